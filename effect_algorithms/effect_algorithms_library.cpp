@@ -1,0 +1,1 @@
+// Anchor for the effect-algorithm library; each algorithm adds its own folder.

@@ -1,0 +1,1 @@
+// Folder helpers (filled in by the foundation work).

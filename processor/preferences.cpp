@@ -1,0 +1,1 @@
+// Indexed preferences (filled in by the foundation work).
