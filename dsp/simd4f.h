@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)
+// FND_SIMD4F_FORCE_SCALAR selects the plain-array branch on any machine (tests build one translation
+// unit that way to check it against the vector branches).
+#if defined(FND_SIMD4F_FORCE_SCALAR)
+#define FND_SIMD4F_SCALAR 1
+#elif defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #define FND_SIMD4F_SSE2 1
 #elif defined(__ARM_NEON) || defined(__aarch64__)
@@ -20,6 +24,19 @@
 
 namespace fnd
 {
+
+// Each branch lives in its own inline namespace, so a translation unit built with
+// FND_SIMD4F_FORCE_SCALAR never shares an inline symbol with the vector build of the same program.
+#if defined(FND_SIMD4F_SSE2)
+inline namespace simd4f_sse2
+{
+#elif defined(FND_SIMD4F_NEON)
+inline namespace simd4f_neon
+{
+#else
+inline namespace simd4f_scalar
+{
+#endif
 
 struct alignas(16) Simd4f
 {
@@ -102,6 +119,12 @@ inline Simd4f shift_in_1(Simd4f a, Simd4f b) noexcept
     const __m128 t = _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(0, 0, 3, 3)); // {a3, a3, b0, b0}
     return { _mm_shuffle_ps(a.v, t, _MM_SHUFFLE(2, 0, 2, 1)) };
 }
+// {a0, b0, a1, b1} and {a2, b2, a3, b3}: two planar vectors as interleaved pairs.
+inline Simd4f interleave_lo(Simd4f a, Simd4f b) noexcept { return { _mm_unpacklo_ps(a.v, b.v) }; }
+inline Simd4f interleave_hi(Simd4f a, Simd4f b) noexcept { return { _mm_unpackhi_ps(a.v, b.v) }; }
+// {a0, a2, b0, b2} and {a1, a3, b1, b3}: the even and odd values of the pairs held in a:b.
+inline Simd4f deinterleave_even(Simd4f a, Simd4f b) noexcept { return { _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0)) }; }
+inline Simd4f deinterleave_odd(Simd4f a, Simd4f b) noexcept { return { _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1)) }; }
 
 #elif defined(FND_SIMD4F_NEON)
 
@@ -157,6 +180,10 @@ inline Simd4f reverse(Simd4f a) noexcept
 template <int I>
 inline Simd4f broadcast(Simd4f a) noexcept { return { vdupq_laneq_f32(a.v, I) }; }
 inline Simd4f shift_in_1(Simd4f a, Simd4f b) noexcept { return { vextq_f32(a.v, b.v, 1) }; }
+inline Simd4f interleave_lo(Simd4f a, Simd4f b) noexcept { return { vzip1q_f32(a.v, b.v) }; }
+inline Simd4f interleave_hi(Simd4f a, Simd4f b) noexcept { return { vzip2q_f32(a.v, b.v) }; }
+inline Simd4f deinterleave_even(Simd4f a, Simd4f b) noexcept { return { vuzp1q_f32(a.v, b.v) }; }
+inline Simd4f deinterleave_odd(Simd4f a, Simd4f b) noexcept { return { vuzp2q_f32(a.v, b.v) }; }
 
 #else // scalar
 
@@ -179,10 +206,11 @@ FND_SIMD4F_MAP2(operator+, x + y)
 FND_SIMD4F_MAP2(operator-, x - y)
 FND_SIMD4F_MAP2(operator*, x * y)
 FND_SIMD4F_MAP2(operator/, x / y)
-FND_SIMD4F_MAP2(min, y < x ? y : x)
-FND_SIMD4F_MAP2(max, y > x ? y : x)
+// Same lane choice as SSE's minps/maxps: the second operand unless the first compares strictly.
+FND_SIMD4F_MAP2(min, x < y ? x : y)
+FND_SIMD4F_MAP2(max, x > y ? x : y)
 #undef FND_SIMD4F_MAP2
-inline Simd4f operator-(Simd4f a) noexcept { return Simd4f::zero() - a; }
+inline Simd4f operator-(Simd4f a) noexcept { Simd4f r; for (int i = 0; i < 4; ++i) r.v[i] = -a.v[i]; return r; }
 inline Simd4f abs(Simd4f a) noexcept { Simd4f r; for (int i = 0; i < 4; ++i) r.v[i] = std::fabs(a.v[i]); return r; }
 inline Simd4f sqrt(Simd4f a) noexcept { Simd4f r; for (int i = 0; i < 4; ++i) r.v[i] = std::sqrt(a.v[i]); return r; }
 inline Simd4f rcp_approx(Simd4f a) noexcept { return Simd4f::set1(1.0f) / a; }
@@ -232,6 +260,10 @@ inline Simd4f reverse(Simd4f a) noexcept { return { { a.v[3], a.v[2], a.v[1], a.
 template <int I>
 inline Simd4f broadcast(Simd4f a) noexcept { return Simd4f::set1(a.v[I]); }
 inline Simd4f shift_in_1(Simd4f a, Simd4f b) noexcept { return { { a.v[1], a.v[2], a.v[3], b.v[0] } }; }
+inline Simd4f interleave_lo(Simd4f a, Simd4f b) noexcept { return { { a.v[0], b.v[0], a.v[1], b.v[1] } }; }
+inline Simd4f interleave_hi(Simd4f a, Simd4f b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
+inline Simd4f deinterleave_even(Simd4f a, Simd4f b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }
+inline Simd4f deinterleave_odd(Simd4f a, Simd4f b) noexcept { return { { a.v[1], a.v[3], b.v[1], b.v[3] } }; }
 
 #endif
 
@@ -239,4 +271,5 @@ inline Simd4f& operator+=(Simd4f& a, Simd4f b) noexcept { return a = a + b; }
 inline Simd4f& operator-=(Simd4f& a, Simd4f b) noexcept { return a = a - b; }
 inline Simd4f& operator*=(Simd4f& a, Simd4f b) noexcept { return a = a * b; }
 
+} // inline namespace
 } // namespace fnd
