@@ -1,0 +1,35 @@
+// Small value helpers shared by the editable-shape sources.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace kalp_shape_util
+{
+// Positions and heights: into 0..1; a value that is not a number becomes 0.
+inline float clamp01(float v)
+{
+    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// Curvature controls: into 0..1; a value that is not a number becomes the neutral 0.5.
+inline float clamp_control(float v)
+{
+    return std::isnan(v) ? 0.5f : clamp01(v);
+}
+
+// Into lo..hi, lo winning when the limits cross; a value that is not a number stays as it is.
+inline float clamp_to(float v, float lo, float hi)
+{
+    if (v > hi)
+        v = hi;
+    if (v < lo)
+        v = lo;
+    return v;
+}
+
+inline float handle_weight_for(float dx, float dy)
+{
+    return std::fabs(dy) < 0.005f ? 0.0f : std::fabs(dx) * 0.5f / 0.005f;
+}
+}  // namespace kalp_shape_util
