@@ -1,1 +1,95 @@
-// Folder helpers (filled in by the foundation work).
+#include "platform_paths.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+// Appends one named folder to a parent path ending in "/" and creates it when missing.
+// Returns whether the folder already existed.
+bool append_folder(juce::String& path, const juce::String& parent, const char* piece)
+{
+    path = parent + juce::translate(piece) + "/";
+    const juce::File folder(path);
+    if (folder.isDirectory())
+        return true;
+    folder.createDirectory();
+    return false;
+}
+
+} // namespace
+
+bool _write_text_file_replacing(const juce::File& file, const juce::String& text)
+{
+    juce::TemporaryFile temp(file);
+    {
+        juce::FileOutputStream out(temp.getFile(), 16384);
+        if (!out.openedOk())
+            return false;
+        out.writeText(text, false, false, nullptr);
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+juce::File _get_user_data_root()
+{
+#if JUCE_MAC
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Application Support");
+#else
+    // JUCE's user application-data folder ignores XDG_CONFIG_HOME on Linux, so read it here.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        return juce::File(juce::String::fromUTF8(xdg));
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
+#endif
+}
+
+juce::File _get_Desktop_folder()
+{
+    const auto desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
+    if (desktop != juce::File() && desktop.isDirectory())
+        return desktop;
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+void _get_path_TORV(juce::String& path)
+{
+    path = {};
+    const juce::String root = _get_user_data_root().getFullPathName();
+    append_folder(path, root + "/", "TORV Audio");
+}
+
+void _get_path_TORV_CURRENT_PLUGIN(juce::String& path)
+{
+    juce::String parent;
+    _get_path_TORV(parent);
+    append_folder(path, parent, "TORV Tessmar");
+}
+
+void _get_path_TORV_CURRENT_PLUGIN_Preferences(juce::String& path)
+{
+    juce::String parent;
+    _get_path_TORV_CURRENT_PLUGIN(parent);
+    if (!append_folder(path, parent, "Preferences"))
+    {
+        const juce::File marker(path + "helpactive.txt");
+        if (juce::File(path).isDirectory())
+            _write_text_file_replacing(marker, marker.getFullPathName());
+    }
+}
+
+bool _get_path_TORV_CURRENT_PLUGIN_Updates(juce::String& path, juce::String& /*second*/)
+{
+    juce::String parent;
+    _get_path_TORV_CURRENT_PLUGIN(parent);
+    return append_folder(path, parent, "Updates");
+}
+
+void _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(juce::String& path)
+{
+    juce::String parent;
+    _get_path_TORV_CURRENT_PLUGIN(parent);
+    append_folder(path, parent, "AI Training");
+}

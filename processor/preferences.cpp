@@ -1,1 +1,107 @@
-// Indexed preferences (filled in by the foundation work).
+#include "preferences.h"
+
+#include "platform_paths.h"
+
+namespace tessmar
+{
+
+namespace
+{
+
+constexpr PreferenceInfo kPreferences[kNumPreferences] = {
+    { "Allow_ESC_Key.txt", true, "ESC Exits Editor" },
+    { "OpenGLFast.txt", false, "Fastest Anim." },
+    { "use_MIDIINNOTE.txt", true, "MIDI to Note" },
+    { "show_clicksforOBS.txt", false, "OBS MouseClick" },
+    { "use_PRESETCH2.txt", false, "MIDI Preset Load" },
+    { "show_Animation.txt", true, "FULL OpenGL" },
+    { "openglactive.txt", false, "OpenGL Active" },
+    { "MouseWheel.txt", false, "MouseWheel (MW)" },
+    { "Latency.txt", true, "Latency Compensate" },
+    { "Waveform.txt", true, "Waveform Graphic" },
+    { "MouseHide.txt", false, "Mouse Hide" },
+    { "OSRexportpath.txt", false, "Custom Export Path" },
+    { "Hideglow.txt", true, "Glowing Point" },
+    { "fastanimation.txt", true, "Fast Animation" },
+    { "Halfglow.txt", false, "Half Glowing" },
+    { "AutoOpt.txt", true, "Auto Optimize" },
+    { "MWheelZoom.txt", false, "MW Invert Zoom" },
+    { "kwxrouting.txt", true, "Show Routing" },
+    { "contrastedlabels.txt", false, "Contrast Labels" },
+    { "rclickmenu.txt", true, "R.Click Knob Menu" },
+    { "notetohost.txt", true, "NOTE to Host" },
+    { "midiout777.txt", false, "MIDI Out(7/77)" },
+    { "mwheelopen.txt", false, "MW Quick Zoom Edit" },
+    { "vfrevealrec.txt", false, "Reveal After Rec" },
+};
+
+// A preference file counts only when the path is set, the file exists and it is not a folder.
+bool is_present(const juce::String& path)
+{
+    if (path.isEmpty())
+        return false;
+    const juce::File f(path);
+    return f.existsAsFile();
+}
+
+bool is_existing_folder(const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath(path) && juce::File(path).isDirectory();
+}
+
+} // namespace
+
+const PreferenceInfo* preference_info(int index)
+{
+    if (index < 0 || index >= kNumPreferences)
+        return nullptr;
+    return &kPreferences[index];
+}
+
+bool read_preference(const juce::String& prefs_folder, int index)
+{
+    const auto* info = preference_info(index);
+    if (info == nullptr)
+        return false;
+    if (prefs_folder.isEmpty())
+        return info->default_on;
+    const juce::String path = prefs_folder + info->file;
+    if (!is_present(path))
+        return info->default_on;
+    const juce::String text = juce::File(path).loadFileAsString();
+    if (index == kPrefExportPath)
+        return !text.equalsIgnoreCase(_get_Desktop_folder().getFullPathName());
+    return text == "ON";
+}
+
+bool write_preference(const juce::String& prefs_folder, int index, bool on, const char* export_path)
+{
+    const auto* info = preference_info(index);
+    if (info == nullptr || prefs_folder.isEmpty())
+        return false;
+    juce::String text = on ? "ON" : "OFF";
+    if (index == kPrefExportPath)
+    {
+        const juce::String wanted = export_path != nullptr ? juce::String::fromUTF8(export_path) : juce::String();
+        text = is_existing_folder(wanted) ? wanted : _get_Desktop_folder().getFullPathName();
+    }
+    return _write_text_file_replacing(juce::File(prefs_folder + info->file), text);
+}
+
+} // namespace tessmar
+
+juce::String _get_TORV_Preference_text(int id)
+{
+    if (id != tessmar::kPrefExportPath)
+        return {};
+    juce::String prefs;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    const juce::File file(prefs + tessmar::preference_info(id)->file);
+    if (file.existsAsFile())
+    {
+        const juce::String text = file.loadFileAsString();
+        if (tessmar::is_existing_folder(text))
+            return text;
+    }
+    return _get_Desktop_folder().getFullPathName();
+}

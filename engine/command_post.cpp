@@ -1,0 +1,87 @@
+#include "command_post.h"
+
+void COMMAND_POST_delete(COMMAND_POST* post)
+{
+    if (post == nullptr)
+        return;
+    // No code carries a payload yet; codes that do release theirs here as they are added.
+    delete[] post->text;
+    delete post;
+}
+
+POST_COMMAND::POST_COMMAND() : outbox(new std::vector<COMMAND_POST*>()) {}
+
+POST_COMMAND::~POST_COMMAND()
+{
+    if (outbox != nullptr)
+        for (auto* p : *outbox)
+            COMMAND_POST_delete(p);
+    delete outbox;
+}
+
+void POST_COMMAND::___POST(bool flag, int code, bool /*coalesce*/, int a, int b, int c, int d, float val1,
+                           float val2, float val3, int e, int f, int g, void* payload, char* text)
+{
+    ___POST_4VALUE(flag, code, false, a, b, c, d, val1, val2, val3, 0.0f, e, f, g, 0, payload, text, nullptr);
+}
+
+void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1,
+                                  float val2, float val3, float val4, int e, int f, int g, int h, void* payload,
+                                  char* text, void* payload2)
+{
+    if (coalesce)
+    {
+        for (auto* p : *outbox)
+        {
+            if (p != nullptr && p->active != 0 && p->code == code && p->a == a && p->b == b && p->c == c
+                && p->d == d)
+            {
+                p->val1 = val1;
+                p->val2 = val2;
+                p->val3 = val3;
+                p->val4 = val4;
+                p->e = e;
+                p->f = f;
+                p->g = g;
+                p->h = h;
+                delete[] p->text;
+                p->text = text;
+                return;
+            }
+        }
+    }
+    auto* p = new COMMAND_POST();
+    p->flag = flag ? 1 : 0;
+    p->code = code;
+    p->active = 1;
+    p->a = a;
+    p->b = b;
+    p->c = c;
+    p->d = d;
+    p->val1 = val1;
+    p->val2 = val2;
+    p->val3 = val3;
+    p->val4 = val4;
+    p->e = e;
+    p->f = f;
+    p->g = g;
+    p->h = h;
+    p->payload = payload;
+    p->text = text;
+    p->payload2 = payload2;
+    outbox->push_back(p);
+}
+
+void POST_COMMAND::fill_all_posts(std::vector<COMMAND_POST*>* out)
+{
+    if (outbox == nullptr || outbox->empty())
+        return;
+    for (auto* p : *outbox)
+    {
+        if (p != nullptr && static_cast<uint32_t>(p->code) - 502u <= 576u)
+            out->push_back(p);
+        else
+            COMMAND_POST_delete(p);
+    }
+    outbox->clear();
+}

@@ -1,0 +1,52 @@
+// The one message record between editor and engine, and the mix-in that owns a sender's outbox.
+//
+// A post is heap-allocated and passed by pointer; it belongs to whichever outbox, collector, ring
+// slot or inbox holds it, and the final receiver deletes it with COMMAND_POST_delete, which knows
+// what each code carries. Outboxes have one writer and one drainer on the same thread: no locks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct COMMAND_POST
+{
+    uint8_t flag = 0;    // sender's mark: 1 on editor-to-engine posts, 0 on most engine replies
+    int32_t code = 0;    // 502..573 engine to editor, 1002..1078 editor to engine
+    uint8_t active = 1;  // 0: the receiving dispatcher skips and deletes it
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    float val1 = 0.0f, val2 = 0.0f, val3 = 0.0f, val4 = 0.0f;
+    int32_t e = 0, f = 0, g = 0, h = 0;
+    void* payload = nullptr;   // owned, kind fixed by the code
+    char* text = nullptr;      // owned, allocated with new[]
+    void* payload2 = nullptr;  // owned, kind fixed by the code
+};
+
+// Deletes a post with its text and the payloads its code carries.
+void COMMAND_POST_delete(COMMAND_POST* post);
+
+class POST_COMMAND
+{
+public:
+    POST_COMMAND();
+    // Posts still queued are deleted with their payloads, so nothing leaks when no one drains them.
+    ~POST_COMMAND();
+    POST_COMMAND(const POST_COMMAND&) = delete;
+    POST_COMMAND& operator=(const POST_COMMAND&) = delete;
+
+    // Appends a new post (val4 and h are 0, payload2 null). `coalesce` is not used here: every call
+    // appends. The post takes ownership of payload and text.
+    void ___POST(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
+                 float val3, int e, int f, int g, void* payload, char* text);
+
+    // The full form. With `coalesce` the oldest active post with the same code and a..d is updated in
+    // place (values, e..h and text; the payload arguments are then neither stored nor released).
+    void ___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1,
+                        float val2, float val3, float val4, int e, int f, int g, int h, void* payload,
+                        char* text, void* payload2);
+
+    // Moves every post with a code in 502..1078 into `out`, oldest first, and empties the outbox.
+    // Other entries are deleted.
+    void fill_all_posts(std::vector<COMMAND_POST*>* out);
+
+    std::vector<COMMAND_POST*>* outbox = nullptr;
+};

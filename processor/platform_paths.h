@@ -1,0 +1,32 @@
+// The plug-in's folders and the Desktop.
+//
+// One place spells out the folder layout: every other part of the system builds its file paths on
+// these helpers. Each helper replaces the caller's string with the full folder path, ending in "/",
+// and creates the folder (and its parents) when it is missing. Failures are not reported: the path is
+// filled anyway and later file operations fail on their own. Stateless; safe from any thread.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The user data root below which the maker folder lives:
+//   macOS: the user application-data folder + "/Application Support"
+//   Linux: $XDG_CONFIG_HOME when set, non-empty and absolute, else $HOME/.config
+juce::File _get_user_data_root();
+
+// The Desktop when it exists as a folder, else the home folder. Never creates ~/Desktop.
+juce::File _get_Desktop_folder();
+
+// Replaces a small file's whole content through a temporary sibling renamed over it, so a failed
+// write never loses the old file. Returns whether the new content is in place.
+bool _write_text_file_replacing(const juce::File& file, const juce::String& text);
+
+// <root>/TORV Audio/
+void _get_path_TORV(juce::String& path);
+// <root>/TORV Audio/TORV Tessmar/
+void _get_path_TORV_CURRENT_PLUGIN(juce::String& path);
+// <plug-in folder>/Preferences/; writes the first-run marker "helpactive.txt" when it creates the folder.
+void _get_path_TORV_CURRENT_PLUGIN_Preferences(juce::String& path);
+// <plug-in folder>/Updates/; true when the folder existed before the call. `second` is not read.
+bool _get_path_TORV_CURRENT_PLUGIN_Updates(juce::String& path, juce::String& second);
+// <plug-in folder>/AI Training/
+void _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(juce::String& path);

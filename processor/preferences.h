@@ -1,0 +1,40 @@
+// The 24 indexed preferences: one small file each in the plug-in's preferences folder, holding
+// "ON" or "OFF" (index 11 holds the export folder's path). The files are the only store.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tessmar
+{
+
+constexpr int kNumPreferences = 24;
+constexpr int kPrefMidiPresetSwitch = 4;
+constexpr int kPrefWaveform = 9;
+constexpr int kPrefExportPath = 11;
+constexpr int kPrefFastAnimation = 13;
+
+struct PreferenceInfo
+{
+    const char* file;      // file name in the preferences folder
+    bool default_on;       // value when the file is missing
+    const char* label;     // the settings panel's label
+};
+
+// The table of the 24 preferences; index outside 0..23 gives nullptr.
+const PreferenceInfo* preference_info(int index);
+
+// Reads a preference from `prefs_folder` (a path ending in "/"). Only the exact text "ON" reads as on;
+// a missing file (or a folder in its place) gives the default. Index 11 is on when the stored path
+// differs from the Desktop's, ignoring case. Index outside 0..23 gives false.
+bool read_preference(const juce::String& prefs_folder, int index);
+
+// Writes a preference: "ON"/"OFF", or for index 11 `export_path` when it names an existing folder,
+// else the Desktop's path. The file is replaced through a temporary file, so a failed write keeps the
+// old one. Returns whether the new file is in place. Index outside 0..23 does nothing (false).
+bool write_preference(const juce::String& prefs_folder, int index, bool on, const char* export_path);
+
+} // namespace tessmar
+
+// The text of a preference that holds a folder: for id 11 the export folder named in
+// "OSRexportpath.txt" when that folder exists, else the Desktop; any other id gives an empty text.
+juce::String _get_TORV_Preference_text(int id);

@@ -1,0 +1,106 @@
+// Folder helpers: the layout below the data root, creation on first use, the first-run marker.
+#include "platform_paths.h"
+#include "test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+juce::File home()
+{
+    return juce::File(tessmar_test::fresh_home());
+}
+
+class PlatformPaths : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        unsetenv("XDG_CONFIG_HOME");
+        home().getChildFile(".config").deleteRecursively();
+        home().getChildFile("xdg").deleteRecursively();
+    }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+};
+
+} // namespace
+
+TEST_F(PlatformPaths, FirstCallCreatesTheWholeChainAndTheMarkerOnce)
+{
+    const auto prefs = home().getChildFile(".config/TORV Audio/TORV Tessmar/Preferences");
+    ASSERT_FALSE(prefs.exists());
+
+    juce::String path = "leftover text";
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(path);
+    EXPECT_EQ(path, prefs.getFullPathName() + "/");
+    EXPECT_TRUE(prefs.isDirectory());
+    const auto marker = prefs.getChildFile("helpactive.txt");
+    ASSERT_TRUE(marker.existsAsFile());
+    EXPECT_EQ(marker.loadFileAsString(), marker.getFullPathName());
+
+    // The marker tells the editor about a first run: once the user removes it, it stays gone.
+    marker.deleteFile();
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(path);
+    EXPECT_FALSE(marker.exists());
+}
+
+TEST_F(PlatformPaths, EveryHelperEndsInSlashUnderTheMakerFolder)
+{
+    const juce::String maker = home().getChildFile(".config/TORV Audio").getFullPathName() + "/";
+    juce::String p, second;
+    _get_path_TORV(p);
+    EXPECT_EQ(p, maker);
+    _get_path_TORV_CURRENT_PLUGIN(p);
+    EXPECT_EQ(p, maker + "TORV Tessmar/");
+    EXPECT_FALSE(_get_path_TORV_CURRENT_PLUGIN_Updates(p, second));
+    EXPECT_EQ(p, maker + "TORV Tessmar/Updates/");
+    EXPECT_TRUE(_get_path_TORV_CURRENT_PLUGIN_Updates(p, second));
+    _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(p);
+    EXPECT_EQ(p, maker + "TORV Tessmar/AI Training/");
+    EXPECT_TRUE(juce::File(p).isDirectory());
+}
+
+TEST_F(PlatformPaths, UpdatesBlockedByAPlainFileReportsNotThere)
+{
+    juce::String plugin, p, second;
+    _get_path_TORV_CURRENT_PLUGIN(plugin);
+    ASSERT_TRUE(juce::File(plugin + "Updates").replaceWithText("not a folder"));
+    EXPECT_FALSE(_get_path_TORV_CURRENT_PLUGIN_Updates(p, second));
+    EXPECT_TRUE(juce::File(plugin + "Updates").existsAsFile());
+}
+
+TEST_F(PlatformPaths, XdgConfigHomeIsUsedOnlyWhenAbsolute)
+{
+    struct Row
+    {
+        const char* value;
+        bool used;
+    };
+    const juce::String xdg = home().getChildFile("xdg").getFullPathName();
+    const Row rows[] = { { xdg.toRawUTF8(), true }, { "relative/dir", false }, { "", false } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.value);
+        setenv("XDG_CONFIG_HOME", row.value, 1);
+        juce::String p;
+        _get_path_TORV(p);
+        const juce::String expected = row.used ? xdg + "/TORV Audio/"
+                                               : home().getChildFile(".config/TORV Audio").getFullPathName() + "/";
+        EXPECT_EQ(p, expected);
+    }
+}
+
+TEST_F(PlatformPaths, DesktopFallsBackToHomeAndIsNeverCreated)
+{
+    const auto desktop = home().getChildFile("Desktop");
+    desktop.deleteRecursively();
+    EXPECT_EQ(_get_Desktop_folder(), home());
+    EXPECT_FALSE(desktop.exists());
+
+    ASSERT_TRUE(desktop.createDirectory());
+    EXPECT_EQ(_get_Desktop_folder(), desktop);
+    desktop.deleteRecursively();
+}

@@ -1,0 +1,185 @@
+// Indexed preferences: defaults, the exact "ON" rule, the export folder, replacing files safely.
+#include "PluginProcessor.h"
+#include "platform_paths.h"
+#include "preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+
+juce::String prefs_folder()
+{
+    juce::String p;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(p);
+    return p;
+}
+
+class Preferences : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = prefs_folder();
+        for (int i = 0; i < tessmar::kNumPreferences; ++i)
+            juce::File(folder + tessmar::preference_info(i)->file).deleteRecursively();
+    }
+    juce::String folder;
+};
+
+// Makes every file write of this process fail (even as root), like a full disk would.
+class ScopedWritesFail
+{
+public:
+    ScopedWritesFail()
+    {
+        getrlimit(RLIMIT_FSIZE, &_saved);
+        _old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _saved;
+        limit.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedWritesFail()
+    {
+        setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _old_handler);
+    }
+
+private:
+    rlimit _saved {};
+    void (*_old_handler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(Preferences, MissingFilesGiveTheirDefaults)
+{
+    const bool expected[tessmar::kNumPreferences] = { true,  false, true,  false, false, true,  false, false,
+                                                      true,  true,  false, false, true,  true,  false, true,
+                                                      false, true,  false, true,  true,  false, false, false };
+    for (int i = 0; i < tessmar::kNumPreferences; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tessmar::read_preference(folder, i), expected[i]);
+    }
+    EXPECT_FALSE(tessmar::read_preference(folder, -1));
+    EXPECT_FALSE(tessmar::read_preference(folder, 24));
+}
+
+TEST_F(Preferences, OnlyTheExactTextOnReadsAsOn)
+{
+    struct Row
+    {
+        const char* content;
+        bool on;
+    };
+    const Row rows[] = { { "ON", true }, { "OFF", false }, { "ON\n", false }, { " ON", false },
+                         { "on", false }, { "", false },    { "ONON", false } };
+    const juce::File file(folder + "Waveform.txt"); // defaults to on
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(juce::String(row.content).quoted().toStdString());
+        ASSERT_TRUE(file.replaceWithText(row.content, false, false, nullptr));
+        EXPECT_EQ(tessmar::read_preference(folder, tessmar::kPrefWaveform), row.on);
+    }
+}
+
+TEST_F(Preferences, AFolderInPlaceOfTheFileCountsAsMissing)
+{
+    ASSERT_TRUE(juce::File(folder + "fastanimation.txt").createDirectory());
+    EXPECT_TRUE(tessmar::read_preference(folder, tessmar::kPrefFastAnimation));
+    juce::File(folder + "fastanimation.txt").deleteRecursively();
+}
+
+TEST_F(Preferences, ProcessorWritesReportsAndAppliesEachChange)
+{
+    KALPAudioProcessor proc;
+    std::vector<COMMAND_POST*> posts;
+
+    proc.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, true, nullptr);
+    EXPECT_EQ(juce::File(folder + "use_PRESETCH2.txt").loadFileAsString(), "ON");
+    EXPECT_TRUE(proc.get_midi_preset_switch_option());
+    proc.set_TORV_Preference(tessmar::kPrefFastAnimation, false, nullptr);
+    EXPECT_FALSE(proc.get_fast_animation_option());
+    proc.set_TORV_Preference(30, true, nullptr); // ignored, no post
+
+    proc.fill_all_posts(&posts);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0]->code, 573);
+    EXPECT_EQ(posts[0]->e, tessmar::kPrefMidiPresetSwitch);
+    EXPECT_EQ(posts[0]->f, 1);
+    EXPECT_EQ(posts[1]->e, tessmar::kPrefFastAnimation);
+    EXPECT_EQ(posts[1]->f, 0);
+    for (auto* p : posts)
+        COMMAND_POST_delete(p);
+}
+
+TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
+{
+    KALPAudioProcessor proc;
+    const juce::String desktop = _get_Desktop_folder().getFullPathName();
+
+    proc.set_TORV_Preference(tessmar::kPrefExportPath, true, nullptr);
+    EXPECT_EQ(juce::File(folder + "OSRexportpath.txt").loadFileAsString(), desktop);
+    EXPECT_FALSE(proc.get_TORV_Preference(tessmar::kPrefExportPath));
+    EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), desktop);
+
+    const juce::File exports = juce::File(folder).getSiblingFile("exports here");
+    ASSERT_TRUE(exports.createDirectory());
+    juce::String path = exports.getFullPathName();
+    proc.set_TORV_Preference(tessmar::kPrefExportPath, false, path.toUTF8().getAddress());
+    EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefExportPath));
+    EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), path);
+
+    // The folder goes away: exports fall back to the Desktop, the preference still reads as custom.
+    exports.deleteRecursively();
+    EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), desktop);
+    EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefExportPath));
+
+    // A relative or nonsense path is never taken as a folder.
+    juce::File(folder + "OSRexportpath.txt").replaceWithText("relative/folder");
+    EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), desktop);
+    proc.set_TORV_Preference(tessmar::kPrefExportPath, true, const_cast<char*>("not/absolute"));
+    EXPECT_EQ(juce::File(folder + "OSRexportpath.txt").loadFileAsString(), desktop);
+
+    EXPECT_EQ(_get_TORV_Preference_text(3), juce::String());
+    std::vector<COMMAND_POST*> posts;
+    proc.fill_all_posts(&posts);
+    EXPECT_EQ(posts.size(), 3u);
+    for (auto* p : posts)
+        COMMAND_POST_delete(p);
+}
+
+TEST_F(Preferences, AFailedWriteKeepsTheOldFileAndReportsTheValueInEffect)
+{
+    KALPAudioProcessor proc;
+    const juce::File file(folder + "Waveform.txt");
+    ASSERT_TRUE(file.replaceWithText("OFF"));
+    {
+        ScopedWritesFail fail;
+        proc.set_TORV_Preference(tessmar::kPrefWaveform, true, nullptr);
+    }
+    EXPECT_EQ(file.loadFileAsString(), "OFF");
+    EXPECT_EQ(juce::File(folder).findChildFiles(juce::File::findFiles, false).size(), 1 + 1) // + helpactive.txt
+        << "no temporary file may be left behind";
+
+    std::vector<COMMAND_POST*> posts;
+    proc.fill_all_posts(&posts);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]->f, 0);
+    for (auto* p : posts)
+        COMMAND_POST_delete(p);
+}
+
+TEST_F(Preferences, MissingPreferencesFolderGivesDefaultsWithoutCrashing)
+{
+    juce::File(folder).deleteRecursively();
+    EXPECT_TRUE(tessmar::read_preference(folder, tessmar::kPrefWaveform));
+    EXPECT_FALSE(tessmar::write_preference(folder, tessmar::kPrefWaveform, false, nullptr));
+    EXPECT_TRUE(tessmar::read_preference(folder, tessmar::kPrefWaveform));
+    EXPECT_TRUE(tessmar::read_preference({}, tessmar::kPrefWaveform));
+    prefs_folder(); // restore for the other tests
+}

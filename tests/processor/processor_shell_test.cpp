@@ -1,0 +1,190 @@
+// The processor as the host sees it: layouts, rates, programs, and the state block.
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout layout_of(const Set& in, const Set& out)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add(in);
+    l.outputBuses.add(out);
+    return l;
+}
+
+juce::MemoryBlock state_of(KALPAudioProcessor& p)
+{
+    juce::MemoryBlock m;
+    p.getStateInformation(m);
+    return m;
+}
+
+juce::MemoryBlock wrap_xml(const juce::String& xml_text)
+{
+    juce::MemoryBlock m;
+    const auto xml = juce::parseXML(xml_text);
+    juce::AudioProcessor::copyXmlToBinary(*xml, m);
+    return m;
+}
+
+} // namespace
+
+TEST(ProcessorShell, AcceptsExactlyTheThreeLayouts)
+{
+    KALPAudioProcessor p;
+    struct Row
+    {
+        Set in, out;
+        bool ok;
+    };
+    const Row rows[] = {
+        { Set::mono(), Set::mono(), true },          { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), true },      { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false }, { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE((r.in.getDescription() + " -> " + r.out.getDescription()).toStdString());
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout_of(r.in, r.out)), r.ok);
+    }
+}
+
+TEST(ProcessorShell, HostFacingConstants)
+{
+    KALPAudioProcessor p;
+    EXPECT_EQ(p.getName(), "TORV Tessmar");
+    EXPECT_TRUE(p.acceptsMidi());
+    EXPECT_TRUE(p.producesMidi());
+    EXPECT_FALSE(p.isMidiEffect());
+    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(p.getNumPrograms(), 1);
+    p.setCurrentProgram(3);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_EQ(p.getProgramName(5), juce::String());
+    EXPECT_EQ(p.getLatencySamples(), 0);
+    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(p.get_wrapper_kind(), 0);
+}
+
+TEST(ProcessorShell, EngineTimingNeverRunsBelow44100)
+{
+    KALPAudioProcessor p;
+    const double rows[][2] = { { 22050, 44100 }, { 32000, 44100 }, { 44100, 44100 }, { 48000, 48000 }, { 96000, 96000 } };
+    for (const auto& r : rows)
+    {
+        p.prepareToPlay(r[0], 333);
+        EXPECT_EQ(p.get_sample_rate(), r[1]);
+        EXPECT_EQ(p.get_host_block_size(), 333);
+    }
+}
+
+TEST(ProcessorShell, MonoInputFeedsBothOutputs)
+{
+    KALPAudioProcessor p;
+    ASSERT_TRUE(p.setBusesLayout(layout_of(Set::mono(), Set::stereo())));
+    p.prepareToPlay(48000, 64);
+    juce::AudioBuffer<float> b(2, 64);
+    for (int i = 0; i < 64; ++i)
+    {
+        b.setSample(0, i, 0.25f * static_cast<float>(i % 7));
+        b.setSample(1, i, 123.0f); // whatever the host left in the unused channel
+    }
+    juce::MidiBuffer midi;
+    p.processBlock(b, midi);
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(b.getSample(0, i), 0.25f * static_cast<float>(i % 7));
+        EXPECT_EQ(b.getSample(1, i), b.getSample(0, i));
+    }
+}
+
+TEST(ProcessorShell, StateIsAPresetElementInJucesBinaryWrapper)
+{
+    KALPAudioProcessor p;
+    const auto blob = state_of(p);
+    ASSERT_GT(blob.getSize(), 9u);
+    const auto* bytes = static_cast<const char*>(blob.getData());
+    EXPECT_EQ(std::string(bytes, 4), "VC2!");
+    uint32_t count = 0;
+    std::memcpy(&count, bytes + 4, 4);
+    EXPECT_EQ(count + 9u, blob.getSize()); // magic, count, text, terminating zero
+    EXPECT_EQ(bytes[blob.getSize() - 1], 0);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "PRESET");
+    const auto* data = xml->getChildByName("Preset_Data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->getIntAttribute("SHO"), 1);
+    EXPECT_FALSE(data->hasAttribute("GUIH")) << "no editor height yet";
+
+    p.set_editor_height(640);
+    const auto xml2 = juce::AudioProcessor::getXmlFromBinary(state_of(p).getData(), static_cast<int>(state_of(p).getSize()));
+    EXPECT_EQ(xml2->getChildByName("Preset_Data")->getIntAttribute("GUIH"), 640);
+}
+
+TEST(ProcessorShell, StateRoundTripsThroughAnotherInstance)
+{
+    KALPAudioProcessor a;
+    const auto saved = wrap_xml(R"(<preset><Preset_Data SHO="1" GUIH="512" LP="*Bass Walk" FV="1">)"
+                                R"(<PR28 PA="50000" HS="1"/></Preset_Data></preset>)");
+    a.setStateInformation(saved.getData(), static_cast<int>(saved.getSize())); // lower-case root accepted
+    EXPECT_EQ(a.get_editor_height(), 512);
+
+    const auto blob = state_of(a);
+    KALPAudioProcessor b;
+    b.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_EQ(state_of(b), blob);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    const auto* data = xml->getChildByName("Preset_Data");
+    EXPECT_EQ(data->getStringAttribute("LP"), "*Bass Walk");
+    EXPECT_EQ(data->getIntAttribute("FV"), 1);
+    ASSERT_NE(data->getChildByName("PR28"), nullptr);
+    EXPECT_EQ(data->getChildByName("PR28")->getIntAttribute("PA"), 50000);
+}
+
+TEST(ProcessorShell, MalformedStateLeavesTheCurrentStateAlone)
+{
+    KALPAudioProcessor p;
+    const auto good = wrap_xml(R"(<PRESET><Preset_Data SHO="1" GUIH="300" LP="Keep Me"><PR1 PA="1"/></Preset_Data></PRESET>)");
+    p.setStateInformation(good.getData(), static_cast<int>(good.getSize()));
+    const auto before = state_of(p);
+
+    juce::MemoryBlock truncated(before.getData(), before.getSize() / 2);
+    juce::MemoryBlock wrong_length(before);
+    static_cast<char*>(wrong_length.getData())[4] = 0x7f; // claims far more text than there is
+    const auto other_root = wrap_xml(R"(<KFX><Preset_Data LP="Other"/></KFX>)");
+    const char garbage[] = "not a state block at all";
+    const std::vector<juce::MemoryBlock> bad = { juce::MemoryBlock(), truncated, wrong_length, other_root,
+                                                 juce::MemoryBlock(garbage, sizeof(garbage)),
+                                                 juce::MemoryBlock("VC2!", 4) };
+    for (size_t i = 0; i < bad.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        p.setStateInformation(bad[i].getData(), static_cast<int>(bad[i].getSize()));
+        EXPECT_EQ(state_of(p), before);
+    }
+    p.setStateInformation(nullptr, 100);
+    EXPECT_EQ(state_of(p), before);
+}
+
+TEST(ProcessorShell, ShortNamesOrNoHeightKeepTheCurrentNameButTakeTheFavourite)
+{
+    KALPAudioProcessor p;
+    const auto named = wrap_xml(R"(<PRESET><Preset_Data GUIH="300" LP="Named" FV="0"/></PRESET>)");
+    p.setStateInformation(named.getData(), static_cast<int>(named.getSize()));
+    const auto no_height = wrap_xml(R"(<PRESET><Preset_Data GUIH="0" LP="Other" FV="1"/></PRESET>)");
+    p.setStateInformation(no_height.getData(), static_cast<int>(no_height.getSize()));
+    const auto blob = state_of(p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    const auto* data = xml->getChildByName("Preset_Data");
+    EXPECT_EQ(data->getStringAttribute("LP"), "Named");
+    EXPECT_EQ(data->getIntAttribute("FV"), 1);
+    EXPECT_EQ(data->getIntAttribute("GUIH"), 300);
+}

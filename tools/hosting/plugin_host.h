@@ -1,0 +1,29 @@
+// Loads a built plug-in the way a DAW does, through JUCE's own plug-in hosting (VST3 or LV2), for
+// the render tool and the host-level tests.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace tessmar_host
+{
+
+// Loads the first plug-in found in a VST3 bundle (path ending ".vst3") or an LV2 bundle (".lv2").
+// On failure returns null and fills `error` with one line.
+std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
+                                                       juce::String& error);
+
+// A play head with a fixed tempo and 4/4 metre whose position advances with every rendered block.
+class SimplePlayHead : public juce::AudioPlayHead
+{
+public:
+    double bpm = 120.0;
+    bool playing = true;
+    int64_t sample_position = 0;
+    double sample_rate = 44100.0;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+};
+
+} // namespace tessmar_host
