@@ -25,3 +25,7 @@ sox -n -r 48000 -c 2 -b 32 -e floating-point "$out/in.wav" synth 3 sine 220 sine
     --in "$out/in.wav" --out "$out/out.wav" --block 512 --tempo 120
 echo "rendered: $out/out.wav"
 sox "$out/out.wav" -n stat 2>&1 | grep -E "Length|RMS +amplitude|Maximum amplitude"
+echo "LV2 ports (lv2info):"
+lv2info https://torv-audio.example/plugins/tessmar | awk '
+    /Type:/   { t = $2; sub(/.*#/, "", t) }
+    /Symbol:/ { if (t == "AudioPort" || t == "AtomPort") printf "  %-10s %s\n", t, $2 }'

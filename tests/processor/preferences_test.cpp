@@ -183,3 +183,25 @@ TEST_F(Preferences, MissingPreferencesFolderGivesDefaultsWithoutCrashing)
     EXPECT_TRUE(tessmar::read_preference({}, tessmar::kPrefWaveform));
     prefs_folder(); // restore for the other tests
 }
+
+TEST(PreferencesFolder, AProcessorStartsWithDefaultsWhenTheFolderCannotExist)
+{
+    // A plain file where the maker folder should be: nothing below it can be created.
+    juce::String maker;
+    _get_path_TORV(maker);
+    const juce::File maker_folder(maker);
+    ASSERT_TRUE(maker_folder.deleteRecursively());
+    ASSERT_TRUE(maker_folder.replaceWithText("blocking file"));
+
+    {
+        KALPAudioProcessor proc;
+        EXPECT_TRUE(proc.get_fast_animation_option());
+        EXPECT_FALSE(proc.get_midi_preset_switch_option());
+        EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefWaveform));
+        proc.set_TORV_Preference(tessmar::kPrefWaveform, false, nullptr);
+        EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefWaveform));
+        EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), _get_Desktop_folder().getFullPathName());
+    }
+    EXPECT_TRUE(maker_folder.existsAsFile());
+    maker_folder.deleteFile();
+}
