@@ -1,0 +1,199 @@
+// Curve store: construction, copies, mirror, point list and evaluation.
+#include "KALP_SHAPE_Store.h"
+
+#include "fast_Bezier.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void copy_segments(const KALP_SHAPE_Store::SegmentList* from, KALP_SHAPE_Store::SegmentList* to)
+{
+    if (from == nullptr)
+        return;
+    to->reserve(to->size() + from->size());
+    for (const KALP_SHAPE_SEGMENT_Store* s : *from)
+        if (s != nullptr)
+            to->push_back(new KALP_SHAPE_SEGMENT_Store(*s));
+}
+} // namespace
+
+KALP_SHAPE_Store::KALP_SHAPE_Store()
+    : segments(new SegmentList())
+{
+}
+
+KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source)
+    : segments(new SegmentList())
+{
+    if (source == nullptr)
+        return;
+    copy_segments(source->segments, segments);
+    LI = source->LI;
+    ST = source->ST;
+    SP = source->SP;
+    std::copy(std::begin(source->extra_values), std::end(source->extra_values), std::begin(extra_values));
+    tuples = source->tuples;
+}
+
+KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source, float depth)
+    : KALP_SHAPE_Store(source)
+{
+    if (source == nullptr || depth == 1.0f)
+        return;
+    const float e = 1.0f - depth;
+    const float h = e * 0.5f;
+    for (KALP_SHAPE_SEGMENT_Store* s : *segments)
+    {
+        s->y0 = s->y0 * depth + e * s->x0;
+        s->y1 = s->y1 * depth + e * s->x1;
+        s->c1 = s->c1 * depth + h;
+        s->c2 = s->c2 * depth + h;
+    }
+}
+
+KALP_SHAPE_Store::~KALP_SHAPE_Store()
+{
+    if (segments != nullptr)
+    {
+        for (KALP_SHAPE_SEGMENT_Store* s : *segments)
+            delete s;
+        delete segments;
+        segments = nullptr;
+    }
+}
+
+void KALP_SHAPE_Store::clear_segments()
+{
+    if (segments == nullptr)
+    {
+        segments = new SegmentList();
+        return;
+    }
+    for (KALP_SHAPE_SEGMENT_Store* s : *segments)
+        delete s;
+    segments->clear();
+}
+
+bool KALP_SHAPE_Store::push_segment(KALP_SHAPE_SEGMENT_Store* segment)
+{
+    if (segments == nullptr)
+        return false;
+    segments->push_back(segment);
+    return true;
+}
+
+void KALP_SHAPE_Store::function_FLIP_H()
+{
+    if (segments == nullptr || segments->empty())
+        return;
+    SegmentList mirrored;
+    mirrored.reserve(segments->size());
+    for (auto it = segments->rbegin(); it != segments->rend(); ++it)
+    {
+        KALP_SHAPE_SEGMENT_Store* s = *it;
+        if (s == nullptr)
+            continue;
+        const KALP_SHAPE_SEGMENT_Store old = *s;
+        s->x0 = 1.0f - old.x1;
+        s->y0 = old.y1;
+        s->x1 = 1.0f - old.x0;
+        s->y1 = old.y0;
+        s->c1 = 1.0f - old.c1;
+        s->c2 = 1.0f - old.c2;
+        if (s->x1 < s->x0)
+            std::swap(s->x0, s->x1);
+        mirrored.push_back(s);
+    }
+    segments->swap(mirrored);
+}
+
+std::vector<KALP_SHAPE_POINT> KALP_SHAPE_Store::get_points_vector() const
+{
+    std::vector<KALP_SHAPE_POINT> points;
+    if (segments == nullptr)
+        return points;
+    points.reserve(segments->size() + 1);
+    const KALP_SHAPE_SEGMENT_Store* last = nullptr;
+    for (const KALP_SHAPE_SEGMENT_Store* s : *segments)
+    {
+        if (s == nullptr)
+            continue;
+        points.push_back({s->x0, s->y0});
+        last = s;
+    }
+    if (last != nullptr)
+        points.push_back({last->x1, last->y1});
+    return points;
+}
+
+float KALP_SHAPE_Store::get_value_at_X_Position(float x, fast_Bezier* evaluator)
+{
+    if (!(x > 0.0f))   // below 0, and NaN, read the start
+        x = 0.0f;
+    else if (x > 1.0f)
+        x = 1.0f;
+
+    const int n = size();
+    if (n == 0)
+        return 0.5f;
+
+    SegmentList& list = *segments;
+    if (x == 0.0f)
+    {
+        last_segment_index = 0;
+        return list[0] != nullptr ? list[0]->y0 : 0.5f;
+    }
+    if (x == 1.0f)
+    {
+        last_segment_index = n - 1;
+        return list[static_cast<size_t>(n - 1)] != nullptr ? list[static_cast<size_t>(n - 1)]->y1 : 0.5f;
+    }
+
+    // Consecutive positions mostly fall into the same segment: start where the last search ended.
+    // The hint is taken modulo n, so any stored value is harmless.
+    int start = last_segment_index % n;
+    if (start < 0)
+        start += n;
+    int found = 0;
+    for (int m = 0; m < n; ++m)
+    {
+        int i = start + m;
+        if (i >= n)
+            i -= n;
+        const KALP_SHAPE_SEGMENT_Store* s = list[static_cast<size_t>(i)];
+        if (s != nullptr && s->x0 <= x && x < s->x1)
+        {
+            found = i;
+            last_segment_index = i;
+            break;
+        }
+    }
+
+    const KALP_SHAPE_SEGMENT_Store* s = list[static_cast<size_t>(found)];
+    if (s == nullptr || x < s->x0 || x > s->x1)
+        return 0.5f;
+    return evaluator->get_Y_01_from_X_01_DATA(x, s->x0, s->x1, s->y0, s->y1, s->c1, s->c2, s->x1 - s->x0,
+                                              s->y1 - s->y0);
+}
+
+void KALP_SHAPE_Store::copy_from_store(KALP_SHAPE_Store* source)
+{
+    if (source == nullptr || source == this)
+        return;
+    // Build the new list first so a source sharing nothing with us is read completely.
+    auto* fresh = new SegmentList();
+    copy_segments(source->segments, fresh);
+    if (segments != nullptr)
+    {
+        for (KALP_SHAPE_SEGMENT_Store* s : *segments)
+            delete s;
+        delete segments;
+    }
+    segments = fresh;
+    LI = source->LI;
+    ST = source->ST;
+    SP = source->SP;
+    tuples = source->tuples;
+}

@@ -1,0 +1,475 @@
+// Shape morphing: morph pairs of equal segment count, the mixed curve for a morph position, and the
+// cached morphed curve. The cached curve is recomputed into its own preallocated storage, so a
+// morph-position change on the audio thread never allocates; Update_Morph (run after shape edits,
+// never per block) sizes that storage.
+#include "SG.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+inline float limit01(float v) noexcept
+{
+    if (std::isnan(v))
+        return 0.5f;
+    if (v < 0.0f)
+        return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+// Eased mix: S(x) = (sin(x pi - pi/2) + 1) / 2, limited to 0..1.
+inline float ease(float x) noexcept
+{
+    float s = (std::sin(x * 3.1415927f - 1.5707964f) + 1.0f) * 0.5f;
+    if (!(s > 0.0f))
+        s = 0.0f;
+    return s > 1.0f ? 1.0f : s;
+}
+
+void set_default_curve(KALP_SHAPE_Store* out)
+{
+    KALP_SHAPE_SEGMENT_Store& s = *(*out->segments)[0];
+    s = KALP_SHAPE_SEGMENT_Store(0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f);
+    out->LI = false;
+    out->ST = 0.0f;
+    out->SP = 1.0f;
+    std::fill(std::begin(out->extra_values), std::end(out->extra_values), 0.0f);
+    out->tuples.clear();
+    out->last_segment_index = 0;
+}
+
+std::vector<const KALP_SHAPE_SEGMENT_Store*> present_segments(const KALP_SHAPE_Store* s)
+{
+    std::vector<const KALP_SHAPE_SEGMENT_Store*> v;
+    if (s != nullptr && s->segments != nullptr)
+        for (const KALP_SHAPE_SEGMENT_Store* seg : *s->segments)
+            if (seg != nullptr)
+                v.push_back(seg);
+    return v;
+}
+} // namespace
+
+float SG::morph_mix_amount(float t, int mode)
+{
+    if (std::isnan(t))
+        t = 0.0f;
+    if (mode != 1)
+        return t;
+    const float c1 = ease(t);
+    const float c2 = ease(c1);
+    return 0.55f * c1 + 0.45f * c2;
+}
+
+float SG::morph_position() const
+{
+    if (data == nullptr)
+        return 0.0f;
+    const float p = data->SGC_GUI_FOLLOW_OUT[SGC_MORPH];
+    if (!(p > 0.0f))
+        return 0.0f;
+    return p > 1.0f ? 1.0f : p;
+}
+
+void SG::resize_segments(KALP_SHAPE_Store* out, int count)
+{
+    if (out->segments == nullptr)
+        out->segments = new KALP_SHAPE_Store::SegmentList();
+    auto& list = *out->segments;
+    const bool pooled = out == SG_LFO_SHAPE_MORPHED;
+    while (static_cast<int>(list.size()) > count)
+    {
+        KALP_SHAPE_SEGMENT_Store* s = list.back();
+        list.pop_back();
+        if (pooled && s != nullptr)
+            morph_spare.push_back(s);
+        else
+            delete s;
+    }
+    while (static_cast<int>(list.size()) < count)
+    {
+        KALP_SHAPE_SEGMENT_Store* s;
+        if (pooled && !morph_spare.empty())
+        {
+            s = morph_spare.back();
+            morph_spare.pop_back();
+        }
+        else
+        {
+            s = new KALP_SHAPE_SEGMENT_Store();
+        }
+        list.push_back(s);
+    }
+}
+
+void SG::reserve_morph_storage()
+{
+    if (SG_LFO_SHAPE_MORPHED == nullptr)
+        SG_LFO_SHAPE_MORPHED = new KALP_SHAPE_Store();
+    KALP_SHAPE_Store* m = SG_LFO_SHAPE_MORPHED;
+    if (m->segments == nullptr)
+        m->segments = new KALP_SHAPE_Store::SegmentList();
+
+    // The morphed curve is a copy of one shape or a mix of one pair: it never needs more segments
+    // than the largest of those.
+    size_t needed = 1;
+    if (SG_LFO_SHAPE != nullptr)
+        for (const KALP_SHAPE_Store* s : *SG_LFO_SHAPE)
+            if (s != nullptr)
+                needed = std::max(needed, static_cast<size_t>(s->size()));
+    if (SG_LFO_MORPH_START != nullptr)
+        for (const KALP_SHAPE_Store* s : *SG_LFO_MORPH_START)
+            if (s != nullptr)
+                needed = std::max(needed, static_cast<size_t>(s->size()));
+
+    const size_t have = m->segments->size() + morph_spare.size();
+    const size_t total = std::max(have, needed);
+    m->segments->reserve(total);
+    morph_spare.reserve(total);
+    for (size_t i = have; i < total; ++i)
+        morph_spare.push_back(new KALP_SHAPE_SEGMENT_Store());
+}
+
+void SG::Update_Morph()
+{
+    if (SG_LFO_SHAPE == nullptr)
+    {
+        morph_dirty = 1;
+        return;
+    }
+    if (SG_LFO_MORPH_START == nullptr)
+        SG_LFO_MORPH_START = new ShapeList();
+    if (SG_LFO_MORPH_END == nullptr)
+        SG_LFO_MORPH_END = new ShapeList();
+    clear_SG_LFO_MORPH_START();
+    clear_SG_LFO_MORPH_END();
+
+    const size_t n = SG_LFO_SHAPE->size();
+    if (n >= 2)
+    {
+        SG_LFO_MORPH_START->reserve(n - 1);
+        SG_LFO_MORPH_END->reserve(n - 1);
+        for (size_t k = 0; k + 1 < n; ++k)
+        {
+            // A missing shape pairs as the default line rather than crashing the mix.
+            KALP_SHAPE_Store* a_own = (*SG_LFO_SHAPE)[k] == nullptr ? new_default_shape() : nullptr;
+            KALP_SHAPE_Store* b_own = (*SG_LFO_SHAPE)[k + 1] == nullptr ? new_default_shape() : nullptr;
+            KALP_SHAPE_Store* A = a_own != nullptr ? a_own : (*SG_LFO_SHAPE)[k];
+            KALP_SHAPE_Store* B = b_own != nullptr ? b_own : (*SG_LFO_SHAPE)[k + 1];
+            const int a = static_cast<int>(present_segments(A).size());
+            const int b = static_cast<int>(present_segments(B).size());
+            if (a == b)
+            {
+                SG_LFO_MORPH_START->push_back(new KALP_SHAPE_Store(A));
+                SG_LFO_MORPH_END->push_back(new KALP_SHAPE_Store(B));
+            }
+            else if (a > b)
+            {
+                SG_LFO_MORPH_START->push_back(new KALP_SHAPE_Store(A));
+                SG_LFO_MORPH_END->push_back(Create_Morph_Extra_Point(B, A));
+            }
+            else
+            {
+                SG_LFO_MORPH_START->push_back(Create_Morph_Extra_Point(A, B));
+                SG_LFO_MORPH_END->push_back(new KALP_SHAPE_Store(B));
+            }
+            delete a_own;
+            delete b_own;
+        }
+    }
+    morph_dirty = 1;
+    reserve_morph_storage();
+}
+
+KALP_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED(bool* changed, bool force)
+{
+    if (SG_LFO_SHAPE_MORPHED == nullptr)
+        reserve_morph_storage();
+    const float p = morph_position();
+    const int n = shape_count();
+    if (morph_dirty != 0 || last_morph_position != p || last_shape_count != n)
+    {
+        compute_current_mix_into(SG_LFO_SHAPE_MORPHED);
+        SG_LFO_SHAPE_MORPHED->extra_values[3] = 1.0f;   // users rebuild what they derived from it
+        if (n >= 1 && data != nullptr && data->SG_IS_CONNECTED_TO_MASTER != 0 && data->SG_GUI_SHOWS_AS == 5
+            && changed != nullptr)
+            *changed = true;
+    }
+    if (force && changed != nullptr)
+        *changed = true;
+    morph_dirty = 0;
+    last_morph_position = p;
+    last_shape_count = n;
+    return SG_LFO_SHAPE_MORPHED;
+}
+
+KALP_SHAPE_Store* SG::get_Current_Morph_Mix()
+{
+    auto* out = new KALP_SHAPE_Store();
+    compute_current_mix_into(out);
+    return out;
+}
+
+KALP_SHAPE_Store* SG::get_Morph_Mix(int first, int second, float mix, int mode)
+{
+    auto* out = new KALP_SHAPE_Store();
+    morph_mix_into(out, first, second, mix, mode);
+    return out;
+}
+
+void SG::compute_current_mix_into(KALP_SHAPE_Store* out)
+{
+    const int n = shape_count();
+    auto copy_shape = [&](int index) {
+        const KALP_SHAPE_Store* src = (index >= 0 && index < n) ? (*SG_LFO_SHAPE)[static_cast<size_t>(index)] : nullptr;
+        if (src == nullptr || src->size() == 0)
+        {
+            resize_segments(out, 1);
+            set_default_curve(out);
+            return;
+        }
+        resize_segments(out, src->size());
+        int i = 0;
+        for (const KALP_SHAPE_SEGMENT_Store* s : *src->segments)
+            if (s != nullptr)
+                *(*out->segments)[static_cast<size_t>(i++)] = *s;
+        resize_segments(out, i);
+        out->LI = src->LI;
+        out->ST = src->ST;
+        out->SP = src->SP;
+        std::copy(std::begin(src->extra_values), std::end(src->extra_values), std::begin(out->extra_values));
+        out->tuples = src->tuples;
+        out->last_segment_index = 0;
+    };
+
+    if (n <= 1)
+    {
+        copy_shape(0);
+        return;
+    }
+
+    const int m = n - 1;
+    const int mode = data != nullptr ? data->SG_SHAPE_MORPH_MODE : 1;
+    const float inv_m = 1.0f / static_cast<float>(m);
+    auto nearest = [&](float q) {
+        if (q >= 1.0f)
+            return m;
+        if (q <= 0.0f)
+            return 0;
+        const int k = static_cast<int>(std::floor((inv_m * 0.5f + q) * static_cast<float>(m)));
+        return std::clamp(k, 0, m);
+    };
+
+    const float p = morph_position();
+    const int k0 = nearest(p);
+    const float s = k0 == m ? 1.0f : (k0 == 0 ? 0.0f : inv_m * static_cast<float>(k0));
+    const float e = mode == 0 ? s : p;
+    if (e == s)
+    {
+        copy_shape(nearest(e));
+        return;
+    }
+    int first;
+    int second;
+    if (s < e)
+    {
+        first = nearest(e);
+        second = first + 1;
+    }
+    else
+    {
+        second = nearest(e);
+        first = second - 1;
+    }
+    const float step = inv_m;
+    const float mix = (e - step * static_cast<float>(first)) / step;
+    morph_mix_into(out, first, second, mix, mode);
+}
+
+void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, int mode)
+{
+    const int pairs_a = SG_LFO_MORPH_START != nullptr ? static_cast<int>(SG_LFO_MORPH_START->size()) : 0;
+    const int pairs_b = SG_LFO_MORPH_END != nullptr ? static_cast<int>(SG_LFO_MORPH_END->size()) : 0;
+    KALP_SHAPE_Store* A = (first >= 0 && first < pairs_a) ? (*SG_LFO_MORPH_START)[static_cast<size_t>(first)] : nullptr;
+    KALP_SHAPE_Store* B = (second - 1 >= 0 && second - 1 < pairs_b) ? (*SG_LFO_MORPH_END)[static_cast<size_t>(second - 1)]
+                                                                    : nullptr;
+    if (A == nullptr || B == nullptr || A->size() == 0 || B->size() == 0)
+    {
+        // No such pair (pairs stale or fewer than two shapes): a defined curve, not a crash.
+        resize_segments(out, 1);
+        set_default_curve(out);
+        return;
+    }
+
+    const float tm = morph_mix_amount(t, mode);
+    const float u = 1.0f - tm;
+    const auto as = present_segments(A);
+    const auto bs = present_segments(B);
+    const int count = static_cast<int>(std::min(as.size(), bs.size()));
+    resize_segments(out, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const KALP_SHAPE_SEGMENT_Store& a = *as[static_cast<size_t>(i)];
+        const KALP_SHAPE_SEGMENT_Store& b = *bs[static_cast<size_t>(i)];
+        const float x0 = u * a.x0 + tm * b.x0;
+        const float y0 = u * a.y0 + tm * b.y0;
+        const float x1 = u * a.x1 + tm * b.x1;
+        const float y1 = u * a.y1 + tm * b.y1;
+
+        const float ax = a.x0 + (a.x1 - a.x0) * a.c1;
+        const float bx = b.x0 + (b.x1 - b.x0) * b.c1;
+        float cx = u * ax + tm * bx;
+        if (cx < x0)
+            cx = x0;
+        if (cx > x1)
+            cx = x1;
+        float c1 = x1 - x0 > 0.0f ? (cx - x0) / (x1 - x0) : cx;
+
+        const float ay = a.y0 + (a.y1 - a.y0) * a.c2;
+        const float by = b.y0 + (b.y1 - b.y0) * b.c2;
+        float cy = u * ay + tm * by;
+        const float dy = y1 - y0;
+        float c2;
+        if (dy > 0.0f)
+        {
+            cy = std::clamp(cy, y0, y1);
+            c2 = (cy - y0) / dy;
+        }
+        else if (dy < 0.0f)
+        {
+            cy = std::clamp(cy, y1, y0);
+            c2 = 1.0f - (cy - y1) / std::fabs(dy);
+        }
+        else
+        {
+            c2 = cy;
+        }
+        *(*out->segments)[static_cast<size_t>(i)] = KALP_SHAPE_SEGMENT_Store(x0, y0, limit01(c1), limit01(c2), x1, y1);
+    }
+    out->LI = false;
+    out->ST = u * A->ST + tm * B->ST;
+    out->SP = u * A->SP + tm * B->SP;
+    std::fill(std::begin(out->extra_values), std::end(out->extra_values), 0.0f);
+    out->tuples.clear();
+    out->last_segment_index = 0;
+}
+
+KALP_SHAPE_Store* SG::Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHAPE_Store* more)
+{
+    // X must hold a segment; an empty or missing one is traced as the default line.
+    KALP_SHAPE_Store* x_own = (fewer == nullptr || present_segments(fewer).empty()) ? new_default_shape() : nullptr;
+    KALP_SHAPE_Store* X = x_own != nullptr ? x_own : fewer;
+    const auto xs = present_segments(X);
+    const auto PX = X->get_points_vector();
+    const int nx = static_cast<int>(xs.size());
+    const auto PY = more != nullptr ? more->get_points_vector() : std::vector<KALP_SHAPE_POINT>{};
+    const int ny = PY.empty() ? 0 : static_cast<int>(PY.size()) - 1;
+
+    auto* R = new KALP_SHAPE_Store();
+    R->ST = X->ST;
+    R->SP = X->SP;
+    R->LI = false;
+
+    if (ny <= nx)
+    {
+        // Nothing to spread: trace X segment for segment.
+        for (const KALP_SHAPE_SEGMENT_Store* s : xs)
+            R->push_segment(new KALP_SHAPE_SEGMENT_Store(*s));
+        delete x_own;
+        return R;
+    }
+
+    std::vector<int> T(static_cast<size_t>(ny + 1), -1);
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i)
+            if (PX[static_cast<size_t>(i)].x == PY[static_cast<size_t>(j)].x
+                && PX[static_cast<size_t>(i)].y == PY[static_cast<size_t>(j)].y)
+            {
+                T[static_cast<size_t>(j)] = i;
+                break;
+            }
+    T[0] = 0;
+    T[static_cast<size_t>(ny)] = nx;
+
+    // Gaps: spread the unmatched points evenly between their matched neighbours.
+    if (ny > 1)
+    {
+        bool found_gap = true;
+        while (found_gap)
+        {
+            found_gap = false;
+            for (int u = 1; u <= ny - 1; ++u)
+            {
+                if (T[static_cast<size_t>(u)] != -1)
+                    continue;
+                found_gap = true;
+                int v = u + 1;
+                while (T[static_cast<size_t>(v)] == -1)
+                    ++v;   // T[ny] is never -1
+                float prev = static_cast<float>(T[static_cast<size_t>(u - 1)]);
+                const float step = std::max(
+                    (static_cast<float>(T[static_cast<size_t>(v)]) - prev - 1.0f) / static_cast<float>(v - u), 0.0f);
+                for (int w = u; w < v; ++w)
+                {
+                    prev = prev + step;
+                    T[static_cast<size_t>(w)] = static_cast<int>(std::floor(prev + 0.55f));
+                }
+                u = v - 1;
+            }
+        }
+    }
+
+    // Spread: where the mapping jumps by two or more, widen a window until it averages at most one
+    // step per point and make it consecutive. Odd mappings (repeated points) could keep reshaping
+    // each other, so the restarts are bounded.
+    int restarts = 0;
+    const int max_restarts = 4 * (ny + 1) * (ny + 1) + 16;
+    int u = 0;
+    while (u + 1 < ny)
+    {
+        if (T[static_cast<size_t>(u + 1)] - T[static_cast<size_t>(u)] >= 2)
+        {
+            int lo = u;
+            int hi = u + 1;
+            while (static_cast<float>(T[static_cast<size_t>(hi)] - T[static_cast<size_t>(lo)])
+                       / static_cast<float>(hi - lo)
+                   > 1.0f)
+            {
+                if (lo == 0 && hi == ny)
+                    break;
+                lo = std::max(lo - 1, 0);
+                hi = std::min(hi + 1, ny);
+            }
+            for (int k = 0; k <= hi - lo; ++k)
+                T[static_cast<size_t>(lo + k)] = T[static_cast<size_t>(lo)] + k;
+            if (++restarts > max_restarts)
+                break;
+            u = 0;
+            continue;
+        }
+        ++u;
+    }
+
+    std::sort(T.begin(), T.end());
+
+    R->segments->reserve(static_cast<size_t>(ny));
+    for (int j = 0; j < ny; ++j)
+    {
+        const int a = std::clamp(T[static_cast<size_t>(j)], 0, nx);
+        const int b = std::clamp(T[static_cast<size_t>(j + 1)], 0, nx);
+        float c1 = 0.5f;
+        float c2 = 0.5f;
+        if (a != b)
+        {
+            const KALP_SHAPE_SEGMENT_Store* s = xs[static_cast<size_t>(std::clamp(a, 0, nx - 1))];
+            c1 = s->c1;
+            c2 = s->c2;
+        }
+        const KALP_SHAPE_POINT& pa = PX[static_cast<size_t>(a)];
+        const KALP_SHAPE_POINT& pb = PX[static_cast<size_t>(b)];
+        R->push_segment(new KALP_SHAPE_SEGMENT_Store(pa.x, pa.y, c1, c2, pb.x, pb.y));
+    }
+    delete x_own;
+    return R;
+}

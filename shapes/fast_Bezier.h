@@ -1,0 +1,87 @@
+// fast_Bezier: the table-driven evaluator of one curve segment.
+//
+// A segment's bend is the cubic Bezier from (0, 0) to (1, 1) whose two inner control points both
+// sit at (c1, c2), in coordinates normalised to the segment's box:
+//     X(t) = t^3 + 3 c1 t (1 - t),   Y(t) = t^3 + 3 c2 t (1 - t).
+// Instead of solving the cubic per sample, Y is tabulated against X for 16 x 16 pairs of controls
+// (c = 0, 1/15, ..., 1), 1024 entries each, and a lookup blends four tables bilinearly in the
+// controls and two entries linearly in x.
+//
+// The tables are plain IEEE single-precision results of a fixed recipe; the build depends on that
+// exactly (no fused multiply-add, no fast-math), so every instance holds the same bits. They are
+// computed once per process and copied into each instance (1 MiB): construct instances on the heap.
+//
+// Threads: the tables never change after construction, but every lookup that reaches them writes
+// the small lookup cache, so one instance serves one thread. The engine owns one instance (audio
+// thread), the editor its own copy (message thread).
+#pragma once
+
+#include <cstdint>
+
+class KALP_SHAPE_SEGMENT;   // editable segment (editable shapes)
+
+class fast_Bezier
+{
+public:
+    static constexpr int kTableSize = 1024;
+    static constexpr int kControlSteps = 16;
+    static constexpr int kTableCount = kControlSteps * kControlSteps;
+
+    // Lookup cache: only saves work, a lookup returns the same with an empty cache.
+    struct LookupCache
+    {
+        float c1 = -1.0f;   // controls whose tables are selected; -1 matches no control
+        float c2 = -1.0f;
+        float w1 = 0.0f;    // fractional part of c1 x 15
+        float w2 = 0.0f;    // fractional part of c2 x 15
+        const float* t_ij = nullptr;     // table (i, j)
+        const float* t_ij1 = nullptr;    // table (i, j + 1)
+        const float* t_i1j = nullptr;    // table (i + 1, j)
+        const float* t_i1j1 = nullptr;   // table (i + 1, j + 1)
+        int32_t entry = -1;              // entry k whose blended values are held, -1 none
+        float value0 = 0.0f;             // blended value at k
+        float value1 = 0.0f;             // blended value at min(k + 1, 1023)
+    };
+
+    // Builds (copies the process-wide build of) the tables and empties the cache.
+    fast_Bezier();
+    // Copies the tables of another instance; the copy starts with an empty cache.
+    fast_Bezier(const fast_Bezier& other);
+    fast_Bezier& operator=(const fast_Bezier& other);
+    ~fast_Bezier() = default;
+
+    // Value at x of the segment from (x0, y0) to (x1, y1) with controls c1, c2; callers pass
+    // width = x1 - x0 and height = y1 - y0. Returns an absolute value: y1 for a vertical segment,
+    // 0.5 outside [x0, x1] or for a NaN position. Controls outside 0..1 are clamped (NaN -> 0.5)
+    // before a table is chosen. Allocation-free, audio-thread safe (writes the cache).
+    float get_Y_01_from_X_01_DATA(float x, float x0, float x1, float y0, float y1, float c1, float c2,
+                                  float width, float height);
+
+    // Normalised value (0 at the start, 1 at the end) of an editable segment at x. Replaces a
+    // non-finite control of the segment by 0.5. Implemented with the editable shapes.
+    float get_Y_01_from_X_01(KALP_SHAPE_SEGMENT* segment, float x);
+    // The same for the editor's hit test: -1 when x lies outside the segment; never writes it.
+    // Implemented with the editable shapes.
+    float get_Y_01_from_X_01_for_testing_mouse(KALP_SHAPE_SEGMENT* segment, float x);
+
+    // Selects the tables for c1, c2 (clamped to 0..1, NaN -> 0.5) and returns the normalised
+    // table value at u (clamped to 0..1, NaN -> 0). Does not use the cached entry. The building
+    // block of the editable-segment lookups.
+    float get_table_value_01(float c1, float c2, float u);
+
+    // Table (i, j) for c1 = i/15, c2 = j/15: 1024 floats, entry k = Y at X = k/1023.
+    const float* table(int i, int j) const noexcept { return tables + (kControlSteps * i + j) * kTableSize; }
+
+    const LookupCache& cache() const noexcept { return lookup_cache; }
+
+    // Fills 256 x 1024 floats with the tables by the fixed recipe (the expensive part: about
+    // 4.2 million parameter steps). Exposed for the benchmark; instances copy a cached build.
+    static void build_tables(float* destination);
+
+private:
+    void select_tables(float c1, float c2) noexcept;
+    float blended(int e) const noexcept;
+
+    alignas(16) float tables[kTableCount * kTableSize];
+    LookupCache lookup_cache;
+};

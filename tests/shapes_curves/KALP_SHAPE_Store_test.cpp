@@ -1,0 +1,229 @@
+// Curve store: evaluation (default line, steps, backwards search, clamping), copies with and
+// without depth, the horizontal mirror, the point list and the in-place copy.
+#include "curve_test_util.h"
+
+#include <limits>
+
+using namespace curves_test;
+
+namespace
+{
+const std::vector<Seg> kStep = {{0, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f}, {0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f},
+                                {0.5f, 0.8f, 0.5f, 0.5f, 1, 0.8f}};
+}
+
+TEST(CurveStore, NewStoreDefaults)
+{
+    KALP_SHAPE_Store s;
+    ASSERT_NE(s.segments, nullptr);
+    EXPECT_TRUE(s.segments->empty());
+    EXPECT_FALSE(s.LI);
+    EXPECT_EQ(s.ST, 0.0f);
+    EXPECT_EQ(s.SP, 1.0f);
+    for (float v : s.extra_values)
+        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(s.last_segment_index, 0);
+    EXPECT_TRUE(s.tuples.empty());
+}
+
+TEST(CurveStore, DefaultLineIsIdentityAndClamps)
+{
+    auto s = make_store({{0, 0, 0.5f, 0.5f, 1, 1}});
+    for (int i = 0; i <= 1000; ++i)
+    {
+        const float x = static_cast<float>(i) / 1000.0f;
+        ASSERT_EQ(s->get_value_at_X_Position(x, &evaluator()), x);
+    }
+    EXPECT_EQ(s->get_value_at_X_Position(-0.3f, &evaluator()), 0.0f);
+    EXPECT_EQ(s->get_value_at_X_Position(1.7f, &evaluator()), 1.0f);
+    EXPECT_EQ(s->get_value_at_X_Position(std::numeric_limits<float>::infinity(), &evaluator()), 1.0f);
+    EXPECT_EQ(s->get_value_at_X_Position(-std::numeric_limits<float>::infinity(), &evaluator()), 0.0f);
+    EXPECT_EQ(s->get_value_at_X_Position(std::numeric_limits<float>::quiet_NaN(), &evaluator()), 0.0f);
+}
+
+TEST(CurveStore, EmptyStoreGivesHalfEverywhere)
+{
+    KALP_SHAPE_Store s;
+    for (float x : {-1.0f, 0.0f, 0.3f, 1.0f, 2.0f})
+        EXPECT_EQ(s.get_value_at_X_Position(x, &evaluator()), 0.5f);
+    KALP_SHAPE_Store no_list;
+    delete no_list.segments;
+    no_list.segments = nullptr;
+    EXPECT_EQ(no_list.get_value_at_X_Position(0.4f, &evaluator()), 0.5f);
+    EXPECT_EQ(no_list.size(), 0);
+}
+
+TEST(CurveStore, VerticalJumpTakesTheValueAfterIt)
+{
+    auto s = make_store(kStep);
+    EXPECT_EQ(s->get_value_at_X_Position(0.5f, &evaluator()), 0.8f);
+    EXPECT_FLOAT_EQ(s->get_value_at_X_Position(0.4999f, &evaluator()), 0.2f);
+    EXPECT_FLOAT_EQ(s->get_value_at_X_Position(0.0f, &evaluator()), 0.2f);
+    EXPECT_FLOAT_EQ(s->get_value_at_X_Position(1.0f, &evaluator()), 0.8f);
+}
+
+TEST(CurveStore, SearchFindsSegmentsInAnyOrder)
+{
+    // Five segments with distinct straight pieces: value known in closed form.
+    std::vector<Seg> segs;
+    for (int i = 0; i < 5; ++i)
+    {
+        const float a = i / 5.0f, b = (i + 1) / 5.0f;
+        segs.push_back({a, 0.1f * i, 0.5f, 0.5f, b, 0.1f * i + 0.05f});
+    }
+    segs.back().x1 = 1.0f;
+    auto s = make_store(segs);
+    auto expected = [&](float x) {
+        int i = std::min(4, static_cast<int>(x * 5.0f));
+        const Seg& g = segs[static_cast<size_t>(i)];
+        const float u = (x - g.x0) / (g.x1 - g.x0);
+        return u * g.y1 + (1 - u) * g.y0;
+    };
+    for (float x : {0.1f, 0.9f, 0.3f, 0.95f, 0.05f, 0.5f, 0.45f, 0.7f, 0.1f})
+    {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(s->get_value_at_X_Position(x, &evaluator()), expected(x), 1e-6f);
+    }
+    // The hint is only a hint: garbage values search from anywhere.
+    for (int hint : {-7, 3, 99, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+    {
+        s->last_segment_index = hint;
+        EXPECT_NEAR(s->get_value_at_X_Position(0.62f, &evaluator()), expected(0.62f), 1e-6f);
+        EXPECT_EQ(s->last_segment_index, 3);
+    }
+}
+
+TEST(CurveStore, CurvedSegmentValueMatchesTheEvaluator)
+{
+    auto s = make_store({{0, 0.1f, 0.5f, 0.5f, 0.4f, 0.3f}, {0.4f, 0.3f, 0.9f, 0.1f, 1, 0.7f}});
+    auto fb = std::make_unique<fast_Bezier>();
+    const float v = s->get_value_at_X_Position(0.6f, &evaluator());
+    EXPECT_EQ(v, fb->get_Y_01_from_X_01_DATA(0.6f, 0.4f, 1, 0.3f, 0.7f, 0.9f, 0.1f, 1 - 0.4f, 0.7f - 0.3f));
+}
+
+TEST(CurveStore, CopiesCarryEverything)
+{
+    auto src = make_store({{0, 0.3f, 0.9f, 0.1f, 0.6f, 0.6f}, {0.6f, 0.6f, 0.2f, 0.4f, 1, 0.1f}});
+    src->LI = true;
+    src->ST = 0.25f;
+    src->SP = 3.0f;
+    src->extra_values[3] = 1.0f;
+    src->extra_values[6] = 0.5f;
+    src->last_segment_index = 1;
+    src->tuples.emplace_back(1.0f, 2.0f, 3.0, 4.0);
+
+    KALP_SHAPE_Store copy(src.get());
+    EXPECT_EQ(describe(segs_of(copy)), describe(segs_of(*src)));
+    EXPECT_NE((*copy.segments)[0], (*src->segments)[0]);   // deep
+    EXPECT_TRUE(copy.LI);
+    EXPECT_EQ(copy.ST, 0.25f);
+    EXPECT_EQ(copy.SP, 3.0f);
+    EXPECT_EQ(copy.extra_values[3], 1.0f);
+    EXPECT_EQ(copy.extra_values[6], 0.5f);
+    EXPECT_EQ(copy.last_segment_index, 0);
+    EXPECT_EQ(copy.tuples, src->tuples);
+
+    // copy_from_store keeps the target's extra values and search hint.
+    KALP_SHAPE_Store target;
+    target.push_segment(new KALP_SHAPE_SEGMENT_Store(0, 0, 0.5f, 0.5f, 1, 1));
+    target.extra_values[0] = 9.0f;
+    target.last_segment_index = 5;
+    target.copy_from_store(src.get());
+    EXPECT_EQ(describe(segs_of(target)), describe(segs_of(*src)));
+    EXPECT_TRUE(target.LI);
+    EXPECT_EQ(target.ST, 0.25f);
+    EXPECT_EQ(target.SP, 3.0f);
+    EXPECT_EQ(target.extra_values[0], 9.0f);
+    EXPECT_EQ(target.extra_values[3], 0.0f);
+    EXPECT_EQ(target.last_segment_index, 5);
+    EXPECT_EQ(target.tuples, src->tuples);
+
+    // Onto itself, or from nothing: unchanged.
+    target.copy_from_store(&target);
+    target.copy_from_store(nullptr);
+    EXPECT_EQ(describe(segs_of(target)), describe(segs_of(*src)));
+
+    KALP_SHAPE_Store from_null(static_cast<KALP_SHAPE_Store*>(nullptr));
+    EXPECT_EQ(from_null.size(), 0);
+}
+
+TEST(CurveStore, CopyWithDepth)
+{
+    auto src = make_store({{0, 0.3f, 0.9f, 0.1f, 1, 0.6f}});
+    src->ST = 0.1f;
+    KALP_SHAPE_Store flat(src.get(), 0.0f);
+    expect_segments_near(flat, {{0, 0, 0.5f, 0.5f, 1, 1}}, 0.0f);
+    EXPECT_EQ(flat.ST, 0.1f);
+    KALP_SHAPE_Store same(src.get(), 1.0f);
+    expect_segments_near(same, {{0, 0.3f, 0.9f, 0.1f, 1, 0.6f}}, 0.0f);
+    // Half way: y blended toward x, controls toward 0.5.
+    KALP_SHAPE_Store half(src.get(), 0.5f);
+    expect_segments_near(half, {{0, 0.15f, 0.7f, 0.3f, 1, 0.8f}});
+}
+
+TEST(CurveStore, HorizontalMirror)
+{
+    auto a = make_store({{0, 0, 0.2f, 0.9f, 1, 1}});
+    a->function_FLIP_H();
+    expect_segments_near(*a, {{0, 1, 0.8f, 0.1f, 1, 0}});
+
+    auto b = make_store({{0, 0.1f, 0.5f, 0.5f, 0.25f, 0.1f}, {0.25f, 0.1f, 0.5f, 0.5f, 1, 0.9f}});
+    b->function_FLIP_H();
+    expect_segments_near(*b, {{0, 0.9f, 0.5f, 0.5f, 0.75f, 0.1f}, {0.75f, 0.1f, 0.5f, 0.5f, 1, 0.1f}});
+    EXPECT_TRUE(well_formed(*b));
+
+    // Mirroring twice gives the curve back; the mirrored value at x is the old value at 1 - x.
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 50; ++trial)
+    {
+        auto c = random_curve(rng, 1 + trial % 9, false);
+        const auto before = segs_of(*c);
+        auto m = std::make_unique<KALP_SHAPE_Store>(c.get());
+        m->function_FLIP_H();
+        ASSERT_TRUE(well_formed(*m));
+        for (float x : {0.13f, 0.5f, 0.77f})
+            ASSERT_NEAR(m->get_value_at_X_Position(x, &evaluator()), c->get_value_at_X_Position(1 - x, &evaluator()),
+                        2e-3f);
+        m->function_FLIP_H();
+        expect_segments_near(*m, before, 1e-6f);
+    }
+
+    KALP_SHAPE_Store empty;
+    empty.function_FLIP_H();
+    EXPECT_EQ(empty.size(), 0);
+}
+
+TEST(CurveStore, PointsVector)
+{
+    auto d = make_store({{0, 0, 0.5f, 0.5f, 1, 1}});
+    auto p = d->get_points_vector();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].x, 0.0f);
+    EXPECT_EQ(p[0].y, 0.0f);
+    EXPECT_EQ(p[1].x, 1.0f);
+    EXPECT_EQ(p[1].y, 1.0f);
+
+    auto s = make_store(kStep);
+    p = s->get_points_vector();
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[2].x, 0.5f);
+    EXPECT_EQ(p[2].y, 0.8f);
+    EXPECT_EQ(p[3].x, 1.0f);
+
+    KALP_SHAPE_Store empty;
+    EXPECT_TRUE(empty.get_points_vector().empty());
+}
+
+TEST(CurveStore, PushSegmentWithoutListLeavesOwnershipWithCaller)
+{
+    KALP_SHAPE_Store s;
+    delete s.segments;
+    s.segments = nullptr;
+    auto* seg = new KALP_SHAPE_SEGMENT_Store();
+    EXPECT_FALSE(s.push_segment(seg));
+    delete seg;
+    s.clear_segments();
+    ASSERT_NE(s.segments, nullptr);
+    EXPECT_TRUE(s.push_segment(new KALP_SHAPE_SEGMENT_Store()));
+    EXPECT_EQ(s.size(), 1);
+}
