@@ -1,0 +1,540 @@
+#include "SG_Operators.h"
+
+#include <cmath>
+
+const int32_t KALP_TRIG_RESULT[14] = {0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 1};
+
+namespace sg_ops
+{
+
+namespace
+{
+
+// Limits to 0..1; NaN becomes 0 so a bad operand never reaches an effect parameter.
+inline float clamp01(float x) noexcept
+{
+    if (!(x > 0.0f))
+        return 0.0f;
+    return x > 1.0f ? 1.0f : x;
+}
+
+inline float clamp_bi(float x) noexcept
+{
+    if (!(x > -1.0f))
+        return -1.0f;
+    return x > 1.0f ? 1.0f : x;
+}
+
+inline float operand_or(const Operand& o, int i, float dflt) noexcept { return o.present() ? o.at(i) : dflt; }
+inline bool per_sample_of(const Operand& o) noexcept { return o.present() && o.per_sample != 0; }
+
+// f(V, O, M) applied by the common rule: constant when every operand used is constant, else per
+// sample over n + 1 values (or n values, the last one repeated).
+template <class F>
+void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, const Operand* m, float m_dflt,
+             bool limit, bool n_only, F f) noexcept
+{
+    const bool any_ps = ps != 0 || per_sample_of(o) || (m != nullptr && per_sample_of(*m));
+    if (!any_ps)
+    {
+        const float r = f(v[0], operand_or(o, 0, o_dflt), m != nullptr ? operand_or(*m, 0, m_dflt) : m_dflt);
+        v[0] = limit ? clamp01(r) : r;
+        return;
+    }
+    const float v0 = v[0];
+    const bool vps = ps != 0;
+    const int32_t cnt = n_only ? n : n + 1;
+    for (int32_t i = 0; i < cnt; ++i)
+    {
+        const float vi = vps ? v[i] : v0;
+        const float r = f(vi, operand_or(o, i, o_dflt), m != nullptr ? operand_or(*m, i, m_dflt) : m_dflt);
+        v[i] = limit ? clamp01(r) : r;
+    }
+    if (n_only)
+        v[n] = v[n - 1];
+    ps = 1;
+}
+
+void copy_operand(float* v, int32_t& ps, int32_t n, const Operand& src) noexcept
+{
+    if (src.per_sample)
+    {
+        for (int32_t i = 0; i <= n; ++i)
+            v[i] = src.values[i];
+        ps = 1;
+    }
+    else
+    {
+        v[0] = src.values[0];
+        ps = 0;
+    }
+}
+
+void fill(float* v, int32_t& ps, int32_t n, float x) noexcept
+{
+    for (int32_t i = 0; i <= n; ++i)
+        v[i] = x;
+    ps = 1;
+}
+
+inline float audio(const float* p, int32_t i) noexcept { return p != nullptr ? p[i] : 0.0f; }
+
+void delay_2s(float* v, int32_t& ps, int32_t n, const Inputs& in, State& st) noexcept
+{
+    const float v0 = v[0];
+    const bool vps = ps != 0;
+    const float o = in.other.present() ? in.other.first() : 0.0f;
+    double dl = 2.0 * double(o) * in.sample_rate;
+    if (!(dl > 0.0))
+        dl = 0.0;
+    if (dl > double(DELAY_BUFFER_LEN - 1))
+        dl = double(DELAY_BUFFER_LEN - 1);
+    // A zero length still needs one cell, and a shortened line must not write past its end.
+    const int32_t len = int32_t(dl) < 1 ? 1 : int32_t(dl);
+    st.delay_length = len;
+    const bool dry_only = !in.other.present() || o == 0.0f || st.delay_buffer == nullptr;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float vi = vps ? v[i] : v0;
+        const float m = operand_or(in.mixer, i, 0.5f);
+        const float e = clamp01(2.0f * (1.0f - m));
+        if (dry_only)
+        {
+            v[i] = clamp01(vi * e);
+            continue;
+        }
+        const float w = clamp01(2.0f * m);
+        if (st.delay_pos >= len || st.delay_pos < 0)
+            st.delay_pos = 0;
+        const float rd = st.delay_buffer[st.delay_pos];
+        st.delay_buffer[st.delay_pos] = vi;
+        if (++st.delay_pos >= len)
+            st.delay_pos = 0;
+        v[i] = clamp01(rd * w + e * vi);
+    }
+    v[n] = v[n - 1];
+    ps = 0;
+    for (int32_t i = 1; i < n; ++i)
+        if (v[i] != v[0])
+        {
+            ps = 1;
+            break;
+        }
+}
+
+void quant_trig(float* v, int32_t& ps, int32_t n, const Inputs& in, State& st) noexcept
+{
+    if (!in.parent.present() || !in.other.present())
+        return;
+    const float o = in.other.first();
+    int32_t k = 0;
+    if (o >= 1.0f)
+        k = 13;
+    else if (o > 0.0f)
+    {
+        const float f = std::floor((o + 1.0f / 26.0f) * 13.0f);
+        k = f >= 13.0f ? 13 : int32_t(f);
+    }
+    if (k < 1 || k > 13)
+        return;
+    const int32_t mask = KALP_TRIG_RESULT[k];
+    const float v0 = v[0];
+    const bool vps = ps != 0;
+    const bool held_from_start = st.held_trig >= 0.0f;
+    bool sampled = false;
+    for (int32_t i = 0; i <= n; ++i)
+    {
+        const float vi = vps ? v[i] : v0;
+        const int32_t w = in.trig_words != nullptr ? in.trig_words[i] : 0;
+        if ((w & mask) != 0 && st.held_trig != vi)
+        {
+            st.held_trig = in.parent.at(i);
+            sampled = true;
+        }
+        v[i] = st.held_trig >= 0.0f ? st.held_trig : in.parent.at(i);
+    }
+    ps = (!sampled && held_from_start) ? 0 : 1;
+}
+
+} // namespace
+
+int32_t op_of(float proc) noexcept
+{
+    if (proc >= 1.0f)
+        return 47;
+    if (!(proc > 0.0f))
+        return 0;
+    const float f = std::floor((proc + 1.0f / 94.0f) * 47.0f);
+    if (f >= 47.0f)
+        return 47;
+    return f < 0.0f ? 0 : int32_t(f);
+}
+
+void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State& st) noexcept
+{
+    const Operand& O = in.other;
+    const Operand& M = in.mixer;
+    const float knob = in.other_knob;
+    switch (op)
+    {
+    case 1:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o; });
+        break;
+    case 2:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o - 0.5f; });
+        break;
+    case 3:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o; });
+        break;
+    case 4:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o + 0.5f; });
+        break;
+    case 5:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a * o; });
+        break;
+    case 6:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                [](float a, float o, float) { return (a - 0.5f) * o + 0.5f; });
+        break;
+    case 7:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                [](float a, float o, float) { return (a - 1.0f) * o + 1.0f; });
+        break;
+    case 8:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return std::fmin(a, o); });
+        break;
+    case 9:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return std::fmax(a, o); });
+        break;
+    case OP_INPUT:
+    case OP_SUBIN:
+        for (int32_t i = 0; i < n; ++i)
+            v[i] = clamp01((audio(in.left, i) + audio(in.right, i)) * 0.25f + 0.5f);
+        v[n] = v[n - 1];
+        ps = 1;
+        break;
+    case OP_SUBLVL:
+        if (!(M.present() && in.mixer_sg_follow_high))
+            break;
+        [[fallthrough]];
+    case OP_INLVL:
+        for (int32_t i = 0; i < n; ++i)
+            v[i] = clamp01(std::fmin(1.0f, (std::fabs(audio(in.left, i)) + std::fabs(audio(in.right, i))) * 0.5f));
+        v[n] = v[n - 1];
+        ps = 1;
+        break;
+    case OP_CROSSFADE:
+        combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
+                [](float a, float o, float m) { return a * (1.0f - m) + m * o; });
+        break;
+    case 15:
+        combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true, [](float a, float o, float m) {
+            const float s = std::sqrt(m > 0.0f ? m : 0.0f);
+            return a * (1.0f - s) + o * s;
+        });
+        break;
+    case 16:
+        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true, [](float a, float o, float m) {
+            return a * clamp01(2.0f * (1.0f - m)) + o * clamp01(2.0f * m);
+        });
+        break;
+    case OP_NOISE:
+    {
+        const float amp = O.present() ? O.first() : knob;
+        KALP_Random48& rng = in.noise != nullptr ? *in.noise : st.own_noise;
+        for (int32_t i = 0; i < n; ++i)
+            v[i] = clamp01(amp * (rng.next_float() - 0.5f) + 0.5f);
+        ps = 1;
+        break;
+    }
+    case 18:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                [](float a, float o, float) { return a * (99.0f * o + 1.0f); });
+        break;
+    case 19:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a * o * 10.0f; });
+        break;
+    case OP_DERIVE:
+    {
+        if (ps == 0 && !per_sample_of(O))
+        {
+            const float o = operand_or(O, 0, knob);
+            v[0] = clamp01((1.0f - o) * v[0]);
+            break;
+        }
+        const float v0 = v[0];
+        const bool vps = ps != 0;
+        for (int32_t i = 0; i <= n; ++i)
+        {
+            const float vi = vps ? v[i] : v0;
+            const float o = operand_or(O, i, knob);
+            const float d = clamp01((vi - st.derive_prev) * 1000.0f * 0.5f + 0.5f);
+            st.derive_prev = vi;
+            v[i] = clamp01((1.0f - o) * vi + o * d);
+        }
+        ps = 1;
+        break;
+    }
+    case 22:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                [](float a, float o, float) { return 2.0f * (0.5f - o) * (a - 0.5f) + 0.5f; });
+        break;
+    case OP_PLAYSTOP:
+    {
+        const uint8_t s = in.playing ? 1 : 0;
+        if (s == st.playstop)
+        {
+            v[0] = float(s);
+            ps = 0;
+        }
+        else
+            fill(v, ps, n, float(s));
+        st.playstop = s;
+        break;
+    }
+    case 24:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                [](float a, float o, float) { return a / (15.0f * o + 1.0f); });
+        break;
+    case OP_DELAY2S:
+        delay_2s(v, ps, n, in, st);
+        break;
+    case OP_LFOSWITCH:
+    {
+        if (!O.present() || !in.parent.present())
+            break;
+        if (!O.per_sample)
+        {
+            if (O.first() < 0.5f)
+                copy_operand(v, ps, n, in.parent);
+            break;
+        }
+        const float v0 = v[0];
+        const bool vps = ps != 0;
+        for (int32_t i = 0; i <= n; ++i)
+            v[i] = O.values[i] < 0.5f ? in.parent.at(i) : (vps ? v[i] : v0);
+        ps = 1;
+        break;
+    }
+    case 28:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                [](float a, float o, float) { return 2.0f * (o - 0.5f) * (a - 0.5f) + 0.5f; });
+        break;
+    case 30:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return o - a; });
+        break;
+    case OP_PRE_RNG:
+        if (!in.parent.present())
+        {
+            v[0] = clamp01(knob);
+            ps = 0;
+        }
+        else if (in.parent_pre.present())
+        {
+            copy_operand(v, ps, n, in.parent_pre);
+            const int32_t cnt = ps ? n + 1 : 1;
+            for (int32_t i = 0; i < cnt; ++i)
+                v[i] = clamp01(v[i]);
+        }
+        break;
+    case OP_LFOSWITCH2:
+        if (!O.present() || !M.present() || !in.parent.present())
+            break;
+        if (M.first() >= 0.5f)
+        {
+            for (int32_t i = 0; i <= n; ++i)
+                v[i] = clamp01(in.parent.at(i) * O.at(i));
+            ps = 1;
+        }
+        else
+            copy_operand(v, ps, n, in.parent);
+        break;
+    case OP_QUANT_TRIG:
+        quant_trig(v, ps, n, in, st);
+        break;
+    case OP_LFO_BI:
+        if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
+            break;
+        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
+                [](float a, float o, float m) { return a + 4.0f * (m - 0.5f) * (o - 0.5f); });
+        break;
+    case OP_LFO_BI_PCT:
+        if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
+            break;
+        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true, [](float a, float o, float m) {
+            if (m > 0.5f)
+            {
+                const float k = 2.0f * (m - 0.5f);
+                return (1.0f - k) * a + k * o;
+            }
+            if (m < 0.5f)
+            {
+                const float k = 2.0f * (0.5f - m);
+                return (1.0f - k) * a + k * (1.0f - o);
+            }
+            return a;
+        });
+        break;
+    case OP_VELOCITY:
+        v[0] = clamp01(in.velocity);
+        ps = 0;
+        break;
+    case 37:
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                [](float a, float o, float) { return a + 2.0f * (o - 0.5f); });
+        break;
+    case OP_NOTE_NO:
+        if (st.kept_note < 0.0f)
+            st.kept_note = in.note_value;
+        if (in.note_value == st.kept_note)
+        {
+            v[0] = clamp01(st.kept_note);
+            ps = 0;
+        }
+        else
+        {
+            fill(v, ps, n, clamp01(st.kept_note));
+            st.kept_note = in.note_value;
+        }
+        break;
+    case OP_CF_MULT:
+    {
+        if (!per_sample_of(M))
+        {
+            const float m = operand_or(M, 0, 0.5f);
+            if (m == 0.0f)
+                break;
+            if (m == 1.0f && ps == 0 && v[0] == 0.0f)
+            {
+                v[0] = 0.0f;
+                break;
+            }
+            if (m == 1.0f && ps == 0 && v[0] == 1.0f)
+            {
+                if (O.present())
+                    copy_operand(v, ps, n, O);
+                else
+                    v[0] = 0.5f;
+                break;
+            }
+        }
+        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
+                [](float a, float o, float m) { return a * ((1.0f - m) + m * o); });
+        break;
+    }
+    default: // 0 "Thru", 21 "RETIME" (acts on the time base), 27 "CHAOS" (run by the node), 29, 40..47
+        break;
+    }
+}
+
+void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& cs, KALP_Random48& rng,
+           bool& rng_seeded) noexcept
+{
+    if (in.first_segment_ends_at_zero)
+    {
+        v[0] = in.playing ? 1.0f : 0.5f;
+        ps = 0;
+        return;
+    }
+    int64_t s = cs.last_seed_index;
+    if (in.other.present())
+    {
+        const float o = in.other.first();
+        if (o >= 1.0f)
+            s = 99;
+        else if (!(o > 0.0f))
+            s = 0;
+        else
+        {
+            const float f = std::floor((o + 1.0f / 198.0f) * 99.0f);
+            s = f >= 99.0f ? 99 : int64_t(f);
+        }
+    }
+    double ppq = in.ppq_position;
+    if (!std::isfinite(ppq) || std::fabs(ppq) > 1e15)
+        ppq = 0.0;
+    const int64_t rounded = int64_t(std::trunc(ppq + 0.5));
+    const bool restart = s != cs.last_seed_index || in.phase_step != cs.last_phase_step ||
+                         (in.mixer.present() && in.mixer.first() >= 0.5f) || (in.playing && cs.last_playing == 0) ||
+                         (in.looping && rounded < cs.last_rounded_ppq);
+    cs.last_seed_index = s;
+    cs.last_phase_step = in.phase_step;
+    cs.last_playing = in.playing ? 1 : 0;
+    cs.last_rounded_ppq = rounded;
+
+    if (!in.playing)
+    {
+        v[0] = 0.5f;
+        ps = 0;
+        return;
+    }
+    if (!rng_seeded)
+    {
+        rng.set_seed(rounded);
+        rng_seeded = true;
+    }
+    if (restart)
+    {
+        double cd = 0.0;
+        if (std::isfinite(in.bpm) && in.bpm > 0.0 && std::isfinite(in.sample_rate))
+            cd = in.sample_rate * (60.0 / in.bpm) * (ppq - std::floor(ppq));
+        cs.countdown = cd > 0.0 && cd < 2e9 ? int32_t(cd) : 0;
+        cs.seed_base = s + rounded;
+        cs.seg_start = 0.0f;
+        cs.current = 0.0f;
+    }
+    // Samples per cycle of the generator's phase; a bad step gives the shortest segments, not UB.
+    double spc = 1.0;
+    if (std::isfinite(in.phase_step) && in.phase_step > 0.0)
+    {
+        spc = std::trunc(1.0 / in.phase_step + 0.5);
+        if (spc > 1e8)
+            spc = 1e8;
+        if (spc < 1.0)
+            spc = 1.0;
+    }
+    for (int32_t i = 0; i <= n; ++i)
+    {
+        cs.seg_counter += 1.0f;
+        if (cs.countdown > 0)
+        {
+            if (--cs.countdown == 0)
+            {
+                rng.set_seed(cs.seed_base);
+                cs.seg_length = cs.seg_counter;
+            }
+        }
+        if (cs.seg_counter >= cs.seg_length)
+        {
+            int32_t x1 = 0;
+            float r = 0.0f;
+            bool ok = false;
+            for (int t = 0; t < 10 && !ok; ++t)
+            {
+                x1 = rng.next_15bit();
+                const int32_t x2 = rng.next_15bit();
+                r = float(x2) / 16384.0f - 1.0f;
+                const float target = cs.current - 2.0f * r;
+                ok = target >= -1.0f && target <= 1.0f;
+            }
+            cs.seg_length = (0.5f + 0.5f * float(x1) / 16384.0f) * float(spc) * 16.0f;
+            if (ok)
+            {
+                cs.amplitude = r;
+                cs.seg_start = cs.current - r;
+            }
+            else
+            {
+                cs.amplitude = 0.0f;
+                cs.seg_start = cs.current;
+            }
+            cs.seg_counter = 0.0f;
+        }
+        const float len = cs.seg_length >= 1.0f ? cs.seg_length : 1.0f;
+        cs.current = clamp_bi(cs.seg_start + cs.amplitude * float(std::cos(3.14159265358979 * double(cs.seg_counter) / double(len))));
+        v[i] = clamp01(cs.current * 0.5f + 0.5f);
+    }
+    ps = 1;
+}
+
+} // namespace sg_ops

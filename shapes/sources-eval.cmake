@@ -1,0 +1,6 @@
+# Evaluation of shape generators: processing-node graph, rate and sync, per-block evaluation,
+# time-driven curves and the combination operators.
+target_sources(shapes PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/SG_Sync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SG_Operators.cpp
+)
