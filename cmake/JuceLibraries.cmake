@@ -14,14 +14,11 @@ endif()
 find_package(JUCE CONFIG REQUIRED)
 
 function(tessmar_make_juce_library name)
-  cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS;MODULES" ${ARGN})
   add_library(${name} STATIC)
   target_link_libraries(${name}
     PRIVATE
-      juce::juce_audio_utils
-      juce::juce_audio_formats
-      juce::juce_dsp
-      juce::juce_gui_extra
+      ${ARG_MODULES}
     PUBLIC
       juce::pkgconfig_JUCE_IMG_LINUX_DEPS)   # Debian's system libpng/libjpeg
   target_compile_definitions(${name}
@@ -43,5 +40,9 @@ function(tessmar_make_juce_library name)
   target_compile_options(${name} PRIVATE -w)
 endfunction()
 
-tessmar_make_juce_library(juce_lib)
-tessmar_make_juce_library(juce_host_lib DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+tessmar_make_juce_library(juce_lib
+  MODULES juce::juce_audio_utils juce::juce_audio_formats juce::juce_dsp juce::juce_gui_extra)
+# Hosting needs no DSP module and no audio devices: fewer modules, a shorter build.
+tessmar_make_juce_library(juce_host_lib
+  MODULES juce::juce_audio_processors juce::juce_audio_formats
+  DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
