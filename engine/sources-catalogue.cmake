@@ -6,4 +6,5 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/catalogue/HostValueText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/catalogue/LabelText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/catalogue/LibraryParamText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/catalogue/ParamFill.cpp
   ${CMAKE_CURRENT_LIST_DIR}/catalogue/UnitText.cpp)
