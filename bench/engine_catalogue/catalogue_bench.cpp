@@ -74,54 +74,72 @@ void BM_HostValueText(benchmark::State& state)
 BENCHMARK(BM_HostValueText);
 
 // A descriptor shaped like a library effect's: 20 parameters, each with its name variants, unit
-// and format held on the heap, all built for every conversion.
-class BenchDesc final : public LibraryParamDesc
+// variants and format held on the heap, all built for every conversion.
+class BenchParam final : public mfx::piapi::ParamDescInterface
+{
+public:
+    explicit BenchParam(int i)
+        : _names("Parameter number " + std::to_string(i) + "\nParam " + std::to_string(i) + "\nP" + std::to_string(i))
+        , _unit("dB\nDecibels")
+        , _format("%+6.2f")
+    {
+    }
+
+protected:
+    std::string do_get_name(int) const override { return _names; }
+    std::string do_get_unit(int len) const override
+    {
+        const size_t nl = _unit.find('\n');
+        return len > 8 ? _unit.substr(nl + 1) : _unit.substr(0, nl);
+    }
+    int do_get_range() const override { return Range_CONTINUOUS; }
+    int do_get_categ() const override { return 0; }
+    int32_t do_get_flags() const override { return 0; }
+    double do_get_nat_min() const override { return -24.0; }
+    double do_get_nat_max() const override { return 24.0; }
+    std::string do_conv_nat_to_str(double nat, int) const override
+    {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), _format.c_str(), nat);
+        return buf;
+    }
+    bool do_conv_str_to_nat(double&, const std::string&) const override { return false; }
+    double do_conv_nrm_to_nat(double nrm) const override { return -24.0 + nrm * 48.0; }
+    double do_conv_nat_to_nrm(double nat) const override { return (nat + 24.0) / 48.0; }
+
+private:
+    std::string _names, _unit, _format;
+};
+
+class BenchDesc final : public mfx::piapi::PluginDescInterface
 {
 public:
     BenchDesc()
     {
-        _params.reserve(20);
         for (int i = 0; i < 20; ++i)
-            _params.push_back({"Parameter number " + std::to_string(i) + "\nParam " + std::to_string(i) + "\nP" +
-                                   std::to_string(i),
-                               "dB\nDecibels", "%+6.2f", -24.0, 24.0});
+            _params.push_back(std::make_unique<BenchParam>(i));
     }
-    int get_nbr_param() const override { return static_cast<int>(_params.size()); }
-    double conv_nrm_to_nat(int index, double nrm) const override
+
+protected:
+    mfx::piapi::PluginInfo do_get_info() const override { return {}; }
+    void do_get_nbr_io(int& i, int& o, int& s) const override
     {
-        const Param& p = _params[static_cast<size_t>(index)];
-        return p.min + nrm * (p.max - p.min);
+        i = o = 1;
+        s = 0;
     }
-    std::string conv_nat_to_str(int index, double nat, int) const override
+    int do_get_nbr_param(mfx::piapi::ParamCateg) const override { return static_cast<int>(_params.size()); }
+    const mfx::piapi::ParamDescInterface& do_get_param_info(mfx::piapi::ParamCateg, int index) const override
     {
-        char buf[64];
-        std::snprintf(buf, sizeof(buf), _params[static_cast<size_t>(index)].format.c_str(), nat);
-        return buf;
-    }
-    std::string get_unit(int index, int max_len) const override
-    {
-        const std::string& u = _params[static_cast<size_t>(index)].unit;
-        const size_t nl = u.find('\n');
-        return max_len > 8 ? u.substr(nl + 1) : u.substr(0, nl);
+        return *_params[static_cast<size_t>(index)];
     }
 
 private:
-    struct Param
-    {
-        std::string names, unit, format;
-        double min, max;
-    };
-    std::vector<Param> _params;
+    std::vector<std::unique_ptr<BenchParam>> _params;
 };
-
-std::unique_ptr<LibraryParamDesc> make_bench_desc()
-{
-    return std::make_unique<BenchDesc>();
-}
 
 void BM_LibraryCodeLabel(benchmark::State& state)
 {
-    set_library_desc_factory(74, &make_bench_desc);
+    set_library_desc_factory(74, &make_library_desc<BenchDesc>);
     size_t k = 0;
     for (auto _ : state)
     {

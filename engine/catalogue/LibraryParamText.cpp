@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace tessmar::catalogue
 {
@@ -46,19 +47,20 @@ int UNIT_get_RZ_String_from_Norm(int type, int index, float norm, char* valueOut
     const LibraryDescFactory factory = get_library_desc_factory(type);
     if (factory == nullptr)
         return -1;
-    const std::unique_ptr<LibraryParamDesc> desc = factory();
+    const std::unique_ptr<mfx::piapi::PluginDescInterface> desc = factory();
     if (desc == nullptr)
         return -1;
-    const int count = desc->get_nbr_param();
+    const int count = desc->get_nbr_param(mfx::piapi::ParamCateg_GLOBAL);
     if (index < 0 || index >= count)
         return -1;
     if (valueOut == nullptr)
         return count;
 
     constexpr int max_len = 512;
-    const double nat = desc->conv_nrm_to_nat(index, static_cast<double>(norm));
-    const std::string number = desc->conv_nat_to_str(index, nat, max_len);
-    const std::string unit = desc->get_unit(index, max_len);
+    const mfx::piapi::ParamDescInterface& param = desc->get_param_info(mfx::piapi::ParamCateg_GLOBAL, index);
+    const double nat = param.conv_nrm_to_nat(static_cast<double>(norm));
+    const std::string number = param.conv_nat_to_str(nat, max_len);
+    const std::string unit = param.get_unit(max_len);
 
     // Signs go, decimal commas become points; one space, then the unit (even an empty one).
     std::string text;

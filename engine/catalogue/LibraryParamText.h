@@ -6,30 +6,23 @@
 // start-up (set_library_desc_factory); a type without a factory has no parameters to show.
 #pragma once
 
+#include "mfx/piapi/PluginDescInterface.h"
+
 #include <memory>
-#include <string>
 
 namespace tessmar::catalogue
 {
 
-// The view of one library effect's descriptor that the value text needs: its parameters of the
-// global category.
-class LibraryParamDesc
+// Builds a fresh descriptor of the effect; every conversion uses its own instance. The text uses
+// the descriptor's parameters of the global category.
+using LibraryDescFactory = std::unique_ptr<mfx::piapi::PluginDescInterface> (*)();
+
+// The factory of a descriptor class with a default constructor.
+template <class Desc>
+std::unique_ptr<mfx::piapi::PluginDescInterface> make_library_desc()
 {
-public:
-    virtual ~LibraryParamDesc() = default;
-
-    virtual int get_nbr_param() const = 0;
-    // The callers check the index against get_nbr_param first.
-    virtual double conv_nrm_to_nat(int index, double nrm) const = 0;
-    // The natural value in the descriptor's display format, at most max_len bytes.
-    virtual std::string conv_nat_to_str(int index, double nat, int max_len) const = 0;
-    // The variant of the unit list that best fits max_len characters.
-    virtual std::string get_unit(int index, int max_len) const = 0;
-};
-
-// Builds a fresh descriptor; every conversion uses its own instance.
-using LibraryDescFactory = std::unique_ptr<LibraryParamDesc> (*)();
+    return std::make_unique<Desc>();
+}
 
 constexpr int library_type_first = 60;
 constexpr int library_type_last = 90;

@@ -2,11 +2,10 @@
 // place of the library effects.
 #include "catalogue/LibraryParamText.h"
 #include "catalogue/UnitText.h"
+#include "test_descriptors.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -15,84 +14,66 @@ namespace
 {
 
 using namespace tessmar::catalogue;
+using test_desc::ParamSpec;
 
-std::atomic<int> g_live{0};
-std::atomic<int> g_built{0};
-std::atomic<int> g_last_index{-1};
+ParamSpec spec(const char* format, bool decimal_comma = false, const char* units = "Decibels\ndB")
+{
+    ParamSpec p;
+    p.format = format;
+    p.decimal_comma = decimal_comma;
+    p.units = units;
+    return p;
+}
 
-// A descriptor whose parameters print like the library's own: signed and width-padded formats,
-// a decimal comma, units with variants.
-class TestDesc final : public LibraryParamDesc
+// Three parameters like type 65's: a signed number with a decimal comma, one without unit, one
+// signed and width-padded.
+class Desc3 final : public test_desc::Desc
 {
 public:
-    explicit TestDesc(int nbr) : _nbr(nbr)
+    Desc3()
+        : Desc({spec("%+.1f", true), spec("%.1f", false, ""), spec("%+7.1f")})
     {
-        ++g_live;
-        ++g_built;
     }
-    ~TestDesc() override { --g_live; }
-
-    int get_nbr_param() const override { return _nbr; }
-    double conv_nrm_to_nat(int index, double nrm) const override
-    {
-        g_last_index = index;
-        return nrm * 7.0;
-    }
-    std::string conv_nat_to_str(int index, double nat, int max_len) const override
-    {
-        char buf[64];
-        switch (index)
-        {
-        case 0: // signed with a decimal comma, as a C library in a comma locale prints it
-        {
-            std::snprintf(buf, sizeof(buf), "%+.1f", nat);
-            std::string s(buf);
-            for (char& c : s)
-                if (c == '.')
-                    c = ',';
-            return s.substr(0, static_cast<size_t>(max_len));
-        }
-        case 2: // width-padded, signed
-            std::snprintf(buf, sizeof(buf), "%+7.1f", nat);
-            return buf;
-        case 3: // a very long text of two-byte characters
-        {
-            std::string s;
-            for (int i = 0; i < 300; ++i)
-                s += "\xc3\xa9";
-            return s;
-        }
-        default: std::snprintf(buf, sizeof(buf), "%.1f", nat); return buf;
-        }
-    }
-    std::string get_unit(int index, int max_len) const override
-    {
-        if (index == 1)
-            return {};
-        return max_len >= 12 ? "Decibels" : "dB";
-    }
-
-private:
-    int _nbr;
 };
 
-std::unique_ptr<LibraryParamDesc> make_desc3()
+std::vector<ParamSpec> plain(int n)
 {
-    return std::make_unique<TestDesc>(3);
+    return std::vector<ParamSpec>(static_cast<size_t>(n));
 }
-std::unique_ptr<LibraryParamDesc> make_desc14()
+
+class Desc14 final : public test_desc::Desc
 {
-    return std::make_unique<TestDesc>(14);
-}
-std::unique_ptr<LibraryParamDesc> make_desc1()
+public:
+    Desc14() : Desc(plain(14)) {}
+};
+class Desc1 final : public test_desc::Desc
 {
-    return std::make_unique<TestDesc>(1);
-}
-std::unique_ptr<LibraryParamDesc> make_desc46()
+public:
+    Desc1() : Desc(plain(1)) {}
+};
+class Desc46 final : public test_desc::Desc
 {
-    return std::make_unique<TestDesc>(46);
-}
-std::unique_ptr<LibraryParamDesc> make_throwing()
+public:
+    Desc46() : Desc(plain(46)) {}
+};
+
+// A parameter whose text is 300 two-byte characters.
+class DescLong final : public test_desc::Desc
+{
+public:
+    DescLong() : Desc(long_specs()) {}
+
+private:
+    static std::vector<ParamSpec> long_specs()
+    {
+        ParamSpec p;
+        for (int i = 0; i < 300; ++i)
+            p.fixed_text += "\xc3\xa9";
+        return {p};
+    }
+};
+
+std::unique_ptr<mfx::piapi::PluginDescInterface> make_throwing()
 {
     throw std::bad_alloc();
 }
@@ -102,16 +83,16 @@ class LibraryText : public ::testing::Test
 protected:
     void SetUp() override
     {
-        set_library_desc_factory(65, &make_desc3);
-        set_library_desc_factory(60, &make_desc14);
-        set_library_desc_factory(67, &make_desc1);
-        set_library_desc_factory(75, &make_desc46);
+        set_library_desc_factory(65, &make_library_desc<Desc3>);
+        set_library_desc_factory(60, &make_library_desc<Desc14>);
+        set_library_desc_factory(67, &make_library_desc<Desc1>);
+        set_library_desc_factory(75, &make_library_desc<Desc46>);
     }
     void TearDown() override
     {
         for (int t = library_type_first; t <= library_type_last; ++t)
             set_library_desc_factory(t, nullptr);
-        EXPECT_EQ(g_live.load(), 0) << "every descriptor is destroyed before the call returns";
+        EXPECT_EQ(test_desc::live.load(), 0) << "every descriptor is destroyed before the call returns";
     }
 
     static std::string label(int code, float v)
@@ -139,8 +120,8 @@ TEST_F(LibraryText, CountsAndRejections)
     EXPECT_EQ(UNIT_get_RZ_String_from_Norm(67, 0, 0.5f, buf), 1);
     std::memset(buf, 'Z', sizeof(buf));
     EXPECT_EQ(UNIT_get_RZ_String_from_Norm(65, 2, 0.5f, nullptr), 3) << "a null buffer returns the count";
-    EXPECT_EQ(set_library_desc_factory(59, &make_desc1), false);
-    EXPECT_EQ(set_library_desc_factory(91, &make_desc1), false);
+    EXPECT_EQ(set_library_desc_factory(59, &make_library_desc<Desc1>), false);
+    EXPECT_EQ(set_library_desc_factory(91, &make_library_desc<Desc1>), false);
 }
 
 TEST_F(LibraryText, TextThroughTheDescriptor)
@@ -165,22 +146,22 @@ TEST_F(LibraryText, TextThroughTheDescriptor)
 TEST_F(LibraryText, CodeDecoding)
 {
     EXPECT_EQ(library_unit_code(75, 7), 10000 + 100 * 15 + 7);
-    g_last_index = -1;
+    test_desc::last_index = -1;
     EXPECT_EQ(label(10000 + 100 * 15 + 7, 1.0f), "7.0 Decibels");
-    EXPECT_EQ(g_last_index.load(), 7);
+    EXPECT_EQ(test_desc::last_index.load(), 7);
     // A fresh descriptor for every conversion.
-    const int before = g_built.load();
+    const int before = test_desc::built.load();
     label(library_unit_code(60, 2), 0.1f);
     label(library_unit_code(60, 2), 0.1f);
-    EXPECT_EQ(g_built.load() - before, 2);
+    EXPECT_EQ(test_desc::built.load() - before, 2);
 }
 
 TEST_F(LibraryText, LongTextIsCutAtAWholeCharacter)
 {
-    set_library_desc_factory(65, &make_desc14);
+    set_library_desc_factory(65, &make_library_desc<DescLong>);
     char buf[512];
     std::memset(buf, 'Z', sizeof(buf));
-    ASSERT_EQ(UNIT_get_RZ_String_from_Norm(65, 3, 0.5f, buf), 14);
+    ASSERT_EQ(UNIT_get_RZ_String_from_Norm(65, 0, 0.5f, buf), 1);
     const size_t n = std::strlen(buf);
     EXPECT_EQ(n, 510u) << "255 two-byte characters fit in 511 bytes";
     for (size_t i = 0; i < n; i += 2)
