@@ -125,6 +125,12 @@ inline Simd4f interleave_hi(Simd4f a, Simd4f b) noexcept { return { _mm_unpackhi
 // {a0, a2, b0, b2} and {a1, a3, b1, b3}: the even and odd values of the pairs held in a:b.
 inline Simd4f deinterleave_even(Simd4f a, Simd4f b) noexcept { return { _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0)) }; }
 inline Simd4f deinterleave_odd(Simd4f a, Simd4f b) noexcept { return { _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1)) }; }
+// {b0, a0, a1, a2}: lanes moved up by one, b's lane 0 entering at lane 0.
+inline Simd4f shift_up_in(Simd4f a, Simd4f b) noexcept
+{
+    const __m128 t = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a.v), 4)); // {0, a0, a1, a2}
+    return { _mm_move_ss(t, b.v) };
+}
 
 #elif defined(FND_SIMD4F_NEON)
 
@@ -184,6 +190,7 @@ inline Simd4f interleave_lo(Simd4f a, Simd4f b) noexcept { return { vzip1q_f32(a
 inline Simd4f interleave_hi(Simd4f a, Simd4f b) noexcept { return { vzip2q_f32(a.v, b.v) }; }
 inline Simd4f deinterleave_even(Simd4f a, Simd4f b) noexcept { return { vuzp1q_f32(a.v, b.v) }; }
 inline Simd4f deinterleave_odd(Simd4f a, Simd4f b) noexcept { return { vuzp2q_f32(a.v, b.v) }; }
+inline Simd4f shift_up_in(Simd4f a, Simd4f b) noexcept { return { vextq_f32(vdupq_laneq_f32(b.v, 0), a.v, 3) }; }
 
 #else // scalar
 
@@ -264,6 +271,7 @@ inline Simd4f interleave_lo(Simd4f a, Simd4f b) noexcept { return { { a.v[0], b.
 inline Simd4f interleave_hi(Simd4f a, Simd4f b) noexcept { return { { a.v[2], b.v[2], a.v[3], b.v[3] } }; }
 inline Simd4f deinterleave_even(Simd4f a, Simd4f b) noexcept { return { { a.v[0], a.v[2], b.v[0], b.v[2] } }; }
 inline Simd4f deinterleave_odd(Simd4f a, Simd4f b) noexcept { return { { a.v[1], a.v[3], b.v[1], b.v[3] } }; }
+inline Simd4f shift_up_in(Simd4f a, Simd4f b) noexcept { return { { b.v[0], a.v[0], a.v[1], a.v[2] } }; }
 
 #endif
 

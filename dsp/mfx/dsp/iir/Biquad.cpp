@@ -1,0 +1,83 @@
+#include "mfx/dsp/iir/Biquad.h"
+
+namespace mfx::dsp::iir
+{
+
+void Biquad::set_z_eq(const float b[3], const float a[3]) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        _z_eq_b[i] = b[i];
+        _z_eq_a[i] = a[i];
+    }
+}
+
+void Biquad::clear_buffers() noexcept
+{
+    _mem_x   = { 0, 0 };
+    _mem_y   = { 0, 0 };
+    _mem_pos = 0;
+}
+
+float Biquad::process_sample(float x) noexcept
+{
+    const int p = _mem_pos;
+    const int q = 1 - p;
+    const float y = _z_eq_b[0] * x + (_z_eq_b[1] * _mem_x[p] + _z_eq_b[2] * _mem_x[q])
+                  - (_z_eq_a[1] * _mem_y[p] + _z_eq_a[2] * _mem_y[q]);
+    _mem_x[q] = x;
+    _mem_y[q] = y;
+    _mem_pos  = q;
+    return y;
+}
+
+void Biquad::process_block(float* dst, const float* src, int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+    {
+        return;
+    }
+    int pos = 0;
+    if (_mem_pos == 1)
+    {
+        dst[0] = process_sample(src[0]);
+        pos    = 1;
+    }
+
+    // Slot 0 holds the most recent sample here; the state stays in registers over pairs.
+    const float b0 = _z_eq_b[0];
+    const float b1 = _z_eq_b[1];
+    const float b2 = _z_eq_b[2];
+    const float a1 = _z_eq_a[1];
+    const float a2 = _z_eq_a[2];
+    float x1 = _mem_x[0];
+    float x2 = _mem_x[1];
+    float y1 = _mem_y[0];
+    float y2 = _mem_y[1];
+    const int end_pair = pos + ((nbr_spl - pos) & ~1);
+    for (; pos < end_pair; pos += 2)
+    {
+        const float xa = src[pos];
+        const float xb = src[pos + 1];
+        const float ya = b0 * xa + (b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
+        const float yb = b0 * xb + (b1 * xa + b2 * x1) - (a1 * ya + a2 * y1);
+        dst[pos]     = ya;
+        dst[pos + 1] = yb;
+        x2 = xa;
+        x1 = xb;
+        y2 = ya;
+        y1 = yb;
+    }
+    _mem_x[0] = x1;
+    _mem_x[1] = x2;
+    _mem_y[0] = y1;
+    _mem_y[1] = y2;
+    _mem_pos  = 0;
+
+    if (pos < nbr_spl)
+    {
+        dst[pos] = process_sample(src[pos]);
+    }
+}
+
+} // namespace mfx::dsp::iir

@@ -1,0 +1,96 @@
+// A transfer curve tabulated once as piecewise cubics on [MIN, MAX] and held constant outside.
+//
+// F is a class with a static `double eval(double)`. RES is the number of segments per input unit.
+// The table of one instantiation is shared by every object of that type and built by the first
+// constructor (thread-safe); afterwards it is read-only.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <mutex>
+
+namespace mfx::dsp::shape
+{
+
+template <int MIN, int MAX, class F, int RES>
+class FncFiniteAsym
+{
+    static_assert(MIN < MAX && RES > 0);
+
+public:
+    using Fnc = F;
+    static constexpr int _min     = MIN;
+    static constexpr int _max     = MAX;
+    static constexpr int _res     = RES;
+    static constexpr int _nbr_seg = (MAX - MIN) * RES;
+
+    FncFiniteAsym() { std::call_once(_once, &build_table); }
+    virtual ~FncFiniteAsym() = default;
+
+    static inline float process_sample(float x) noexcept
+    {
+        // Compare in float first: huge, infinite and NaN inputs must never reach the int conversion.
+        if (x >= float(MAX))
+        {
+            return _val_max;
+        }
+        if (!(x >= float(MIN)))
+        {
+            return _val_min;
+        }
+        const int i = int(std::floor((x - float(MIN)) * float(RES)));
+        if (i < 0)
+        {
+            return _val_min;
+        }
+        if (i >= _nbr_seg)
+        {
+            return _val_max;
+        }
+        const Coef& c = _coef_arr[i];
+        return c[0] + x * (c[1] + x * (c[2] + x * c[3]));
+    }
+
+    static float get_val_min() noexcept { return _val_min; }
+    static float get_val_max() noexcept { return _val_max; }
+
+private:
+    using Coef = std::array<float, 4>;
+
+    static void build_table()
+    {
+        constexpr int n = _nbr_seg;
+        const double res = double(RES);
+        const double h   = 1.0 / (res * 2048.0);
+        std::array<double, n + 2> y {};
+        std::array<double, n + 2> d {};
+        for (int i = 0; i <= n; ++i)
+        {
+            const double x = double(MIN) + double(i) / res;
+            y[i] = F::eval(x);
+            d[i] = (F::eval(x + h) - F::eval(x - h)) * res * 1024.0;
+        }
+        y[n + 1] = y[n];
+        d[n + 1] = 0.0;
+        for (int k = 0; k <= n; ++k)
+        {
+            const double t  = double(MIN) + double(k) / res;
+            const double dy = y[k + 1] - y[k];
+            const double a  = 3.0 * dy * res * res - (2.0 * d[k] + d[k + 1]) * res;
+            const double b  = (d[k] + d[k + 1]) * res * res - 2.0 * dy * res * res * res;
+            _coef_arr[k][3] = float(b);
+            _coef_arr[k][2] = float(a - 3.0 * b * t);
+            _coef_arr[k][1] = float(d[k] + t * (3.0 * b * t - 2.0 * a));
+            _coef_arr[k][0] = float(y[k] + t * (t * (a - b * t) - d[k]));
+        }
+        _val_min = float(y[0]);
+        _val_max = float(y[n]);
+    }
+
+    static inline std::array<Coef, _nbr_seg + 1> _coef_arr {};
+    static inline float _val_min = 0;
+    static inline float _val_max = 0;
+    static inline std::once_flag _once;
+};
+
+} // namespace mfx::dsp::shape

@@ -1,0 +1,9 @@
+# Waveshapers, IIR and half-band filters, reverberation cores, FFTs, sample player.
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/cdsp/ShaperBag.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/shape/DistAttract.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/shape/DistRandWalk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/iir/Biquad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/iir/Biquad4Simd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/halfband/PolyphaseIir2Designer.cpp
+)
