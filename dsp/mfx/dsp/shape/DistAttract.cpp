@@ -1,29 +1,12 @@
 #include "mfx/dsp/shape/DistAttract.h"
 
+#include "fnd/Approx.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace mfx::dsp::shape
 {
-
-namespace
-{
-
-// Quick log2 approximation from the float's exponent and mantissa.
-float fast_log2(float v) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    const int e = int((bits >> 23) & 0xFF) - 127;
-    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
-    float m;
-    std::memcpy(&m, &bits, sizeof(m));
-    return m * (2.0f - m * (1.0f / 3)) - 5.0f / 3 + float(e);
-}
-
-} // namespace
 
 void DistAttract::set_sample_freq(float sample_freq) noexcept
 {
@@ -92,7 +75,7 @@ void DistAttract::process_block(float* dst, const float* src, int nbr_spl) noexc
                 {
                     v = 1e-8f;
                 }
-                float lim = 0.25f * fast_log2(v) - 1;
+                float lim = 0.25f * fnd::Approx::log2(v) - 1;
                 lim = std::max(lim, _speed_lim_min);
                 const float diff = _thr * _bounce_dir - _val;
                 const float acc  = _rate_ratio * 0.0625f;

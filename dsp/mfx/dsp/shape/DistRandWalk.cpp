@@ -1,30 +1,12 @@
 #include "mfx/dsp/shape/DistRandWalk.h"
 
+#include "fnd/Approx.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace mfx::dsp::shape
 {
-
-namespace
-{
-
-// Quick 2^x from a second-order mantissa polynomial.
-float fast_exp2(float x) noexcept
-{
-    const float i = std::floor(x);
-    const float f = x - i;
-    const float m = f * (f * 0.33333334f + 0.6666667f) + 1;
-    std::int32_t bits;
-    std::memcpy(&bits, &m, sizeof(bits));
-    bits += std::int32_t(i) * (1 << 23);
-    float r;
-    std::memcpy(&r, &bits, sizeof(r));
-    return r;
-}
-
-} // namespace
 
 void DistRandWalk::set_sample_freq(float sample_freq) noexcept
 {
@@ -74,7 +56,7 @@ void DistRandWalk::process_block(float* dst, const float* src, int nbr_spl) noex
             const std::int32_t r3 = std::int32_t(gen_rand() >> 15);
             const std::int32_t r4 = std::int32_t(gen_rand() >> 15);
             const float e = _exp_scale * float(r1 - _ofs + r2 + r3 + r4);
-            _seg_len = std::max<std::int32_t>(1, std::int32_t(std::ceil(_base_len * fast_exp2(e))));
+            _seg_len = std::max<std::int32_t>(1, std::int32_t(std::ceil(_base_len * fnd::Approx::exp2(e))));
             _step    = (_sum / old_len - _val) / float(_seg_len);
             _sum     = 0;
         }
