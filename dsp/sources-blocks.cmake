@@ -7,3 +7,11 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/iir/Biquad4Simd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/halfband/PolyphaseIir2Designer.cpp
 )
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/spat/fv/DelayComb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/spat/fv/FreeverbCore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/revmodel/revmodel.cpp
+)
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/spat/ReverbDattorro.cpp
+)
