@@ -8,6 +8,14 @@
 
 namespace
 {
+// Depth blends toward the diagonal; outside 0..1 it would push values out of the unit square.
+inline float clamp_depth(float depth)
+{
+    if (std::isnan(depth))
+        return 1.0f;
+    return std::clamp(depth, 0.0f, 1.0f);
+}
+
 void copy_segments(const KALP_SHAPE_Store::SegmentList* from, KALP_SHAPE_Store::SegmentList* to)
 {
     if (from == nullptr)
@@ -40,6 +48,7 @@ KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source)
 KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source, float depth)
     : KALP_SHAPE_Store(source)
 {
+    depth = clamp_depth(depth);
     if (source == nullptr || depth == 1.0f)
         return;
     const float e = 1.0f - depth;

@@ -303,15 +303,20 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
 
     const float tm = morph_mix_amount(t, mode);
     const float u = 1.0f - tm;
-    const auto as = present_segments(A);
-    const auto bs = present_segments(B);
-    const int count = static_cast<int>(std::min(as.size(), bs.size()));
+    // Pairs are the generator's own copies and hold no empty entries; read them in place, this
+    // runs on the audio thread.
+    const int count = std::min(A->size(), B->size());
     resize_segments(out, count);
 
+    int written = 0;
     for (int i = 0; i < count; ++i)
     {
-        const KALP_SHAPE_SEGMENT_Store& a = *as[static_cast<size_t>(i)];
-        const KALP_SHAPE_SEGMENT_Store& b = *bs[static_cast<size_t>(i)];
+        const KALP_SHAPE_SEGMENT_Store* pa = (*A->segments)[static_cast<size_t>(i)];
+        const KALP_SHAPE_SEGMENT_Store* pb = (*B->segments)[static_cast<size_t>(i)];
+        if (pa == nullptr || pb == nullptr)
+            continue;
+        const KALP_SHAPE_SEGMENT_Store& a = *pa;
+        const KALP_SHAPE_SEGMENT_Store& b = *pb;
         const float x0 = u * a.x0 + tm * b.x0;
         const float y0 = u * a.y0 + tm * b.y0;
         const float x1 = u * a.x1 + tm * b.x1;
@@ -345,8 +350,10 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
         {
             c2 = cy;
         }
-        *(*out->segments)[static_cast<size_t>(i)] = KALP_SHAPE_SEGMENT_Store(x0, y0, limit01(c1), limit01(c2), x1, y1);
+        *(*out->segments)[static_cast<size_t>(written++)] =
+            KALP_SHAPE_SEGMENT_Store(x0, y0, limit01(c1), limit01(c2), x1, y1);
     }
+    resize_segments(out, written);
     out->LI = false;
     out->ST = u * A->ST + tm * B->ST;
     out->SP = u * A->SP + tm * B->SP;
