@@ -92,8 +92,11 @@ public:
     KALP_SHAPE(const KALP_SHAPE* source, float x_from, float x_to, bool* ok);
     ~KALP_SHAPE() = default;
 
+    // Copies go through the pointer constructors, which say what they keep.
     KALP_SHAPE(const KALP_SHAPE&) = delete;
     KALP_SHAPE& operator=(const KALP_SHAPE&) = delete;
+    KALP_SHAPE(KALP_SHAPE&&) noexcept = default;
+    KALP_SHAPE& operator=(KALP_SHAPE&&) noexcept = default;
 
     int get_segment_count() const { return static_cast<int>(segments.size()); }
 

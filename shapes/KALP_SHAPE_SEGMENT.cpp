@@ -90,19 +90,6 @@ void KALP_SHAPE_SEGMENT::normalise()
 
 namespace
 {
-// Rounds v to a grid of g divisions, keeping the result within lo..hi: a grid line below lo gives the
-// first line at or above lo, one above hi the last line at or below hi.
-float snap_to_grid(float v, int grid, float lo, float hi)
-{
-    const float g = static_cast<float>(grid);
-    float s = std::floor(v * g + 0.5f) / g;
-    if (s < lo)
-        s = std::floor(g * lo + 0.999999f) / g;
-    if (s > hi)
-        s = std::floor(g * hi) / g;
-    return clamp_to(s, lo, hi);
-}
-
 void set_point_with_limit(float& px, float& py, float x, float y, float x_min, float x_max, float y_min,
                           float y_max, int grid_x, int grid_y)
 {
