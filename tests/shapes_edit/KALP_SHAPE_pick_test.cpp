@@ -59,7 +59,9 @@ TEST(KalpShapeHit, PointsAndLastPointWithSelectionRadius)
         const Hit r = hit(shape, c.x, c.y, true);
         EXPECT_EQ(r.kind, c.kind);
         if (c.kind != 0)
+        {
             EXPECT_EQ(r.index, c.index);
+        }
     }
     // The distance counts x in units of the view's height: a wide view makes x distances larger.
     EXPECT_EQ(shape.get_X_Y_From_shape(0.51f, 0.2f, 800.0f, 200.0f, nullptr, nullptr, nullptr, evaluator(), true,
