@@ -19,3 +19,19 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Align.h
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Align.cpp
 )
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorInterface.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorBlock.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorHermite43.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorHermite43.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorLerp.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorLerp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/DelayLineData.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/DelayLineReadInterface.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/DelayLine.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/DelayLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/DelayLineReader.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/DelayLineReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/RingBufVectorizer.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/RingBufVectorizer.cpp
+)

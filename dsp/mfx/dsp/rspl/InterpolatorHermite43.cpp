@@ -1,0 +1,29 @@
+#include "mfx/dsp/rspl/InterpolatorHermite43.h"
+
+#include "mfx/dsp/rspl/InterpolatorBlock.h"
+
+namespace mfx::dsp::rspl
+{
+
+void InterpolatorHermite43::do_set_ovrspl_l2(int /*ovrspl_l2*/) {}
+
+int InterpolatorHermite43::do_get_impulse_len() const { return _impulse_len; }
+
+fnd::FixedPoint InterpolatorHermite43::do_get_group_delay() const { return fnd::FixedPoint(1, 0); }
+
+void InterpolatorHermite43::do_start(int nbr_chn) { _nbr_chn = nbr_chn; }
+
+int InterpolatorHermite43::do_process_block(float* const dest_ptr_arr[], const float* const src_ptr_arr[], int pos_dest,
+                                            fnd::FixedPoint pos_src, int end_dest, int beg_src, int end_src,
+                                            fnd::FixedPoint rate, fnd::FixedPoint rate_step)
+{
+    return interpolate_block<InterpolatorHermite43>(_nbr_chn, dest_ptr_arr, src_ptr_arr, pos_dest, pos_src, end_dest,
+                                                    beg_src, end_src, rate, rate_step);
+}
+
+float InterpolatorHermite43::do_process_sample(const float src_ptr[], fnd::FixedPoint pos_src, fnd::FixedPoint /*rate*/)
+{
+    return interpolate(src_ptr, pos_src);
+}
+
+} // namespace mfx::dsp::rspl
