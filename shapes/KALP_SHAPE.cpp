@@ -195,21 +195,16 @@ void KALP_SHAPE::insert_point_in_segment(int index, float x, float y, bool)
     if (index < 0 || index >= n)
         return;
     const KALP_SHAPE_SEGMENT* s = seg(index);
-    if (s == nullptr || !(s->x1 <= x && x <= s->x2))
+    // Without a finite height the two parts could not meet at the new point.
+    if (s == nullptr || !(s->x1 <= x && x <= s->x2) || !std::isfinite(y))
         return;
 
     auto left = std::make_unique<KALP_SHAPE_SEGMENT>(s, false, false);
     auto right = std::make_unique<KALP_SHAPE_SEGMENT>(s, false, false);
-    if (std::isfinite(x))
-    {
-        left->x2 = clamp01(x);
-        right->x1 = clamp01(x);
-    }
-    if (std::isfinite(y))
-    {
-        left->y2 = clamp01(y);
-        right->y1 = clamp01(y);
-    }
+    left->x2 = clamp01(x);
+    right->x1 = clamp01(x);
+    left->y2 = clamp01(y);
+    right->y1 = clamp01(y);
     left->normalise();
     right->normalise();
 
@@ -333,8 +328,16 @@ void KALP_SHAPE::Repare_in_case_lot_of_point_mess(bool merge_jumps)
     seg(n - 1)->x2 = 1.0f;
     for (int i = 0; i + 1 < n; ++i)
     {
-        seg(i)->x2 = seg(i + 1)->x1;
-        seg(i)->y2 = seg(i + 1)->y1;
+        // A segment that starts left of its predecessor would turn the joint backwards; it starts
+        // where the predecessor starts instead, so the list stays in x order.
+        KALP_SHAPE_SEGMENT* later = seg(i + 1);
+        if (later->x1 < seg(i)->x1)
+        {
+            later->x1 = seg(i)->x1;
+            later->x2 = std::max(later->x2, later->x1);
+        }
+        seg(i)->x2 = later->x1;
+        seg(i)->y2 = later->y1;
     }
     for (auto& s : segments)
         s->normalise();

@@ -19,8 +19,8 @@ struct Span
 
 void KALP_SHAPE::insert_shape_STEP_no_repare(const KALP_SHAPE* source, float a, float b, bool mark)
 {
-    if (source == nullptr || !(a < b || a > b))
-        return;  // a = b, or a position that is not a number
+    if (source == nullptr || !(a < b || a > b) || !std::isfinite(a) || !std::isfinite(b))
+        return;  // a = b, or a bound that is not a finite number
 
     // The template, mirrored when the range runs backwards.
     std::vector<Span> piece;

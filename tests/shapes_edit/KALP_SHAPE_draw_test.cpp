@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace shape_test;
 
@@ -139,7 +140,9 @@ TEST(KalpShapeDraw, TemplateInsertionSqueezesAndMirrors)
 
 TEST(KalpShapeDraw, PencilsOutsideTheSquareKeepTheShapeValid)
 {
-    const std::pair<float, float> ranges[] = {{-0.5f, 0.25f}, {0.75f, 1.5f}, {1.2f, 1.6f}, {-2.0f, 3.0f}, {0.6f, 0.2f}};
+    const float inf_f = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> ranges[] = {{-0.5f, 0.25f}, {0.75f, 1.5f}, {1.2f, 1.6f}, {-2.0f, 3.0f},
+                                              {0.6f, 0.2f},   {0.4f, inf_f}, {-inf_f, 0.3f}};
     for (auto [a, b] : ranges)
     {
         SCOPED_TRACE(a);

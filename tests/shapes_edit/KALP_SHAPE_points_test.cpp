@@ -182,11 +182,21 @@ TEST(KalpShapePoints, InsertOnStraightSegmentGivesStraightParts)
     EXPECT_FALSE(shape.segments[0]->selected_start);  // every selection is dropped
 
     // Refused: outside the segment, bad index, not a number.
-    for (auto [index, x] : {std::pair{0, 0.5f}, std::pair{5, 0.5f}, std::pair{-1, 0.5f}, std::pair{1, nan_f}})
+    // Refused: outside the segment, bad index, a position or height that is not a finite number.
+    struct Refused
     {
-        SCOPED_TRACE(index);
-        shape.insert_point_in_segment(index, x, 0.5f, false);
+        int index;
+        float x, y;
+    };
+    const float inf_f = std::numeric_limits<float>::infinity();
+    for (const Refused& r : {Refused{0, 0.5f, 0.5f}, Refused{5, 0.5f, 0.5f}, Refused{-1, 0.5f, 0.5f},
+                             Refused{1, nan_f, 0.5f}, Refused{1, inf_f, 0.5f}, Refused{1, 0.5f, nan_f},
+                             Refused{1, 0.5f, inf_f}})
+    {
+        SCOPED_TRACE(testing::Message() << r.index << " " << r.x << " " << r.y);
+        shape.insert_point_in_segment(r.index, r.x, r.y, false);
         EXPECT_EQ(shape.get_segment_count(), 3);
+        EXPECT_TRUE(is_valid_shape(shape));
     }
 }
 
@@ -322,6 +332,20 @@ TEST(KalpShapeRepair, JoinsNeighboursAndClampsEverything)
     KALP_SHAPE empty;
     empty.Repare_in_case_lot_of_point_mess(true);
     EXPECT_EQ(empty.get_segment_count(), 0);
+}
+
+TEST(KalpShapeRepair, SegmentsOutOfOrderBecomeOrdered)
+{
+    // The third segment starts left of the second: it is moved to start where the second starts.
+    KALP_SHAPE shape = make_shape_rows({{0, 0.1f, 0.5f, 0.5f, 0.3f, 0.2f},
+                                        {0.3f, 0.2f, 0.5f, 0.5f, 0.6f, 0.9f},
+                                        {0.1f, 0.4f, 0.5f, 0.5f, 0.2f, 0.5f},
+                                        {0.8f, 0.5f, 0.5f, 0.5f, 1, 0.7f}});
+    shape.Repare_in_case_lot_of_point_mess(false);
+    EXPECT_TRUE(is_valid_shape(shape));
+    EXPECT_FLOAT_EQ(shape.segments[2]->x1, 0.3f);
+    EXPECT_FLOAT_EQ(shape.segments[2]->y1, 0.4f);
+    EXPECT_FLOAT_EQ(shape.segments[1]->x2, 0.3f);
 }
 
 TEST(KalpShapeRepair, MergeJumpsJoinsOppositeVerticalsOnly)
