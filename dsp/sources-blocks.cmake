@@ -15,3 +15,7 @@ target_sources(dsp PRIVATE
 target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/spat/ReverbDattorro.cpp
 )
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/FFTReal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ffft/FFTRealFixLen.cpp
+)

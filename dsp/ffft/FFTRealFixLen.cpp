@@ -1,0 +1,242 @@
+#include "ffft/FFTRealFixLen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ffft
+{
+
+namespace
+{
+
+constexpr double pi = 3.14159265358979323846;
+
+} // namespace
+
+namespace fixlen
+{
+
+void pass_direct(int lvl, long len, float* dst, const float* src, const float* cos_ptr,
+                 const long* br_ptr, OscSinCos<float>* osc_list) noexcept
+{
+    if (lvl == 1)
+    {
+        const long q = len >> 2;
+        for (long i = 0, m = 0; i < len; i += 4, ++m)
+        {
+            const long k = br_ptr[m];
+            const float a = src[k];
+            const float b = src[k + 2 * q];
+            const float c = src[k + q];
+            const float d = src[k + 3 * q];
+            dst[i + 1] = a - b;
+            dst[i + 3] = c - d;
+            dst[i]     = (a + b) + (c + d);
+            dst[i + 2] = (a + b) - (c + d);
+        }
+        return;
+    }
+    if (lvl == 2)
+    {
+        const float r = 0.70710677f;
+        for (long i = 0; i < len; i += 8)
+        {
+            dst[i]     = src[i] + src[i + 4];
+            dst[i + 4] = src[i] - src[i + 4];
+            dst[i + 2] = src[i + 2];
+            dst[i + 6] = src[i + 6];
+            float v    = r * (src[i + 5] - src[i + 7]);
+            dst[i + 1] = src[i + 1] + v;
+            dst[i + 3] = src[i + 1] - v;
+            v          = r * (src[i + 5] + src[i + 7]);
+            dst[i + 5] = src[i + 3] + v;
+            dst[i + 7] = v - src[i + 3];
+        }
+        return;
+    }
+    const long d = 1L << lvl;
+    const long h = d >> 1;
+    const bool tab_flag = (d <= _max_tab_half);
+    const long ts = tab_flag ? _max_tab_half / d : 0;
+    OscSinCos<float>* osc = tab_flag ? nullptr : &osc_list[lvl - _first_osc_lvl];
+    for (long b = 0; b < len; b += 2 * d)
+    {
+        dst[b]         = src[b] + src[b + d];
+        dst[b + d]     = src[b] - src[b + d];
+        dst[b + h]     = src[b + h];
+        dst[b + d + h] = src[b + d + h];
+        if (osc != nullptr)
+        {
+            osc->clear_buffers();
+        }
+        for (long i = 1; i < h; ++i)
+        {
+            float c, sn;
+            if (tab_flag)
+            {
+                c  = cos_ptr[i * ts];
+                sn = cos_ptr[(h - i) * ts];
+            }
+            else
+            {
+                osc->step();
+                c  = osc->get_cos();
+                sn = osc->get_sin();
+            }
+            const float v = c * src[b + d + i] - sn * src[b + d + h + i];
+            dst[b + i]     = src[b + i] + v;
+            dst[b + d - i] = src[b + i] - v;
+            const float w = c * src[b + d + h + i] + sn * src[b + d + i];
+            dst[b + d + i]     = src[b + h + i] + w;
+            dst[b + 2 * d - i] = w - src[b + h + i];
+        }
+    }
+}
+
+void pass_inverse(int lvl, long len, float* dst, const float* src, const float* cos_ptr,
+                  const long* br_ptr, OscSinCos<float>* osc_list) noexcept
+{
+    if (lvl == 1)
+    {
+        const long q = len >> 2;
+        for (long i = 0, m = 0; i < len; i += 4, ++m)
+        {
+            const long k = br_ptr[m];
+            const float a = src[i];
+            const float b = src[i + 1];
+            const float c = src[i + 2];
+            const float d = src[i + 3];
+            dst[k]         = a + c + 2 * b;
+            dst[k + 2 * q] = a + c - 2 * b;
+            dst[k + q]     = a - c + 2 * d;
+            dst[k + 3 * q] = a - c - 2 * d;
+        }
+        return;
+    }
+    if (lvl == 2)
+    {
+        const float r = 0.70710677f;
+        for (long i = 0; i < len; i += 8)
+        {
+            dst[i]     = src[i] + src[i + 4];
+            dst[i + 4] = src[i] - src[i + 4];
+            dst[i + 2] = 2 * src[i + 2];
+            dst[i + 6] = 2 * src[i + 6];
+            dst[i + 1] = src[i + 1] + src[i + 3];
+            dst[i + 3] = src[i + 5] - src[i + 7];
+            const float v = src[i + 1] - src[i + 3];
+            const float w = src[i + 5] + src[i + 7];
+            dst[i + 5] = (v + w) * r;
+            dst[i + 7] = (w - v) * r;
+        }
+        return;
+    }
+    const long d = 1L << lvl;
+    const long h = d >> 1;
+    const bool tab_flag = (d <= _max_tab_half);
+    const long ts = tab_flag ? _max_tab_half / d : 0;
+    OscSinCos<float>* osc = tab_flag ? nullptr : &osc_list[lvl - _first_osc_lvl];
+    for (long b = 0; b < len; b += 2 * d)
+    {
+        dst[b]         = src[b] + src[b + d];
+        dst[b + d]     = src[b] - src[b + d];
+        dst[b + h]     = 2 * src[b + h];
+        dst[b + d + h] = 2 * src[b + d + h];
+        if (osc != nullptr)
+        {
+            osc->clear_buffers();
+        }
+        for (long i = 1; i < h; ++i)
+        {
+            float c, sn;
+            if (tab_flag)
+            {
+                c  = cos_ptr[i * ts];
+                sn = cos_ptr[(h - i) * ts];
+            }
+            else
+            {
+                osc->step();
+                c  = osc->get_cos();
+                sn = osc->get_sin();
+            }
+            dst[b + i]     = src[b + i] + src[b + d - i];
+            dst[b + h + i] = src[b + d + i] - src[b + 2 * d - i];
+            const float v = src[b + i] - src[b + d - i];
+            const float w = src[b + d + i] + src[b + 2 * d - i];
+            dst[b + d + i]     = c * v + sn * w;
+            dst[b + d + h + i] = c * w - sn * v;
+        }
+    }
+}
+
+} // namespace fixlen
+
+FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
+: _nbr_bits(std::max(nbr_bits, 3))
+, _length(1L << _nbr_bits)
+, _buffer(std::size_t(_length), 0.f)
+, _br_arr(std::size_t(_length >> 2), 0)
+, _cos_arr(std::size_t(fixlen::_cos_tab_len), 0.f)
+{
+    const int rb = _nbr_bits - 2;
+    for (long i = 0; i < (_length >> 2); ++i)
+    {
+        long r = 0;
+        for (int k = 0; k < rb; ++k)
+        {
+            r |= ((i >> k) & 1L) << (rb - 1 - k);
+        }
+        _br_arr[std::size_t(i)] = r;
+    }
+    for (int i = 0; i < fixlen::_cos_tab_len; ++i)
+    {
+        _cos_arr[std::size_t(i)] = float(std::cos(double(i) * pi / 2048.0));
+    }
+    const int nbr_osc = std::max(0, _nbr_bits - fixlen::_first_osc_lvl);
+    _osc_arr.resize(std::size_t(nbr_osc));
+    for (int k = 0; k < nbr_osc; ++k)
+    {
+        const long d = 1L << (fixlen::_first_osc_lvl + k);
+        _osc_arr[std::size_t(k)].set_step(pi / double(d));
+    }
+}
+
+void FFTRealFixLenEngine::do_fft(float f[], const float x[]) noexcept
+{
+    const int top = _nbr_bits - 1;
+    // Level k writes f when top - k is even, so the last level lands in f.
+    float* out   = (((top - 1) & 1) == 0) ? f : _buffer.data();
+    float* other = (out == f) ? _buffer.data() : f;
+    fixlen::pass_direct(1, _length, out, x, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+    for (int lvl = 2; lvl <= top; ++lvl)
+    {
+        fixlen::pass_direct(lvl, _length, other, out, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+        std::swap(out, other);
+    }
+}
+
+void FFTRealFixLenEngine::do_ifft(const float f[], float x[]) noexcept
+{
+    const int top = _nbr_bits - 1;
+    // Start from a copy placed so that level 1 writes x.
+    float* src = (((top - 1) & 1) == 0) ? _buffer.data() : x;
+    float* dst = (src == x) ? _buffer.data() : x;
+    std::copy(f, f + _length, src);
+    for (int lvl = top; lvl >= 1; --lvl)
+    {
+        fixlen::pass_inverse(lvl, _length, dst, src, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+        std::swap(src, dst);
+    }
+}
+
+void FFTRealFixLenEngine::rescale(float x[]) const noexcept
+{
+    const float mul = 1.0f / float(_length);
+    for (long i = 0; i < _length; ++i)
+    {
+        x[i] *= mul;
+    }
+}
+
+} // namespace ffft

@@ -1,0 +1,211 @@
+// Real FFTs: run-time sized forward transform and the fixed-length forward/inverse family.
+#include "FFTReal.h"
+#include "ffft/FFTRealFixLen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<float> noise(long n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-1, 1);
+    std::vector<float> v(std::size_t(n), 0.f);
+    for (auto& x : v)
+    {
+        x = dist(gen);
+    }
+    return v;
+}
+
+// The spectrum layout written out as a naive DFT in double.
+std::vector<double> naive_dft(const std::vector<float>& x)
+{
+    const long n = long(x.size());
+    std::vector<double> f(std::size_t(n), 0.0);
+    for (long k = 0; k <= n / 2; ++k)
+    {
+        double re = 0, im = 0;
+        for (long t = 0; t < n; ++t)
+        {
+            const double a = 2 * pi * double((k * t) % n) / double(n);
+            re += x[std::size_t(t)] * std::cos(a);
+            im += x[std::size_t(t)] * std::sin(a);
+        }
+        f[std::size_t(k)] = re;
+        if (k > 0 && k < n / 2)
+        {
+            f[std::size_t(n / 2 + k)] = im;
+        }
+    }
+    return f;
+}
+
+// Relative error bound: float rounding grows with the number of passes, and the passes above
+// 2048-point half-groups rotate a float oscillator over up to half a group, which adds error in
+// proportion to the group size.
+double tol_rel(int l2)
+{
+    return (l2 + 1) * ((l2 <= 13) ? 2e-6 : 2e-5 * double(1 << (l2 - 13)));
+}
+
+} // namespace
+
+TEST(FFTReal, WorkedExampleAndClosedForms)
+{
+    FFTReal fft(8);
+    const float x[8] = { 0, 1, 0, 0, 0, 0, 0, 0 };
+    float f[8];
+    fft.do_fft(f, x);
+    const float expected[8] = { 1, 0.70710677f, 0, -0.70710677f, -1, 0.70710677f, 1, 0.70710677f };
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_NEAR(f[i], expected[i], 1e-7f) << i;
+    }
+    // Constant input: only the DC bin.
+    for (long n : { 1L, 2L, 4L, 16L, 512L })
+    {
+        FFTReal t(n);
+        std::vector<float> c(std::size_t(n), 0.25f), s(static_cast<std::size_t>(n));
+        t.do_fft(s.data(), c.data());
+        EXPECT_FLOAT_EQ(s[0], 0.25f * float(n));
+        for (long k = 1; k < n; ++k)
+        {
+            EXPECT_NEAR(s[std::size_t(k)], 0.f, 1e-5f * float(n)) << n << " " << k;
+        }
+    }
+    FFTReal t2(2), t4(4);
+    const float x2[2] = { 3, 5 };
+    float f2[2];
+    t2.do_fft(f2, x2);
+    EXPECT_EQ(f2[0], 8.f);
+    EXPECT_EQ(f2[1], -2.f);
+    const float x4[4] = { 1, 2, 4, 8 };
+    float f4[4];
+    t4.do_fft(f4, x4);
+    EXPECT_EQ(f4[0], 15.f);
+    EXPECT_EQ(f4[1], -3.f);  // Re X[1] = x0 - x2
+    EXPECT_EQ(f4[2], -5.f);  // alternating sum
+    EXPECT_EQ(f4[3], -6.f);  // sum x sin(pi n / 2) = x1 - x3
+}
+
+TEST(FFTReal, EveryPowerOfTwoAgainstReferences)
+{
+    for (int l2 = 0; l2 <= 17; ++l2)
+    {
+        const long n = 1L << l2;
+        SCOPED_TRACE(n);
+        FFTReal fft(n);
+        EXPECT_EQ(fft.get_length(), n);
+        std::vector<float> f(static_cast<std::size_t>(n));
+        if (l2 <= 11)
+        {
+            const auto x = noise(n, unsigned(l2 + 1));
+            fft.do_fft(f.data(), x.data());
+            const auto ref = naive_dft(x);
+            const double tol = 2e-6 * std::sqrt(double(n)) * (l2 + 1);
+            for (long k = 0; k < n; ++k)
+            {
+                ASSERT_NEAR(f[std::size_t(k)], ref[std::size_t(k)], tol) << k;
+            }
+        }
+        // A shifted impulse has closed-form bins: cos and sin of 2 pi k m / N.
+        const long m = (n * 3) / 7 + (n > 1 ? 1 : 0);
+        std::vector<float> imp(std::size_t(n), 0.f);
+        imp[std::size_t(m % n)] = 1;
+        fft.do_fft(f.data(), imp.data());
+        for (long k = 0; k <= n / 2; ++k)
+        {
+            const double a = 2 * pi * double((k * (m % n)) % n) / double(n);
+            ASSERT_NEAR(f[std::size_t(k)], std::cos(a), 2e-5 * (l2 + 1)) << k;
+            if (k > 0 && k < n / 2)
+            {
+                ASSERT_NEAR(f[std::size_t(n / 2 + k)], std::sin(a), 2e-5 * (l2 + 1)) << k;
+            }
+        }
+        // Round trip through the fixed-length inverse gives N times the signal.
+        if (l2 >= 3)
+        {
+            const auto x = noise(n, 99);
+            fft.do_fft(f.data(), x.data());
+            ffft::FFTRealFixLenEngine fix(l2);
+            std::vector<float> back(static_cast<std::size_t>(n));
+            fix.do_ifft(f.data(), back.data());
+            fix.rescale(back.data());
+            double err = 0;
+            for (long i = 0; i < n; ++i)
+            {
+                err = std::max(err, double(std::fabs(back[std::size_t(i)] - x[std::size_t(i)])));
+            }
+            EXPECT_LT(err, tol_rel(l2));
+        }
+    }
+}
+
+TEST(FFTRealFixLen, ForwardMatchesAndInverseScalesByN)
+{
+    for (int l2 = 3; l2 <= 16; ++l2)
+    {
+        const long n = 1L << l2;
+        SCOPED_TRACE(n);
+        const auto x = noise(n, unsigned(l2));
+        ffft::FFTRealFixLenEngine fix(l2);
+        FFTReal ref(n);
+        std::vector<float> f(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n)), back(static_cast<std::size_t>(n));
+        fix.do_fft(f.data(), x.data());
+        ref.do_fft(g.data(), x.data());
+        double peak = 0, diff = 0;
+        for (long k = 0; k < n; ++k)
+        {
+            peak = std::max(peak, double(std::fabs(g[std::size_t(k)])));
+            diff = std::max(diff, double(std::fabs(f[std::size_t(k)] - g[std::size_t(k)])));
+        }
+        EXPECT_LT(diff, tol_rel(l2) * peak);
+        fix.do_ifft(f.data(), back.data());
+        for (long i = 0; i < n; ++i)
+        {
+            ASSERT_NEAR(back[std::size_t(i)], float(n) * x[std::size_t(i)], 2 * tol_rel(l2) * double(n)) << i;
+        }
+    }
+    // The 4096-point size through the pool and through the pass templates.
+    mfx::pi::cdsp::FFTRealInternalRange<12, 16> pool;
+    EXPECT_EQ(pool.use(12), nullptr);
+    auto* fft = pool.create(12);
+    ASSERT_NE(fft, nullptr);
+    EXPECT_EQ(pool.create(12), fft);
+    EXPECT_EQ(pool.create(17), nullptr);
+    pool.create(13);
+    pool.release_all_but(12);
+    EXPECT_EQ(pool.use(13), nullptr);
+    EXPECT_EQ(pool.use(12), fft);
+
+    const long n = 4096;
+    const auto x = noise(n, 1234);
+    std::vector<float> f(n), tmp(n), g(n), back(n), scratch(n);
+    fft->do_fft(f.data(), x.data());
+    // Levels 1..10 by the template, the top level (11) by hand.
+    ffft::FFTRealPassDirect<10>::process(n, g.data(), tmp.data(), x.data(), fft->use_cos_table(), 1024,
+                                         fft->use_br_table(), fft->use_osc_list());
+    ffft::fixlen::pass_direct(11, n, tmp.data(), g.data(), fft->use_cos_table(), fft->use_br_table(),
+                              fft->use_osc_list());
+    for (long k = 0; k < n; ++k)
+    {
+        ASSERT_EQ(tmp[std::size_t(k)], f[std::size_t(k)]) << k;
+    }
+    // Inverse: top level by hand, then the template, back to 4096 x.
+    ffft::fixlen::pass_inverse(11, n, scratch.data(), f.data(), fft->use_cos_table(), fft->use_br_table(),
+                               fft->use_osc_list());
+    ffft::FFTRealPassInverse<10>::process_rec(n, back.data(), scratch.data(), fft->use_cos_table(), 1024,
+                                              fft->use_br_table(), fft->use_osc_list());
+    for (long i = 0; i < n; ++i)
+    {
+        ASSERT_NEAR(back[std::size_t(i)], 4096.f * x[std::size_t(i)], 0.05f) << i;
+    }
+}
