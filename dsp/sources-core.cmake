@@ -35,3 +35,7 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/RingBufVectorizer.h
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/dly/RingBufVectorizer.cpp
 )
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/env/AdsrRc.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/env/AdsrRc.cpp
+)
