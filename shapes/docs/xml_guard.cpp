@@ -1,0 +1,404 @@
+// Guarded parsing of outside XML (see xml_guard.h).
+//
+// The scan below walks the text the way juce::XmlDocument does (its tag, attribute, quoted-string,
+// entity, comment, processing-instruction and CDATA rules) and counts open elements. Where the
+// parser would report an error and carry on one level up, the scan keeps its count, so it can only
+// count too many levels, never too few.
+#include "docs/xml_guard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace sgxml
+{
+
+namespace
+{
+
+using CP = juce::String::CharPointerType;
+
+// Strict UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF). JUCE's lenient decoder can
+// step past the end of a buffer that ends inside a sequence; a valid text never does.
+bool is_valid_utf8(const unsigned char* s, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    while (i < n)
+    {
+        const unsigned c = s[i];
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t min = 0;
+        if ((c & 0xE0) == 0xC0)
+        {
+            extra = 1;
+            cp = c & 0x1F;
+            min = 0x80;
+        }
+        else if ((c & 0xF0) == 0xE0)
+        {
+            extra = 2;
+            cp = c & 0x0F;
+            min = 0x800;
+        }
+        else if ((c & 0xF8) == 0xF0)
+        {
+            extra = 3;
+            cp = c & 0x07;
+            min = 0x10000;
+        }
+        else
+            return false;
+        if (n - i <= std::size_t(extra))
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned d = s[i + std::size_t(k)];
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+// The parser's identifier rule: ASCII letters, digits, '_', '-', ':', '.'; nothing in 128..159;
+// above that, whatever the C library calls alphanumeric.
+bool is_identifier_char(juce::juce_wchar c) noexcept
+{
+    if (c < 160)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == ':' || c == '.';
+    return juce::CharacterFunctions::isLetterOrDigit(c);
+}
+
+class Scanner
+{
+public:
+    Scanner(CP text, int limit) noexcept : _in(text), _limit(limit) {}
+
+    // False when the nesting exceeds the limit or the text holds something the parser would read
+    // past its end.
+    bool run() noexcept
+    {
+        while (!_out && !_bad && !_in.isEmpty())
+            text_step();
+        return !_bad;
+    }
+
+private:
+    CP _in;
+    int _limit;
+    int _depth = 0;
+    bool _out = false; // the parser would have run out of data here
+    bool _bad = false;
+
+    bool starts_with(const char* lit) const noexcept
+    {
+        return juce::CharacterFunctions::compareUpTo(_in, juce::CharPointer_ASCII(lit), int(std::strlen(lit))) == 0;
+    }
+
+    void skip_past(const char* lit) noexcept
+    {
+        const int at = _in.indexOf(juce::CharPointer_ASCII(lit));
+        if (at < 0)
+        {
+            _out = true;
+            return;
+        }
+        _in += at + int(std::strlen(lit));
+    }
+
+    void open_element() noexcept
+    {
+        if (++_depth > _limit)
+            _bad = true;
+    }
+
+    // XmlDocument::skipNextWhiteSpace: blanks, comments and processing instructions.
+    void skip_ws() noexcept
+    {
+        for (;;)
+        {
+            _in.incrementToEndOfWhitespace();
+            if (_in.isEmpty())
+            {
+                _out = true;
+                return;
+            }
+            if (*_in == '<')
+            {
+                if (_in[1] == '!' && _in[2] == '-' && _in[3] == '-')
+                {
+                    _in += 4;
+                    skip_past("-->");
+                    if (_out)
+                        return;
+                    continue;
+                }
+                if (_in[1] == '?')
+                {
+                    _in += 2;
+                    skip_past("?>");
+                    if (_out)
+                        return;
+                    continue;
+                }
+            }
+            return;
+        }
+    }
+
+    // XmlDocument::readEntity, positioned on '&'.
+    void entity() noexcept
+    {
+        ++_in;
+        if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("amp;"), 4) == 0)
+            _in += 4;
+        else if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("quot;"), 5) == 0
+                 || _in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("apos;"), 5) == 0)
+            _in += 5;
+        else if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("lt;"), 3) == 0
+                 || _in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("gt;"), 3) == 0)
+            _in += 3;
+        else if (*_in == '#')
+        {
+            ++_in;
+            if (*_in == 'x' || *_in == 'X')
+            {
+                ++_in;
+                int n = 0;
+                while (*_in != ';')
+                {
+                    // The parser steps over the character that ends a bad hex escape, the
+                    // terminating zero included: refuse rather than let it read past the text.
+                    if (*_in == 0)
+                    {
+                        _bad = true;
+                        return;
+                    }
+                    if (juce::CharacterFunctions::getHexDigitValue(*_in) < 0 || ++n > 8)
+                        break;
+                    ++_in;
+                }
+                ++_in;
+            }
+            else if (*_in >= '0' && *_in <= '9')
+            {
+                int n = 0;
+                for (;;)
+                {
+                    const auto c = *_in;
+                    if (c == 0)
+                    {
+                        _out = true;
+                        return;
+                    }
+                    if (c == ';')
+                        break;
+                    if (++n > 12)
+                        break;
+                    ++_in;
+                }
+                if (*_in == 0)
+                {
+                    _bad = true;
+                    return;
+                }
+                ++_in;
+            }
+            // else: the parser reports an error and reads on after the '#'.
+        }
+        else
+        {
+            const int semi = _in.indexOf(juce::juce_wchar(';'));
+            if (semi < 0)
+                _out = true;
+            else
+                _in += semi + 1;
+        }
+    }
+
+    // XmlDocument::readQuotedString, positioned on the opening quote.
+    void quoted() noexcept
+    {
+        const auto quote = _in.getAndAdvance();
+        while (!_out && !_bad)
+        {
+            const auto c = *_in;
+            if (c == 0)
+            {
+                _out = true;
+                return;
+            }
+            if (c == quote)
+            {
+                ++_in;
+                return;
+            }
+            if (c == '&')
+                entity();
+            else
+                ++_in;
+        }
+    }
+
+    // After "<": XmlDocument::readNextElement.
+    void tag() noexcept
+    {
+        ++_in;
+        if (!is_identifier_char(*_in))
+        {
+            skip_ws();
+            if (_out || !is_identifier_char(*_in))
+                return; // no tag name: the parser gives up on this level and reads on from here
+        }
+        while (is_identifier_char(*_in))
+            ++_in;
+        open_element();
+        for (;;)
+        {
+            if (_bad)
+                return;
+            skip_ws();
+            if (_out)
+                return;
+            const auto c = *_in;
+            if (c == '/' && _in[1] == '>')
+            {
+                _in += 2;
+                --_depth;
+                return;
+            }
+            if (c == '>')
+            {
+                ++_in;
+                return; // children follow
+            }
+            if (!is_identifier_char(c))
+                return; // illegal character: the element ends here, counted as still open
+            while (is_identifier_char(*_in))
+                ++_in;
+            skip_ws();
+            if (_out)
+                return;
+            if (_in.getAndAdvance() != '=')
+                return; // the parser consumed that character and gave up on the element
+            skip_ws();
+            if (_out)
+                return;
+            if (*_in == '"' || *_in == '\'')
+            {
+                quoted();
+                continue;
+            }
+            return; // no quote: the element ends without children, counted as still open
+        }
+    }
+
+    // One step of XmlDocument::readChildElements, the text-block branch included.
+    void text_step() noexcept
+    {
+        const auto c = *_in;
+        if (c == '<')
+        {
+            if (starts_with("<!--"))
+            {
+                _in += 4;
+                skip_past("-->");
+            }
+            else if (_in[1] == '?')
+            {
+                _in += 2;
+                skip_past("?>");
+            }
+            else if (_in[1] == '/')
+            {
+                const int close = _in.indexOf(juce::juce_wchar('>'));
+                if (close < 0)
+                    _out = true;
+                else
+                    _in += close + 1;
+                if (_depth > 0)
+                    --_depth;
+            }
+            else if (starts_with("<![CDATA["))
+            {
+                _in += 9;
+                skip_past("]]>");
+            }
+            else
+                tag();
+        }
+        else if (c == '&')
+            entity();
+        else
+            ++_in;
+    }
+};
+
+bool contains_doctype(const char* s, std::size_t n) noexcept
+{
+    static constexpr char key[] = "<!doctype";
+    constexpr std::size_t len = sizeof(key) - 1;
+    for (std::size_t i = 0; i + len <= n; ++i)
+    {
+        std::size_t k = 0;
+        while (k < len && char(std::tolower((unsigned char) s[i + k])) == key[k])
+            ++k;
+        if (k == len)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool xml_text_is_safe(const char* text, std::size_t size, int max_depth) noexcept
+{
+    // The parser stops at the first zero; so does the check.
+    const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
+    if (nul != nullptr)
+        size = std::size_t(nul - text);
+    if (!is_valid_utf8(reinterpret_cast<const unsigned char*>(text), size))
+        return false;
+    // Entities declared in a DOCTYPE can expand into elements and into themselves.
+    if (contains_doctype(text, size))
+        return false;
+    const auto str = juce::String::fromUTF8(text, int(size));
+    Scanner scan(str.getCharPointer(), max_depth);
+    return scan.run();
+}
+
+std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t size)
+{
+    // Same reading as juce::AudioProcessor::getXmlFromBinary.
+    constexpr std::uint32_t magic = 0x21324356; // "VC2!"
+    if (data == nullptr || size <= 8 || size > std::size_t(std::numeric_limits<int>::max()))
+        return nullptr;
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != magic)
+        return nullptr;
+    const int length = int(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (length <= 0)
+        return nullptr;
+    std::size_t n = std::min(size - 8, std::size_t(length));
+    const char* text = bytes + 8;
+    if (const auto* nul = static_cast<const char*>(std::memchr(text, 0, n)))
+        n = std::size_t(nul - text);
+    if (n == 0 || !xml_text_is_safe(text, n))
+        return nullptr;
+    return juce::parseXML(juce::String::fromUTF8(text, int(n)));
+}
+
+} // namespace sgxml

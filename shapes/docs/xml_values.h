@@ -1,0 +1,78 @@
+// Attribute readers shared by the shape, all-shapes, structure and preset element readers.
+//
+// Documents reach these readers from files, presets and host state, so every number is outside
+// input. The readers follow JUCE's attribute forms (decimal integer text, double text, JUCE's
+// boolean rule) but never produce a value the rest of the shape code cannot hold: integers
+// saturate at the int32 range instead of wrapping, a number that is not finite gives the
+// attribute's default, and an absurd exponent is settled before it can overflow the parser.
+// An absent element gives every attribute its default.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace sgxml
+{
+
+// Decimal integer text as JUCE reads it (leading blanks, optional '-', digits up to the first other
+// character; no digit gives 0), limited to the int32 range.
+int parse_int(const juce::String& text) noexcept;
+
+// Double text as JUCE reads it ("nan" and "inf" included); huge exponents give +-inf or 0.
+double parse_double(const juce::String& text) noexcept;
+
+// True when the first non-blank character is '1', 't', 'T', 'y' or 'Y'.
+bool parse_bool(const juce::String& text) noexcept;
+
+// Readers of one element's attributes. `e` may be null: every read then gives its default.
+class AttrReader
+{
+public:
+    AttrReader(const juce::XmlElement* e, bool shortKeys) noexcept : _e(e), _short(shortKeys) {}
+
+    // The key in use for this element: the short key or the long name.
+    const char* key(const char* longName, const char* shortKey) const noexcept { return _short ? shortKey : longName; }
+
+    bool has(const juce::String& name) const noexcept { return _e != nullptr && _e->hasAttribute(name); }
+
+    int read_int(const juce::String& name, int def) const noexcept;
+    bool read_bool(const juce::String& name, bool def) const noexcept;
+    juce::String read_text(const juce::String& name) const;
+
+    // A double in both naming forms; a value that is not finite gives the default.
+    double read_double(const juce::String& name, double def) const noexcept;
+
+    // A fraction: long form double text, short form an integer scaled by 100000 where -1 keeps
+    // the default. A value that is not finite gives the default.
+    float read_frac(const juce::String& name, float def) const noexcept;
+
+    // A colour as double text, truncated toward zero and limited to 0 .. 4294967295; a value that
+    // is not finite gives the default.
+    std::uint32_t read_colour(const juce::String& name, std::uint32_t def) const noexcept;
+
+    bool short_keys() const noexcept { return _short; }
+
+private:
+    const juce::XmlElement* _e;
+    bool _short;
+};
+
+// First child whose tag equals `tag` ignoring case, or null.
+juce::XmlElement* find_child_ignore_case(const juce::XmlElement* parent, const char* tag) noexcept;
+
+// The children whose tag is `prefix` followed by a decimal index ("S0", "sh12"), prefix compared
+// ignoring case; lookups give the first such child per index in document order. Built once per
+// parent, so a reader that walks the indices stays linear in the number of children.
+class IndexedChildren
+{
+public:
+    IndexedChildren(const juce::XmlElement* parent, const char* prefix);
+    juce::XmlElement* get(int index) const noexcept;
+
+private:
+    std::unordered_map<int, juce::XmlElement*> _by_index;
+};
+
+} // namespace sgxml

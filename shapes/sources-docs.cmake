@@ -1,0 +1,5 @@
+# Shape documents: curves as XML and shape files, and the shape-generator elements of the
+# structure document and of presets.
+target_sources(shapes PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/docs/xml_values.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/docs/xml_guard.cpp)

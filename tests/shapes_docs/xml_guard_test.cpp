@@ -1,0 +1,153 @@
+// The guard in front of JUCE's XML parser: documents that would exhaust the parser's stack or
+// expand DOCTYPE entities are refused before parsing; ordinary shape documents pass.
+#include "docs/xml_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+
+bool safe(const std::string& s, int depth = sgxml::max_xml_depth)
+{
+    return sgxml::xml_text_is_safe(s.data(), s.size(), depth);
+}
+
+std::string nest(int levels, const std::string& open, const std::string& close)
+{
+    std::string s;
+    for (int i = 0; i < levels; ++i)
+        s += open;
+    for (int i = 0; i < levels; ++i)
+        s += close;
+    return s;
+}
+
+std::string binary(const std::string& text, int declared_length)
+{
+    std::string b = "VC2!";
+    const auto n = juce::uint32(declared_length);
+    for (int i = 0; i < 4; ++i)
+        b += char((n >> (8 * i)) & 0xFF);
+    return b + text;
+}
+
+const std::string shape_text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<OneShape><Shape nos=\"1\" ST=\"0.0\" "
+                               "SP=\"1.0\" LI=\"0\"><S0 a=\"0.0\" b=\"0.0\" e=\"64.0\" f=\"100000.0\"/></Shape></OneShape>";
+
+TEST(XmlGuard, NestingIsCountedTheWayTheParserBuildsIt)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        int limit;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"shape document", shape_text, 3, true},
+        {"shape document one level short", shape_text, 2, false},
+        {"64 levels", nest(64, "<a>", "</a>"), 64, true},
+        {"65 levels", nest(65, "<a>", "</a>"), 64, false},
+        {"deep run-away nesting", nest(200000, "<a>", ""), 64, false},
+        {"many siblings", "<r>" + nest(5000, "<s/>", "") + "</r>", 2, true},
+        {"siblings with spaces before the slash", "<r>" + nest(500, "<s x='1' />", "") + "</r>", 2, true},
+        {"quoted /> does not close", nest(10, "<a x=\"/>\">", ""), 5, false},
+        {"quoted </ does not close", nest(10, "<a x='</a>'>", ""), 5, false},
+        {"entity in a quote does not end it early", nest(10, "<a x=\"&amp;/>\">", ""), 5, false},
+        {"tags inside comments are not elements", "<a><!-- <b><b><b> --></a>", 1, true},
+        {"tags inside CDATA are not elements", "<a><![CDATA[<b><b><b>]]></a>", 1, true},
+        {"comment between < and the name", nest(10, "< <!-- c -->a>", ""), 5, false},
+        {"blank between < and the name", nest(10, "<  a>", ""), 5, false},
+        {"unquoted value keeps counting", nest(10, "<a x=1>", ""), 5, false},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(safe(r.text, r.limit), r.expected);
+    }
+}
+
+int depth_of(const juce::XmlElement* e)
+{
+    int d = 0;
+    for (auto* c : e->getChildIterator())
+        d = std::max(d, depth_of(c));
+    return e->isTextElement() ? 0 : d + 1;
+}
+
+// The guard must never count fewer levels than JUCE's parser builds: for each text, a limit of
+// one level below the parsed depth is refused.
+TEST(XmlGuard, NeverCountsFewerLevelsThanTheParser)
+{
+    const std::string texts[] = {
+        shape_text,
+        "<a>" + nest(20, "<b x=\"'\" y='\"'>", "</b>") + "</a>",
+        "<a>" + nest(20, "<b x=\"&#x3e;/>\">t&amp;<!-- </b> --><?p </b>?>", "</b >") + "</a>",
+        "<a>" + nest(20, "<b\n\tx\n=\n'1'\n>", "</b>") + "</a>",
+        "<a>" + nest(20, "<b-1.x:y_ x='\xC3\xA9'><c/>", "</b-1.x:y_>") + "</a>",
+        "<a>" + nest(20, "< b><![CDATA[</b>]]>", "</b>") + "</a>",
+    };
+    for (const auto& t : texts)
+    {
+        SCOPED_TRACE(t.substr(0, 60));
+        auto e = juce::parseXML(juce::String::fromUTF8(t.data(), int(t.size())));
+        ASSERT_NE(e, nullptr);
+        const int d = depth_of(e.get());
+        EXPECT_TRUE(safe(t, d));
+        EXPECT_FALSE(safe(t, d - 1));
+    }
+}
+
+TEST(XmlGuard, RefusesDoctypeBadEncodingAndEscapesThatRunPastTheText)
+{
+    EXPECT_FALSE(safe("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"));
+    EXPECT_FALSE(safe("<a/><!doctype b>"));
+    EXPECT_FALSE(safe("<a x=\"\xFF\"/>"));
+    EXPECT_FALSE(safe("<a x=\"\xE2\x82"));      // cut inside a character
+    EXPECT_FALSE(safe("<a x=\"\xC0\xAF\"/>"));  // overlong form
+    EXPECT_FALSE(safe("<a>&#x"));
+    EXPECT_TRUE(safe("<a x=\"&#x41;&#65;&lt;\">&amp;&#x3c;</a>"));
+    EXPECT_TRUE(safe("<a x=\"\xE2\x82\xAC\"/>"));
+    // Text after a zero byte is never parsed, so it is not checked either.
+    EXPECT_TRUE(safe(std::string("<a/>\0\xFF", 6)));
+}
+
+TEST(XmlGuard, BinaryBlocksAreReadAsJuceWritesThem)
+{
+    const auto good = binary(shape_text, int(shape_text.size()));
+    auto e = sgxml::parse_binary_xml(good.data(), good.size());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getTagName(), "OneShape");
+
+    // A declared length beyond the data reads what is there, as JUCE does.
+    const auto longer = binary(shape_text, int(shape_text.size()) + 1000);
+    EXPECT_NE(sgxml::parse_binary_xml(longer.data(), longer.size()), nullptr);
+
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Row refused[] = {
+        {"empty", ""},
+        {"header only", binary("", 0)},
+        {"zero length", binary(shape_text, 0)},
+        {"negative length", binary(shape_text, -5)},
+        {"wrong magic", "VC3!" + good.substr(4)},
+        {"plain text", shape_text},
+        {"cut in the middle", good.substr(0, good.size() / 2)},
+        {"cut in the header", good.substr(0, 6)},
+        {"deep nesting", binary(nest(100000, "<a>", ""), 300000)},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(sgxml::parse_binary_xml(r.bytes.data(), r.bytes.size()), nullptr);
+    }
+    EXPECT_EQ(sgxml::parse_binary_xml(nullptr, 100), nullptr);
+}
+
+} // namespace
