@@ -1,0 +1,27 @@
+// Shape files below the SG interface: the byte-level reader the file loader and the fuzz target
+// share, and the file replacement every shape save goes through.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+class KALP_SHAPE_Store;
+
+namespace sgxml
+{
+
+// Largest shape file read: a drawn curve of thousands of segments stays far below it.
+constexpr juce::int64 max_shape_file_bytes = 16 * 1024 * 1024;
+
+// The curve of a shape file's bytes (JUCE binary XML, root "OneShape" in any letter case, its first
+// child element read as a shape element), or null. Never returns a curve without segments. The
+// caller owns the result.
+KALP_SHAPE_Store* read_shape_file_bytes(const void* data, std::size_t size);
+
+// Writes `bytes` to a new hidden file beside `target`, flushes it to disk and renames it over
+// `target` in one step, so the old file stays whole until the new one is complete. False, with
+// `target` untouched, when `target` is a folder, its folder is missing or anything fails.
+bool replace_file_contents(const juce::File& target, const juce::MemoryBlock& bytes);
+
+} // namespace sgxml
