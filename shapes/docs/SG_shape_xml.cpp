@@ -1,7 +1,8 @@
 // Curves as XML: the shape element and the all-shapes element, shape files and the clipboard file.
 //
 // Shape elements hold x positions in 64ths and heights and curvature controls in whole
-// hundred-thousandths, written as JUCE doubles ("64.0"). Files, the shared clipboard and presets
+// hundred-thousandths, written as JUCE doubles ("64.0"); writing a curve that was read changes
+// nothing, so saving again never wears a curve down. Files, the shared clipboard and presets
 // are outside input: a number that is not finite takes the attribute's default and segment values
 // are clamped to 0..1, so a curve read here can always be evaluated through the tables. A curve
 // without segments never enters a generator's curve list, and a list that would end up empty gets
@@ -40,6 +41,18 @@ float finite_float(const sgxml::AttrReader& r, const char* name, float def) noex
 float segment_value(const sgxml::AttrReader& r, const char* name, double raw_default, double scale) noexcept
 {
     return clamp01(r.read_double(name, raw_default) * scale);
+}
+
+// Heights and controls are written as whole hundred-thousandths below the value. A value that
+// was itself read from such a number reads back from it exactly, but its float can sit a hair
+// below the number, so a plain floor would lower it by 0.00001 at every save; take the number that
+// reads back to the same float when there is one.
+double hundred_thousandths(float v) noexcept
+{
+    const float k = std::floor(v * 100000.0f);
+    if (float((double(k) + 1.0) * 0.00001) == v)
+        return double(k) + 1.0;
+    return double(k);
 }
 
 bool is_regular_file(const juce::File& f)
@@ -107,13 +120,13 @@ void SG::fill_XML_LFO_SHAPE(juce::XmlElement* parent, int index, const juce::Str
         auto* seg = el->createNewChildElement("S" + juce::String(j++));
         // Products in single precision, written as doubles.
         seg->setAttribute("a", double(s->x0 * 64.0f));
-        seg->setAttribute("b", double(std::floor(s->y0 * 100000.0f)));
+        seg->setAttribute("b", hundred_thousandths(s->y0));
         if (s->c1 != 0.5f)
-            seg->setAttribute("c", double(std::floor(s->c1 * 100000.0f)));
+            seg->setAttribute("c", hundred_thousandths(s->c1));
         if (s->c2 != 0.5f)
-            seg->setAttribute("d", double(std::floor(s->c2 * 100000.0f)));
+            seg->setAttribute("d", hundred_thousandths(s->c2));
         seg->setAttribute("e", double(s->x1 * 64.0f));
-        seg->setAttribute("f", double(std::floor(s->y1 * 100000.0f)));
+        seg->setAttribute("f", hundred_thousandths(s->y1));
     }
     parent->addChildElement(el);
 }

@@ -42,7 +42,9 @@ TEST(ShapeElement, SegmentCountAndChildrenDecideTheCurve)
         auto s = read_shape(r.text);
         ASSERT_EQ(s != nullptr, r.gives_curve);
         if (s)
+        {
             EXPECT_EQ(s->size(), r.segments);
+        }
     }
     EXPECT_EQ(SG::load_XML_LFO_SHAPE(nullptr), nullptr);
 }
@@ -146,6 +148,27 @@ TEST(ShapeElementWriter, WritesScaledValuesAsJuceDoubles)
     EXPECT_TRUE(back->LI);
 }
 
+// Saving a curve that was loaded writes the numbers it was loaded from: repeated saves never lower
+// a value by 0.00001 (a plain floor of the read-back float would, for values such as 0.29072).
+TEST(ShapeElementWriter, WritingWhatWasReadIsStable)
+{
+    int drifting_under_plain_floor = 0;
+    for (int k = 0; k <= 100000; k += 7)
+    {
+        const float v = v1e5(k);
+        drifting_under_plain_floor += std::floor(v * 100000.0f) != float(k) ? 1 : 0;
+        auto sg = sg_with_curves({{{0.0f, v, v, v, 1.0f, v}}});
+        juce::XmlElement parent("p");
+        sg->fill_XML_LFO_SHAPE(&parent, 0, "SH0");
+        const auto* s0 = parent.getChildElement(0)->getChildElement(0);
+        ASSERT_EQ(s0->getDoubleAttribute("b"), double(k)) << k;
+        ASSERT_EQ(s0->getDoubleAttribute("f"), double(k)) << k;
+        if (k != 50000)
+            ASSERT_EQ(s0->getDoubleAttribute("c"), double(k)) << k;
+    }
+    EXPECT_GT(drifting_under_plain_floor, 0); // the case exists
+}
+
 TEST(ShapeElementWriter, WritesNothingForMissingCurves)
 {
     auto sg = sg_with_curves({{{0, 0, 0.5f, 0.5f, 1, 1}}, {}});
@@ -186,7 +209,12 @@ TEST(ShapeElementWriter, RoundTripOfRandomCurves)
                 const float c1 = (k % 2) ? 0.5f : u(rng);
                 const float c2 = (k % 3) ? u(rng) : 0.5f;
                 segs.push_back({xs[k], y, c1, c2, xs[k + 1], y1});
-                auto q = [](float v) { return v1e5(std::floor(v * 100000.0f)); };
+                // Whole hundred-thousandths below the value (the number above when it reads
+                // back to exactly this float).
+                auto q = [](float v) {
+                    const float k = std::floor(v * 100000.0f);
+                    return v1e5(k + 1) == v ? v : v1e5(k);
+                };
                 exp.push_back({xs[k], q(y), c1 == 0.5f ? 0.5f : q(c1), c2 == 0.5f ? 0.5f : q(c2), xs[k + 1], q(y1)});
                 y = y1;
             }
