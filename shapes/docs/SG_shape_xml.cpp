@@ -14,7 +14,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <cstdio>
@@ -53,12 +57,6 @@ double hundred_thousandths(float v) noexcept
     if (float((double(k) + 1.0) * 0.00001) == v)
         return double(k) + 1.0;
     return double(k);
-}
-
-bool is_regular_file(const juce::File& f)
-{
-    struct stat st{};
-    return ::stat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -186,18 +184,9 @@ KALP_SHAPE_Store* SG::Load_Current_Shape_from_Path(juce::String& path)
 {
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
         return nullptr;
-    const juce::File file(path);
-    // Folders, pipes and devices are not shape files (opening a pipe would wait for a writer).
-    if (!is_regular_file(file))
-        return nullptr;
-    const auto size = file.getSize();
-    if (size <= 0 || size > sgxml::max_shape_file_bytes)
-        return nullptr;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return nullptr;
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes, ssize_t(size));
+    if (!sgxml::read_regular_file(juce::File(path), sgxml::max_shape_file_bytes, bytes))
+        return nullptr;
     return sgxml::read_shape_file_bytes(bytes.getData(), bytes.getSize());
 }
 
@@ -231,24 +220,69 @@ KALP_SHAPE_Store* read_shape_file_bytes(const void* data, std::size_t size)
     return store;
 }
 
+bool read_regular_file(const juce::File& file, juce::int64 max_bytes, juce::MemoryBlock& out)
+{
+    out.reset();
+    // Non-blocking open so a pipe at the path cannot stall the caller; size and kind are taken
+    // from the opened file itself, so a file replaced meanwhile is read whole or not at all.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= max_bytes;
+    if (ok)
+    {
+        out.setSize(size_t(st.st_size), true);
+        size_t done = 0;
+        while (ok && done < out.getSize())
+        {
+            const auto n = ::read(fd, static_cast<char*>(out.getData()) + done, out.getSize() - done);
+            if (n > 0)
+                done += size_t(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                ok = false; // error, or the file shrank under us
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        out.reset();
+    return ok;
+}
+
 bool replace_file_contents(const juce::File& target, const juce::MemoryBlock& bytes)
 {
     if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().isDirectory())
         return false;
-    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
+    // A fresh hidden name in the same folder, so the final rename stays within one file system.
+    const auto temp = target.getParentDirectory().getChildFile(
+        "." + target.getFileName() + ".tmp" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    const auto temp_path = temp.getFullPathName();
+    const int fd = ::open(temp_path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    // Every byte must reach the disk: a short write (full disk, size limit) is a failure.
+    bool ok = true;
+    size_t done = 0;
+    const auto* data = static_cast<const char*>(bytes.getData());
+    while (ok && done < bytes.getSize())
     {
-        juce::FileOutputStream out(temp.getFile(), 32768);
-        if (!out.openedOk())
-            return false;
-        if (!out.write(bytes.getData(), bytes.getSize()))
-            return false;
-        out.flush(); // fsync
-        if (out.getStatus().failed())
-            return false;
+        const auto n = ::write(fd, data + done, bytes.getSize() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
     }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
     // rename(2) swaps the new file in atomically; JUCE's moveFileTo would delete the target first.
-    // On failure the temporary file is removed when `temp` goes.
-    return std::rename(temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    ok = ok && std::rename(temp_path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (!ok)
+        ::unlink(temp_path.toRawUTF8());
+    return ok;
 }
 
 } // namespace sgxml

@@ -19,6 +19,11 @@ constexpr juce::int64 max_shape_file_bytes = 16 * 1024 * 1024;
 // caller owns the result.
 KALP_SHAPE_Store* read_shape_file_bytes(const void* data, std::size_t size);
 
+// Reads a regular file of 1 .. max_bytes bytes whole into `out`. False (and `out` empty) for
+// anything else: a missing or unreadable file, a folder, a pipe or device, an empty or oversized
+// file, a read error.
+bool read_regular_file(const juce::File& file, juce::int64 max_bytes, juce::MemoryBlock& out);
+
 // Writes `bytes` to a new hidden file beside `target`, flushes it to disk and renames it over
 // `target` in one step, so the old file stays whole until the new one is complete. False, with
 // `target` untouched, when `target` is a folder, its folder is missing or anything fails.

@@ -164,7 +164,9 @@ TEST(ShapeElementWriter, WritingWhatWasReadIsStable)
         ASSERT_EQ(s0->getDoubleAttribute("b"), double(k)) << k;
         ASSERT_EQ(s0->getDoubleAttribute("f"), double(k)) << k;
         if (k != 50000)
+        {
             ASSERT_EQ(s0->getDoubleAttribute("c"), double(k)) << k;
+        }
     }
     EXPECT_GT(drifting_under_plain_floor, 0); // the case exists
 }
