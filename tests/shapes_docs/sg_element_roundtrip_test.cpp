@@ -98,7 +98,13 @@ std::vector<Field> format_fields()
     add("METABOOL0", "PY0", Kind::Bool, AT(METABOOL));
     auto indexed = [&](const char* l, const char* s, int count, Kind k, std::size_t base, std::size_t stride) {
         for (int i = 0; i < count; ++i)
-            f.push_back({l + std::to_string(i), s + std::to_string(i), k, base + std::size_t(i) * stride});
+        {
+            // Built with += : GCC 12 warns falsely about const char* + std::string here.
+            std::string ln = l, sn = s;
+            ln += std::to_string(i);
+            sn += std::to_string(i);
+            f.push_back({ln, sn, k, base + std::size_t(i) * stride});
+        }
     };
     indexed("SG_COLOR_", "H", 13, Kind::Colour, AT(SG_COLOR_), sizeof(uint32_t));
     indexed("FFX_PARAM", "I", 64, Kind::Frac, AT(FFX_PARAM), sizeof(float));
