@@ -25,6 +25,7 @@ namespace juce
 {
 class XmlElement;
 class String;
+class File;
 } // namespace juce
 
 // Indices into SG_Data::SG_VPG.
@@ -313,9 +314,14 @@ public:
     void load_XML_ALL_LFO_SHAPE(juce::XmlElement* e);
     void load_XML_this(juce::XmlElement* element, bool shortKeys);
     void load_XML_this_PRESET(juce::XmlElement* pr, bool shortKeys, bool applyMidi);
+    // Writes curve `index` as a shape file at the absolute `path`, replacing an old file in one
+    // step; false (the old file untouched) when the index is out of range, the curve has no
+    // segment or the file cannot be written.
     bool Save_Shape_to_Path(juce::String& path, int index);
-    KALP_SHAPE_Store* Load_Current_Shape_from_Path(juce::String& path);
-    KALP_SHAPE_Store* Load_Current_Shape_from_Clipboard();
+    // A new curve (caller owns) read from a shape file, or null.
+    static KALP_SHAPE_Store* Load_Current_Shape_from_Path(juce::String& path);
+    // The same for "Clipboard.xml" in the given shape folder.
+    static KALP_SHAPE_Store* Load_Current_Shape_from_Clipboard(const juce::File& shapesFolder);
 
     // A new default shape: one straight segment (0, 0)-(1, 1), LI false, ST 0, SP 1.
     static KALP_SHAPE_Store* new_default_shape();
