@@ -214,8 +214,11 @@ TEST(ShapeFile, PathsThatAreNotShapeFilesGiveNoCurve)
     ASSERT_TRUE(dir.getChildFile("nowhere.xml").createSymbolicLink(dangling, true));
     EXPECT_EQ(load(dangling), nullptr);
 
+    // Linked to a copy: the test main's clean-up changes permissions through links.
     const auto linked = dir.getChildFile("linked.xml");
-    ASSERT_TRUE(fixture("shape_files/straight_line.xml").createSymbolicLink(linked, true));
+    const auto copy = dir.getChildFile("copy.bin");
+    ASSERT_TRUE(fixture("shape_files/straight_line.xml").copyFileTo(copy));
+    ASSERT_TRUE(copy.createSymbolicLink(linked, true));
     EXPECT_NE(load(linked), nullptr);
 
     const auto empty_file = dir.getChildFile("empty.xml");
