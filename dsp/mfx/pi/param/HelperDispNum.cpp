@@ -175,7 +175,8 @@ void HelperDispNum::conv_to_str(double nat, char* txt, long max_len) const
         {
             const double dl = limit_for_int(d);
             const int note = int(std::floor(float(dl) + 0.5f));
-            const int octave = (note + 12000) / 12 - 1000;
+            // floor(note / 12), valid for negative notes too.
+            const int octave = (note >= 0) ? note / 12 : -((-note + 11) / 12);
             const int pitch = note - 12 * octave;
             const int cents = int(std::floor(float((dl - note) * 100) + 0.5f));
             char suffix[16] = "";
