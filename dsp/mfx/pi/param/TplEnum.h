@@ -22,6 +22,8 @@ public:
     TplEnum(const char* labels, const char* name, const char* unit, int index = 0, const char* format = "%s");
 
     void set_flags(int32_t flags) { _flags = flags; }
+    // The number the name was formatted with.
+    int get_index() const { return _index; }
     int get_nbr_labels() const { return int(_label_list.size()); }
     const std::string& get_label(int val) const { return _label_list[size_t(val)]; }
 

@@ -23,6 +23,8 @@ public:
     HelperDispNum& use_disp_num() { return _disp_num; }
     const HelperDispNum& use_disp_num() const { return _disp_num; }
     void set_flags(int32_t flags) { _flags = flags; }
+    // The number the name was formatted with.
+    int get_index() const { return _index; }
 
 protected:
     std::string do_get_name(int len) const override;

@@ -53,6 +53,8 @@ public:
     const HelperDispNum& use_disp_num() const { return _disp_num; }
     void set_categ(int categ) { _categ = categ; }
     void set_flags(int32_t flags) { _flags = flags; }
+    // The number the name was formatted with.
+    int get_index() const { return _index; }
 
 protected:
     std::string do_get_name(int len) const override { return Tools::get_name_variant(_name, len); }

@@ -20,6 +20,8 @@ public:
     explicit TplPan(const char* name = "Pan", int index = 0);
 
     void set_flags(int32_t flags) { _flags = flags; }
+    // The number the name was formatted with.
+    int get_index() const { return _index; }
 
 protected:
     std::string do_get_name(int len) const override;
