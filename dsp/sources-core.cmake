@@ -39,3 +39,18 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/env/AdsrRc.h
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/env/AdsrRc.cpp
 )
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/OscInterface.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/LfoTools.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/PhaseGen.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/PhaseGen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/PhaseGenChaos.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/PhaseGenChaos.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/PhaseDist.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/OscPhaseBase.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/OscNPhase.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/OscNPhase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/OscNoiseFlt.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/LfoModule.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/ctrl/lfo/LfoModule.cpp
+)
