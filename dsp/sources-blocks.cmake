@@ -19,3 +19,8 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FFTReal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ffft/FFTRealFixLen.cpp
 )
+target_sources(dsp PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/rsplold/MipMapFlt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rsplold/InterpPack.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rsplold/ResamplerFlt.cpp
+)
