@@ -3,4 +3,5 @@
 target_sources(shapes PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SG_Sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_Operators.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SG_Processor.cpp
 )

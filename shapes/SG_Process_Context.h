@@ -1,0 +1,79 @@
+// What a processing node needs to evaluate one sub-block: the host position, the audio input, the
+// chain's trigger words, the shape-editor feed record and the scheduler's flags, gathered in one
+// explicit record that the chain engine fills once per sub-block and hands to every node.
+//
+// Also the shape-editor feed record itself (one per chain), which the nodes fill for the generator
+// that the shape editor shows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KALP_Random48.h"
+
+class SG;
+
+// The shape-editor feed record: owned by the chain, written by the chain (link, identity, playing
+// flag) and by the processing nodes (slot values, in/out/follow, change counter).
+struct SG_EDITOR_SGC_FOR_GUI_UPDATE
+{
+    struct Point
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+
+    uint8_t link_on = 0;                // the shape editor shows a generator (written by the chain)
+    float slot_values[18] = {};         // values of the shown generator's input slots
+    float slot_display_values[18] = {}; // the same, for display
+    uint8_t slot_changed[18] = {};      // slot value changed since the editor last read it
+    float snapped_morph_value = 0.0f;
+    int32_t RK = 0;                     // identity of the generator shown (written by the chain)
+    int32_t LV = 0;
+    int32_t SG = 0;
+    float in = 0.0f;                    // its in, out and follow (written by the nodes)
+    float out = 0.0f;
+    float follow = 0.0f;
+    float range_values[2] = {};
+    float scale = 1.0f;
+    uint8_t store_present = 0;
+    uint8_t playing = 0;                // host plays (written by the chain)
+    int32_t change_counter = 0;         // raised by the nodes whenever the shown values change
+    std::vector<Point> points;          // filled by the chain for the editor's copy
+
+    bool shows(int32_t rk, int32_t lv, int32_t sg) const noexcept
+    {
+        return link_on != 0 && RK == rk && LV == lv && SG == sg;
+    }
+};
+
+// Everything one evaluation call reads. Filled by the chain engine per sub-block; the pointers are
+// not owned and must stay valid for the call.
+struct SG_Process_Context
+{
+    // Host position of the sub-block.
+    double bpm = 120.0;
+    int32_t numerator = 4;
+    double ppq_position = 0.0;
+    bool playing = false;
+    bool looping = false;
+
+    const float* left = nullptr;  // audio input of the sub-block, n samples each
+    const float* right = nullptr;
+    int32_t* trig_words = nullptr; // at least 67 words: i for sample i, 66 for the whole sub-block
+    int32_t n = 64;                // sub-block length 1..64
+
+    SG_EDITOR_SGC_FOR_GUI_UPDATE* editor = nullptr;
+    std::vector<SG*>* generators = nullptr; // the structure's generators
+
+    bool mark_changed = false;      // mark every evaluated generator's values and shape as changed
+    bool visit_inputs = true;       // evaluate connected inputs
+    double bar_seconds = 2.0;       // bar length from the chain (numerator x 60 / bpm)
+    bool tempo_changed = false;     // tempo or metre changed: bar-locked generators lock again
+    const int64_t* held_note = nullptr; // held MIDI note, -1 none; null = no note held
+    bool one_second_resync = false; // lock bar-locked generators again every second of samples
+    bool read_ahead = false;        // read-ahead of the volume effect is on
+    float note_value = 0.0f;        // last MIDI data byte / 127 ("NOTE NO")
+
+    KALP_Random48* noise = nullptr; // engine-owned source of "Noise" (one sequence for all nodes)
+};

@@ -1,0 +1,197 @@
+// SG_Processor: the processing node of one shape generator.
+//
+// Once per sub-block of at most 64 samples a node computes 65 values (one per sample and the value
+// at the start of the next sub-block) and a per-sample flag, reading its generator's curve at a
+// position that its input, a running phase, an envelope or its parent gives, then applies its
+// operator and its Range and Offset. Nodes link to the nodes they read (parent, 18 input slots)
+// and hold one constant node per input slot carrying the slot's knob value.
+//
+// The graph is built from the generators' identity links after every structural change and never
+// repaired; a link that would close a cycle (possible only in a broken document) is refused.
+// The chain engine owns every node: the parameter nodes in its parameter-node list, the others in
+// the node list the construction fills.
+//
+// Threads: everything runs on the thread that runs the engine. After construction the evaluation
+// allocates nothing, except the two-second delay buffer when an operator switches to "DELAY 2s"
+// that the construction could not foresee, and the envelope of a generator switched to SG_MODE 3.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "KALP_Random48.h"
+#include "SG.h"
+#include "SG_Operators.h"
+#include "SG_Process_Context.h"
+
+class fast_Bezier;
+struct WTS_Structure;
+
+namespace mfx::dsp::ctrl::env
+{
+class AdsrRc;
+}
+
+class SG_Processor
+{
+public:
+    static constexpr int NB_SLOTS = 18;
+    static constexpr int NB_VALUES = 65;
+
+    // A node for `sg` (null for a constant node); `bezier` is the engine's curve evaluator.
+    SG_Processor(SG* sg, fast_Bezier* bezier);
+    ~SG_Processor();
+
+    SG_Processor(const SG_Processor&) = delete;
+    SG_Processor& operator=(const SG_Processor&) = delete;
+
+    // A constant node holding `value` (no generator); evaluation leaves it as it is.
+    static SG_Processor* make_constant(float value, fast_Bezier* bezier);
+
+    // Links this node into the graph: finds or creates the nodes of its parent and connected inputs
+    // in `nodes` (which owns what it creates), creates one constant node per input slot, and fills
+    // `editor_constants` (18 entries) when this is the generator (rk, lv, sg_id) the editor shows.
+    // `colours` holds 512 colour indices per level. Returns false when this node is already being
+    // constructed further up the recursion (a cycle); the caller then leaves the link empty.
+    bool SG_Process_node_construct(std::vector<SG*>* generators, int rk, int lv, int sg_id,
+                                   std::vector<SG_Processor*>* editor_constants, std::vector<SG_Processor*>* nodes,
+                                   int32_t* colours);
+
+    // The initialisation pass for this node, its parent and its inputs: refreshes rate-dependent
+    // values, orders the nodes (appended to `order` once each, parents and inputs first) and decides
+    // whether the node needs evaluation in every block (the result, also kept in `active`).
+    bool SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& order, int* unused_int,
+                                          std::vector<SG*>* unused_generators, double sample_rate, bool rebuild,
+                                          bool visit_inputs, double bar_seconds, bool resync, bool force,
+                                          const std::vector<bool>& active_effects, bool apply_active);
+
+    // Evaluates the node for one sub-block (parent and inputs first, at most once per sub-block).
+    void SG_Process_node_Process(const SG_Process_Context& ctx);
+
+    // The same call in the chain engine's argument order; builds the context record and forwards.
+    void SG_Process_node_Process(bool unused_flag, const juce::AudioPlayHead::CurrentPositionInfo* pos,
+                                 std::vector<SG*>* generators, const float* left, const float* right,
+                                 int32_t* trig_words, int n, SG_EDITOR_SGC_FOR_GUI_UPDATE* editor, bool mark_changed,
+                                 bool visit_inputs, double bar_seconds, bool tempo_changed,
+                                 std::vector<WTS_Structure*>* unused_results, int64_t* held_note,
+                                 bool one_second_resync, bool read_ahead, float note_value, float unused_float);
+
+    // Knob exchange with the shape editor for the generator (rk, lv, sg_id): into its constant
+    // nodes when the editor starts showing it, back into its knob arrays when it stops.
+    void SG_Process_Store_Value_To_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv,
+                                        int32_t sg_id, std::vector<SG_Processor*>* unused_nodes);
+    void SG_Process_Restore_Value_From_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv,
+                                            int32_t sg_id, std::vector<SG_Processor*>* unused_nodes);
+
+    // Cycle length in seconds of rate value v in sync `mode`, with this generator's bar length.
+    double SYNC_Translate_01_to_Real_Second(float v, int mode) const;
+    // Rate value of a cycle length in sync `mode` (grid-snapped in bar and note modes).
+    float SYNC_Translate_Real_Second_to_01(double seconds, int mode) const;
+
+    // --- Graph links (not owned) ---
+    SG* sg = nullptr;
+    SG_Processor* parent = nullptr;
+    SG_Processor* inputs[NB_SLOTS] = {};
+    SG_Processor* constants[NB_SLOTS] = {};
+    fast_Bezier* bezier = nullptr;
+
+    // Connected inputs in slot order, built by the initialisation pass (fixed storage: no allocation).
+    SG_Processor* connected_inputs[NB_SLOTS] = {};
+    int32_t connected_slots[NB_SLOTS] = {};
+    int32_t connected_count = 0;
+    bool connected_built = false;
+
+    int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
+    int32_t sync_index = -1; // cached sync mode, -1 = compute again
+
+    // --- Output of the sub-block ---
+    alignas(16) float values[NB_VALUES] = {};
+    int32_t per_sample = 0;
+    // Values before Range and Offset, read by a child's "PRE RNG".
+    alignas(16) float pre_values[NB_VALUES] = {};
+    int32_t pre_per_sample = 0;
+
+    float in = 0.0f;
+    float out = 0.0f;
+    float follow = 0.0f;
+    uint8_t first_call = 1;
+    float w_in = 0.0f; // working copies
+    float w_out = 0.0f;
+    float w_follow = 0.0f;
+
+    // Phase positions of the samples 0..n of the last sub-block (time-driven generators).
+    const float* block_positions() const noexcept { return positions; }
+
+    // --- Time-driven state ---
+    float last_position = 1.0f;
+    int32_t deferred_trig = 0;
+    float last_phase_mult = 1.0f;
+    int32_t second_counter = 0;
+    int32_t last_segment_index = -1;
+    int32_t last_grid_cell = -1;
+    int32_t last_trig_tick = -1;
+    float read_ahead_time = 0.0f;
+
+    // --- Follower ---
+    float follower_steps[3] = {1.0f, 1.0f, 1.0f}; // up, down, inertia
+    float follower_velocity = 0.0f;
+    uint8_t last_read_ahead = 0;
+
+    // --- Operators ---
+    sg_ops::State op_state;
+    KALP_Random48 chaos_rng;
+    bool chaos_seeded = false;
+    float* delay_buffer = nullptr; // owned, sg_ops::DELAY_BUFFER_LEN floats
+
+    const int64_t* note_ptr = nullptr;
+    uint8_t processed = 0;
+    float last_slot_values[NB_SLOTS];
+    double sample_rate = 44100.0;
+    uint8_t active = 1;
+    uint8_t slot_is_constant[NB_SLOTS] = {};
+
+    mfx::dsp::ctrl::env::AdsrRc* envelope = nullptr; // owned
+    uint8_t gate = 0;
+    float last_env_values[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+
+private:
+    SG_Processor* slot_node(int slot) const noexcept;
+    SG_Processor* find_or_make_node(SG* g, std::vector<SG_Processor*>* nodes);
+    bool editor_shows_me(const SG_Process_Context& c) const noexcept;
+    void publish_to_editor(const SG_Process_Context& c, bool changed);
+    void republish(const SG_Process_Context& c);
+    void evaluate_inputs(const SG_Process_Context& c);
+    float rate_and_sync(const SG_Process_Context& c);
+    void compute_proc_op();
+    void mode_input_curve(const SG_Process_Context& c);
+    void mode_time_curve(const SG_Process_Context& c, float rate);
+    void mode_envelope(const SG_Process_Context& c);
+    void mode_copy_parent();
+    void common_tail(const SG_Process_Context& c);
+    void range_offset(int n);
+    void join_previous(float prev_follow, int n);
+    void master_feed(const SG_Process_Context& c, float in_at_start);
+    float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;
+    float follower_step(float f, float target) noexcept;
+    void update_follower_steps(const SG_Process_Context& c, bool& up_changed, float& up_time);
+    void ensure_delay_buffer();
+
+    enum Build : uint8_t
+    {
+        BUILD_NONE,
+        BUILD_RUNNING,
+        BUILD_DONE
+    };
+    uint8_t build_state = BUILD_NONE;
+
+    // Per-block scratch.
+    alignas(16) float scratch[NB_VALUES] = {};
+    alignas(16) float positions[NB_VALUES] = {};
+    float block_rate = 0.0f;
+    // Rate/sync/sample rate the phase step was last derived from.
+    float step_rate = -1.0f;
+    int32_t step_sync = -1;
+    double step_sample_rate = 0.0;
+};

@@ -1,0 +1,303 @@
+// Per-block evaluation and time-driven curves, driven over simulated host time: tempo, bars,
+// transport start and stop, MIDI notes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SG_Sync.h"
+#include "eval_harness.h"
+
+using namespace eval_harness;
+
+namespace
+{
+constexpr float kBarSync = 2.0f / 9.0f;  // "Bar"
+constexpr float kSecSync = 1.0f / 9.0f;  // "Sec"
+constexpr float kShotSync = 3.0f / 9.0f; // "MIDISHOT"
+constexpr float kNoteSync = 4.0f / 9.0f; // "Note"
+
+float sec_rate_for(double seconds) { return float(std::pow((seconds - 0.001) / 7.999, 0.25)); }
+
+// An LFO (SG_MODE 1, rising-saw identity curve) at level 1 driving one effect parameter.
+struct LfoRig
+{
+    Chain ch;
+    SG* lfo;
+    SG* param;
+    SG_Processor* nl = nullptr;
+    SG_Processor* np = nullptr;
+
+    LfoRig(float sync, float rate, double sr = 48000.0)
+    {
+        ch.sample_rate = sr;
+        lfo = ch.add_gen(1, 0, 1);
+        set_slot(lfo, SGC_SYNC, sync);
+        set_slot(lfo, SGC_RATE, rate);
+        param = ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.build();
+        nl = ch.node_of(lfo);
+        np = ch.node_of(param);
+    }
+};
+} // namespace
+
+TEST(TimeCurve, BarLockedLfoCompletesOneCycleper4BeatBar)
+{
+    LfoRig r(kBarSync, 7.0f / 24.0f); // bar index 7: one bar per cycle
+    r.ch.bpm = 120.0;
+    r.ch.numerator = 4;
+    r.ch.ppq = 0.0;
+    r.ch.playing = true;
+    double max_err = 0.0, max_out_err = 0.0;
+    const int blocks = int(4 * 2.0 * 48000 / 64); // four bars of 2 s
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double ppq0 = r.ch.ppq;
+        r.ch.block();
+        ASSERT_EQ(r.np->per_sample, 1);
+        const float* pos = r.nl->block_positions();
+        for (int i = 0; i <= 64; ++i)
+        {
+            // Host position of sample i, in bars: the LFO's phase is its fractional part.
+            const double bars = (ppq0 + double(i) / 48000.0 * 2.0) / 4.0;
+            double e = std::fabs(double(pos[i]) - (bars - std::floor(bars)));
+            max_err = std::max(max_err, std::min(e, 1.0 - e));
+            // The parameter reads the rising saw; a wrap at a block boundary is smoothed, so
+            // compare away from the boundary wraps.
+            if (b % 1500 != 0)
+            {
+                e = std::fabs(double(r.np->values[i]) - (bars - std::floor(bars)));
+                max_out_err = std::max(max_out_err, std::min(e, 1.0 - e));
+            }
+        }
+    }
+    EXPECT_LT(max_err, 1e-6);
+    EXPECT_LT(max_out_err, 1e-5);
+    EXPECT_DOUBLE_EQ(r.lfo->data->SG_SYNC_BAR_IN_SECOND, 2.0);
+    EXPECT_EQ(r.lfo->data->SG_SYNC, 2);
+}
+
+TEST(TimeCurve, BarLockedLfoFollowsTheHostAcrossMetreAndTempoChanges)
+{
+    struct Row
+    {
+        double bpm;
+        int num;
+        float rate;
+    };
+    // 3/4 at 120 bpm: a bar of 1.5 s, the phase counting ppq / 3 bars; half-bar cycles at 97 bpm.
+    const Row rows[] = {{120.0, 3, 7.0f / 24.0f}, {97.0, 4, 10.0f / 24.0f}, {140.0, 7, 7.0f / 24.0f}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.num);
+        LfoRig r(kBarSync, row.rate);
+        r.ch.bpm = 180.0; // start at another tempo, then change: the lock follows
+        r.ch.numerator = row.num;
+        r.ch.ppq = 3.25;
+        for (int b = 0; b < 20; ++b)
+            r.ch.block();
+        r.ch.bpm = row.bpm;
+        const double cyc = mult_values_INV[sg_sync::bar_index_of(row.rate)];
+        double max_err = 0.0;
+        for (int b = 0; b < 3000; ++b)
+        {
+            const double ppq0 = r.ch.ppq;
+            r.ch.block();
+            const float* pos = r.nl->block_positions();
+            for (int i = 0; i < 64; ++i)
+            {
+                const double cycles = cyc * (ppq0 + double(i) / 48000.0 * row.bpm / 60.0) / double(row.num);
+                double e = std::fabs(double(pos[i]) - (cycles - std::floor(cycles)));
+                max_err = std::max(max_err, std::min(e, 1.0 - e));
+            }
+        }
+        EXPECT_LT(max_err, 1e-4);
+        EXPECT_NEAR(r.lfo->data->SG_SYNC_BAR_IN_SECOND, row.num * 60.0 / row.bpm, 1e-12);
+    }
+}
+
+TEST(TimeCurve, FreeRunningSecLfoAtTwoHertzAtEveryRate)
+{
+    for (double sr : {44100.0, 48000.0, 96000.0, 8000.0, 384000.0})
+    {
+        SCOPED_TRACE(sr);
+        LfoRig r(kSecSync, sec_rate_for(0.5), sr);
+        r.ch.playing = true;
+        r.ch.block(); // first block: the step follows the Rate knob
+        const double start = r.lfo->data->SG_LFO_PHASE;
+        const int total = int(sr);
+        int done = 0;
+        while (done < total)
+        {
+            const int n = std::min(64, total - done);
+            r.ch.block(n);
+            done += n;
+        }
+        // One second of audio, in blocks of 64 and a shorter last one: two whole cycles.
+        EXPECT_NEAR(r.lfo->data->SG_LFO_PHASE - start, 2.0, 1e-6);
+        const double p = r.lfo->data->SG_LFO_PHASE - r.lfo->data->SG_LFO_PHASE_STEP;
+        EXPECT_NEAR(r.nl->in, p - std::floor(p), 1e-5);
+        EXPECT_NEAR(r.lfo->data->SG_LFO_PHASE_STEP * sr, 2.0, 1e-5);
+    }
+}
+
+TEST(TimeCurve, NoteAndMidishotCycleLengths)
+{
+    {
+        LfoRig r(kNoteSync, 69.0f / 127.0f); // note 69: 8 periods of 440 Hz
+        r.ch.block();
+        EXPECT_NEAR(1.0 / (r.lfo->data->SG_LFO_PHASE_STEP * 48000.0), 8.0 / 440.0, 1e-9);
+    }
+    {
+        // "MIDISHOT" is locked to the bars like "Bar" and keeps running while the host is stopped.
+        LfoRig r(kShotSync, 7.0f / 24.0f);
+        r.ch.playing = false;
+        r.ch.block();
+        const double p1 = r.lfo->data->SG_LFO_PHASE;
+        r.ch.block();
+        EXPECT_NEAR(r.lfo->data->SG_LFO_PHASE - p1, 64.0 / (48000.0 * 2.0), 1e-12);
+    }
+}
+
+TEST(TimeCurve, RestartsEveryBlockWhileTheHostIsStopped)
+{
+    for (float sync : {kSecSync, kBarSync})
+    {
+        SCOPED_TRACE(sync);
+        LfoRig r(sync, 0.5f);
+        r.ch.playing = false;
+        for (int b = 0; b < 5; ++b)
+        {
+            r.ch.block();
+            EXPECT_EQ(r.lfo->data->SG_LFO_PHASE, 0.0);
+            EXPECT_EQ(r.lfo->data->SG_LFO_PHASE_REF, 0.0);
+            // Every block starts at phase 0.
+            EXPECT_EQ(r.nl->block_positions()[0], 0.0f);
+            EXPECT_NEAR(r.nl->in, 63.0 * r.lfo->data->SG_LFO_PHASE_STEP, 1e-6);
+        }
+        // Playing again: the phase runs on from 0.
+        r.ch.playing = true;
+        r.ch.ppq = 0.0;
+        r.ch.block();
+        r.ch.block();
+        EXPECT_GT(r.lfo->data->SG_LFO_PHASE, 0.0);
+    }
+}
+
+TEST(TimeCurve, SixtyFifthValueStartsTheNextBlock)
+{
+    LfoRig r(kSecSync, sec_rate_for(0.37));
+    r.ch.block();
+    for (int b = 0; b < 50; ++b)
+    {
+        const float next_start = r.nl->values[64];
+        r.ch.block();
+        // The join may lift a block that starts lower than it ended; away from the wrap both agree.
+        if (next_start > 0.01f && next_start < 0.99f)
+        {
+            ASSERT_NEAR(r.nl->values[0], next_start, 1e-6f) << b;
+        }
+    }
+}
+
+TEST(TimeCurve, PhaseMultiplierAndOffset)
+{
+    LfoRig r(kSecSync, sec_rate_for(1.0));
+    set_shapes(r.lfo, {make_shape({{0, 0, 0.5f, 0.5f, 1, 1}}, 0.25f, 2.0f)});
+    r.ch.block();
+    const double ref0 = r.lfo->data->SG_LFO_PHASE_REF;
+    const double ph0 = r.lfo->data->SG_LFO_PHASE;
+    for (int b = 0; b < 100; ++b)
+        r.ch.block();
+    // Two curve cycles for one cycle of the reference phase.
+    EXPECT_NEAR((r.lfo->data->SG_LFO_PHASE - ph0) / (r.lfo->data->SG_LFO_PHASE_REF - ref0), 2.0, 1e-9);
+    // Position = frac(phase + ST); the phase of sample 0 is 64 steps of SP before the block's end.
+    const double p0 = r.lfo->data->SG_LFO_PHASE - 64.0 * r.lfo->data->SG_LFO_PHASE_STEP * 2.0;
+    const double expected = (p0 + 0.25) - std::floor(p0 + 0.25);
+    EXPECT_NEAR(r.nl->block_positions()[0], expected, 1e-5);
+}
+
+TEST(TimeCurve, TriggerBitsAndTheDeferredSixtyFifthValue)
+{
+    // A one-segment curve raises bit 1 on every wrap; quarter-bar ticks raise bit 16.
+    LfoRig r(kBarSync, 7.0f / 24.0f); // one bar = 96000 samples per cycle at 120 bpm
+    r.lfo->data->SG_GENERATES_KALP_TRIGS = 1;
+    r.lfo->data->SG_GRID_X = 4;
+    r.ch.ppq = 4.0 - 63.5 / 48000.0 * 2.0; // the downbeat of bar 2 falls between samples 63 and 64
+    r.ch.block();
+    r.ch.block(); // the phase reaches 1.0 at the 65th value of the first block
+    const bool wrapped_at_0 = (r.ch.trig[0] & 1) != 0;
+    EXPECT_TRUE(wrapped_at_0);
+    EXPECT_NE(r.ch.trig[0] & 4, 0);    // half bar
+    EXPECT_NE(r.ch.trig[0] & 16, 0);   // quarter
+    EXPECT_NE(r.ch.trig[0] & 8192, 0); // grid cell
+    EXPECT_EQ(r.ch.trig[66] & r.ch.trig[0], r.ch.trig[0]);
+    for (int i = 1; i < 64; ++i)
+        EXPECT_EQ(r.ch.trig[i] & (1 | 4 | 16 | 8192), 0) << i;
+
+    // Count over several bars: one wrap per bar, four quarter ticks per bar.
+    int wraps = 0, quarters = 0;
+    for (int b = 0; b < 3 * 1500; ++b)
+    {
+        r.ch.block();
+        for (int i = 0; i < 64; ++i)
+        {
+            wraps += (r.ch.trig[i] & 1) ? 1 : 0;
+            quarters += (r.ch.trig[i] & 16) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wraps, 3);
+    EXPECT_EQ(quarters, 12);
+}
+
+TEST(TimeCurve, ZeroGridNeverDividesByZero)
+{
+    LfoRig r(kSecSync, sec_rate_for(0.01));
+    r.lfo->data->SG_GENERATES_KALP_TRIGS = 1;
+    for (int g : {0, -3})
+    {
+        r.lfo->data->SG_GRID_X = g;
+        for (int b = 0; b < 100; ++b)
+            r.ch.block();
+        EXPECT_EQ(r.lfo->data->SG_GRID_X, g); // the stored value is left alone
+    }
+}
+
+TEST(TimeCurve, DownwardJumpIsSmoothedUpwardIsNot)
+{
+    // The host stops in mid-cycle: the second stopped block restarts at phase 0.
+    for (bool falling : {false, true})
+    {
+        SCOPED_TRACE(falling);
+        LfoRig r(kSecSync, sec_rate_for(1.0));
+        if (falling)
+            set_shapes(r.lfo, {make_shape({{0, 1, 0.5f, 0.5f, 1, 0}})});
+        r.ch.playing = true;
+        while (r.lfo->data->SG_LFO_PHASE < 0.6)
+            r.ch.block();
+        r.ch.playing = false;
+        r.ch.block();
+        const float before = r.nl->follow;
+        r.ch.block();
+        const double step = r.lfo->data->SG_LFO_PHASE_STEP;
+        if (!falling)
+        {
+            // Rising saw: from about 0.6 down to 0; the drop is spread over the block.
+            const float d = before - 0.0f;
+            ASSERT_GT(d, 0.5f);
+            EXPECT_NEAR(r.nl->values[0], before, 1e-6f);
+            for (int i = 1; i < 64; ++i)
+            {
+                const float raw = float(double(i) * step);
+                ASSERT_NEAR(r.nl->values[i], std::min(1.0f, raw + d - float(i) * d / 64.0f), 1e-5f) << i;
+            }
+        }
+        else
+        {
+            // Falling saw: from about 0.4 up to 1: taken as it is.
+            EXPECT_LT(before, 0.5f);
+            EXPECT_EQ(r.nl->values[0], 1.0f);
+            EXPECT_NEAR(r.nl->values[10], 1.0 - 10.0 * step, 1e-5);
+        }
+    }
+}
