@@ -1,0 +1,401 @@
+// Per-block evaluation: the follower, the envelope, copy of the parent, the operator stage, Range
+// and Offset, read-ahead and the shape-editor record, and bad input over the whole structure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SG_Sync.h"
+#include "eval_harness.h"
+
+using namespace eval_harness;
+
+namespace
+{
+constexpr float kSecSync = 1.0f / 9.0f;
+float sec_rate_for(double seconds) { return float(std::pow((seconds - 0.001) / 7.999, 0.25)); }
+float follower_knob_for(double seconds) { return float(std::pow(seconds / 8.0, 0.25)); }
+
+// A settled knob generator at level 1 (SG_MODE 0, no parent) read by one parameter.
+struct KnobRig
+{
+    Chain ch;
+    SG* knob;
+    SG_Processor* nk = nullptr;
+    explicit KnobRig(float start)
+    {
+        knob = ch.add_gen(1, 0, 0);
+        knob->data->SG_GUI_POS_CURRENT_IN = knob->data->SG_GUI_POS_FOLLOW_OUT = start;
+        ch.add_param(0, 0, 0.5f, 1, 0);
+    }
+    void build()
+    {
+        ch.build();
+        nk = ch.node_of(knob);
+        ch.block();
+    }
+};
+} // namespace
+
+TEST(Follower, UpAndDownStepsPerSample)
+{
+    KnobRig r(0.0f);
+    const double up_s = 0.5, down_s = 0.25;
+    set_slot(r.knob, SGC_UP, follower_knob_for(up_s));
+    set_slot(r.knob, SGC_DOWN, follower_knob_for(down_s));
+    r.build();
+    r.knob->data->SG_GUI_POS_CURRENT_IN = 1.0f;
+    r.ch.force_reinit = true; // the knob moved
+    r.ch.block();
+    const float up = float(1.0 / (up_s * 48000.0));
+    ASSERT_EQ(r.nk->per_sample, 1);
+    for (int i = 0; i <= 64; ++i)
+        ASSERT_NEAR(r.nk->values[i], float(i + 1) * up, 1e-6f) << i;
+    const float next = r.nk->values[64];
+    r.ch.block();
+    EXPECT_NEAR(r.nk->values[0], next, 1e-6f); // the 65th value starts the next block
+    // Down is twice as fast.
+    r.knob->data->SG_GUI_POS_CURRENT_IN = 0.0f;
+    r.ch.force_reinit = true;
+    const float from = r.nk->follow;
+    r.ch.block();
+    const float down = float(1.0 / (down_s * 48000.0));
+    EXPECT_NEAR(r.nk->values[0], from - down, 1e-6f);
+    EXPECT_NEAR(r.nk->values[10], from - 11.0f * down, 1e-5f);
+}
+
+TEST(Follower, NoSlideJumpsInOneSampleAndReportsAConstantBlock)
+{
+    KnobRig r(0.2f);
+    r.build();
+    r.knob->data->SG_GUI_POS_CURRENT_IN = 0.9f;
+    r.ch.force_reinit = true;
+    r.ch.block();
+    EXPECT_EQ(r.nk->values[0], 0.9f);
+    EXPECT_EQ(r.nk->per_sample, 0); // first and 65th value equal
+    EXPECT_EQ(r.knob->data->SG_GUI_POS_FOLLOW_OUT, 0.9f);
+    EXPECT_EQ(r.ch.param_nodes[0]->values[0], 0.9f);
+}
+
+TEST(Follower, InertiaGlidesWithoutLeavingTheRange)
+{
+    KnobRig r(0.0f);
+    set_slot(r.knob, SGC_UP, follower_knob_for(0.05));
+    set_slot(r.knob, SGC_DOWN, follower_knob_for(0.05));
+    set_slot(r.knob, SGC_INERTIA, follower_knob_for(0.2));
+    r.build();
+    r.knob->data->SG_GUI_POS_CURRENT_IN = 0.8f;
+    r.ch.force_reinit = true;
+    float prev = 0.0f;
+    bool rising_once = false;
+    for (int b = 0; b < 3000; ++b)
+    {
+        r.ch.block();
+        const int cnt = r.nk->per_sample ? 65 : 1;
+        for (int i = 0; i < cnt; ++i)
+        {
+            ASSERT_GE(r.nk->values[i], 0.0f);
+            ASSERT_LE(r.nk->values[i], 1.0f);
+            ASSERT_TRUE(std::isfinite(r.nk->values[i]));
+            rising_once |= r.nk->values[i] > prev;
+        }
+        prev = r.nk->values[0];
+    }
+    EXPECT_TRUE(rising_once);
+    EXPECT_NEAR(r.nk->follow, 0.8f, 1e-3f);
+}
+
+TEST(Envelope, GatedByTheHeldNote)
+{
+    Chain ch;
+    SG* env = ch.add_gen(1, 0, 3);
+    ch.add_param(0, 0, 0.5f, 1, 0);
+    ch.build();
+    SG_Processor* ne = ch.node_of(env);
+    ch.held_note = -1;
+    for (int b = 0; b < 5; ++b)
+        ch.block();
+    EXPECT_EQ(ne->per_sample, 0);
+    EXPECT_EQ(ne->values[0], 0.0f); // idle
+    ch.held_note = 60;
+    ch.block();
+    EXPECT_EQ(ne->per_sample, 1);
+    EXPECT_GT(ne->values[63], ne->values[1]); // attack rising
+    float peak = 0.0f;
+    for (int b = 0; b < 750; ++b) // 1 s held
+    {
+        ch.block();
+        peak = std::max(peak, ne->values[0]);
+    }
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.9f);
+    const float sustained = ne->values[0];
+    EXPECT_GT(sustained, 0.05f);
+    EXPECT_LT(sustained, peak);
+    ch.held_note = -1; // release
+    for (int b = 0; b < 3000; ++b)
+        ch.block();
+    EXPECT_EQ(ne->per_sample, 0);
+    EXPECT_EQ(ne->values[0], 0.0f);
+    EXPECT_EQ(ch.param_nodes[0]->values[0], 0.0f);
+}
+
+TEST(Envelope, ConnectedAttackSetsItsTime)
+{
+    Chain ch;
+    SG* env = ch.add_gen(1, 0, 3);
+    SG* atk = ch.add_gen(1, 1, 0);
+    atk->data->SG_GUI_POS_CURRENT_IN = 0.5f; // 32 x 0.5^4 + 0.001 = 2.001 s
+    Chain::connect(env, SGC_A, 1);
+    ch.add_param(0, 0, 0.5f, 1, 0);
+    ch.build();
+    ch.held_note = 64;
+    for (int b = 0; b < 750; ++b) // 1 s into a 2 s attack
+        ch.block();
+    const float v = ch.node_of(env)->values[0];
+    EXPECT_GT(v, 0.1f);
+    EXPECT_LT(v, 0.9f);
+}
+
+TEST(Evaluation, CopyOfTheParent)
+{
+    Chain ch;
+    SG* lfo = ch.add_gen(2, 0, 1);
+    set_slot(lfo, SGC_SYNC, kSecSync);
+    set_slot(lfo, SGC_RATE, sec_rate_for(0.3));
+    SG* copy = ch.add_gen(1, 0, 4, 2, 0);
+    SG* orphan = ch.add_gen(3, 0, 4);
+    ch.add_param(0, 0, 0.5f, 1, 0);
+    ch.add_param(0, 1, 0.5f, 3, 0);
+    ch.build();
+    for (int b = 0; b < 10; ++b)
+        ch.block();
+    SG_Processor* nc = ch.node_of(copy);
+    SG_Processor* nl = ch.node_of(lfo);
+    EXPECT_EQ(nc->per_sample, nl->per_sample);
+    for (int i = 0; i <= 64; ++i)
+        ASSERT_EQ(nc->values[i], nl->values[i]);
+    EXPECT_EQ(nc->in, nl->in);
+    EXPECT_EQ(nc->follow, nl->follow);
+    // Without a parent nothing changes.
+    SG_Processor* no = ch.node_of(orphan);
+    EXPECT_EQ(no->per_sample, 0);
+    EXPECT_EQ(no->values[0], orphan->data->SG_GUI_POS_CURRENT_IN);
+}
+
+TEST(Evaluation, OperatorThenRangeAndOffset)
+{
+    struct Row
+    {
+        const char* what;
+        float range, offset;
+        int op;
+        float other;
+    };
+    const Row rows[] = {{"range and offset", 0.5f, 0.2f, 0, 0.0f},
+                        {"range 1 leaves the values", 1.0f, 0.9f, 0, 0.0f},
+                        {"Mult then range", 0.5f, 0.2f, 5, 0.3f},
+                        {"+ then a narrow range", 0.25f, 0.6f, 1, 0.2f}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Chain ch;
+        SG* lfo = ch.add_gen(2, 0, 1);
+        set_slot(lfo, SGC_SYNC, kSecSync);
+        set_slot(lfo, SGC_RATE, sec_rate_for(0.1));
+        SG* g = ch.add_gen(1, 0, 0, 2, 0);
+        SG* other = ch.add_gen(1, 1, 0);
+        other->data->SG_GUI_POS_CURRENT_IN = row.other;
+        Chain::connect(g, SGC_OTHER, 1);
+        set_slot(g, SGC_PROC, float(row.op) / 47.0f);
+        set_slot(g, SGC_RANGE, row.range);
+        set_slot(g, SGC_OFFSET, row.offset);
+        SG* p = ch.add_param(0, 0, 0.5f, 1, 0);
+        set_slot(p, SGC_RANGE, 0.1f); // a parameter never applies Range, Offset or an operator
+        set_slot(p, SGC_PROC, 5.0f / 47.0f);
+        ch.build();
+        for (int b = 0; b < 5; ++b)
+            ch.block();
+        SG_Processor* nl = ch.node_of(lfo);
+        SG_Processor* ng = ch.node_of(g);
+        SG_Processor* np = ch.node_of(p);
+        ASSERT_EQ(ng->per_sample, 1);
+        for (int i = 0; i < 64; ++i)
+        {
+            float v = nl->values[i];
+            if (row.op == 5)
+                v = std::min(1.0f, v * row.other);
+            if (row.op == 1)
+                v = std::min(1.0f, v + row.other);
+            if (row.range != 1.0f)
+                v = std::min(1.0f, std::max(0.0f, v * row.range + row.offset * (1.0f - row.range)));
+            ASSERT_NEAR(ng->values[i], v, 1e-6f) << i;
+            ASSERT_EQ(np->values[i], ng->values[i]) << i;
+        }
+        if (row.range != 1.0f)
+        {
+            EXPECT_EQ(ng->values[64], ng->values[63]);
+        }
+        if (row.op != 0)
+        {
+            const float last = row.op == 5 ? std::min(1.0f, nl->values[63] * row.other)
+                                           : std::min(1.0f, nl->values[63] + row.other);
+            EXPECT_NEAR(g->data->SG_GUI_POS_FOLLOW_OUT, last, 1e-6f); // the operator's result
+        }
+        // "PRE RNG" material: the values before Range and Offset.
+        if (row.op == 0 && row.range != 1.0f)
+        {
+            EXPECT_NEAR(ng->pre_values[5], nl->values[5], 1e-6f);
+        }
+    }
+}
+
+TEST(Evaluation, ReadAheadRunsTheFeedingLfoEarly)
+{
+    auto run = [](bool ahead) {
+        Chain ch;
+        SG* lfo = ch.add_gen(2, 0, 1);
+        set_slot(lfo, SGC_SYNC, kSecSync);
+        set_slot(lfo, SGC_RATE, sec_rate_for(1.0));
+        lfo->data->SG_GUI_SHOWS_AS = 5;
+        SG_set_text(lfo->data->SG_FINAL_LABEL, "* :MORPHMENUDST1:READAHEAD:OUTVISU1::Main LFO");
+        SG* reader = ch.add_gen(1, 0, 0, 2, 0);
+        set_slot(reader, SGC_UP, follower_knob_for(0.02));
+        ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.read_ahead = ahead;
+        ch.build();
+        for (int b = 0; b < 20; ++b)
+            ch.block();
+        SG_Processor* nl = ch.node_of(lfo);
+        return std::make_pair(double(nl->block_positions()[10]), double(nl->read_ahead_time));
+    };
+    const auto [p_off, t_off] = run(false);
+    const auto [p_on, t_on] = run(true);
+    EXPECT_EQ(t_off, 0.0);
+    EXPECT_NEAR(t_on, 0.02, 1e-6);
+    // One-second cycle read 20 ms ahead.
+    double d = p_on - p_off;
+    d -= std::floor(d);
+    EXPECT_NEAR(d, 0.02, 1e-5);
+}
+
+TEST(Evaluation, EditorRecordAndRepublishing)
+{
+    Chain ch;
+    SG* lfo = ch.add_gen(2, 0, 1);
+    SG* rate = ch.add_gen(2, 1, 0);
+    rate->data->SG_GUI_POS_CURRENT_IN = 0.4f;
+    Chain::connect(lfo, SGC_RATE, 1);
+    ch.add_param(0, 0, 0.5f, 2, 0);
+    ch.add_param(0, 1, 0.5f, 2, 0); // a second reader: the LFO only republishes for it
+    ch.build();
+    ch.feed.link_on = 1;
+    ch.feed.RK = 0;
+    ch.feed.LV = 2;
+    ch.feed.SG = 0;
+    ch.block();
+    const int32_t c0 = ch.feed.change_counter;
+    ch.block();
+    SG_Processor* nl = ch.node_of(lfo);
+    EXPECT_EQ(ch.feed.change_counter - c0, 2); // computed once, republished once
+    EXPECT_EQ(ch.feed.in, nl->in);
+    EXPECT_EQ(ch.feed.out, nl->out);
+    EXPECT_EQ(ch.feed.follow, nl->follow);
+    EXPECT_EQ(ch.feed.slot_changed[SGC_RATE], 1);
+    EXPECT_NEAR(ch.feed.slot_values[SGC_RATE], 0.4f, 1e-6f);
+    EXPECT_EQ(lfo->data->SG_GUI_POS_CURRENT_IN, nl->in);
+    EXPECT_EQ(lfo->data->SG_CHANGED, 1);
+    // Not shown: the record is left alone.
+    ch.feed.link_on = 0;
+    const int32_t c1 = ch.feed.change_counter;
+    ch.block();
+    EXPECT_EQ(ch.feed.change_counter, c1);
+}
+
+TEST(Evaluation, RateReExpressedBetweenSyncModes)
+{
+    // A "Bar" rate source feeding a "Sec" LFO keeps the cycle length.
+    Chain ch;
+    SG* lfo = ch.add_gen(2, 0, 1);
+    set_slot(lfo, SGC_SYNC, kSecSync);
+    SG* src = ch.add_gen(2, 1, 0);
+    src->data->SG_GUI_POS_CURRENT_IN = 10.0f / 24.0f; // half a bar
+    set_slot(src, SGC_SYNC, 2.0f / 9.0f);
+    Chain::connect(lfo, SGC_RATE, 1);
+    ch.add_param(0, 0, 0.5f, 2, 0);
+    ch.build();
+    ch.block();
+    ch.block();
+    EXPECT_EQ(lfo->data->SG_SYNC, 1);
+    EXPECT_EQ(lfo->data->SG_SYNC_PARENT, 2);
+    EXPECT_EQ(lfo->data->SG_UNIT, 0);
+    // Half a bar of 2 s: a 1 s cycle, to the precision of the "Sec" law.
+    EXPECT_NEAR(1.0 / (lfo->data->SG_LFO_PHASE_STEP * 48000.0), 1.0, 1e-5);
+}
+
+TEST(BadInput, WholeStructureStaysFiniteAndInRange)
+{
+    struct Row
+    {
+        const char* what;
+        double sr, bpm;
+        int num;
+        double ppq;
+        int n;
+        float knob;
+    };
+    const Row rows[] = {
+        {"8 kHz", 8000, 120, 4, 0.0, 64, 0.5f},      {"384 kHz", 384000, 120, 4, 0.0, 64, 0.5f},
+        {"tempo 0", 48000, 0, 4, 1.5, 64, 0.5f},     {"negative tempo", 48000, -90, 4, 2.0, 64, 0.5f},
+        {"NaN tempo", 48000, NAN, 4, 0.0, 64, 0.5f}, {"numerator 0", 44100, 120, 0, 0.0, 64, 0.5f},
+        {"huge numerator", 44100, 1e6, 1000, 1e12, 64, 0.5f}, {"NaN position", 96000, 120, 4, NAN, 64, 0.5f},
+        {"odd blocks", 48000, 133, 5, 0.0, 7, 0.5f},  {"block 0", 48000, 120, 4, 0.0, 0, 0.5f},
+        {"block 500", 48000, 120, 4, 0.0, 500, 0.5f}, {"NaN knobs", 48000, 120, 4, 0.0, 64, NAN},
+        {"knobs out of range", 48000, 120, 4, 0.0, 64, 7.0f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Chain ch;
+        build_default_structure(ch);
+        ch.sample_rate = row.sr;
+        ch.bpm = row.bpm;
+        ch.numerator = row.num;
+        ch.ppq = row.ppq;
+        for (SG* g : ch.gens)
+            for (int s : {SGC_UP, SGC_RANGE, SGC_OFFSET})
+                if (row.knob != 0.5f)
+                    set_slot(g, s, row.knob);
+        for (SG* g : ch.params)
+            if (row.knob != 0.5f)
+                g->data->SG_GUI_POS_CURRENT_IN = row.knob;
+        ch.build();
+        for (int b = 0; b < 400; ++b)
+        {
+            ch.playing = (b / 50) % 2 == 0;
+            ch.held_note = (b / 30) % 2 == 0 ? 60 : -1;
+            for (int i = 0; i < 64; ++i)
+                ch.left[i] = ch.right[i] = (i % 7 == 0) ? NAN : float(std::sin(0.3 * (b * 64 + i)));
+            ch.block(row.n);
+            const int n = std::min(64, std::max(1, row.n));
+            for (SG_Processor* p : ch.param_nodes)
+            {
+                const int cnt = p->per_sample ? n + 1 : 1;
+                for (int i = 0; i < cnt; ++i)
+                {
+                    // Parameters without a parent hold their knob as set (a bad knob stays as
+                    // stored); everything computed is finite and in 0..1.
+                    if (p->parent == nullptr)
+                        continue;
+                    ASSERT_TRUE(p->values[i] >= 0.0f && p->values[i] <= 1.0f)
+                        << "block " << b << " value " << i << " = " << p->values[i];
+                }
+            }
+            for (SG* g : ch.gens)
+            {
+                ASSERT_TRUE(std::isfinite(g->data->SG_LFO_PHASE));
+                ASSERT_TRUE(std::isfinite(g->data->SG_LFO_PHASE_STEP));
+                ASSERT_TRUE(std::isfinite(g->data->SG_SYNC_BAR_IN_SECOND) && g->data->SG_SYNC_BAR_IN_SECOND > 0.0);
+            }
+        }
+    }
+}
