@@ -531,7 +531,7 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
             cs.seg_counter = 0.0f;
         }
         const float len = cs.seg_length >= 1.0f ? cs.seg_length : 1.0f;
-        cs.current = clamp_bi(cs.seg_start + cs.amplitude * float(std::cos(3.14159265358979 * double(cs.seg_counter) / double(len))));
+        cs.current = clamp_bi(cs.seg_start + cs.amplitude * std::cos(3.14159265f * (cs.seg_counter / len)));
         v[i] = clamp01(cs.current * 0.5f + 0.5f);
     }
     ps = 1;

@@ -939,29 +939,94 @@ float SG_Processor::follower_step(float f, float target) noexcept
     if (inertia == 1.0f)
     {
         if (f < target)
-            return std::fmin(f + up, target);
+        {
+            f += up;
+            return f < target ? f : target;
+        }
         if (f > target)
-            return std::fmax(f - down, target);
-        return f;
+        {
+            f -= down;
+            return f > target ? f : target;
+        }
+        return target;
     }
     const float d = std::sqrt(std::fabs(f - target));
     if (!(d > 0.0001f))
         return target;
     f = clamp01(f + follower_velocity);
-    const float k = std::fmin(1.0f, 0.9999f + 0.0001f * d);
+    const float k0 = 0.9999f + 0.0001f * d;
+    const float k = k0 < 1.0f ? k0 : 1.0f;
     float v = follower_velocity;
     if (target > f)
     {
         v = k * (v + inertia * std::fabs(v - up));
-        v = std::fmin(v, up);
+        v = v < up ? v : up;
     }
     else
     {
         v = k * (v - inertia * std::fabs(v - down));
-        v = std::fmax(v, -down);
+        v = v > -down ? v : -down;
     }
     follower_velocity = v;
     return f;
+}
+
+namespace
+{
+template <class F>
+inline void map_loop(float* dst, const float* src, int cnt, bool mapped, float ST, float SP, F f) noexcept
+{
+    if (!mapped)
+        for (int i = 0; i < cnt; ++i)
+            dst[i] = f(clamp01(src[i]));
+    else
+        for (int i = 0; i < cnt; ++i)
+            dst[i] = f(clamp01(float(frac(double(ST) + double(SP) * double(src[i])))));
+}
+} // namespace
+
+void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST,
+                               float SP, float* dst) noexcept
+{
+    const float* c = sg->data->SG_FAST_COEF;
+    const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+    switch (kind)
+    {
+    case 1:
+        map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x; });
+        break;
+    case 2:
+        map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return 1.0f - x; });
+        break;
+    case 3:
+        map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x * 0.5f; });
+        break;
+    case 4:
+    case 5:
+    case 6:
+    {
+        const float k = kind == 4 ? 0.0f : (kind == 5 ? 1.0f : 0.5f);
+        for (int i = 0; i < cnt; ++i)
+            dst[i] = k;
+        break;
+    }
+    case 7:
+        map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1](float x) { return x * c0 + c1; });
+        break;
+    case 8:
+        map_loop(dst, src, cnt, mapped, ST, SP,
+                 [c0, c1, c2, c3, c4](float x) { return x < c4 ? x * c0 + c1 : x * c2 + c3; });
+        break;
+    case 9:
+        map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1, c4](float x) { return x < c4 ? c0 : c1; });
+        break;
+    default:
+    {
+        fast_Bezier* bez = bezier;
+        map_loop(dst, src, cnt, mapped, ST, SP, [shape, bez](float x) { return read_curve(shape, x, bez); });
+        break;
+    }
+    }
 }
 
 void SG_Processor::mode_input_curve(const SG_Process_Context& c)
@@ -1011,6 +1076,7 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
 
     const float f0 = follow;
     bool constant_block = false;
+    const bool no_follower = follower_steps[0] == 1.0f && follower_steps[1] == 1.0f && follower_steps[2] == 1.0f;
     if (!src_ps)
     {
         const float x = map(src[0]);
@@ -1022,6 +1088,14 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
             values[0] = out;
             per_sample = 0;
             constant_block = true;
+        }
+        else if (no_follower)
+        {
+            // Steps of 1 reach any target in 0..1 at the first sample.
+            for (int i = 0; i <= n; ++i)
+                values[i] = y;
+            follow = y;
+            per_sample = 1;
         }
         else
         {
@@ -1045,24 +1119,30 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     }
     else
     {
-        float F = follow;
-        float snap_f = F, snap_v = follower_velocity;
-        for (int i = 0; i <= n; ++i)
+        // Curve values of every sample first (one loop per fast-path kind), then the follower.
+        float* target = no_follower ? values : scratch2;
+        curve_block(kind, shape, src, n + 1, mapped, ST, SP, target);
+        in = map(src[n - 1]);
+        out = target[n - 1];
+        if (no_follower)
+            follow = values[n - 1];
+        else
         {
-            const float x = map(src[i]);
-            const float y = curve_value(kind, x, shape);
-            F = follower_step(F, y);
-            values[i] = F;
-            if (i == n - 1)
+            float F = follow;
+            float snap_f = F, snap_v = follower_velocity;
+            for (int i = 0; i <= n; ++i)
             {
-                in = x;
-                out = y;
-                snap_f = F;
-                snap_v = follower_velocity;
+                F = follower_step(F, target[i]);
+                values[i] = F;
+                if (i == n - 1)
+                {
+                    snap_f = F;
+                    snap_v = follower_velocity;
+                }
             }
+            follow = snap_f;
+            follower_velocity = snap_v;
         }
-        follow = snap_f;
-        follower_velocity = snap_v;
         per_sample = 1;
     }
     w_in = in;

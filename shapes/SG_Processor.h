@@ -175,6 +175,8 @@ private:
     void master_feed(const SG_Process_Context& c, float in_at_start);
     float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;
     float follower_step(float f, float target) noexcept;
+    void curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST, float SP,
+                     float* dst) noexcept;
     void update_follower_steps(const SG_Process_Context& c, bool& up_changed, float& up_time);
     void ensure_delay_buffer();
 
@@ -189,6 +191,7 @@ private:
     // Per-block scratch.
     alignas(16) float scratch[NB_VALUES] = {};
     alignas(16) float positions[NB_VALUES] = {};
+    alignas(16) float scratch2[NB_VALUES] = {};
     float block_rate = 0.0f;
     // Rate/sync/sample rate the phase step was last derived from.
     float step_rate = -1.0f;

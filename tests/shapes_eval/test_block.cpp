@@ -399,3 +399,61 @@ TEST(BadInput, WholeStructureStaysFiniteAndInRange)
         }
     }
 }
+
+TEST(Evaluation, FirstEqualToSixtyFifthIsReportedConstant)
+{
+    // SG_MODE 2 computes nothing: the common tail sees whatever the block holds.
+    Chain ch;
+    SG* g = ch.add_gen(1, 0, 2);
+    ch.add_param(0, 0, 0.5f, 1, 0);
+    ch.build();
+    SG_Processor* ng = ch.node_of(g);
+    ch.block();
+    for (int i = 0; i <= 64; ++i)
+        ng->values[i] = 0.5f + 0.4f * float(std::sin(2.0 * 3.141592653589793 * i / 64.0));
+    ng->values[64] = ng->values[0];
+    ng->per_sample = 1;
+    ch.block();
+    EXPECT_EQ(ng->per_sample, 0);
+    // The parameter reads one value for the whole block.
+    EXPECT_EQ(ch.param_nodes[0]->values[0], 0.5f);
+    EXPECT_EQ(ch.param_nodes[0]->values[40], 0.5f);
+}
+
+TEST(Evaluation, ChainArgumentOrderMapsOntoTheContext)
+{
+    // The chain engine's argument list reaches the same evaluation as the context record.
+    auto make = [](eval_harness::Chain& ch) {
+        SG* lfo = ch.add_gen(1, 0, 1);
+        set_slot(lfo, SGC_SYNC, 2.0f / 9.0f);
+        set_slot(lfo, SGC_RATE, 7.0f / 24.0f);
+        lfo->data->SG_GENERATES_KALP_TRIGS = 1;
+        ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.build();
+        ch.init_pass(true, false, false);
+    };
+    Chain a, b;
+    make(a);
+    make(b);
+    juce::AudioPlayHead::CurrentPositionInfo pos;
+    pos.bpm = 133.0;
+    pos.timeSigNumerator = 3;
+    pos.ppqPosition = 5.5;
+    pos.isPlaying = true;
+    int64_t note = 61;
+    a.bpm = 133.0;
+    a.numerator = 3;
+    a.ppq = 5.5;
+    a.playing = true;
+    a.held_note = note;
+    a.bar_seconds = b.bar_seconds = 3.0 * 60.0 / 133.0;
+    const SG_Process_Context c = a.context(48, true);
+    a.param_nodes[0]->SG_Process_node_Process(c);
+    b.param_nodes[0]->SG_Process_node_Process(false, &pos, &b.gens, b.left, b.right, b.trig, 48, &b.feed, true, true,
+                                              b.bar_seconds, true, nullptr, &note, false, false, 0.0f, 0.0f);
+    for (int i = 0; i <= 48; ++i)
+        ASSERT_EQ(a.param_nodes[0]->values[i], b.param_nodes[0]->values[i]) << i;
+    for (int i = 0; i < 67; ++i)
+        ASSERT_EQ(a.trig[i], b.trig[i]) << i;
+    EXPECT_EQ(a.gens[0]->data->SG_LFO_PHASE, b.gens[0]->data->SG_LFO_PHASE);
+}
