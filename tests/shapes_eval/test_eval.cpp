@@ -301,3 +301,36 @@ TEST(TimeCurve, DownwardJumpIsSmoothedUpwardIsNot)
         }
     }
 }
+
+TEST(TimeCurve, MasterFeedSnapshots)
+{
+    LfoRig r(kSecSync, sec_rate_for(0.5));
+    r.lfo->data->SG_IS_CONNECTED_TO_MASTER = 1;
+    SG* child = r.ch.add_gen(5, 2, 0);
+    child->data->SG_GUI_POS_FOLLOW_OUT = 0.625f;
+    r.ch.block();
+    EXPECT_EQ(r.lfo->data->SG_FEED_READY, 1);
+    EXPECT_EQ(r.lfo->data->SG_FEED_INDEX, 1);
+    EXPECT_EQ(r.lfo->data->SG_FEED_IN[0], r.nl->in);
+    EXPECT_EQ(r.lfo->data->SG_FEED_FOLLOW[0], r.nl->follow);
+    // Half-size blocks: a snapshot every second block.
+    r.lfo->data->SG_FEED_READY = 0;
+    r.ch.block(32);
+    EXPECT_EQ(r.lfo->data->SG_FEED_READY, 0);
+    r.ch.block(32);
+    EXPECT_EQ(r.lfo->data->SG_FEED_READY, 1);
+    EXPECT_EQ(r.lfo->data->SG_FEED_INDEX, 0);
+    // Following a child's value: its published follow, the in value from the start of the block.
+    r.lfo->data->CONNECTED_TO_CHILD_GUI_FOLLOW_LV = 5;
+    r.lfo->data->CONNECTED_TO_CHILD_GUI_FOLLOW_SG = 2;
+    r.ch.block();
+    EXPECT_EQ(r.lfo->data->SG_FEED_FOLLOW[0], 0.625f);
+    EXPECT_EQ(r.lfo->data->SG_FEED_IN[0], r.nl->block_positions()[0]);
+    EXPECT_EQ(r.lfo->data->SG_FOLLOW_CHILD_INDEX, 1);
+    // A stale cached index is looked up again, never read out of bounds.
+    r.lfo->data->SG_FOLLOW_CHILD_INDEX = 99;
+    r.ch.block();
+    EXPECT_EQ(r.lfo->data->SG_FOLLOW_CHILD_INDEX, 1);
+    for (float a : r.lfo->data->SG_FEED_ACTIVITY)
+        EXPECT_TRUE(std::isfinite(a) && a >= 0.0f);
+}
