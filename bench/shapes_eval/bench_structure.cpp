@@ -41,6 +41,24 @@ void BM_DefaultStructure_Playing(benchmark::State& state)
     report(state);
 }
 
+// The same structure with every generator on its default straight curve: the graph's own cost.
+void BM_DefaultStructure_StraightCurves(benchmark::State& state)
+{
+    fnd::ScopedFlushDenormals ftz;
+    eval_harness::Chain ch;
+    ch.sample_rate = kSampleRate;
+    eval_harness::build_default_structure(ch, false);
+    ch.build();
+    for (int b = 0; b < 1000; ++b)
+        ch.block(kBlock);
+    for (auto _ : state)
+    {
+        ch.block(kBlock);
+        benchmark::DoNotOptimize(ch.param_nodes.front()->values);
+    }
+    report(state);
+}
+
 // The same with the host stopped (phases restart every block, the chaos walk holds).
 void BM_DefaultStructure_Stopped(benchmark::State& state)
 {
@@ -82,5 +100,6 @@ void BM_Reference_OneLfoThroughTables(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DefaultStructure_Playing)->MinTime(1.0);
+BENCHMARK(BM_DefaultStructure_StraightCurves)->MinTime(1.0);
 BENCHMARK(BM_DefaultStructure_Stopped)->MinTime(1.0);
 BENCHMARK(BM_Reference_OneLfoThroughTables)->MinTime(1.0);

@@ -236,7 +236,7 @@ struct Chain
 // An equivalent of the default preset's 62-generator modulation structure: the levels, modes and
 // parents of its generators, the input-slot links their names describe, and the six effects'
 // parameters (84) with the parameters it drives.
-inline void build_default_structure(Chain& ch)
+inline void build_default_structure(Chain& ch, bool curved_shapes = true)
 {
     struct Row
     {
@@ -295,7 +295,8 @@ inline void build_default_structure(Chain& ch)
     at(16, 0)->data->SG_GUI_POS_CURRENT_IN = 1.0f;
     at(19, 0)->data->SG_GUI_POS_CURRENT_IN = 1.0f;
     // The main morphing LFO: three curved shapes, evaluated through the curve tables.
-    set_shapes(at(36, 0), {make_shape({{0, 0, 0.2f, 0.8f, 0.5f, 1}, {0.5f, 1, 0.8f, 0.2f, 1, 0}}),
+    if (curved_shapes)
+        set_shapes(at(36, 0), {make_shape({{0, 0, 0.2f, 0.8f, 0.5f, 1}, {0.5f, 1, 0.8f, 0.2f, 1, 0}}),
                            make_shape({{0, 0.5f, 0.3f, 0.9f, 0.25f, 1}, {0.25f, 1, 0.7f, 0.1f, 0.75f, 0},
                                        {0.75f, 0, 0.3f, 0.9f, 1, 0.5f}}),
                            make_shape({{0, 0, 0.1f, 0.9f, 0.3f, 0.8f}, {0.3f, 0.8f, 0.5f, 0.5f, 0.6f, 0.2f},
@@ -305,7 +306,8 @@ inline void build_default_structure(Chain& ch)
     set_slot(at(36, 0), SGC_RATE, 10.0f / 24.0f); // half a bar per cycle
     set_slot(at(23, 0), SGC_SYNC, 1.0f / 9.0f);
     // A rounded response curve between the LFO and the parameters.
-    set_shapes(at(28, 0), {make_shape({{0, 0, 0.3f, 0.7f, 1, 1}})});
+    if (curved_shapes)
+        set_shapes(at(28, 0), {make_shape({{0, 0, 0.3f, 0.7f, 1, 1}})});
 
     const int counts[6] = {7, 18, 18, 18, 7, 16};
     struct Drive
