@@ -1473,6 +1473,10 @@ void SG_Processor::mode_envelope(const SG_Process_Context& c)
         }
     }
     envelope->process_block(values, n);
+    // The envelope renders n values; index n repeats the last one so that the constancy test of
+    // the common tail compares the block's ends, not a value left from an earlier block (which
+    // would report the first block of an attack as constant).
+    values[n] = values[n - 1];
     if (values[0] > 0.0f || values[n - 1] > 0.0f)
     {
         bool all_top = true;

@@ -118,8 +118,12 @@ TEST(Envelope, GatedByTheHeldNote)
     EXPECT_EQ(ne->values[0], 0.0f); // idle
     ch.held_note = 60;
     ch.block();
+    // The first block of the attack already moves (it starts at 0, so its first value alone
+    // would say nothing).
     EXPECT_EQ(ne->per_sample, 1);
-    EXPECT_GT(ne->values[63], ne->values[1]); // attack rising
+    EXPECT_EQ(ne->values[0], 0.0f);
+    EXPECT_GT(ne->values[63], ne->values[1]);
+    EXPECT_EQ(ne->values[64], ne->values[63]);
     float peak = 0.0f;
     for (int b = 0; b < 750; ++b) // 1 s held
     {
