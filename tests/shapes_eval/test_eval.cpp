@@ -334,3 +334,53 @@ TEST(TimeCurve, MasterFeedSnapshots)
     for (float a : r.lfo->data->SG_FEED_ACTIVITY)
         EXPECT_TRUE(std::isfinite(a) && a >= 0.0f);
 }
+
+TEST(TimeCurve, RetimeQuantisesThePhaseThroughTheOtherCurve)
+{
+    // The Other generator runs four times faster and its curve is flat at 0: each position p
+    // becomes floor(4 p) / 4.
+    LfoRig r(kSecSync, sec_rate_for(0.4));
+    SG* other = r.ch.add_gen(1, 1, 1);
+    set_slot(other, SGC_SYNC, kSecSync);
+    set_slot(other, SGC_RATE, sec_rate_for(0.1));
+    set_shapes(other, {make_shape({{0, 0, 0.5f, 0.5f, 1, 0}})});
+    Chain::connect(r.lfo, SGC_OTHER, 1);
+    set_slot(r.lfo, SGC_PROC, 21.0f / 47.0f);
+    r.ch.build();
+    r.nl = r.ch.node_of(r.lfo);
+    for (int b = 0; b < 40; ++b)
+        r.ch.block();
+    const double ratio = other->data->SG_LFO_PHASE_STEP / r.lfo->data->SG_LFO_PHASE_STEP;
+    ASSERT_NEAR(ratio, 4.0, 1e-3);
+    const double phase0 = r.lfo->data->SG_LFO_PHASE - 64.0 * r.lfo->data->SG_LFO_PHASE_STEP;
+    for (int i = 0; i < 64; ++i)
+    {
+        double p = phase0 + i * r.lfo->data->SG_LFO_PHASE_STEP;
+        p -= std::floor(p);
+        const float expected = float(std::floor(ratio * p) / ratio);
+        ASSERT_NEAR(r.nl->block_positions()[i], expected, 1e-5f) << i;
+    }
+}
+
+TEST(Evaluation, PreRangeReadsTheParentBeforeItsRange)
+{
+    Chain ch;
+    SG* lfo = ch.add_gen(2, 0, 1);
+    set_slot(lfo, SGC_SYNC, kSecSync);
+    set_slot(lfo, SGC_RATE, sec_rate_for(0.2));
+    set_slot(lfo, SGC_RANGE, 0.5f);
+    set_slot(lfo, SGC_OFFSET, 0.0f);
+    SG* child = ch.add_gen(1, 0, 0, 2, 0);
+    set_slot(child, SGC_PROC, 31.0f / 47.0f);
+    ch.add_param(0, 0, 0.5f, 1, 0);
+    ch.build();
+    for (int b = 0; b < 10; ++b)
+        ch.block();
+    SG_Processor* nl = ch.node_of(lfo);
+    SG_Processor* nc = ch.node_of(child);
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_NEAR(nl->values[i], 0.5f * nl->pre_values[i], 1e-6f);
+        ASSERT_EQ(nc->values[i], nl->pre_values[i]); // the full swing, before Range
+    }
+}
