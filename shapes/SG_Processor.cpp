@@ -1299,7 +1299,8 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         if (trigs)
         {
             int32_t bits = 0;
-            const int32_t u = int32_t(std::fmod(std::floor(192.0 * tick_mult * double(p)), 192.0));
+            // p lies in 0..1 and m in 1/16..4: the tick count fits an int.
+            const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
             if (u != last_trig_tick)
             {
                 if (u % 96 == 0) bits |= 4;

@@ -90,12 +90,33 @@ public:
     // Rate value of a cycle length in sync `mode` (grid-snapped in bar and note modes).
     float SYNC_Translate_Real_Second_to_01(double seconds, int mode) const;
 
-    // --- Graph links (not owned) ---
+    // Fields every call touches come first, so a node that is skipped costs one or two cache lines.
     SG* sg = nullptr;
     SG_Processor* parent = nullptr;
+    uint8_t active = 1;    // evaluate in the coming sub-blocks (initialisation pass)
+    uint8_t processed = 0; // evaluated in this sub-block
+    uint8_t first_call = 1;
+    uint8_t last_read_ahead = 0;
+    int32_t per_sample = 0;
+    int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
+    int32_t sync_index = -1; // cached sync mode, -1 = compute again
+    float in = 0.0f;
+    float out = 0.0f;
+    float follow = 0.0f;
+    float w_in = 0.0f; // working copies
+    float w_out = 0.0f;
+    float w_follow = 0.0f;
+    const int64_t* note_ptr = nullptr;
+    fast_Bezier* bezier = nullptr;
+    double sample_rate = 44100.0;
+
+    // --- Output of the sub-block ---
+    alignas(16) float values[NB_VALUES] = {};
+
+    // --- Graph links (not owned) ---
     SG_Processor* inputs[NB_SLOTS] = {};
     SG_Processor* constants[NB_SLOTS] = {};
-    fast_Bezier* bezier = nullptr;
+    uint8_t slot_is_constant[NB_SLOTS] = {};
 
     // Connected inputs in slot order, built by the initialisation pass (fixed storage: no allocation).
     SG_Processor* connected_inputs[NB_SLOTS] = {};
@@ -103,23 +124,15 @@ public:
     int32_t connected_count = 0;
     bool connected_built = false;
 
-    int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
-    int32_t sync_index = -1; // cached sync mode, -1 = compute again
+    float last_slot_values[NB_SLOTS];
 
-    // --- Output of the sub-block ---
-    alignas(16) float values[NB_VALUES] = {};
-    int32_t per_sample = 0;
+    // --- Follower ---
+    float follower_steps[3] = {1.0f, 1.0f, 1.0f}; // up, down, inertia
+    float follower_velocity = 0.0f;
+
     // Values before Range and Offset, read by a child's "PRE RNG".
     alignas(16) float pre_values[NB_VALUES] = {};
     int32_t pre_per_sample = 0;
-
-    float in = 0.0f;
-    float out = 0.0f;
-    float follow = 0.0f;
-    uint8_t first_call = 1;
-    float w_in = 0.0f; // working copies
-    float w_out = 0.0f;
-    float w_follow = 0.0f;
 
     // Phase positions of the samples 0..n of the last sub-block (time-driven generators).
     const float* block_positions() const noexcept { return positions; }
@@ -134,23 +147,11 @@ public:
     int32_t last_trig_tick = -1;
     float read_ahead_time = 0.0f;
 
-    // --- Follower ---
-    float follower_steps[3] = {1.0f, 1.0f, 1.0f}; // up, down, inertia
-    float follower_velocity = 0.0f;
-    uint8_t last_read_ahead = 0;
-
     // --- Operators ---
     sg_ops::State op_state;
     KALP_Random48 chaos_rng;
     bool chaos_seeded = false;
     float* delay_buffer = nullptr; // owned, sg_ops::DELAY_BUFFER_LEN floats
-
-    const int64_t* note_ptr = nullptr;
-    uint8_t processed = 0;
-    float last_slot_values[NB_SLOTS];
-    double sample_rate = 44100.0;
-    uint8_t active = 1;
-    uint8_t slot_is_constant[NB_SLOTS] = {};
 
     mfx::dsp::ctrl::env::AdsrRc* envelope = nullptr; // owned
     uint8_t gate = 0;

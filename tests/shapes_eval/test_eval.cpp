@@ -384,3 +384,53 @@ TEST(Evaluation, PreRangeReadsTheParentBeforeItsRange)
         ASSERT_EQ(nc->values[i], nl->pre_values[i]); // the full swing, before Range
     }
 }
+
+TEST(TimeCurve, SyncInputSwitchesTheModeAndLocksAgain)
+{
+    LfoRig r(kSecSync, 7.0f / 24.0f);
+    SG* sync_src = r.ch.add_gen(1, 1, 0);
+    sync_src->data->SG_GUI_POS_CURRENT_IN = kSecSync;
+    Chain::connect(r.lfo, SGC_SYNC, 1);
+    r.ch.build();
+    r.nl = r.ch.node_of(r.lfo);
+    r.ch.ppq = 2.0;
+    for (int b = 0; b < 5; ++b)
+        r.ch.block();
+    EXPECT_EQ(r.lfo->data->SG_SYNC, 1);
+    // The source turns to "Bar": the cached mode follows, and the phase locks to the host.
+    sync_src->data->SG_GUI_POS_CURRENT_IN = kBarSync;
+    r.ch.force_reinit = true;
+    const double ppq0 = r.ch.ppq;
+    r.ch.block();
+    EXPECT_EQ(r.lfo->data->SG_SYNC, 2);
+    const double bars = ppq0 / 4.0;
+    EXPECT_NEAR(r.nl->block_positions()[0], bars - std::floor(bars), 1e-6);
+}
+
+TEST(Evaluation, OtherInputSkippedWhenTheMixerRulesItOut)
+{
+    for (float mixer : {0.0f, 0.7f})
+    {
+        SCOPED_TRACE(mixer);
+        Chain ch;
+        SG* g = ch.add_gen(1, 0, 0);
+        g->data->SG_GUI_POS_CURRENT_IN = 0.4f;
+        SG* other = ch.add_gen(1, 1, 1); // an LFO as the Other operand
+        SG* mix = ch.add_gen(1, 2, 0);
+        mix->data->SG_GUI_POS_CURRENT_IN = mixer;
+        Chain::connect(g, SGC_OTHER, 1);
+        Chain::connect(g, SGC_MIXER, 2);
+        set_slot(g, SGC_PROC, 14.0f / 47.0f); // CrossFade
+        ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.build();
+        for (int b = 0; b < 3; ++b)
+            ch.block();
+        ch.node_of(g)->proc_op = 14;
+        const double before = other->data->SG_LFO_PHASE;
+        ch.block();
+        if (mixer == 0.0f)
+            EXPECT_EQ(other->data->SG_LFO_PHASE, before); // not evaluated: the cross-fade ignores it
+        else
+            EXPECT_NE(other->data->SG_LFO_PHASE, before);
+    }
+}
