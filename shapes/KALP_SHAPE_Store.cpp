@@ -137,7 +137,7 @@ std::vector<KALP_SHAPE_POINT> KALP_SHAPE_Store::get_points_vector() const
     return points;
 }
 
-float KALP_SHAPE_Store::get_value_at_X_Position(float x, fast_Bezier* evaluator)
+float KALP_SHAPE_Store::value_by_search(float x, fast_Bezier* evaluator)
 {
     if (!(x > 0.0f))   // below 0, and NaN, read the start
         x = 0.0f;
@@ -161,7 +161,16 @@ float KALP_SHAPE_Store::get_value_at_X_Position(float x, fast_Bezier* evaluator)
     }
 
     // Consecutive positions mostly fall into the same segment: start where the last search ended.
-    // The hint is taken modulo n, so any stored value is harmless.
+    // The hinted segment is the first one the search would try, so testing it alone first (without
+    // the modulo) gives the same result.
+    if (static_cast<unsigned>(last_segment_index) < static_cast<unsigned>(n))
+    {
+        const KALP_SHAPE_SEGMENT_Store* h = list[static_cast<size_t>(last_segment_index)];
+        if (h != nullptr && h->x0 <= x && x < h->x1)
+            return evaluator->get_Y_01_from_X_01_DATA(x, h->x0, h->x1, h->y0, h->y1, h->c1, h->c2, h->x1 - h->x0,
+                                                      h->y1 - h->y0);
+    }
+    // Any stored hint is harmless: it is taken modulo n.
     int start = last_segment_index % n;
     if (start < 0)
         start += n;

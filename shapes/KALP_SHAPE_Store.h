@@ -13,11 +13,13 @@
 // evaluator it is read through are used by one thread at a time. Evaluation never allocates.
 #pragma once
 
+#include "fast_Bezier.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <vector>
 
-class fast_Bezier;
 class KALP_SHAPE;   // editable shape (editable shapes)
 
 // One segment: six floats, in this order.
@@ -81,7 +83,7 @@ public:
 
     // Value of the curve at x (x clamped to 0..1, NaN taken as 0); 0.5 for a curve without
     // segments. Writes last_segment_index and the evaluator's cache; never allocates.
-    float get_value_at_X_Position(float x, fast_Bezier* evaluator);
+    inline float get_value_at_X_Position(float x, fast_Bezier* evaluator);
 
     // Makes the editable shape a copy of this curve. Implemented with the editable shapes.
     void update_to_SHAPE(KALP_SHAPE* shape);
@@ -113,7 +115,25 @@ public:
     float extra_values[7] = {0, 0, 0, 0, 0, 0, 0};   // kept by the curve's users; [3] = 1: rebuild
     int32_t last_segment_index = 0;    // where the last evaluation found its position
     std::vector<Tuple> tuples;         // carried with the curve by its users; copies copy it
+
+private:
+    float value_by_search(float x, fast_Bezier* evaluator);
 };
+
+// Inline fast path: a position strictly inside 0..1 that falls into the segment of the last call
+// (the common case at audio rate). Everything else takes the full rule in value_by_search.
+inline float KALP_SHAPE_Store::get_value_at_X_Position(float x, fast_Bezier* evaluator)
+{
+    if (x > 0.0f && x < 1.0f && segments != nullptr
+        && static_cast<size_t>(static_cast<unsigned>(last_segment_index)) < segments->size())
+    {
+        const KALP_SHAPE_SEGMENT_Store* h = (*segments)[static_cast<size_t>(last_segment_index)];
+        if (h != nullptr && h->x0 <= x && x < h->x1)
+            return evaluator->get_Y_01_from_X_01_DATA(x, h->x0, h->x1, h->y0, h->y1, h->c1, h->c2, h->x1 - h->x0,
+                                                      h->y1 - h->y0);
+    }
+    return value_by_search(x, evaluator);
+}
 
 // Deletes a store (segments, list, tuples) when not null and nulls the pointer.
 inline void delete_store(KALP_SHAPE_Store*& store)

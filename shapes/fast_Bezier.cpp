@@ -12,8 +12,6 @@ namespace
 constexpr float kParamStep = 6.10948191e-05f;
 // The largest float below 15, so that a control of exactly 1 blends tables 14 and 15.
 constexpr float kBelow15 = 14.999999046325684f;
-// Segments wider than this with (nearly) equal controls are straight and skip the tables.
-constexpr float kStraightEpsilon = 0.0001f;
 
 // Curve files are outside input: a control outside 0..1 would index past the tables.
 inline float clamp_control(float c) noexcept
@@ -87,11 +85,10 @@ fast_Bezier& fast_Bezier::operator=(const fast_Bezier& other)
     return *this;
 }
 
-void fast_Bezier::select_tables(float c1, float c2) noexcept
+void fast_Bezier::select_tables(float c1_given, float c2_given) noexcept
 {
-    if (c1 == lookup_cache.c1 && c2 == lookup_cache.c2)
-        return;
-
+    const float c1 = clamp_control(c1_given);
+    const float c2 = clamp_control(c2_given);
     float s1 = c1 * 15.0f;
     if (s1 == 15.0f)
         s1 = kBelow15;
@@ -101,8 +98,8 @@ void fast_Bezier::select_tables(float c1, float c2) noexcept
         s2 = kBelow15;
     const int j = static_cast<int>(std::floor(s2));
 
-    lookup_cache.c1 = c1;
-    lookup_cache.c2 = c2;
+    lookup_cache.c1 = c1_given;
+    lookup_cache.c2 = c2_given;
     lookup_cache.w1 = s1 - static_cast<float>(i);
     lookup_cache.w2 = s2 - static_cast<float>(j);
     lookup_cache.t_ij = table(i, j);
@@ -122,7 +119,8 @@ float fast_Bezier::blended(int e) const noexcept
 
 float fast_Bezier::get_table_value_01(float c1, float c2, float u)
 {
-    select_tables(clamp_control(c1), clamp_control(c2));
+    if (c1 != lookup_cache.c1 || c2 != lookup_cache.c2 || lookup_cache.t_ij == nullptr)
+        select_tables(c1, c2);
     if (std::isnan(u) || u < 0.0f)
         u = 0.0f;
     else if (u > 1.0f)
@@ -134,54 +132,16 @@ float fast_Bezier::get_table_value_01(float c1, float c2, float u)
     return (1.0f - f) * blended(k) + f * blended(k1);
 }
 
-float fast_Bezier::get_Y_01_from_X_01_DATA(float x, float x0, float x1, float y0, float y1, float c1, float c2,
-                                           float width, float height)
+float fast_Bezier::blend_new_entry(int k, float f) noexcept
 {
-    if (x0 == x1)
-        return y1;
-    if (std::isnan(x))
-        return 0.5f;
-    if (x < x0 || x > x1)
-        return 0.5f;
-    if (x0 == y0 && x1 == y1 && c1 == c2)
-        return x;
-
-    float u = (x - x0) / width;
-    if (u < 0.0f)
-        u = 0.0f;
-    else if (!(u <= 1.0f))   // also a NaN from a width that flushed to zero
-        u = 1.0f;
-
-    if (x1 - x0 > kStraightEpsilon && std::fabs(c1 - c2) < kStraightEpsilon)
-        return u * y1 + (1.0f - u) * y0;
-
-    select_tables(clamp_control(c1), clamp_control(c2));
-    const float p = u * 1023.0f;
-    const int k = static_cast<int>(std::floor(p));
-    const float f = p - static_cast<float>(k);
-    float r;
-    if (k == lookup_cache.entry)
-    {
-        if (f > 0.0f)
-            r = (1.0f - f) * lookup_cache.value0 + f * lookup_cache.value1;
-        else
-        {
-            r = lookup_cache.value0;
-            lookup_cache.entry = -1;
-        }
-    }
-    else if (f > 0.0f)
+    if (f > 0.0f)
     {
         const int k1 = k == kTableSize - 1 ? k : k + 1;
         lookup_cache.value0 = blended(k);
         lookup_cache.value1 = blended(k1);
         lookup_cache.entry = k;
-        r = (1.0f - f) * lookup_cache.value0 + f * lookup_cache.value1;
+        return (1.0f - f) * lookup_cache.value0 + f * lookup_cache.value1;
     }
-    else
-    {
-        r = blended(k);
-        lookup_cache.entry = -1;
-    }
-    return r * height + y0;
+    lookup_cache.entry = -1;
+    return blended(k);
 }

@@ -54,8 +54,8 @@ public:
     // width = x1 - x0 and height = y1 - y0. Returns an absolute value: y1 for a vertical segment,
     // 0.5 outside [x0, x1] or for a NaN position. Controls outside 0..1 are clamped (NaN -> 0.5)
     // before a table is chosen. Allocation-free, audio-thread safe (writes the cache).
-    float get_Y_01_from_X_01_DATA(float x, float x0, float x1, float y0, float y1, float c1, float c2,
-                                  float width, float height);
+    inline float get_Y_01_from_X_01_DATA(float x, float x0, float x1, float y0, float y1, float c1, float c2,
+                                         float width, float height);
 
     // Normalised value (0 at the start, 1 at the end) of an editable segment at x. Replaces a
     // non-finite control of the segment by 0.5. Implemented with the editable shapes.
@@ -79,9 +79,58 @@ public:
     static void build_tables(float* destination);
 
 private:
+    // Selects the tables for the controls (clamped); the cache keeps the controls as given, so a
+    // repeated pair skips the clamping too.
     void select_tables(float c1, float c2) noexcept;
     float blended(int e) const noexcept;
+    // Table value at entry k with fraction f > 0 when k is not the cached entry; fills the cache.
+    float blend_new_entry(int k, float f) noexcept;
 
     alignas(16) float tables[kTableCount * kTableSize];
     LookupCache lookup_cache;
 };
+
+// Inline: this is the per-sample path of every curve evaluation.
+inline float fast_Bezier::get_Y_01_from_X_01_DATA(float x, float x0, float x1, float y0, float y1, float c1, float c2,
+                                                  float width, float height)
+{
+    if (x0 == x1)
+        return y1;
+    if (!(x >= x0 && x <= x1))   // outside, or not a number
+        return 0.5f;
+    if (x0 == y0 && x1 == y1 && c1 == c2)
+        return x;
+
+    float u = (x - x0) / width;
+    if (u < 0.0f)
+        u = 0.0f;
+    else if (!(u <= 1.0f))   // also a NaN from a width that does not match the segment
+        u = 1.0f;
+
+    // Wide segments with (nearly) equal controls are straight; narrow ones always use the tables.
+    constexpr float kStraightEpsilon = 0.0001f;
+    if (x1 - x0 > kStraightEpsilon && (c1 - c2 < kStraightEpsilon && c2 - c1 < kStraightEpsilon))
+        return u * y1 + (1.0f - u) * y0;
+
+    if (c1 != lookup_cache.c1 || c2 != lookup_cache.c2 || lookup_cache.t_ij == nullptr)
+        select_tables(c1, c2);
+    const float p = u * 1023.0f;
+    const int k = static_cast<int>(p);   // p >= 0: truncation is floor
+    const float f = p - static_cast<float>(k);
+    float r;
+    if (k == lookup_cache.entry)
+    {
+        if (f > 0.0f)
+            r = (1.0f - f) * lookup_cache.value0 + f * lookup_cache.value1;
+        else
+        {
+            r = lookup_cache.value0;
+            lookup_cache.entry = -1;
+        }
+    }
+    else
+    {
+        r = blend_new_entry(k, f);
+    }
+    return r * height + y0;
+}

@@ -233,6 +233,11 @@ TEST(FastBezierLookupRules, HostileControlsAndPositionsStayDefinedAndInRange)
               fb->get_Y_01_from_X_01_DATA(0.3f, 0, 1, 0, 1, 0.0f, 1.0f, 1, 1));
     EXPECT_EQ(fb->get_Y_01_from_X_01_DATA(0.3f, 0, 1, 0, 1, nan, 0.9f, 1, 1),
               fb->get_Y_01_from_X_01_DATA(0.3f, 0, 1, 0, 1, 0.5f, 0.9f, 1, 1));
+    // A fresh evaluator asked for the controls its empty cache holds (-1, -1) still selects (and
+    // clamps) tables: a narrow segment always reads them.
+    auto fresh = std::make_unique<fast_Bezier>();
+    EXPECT_EQ(fresh->get_Y_01_from_X_01_DATA(0.50002f, 0.5f, 0.50005f, 0.2f, 0.6f, -1.0f, -1.0f, 0.50005f - 0.5f, 0.4f),
+              fb->get_Y_01_from_X_01_DATA(0.50002f, 0.5f, 0.50005f, 0.2f, 0.6f, 0.0f, 0.0f, 0.50005f - 0.5f, 0.4f));
     // A position that is not a number.
     EXPECT_EQ(fb->get_Y_01_from_X_01_DATA(nan, 0, 1, 0, 1, 0.2f, 0.9f, 1, 1), 0.5f);
     EXPECT_EQ(fb->get_Y_01_from_X_01_DATA(nan, 0, 1, 0, 1, 0.5f, 0.5f, 1, 1), 0.5f);
