@@ -230,3 +230,107 @@ TEST(KalpShapeProperties, EveryOperationLeavesAValidCurve)
         }
     }
 }
+
+namespace
+{
+struct Named_Op
+{
+    const char* name;
+    void (*run)(KALP_SHAPE&, SHAPE_DRAW_Data&, fast_Bezier*);
+};
+
+const Named_Op every_operation[] = {
+    {"insert point", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.insert_point_in_segment(0, 0.5f, 0.5f, true); }},
+    {"remove point", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.remove_point_X1(1); }},
+    {"chop", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier* fb) { s.Chop_Segment(0.5f, fb); }},
+    {"link", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.link_unlink(0, true); }},
+    {"repair with merging", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.Repare_in_case_lot_of_point_mess(true); }},
+    {"hit test",
+     [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier* fb)
+     {
+         float x = -1, y = -1;
+         int index = -1;
+         for (float px : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f})
+             for (float py : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f})
+             {
+                 s.get_X_Y_From_shape(px, py, 300.0f, 0.0f, &x, &y, &index, fb, false, 1.0f);
+                 ASSERT_FALSE(std::isnan(x) || std::isnan(y));
+             }
+     }},
+    {"select and drag",
+     [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*)
+     {
+         const juce::Rectangle<float> all(-1.0f, -1.0f, 3.0f, 3.0f);
+         s.Selection_Point_Select(&all, true, false, false);
+         s.Drag_Start_X1(0, 200.0f, 200.0f);
+         s.Drag(40.0f, -300.0f, 4, 4, true, 0, 0, 0, 0);
+         s.Drag_Start_XC(0, 200.0f, 200.0f, 1.0f);
+         const auto [c1, c2] = s.Drag(40.0f, -30.0f, 4, 4, true, 0, 0, 0, 0);
+         ASSERT_TRUE(std::isfinite(c1) && std::isfinite(c2));
+     }},
+    {"stretch",
+     [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*)
+     {
+         s.Drag_Start_X1(0, 100.0f, 100.0f);
+         s.Drag(30.0f, 30.0f, 0, 0, false, 0.0f, 1.0f, 2.0f, 0);
+         s.Repare_in_case_lot_of_point_mess(false);
+     }},
+    {"step pencil", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier* fb) { s.draw_step_H(0.25f, 0.5f, 0.7f, fb); }},
+    {"line pencil", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier* fb) { s.draw_step_Lin(0.25f, 0.5f, 0.3f, 0.7f, fb); }},
+    {"template pencil",
+     [](KALP_SHAPE& s, SHAPE_DRAW_Data& tools, fast_Bezier* fb)
+     { tools.Insert_Step(1, 0.7f, -1, -1, -1, -1, fb, 2.0f, 0.1f, &s, 4); }},
+    {"simplify", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.SIMPLIFY(0.0f, 1.0f, 32, true); }},
+    {"normalise", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.function_Normalize(0.0f, 1.0f); }},
+    {"double", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier* fb) { s.function_DIV(fb); }},
+    {"roll right", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.do_Shift(true); }},
+    {"roll left", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.do_Shift(false); }},
+    {"clean", [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*) { s.Clean_Segment(false, false); }},
+    {"range copy",
+     [](KALP_SHAPE& s, SHAPE_DRAW_Data&, fast_Bezier*)
+     {
+         bool ok = false;
+         KALP_SHAPE part(&s, 0.0f, 0.5f, &ok);
+         part.Repare_in_case_lot_of_point_mess(false);
+         if (ok)
+             s = std::move(part);
+     }},
+};
+}  // namespace
+
+TEST(KalpShapeProperties, DegenerateShapesSurviveEveryOperation)
+{
+    struct Degenerate
+    {
+        const char* name;
+        std::vector<Row> rows;
+    };
+    const Degenerate shapes[] = {
+        {"empty", {}},
+        {"one point", {{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}}},
+        {"one flat segment", {{0, 0.3f, 0.5f, 0.5f, 1, 0.3f}}},
+        {"zero height everywhere", {{0, 0, 0.5f, 0.5f, 0.5f, 0}, {0.5f, 0, 0.9f, 0.1f, 1, 0}}},
+        {"verticals only", {{0, 0, 0.5f, 0.5f, 0, 1}, {0, 1, 0.5f, 0.5f, 0, 0}, {0, 0, 0.5f, 0.5f, 1, 0}}},
+        {"zero width pile at one end", {{0, 0.2f, 0.5f, 0.5f, 1, 0.8f}, {1, 0.8f, 0.5f, 0.5f, 1, 0.1f},
+                                        {1, 0.1f, 0.2f, 0.9f, 1, 0.9f}}},
+        {"full height saw", {{0, 0, 0.5f, 0.5f, 1, 1}, {1, 1, 0.5f, 0.5f, 1, 0}}},
+    };
+    fast_Bezier* fb = evaluator();
+    for (const Degenerate& d : shapes)
+        for (const Named_Op& op : every_operation)
+        {
+            SCOPED_TRACE(std::string(d.name) + " / " + op.name);
+            SHAPE_DRAW_Data tools;
+            KALP_SHAPE shape = make_shape_rows(d.rows);
+            if (!d.rows.empty())
+                shape.Repare_in_case_lot_of_point_mess(false);
+            op.run(shape, tools, fb);
+            if (d.rows.empty() && shape.segments.empty())
+                continue;  // nothing to draw on stays nothing
+            ASSERT_TRUE(is_valid_shape(shape));
+            KALP_SHAPE_Store store(&shape);
+            ASSERT_TRUE(is_valid_store(store));
+            for (float x = -0.5f; x <= 1.5f; x += 0.0625f)
+                ASSERT_TRUE(std::isfinite(shape.get_value_at_X_Position(x, fb)));
+        }
+}
