@@ -19,9 +19,13 @@ public:
 
 private:
     void do_passes(float f[], const float x[]) const noexcept;
+    void first_passes_simd(float out[], const float x[]) const noexcept;
+    void first_three_passes_simd(float out[], const float x[]) const noexcept;
+    void third_pass_simd(float o[], const float s[]) const noexcept;
 
     std::vector<long>   _br_arr;
     std::vector<float>  _cos_arr;  // level l (3..L-1): 2^(l-1) entries at offset 2^(l-1) - 4
+    std::vector<float>  _sin_arr;  // same layout, sine values
     float               _sqrt2_2 = 0.70710677f;
     long                _length;
     int                 _nbr_bits;
