@@ -40,9 +40,11 @@ public:
         }
     }
 
-    // Zeroes the memories; the previous input sample and the phase index stay.
+    // Zeroes the memories and the previous input sample (a NaN kept there would re-enter the
+    // cleared filter); the phase index stays.
     void clear_buffers() noexcept
     {
+        _prev = 0;
         for (auto& ph : _phase_arr)
         {
             for (auto& m : ph._mem)

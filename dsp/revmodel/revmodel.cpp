@@ -77,6 +77,14 @@ void revmodel::mute() noexcept
     {
         return;
     }
+    // The comb filter memories go too: a NaN caught there would otherwise outlive every mute.
+    for (auto* set : { &_comb_l, &_comb_r })
+    {
+        for (auto& c : *set)
+        {
+            c._filterstore = 0;
+        }
+    }
     _buf_comb_l.fill(0);
     _buf_comb_r.fill(0);
     _buf_ap_l.fill(0);

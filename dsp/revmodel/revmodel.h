@@ -41,7 +41,7 @@ public:
     revmodel& operator=(const revmodel&) = delete;
 
     void update() noexcept;
-    // Zeroes every delay buffer unless frozen.
+    // Zeroes every delay buffer and comb filter memory unless frozen.
     void mute() noexcept;
     void processmono(float* io, unsigned nbr_spl) noexcept;
 

@@ -256,13 +256,19 @@ TEST(RevModel, GainsImpulseFreezeAndMute)
     const double e4 = energy(ya, 3 * 44100, 4 * 44100);
     EXPECT_GT(e1, 0);
     EXPECT_NEAR(e4 / e1, 1.0, 0.05);
-    // Unfrozen, mute empties the delay lines; only the comb filter memories remain to die away.
+    // Unfrozen, mute silences it, even after NaN and infinite input.
     a->mode = 0;
     a->update();
+    std::vector<float> bad(300, std::numeric_limits<float>::infinity());
+    bad[7] = std::numeric_limits<float>::quiet_NaN();
+    a->processmono(bad.data(), 300);
     a->mute();
     std::vector<float> z(3000, 0.f);
     a->processmono(z.data(), 3000);
-    EXPECT_LT(energy(z, 0, z.size()), 1e-3 * e1 * 3000 / 44100);
+    for (float v : z)
+    {
+        ASSERT_EQ(v, 0.f);
+    }
 }
 
 TEST(DelayFrac, SizesAndInterpolationPhases)
