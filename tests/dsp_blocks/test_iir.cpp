@@ -90,11 +90,32 @@ TEST(Biquad, EqualsTheDirectFormForAnyBlockSplit)
     const auto x = noise(3000, 1);
     float b[3], a[3];
     design_lpf(b, a, 0.05, 4.0);
-    RefBiquad ref { { b[0], b[1], b[2] }, { a[0], a[1], a[2] } };
+    // The difference equation with the latest output entering last, sample by sample.
     std::vector<float> expected(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
     {
-        expected[i] = ref.step(x[i]);
+        float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const float y = (b[0] * x[i] + (b[1] * x1 + b[2] * x2) - a[2] * y2) - a[1] * y1;
+            x2 = x1;
+            x1 = x[i];
+            y2 = y1;
+            y1 = y;
+            expected[i] = y;
+        }
+    }
+    // Within float rounding of the plain grouping, in double.
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double y = b[0] * double(x[i]) + b[1] * x1 + b[2] * x2 - a[1] * y1 - a[2] * y2;
+            x2 = x1;
+            x1 = x[i];
+            y2 = y1;
+            y1 = y;
+            ASSERT_NEAR(expected[i], y, 1e-4);
+        }
     }
     for (unsigned seed : { 1u, 2u, 3u })
     {

@@ -23,8 +23,8 @@ float Biquad::process_sample(float x) noexcept
 {
     const int p = _mem_pos;
     const int q = 1 - p;
-    const float y = _z_eq_b[0] * x + (_z_eq_b[1] * _mem_x[p] + _z_eq_b[2] * _mem_x[q])
-                  - (_z_eq_a[1] * _mem_y[p] + _z_eq_a[2] * _mem_y[q]);
+    const float y = (_z_eq_b[0] * x + (_z_eq_b[1] * _mem_x[p] + _z_eq_b[2] * _mem_x[q]) - _z_eq_a[2] * _mem_y[q])
+                  - _z_eq_a[1] * _mem_y[p];
     _mem_x[q] = x;
     _mem_y[q] = y;
     _mem_pos  = q;
@@ -59,8 +59,9 @@ void Biquad::process_block(float* dst, const float* src, int nbr_spl) noexcept
     {
         const float xa = src[pos];
         const float xb = src[pos + 1];
-        const float ya = b0 * xa + (b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
-        const float yb = b0 * xb + (b1 * xa + b2 * x1) - (a1 * ya + a2 * y1);
+        // The latest output enters last: one multiply and one subtraction between outputs.
+        const float ya = (b0 * xa + (b1 * x1 + b2 * x2) - a2 * y2) - a1 * y1;
+        const float yb = (b0 * xb + (b1 * xa + b2 * x1) - a2 * y1) - a1 * ya;
         dst[pos]     = ya;
         dst[pos + 1] = yb;
         x2 = xa;

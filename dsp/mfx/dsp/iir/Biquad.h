@@ -1,5 +1,7 @@
 // Direct-form-I second-order section:
-//   y(n) = b0 x(n) + (b1 x(n-1) + b2 x(n-2)) - (a1 y(n-1) + a2 y(n-2))
+//   y(n) = b0 x(n) + b1 x(n-1) + b2 x(n-2) - a1 y(n-1) - a2 y(n-2)
+// evaluated as (b0 x(n) + (b1 x(n-1) + b2 x(n-2)) - a2 y(n-2)) - a1 y(n-1), so that only one
+// multiply and one subtraction separate consecutive outputs.
 // a0 is stored for the owners' convenience but never read (the section behaves as if a0 = 1).
 #pragma once
 
