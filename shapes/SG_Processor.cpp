@@ -415,8 +415,12 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
         resync = true;
     }
     processed = 0;
-    if (std::find(order.begin(), order.end(), this) == order.end())
-        order.push_back(this);
+    // Every call of one pass carries the same arguments, so a node reached again through another
+    // path (already in the order list) gives the same answer: reuse it instead of walking its
+    // parents and inputs again, which would take exponential time on layered shared structures.
+    if (std::find(order.begin(), order.end(), this) != order.end())
+        return active != 0;
+    order.push_back(this);
     if (sg == nullptr || sg->data == nullptr)
         return false;
     SG_Data& d = *sg->data;

@@ -295,3 +295,29 @@ TEST(Graph, MissingParentOrInputLeavesTheLinkEmpty)
     EXPECT_EQ(ch.node_of(p)->values[0], 0.25f); // its knob
     EXPECT_EQ(ch.node_of(p)->per_sample, 0);
 }
+
+TEST(Graph, SharedLayersAreVisitedOncePerPass)
+{
+    // 60 levels where both generators of a level have the next level as parent and one feeds the
+    // other: each level is reached twice, so a walk without memory would take 2^60 steps.
+    Chain ch;
+    const int levels = 60;
+    for (int lv = 0; lv < levels; ++lv)
+    {
+        const int plv = lv + 1 < levels ? lv + 1 : -1;
+        SG* a = ch.add_gen(lv, 0, lv + 1 < levels ? 0 : 1, plv, plv >= 0 ? 0 : -1);
+        ch.add_gen(lv, 1, 0, plv, plv >= 0 ? 0 : -1);
+        Chain::connect(a, SGC_OTHER, 1);
+        if (plv >= 0)
+            set_slot(a, SGC_PROC, 8.0f / 47.0f); // Min of two copies of the parent: the parent
+    }
+    ch.add_param(0, 0, 0.5f, 0, 0);
+    ch.build();
+    for (int b = 0; b < 3; ++b)
+    {
+        ch.init_pass(b == 0, false, b == 2);
+        EXPECT_EQ(ch.order.size(), size_t(2 * levels)); // the top LFO has no operator: its Other is left out
+        ch.block();
+    }
+    EXPECT_EQ(ch.param_nodes[0]->per_sample, 1); // the LFO at the top reaches the parameter
+}
