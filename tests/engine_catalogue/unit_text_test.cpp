@@ -35,7 +35,8 @@ struct UnitRow
     const char* short_text[3]; // where the short form differs
 };
 
-// Worked out by hand from each unit's rule (single-precision steps, printf-style rounding).
+// Worked out from each unit's rule by a separate model of the arithmetic (single-precision steps,
+// printf-style rounding), then checked by hand against the printed examples.
 const UnitRow unit_rows[] = {
     {0, {"0 ms", "500 ms", "8.00 s"}, {}},
     {1, {"4 Bars", "4th", "16th"}, {}},
@@ -231,6 +232,50 @@ TEST(UnitText, StepEdgesOfEveryChoiceUnit)
             EXPECT_EQ(label(shortForm, s.unit, 7.0f), mid.back());
         }
     }
+}
+
+// Every step of a list unit shows its list entry, in both forms.
+TEST(UnitText, ListUnitsShowTheirEntries)
+{
+    const struct
+    {
+        int unit;
+        ValueListId long_list, short_list;
+    } units[] = {
+        {1, VL_unit_1, VL_unit_1}, {2, VL_unit_2, VL_unit_2}, {5, VL_unit_5, VL_unit_5}, {6, VL_unit_6, VL_unit_6},
+        {15, VL_unit_15, VL_unit_15}, {48, VL_unit_48, VL_unit_48}, {50, VL_unit_50, VL_unit_50},
+        {53, VL_unit_53, VL_unit_53_short}, {54, VL_unit_54, VL_unit_54}, {56, VL_unit_56, VL_unit_56},
+        {57, VL_unit_57, VL_unit_57}, {121, VL_unit_121, VL_unit_121_short}, {122, VL_unit_122, VL_unit_122},
+        {124, VL_unit_124, VL_unit_124}, {125, VL_unit_125, VL_unit_125},
+        {23, VL_UNIT_getString_RZ_COLORME_VOWELS, VL_UNIT_getString_RZ_COLORME_VOWELS},
+        {24, VL_UNIT_getString_RZ_COLORME_VOWELS_N_SET, VL_UNIT_getString_RZ_COLORME_VOWELS_N_SET},
+        {25, VL_UNIT_getString_KALP_UNIT_RZ_MOOGLPF_MODE, VL_UNIT_getString_KALP_UNIT_RZ_MOOGLPF_MODE},
+        {68, VL_UNIT_getString_KALP_UNIT_RZ_SF_SYNTH_MODE, VL_UNIT_getString_KALP_UNIT_RZ_SF_SYNTH_MODE},
+        {76, VL_UNIT_getString_KALP_UNIT_KALP_FILTER_TYPE, VL_UNIT_getString_KALP_UNIT_KALP_FILTER_TYPE_s},
+        {77, VL_UNIT_getString_KALP_UNIT_KALP_OMBREL2_TYPE, VL_UNIT_getString_KALP_UNIT_KALP_OMBREL2_TYPE_s},
+        {83, VL_UNIT_getString_KALP_UNIT_KALP_VORO_FX_TYPE, VL_UNIT_getString_KALP_UNIT_KALP_VORO_FX_TYPE},
+        {85, VL_UNIT_getString_KALP_UNIT_KALP_VORO_VC_O_WS_TYPE, VL_UNIT_getString_KALP_UNIT_KALP_VORO_VC_O_WS_TYPE},
+        {90, VL_UNIT_getString_KALP_UNIT_MIDI_FX_COLOR, VL_UNIT_getString_KALP_UNIT_MIDI_FX_COLOR},
+        {92, VL_UNIT_getString_RZ_COLORME_VOWEL_NUM, VL_UNIT_getString_RZ_COLORME_VOWEL_NUM},
+        {93, VL_UNIT_getString_16TH_OFFSET, VL_UNIT_getString_16TH_OFFSET},
+        {95, VL_UNIT_getString_RINGMOD_OSYNC_DIV, VL_UNIT_getString_RINGMOD_OSYNC_DIV},
+        {96, VL_UNIT_getString_VISUALIZER_MODE, VL_UNIT_getString_VISUALIZER_MODE},
+        {98, VL_UNIT_getString_VOCAL_FREEZE_MODE, VL_UNIT_getString_VOCAL_FREEZE_MODE},
+        {101, VL_UNIT_getString_PAN_LAW, VL_UNIT_getString_PAN_LAW},
+        {103, VL_UNIT_getString_RATE_BAR_X_16, VL_UNIT_getString_RATE_BAR_X_16},
+        {104, VL_UNIT_getString_LOOP_DELAY_MODE, VL_UNIT_getString_LOOP_DELAY_MODE},
+    };
+    for (const auto& u : units)
+        for (const bool shortForm : {false, true})
+        {
+            const ValueList& list = value_lists[shortForm ? u.short_list : u.long_list];
+            for (int i = 0; i <= list.n; ++i)
+            {
+                SCOPED_TRACE("unit " + std::to_string(u.unit) + " entry " + std::to_string(i));
+                const std::string want = juce::String::fromUTF8(list.entries[i]).toStdString();
+                EXPECT_EQ(label(shortForm, u.unit, static_cast<float>(i) / static_cast<float>(list.n)), want);
+            }
+        }
 }
 
 TEST(UnitText, ChoiceIndexRule)
