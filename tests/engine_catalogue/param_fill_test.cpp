@@ -48,7 +48,7 @@ void restore_written_fields(SG_Data& d, const SG_Data& from)
 
 TEST(ParamFill, WritesTheCatalogueEntryAndNothingElse)
 {
-    for (const int type : {0, 7, 13, 18, 30, 76, 91})
+    for (int type = 0; type < 92; ++type)
         for (int index = 0; index < static_cast<int>(fx_param_count(type)); ++index)
         {
             SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(index));
