@@ -1,0 +1,14 @@
+// Plain per-sample loops for the 25 vectorised block operations (see CMakeLists.txt for how they are
+// kept scalar). Same signatures as the table entries.
+#pragma once
+
+#include "mfx/dsp/StereoLevel.h"
+
+namespace mix_ref
+{
+#define MIX_OP(name, params)
+#define MIX_OPV(name, params) void name params;
+#include "mfx/dsp/mix/MixOps.inc"
+#undef MIX_OPV
+#undef MIX_OP
+} // namespace mix_ref
