@@ -70,6 +70,7 @@ struct Chain
     bool playing = true;
     int64_t held_note = -1;
     bool read_ahead = false;
+    bool one_second_resync = false;
     float note_value = 0.0f;
     uint32_t block_counter = 0;
     double last_bpm = -1.0;
@@ -184,6 +185,7 @@ struct Chain
         c.tempo_changed = tempo_changed;
         c.held_note = &held_note;
         c.read_ahead = read_ahead;
+        c.one_second_resync = one_second_resync;
         c.note_value = note_value;
         c.noise = &noise;
         return c;

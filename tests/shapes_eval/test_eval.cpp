@@ -434,3 +434,27 @@ TEST(Evaluation, OtherInputSkippedWhenTheMixerRulesItOut)
             EXPECT_NE(other->data->SG_LFO_PHASE, before);
     }
 }
+
+TEST(TimeCurve, OneSecondResyncLocksADriftedPhaseAgain)
+{
+    for (bool resync : {false, true})
+    {
+        SCOPED_TRACE(resync);
+        LfoRig r(kBarSync, 7.0f / 24.0f);
+        r.ch.one_second_resync = resync;
+        r.ch.block();
+        r.lfo->data->SG_LFO_PHASE += 0.25; // drifted away from the host
+        r.lfo->data->SG_LFO_PHASE_REF += 0.25;
+        for (int b = 0; b < 760; ++b) // a little over one second at 48 kHz
+            r.ch.block();
+        const double ppq0 = r.ch.ppq;
+        r.ch.block();
+        const double bars = ppq0 / 4.0;
+        double e = std::fabs(double(r.nl->block_positions()[0]) - (bars - std::floor(bars)));
+        e = std::min(e, 1.0 - e);
+        if (resync)
+            EXPECT_LT(e, 1e-6);
+        else
+            EXPECT_NEAR(e, 0.25, 1e-6);
+    }
+}
