@@ -40,32 +40,69 @@ inline float follower_step_of(float v, double sample_rate, float& t_out) noexcep
 
 inline bool straight(const KALP_SHAPE_SEGMENT_Store* s) noexcept { return std::fabs(s->c2 - s->c1) < 0.01f; }
 
-// Value of a curve with the shortcuts for one and two straight segments; anything else goes
-// through the store's evaluator.
-float read_curve(KALP_SHAPE_Store* shape, float x, fast_Bezier* bezier) noexcept
+// A curve read with the shortcuts for one and two straight segments; anything else goes through
+// the store's evaluator. Prepared once per block, read per sample.
+struct CurveReader
 {
-    if (shape == nullptr)
-        return 0.5f;
-    const int n = shape->size();
-    if (n == 1)
+    enum Kind
     {
-        const KALP_SHAPE_SEGMENT_Store* s = (*shape->segments)[0];
-        if (s != nullptr && straight(s))
-            return s->y0 + x * (s->y1 - s->y0);
-    }
-    else if (n == 2)
+        GENERAL,
+        ONE_LINE,
+        TWO_LINES
+    };
+    Kind kind = GENERAL;
+    KALP_SHAPE_Store* shape = nullptr;
+    fast_Bezier* bezier = nullptr;
+    float y0 = 0, dy = 0, bx = 1, y0b = 0, dyb = 0;
+
+    CurveReader(KALP_SHAPE_Store* s, fast_Bezier* bez) noexcept : shape(s), bezier(bez)
     {
-        const KALP_SHAPE_SEGMENT_Store* a = (*shape->segments)[0];
-        const KALP_SHAPE_SEGMENT_Store* b = (*shape->segments)[1];
-        if (a != nullptr && b != nullptr && a->x1 > 0.0f && a->x1 < 1.0f && straight(a) && straight(b))
+        const int n = s != nullptr ? s->size() : 0;
+        if (n == 1)
         {
-            const float bx = a->x1;
-            if (x < bx)
-                return a->y0 + x * (a->y1 - a->y0) / bx;
-            return b->y0 + (x - bx) * (b->y1 - b->y0) / (1.0f - bx);
+            const KALP_SHAPE_SEGMENT_Store* a = (*s->segments)[0];
+            if (a != nullptr && straight(a))
+            {
+                kind = ONE_LINE;
+                y0 = a->y0;
+                dy = a->y1 - a->y0;
+            }
+        }
+        else if (n == 2)
+        {
+            const KALP_SHAPE_SEGMENT_Store* a = (*s->segments)[0];
+            const KALP_SHAPE_SEGMENT_Store* b = (*s->segments)[1];
+            if (a != nullptr && b != nullptr && a->x1 > 0.0f && a->x1 < 1.0f && straight(a) && straight(b))
+            {
+                kind = TWO_LINES;
+                bx = a->x1;
+                y0 = a->y0;
+                dy = a->y1 - a->y0;
+                y0b = b->y0;
+                dyb = b->y1 - b->y0;
+            }
         }
     }
-    return shape->get_value_at_X_Position(x, bezier);
+
+    float operator()(float x) const noexcept
+    {
+        switch (kind)
+        {
+        case ONE_LINE:
+            return y0 + x * dy;
+        case TWO_LINES:
+            if (x < bx)
+                return y0 + x * dy / bx;
+            return y0b + (x - bx) * dyb / (1.0f - bx);
+        default:
+            return shape != nullptr ? shape->get_value_at_X_Position(x, bezier) : 0.5f;
+        }
+    }
+};
+
+float read_curve(KALP_SHAPE_Store* shape, float x, fast_Bezier* bezier) noexcept
+{
+    return CurveReader(shape, bezier)(x);
 }
 
 // Index of the segment under x, searched from `hint`; -1 when none holds it.
@@ -1026,8 +1063,8 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
         break;
     default:
     {
-        fast_Bezier* bez = bezier;
-        map_loop(dst, src, cnt, mapped, ST, SP, [shape, bez](float x) { return read_curve(shape, x, bez); });
+        const CurveReader curve(shape, bezier);
+        map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
         break;
     }
     }
@@ -1276,6 +1313,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     const int32_t grid = std::max<int32_t>(1, d.SG_GRID_X);
     const int nseg = shape != nullptr ? shape->size() : 0;
     const float f0 = follow;
+    const CurveReader curve(shape, bezier);
 
     for (int i = 0; i <= n; ++i)
     {
@@ -1298,7 +1336,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 p = clamp01(float(frac(double(p) + double(retime_h))));
         }
         positions[i] = p;
-        values[i] = d.ID_LV < 0 ? p : read_curve(shape, p, bezier);
+        values[i] = d.ID_LV < 0 ? p : curve(p);
 
         if (trigs)
         {
