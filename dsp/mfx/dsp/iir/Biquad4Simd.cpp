@@ -19,6 +19,27 @@ inline float step_lane(Biquad4SimdData& d, int k, float x) noexcept
 
 } // namespace
 
+void Biquad4Simd_Proc::process_block_serial_immediate_pre(Biquad4SimdData& data, const float* src) noexcept
+{
+    for (int s = 0; s < 4; ++s)
+    {
+        float x = src[s];
+        for (int k = 0; k < 4 - s; ++k)
+        {
+            x = step_lane(data, k, x);
+        }
+    }
+}
+
+float Biquad4Simd_Proc::process_sample_serial(Biquad4SimdData& data, float x) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        x = step_lane(data, k, x);
+    }
+    return x;
+}
+
 void Biquad4Simd_Proc::process_block_serial_latency(Biquad4SimdData& data, float* dst, const float* src,
                                                     int nbr_spl) noexcept
 {

@@ -28,6 +28,10 @@ public:
     // The caller must have filled the pipeline (see Biquad4Simd::process_block_serial_immediate).
     static void process_block_serial_latency(Biquad4SimdData& data, float* dst, const float* src,
                                              int nbr_spl) noexcept;
+    // Staggered pipeline fill: sample 0 through sections 0..3, sample 1 through 0..2, and so on.
+    static void process_block_serial_immediate_pre(Biquad4SimdData& data, const float* src) noexcept;
+    // One sample through the four sections in series.
+    static float process_sample_serial(Biquad4SimdData& data, float x) noexcept;
     // Drains the pipeline: writes the final four outputs.
     static void process_block_serial_immediate_post(Biquad4SimdData& data, float* dst) noexcept;
     // Two interleaved channels through two sections each (lanes 0, 1: first section of channels
@@ -78,57 +82,37 @@ public:
     // Four sections in series, output aligned with the input. nbr_spl >= 0; dst may equal src.
     void process_block_serial_immediate(float* dst, const float* src, int nbr_spl) noexcept
     {
+        process_block_serial_immediate(_data, dst, src, nbr_spl);
+    }
+    static void process_block_serial_immediate(Biquad4SimdData& data, float* dst, const float* src,
+                                               int nbr_spl) noexcept
+    {
         if (nbr_spl <= 4)
         {
             for (int i = 0; i < nbr_spl; ++i)
             {
-                dst[i] = process_sample_serial(src[i]);
+                dst[i] = Biquad4Simd_Proc::process_sample_serial(data, src[i]);
             }
             return;
         }
-        // Keep the first four inputs: dst may alias src and the drain writes them back late.
-        process_block_serial_immediate_pre(src);
-        Biquad4Simd_Proc::process_block_serial_latency(_data, dst, src + 4, nbr_spl - 4);
-        Biquad4Simd_Proc::process_block_serial_immediate_post(_data, dst + nbr_spl - 4);
+        // The first four inputs are read before anything is written, so dst may alias src.
+        Biquad4Simd_Proc::process_block_serial_immediate_pre(data, src);
+        Biquad4Simd_Proc::process_block_serial_latency(data, dst, src + 4, nbr_spl - 4);
+        Biquad4Simd_Proc::process_block_serial_immediate_post(data, dst + nbr_spl - 4);
     }
 
     // Staggered pipeline fill with the first four input samples; produces no output.
     void process_block_serial_immediate_pre(const float* src) noexcept
     {
-        for (int s = 0; s < 4; ++s)
-        {
-            float x = src[s];
-            for (int k = 0; k < 4 - s; ++k)
-            {
-                x = step_lane(k, x);
-            }
-            (void) x;
-        }
+        Biquad4Simd_Proc::process_block_serial_immediate_pre(_data, src);
     }
 
     float process_sample_serial(float x) noexcept
     {
-        for (int k = 0; k < 4; ++k)
-        {
-            x = step_lane(k, x);
-        }
-        return x;
+        return Biquad4Simd_Proc::process_sample_serial(_data, x);
     }
 
     Biquad4SimdData _data;
-
-private:
-    float step_lane(int k, float x) noexcept
-    {
-        Biquad4SimdData& d = _data;
-        const float y = d._z_eq_b[0][k] * x + (d._z_eq_b[1][k] * d._mem_x[0][k] + d._z_eq_b[2][k] * d._mem_x[1][k])
-                      - (d._z_eq_a[1][k] * d._mem_y[0][k] + d._z_eq_a[2][k] * d._mem_y[1][k]);
-        d._mem_x[1][k] = d._mem_x[0][k];
-        d._mem_x[0][k] = x;
-        d._mem_y[1][k] = d._mem_y[0][k];
-        d._mem_y[0][k] = y;
-        return y;
-    }
 };
 
 } // namespace mfx::dsp::iir
