@@ -27,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 // Counting allocator for the whole test binary: counts only while armed on this thread.
@@ -272,5 +273,41 @@ TEST(Realtime, NoNaNSurvivesAClearAndEmptyBlocksAreFine)
         drw.process_block(y.data(), zero.data(), 4 * n);
         drw.process_block(y.data(), zero.data(), 0);
         EXPECT_TRUE(all_finite(y));
+    }
+}
+
+TEST(Realtime, SharedDesignsAndKernelsAreBuiltOnceUnderConcurrency)
+{
+    constexpr int nbr_thr = 8;
+    std::vector<const double*> design(nbr_thr, nullptr);
+    std::vector<const double*> kern(nbr_thr, nullptr);
+    std::vector<std::thread> thr;
+    std::atomic<int> ready { 0 };
+    for (int t = 0; t < nbr_thr; ++t)
+    {
+        thr.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < nbr_thr)
+            {
+            }
+            design[std::size_t(t)] = halfband::PolyphaseIir2Designer::use_coefs(8, 0.0123);
+            rsplold::InterpPack pack;
+            kern[std::size_t(t)] = rsplold::InterpPack::use_fir_1x_coef_arr().data();
+        });
+    }
+    for (auto& t : thr)
+    {
+        t.join();
+    }
+    std::vector<double> ref(8);
+    halfband::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(ref.data(), 8, 0.0123);
+    for (int t = 0; t < nbr_thr; ++t)
+    {
+        EXPECT_EQ(design[std::size_t(t)], design[0]);
+        EXPECT_EQ(kern[std::size_t(t)], kern[0]);
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(design[std::size_t(t)][i], ref[std::size_t(i)]);
+        }
     }
 }
