@@ -20,7 +20,6 @@ public:
 private:
     void do_passes(float f[], const float x[]) const noexcept;
     void first_passes_simd(float out[], const float x[]) const noexcept;
-    void first_three_passes_simd(float out[], const float x[]) const noexcept;
     void third_pass_simd(float o[], const float s[]) const noexcept;
 
     std::vector<long>   _br_arr;

@@ -18,6 +18,7 @@ target_sources(dsp PRIVATE
 target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FFTReal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ffft/FFTRealFixLen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ffft/FFTRealSimd.cpp
 )
 target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rsplold/MipMapFlt.cpp

@@ -1,5 +1,7 @@
 #include "ffft/FFTRealFixLen.h"
 
+#include "ffft/FFTRealSimd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -193,6 +195,25 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
     {
         _cos_arr[std::size_t(i)] = float(std::cos(double(i) * pi / 2048.0));
     }
+    // Contiguous per-level copies of the table entries (same values), for the vector passes.
+    const int top_tab = std::min(_nbr_bits - 1, fixlen::_first_osc_lvl - 1);
+    if (top_tab >= 3)
+    {
+        const long sz = (1L << top_tab) - 4;
+        _lvl_cos.assign(std::size_t(sz), 0.f);
+        _lvl_sin.assign(std::size_t(sz), 0.f);
+        for (int l = 3; l <= top_tab; ++l)
+        {
+            const long d  = 1L << l;
+            const long h  = d >> 1;
+            const long ts = fixlen::_max_tab_half / d;
+            for (long i = 0; i < h; ++i)
+            {
+                _lvl_cos[std::size_t(h - 4 + i)] = _cos_arr[std::size_t(i * ts)];
+                _lvl_sin[std::size_t(h - 4 + i)] = (i == 0) ? 0.f : _cos_arr[std::size_t((h - i) * ts)];
+            }
+        }
+    }
     const int nbr_osc = std::max(0, _nbr_bits - fixlen::_first_osc_lvl);
     _osc_arr.resize(std::size_t(nbr_osc));
     for (int k = 0; k < nbr_osc; ++k)
@@ -205,13 +226,34 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
 void FFTRealFixLenEngine::do_fft(float f[], const float x[]) noexcept
 {
     const int top = _nbr_bits - 1;
-    // Level k writes f when top - k is even, so the last level lands in f.
-    float* out   = (((top - 1) & 1) == 0) ? f : _buffer.data();
+    const bool fused = (_nbr_bits >= 6);
+    // The last level must land in f: count the writes.
+    const int nbr_writes = fused ? top - 2 : top;
+    float* out   = ((nbr_writes & 1) != 0) ? f : _buffer.data();
     float* other = (out == f) ? _buffer.data() : f;
-    fixlen::pass_direct(1, _length, out, x, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
-    for (int lvl = 2; lvl <= top; ++lvl)
+    int lvl = 2;
+    if (fused)
     {
-        fixlen::pass_direct(lvl, _length, other, out, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+        const float cos3[4] = { _cos_arr[0], _cos_arr[256], _cos_arr[512], _cos_arr[768] };
+        simd::first_three_passes(out, x, _length, _br_arr.data(), 4, cos3);
+        lvl = 4;
+    }
+    else
+    {
+        fixlen::pass_direct(1, _length, out, x, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+    }
+    for (; lvl <= top; ++lvl)
+    {
+        const long d = 1L << lvl;
+        if (lvl >= 4 && d <= fixlen::_max_tab_half)
+        {
+            const long h = d >> 1;
+            simd::forward_pass(other, out, _length, d, _lvl_cos.data() + (h - 4), _lvl_sin.data() + (h - 4));
+        }
+        else
+        {
+            fixlen::pass_direct(lvl, _length, other, out, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+        }
         std::swap(out, other);
     }
 }
@@ -225,7 +267,16 @@ void FFTRealFixLenEngine::do_ifft(const float f[], float x[]) noexcept
     std::copy(f, f + _length, src);
     for (int lvl = top; lvl >= 1; --lvl)
     {
-        fixlen::pass_inverse(lvl, _length, dst, src, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+        const long d = 1L << lvl;
+        if (lvl >= 4 && d <= fixlen::_max_tab_half)
+        {
+            const long h = d >> 1;
+            simd::inverse_pass(dst, src, _length, d, _lvl_cos.data() + (h - 4), _lvl_sin.data() + (h - 4));
+        }
+        else
+        {
+            fixlen::pass_inverse(lvl, _length, dst, src, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+        }
         std::swap(src, dst);
     }
 }

@@ -112,6 +112,8 @@ private:
     std::vector<float>             _buffer;
     std::vector<long>              _br_arr;  // N/4 entries, (L-2)-bit reversal
     std::vector<float>             _cos_arr; // 1024 entries
+    std::vector<float>             _lvl_cos; // the entries of each level d <= 2048, contiguous
+    std::vector<float>             _lvl_sin;
     std::vector<OscSinCos<float>>  _osc_arr; // one per level with d >= 4096
 };
 

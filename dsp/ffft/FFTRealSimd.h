@@ -1,0 +1,35 @@
+// Vector kernels shared by the real FFTs: the first three forward passes fused, and one forward or
+// inverse pass with half-group size d >= 16 reading contiguous cosine and sine tables
+// (ct[i] = cos(i pi / d), st[i] = sin(i pi / d), i = 0..d/2-1). Each lane computes exactly the
+// scalar formula of its index, so the results equal the per-index definitions.
+#pragma once
+
+#include "simd4f.h"
+
+namespace ffft::simd
+{
+
+// Rows r0..r3 to columns: lane j of every row into vector j.
+inline void transpose(fnd::Simd4f& r0, fnd::Simd4f& r1, fnd::Simd4f& r2, fnd::Simd4f& r3) noexcept
+{
+    const fnd::Simd4f u0 = fnd::interleave_lo(r0, r2);
+    const fnd::Simd4f u1 = fnd::interleave_lo(r1, r3);
+    const fnd::Simd4f u2 = fnd::interleave_hi(r0, r2);
+    const fnd::Simd4f u3 = fnd::interleave_hi(r1, r3);
+    r0 = fnd::interleave_lo(u0, u1);
+    r1 = fnd::interleave_hi(u0, u1);
+    r2 = fnd::interleave_lo(u2, u3);
+    r3 = fnd::interleave_hi(u2, u3);
+}
+
+// Passes 1 to 3 for n >= 64, four groups of sixteen at a time (one group per lane). Group G reads
+// the bit-reversed inputs kk + j n/16 (kk the reversal of G over the index bits above 4): for four
+// consecutive kk these are plain vector loads; the results are transposed into the groups.
+// grp_of(kk) = br[br_mul * kk] must give G. cos3[i] = cos(i pi / 8), i = 0..3.
+void first_three_passes(float out[], const float x[], long n, const long br[], long br_mul,
+                        const float cos3[4]) noexcept;
+
+void forward_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
+void inverse_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
+
+} // namespace ffft::simd
