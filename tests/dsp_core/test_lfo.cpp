@@ -497,6 +497,28 @@ TEST(LfoModule, TypeChangeKeepsThePhaseAndGlidesWhenSmoothed)
     EXPECT_EQ(lfo.get_type(), LfoModule::Type_SQUARE);
 }
 
+TEST(LfoModule, PhaseDistortionAndVariationsReachTheOscillator)
+{
+    LfoModule lfo;
+    lfo.set_sample_freq(1000);
+    lfo.set_type(LfoModule::Type_SAW);
+    lfo.set_phase_dist(0.25);
+    lfo.set_phase(0.125); // distorted to 0.25
+    EXPECT_NEAR(lfo.get_val(), -0.5, 1e-12);
+    lfo.set_phase_dist_offset(0.5);
+    lfo.set_phase(0.625); // 0.5 + 0.125 x 2
+    EXPECT_NEAR(lfo.get_val(), 2 * 0.75 - 1, 1e-12);
+    lfo.set_phase_dist(0.5);
+    lfo.set_type(LfoModule::Type_VARISLOPE);
+    lfo.set_variation(0, 0.5);
+    lfo.set_variation(1, 0);
+    lfo.set_phase(0.5); // the lowest point
+    EXPECT_NEAR(lfo.get_val(), -1, 1e-12);
+    // Phase 1 restarts the cycle at 0.
+    lfo.set_phase(1.0);
+    EXPECT_EQ(lfo.get_phase(), 0.0);
+}
+
 TEST(LfoModule, ClearBuffersRestartsTheStateAtTheCurrentPhase)
 {
     LfoModule lfo;

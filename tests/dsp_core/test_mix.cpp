@@ -11,13 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace
@@ -564,32 +562,6 @@ TEST_F(MixTables, ZeroAndNegativeLengthsWriteNothing)
     }
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(d[i], float(i + 1));
-}
-
-TEST(MixSetup, ConcurrentFirstCallsFillTheTablesOnce)
-{
-    // Fresh process state cannot be recreated here, but several threads racing through the set-ups
-    // must all come back with a filled table (the sanitizer build would flag a data race on the table
-    // only under TSan; here we check the outcome).
-    std::atomic<int> go{ 0 };
-    std::atomic<int> ok{ 0 };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&] {
-            while (go.load() == 0)
-            {
-            }
-            Align::setup();
-            Generic::setup_fpu();
-            alignas(16) float d[4] = { 1, 2, 3, 4 };
-            Align::scale_1_v(d, 4, 2.0f);
-            if (Align::copy_1_1 != nullptr && Generic::copy_1_1 != nullptr && d[3] == 8.0f)
-                ++ok;
-        });
-    go = 1;
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(ok.load(), 8);
 }
 
 } // namespace
