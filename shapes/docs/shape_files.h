@@ -12,7 +12,7 @@ namespace sgxml
 {
 
 // Largest shape file read: a drawn curve of thousands of segments stays far below it.
-constexpr juce::int64 max_shape_file_bytes = 16 * 1024 * 1024;
+constexpr juce::int64 max_shape_file_bytes = 1024 * 1024;
 
 // The curve of a shape file's bytes (JUCE binary XML, root "OneShape" in any letter case, its first
 // child element read as a shape element), or null. Never returns a curve without segments. The

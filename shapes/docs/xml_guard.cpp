@@ -91,6 +91,10 @@ public:
     // past its end.
     bool run() noexcept
     {
+        // The XML declaration is the one processing instruction a document may hold.
+        _in.incrementToEndOfWhitespace();
+        if (starts_with("<?xml"))
+            skip_past("?>");
         while (!_out && !_bad && !_in.isEmpty())
             text_step();
         return !_bad;
@@ -148,11 +152,8 @@ private:
                 }
                 if (_in[1] == '?')
                 {
-                    _in += 2;
-                    skip_past("?>");
-                    if (_out)
-                        return;
-                    continue;
+                    _bad = true; // see text_step()
+                    return;
                 }
             }
             return;
@@ -319,8 +320,9 @@ private:
             }
             else if (_in[1] == '?')
             {
-                _in += 2;
-                skip_past("?>");
+                // The parser skips a processing instruction as blank space, then steps back over
+                // it when text follows and never gets past it (it loops forever on "<a><?p?>x").
+                _bad = true;
             }
             else if (_in[1] == '/')
             {

@@ -85,7 +85,7 @@ TEST(XmlGuard, NeverCountsFewerLevelsThanTheParser)
     const std::string texts[] = {
         shape_text,
         "<a>" + nest(20, "<b x=\"'\" y='\"'>", "</b>") + "</a>",
-        "<a>" + nest(20, "<b x=\"&#x3e;/>\">t&amp;<!-- </b> --><?p </b>?>", "</b >") + "</a>",
+        "<a>" + nest(20, "<b x=\"&#x3e;/>\">t&amp;<!-- </b> -->", "</b >") + "</a>",
         "<a>" + nest(20, "<b\n\tx\n=\n'1'\n>", "</b>") + "</a>",
         "<a>" + nest(20, "<b-1.x:y_ x='\xC3\xA9'><c/>", "</b-1.x:y_>") + "</a>",
         "<a>" + nest(20, "< b><![CDATA[</b>]]>", "</b>") + "</a>",
@@ -109,6 +109,10 @@ TEST(XmlGuard, RefusesDoctypeBadEncodingAndEscapesThatRunPastTheText)
     EXPECT_FALSE(safe("<a x=\"\xE2\x82"));      // cut inside a character
     EXPECT_FALSE(safe("<a x=\"\xC0\xAF\"/>"));  // overlong form
     EXPECT_FALSE(safe("<a>&#x"));
+    // JUCE's parser never returns from a processing instruction followed by text in an element.
+    EXPECT_FALSE(safe("<a><?p?>x</a>"));
+    EXPECT_FALSE(safe("<a x='1' <?p?> y='2'/>"));
+    EXPECT_TRUE(safe("  <?xml version=\"1.0\"?><a/>"));
     EXPECT_TRUE(safe("<a x=\"&#x41;&#65;&lt;\">&amp;&#x3c;</a>"));
     EXPECT_TRUE(safe("<a x=\"\xE2\x82\xAC\"/>"));
     // Text after a zero byte is never parsed, so it is not checked either.
