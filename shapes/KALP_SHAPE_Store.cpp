@@ -196,6 +196,33 @@ float KALP_SHAPE_Store::value_by_search(float x, fast_Bezier* evaluator)
                                               s->y1 - s->y0);
 }
 
+void KALP_SHAPE_Store::get_values_at_X_Positions(const float* xs, float* out, int n, fast_Bezier* evaluator)
+{
+    int i = 0;
+    while (i < n)
+    {
+        const float x = xs[i];
+        const int count = size();
+        if (x > 0.0f && x < 1.0f && static_cast<unsigned>(last_segment_index) < static_cast<unsigned>(count))
+        {
+            const KALP_SHAPE_SEGMENT_Store* h = (*segments)[static_cast<size_t>(last_segment_index)];
+            if (h != nullptr && h->x0 <= x && x < h->x1)
+            {
+                // The run of positions that the single call would also answer from this segment.
+                int j = i + 1;
+                while (j < n && xs[j] > 0.0f && xs[j] < 1.0f && h->x0 <= xs[j] && xs[j] < h->x1)
+                    ++j;
+                evaluator->get_Y_01_from_X_01_DATA_block(xs + i, out + i, j - i, h->x0, h->x1, h->y0, h->y1, h->c1,
+                                                         h->c2, h->x1 - h->x0, h->y1 - h->y0);
+                i = j;
+                continue;
+            }
+        }
+        out[i] = value_by_search(x, evaluator);
+        ++i;
+    }
+}
+
 void KALP_SHAPE_Store::copy_from_store(KALP_SHAPE_Store* source)
 {
     if (source == nullptr || source == this)

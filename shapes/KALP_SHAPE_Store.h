@@ -85,6 +85,11 @@ public:
     // segments. Writes last_segment_index and the evaluator's cache; never allocates.
     inline float get_value_at_X_Position(float x, fast_Bezier* evaluator);
 
+    // Values at n positions: exactly what n calls of get_value_at_X_Position in order give, and the
+    // same search hint and evaluator cache afterwards; runs of positions inside one segment are
+    // evaluated together. Never allocates.
+    void get_values_at_X_Positions(const float* xs, float* out, int n, fast_Bezier* evaluator);
+
     // Makes the editable shape a copy of this curve. Implemented with the editable shapes.
     void update_to_SHAPE(KALP_SHAPE* shape);
 

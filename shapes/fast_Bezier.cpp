@@ -2,6 +2,7 @@
 // table recipe fixes, in single precision; -ffp-contract=off keeps the compiler from fusing them.
 #include "fast_Bezier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -109,14 +110,6 @@ void fast_Bezier::select_tables(float c1_given, float c2_given) noexcept
     lookup_cache.entry = -1;
 }
 
-float fast_Bezier::blended(int e) const noexcept
-{
-    const LookupCache& c = lookup_cache;
-    const float A = c.t_ij1[e] * c.w2 + c.t_ij[e] * (1.0f - c.w2);
-    const float B = c.t_i1j1[e] * c.w2 + c.t_i1j[e] * (1.0f - c.w2);
-    return (1.0f - c.w1) * A + c.w1 * B;
-}
-
 float fast_Bezier::get_table_value_01(float c1, float c2, float u)
 {
     if (c1 != lookup_cache.c1 || c2 != lookup_cache.c2 || lookup_cache.t_ij == nullptr)
@@ -144,4 +137,100 @@ float fast_Bezier::blend_new_entry(int k, float f) noexcept
     }
     lookup_cache.entry = -1;
     return blended(k);
+}
+
+void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int n, float x0, float x1, float y0,
+                                                float y1, float c1, float c2, float width, float height)
+{
+    if (n <= 0)
+        return;
+    if (x0 == x1)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = y1;
+        return;
+    }
+    if (x0 == y0 && x1 == y1 && c1 == c2)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = xs[i];
+        return;
+    }
+    auto position = [&](float x) {
+        float u = (x - x0) / width;
+        if (u < 0.0f)
+            u = 0.0f;
+        else if (!(u <= 1.0f))
+            u = 1.0f;
+        return u;
+    };
+    constexpr float kStraightEpsilon = 0.0001f;
+    if (x1 - x0 > kStraightEpsilon && (c1 - c2 < kStraightEpsilon && c2 - c1 < kStraightEpsilon))
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float u = position(xs[i]);
+            out[i] = u * y1 + (1.0f - u) * y0;
+        }
+        return;
+    }
+
+    if (c1 != lookup_cache.c1 || c2 != lookup_cache.c2 || lookup_cache.t_ij == nullptr)
+        select_tables(c1, c2);
+    // The same state machine as the single lookup, on local copies of the cache. Positions are
+    // turned into table coordinates first, in a loop without branches that the compiler vectorises
+    // (the same IEEE operations, so the same bits); the branchy cache logic then runs on them.
+    int entry = lookup_cache.entry;
+    float v0 = lookup_cache.value0;
+    float v1 = lookup_cache.value1;
+    constexpr int kChunk = 128;
+    alignas(16) int ks[kChunk];
+    alignas(16) float fs[kChunk];
+    for (int base = 0; base < n; base += kChunk)
+    {
+        const int m = std::min(kChunk, n - base);
+        for (int i = 0; i < m; ++i)
+        {
+            float u = (xs[base + i] - x0) / width;
+            u = u < 0.0f ? 0.0f : u;
+            u = u <= 1.0f ? u : 1.0f;
+            const float p = u * 1023.0f;
+            const int k = static_cast<int>(p);
+            ks[i] = k;
+            fs[i] = p - static_cast<float>(k);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const int k = ks[i];
+            const float f = fs[i];
+            float r;
+            if (k == entry)
+            {
+                if (f > 0.0f)
+                    r = (1.0f - f) * v0 + f * v1;
+                else
+                {
+                    r = v0;
+                    entry = -1;
+                }
+            }
+            else if (f > 0.0f)
+            {
+                const int k1 = k == kTableSize - 1 ? k : k + 1;
+                v0 = blended(k);
+                v1 = blended(k1);
+                entry = k;
+                r = (1.0f - f) * v0 + f * v1;
+            }
+            else
+            {
+                r = blended(k);
+                entry = -1;
+            }
+            out[base + i] = r * height + y0;
+        }
+    }
+    lookup_cache.entry = entry;
+    lookup_cache.value0 = v0;
+    lookup_cache.value1 = v1;
 }

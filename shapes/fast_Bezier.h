@@ -57,6 +57,12 @@ public:
     inline float get_Y_01_from_X_01_DATA(float x, float x0, float x1, float y0, float y1, float c1, float c2,
                                          float width, float height);
 
+    // The same lookup for n positions of one segment, each inside [x0, x1] (not NaN): returns in
+    // out exactly what n calls in order would, and leaves the cache as they would. Keeps the cache
+    // in registers across the run, which is what makes a block of one curve cheap.
+    void get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int n, float x0, float x1, float y0, float y1,
+                                       float c1, float c2, float width, float height);
+
     // Normalised value (0 at the start, 1 at the end) of an editable segment at x. Replaces a
     // non-finite control of the segment by 0.5. Implemented with the editable shapes.
     float get_Y_01_from_X_01(KALP_SHAPE_SEGMENT* segment, float x);
@@ -82,7 +88,14 @@ private:
     // Selects the tables for the controls (clamped); the cache keeps the controls as given, so a
     // repeated pair skips the clamping too.
     void select_tables(float c1, float c2) noexcept;
-    float blended(int e) const noexcept;
+    // Bilinear blend of the four selected tables at entry e; inlined into the lookup loops.
+    [[gnu::always_inline]] inline float blended(int e) const noexcept
+    {
+        const LookupCache& c = lookup_cache;
+        const float A = c.t_ij1[e] * c.w2 + c.t_ij[e] * (1.0f - c.w2);
+        const float B = c.t_i1j1[e] * c.w2 + c.t_i1j[e] * (1.0f - c.w2);
+        return (1.0f - c.w1) * A + c.w1 * B;
+    }
     // Table value at entry k with fraction f > 0 when k is not the cached entry; fills the cache.
     float blend_new_entry(int k, float f) noexcept;
 

@@ -100,39 +100,84 @@ void BM_LookupReferenceLinear(benchmark::State& state)
 }
 BENCHMARK(BM_LookupReferenceLinear);
 
-// One 64-value block of an 8-segment curve, read at an LFO's advancing phase (one cycle per
-// second at 48 kHz, so consecutive blocks move through the curve).
+// An 8-segment curve with random heights and bends, and one second of LFO positions at 48 kHz
+// (one cycle per second), prepared outside the timed loops.
+struct CurveFixture
+{
+    KALP_SHAPE_Store curve;
+    std::vector<float> positions;
+
+    CurveFixture()
+    {
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> U(0.0f, 1.0f);
+        float y = U(rng);
+        for (int i = 0; i < 8; ++i)
+        {
+            const float y1 = U(rng);
+            curve.push_segment(
+                new KALP_SHAPE_SEGMENT_Store(i / 8.0f, y, U(rng), U(rng), i == 7 ? 1.0f : (i + 1) / 8.0f, y1));
+            y = y1;
+        }
+        positions.resize(48000 + kBlock + 1);
+        for (size_t i = 0; i < positions.size(); ++i)
+            positions[i] = static_cast<float>(static_cast<double>(i % 48000) / 48000.0);
+    }
+};
+
+// One 64-value block (65 values: the next block's start included) read sample by sample.
 void BM_CurveBlock64(benchmark::State& state)
 {
     fast_Bezier& fb = evaluator();
-    KALP_SHAPE_Store curve;
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> U(0.0f, 1.0f);
-    float y = U(rng);
-    for (int i = 0; i < 8; ++i)
-    {
-        const float y1 = U(rng);
-        curve.push_segment(new KALP_SHAPE_SEGMENT_Store(i / 8.0f, y, U(rng), U(rng), i == 7 ? 1.0f : (i + 1) / 8.0f, y1));
-        y = y1;
-    }
-    const double step = 1.0 / 48000.0;
-    double phase = 0.0;
+    CurveFixture f;
+    size_t at = 0;
     float out[kBlock + 1];
     for (auto _ : state)
     {
+        const float* xs = f.positions.data() + at;
         for (int i = 0; i <= kBlock; ++i)
-        {
-            out[i] = curve.get_value_at_X_Position(static_cast<float>(phase), &fb);
-            phase += step;
-        }
-        phase -= step;
-        if (phase >= 1.0)
-            phase -= 1.0;
+            out[i] = f.curve.get_value_at_X_Position(xs[i], &fb);
+        at = (at + kBlock) % 48000;
         benchmark::DoNotOptimize(out);
     }
     per_item(state, "ns/block", 1.0);
 }
 BENCHMARK(BM_CurveBlock64);
+
+// The same block through the block call.
+void BM_CurveBlock64BlockCall(benchmark::State& state)
+{
+    fast_Bezier& fb = evaluator();
+    CurveFixture f;
+    size_t at = 0;
+    float out[kBlock + 1];
+    for (auto _ : state)
+    {
+        f.curve.get_values_at_X_Positions(f.positions.data() + at, out, kBlock + 1, &fb);
+        at = (at + kBlock) % 48000;
+        benchmark::DoNotOptimize(out);
+    }
+    per_item(state, "ns/block", 1.0);
+}
+BENCHMARK(BM_CurveBlock64BlockCall);
+
+// Reference for the machine's speed in this run: copying the same 65 positions with one multiply.
+void BM_Block64ReferenceScale(benchmark::State& state)
+{
+    CurveFixture f;
+    size_t at = 0;
+    float out[kBlock + 1];
+    for (auto _ : state)
+    {
+        const float* xs = f.positions.data() + at;
+        for (int i = 0; i <= kBlock; ++i)
+            out[i] = xs[i] * 0.5f;
+        at = (at + kBlock) % 48000;
+        benchmark::DoNotOptimize(out);
+    }
+    per_item(state, "ns/block", 1.0);
+}
+BENCHMARK(BM_Block64ReferenceScale);
 
 // The same block with the position jumping around (a follower driven by noise).
 void BM_CurveBlock64RandomPositions(benchmark::State& state)
