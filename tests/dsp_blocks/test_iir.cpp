@@ -207,8 +207,8 @@ TEST(Biquad4Simd, TwoByTwoIsTwoSectionsPerChannelOneFrameLate)
         }
     }
     std::vector<float> y(2 * n);
-    mfx::dsp::iir::Biquad4Simd_Proc::process_block_2x2_latency(data, y.data(), x.data(), 200);
-    mfx::dsp::iir::Biquad4Simd_Proc::process_block_2x2_latency(data, y.data() + 400, x.data() + 400, n - 200);
+    mfx::dsp::iir::Biquad4Simd_Proc<>::process_block_2x2_latency(data, y.data(), x.data(), 200);
+    mfx::dsp::iir::Biquad4Simd_Proc<>::process_block_2x2_latency(data, y.data() + 400, x.data() + 400, n - 200);
     EXPECT_EQ(y[0], 0.f);
     EXPECT_EQ(y[1], 0.f);
     for (int i = 0; i + 1 < n; ++i)
@@ -217,6 +217,31 @@ TEST(Biquad4Simd, TwoByTwoIsTwoSectionsPerChannelOneFrameLate)
         const float e1 = ref[3].step(ref[1].step(x[2 * i + 1]));
         ASSERT_EQ(y[2 * (i + 1)], e0) << i;
         ASSERT_EQ(y[2 * (i + 1) + 1], e1) << i;
+    }
+}
+
+TEST(Biquad4Simd, TwoByTwoPassThroughDelaysOneFrameInPlace)
+{
+    mfx::dsp::iir::Biquad4SimdData data {};
+    for (int k = 0; k < 4; ++k)
+    {
+        data._z_eq_b[0][k] = 1;
+        data._z_eq_a[0][k] = 1;
+    }
+    const auto x = noise(2 * 101, 12);
+    auto y = x;
+    int pos = 0;
+    for (int len : { 1, 3, 64, 33 })
+    {
+        mfx::dsp::iir::Biquad4Simd_Proc<>::process_block_2x2_latency(data, y.data() + 2 * pos, y.data() + 2 * pos,
+                                                                     len, nullptr, nullptr);
+        pos += len;
+    }
+    EXPECT_EQ(y[0], 0.f);
+    EXPECT_EQ(y[1], 0.f);
+    for (int i = 2; i < 2 * 101; ++i)
+    {
+        ASSERT_EQ(y[std::size_t(i)], x[std::size_t(i - 2)]) << i;
     }
 }
 
