@@ -30,8 +30,8 @@ public:
     // Lookup cache: only saves work, a lookup returns the same with an empty cache.
     struct LookupCache
     {
-        float c1 = -1.0f;   // controls whose tables are selected; -1 matches no control
-        float c2 = -1.0f;
+        float c1 = -1.0f;   // controls whose tables are selected, as the caller gave them (before
+        float c2 = -1.0f;   // clamping); no table selected yet: the empty key matches nothing
         float w1 = 0.0f;    // fractional part of c1 x 15
         float w2 = 0.0f;    // fractional part of c2 x 15
         const float* t_ij = nullptr;     // table (i, j)

@@ -258,3 +258,27 @@ TEST(Morphing, BadPairsAndEmptyListsGiveDefinedCurves)
     sg->Update_Morph();
     EXPECT_TRUE(well_formed(*morphed_at(*sg, 0.7f)));
 }
+
+TEST(Morphing, AShapeWithoutSegmentsPairsAsTheDefaultLine)
+{
+    auto sg = sg_with({{}, kLow, {}}, 2);
+    ASSERT_EQ(sg->SG_LFO_MORPH_START->size(), 2u);
+    for (size_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ((*sg->SG_LFO_MORPH_START)[k]->size(), (*sg->SG_LFO_MORPH_END)[k]->size());
+        EXPECT_TRUE(well_formed(*(*sg->SG_LFO_MORPH_START)[k]));
+        EXPECT_TRUE(well_formed(*(*sg->SG_LFO_MORPH_END)[k]));
+    }
+    for (float p : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f})
+        EXPECT_TRUE(well_formed(*morphed_at(*sg, p))) << p;
+}
+
+TEST(Morphing, GeneratorWithoutDataBlockGetsOneOnInit)
+{
+    SG sg;
+    sg.init_SG();
+    ASSERT_NE(sg.data, nullptr);
+    EXPECT_EQ(sg.data->SG_PROC_ALWAYS, -1);
+    EXPECT_EQ(sg.data->SG_MODE, 1);
+    EXPECT_EQ(sg.shape_count(), 1);
+}
