@@ -95,7 +95,9 @@ public:
         _in.incrementToEndOfWhitespace();
         if (starts_with("<?xml"))
             skip_past("?>");
-        while (!_out && !_bad && !_in.isEmpty())
+        // Running out of data does not stop the parser at once (a text block is read on to its
+        // end), so the scan goes on to the end of the text whatever happened before.
+        while (!_bad && !_in.isEmpty())
             text_step();
         return !_bad;
     }
@@ -104,7 +106,7 @@ private:
     CP _in;
     int _limit;
     int _depth = 0;
-    bool _out = false; // the parser would have run out of data here
+    bool _out = false; // the parser has run out of data (it stays so; quoted strings then stop)
     bool _bad = false;
 
     bool starts_with(const char* lit) const noexcept
@@ -328,7 +330,10 @@ private:
             {
                 const int close = _in.indexOf(juce::juce_wchar('>'));
                 if (close < 0)
+                {
                     _out = true;
+                    _in += 2;
+                }
                 else
                     _in += close + 1;
                 if (_depth > 0)

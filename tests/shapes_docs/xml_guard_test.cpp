@@ -109,6 +109,10 @@ TEST(XmlGuard, RefusesDoctypeBadEncodingAndEscapesThatRunPastTheText)
     EXPECT_FALSE(safe("<a x=\"\xE2\x82"));      // cut inside a character
     EXPECT_FALSE(safe("<a x=\"\xC0\xAF\"/>"));  // overlong form
     EXPECT_FALSE(safe("<a>&#x"));
+    // An entity without ';' makes the parser run out of data, but it reads the text block on and
+    // steps past the end at the unfinished escape.
+    EXPECT_FALSE(safe("<a>x&y &#x1F"));
+    EXPECT_FALSE(safe("<a><\" &q &#x1F"));
     // JUCE's parser never returns from a processing instruction followed by text in an element.
     EXPECT_FALSE(safe("<a><?p?>x</a>"));
     EXPECT_FALSE(safe("<a x='1' <?p?> y='2'/>"));
