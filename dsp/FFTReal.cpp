@@ -55,6 +55,15 @@ FFTReal::FFTReal(long length)
             _sin_arr[std::size_t(h - 4 + i)] = _cos_arr[std::size_t(h - 4 + h - i)];
         }
     }
+    // Group of sixteen written by each step of the fused first passes (compact, for the cache).
+    if (_nbr_bits >= 6)
+    {
+        _grp_arr.resize(std::size_t(n >> 4));
+        for (long kk = 0; kk < (n >> 4); ++kk)
+        {
+            _grp_arr[std::size_t(kk)] = int(_br_arr[std::size_t(16 * kk)]);
+        }
+    }
     if (_nbr_bits > 2)
     {
         _buffer.assign(std::size_t(n), 0.f);
@@ -178,7 +187,7 @@ void FFTReal::do_passes(float f[], const float x[]) const noexcept
 
     if (_nbr_bits >= 6)
     {
-        ffft::simd::first_three_passes(out, x, n, br, 16, _cos_arr.data());
+        ffft::simd::first_three_passes(out, x, n, _grp_arr.data(), _cos_arr.data());
     }
     else if (_nbr_bits == 5)
     {

@@ -195,6 +195,14 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
     {
         _cos_arr[std::size_t(i)] = float(std::cos(double(i) * pi / 2048.0));
     }
+    if (_nbr_bits >= 6)
+    {
+        _grp_arr.resize(std::size_t(_length >> 4));
+        for (long kk = 0; kk < (_length >> 4); ++kk)
+        {
+            _grp_arr[std::size_t(kk)] = int(_br_arr[std::size_t(4 * kk)]);
+        }
+    }
     // Contiguous per-level copies of the table entries (same values), for the vector passes.
     const int top_tab = std::min(_nbr_bits - 1, fixlen::_first_osc_lvl - 1);
     if (top_tab >= 3)
@@ -235,7 +243,7 @@ void FFTRealFixLenEngine::do_fft(float f[], const float x[]) noexcept
     if (fused)
     {
         const float cos3[4] = { _cos_arr[0], _cos_arr[256], _cos_arr[512], _cos_arr[768] };
-        simd::first_three_passes(out, x, _length, _br_arr.data(), 4, cos3);
+        simd::first_three_passes(out, x, _length, _grp_arr.data(), cos3);
         lvl = 4;
     }
     else

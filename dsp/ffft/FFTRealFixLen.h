@@ -114,6 +114,7 @@ private:
     std::vector<float>             _cos_arr; // 1024 entries
     std::vector<float>             _lvl_cos; // the entries of each level d <= 2048, contiguous
     std::vector<float>             _lvl_sin;
+    std::vector<int>               _grp_arr; // group of sixteen of each step of the fused first passes
     std::vector<OscSinCos<float>>  _osc_arr; // one per level with d >= 4096
 };
 

@@ -5,8 +5,7 @@ namespace ffft::simd
 
 using fnd::Simd4f;
 
-void first_three_passes(float out[], const float x[], long n, const long br[], long br_mul,
-                        const float cos3[4]) noexcept
+void first_three_passes(float out[], const float x[], long n, const int grp[], const float cos3[4]) noexcept
 {
     const long q16 = n >> 4;
     const Simd4f r  = Simd4f::set1(0.70710677f);
@@ -68,7 +67,7 @@ void first_three_passes(float out[], const float x[], long n, const long br[], l
         }
         for (int j = 0; j < 4; ++j)
         {
-            float* dst = out + 16 * br[br_mul * (kk + j)];
+            float* dst = out + 16 * long(grp[kk + j]);
             for (int q = 0; q < 4; ++q)
             {
                 o[4 * q + j].storeu(dst + 4 * q);

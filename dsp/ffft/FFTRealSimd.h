@@ -25,9 +25,8 @@ inline void transpose(fnd::Simd4f& r0, fnd::Simd4f& r1, fnd::Simd4f& r2, fnd::Si
 // Passes 1 to 3 for n >= 64, four groups of sixteen at a time (one group per lane). Group G reads
 // the bit-reversed inputs kk + j n/16 (kk the reversal of G over the index bits above 4): for four
 // consecutive kk these are plain vector loads; the results are transposed into the groups.
-// grp_of(kk) = br[br_mul * kk] must give G. cos3[i] = cos(i pi / 8), i = 0..3.
-void first_three_passes(float out[], const float x[], long n, const long br[], long br_mul,
-                        const float cos3[4]) noexcept;
+// grp[kk] is the group G of each kk (n/16 entries). cos3[i] = cos(i pi / 8), i = 0..3.
+void first_three_passes(float out[], const float x[], long n, const int grp[], const float cos3[4]) noexcept;
 
 void forward_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
 void inverse_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
