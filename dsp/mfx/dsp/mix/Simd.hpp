@@ -85,8 +85,24 @@ void Simd<VD, VS>::scale_1_vlrauto(float* dst, int nbr_spl, float vol_beg, float
 template <class VD, class VS>
 void Simd<VD, VS>::scale_2_v(float* dst_0, float* dst_1, int nbr_spl, float vol) noexcept
 {
-    scale_1_v(dst_0, nbr_spl, vol);
-    scale_1_v(dst_1, nbr_spl, vol);
+    if (vol == 0)
+    {
+        clear(dst_0, nbr_spl);
+        clear(dst_1, nbr_spl);
+    }
+    else if (vol != 1)
+    {
+        const auto g = fnd::Simd4f::set1(vol);
+        constant(nbr_spl,
+                 [=](int p) {
+                     st(dst_0 + p, ldd(dst_0 + p) * g);
+                     st(dst_1 + p, ldd(dst_1 + p) * g);
+                 },
+                 [=](int p) {
+                     dst_0[p] *= vol;
+                     dst_1[p] *= vol;
+                 });
+    }
 }
 
 template <class VD, class VS>
