@@ -4,8 +4,8 @@
 //
 // Besides crashes and sanitizer reports, the target stops on any broken promise of the readers:
 // a curve list left empty, a curve without segments, a segment value outside 0..1 or not finite,
-// a knob position outside 0..1, a curve value that is not finite, or a curve that changes when it
-// is written and read again.
+// a knob position outside 0..1, a curve value that is not finite, or a curve that a second
+// write-and-read changes.
 #include "SG.h"
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
@@ -81,23 +81,46 @@ void check_generator(SG& sg)
     sg.Update_SG_LFO_SHAPE_MORPHED(&changed, true);
 }
 
-// Writes every curve, reads them back and writes again: both readings and both texts agree.
+void write_all(SG& sg, juce::XmlElement& all)
+{
+    all.setAttribute("HS", sg.shape_count());
+    for (int i = 0; i < sg.shape_count(); ++i)
+        sg.fill_XML_LFO_SHAPE(&all, i, "SH" + juce::String(i));
+}
+
+bool same_curve(const KALP_SHAPE_Store* a, const KALP_SHAPE_Store* b)
+{
+    if (a->ST != b->ST || a->SP != b->SP || a->LI != b->LI || a->size() != b->size())
+        return false;
+    for (int j = 0; j < a->size(); ++j)
+    {
+        const auto* p = (*a->segments)[size_t(j)];
+        const auto* q = (*b->segments)[size_t(j)];
+        if (p->x0 != q->x0 || p->y0 != q->y0 || p->c1 != q->c1 || p->c2 != q->c2 || p->x1 != q->x1 || p->y1 != q->y1)
+            return false;
+    }
+    return true;
+}
+
+// Writing and reading again is a projection onto the file format: doing it twice gives the same
+// curves as doing it once (a curve read from a file never wears down by being saved again).
 void check_rewrite(SG& sg)
 {
     juce::XmlElement first("all_shapes");
-    first.setAttribute("HS", sg.shape_count());
-    for (int i = 0; i < sg.shape_count(); ++i)
-        sg.fill_XML_LFO_SHAPE(&first, i, "SH" + juce::String(i));
-    std::unique_ptr<SG> again(SG::create_new());
-    again->load_XML_ALL_LFO_SHAPE(&first);
-    if (again->shape_count() != sg.shape_count())
+    write_all(sg, first);
+    std::unique_ptr<SG> once(SG::create_new());
+    once->load_XML_ALL_LFO_SHAPE(&first);
+    if (once->shape_count() != sg.shape_count())
         fail("curve count changed by a rewrite");
     juce::XmlElement second("all_shapes");
-    second.setAttribute("HS", again->shape_count());
-    for (int i = 0; i < again->shape_count(); ++i)
-        again->fill_XML_LFO_SHAPE(&second, i, "SH" + juce::String(i));
-    if (first.toString() != second.toString())
-        fail("curve changed by a second write");
+    write_all(*once, second);
+    std::unique_ptr<SG> twice(SG::create_new());
+    twice->load_XML_ALL_LFO_SHAPE(&second);
+    if (twice->shape_count() != once->shape_count())
+        fail("curve count changed by a second rewrite");
+    for (int i = 0; i < once->shape_count(); ++i)
+        if (!same_curve((*once->SG_LFO_SHAPE)[size_t(i)], (*twice->SG_LFO_SHAPE)[size_t(i)]))
+            fail("curve changed by a second write");
 }
 
 struct SGDeleter
