@@ -28,8 +28,21 @@ inline float clamp_bi(float x) noexcept
 inline float operand_or(const Operand& o, int i, float dflt) noexcept { return o.present() ? o.at(i) : dflt; }
 inline bool per_sample_of(const Operand& o) noexcept { return o.present() && o.per_sample != 0; }
 
+// The operand's values over `cnt` samples: its own array when per-sample, else `buf` filled with
+// its single value (or the default when the operand is absent).
+inline const float* spread(const Operand& o, float dflt, float* buf, int32_t cnt) noexcept
+{
+    if (o.present() && o.per_sample)
+        return o.values;
+    const float x = o.present() ? o.values[0] : dflt;
+    for (int32_t i = 0; i < cnt; ++i)
+        buf[i] = x;
+    return buf;
+}
+
 // f(V, O, M) applied by the common rule: constant when every operand used is constant, else per
-// sample over n + 1 values (or n values, the last one repeated).
+// sample over n + 1 values (or n values, the last one repeated). Operands are spread into arrays
+// first so the loop itself is straight.
 template <class F>
 void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, const Operand* m, float m_dflt,
              bool limit, bool n_only, F f) noexcept
@@ -41,15 +54,23 @@ void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, c
         v[0] = limit ? clamp01(r) : r;
         return;
     }
-    const float v0 = v[0];
-    const bool vps = ps != 0;
     const int32_t cnt = n_only ? n : n + 1;
-    for (int32_t i = 0; i < cnt; ++i)
+    alignas(16) float vb[MAX_VALUES], ob[MAX_VALUES], mb[MAX_VALUES];
+    const float* vp = v;
+    if (ps == 0)
     {
-        const float vi = vps ? v[i] : v0;
-        const float r = f(vi, operand_or(o, i, o_dflt), m != nullptr ? operand_or(*m, i, m_dflt) : m_dflt);
-        v[i] = limit ? clamp01(r) : r;
+        for (int32_t i = 0; i < cnt; ++i)
+            vb[i] = v[0];
+        vp = vb;
     }
+    const float* op = spread(o, o_dflt, ob, cnt);
+    const float* mp = m != nullptr ? spread(*m, m_dflt, mb, cnt) : spread(Operand{}, m_dflt, mb, cnt);
+    if (limit)
+        for (int32_t i = 0; i < cnt; ++i)
+            v[i] = clamp01(f(vp[i], op[i], mp[i]));
+    else
+        for (int32_t i = 0; i < cnt; ++i)
+            v[i] = f(vp[i], op[i], mp[i]);
     if (n_only)
         v[n] = v[n - 1];
     ps = 1;
@@ -201,10 +222,10 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
                 [](float a, float o, float) { return (a - 1.0f) * o + 1.0f; });
         break;
     case 8:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return std::fmin(a, o); });
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a < o ? a : o; });
         break;
     case 9:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return std::fmax(a, o); });
+        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a > o ? a : o; });
         break;
     case OP_INPUT:
     case OP_SUBIN:
