@@ -117,9 +117,8 @@ int segment_at(KALP_SHAPE_Store* shape, float x, int hint) noexcept
         return n - 1;
     if (hint < 0 || hint >= n)
         hint = 0;
-    for (int m = 0; m < n; ++m)
+    for (int m = 0, i = hint; m < n; ++m, i = (i + 1 < n) ? i + 1 : 0)
     {
-        const int i = (hint + m) % n;
         const KALP_SHAPE_SEGMENT_Store* s = (*shape->segments)[size_t(i)];
         if (s != nullptr && s->x0 <= x && x < s->x1)
             return i;
@@ -1362,7 +1361,10 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
             if (seg != last_segment_index || (nseg == 1 && p < last_position))
                 bits |= 1;
             last_segment_index = seg;
-            const int32_t cell = int32_t(double(p) * double(grid)) % grid;
+            // p < 1, so the cell is already below the grid size; the modulo is only a guard.
+            int32_t cell = int32_t(double(p) * double(grid));
+            if (cell >= grid)
+                cell %= grid;
             if (cell != last_grid_cell)
                 bits |= 8192;
             last_grid_cell = cell;
