@@ -162,6 +162,7 @@ SG_Processor::SG_Processor(SG* g, fast_Bezier* bez) : sg(g), bezier(bez)
     if (sg == nullptr || sg->data == nullptr)
         return;
     const SG_Data& d = *sg->data;
+    knob_only = (d.ID_LV == -1 && d.CONNECTED_TO_PARENT_SG == -1) ? 1 : 0;
     if (d.SG_MODE == 1)
     {
         values[0] = in = out = follow = 0.0f;
@@ -709,20 +710,18 @@ void SG_Processor::SG_Process_node_Process(bool, const juce::AudioPlayHead::Curr
     SG_Process_node_Process(c);
 }
 
-void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c0)
+void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
 {
     if (sg == nullptr || sg->data == nullptr)
         return;
-    // A sub-block length outside 1..64 would index past the 65 values.
-    SG_Process_Context clamped;
-    const SG_Process_Context* cp = &c0;
-    if (c0.n < 1 || c0.n > 64)
+    if (c.n < 1 || c.n > 64)
     {
-        clamped = c0;
-        clamped.n = c0.n < 1 ? 1 : 64;
-        cp = &clamped;
+        // A sub-block length outside 1..64 would index past the 65 values.
+        SG_Process_Context limited = c;
+        limited.n = c.n < 1 ? 1 : 64;
+        SG_Process_node_Process(limited);
+        return;
     }
-    const SG_Process_Context& c = *cp;
     SG_Data& d = *sg->data;
 
     if (active)
@@ -746,7 +745,7 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c0)
         w_out = clamp01(w_out);
         w_follow = clamp01(w_follow);
     }
-    if (d.ID_LV == -1 && d.CONNECTED_TO_PARENT_SG == -1)
+    if (knob_only)
     {
         in = out = follow = values[0] = d.SG_GUI_POS_CURRENT_IN;
         per_sample = 0;

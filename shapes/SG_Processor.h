@@ -97,6 +97,9 @@ public:
     uint8_t processed = 0; // evaluated in this sub-block
     uint8_t first_call = 1;
     uint8_t last_read_ahead = 0;
+    // An effect parameter without parent: it only takes its knob. Identity and parent links do not
+    // change during the node's life (the graph is rebuilt after every structural change).
+    uint8_t knob_only = 0;
     int32_t per_sample = 0;
     int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
     int32_t sync_index = -1; // cached sync mode, -1 = compute again
