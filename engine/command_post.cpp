@@ -29,47 +29,41 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
                                   float val2, float val3, float val4, int e, int f, int g, int h, void* payload,
                                   char* text, void* payload2)
 {
+    COMMAND_POST* target = nullptr;
     if (coalesce)
-    {
         for (auto* p : *outbox)
-        {
             if (p != nullptr && p->active != 0 && p->code == code && p->a == a && p->b == b && p->c == c
                 && p->d == d)
             {
-                p->val1 = val1;
-                p->val2 = val2;
-                p->val3 = val3;
-                p->val4 = val4;
-                p->e = e;
-                p->f = f;
-                p->g = g;
-                p->h = h;
-                delete[] p->text;
-                p->text = text;
-                return;
+                target = p;
+                break;
             }
-        }
+
+    if (target == nullptr)
+    {
+        target = new COMMAND_POST();
+        target->flag = flag ? 1 : 0;
+        target->code = code;
+        target->a = a;
+        target->b = b;
+        target->c = c;
+        target->d = d;
+        target->payload = payload;
+        target->payload2 = payload2;
+        outbox->push_back(target);
     }
-    auto* p = new COMMAND_POST();
-    p->flag = flag ? 1 : 0;
-    p->code = code;
-    p->active = 1;
-    p->a = a;
-    p->b = b;
-    p->c = c;
-    p->d = d;
-    p->val1 = val1;
-    p->val2 = val2;
-    p->val3 = val3;
-    p->val4 = val4;
-    p->e = e;
-    p->f = f;
-    p->g = g;
-    p->h = h;
-    p->payload = payload;
-    p->text = text;
-    p->payload2 = payload2;
-    outbox->push_back(p);
+    else
+        delete[] target->text; // a coalesced post keeps its identity and payloads, takes the new values
+
+    target->val1 = val1;
+    target->val2 = val2;
+    target->val3 = val3;
+    target->val4 = val4;
+    target->e = e;
+    target->f = f;
+    target->g = g;
+    target->h = h;
+    target->text = text;
 }
 
 void POST_COMMAND::fill_all_posts(std::vector<COMMAND_POST*>* out)
