@@ -73,6 +73,8 @@ TEST(ShapeFile, FixturesLoadOrAreRefused)
         {"bad_magic.xml", {}},
         {"deep_nesting.xml", {}},
         {"doctype_entities.xml", {}},
+        {"processing_instruction.xml", {}},
+        {"unfinished_escape.xml", {}},
     };
     for (const auto& r : rows)
     {

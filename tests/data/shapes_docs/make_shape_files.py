@@ -41,6 +41,10 @@ files = {
     'non_numeric.xml': binary(shape('<S0 a="left" b="12abc" c="" d="x" e="sixty-four" f="1e5"/>',
                                     shape_attrs='nos="one"')),
     'deep_nesting.xml': binary(HEAD + '<OneShape>' + '<a>' * 2000),
+    # JUCE's parser never returns from a processing instruction followed by text inside an element.
+    'processing_instruction.xml': binary(shape('<?p?>x' + LINE)),
+    # An entity without ';' and an unfinished hex escape at the end: the parser reads past the text.
+    'unfinished_escape.xml': binary(HEAD + '<OneShape><Shape nos="1">x&y &#x1F'),
     'doctype_entities.xml': binary(HEAD + '<!DOCTYPE OneShape [<!ENTITY e "&e;&e;">]><OneShape>&e;</OneShape>'),
 }
 
