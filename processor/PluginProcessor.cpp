@@ -3,6 +3,8 @@
 #include "platform_paths.h"
 #include "preferences.h"
 
+#include "docs/xml_guard.h"
+
 namespace
 {
 
@@ -151,7 +153,8 @@ void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
     // Anything but JUCE's wrapper around a "PRESET" element is ignored and the current state stays.
-    const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary(data, sizeInBytes);
+    // The guarded reader refuses documents that would hang or overrun JUCE's XML parser.
+    const std::unique_ptr<juce::XmlElement> xml = sgxml::parse_binary_xml(data, static_cast<size_t>(sizeInBytes));
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("PRESET"))
         return;
 

@@ -93,3 +93,35 @@ void _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(juce::String& path)
     _get_path_TORV_CURRENT_PLUGIN(parent);
     append_folder(path, parent, "AI Training");
 }
+
+void _get_path_TORV_SHAPES(juce::String& path)
+{
+    juce::String parent;
+    _get_path_TORV(parent);
+    append_folder(path, parent, "Shapes");
+}
+
+namespace
+{
+void shapes_subfolder(juce::String& path, const char* piece)
+{
+    juce::String parent;
+    _get_path_TORV_SHAPES(parent);
+    append_folder(path, parent, piece);
+}
+} // namespace
+
+void _get_path_TORV_SHAPES_LFO(juce::String& path)
+{
+    shapes_subfolder(path, "LFO");
+}
+
+void _get_path_TORV_SHAPES_SEQ(juce::String& path)
+{
+    shapes_subfolder(path, "SEQ");
+}
+
+void _get_path_TORV_SHAPES_ENV(juce::String& path)
+{
+    shapes_subfolder(path, "ENV");
+}

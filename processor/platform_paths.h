@@ -30,3 +30,9 @@ void _get_path_TORV_CURRENT_PLUGIN_Preferences(juce::String& path);
 bool _get_path_TORV_CURRENT_PLUGIN_Updates(juce::String& path, juce::String& second);
 // <plug-in folder>/AI Training/
 void _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(juce::String& path);
+
+// <maker folder>/Shapes/ and its LFO, SEQ and ENV folders.
+void _get_path_TORV_SHAPES(juce::String& path);
+void _get_path_TORV_SHAPES_LFO(juce::String& path);
+void _get_path_TORV_SHAPES_SEQ(juce::String& path);
+void _get_path_TORV_SHAPES_ENV(juce::String& path);

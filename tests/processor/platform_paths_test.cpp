@@ -61,6 +61,23 @@ TEST_F(PlatformPaths, EveryHelperEndsInSlashUnderTheMakerFolder)
     _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(p);
     EXPECT_EQ(p, maker + "TORV Tessmar/AI Training/");
     EXPECT_TRUE(juce::File(p).isDirectory());
+
+    struct Row
+    {
+        void (*helper)(juce::String&);
+        const char* folder;
+    };
+    const Row shape_rows[] = { { _get_path_TORV_SHAPES, "Shapes/" },
+                               { _get_path_TORV_SHAPES_LFO, "Shapes/LFO/" },
+                               { _get_path_TORV_SHAPES_SEQ, "Shapes/SEQ/" },
+                               { _get_path_TORV_SHAPES_ENV, "Shapes/ENV/" } };
+    for (const auto& row : shape_rows)
+    {
+        SCOPED_TRACE(row.folder);
+        row.helper(p);
+        EXPECT_EQ(p, maker + row.folder);
+        EXPECT_TRUE(juce::File(p).isDirectory());
+    }
 }
 
 TEST_F(PlatformPaths, UpdatesBlockedByAPlainFileReportsNotThere)

@@ -174,6 +174,35 @@ TEST(ProcessorShell, MalformedStateLeavesTheCurrentStateAlone)
     EXPECT_EQ(state_of(p), before);
 }
 
+TEST(ProcessorShell, HostileStateTextIsRefusedBeforeParsing)
+{
+    KALPAudioProcessor p;
+    const auto before = state_of(p);
+    // Each would hang, overflow the stack or read past the text inside JUCE's XML parser.
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i)
+        deep << "<a>";
+    const juce::String texts[] = {
+        "<PRESET><?p?>x</PRESET>",
+        "<!DOCTYPE PRESET [<!ENTITY e \"x\">]><PRESET><Preset_Data LP=\"&e;&e;\"/></PRESET>",
+        "<PRESET>" + deep,
+        "<PRESET>&amp&#x",
+    };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE(text.substring(0, 60).toStdString());
+        juce::MemoryOutputStream blob;
+        blob.write("VC2!", 4);
+        const auto utf8 = text.toUTF8();
+        const auto n = static_cast<uint32_t>(std::strlen(utf8.getAddress()));
+        blob.writeInt(static_cast<int>(n));
+        blob.write(utf8.getAddress(), n);
+        blob.writeByte(0);
+        p.setStateInformation(blob.getData(), static_cast<int>(blob.getDataSize()));
+        EXPECT_EQ(state_of(p), before);
+    }
+}
+
 TEST(ProcessorShell, ShortNamesOrNoHeightKeepTheCurrentNameButTakeTheFavourite)
 {
     KALPAudioProcessor p;
