@@ -2,6 +2,7 @@
 #include "KALP_SHAPE_Store.h"
 
 #include "fast_Bezier.h"
+#include "simd4f.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,9 +210,31 @@ void KALP_SHAPE_Store::get_values_at_X_Positions(const float* xs, float* out, in
             if (h != nullptr && h->x0 <= x && x < h->x1)
             {
                 // The run of positions that the single call would also answer from this segment.
+                // Four positions at a time while all four stay inside, then one by one; the tests
+                // are combined without short-circuit: one branch per step.
+                const float lo = h->x0;
+                const float hi = h->x1;
+                const fnd::Simd4f Lo = fnd::Simd4f::set1(lo);
+                const fnd::Simd4f Hi = fnd::Simd4f::set1(hi);
+                const fnd::Simd4f Zero = fnd::Simd4f::zero();
+                const fnd::Simd4f One = fnd::Simd4f::set1(1.0f);
                 int j = i + 1;
-                while (j < n && xs[j] > 0.0f && xs[j] < 1.0f && h->x0 <= xs[j] && xs[j] < h->x1)
+                while (j + 4 <= n)
+                {
+                    const fnd::Simd4f y = fnd::Simd4f::loadu(xs + j);
+                    const fnd::Simd4f inside = fnd::bit_and(fnd::bit_and(fnd::cmp_gt(y, Zero), fnd::cmp_lt(y, One)),
+                                                            fnd::bit_and(fnd::cmp_le(Lo, y), fnd::cmp_lt(y, Hi)));
+                    if (fnd::bit_and(inside, One).sum() != 4.0f)
+                        break;
+                    j += 4;
+                }
+                while (j < n)
+                {
+                    const float y = xs[j];
+                    if (!((y > 0.0f) & (y < 1.0f) & (lo <= y) & (y < hi)))
+                        break;
                     ++j;
+                }
                 evaluator->get_Y_01_from_X_01_DATA_block(xs + i, out + i, j - i, h->x0, h->x1, h->y0, h->y1, h->c1,
                                                          h->c2, h->x1 - h->x0, h->y1 - h->y0);
                 i = j;

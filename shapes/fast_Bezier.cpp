@@ -2,6 +2,8 @@
 // table recipe fixes, in single precision; -ffp-contract=off keeps the compiler from fusing them.
 #include "fast_Bezier.h"
 
+#include "simd4f.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -177,32 +179,135 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
 
     if (c1 != lookup_cache.c1 || c2 != lookup_cache.c2 || lookup_cache.t_ij == nullptr)
         select_tables(c1, c2);
-    // The same state machine as the single lookup, on local copies of the cache. Positions are
-    // turned into table coordinates first, in a loop without branches that the compiler vectorises
-    // (the same IEEE operations, so the same bits); the branchy cache logic then runs on them.
+    // Positions are turned into table coordinates first, four at a time (the same IEEE
+    // operations as the single lookup, so the same bits). When the entries of a chunk span a
+    // short range (a block read at audio rate), the blended values of that range are computed
+    // once, vector-wise, and every position interpolates between two of them without a branch.
+    // Otherwise the single lookup's cache state machine runs on the positions. Both give exactly
+    // what the single lookups give: cached values are always the blends of the cached entry.
     int entry = lookup_cache.entry;
     float v0 = lookup_cache.value0;
     float v1 = lookup_cache.value1;
     constexpr int kChunk = 128;
-    alignas(16) int ks[kChunk];
-    alignas(16) float fs[kChunk];
+    constexpr int kRangeMax = 2 * kChunk + 16;
+    alignas(16) float ps[kChunk];
+    alignas(16) float range[kRangeMax + 1];
+    const fnd::Simd4f X0 = fnd::Simd4f::set1(x0);
+    const fnd::Simd4f Width = fnd::Simd4f::set1(width);
+    const fnd::Simd4f Zero = fnd::Simd4f::zero();
+    const fnd::Simd4f One = fnd::Simd4f::set1(1.0f);
+    const fnd::Simd4f Scale = fnd::Simd4f::set1(1023.0f);
     for (int base = 0; base < n; base += kChunk)
     {
         const int m = std::min(kChunk, n - base);
-        for (int i = 0; i < m; ++i)
+        const float* x = xs + base;
+        fnd::Simd4f Pmin = fnd::Simd4f::set1(1023.0f);
+        fnd::Simd4f Pmax = Zero;
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
         {
-            float u = (xs[base + i] - x0) / width;
+            fnd::Simd4f u = (fnd::Simd4f::loadu(x + i) - X0) / Width;
+            u = fnd::select(fnd::cmp_lt(u, Zero), Zero, u);
+            u = fnd::select(fnd::cmp_le(u, One), u, One);   // also a NaN
+            const fnd::Simd4f p = u * Scale;
+            p.store(ps + i);
+            Pmin = fnd::min(Pmin, p);
+            Pmax = fnd::max(Pmax, p);
+        }
+        float pmin = std::min(std::min(Pmin.lane(0), Pmin.lane(1)), std::min(Pmin.lane(2), Pmin.lane(3)));
+        float pmax = std::max(std::max(Pmax.lane(0), Pmax.lane(1)), std::max(Pmax.lane(2), Pmax.lane(3)));
+        for (; i < m; ++i)
+        {
+            float u = (x[i] - x0) / width;
             u = u < 0.0f ? 0.0f : u;
             u = u <= 1.0f ? u : 1.0f;
             const float p = u * 1023.0f;
-            const int k = static_cast<int>(p);
-            ks[i] = k;
-            fs[i] = p - static_cast<float>(k);
+            ps[i] = p;
+            pmin = p < pmin ? p : pmin;
+            pmax = p > pmax ? p : pmax;
         }
-        for (int i = 0; i < m; ++i)
+        // p >= 0: truncation is floor, and it keeps the order of the positions.
+        const int kmin = static_cast<int>(pmin);
+        const int kmax = static_cast<int>(pmax);
+        // Entries kmin .. kmax + 1 (the last table entry stands for its own successor).
+        const int top = kmax < kTableSize - 1 ? kmax + 1 : kmax;
+        const int count = top - kmin + 1;
+        float* o = out + base;
+        if (count <= 2 * m + 16)
         {
-            const int k = ks[i];
-            const float f = fs[i];
+            const LookupCache& lc = lookup_cache;
+            const float* a = lc.t_ij + kmin;
+            const float* b = lc.t_ij1 + kmin;
+            const float* c = lc.t_i1j + kmin;
+            const float* d = lc.t_i1j1 + kmin;
+            const fnd::Simd4f W1 = fnd::Simd4f::set1(lc.w1);
+            const fnd::Simd4f W2 = fnd::Simd4f::set1(lc.w2);
+            const fnd::Simd4f V1 = fnd::Simd4f::set1(1.0f - lc.w1);
+            const fnd::Simd4f V2 = fnd::Simd4f::set1(1.0f - lc.w2);
+            int e = 0;
+            for (; e + 4 <= count; e += 4)
+            {
+                const fnd::Simd4f A = fnd::Simd4f::loadu(b + e) * W2 + fnd::Simd4f::loadu(a + e) * V2;
+                const fnd::Simd4f B = fnd::Simd4f::loadu(d + e) * W2 + fnd::Simd4f::loadu(c + e) * V2;
+                (V1 * A + W1 * B).store(range + e);
+            }
+            for (; e < count; ++e)
+                range[e] = blended(kmin + e);
+            // The last entry stands for its own successor, so every position reads e0 and e0 + 1.
+            range[count] = range[count - 1];
+            // Four positions at a time: floor by the 2^23 rounding trick (exact for 0 <= p <
+            // 2^23, and equal to the truncation the single lookup uses), the two blends gathered
+            // per lane, the interpolation and the on-entry choice as vector operations.
+            const fnd::Simd4f Magic = fnd::Simd4f::set1(8388608.0f);
+            const fnd::Simd4f H = fnd::Simd4f::set1(height);
+            const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0);
+            alignas(16) float ts[4];
+            for (i = 0; i + 4 <= m; i += 4)
+            {
+                const fnd::Simd4f P = fnd::Simd4f::load(ps + i);
+                const fnd::Simd4f R = (P + Magic) - Magic;
+                const fnd::Simd4f T = R - fnd::bit_and(fnd::cmp_gt(R, P), One);
+                const fnd::Simd4f F = P - T;
+                T.store(ts);
+                const int e0 = static_cast<int>(ts[0]) - kmin;
+                const int e1 = static_cast<int>(ts[1]) - kmin;
+                const int e2 = static_cast<int>(ts[2]) - kmin;
+                const int e3 = static_cast<int>(ts[3]) - kmin;
+                const fnd::Simd4f R0 = fnd::Simd4f::set(range[e0], range[e1], range[e2], range[e3]);
+                const fnd::Simd4f R1 = fnd::Simd4f::set(range[e0 + 1], range[e1 + 1], range[e2 + 1], range[e3 + 1]);
+                const fnd::Simd4f Ri = (One - F) * R0 + F * R1;
+                const fnd::Simd4f Rr = fnd::select(fnd::cmp_gt(F, Zero), Ri, R0);
+                (Rr * H + Y0).storeu(o + i);
+            }
+            for (; i < m; ++i)
+            {
+                const float p = ps[i];
+                const int k = static_cast<int>(p);
+                const float f = p - static_cast<float>(k);
+                const int e0 = k - kmin;
+                const float r0 = range[e0];
+                const float r1 = (1.0f - f) * r0 + f * range[e0 + 1];
+                o[i] = (f > 0.0f ? r1 : r0) * height + y0;
+            }
+            // The cache as the single lookups leave it: the last position with a fraction holds
+            // its entry pair; a last position exactly on an entry empties the entry.
+            int last_frac = m - 1;
+            while (last_frac >= 0 && !(ps[last_frac] - static_cast<float>(static_cast<int>(ps[last_frac])) > 0.0f))
+                --last_frac;
+            if (last_frac >= 0)
+            {
+                const int e0 = static_cast<int>(ps[last_frac]) - kmin;
+                v0 = range[e0];
+                v1 = range[e0 + 1];
+            }
+            entry = last_frac == m - 1 ? static_cast<int>(ps[m - 1]) : -1;
+            continue;
+        }
+        for (i = 0; i < m; ++i)
+        {
+            const float p = ps[i];
+            const int k = static_cast<int>(p);
+            const float f = p - static_cast<float>(k);
             float r;
             if (k == entry)
             {
@@ -227,7 +332,7 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
                 r = blended(k);
                 entry = -1;
             }
-            out[base + i] = r * height + y0;
+            o[i] = r * height + y0;
         }
     }
     lookup_cache.entry = entry;
