@@ -1312,6 +1312,9 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     const int nseg = shape != nullptr ? shape->size() : 0;
     const float f0 = follow;
     const CurveReader curve(shape, bezier);
+    // A general curve is read for the whole block after the positions are known: the block call
+    // gives the same values as per-sample reads (the evaluator's cache only saves work).
+    const bool curve_after = d.ID_LV >= 0 && curve.kind == CurveReader::GENERAL && shape != nullptr;
 
     for (int i = 0; i <= n; ++i)
     {
@@ -1334,7 +1337,8 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 p = clamp01(float(frac(double(p) + double(retime_h))));
         }
         positions[i] = p;
-        values[i] = d.ID_LV < 0 ? p : curve(p);
+        if (!curve_after)
+            values[i] = d.ID_LV < 0 ? p : curve(p);
 
         if (trigs)
         {
@@ -1382,6 +1386,8 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         d.SG_LFO_PHASE += step * double(SP);
         d.SG_LFO_PHASE_REF += step;
     }
+    if (curve_after)
+        shape->get_values_at_X_Positions(positions, values, n + 1, bezier);
     d.SG_LFO_PHASE -= step * double(SP);
     d.SG_LFO_PHASE_REF -= step;
     for (double* ph : {&d.SG_LFO_PHASE, &d.SG_LFO_PHASE_REF})
