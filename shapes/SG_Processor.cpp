@@ -1312,13 +1312,22 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     const int nseg = shape != nullptr ? shape->size() : 0;
     const float f0 = follow;
     const CurveReader curve(shape, bezier);
-    // A general curve is read for the whole block after the positions are known: the block call
-    // gives the same values as per-sample reads (the evaluator's cache only saves work).
-    const bool curve_after = d.ID_LV >= 0 && curve.kind == CurveReader::GENERAL && shape != nullptr;
+
+    // The running phases and trigger state stay in locals through the loop (stores to the value
+    // arrays would otherwise force them through memory every sample); the same operations in the
+    // same order, so the same results.
+    double phase = d.SG_LFO_PHASE;
+    double phase_ref = d.SG_LFO_PHASE_REF;
+    const double phase_add = step * double(SP);
+    int32_t trig_tick = last_trig_tick;
+    int32_t seg_index = last_segment_index;
+    int32_t grid_cell = last_grid_cell;
+    float previous_p = last_position;
+    int32_t deferred = deferred_trig;
 
     for (int i = 0; i <= n; ++i)
     {
-        float p = float(frac(d.SG_LFO_PHASE + double(ST) + ahead + 1.0));
+        float p = float(frac(phase + double(ST) + ahead + 1.0));
         if (other_curve != nullptr)
         {
             const double r = retime_r;
@@ -1337,15 +1346,13 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 p = clamp01(float(frac(double(p) + double(retime_h))));
         }
         positions[i] = p;
-        if (!curve_after)
-            values[i] = d.ID_LV < 0 ? p : curve(p);
 
         if (trigs)
         {
             int32_t bits = 0;
             // p lies in 0..1 and m in 1/16..4: the tick count fits an int.
             const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
-            if (u != last_trig_tick)
+            if (u != trig_tick)
             {
                 if (u % 96 == 0) bits |= 4;
                 if (u % 64 == 0) bits |= 8;
@@ -1358,19 +1365,19 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 if (u % 6 == 0) bits |= 1024;
                 if (u % 4 == 0) bits |= 2048;
                 if (u % 3 == 0) bits |= 4096;
-                last_trig_tick = u;
+                trig_tick = u;
             }
-            const int seg = segment_at(shape, p, last_segment_index < 0 ? 0 : last_segment_index);
-            if (seg != last_segment_index || (nseg == 1 && p < last_position))
+            const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
+            if (seg != seg_index || (nseg == 1 && p < previous_p))
                 bits |= 1;
-            last_segment_index = seg;
+            seg_index = seg;
             // p < 1, so the cell is already below the grid size; the modulo is only a guard.
             int32_t cell = int32_t(double(p) * double(grid));
             if (cell >= grid)
                 cell %= grid;
-            if (cell != last_grid_cell)
+            if (cell != grid_cell)
                 bits |= 8192;
-            last_grid_cell = cell;
+            grid_cell = cell;
             if (i < n)
             {
                 if (c.trig_words != nullptr)
@@ -1380,16 +1387,35 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 }
             }
             else
-                deferred_trig |= bits;
+                deferred |= bits;
         }
-        last_position = p;
-        d.SG_LFO_PHASE += step * double(SP);
-        d.SG_LFO_PHASE_REF += step;
+        previous_p = p;
+        phase += phase_add;
+        phase_ref += step;
     }
-    if (curve_after)
+    d.SG_LFO_PHASE = phase - phase_add;
+    d.SG_LFO_PHASE_REF = phase_ref - step;
+    last_trig_tick = trig_tick;
+    last_segment_index = seg_index;
+    last_grid_cell = grid_cell;
+    last_position = previous_p;
+    deferred_trig = deferred;
+
+    // Values after the positions: a general curve in one block call (the same values as
+    // per-sample reads; the evaluator's cache only saves work), the straight kinds per sample.
+    if (d.ID_LV < 0)
+        std::copy(positions, positions + n + 1, values);
+    else if (curve.kind == CurveReader::GENERAL && shape != nullptr)
         shape->get_values_at_X_Positions(positions, values, n + 1, bezier);
-    d.SG_LFO_PHASE -= step * double(SP);
-    d.SG_LFO_PHASE_REF -= step;
+    else if (curve.kind == CurveReader::ONE_LINE)
+    {
+        const float cy0 = curve.y0, cdy = curve.dy;
+        for (int i = 0; i <= n; ++i)
+            values[i] = cy0 + positions[i] * cdy;
+    }
+    else
+        for (int i = 0; i <= n; ++i)
+            values[i] = curve(positions[i]);
     for (double* ph : {&d.SG_LFO_PHASE, &d.SG_LFO_PHASE_REF})
     {
         if (!std::isfinite(*ph))
