@@ -1062,7 +1062,15 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
     default:
     {
         const CurveReader curve(shape, bezier);
-        map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
+        if (curve.kind == CurveReader::GENERAL && shape != nullptr && cnt <= NB_VALUES)
+        {
+            // Positions first, then one block call: the same values as per-sample reads.
+            alignas(16) float xs[NB_VALUES];
+            map_loop(xs, src, cnt, mapped, ST, SP, [](float x) { return x; });
+            shape->get_values_at_X_Positions(xs, dst, cnt, bezier);
+        }
+        else
+            map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
         break;
     }
     }
