@@ -410,7 +410,7 @@ int SG::is_in_out_fast_process()
     return done(0);
 }
 
-float SG_Processor::curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept
+inline float SG_Processor::curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept
 {
     const float* c = sg->data->SG_FAST_COEF;
     switch (kind)
@@ -633,7 +633,7 @@ float SG_Processor::SYNC_Translate_Real_Second_to_01(double seconds, int mode) c
 // ------------------------------------------------------------------------------------------------
 // Evaluation
 
-SG_Processor* SG_Processor::slot_node(int slot) const noexcept
+inline SG_Processor* SG_Processor::slot_node(int slot) const noexcept
 {
     // Every slot reads a node: the constant node while the editor drives the slot, else the
     // connected input, else the constant node holding the slot's knob value.
@@ -642,7 +642,7 @@ SG_Processor* SG_Processor::slot_node(int slot) const noexcept
     return inputs[slot] != nullptr ? inputs[slot] : constants[slot];
 }
 
-bool SG_Processor::editor_shows_me(const SG_Process_Context& c) const noexcept
+inline bool SG_Processor::editor_shows_me(const SG_Process_Context& c) const noexcept
 {
     const SG_Data& d = *sg->data;
     return c.editor != nullptr && c.editor->shows(d.ID_RK, d.ID_LV, d.ID_SG);
@@ -970,7 +970,7 @@ void SG_Processor::update_follower_steps(const SG_Process_Context& c, bool& up_c
     }
 }
 
-float SG_Processor::follower_step(float f, float target) noexcept
+inline float SG_Processor::follower_step(float f, float target) noexcept
 {
     const float up = follower_steps[0];
     const float down = follower_steps[1];

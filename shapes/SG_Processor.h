@@ -161,9 +161,11 @@ public:
     float last_env_values[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
 
 private:
-    SG_Processor* slot_node(int slot) const noexcept;
+    // Small helpers of the per-block path, defined inline in the processor source (the library is
+    // position-independent, where out-of-line members are not inlined).
+    inline SG_Processor* slot_node(int slot) const noexcept;
     SG_Processor* find_or_make_node(SG* g, std::vector<SG_Processor*>* nodes);
-    bool editor_shows_me(const SG_Process_Context& c) const noexcept;
+    inline bool editor_shows_me(const SG_Process_Context& c) const noexcept;
     void publish_to_editor(const SG_Process_Context& c, bool changed);
     void republish(const SG_Process_Context& c);
     void evaluate_inputs(const SG_Process_Context& c);
@@ -177,8 +179,8 @@ private:
     void range_offset(int n);
     void join_previous(float prev_follow, int n);
     void master_feed(const SG_Process_Context& c, float in_at_start);
-    float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;
-    float follower_step(float f, float target) noexcept;
+    inline float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;
+    inline float follower_step(float f, float target) noexcept;
     void curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST, float SP,
                      float* dst) noexcept;
     void update_follower_steps(const SG_Process_Context& c, bool& up_changed, float& up_time);
