@@ -210,24 +210,30 @@ void KALP_SHAPE_Store::get_values_at_X_Positions(const float* xs, float* out, in
             if (h != nullptr && h->x0 <= x && x < h->x1)
             {
                 // The run of positions that the single call would also answer from this segment.
-                // Four positions at a time while all four stay inside, then one by one; the tests
-                // are combined without short-circuit: one branch per step.
+                // Four positions at a time, then one by one; the tests are combined without
+                // short-circuit. Usually the whole rest of the block lies inside: one test of
+                // all of it first, the run's end searched only when that fails.
                 const float lo = h->x0;
                 const float hi = h->x1;
                 const fnd::Simd4f Lo = fnd::Simd4f::set1(lo);
                 const fnd::Simd4f Hi = fnd::Simd4f::set1(hi);
                 const fnd::Simd4f Zero = fnd::Simd4f::zero();
                 const fnd::Simd4f One = fnd::Simd4f::set1(1.0f);
+                auto inside = [&](int at) {
+                    const fnd::Simd4f y = fnd::Simd4f::loadu(xs + at);
+                    return fnd::bit_and(fnd::bit_and(fnd::cmp_gt(y, Zero), fnd::cmp_lt(y, One)),
+                                        fnd::bit_and(fnd::cmp_le(Lo, y), fnd::cmp_lt(y, Hi)));
+                };
                 int j = i + 1;
-                while (j + 4 <= n)
-                {
-                    const fnd::Simd4f y = fnd::Simd4f::loadu(xs + j);
-                    const fnd::Simd4f inside = fnd::bit_and(fnd::bit_and(fnd::cmp_gt(y, Zero), fnd::cmp_lt(y, One)),
-                                                            fnd::bit_and(fnd::cmp_le(Lo, y), fnd::cmp_lt(y, Hi)));
-                    if (fnd::bit_and(inside, One).sum() != 4.0f)
-                        break;
-                    j += 4;
-                }
+                fnd::Simd4f all = fnd::cmp_eq(Zero, Zero);
+                int q = j;
+                for (; q + 4 <= n; q += 4)
+                    all = fnd::bit_and(all, inside(q));
+                if (fnd::bit_and(all, One).sum() == 4.0f)
+                    j = q;
+                else
+                    while (j + 4 <= n && fnd::bit_and(inside(j), One).sum() == 4.0f)
+                        j += 4;
                 while (j < n)
                 {
                     const float y = xs[j];

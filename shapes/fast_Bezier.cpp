@@ -191,7 +191,7 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
     constexpr int kChunk = 128;
     constexpr int kRangeMax = 2 * kChunk + 16;
     alignas(16) float ps[kChunk];
-    alignas(16) float range[kRangeMax + 1];
+    alignas(16) float range[kRangeMax + 3];
     const fnd::Simd4f X0 = fnd::Simd4f::set1(x0);
     const fnd::Simd4f Width = fnd::Simd4f::set1(width);
     const fnd::Simd4f Zero = fnd::Simd4f::zero();
@@ -254,7 +254,10 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
             for (; e < count; ++e)
                 range[e] = blended(kmin + e);
             // The last entry stands for its own successor, so every position reads e0 and e0 + 1.
+            // Two more slots keep the four-wide loads below inside written values.
             range[count] = range[count - 1];
+            range[count + 1] = 0.0f;
+            range[count + 2] = 0.0f;
             // Four positions at a time: floor by the 2^23 rounding trick (exact for 0 <= p <
             // 2^23, and equal to the truncation the single lookup uses), the two blends gathered
             // per lane, the interpolation and the on-entry choice as vector operations.
@@ -273,8 +276,15 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
                 const int e1 = static_cast<int>(ts[1]) - kmin;
                 const int e2 = static_cast<int>(ts[2]) - kmin;
                 const int e3 = static_cast<int>(ts[3]) - kmin;
-                const fnd::Simd4f R0 = fnd::Simd4f::set(range[e0], range[e1], range[e2], range[e3]);
-                const fnd::Simd4f R1 = fnd::Simd4f::set(range[e0 + 1], range[e1 + 1], range[e2 + 1], range[e3 + 1]);
+                // Lanes 0 and 1 of each load hold the entry pair of one position.
+                const fnd::Simd4f A = fnd::Simd4f::loadu(range + e0);
+                const fnd::Simd4f B = fnd::Simd4f::loadu(range + e1);
+                const fnd::Simd4f C = fnd::Simd4f::loadu(range + e2);
+                const fnd::Simd4f D = fnd::Simd4f::loadu(range + e3);
+                const fnd::Simd4f AC = fnd::interleave_lo(A, C);   // a0 c0 a1 c1
+                const fnd::Simd4f BD = fnd::interleave_lo(B, D);   // b0 d0 b1 d1
+                const fnd::Simd4f R0 = fnd::interleave_lo(AC, BD);
+                const fnd::Simd4f R1 = fnd::interleave_hi(AC, BD);
                 const fnd::Simd4f Ri = (One - F) * R0 + F * R1;
                 const fnd::Simd4f Rr = fnd::select(fnd::cmp_gt(F, Zero), Ri, R0);
                 (Rr * H + Y0).storeu(o + i);
