@@ -265,17 +265,23 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
             const fnd::Simd4f H = fnd::Simd4f::set1(height);
             const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0);
             alignas(16) float ts[4];
+            alignas(16) int32_t bits[4];
+            const int32_t bias = 0x4B000000 + kmin;   // the bits of 2^23, plus the first entry
             for (i = 0; i + 4 <= m; i += 4)
             {
                 const fnd::Simd4f P = fnd::Simd4f::load(ps + i);
-                const fnd::Simd4f R = (P + Magic) - Magic;
-                const fnd::Simd4f T = R - fnd::bit_and(fnd::cmp_gt(R, P), One);
+                // M = 2^23 + floor(p) exactly: its low mantissa bits are the entry.
+                const fnd::Simd4f N = P + Magic;
+                const fnd::Simd4f R = N - Magic;
+                const fnd::Simd4f adjust = fnd::bit_and(fnd::cmp_gt(R, P), One);
+                const fnd::Simd4f T = R - adjust;
                 const fnd::Simd4f F = P - T;
-                T.store(ts);
-                const int e0 = static_cast<int>(ts[0]) - kmin;
-                const int e1 = static_cast<int>(ts[1]) - kmin;
-                const int e2 = static_cast<int>(ts[2]) - kmin;
-                const int e3 = static_cast<int>(ts[3]) - kmin;
+                (N - adjust).store(ts);
+                std::memcpy(bits, ts, sizeof(bits));
+                const int e0 = bits[0] - bias;
+                const int e1 = bits[1] - bias;
+                const int e2 = bits[2] - bias;
+                const int e3 = bits[3] - bias;
                 // Lanes 0 and 1 of each load hold the entry pair of one position.
                 const fnd::Simd4f A = fnd::Simd4f::loadu(range + e0);
                 const fnd::Simd4f B = fnd::Simd4f::loadu(range + e1);
