@@ -23,7 +23,8 @@ inline float clamp01(float x) noexcept
 inline double frac(double x) noexcept
 {
     const double f = x - std::floor(x);
-    return f >= 1.0 ? 0.0 : (f > 0.0 ? f : 0.0);
+    // One choice instead of two branches (a NaN also gives 0).
+    return (f > 0.0) & (f < 1.0) ? f : 0.0;
 }
 
 // Follower step from an Up/Down/Inertia value: t = 8 v^4 seconds, one sample's share of it.
@@ -1333,73 +1334,88 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     float previous_p = last_position;
     int32_t deferred = deferred_trig;
 
-    for (int i = 0; i <= n; ++i)
+    if (other_curve == nullptr && !trigs)
     {
-        float p = float(frac(phase + double(ST) + ahead + 1.0));
-        if (other_curve != nullptr)
+        // The common case: positions only.
+        const double st = double(ST);
+        for (int i = 0; i <= n; ++i)
         {
-            const double r = retime_r;
-            if (r >= 1.0)
-            {
-                const double rp = r * double(p);
-                const float cv = other_curve->get_value_at_X_Position(float(frac(rp)), bezier);
-                p = clamp01(float((std::floor(rp) + double(cv)) / r));
-            }
-            else
-            {
-                const float o = other->per_sample ? other->values[i] : other->values[0];
-                p = clamp01(float(frac(double(o) * (1.0 / r) * (SP > 1.0f ? double(SP) : 1.0))));
-            }
-            if (retime_h != 0.0f)
-                p = clamp01(float(frac(double(p) + double(retime_h))));
+            positions[i] = float(frac(phase + st + ahead + 1.0));
+            phase += phase_add;
+            phase_ref += step;
         }
-        positions[i] = p;
-
-        if (trigs)
+        previous_p = positions[n];
+    }
+    else
+    {
+        for (int i = 0; i <= n; ++i)
         {
-            int32_t bits = 0;
-            // p lies in 0..1 and m in 1/16..4: the tick count fits an int.
-            const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
-            if (u != trig_tick)
+            float p = float(frac(phase + double(ST) + ahead + 1.0));
+            if (other_curve != nullptr)
             {
-                if (u % 96 == 0) bits |= 4;
-                if (u % 64 == 0) bits |= 8;
-                if (u % 48 == 0) bits |= 16;
-                if (u % 32 == 0) bits |= 32;
-                if (u % 24 == 0) bits |= 64;
-                if (u % 16 == 0) bits |= 128;
-                if (u % 12 == 0) bits |= 256;
-                if (u % 8 == 0) bits |= 512;
-                if (u % 6 == 0) bits |= 1024;
-                if (u % 4 == 0) bits |= 2048;
-                if (u % 3 == 0) bits |= 4096;
-                trig_tick = u;
-            }
-            const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
-            if (seg != seg_index || (nseg == 1 && p < previous_p))
-                bits |= 1;
-            seg_index = seg;
-            // p < 1, so the cell is already below the grid size; the modulo is only a guard.
-            int32_t cell = int32_t(double(p) * double(grid));
-            if (cell >= grid)
-                cell %= grid;
-            if (cell != grid_cell)
-                bits |= 8192;
-            grid_cell = cell;
-            if (i < n)
-            {
-                if (c.trig_words != nullptr)
+                const double r = retime_r;
+                if (r >= 1.0)
                 {
-                    c.trig_words[i] |= bits;
-                    c.trig_words[66] |= bits;
+                    const double rp = r * double(p);
+                    const float cv = other_curve->get_value_at_X_Position(float(frac(rp)), bezier);
+                    p = clamp01(float((std::floor(rp) + double(cv)) / r));
                 }
+                else
+                {
+                    const float o = other->per_sample ? other->values[i] : other->values[0];
+                    p = clamp01(float(frac(double(o) * (1.0 / r) * (SP > 1.0f ? double(SP) : 1.0))));
+                }
+                if (retime_h != 0.0f)
+                    p = clamp01(float(frac(double(p) + double(retime_h))));
             }
-            else
-                deferred |= bits;
+            positions[i] = p;
+
+            if (trigs)
+            {
+                int32_t bits = 0;
+                // p lies in 0..1 and m in 1/16..4: the tick count fits an int.
+                const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
+                if (u != trig_tick)
+                {
+                    if (u % 96 == 0) bits |= 4;
+                    if (u % 64 == 0) bits |= 8;
+                    if (u % 48 == 0) bits |= 16;
+                    if (u % 32 == 0) bits |= 32;
+                    if (u % 24 == 0) bits |= 64;
+                    if (u % 16 == 0) bits |= 128;
+                    if (u % 12 == 0) bits |= 256;
+                    if (u % 8 == 0) bits |= 512;
+                    if (u % 6 == 0) bits |= 1024;
+                    if (u % 4 == 0) bits |= 2048;
+                    if (u % 3 == 0) bits |= 4096;
+                    trig_tick = u;
+                }
+                const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
+                if (seg != seg_index || (nseg == 1 && p < previous_p))
+                    bits |= 1;
+                seg_index = seg;
+                // p < 1, so the cell is already below the grid size; the modulo is only a guard.
+                int32_t cell = int32_t(double(p) * double(grid));
+                if (cell >= grid)
+                    cell %= grid;
+                if (cell != grid_cell)
+                    bits |= 8192;
+                grid_cell = cell;
+                if (i < n)
+                {
+                    if (c.trig_words != nullptr)
+                    {
+                        c.trig_words[i] |= bits;
+                        c.trig_words[66] |= bits;
+                    }
+                }
+                else
+                    deferred |= bits;
+            }
+            previous_p = p;
+            phase += phase_add;
+            phase_ref += step;
         }
-        previous_p = p;
-        phase += phase_add;
-        phase_ref += step;
     }
     d.SG_LFO_PHASE = phase - phase_add;
     d.SG_LFO_PHASE_REF = phase_ref - step;
