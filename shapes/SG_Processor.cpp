@@ -1456,19 +1456,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     in = w_in = positions[n - 1];
     out = w_out = values[n - 1];
     follow = w_follow = out;
-    d.SG_GUI_POS_CURRENT_IN = in;
-    d.SG_GUI_POS_CURRENT_OUT = out;
-    d.SG_GUI_POS_FOLLOW_OUT = out;
-    d.SG_CHANGED = 1;
-    if (editor_shows_me(c))
-    {
-        c.editor->in = in;
-        c.editor->out = out;
-        c.editor->follow = follow;
-        ++c.editor->change_counter;
-        for (int s = 0; s < NB_SLOTS; ++s)
-            d.SGC_GUI_CURRENT_IN[s] = d.SGC_GUI_CURRENT_OUT[s] = d.SGC_GUI_FOLLOW_OUT[s] = c.editor->slot_values[s];
-    }
+    republish(c);
 
     if (d.SG_IS_CONNECTED_TO_MASTER)
         master_feed(c, positions[0]);
