@@ -14,7 +14,7 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/ParamProcSimple.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/ParamStateSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/param/HelperDispNum.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/param/MapPiecewiseLinLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/param/MapLinLogSegments.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/param/TplEnum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/param/TplEnumEvol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/pi/param/TplInt.cpp

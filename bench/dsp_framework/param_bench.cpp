@@ -11,7 +11,7 @@
 #include "mfx/pi/ParamProcSimple.h"
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/pi/param/MapLog.h"
-#include "mfx/pi/param/MapPiecewiseLinLog.h"
+#include "mfx/pi/param/MapLinLogSegments.h"
 #include "mfx/pi/param/MapRatio.h"
 #include "mfx/pi/param/MapSat.h"
 #include "mfx/pi/param/Simple.h"

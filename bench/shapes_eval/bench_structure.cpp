@@ -23,15 +23,17 @@ void report(benchmark::State& state)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The whole structure, host playing.
-void BM_DefaultStructure_Playing(benchmark::State& state)
+// Builds the structure, lets it settle (first passes, morph storage, followers), then times one
+// sub-block per iteration.
+void run_structure(benchmark::State& state, bool curved_shapes, bool playing)
 {
     fnd::ScopedFlushDenormals ftz;
     eval_harness::Chain ch;
     ch.sample_rate = kSampleRate;
-    eval_harness::build_default_structure(ch);
+    ch.playing = playing;
+    eval_harness::build_default_structure(ch, curved_shapes);
     ch.build();
-    for (int b = 0; b < 1000; ++b) // settle: first passes, morph storage, followers
+    for (int b = 0; b < 1000; ++b)
         ch.block(kBlock);
     for (auto _ : state)
     {
@@ -39,43 +41,24 @@ void BM_DefaultStructure_Playing(benchmark::State& state)
         benchmark::DoNotOptimize(ch.param_nodes.front()->values);
     }
     report(state);
+}
+
+// The whole structure, host playing.
+void BM_DefaultStructure_Playing(benchmark::State& state)
+{
+    run_structure(state, true, true);
 }
 
 // The same structure with every generator on its default straight curve: the graph's own cost.
 void BM_DefaultStructure_StraightCurves(benchmark::State& state)
 {
-    fnd::ScopedFlushDenormals ftz;
-    eval_harness::Chain ch;
-    ch.sample_rate = kSampleRate;
-    eval_harness::build_default_structure(ch, false);
-    ch.build();
-    for (int b = 0; b < 1000; ++b)
-        ch.block(kBlock);
-    for (auto _ : state)
-    {
-        ch.block(kBlock);
-        benchmark::DoNotOptimize(ch.param_nodes.front()->values);
-    }
-    report(state);
+    run_structure(state, false, true);
 }
 
 // The same with the host stopped (phases restart every block, the chaos walk holds).
 void BM_DefaultStructure_Stopped(benchmark::State& state)
 {
-    fnd::ScopedFlushDenormals ftz;
-    eval_harness::Chain ch;
-    ch.sample_rate = kSampleRate;
-    ch.playing = false;
-    eval_harness::build_default_structure(ch);
-    ch.build();
-    for (int b = 0; b < 1000; ++b)
-        ch.block(kBlock);
-    for (auto _ : state)
-    {
-        ch.block(kBlock);
-        benchmark::DoNotOptimize(ch.param_nodes.front()->values);
-    }
-    report(state);
+    run_structure(state, true, false);
 }
 
 // Reference: one LFO read per sample through its curve tables, the floor of the per-sample work.

@@ -1,7 +1,7 @@
 // Parameter descriptors and value maps: closed-form values, normalised -> natural -> normalised round
 // trips, range errors, names and units, text of each class, and bad input.
 #include "mfx/pi/param/MapLog.h"
-#include "mfx/pi/param/MapPiecewiseLinLog.h"
+#include "mfx/pi/param/MapLinLogSegments.h"
 #include "mfx/pi/param/MapPseudoLog.h"
 #include "mfx/pi/param/MapRatio.h"
 #include "mfx/pi/param/MapS.h"

@@ -1,4 +1,4 @@
-#include "mfx/pi/param/MapPiecewiseLinLog.h"
+#include "mfx/pi/param/MapLinLogSegments.h"
 
 #include "mfx/pi/param/DescBase.h"
 
