@@ -14,8 +14,8 @@ constexpr double pi = 3.14159265358979323846;
 } // namespace
 
 FFTReal::FFTReal(long length)
-: _length(length)
-, _nbr_bits(int(std::floor(std::log(double(length)) / std::log(2.0) + 0.5)))
+    : _length(length)
+    , _nbr_bits(int(std::floor(std::log(double(length)) / std::log(2.0) + 0.5)))
 {
     const long n = _length;
     _br_arr.assign(std::size_t(n), 0);
@@ -74,21 +74,21 @@ void FFTReal::do_fft(float f[], const float x[]) const noexcept
 {
     switch (_nbr_bits)
     {
-    case 0:
-        f[0] = x[0];
-        return;
-    case 1:
-        f[0] = x[0] + x[1];
-        f[1] = x[0] - x[1];
-        return;
-    case 2:
-        f[1] = x[0] - x[2];
-        f[3] = x[1] - x[3];
-        f[0] = (x[0] + x[2]) + (x[1] + x[3]);
-        f[2] = (x[0] + x[2]) - (x[1] + x[3]);
-        return;
-    default:
-        do_passes(f, x);
+        case 0:
+            f[0] = x[0];
+            return;
+        case 1:
+            f[0] = x[0] + x[1];
+            f[1] = x[0] - x[1];
+            return;
+        case 2:
+            f[1] = x[0] - x[2];
+            f[3] = x[1] - x[3];
+            f[0] = (x[0] + x[2]) + (x[1] + x[3]);
+            f[2] = (x[0] + x[2]) - (x[1] + x[3]);
+            return;
+        default:
+            do_passes(f, x);
     }
 }
 
@@ -99,7 +99,7 @@ void FFTReal::do_fft(float f[], const float x[]) const noexcept
 void FFTReal::first_passes_simd(float out[], const float x[]) const noexcept
 {
     using fnd::Simd4f;
-    const long n  = _length;
+    const long n = _length;
     const long q8 = n >> 3;
     const long* br = _br_arr.data();
     const Simd4f r = Simd4f::set1(_sqrt2_2);
@@ -150,8 +150,8 @@ void FFTReal::third_pass_simd(float o[], const float s[]) const noexcept
 {
     using fnd::Simd4f;
     const float* tab = _cos_arr.data(); // level 3: cos(i pi / 8), i = 0..3
-    const Simd4f c   = Simd4f::loadu(tab);
-    const Simd4f sn  = Simd4f::set(0.f, tab[3], tab[2], tab[1]);
+    const Simd4f c = Simd4f::loadu(tab);
+    const Simd4f sn = Simd4f::set(0.f, tab[3], tab[2], tab[1]);
     const Simd4f lane0 = fnd::cmp_eq(Simd4f::set(0.f, 1.f, 1.f, 1.f), Simd4f::zero());
     for (long b = 0; b < _length; b += 16)
     {
@@ -159,12 +159,12 @@ void FFTReal::third_pass_simd(float o[], const float s[]) const noexcept
         const Simd4f x1 = Simd4f::loadu(s + b + 4);
         const Simd4f x2 = Simd4f::loadu(s + b + 8);
         const Simd4f x3 = Simd4f::loadu(s + b + 12);
-        const Simd4f v  = c * x2 - sn * x3;
-        const Simd4f w  = c * x3 + sn * x2;
-        const Simd4f p  = x0 + v;
-        const Simd4f m  = x0 - v;
-        const Simd4f y  = x1 + w;
-        const Simd4f z  = w - x1;
+        const Simd4f v = c * x2 - sn * x3;
+        const Simd4f w = c * x3 + sn * x2;
+        const Simd4f p = x0 + v;
+        const Simd4f m = x0 - v;
+        const Simd4f y = x1 + w;
+        const Simd4f z = w - x1;
         p.storeu(o + b);
         fnd::shift_up_in(fnd::reverse(m), x1).storeu(o + b + 4);
         fnd::select(lane0, m, y).storeu(o + b + 8);
@@ -182,7 +182,7 @@ void FFTReal::do_passes(float f[], const float x[]) const noexcept
     // The first passes are fused; the others alternate between f and the buffer so that the last
     // one writes f.
     const int nbr_writes = (_nbr_bits >= 6) ? _nbr_bits - 3 : _nbr_bits - 2;
-    float* out   = ((nbr_writes & 1) != 0) ? f : buf;
+    float* out = ((nbr_writes & 1) != 0) ? f : buf;
     float* other = (out == f) ? buf : f;
 
     if (_nbr_bits >= 6)
@@ -206,17 +206,17 @@ void FFTReal::do_passes(float f[], const float x[]) const noexcept
                 const float d = x[br[i + g + 3]];
                 s[g + 1] = a - b;
                 s[g + 3] = c - d;
-                s[g]     = (a + b) + (c + d);
+                s[g] = (a + b) + (c + d);
                 s[g + 2] = (a + b) - (c + d);
             }
-            out[i]     = s[0] + s[4];
+            out[i] = s[0] + s[4];
             out[i + 4] = s[0] - s[4];
             out[i + 2] = s[2];
             out[i + 6] = s[6];
-            float v    = r * (s[5] - s[7]);
+            float v = r * (s[5] - s[7]);
             out[i + 1] = s[1] + v;
             out[i + 3] = s[1] - v;
-            v          = r * (s[5] + s[7]);
+            v = r * (s[5] + s[7]);
             out[i + 5] = s[3] + v;
             out[i + 7] = v - s[3];
         }

@@ -22,12 +22,12 @@ private:
     void first_passes_simd(float out[], const float x[]) const noexcept;
     void third_pass_simd(float o[], const float s[]) const noexcept;
 
-    std::vector<long>   _br_arr;
-    std::vector<float>  _cos_arr;  // level l (3..L-1): 2^(l-1) entries at offset 2^(l-1) - 4
-    std::vector<float>  _sin_arr;  // same layout, sine values
-    std::vector<int>    _grp_arr;  // group of sixteen of each step of the fused first passes
-    float               _sqrt2_2 = 0.70710677f;
-    long                _length;
-    int                 _nbr_bits;
+    std::vector<long> _br_arr;
+    std::vector<float> _cos_arr; // level l (3..L-1): 2^(l-1) entries at offset 2^(l-1) - 4
+    std::vector<float> _sin_arr; // same layout, sine values
+    std::vector<int> _grp_arr;   // group of sixteen of each step of the fused first passes
+    float _sqrt2_2 = 0.70710677f;
+    long _length;
+    int _nbr_bits;
     mutable std::vector<float> _buffer;
 };

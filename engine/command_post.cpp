@@ -9,7 +9,10 @@ void COMMAND_POST_delete(COMMAND_POST* post)
     delete post;
 }
 
-POST_COMMAND::POST_COMMAND() : outbox(new std::vector<COMMAND_POST*>()) {}
+POST_COMMAND::POST_COMMAND()
+    : outbox(new std::vector<COMMAND_POST*>())
+{
+}
 
 POST_COMMAND::~POST_COMMAND()
 {
@@ -19,8 +22,8 @@ POST_COMMAND::~POST_COMMAND()
     delete outbox;
 }
 
-void POST_COMMAND::___POST(bool flag, int code, bool /*coalesce*/, int a, int b, int c, int d, float val1,
-                           float val2, float val3, int e, int f, int g, void* payload, char* text)
+void POST_COMMAND::___POST(bool flag, int code, bool /*coalesce*/, int a, int b, int c, int d, float val1, float val2,
+                           float val3, int e, int f, int g, void* payload, char* text)
 {
     ___POST_4VALUE(flag, code, false, a, b, c, d, val1, val2, val3, 0.0f, e, f, g, 0, payload, text, nullptr);
 }
@@ -32,8 +35,7 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
     COMMAND_POST* target = nullptr;
     if (coalesce)
         for (auto* p : *outbox)
-            if (p != nullptr && p->active != 0 && p->code == code && p->a == a && p->b == b && p->c == c
-                && p->d == d)
+            if (p != nullptr && p->active != 0 && p->code == code && p->a == a && p->b == b && p->c == c && p->d == d)
             {
                 target = p;
                 break;

@@ -10,15 +10,15 @@
 
 struct COMMAND_POST
 {
-    uint8_t flag = 0;    // sender's mark: 1 on editor-to-engine posts, 0 on most engine replies
-    int32_t code = 0;    // 502..573 engine to editor, 1002..1078 editor to engine
-    uint8_t active = 1;  // 0: the receiving dispatcher skips and deletes it
+    uint8_t flag = 0;   // sender's mark: 1 on editor-to-engine posts, 0 on most engine replies
+    int32_t code = 0;   // 502..573 engine to editor, 1002..1078 editor to engine
+    uint8_t active = 1; // 0: the receiving dispatcher skips and deletes it
     int32_t a = 0, b = 0, c = 0, d = 0;
     float val1 = 0.0f, val2 = 0.0f, val3 = 0.0f, val4 = 0.0f;
     int32_t e = 0, f = 0, g = 0, h = 0;
-    void* payload = nullptr;   // owned, kind fixed by the code
-    char* text = nullptr;      // owned, allocated with new[]
-    void* payload2 = nullptr;  // owned, kind fixed by the code
+    void* payload = nullptr;  // owned, kind fixed by the code
+    char* text = nullptr;     // owned, allocated with new[]
+    void* payload2 = nullptr; // owned, kind fixed by the code
 };
 
 // Deletes a post with its text and the payloads its code carries.
@@ -35,14 +35,13 @@ public:
 
     // Appends a new post (val4 and h are 0, payload2 null). `coalesce` is not used here: every call
     // appends. The post takes ownership of payload and text.
-    void ___POST(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
-                 float val3, int e, int f, int g, void* payload, char* text);
+    void ___POST(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2, float val3,
+                 int e, int f, int g, void* payload, char* text);
 
     // The full form. With `coalesce` the oldest active post with the same code and a..d is updated in
     // place (values, e..h and text; the payload arguments are then neither stored nor released).
-    void ___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1,
-                        float val2, float val3, float val4, int e, int f, int g, int h, void* payload,
-                        char* text, void* payload2);
+    void ___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
+                        float val3, float val4, int e, int f, int g, int h, void* payload, char* text, void* payload2);
 
     // Moves every post with a code in 502..1078 into `out`, oldest first, and empties the outbox.
     // Other entries are deleted.

@@ -73,9 +73,9 @@ private:
     void load_preset_state(const juce::XmlElement& preset_data);
 
     std::atomic<bool> _destroying { false };
-    int _wrapper_kind = 0;          // 3 for Audio Unit, else 0
+    int _wrapper_kind = 0; // 3 for Audio Unit, else 0
     juce::String _host_description;
-    juce::String _prefs_path;       // ends in "/"
+    juce::String _prefs_path; // ends in "/"
 
     std::atomic<uint64_t> _block_counter { 0 };
     std::atomic<uint32_t> _last_callback_ms { 0 };

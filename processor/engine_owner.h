@@ -31,7 +31,8 @@ public:
     class Scope
     {
     public:
-        Scope(EngineOwner& owner, bool wait) noexcept : _owner(owner)
+        Scope(EngineOwner& owner, bool wait) noexcept
+            : _owner(owner)
         {
             if (wait)
             {

@@ -15,9 +15,9 @@ constexpr int kPrefFastAnimation = 13;
 
 struct PreferenceInfo
 {
-    const char* file;      // file name in the preferences folder
-    bool default_on;       // value when the file is missing
-    const char* label;     // the settings panel's label
+    const char* file;  // file name in the preferences folder
+    bool default_on;   // value when the file is missing
+    const char* label; // the settings panel's label
 };
 
 // The table of the 24 preferences; index outside 0..23 gives nullptr.

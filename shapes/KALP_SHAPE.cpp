@@ -38,7 +38,7 @@ float KALP_SHAPE::get_value_at_X_Position(float x, fast_Bezier* evaluator) const
 {
     x = x < 0.0f ? 0.0f : std::min(x, 1.0f);
     if (!(x >= 0.0f))
-        x = 0.0f;  // not a number
+        x = 0.0f; // not a number
     const int n = get_segment_count();
     if (n == 0 || evaluator == nullptr)
         return 0.5f;
@@ -106,7 +106,7 @@ void put_handle_on(KALP_SHAPE_SEGMENT& s, float px, float py)
     s.c1 = clamp_control(s.dx > 0.0f ? (px - s.x1) / s.dx : px);
     s.c2 = clamp_control(s.dy != 0.0f ? (py - s.y1) / s.dy : py);
 }
-}  // namespace
+} // namespace
 
 bool KALP_SHAPE::remove_point_X1(int index)
 {
@@ -141,7 +141,7 @@ Point2 bezier_at(const Point2& p0, const Point2& h, const Point2& p3, float t)
     const float a = u * u * u;
     const float b = 3.0f * t * u;
     const float c = t * t * t;
-    return {a * p0.x + b * h.x + c * p3.x, a * p0.y + b * h.y + c * p3.y};
+    return { a * p0.x + b * h.x + c * p3.x, a * p0.y + b * h.y + c * p3.y };
 }
 
 // Curve parameter t = k / steps (k = 1..steps) whose point lies nearest to target; first minimum wins.
@@ -187,7 +187,7 @@ void handle_from_tangents(KALP_SHAPE_SEGMENT& part, float hx, float hy)
     part.c1 = c1;
     part.c2 = c2;
 }
-}  // namespace
+} // namespace
 
 void KALP_SHAPE::insert_point_in_segment(int index, float x, float y, bool)
 {
@@ -208,11 +208,11 @@ void KALP_SHAPE::insert_point_in_segment(int index, float x, float y, bool)
     left->normalise();
     right->normalise();
 
-    const Point2 p0{s->x1, s->y1};
-    const Point2 p3{s->x2, s->y2};
-    const Point2 h{s->x1 + s->c1 * s->dx, s->y1 + s->c2 * s->dy};
+    const Point2 p0 { s->x1, s->y1 };
+    const Point2 p3 { s->x2, s->y2 };
+    const Point2 h { s->x1 + s->c1 * s->dx, s->y1 + s->c2 * s->dy };
     const int steps = static_cast<int>(2000.0f * std::sqrt(s->dx * s->dx + s->dy * s->dy)) + 99;
-    const float t1 = nearest_parameter(p0, h, p3, steps, {x, y});
+    const float t1 = nearest_parameter(p0, h, p3, steps, { x, y });
     const float t0 = nearest_parameter(p0, h, p3, steps, p0);
     const float t3 = nearest_parameter(p0, h, p3, steps, p3);
     const float m0 = slope_at(p0, h, p3, t0);

@@ -45,7 +45,7 @@ public:
     float dx = 1.0f, dy = 1.0f;
     // 0 for a (nearly) flat segment, else 100 * |dx|; the handle is pickable while weight * zoom > 0.5.
     float handle_weight = 0.0f;
-    bool remove_mark = false;  // transient mark of Clean_Segment
+    bool remove_mark = false; // transient mark of Clean_Segment
 
     // Drawing highlights (1 = just drawn; the editor lets them fade).
     float highlight_start = 0.0f;
@@ -129,14 +129,13 @@ public:
     int get_X_Y_From_shape(float x, float y, float w, float h, float* out_x, float* out_y, int* out_index,
                            fast_Bezier* evaluator, bool points_only, float zoom);
     // Rectangle in shape units with y from the top.
-    void Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep,
-                                bool flag);
+    void Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep, bool flag);
     void Drag_Start_X1(int index, float w, float h);
     void Drag_Start_XC(int index, float w, float h, float zoom);
     // Moves everything whose drag flag is set by the pointer travel since the drag began (pixels, screen
     // y downwards). Returns the last moved handle's (c1, c2), else (0.5, 0.5).
-    std::pair<float, float> Drag(float move_x, float move_y, int grid_x, int grid_y, bool translate,
-                                 float range_start, float range_end, float tilt, float spare);
+    std::pair<float, float> Drag(float move_x, float move_y, int grid_x, int grid_y, bool translate, float range_start,
+                                 float range_end, float tilt, float spare);
 
     // ---- drawing ----
     // Replaces [a, b] by source squeezed into it (mirrored into [b, a] when a > b). No repair pass.
@@ -158,11 +157,11 @@ public:
     bool grabbed_end = false;
     float anchor_x = 0.0f, anchor_y = 0.0f;
 
-    bool linked = false;  // first and last point locked together
-    float ST = 0.0f;      // phase offset
-    float SP = 1.0f;      // phase multiplier
+    bool linked = false; // first and last point locked together
+    float ST = 0.0f;     // phase offset
+    float SP = 1.0f;     // phase multiplier
 
-    Segment_List segments;  // in x order; entries may be null and are then skipped
+    Segment_List segments; // in x order; entries may be null and are then skipped
 
 private:
     KALP_SHAPE_SEGMENT* seg(int i) const { return segments[static_cast<size_t>(i)].get(); }

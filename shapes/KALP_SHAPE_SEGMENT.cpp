@@ -9,8 +9,12 @@
 using namespace kalp_shape_util;
 
 KALP_SHAPE_SEGMENT::KALP_SHAPE_SEGMENT(float x1_, float y1_, float c1_, float c2_, float x2_, float y2_)
-    : x1(clamp01(x1_)), y1(clamp01(y1_)), c1(clamp_control(c1_)), c2(clamp_control(c2_)), x2(clamp01(x2_)),
-      y2(clamp01(y2_))
+    : x1(clamp01(x1_))
+    , y1(clamp01(y1_))
+    , c1(clamp_control(c1_))
+    , c2(clamp_control(c2_))
+    , x2(clamp01(x2_))
+    , y2(clamp01(y2_))
 {
     normalise();
 }
@@ -90,8 +94,8 @@ void KALP_SHAPE_SEGMENT::normalise()
 
 namespace
 {
-void set_point_with_limit(float& px, float& py, float x, float y, float x_min, float x_max, float y_min,
-                          float y_max, int grid_x, int grid_y)
+void set_point_with_limit(float& px, float& py, float x, float y, float x_min, float x_max, float y_min, float y_max,
+                          int grid_x, int grid_y)
 {
     if (std::isfinite(x))
         px = x;
@@ -105,19 +109,18 @@ void set_point_with_limit(float& px, float& py, float x, float y, float x_min, f
     px = clamp01(clamp_to(px, x_min, x_max));
     py = clamp01(clamp_to(py, y_min, y_max));
 }
-}  // namespace
+} // namespace
 
-void KALP_SHAPE_SEGMENT::set_XY1_with_limit(float x, float y, float x_min, float x_max, float y_min,
-                                            float y_max, int grid_x, int grid_y)
+void KALP_SHAPE_SEGMENT::set_XY1_with_limit(float x, float y, float x_min, float x_max, float y_min, float y_max,
+                                            int grid_x, int grid_y)
 {
     set_point_with_limit(x1, y1, x, y, x_min, x_max, y_min, y_max, grid_x, grid_y);
     normalise();
 }
 
-void KALP_SHAPE_SEGMENT::set_XY2_with_limit(float x, float y, float x_min, float x_max, float y_min,
-                                            float y_max, int grid_x, int grid_y)
+void KALP_SHAPE_SEGMENT::set_XY2_with_limit(float x, float y, float x_min, float x_max, float y_min, float y_max,
+                                            int grid_x, int grid_y)
 {
     set_point_with_limit(x2, y2, x, y, x_min, x_max, y_min, y_max, grid_x, grid_y);
     normalise();
 }
-

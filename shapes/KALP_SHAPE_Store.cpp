@@ -130,17 +130,17 @@ std::vector<KALP_SHAPE_POINT> KALP_SHAPE_Store::get_points_vector() const
     {
         if (s == nullptr)
             continue;
-        points.push_back({s->x0, s->y0});
+        points.push_back({ s->x0, s->y0 });
         last = s;
     }
     if (last != nullptr)
-        points.push_back({last->x1, last->y1});
+        points.push_back({ last->x1, last->y1 });
     return points;
 }
 
 float KALP_SHAPE_Store::value_by_search(float x, fast_Bezier* evaluator)
 {
-    if (!(x > 0.0f))   // below 0, and NaN, read the start
+    if (!(x > 0.0f)) // below 0, and NaN, read the start
         x = 0.0f;
     else if (x > 1.0f)
         x = 1.0f;
@@ -219,7 +219,8 @@ void KALP_SHAPE_Store::get_values_at_X_Positions(const float* xs, float* out, in
                 const fnd::Simd4f Hi = fnd::Simd4f::set1(hi);
                 const fnd::Simd4f Zero = fnd::Simd4f::zero();
                 const fnd::Simd4f One = fnd::Simd4f::set1(1.0f);
-                auto inside = [&](int at) {
+                auto inside = [&](int at)
+                {
                     const fnd::Simd4f y = fnd::Simd4f::loadu(xs + at);
                     return fnd::bit_and(fnd::bit_and(fnd::cmp_gt(y, Zero), fnd::cmp_lt(y, One)),
                                         fnd::bit_and(fnd::cmp_le(Lo, y), fnd::cmp_lt(y, Hi)));

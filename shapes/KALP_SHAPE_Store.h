@@ -20,7 +20,7 @@
 #include <tuple>
 #include <vector>
 
-class KALP_SHAPE;   // editable shape (editable shapes)
+class KALP_SHAPE; // editable shape (editable shapes)
 
 // One segment: six floats, in this order.
 class KALP_SHAPE_SEGMENT_Store
@@ -28,14 +28,21 @@ class KALP_SHAPE_SEGMENT_Store
 public:
     KALP_SHAPE_SEGMENT_Store() = default;
     KALP_SHAPE_SEGMENT_Store(float x0_, float y0_, float c1_, float c2_, float x1_, float y1_)
-        : x0(x0_), y0(y0_), c1(c1_), c2(c2_), x1(x1_), y1(y1_) {}
+        : x0(x0_)
+        , y0(y0_)
+        , c1(c1_)
+        , c2(c2_)
+        , x1(x1_)
+        , y1(y1_)
+    {
+    }
 
-    float x0 = 0.0f;   // start position
-    float y0 = 0.0f;   // value at the start
-    float c1 = 0.5f;   // first curvature control (x of the inner control point, 0..1 of the width)
-    float c2 = 0.5f;   // second curvature control (y of the inner control point, 0..1 of the height)
-    float x1 = 1.0f;   // end position, not below x0
-    float y1 = 1.0f;   // value at the end
+    float x0 = 0.0f; // start position
+    float y0 = 0.0f; // value at the start
+    float c1 = 0.5f; // first curvature control (x of the inner control point, 0..1 of the width)
+    float c2 = 0.5f; // second curvature control (y of the inner control point, 0..1 of the height)
+    float x1 = 1.0f; // end position, not below x0
+    float y1 = 1.0f; // value at the end
 };
 
 // A point of a curve's point list.
@@ -113,13 +120,13 @@ public:
     // Deletes every segment and leaves an empty list (creating one when absent).
     void clear_segments();
 
-    SegmentList* segments = nullptr;   // owned, segments owned, ascending x
-    bool LI = false;                   // first and last points locked together (editor); carried over
-    float ST = 0.0f;                   // phase offset
-    float SP = 1.0f;                   // phase multiplier; repetitions of the mirrored repeat
-    float extra_values[7] = {0, 0, 0, 0, 0, 0, 0};   // kept by the curve's users; [3] = 1: rebuild
-    int32_t last_segment_index = 0;    // where the last evaluation found its position
-    std::vector<Tuple> tuples;         // carried with the curve by its users; copies copy it
+    SegmentList* segments = nullptr;                 // owned, segments owned, ascending x
+    bool LI = false;                                 // first and last points locked together (editor); carried over
+    float ST = 0.0f;                                 // phase offset
+    float SP = 1.0f;                                 // phase multiplier; repetitions of the mirrored repeat
+    float extra_values[7] = { 0, 0, 0, 0, 0, 0, 0 }; // kept by the curve's users; [3] = 1: rebuild
+    int32_t last_segment_index = 0;                  // where the last evaluation found its position
+    std::vector<Tuple> tuples;                       // carried with the curve by its users; copies copy it
 
 private:
     float value_by_search(float x, fast_Bezier* evaluator);
@@ -129,8 +136,8 @@ private:
 // (the common case at audio rate). Everything else takes the full rule in value_by_search.
 inline float KALP_SHAPE_Store::get_value_at_X_Position(float x, fast_Bezier* evaluator)
 {
-    if (x > 0.0f && x < 1.0f && segments != nullptr
-        && static_cast<size_t>(static_cast<unsigned>(last_segment_index)) < segments->size())
+    if (x > 0.0f && x < 1.0f && segments != nullptr &&
+        static_cast<size_t>(static_cast<unsigned>(last_segment_index)) < segments->size())
     {
         const KALP_SHAPE_SEGMENT_Store* h = (*segments)[static_cast<size_t>(last_segment_index)];
         if (h != nullptr && h->x0 <= x && x < h->x1)

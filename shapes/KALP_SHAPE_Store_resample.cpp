@@ -12,7 +12,7 @@ namespace
 {
 // A jump larger than this between x - kJumpOffset and x becomes a vertical segment.
 constexpr float kJumpOffset = 9.99999975e-06f;
-constexpr float kJumpThreshold = 0.00390625f;   // 1/256
+constexpr float kJumpThreshold = 0.00390625f; // 1/256
 constexpr float kGridTolerance = 9.99999975e-06f;
 
 inline float clamp01(float v) noexcept
@@ -33,7 +33,7 @@ inline float grid_position(float step, int k, int steps) noexcept
 
 struct Mid
 {
-    bool keep;   // true: take over controls (a, b); false: fit through the sample (a, b)
+    bool keep; // true: take over controls (a, b); false: fit through the sample (a, b)
     float a;
     float b;
 };
@@ -42,15 +42,15 @@ struct Sampled
 {
     std::vector<KALP_SHAPE_POINT> points;
     std::vector<Mid> mids;
-    void point(float x, float y) { points.push_back({x, y}); }
-    void sample(float x, float y) { mids.push_back({false, x, y}); }
-    void keep(float c1, float c2) { mids.push_back({true, c1, c2}); }
+    void point(float x, float y) { points.push_back({ x, y }); }
+    void sample(float x, float y) { mids.push_back({ false, x, y }); }
+    void keep(float c1, float c2) { mids.push_back({ true, c1, c2 }); }
 };
 
 enum class FlatRule
 {
-    mid_value_as_c2,   // a flat segment takes the sample's value as its second control
-    neutral            // a flat segment gets the neutral controls 0.5, 0.5
+    mid_value_as_c2, // a flat segment takes the sample's value as its second control
+    neutral          // a flat segment gets the neutral controls 0.5, 0.5
 };
 
 // A segment from A to B whose control point is the position of the sample M within the box.
@@ -85,7 +85,8 @@ void rebuild(KALP_SHAPE_Store& store, const Sampled& s, FlatRule rule, bool pin_
         const KALP_SHAPE_POINT& A = s.points[i];
         const KALP_SHAPE_POINT& B = s.points[i + 1];
         if (i < s.mids.size() && s.mids[i].keep)
-            fresh->push_back(new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01(s.mids[i].a), clamp01(s.mids[i].b), B.x, B.y));
+            fresh->push_back(
+                new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01(s.mids[i].a), clamp01(s.mids[i].b), B.x, B.y));
         else if (i < s.mids.size())
             fresh->push_back(fit(A, B, s.mids[i].a, s.mids[i].b, rule));
         else
@@ -146,7 +147,7 @@ void KALP_SHAPE_Store::chop_on_grid_keep_vertical(int steps, fast_Bezier* evalua
         return;
     const float step = 1.0f / static_cast<float>(steps);
     const float half = step * 0.5f;
-    const SegmentList old = *segments;   // the pointers; the old curve stays intact while sampling
+    const SegmentList old = *segments; // the pointers; the old curve stays intact while sampling
     const KALP_SHAPE_SEGMENT_Store* last = nullptr;
     for (const KALP_SHAPE_SEGMENT_Store* g : old)
         if (g != nullptr)
@@ -211,8 +212,8 @@ void KALP_SHAPE_Store::chop_on_grid_from_vector(const std::vector<float>& positi
         // A vertical segment where the last evaluation stopped (a jump at x = 0; elsewhere the jump
         // test above catches it) is kept.
         const int li = last_segment_index;
-        if (li >= 0 && static_cast<size_t>(li) < old.size() && old[static_cast<size_t>(li)] != nullptr
-            && old[static_cast<size_t>(li)]->x0 == old[static_cast<size_t>(li)]->x1)
+        if (li >= 0 && static_cast<size_t>(li) < old.size() && old[static_cast<size_t>(li)] != nullptr &&
+            old[static_cast<size_t>(li)]->x0 == old[static_cast<size_t>(li)]->x1)
         {
             const KALP_SHAPE_SEGMENT_Store* v = old[static_cast<size_t>(li)];
             s.sample(v->c1, v->c2);
@@ -238,7 +239,7 @@ void KALP_SHAPE_Store::chop_on_grid_from_vector(const std::vector<float>& positi
         else
         {
             const float xm = (positions[k] + 1.0f) * 0.5f;
-            s.sample(xm, get_value_at_X_Position(xm, evaluator));   // shapes no segment
+            s.sample(xm, get_value_at_X_Position(xm, evaluator)); // shapes no segment
         }
     }
     rebuild(*this, s, FlatRule::neutral, true);
@@ -261,7 +262,7 @@ KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source, bool, int, float de
             if (g != nullptr)
                 src.push_back(*g);
     if (src.empty())
-        return;   // nothing to repeat: an empty curve
+        return; // nothing to repeat: an empty curve
     const int n = static_cast<int>(src.size());
 
     if (std::isnan(depth))

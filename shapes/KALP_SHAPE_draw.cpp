@@ -15,18 +15,18 @@ struct Span
     float x1, y1, c1, c2, x2, y2;
     float highlight_start, highlight_end;
 };
-}  // namespace
+} // namespace
 
 void KALP_SHAPE::insert_shape_STEP_no_repare(const KALP_SHAPE* source, float a, float b, bool mark)
 {
     if (source == nullptr || !(a < b || a > b) || !std::isfinite(a) || !std::isfinite(b))
-        return;  // a = b, or a bound that is not a finite number
+        return; // a = b, or a bound that is not a finite number
 
     // The template, mirrored when the range runs backwards.
     std::vector<Span> piece;
     for (const auto& s : source->segments)
         if (s)
-            piece.push_back({s->x1, s->y1, s->c1, s->c2, s->x2, s->y2, s->highlight_start, s->highlight_end});
+            piece.push_back({ s->x1, s->y1, s->c1, s->c2, s->x2, s->y2, s->highlight_start, s->highlight_end });
     float lo = a;
     float hi = b;
     if (a > b)
@@ -36,8 +36,8 @@ void KALP_SHAPE::insert_shape_STEP_no_repare(const KALP_SHAPE* source, float a, 
         std::vector<Span> mirrored;
         mirrored.reserve(piece.size());
         for (auto it = piece.rbegin(); it != piece.rend(); ++it)
-            mirrored.push_back({1.0f - it->x2, it->y2, 1.0f - it->c1, 1.0f - it->c2, 1.0f - it->x1, it->y1,
-                                it->highlight_start, it->highlight_end});
+            mirrored.push_back({ 1.0f - it->x2, it->y2, 1.0f - it->c1, 1.0f - it->c2, 1.0f - it->x1, it->y1,
+                                 it->highlight_start, it->highlight_end });
         piece = std::move(mirrored);
     }
 
@@ -47,14 +47,14 @@ void KALP_SHAPE::insert_shape_STEP_no_repare(const KALP_SHAPE* source, float a, 
     auto connect_to = [&](float x, float y)
     {
         if (have_previous)
-            rebuilt.push_back({px, py, 0.5f, 0.5f, x, y, 1.0f, 1.0f});
+            rebuilt.push_back({ px, py, 0.5f, 0.5f, x, y, 1.0f, 1.0f });
     };
 
     if (lo > 0.0f)
         for (const auto& s : segments)
             if (s && s->x1 < lo && s->x2 <= lo)
             {
-                rebuilt.push_back({s->x1, s->y1, s->c1, s->c2, s->x2, s->y2, s->highlight_start, s->highlight_end});
+                rebuilt.push_back({ s->x1, s->y1, s->c1, s->c2, s->x2, s->y2, s->highlight_start, s->highlight_end });
                 have_previous = true;
                 px = s->x2;
                 py = s->y2;
@@ -86,7 +86,7 @@ void KALP_SHAPE::insert_shape_STEP_no_repare(const KALP_SHAPE* source, float a, 
                 if (first)
                     connect_to(s->x1, s->y1);
                 first = false;
-                rebuilt.push_back({s->x1, s->y1, s->c1, s->c2, s->x2, s->y2, s->highlight_start, s->highlight_end});
+                rebuilt.push_back({ s->x1, s->y1, s->c1, s->c2, s->x2, s->y2, s->highlight_start, s->highlight_end });
             }
     }
 

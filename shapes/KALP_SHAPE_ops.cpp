@@ -70,7 +70,7 @@ float step_angle(const P2& p, const P2& q)
 {
     return std::atan2(q.x - p.x, p.y - q.y);
 }
-}  // namespace
+} // namespace
 
 void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
 {
@@ -79,16 +79,16 @@ void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
     for (const auto& s : segments)
         if (s)
         {
-            points.push_back({s->x1, s->y1});
-            controls.push_back({s->c1, s->c2});
+            points.push_back({ s->x1, s->y1 });
+            controls.push_back({ s->c1, s->c2 });
         }
     if (points.empty())
-        points.push_back({0.0f, 0.0f});
+        points.push_back({ 0.0f, 0.0f });
     else
         for (auto it = segments.rbegin(); it != segments.rend(); ++it)
             if (*it)
             {
-                points.push_back({(*it)->x2, (*it)->y2});
+                points.push_back({ (*it)->x2, (*it)->y2 });
                 break;
             }
 
@@ -96,8 +96,8 @@ void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
     const float k = 0.73f * static_cast<float>(L);
     const float d1 = (0.37f * k + 1.0f) / 100.0f;
     const float d2 = (0.37f * k + 1.0f) / 80.0f;
-    const float angle_tolerance
-        = all ? 2.0f * std::numbers::pi_v<float> : (1.7f * k + 1.7f) * std::numbers::pi_v<float> / 180.0f;
+    const float angle_tolerance =
+        all ? 2.0f * std::numbers::pi_v<float> : (1.7f * k + 1.7f) * std::numbers::pi_v<float> / 180.0f;
     constexpr float tiny = 0.0000001f;
 
     bool removed = true;
@@ -117,11 +117,11 @@ void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
                 removable = true;
             else if (all && A.x == B.x && A.y == B.y)
                 removable = true;
-            else if (std::fabs(A.x - B.x) < d1 && std::fabs(B.x - C.x) < d1 && (A.y - B.y) * (B.y - C.y) >= 0.0f
-                     && turn < angle_tolerance)
+            else if (std::fabs(A.x - B.x) < d1 && std::fabs(B.x - C.x) < d1 && (A.y - B.y) * (B.y - C.y) >= 0.0f &&
+                     turn < angle_tolerance)
                 removable = true;
-            else if (std::fabs(left.x - left.y) < d2 && C.y - B.y >= tiny && B.y - A.y >= tiny && C.x - B.x >= tiny
-                     && B.x - A.x >= tiny && std::fabs(right.x - right.y) < d2 && turn < angle_tolerance)
+            else if (std::fabs(left.x - left.y) < d2 && C.y - B.y >= tiny && B.y - A.y >= tiny && C.x - B.x >= tiny &&
+                     B.x - A.x >= tiny && std::fabs(right.x - right.y) < d2 && turn < angle_tolerance)
                 removable = true;
             else
                 removable = B.x - A.x < tiny && C.x - B.x < tiny;
@@ -142,7 +142,7 @@ void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
                 c2 = B.y;
             else
                 c2 = (clamp_to(B.y, std::min(ay, cy), std::max(ay, cy)) - ay) / (cy - ay);
-            controls[i] = {clamp_control(c1), clamp_control(c2)};
+            controls[i] = { clamp_control(c1), clamp_control(c2) };
             points.erase(points.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             controls.erase(controls.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             removed = true;
@@ -152,8 +152,8 @@ void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
 
     Segment_List rebuilt;
     for (size_t j = 0; j < controls.size(); ++j)
-        rebuilt.push_back(std::make_unique<KALP_SHAPE_SEGMENT>(points[j].x, points[j].y, controls[j].x,
-                                                               controls[j].y, points[j + 1].x, points[j + 1].y));
+        rebuilt.push_back(std::make_unique<KALP_SHAPE_SEGMENT>(points[j].x, points[j].y, controls[j].x, controls[j].y,
+                                                               points[j + 1].x, points[j + 1].y));
     segments = std::move(rebuilt);
 }
 
@@ -166,8 +166,8 @@ void KALP_SHAPE::function_Normalize(float low, float high)
     for (const auto& s : segments)
         if (s)
         {
-            lowest = std::min({lowest, s->y1, s->y2});
-            highest = std::max({highest, s->y1, s->y2});
+            lowest = std::min({ lowest, s->y1, s->y2 });
+            highest = std::max({ highest, s->y1, s->y2 });
         }
     if (lowest >= highest || (highest >= 1.0f && lowest <= 0.0f))
         return;
@@ -218,11 +218,11 @@ void KALP_SHAPE::do_Shift(bool to_right)
     std::vector<Raw> ring;
     ring.reserve(static_cast<size_t>(n) + 1);
     for (const auto& s : segments)
-        ring.push_back({s->x1, s->y1, s->c1, s->c2, s->x2, s->y2});
+        ring.push_back({ s->x1, s->y1, s->c1, s->c2, s->x2, s->y2 });
     // Where the two ends differ, a vertical step joins them across the wrap.
     const Raw& last = ring.back();
     if (last.y2 != ring.front().y1)
-        ring.push_back({clamp01(last.x2), clamp01(last.y2), 0.5f, 0.5f, clamp01(last.x2), clamp01(ring.front().y1)});
+        ring.push_back({ clamp01(last.x2), clamp01(last.y2), 0.5f, 0.5f, clamp01(last.x2), clamp01(ring.front().y1) });
 
     const int count = static_cast<int>(ring.size());
     int start = -1;
@@ -311,9 +311,8 @@ void KALP_SHAPE::Clean_Segment(bool, bool)
                 S->remove_mark = true;
             else if (std::sqrt(ddx * ddx + ddy * ddy) < 0.001f)
                 S->remove_mark = true;
-            else if (S->c1 == 0.5f && S->c2 == 0.5f && T->c1 == 0.5f && T->c2 == 0.5f
-                     && std::fabs((S->x2 - S->x1) / (S->y2 - S->y1) - (T->x2 - T->x1) / (T->y2 - T->y1))
-                            < 0.000000001f)
+            else if (S->c1 == 0.5f && S->c2 == 0.5f && T->c1 == 0.5f && T->c2 == 0.5f &&
+                     std::fabs((S->x2 - S->x1) / (S->y2 - S->y1) - (T->x2 - T->x1) / (T->y2 - T->y1)) < 0.000000001f)
             {
                 // Two straight segments on one line: T takes over S's span.
                 S->remove_mark = true;

@@ -16,10 +16,10 @@ constexpr float point_radius = 0.028f;
 constexpr float selected_point_radius = 0.035f;
 constexpr float handle_on_point_radius = 0.003f;
 constexpr float line_radius = 0.015f;
-}  // namespace
+} // namespace
 
-int KALP_SHAPE::get_X_Y_From_shape(float x, float y, float w, float h, float* out_x, float* out_y,
-                                   int* out_index, fast_Bezier* evaluator, bool points_only, float zoom)
+int KALP_SHAPE::get_X_Y_From_shape(float x, float y, float w, float h, float* out_x, float* out_y, int* out_index,
+                                   fast_Bezier* evaluator, bool points_only, float zoom)
 {
     const int n = get_segment_count();
     if (n == 0)
@@ -54,8 +54,8 @@ int KALP_SHAPE::get_X_Y_From_shape(float x, float y, float w, float h, float* ou
             const float hx = s->x1 + s->c1 * s->dx;
             const float hy = s->y1 + s->c2 * s->dy;
             // A handle lying on a point must leave that point pickable.
-            const bool apart = distance(hx, hy, s->x1, s->y1) > point_radius
-                               && distance(hx, hy, s->x2, s->y2) > point_radius;
+            const bool apart =
+                distance(hx, hy, s->x1, s->y1) > point_radius && distance(hx, hy, s->x2, s->y2) > point_radius;
             if (distance(hx, hy, x, Y) <= (apart ? point_radius : handle_on_point_radius))
                 return report(3, hx, hy, i);
         }
@@ -118,8 +118,7 @@ int KALP_SHAPE::get_X_Y_From_shape(float x, float y, float w, float h, float* ou
     return distance(fx, fy, x, Y) <= line_radius ? 1 : 0;
 }
 
-void KALP_SHAPE::Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep,
-                                        bool)
+void KALP_SHAPE::Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep, bool)
 {
     if (segments.empty() || rectangle == nullptr)
         return;
@@ -145,8 +144,7 @@ void KALP_SHAPE::Selection_Point_Select(const juce::Rectangle<float>* rectangle,
         s->selected_start = (keep && s->selected_start) || inside(s->x1, s->y1);
         s->selected_end = (keep && s->selected_end) || inside(s->x2, s->y2);
         if (with_handles)
-            s->selected_handle = (keep && s->selected_handle)
-                                 || inside(s->x1 + s->c1 * s->dx, s->y1 + s->c2 * s->dy);
+            s->selected_handle = (keep && s->selected_handle) || inside(s->x1 + s->c1 * s->dx, s->y1 + s->c2 * s->dy);
     }
     for (size_t i = 0; i + 1 < segments.size(); ++i)
         if (segments[i] && segments[i + 1] && segments[i]->selected_end && segments[i + 1]->selected_start)
@@ -166,7 +164,7 @@ float pixels_to_units(float pixels)
 {
     return (pixels > 0.0f && std::isfinite(pixels)) ? 1.0f / pixels : 0.0f;
 }
-}  // namespace
+} // namespace
 
 // Prepares start point k (k >= 0) or, with k = -1, the last point for a drag with its own limits.
 void KALP_SHAPE::drag_prepare_point(int k, float w, float h)
@@ -363,12 +361,12 @@ float scale_y(float o, float ay, float ay_moved)
         return ay > 0.0f ? ay_moved / ay * o : o;
     return ay_moved;
 }
-}  // namespace
+} // namespace
 
 std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x, int grid_y, bool translate,
                                          float range_start, float range_end, float tilt, float)
 {
-    std::pair<float, float> result{0.5f, 0.5f};
+    std::pair<float, float> result { 0.5f, 0.5f };
     const int n = get_segment_count();
     if (n == 0)
         return result;
@@ -389,9 +387,8 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
         bool start_moved = false;
         if (s->drag_start && translate)
         {
-            s->set_XY1_with_limit(s->drag_origin_x1 + fx * move_x, s->drag_origin_y1 + fy * move_y,
-                                  s->limit1_x_min, s->limit1_x_max, s->limit1_y_min, s->limit1_y_max, grid_x,
-                                  grid_y);
+            s->set_XY1_with_limit(s->drag_origin_x1 + fx * move_x, s->drag_origin_y1 + fy * move_y, s->limit1_x_min,
+                                  s->limit1_x_max, s->limit1_y_min, s->limit1_y_max, grid_x, grid_y);
             if (i == 0 && linked)
                 if (KALP_SHAPE_SEGMENT* last = seg(n - 1))
                     last->set_XY2_with_limit(1.0f, s->y1, 1.0f, 1.0f, 0.0f, 1.0f, grid_x, grid_y);
@@ -426,9 +423,8 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
 
         if (s->drag_end && translate)
         {
-            s->set_XY2_with_limit(s->drag_origin_x2 + fx * move_x, s->drag_origin_y2 + fy * move_y,
-                                  s->limit2_x_min, s->limit2_x_max, s->limit2_y_min, s->limit2_y_max, grid_x,
-                                  grid_y);
+            s->set_XY2_with_limit(s->drag_origin_x2 + fx * move_x, s->drag_origin_y2 + fy * move_y, s->limit2_x_min,
+                                  s->limit2_x_max, s->limit2_y_min, s->limit2_y_max, grid_x, grid_y);
             if (linked)
                 if (KALP_SHAPE_SEGMENT* first = seg(0))
                     first->set_XY1_with_limit(0.0f, s->y2, 0.0f, 0.0f, 0.0f, 1.0f, grid_x, grid_y);
@@ -460,7 +456,7 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
             }
             s->c1 = c1;
             s->c2 = c2;
-            result = {c1, c2};
+            result = { c1, c2 };
         }
     }
     return result;

@@ -45,4 +45,4 @@ inline float snap_to_grid(float v, int grid, float lo, float hi)
     return clamp_to(s, lo, hi);
 }
 
-}  // namespace kalp_shape_util
+} // namespace kalp_shape_util

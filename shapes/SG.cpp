@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-const char* const SGC_SLOT_NAMES[SGC_COUNT] = {"In", "Up",  "Down", "Inertia", "MORPH", "Rate",
-                                               "Sync", "REC", "Range", "Offset", "A",   "D",
-                                               "S",   "R",   "Trig", "Other",  "Proc", "Mixer"};
+const char* const SGC_SLOT_NAMES[SGC_COUNT] = { "In",   "Up",  "Down",  "Inertia", "MORPH", "Rate",
+                                                "Sync", "REC", "Range", "Offset",  "A",     "D",
+                                                "S",    "R",   "Trig",  "Other",   "Proc",  "Mixer" };
 
-const float SGC_SLOT_DEFAULTS[SGC_COUNT] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.81f, 0.0f, 0.5f, 1.0f,
-                                            0.5f, 0.0f, 0.1f, 0.5f, 0.2f, 0.0f,  0.0f, 0.0f, 0.5f};
+const float SGC_SLOT_DEFAULTS[SGC_COUNT] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.81f, 0.0f, 0.5f, 1.0f,
+                                             0.5f, 0.0f, 0.1f, 0.5f, 0.2f, 0.0f,  0.0f, 0.0f, 0.5f };
 
 void SG_set_text(char (&field)[SG_TEXT_SIZE], const char* text)
 {
@@ -118,7 +118,7 @@ KALP_SHAPE_Store* SG::new_default_shape()
 SG* SG::create_new()
 {
     auto* sg = new SG();
-    sg->data = new SG_Data();   // value-initialised: zero-filled
+    sg->data = new SG_Data(); // value-initialised: zero-filled
     sg->data->SG_PROC_ALWAYS = -1;
     sg->init_SG();
     return sg;
@@ -166,7 +166,7 @@ void SG::init_SG()
 
     // Every field to its default; the creator's not-computed marker survives.
     const int32_t proc_always = data->SG_PROC_ALWAYS;
-    *data = SG_Data{};
+    *data = SG_Data {};
     data->SG_PROC_ALWAYS = proc_always;
     set_data_defaults(*data);
 
@@ -272,7 +272,7 @@ void SG::add_child(int lv, int fx, int sg, int slot, float gui_x, bool flag)
 {
     if (childs == nullptr)
         childs = new std::vector<SG_Child*>();
-    childs->push_back(new SG_Child{lv, fx, sg, gui_x, static_cast<uint8_t>(flag ? 1 : 0), slot});
+    childs->push_back(new SG_Child { lv, fx, sg, gui_x, static_cast<uint8_t>(flag ? 1 : 0), slot });
 }
 
 void SG::delete_childs()

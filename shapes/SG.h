@@ -31,11 +31,11 @@ class File;
 // Indices into SG_Data::SG_VPG.
 enum KALP_VPG : int
 {
-    KALP_VPG_VST = 0,       // host-parameter index
-    KALP_VPG_PRESET = 1,    // preset index (element "PR" + (index + 1))
-    KALP_VPG_MANUAL = 2,    // order in the manual list
-    KALP_VPG_LOCK = 3,      // user-lock slot
-    KALP_VPG_MIDIMAP = 4,   // position in the chain's MIDI-map list
+    KALP_VPG_VST = 0,     // host-parameter index
+    KALP_VPG_PRESET = 1,  // preset index (element "PR" + (index + 1))
+    KALP_VPG_MANUAL = 2,  // order in the manual list
+    KALP_VPG_LOCK = 3,    // user-lock slot
+    KALP_VPG_MIDIMAP = 4, // position in the chain's MIDI-map list
     KALP_VPG_COUNT = 5
 };
 
@@ -67,7 +67,7 @@ enum SGC_SLOT : int
 extern const char* const SGC_SLOT_NAMES[SGC_COUNT];
 extern const float SGC_SLOT_DEFAULTS[SGC_COUNT];
 
-constexpr int SG_TEXT_SIZE = 128;   // SG_NAME, SG_FINAL_LABEL: at most 127 bytes of UTF-8 and a NUL
+constexpr int SG_TEXT_SIZE = 128; // SG_NAME, SG_FINAL_LABEL: at most 127 bytes of UTF-8 and a NUL
 
 // Copies text into a 128-byte field: at most 127 bytes, never splitting a UTF-8 sequence, always
 // NUL-terminated. A null text clears the field.
@@ -78,98 +78,98 @@ void SG_set_text(char (&field)[SG_TEXT_SIZE], const char* text);
 struct SG_Data
 {
     // Identity.
-    int32_t ID_RK;   // 0
-    int32_t ID_LV;   // 0; -1 for an effect's own parameter
-    int32_t ID_FX;   // 0; effect number for effect parameters; a parent always has 0
-    int32_t ID_SG;   // 0; parameter index for effect parameters; -1 once removed
+    int32_t ID_RK; // 0
+    int32_t ID_LV; // 0; -1 for an effect's own parameter
+    int32_t ID_FX; // 0; effect number for effect parameters; a parent always has 0
+    int32_t ID_SG; // 0; parameter index for effect parameters; -1 once removed
 
-    char SG_NAME[SG_TEXT_SIZE];          // "" ; label, ":" and the effect's display name
-    char SG_FINAL_LABEL[SG_TEXT_SIZE];   // "" ; panel label, colon-delimited tags (":READAHEAD:" ...)
+    char SG_NAME[SG_TEXT_SIZE];        // "" ; label, ":" and the effect's display name
+    char SG_FINAL_LABEL[SG_TEXT_SIZE]; // "" ; panel label, colon-delimited tags (":READAHEAD:" ...)
 
-    int32_t SG_MODE;   // 1; 0 input through the curve, 1 time-driven, 3 envelope, 4 copy of parent, 6 meta
+    int32_t SG_MODE; // 1; 0 input through the curve, 1 time-driven, 3 envelope, 4 copy of parent, 6 meta
 
-    float SG_GUI_POS_CURRENT_IN;    // published input position (knob value without parent)
-    float SG_GUI_POS_CURRENT_OUT;   // published output
-    float SG_GUI_POS_FOLLOW_OUT;    // published follow value
-    float SG_GUI_LAST_SENT[3];      // -1 each; last in, out, follow sent to the editor (-1 = resend)
-    float SG_GUI_POS_DEFAULT;       // default value
+    float SG_GUI_POS_CURRENT_IN;  // published input position (knob value without parent)
+    float SG_GUI_POS_CURRENT_OUT; // published output
+    float SG_GUI_POS_FOLLOW_OUT;  // published follow value
+    float SG_GUI_LAST_SENT[3];    // -1 each; last in, out, follow sent to the editor (-1 = resend)
+    float SG_GUI_POS_DEFAULT;     // default value
 
-    uint8_t SG_CHANGED;         // values changed, send to the editor (value-refresh flag)
-    uint8_t SG_SHAPE_CHANGED;   // displayed shape changed (shape-refresh flag)
+    uint8_t SG_CHANGED;       // values changed, send to the editor (value-refresh flag)
+    uint8_t SG_SHAPE_CHANGED; // displayed shape changed (shape-refresh flag)
 
-    int32_t SG_FAST_CLASS;   // -1 = not computed; fast-path kind 0..9
-    float SG_FAST_COEF[5];   // 1, 0, 1, 0, 0.5: slope 1, offset 1, slope 2, offset 2, break x
+    int32_t SG_FAST_CLASS; // -1 = not computed; fast-path kind 0..9
+    float SG_FAST_COEF[5]; // 1, 0, 1, 0, 0.5: slope 1, offset 1, slope 2, offset 2, break x
 
-    uint8_t SG_IS_MASTER;                // a master copy
-    uint8_t SG_IS_CONNECTED_TO_MASTER;   // the structure generator has a master copy
+    uint8_t SG_IS_MASTER;              // a master copy
+    uint8_t SG_IS_CONNECTED_TO_MASTER; // the structure generator has a master copy
 
-    int32_t SG_VPG[KALP_VPG_COUNT];   // -1 each; indexed by KALP_VPG
+    int32_t SG_VPG[KALP_VPG_COUNT]; // -1 each; indexed by KALP_VPG
 
-    int32_t SG_LABEL_SENT_KIND;    // -1; label-send memory: last unit
-    float SG_LABEL_SENT_VALUE;     // -1; last value
-    int32_t SG_LABEL_SENT_COUNT;   // 0; repeat count
+    int32_t SG_LABEL_SENT_KIND;  // -1; label-send memory: last unit
+    float SG_LABEL_SENT_VALUE;   // -1; last value
+    int32_t SG_LABEL_SENT_COUNT; // 0; repeat count
 
-    int32_t CONNECTED_TO_PARENT_SG;             // -1 = no parent
-    int32_t CONNECTED_TO_PARENT_LV;             // -1
-    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_SG;   // -1
-    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_LV;   // -1
-    int32_t SG_FOLLOW_CHILD_INDEX;              // -1 = not looked up; cached list position of that child
-    int32_t CONNECTED_TO_CHILD_FX_LABEL_LV;     // -1
-    int32_t CONNECTED_TO_CHILD_FX_LABEL_FX;     // -1
-    int32_t CONNECTED_TO_CHILD_FX_LABEL_SG;     // -1
+    int32_t CONNECTED_TO_PARENT_SG;           // -1 = no parent
+    int32_t CONNECTED_TO_PARENT_LV;           // -1
+    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_SG; // -1
+    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_LV; // -1
+    int32_t SG_FOLLOW_CHILD_INDEX;            // -1 = not looked up; cached list position of that child
+    int32_t CONNECTED_TO_CHILD_FX_LABEL_LV;   // -1
+    int32_t CONNECTED_TO_CHILD_FX_LABEL_FX;   // -1
+    int32_t CONNECTED_TO_CHILD_FX_LABEL_SG;   // -1
 
-    uint32_t SG_COLOR_[13];     // 0 each; ARGB
-    int32_t SG_COLOR_DEFAULT;   // 0; palette index
-    float FFX_PARAM[64];        // 0 each; panel element parameters
-    uint8_t FFX_GROUP[4];       // 0 each
+    uint32_t SG_COLOR_[13];   // 0 each; ARGB
+    int32_t SG_COLOR_DEFAULT; // 0; palette index
+    float FFX_PARAM[64];      // 0 each; panel element parameters
+    uint8_t FFX_GROUP[4];     // 0 each
 
     // One of the nine panel-layer generators ("BACK", "FRONT", ...): the special-visual mark. Searches
     // of the master list by identity skip it (it is also the master entries' "excluded" byte).
     uint8_t SG_IS_PANEL_LAYER;
-    uint8_t SG_FFX_FLAG;   // 1
+    uint8_t SG_FFX_FLAG; // 1
 
     // Master feed (the display block): two snapshots of each, the slot written last, the feed
     // counter and its period in samples (64); kept by the time-driven evaluation.
     float SG_FEED_IN[2];
     float SG_FEED_FOLLOW[2];
     float SG_FEED_ACTIVITY[2];
-    int32_t SG_FEED_INDEX;            // toggling write index, 0 or 1
+    int32_t SG_FEED_INDEX; // toggling write index, 0 or 1
     int32_t SG_FEED_COUNTER;
-    int32_t SG_FEED_PERIOD;           // 64
-    uint8_t SG_FEED_READY;            // snapshot taken (display-refresh flag); cleared by the knob update
-    uint8_t SG_FEED_DOUBLE_BUFFER;    // the knob update reads the follow snapshot not being written
+    int32_t SG_FEED_PERIOD;        // 64
+    uint8_t SG_FEED_READY;         // snapshot taken (display-refresh flag); cleared by the knob update
+    uint8_t SG_FEED_DOUBLE_BUFFER; // the knob update reads the follow snapshot not being written
 
-    uint8_t SG_HOST_FLAG;              // host-touched mark
-    uint8_t SG_GENERATES_KALP_TRIGS;   // emits trigger bits
+    uint8_t SG_HOST_FLAG;            // host-touched mark
+    uint8_t SG_GENERATES_KALP_TRIGS; // emits trigger bits
 
-    float SG_GUI_X;   // knob rectangle, fractions of the effect panel
+    float SG_GUI_X; // knob rectangle, fractions of the effect panel
     float SG_GUI_Y;
-    float SG_GUI_W;   // 0.1
-    float SG_GUI_H;   // 1.0
-    float SG_MASTER_GUI_X;   // -1: placed by the chain engine
+    float SG_GUI_W;        // 0.1
+    float SG_GUI_H;        // 1.0
+    float SG_MASTER_GUI_X; // -1: placed by the chain engine
     float SG_MASTER_GUI_Y;
-    float SG_MASTER_GUI_W;   // 0.1
-    float SG_MASTER_GUI_H;   // 1.0
-    float SG_MASTER_FINAL_LABEL_X;       // 0.5
-    float SG_MASTER_FINAL_LABEL_Y;       // 0.5
-    float SG_MASTER_FINAL_LABEL_HSIZE;   // 0.25
-    float SG_MASTER_FINAL_LABEL_FONT;    // 0
-    float SG_MASTER_FINAL_UNIT_X;        // 0.5
-    float SG_MASTER_FINAL_UNIT_Y;        // 0.5
-    float SG_MASTER_FINAL_UNIT_HSIZE;    // 0.25
-    float SG_MASTER_FINAL_UNIT_FONT;     // 0
+    float SG_MASTER_GUI_W;             // 0.1
+    float SG_MASTER_GUI_H;             // 1.0
+    float SG_MASTER_FINAL_LABEL_X;     // 0.5
+    float SG_MASTER_FINAL_LABEL_Y;     // 0.5
+    float SG_MASTER_FINAL_LABEL_HSIZE; // 0.25
+    float SG_MASTER_FINAL_LABEL_FONT;  // 0
+    float SG_MASTER_FINAL_UNIT_X;      // 0.5
+    float SG_MASTER_FINAL_UNIT_Y;      // 0.5
+    float SG_MASTER_FINAL_UNIT_HSIZE;  // 0.25
+    float SG_MASTER_FINAL_UNIT_FONT;   // 0
 
-    uint8_t SG_IS_FX_ONOFF;    // switches its effect on and off
-    uint8_t SG_IS_FX_DRYWET;   // its effect's dry/wet mix
-    uint8_t SG_FX_ACTIVE;      // 1
+    uint8_t SG_IS_FX_ONOFF;  // switches its effect on and off
+    uint8_t SG_IS_FX_DRYWET; // its effect's dry/wet mix
+    uint8_t SG_FX_ACTIVE;    // 1
 
-    int32_t SG_SYNC;           // own sync mode 0..9
-    int32_t SG_SYNC_PARENT;    // sync mode of the incoming rate
-    double SG_SYNC_BAR_IN_SECOND;   // 4.0
+    int32_t SG_SYNC;              // own sync mode 0..9
+    int32_t SG_SYNC_PARENT;       // sync mode of the incoming rate
+    double SG_SYNC_BAR_IN_SECOND; // 4.0
     double SG_LFO_PHASE;
     double SG_LFO_PHASE_REF;
-    double SG_LFO_PHASE_STEP;       // 1/44100
-    uint8_t SG_STICK_SECOND_LFO_TO_HOST;   // 1
+    double SG_LFO_PHASE_STEP;            // 1/44100
+    uint8_t SG_STICK_SECOND_LFO_TO_HOST; // 1
     uint8_t SG_RESYNC;
 
     // "VELOCITY" operation.
@@ -177,26 +177,26 @@ struct SG_Data
     float SG_VELOCITY_PENDING;     // 1.0
     int32_t SG_VELOCITY_COUNTDOWN; // -1
 
-    int32_t SG_GRID_XY_LINK;   // 1
-    int32_t SG_GRID_X;         // 16
-    int32_t SG_GRID_Y;         // 16
-    int32_t SG_GRID_SNAP;      // 0
-    int32_t SG_PENCIL_MODE;    // 0
+    int32_t SG_GRID_XY_LINK; // 1
+    int32_t SG_GRID_X;       // 16
+    int32_t SG_GRID_Y;       // 16
+    int32_t SG_GRID_SNAP;    // 0
+    int32_t SG_PENCIL_MODE;  // 0
 
-    int32_t SG_GUI_SHOWS_AS;          // display kind
-    int32_t SG_GUI_SHOWS_IS;          // display kind in use
-    int32_t SG_GUI_SHOWS_AS_FORCED;   // -1 = none
+    int32_t SG_GUI_SHOWS_AS;        // display kind
+    int32_t SG_GUI_SHOWS_IS;        // display kind in use
+    int32_t SG_GUI_SHOWS_AS_FORCED; // -1 = none
 
-    float SGC_GUI_CURRENT_IN[SGC_COUNT];    // slot defaults; knob value of each input slot
-    float SGC_GUI_CURRENT_OUT[SGC_COUNT];   // slot defaults
-    float SGC_GUI_FOLLOW_OUT[SGC_COUNT];    // slot defaults; [SGC_MORPH] is the morph position
+    float SGC_GUI_CURRENT_IN[SGC_COUNT];  // slot defaults; knob value of each input slot
+    float SGC_GUI_CURRENT_OUT[SGC_COUNT]; // slot defaults
+    float SGC_GUI_FOLLOW_OUT[SGC_COUNT];  // slot defaults; [SGC_MORPH] is the morph position
 
-    int32_t SG_PROC_ALWAYS;        // -1, set by the creator: not computed
-    int32_t SGC_P[SGC_COUNT];      // -1 each: ID_SG connected to each slot
-    int32_t SG_SHAPE_MORPH_MODE;   // 1; 0 step, 1 eased mix, other values linear mix
-    int32_t SG_MIDIMAP_CH;         // -1
-    int32_t SG_MIDIMAP_CC;         // -1
-    int32_t SG_UNIT;               // unit code
+    int32_t SG_PROC_ALWAYS;      // -1, set by the creator: not computed
+    int32_t SGC_P[SGC_COUNT];    // -1 each: ID_SG connected to each slot
+    int32_t SG_SHAPE_MORPH_MODE; // 1; 0 step, 1 eased mix, other values linear mix
+    int32_t SG_MIDIMAP_CH;       // -1
+    int32_t SG_MIDIMAP_CC;       // -1
+    int32_t SG_UNIT;             // unit code
 
     float METAFLOAT;
     int32_t METAINT;
@@ -205,29 +205,29 @@ struct SG_Data
     // "CHAOS" operation.
     float SG_CHAOS_VALUE;
     float SG_CHAOS_SEGMENT_LENGTH;
-    float SG_CHAOS_AMPLITUDE;        // 1.0
+    float SG_CHAOS_AMPLITUDE; // 1.0
     float SG_CHAOS_SEGMENT_COUNTER;
     float SG_CHAOS_SEGMENT_START;
     uint8_t SG_CHAOS_LAST_PLAYING;
     int64_t SG_CHAOS_LAST_HOST_POSITION;
-    int32_t SG_CHAOS_RESEED_COUNTDOWN;   // -1
-    int64_t SG_CHAOS_SEED_BASE;          // -1
+    int32_t SG_CHAOS_RESEED_COUNTDOWN; // -1
+    int64_t SG_CHAOS_SEED_BASE;        // -1
     int64_t SG_CHAOS_LAST_SEED_INDEX;
     double SG_CHAOS_LAST_PHASE_STEP;
 
-    int32_t SG_LOOKUP_CACHE[2];   // -2 each: [0] parent list position, [1] read-ahead label test
+    int32_t SG_LOOKUP_CACHE[2]; // -2 each: [0] parent list position, [1] read-ahead label test
 
     // Fields the processor, chain engine and effect slots keep with the generator.
-    int32_t SG_HOST_PARAM_POSITION;   // -1: position of the record in the host-parameter list
-    int32_t SG_MORPH_MENU_LINK;       // -2 = not looked up, -1 none, else a master-list position
-    int32_t SG_PANEL_INDEX;           // -1 = none
-    float SG_SHAPE_SEND_THRESHOLD;    // 0: above 0.5 the knob update sends the pending mix copy
-    uint8_t SG_MASTER_VISIBLE;        // 1
-    uint8_t SG_MASTER_CHANGED;        // 0
-    uint8_t SG_HELD;                  // copy of the host gesture flag
-    uint8_t SG_MORPH_CHANGED;         // morph-changed mark
-    uint8_t SG_IS_NEW;                // 1: set on every new generator
-    double SG_SAMPLE_RATE;            // written by the effect slot's prepare
+    int32_t SG_HOST_PARAM_POSITION; // -1: position of the record in the host-parameter list
+    int32_t SG_MORPH_MENU_LINK;     // -2 = not looked up, -1 none, else a master-list position
+    int32_t SG_PANEL_INDEX;         // -1 = none
+    float SG_SHAPE_SEND_THRESHOLD;  // 0: above 0.5 the knob update sends the pending mix copy
+    uint8_t SG_MASTER_VISIBLE;      // 1
+    uint8_t SG_MASTER_CHANGED;      // 0
+    uint8_t SG_HELD;                // copy of the host gesture flag
+    uint8_t SG_MORPH_CHANGED;       // morph-changed mark
+    uint8_t SG_IS_NEW;              // 1: set on every new generator
+    double SG_SAMPLE_RATE;          // written by the effect slot's prepare
     int32_t SG_BLOCK_SIZE;
 };
 
@@ -242,7 +242,7 @@ struct SG_Child
     int32_t ID_SG;
     float SG_GUI_X;
     uint8_t flag;
-    int32_t slot;   // input slot of the child fed by this generator, -1 when this is its parent
+    int32_t slot; // input slot of the child fed by this generator, -1 when this is its parent
 };
 
 class SG
@@ -326,24 +326,24 @@ public:
     // A new default shape: one straight segment (0, 0)-(1, 1), LI false, ST 0, SP 1.
     static KALP_SHAPE_Store* new_default_shape();
 
-    SG_Data* data = nullptr;                             // owned
-    ShapeList* SG_LFO_SHAPE = nullptr;                   // owned list, owned shapes, morph order
-    ShapeList* SG_LFO_MORPH_START = nullptr;             // owned: first shape of each morph pair
-    ShapeList* SG_LFO_MORPH_END = nullptr;               // owned: second shape of each morph pair
-    std::vector<SG_Child*>* childs = nullptr;            // owned records
-    std::vector<SG*>* most_bottom_child_list = nullptr;               // not owning
-    std::vector<SG*>* most_bottom_child_list_STOP_AT_SGC = nullptr;   // not owning
-    ShapeList* UNDO_LFO_SHAPE = nullptr;                 // owned; created by the shape commands
-    KALP_SHAPE_Store* SG_LFO_SHAPE_MORPHED = nullptr;    // owned: current morphed curve
+    SG_Data* data = nullptr;                                        // owned
+    ShapeList* SG_LFO_SHAPE = nullptr;                              // owned list, owned shapes, morph order
+    ShapeList* SG_LFO_MORPH_START = nullptr;                        // owned: first shape of each morph pair
+    ShapeList* SG_LFO_MORPH_END = nullptr;                          // owned: second shape of each morph pair
+    std::vector<SG_Child*>* childs = nullptr;                       // owned records
+    std::vector<SG*>* most_bottom_child_list = nullptr;             // not owning
+    std::vector<SG*>* most_bottom_child_list_STOP_AT_SGC = nullptr; // not owning
+    ShapeList* UNDO_LFO_SHAPE = nullptr;                            // owned; created by the shape commands
+    KALP_SHAPE_Store* SG_LFO_SHAPE_MORPHED = nullptr;               // owned: current morphed curve
     float last_morph_position = -1.0f;
     int32_t last_shape_count = -1;
     uint8_t morph_dirty = 0;
     uint8_t deleted = 0;
 
     // Kept with the generator for the other subsystems.
-    KALP_SHAPE_Store* SG_DISPLAY_SHAPE = nullptr;        // owned display curve (drawn-curve distortion), or null
-    uint8_t display_changed = 0;                         // the display curve was replaced
-    KALP_SHAPE_Store* pending_mix_copy = nullptr;        // owned until a caller takes it (sets it null)
+    KALP_SHAPE_Store* SG_DISPLAY_SHAPE = nullptr; // owned display curve (drawn-curve distortion), or null
+    uint8_t display_changed = 0;                  // the display curve was replaced
+    KALP_SHAPE_Store* pending_mix_copy = nullptr; // owned until a caller takes it (sets it null)
 
 private:
     void compute_current_mix_into(KALP_SHAPE_Store* out);

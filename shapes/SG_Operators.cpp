@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-const int32_t KALP_TRIG_RESULT[14] = {0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 1};
+const int32_t KALP_TRIG_RESULT[14] = { 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 1 };
 
 namespace sg_ops
 {
@@ -25,8 +25,14 @@ inline float clamp_bi(float x) noexcept
     return x > 1.0f ? 1.0f : x;
 }
 
-inline float operand_or(const Operand& o, int i, float dflt) noexcept { return o.present() ? o.at(i) : dflt; }
-inline bool per_sample_of(const Operand& o) noexcept { return o.present() && o.per_sample != 0; }
+inline float operand_or(const Operand& o, int i, float dflt) noexcept
+{
+    return o.present() ? o.at(i) : dflt;
+}
+inline bool per_sample_of(const Operand& o) noexcept
+{
+    return o.present() && o.per_sample != 0;
+}
 
 // The operand's values over `cnt` samples: its own array when per-sample, else `buf` filled with
 // its single value (or the default when the operand is absent).
@@ -64,7 +70,7 @@ void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, c
         vp = vb;
     }
     const float* op = spread(o, o_dflt, ob, cnt);
-    const float* mp = m != nullptr ? spread(*m, m_dflt, mb, cnt) : spread(Operand{}, m_dflt, mb, cnt);
+    const float* mp = m != nullptr ? spread(*m, m_dflt, mb, cnt) : spread(Operand {}, m_dflt, mb, cnt);
     if (limit)
         for (int32_t i = 0; i < cnt; ++i)
             v[i] = clamp01(f(vp[i], op[i], mp[i]));
@@ -98,7 +104,10 @@ void fill(float* v, int32_t& ps, int32_t n, float x) noexcept
     ps = 1;
 }
 
-inline float audio(const float* p, int32_t i) noexcept { return p != nullptr ? p[i] : 0.0f; }
+inline float audio(const float* p, int32_t i) noexcept
+{
+    return p != nullptr ? p[i] : 0.0f;
+}
 
 void delay_2s(float* v, int32_t& ps, int32_t n, const Inputs& in, State& st) noexcept
 {
@@ -198,253 +207,259 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
     const float knob = in.other_knob;
     switch (op)
     {
-    case 1:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o; });
-        break;
-    case 2:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o - 0.5f; });
-        break;
-    case 3:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o; });
-        break;
-    case 4:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o + 0.5f; });
-        break;
-    case 5:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a * o; });
-        break;
-    case 6:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                [](float a, float o, float) { return (a - 0.5f) * o + 0.5f; });
-        break;
-    case 7:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                [](float a, float o, float) { return (a - 1.0f) * o + 1.0f; });
-        break;
-    case 8:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a < o ? a : o; });
-        break;
-    case 9:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a > o ? a : o; });
-        break;
-    case OP_INPUT:
-    case OP_SUBIN:
-        for (int32_t i = 0; i < n; ++i)
-            v[i] = clamp01((audio(in.left, i) + audio(in.right, i)) * 0.25f + 0.5f);
-        v[n] = v[n - 1];
-        ps = 1;
-        break;
-    case OP_SUBLVL:
-        if (!(M.present() && in.mixer_sg_follow_high))
+        case 1:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o; });
             break;
-        [[fallthrough]];
-    case OP_INLVL:
-        for (int32_t i = 0; i < n; ++i)
-            v[i] = clamp01(std::fmin(1.0f, (std::fabs(audio(in.left, i)) + std::fabs(audio(in.right, i))) * 0.5f));
-        v[n] = v[n - 1];
-        ps = 1;
-        break;
-    case OP_CROSSFADE:
-        combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
-                [](float a, float o, float m) { return a * (1.0f - m) + m * o; });
-        break;
-    case 15:
-        combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true, [](float a, float o, float m) {
-            const float s = std::sqrt(m > 0.0f ? m : 0.0f);
-            return a * (1.0f - s) + o * s;
-        });
-        break;
-    case 16:
-        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true, [](float a, float o, float m) {
-            return a * clamp01(2.0f * (1.0f - m)) + o * clamp01(2.0f * m);
-        });
-        break;
-    case OP_NOISE:
-    {
-        const float amp = O.present() ? O.first() : knob;
-        KALP_Random48& rng = in.noise != nullptr ? *in.noise : st.own_noise;
-        for (int32_t i = 0; i < n; ++i)
-            v[i] = clamp01(amp * (rng.next_float() - 0.5f) + 0.5f);
-        ps = 1;
-        break;
-    }
-    case 18:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                [](float a, float o, float) { return a * (99.0f * o + 1.0f); });
-        break;
-    case 19:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a * o * 10.0f; });
-        break;
-    case OP_DERIVE:
-    {
-        if (ps == 0 && !per_sample_of(O))
+        case 2:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o - 0.5f; });
+            break;
+        case 3:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o; });
+            break;
+        case 4:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o + 0.5f; });
+            break;
+        case 5:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a * o; });
+            break;
+        case 6:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return (a - 0.5f) * o + 0.5f; });
+            break;
+        case 7:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return (a - 1.0f) * o + 1.0f; });
+            break;
+        case 8:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return a < o ? a : o; });
+            break;
+        case 9:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return a > o ? a : o; });
+            break;
+        case OP_INPUT:
+        case OP_SUBIN:
+            for (int32_t i = 0; i < n; ++i)
+                v[i] = clamp01((audio(in.left, i) + audio(in.right, i)) * 0.25f + 0.5f);
+            v[n] = v[n - 1];
+            ps = 1;
+            break;
+        case OP_SUBLVL:
+            if (!(M.present() && in.mixer_sg_follow_high))
+                break;
+            [[fallthrough]];
+        case OP_INLVL:
+            for (int32_t i = 0; i < n; ++i)
+                v[i] = clamp01(std::fmin(1.0f, (std::fabs(audio(in.left, i)) + std::fabs(audio(in.right, i))) * 0.5f));
+            v[n] = v[n - 1];
+            ps = 1;
+            break;
+        case OP_CROSSFADE:
+            combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
+                    [](float a, float o, float m) { return a * (1.0f - m) + m * o; });
+            break;
+        case 15:
+            combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
+                    [](float a, float o, float m)
+                    {
+                        const float s = std::sqrt(m > 0.0f ? m : 0.0f);
+                        return a * (1.0f - s) + o * s;
+                    });
+            break;
+        case 16:
+            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
+                    [](float a, float o, float m) { return a * clamp01(2.0f * (1.0f - m)) + o * clamp01(2.0f * m); });
+            break;
+        case OP_NOISE:
         {
-            const float o = operand_or(O, 0, knob);
-            v[0] = clamp01((1.0f - o) * v[0]);
+            const float amp = O.present() ? O.first() : knob;
+            KALP_Random48& rng = in.noise != nullptr ? *in.noise : st.own_noise;
+            for (int32_t i = 0; i < n; ++i)
+                v[i] = clamp01(amp * (rng.next_float() - 0.5f) + 0.5f);
+            ps = 1;
             break;
         }
-        const float v0 = v[0];
-        const bool vps = ps != 0;
-        for (int32_t i = 0; i <= n; ++i)
-        {
-            const float vi = vps ? v[i] : v0;
-            const float o = operand_or(O, i, knob);
-            const float d = clamp01((vi - st.derive_prev) * 1000.0f * 0.5f + 0.5f);
-            st.derive_prev = vi;
-            v[i] = clamp01((1.0f - o) * vi + o * d);
-        }
-        ps = 1;
-        break;
-    }
-    case 22:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                [](float a, float o, float) { return 2.0f * (0.5f - o) * (a - 0.5f) + 0.5f; });
-        break;
-    case OP_PLAYSTOP:
-    {
-        const uint8_t s = in.playing ? 1 : 0;
-        if (s == st.playstop)
-        {
-            v[0] = float(s);
-            ps = 0;
-        }
-        else
-            fill(v, ps, n, float(s));
-        st.playstop = s;
-        break;
-    }
-    case 24:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                [](float a, float o, float) { return a / (15.0f * o + 1.0f); });
-        break;
-    case OP_DELAY2S:
-        delay_2s(v, ps, n, in, st);
-        break;
-    case OP_LFOSWITCH:
-    {
-        if (!O.present() || !in.parent.present())
+        case 18:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return a * (99.0f * o + 1.0f); });
             break;
-        if (!O.per_sample)
+        case 19:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return a * o * 10.0f; });
+            break;
+        case OP_DERIVE:
         {
-            if (O.first() < 0.5f)
+            if (ps == 0 && !per_sample_of(O))
+            {
+                const float o = operand_or(O, 0, knob);
+                v[0] = clamp01((1.0f - o) * v[0]);
+                break;
+            }
+            const float v0 = v[0];
+            const bool vps = ps != 0;
+            for (int32_t i = 0; i <= n; ++i)
+            {
+                const float vi = vps ? v[i] : v0;
+                const float o = operand_or(O, i, knob);
+                const float d = clamp01((vi - st.derive_prev) * 1000.0f * 0.5f + 0.5f);
+                st.derive_prev = vi;
+                v[i] = clamp01((1.0f - o) * vi + o * d);
+            }
+            ps = 1;
+            break;
+        }
+        case 22:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return 2.0f * (0.5f - o) * (a - 0.5f) + 0.5f; });
+            break;
+        case OP_PLAYSTOP:
+        {
+            const uint8_t s = in.playing ? 1 : 0;
+            if (s == st.playstop)
+            {
+                v[0] = float(s);
+                ps = 0;
+            }
+            else
+                fill(v, ps, n, float(s));
+            st.playstop = s;
+            break;
+        }
+        case 24:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return a / (15.0f * o + 1.0f); });
+            break;
+        case OP_DELAY2S:
+            delay_2s(v, ps, n, in, st);
+            break;
+        case OP_LFOSWITCH:
+        {
+            if (!O.present() || !in.parent.present())
+                break;
+            if (!O.per_sample)
+            {
+                if (O.first() < 0.5f)
+                    copy_operand(v, ps, n, in.parent);
+                break;
+            }
+            const float v0 = v[0];
+            const bool vps = ps != 0;
+            for (int32_t i = 0; i <= n; ++i)
+                v[i] = O.values[i] < 0.5f ? in.parent.at(i) : (vps ? v[i] : v0);
+            ps = 1;
+            break;
+        }
+        case 28:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return 2.0f * (o - 0.5f) * (a - 0.5f) + 0.5f; });
+            break;
+        case 30:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return o - a; });
+            break;
+        case OP_PRE_RNG:
+            if (!in.parent.present())
+            {
+                v[0] = clamp01(knob);
+                ps = 0;
+            }
+            else if (in.parent_pre.present())
+            {
+                copy_operand(v, ps, n, in.parent_pre);
+                const int32_t cnt = ps ? n + 1 : 1;
+                for (int32_t i = 0; i < cnt; ++i)
+                    v[i] = clamp01(v[i]);
+            }
+            break;
+        case OP_LFOSWITCH2:
+            if (!O.present() || !M.present() || !in.parent.present())
+                break;
+            if (M.first() >= 0.5f)
+            {
+                for (int32_t i = 0; i <= n; ++i)
+                    v[i] = clamp01(in.parent.at(i) * O.at(i));
+                ps = 1;
+            }
+            else
                 copy_operand(v, ps, n, in.parent);
             break;
-        }
-        const float v0 = v[0];
-        const bool vps = ps != 0;
-        for (int32_t i = 0; i <= n; ++i)
-            v[i] = O.values[i] < 0.5f ? in.parent.at(i) : (vps ? v[i] : v0);
-        ps = 1;
-        break;
-    }
-    case 28:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                [](float a, float o, float) { return 2.0f * (o - 0.5f) * (a - 0.5f) + 0.5f; });
-        break;
-    case 30:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return o - a; });
-        break;
-    case OP_PRE_RNG:
-        if (!in.parent.present())
-        {
-            v[0] = clamp01(knob);
+        case OP_QUANT_TRIG:
+            quant_trig(v, ps, n, in, st);
+            break;
+        case OP_LFO_BI:
+            if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
+                break;
+            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
+                    [](float a, float o, float m) { return a + 4.0f * (m - 0.5f) * (o - 0.5f); });
+            break;
+        case OP_LFO_BI_PCT:
+            if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
+                break;
+            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
+                    [](float a, float o, float m)
+                    {
+                        if (m > 0.5f)
+                        {
+                            const float k = 2.0f * (m - 0.5f);
+                            return (1.0f - k) * a + k * o;
+                        }
+                        if (m < 0.5f)
+                        {
+                            const float k = 2.0f * (0.5f - m);
+                            return (1.0f - k) * a + k * (1.0f - o);
+                        }
+                        return a;
+                    });
+            break;
+        case OP_VELOCITY:
+            v[0] = clamp01(in.velocity);
             ps = 0;
-        }
-        else if (in.parent_pre.present())
-        {
-            copy_operand(v, ps, n, in.parent_pre);
-            const int32_t cnt = ps ? n + 1 : 1;
-            for (int32_t i = 0; i < cnt; ++i)
-                v[i] = clamp01(v[i]);
-        }
-        break;
-    case OP_LFOSWITCH2:
-        if (!O.present() || !M.present() || !in.parent.present())
             break;
-        if (M.first() >= 0.5f)
-        {
-            for (int32_t i = 0; i <= n; ++i)
-                v[i] = clamp01(in.parent.at(i) * O.at(i));
-            ps = 1;
-        }
-        else
-            copy_operand(v, ps, n, in.parent);
-        break;
-    case OP_QUANT_TRIG:
-        quant_trig(v, ps, n, in, st);
-        break;
-    case OP_LFO_BI:
-        if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
+        case 37:
+            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
+                    [](float a, float o, float) { return a + 2.0f * (o - 0.5f); });
             break;
-        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
-                [](float a, float o, float m) { return a + 4.0f * (m - 0.5f) * (o - 0.5f); });
-        break;
-    case OP_LFO_BI_PCT:
-        if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
+        case OP_NOTE_NO:
+            if (st.kept_note < 0.0f)
+                st.kept_note = in.note_value;
+            if (in.note_value == st.kept_note)
+            {
+                v[0] = clamp01(st.kept_note);
+                ps = 0;
+            }
+            else
+            {
+                fill(v, ps, n, clamp01(st.kept_note));
+                st.kept_note = in.note_value;
+            }
             break;
-        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true, [](float a, float o, float m) {
-            if (m > 0.5f)
-            {
-                const float k = 2.0f * (m - 0.5f);
-                return (1.0f - k) * a + k * o;
-            }
-            if (m < 0.5f)
-            {
-                const float k = 2.0f * (0.5f - m);
-                return (1.0f - k) * a + k * (1.0f - o);
-            }
-            return a;
-        });
-        break;
-    case OP_VELOCITY:
-        v[0] = clamp01(in.velocity);
-        ps = 0;
-        break;
-    case 37:
-        combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                [](float a, float o, float) { return a + 2.0f * (o - 0.5f); });
-        break;
-    case OP_NOTE_NO:
-        if (st.kept_note < 0.0f)
-            st.kept_note = in.note_value;
-        if (in.note_value == st.kept_note)
+        case OP_CF_MULT:
         {
-            v[0] = clamp01(st.kept_note);
-            ps = 0;
-        }
-        else
-        {
-            fill(v, ps, n, clamp01(st.kept_note));
-            st.kept_note = in.note_value;
-        }
-        break;
-    case OP_CF_MULT:
-    {
-        if (!per_sample_of(M))
-        {
-            const float m = operand_or(M, 0, 0.5f);
-            if (m == 0.0f)
-                break;
-            if (m == 1.0f && ps == 0 && v[0] == 0.0f)
+            if (!per_sample_of(M))
             {
-                v[0] = 0.0f;
-                break;
+                const float m = operand_or(M, 0, 0.5f);
+                if (m == 0.0f)
+                    break;
+                if (m == 1.0f && ps == 0 && v[0] == 0.0f)
+                {
+                    v[0] = 0.0f;
+                    break;
+                }
+                if (m == 1.0f && ps == 0 && v[0] == 1.0f)
+                {
+                    if (O.present())
+                        copy_operand(v, ps, n, O);
+                    else
+                        v[0] = 0.5f;
+                    break;
+                }
             }
-            if (m == 1.0f && ps == 0 && v[0] == 1.0f)
-            {
-                if (O.present())
-                    copy_operand(v, ps, n, O);
-                else
-                    v[0] = 0.5f;
-                break;
-            }
+            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
+                    [](float a, float o, float m) { return a * ((1.0f - m) + m * o); });
+            break;
         }
-        combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
-                [](float a, float o, float m) { return a * ((1.0f - m) + m * o); });
-        break;
-    }
-    default: // 0 "Thru", 21 "RETIME" (acts on the time base), 27 "CHAOS" (run by the node), 29, 40..47
-        break;
+        default: // 0 "Thru", 21 "RETIME" (acts on the time base), 27 "CHAOS" (run by the node), 29, 40..47
+            break;
     }
 }
 

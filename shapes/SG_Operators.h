@@ -64,13 +64,13 @@ struct Operand
 // Everything an operator may read besides the values it replaces.
 struct Inputs
 {
-    Operand other;        // slot 15
-    Operand mixer;        // slot 17
-    Operand parent;       // parent node's output
-    Operand parent_pre;   // parent node's values before its Range and Offset ("PRE RNG")
-    float other_knob = 0.0f;          // Other follow value of the data block, used when `other` is absent
+    Operand other;                     // slot 15
+    Operand mixer;                     // slot 17
+    Operand parent;                    // parent node's output
+    Operand parent_pre;                // parent node's values before its Range and Offset ("PRE RNG")
+    float other_knob = 0.0f;           // Other follow value of the data block, used when `other` is absent
     bool mixer_sg_follow_high = false; // the Mixer node's generator publishes a follow above 0.5
-    const float* left = nullptr;      // audio input of the sub-block (n samples)
+    const float* left = nullptr;       // audio input of the sub-block (n samples)
     const float* right = nullptr;
     const int32_t* trig_words = nullptr; // at least 67 words
     bool playing = false;
@@ -129,7 +129,7 @@ struct ChaosInputs
 
 // The chaotic walk: a smooth random glide locked to the host's beat. `rng_seeded` tells whether the
 // node's generator has been seeded yet (it is seeded with the rounded host position on first use).
-void chaos(float* values, int32_t& per_sample, int32_t n, const ChaosInputs& in, ChaosState& cs,
-           KALP_Random48& rng, bool& rng_seeded) noexcept;
+void chaos(float* values, int32_t& per_sample, int32_t n, const ChaosInputs& in, ChaosState& cs, KALP_Random48& rng,
+           bool& rng_seeded) noexcept;
 
 } // namespace sg_ops

@@ -28,18 +28,18 @@ struct SG_EDITOR_SGC_FOR_GUI_UPDATE
     float slot_display_values[18] = {}; // the same, for display
     uint8_t slot_changed[18] = {};      // slot value changed since the editor last read it
     float snapped_morph_value = 0.0f;
-    int32_t RK = 0;                     // identity of the generator shown (written by the chain)
+    int32_t RK = 0; // identity of the generator shown (written by the chain)
     int32_t LV = 0;
     int32_t SG = 0;
-    float in = 0.0f;                    // its in, out and follow (written by the nodes)
+    float in = 0.0f; // its in, out and follow (written by the nodes)
     float out = 0.0f;
     float follow = 0.0f;
     float range_values[2] = {};
     float scale = 1.0f;
     uint8_t store_present = 0;
-    uint8_t playing = 0;                // host plays (written by the chain)
-    int32_t change_counter = 0;         // raised by the nodes whenever the shown values change
-    std::vector<Point> points;          // filled by the chain for the editor's copy
+    uint8_t playing = 0;        // host plays (written by the chain)
+    int32_t change_counter = 0; // raised by the nodes whenever the shown values change
+    std::vector<Point> points;  // filled by the chain for the editor's copy
 
     bool shows(int32_t rk, int32_t lv, int32_t sg) const noexcept
     {
@@ -58,7 +58,7 @@ struct SG_Process_Context
     bool playing = false;
     bool looping = false;
 
-    const float* left = nullptr;  // audio input of the sub-block, n samples each
+    const float* left = nullptr; // audio input of the sub-block, n samples each
     const float* right = nullptr;
     int32_t* trig_words = nullptr; // at least 67 words: i for sample i, 66 for the whole sub-block
     int32_t n = 64;                // sub-block length 1..64
@@ -66,14 +66,14 @@ struct SG_Process_Context
     SG_EDITOR_SGC_FOR_GUI_UPDATE* editor = nullptr;
     std::vector<SG*>* generators = nullptr; // the structure's generators
 
-    bool mark_changed = false;      // mark every evaluated generator's values and shape as changed
-    bool visit_inputs = true;       // evaluate connected inputs
-    double bar_seconds = 2.0;       // bar length from the chain (numerator x 60 / bpm)
-    bool tempo_changed = false;     // tempo or metre changed: bar-locked generators lock again
+    bool mark_changed = false;          // mark every evaluated generator's values and shape as changed
+    bool visit_inputs = true;           // evaluate connected inputs
+    double bar_seconds = 2.0;           // bar length from the chain (numerator x 60 / bpm)
+    bool tempo_changed = false;         // tempo or metre changed: bar-locked generators lock again
     const int64_t* held_note = nullptr; // held MIDI note, -1 none; null = no note held
-    bool one_second_resync = false; // lock bar-locked generators again every second of samples
-    bool read_ahead = false;        // read-ahead of the volume effect is on
-    float note_value = 0.0f;        // last MIDI data byte / 127 ("NOTE NO")
+    bool one_second_resync = false;     // lock bar-locked generators again every second of samples
+    bool read_ahead = false;            // read-ahead of the volume effect is on
+    float note_value = 0.0f;            // last MIDI data byte / 127 ("NOTE NO")
 
     KALP_Random48* noise = nullptr; // engine-owned source of "Noise" (one sequence for all nodes)
 };

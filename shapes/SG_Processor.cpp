@@ -39,7 +39,10 @@ inline float follower_step_of(float v, double sample_rate, float& t_out) noexcep
     return s > 1.0 ? 1.0f : float(s);
 }
 
-inline bool straight(const KALP_SHAPE_SEGMENT_Store* s) noexcept { return std::fabs(s->c2 - s->c1) < 0.01f; }
+inline bool straight(const KALP_SHAPE_SEGMENT_Store* s) noexcept
+{
+    return std::fabs(s->c2 - s->c1) < 0.01f;
+}
 
 // A curve read with the shortcuts for one and two straight segments; anything else goes through
 // the store's evaluator. Prepared once per block, read per sample.
@@ -56,7 +59,9 @@ struct CurveReader
     fast_Bezier* bezier = nullptr;
     float y0 = 0, dy = 0, bx = 1, y0b = 0, dyb = 0;
 
-    CurveReader(KALP_SHAPE_Store* s, fast_Bezier* bez) noexcept : shape(s), bezier(bez)
+    CurveReader(KALP_SHAPE_Store* s, fast_Bezier* bez) noexcept
+        : shape(s)
+        , bezier(bez)
     {
         const int n = s != nullptr ? s->size() : 0;
         if (n == 1)
@@ -89,14 +94,14 @@ struct CurveReader
     {
         switch (kind)
         {
-        case ONE_LINE:
-            return y0 + x * dy;
-        case TWO_LINES:
-            if (x < bx)
-                return y0 + x * dy / bx;
-            return y0b + (x - bx) * dyb / (1.0f - bx);
-        default:
-            return shape != nullptr ? shape->get_value_at_X_Position(x, bezier) : 0.5f;
+            case ONE_LINE:
+                return y0 + x * dy;
+            case TWO_LINES:
+                if (x < bx)
+                    return y0 + x * dy / bx;
+                return y0b + (x - bx) * dyb / (1.0f - bx);
+            default:
+                return shape != nullptr ? shape->get_value_at_X_Position(x, bezier) : 0.5f;
         }
     }
 };
@@ -156,7 +161,9 @@ int32_t proc_op_of_knob(float v) noexcept
 // ------------------------------------------------------------------------------------------------
 // Construction
 
-SG_Processor::SG_Processor(SG* g, fast_Bezier* bez) : sg(g), bezier(bez)
+SG_Processor::SG_Processor(SG* g, fast_Bezier* bez)
+    : sg(g)
+    , bezier(bez)
 {
     for (float& v : last_slot_values)
         v = -1.0f;
@@ -239,7 +246,8 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
     build_state = BUILD_RUNNING;
     SG_Data& d = *sg->data;
 
-    auto colour_at = [colours](int32_t index) -> int32_t {
+    auto colour_at = [colours](int32_t index) -> int32_t
+    {
         if (colours == nullptr || index < 0 || index > 511)
             return 0;
         return colours[index];
@@ -266,8 +274,8 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
                 pd.ID_SG == d.CONNECTED_TO_PARENT_SG)
             {
                 SG_Processor* pn = find_or_make_node(p, nodes);
-                if (pn != this && pn->SG_Process_node_construct(generators, rk, lv, sg_id, editor_constants, nodes,
-                                                                colours))
+                if (pn != this &&
+                    pn->SG_Process_node_construct(generators, rk, lv, sg_id, editor_constants, nodes, colours))
                     parent = pn;
                 d.SG_COLOR_DEFAULT = colour_at(d.CONNECTED_TO_PARENT_LV);
                 d.SG_RESYNC = 1;
@@ -292,11 +300,11 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
                     if (cd.ID_RK == d.ID_RK && cd.ID_LV == d.ID_LV && cd.ID_FX == d.ID_FX && cd.ID_SG == d.SGC_P[i])
                     {
                         SG_Processor* cn = find_or_make_node(cg, nodes);
-                        if (cn != this && cn->SG_Process_node_construct(generators, rk, lv, sg_id, editor_constants,
-                                                                        nodes, colours))
+                        if (cn != this &&
+                            cn->SG_Process_node_construct(generators, rk, lv, sg_id, editor_constants, nodes, colours))
                             inputs[i] = cn;
-                        d.SG_COLOR_DEFAULT = colour_at(d.CONNECTED_TO_PARENT_SG != -1 ? d.CONNECTED_TO_PARENT_LV
-                                                                                      : d.ID_LV);
+                        d.SG_COLOR_DEFAULT =
+                            colour_at(d.CONNECTED_TO_PARENT_SG != -1 ? d.CONNECTED_TO_PARENT_LV : d.ID_LV);
                         break;
                     }
                 }
@@ -337,7 +345,8 @@ int SG::is_in_out_fast_process()
     SG_Data& d = *data;
     if (d.SG_FAST_CLASS != -1)
         return d.SG_FAST_CLASS;
-    auto done = [&d](int k) {
+    auto done = [&d](int k)
+    {
         d.SG_FAST_CLASS = k;
         return k;
     };
@@ -416,26 +425,26 @@ inline float SG_Processor::curve_value(int kind, float x, KALP_SHAPE_Store* shap
     const float* c = sg->data->SG_FAST_COEF;
     switch (kind)
     {
-    case 1:
-        return x;
-    case 2:
-        return 1.0f - x;
-    case 3:
-        return x * 0.5f;
-    case 4:
-        return 0.0f;
-    case 5:
-        return 1.0f;
-    case 6:
-        return 0.5f;
-    case 7:
-        return x * c[0] + c[1];
-    case 8:
-        return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
-    case 9:
-        return x < c[4] ? c[0] : c[1];
-    default:
-        return read_curve(shape, x, bezier);
+        case 1:
+            return x;
+        case 2:
+            return 1.0f - x;
+        case 3:
+            return x * 0.5f;
+        case 4:
+            return 0.0f;
+        case 5:
+            return 1.0f;
+        case 6:
+            return 0.5f;
+        case 7:
+            return x * c[0] + c[1];
+        case 8:
+            return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
+        case 9:
+            return x < c[4] ? c[0] : c[1];
+        default:
+            return read_curve(shape, x, bezier);
     }
 }
 
@@ -482,9 +491,8 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
 
     bool parent_result = false;
     if (parent != nullptr && !Q)
-        parent_result = parent->SG_Process_node_Pre_Process_Init(order, nullptr, nullptr, sr, R, visit_inputs,
-                                                                  bar_seconds, resync, force, active_effects,
-                                                                  apply_active);
+        parent_result = parent->SG_Process_node_Pre_Process_Init(
+            order, nullptr, nullptr, sr, R, visit_inputs, bar_seconds, resync, force, active_effects, apply_active);
     if (R)
         connected_built = false;
 
@@ -512,9 +520,8 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
             connected_built = true;
         }
         for (int k = 0; k < connected_count; ++k)
-            if (connected_inputs[k]->SG_Process_node_Pre_Process_Init(order, nullptr, nullptr, sr, R, true,
-                                                                      bar_seconds, resync, force, active_effects,
-                                                                      apply_active))
+            if (connected_inputs[k]->SG_Process_node_Pre_Process_Init(order, nullptr, nullptr, sr, R, true, bar_seconds,
+                                                                      resync, force, active_effects, apply_active))
                 inputs_result = true;
     }
 
@@ -595,8 +602,8 @@ void SG_Processor::SG_Process_Store_Value_To_Fake(std::vector<SG*>* gens, int32_
     }
 }
 
-void SG_Processor::SG_Process_Restore_Value_From_Fake(std::vector<SG*>* gens, int32_t rk, int32_t lv,
-                                                      int32_t sg_id, std::vector<SG_Processor*>* nodes)
+void SG_Processor::SG_Process_Restore_Value_From_Fake(std::vector<SG*>* gens, int32_t rk, int32_t lv, int32_t sg_id,
+                                                      std::vector<SG_Processor*>* nodes)
 {
     if (sg == nullptr || sg->data == nullptr)
         return;
@@ -681,9 +688,9 @@ void SG_Processor::republish(const SG_Process_Context& c)
 void SG_Processor::SG_Process_node_Process(bool, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                                            std::vector<SG*>* generators, const float* left, const float* right,
                                            int32_t* trig_words, int n, SG_EDITOR_SGC_FOR_GUI_UPDATE* editor,
-                                           bool mark_changed, bool visit_inputs, double bar_seconds,
-                                           bool tempo_changed, std::vector<WTS_Structure*>*, int64_t* held_note,
-                                           bool one_second_resync, bool read_ahead, float note_value, float)
+                                           bool mark_changed, bool visit_inputs, double bar_seconds, bool tempo_changed,
+                                           std::vector<WTS_Structure*>*, int64_t* held_note, bool one_second_resync,
+                                           bool read_ahead, float note_value, float)
 {
     SG_Process_Context c;
     if (pos != nullptr)
@@ -774,20 +781,20 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
 
     switch (d.SG_MODE)
     {
-    case 0:
-        mode_input_curve(c);
-        break;
-    case 1:
-        mode_time_curve(c, rate);
-        break;
-    case 3:
-        mode_envelope(c);
-        break;
-    case 4:
-        mode_copy_parent();
-        break;
-    default:
-        break;
+        case 0:
+            mode_input_curve(c);
+            break;
+        case 1:
+            mode_time_curve(c, rate);
+            break;
+        case 3:
+            mode_envelope(c);
+            break;
+        case 4:
+            mode_copy_parent();
+            break;
+        default:
+            break;
     }
     if (d.ID_LV >= 0)
         common_tail(c);
@@ -1032,48 +1039,48 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
     const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
     switch (kind)
     {
-    case 1:
-        map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x; });
-        break;
-    case 2:
-        map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return 1.0f - x; });
-        break;
-    case 3:
-        map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x * 0.5f; });
-        break;
-    case 4:
-    case 5:
-    case 6:
-    {
-        const float k = kind == 4 ? 0.0f : (kind == 5 ? 1.0f : 0.5f);
-        for (int i = 0; i < cnt; ++i)
-            dst[i] = k;
-        break;
-    }
-    case 7:
-        map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1](float x) { return x * c0 + c1; });
-        break;
-    case 8:
-        map_loop(dst, src, cnt, mapped, ST, SP,
-                 [c0, c1, c2, c3, c4](float x) { return x < c4 ? x * c0 + c1 : x * c2 + c3; });
-        break;
-    case 9:
-        map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1, c4](float x) { return x < c4 ? c0 : c1; });
-        break;
-    default:
-    {
-        const CurveReader curve(shape, bezier);
-        if (curve.kind == CurveReader::GENERAL && shape != nullptr && cnt <= NB_VALUES)
+        case 1:
+            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x; });
+            break;
+        case 2:
+            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return 1.0f - x; });
+            break;
+        case 3:
+            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x * 0.5f; });
+            break;
+        case 4:
+        case 5:
+        case 6:
         {
-            // Positions first, then one block call: the same values as per-sample reads.
-            alignas(16) float xs[NB_VALUES];
-            map_loop(xs, src, cnt, mapped, ST, SP, [](float x) { return x; });
-            shape->get_values_at_X_Positions(xs, dst, cnt, bezier);
+            const float k = kind == 4 ? 0.0f : (kind == 5 ? 1.0f : 0.5f);
+            for (int i = 0; i < cnt; ++i)
+                dst[i] = k;
+            break;
         }
-        else
-            map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
-        break;
-    }
+        case 7:
+            map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1](float x) { return x * c0 + c1; });
+            break;
+        case 8:
+            map_loop(dst, src, cnt, mapped, ST, SP,
+                     [c0, c1, c2, c3, c4](float x) { return x < c4 ? x * c0 + c1 : x * c2 + c3; });
+            break;
+        case 9:
+            map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1, c4](float x) { return x < c4 ? c0 : c1; });
+            break;
+        default:
+        {
+            const CurveReader curve(shape, bezier);
+            if (curve.kind == CurveReader::GENERAL && shape != nullptr && cnt <= NB_VALUES)
+            {
+                // Positions first, then one block call: the same values as per-sample reads.
+                alignas(16) float xs[NB_VALUES];
+                map_loop(xs, src, cnt, mapped, ST, SP, [](float x) { return x; });
+                shape->get_values_at_X_Positions(xs, dst, cnt, bezier);
+            }
+            else
+                map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
+            break;
+        }
     }
 }
 
@@ -1116,7 +1123,8 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     float up_time = 0.0f;
     update_follower_steps(c, up_changed, up_time);
 
-    auto map = [&](float u) -> float {
+    auto map = [&](float u) -> float
+    {
         if (!mapped)
             return clamp01(u);
         return clamp01(float(frac(double(ST) + double(SP) * double(u))));
@@ -1315,8 +1323,9 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     const double step = d.SG_LFO_PHASE_STEP;
     const double ahead = (c.read_ahead && read_ahead_time > 0.0f) ? step * sample_rate * double(read_ahead_time) : 0.0;
     const bool trigs = d.SG_GENERATES_KALP_TRIGS != 0;
-    const double tick_mult =
-        (d.SG_SYNC == sg_sync::MODE_BAR || d.SG_SYNC == sg_sync::MODE_MIDISHOT) ? mult_values[sg_sync::bar_index_of(rate)] : 1.0;
+    const double tick_mult = (d.SG_SYNC == sg_sync::MODE_BAR || d.SG_SYNC == sg_sync::MODE_MIDISHOT)
+                                 ? mult_values[sg_sync::bar_index_of(rate)]
+                                 : 1.0;
     const int32_t grid = std::max<int32_t>(1, d.SG_GRID_X);
     const int nseg = shape != nullptr ? shape->size() : 0;
     const float f0 = follow;
@@ -1377,17 +1386,28 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
                 if (u != trig_tick)
                 {
-                    if (u % 96 == 0) bits |= 4;
-                    if (u % 64 == 0) bits |= 8;
-                    if (u % 48 == 0) bits |= 16;
-                    if (u % 32 == 0) bits |= 32;
-                    if (u % 24 == 0) bits |= 64;
-                    if (u % 16 == 0) bits |= 128;
-                    if (u % 12 == 0) bits |= 256;
-                    if (u % 8 == 0) bits |= 512;
-                    if (u % 6 == 0) bits |= 1024;
-                    if (u % 4 == 0) bits |= 2048;
-                    if (u % 3 == 0) bits |= 4096;
+                    if (u % 96 == 0)
+                        bits |= 4;
+                    if (u % 64 == 0)
+                        bits |= 8;
+                    if (u % 48 == 0)
+                        bits |= 16;
+                    if (u % 32 == 0)
+                        bits |= 32;
+                    if (u % 24 == 0)
+                        bits |= 64;
+                    if (u % 16 == 0)
+                        bits |= 128;
+                    if (u % 12 == 0)
+                        bits |= 256;
+                    if (u % 8 == 0)
+                        bits |= 512;
+                    if (u % 6 == 0)
+                        bits |= 1024;
+                    if (u % 4 == 0)
+                        bits |= 2048;
+                    if (u % 3 == 0)
+                        bits |= 4096;
                     trig_tick = u;
                 }
                 const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
@@ -1440,7 +1460,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     else
         for (int i = 0; i <= n; ++i)
             values[i] = curve(positions[i]);
-    for (double* ph : {&d.SG_LFO_PHASE, &d.SG_LFO_PHASE_REF})
+    for (double* ph : { &d.SG_LFO_PHASE, &d.SG_LFO_PHASE_REF })
     {
         if (!std::isfinite(*ph))
             *ph = 0.0;
@@ -1476,7 +1496,8 @@ void SG_Processor::master_feed(const SG_Process_Context& c, float in_at_start)
     float follow_v = follow;
     if (d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1 && c.generators != nullptr)
     {
-        auto matches = [&d](const SG* g) {
+        auto matches = [&d](const SG* g)
+        {
             return g != nullptr && g->data != nullptr && g->data->ID_RK == 0 &&
                    g->data->ID_LV == d.CONNECTED_TO_CHILD_GUI_FOLLOW_LV && g->data->ID_FX == 0 &&
                    g->data->ID_SG == d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG;
@@ -1546,18 +1567,18 @@ void SG_Processor::mode_envelope(const SG_Process_Context& c)
         const float t = 32.0f * v * v * v * v + 0.001f;
         switch (k)
         {
-        case 0:
-            envelope->set_atk_time(t);
-            break;
-        case 1:
-            envelope->set_dcy_time(t);
-            break;
-        case 2:
-            envelope->set_sus_lvl(clamp01(v));
-            break;
-        default:
-            envelope->set_rls_time(t);
-            break;
+            case 0:
+                envelope->set_atk_time(t);
+                break;
+            case 1:
+                envelope->set_dcy_time(t);
+                break;
+            case 2:
+                envelope->set_sus_lvl(clamp01(v));
+                break;
+            default:
+                envelope->set_rls_time(t);
+                break;
         }
     }
     envelope->process_block(values, n);
@@ -1618,9 +1639,9 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
         {
             sg_ops::ChaosInputs ci;
             if (SG_Processor* o = slot_node(SGC_OTHER))
-                ci.other = {o->values, o->per_sample};
+                ci.other = { o->values, o->per_sample };
             if (SG_Processor* m = slot_node(SGC_MIXER))
-                ci.mixer = {m->values, m->per_sample};
+                ci.mixer = { m->values, m->per_sample };
             KALP_SHAPE_Store* morphed = sg->SG_LFO_SHAPE_MORPHED;
             ci.first_segment_ends_at_zero = morphed != nullptr && morphed->size() > 0 &&
                                             (*morphed->segments)[0] != nullptr && (*morphed->segments)[0]->y1 == 0.0f;
@@ -1659,18 +1680,18 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
         {
             sg_ops::Inputs oi;
             if (SG_Processor* o = slot_node(SGC_OTHER))
-                oi.other = {o->values, o->per_sample};
+                oi.other = { o->values, o->per_sample };
             SG_Processor* m = slot_node(SGC_MIXER);
             if (m != nullptr)
             {
-                oi.mixer = {m->values, m->per_sample};
+                oi.mixer = { m->values, m->per_sample };
                 oi.mixer_sg_follow_high =
                     m->sg != nullptr && m->sg->data != nullptr && m->sg->data->SG_GUI_POS_FOLLOW_OUT > 0.5f;
             }
             if (parent != nullptr)
             {
-                oi.parent = {parent->values, parent->per_sample};
-                oi.parent_pre = {parent->pre_values, parent->pre_per_sample};
+                oi.parent = { parent->values, parent->per_sample };
+                oi.parent_pre = { parent->pre_values, parent->pre_per_sample };
             }
             oi.other_knob = d.SGC_GUI_FOLLOW_OUT[SGC_OTHER];
             oi.left = c.left;

@@ -80,10 +80,10 @@ public:
 
     // Knob exchange with the shape editor for the generator (rk, lv, sg_id): into its constant
     // nodes when the editor starts showing it, back into its knob arrays when it stops.
-    void SG_Process_Store_Value_To_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv,
-                                        int32_t sg_id, std::vector<SG_Processor*>* unused_nodes);
-    void SG_Process_Restore_Value_From_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv,
-                                            int32_t sg_id, std::vector<SG_Processor*>* unused_nodes);
+    void SG_Process_Store_Value_To_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv, int32_t sg_id,
+                                        std::vector<SG_Processor*>* unused_nodes);
+    void SG_Process_Restore_Value_From_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv, int32_t sg_id,
+                                            std::vector<SG_Processor*>* unused_nodes);
 
     // Cycle length in seconds of rate value v in sync `mode`, with this generator's bar length.
     double SYNC_Translate_01_to_Real_Second(float v, int mode) const;
@@ -130,7 +130,7 @@ public:
     float last_slot_values[NB_SLOTS];
 
     // --- Follower ---
-    float follower_steps[3] = {1.0f, 1.0f, 1.0f}; // up, down, inertia
+    float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
     float follower_velocity = 0.0f;
 
     // Values before Range and Offset, read by a child's "PRE RNG".
@@ -158,7 +158,7 @@ public:
 
     mfx::dsp::ctrl::env::AdsrRc* envelope = nullptr; // owned
     uint8_t gate = 0;
-    float last_env_values[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float last_env_values[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
 
 private:
     // Small helpers of the per-block path, defined inline in the processor source (the library is

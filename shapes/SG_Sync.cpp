@@ -2,18 +2,18 @@
 
 #include <cmath>
 
-const double mult_values[25] = {4.0,       3.0,       2.5,       2.0,       5.0 / 3.0,
-                                1.5,       4.0 / 3.0, 1.0,       0.75,      2.0 / 3.0,
-                                0.5,       1.0 / 3.0, 0.25,      0.2,       1.0 / 6.0,
-                                1.0 / 7.0, 1.0 / 8.0, 1.0 / 9.0, 1.0 / 10., 1.0 / 11.0,
-                                1.0 / 12., 1.0 / 13., 1.0 / 14., 1.0 / 15., 1.0 / 16.0};
+const double mult_values[25] = { 4.0,       3.0,       2.5,       2.0,       5.0 / 3.0, 1.5,        4.0 / 3.0,
+                                 1.0,       0.75,      2.0 / 3.0, 0.5,       1.0 / 3.0, 0.25,       0.2,
+                                 1.0 / 6.0, 1.0 / 7.0, 1.0 / 8.0, 1.0 / 9.0, 1.0 / 10., 1.0 / 11.0, 1.0 / 12.,
+                                 1.0 / 13., 1.0 / 14., 1.0 / 15., 1.0 / 16.0 };
 
-const double mult_values_INV[25] = {0.25, 1.0 / 3.0, 0.4,  0.5,  0.6,  2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0,
-                                    1.5,  2.0,       3.0,  4.0,  5.0,  6.0,       7.0,  8.0, 9.0,
-                                    10.0, 11.0,      12.0, 13.0, 14.0, 15.0,      16.0};
+const double mult_values_INV[25] = { 0.25, 1.0 / 3.0, 0.4,  0.5,  0.6,  2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0,
+                                     1.5,  2.0,       3.0,  4.0,  5.0,  6.0,       7.0,  8.0, 9.0,
+                                     10.0, 11.0,      12.0, 13.0, 14.0, 15.0,      16.0 };
 
-const std::array<float, 128> all_Note_Second = [] {
-    std::array<float, 128> t{};
+const std::array<float, 128> all_Note_Second = []
+{
+    std::array<float, 128> t {};
     for (int n = 0; n < 128; ++n)
         t[size_t(n)] = float(1.0 / (440.0 * std::pow(2.0, (n - 105) / 12.0)));
     return t;
@@ -38,26 +38,35 @@ int32_t index_rule(float v, int32_t top, float half_step) noexcept
 }
 } // namespace
 
-int32_t sync_mode_of(float v) noexcept { return index_rule(v, 9, 1.0f / 18.0f); }
-int32_t bar_index_of(float v) noexcept { return index_rule(v, 24, 1.0f / 48.0f); }
-int32_t note_index_of(float v) noexcept { return index_rule(v, 127, 1.0f / 254.0f); }
+int32_t sync_mode_of(float v) noexcept
+{
+    return index_rule(v, 9, 1.0f / 18.0f);
+}
+int32_t bar_index_of(float v) noexcept
+{
+    return index_rule(v, 24, 1.0f / 48.0f);
+}
+int32_t note_index_of(float v) noexcept
+{
+    return index_rule(v, 127, 1.0f / 254.0f);
+}
 
 double translate_01_to_seconds(float v, int32_t mode, double bar_seconds) noexcept
 {
     const double d = double(v);
     switch (mode)
     {
-    case MODE_BAR:
-        return mult_values[bar_index_of(v)] * bar_seconds;
-    case MODE_MIDISHOT:
-        return 1.0 / (999.875 * d * d * d * d + 0.125);
-    case MODE_NOTE:
-    {
-        const int32_t n = note_index_of(v);
-        return 8.0 / (13.75 * std::pow(2.0, (n - 9) / 12.0));
-    }
-    default:
-        return 7.999 * d * d * d * d + 0.001;
+        case MODE_BAR:
+            return mult_values[bar_index_of(v)] * bar_seconds;
+        case MODE_MIDISHOT:
+            return 1.0 / (999.875 * d * d * d * d + 0.125);
+        case MODE_NOTE:
+        {
+            const int32_t n = note_index_of(v);
+            return 8.0 / (13.75 * std::pow(2.0, (n - 9) / 12.0));
+        }
+        default:
+            return 7.999 * d * d * d * d + 0.001;
     }
 }
 
@@ -115,16 +124,16 @@ int32_t display_unit_of(int32_t mode) noexcept
 {
     switch (mode)
     {
-    case MODE_SEC:
-        return 0;
-    case MODE_BAR:
-        return 1;
-    case MODE_MIDISHOT:
-        return 2;
-    case MODE_NOTE:
-        return 3;
-    default:
-        return -1;
+        case MODE_SEC:
+            return 0;
+        case MODE_BAR:
+            return 1;
+        case MODE_MIDISHOT:
+            return 2;
+        case MODE_NOTE:
+            return 3;
+        default:
+            return -1;
     }
 }
 

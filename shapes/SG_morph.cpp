@@ -190,9 +190,9 @@ KALP_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED(bool* changed, bool force)
     if (morph_dirty != 0 || last_morph_position != p || last_shape_count != n)
     {
         compute_current_mix_into(SG_LFO_SHAPE_MORPHED);
-        SG_LFO_SHAPE_MORPHED->extra_values[3] = 1.0f;   // users rebuild what they derived from it
-        if (n >= 1 && data != nullptr && data->SG_IS_CONNECTED_TO_MASTER != 0 && data->SG_GUI_SHOWS_AS == 5
-            && changed != nullptr)
+        SG_LFO_SHAPE_MORPHED->extra_values[3] = 1.0f; // users rebuild what they derived from it
+        if (n >= 1 && data != nullptr && data->SG_IS_CONNECTED_TO_MASTER != 0 && data->SG_GUI_SHOWS_AS == 5 &&
+            changed != nullptr)
             *changed = true;
     }
     if (force && changed != nullptr)
@@ -220,7 +220,8 @@ KALP_SHAPE_Store* SG::get_Morph_Mix(int first, int second, float mix, int mode)
 void SG::compute_current_mix_into(KALP_SHAPE_Store* out)
 {
     const int n = shape_count();
-    auto copy_shape = [&](int index) {
+    auto copy_shape = [&](int index)
+    {
         const KALP_SHAPE_Store* src = (index >= 0 && index < n) ? (*SG_LFO_SHAPE)[static_cast<size_t>(index)] : nullptr;
         if (src == nullptr || src->size() == 0)
         {
@@ -251,7 +252,8 @@ void SG::compute_current_mix_into(KALP_SHAPE_Store* out)
     const int m = n - 1;
     const int mode = data != nullptr ? data->SG_SHAPE_MORPH_MODE : 1;
     const float inv_m = 1.0f / static_cast<float>(m);
-    auto nearest = [&](float q) {
+    auto nearest = [&](float q)
+    {
         if (q >= 1.0f)
             return m;
         if (q <= 0.0f)
@@ -291,8 +293,8 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
     const int pairs_a = SG_LFO_MORPH_START != nullptr ? static_cast<int>(SG_LFO_MORPH_START->size()) : 0;
     const int pairs_b = SG_LFO_MORPH_END != nullptr ? static_cast<int>(SG_LFO_MORPH_END->size()) : 0;
     KALP_SHAPE_Store* A = (first >= 0 && first < pairs_a) ? (*SG_LFO_MORPH_START)[static_cast<size_t>(first)] : nullptr;
-    KALP_SHAPE_Store* B = (second - 1 >= 0 && second - 1 < pairs_b) ? (*SG_LFO_MORPH_END)[static_cast<size_t>(second - 1)]
-                                                                    : nullptr;
+    KALP_SHAPE_Store* B =
+        (second - 1 >= 0 && second - 1 < pairs_b) ? (*SG_LFO_MORPH_END)[static_cast<size_t>(second - 1)] : nullptr;
     if (A == nullptr || B == nullptr || A->size() == 0 || B->size() == 0)
     {
         // No such pair (pairs stale or fewer than two shapes): a defined curve, not a crash.
@@ -370,7 +372,7 @@ KALP_SHAPE_Store* SG::Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHA
     const auto xs = present_segments(X);
     const auto PX = X->get_points_vector();
     const int nx = static_cast<int>(xs.size());
-    const auto PY = more != nullptr ? more->get_points_vector() : std::vector<KALP_SHAPE_POINT>{};
+    const auto PY = more != nullptr ? more->get_points_vector() : std::vector<KALP_SHAPE_POINT> {};
     const int ny = PY.empty() ? 0 : static_cast<int>(PY.size()) - 1;
 
     auto* R = new KALP_SHAPE_Store();
@@ -390,8 +392,8 @@ KALP_SHAPE_Store* SG::Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHA
     std::vector<int> T(static_cast<size_t>(ny + 1), -1);
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i)
-            if (PX[static_cast<size_t>(i)].x == PY[static_cast<size_t>(j)].x
-                && PX[static_cast<size_t>(i)].y == PY[static_cast<size_t>(j)].y)
+            if (PX[static_cast<size_t>(i)].x == PY[static_cast<size_t>(j)].x &&
+                PX[static_cast<size_t>(i)].y == PY[static_cast<size_t>(j)].y)
             {
                 T[static_cast<size_t>(j)] = i;
                 break;
@@ -413,7 +415,7 @@ KALP_SHAPE_Store* SG::Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHA
                 found_gap = true;
                 int v = u + 1;
                 while (T[static_cast<size_t>(v)] == -1)
-                    ++v;   // T[ny] is never -1
+                    ++v; // T[ny] is never -1
                 float prev = static_cast<float>(T[static_cast<size_t>(u - 1)]);
                 const float step = std::max(
                     (static_cast<float>(T[static_cast<size_t>(v)]) - prev - 1.0f) / static_cast<float>(v - u), 0.0f);
@@ -439,9 +441,9 @@ KALP_SHAPE_Store* SG::Create_Morph_Extra_Point(KALP_SHAPE_Store* fewer, KALP_SHA
         {
             int lo = u;
             int hi = u + 1;
-            while (static_cast<float>(T[static_cast<size_t>(hi)] - T[static_cast<size_t>(lo)])
-                       / static_cast<float>(hi - lo)
-                   > 1.0f)
+            while (static_cast<float>(T[static_cast<size_t>(hi)] - T[static_cast<size_t>(lo)]) /
+                       static_cast<float>(hi - lo) >
+                   1.0f)
             {
                 if (lo == 0 && hi == ny)
                     break;

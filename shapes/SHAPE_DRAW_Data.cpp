@@ -27,18 +27,18 @@ void set_peak(KALP_SHAPE& piece, float h)
     piece.segments[1]->y1 = h;
     piece.segments[1]->normalise();
 }
-}  // namespace
+} // namespace
 
 void SHAPE_DRAW_Data::Insert_Step(int step, float height, float attack_c1_shift, float attack_c2_shift,
-                                  float decay_c1_shift, float decay_c2_shift, fast_Bezier* evaluator,
-                                  float repeats, float height_step, KALP_SHAPE* target, int grid) const
+                                  float decay_c1_shift, float decay_c2_shift, fast_Bezier* evaluator, float repeats,
+                                  float height_step, KALP_SHAPE* target, int grid) const
 {
-    if (target == nullptr || !template_shape || template_shape->get_segment_count() < 2
-        || target->get_segment_count() < 1)
+    if (target == nullptr || !template_shape || template_shape->get_segment_count() < 2 ||
+        target->get_segment_count() < 1)
         return;
     KALP_SHAPE piece(template_shape.get());
     if (piece.get_segment_count() < 2)
-        return;  // the template held empty entries
+        return; // the template held empty entries
     float h = clamp01(height);
     const int n = std::clamp(grid, 2, 64);
     const int index = std::clamp(step, 0, n - 1);

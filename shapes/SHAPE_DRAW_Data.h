@@ -25,10 +25,10 @@ public:
     // shift >= 0 moves the matching template control by shift - 0.5; -1 leaves it. With repeats >= 2 the
     // step holds floor(repeats) copies whose peaks change by height_step from one to the next.
     void Insert_Step(int step, float height, float attack_c1_shift, float attack_c2_shift, float decay_c1_shift,
-                     float decay_c2_shift, fast_Bezier* evaluator, float repeats, float height_step,
-                     KALP_SHAPE* target, int grid) const;
+                     float decay_c2_shift, fast_Bezier* evaluator, float repeats, float height_step, KALP_SHAPE* target,
+                     int grid) const;
 
-    bool peak_on_grid = false;  // move each step left by its attack length so the peak sits on the grid
+    bool peak_on_grid = false; // move each step left by its attack length so the peak sits on the grid
     float attack_length = 0.0f;
     float attack_c1 = 0.5f, attack_c2 = 0.5f;
     float decay_length = 1.0f;

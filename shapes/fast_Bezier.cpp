@@ -29,7 +29,8 @@ inline float clamp_control(float c) noexcept
 const float* shared_tables()
 {
     // Built once per process, thread-safe by the static's initialisation; instances copy it.
-    static const std::unique_ptr<float[]> built = [] {
+    static const std::unique_ptr<float[]> built = []
+    {
         auto t = std::make_unique<float[]>(static_cast<size_t>(fast_Bezier::kTableCount) * fast_Bezier::kTableSize);
         fast_Bezier::build_tables(t.get());
         return t;
@@ -71,20 +72,20 @@ void fast_Bezier::build_tables(float* destination)
 fast_Bezier::fast_Bezier()
 {
     std::memcpy(tables, shared_tables(), sizeof(tables));
-    lookup_cache = LookupCache{};
+    lookup_cache = LookupCache {};
 }
 
 fast_Bezier::fast_Bezier(const fast_Bezier& other)
 {
     std::memcpy(tables, other.tables, sizeof(tables));
-    lookup_cache = LookupCache{};
+    lookup_cache = LookupCache {};
 }
 
 fast_Bezier& fast_Bezier::operator=(const fast_Bezier& other)
 {
     if (this != &other)
         std::memcpy(tables, other.tables, sizeof(tables));
-    lookup_cache = LookupCache{};
+    lookup_cache = LookupCache {};
     return *this;
 }
 
@@ -158,7 +159,8 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
             out[i] = xs[i];
         return;
     }
-    auto position = [&](float x) {
+    auto position = [&](float x)
+    {
         float u = (x - x0) / width;
         if (u < 0.0f)
             u = 0.0f;
@@ -208,7 +210,7 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
         {
             fnd::Simd4f u = (fnd::Simd4f::loadu(x + i) - X0) / Width;
             u = fnd::select(fnd::cmp_lt(u, Zero), Zero, u);
-            u = fnd::select(fnd::cmp_le(u, One), u, One);   // also a NaN
+            u = fnd::select(fnd::cmp_le(u, One), u, One); // also a NaN
             const fnd::Simd4f p = u * Scale;
             p.store(ps + i);
             Pmin = fnd::min(Pmin, p);
@@ -266,7 +268,7 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
             const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0);
             alignas(16) float ts[4];
             alignas(16) int32_t bits[4];
-            const int32_t bias = 0x4B000000 + kmin;   // the bits of 2^23, plus the first entry
+            const int32_t bias = 0x4B000000 + kmin; // the bits of 2^23, plus the first entry
             for (i = 0; i + 4 <= m; i += 4)
             {
                 const fnd::Simd4f P = fnd::Simd4f::load(ps + i);
@@ -287,8 +289,8 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
                 const fnd::Simd4f B = fnd::Simd4f::loadu(range + e1);
                 const fnd::Simd4f C = fnd::Simd4f::loadu(range + e2);
                 const fnd::Simd4f D = fnd::Simd4f::loadu(range + e3);
-                const fnd::Simd4f AC = fnd::interleave_lo(A, C);   // a0 c0 a1 c1
-                const fnd::Simd4f BD = fnd::interleave_lo(B, D);   // b0 d0 b1 d1
+                const fnd::Simd4f AC = fnd::interleave_lo(A, C); // a0 c0 a1 c1
+                const fnd::Simd4f BD = fnd::interleave_lo(B, D); // b0 d0 b1 d1
                 const fnd::Simd4f R0 = fnd::interleave_lo(AC, BD);
                 const fnd::Simd4f R1 = fnd::interleave_hi(AC, BD);
                 const fnd::Simd4f Ri = (One - F) * R0 + F * R1;

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-class KALP_SHAPE_SEGMENT;   // editable segment (editable shapes)
+class KALP_SHAPE_SEGMENT; // editable segment (editable shapes)
 
 class fast_Bezier
 {
@@ -30,17 +30,17 @@ public:
     // Lookup cache: only saves work, a lookup returns the same with an empty cache.
     struct LookupCache
     {
-        float c1 = -1.0f;   // controls whose tables are selected, as the caller gave them (before
-        float c2 = -1.0f;   // clamping); no table selected yet: the empty key matches nothing
-        float w1 = 0.0f;    // fractional part of c1 x 15
-        float w2 = 0.0f;    // fractional part of c2 x 15
-        const float* t_ij = nullptr;     // table (i, j)
-        const float* t_ij1 = nullptr;    // table (i, j + 1)
-        const float* t_i1j = nullptr;    // table (i + 1, j)
-        const float* t_i1j1 = nullptr;   // table (i + 1, j + 1)
-        int32_t entry = -1;              // entry k whose blended values are held, -1 none
-        float value0 = 0.0f;             // blended value at k
-        float value1 = 0.0f;             // blended value at min(k + 1, 1023)
+        float c1 = -1.0f;              // controls whose tables are selected, as the caller gave them (before
+        float c2 = -1.0f;              // clamping); no table selected yet: the empty key matches nothing
+        float w1 = 0.0f;               // fractional part of c1 x 15
+        float w2 = 0.0f;               // fractional part of c2 x 15
+        const float* t_ij = nullptr;   // table (i, j)
+        const float* t_ij1 = nullptr;  // table (i, j + 1)
+        const float* t_i1j = nullptr;  // table (i + 1, j)
+        const float* t_i1j1 = nullptr; // table (i + 1, j + 1)
+        int32_t entry = -1;            // entry k whose blended values are held, -1 none
+        float value0 = 0.0f;           // blended value at k
+        float value1 = 0.0f;           // blended value at min(k + 1, 1023)
     };
 
     // Builds (copies the process-wide build of) the tables and empties the cache.
@@ -109,7 +109,7 @@ inline float fast_Bezier::get_Y_01_from_X_01_DATA(float x, float x0, float x1, f
 {
     if (x0 == x1)
         return y1;
-    if (!(x >= x0 && x <= x1))   // outside, or not a number
+    if (!(x >= x0 && x <= x1)) // outside, or not a number
         return 0.5f;
     if (x0 == y0 && x1 == y1 && c1 == c2)
         return x;
@@ -117,7 +117,7 @@ inline float fast_Bezier::get_Y_01_from_X_01_DATA(float x, float x0, float x1, f
     float u = (x - x0) / width;
     if (u < 0.0f)
         u = 0.0f;
-    else if (!(u <= 1.0f))   // also a NaN from a width that does not match the segment
+    else if (!(u <= 1.0f)) // also a NaN from a width that does not match the segment
         u = 1.0f;
 
     // Wide segments with (nearly) equal controls are straight; narrow ones always use the tables.
@@ -128,7 +128,7 @@ inline float fast_Bezier::get_Y_01_from_X_01_DATA(float x, float x0, float x1, f
     if (c1 != lookup_cache.c1 || c2 != lookup_cache.c2 || lookup_cache.t_ij == nullptr)
         select_tables(c1, c2);
     const float p = u * 1023.0f;
-    const int k = static_cast<int>(p);   // p >= 0: truncation is floor
+    const int k = static_cast<int>(p); // p >= 0: truncation is floor
     const float f = p - static_cast<float>(k);
     float r;
     if (k == lookup_cache.entry)

@@ -199,9 +199,8 @@ BENCHMARK(BM_FFTRealFixLen4096);
 // Share of one core for 48 kHz stereo, from the time per 64-sample stereo block.
 void set_core_pct(benchmark::State& state, int spl_per_iter)
 {
-    state.counters["core_pct"] = benchmark::Counter(
-        double(state.iterations()) * spl_per_iter / 48000.0 / 100.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_pct"] = benchmark::Counter(double(state.iterations()) * spl_per_iter / 48000.0 / 100.0,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PlateTank(benchmark::State& state)

@@ -20,8 +20,8 @@ constexpr double fs = 48000;
 void set_share(benchmark::State& state)
 {
     // time per block x blocks per second x 100
-    state.counters["core_pct_48k"] =
-        benchmark::Counter(1.0 / (fs / blk * 100), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["core_pct_48k"] = benchmark::Counter(
+        1.0 / (fs / blk * 100), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_delay_read_fractional(benchmark::State& state)

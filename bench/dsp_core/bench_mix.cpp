@@ -40,60 +40,60 @@ constexpr int n = 64;
 const StereoLevel mb(0.9f, 0.1f, 0.2f, 0.8f), me(0.7f, 0.3f, 0.1f, 0.95f);
 
 // Each call keeps its output live and the gains away from the 0/1 shortcuts.
-#define CALLS(NS)                                                                                         \
-    X(scale_1_v, NS::scale_1_v(b.d0.data(), n, 0.999f))                                                   \
-    X(scale_1_vlr, NS::scale_1_vlr(b.d0.data(), n, 0.999f, 1.0001f))                                      \
-    X(scale_1_vlrauto, NS::scale_1_vlrauto(b.d0.data(), n, 0.999f, 1.0001f))                              \
-    X(scale_2_v, NS::scale_2_v(b.d0.data(), b.d1.data(), n, 0.999f))                                      \
-    X(scale_2_vlr, NS::scale_2_vlr(b.d0.data(), b.d1.data(), n, 0.999f, 1.0001f))                         \
-    X(copy_1_1, NS::copy_1_1(b.d0.data(), b.s0.data(), n))                                                \
-    X(copy_1_1_v, NS::copy_1_1_v(b.d0.data(), b.s0.data(), n, 0.5f))                                      \
-    X(copy_1_1_vlr, NS::copy_1_1_vlr(b.d0.data(), b.s0.data(), n, 0.5f, 0.7f))                            \
-    X(copy_1_1_vlrauto, NS::copy_1_1_vlrauto(b.d0.data(), b.s0.data(), n, 0.5f, 0.7f))                    \
-    X(copy_2_1, NS::copy_2_1(b.d0.data(), b.s0.data(), b.s1.data(), n))                                   \
-    X(copy_2_2_vlrauto, NS::copy_2_2_vlrauto(b.d0.data(), b.d1.data(), b.s0.data(), b.s1.data(), n, 0.5f, 0.7f)) \
-    X(copy_xfade_2_1_vlrauto, NS::copy_xfade_2_1_vlrauto(b.d0.data(), b.s0.data(), b.s1.data(), n, 0.2f, 0.8f)) \
+#define CALLS(NS)                                                                                                    \
+    X(scale_1_v, NS::scale_1_v(b.d0.data(), n, 0.999f))                                                              \
+    X(scale_1_vlr, NS::scale_1_vlr(b.d0.data(), n, 0.999f, 1.0001f))                                                 \
+    X(scale_1_vlrauto, NS::scale_1_vlrauto(b.d0.data(), n, 0.999f, 1.0001f))                                         \
+    X(scale_2_v, NS::scale_2_v(b.d0.data(), b.d1.data(), n, 0.999f))                                                 \
+    X(scale_2_vlr, NS::scale_2_vlr(b.d0.data(), b.d1.data(), n, 0.999f, 1.0001f))                                    \
+    X(copy_1_1, NS::copy_1_1(b.d0.data(), b.s0.data(), n))                                                           \
+    X(copy_1_1_v, NS::copy_1_1_v(b.d0.data(), b.s0.data(), n, 0.5f))                                                 \
+    X(copy_1_1_vlr, NS::copy_1_1_vlr(b.d0.data(), b.s0.data(), n, 0.5f, 0.7f))                                       \
+    X(copy_1_1_vlrauto, NS::copy_1_1_vlrauto(b.d0.data(), b.s0.data(), n, 0.5f, 0.7f))                               \
+    X(copy_2_1, NS::copy_2_1(b.d0.data(), b.s0.data(), b.s1.data(), n))                                              \
+    X(copy_2_2_vlrauto, NS::copy_2_2_vlrauto(b.d0.data(), b.d1.data(), b.s0.data(), b.s1.data(), n, 0.5f, 0.7f))     \
+    X(copy_xfade_2_1_vlrauto, NS::copy_xfade_2_1_vlrauto(b.d0.data(), b.s0.data(), b.s1.data(), n, 0.2f, 0.8f))      \
     X(copy_mat_2_2_vlrauto, NS::copy_mat_2_2_vlrauto(b.d0.data(), b.d1.data(), b.s0.data(), b.s1.data(), n, mb, me)) \
-    X(copy_2_2i, NS::copy_2_2i(b.d0.data(), b.s0.data(), b.s1.data(), n))                                 \
-    X(mix_1_1, NS::mix_1_1(b.d0.data(), b.s0.data(), n))                                                  \
-    X(mix_1_1_v, NS::mix_1_1_v(b.d0.data(), b.s0.data(), n, 0.5f))                                        \
-    X(mix_1_1_vlrauto, NS::mix_1_1_vlrauto(b.d0.data(), b.s0.data(), n, 0.5f, 0.7f))                      \
-    X(mix_2_1, NS::mix_2_1(b.d0.data(), b.s0.data(), b.s1.data(), n))                                     \
-    X(mix_2_1_vlrauto, NS::mix_2_1_vlrauto(b.d0.data(), b.s0.data(), b.s1.data(), n, 0.5f, 0.7f))         \
-    X(mix_2_2_vlrauto, NS::mix_2_2_vlrauto(b.d0.data(), b.d1.data(), b.s0.data(), b.s1.data(), n, 0.5f, 0.7f)) \
-    X(mix_mat_2_2_v, NS::mix_mat_2_2_v(b.d0.data(), b.d1.data(), b.s0.data(), b.s1.data(), n, mb))         \
-    X(clear, NS::clear(b.d0.data(), n))                                                                   \
-    X(add_sub_ip_2_2, NS::add_sub_ip_2_2(b.d0.data(), b.d1.data(), n))                                    \
-    X(sum_square_n_1, NS::sum_square_n_1(b.d0.data(), b.sa, n, 2, 1e-30f))                                \
+    X(copy_2_2i, NS::copy_2_2i(b.d0.data(), b.s0.data(), b.s1.data(), n))                                            \
+    X(mix_1_1, NS::mix_1_1(b.d0.data(), b.s0.data(), n))                                                             \
+    X(mix_1_1_v, NS::mix_1_1_v(b.d0.data(), b.s0.data(), n, 0.5f))                                                   \
+    X(mix_1_1_vlrauto, NS::mix_1_1_vlrauto(b.d0.data(), b.s0.data(), n, 0.5f, 0.7f))                                 \
+    X(mix_2_1, NS::mix_2_1(b.d0.data(), b.s0.data(), b.s1.data(), n))                                                \
+    X(mix_2_1_vlrauto, NS::mix_2_1_vlrauto(b.d0.data(), b.s0.data(), b.s1.data(), n, 0.5f, 0.7f))                    \
+    X(mix_2_2_vlrauto, NS::mix_2_2_vlrauto(b.d0.data(), b.d1.data(), b.s0.data(), b.s1.data(), n, 0.5f, 0.7f))       \
+    X(mix_mat_2_2_v, NS::mix_mat_2_2_v(b.d0.data(), b.d1.data(), b.s0.data(), b.s1.data(), n, mb))                   \
+    X(clear, NS::clear(b.d0.data(), n))                                                                              \
+    X(add_sub_ip_2_2, NS::add_sub_ip_2_2(b.d0.data(), b.d1.data(), n))                                               \
+    X(sum_square_n_1, NS::sum_square_n_1(b.d0.data(), b.sa, n, 2, 1e-30f))                                           \
     X(sum_square_n_1_v, NS::sum_square_n_1_v(b.d0.data(), b.sa, n, 3, 1e-30f, 0.333f))
 
 // Vector entry and scalar loop registered next to each other, so both see the same machine load.
-#define X(name, call)                                                          \
-    void BM_vec_##name(benchmark::State& state)                                \
-    {                                                                          \
-        fnd::ScopedFlushDenormals ftz; /* as on the audio thread */            \
-        Bufs b;                                                                \
-        for (auto _ : state)                                                   \
-        {                                                                      \
-            using NS = mfx::dsp::mix::Align;                                   \
-            call;                                                              \
-            benchmark::ClobberMemory();                                        \
-        }                                                                      \
-        benchmark::DoNotOptimize(b.d0.data());                                 \
-    }                                                                          \
-    void BM_ref_##name(benchmark::State& state)                                \
-    {                                                                          \
-        fnd::ScopedFlushDenormals ftz;                                         \
-        Bufs b;                                                                \
-        for (auto _ : state)                                                   \
-        {                                                                      \
-            namespace NS = mix_ref;                                            \
-            call;                                                              \
-            benchmark::ClobberMemory();                                        \
-        }                                                                      \
-        benchmark::DoNotOptimize(b.d0.data());                                 \
-    }                                                                          \
-    BENCHMARK(BM_vec_##name);                                                  \
+#define X(name, call)                                               \
+    void BM_vec_##name(benchmark::State& state)                     \
+    {                                                               \
+        fnd::ScopedFlushDenormals ftz; /* as on the audio thread */ \
+        Bufs b;                                                     \
+        for (auto _ : state)                                        \
+        {                                                           \
+            using NS = mfx::dsp::mix::Align;                        \
+            call;                                                   \
+            benchmark::ClobberMemory();                             \
+        }                                                           \
+        benchmark::DoNotOptimize(b.d0.data());                      \
+    }                                                               \
+    void BM_ref_##name(benchmark::State& state)                     \
+    {                                                               \
+        fnd::ScopedFlushDenormals ftz;                              \
+        Bufs b;                                                     \
+        for (auto _ : state)                                        \
+        {                                                           \
+            namespace NS = mix_ref;                                 \
+            call;                                                   \
+            benchmark::ClobberMemory();                             \
+        }                                                           \
+        benchmark::DoNotOptimize(b.d0.data());                      \
+    }                                                               \
+    BENCHMARK(BM_vec_##name);                                       \
     BENCHMARK(BM_ref_##name);
 CALLS(NS)
 #undef X

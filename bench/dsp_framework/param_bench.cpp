@@ -41,9 +41,9 @@ using namespace mfx;
 // An effect's parameter side: descriptors, states, event consumer and a change flag per parameter.
 struct ParamRig
 {
-    pi::ParamDescSet _desc_set{nbr_param, 0};
+    pi::ParamDescSet _desc_set { nbr_param, 0 };
     pi::ParamStateSet _state_set;
-    pi::ParamProcSimple _proc{_state_set};
+    pi::ParamProcSimple _proc { _state_set };
     fnd::util::NotificationFlag _flag;
 
     explicit ParamRig(int nbr_moving)
@@ -115,8 +115,8 @@ BENCHMARK(ParamStateSet_events_and_block);
 // Reference: 32 bare linear ramps advanced by one block each, no flags and no bit set.
 void Reference_dense_ramps(benchmark::State& state)
 {
-    std::array<double, nbr_param> cur{};
-    std::array<double, nbr_param> step{};
+    std::array<double, nbr_param> cur {};
+    std::array<double, nbr_param> step {};
     for (int i = 0; i < nbr_param; ++i)
     {
         step[size_t(i)] = 1e-9 * (i + 1);
@@ -145,23 +145,31 @@ struct TextCase
 
 std::vector<TextCase> make_text_cases()
 {
-    auto gen = std::make_shared<TplMapped<MapPiecewiseLinLog>>(20, 20480, "F", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f");
+    auto gen = std::make_shared<TplMapped<MapPiecewiseLinLog>>(20, 20480, "F", "Hz", HelperDispNum::Preset_FLOAT_STD, 0,
+                                                               "%5.0f");
     gen->use_mapper().gen_log(10, 2);
     return {
-        {"lin plain", std::make_shared<TplLin>(-1, 1, "Bias", "%", 0, "%+6.1f"), 0.25},
-        {"simple percent", std::make_shared<Simple>("Mix"), 0.5},
-        {"int", std::make_shared<TplInt>(0, 10, "Voices", "", 0, "%.0f"), 3},
-        {"enum", std::make_shared<TplEnum>("Rect\nRamp\nCycle\nSine\nSaw", "Type", "", 0, "%s"), 2},
-        {"enum evol", std::make_shared<TplEnumEvol>(0, "A\nB\nC\nD\nE\nF\nG\nH\nI", "Type", "", 0, "%s"), 5},
-        {"pan", std::make_shared<TplPan>("Pan", 0), -0.37},
-        {"log plain", std::make_shared<TplMapped<MapLog>>(20, 20480, "F", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%7.1f"), 1234.5},
-        {"log dB", std::make_shared<TplMapped<MapLog>>(1e-3, 10, "G", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"), 0.3},
-        {"note from Hz", std::make_shared<TplMapped<MapLog>>(20, 20480, "F", "", HelperDispNum::Preset_FREQ_NOTE, 0, "%f"), 466.16},
-        {"fraction", std::make_shared<TplMapped<MapLog>>(1.0 / 64, 64, "B", "", HelperDispNum::Preset_FRAC_STD, 0, "%f"), 2.37},
-        {"ratio inf", std::make_shared<TplMapped<MapRatio>>("RL"), 0.3},
-        {"sat", std::make_shared<TplMapped<MapSat<std::ratio<995, 1000>, std::ratio<1, 2>>>>(0, 0.995, "Fb", "%",
-                    HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"), 0.8},
-        {"piecewise", gen, 777},
+        { "lin plain", std::make_shared<TplLin>(-1, 1, "Bias", "%", 0, "%+6.1f"), 0.25 },
+        { "simple percent", std::make_shared<Simple>("Mix"), 0.5 },
+        { "int", std::make_shared<TplInt>(0, 10, "Voices", "", 0, "%.0f"), 3 },
+        { "enum", std::make_shared<TplEnum>("Rect\nRamp\nCycle\nSine\nSaw", "Type", "", 0, "%s"), 2 },
+        { "enum evol", std::make_shared<TplEnumEvol>(0, "A\nB\nC\nD\nE\nF\nG\nH\nI", "Type", "", 0, "%s"), 5 },
+        { "pan", std::make_shared<TplPan>("Pan", 0), -0.37 },
+        { "log plain",
+          std::make_shared<TplMapped<MapLog>>(20, 20480, "F", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%7.1f"),
+          1234.5 },
+        { "log dB", std::make_shared<TplMapped<MapLog>>(1e-3, 10, "G", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"),
+          0.3 },
+        { "note from Hz",
+          std::make_shared<TplMapped<MapLog>>(20, 20480, "F", "", HelperDispNum::Preset_FREQ_NOTE, 0, "%f"), 466.16 },
+        { "fraction",
+          std::make_shared<TplMapped<MapLog>>(1.0 / 64, 64, "B", "", HelperDispNum::Preset_FRAC_STD, 0, "%f"), 2.37 },
+        { "ratio inf", std::make_shared<TplMapped<MapRatio>>("RL"), 0.3 },
+        { "sat",
+          std::make_shared<TplMapped<MapSat<std::ratio<995, 1000>, std::ratio<1, 2>>>>(
+              0, 0.995, "Fb", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"),
+          0.8 },
+        { "piecewise", gen, 777 },
     };
 }
 

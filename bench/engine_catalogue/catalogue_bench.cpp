@@ -16,8 +16,8 @@ namespace
 using namespace tessmar::catalogue;
 
 // Units of every kind: number, time, note, filter frequency, long list, integer, pan, dB.
-constexpr int mixed_units[] = {7, 0, 3, 19, 56, 75, 10, 14, 6, 116, 88, 12};
-constexpr float mixed_values[] = {0.0f, 0.13f, 0.5f, 0.77f, 1.0f, 0.333f, 0.9f};
+constexpr int mixed_units[] = { 7, 0, 3, 19, 56, 75, 10, 14, 6, 116, 88, 12 };
+constexpr float mixed_values[] = { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f, 0.333f, 0.9f };
 
 void BM_OwnUnitLabel_Buffer(benchmark::State& state)
 {
@@ -66,7 +66,8 @@ void BM_HostValueText(benchmark::State& state)
     for (auto _ : state)
     {
         const int unit = mixed_units[k % std::size(mixed_units)];
-        juce::String s = valueToKALP_UNIT[static_cast<size_t>(unit)](mixed_values[k % std::size(mixed_values)] * 100.0f, 16);
+        juce::String s =
+            valueToKALP_UNIT[static_cast<size_t>(unit)](mixed_values[k % std::size(mixed_values)] * 100.0f, 16);
         ++k;
         benchmark::DoNotOptimize(s.getCharPointer().getAddress());
     }
@@ -144,7 +145,8 @@ void BM_LibraryCodeLabel(benchmark::State& state)
     for (auto _ : state)
     {
         juce::String s;
-        UNIT_get_LABEL(false, s, library_unit_code(74, static_cast<int>(k % 20)), mixed_values[k % std::size(mixed_values)]);
+        UNIT_get_LABEL(false, s, library_unit_code(74, static_cast<int>(k % 20)),
+                       mixed_values[k % std::size(mixed_values)]);
         ++k;
         benchmark::DoNotOptimize(s.getCharPointer().getAddress());
     }

@@ -23,8 +23,8 @@ fast_Bezier& evaluator()
 
 void per_item(benchmark::State& state, const char* name, double items_per_iteration)
 {
-    state.counters[name] = benchmark::Counter(items_per_iteration,
-                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters[name] = benchmark::Counter(items_per_iteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                                       benchmark::Counter::kInvert);
 }
 
 // Positions that stay inside one table cell: the cache holds tables and both blended entries.
@@ -33,7 +33,7 @@ void BM_LookupCached(benchmark::State& state)
     fast_Bezier& fb = evaluator();
     std::vector<float> xs(kLookups);
     for (int i = 0; i < kLookups; ++i)
-        xs[static_cast<size_t>(i)] = 0.4002f + static_cast<float>(i) * 1.0e-7f;   // within 1/1023
+        xs[static_cast<size_t>(i)] = 0.4002f + static_cast<float>(i) * 1.0e-7f; // within 1/1023
     for (auto _ : state)
     {
         float acc = 0.0f;
@@ -187,8 +187,8 @@ void BM_CurveBlock64RandomPositions(benchmark::State& state)
     std::mt19937 rng(4);
     std::uniform_real_distribution<float> U(0.0f, 1.0f);
     for (int i = 0; i < 8; ++i)
-        curve.push_segment(new KALP_SHAPE_SEGMENT_Store(i / 8.0f, U(rng), U(rng), U(rng), i == 7 ? 1.0f : (i + 1) / 8.0f,
-                                                        U(rng)));
+        curve.push_segment(
+            new KALP_SHAPE_SEGMENT_Store(i / 8.0f, U(rng), U(rng), U(rng), i == 7 ? 1.0f : (i + 1) / 8.0f, U(rng)));
     std::vector<float> xs(kBlock * 64);
     for (float& x : xs)
         x = U(rng);
@@ -240,8 +240,8 @@ void BM_MorphPositionChange(benchmark::State& state)
     {
         auto* shape = new KALP_SHAPE_Store();
         for (int i = 0; i < 8; ++i)
-            shape->push_segment(new KALP_SHAPE_SEGMENT_Store(i / 8.0f, U(rng), U(rng), U(rng),
-                                                             i == 7 ? 1.0f : (i + 1) / 8.0f, U(rng)));
+            shape->push_segment(
+                new KALP_SHAPE_SEGMENT_Store(i / 8.0f, U(rng), U(rng), U(rng), i == 7 ? 1.0f : (i + 1) / 8.0f, U(rng)));
         sg->SG_LFO_SHAPE->push_back(shape);
     }
     sg->Update_Morph();

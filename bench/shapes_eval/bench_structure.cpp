@@ -68,7 +68,8 @@ void BM_Reference_OneLfoThroughTables(benchmark::State& state)
     eval_harness::Chain ch;
     ch.sample_rate = kSampleRate;
     SG* lfo = ch.add_gen(1, 0, 1);
-    eval_harness::set_shapes(lfo, {eval_harness::make_shape({{0, 0, 0.2f, 0.8f, 0.5f, 1}, {0.5f, 1, 0.8f, 0.2f, 1, 0}})});
+    eval_harness::set_shapes(
+        lfo, { eval_harness::make_shape({ { 0, 0, 0.2f, 0.8f, 0.5f, 1 }, { 0.5f, 1, 0.8f, 0.2f, 1, 0 } }) });
     ch.add_param(0, 0, 0.5f, 1, 0);
     ch.build();
     for (int b = 0; b < 100; ++b)

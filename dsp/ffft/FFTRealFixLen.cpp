@@ -18,8 +18,8 @@ constexpr double pi = 3.14159265358979323846;
 namespace fixlen
 {
 
-void pass_direct(int lvl, long len, float* dst, const float* src, const float* cos_ptr,
-                 const long* br_ptr, OscSinCos<float>* osc_list) noexcept
+void pass_direct(int lvl, long len, float* dst, const float* src, const float* cos_ptr, const long* br_ptr,
+                 OscSinCos<float>* osc_list) noexcept
 {
     if (lvl == 1)
     {
@@ -33,7 +33,7 @@ void pass_direct(int lvl, long len, float* dst, const float* src, const float* c
             const float d = src[k + 3 * q];
             dst[i + 1] = a - b;
             dst[i + 3] = c - d;
-            dst[i]     = (a + b) + (c + d);
+            dst[i] = (a + b) + (c + d);
             dst[i + 2] = (a + b) - (c + d);
         }
         return;
@@ -43,14 +43,14 @@ void pass_direct(int lvl, long len, float* dst, const float* src, const float* c
         const float r = 0.70710677f;
         for (long i = 0; i < len; i += 8)
         {
-            dst[i]     = src[i] + src[i + 4];
+            dst[i] = src[i] + src[i + 4];
             dst[i + 4] = src[i] - src[i + 4];
             dst[i + 2] = src[i + 2];
             dst[i + 6] = src[i + 6];
-            float v    = r * (src[i + 5] - src[i + 7]);
+            float v = r * (src[i + 5] - src[i + 7]);
             dst[i + 1] = src[i + 1] + v;
             dst[i + 3] = src[i + 1] - v;
-            v          = r * (src[i + 5] + src[i + 7]);
+            v = r * (src[i + 5] + src[i + 7]);
             dst[i + 5] = src[i + 3] + v;
             dst[i + 7] = v - src[i + 3];
         }
@@ -63,9 +63,9 @@ void pass_direct(int lvl, long len, float* dst, const float* src, const float* c
     OscSinCos<float>* osc = tab_flag ? nullptr : &osc_list[lvl - _first_osc_lvl];
     for (long b = 0; b < len; b += 2 * d)
     {
-        dst[b]         = src[b] + src[b + d];
-        dst[b + d]     = src[b] - src[b + d];
-        dst[b + h]     = src[b + h];
+        dst[b] = src[b] + src[b + d];
+        dst[b + d] = src[b] - src[b + d];
+        dst[b + h] = src[b + h];
         dst[b + d + h] = src[b + d + h];
         if (osc != nullptr)
         {
@@ -76,27 +76,27 @@ void pass_direct(int lvl, long len, float* dst, const float* src, const float* c
             float c, sn;
             if (tab_flag)
             {
-                c  = cos_ptr[i * ts];
+                c = cos_ptr[i * ts];
                 sn = cos_ptr[(h - i) * ts];
             }
             else
             {
                 osc->step();
-                c  = osc->get_cos();
+                c = osc->get_cos();
                 sn = osc->get_sin();
             }
             const float v = c * src[b + d + i] - sn * src[b + d + h + i];
-            dst[b + i]     = src[b + i] + v;
+            dst[b + i] = src[b + i] + v;
             dst[b + d - i] = src[b + i] - v;
             const float w = c * src[b + d + h + i] + sn * src[b + d + i];
-            dst[b + d + i]     = src[b + h + i] + w;
+            dst[b + d + i] = src[b + h + i] + w;
             dst[b + 2 * d - i] = w - src[b + h + i];
         }
     }
 }
 
-void pass_inverse(int lvl, long len, float* dst, const float* src, const float* cos_ptr,
-                  const long* br_ptr, OscSinCos<float>* osc_list) noexcept
+void pass_inverse(int lvl, long len, float* dst, const float* src, const float* cos_ptr, const long* br_ptr,
+                  OscSinCos<float>* osc_list) noexcept
 {
     if (lvl == 1)
     {
@@ -108,9 +108,9 @@ void pass_inverse(int lvl, long len, float* dst, const float* src, const float* 
             const float b = src[i + 1];
             const float c = src[i + 2];
             const float d = src[i + 3];
-            dst[k]         = a + c + 2 * b;
+            dst[k] = a + c + 2 * b;
             dst[k + 2 * q] = a + c - 2 * b;
-            dst[k + q]     = a - c + 2 * d;
+            dst[k + q] = a - c + 2 * d;
             dst[k + 3 * q] = a - c - 2 * d;
         }
         return;
@@ -120,7 +120,7 @@ void pass_inverse(int lvl, long len, float* dst, const float* src, const float* 
         const float r = 0.70710677f;
         for (long i = 0; i < len; i += 8)
         {
-            dst[i]     = src[i] + src[i + 4];
+            dst[i] = src[i] + src[i + 4];
             dst[i + 4] = src[i] - src[i + 4];
             dst[i + 2] = 2 * src[i + 2];
             dst[i + 6] = 2 * src[i + 6];
@@ -140,9 +140,9 @@ void pass_inverse(int lvl, long len, float* dst, const float* src, const float* 
     OscSinCos<float>* osc = tab_flag ? nullptr : &osc_list[lvl - _first_osc_lvl];
     for (long b = 0; b < len; b += 2 * d)
     {
-        dst[b]         = src[b] + src[b + d];
-        dst[b + d]     = src[b] - src[b + d];
-        dst[b + h]     = 2 * src[b + h];
+        dst[b] = src[b] + src[b + d];
+        dst[b + d] = src[b] - src[b + d];
+        dst[b + h] = 2 * src[b + h];
         dst[b + d + h] = 2 * src[b + d + h];
         if (osc != nullptr)
         {
@@ -153,20 +153,20 @@ void pass_inverse(int lvl, long len, float* dst, const float* src, const float* 
             float c, sn;
             if (tab_flag)
             {
-                c  = cos_ptr[i * ts];
+                c = cos_ptr[i * ts];
                 sn = cos_ptr[(h - i) * ts];
             }
             else
             {
                 osc->step();
-                c  = osc->get_cos();
+                c = osc->get_cos();
                 sn = osc->get_sin();
             }
-            dst[b + i]     = src[b + i] + src[b + d - i];
+            dst[b + i] = src[b + i] + src[b + d - i];
             dst[b + h + i] = src[b + d + i] - src[b + 2 * d - i];
             const float v = src[b + i] - src[b + d - i];
             const float w = src[b + d + i] + src[b + 2 * d - i];
-            dst[b + d + i]     = c * v + sn * w;
+            dst[b + d + i] = c * v + sn * w;
             dst[b + d + h + i] = c * w - sn * v;
         }
     }
@@ -175,11 +175,11 @@ void pass_inverse(int lvl, long len, float* dst, const float* src, const float* 
 } // namespace fixlen
 
 FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
-: _nbr_bits(std::max(nbr_bits, 3))
-, _length(1L << _nbr_bits)
-, _buffer(std::size_t(_length), 0.f)
-, _br_arr(std::size_t(_length >> 2), 0)
-, _cos_arr(std::size_t(fixlen::_cos_tab_len), 0.f)
+    : _nbr_bits(std::max(nbr_bits, 3))
+    , _length(1L << _nbr_bits)
+    , _buffer(std::size_t(_length), 0.f)
+    , _br_arr(std::size_t(_length >> 2), 0)
+    , _cos_arr(std::size_t(fixlen::_cos_tab_len), 0.f)
 {
     const int rb = _nbr_bits - 2;
     for (long i = 0; i < (_length >> 2); ++i)
@@ -212,8 +212,8 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
         _lvl_sin.assign(std::size_t(sz), 0.f);
         for (int l = 3; l <= top_tab; ++l)
         {
-            const long d  = 1L << l;
-            const long h  = d >> 1;
+            const long d = 1L << l;
+            const long h = d >> 1;
             const long ts = fixlen::_max_tab_half / d;
             for (long i = 0; i < h; ++i)
             {
@@ -237,7 +237,7 @@ void FFTRealFixLenEngine::do_fft(float f[], const float x[]) noexcept
     const bool fused = (_nbr_bits >= 6);
     // The last level must land in f: count the writes.
     const int nbr_writes = fused ? top - 2 : top;
-    float* out   = ((nbr_writes & 1) != 0) ? f : _buffer.data();
+    float* out = ((nbr_writes & 1) != 0) ? f : _buffer.data();
     float* other = (out == f) ? _buffer.data() : f;
     int lvl = 2;
     if (fused)

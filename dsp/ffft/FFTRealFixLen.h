@@ -19,16 +19,16 @@ namespace ffft
 namespace fixlen
 {
 
-constexpr int  _cos_tab_len   = 1024;       // cos(i pi / 2048)
-constexpr long _max_tab_half  = 2048;       // largest d served by the table
-constexpr int  _first_osc_lvl = 12;         // d = 4096
+constexpr int _cos_tab_len = 1024;   // cos(i pi / 2048)
+constexpr long _max_tab_half = 2048; // largest d served by the table
+constexpr int _first_osc_lvl = 12;   // d = 4096
 
 // One forward level P from src (the input signal for level 1) into dst.
-void pass_direct(int lvl, long len, float* dst, const float* src, const float* cos_ptr,
-                 const long* br_ptr, OscSinCos<float>* osc_list) noexcept;
+void pass_direct(int lvl, long len, float* dst, const float* src, const float* cos_ptr, const long* br_ptr,
+                 OscSinCos<float>* osc_list) noexcept;
 // One inverse level P from src into dst (level 1 undoes the reversal into the signal order).
-void pass_inverse(int lvl, long len, float* dst, const float* src, const float* cos_ptr,
-                  const long* br_ptr, OscSinCos<float>* osc_list) noexcept;
+void pass_inverse(int lvl, long len, float* dst, const float* src, const float* cos_ptr, const long* br_ptr,
+                  OscSinCos<float>* osc_list) noexcept;
 
 } // namespace fixlen
 
@@ -37,8 +37,8 @@ class FFTRealPassDirect
 {
 public:
     // Levels 1..P; the result of level P is in dst, tmp is scratch, x the input signal.
-    static void process(long len, float* dst, float* tmp, const float* x, const float* cos_ptr,
-                        long cos_len, const long* br_ptr, OscSinCos<float>* osc_list) noexcept
+    static void process(long len, float* dst, float* tmp, const float* x, const float* cos_ptr, long cos_len,
+                        const long* br_ptr, OscSinCos<float>* osc_list) noexcept
     {
         if constexpr (P <= 1)
         {
@@ -57,8 +57,8 @@ class FFTRealPassInverse
 {
 public:
     // Levels P..1 reading src; the result ends in dst, src is used as scratch.
-    static void process_rec(long len, float* dst, float* src, const float* cos_ptr, long cos_len,
-                            const long* br_ptr, OscSinCos<float>* osc_list) noexcept
+    static void process_rec(long len, float* dst, float* src, const float* cos_ptr, long cos_len, const long* br_ptr,
+                            OscSinCos<float>* osc_list) noexcept
     {
         const float* res = run(len, dst, src, cos_ptr, cos_len, br_ptr, osc_list);
         if (res != dst)
@@ -72,8 +72,8 @@ public:
 
     // Levels P..1, level P from src into out, then alternating; returns the buffer holding the
     // result (out or src).
-    static float* run(long len, float* out, float* src, const float* cos_ptr, long cos_len,
-                      const long* br_ptr, OscSinCos<float>* osc_list) noexcept
+    static float* run(long len, float* out, float* src, const float* cos_ptr, long cos_len, const long* br_ptr,
+                      OscSinCos<float>* osc_list) noexcept
     {
         fixlen::pass_inverse(P, len, out, src, cos_ptr, br_ptr, osc_list);
         if constexpr (P <= 1)
@@ -107,15 +107,15 @@ public:
     OscSinCos<float>* use_osc_list() noexcept { return _osc_arr.data(); }
 
 private:
-    int                            _nbr_bits;
-    long                           _length;
-    std::vector<float>             _buffer;
-    std::vector<long>              _br_arr;  // N/4 entries, (L-2)-bit reversal
-    std::vector<float>             _cos_arr; // 1024 entries
-    std::vector<float>             _lvl_cos; // the entries of each level d <= 2048, contiguous
-    std::vector<float>             _lvl_sin;
-    std::vector<int>               _grp_arr; // group of sixteen of each step of the fused first passes
-    std::vector<OscSinCos<float>>  _osc_arr; // one per level with d >= 4096
+    int _nbr_bits;
+    long _length;
+    std::vector<float> _buffer;
+    std::vector<long> _br_arr;   // N/4 entries, (L-2)-bit reversal
+    std::vector<float> _cos_arr; // 1024 entries
+    std::vector<float> _lvl_cos; // the entries of each level d <= 2048, contiguous
+    std::vector<float> _lvl_sin;
+    std::vector<int> _grp_arr;              // group of sixteen of each step of the fused first passes
+    std::vector<OscSinCos<float>> _osc_arr; // one per level with d >= 4096
 };
 
 template <int LL2>
@@ -124,9 +124,12 @@ class FFTRealFixLen : public FFTRealFixLenEngine
     static_assert(LL2 >= 3);
 
 public:
-    static constexpr int  _nbr_bits = LL2;
-    static constexpr long _length   = 1L << LL2;
-    FFTRealFixLen() : FFTRealFixLenEngine(LL2) {}
+    static constexpr int _nbr_bits = LL2;
+    static constexpr long _length = 1L << LL2;
+    FFTRealFixLen()
+        : FFTRealFixLenEngine(LL2)
+    {
+    }
 };
 
 } // namespace ffft

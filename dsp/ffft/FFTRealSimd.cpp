@@ -8,7 +8,7 @@ using fnd::Simd4f;
 void first_three_passes(float out[], const float x[], long n, const int grp[], const float cos3[4]) noexcept
 {
     const long q16 = n >> 4;
-    const Simd4f r  = Simd4f::set1(0.70710677f);
+    const Simd4f r = Simd4f::set1(0.70710677f);
     const Simd4f c1 = Simd4f::set1(cos3[1]), s1 = Simd4f::set1(cos3[3]);
     const Simd4f c2 = Simd4f::set1(cos3[2]), s2 = Simd4f::set1(cos3[2]);
     const Simd4f c3 = Simd4f::set1(cos3[3]), s3 = Simd4f::set1(cos3[1]);
@@ -27,7 +27,7 @@ void first_three_passes(float out[], const float x[], long n, const int grp[], c
                 const Simd4f b = Simd4f::loadu(base + 8 * q16);
                 const Simd4f c = Simd4f::loadu(base + 4 * q16);
                 const Simd4f d = Simd4f::loadu(base + 12 * q16);
-                t[4 * jj]     = (a + b) + (c + d);
+                t[4 * jj] = (a + b) + (c + d);
                 t[4 * jj + 1] = a - b;
                 t[4 * jj + 2] = (a + b) - (c + d);
                 t[4 * jj + 3] = c - d;
@@ -40,25 +40,25 @@ void first_three_passes(float out[], const float x[], long n, const int grp[], c
             Simd4f v = r * (t[5] - t[7]);
             o[1] = t[1] + v;
             o[3] = t[1] - v;
-            v    = r * (t[5] + t[7]);
+            v = r * (t[5] + t[7]);
             o[5] = t[3] + v;
             o[7] = v - t[3];
         }
         Simd4f o[16];
-        o[0]  = u[0] + u[8];
-        o[8]  = u[0] - u[8];
-        o[4]  = u[4];
+        o[0] = u[0] + u[8];
+        o[8] = u[0] - u[8];
+        o[4] = u[4];
         o[12] = u[12];
         const Simd4f cs[3][2] = { { c1, s1 }, { c2, s2 }, { c3, s3 } };
         for (int i = 1; i < 4; ++i)
         {
-            const Simd4f c  = cs[i - 1][0];
+            const Simd4f c = cs[i - 1][0];
             const Simd4f sn = cs[i - 1][1];
             const Simd4f v = c * u[8 + i] - sn * u[12 + i];
-            o[i]     = u[i] + v;
+            o[i] = u[i] + v;
             o[8 - i] = u[i] - v;
             const Simd4f w = c * u[12 + i] + sn * u[8 + i];
-            o[8 + i]  = u[4 + i] + w;
+            o[8 + i] = u[4 + i] + w;
             o[16 - i] = w - u[4 + i];
         }
         for (int q = 0; q < 4; ++q)
@@ -82,13 +82,14 @@ void forward_pass(float o[], const float s[], long n, long d, const float ct[], 
     const Simd4f lane0 = fnd::cmp_eq(Simd4f::set(0.f, 1.f, 1.f, 1.f), Simd4f::zero());
     for (long b = 0; b < n; b += 2 * d)
     {
-        auto butterflies = [&](long i, Simd4f& m, Simd4f& y, Simd4f& z) {
-            const Simd4f c  = Simd4f::loadu(ct + i);
+        auto butterflies = [&](long i, Simd4f& m, Simd4f& y, Simd4f& z)
+        {
+            const Simd4f c = Simd4f::loadu(ct + i);
             const Simd4f sn = Simd4f::loadu(st + i);
             const Simd4f xa = Simd4f::loadu(s + b + d + i);
             const Simd4f xb = Simd4f::loadu(s + b + d + h + i);
-            const Simd4f v  = c * xa - sn * xb;
-            const Simd4f w  = c * xb + sn * xa;
+            const Simd4f v = c * xa - sn * xb;
+            const Simd4f w = c * xb + sn * xa;
             const Simd4f p0 = Simd4f::loadu(s + b + i);
             const Simd4f p1 = Simd4f::loadu(s + b + h + i);
             m = p0 - v;
@@ -110,7 +111,7 @@ void forward_pass(float o[], const float s[], long n, long d, const float ct[], 
             y.storeu(o + b + d + i);
             z.storeu(o + b + 2 * d - i - 3);
         }
-        o[b + h]     = s[b + h];
+        o[b + h] = s[b + h];
         o[b + d + h] = s[b + d + h];
     }
 }
@@ -122,10 +123,10 @@ void inverse_pass(float o[], const float s[], long n, long d, const float ct[], 
     {
         for (long i = 0; i < h; i += 4)
         {
-            const Simd4f c  = Simd4f::loadu(ct + i);
+            const Simd4f c = Simd4f::loadu(ct + i);
             const Simd4f sn = Simd4f::loadu(st + i);
-            const Simd4f a  = Simd4f::loadu(s + b + i);
-            const Simd4f e  = Simd4f::loadu(s + b + d + i);
+            const Simd4f a = Simd4f::loadu(s + b + i);
+            const Simd4f e = Simd4f::loadu(s + b + d + i);
             // s[b + d - i] and s[b + 2d - i], lanes i..i+3; the first step never reads past the group.
             Simd4f ar, er;
             if (i == 0)
@@ -146,7 +147,7 @@ void inverse_pass(float o[], const float s[], long n, long d, const float ct[], 
             (c * w - sn * v).storeu(o + b + d + h + i);
         }
         // Index h of each half, which the lanes above filled with placeholders.
-        o[b + h]     = 2 * s[b + h];
+        o[b + h] = 2 * s[b + h];
         o[b + d + h] = 2 * s[b + d + h];
     }
 }

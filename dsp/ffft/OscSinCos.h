@@ -31,8 +31,8 @@ public:
     T get_sin() const noexcept { return _pos_sin; }
 
 private:
-    T _pos_cos  = T(1);
-    T _pos_sin  = T(0);
+    T _pos_cos = T(1);
+    T _pos_sin = T(0);
     T _step_cos = T(1);
     T _step_sin = T(0);
 };

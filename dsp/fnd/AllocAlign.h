@@ -20,12 +20,12 @@ class AllocAlign
     static_assert(ALIGN >= long(alignof(T)), "ALIGN must satisfy the type's own alignment");
 
 public:
-    using value_type      = T;
-    using pointer         = T*;
-    using const_pointer   = const T*;
-    using reference       = T&;
+    using value_type = T;
+    using pointer = T*;
+    using const_pointer = const T*;
+    using reference = T&;
     using const_reference = const T&;
-    using size_type       = std::size_t;
+    using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
 
     static constexpr long _align = ALIGN;
@@ -38,7 +38,9 @@ public:
 
     AllocAlign() noexcept = default;
     template <typename U>
-    AllocAlign(const AllocAlign<U, ALIGN>&) noexcept {}
+    AllocAlign(const AllocAlign<U, ALIGN>&) noexcept
+    {
+    }
 
     [[nodiscard]] T* allocate(size_type n)
     {
@@ -67,9 +69,15 @@ public:
     }
 
     template <typename U>
-    bool operator==(const AllocAlign<U, ALIGN>&) const noexcept { return true; }
+    bool operator==(const AllocAlign<U, ALIGN>&) const noexcept
+    {
+        return true;
+    }
     template <typename U>
-    bool operator!=(const AllocAlign<U, ALIGN>&) const noexcept { return false; }
+    bool operator!=(const AllocAlign<U, ALIGN>&) const noexcept
+    {
+        return false;
+    }
 };
 
 } // namespace fnd

@@ -156,8 +156,8 @@ int BitFieldSparse::get_next_bit_set_from_rec(int level, int start, int end) con
                 return _not_found;
             }
         }
-        const int w = get_next_bit_set_from_rec(
-            level + 1, aligned >> _bits_per_word_l2, ((end - 1) >> _bits_per_word_l2) + 1);
+        const int w =
+            get_next_bit_set_from_rec(level + 1, aligned >> _bits_per_word_l2, ((end - 1) >> _bits_per_word_l2) + 1);
         if (w < 0)
         {
             return _not_found;

@@ -18,7 +18,7 @@ class PhaseHalfPiNeon
     static_assert(NC >= 4 && NC % 4 == 0);
 
 public:
-    static constexpr int _nbr_coefs  = NC;
+    static constexpr int _nbr_coefs = NC;
     static constexpr int _nbr_stages = NC / 4;
 
     PhaseHalfPiNeon() noexcept { clear_buffers(); }
@@ -71,9 +71,9 @@ public:
             u = y;
         }
         u.store(t);
-        out_0  = t[1];
-        out_1  = t[0];
-        _prev  = in;
+        out_0 = t[1];
+        out_1 = t[0];
+        _prev = in;
         _phase = 1 - _phase;
     }
 
@@ -94,8 +94,8 @@ private:
     };
 
     Phase _phase_arr[2] {};
-    float _prev  = 0;
-    int   _phase = 0;
+    float _prev = 0;
+    int _phase = 0;
 };
 
 } // namespace halfband

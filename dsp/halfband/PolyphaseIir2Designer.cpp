@@ -31,8 +31,8 @@ double ipowp(double x, long n)
 double compute_acc_num(double q, int order, int c)
 {
     double acc = 0;
-    int    j   = 0;
-    int    sgn = 1;
+    int j = 0;
+    int sgn = 1;
     double term;
     do
     {
@@ -41,16 +41,15 @@ double compute_acc_num(double q, int order, int c)
         acc += term;
         sgn = -sgn;
         ++j;
-    }
-    while (std::fabs(term) > 1e-100);
+    } while (std::fabs(term) > 1e-100);
     return acc;
 }
 
 double compute_acc_den(double q, int order, int c)
 {
     double acc = 0;
-    int    j   = 1;
-    int    sgn = -1;
+    int j = 1;
+    int sgn = -1;
     double term;
     do
     {
@@ -59,8 +58,7 @@ double compute_acc_den(double q, int order, int c)
         acc += term;
         sgn = -sgn;
         ++j;
-    }
-    while (std::fabs(term) > 1e-100);
+    } while (std::fabs(term) > 1e-100);
     return acc;
 }
 
@@ -72,23 +70,23 @@ void PolyphaseIir2Designer::compute_coefs_spec_order_tbw(double coef_arr[], int 
     {
         return;
     }
-    const double kt  = std::tan((1.0 - tbw * 2.0) * pi / 4.0);
-    const double k   = kt * kt;
-    const double kk  = std::pow(1.0 - k * k, 0.25);
-    const double e   = 0.5 * (1.0 - kk) / (1.0 + kk);
-    const double e2  = e * e;
-    const double e4  = e2 * e2;
-    const double q   = e * (1.0 + e4 * (2.0 + e4 * (15.0 + 150.0 * e4)));
-    const int order  = nbr_coefs * 2 + 1;
+    const double kt = std::tan((1.0 - tbw * 2.0) * pi / 4.0);
+    const double k = kt * kt;
+    const double kk = std::pow(1.0 - k * k, 0.25);
+    const double e = 0.5 * (1.0 - kk) / (1.0 + kk);
+    const double e2 = e * e;
+    const double e4 = e2 * e2;
+    const double q = e * (1.0 + e4 * (2.0 + e4 * (15.0 + 150.0 * e4)));
+    const int order = nbr_coefs * 2 + 1;
     const double q14 = std::pow(q, 0.25);
     for (int i = 0; i < nbr_coefs; ++i)
     {
-        const int    c   = i + 1;
+        const int c = i + 1;
         const double num = compute_acc_num(q, order, c) * q14;
         const double den = compute_acc_den(q, order, c) + 0.5;
-        const double w   = num / den;
-        const double w2  = w * w;
-        const double x   = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
+        const double w = num / den;
+        const double w2 = w * w;
+        const double x = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
         coef_arr[i] = (1.0 - x) / (1.0 + x);
     }
 }
@@ -101,11 +99,11 @@ const double* PolyphaseIir2Designer::use_coefs(int nbr_coefs, double tbw)
     }
     struct Design
     {
-        int                 _nbr;
-        double              _tbw;
+        int _nbr;
+        double _tbw;
         std::vector<double> _coefs;
     };
-    static std::mutex         mtx;
+    static std::mutex mtx;
     static std::deque<Design> design_list; // deque: stored designs never move
     std::lock_guard<std::mutex> lock(mtx);
     for (const auto& d : design_list)
@@ -121,8 +119,7 @@ const double* PolyphaseIir2Designer::use_coefs(int nbr_coefs, double tbw)
     return design_list.back()._coefs.data();
 }
 
-double PolyphaseIir2Designer::compute_group_delay(const double coef_arr[], int nbr_coefs, double f,
-                                                  bool path_0)
+double PolyphaseIir2Designer::compute_group_delay(const double coef_arr[], int nbr_coefs, double f, bool path_0)
 {
     double dly = 0;
     const double cw = std::cos(4.0 * pi * f);

@@ -22,10 +22,10 @@ revmodel::revmodel()
     float* q = _buf_comb_r.data();
     for (int k = 0; k < _nbr_combs; ++k)
     {
-        _comb_l[k]._buffer  = p;
+        _comb_l[k]._buffer = p;
         _comb_l[k]._bufsize = _comb_len_l[k];
         p += _comb_len_l[k];
-        _comb_r[k]._buffer  = q;
+        _comb_r[k]._buffer = q;
         _comb_r[k]._bufsize = _comb_len_l[k] + _stereo_spread;
         q += _comb_len_l[k] + _stereo_spread;
     }
@@ -33,10 +33,10 @@ revmodel::revmodel()
     q = _buf_ap_r.data();
     for (int k = 0; k < _nbr_ap; ++k)
     {
-        _ap_l[k]._buffer  = p;
+        _ap_l[k]._buffer = p;
         _ap_l[k]._bufsize = _ap_len_l[k];
         p += _ap_len_l[k];
-        _ap_r[k]._buffer  = q;
+        _ap_r[k]._buffer = q;
         _ap_r[k]._bufsize = _ap_len_l[k] + _stereo_spread;
         q += _ap_len_l[k] + _stereo_spread;
     }
@@ -51,22 +51,22 @@ void revmodel::update() noexcept
     if (mode >= _freeze_mode)
     {
         roomsize1 = 1;
-        damp1     = 0;
-        gain      = 0;
+        damp1 = 0;
+        gain = 0;
     }
     else
     {
         roomsize1 = roomsize;
-        damp1     = damp;
-        gain      = _fixed_gain;
+        damp1 = damp;
+        gain = _fixed_gain;
     }
     for (auto* set : { &_comb_l, &_comb_r })
     {
         for (auto& c : *set)
         {
             c._feedback = roomsize1;
-            c._damp1    = damp1;
-            c._damp2    = 1 - damp1;
+            c._damp1 = damp1;
+            c._damp2 = 1 - damp1;
         }
     }
 }
@@ -95,7 +95,7 @@ void revmodel::processmono(float* io, unsigned nbr_spl) noexcept
 {
     for (unsigned i = 0; i < nbr_spl; ++i)
     {
-        const float x  = io[i];
+        const float x = io[i];
         const float in = x * gain;
         float out = 0;
         for (auto& c : _comb_l)

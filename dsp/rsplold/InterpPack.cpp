@@ -12,7 +12,7 @@ constexpr double pi = 3.14159265358979323846;
 
 double bessel_i0(double x)
 {
-    double sum  = 1;
+    double sum = 1;
     double term = 1;
     for (int k = 1; k < 50; ++k)
     {
@@ -44,7 +44,8 @@ constexpr double bw_2x = 1.157447, beta_2x = 5.515, span_2x = 6;
 
 const std::array<double, InterpPack::_len_1x>& InterpPack::use_fir_1x_coef_arr()
 {
-    static const std::array<double, _len_1x> arr = [] {
+    static const std::array<double, _len_1x> arr = []
+    {
         std::array<double, _len_1x> a {};
         for (int j = 0; j < _len_1x; ++j)
         {
@@ -57,7 +58,8 @@ const std::array<double, InterpPack::_len_1x>& InterpPack::use_fir_1x_coef_arr()
 
 const std::array<double, InterpPack::_len_2x>& InterpPack::use_fir_2x_coef_arr()
 {
-    static const std::array<double, _len_2x> arr = [] {
+    static const std::array<double, _len_2x> arr = []
+    {
         std::array<double, _len_2x> a {};
         for (int j = 0; j < _len_2x; ++j)
         {

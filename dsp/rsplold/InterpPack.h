@@ -14,7 +14,7 @@ class InterpFlt
 {
 public:
     static constexpr int _nbr_phases = 64;
-    static constexpr int _nbr_taps   = (R == 1) ? 24 : 12;
+    static constexpr int _nbr_taps = (R == 1) ? 24 : 12;
 
     struct Row
     {

@@ -13,11 +13,11 @@ void MipMapFlt::init_sample(long len, long pre, long post, int nbr_levels, const
         throw std::length_error("MipMapFlt: invalid sample layout");
     }
     _filter.assign(filter, filter + filter_len);
-    _len        = len;
-    _pre        = pre;
-    _post       = post;
+    _len = len;
+    _pre = pre;
+    _post = post;
     _nbr_levels = nbr_levels;
-    _filled     = 0;
+    _filled = 0;
     _lev_arr.assign(std::size_t(nbr_levels), Level {});
     for (int l = 0; l < nbr_levels; ++l)
     {
@@ -79,14 +79,15 @@ void MipMapFlt::check_sample_and_build_mip_map()
 void MipMapFlt::build_level(int level)
 {
     const Level& src = _lev_arr[std::size_t(level - 1)];
-    Level&       dst = _lev_arr[std::size_t(level)];
-    const long   m   = long(_filter.size()) - 1;
-    const long   h   = m / 2;
-    const float* in  = src._buf.data() + _pre;
-    float*       out = dst._buf.data() + _pre;
-    const long   in_lo = -_pre;
-    const long   in_hi = src._len + _post;
-    auto rd = [&](long i) -> float {
+    Level& dst = _lev_arr[std::size_t(level)];
+    const long m = long(_filter.size()) - 1;
+    const long h = m / 2;
+    const float* in = src._buf.data() + _pre;
+    float* out = dst._buf.data() + _pre;
+    const long in_lo = -_pre;
+    const long in_hi = src._len + _post;
+    auto rd = [&](long i) -> float
+    {
         if (_loop_flag)
         {
             return in[((i % src._len) + src._len) % src._len];

@@ -35,19 +35,19 @@ private:
     struct Level
     {
         std::vector<float> _buf;
-        long               _len = 0;
+        long _len = 0;
     };
 
     void build_level(int level);
 
     std::vector<Level> _lev_arr;
     std::vector<float> _filter;
-    long _len        = -1;
-    long _pre        = 0;
-    long _post       = 0;
-    long _filled     = 0;
-    int  _nbr_levels = 0;
-    bool _loop_flag  = false;
+    long _len = -1;
+    long _pre = 0;
+    long _post = 0;
+    long _filled = 0;
+    int _nbr_levels = 0;
+    bool _loop_flag = false;
 };
 
 } // namespace rsplold

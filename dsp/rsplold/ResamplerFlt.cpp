@@ -11,7 +11,7 @@ const double ResamplerFlt::_dwnspl_coef_arr[Downsampler2Flt::_nbr_coefs] = {
 };
 
 ResamplerFlt::ResamplerFlt()
-: _buf(std::size_t(_max_chunk_2x) * 2, 0.f)
+    : _buf(std::size_t(_max_chunk_2x) * 2, 0.f)
 {
     _dwnspl.set_coefs(_dwnspl_coef_arr);
     _dwnspl.clear_buffers();
@@ -21,10 +21,10 @@ void ResamplerFlt::set_sample(const MipMapFlt& spl)
 {
     _mip_ptr = &spl;
     _cur._level = 0;
-    _cur._len   = spl.get_lev_len(0);
-    _cur._data  = spl.use_level_data(0);
+    _cur._len = spl.get_lev_len(0);
+    _cur._data = spl.use_level_data(0);
     _cur._loop_flag = spl.is_looping();
-    _cur._pos   = 0;
+    _cur._pos = 0;
     _old = _cur;
 }
 
@@ -52,18 +52,18 @@ std::int64_t ResamplerFlt::compute_step(int level, bool ovrspl_flag) const noexc
 void ResamplerFlt::setup_reading(Reading& r, int level, bool ovrspl_flag) const noexcept
 {
     r._level = level;
-    r._len   = _mip_ptr->get_lev_len(level);
-    r._data  = _mip_ptr->use_level_data(level);
+    r._len = _mip_ptr->get_lev_len(level);
+    r._data = _mip_ptr->use_level_data(level);
     r._ovrspl_flag = ovrspl_flag;
-    r._loop_flag   = _mip_ptr->is_looping();
-    r._step  = compute_step(level, ovrspl_flag);
+    r._loop_flag = _mip_ptr->is_looping();
+    r._step = compute_step(level, ovrspl_flag);
 }
 
 void ResamplerFlt::set_pitch(long pitch) noexcept
 {
     _pitch = pitch;
-    const int  lvl  = target_level();
-    const bool ovr  = (pitch >= 0);
+    const int lvl = target_level();
+    const bool ovr = (pitch >= 0);
     _pending = (lvl != _cur._level || ovr != _cur._ovrspl_flag);
     _cur._step = compute_step(_cur._level, _cur._ovrspl_flag);
     if (_fade_flag)
@@ -82,7 +82,7 @@ void ResamplerFlt::clear_buffers() noexcept
         _cur._pos = pos;
     }
     _fade_flag = false;
-    _pending   = false;
+    _pending = false;
 }
 
 void ResamplerFlt::set_playback_pos(std::int64_t pos) noexcept
@@ -125,8 +125,8 @@ float ResamplerFlt::read_1x(Reading& r) const noexcept
     {
         return 0;
     }
-    const int   phase = int(fr >> 26);
-    const float t     = float(std::uint32_t(fr << 6)) * (1.0f / 4294967296.0f);
+    const int phase = int(fr >> 26);
+    const float t = float(std::uint32_t(fr << 6)) * (1.0f / 4294967296.0f);
     return _interp_ptr->_interp_1x.interpolate(r._data + ip, phase, t);
 }
 
@@ -139,8 +139,8 @@ float ResamplerFlt::read_2x(Reading& r) const noexcept
     {
         return 0;
     }
-    const int   phase = int(fr >> 26);
-    const float t     = float(std::uint32_t(fr << 6)) * (1.0f / 4294967296.0f);
+    const int phase = int(fr >> 26);
+    const float t = float(std::uint32_t(fr << 6)) * (1.0f / 4294967296.0f);
     return _interp_ptr->_interp_2x.interpolate(r._data + ip, phase, t);
 }
 
@@ -160,11 +160,10 @@ void ResamplerFlt::interpolate_block(float dst[], long nbr_spl) noexcept
             const int old_lvl = _cur._level;
             setup_reading(_cur, target_level(), _pitch >= 0);
             const int new_lvl = _cur._level;
-            _cur._pos = (new_lvl <= old_lvl) ? (_old._pos << (old_lvl - new_lvl))
-                                             : (_old._pos >> (new_lvl - old_lvl));
+            _cur._pos = (new_lvl <= old_lvl) ? (_old._pos << (old_lvl - new_lvl)) : (_old._pos >> (new_lvl - old_lvl));
             _fade_flag = true;
-            _pending   = false;
-            _fade_pos  = 0;
+            _pending = false;
+            _fade_pos = 0;
         }
 
         float* buf = _buf.data();

@@ -17,9 +17,9 @@ namespace rsplold
 class ResamplerFlt
 {
 public:
-    static constexpr int _fade_len      = 64;
-    static constexpr int _max_chunk_2x  = 128;
-    static const double  _dwnspl_coef_arr[Downsampler2Flt::_nbr_coefs];
+    static constexpr int _fade_len = 64;
+    static constexpr int _max_chunk_2x = 128;
+    static const double _dwnspl_coef_arr[Downsampler2Flt::_nbr_coefs];
 
     ResamplerFlt();
     virtual ~ResamplerFlt() = default;
@@ -43,13 +43,13 @@ public:
 private:
     struct Reading
     {
-        std::int64_t _pos   = 0;       // 32.32
-        std::int64_t _step  = 1LL << 31;
-        const float* _data  = nullptr;
-        long         _len   = 0;
-        int          _level = 0;
-        bool         _ovrspl_flag = true;
-        bool         _loop_flag   = false;
+        std::int64_t _pos = 0; // 32.32
+        std::int64_t _step = 1LL << 31;
+        const float* _data = nullptr;
+        long _len = 0;
+        int _level = 0;
+        bool _ovrspl_flag = true;
+        bool _loop_flag = false;
     };
 
     void setup_reading(Reading& r, int level, bool ovrspl_flag) const noexcept;
@@ -62,15 +62,15 @@ private:
     long wrap_pos(Reading& r) const noexcept;
 
     std::vector<float> _buf;
-    const MipMapFlt*  _mip_ptr    = nullptr;
+    const MipMapFlt* _mip_ptr = nullptr;
     const InterpPack* _interp_ptr = nullptr;
-    Downsampler2Flt   _dwnspl;
-    Reading           _cur;
-    Reading           _old;
-    long              _pitch     = 0;
-    int               _fade_pos  = 0;
-    bool              _fade_flag = false;
-    bool              _pending   = false;
+    Downsampler2Flt _dwnspl;
+    Reading _cur;
+    Reading _old;
+    long _pitch = 0;
+    int _fade_pos = 0;
+    bool _fade_flag = false;
+    bool _pending = false;
 };
 
 } // namespace rsplold

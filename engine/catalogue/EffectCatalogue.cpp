@@ -19,8 +19,8 @@ bool valid_type(int type) noexcept
 // columns) sits closer together and the groups stand further apart.
 float seed_group_factor(int index) noexcept
 {
-    static constexpr float per_pair[17] = {0.0f, 2.0f, 0.29999995f, 4.0f, 2.3f, 6.0f, 4.3f, 8.0f, 6.3f,
-                                           10.0f, 8.3f, 12.0f, 10.3f, 14.0f, 12.3f, 16.0f, 14.3f};
+    static constexpr float per_pair[17] = { 0.0f,  2.0f, 0.29999995f, 4.0f,  2.3f,  6.0f,  4.3f,  8.0f, 6.3f,
+                                            10.0f, 8.3f, 12.0f,       10.3f, 14.0f, 12.3f, 16.0f, 14.3f };
     if (index < 34)
         return per_pair[index / 2];
     return index < 38 ? 17.0f : 19.0f;
@@ -73,8 +73,7 @@ int find_role_index(int type, ParamRole role) noexcept
     return -1;
 }
 
-void knob_rect(int type, int index, bool is_onoff, bool is_drywet, float& x, float& y, float& w,
-               float& h) noexcept
+void knob_rect(int type, int index, bool is_onoff, bool is_drywet, float& x, float& y, float& w, float& h) noexcept
 {
     if (!valid_type(type))
         return;
@@ -96,63 +95,62 @@ void knob_rect(int type, int index, bool is_onoff, bool is_drywet, float& x, flo
 
     switch (t.layout)
     {
-    case KnobLayout::single_row:
-    case KnobLayout::ten_slot_row:
-    {
-        w = colw;
-        h = 0.85f;
-        const float a = m * 1.06f;
-        const float b = colw * c;
-        const float d = m * 0.7f;
-        const float e = colw * 0.5f;
-        x = ((a + b) - d) - e;
-        y = 0.5f - 0.425f;
-        break;
-    }
-    case KnobLayout::two_rows:
-        w = 0.04587156f;
-        h = 0.5f;
-        if (is_onoff || is_drywet)
+        case KnobLayout::single_row:
+        case KnobLayout::ten_slot_row:
         {
+            w = colw;
+            h = 0.85f;
             const float a = m * 1.06f;
             const float b = colw * c;
             const float d = m * 0.7f;
-            const float e = 0.04587156f * 0.5f;
+            const float e = colw * 0.5f;
             x = ((a + b) - d) - e;
-            y = 0.5f - 0.25f;
+            y = 0.5f - 0.425f;
+            break;
         }
-        else
+        case KnobLayout::two_rows:
+            w = 0.04587156f;
+            h = 0.5f;
+            if (is_onoff || is_drywet)
+            {
+                const float a = m * 1.06f;
+                const float b = colw * c;
+                const float d = m * 0.7f;
+                const float e = 0.04587156f * 0.5f;
+                x = ((a + b) - d) - e;
+                y = 0.5f - 0.25f;
+            }
+            else
+            {
+                const int k = index / 2;
+                const int r = index % 2;
+                const float s = type == seed_effect_type ? (colw * seed_group_factor(index)) * 0.0777f : 0.0f;
+                const float b = (colw * static_cast<float>(k + 1)) * 2.0f;
+                const float a = m * 1.06f;
+                const float d = m * 0.7f;
+                x = (((b + a) - d) + s) - 0.02293578f;
+                const float rr = static_cast<float>(r) * 0.5f;
+                y = (rr + 0.25f) - 0.25f;
+            }
+            break;
+        case KnobLayout::four_rows:
         {
-            const int k = index / 2;
-            const int r = index % 2;
-            const float s = type == seed_effect_type ? (colw * seed_group_factor(index)) * 0.0777f : 0.0f;
-            const float b = (colw * static_cast<float>(k + 1)) * 2.0f;
+            const int k = index / 4;
+            const int r = index % 4;
+            w = 0.026605505f;
+            h = 0.29f;
+            const float b = (colw * static_cast<float>(k + 1)) * 4.0f;
             const float a = m * 1.06f;
             const float d = m * 0.7f;
-            x = (((b + a) - d) + s) - 0.02293578f;
-            const float rr = static_cast<float>(r) * 0.5f;
-            y = (rr + 0.25f) - 0.25f;
+            x = ((b + a) - d) - 0.0066513764f;
+            const float rr = static_cast<float>(r) * 0.24f;
+            y = (rr + 0.06f) - 0.0725f;
+            break;
         }
-        break;
-    case KnobLayout::four_rows:
-    {
-        const int k = index / 4;
-        const int r = index % 4;
-        w = 0.026605505f;
-        h = 0.29f;
-        const float b = (colw * static_cast<float>(k + 1)) * 4.0f;
-        const float a = m * 1.06f;
-        const float d = m * 0.7f;
-        x = ((b + a) - d) - 0.0066513764f;
-        const float rr = static_cast<float>(r) * 0.24f;
-        y = (rr + 0.06f) - 0.0725f;
-        break;
-    }
     }
 }
 
-bool param_init(int type, int32_t param_count, int32_t rk, int32_t lv, int32_t fx, int index,
-                ParamInit& out) noexcept
+bool param_init(int type, int32_t param_count, int32_t rk, int32_t lv, int32_t fx, int index, ParamInit& out) noexcept
 {
     if (!valid_type(type) || index < 0 || index >= param_count)
         return false;

@@ -59,11 +59,9 @@ struct ParamInit
 // The fill of parameter `index` of a slot of effect type `type` whose parameter count is
 // `param_count`, with the slot's identifiers. Returns false, leaving `out` untouched, when the type
 // is outside 0..91 or the index is negative or not below the count.
-bool param_init(int type, int32_t param_count, int32_t rk, int32_t lv, int32_t fx, int index,
-                ParamInit& out) noexcept;
+bool param_init(int type, int32_t param_count, int32_t rk, int32_t lv, int32_t fx, int index, ParamInit& out) noexcept;
 
 // Knob rectangle of a parameter from its type's layout, its index and its role flags.
-void knob_rect(int type, int index, bool is_onoff, bool is_drywet, float& x, float& y, float& w,
-               float& h) noexcept;
+void knob_rect(int type, int index, bool is_onoff, bool is_drywet, float& x, float& y, float& w, float& h) noexcept;
 
 } // namespace tessmar::catalogue

@@ -23,7 +23,7 @@ juce::String host_text(float value, int /*maximumLength*/)
 template <int... K>
 std::array<std::function<juce::String(float, int)>, sizeof...(K)> make_table(std::integer_sequence<int, K...>)
 {
-    return {std::function<juce::String(float, int)>(&host_text<K>)...};
+    return { std::function<juce::String(float, int)>(&host_text<K>)... };
 }
 
 } // namespace

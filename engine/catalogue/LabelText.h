@@ -20,7 +20,7 @@ public:
     const char* c_str() const noexcept { return _buf; }
     int size() const noexcept { return _len; }
     bool empty() const noexcept { return _len == 0; }
-    std::string_view view() const noexcept { return {_buf, static_cast<size_t>(_len)}; }
+    std::string_view view() const noexcept { return { _buf, static_cast<size_t>(_len) }; }
     void clear() noexcept
     {
         _len = 0;

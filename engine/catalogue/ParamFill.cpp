@@ -6,8 +6,7 @@
 
 using namespace tessmar::catalogue;
 
-void SG_Init_param_from_catalogue(SG* sg, int type, int32_t param_count, int32_t rk, int32_t lv, int32_t fx,
-                                  int index)
+void SG_Init_param_from_catalogue(SG* sg, int type, int32_t param_count, int32_t rk, int32_t lv, int32_t fx, int index)
 {
     if (sg == nullptr || sg->data == nullptr)
         return;

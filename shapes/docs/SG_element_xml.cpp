@@ -21,7 +21,10 @@ float clamp01(float v) noexcept
 class Fields
 {
 public:
-    Fields(const juce::XmlElement* e, bool shortKeys) : _r(e, shortKeys) {}
+    Fields(const juce::XmlElement* e, bool shortKeys)
+        : _r(e, shortKeys)
+    {
+    }
 
     juce::String name(const char* longName, const char* shortKey) const { return _r.key(longName, shortKey); }
     juce::String name(const char* longPrefix, const char* shortPrefix, int index) const

@@ -77,15 +77,19 @@ bool is_valid_utf8(const unsigned char* s, std::size_t n) noexcept
 bool is_identifier_char(juce::juce_wchar c) noexcept
 {
     if (c < 160)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-               || c == ':' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == ':' || c == '.';
     return juce::CharacterFunctions::isLetterOrDigit(c);
 }
 
 class Scanner
 {
 public:
-    Scanner(CP text, int limit) noexcept : _in(text), _limit(limit) {}
+    Scanner(CP text, int limit) noexcept
+        : _in(text)
+        , _limit(limit)
+    {
+    }
 
     // False when the nesting exceeds the limit or the text holds something the parser would read
     // past its end.
@@ -168,11 +172,11 @@ private:
         ++_in;
         if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("amp;"), 4) == 0)
             _in += 4;
-        else if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("quot;"), 5) == 0
-                 || _in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("apos;"), 5) == 0)
+        else if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("quot;"), 5) == 0 ||
+                 _in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("apos;"), 5) == 0)
             _in += 5;
-        else if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("lt;"), 3) == 0
-                 || _in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("gt;"), 3) == 0)
+        else if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("lt;"), 3) == 0 ||
+                 _in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("gt;"), 3) == 0)
             _in += 3;
         else if (*_in == '#')
         {
@@ -361,7 +365,7 @@ bool contains_doctype(const char* s, std::size_t n) noexcept
     for (std::size_t i = 0; i + len <= n; ++i)
     {
         std::size_t k = 0;
-        while (k < len && char(std::tolower((unsigned char) s[i + k])) == key[k])
+        while (k < len && char(std::tolower((unsigned char)s[i + k])) == key[k])
             ++k;
         if (k == len)
             return true;

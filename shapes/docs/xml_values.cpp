@@ -180,8 +180,8 @@ IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* pre
             continue;
         bool ok = true;
         for (int i = 0; i < plen && ok; ++i)
-            ok = juce::CharacterFunctions::toLowerCase(juce::juce_wchar(juce::uint8(s[i])))
-                 == juce::CharacterFunctions::toLowerCase(juce::juce_wchar(juce::uint8(prefix[i])));
+            ok = juce::CharacterFunctions::toLowerCase(juce::juce_wchar(juce::uint8(s[i]))) ==
+                 juce::CharacterFunctions::toLowerCase(juce::juce_wchar(juce::uint8(prefix[i])));
         if (!ok)
             continue;
         if (s[plen] == '0' && len > plen + 1)

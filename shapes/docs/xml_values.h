@@ -30,7 +30,11 @@ bool parse_bool(const juce::String& text) noexcept;
 class AttrReader
 {
 public:
-    AttrReader(const juce::XmlElement* e, bool shortKeys) noexcept : _e(e), _short(shortKeys) {}
+    AttrReader(const juce::XmlElement* e, bool shortKeys) noexcept
+        : _e(e)
+        , _short(shortKeys)
+    {
+    }
 
     // The key in use for this element: the short key or the long name.
     const char* key(const char* longName, const char* shortKey) const noexcept { return _short ? shortKey : longName; }

@@ -91,9 +91,9 @@ TEST(FFTReal, WorkedExampleAndClosedForms)
     float f4[4];
     t4.do_fft(f4, x4);
     EXPECT_EQ(f4[0], 15.f);
-    EXPECT_EQ(f4[1], -3.f);  // Re X[1] = x0 - x2
-    EXPECT_EQ(f4[2], -5.f);  // alternating sum
-    EXPECT_EQ(f4[3], -6.f);  // sum x sin(pi n / 2) = x1 - x3
+    EXPECT_EQ(f4[1], -3.f); // Re X[1] = x0 - x2
+    EXPECT_EQ(f4[2], -5.f); // alternating sum
+    EXPECT_EQ(f4[3], -6.f); // sum x sin(pi n / 2) = x1 - x3
 }
 
 TEST(FFTReal, EveryPowerOfTwoAgainstReferences)
@@ -158,7 +158,8 @@ TEST(FFTRealFixLen, ForwardMatchesAndInverseScalesByN)
         const auto x = noise(n, unsigned(l2));
         ffft::FFTRealFixLenEngine fix(l2);
         FFTReal ref(n);
-        std::vector<float> f(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n)), back(static_cast<std::size_t>(n));
+        std::vector<float> f(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n)),
+            back(static_cast<std::size_t>(n));
         fix.do_fft(f.data(), x.data());
         ref.do_fft(g.data(), x.data());
         double peak = 0, diff = 0;

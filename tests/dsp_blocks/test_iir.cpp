@@ -233,8 +233,8 @@ TEST(Biquad4Simd, TwoByTwoPassThroughDelaysOneFrameInPlace)
     int pos = 0;
     for (int len : { 1, 3, 64, 33 })
     {
-        mfx::dsp::iir::Biquad4Simd_Proc<>::process_block_2x2_latency(data, y.data() + 2 * pos, y.data() + 2 * pos,
-                                                                     len, nullptr, nullptr);
+        mfx::dsp::iir::Biquad4Simd_Proc<>::process_block_2x2_latency(data, y.data() + 2 * pos, y.data() + 2 * pos, len,
+                                                                     nullptr, nullptr);
         pos += len;
     }
     EXPECT_EQ(y[0], 0.f);
@@ -303,11 +303,11 @@ namespace
 // The designer's formula, written independently: fixed long sums and std::pow.
 std::vector<double> reference_design(int n, double tbw)
 {
-    const double k  = std::pow(std::tan((1 - 2 * tbw) * pi / 4), 2);
+    const double k = std::pow(std::tan((1 - 2 * tbw) * pi / 4), 2);
     const double kk = std::pow(1 - k * k, 0.25);
-    const double e  = 0.5 * (1 - kk) / (1 + kk);
+    const double e = 0.5 * (1 - kk) / (1 + kk);
     const double e4 = std::pow(e, 4);
-    const double q  = e * (1 + e4 * (2 + e4 * (15 + 150 * e4)));
+    const double q = e * (1 + e4 * (2 + e4 * (15 + 150 * e4)));
     const int order = 2 * n + 1;
     std::vector<double> c(std::size_t(n), 0.0);
     for (int i = 0; i < n; ++i)
@@ -322,9 +322,9 @@ std::vector<double> reference_design(int n, double tbw)
         {
             den += std::pow(-1.0, j) * std::pow(q, j * j) * std::cos(2 * j * cc * pi / order);
         }
-        const double w  = std::pow(q, 0.25) * num / (den + 0.5);
+        const double w = std::pow(q, 0.25) * num / (den + 0.5);
         const double w2 = w * w;
-        const double x  = std::sqrt((1 - w2 * k) * (1 - w2 / k)) / (1 + w2);
+        const double x = std::sqrt((1 - w2 * k) * (1 - w2 / k)) / (1 + w2);
         c[std::size_t(i)] = (1 - x) / (1 + x);
     }
     return c;
@@ -348,9 +348,14 @@ std::complex<double> halfband_response(const std::vector<double>& c, double f)
 
 TEST(PolyphaseIir2Designer, FollowsItsFormulaAndMeetsTheTransition)
 {
-    struct Case { int n; double tbw; double stop_db; };
-    const Case cases[] = { { 8, 0.0159287, -60 }, { 3, 0.225513, -60 }, { 8, 0.01, -50 },
-                           { 3, 0.255, -65 }, { 8, 0.001, -25 }, { 7, 0.05, -80 }, { 1, 0.1, -10 } };
+    struct Case
+    {
+        int n;
+        double tbw;
+        double stop_db;
+    };
+    const Case cases[] = { { 8, 0.0159287, -60 }, { 3, 0.225513, -60 }, { 8, 0.01, -50 }, { 3, 0.255, -65 },
+                           { 8, 0.001, -25 },     { 7, 0.05, -80 },     { 1, 0.1, -10 } };
     for (const auto& cs : cases)
     {
         SCOPED_TRACE(::testing::Message() << cs.n << " coefs, tbw " << cs.tbw);
@@ -432,7 +437,7 @@ void check_splitter(double tbw, double f_lo, double f_hi)
         const auto ta = tone(a, n / 2, len, f);
         const auto tb = tone(b, n / 2, len, f);
         double deg = std::arg(ta / tb) * 180 / pi;
-        worst_deg  = std::max(worst_deg, std::fabs(deg - 90));
+        worst_deg = std::max(worst_deg, std::fabs(deg - 90));
         worst_gain = std::max({ worst_gain, std::fabs(std::abs(ta) - 1), std::fabs(std::abs(tb) - 1) });
     }
     EXPECT_LT(worst_deg, 1.0);
@@ -459,7 +464,8 @@ TEST(PhaseHalfPiNeon, EightCoefsMatchTheAnalyticChains)
     const int n = 400;
     std::vector<float> x = noise(n, 4), a(n), b(n);
     ph.process_block(a.data(), b.data(), x.data(), n);
-    auto run_chain = [&](int first, int delay) {
+    auto run_chain = [&](int first, int delay)
+    {
         std::vector<double> v(std::size_t(n), 0.0);
         for (int i = delay; i < n; ++i)
         {

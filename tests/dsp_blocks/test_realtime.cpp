@@ -42,9 +42,8 @@ void* counted_alloc(std::size_t sz, std::size_t align)
     {
         ++g_count;
     }
-    void* p = (align > alignof(std::max_align_t))
-        ? std::aligned_alloc(align, (sz + align - 1) / align * align)
-        : std::malloc(sz == 0 ? 1 : sz);
+    void* p = (align > alignof(std::max_align_t)) ? std::aligned_alloc(align, (sz + align - 1) / align * align)
+                                                  : std::malloc(sz == 0 ? 1 : sz);
     if (p == nullptr)
     {
         throw std::bad_alloc();
@@ -54,24 +53,64 @@ void* counted_alloc(std::size_t sz, std::size_t align)
 
 struct AllocGuard
 {
-    AllocGuard() { g_count = 0; g_armed = true; }
+    AllocGuard()
+    {
+        g_count = 0;
+        g_armed = true;
+    }
     ~AllocGuard() { g_armed = false; }
     long count() const { return g_count; }
 };
 } // namespace
 
-void* operator new(std::size_t sz) { return counted_alloc(sz, 0); }
-void* operator new[](std::size_t sz) { return counted_alloc(sz, 0); }
-void* operator new(std::size_t sz, std::align_val_t a) { return counted_alloc(sz, std::size_t(a)); }
-void* operator new[](std::size_t sz, std::align_val_t a) { return counted_alloc(sz, std::size_t(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t sz)
+{
+    return counted_alloc(sz, 0);
+}
+void* operator new[](std::size_t sz)
+{
+    return counted_alloc(sz, 0);
+}
+void* operator new(std::size_t sz, std::align_val_t a)
+{
+    return counted_alloc(sz, std::size_t(a));
+}
+void* operator new[](std::size_t sz, std::align_val_t a)
+{
+    return counted_alloc(sz, std::size_t(a));
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -107,7 +146,7 @@ TEST(Realtime, NothingAllocatesWhileProcessing)
     std::vector<float> y(4 * n), y2(4 * n);
 
     auto& bag = mfx::pi::cdsp::ShaperBag::use();
-    (void) bag;
+    (void)bag;
     mfx::dsp::iir::Biquad biq;
     mfx::dsp::iir::Biquad4Simd<> b4;
     mfx::dsp::iir::AllPass1pChain apc;
@@ -232,8 +271,10 @@ TEST(Realtime, NoNaNSurvivesAClearAndEmptyBlocksAreFine)
 
     mfx::dsp::iir::Upsampler4xSimd<3, 8> up;
     mfx::dsp::iir::Downsampler4xSimd<3, 8> dn;
-    up.set_coefs(halfband::PolyphaseIir2Designer::use_coefs(3, 0.255), halfband::PolyphaseIir2Designer::use_coefs(8, 0.01));
-    dn.set_coefs(halfband::PolyphaseIir2Designer::use_coefs(3, 0.255), halfband::PolyphaseIir2Designer::use_coefs(8, 0.01));
+    up.set_coefs(halfband::PolyphaseIir2Designer::use_coefs(3, 0.255),
+                 halfband::PolyphaseIir2Designer::use_coefs(8, 0.01));
+    dn.set_coefs(halfband::PolyphaseIir2Designer::use_coefs(3, 0.255),
+                 halfband::PolyphaseIir2Designer::use_coefs(8, 0.01));
     up.process_block(y.data(), bad.data(), n);
     dn.process_block(y2.data(), y.data(), n);
     up.clear_buffers();
@@ -285,15 +326,17 @@ TEST(Realtime, SharedDesignsAndKernelsAreBuiltOnceUnderConcurrency)
     std::atomic<int> ready { 0 };
     for (int t = 0; t < nbr_thr; ++t)
     {
-        thr.emplace_back([&, t] {
-            ++ready;
-            while (ready.load() < nbr_thr)
+        thr.emplace_back(
+            [&, t]
             {
-            }
-            design[std::size_t(t)] = halfband::PolyphaseIir2Designer::use_coefs(8, 0.0123);
-            rsplold::InterpPack pack;
-            kern[std::size_t(t)] = rsplold::InterpPack::use_fir_1x_coef_arr().data();
-        });
+                ++ready;
+                while (ready.load() < nbr_thr)
+                {
+                }
+                design[std::size_t(t)] = halfband::PolyphaseIir2Designer::use_coefs(8, 0.0123);
+                rsplold::InterpPack pack;
+                kern[std::size_t(t)] = rsplold::InterpPack::use_fir_1x_coef_arr().data();
+            });
     }
     for (auto& t : thr)
     {

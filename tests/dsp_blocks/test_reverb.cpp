@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-using mfx::dsp::spat::fv::FreeverbCore;
 using mfx::dsp::spat::ReverbDattorro;
+using mfx::dsp::spat::fv::FreeverbCore;
 
 namespace
 {
@@ -63,8 +63,12 @@ bool all_finite(const float* p, int n)
 
 TEST(FreeverbCore, LengthsFollowTheRate)
 {
-    struct Case { double fs; int m; };
-    const Case cases[] = { { 8000, 1 }, { 11025, 1 }, { 22050, 1 }, { 44100, 1 }, { 48000, 1 },
+    struct Case
+    {
+        double fs;
+        int m;
+    };
+    const Case cases[] = { { 8000, 1 },  { 11025, 1 }, { 22050, 1 },  { 44100, 1 }, { 48000, 1 },
                            { 88200, 2 }, { 96000, 2 }, { 192000, 4 }, { 384000, 9 } };
     auto core = std::make_unique<FreeverbCore>();
     for (const auto& c : cases)
@@ -107,20 +111,23 @@ TEST(FreeverbCore, ImpulseArrivesAtTheShortestComb)
 TEST(FreeverbCore, AgreesWithTheReverbModel)
 {
     // Same network: the model scales its input by 0.015 and keeps f times the comb state.
-    struct Case { float fdbk, damp; };
+    struct Case
+    {
+        float fdbk, damp;
+    };
     for (const Case c : { Case { 0.84f, 0.2f }, Case { 0.5f, 0.7f }, Case { 0.98f, 0.0f } })
     {
         SCOPED_TRACE(c.fdbk);
-        auto core  = std::make_unique<FreeverbCore>();
+        auto core = std::make_unique<FreeverbCore>();
         auto model = std::make_unique<revmodel>();
         core->set_sample_freq(44100);
         core->set_feedback(c.fdbk);
         core->set_damping(c.damp);
         model->roomsize = c.fdbk;
-        model->damp     = c.damp;
-        model->wet      = 1;
-        model->width    = 1;
-        model->dry      = 0;
+        model->damp = c.damp;
+        model->wet = 1;
+        model->width = 1;
+        model->dry = 0;
         model->update();
         const int n = 20000;
         auto x = noise(n, 7, 0.5f);
@@ -135,7 +142,7 @@ TEST(FreeverbCore, AgreesWithTheReverbModel)
         double max_abs = 0, max_diff = 0;
         for (int i = 0; i < n; ++i)
         {
-            max_abs  = std::max(max_abs, double(std::fabs(y_core[std::size_t(i)])));
+            max_abs = std::max(max_abs, double(std::fabs(y_core[std::size_t(i)])));
             max_diff = std::max(max_diff, double(std::fabs(y_core[std::size_t(i)] - y_model[std::size_t(i)])));
         }
         EXPECT_GT(max_abs, 0.01);
@@ -203,7 +210,10 @@ TEST(FreeverbCore, FreezeHoldsTheTailAndClearSilences)
 TEST(RevModel, GainsImpulseFreezeAndMute)
 {
     auto m = std::make_unique<revmodel>();
-    struct WidthCase { float h, w1, w2; };
+    struct WidthCase
+    {
+        float h, w1, w2;
+    };
     for (const WidthCase c : { WidthCase { 1, 2, 0 }, WidthCase { 0, 1, 1 }, WidthCase { 0.5f, 1.5f, 0.5f } })
     {
         m->wet = 2;
@@ -383,8 +393,8 @@ std::complex<double> svf_response(const ReverbDattorro::FilterSpec& s, double fs
 {
     const double wl = std::tan(pi * s._f_lo / fs);
     const double wh = std::tan(pi * s._f_hi / fs);
-    const double c  = std::sqrt(wl * wh);
-    const double k  = c / wl + c / wh;
+    const double c = std::sqrt(wl * wh);
+    const double k = c / wl + c / wh;
     const std::complex<double> sv(0, std::tan(pi * f / fs) / c);
     const std::complex<double> den = sv * sv + k * sv + 1.0;
     return double(s._m0) + double(s._m1) * sv / den + double(s._m2) / den;
@@ -397,7 +407,10 @@ TEST(ReverbDattorro, FilterDesignMatchesBandPassAndDip)
     const double fs = 44100;
     ReverbDattorro tank;
     tank.set_sample_freq(fs);
-    struct Case { float lo, hi; };
+    struct Case
+    {
+        float lo, hi;
+    };
     for (const Case c : { Case { 200, 5000 }, Case { 5000, 200 }, Case { 441, 4410 }, Case { 50, 50 } })
     {
         SCOPED_TRACE(::testing::Message() << c.lo << ".." << c.hi);
@@ -469,8 +482,8 @@ TEST(ReverbDattorro, TapsAndLengthsAtTheReferenceRates)
     tank->set_room_size(1);
     const int dly_a[2] = { 4453, 4217 };
     const int dly_b[2] = { 3720, 3163 - 64 }; // half 1 leaves 64 samples to the cross-feed ring
-    const int ap_a[2]  = { 672, 908 };
-    const int ap_b[2]  = { 1800, 2656 };
+    const int ap_a[2] = { 672, 908 };
+    const int ap_b[2] = { 1800, 2656 };
     for (int c = 0; c < 2; ++c)
     {
         const auto& chn = tank->use_channel(c);
@@ -666,14 +679,16 @@ TEST(DelayFrac, ConcurrentFirstUseBuildsOnePhaseTable)
     std::vector<std::thread> thr;
     for (int t = 0; t < nbr_thr; ++t)
     {
-        thr.emplace_back([&, t] {
-            sync.arrive_and_wait();
-            mfx::dsp::spat::DelayFrac<float, 6> d;
-            d.set_max_len(10);
-            const auto& arr = mfx::dsp::spat::DelayFrac<float, 6>::use_phase_arr();
-            got[std::size_t(t)] = &arr;
-            w[std::size_t(t)] = arr[32][1];
-        });
+        thr.emplace_back(
+            [&, t]
+            {
+                sync.arrive_and_wait();
+                mfx::dsp::spat::DelayFrac<float, 6> d;
+                d.set_max_len(10);
+                const auto& arr = mfx::dsp::spat::DelayFrac<float, 6>::use_phase_arr();
+                got[std::size_t(t)] = &arr;
+                w[std::size_t(t)] = arr[32][1];
+            });
     }
     for (auto& t : thr)
     {

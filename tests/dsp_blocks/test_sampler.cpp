@@ -17,17 +17,16 @@ constexpr double pi = 3.14159265358979323846;
 
 // The player's decimation filter, centre tap first.
 const double mip_filter[41] = {
-    0.4900274, 0.31763828, 0.0099089304, -0.1041019, -0.0097195506, 0.060371604, 0.0094113741,
-    -0.040958669, -0.0089936871, 0.029718064, 0.0084795915, -0.02225966, -0.0078847567, 0.01690352,
-    0.0072266101, -0.012869962, -0.006524812, 0.0097469613, 0.0057984614, -0.007294029, -0.0050674579,
-    0.0053583612, 0.0043470454, -0.0038382343, -0.0036577471, 0.0026552766, 0.0030098921,
-    -0.0017501935, -0.0024173227, 0.0010764668, 0.0018863741, -0.00059035985, -0.0014273317,
-    0.00026186297, 0.0010430071, -5.6384484e-05, -0.00076416187, -5.207707e-05, 0.00073218386,
-    0.00065268134, 0.00019916125,
+    0.4900274,      0.31763828,     0.0099089304,  -0.1041019,     -0.0097195506, 0.060371604,   0.0094113741,
+    -0.040958669,   -0.0089936871,  0.029718064,   0.0084795915,   -0.02225966,   -0.0078847567, 0.01690352,
+    0.0072266101,   -0.012869962,   -0.006524812,  0.0097469613,   0.0057984614,  -0.007294029,  -0.0050674579,
+    0.0053583612,   0.0043470454,   -0.0038382343, -0.0036577471,  0.0026552766,  0.0030098921,  -0.0017501935,
+    -0.0024173227,  0.0010764668,   0.0018863741,  -0.00059035985, -0.0014273317, 0.00026186297, 0.0010430071,
+    -5.6384484e-05, -0.00076416187, -5.207707e-05, 0.00073218386,  0.00065268134, 0.00019916125,
 };
 
 constexpr long spl_len = 1024;
-constexpr int  f0_cycles = 8; // fundamental: 8 cycles per table
+constexpr int f0_cycles = 8; // fundamental: 8 cycles per table
 
 // Band-limited sawtooth-like table: partials 1..nbr_part with amplitudes 1/k.
 std::vector<float> make_table(int nbr_part)
@@ -151,7 +150,8 @@ SpectrumCheck analyse(const std::vector<float>& y, double f_fund, int nbr_part)
     }
     FFTReal fft(n);
     fft.do_fft(f.data(), w.data());
-    auto mag = [&](long k) {
+    auto mag = [&](long k)
+    {
         const double re = f[std::size_t(k)];
         const double im = (k > 0 && k < n / 2) ? f[std::size_t(n / 2 + k)] : 0.0;
         return std::sqrt(re * re + im * im);
@@ -273,7 +273,7 @@ TEST(ResamplerFlt, LoopedReadingWrapsCleanlyAndUnloopedEndsInSilence)
         s += y[std::size_t(i)] * std::sin(2 * pi * f * i);
     }
     const double amp = 2 * std::sqrt(c * c + s * s) / double(n - 1000);
-    const double ph  = std::atan2(c, s);
+    const double ph = std::atan2(c, s);
     EXPECT_NEAR(amp, 1.0, 0.01);
     double err = 0;
     for (long i = 1000; i < n; ++i)

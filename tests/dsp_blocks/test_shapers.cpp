@@ -19,10 +19,10 @@ namespace
 
 struct TableStats
 {
-    double max_err;   // table against the double-precision function, over the range
-    float  val_min;   // what the table returns for x < MIN
-    float  val_max;   // and for x >= MAX
-    double f_min;     // F(MIN), F(MAX) in double
+    double max_err; // table against the double-precision function, over the range
+    float val_min;  // what the table returns for x < MIN
+    float val_max;  // and for x >= MAX
+    double f_min;   // F(MIN), F(MAX) in double
     double f_max;
 };
 
@@ -30,7 +30,7 @@ template <class S>
 TableStats measure()
 {
     S shaper; // builds the table if needed
-    (void) shaper;
+    (void)shaper;
     TableStats st {};
     constexpr int steps_per_unit = 512;
     for (long i = 0; i < long(S::_max - S::_min) * steps_per_unit; ++i)
@@ -42,18 +42,18 @@ TableStats measure()
     }
     st.val_min = S::get_val_min();
     st.val_max = S::get_val_max();
-    st.f_min   = S::Fnc::eval(S::_min);
-    st.f_max   = S::Fnc::eval(S::_max);
+    st.f_min = S::Fnc::eval(S::_min);
+    st.f_max = S::Fnc::eval(S::_max);
     return st;
 }
 
 struct ShaperCase
 {
     const char* name;
-    int         idx;
+    int idx;
     TableStats (*measure)();
-    double      min, max;
-    double      bound; // measured error bound, rounded up
+    double min, max;
+    double bound; // measured error bound, rounded up
 };
 
 const ShaperCase shaper_cases[] = {
@@ -114,14 +114,14 @@ TEST(ShaperTables, CurvesHaveTheirDocumentedExtremes)
     EXPECT_NEAR(WsAsym2::eval(-256), -1.0095, 1e-4);
     // The swell of the asymmetric curve near -10.7, seen through its table.
     float lowest = 0;
-    float where  = 0;
+    float where = 0;
     for (float x = -20; x < 0; x += 0.01f)
     {
         const float y = ShaperBag::ShaperAsym2::process_sample(x);
         if (y < lowest)
         {
             lowest = y;
-            where  = x;
+            where = x;
         }
     }
     EXPECT_NEAR(lowest, -2.618, 2e-3);
@@ -143,11 +143,13 @@ TEST(ShaperTables, ConcurrentFirstUseBuildsOneCorrectSet)
     std::vector<std::thread> thr;
     for (int t = 0; t < nbr_thr; ++t)
     {
-        thr.emplace_back([&, t] {
-            sync.arrive_and_wait();
-            got[t] = &ShaperBag::use();
-            val[t] = ShaperBag::get_fnc(0)(0.5f) + ShaperBag::get_fnc(15)(-10.7f);
-        });
+        thr.emplace_back(
+            [&, t]
+            {
+                sync.arrive_and_wait();
+                got[t] = &ShaperBag::use();
+                val[t] = ShaperBag::get_fnc(0)(0.5f) + ShaperBag::get_fnc(15)(-10.7f);
+            });
     }
     for (auto& t : thr)
     {

@@ -31,7 +31,10 @@ struct Rc
     double at(long k) const { return asym + offset * std::pow(m, double(k)); }
 };
 
-float m_of(double ln_ratio, double t) { return std::exp(float(ln_ratio) / float(t * fs)); }
+float m_of(double ln_ratio, double t)
+{
+    return std::exp(float(ln_ratio) / float(t * fs));
+}
 
 std::vector<float> render(AdsrRc& env, int n)
 {

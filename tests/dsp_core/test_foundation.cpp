@@ -17,7 +17,10 @@
 namespace
 {
 
-bool is_aligned_16(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; }
+bool is_aligned_16(const void* p)
+{
+    return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+}
 
 TEST(AllocAlign, EveryVectorSizeStartsOn16BytesAndKeepsItsContent)
 {
@@ -84,7 +87,7 @@ TEST(SingleObj, ConstructsOneAlignedObjectAndDestroysItWithTheHolder)
     delete raw;
     EXPECT_EQ(Tracked::live, 0);
     // A constructor that throws leaves nothing behind (the sanitizer run checks for the leak).
-    EXPECT_THROW(fnd::SingleObj<ThrowsOnBuild>{}, std::runtime_error);
+    EXPECT_THROW(fnd::SingleObj<ThrowsOnBuild> {}, std::runtime_error);
 }
 
 TEST(DataAlign, AlignedAndUnalignedAccessReadAndWriteTheSameLanes)
@@ -122,8 +125,8 @@ TEST(FixedPoint, ConversionSplitsFloorAndTruncatedFraction)
         { -0.25, -1, 0xC0000000u },
         { -3.0, -3, 0 },
         { 7.0 + 1.0 / 4294967296.0, 7, 1 },
-        { 1e10, 0x7FFFFFFF, 0xFFFFFFFFu },         // saturates
-        { -1e10, int32_t(0x80000000u), 0 },      // saturates
+        { 1e10, 0x7FFFFFFF, 0xFFFFFFFFu },  // saturates
+        { -1e10, int32_t(0x80000000u), 0 }, // saturates
         { std::nan(""), 0, 0 },
         { INFINITY, 0x7FFFFFFF, 0xFFFFFFFFu },
     };

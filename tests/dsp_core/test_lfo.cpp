@@ -58,17 +58,22 @@ double sym(double y, bool inv, bool uni)
 }
 
 const WaveCase wave_cases[] = {
-    { "sine", [] { return new OscSine; }, [](double p, bool i, bool u) { return sym(std::sin(2 * pi * p), i, u); }, 0.0011 },
-    { "parabola", [] { return new OscParabola; }, [](double p, bool i, bool u) { return sym(1 - 2 * (2 * p - 1) * (2 * p - 1), i, u); }, 1e-6 },
+    { "sine", [] { return new OscSine; }, [](double p, bool i, bool u) { return sym(std::sin(2 * pi * p), i, u); },
+      0.0011 },
+    { "parabola", [] { return new OscParabola; },
+      [](double p, bool i, bool u) { return sym(1 - 2 * (2 * p - 1) * (2 * p - 1), i, u); }, 1e-6 },
     { "triangle", [] { return new OscTri; },
-      [](double p, bool i, bool u) {
+      [](double p, bool i, bool u)
+      {
           const double q = std::fabs(p - 0.5);
           return u ? (i ? 2 * q : 1 - 2 * q) : (i ? 4 * q - 1 : 1 - 4 * q);
       },
       1e-12 },
-    { "saw", [] { return new OscSaw; }, [](double p, bool i, bool u) { return u ? (i ? 1 - p : p) : (i ? 1 - 2 * p : 2 * p - 1); }, 1e-12 },
+    { "saw", [] { return new OscSaw; },
+      [](double p, bool i, bool u) { return u ? (i ? 1 - p : p) : (i ? 1 - 2 * p : 2 * p - 1); }, 1e-12 },
     { "square", [] { return new OscSquare; },
-      [](double p, bool i, bool u) {
+      [](double p, bool i, bool u)
+      {
           const double lo = u ? 0 : -1;
           const bool high = p >= 0.5;
           return i ? (high ? lo : 1) : (high ? 1 : lo);
@@ -95,7 +100,8 @@ TEST_P(Waveforms, EveryPhaseSignAndPolarityMatchesTheClosedForm)
             for (int t = 0; t < 1000; ++t)
             {
                 const double p = t / 1000.0;
-                ASSERT_NEAR(osc->do_get_val(), c.shape(p, inv, uni), c.tol) << "t " << t << " inv " << inv << " uni " << uni;
+                ASSERT_NEAR(osc->do_get_val(), c.shape(p, inv, uni), c.tol)
+                    << "t " << t << " inv " << inv << " uni " << uni;
                 osc->do_tick(1);
             }
         }
@@ -116,7 +122,7 @@ TEST(Oscillators, VariableSlopeShapes)
     {
         double s, m;
     };
-    for (const Row r : { Row{ 0, 0 }, Row{ 0.3, 0 }, Row{ 0.5, 0.5 }, Row{ 0.8, 1 } })
+    for (const Row r : { Row { 0, 0 }, Row { 0.3, 0 }, Row { 0.5, 0.5 }, Row { 0.8, 1 } })
     {
         SCOPED_TRACE(testing::Message() << "s " << r.s << " m " << r.m);
         osc.do_set_variation(0, r.s);
@@ -193,7 +199,8 @@ TEST(PhaseGenChaos, FullChaosSlidesOneCycleAndIsDeterministicAfterClear)
     pg.set_period(0.1); // 100 samples per period, a check every 67
     pg.set_chaos(1);
     EXPECT_EQ(pg.get_chaos_amount(), 256);
-    auto run = [&](std::vector<double>& phases, int& slides, int& bursts) {
+    auto run = [&](std::vector<double>& phases, int& slides, int& bursts)
+    {
         bool was_active = false;
         for (int b = 0; b < 4000; ++b)
         {
@@ -437,7 +444,7 @@ TEST(LfoModule, SmoothingIsThreeOnePolesAndStartsWithoutAJump)
     lfo.set_phase(0.1);
     lfo.tick(10);
     ASSERT_EQ(lfo.get_val(), -1.0);
-    lfo.set_smooth(0.05); // T = 50 samples
+    lfo.set_smooth(0.05);           // T = 50 samples
     EXPECT_EQ(lfo.get_val(), -1.0); // states start at the current value
     // Reference: coefficient 2^(-5.75 / (0.42857143 T + 0.1)) through the fast power of two (within
     // 0.35 % of the exact one, checked separately), a = 1 - c^n per block.

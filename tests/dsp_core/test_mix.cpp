@@ -31,17 +31,17 @@ constexpr int buf_len = guard + max_len * 4 + 3 + guard;
 
 enum class Kind
 {
-    P,           // gain 1
-    V,           // constant gain b
-    LR,          // ramp b -> e
-    AUTO,        // constant when b == e, else ramp
+    P,    // gain 1
+    V,    // constant gain b
+    LR,   // ramp b -> e
+    AUTO, // constant when b == e, else ramp
     SPREAD_V,
     SPREAD_LR,
     SPREAD_AUTO,
     MAT_V,
     MAT_LR,
     MAT_AUTO,
-    CONST2       // two constants b, e
+    CONST2 // two constants b, e
 };
 
 struct Gains
@@ -80,22 +80,50 @@ void frame_gains(Kind k, const Gains& gn, int i, int n, double* g)
     auto lin = [&](double b, double e) { return b + double(i) * (e - b) / double(n); };
     switch (k)
     {
-    case Kind::P: g[0] = 1; break;
-    case Kind::V: g[0] = gn.b; break;
-    case Kind::LR: g[0] = lin(gn.b, gn.e); break;
-    case Kind::AUTO: g[0] = (gn.b == gn.e) ? double(gn.b) : lin(gn.b, gn.e); break;
-    case Kind::SPREAD_V: g[0] = gn.lb(); g[1] = gn.rb(); break;
-    case Kind::SPREAD_LR:
-    case Kind::SPREAD_AUTO: g[0] = lin(gn.lb(), gn.le()); g[1] = lin(gn.rb(), gn.re()); break;
-    case Kind::MAT_V: { const auto m = gn.mb(); g[0] = m._l2l; g[1] = m._l2r; g[2] = m._r2l; g[3] = m._r2r; } break;
-    case Kind::MAT_LR:
-    case Kind::MAT_AUTO:
-    {
-        const auto b = gn.mb(), e = gn.me();
-        g[0] = lin(b._l2l, e._l2l); g[1] = lin(b._l2r, e._l2r); g[2] = lin(b._r2l, e._r2l); g[3] = lin(b._r2r, e._r2r);
-    }
-    break;
-    case Kind::CONST2: g[0] = gn.b; g[1] = gn.e; break;
+        case Kind::P:
+            g[0] = 1;
+            break;
+        case Kind::V:
+            g[0] = gn.b;
+            break;
+        case Kind::LR:
+            g[0] = lin(gn.b, gn.e);
+            break;
+        case Kind::AUTO:
+            g[0] = (gn.b == gn.e) ? double(gn.b) : lin(gn.b, gn.e);
+            break;
+        case Kind::SPREAD_V:
+            g[0] = gn.lb();
+            g[1] = gn.rb();
+            break;
+        case Kind::SPREAD_LR:
+        case Kind::SPREAD_AUTO:
+            g[0] = lin(gn.lb(), gn.le());
+            g[1] = lin(gn.rb(), gn.re());
+            break;
+        case Kind::MAT_V:
+        {
+            const auto m = gn.mb();
+            g[0] = m._l2l;
+            g[1] = m._l2r;
+            g[2] = m._r2l;
+            g[3] = m._r2r;
+        }
+        break;
+        case Kind::MAT_LR:
+        case Kind::MAT_AUTO:
+        {
+            const auto b = gn.mb(), e = gn.me();
+            g[0] = lin(b._l2l, e._l2l);
+            g[1] = lin(b._l2r, e._l2r);
+            g[2] = lin(b._r2l, e._r2l);
+            g[3] = lin(b._r2r, e._r2r);
+        }
+        break;
+        case Kind::CONST2:
+            g[0] = gn.b;
+            g[1] = gn.e;
+            break;
     }
 }
 
@@ -112,24 +140,37 @@ template <class T>
 std::vector<Entry> make_entries()
 {
     std::vector<Entry> v;
-    auto add = [&](const char* name, Kind k, Caller call, RefFrame ref) { v.push_back({ name, k, std::move(call), std::move(ref) }); };
+    auto add = [&](const char* name, Kind k, Caller call, RefFrame ref) {
+        v.push_back({ name, k, std::move(call), std::move(ref) });
+    };
 
-#define ONE(name, kind, BODY, ...) \
-    add(#name, kind, [](const Ctx& c, const Gains& gn) { (void)gn; T::name(__VA_ARGS__); }, [](const Ctx& c, int i, const double* g) { (void)g; BODY; })
-#define VLR3(base, BODY, ...)                                                                                   \
-    ONE(base##_v, Kind::V, BODY, __VA_ARGS__, gn.b);                                                            \
-    ONE(base##_vlr, Kind::LR, BODY, __VA_ARGS__, gn.b, gn.e);                                                   \
+#define ONE(name, kind, BODY, ...)               \
+    add(                                         \
+        #name, kind,                             \
+        [](const Ctx& c, const Gains& gn)        \
+        {                                        \
+            (void)gn;                            \
+            T::name(__VA_ARGS__);                \
+        },                                       \
+        [](const Ctx& c, int i, const double* g) \
+        {                                        \
+            (void)g;                             \
+            BODY;                                \
+        })
+#define VLR3(base, BODY, ...)                                 \
+    ONE(base##_v, Kind::V, BODY, __VA_ARGS__, gn.b);          \
+    ONE(base##_vlr, Kind::LR, BODY, __VA_ARGS__, gn.b, gn.e); \
     ONE(base##_vlrauto, Kind::AUTO, BODY, __VA_ARGS__, gn.b, gn.e)
-#define PVLR4(base, BODY, ...)               \
+#define PVLR4(base, BODY, ...)             \
     ONE(base, Kind::P, BODY, __VA_ARGS__); \
     VLR3(base, BODY, __VA_ARGS__)
-#define SPREAD3(base, BODY, ...)                                                                                \
-    ONE(base##_v, Kind::SPREAD_V, BODY, __VA_ARGS__, gn.lb(), gn.rb());                                        \
-    ONE(base##_vlr, Kind::SPREAD_LR, BODY, __VA_ARGS__, gn.lb(), gn.rb(), gn.le(), gn.re());                   \
+#define SPREAD3(base, BODY, ...)                                                             \
+    ONE(base##_v, Kind::SPREAD_V, BODY, __VA_ARGS__, gn.lb(), gn.rb());                      \
+    ONE(base##_vlr, Kind::SPREAD_LR, BODY, __VA_ARGS__, gn.lb(), gn.rb(), gn.le(), gn.re()); \
     ONE(base##_vlrauto, Kind::SPREAD_AUTO, BODY, __VA_ARGS__, gn.lb(), gn.rb(), gn.le(), gn.re())
-#define MAT3(base, BODY, ...)                                                                                   \
-    ONE(base##_v, Kind::MAT_V, BODY, __VA_ARGS__, gn.mb());                                                     \
-    ONE(base##_vlr, Kind::MAT_LR, BODY, __VA_ARGS__, gn.mb(), gn.me());                                         \
+#define MAT3(base, BODY, ...)                                           \
+    ONE(base##_v, Kind::MAT_V, BODY, __VA_ARGS__, gn.mb());             \
+    ONE(base##_vlr, Kind::MAT_LR, BODY, __VA_ARGS__, gn.mb(), gn.me()); \
     ONE(base##_vlrauto, Kind::MAT_AUTO, BODY, __VA_ARGS__, gn.mb(), gn.me())
 
     VLR3(scale_1, D(0)[I] = float(D(0)[I] * G0), D(0), c.n);
@@ -140,9 +181,10 @@ std::vector<Entry> make_entries()
     PVLR4(copy_2_2, D(0)[I] = float(S(0)[I] * G0); D(1)[I] = float(S(1)[I] * G0), D(0), D(1), S(0), S(1), c.n);
     SPREAD3(copy_spread_1_2, D(0)[I] = float(S(0)[I] * G0); D(1)[I] = float(S(0)[I] * G1), D(0), D(1), S(0), c.n);
     VLR3(copy_xfade_2_1, D(0)[I] = float(S(0)[I] + G0 * (double(S(1)[I]) - S(0)[I])), D(0), S(0), S(1), c.n);
-    ONE(copy_xfade_3_1, Kind::P, D(0)[I] = float(S(0)[I] + (double(S(1)[I]) - S(0)[I]) * X[I]), D(0), S(0), S(1), X, c.n);
-    MAT3(copy_mat_2_2, D(0)[I] = float(S(0)[I] * G0 + S(1)[I] * G2); D(1)[I] = float(S(0)[I] * G1 + S(1)[I] * G3),
-         D(0), D(1), S(0), S(1), c.n);
+    ONE(copy_xfade_3_1, Kind::P, D(0)[I] = float(S(0)[I] + (double(S(1)[I]) - S(0)[I]) * X[I]), D(0), S(0), S(1), X,
+        c.n);
+    MAT3(copy_mat_2_2, D(0)[I] = float(S(0)[I] * G0 + S(1)[I] * G2);
+         D(1)[I] = float(S(0)[I] * G1 + S(1)[I] * G3), D(0), D(1), S(0), S(1), c.n);
     PVLR4(copy_1_2i, D(0)[2 * I] = D(0)[2 * I + 1] = float(S(0)[I] * G0), D(0), S(0), c.n);
     PVLR4(copy_2_2i, D(0)[2 * I] = float(S(0)[I] * G0); D(0)[2 * I + 1] = float(S(1)[I] * G0), D(0), S(0), S(1), c.n);
     ONE(copy_4_4i, Kind::P, for (int k = 0; k < 4; ++k) D(0)[4 * I + k] = S(k)[I], D(0), S(0), S(1), S(2), S(3), c.n);
@@ -150,27 +192,36 @@ std::vector<Entry> make_entries()
     ONE(copy_1_ni1, Kind::P, D(0)[I * 3] = S(0)[I], D(0), S(0), c.n, 3);
     PVLR4(copy_2i_1, D(0)[I] = float((double(S(0)[2 * I]) + S(0)[2 * I + 1]) * G0), D(0), S(0), c.n);
     PVLR4(copy_2i_2, D(0)[I] = float(S(0)[2 * I] * G0); D(1)[I] = float(S(0)[2 * I + 1] * G0), D(0), D(1), S(0), c.n);
-    ONE(copy_4i_1, Kind::P, D(0)[I] = float(double(S(0)[4 * I]) + S(0)[4 * I + 1] + S(0)[4 * I + 2] + S(0)[4 * I + 3]), D(0), S(0), c.n);
+    ONE(copy_4i_1, Kind::P, D(0)[I] = float(double(S(0)[4 * I]) + S(0)[4 * I + 1] + S(0)[4 * I + 2] + S(0)[4 * I + 3]),
+        D(0), S(0), c.n);
     ONE(copy_4i_4, Kind::P, for (int k = 0; k < 4; ++k) D(k)[I] = S(0)[4 * I + k], D(0), D(1), D(2), D(3), S(0), c.n);
     ONE(copy_4i2_2, Kind::P, D(0)[I] = S(0)[4 * I]; D(1)[I] = S(0)[4 * I + 1], D(0), D(1), S(0), c.n);
     ONE(copy_ni1_1, Kind::P, D(0)[I] = S(0)[I * 3], D(0), S(0), c.n, 3);
     ONE(copy_nip_mip, Kind::P, for (int k = 0; k < 2; ++k) D(0)[I * 3 + k] = S(0)[I * 4 + k], D(0), S(0), c.n, 3, 4, 2);
     PVLR4(mix_1_1, D(0)[I] = float(D(0)[I] + S(0)[I] * G0), D(0), S(0), c.n);
-    PVLR4(mix_1_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0); D(1)[I] = float(D(1)[I] + S(0)[I] * G0), D(0), D(1), S(0), c.n);
+    PVLR4(mix_1_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0);
+          D(1)[I] = float(D(1)[I] + S(0)[I] * G0), D(0), D(1), S(0), c.n);
     PVLR4(mix_2_1, D(0)[I] = float(D(0)[I] + (double(S(0)[I]) + S(1)[I]) * G0), D(0), S(0), S(1), c.n);
-    PVLR4(mix_2_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0); D(1)[I] = float(D(1)[I] + S(1)[I] * G0), D(0), D(1), S(0), S(1), c.n);
-    SPREAD3(mix_spread_1_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0); D(1)[I] = float(D(1)[I] + S(0)[I] * G1), D(0), D(1), S(0), c.n);
-    MAT3(mix_mat_2_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0 + S(1)[I] * G2); D(1)[I] = float(D(1)[I] + S(0)[I] * G1 + S(1)[I] * G3),
-         D(0), D(1), S(0), S(1), c.n);
-    PVLR4(mix_1_2i, D(0)[2 * I] = float(D(0)[2 * I] + S(0)[I] * G0); D(0)[2 * I + 1] = float(D(0)[2 * I + 1] + S(0)[I] * G0), D(0), S(0), c.n);
-    PVLR4(mix_2_2i, D(0)[2 * I] = float(D(0)[2 * I] + S(0)[I] * G0); D(0)[2 * I + 1] = float(D(0)[2 * I + 1] + S(1)[I] * G0), D(0), S(0), S(1), c.n);
+    PVLR4(mix_2_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0);
+          D(1)[I] = float(D(1)[I] + S(1)[I] * G0), D(0), D(1), S(0), S(1), c.n);
+    SPREAD3(mix_spread_1_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0);
+            D(1)[I] = float(D(1)[I] + S(0)[I] * G1), D(0), D(1), S(0), c.n);
+    MAT3(mix_mat_2_2, D(0)[I] = float(D(0)[I] + S(0)[I] * G0 + S(1)[I] * G2);
+         D(1)[I] = float(D(1)[I] + S(0)[I] * G1 + S(1)[I] * G3), D(0), D(1), S(0), S(1), c.n);
+    PVLR4(mix_1_2i, D(0)[2 * I] = float(D(0)[2 * I] + S(0)[I] * G0);
+          D(0)[2 * I + 1] = float(D(0)[2 * I + 1] + S(0)[I] * G0), D(0), S(0), c.n);
+    PVLR4(mix_2_2i, D(0)[2 * I] = float(D(0)[2 * I] + S(0)[I] * G0);
+          D(0)[2 * I + 1] = float(D(0)[2 * I + 1] + S(1)[I] * G0), D(0), S(0), S(1), c.n);
     PVLR4(mix_2i_1, D(0)[I] = float(D(0)[I] + (double(S(0)[2 * I]) + S(0)[2 * I + 1]) * G0), D(0), S(0), c.n);
-    PVLR4(mix_2i_2, D(0)[I] = float(D(0)[I] + S(0)[2 * I] * G0); D(1)[I] = float(D(1)[I] + S(0)[2 * I + 1] * G0), D(0), D(1), S(0), c.n);
+    PVLR4(mix_2i_2, D(0)[I] = float(D(0)[I] + S(0)[2 * I] * G0);
+          D(1)[I] = float(D(1)[I] + S(0)[2 * I + 1] * G0), D(0), D(1), S(0), c.n);
     ONE(mix_ni1_1, Kind::P, D(0)[I] = float(double(D(0)[I]) + S(0)[I * 3]), D(0), S(0), c.n, 3);
     ONE(mult_1_1, Kind::P, D(0)[I] = float(double(S(0)[I]) * S(1)[I]), D(0), S(0), S(1), c.n);
     ONE(mult_ip_1_1, Kind::P, D(0)[I] = float(double(D(0)[I]) * S(0)[I]), D(0), S(0), c.n);
-    ONE(mult_ip_1_2, Kind::P, D(0)[I] = float(double(D(0)[I]) * S(0)[I]); D(1)[I] = float(double(D(1)[I]) * S(0)[I]), D(0), D(1), S(0), c.n);
-    ONE(mult_ip_2_2, Kind::P, D(0)[I] = float(double(D(0)[I]) * S(0)[I]); D(1)[I] = float(double(D(1)[I]) * S(1)[I]), D(0), D(1), S(0), S(1), c.n);
+    ONE(mult_ip_1_2, Kind::P, D(0)[I] = float(double(D(0)[I]) * S(0)[I]);
+        D(1)[I] = float(double(D(1)[I]) * S(0)[I]), D(0), D(1), S(0), c.n);
+    ONE(mult_ip_2_2, Kind::P, D(0)[I] = float(double(D(0)[I]) * S(0)[I]);
+        D(1)[I] = float(double(D(1)[I]) * S(1)[I]), D(0), D(1), S(0), S(1), c.n);
     ONE(clear, Kind::P, D(0)[I] = 0, D(0), c.n);
     ONE(clear_nim, Kind::P, D(0)[I * 4] = 0; D(0)[I * 4 + 1] = 0, D(0), c.n, 2, 2);
     ONE(fill, Kind::V, D(0)[I] = float(G0), D(0), c.n, gn.b);
@@ -180,22 +231,28 @@ std::vector<Entry> make_entries()
     ONE(add_cst_1_2, Kind::V, D(0)[I] = float(D(0)[I] + G0); D(1)[I] = float(D(1)[I] + G0), D(0), D(1), c.n, gn.b);
     ONE(linop_cst_1_1, Kind::CONST2, D(0)[I] = float(S(0)[I] * G0 + G1), D(0), S(0), c.n, gn.b, gn.e);
     ONE(linop_cst_ip_1, Kind::CONST2, D(0)[I] = float(D(0)[I] * G0 + G1), D(0), c.n, gn.b, gn.e);
-    ONE(add_sub_ip_2_2, Kind::P, const double a = D(0)[I]; const double b = D(1)[I]; D(0)[I] = float(a + b); D(1)[I] = float(a - b), D(0), D(1), c.n);
+    ONE(add_sub_ip_2_2, Kind::P, const double a = D(0)[I]; const double b = D(1)[I]; D(0)[I] = float(a + b);
+        D(1)[I] = float(a - b), D(0), D(1), c.n);
     for (int nc = 1; nc <= 3; ++nc)
     {
         static const char* const names[2][3] = { { "sum_square_n_1/1ch", "sum_square_n_1/2ch", "sum_square_n_1/3ch" },
-                                                 { "sum_square_n_1_v/1ch", "sum_square_n_1_v/2ch", "sum_square_n_1_v/3ch" } };
-        add(names[0][nc - 1], Kind::V,
+                                                 { "sum_square_n_1_v/1ch", "sum_square_n_1_v/2ch",
+                                                   "sum_square_n_1_v/3ch" } };
+        add(
+            names[0][nc - 1], Kind::V,
             [nc](const Ctx& c, const Gains& gn) { T::sum_square_n_1(D(0), c.s, c.n, nc, gn.b); },
-            [nc](const Ctx& c, int i, const double* g) {
+            [nc](const Ctx& c, int i, const double* g)
+            {
                 double s = G0;
                 for (int k = 0; k < nc; ++k)
                     s += double(S(k)[I]) * S(k)[I];
                 D(0)[I] = float(s);
             });
-        add(names[1][nc - 1], Kind::CONST2,
+        add(
+            names[1][nc - 1], Kind::CONST2,
             [nc](const Ctx& c, const Gains& gn) { T::sum_square_n_1_v(D(0), c.s, c.n, nc, gn.b, gn.e); },
-            [nc](const Ctx& c, int i, const double* g) {
+            [nc](const Ctx& c, int i, const double* g)
+            {
                 double s = G0;
                 for (int k = 0; k < nc; ++k)
                     s += double(S(k)[I]) * S(k)[I];
@@ -227,7 +284,8 @@ struct Buffers
     explicit Buffers(std::mt19937& rng)
     {
         std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        auto fill = [&](Buf& b) {
+        auto fill = [&](Buf& b)
+        {
             b.resize(buf_len);
             for (float& v : b)
                 v = dist(rng);
@@ -254,7 +312,8 @@ struct Buffers
     }
 };
 
-const Gains gain_sets[] = { { 0.3f, 0.3f }, { 0.7f, -0.2f }, { 0.0f, 0.0f }, { 1.0f, 1.0f }, { 0.0f, 1.0f }, { 1.5f, 1.5f }, { -1.0f, 0.25f } };
+const Gains gain_sets[] = { { 0.3f, 0.3f }, { 0.7f, -0.2f }, { 0.0f, 0.0f },  { 1.0f, 1.0f },
+                            { 0.0f, 1.0f }, { 1.5f, 1.5f },  { -1.0f, 0.25f } };
 
 // Runs every entry over lengths 1..70, the gain sets and the given offsets; returns the number of
 // mismatching values (each reported once per entry).
@@ -288,8 +347,9 @@ void check_table(const std::vector<Entry>& entries, const std::vector<int>& offs
                             const float x = exp.d[k][j];
                             if (!(std::fabs(a - x) <= 2e-5f * (1.0f + std::fabs(x))))
                             {
-                                ADD_FAILURE() << "n=" << n << " offset=" << offset << " gains=" << gn.b << "," << gn.e
-                                              << " dst" << k << "[" << (j - guard - offset) << "] = " << a << ", expected " << x;
+                                ADD_FAILURE()
+                                    << "n=" << n << " offset=" << offset << " gains=" << gn.b << "," << gn.e << " dst"
+                                    << k << "[" << (j - guard - offset) << "] = " << a << ", expected " << x;
                                 ++failures;
                                 break;
                             }
@@ -332,8 +392,8 @@ TEST_F(MixTables, UnalignedVectorClassMatchesReferenceAtOddOffsets)
     std::vector<Entry> all = make_entries<Fpu>();
     std::vector<Entry> vec;
     // Swap the callers of the vector entries for the unaligned vector class.
-#define SWAP(op, params)                                                                                 \
-    if (std::string_view(#op).substr(0, 10) != "sum_square")                                                    \
+#define SWAP(op, params)                                     \
+    if (std::string_view(#op).substr(0, 10) != "sum_square") \
         vec.push_back(*std::find_if(all.begin(), all.end(), [](const Entry& e) { return e.name == #op; }));
 #define MIX_OP(name, params)
 #define MIX_OPV(name, params) SWAP(name, params)
@@ -342,7 +402,8 @@ TEST_F(MixTables, UnalignedVectorClassMatchesReferenceAtOddOffsets)
 #undef MIX_OP
 #undef SWAP
     ASSERT_EQ(vec.size(), 23u); // the sums of squares are checked by channel count below
-    auto find = [&](const std::string& n) -> Entry& { return *std::find_if(vec.begin(), vec.end(), [&](const Entry& e) { return e.name == n; }); };
+    auto find = [&](const std::string& n) -> Entry&
+    { return *std::find_if(vec.begin(), vec.end(), [&](const Entry& e) { return e.name == n; }); };
     find("scale_1_v").call = [](const Ctx& c, const Gains& g) { SimdU::scale_1_v(c.d[0], c.n, g.b); };
     find("scale_1_vlr").call = [](const Ctx& c, const Gains& g) { SimdU::scale_1_vlr(c.d[0], c.n, g.b, g.e); };
     find("scale_1_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::scale_1_vlrauto(c.d[0], c.n, g.b, g.e); };
@@ -350,27 +411,38 @@ TEST_F(MixTables, UnalignedVectorClassMatchesReferenceAtOddOffsets)
     find("scale_2_vlr").call = [](const Ctx& c, const Gains& g) { SimdU::scale_2_vlr(c.d[0], c.d[1], c.n, g.b, g.e); };
     find("copy_1_1").call = [](const Ctx& c, const Gains&) { SimdU::copy_1_1(c.d[0], c.s[0], c.n); };
     find("copy_1_1_v").call = [](const Ctx& c, const Gains& g) { SimdU::copy_1_1_v(c.d[0], c.s[0], c.n, g.b); };
-    find("copy_1_1_vlr").call = [](const Ctx& c, const Gains& g) { SimdU::copy_1_1_vlr(c.d[0], c.s[0], c.n, g.b, g.e); };
-    find("copy_1_1_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::copy_1_1_vlrauto(c.d[0], c.s[0], c.n, g.b, g.e); };
+    find("copy_1_1_vlr").call = [](const Ctx& c, const Gains& g)
+    { SimdU::copy_1_1_vlr(c.d[0], c.s[0], c.n, g.b, g.e); };
+    find("copy_1_1_vlrauto").call = [](const Ctx& c, const Gains& g)
+    { SimdU::copy_1_1_vlrauto(c.d[0], c.s[0], c.n, g.b, g.e); };
     find("copy_2_1").call = [](const Ctx& c, const Gains&) { SimdU::copy_2_1(c.d[0], c.s[0], c.s[1], c.n); };
-    find("copy_2_2_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::copy_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.b, g.e); };
-    find("copy_xfade_2_1_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::copy_xfade_2_1_vlrauto(c.d[0], c.s[0], c.s[1], c.n, g.b, g.e); };
-    find("copy_mat_2_2_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::copy_mat_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.mb(), g.me()); };
+    find("copy_2_2_vlrauto").call = [](const Ctx& c, const Gains& g)
+    { SimdU::copy_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.b, g.e); };
+    find("copy_xfade_2_1_vlrauto").call = [](const Ctx& c, const Gains& g)
+    { SimdU::copy_xfade_2_1_vlrauto(c.d[0], c.s[0], c.s[1], c.n, g.b, g.e); };
+    find("copy_mat_2_2_vlrauto").call = [](const Ctx& c, const Gains& g)
+    { SimdU::copy_mat_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.mb(), g.me()); };
     find("copy_2_2i").call = [](const Ctx& c, const Gains&) { SimdU::copy_2_2i(c.d[0], c.s[0], c.s[1], c.n); };
     find("mix_1_1").call = [](const Ctx& c, const Gains&) { SimdU::mix_1_1(c.d[0], c.s[0], c.n); };
     find("mix_1_1_v").call = [](const Ctx& c, const Gains& g) { SimdU::mix_1_1_v(c.d[0], c.s[0], c.n, g.b); };
-    find("mix_1_1_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::mix_1_1_vlrauto(c.d[0], c.s[0], c.n, g.b, g.e); };
+    find("mix_1_1_vlrauto").call = [](const Ctx& c, const Gains& g)
+    { SimdU::mix_1_1_vlrauto(c.d[0], c.s[0], c.n, g.b, g.e); };
     find("mix_2_1").call = [](const Ctx& c, const Gains&) { SimdU::mix_2_1(c.d[0], c.s[0], c.s[1], c.n); };
-    find("mix_2_1_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::mix_2_1_vlrauto(c.d[0], c.s[0], c.s[1], c.n, g.b, g.e); };
-    find("mix_2_2_vlrauto").call = [](const Ctx& c, const Gains& g) { SimdU::mix_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.b, g.e); };
-    find("mix_mat_2_2_v").call = [](const Ctx& c, const Gains& g) { SimdU::mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.mb()); };
+    find("mix_2_1_vlrauto").call = [](const Ctx& c, const Gains& g)
+    { SimdU::mix_2_1_vlrauto(c.d[0], c.s[0], c.s[1], c.n, g.b, g.e); };
+    find("mix_2_2_vlrauto").call = [](const Ctx& c, const Gains& g)
+    { SimdU::mix_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.b, g.e); };
+    find("mix_mat_2_2_v").call = [](const Ctx& c, const Gains& g)
+    { SimdU::mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g.mb()); };
     find("clear").call = [](const Ctx& c, const Gains&) { SimdU::clear(c.d[0], c.n); };
     find("add_sub_ip_2_2").call = [](const Ctx& c, const Gains&) { SimdU::add_sub_ip_2_2(c.d[0], c.d[1], c.n); };
     for (int nc = 1; nc <= 5; nc += 2)
     {
         vec.push_back({ "sum_square_n_1/" + std::to_string(nc), Kind::V,
-                        [nc](const Ctx& c, const Gains& g) { SimdU::sum_square_n_1(c.d[0], c.s, c.n, std::min(nc, 4), g.b); },
-                        [nc](const Ctx& c, int i, const double* g) {
+                        [nc](const Ctx& c, const Gains& g)
+                        { SimdU::sum_square_n_1(c.d[0], c.s, c.n, std::min(nc, 4), g.b); },
+                        [nc](const Ctx& c, int i, const double* g)
+                        {
                             double s = g[0];
                             for (int k = 0; k < std::min(nc, 4); ++k)
                                 s += double(c.s[k][i]) * c.s[k][i];
@@ -385,15 +457,15 @@ TEST_F(MixTables, EveryEntryIsSetAndTheVectorEntriesReplaceTheirScalarOnes)
     int nbr_entries = 0;
     int nbr_vec = 0;
     using SimdA = Simd<fnd::DataAlign<true>, fnd::DataAlign<true>>;
-#define MIX_OP(name, params)                                          \
-    ++nbr_entries;                                                    \
-    EXPECT_NE(Generic::name, nullptr) << #name;                       \
-    EXPECT_EQ(Generic::name, &Fpu::name) << #name;                    \
+#define MIX_OP(name, params)                       \
+    ++nbr_entries;                                 \
+    EXPECT_NE(Generic::name, nullptr) << #name;    \
+    EXPECT_EQ(Generic::name, &Fpu::name) << #name; \
     EXPECT_EQ(Align::name, Generic::name) << #name;
-#define MIX_OPV(name, params)                                         \
-    ++nbr_entries;                                                    \
-    ++nbr_vec;                                                        \
-    EXPECT_EQ(Generic::name, &Fpu::name) << #name;                    \
+#define MIX_OPV(name, params)                      \
+    ++nbr_entries;                                 \
+    ++nbr_vec;                                     \
+    EXPECT_EQ(Generic::name, &Fpu::name) << #name; \
     EXPECT_EQ(Align::name, &SimdA::name) << #name;
 #include "mfx/dsp/mix/MixOps.inc"
 #undef MIX_OPV
@@ -506,7 +578,8 @@ TEST_F(MixTables, InPlaceCallsReadEachFrameBeforeWritingIt)
         Align::copy_1_1_vlrauto(a.data(), a.data(), n, 0.5f, -0.5f);
         Align::copy_xfade_2_1_vlrauto(b.data(), b.data(), a0.data(), n, 0.25f, 0.75f);
         Buf l = a0, r = b0;
-        Align::copy_mat_2_2_vlrauto(l.data(), r.data(), l.data(), r.data(), n, { 0.5f, 0.1f, 0.2f, 0.9f }, { 0.1f, 0.5f, 0.9f, 0.2f });
+        Align::copy_mat_2_2_vlrauto(l.data(), r.data(), l.data(), r.data(), n, { 0.5f, 0.1f, 0.2f, 0.9f },
+                                    { 0.1f, 0.5f, 0.9f, 0.2f });
         Buf m = a0;
         Align::mix_2_1(m.data(), m.data(), b0.data(), n); // 2 src_1 + src_2
         for (int i = 0; i < n; ++i)

@@ -34,29 +34,31 @@ TEST(MixSetup, ConcurrentFirstCallsFillTheTablesOnce)
     ASSERT_EQ(Align::copy_1_1, nullptr); // nothing has run yet in this process
     ASSERT_EQ(Generic::copy_1_1, nullptr);
     constexpr int nbr_threads = 8;
-    std::atomic<int> ready{ 0 };
-    std::atomic<bool> go{ false };
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
     std::vector<int> ok(nbr_threads, 0);
     std::vector<const void*> inst(nbr_threads, nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < nbr_threads; ++t)
-        threads.emplace_back([&, t] {
-            ++ready;
-            while (!go.load())
+        threads.emplace_back(
+            [&, t]
             {
-            }
-            if (t % 2 == 0)
-                Align::setup();
-            else
-            {
-                Generic::setup_fpu();
-                Align::setup();
-            }
-            inst[t] = &Align::use_instance();
-            alignas(16) float d[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
-            Align::scale_1_vlr(d, 8, 2.0f, 2.0f);
-            ok[t] = tables_complete() && d[7] == 16.0f && Align::use_instance()._done_flag ? 1 : 0;
-        });
+                ++ready;
+                while (!go.load())
+                {
+                }
+                if (t % 2 == 0)
+                    Align::setup();
+                else
+                {
+                    Generic::setup_fpu();
+                    Align::setup();
+                }
+                inst[t] = &Align::use_instance();
+                alignas(16) float d[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+                Align::scale_1_vlr(d, 8, 2.0f, 2.0f);
+                ok[t] = tables_complete() && d[7] == 16.0f && Align::use_instance()._done_flag ? 1 : 0;
+            });
     while (ready.load() < nbr_threads)
     {
     }

@@ -17,8 +17,8 @@
 
 namespace
 {
-std::atomic<bool> counting{ false };
-std::atomic<int> nbr_alloc{ 0 };
+std::atomic<bool> counting { false };
+std::atomic<int> nbr_alloc { 0 };
 
 void* counted_alloc(std::size_t size)
 {
@@ -31,12 +31,30 @@ void* counted_alloc(std::size_t size)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size)
+{
+    return counted_alloc(size);
+}
+void* operator new[](std::size_t size)
+{
+    return counted_alloc(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace
 {
@@ -67,7 +85,8 @@ TEST(NoAllocation, ProcessingPathsAllocateNothing)
     for (int blk = 0; blk < 200; ++blk)
     {
         mix::Align::copy_1_1_vlrauto(c.data(), a.data(), 64, 0.1f, 0.9f);
-        mix::Align::copy_mat_2_2_vlrauto(a.data(), b.data(), a.data(), b.data(), 64, { 1, 0, 0, 1 }, { 0.9f, 0.1f, 0.1f, 0.9f });
+        mix::Align::copy_mat_2_2_vlrauto(a.data(), b.data(), a.data(), b.data(), 64, { 1, 0, 0, 1 },
+                                         { 0.9f, 0.1f, 0.1f, 0.9f });
         mix::Align::sum_square_n_1_v(c.data(), chn, 64, 2, 1e-30f, 0.5f);
         mix::Generic::mix_spread_1_2_vlr(a.data(), b.data(), c.data(), 64, 0, 1, 1, 0);
         if (blk % 10 == 0)

@@ -144,7 +144,8 @@ TEST(Interpolators, RateStepMakesPositionsQuadratic)
     std::vector<float> dst(8);
     float* const d_arr[1] = { dst.data() };
     const float* const s_arr[1] = { src.data() };
-    const int count = l.do_process_block(d_arr, s_arr, 0, FixedPoint(0, 0), 8, 0, 64, FixedPoint(0.5), FixedPoint(0.25));
+    const int count =
+        l.do_process_block(d_arr, s_arr, 0, FixedPoint(0, 0), 8, 0, 64, FixedPoint(0.5), FixedPoint(0.25));
     ASSERT_EQ(count, 8);
     for (int k = 0; k < 8; ++k)
         EXPECT_DOUBLE_EQ(dst[k], 0.5 * k + 0.125 * k * (k - 1)) << k;

@@ -15,13 +15,16 @@ namespace
 
 using Lanes = std::array<float, 4>;
 
-float m2f(bool c) { return c ? 1.0f : 0.0f; }
+float m2f(bool c)
+{
+    return c ? 1.0f : 0.0f;
+}
 
 // Per-lane reference for each exact operation of the probe, in probe order.
 std::vector<Lanes> reference(const Lanes& a, const Lanes& b)
 {
     std::vector<Lanes> r;
-    auto lanes = [](const std::function<float(int)>& f) { return Lanes{ f(0), f(1), f(2), f(3) }; };
+    auto lanes = [](const std::function<float(int)>& f) { return Lanes { f(0), f(1), f(2), f(3) }; };
     r.push_back({ 0, 0, 0, 0 });
     r.push_back({ a[2], a[2], a[2], a[2] });
     r.push_back({ a[0], b[1], a[2], b[3] });

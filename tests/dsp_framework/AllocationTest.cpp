@@ -15,7 +15,7 @@
 
 namespace
 {
-std::atomic<long> alloc_count{0};
+std::atomic<long> alloc_count { 0 };
 }
 
 void* operator new(std::size_t size)

@@ -38,7 +38,8 @@ TEST(BitFieldSparse, LevelCountFollowsElementCount)
         int n;
         int levels;
     };
-    const Row rows[] = {{0, 1}, {1, 1}, {2, 1}, {32, 1}, {33, 2}, {1024, 2}, {1025, 3}, {32768, 3}, {32769, 4}};
+    const Row rows[] = { { 0, 1 },    { 1, 1 },    { 2, 1 },     { 32, 1 },   { 33, 2 },
+                         { 1024, 2 }, { 1025, 3 }, { 32768, 3 }, { 32769, 4 } };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.n);
@@ -87,7 +88,7 @@ TEST(BitFieldSparse, FillSetsOnlyTheElementsBits)
 
 TEST(BitFieldSparse, RandomSequencesMatchSetModel)
 {
-    const int sizes[] = {1, 5, 31, 32, 33, 100, 1023, 1024, 1025, 5000, 40000};
+    const int sizes[] = { 1, 5, 31, 32, 33, 100, 1023, 1024, 1025, 5000, 40000 };
     std::mt19937 rng(1234);
     for (const int n : sizes)
     {

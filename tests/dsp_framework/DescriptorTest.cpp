@@ -38,7 +38,8 @@ using MapSatBip = MapSatBipolar<std::ratio<995, 1000>, std::ratio<1, 2>>;
 
 std::shared_ptr<TplMapped<MapPiecewiseLinLog>> make_gen_log(double lo, double hi, int nbr_seg, double ratio)
 {
-    auto desc = std::make_shared<TplMapped<MapPiecewiseLinLog>>(lo, hi, "P", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%.3f");
+    auto desc =
+        std::make_shared<TplMapped<MapPiecewiseLinLog>>(lo, hi, "P", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%.3f");
     desc->use_mapper().gen_log(nbr_seg, ratio);
     return desc;
 }
@@ -53,46 +54,51 @@ TEST(ValueMaps, ClosedFormValues)
         double nrm;
         double nat;
     };
-    auto log_desc = std::make_shared<TplMapped<MapLog>>(20, 20000, "F", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%.1f");
-    auto log_flt = std::make_shared<TplMapped<MapLog>>(20, 20480, "Cutoff frequency\nCutoff freq\nCutoff\nFreq\nF", "Hz",
-        HelperDispNum::Preset_FLOAT_STD, 0, "%7.1f");
-    auto s_desc = std::make_shared<TplMapped<MapS<false>>>(0, 1, "M", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f");
+    auto log_desc =
+        std::make_shared<TplMapped<MapLog>>(20, 20000, "F", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%.1f");
+    auto log_flt = std::make_shared<TplMapped<MapLog>>(20, 20480, "Cutoff frequency\nCutoff freq\nCutoff\nFreq\nF",
+                                                       "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%7.1f");
+    auto s_desc =
+        std::make_shared<TplMapped<MapS<false>>>(0, 1, "M", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f");
     auto s_wide = std::make_shared<TplMapped<MapS<false>>>(2, 6, "M", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f");
     auto sq_desc = std::make_shared<TplMapped<MapSq<false>>>(1, 5, "L", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f");
     auto pl_desc = std::make_shared<TplMapped<MapPseudoLog>>(0, 1, "T", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f");
     auto pl_4 = std::make_shared<TplMapped<MapPseudoLog>>(0, 4, "T", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f");
-    auto sat = std::make_shared<TplMapped<MapSatFb>>(0, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f");
-    auto sat1 = std::make_shared<TplMapped<MapSatOne>>(0, 1, "Decay", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f");
-    auto bip = std::make_shared<TplMapped<MapSatBip>>(-0.995, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%+5.1f");
+    auto sat =
+        std::make_shared<TplMapped<MapSatFb>>(0, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f");
+    auto sat1 =
+        std::make_shared<TplMapped<MapSatOne>>(0, 1, "Decay", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f");
+    auto bip = std::make_shared<TplMapped<MapSatBip>>(-0.995, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT,
+                                                      0, "%+5.1f");
     auto ratio = std::make_shared<TplMapped<MapRatio>>("RL\nRLo\nR.Low\nRatio Low\nRatio below threshold");
     const double e4 = std::exp(4.0);
     const double e8 = std::exp(8.0);
     const std::vector<Row> rows = {
-        {"log mid", log_desc, 0.5, std::sqrt(20.0 * 20000)},
-        {"log 0", log_desc, 0, 20},
-        {"log above 1 clamps", log_desc, 1.2, 20000},
-        {"filter 20 x 1024^n", log_flt, 0.3, 20 * std::pow(1024.0, 0.3)},
-        {"S quarter", s_desc, 0.25, 0.125},
-        {"S three quarters", s_desc, 0.75, 0.875},
-        {"S wide", s_wide, 0.25, 2 + 4 * 0.125},
-        {"S wide upper", s_wide, 0.9, 2 + 4 * (1 - 2 * 0.1 * 0.1)},
-        {"square", sq_desc, 0.5, 1 + 4 * 0.25},
-        {"pseudo-log mid", pl_desc, 0.5, (e4 - 1) / (e8 - 1)},
-        {"pseudo-log max 4", pl_4, 0.25, 4 * (std::exp(2.0) - 1) / (e8 - 1)},
-        {"sat 0", sat, 0, 0},
-        {"sat 1", sat, 1, 0.995},
-        {"sat mid", sat, 0.5, 1.4925 - 0.74625},
-        {"sat one mid", sat1, 0.5, 1.5 - 0.75},
-        {"sat one 1", sat1, 1, 1},
-        {"bipolar mid", bip, 0.5, 0},
-        {"bipolar 0", bip, 0, -0.995},
-        {"bipolar 1", bip, 1, 0.995},
-        {"bipolar 0.75", bip, 0.75, 1.4925 - 0.74625 / (0.5 + 0.5)},
-        {"ratio 0", ratio, 0, 4},
-        {"ratio mid", ratio, 0.5, 1},
-        {"ratio 1", ratio, 1, 1.0 / 16},
-        {"ratio quarter", ratio, 0.25, std::sqrt(2.0)},
-        {"ratio three quarters", ratio, 0.75, 0.5},
+        { "log mid", log_desc, 0.5, std::sqrt(20.0 * 20000) },
+        { "log 0", log_desc, 0, 20 },
+        { "log above 1 clamps", log_desc, 1.2, 20000 },
+        { "filter 20 x 1024^n", log_flt, 0.3, 20 * std::pow(1024.0, 0.3) },
+        { "S quarter", s_desc, 0.25, 0.125 },
+        { "S three quarters", s_desc, 0.75, 0.875 },
+        { "S wide", s_wide, 0.25, 2 + 4 * 0.125 },
+        { "S wide upper", s_wide, 0.9, 2 + 4 * (1 - 2 * 0.1 * 0.1) },
+        { "square", sq_desc, 0.5, 1 + 4 * 0.25 },
+        { "pseudo-log mid", pl_desc, 0.5, (e4 - 1) / (e8 - 1) },
+        { "pseudo-log max 4", pl_4, 0.25, 4 * (std::exp(2.0) - 1) / (e8 - 1) },
+        { "sat 0", sat, 0, 0 },
+        { "sat 1", sat, 1, 0.995 },
+        { "sat mid", sat, 0.5, 1.4925 - 0.74625 },
+        { "sat one mid", sat1, 0.5, 1.5 - 0.75 },
+        { "sat one 1", sat1, 1, 1 },
+        { "bipolar mid", bip, 0.5, 0 },
+        { "bipolar 0", bip, 0, -0.995 },
+        { "bipolar 1", bip, 1, 0.995 },
+        { "bipolar 0.75", bip, 0.75, 1.4925 - 0.74625 / (0.5 + 0.5) },
+        { "ratio 0", ratio, 0, 4 },
+        { "ratio mid", ratio, 0.5, 1 },
+        { "ratio 1", ratio, 1, 1.0 / 16 },
+        { "ratio quarter", ratio, 0.25, std::sqrt(2.0) },
+        { "ratio three quarters", ratio, 0.75, 0.5 },
     };
     for (const Row& row : rows)
     {
@@ -116,7 +122,8 @@ TEST(ValueMaps, ClosedFormValues)
 
 TEST(ValueMaps, SaturatingRangesAreChecked)
 {
-    auto expect_throw = [](const std::function<void()>& build, const char* text) {
+    auto expect_throw = [](const std::function<void()>& build, const char* text)
+    {
         try
         {
             build();
@@ -127,13 +134,16 @@ TEST(ValueMaps, SaturatingRangesAreChecked)
             EXPECT_STREQ(e.what(), text);
         }
     };
-    expect_throw([] { TplMapped<MapSatFb>(0, 1, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); }, "MapSat: invalid range");
-    expect_throw([] { TplMapped<MapSatFb>(-0.995, 0.995, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); }, "MapSat: invalid range");
-    expect_throw([] { TplMapped<MapSatOne>(0, 0.995, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); }, "MapSat: invalid range");
+    expect_throw([] { TplMapped<MapSatFb>(0, 1, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); },
+                 "MapSat: invalid range");
+    expect_throw([] { TplMapped<MapSatFb>(-0.995, 0.995, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); },
+                 "MapSat: invalid range");
+    expect_throw([] { TplMapped<MapSatOne>(0, 0.995, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); },
+                 "MapSat: invalid range");
     expect_throw([] { TplMapped<MapSatBip>(-0.995, 0.9, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); },
-        "ParamMapFdbk: invalid range");
+                 "ParamMapFdbk: invalid range");
     expect_throw([] { TplMapped<MapSatBip>(0, 0.995, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f"); },
-        "ParamMapFdbk: invalid range");
+                 "ParamMapFdbk: invalid range");
     EXPECT_NO_THROW((TplMapped<MapSatFb>(0, 0.995, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f")));
     EXPECT_NO_THROW((TplMapped<MapSatBip>(-0.995, 0.995, "F", "", HelperDispNum::Preset_FLOAT_STD, 0, "%f")));
 }
@@ -148,28 +158,40 @@ TEST(ValueMaps, ContinuousRoundTrips)
         std::shared_ptr<ParamDescInterface> desc;
         double tol;
     };
-    auto piece = std::make_shared<TplMapped<MapPiecewiseLinLog>>(0.01, 1000, "Speed", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%7.3f");
+    auto piece = std::make_shared<TplMapped<MapPiecewiseLinLog>>(0.01, 1000, "Speed", "Hz",
+                                                                 HelperDispNum::Preset_FLOAT_STD, 0, "%7.3f");
     piece->use_mapper().set_first_value(0.01);
     piece->use_mapper().add_segment(0.75, 10, true);
     piece->use_mapper().add_segment(1, 1000, true);
-    auto shift = std::make_shared<TplMapped<MapPiecewiseLinLog>>(-2500, 2500, "Freq", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%f");
+    auto shift = std::make_shared<TplMapped<MapPiecewiseLinLog>>(-2500, 2500, "Freq", "Hz",
+                                                                 HelperDispNum::Preset_FLOAT_STD, 0, "%f");
     shift->use_mapper().set_first_value(-2500);
     shift->use_mapper().add_segment(1.0, 2500, false);
     const std::vector<Row> rows = {
-        {"lin", std::make_shared<TplLin>(-1, 1, "Bias", "%", 0, "%+6.1f"), 1e-12},
-        {"simple", std::make_shared<Simple>("Mix"), 1e-12},
-        {"log", std::make_shared<TplMapped<MapLog>>(3, 3000, "HPF", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%4.0f"), 1e-12},
-        {"S", std::make_shared<TplMapped<MapS<false>>>(0, 1, "Mix", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"), 1e-12},
-        {"square", std::make_shared<TplMapped<MapSq<false>>>(0, 1, "Lvl", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"), 1e-12},
-        {"pseudo-log", std::make_shared<TplMapped<MapPseudoLog>>(0, 1, "Thr", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"), 1e-12},
-        {"sat", std::make_shared<TplMapped<MapSatFb>>(0, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"), 1e-9},
-        {"bipolar", std::make_shared<TplMapped<MapSatBip>>(-0.995, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"), 1e-9},
-        {"ratio", std::make_shared<TplMapped<MapRatio>>("RH\nRHi\nR.High\nRatio High\nRatio above threshold"), 1e-9},
-        {"piecewise log", piece, 1e-12},
-        {"piecewise lin", shift, 1e-12},
-        {"gen_log", make_gen_log(20, 20000, 10, 2), 1e-12},
-        {"gen_log from 0", make_gen_log(0, 1, 7, 2), 1e-12},
-        {"pan", std::make_shared<TplPan>("Stereo panning\nPanning\nPan", 0), 1e-12},
+        { "lin", std::make_shared<TplLin>(-1, 1, "Bias", "%", 0, "%+6.1f"), 1e-12 },
+        { "simple", std::make_shared<Simple>("Mix"), 1e-12 },
+        { "log", std::make_shared<TplMapped<MapLog>>(3, 3000, "HPF", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%4.0f"),
+          1e-12 },
+        { "S",
+          std::make_shared<TplMapped<MapS<false>>>(0, 1, "Mix", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"),
+          1e-12 },
+        { "square", std::make_shared<TplMapped<MapSq<false>>>(0, 1, "Lvl", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"),
+          1e-12 },
+        { "pseudo-log",
+          std::make_shared<TplMapped<MapPseudoLog>>(0, 1, "Thr", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"), 1e-12 },
+        { "sat",
+          std::make_shared<TplMapped<MapSatFb>>(0, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"),
+          1e-9 },
+        { "bipolar",
+          std::make_shared<TplMapped<MapSatBip>>(-0.995, 0.995, "Fdbk", "%", HelperDispNum::Preset_FLOAT_PERCENT, 0,
+                                                 "%5.1f"),
+          1e-9 },
+        { "ratio", std::make_shared<TplMapped<MapRatio>>("RH\nRHi\nR.High\nRatio High\nRatio above threshold"), 1e-9 },
+        { "piecewise log", piece, 1e-12 },
+        { "piecewise lin", shift, 1e-12 },
+        { "gen_log", make_gen_log(20, 20000, 10, 2), 1e-12 },
+        { "gen_log from 0", make_gen_log(0, 1, 7, 2), 1e-12 },
+        { "pan", std::make_shared<TplPan>("Stereo panning\nPanning\nPan", 0), 1e-12 },
     };
     for (const Row& row : rows)
     {
@@ -187,7 +209,7 @@ TEST(ValueMaps, ContinuousRoundTrips)
             ASSERT_NEAR(row.desc->conv_nat_to_nrm(nat), nrm, row.tol) << nrm;
         }
         // Bad normalised input still gives a natural value inside the range.
-        for (const double bad : {std::nan(""), -1.0, 2.0, HUGE_VAL, -HUGE_VAL})
+        for (const double bad : { std::nan(""), -1.0, 2.0, HUGE_VAL, -HUGE_VAL })
         {
             const double nat = row.desc->conv_nrm_to_nat(bad);
             if (row.what == "lin" || row.what == "simple")
@@ -245,7 +267,7 @@ TEST(ValueMaps, PiecewiseSegmentsAndGenLog)
     EXPECT_NEAR(down.conv_nat_to_norm(std::sqrt(10.0)), 0.75, 1e-12);
 
     // Degenerate builds terminate with defined results.
-    for (const int n : {-3, 0, 1, 2})
+    for (const int n : { -3, 0, 1, 2 })
     {
         SCOPED_TRACE(n);
         auto small = make_gen_log(0, 1, n, 2);
@@ -300,8 +322,16 @@ TEST(Descriptors, EnumDescriptor)
         bool ok;
         double nat;
     };
-    const Row rows[] = {{"on", true, 1}, {"OFF", true, 0}, {"1", true, 1}, {" 0", true, 0}, {"2", false, 0},
-        {"-1", false, 0}, {"maybe", false, 0}, {"\xFF" "1", false, 0}};
+    const Row rows[] = { { "on", true, 1 },
+                         { "OFF", true, 0 },
+                         { "1", true, 1 },
+                         { " 0", true, 0 },
+                         { "2", false, 0 },
+                         { "-1", false, 0 },
+                         { "maybe", false, 0 },
+                         { "\xFF"
+                           "1",
+                           false, 0 } };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.txt);
@@ -340,12 +370,12 @@ TEST(Descriptors, EvolvingEnumKeepsPositions)
 {
     TplEnumEvol desc(0, "V0\nV1\nV2\nV3\nV4\nV5", "Type", "", 0, "%s");
     EXPECT_EQ(desc.get_nbr_steps(), 8);
-    const int step_val[9] = {0, 5, 3, 3, 2, 4, 4, 4, 1};
+    const int step_val[9] = { 0, 5, 3, 3, 2, 4, 4, 4, 1 };
     for (int i = 0; i <= 8; ++i)
     {
         EXPECT_EQ(desc.conv_nrm_to_nat(i / 8.0), step_val[i]) << i;
     }
-    const double pos[6] = {0, 1, 0.5, 0.25, 0.75, 0.125};
+    const double pos[6] = { 0, 1, 0.5, 0.25, 0.75, 0.125 };
     for (int v = 0; v < 6; ++v)
     {
         EXPECT_EQ(desc.conv_nat_to_nrm(v), pos[v]) << v;
@@ -393,8 +423,9 @@ TEST(Descriptors, PanDescriptor)
         double nat;
         const char* txt;
     };
-    const Row rows[] = {{0.5, 0, "Mid"}, {0.1, -0.95, "L 95"}, {0, -1, "L100"}, {1, 1, "R100"},
-        {0.125, -0.9375, "L 94"}, {0.21875, -0.5625, "L 56"}, {0.75, 0.5, "R 50"}, {0.875, 0.9375, "R 94"}};
+    const Row rows[] = { { 0.5, 0, "Mid" },     { 0.1, -0.95, "L 95" },     { 0, -1, "L100" },
+                         { 1, 1, "R100" },      { 0.125, -0.9375, "L 94" }, { 0.21875, -0.5625, "L 56" },
+                         { 0.75, 0.5, "R 50" }, { 0.875, 0.9375, "R 94" } };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.nrm);
@@ -473,7 +504,7 @@ TEST(Descriptors, ValueTextIsBounded)
     TplMapped<MapLog> wide(20, 20000, "F", "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%1500.1f");
     EXPECT_EQ(wide.conv_nat_to_str(1000, 0).size(), 1023u) << "no limit below the 1024-byte buffer";
     EXPECT_EQ(wide.conv_nat_to_str(1000, 5000).size(), 1023u);
-    for (const double v : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+    for (const double v : { std::nan(""), HUGE_VAL, -HUGE_VAL })
     {
         EXPECT_FALSE(freq.conv_nat_to_str(v, 0).empty());
     }

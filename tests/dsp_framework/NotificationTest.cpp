@@ -17,7 +17,11 @@ namespace
 class Recorder : public fnd::util::ObserverInterface
 {
 public:
-    Recorder(std::vector<int>& log, int id) : _log(log), _id(id) {}
+    Recorder(std::vector<int>& log, int id)
+        : _log(log)
+        , _id(id)
+    {
+    }
     fnd::util::ObservableInterface* _last_subject = nullptr;
 
 protected:
@@ -50,20 +54,20 @@ TEST(Observable, MultiKeepsOrderAndStoresEachObserverOnce)
     subject.add_observer(a);
     subject.add_observer(c);
     subject.notify_observers();
-    EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(log, (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ(a._last_subject, static_cast<fnd::util::ObservableInterface*>(&subject));
 
     log.clear();
     subject.remove_observer(a);
     subject.notify_observers();
-    EXPECT_EQ(log, (std::vector<int>{2, 3})) << "added twice, stored once: one removal removes it";
+    EXPECT_EQ(log, (std::vector<int> { 2, 3 })) << "added twice, stored once: one removal removes it";
 
     log.clear();
     subject.remove_observer(a);
     subject.remove_observer(c);
     subject.add_observer(a);
     subject.notify_observers();
-    EXPECT_EQ(log, (std::vector<int>{2, 1}));
+    EXPECT_EQ(log, (std::vector<int> { 2, 1 }));
 }
 
 TEST(Observable, SingleReplacesAndRemovesOnlyItsOwnObserver)
@@ -76,13 +80,13 @@ TEST(Observable, SingleReplacesAndRemovesOnlyItsOwnObserver)
     subject.add_observer(a);
     subject.add_observer(b);
     subject.notify_observers();
-    EXPECT_EQ(log, (std::vector<int>{2}));
+    EXPECT_EQ(log, (std::vector<int> { 2 }));
     subject.remove_observer(a);
     subject.notify_observers();
-    EXPECT_EQ(log, (std::vector<int>{2, 2})) << "removing another observer keeps the current one";
+    EXPECT_EQ(log, (std::vector<int> { 2, 2 })) << "removing another observer keeps the current one";
     subject.remove_observer(b);
     subject.notify_observers();
-    EXPECT_EQ(log, (std::vector<int>{2, 2}));
+    EXPECT_EQ(log, (std::vector<int> { 2, 2 }));
 }
 
 TEST(NotificationFlag, SetByUpdateOrSetClearedOnlyByReset)

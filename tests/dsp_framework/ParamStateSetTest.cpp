@@ -35,7 +35,7 @@ protected:
     {
         _desc_set = std::make_unique<mfx::pi::ParamDescSet>(test_desc::make_lin_set(n, -2, 6));
         _set.init(mfx::piapi::ParamCateg_GLOBAL, *_desc_set);
-        _counter.assign(size_t(n), Counter{});
+        _counter.assign(size_t(n), Counter {});
         for (int i = 0; i < n; ++i)
         {
             _set.use_flag(i).add_observer(_counter[size_t(i)]);
@@ -218,11 +218,11 @@ TEST_F(StateSetFixture, EventConsumerAppliesParamEventsInOrder)
 {
     build(3);
     mfx::pi::ParamProcSimple proc_simple(_set);
-    EventTs other{};
+    EventTs other {};
     other._type = 3;
-    run_events(proc_simple,
-        {EventTs::make_param(0, 2, 0.25f), other, EventTs::make_param(10, 2, 0.5f),
-            EventTs::make_param(20, 1, 0.75f, 5), EventTs::make_param(30, 9, 1.0f), EventTs::make_param(30, -1, 1.0f)});
+    run_events(proc_simple, { EventTs::make_param(0, 2, 0.25f), other, EventTs::make_param(10, 2, 0.5f),
+                              EventTs::make_param(20, 1, 0.75f, 5), EventTs::make_param(30, 9, 1.0f),
+                              EventTs::make_param(30, -1, 1.0f) });
     EXPECT_EQ(_set.get_target(2), 0.5) << "the later event wins";
     EXPECT_EQ(_set.get_target(1), 0.75) << "the category field is not looked at";
     EXPECT_EQ(_set.get_target(0), 0.0);
@@ -241,7 +241,7 @@ TEST_F(StateSetFixture, SteadyStateEventCancelsRamps)
     ASSERT_LT(_set.get_block_end(0), 1.0);
 
     const int before = _counter[0]._count;
-    run_events(proc_simple, {EventTs::make_param(0, 1, 0.5f), EventTs::make_reset(0, true, false)});
+    run_events(proc_simple, { EventTs::make_param(0, 1, 0.5f), EventTs::make_reset(0, true, false) });
     EXPECT_TRUE(proc_simple.is_steady_state());
     EXPECT_FALSE(proc_simple.is_clear_buffers());
     for (int i = 0; i < 2; ++i)
@@ -270,18 +270,18 @@ TEST_F(StateSetFixture, PendingRequestsActOnTheNextBlockOnly)
     mfx::pi::ParamProcSimple proc_simple(_set);
     proc_simple.req_steady_state();
     proc_simple.req_clear_buffers();
-    run_events(proc_simple, {EventTs::make_param(0, 0, 0.8f)});
+    run_events(proc_simple, { EventTs::make_param(0, 0, 0.8f) });
     EXPECT_TRUE(proc_simple.is_steady_state());
     EXPECT_TRUE(proc_simple.is_clear_buffers());
     EXPECT_EQ(_set.get_block_end(0), double(0.8f)) << "first block after a reset takes values without ramp";
 
-    run_events(proc_simple, {EventTs::make_param(0, 0, 0.2f)});
+    run_events(proc_simple, { EventTs::make_param(0, 0, 0.2f) });
     EXPECT_FALSE(proc_simple.is_steady_state());
     EXPECT_FALSE(proc_simple.is_clear_buffers());
     _set.process_block(64);
     EXPECT_GT(_set.get_block_end(0), double(0.2f)) << "a normal block ramps";
 
-    run_events(proc_simple, {EventTs::make_reset(0, false, true)});
+    run_events(proc_simple, { EventTs::make_reset(0, false, true) });
     EXPECT_FALSE(proc_simple.is_steady_state());
     EXPECT_TRUE(proc_simple.is_clear_buffers());
 }

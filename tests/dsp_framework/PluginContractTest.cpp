@@ -25,7 +25,8 @@ using namespace mfx;
 class GainDesc : public piapi::PluginDescInterface
 {
 public:
-    GainDesc() : _desc_set(2, 0)
+    GainDesc()
+        : _desc_set(2, 0)
     {
         _desc_set.set_glob(0, std::make_shared<test_desc::LinDesc>(0, 2));
         _desc_set.set_glob(1, std::make_shared<test_desc::LinDesc>(0, 1));
@@ -56,7 +57,8 @@ private:
 class Gain : public piapi::PluginInterface
 {
 public:
-    explicit Gain(piapi::HostInterface& host) : _host(host)
+    explicit Gain(piapi::HostInterface& host)
+        : _host(host)
     {
         _state_set.init(piapi::ParamCateg_GLOBAL, _desc.use_desc_set());
         _state_set.set_val_nat(_desc.use_desc_set(), 0, 1.0);
@@ -99,7 +101,7 @@ protected:
         _param_change_flag.reset();
         const float g_beg = float(_state_set.get_block_start_nat(0));
         const float g_end = float(_state_set.get_block_end_nat(0));
-        _log.push_back({g_beg, g_end, changed, _param_proc.is_clear_buffers()});
+        _log.push_back({ g_beg, g_end, changed, _param_proc.is_clear_buffers() });
         for (int c = 0; c < nbr_chn; ++c)
         {
             for (int i = 0; i < proc._nbr_spl; ++i)
@@ -115,7 +117,7 @@ private:
     int _state = State_CREATED;
     GainDesc _desc;
     pi::ParamStateSet _state_set;
-    pi::ParamProcSimple _param_proc{_state_set};
+    pi::ParamProcSimple _param_proc { _state_set };
     fnd::util::NotificationFlag _param_change_flag;
     int _max_buf_len = 0;
 };
@@ -138,8 +140,8 @@ struct Block
             _src[c].assign(size_t(nbr_spl), 1.0f);
             _dst[c].assign(size_t(nbr_spl), -99.0f);
         }
-        float* dst_arr[2] = {_dst[0].data(), _dst[1].data()};
-        const float* src_arr[2] = {_src[0].data(), _src[1].data()};
+        float* dst_arr[2] = { _dst[0].data(), _dst[1].data() };
+        const float* src_arr[2] = { _src[0].data(), _src[1].data() };
         piapi::ProcInfo proc;
         proc._dst_arr = dst_arr;
         proc._src_arr = src_arr;
@@ -193,7 +195,7 @@ TEST(PluginContract, ValuesSetBeforeResetNeverRamp)
     fx.reset(44100, 64, latency);
     Block blk;
     // A ramped change in the block right after reset is taken without ramp.
-    blk.run(fx, 64, {piapi::EventTs::make_param(0, 0, 0.25f)});
+    blk.run(fx, 64, { piapi::EventTs::make_param(0, 0, 0.25f) });
     ASSERT_EQ(fx._log.size(), 1u);
     EXPECT_FLOAT_EQ(fx._log[0]._g_beg, 0.5f);
     EXPECT_FLOAT_EQ(fx._log[0]._g_end, 0.5f);
@@ -201,7 +203,7 @@ TEST(PluginContract, ValuesSetBeforeResetNeverRamp)
     EXPECT_FLOAT_EQ(blk._dst[1][63], 0.5f);
 
     // The next change ramps over 441 samples: the first block moves by 64/441 of the distance.
-    blk.run(fx, 64, {piapi::EventTs::make_param(0, 0, 0.75f)});
+    blk.run(fx, 64, { piapi::EventTs::make_param(0, 0, 0.75f) });
     EXPECT_FLOAT_EQ(fx._log[1]._g_beg, 0.5f);
     EXPECT_NEAR(fx._log[1]._g_end, 0.5 + 64.0 / 441, 1e-6);
 
@@ -224,14 +226,14 @@ TEST(PluginContract, BlocksWithoutUsableEventsOnlyRunTheRamps)
     blk.run(fx, 64, {});
     EXPECT_FALSE(fx._log[1]._changed) << "nothing moves once the reset pass is over";
 
-    piapi::EventTs odd{};
+    piapi::EventTs odd {};
     odd._type = 7;
-    blk.run(fx, 64, {odd, piapi::EventTs::make_param(0, 0, 1.0f)});
+    blk.run(fx, 64, { odd, piapi::EventTs::make_param(0, 0, 1.0f) });
     // 441 samples to cover 0.5 (normalised), so the gain moves 2 * 0.5 * 64 / 441 per block.
     const float per_block = float(64.0 / 441);
     for (int k = 0; k < 8; ++k)
     {
-        blk.run(fx, 64, {odd});
+        blk.run(fx, 64, { odd });
     }
     EXPECT_NEAR(fx._log[2]._g_end, 1.0f + per_block, 1e-6);
     EXPECT_NEAR(fx._log[3]._g_end, 1.0f + 2 * per_block, 1e-6);
@@ -246,7 +248,7 @@ TEST(PluginContract, ClearBuffersRequestReachesTheBlock)
     int latency = 0;
     fx.reset(44100, 64, latency);
     Block blk;
-    blk.run(fx, 16, {piapi::EventTs::make_reset(0, false, true)});
+    blk.run(fx, 16, { piapi::EventTs::make_reset(0, false, true) });
     blk.run(fx, 16, {});
     EXPECT_TRUE(fx._log[0]._cleared);
     EXPECT_FALSE(fx._log[1]._cleared);

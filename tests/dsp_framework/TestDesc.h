@@ -14,7 +14,11 @@ namespace test_desc
 class LinDesc : public mfx::piapi::ParamDescInterface
 {
 public:
-    LinDesc(double nat_min, double nat_max) : _min(nat_min), _max(nat_max) {}
+    LinDesc(double nat_min, double nat_max)
+        : _min(nat_min)
+        , _max(nat_max)
+    {
+    }
 
 protected:
     std::string do_get_name(int) const override { return "Lin"; }

@@ -30,10 +30,15 @@ TEST(CharData, MatchesTheUnicodeDatabase)
     {
         GTEST_SKIP() << "unicode-data is not installed";
     }
-    const char* cat_names[7][7] = {{"Lu", "Ll", "Lt", "Lm", "Lo"}, {"Mn", "Mc", "Me"}, {"Nd", "Nl", "No"},
-        {"Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po"}, {"Sm", "Sc", "Sk", "So"}, {"Zs", "Zl", "Zp"},
-        {"Cc", "Cf", "Cs", "Co", "Cn"}};
-    auto code_of = [&](const std::string& name) {
+    const char* cat_names[7][7] = { { "Lu", "Ll", "Lt", "Lm", "Lo" },
+                                    { "Mn", "Mc", "Me" },
+                                    { "Nd", "Nl", "No" },
+                                    { "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po" },
+                                    { "Sm", "Sc", "Sk", "So" },
+                                    { "Zs", "Zl", "Zp" },
+                                    { "Cc", "Cf", "Cs", "Co", "Cn" } };
+    auto code_of = [&](const std::string& name)
+    {
         for (int major = 0; major < 7; ++major)
         {
             for (int minor = 0; minor < 7 && cat_names[major][minor] != nullptr; ++minor)
@@ -122,17 +127,19 @@ TEST(Utf8Copy, NeverCutsACharacter)
         const char* expect;
     };
     const Row rows[] = {
-        {euro, 3, ""},
-        {euro, 4, euro},
-        {"ab\xE2\x82\xAC", 4, "ab"},
-        {"ab\xE2\x82\xAC" "c", 6, "ab\xE2\x82\xAC"},
-        {"abc", 1, ""},
-        {"abc", 100, "abc"},
-        {"a\x80z", 10, "a"},            // a byte that cannot start a character ends the copy
-        {"a\xFFz", 10, "a"},
-        {"ab\xE2\x82", 10, "ab"},        // a character cut short by the end of the text
-        {"\xF0\x9F\x8E\xB5x", 5, "\xF0\x9F\x8E\xB5"},
-        {"\xF0\x9F\x8E\xB5x", 4, ""},
+        { euro, 3, "" },
+        { euro, 4, euro },
+        { "ab\xE2\x82\xAC", 4, "ab" },
+        { "ab\xE2\x82\xAC"
+          "c",
+          6, "ab\xE2\x82\xAC" },
+        { "abc", 1, "" },
+        { "abc", 100, "abc" },
+        { "a\x80z", 10, "a" }, // a byte that cannot start a character ends the copy
+        { "a\xFFz", 10, "a" },
+        { "ab\xE2\x82", 10, "ab" }, // a character cut short by the end of the text
+        { "\xF0\x9F\x8E\xB5x", 5, "\xF0\x9F\x8E\xB5" },
+        { "\xF0\x9F\x8E\xB5x", 4, "" },
     };
     for (const Row& row : rows)
     {
@@ -163,7 +170,7 @@ TEST(Utf8Concat, AppendsWholeCharactersWithinSize)
     EXPECT_STREQ(buf, "abcdef");
 
     // Length already equal to size: unchanged, and no zero added.
-    char full[6] = {'a', 'b', 'c', 'd', 'Q', 'R'};
+    char full[6] = { 'a', 'b', 'c', 'd', 'Q', 'R' };
     utf8::strncat_0(full, "x", 4);
     EXPECT_EQ(std::string(full, 6), std::string("abcdQR", 6));
 }
@@ -178,18 +185,20 @@ TEST(Utf8Search, CaseInsensitiveOverCodePoints)
         long pos;
     };
     const Row rows[] = {
-        {"Off", "oF", 0, 0},
-        {"Modulation", "ULA", 0, 3},
-        {"\xC3\x89t\xC3\xA9", "\xC3\xA9", 0, 0}, // e acute found in its upper-case form
-        {"caf\xC3\x89", "\xC3\xA9", 0, 3},
-        {"Mix", "mixer", fnd::Err_VALUE_NOT_FOUND, -1},
-        {"", "a", fnd::Err_VALUE_NOT_FOUND, -1},
-        {"abc", "d", fnd::Err_VALUE_NOT_FOUND, -1},
-        {"a\xFF" "b", "b", fnd::Err_CHAR_OUT_OF_RANGE, -1},
-        {"abc", "\x80", fnd::Err_CHAR_OUT_OF_RANGE, -1},
-        {"ab\xC3", "b", fnd::Err_TRUNCATED_CHAR, -1},
-        {"a\xE2\x82z", "z", fnd::Err_TRUNCATED_CHAR, -1},
-        {"\xCE\xA3\xCE\xA3", "\xCF\x83", 0, 0}, // sigma
+        { "Off", "oF", 0, 0 },
+        { "Modulation", "ULA", 0, 3 },
+        { "\xC3\x89t\xC3\xA9", "\xC3\xA9", 0, 0 }, // e acute found in its upper-case form
+        { "caf\xC3\x89", "\xC3\xA9", 0, 3 },
+        { "Mix", "mixer", fnd::Err_VALUE_NOT_FOUND, -1 },
+        { "", "a", fnd::Err_VALUE_NOT_FOUND, -1 },
+        { "abc", "d", fnd::Err_VALUE_NOT_FOUND, -1 },
+        { "a\xFF"
+          "b",
+          "b", fnd::Err_CHAR_OUT_OF_RANGE, -1 },
+        { "abc", "\x80", fnd::Err_CHAR_OUT_OF_RANGE, -1 },
+        { "ab\xC3", "b", fnd::Err_TRUNCATED_CHAR, -1 },
+        { "a\xE2\x82z", "z", fnd::Err_TRUNCATED_CHAR, -1 },
+        { "\xCE\xA3\xCE\xA3", "\xCF\x83", 0, 0 }, // sigma
     };
     for (const Row& row : rows)
     {
@@ -211,20 +220,26 @@ TEST(ConvNum, ReadsDecimalIntegersAfterSpacesAndControls)
         long long val;
     };
     const Row rows[] = {
-        {" \t42", true, 42},
-        {"\xC2\xA0-7", true, -7},                  // no-break space
-        {"\xE2\x80\xA8\xE2\x80\x83+15x", true, 15}, // line separator, em space
-        {"\x01\x1F" "9", true, 9},                 // controls
-        {"\xEF\xBB\xBF" "3", true, 3},             // format character (BOM)
-        {"+a", false, 0},
-        {"", false, 0},
-        {"abc", false, 0},
-        {"\xFF" "12", false, 0},                   // invalid UTF-8 ends the skipping
-        {"99999999999999999999", false, LLONG_MAX},
-        {"-99999999999999999999", false, LLONG_MIN},
-        {"9223372036854775807", true, LLONG_MAX},
-        {"-9223372036854775808", true, LLONG_MIN},
-        {"9223372036854775808", false, LLONG_MAX},
+        { " \t42", true, 42 },
+        { "\xC2\xA0-7", true, -7 },                   // no-break space
+        { "\xE2\x80\xA8\xE2\x80\x83+15x", true, 15 }, // line separator, em space
+        { "\x01\x1F"
+          "9",
+          true, 9 }, // controls
+        { "\xEF\xBB\xBF"
+          "3",
+          true, 3 }, // format character (BOM)
+        { "+a", false, 0 },
+        { "", false, 0 },
+        { "abc", false, 0 },
+        { "\xFF"
+          "12",
+          false, 0 }, // invalid UTF-8 ends the skipping
+        { "99999999999999999999", false, LLONG_MAX },
+        { "-99999999999999999999", false, LLONG_MIN },
+        { "9223372036854775807", true, LLONG_MAX },
+        { "-9223372036854775808", true, LLONG_MIN },
+        { "9223372036854775808", false, LLONG_MAX },
     };
     for (const Row& row : rows)
     {
@@ -266,8 +281,8 @@ TEST(Utf8Robustness, RandomBytes)
         ASSERT_LT(std::strlen(dst), sizeof(dst));
         long pos = 0;
         const int ret = utf8::strstr_ci(src, "a", pos);
-        ASSERT_TRUE(ret == 0 || ret == fnd::Err_VALUE_NOT_FOUND || ret == fnd::Err_CHAR_OUT_OF_RANGE
-            || ret == fnd::Err_TRUNCATED_CHAR);
+        ASSERT_TRUE(ret == 0 || ret == fnd::Err_VALUE_NOT_FOUND || ret == fnd::Err_CHAR_OUT_OF_RANGE ||
+                    ret == fnd::Err_TRUNCATED_CHAR);
         long long val = 0;
         utf8::ConvNum::conv_str_to_int64(val, src, 10, nullptr);
     }

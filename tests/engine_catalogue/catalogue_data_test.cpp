@@ -69,10 +69,10 @@ TEST(CatalogueData, EffectTypesMatchTheDataFile)
 {
     const auto rows = read_tsv("effect_types.tsv");
     ASSERT_EQ(rows.size(), 92u);
-    const std::map<std::string, KnobLayout> layouts = {{"single", KnobLayout::single_row},
-                                                       {"tenslot", KnobLayout::ten_slot_row},
-                                                       {"tworows", KnobLayout::two_rows},
-                                                       {"fourrows", KnobLayout::four_rows}};
+    const std::map<std::string, KnobLayout> layouts = { { "single", KnobLayout::single_row },
+                                                        { "tenslot", KnobLayout::ten_slot_row },
+                                                        { "tworows", KnobLayout::two_rows },
+                                                        { "fourrows", KnobLayout::four_rows } };
     for (const Row& r : rows)
     {
         ASSERT_EQ(r.size(), 5u);
@@ -106,7 +106,9 @@ TEST(CatalogueData, ParameterRowsMatchTheDataFile)
         EXPECT_EQ(e->unit, to_int(r[3]));
         EXPECT_EQ(e->default_value, std::strtof(r[4].c_str(), nullptr));
         EXPECT_EQ(e->shows_as, to_int(r[5]));
-        const ParamRole role = r[6] == "onoff" ? ParamRole::on_off : r[6] == "drywet" ? ParamRole::dry_wet : ParamRole::none;
+        const ParamRole role = r[6] == "onoff"    ? ParamRole::on_off
+                               : r[6] == "drywet" ? ParamRole::dry_wet
+                                                  : ParamRole::none;
         EXPECT_EQ(e->role, role);
         EXPECT_EQ(e->mode, to_int(r[7]));
     }

@@ -14,11 +14,12 @@ using namespace tessmar::catalogue;
 
 // Parameter counts per type as the effect slot and the effects rely on them.
 constexpr int expected_counts[92] = {
-    6, 12, 20, 6, 5, 4, 18, 55, 12, 12, 9, 11, 34, 28, 30, 17, 52, 42, 120, 16, 7,              // 0..20
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,                                  // 21..40
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,                                     // 41..59
-    16, 11, 12, 7, 16, 5, 20, 3, 5, 5, 5, 13, 10, 3, 22, 28, 14, 11, 27, 17, 20, 4, 21, 9, 7, 7, // 60..85
-    4, 4, 22, 17, 15, 55};                                                                         // 86..91
+    6,  12, 20, 6,  5,  4, 18, 55, 12, 12, 9, 11, 34, 28, 30, 17, 52, 42, 120, 16, 7,                  // 0..20
+    1,  1,  1,  1,  1,  1, 1,  1,  1,  1,  1, 1,  1,  1,  1,  1,  1,  1,  1,   1,                      // 21..40
+    1,  1,  1,  1,  1,  1, 1,  1,  1,  1,  1, 1,  1,  1,  1,  1,  1,  1,  1,                           // 41..59
+    16, 11, 12, 7,  16, 5, 20, 3,  5,  5,  5, 13, 10, 3,  22, 28, 14, 11, 27,  17, 20, 4, 21, 9, 7, 7, // 60..85
+    4,  4,  22, 17, 15, 55
+}; // 86..91
 
 std::string fx_name_of(int type, const juce::String& start = {})
 {
@@ -43,7 +44,7 @@ TEST(EffectTypes, CountsAndTotals)
     EXPECT_EQ(param_entry_total, 516 + 435);
     EXPECT_EQ(fx_param_count(18), 120u);
     EXPECT_EQ(fx_param_count(30), 1u);
-    for (int bad : {92, -5, -1, 1000, INT32_MIN, INT32_MAX})
+    for (int bad : { 92, -5, -1, 1000, INT32_MIN, INT32_MAX })
         EXPECT_EQ(fx_param_count(bad), 0u) << bad;
 }
 
@@ -55,7 +56,7 @@ TEST(EffectTypes, DisplayNames)
     EXPECT_EQ(fx_name_of(60), "VKT Color Me");
     EXPECT_EQ(fx_name_of(90), "VKT Velvet Freeze");
     EXPECT_EQ(fx_name_of(91), "VKT Freeze Machine");
-    for (int bad : {92, -1, INT32_MIN})
+    for (int bad : { 92, -1, INT32_MIN })
         EXPECT_EQ(fx_name_of(bad, "keep"), "keep") << bad;
     // Appending: the name lands behind what the string holds.
     EXPECT_EQ(fx_name_of(0, "Time:"), "Time:Delay");
@@ -82,7 +83,7 @@ TEST(EffectTypes, PickerListHas53DistinctNames)
 
 TEST(Catalogue, EveryEntryIsWellFormed)
 {
-    const std::set<int> kinds = {0, 1, 2, 3, 7, 11, 15};
+    const std::set<int> kinds = { 0, 1, 2, 3, 7, 11, 15 };
     for (int t = 0; t < 92; ++t)
     {
         for (int i = 0; i < static_cast<int>(fx_param_count(t)); ++i)
@@ -176,15 +177,15 @@ TEST(ParamInit, KnobRectanglesOfTheLayoutExamples)
 {
     // Rectangles printed for the panel layout (six significant digits).
     const RectCase cases[] = {
-        {0, 0, 0.169812f, 0.075f, 0.082728f, 0.85f},       // ten-slot row, column 2
-        {0, 5, -0.013392f, 0.075f, 0.082728f, 0.85f},      // on/off, column 0
-        {0, 2, 0.831636f, 0.075f, 0.082728f, 0.85f},       // dry/wet, column N
-        {1, 10, 0.843454f, 0.075f, 0.0590914f, 0.85f},     // single row of 14
-        {7, 0, 0.0513111f, 0.0f, 0.04587156f, 0.5f},       // two rows of 58
-        {7, 1, 0.0513111f, 0.5f, 0.04587156f, 0.5f},
-        {7, 7, 0.00503621f, 0.25f, 0.04587156f, 0.5f},     // on/off of a two-row type
-        {7, 6, 0.850064f, 0.25f, 0.04587156f, 0.5f},       // dry/wet of a two-row type
-        {18, 0, 0.0661925f, -0.0125f, 0.026605505f, 0.29f}, // four rows of 122
+        { 0, 0, 0.169812f, 0.075f, 0.082728f, 0.85f },   // ten-slot row, column 2
+        { 0, 5, -0.013392f, 0.075f, 0.082728f, 0.85f },  // on/off, column 0
+        { 0, 2, 0.831636f, 0.075f, 0.082728f, 0.85f },   // dry/wet, column N
+        { 1, 10, 0.843454f, 0.075f, 0.0590914f, 0.85f }, // single row of 14
+        { 7, 0, 0.0513111f, 0.0f, 0.04587156f, 0.5f },   // two rows of 58
+        { 7, 1, 0.0513111f, 0.5f, 0.04587156f, 0.5f },
+        { 7, 7, 0.00503621f, 0.25f, 0.04587156f, 0.5f },      // on/off of a two-row type
+        { 7, 6, 0.850064f, 0.25f, 0.04587156f, 0.5f },        // dry/wet of a two-row type
+        { 18, 0, 0.0661925f, -0.0125f, 0.026605505f, 0.29f }, // four rows of 122
     };
     for (const RectCase& c : cases)
     {
@@ -196,7 +197,7 @@ TEST(ParamInit, KnobRectanglesOfTheLayoutExamples)
         EXPECT_NEAR(p.h, c.h, 1e-7);
     }
     // Four rows: Y steps through -0.0125, 0.2275, 0.4675, 0.7075 and X moves every fourth index.
-    const float ys[4] = {-0.0125f, 0.2275f, 0.4675f, 0.7075f};
+    const float ys[4] = { -0.0125f, 0.2275f, 0.4675f, 0.7075f };
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_NEAR(fill(18, i).y, ys[i % 4], 1e-6) << i;
@@ -237,24 +238,24 @@ TEST(ParamInit, FillsNameIdentityUnitKindDefaultAndRoles)
         bool on, dw;
     };
     const Case cases[] = {
-        {0, 0, "Time:Delay", 0, 0, 0, 0.1f, false, false},
-        {0, 5, "On:Delay", 11, 3, 0, 1.0f, true, false},
-        {0, 2, "Dry/Wet:Delay", 12, 0, 0, 1.0f, false, true},
-        {14, 0, "NUMBER:Permutator", 71, 0, 0, 0.0f, false, false},
-        {15, 0, "MOD:Ombrel 2", 77, 0, 0, 0.0f, false, false},
-        {18, 115, "LOAD:VORO VC", 11, 2, 0, 0.0f, false, false},
-        {18, 114, "WIDE G:VORO VC", 11, 3, 0, 0.0f, false, false},
-        {20, 0, "ACTIVE:VISUALS", 11, 3, 0, 0.0f, true, false},
-        {12, 24, "META 1:Noise Bleach", 11, 11, 6, 0.0f, false, false},
-        {13, 25, "META Meter:DAD2", 11, 15, 6, 0.0f, false, false},
-        {7, 29, "U NUM:Ring/Amp Mod", 117, 7, 0, 0.0f, false, false},
-        {60, 15, "On:VKT Color Me", 11, 3, 0, 1.0f, true, false},
-        {60, 14, "Dry/Wet:VKT Color Me", 12, 0, 0, 1.0f, false, true},
-        {90, 13, "Dry/Wet:VKT Velvet Freeze", 7, 0, 0, 1.0f, false, true},
-        {89, 14, "LOCK:VKT Spectral Freeze", 11, 2, 0, 0.0f, false, false},
-        {91, 8, "LOCK:VKT Freeze Machine", 11, 3, 0, 0.0f, false, false},
-        {9, 6, "Level:Live Control", 7, 0, 0, 0.8538f, false, false},
-        {2, 7, "Grid X  Stiff:Distortion", 7, 0, 0, 0.5f, false, false},
+        { 0, 0, "Time:Delay", 0, 0, 0, 0.1f, false, false },
+        { 0, 5, "On:Delay", 11, 3, 0, 1.0f, true, false },
+        { 0, 2, "Dry/Wet:Delay", 12, 0, 0, 1.0f, false, true },
+        { 14, 0, "NUMBER:Permutator", 71, 0, 0, 0.0f, false, false },
+        { 15, 0, "MOD:Ombrel 2", 77, 0, 0, 0.0f, false, false },
+        { 18, 115, "LOAD:VORO VC", 11, 2, 0, 0.0f, false, false },
+        { 18, 114, "WIDE G:VORO VC", 11, 3, 0, 0.0f, false, false },
+        { 20, 0, "ACTIVE:VISUALS", 11, 3, 0, 0.0f, true, false },
+        { 12, 24, "META 1:Noise Bleach", 11, 11, 6, 0.0f, false, false },
+        { 13, 25, "META Meter:DAD2", 11, 15, 6, 0.0f, false, false },
+        { 7, 29, "U NUM:Ring/Amp Mod", 117, 7, 0, 0.0f, false, false },
+        { 60, 15, "On:VKT Color Me", 11, 3, 0, 1.0f, true, false },
+        { 60, 14, "Dry/Wet:VKT Color Me", 12, 0, 0, 1.0f, false, true },
+        { 90, 13, "Dry/Wet:VKT Velvet Freeze", 7, 0, 0, 1.0f, false, true },
+        { 89, 14, "LOCK:VKT Spectral Freeze", 11, 2, 0, 0.0f, false, false },
+        { 91, 8, "LOCK:VKT Freeze Machine", 11, 3, 0, 0.0f, false, false },
+        { 9, 6, "Level:Live Control", 7, 0, 0, 0.8538f, false, false },
+        { 2, 7, "Grid X  Stiff:Distortion", 7, 0, 0, 0.5f, false, false },
     };
     for (const Case& c : cases)
     {
@@ -298,7 +299,8 @@ TEST(ParamInit, InvalidTypeOrIndexLeavesTheRecordUntouched)
     const struct
     {
         int type, count, index;
-    } bad[] = {{0, 6, 6}, {0, 6, -1}, {92, 1, 0}, {-1, 1, 0}, {0, 0, 0}, {18, 120, 120}, {INT32_MIN, 5, 0}};
+    } bad[] = { { 0, 6, 6 }, { 0, 6, -1 },     { 92, 1, 0 },       { -1, 1, 0 },
+                { 0, 0, 0 }, { 18, 120, 120 }, { INT32_MIN, 5, 0 } };
     for (const auto& b : bad)
     {
         ParamInit p = marker;
@@ -315,7 +317,8 @@ TEST(ParamInit, EveryParameterOfEveryTypeFills)
         for (int i = 0; i < static_cast<int>(fx_param_count(t)); ++i)
         {
             const ParamInit p = fill(t, i);
-            const std::string expect = std::string(param_entry(t, i) ? param_entry(t, i)->label : "NA") + ":" + fx_name(t);
+            const std::string expect =
+                std::string(param_entry(t, i) ? param_entry(t, i)->label : "NA") + ":" + fx_name(t);
             EXPECT_EQ(p.name, expect);
             longest = std::max(longest, std::strlen(p.name));
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << t << "/" << i;

@@ -43,7 +43,7 @@ TEST(HostValueText, EveryEntryShowsItsUnitsTextAtHostValueOverHundred)
 TEST(HostValueText, CodesOutsideTheOwnUnitsUseUnitSeven)
 {
     using tessmar::catalogue::host_value_to_text;
-    for (const int unit : {127, -1, 10000, 10502, 9999, INT32_MAX})
+    for (const int unit : { 127, -1, 10000, 10502, 9999, INT32_MAX })
         EXPECT_EQ(host_value_to_text(unit)(25.0f, 100), "25.0 %") << unit;
     EXPECT_EQ(host_value_to_text(5)(0.0f, 100), "---");
     // A copy is as good as the entry.

@@ -31,7 +31,7 @@ class Desc3 final : public test_desc::Desc
 {
 public:
     Desc3()
-        : Desc({spec("%+.1f", true), spec("%.1f", false, ""), spec("%+7.1f")})
+        : Desc({ spec("%+.1f", true), spec("%.1f", false, ""), spec("%+7.1f") })
     {
     }
 };
@@ -44,24 +44,36 @@ std::vector<ParamSpec> plain(int n)
 class Desc14 final : public test_desc::Desc
 {
 public:
-    Desc14() : Desc(plain(14)) {}
+    Desc14()
+        : Desc(plain(14))
+    {
+    }
 };
 class Desc1 final : public test_desc::Desc
 {
 public:
-    Desc1() : Desc(plain(1)) {}
+    Desc1()
+        : Desc(plain(1))
+    {
+    }
 };
 class Desc46 final : public test_desc::Desc
 {
 public:
-    Desc46() : Desc(plain(46)) {}
+    Desc46()
+        : Desc(plain(46))
+    {
+    }
 };
 
 // A parameter whose text is 300 two-byte characters.
 class DescLong final : public test_desc::Desc
 {
 public:
-    DescLong() : Desc(long_specs()) {}
+    DescLong()
+        : Desc(long_specs())
+    {
+    }
 
 private:
     static std::vector<ParamSpec> long_specs()
@@ -69,7 +81,7 @@ private:
         ParamSpec p;
         for (int i = 0; i < 300; ++i)
             p.fixed_text += "\xc3\xa9";
-        return {p};
+        return { p };
     }
 };
 

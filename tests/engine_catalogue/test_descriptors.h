@@ -14,9 +14,9 @@
 namespace test_desc
 {
 
-inline std::atomic<int> live{0};
-inline std::atomic<int> built{0};
-inline std::atomic<int> last_index{-1};
+inline std::atomic<int> live { 0 };
+inline std::atomic<int> built { 0 };
+inline std::atomic<int> last_index { -1 };
 
 struct ParamSpec
 {
@@ -31,7 +31,11 @@ struct ParamSpec
 class Param final : public mfx::piapi::ParamDescInterface
 {
 public:
-    Param(const ParamSpec& spec, int index) : _spec(spec), _index(index) {}
+    Param(const ParamSpec& spec, int index)
+        : _spec(spec)
+        , _index(index)
+    {
+    }
 
 protected:
     std::string do_get_name(int) const override { return "Param"; }

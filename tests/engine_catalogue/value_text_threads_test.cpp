@@ -54,7 +54,7 @@ namespace
 
 using tessmar::catalogue::LabelText;
 
-constexpr float values[] = {0.0f, 0.013f, 0.25f, 0.4999f, 0.5f, 0.73f, 0.999f, 1.0f, -0.5f, 1.5f};
+constexpr float values[] = { 0.0f, 0.013f, 0.25f, 0.4999f, 0.5f, 0.73f, 0.999f, 1.0f, -0.5f, 1.5f };
 
 struct Expected
 {
@@ -70,7 +70,7 @@ Expected expected_texts()
     Expected e;
     for (int unit = 0; unit < 127; ++unit)
         for (const float v : values)
-            for (const bool sf : {false, true})
+            for (const bool sf : { false, true })
             {
                 juce::String s;
                 UNIT_get_LABEL(sf, s, unit, v);
@@ -81,24 +81,26 @@ Expected expected_texts()
 
 TEST(ValueTextThreads, EngineThreadDoesNotAllocateForOwnUnits)
 {
-    std::atomic<long> allocations{-1};
-    std::thread engine([&] {
-        LabelText t;
-        const long before = t_allocations;
-        for (int unit = -2; unit < 130; ++unit)
-            for (const float v : values)
-                for (const bool sf : {false, true})
-                {
-                    t.clear();
-                    UNIT_get_LABEL(sf, t, unit, v);
-                }
-        allocations = t_allocations - before;
-        // The counter does see this thread's allocations: the juce::String form allocates.
-        juce::String s;
-        UNIT_get_LABEL(false, s, 7, 0.5f);
-        if (t_allocations - before == 0)
-            allocations = -1;
-    });
+    std::atomic<long> allocations { -1 };
+    std::thread engine(
+        [&]
+        {
+            LabelText t;
+            const long before = t_allocations;
+            for (int unit = -2; unit < 130; ++unit)
+                for (const float v : values)
+                    for (const bool sf : { false, true })
+                    {
+                        t.clear();
+                        UNIT_get_LABEL(sf, t, unit, v);
+                    }
+            allocations = t_allocations - before;
+            // The counter does see this thread's allocations: the juce::String form allocates.
+            juce::String s;
+            UNIT_get_LABEL(false, s, 7, 0.5f);
+            if (t_allocations - before == 0)
+                allocations = -1;
+        });
     engine.join();
     EXPECT_EQ(allocations.load(), 0);
 }
@@ -106,51 +108,57 @@ TEST(ValueTextThreads, EngineThreadDoesNotAllocateForOwnUnits)
 TEST(ValueTextThreads, EngineEditorAndHostAtOnceGiveTheSingleThreadTexts)
 {
     const Expected expect = expected_texts();
-    std::atomic<int> mismatches{0};
-    std::atomic<long> engine_allocations{0};
+    std::atomic<int> mismatches { 0 };
+    std::atomic<long> engine_allocations { 0 };
     constexpr int rounds = 20;
 
-    std::thread engine([&] {
-        const long before = t_allocations;
-        LabelText t;
-        for (int r = 0; r < rounds; ++r)
-            for (int unit = 0; unit < 127; ++unit)
-                for (size_t vi = 0; vi < std::size(values); ++vi)
-                    for (const bool sf : {false, true})
+    std::thread engine(
+        [&]
+        {
+            const long before = t_allocations;
+            LabelText t;
+            for (int r = 0; r < rounds; ++r)
+                for (int unit = 0; unit < 127; ++unit)
+                    for (size_t vi = 0; vi < std::size(values); ++vi)
+                        for (const bool sf : { false, true })
+                        {
+                            t.clear();
+                            UNIT_get_LABEL(sf, t, unit, values[vi]);
+                            if (t.view() != expect.at(unit, vi, sf))
+                                ++mismatches;
+                        }
+            engine_allocations = t_allocations - before;
+        });
+    std::thread editor(
+        [&]
+        {
+            for (int r = 0; r < rounds; ++r)
+                for (int unit = 126; unit >= 0; --unit)
+                    for (size_t vi = 0; vi < std::size(values); ++vi)
                     {
-                        t.clear();
-                        UNIT_get_LABEL(sf, t, unit, values[vi]);
-                        if (t.view() != expect.at(unit, vi, sf))
+                        juce::String s;
+                        UNIT_get_LABEL(true, s, unit, values[vi]);
+                        if (s.toStdString() != expect.at(unit, vi, true))
                             ++mismatches;
                     }
-        engine_allocations = t_allocations - before;
-    });
-    std::thread editor([&] {
-        for (int r = 0; r < rounds; ++r)
-            for (int unit = 126; unit >= 0; --unit)
-                for (size_t vi = 0; vi < std::size(values); ++vi)
-                {
-                    juce::String s;
-                    UNIT_get_LABEL(true, s, unit, values[vi]);
-                    if (s.toStdString() != expect.at(unit, vi, true))
-                        ++mismatches;
-                }
-    });
-    std::thread host([&] {
-        for (int r = 0; r < rounds; ++r)
-            for (int unit = 0; unit < 127; ++unit)
-                for (size_t vi = 0; vi < std::size(values); ++vi)
-                {
-                    const float v = values[vi];
-                    if (v < 0.0f || v > 1.0f)
-                        continue;
-                    const juce::String s = valueToKALP_UNIT[static_cast<size_t>(unit)](v * 100.0f, 8);
-                    juce::String want;
-                    UNIT_get_LABEL(false, want, unit, (v * 100.0f) * 0.01f);
-                    if (s != want)
-                        ++mismatches;
-                }
-    });
+        });
+    std::thread host(
+        [&]
+        {
+            for (int r = 0; r < rounds; ++r)
+                for (int unit = 0; unit < 127; ++unit)
+                    for (size_t vi = 0; vi < std::size(values); ++vi)
+                    {
+                        const float v = values[vi];
+                        if (v < 0.0f || v > 1.0f)
+                            continue;
+                        const juce::String s = valueToKALP_UNIT[static_cast<size_t>(unit)](v * 100.0f, 8);
+                        juce::String want;
+                        UNIT_get_LABEL(false, want, unit, (v * 100.0f) * 0.01f);
+                        if (s != want)
+                            ++mismatches;
+                    }
+        });
     engine.join();
     editor.join();
     host.join();

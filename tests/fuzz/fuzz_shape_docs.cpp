@@ -53,7 +53,7 @@ void check_curve(KALP_SHAPE_Store* s)
         if (!in01(g->x0) || !in01(g->y0) || !in01(g->c1) || !in01(g->c2) || !in01(g->x1) || !in01(g->y1))
             fail("segment value outside 0..1");
     }
-    for (float x : {0.0f, 0.1f, 0.37f, 0.5f, 0.99f, 1.0f})
+    for (float x : { 0.0f, 0.1f, 0.37f, 0.5f, 0.99f, 1.0f })
         if (!std::isfinite(s->get_value_at_X_Position(x, &evaluator())))
             fail("curve value not finite");
 }
@@ -65,7 +65,7 @@ void check_generator(SG& sg)
     for (auto* s : *sg.SG_LFO_SHAPE)
         check_curve(s);
     const auto& d = *sg.data;
-    for (float p : {d.SG_GUI_POS_CURRENT_IN, d.SG_GUI_POS_CURRENT_OUT, d.SG_GUI_POS_FOLLOW_OUT, d.SG_GUI_POS_DEFAULT})
+    for (float p : { d.SG_GUI_POS_CURRENT_IN, d.SG_GUI_POS_CURRENT_OUT, d.SG_GUI_POS_FOLLOW_OUT, d.SG_GUI_POS_DEFAULT })
         if (!in01(p))
             fail("position outside 0..1");
     for (int i = 0; i < SGC_COUNT; ++i)
@@ -74,8 +74,8 @@ void check_generator(SG& sg)
     for (float v : d.FFX_PARAM)
         if (!std::isfinite(v))
             fail("panel parameter not finite");
-    if (!std::isfinite(d.SG_SYNC_BAR_IN_SECOND) || !std::isfinite(d.METAFLOAT) || !std::isfinite(d.SG_GUI_X)
-        || !std::isfinite(d.SG_MASTER_GUI_X))
+    if (!std::isfinite(d.SG_SYNC_BAR_IN_SECOND) || !std::isfinite(d.METAFLOAT) || !std::isfinite(d.SG_GUI_X) ||
+        !std::isfinite(d.SG_MASTER_GUI_X))
         fail("number not finite");
     bool changed = false;
     sg.Update_SG_LFO_SHAPE_MORPHED(&changed, true);

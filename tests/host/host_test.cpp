@@ -225,7 +225,8 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
             for (int ch = 0; ch < 2; ++ch)
                 sine.setSample(ch, i, 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * i / 44100.0f));
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(new juce::FileOutputStream(in), 44100.0, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> w(
+            wav.createWriterFor(new juce::FileOutputStream(in), 44100.0, 2, 32, {}, 0));
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->writeFromAudioSampleBuffer(sine, 0, sine.getNumSamples()));
     }
@@ -270,7 +271,7 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
 TEST(RenderTool, BadArgumentsGiveOneLineAndAFailure)
 {
     const juce::StringArray cases[] = {
-        {},                                                   // no --out
+        {}, // no --out
         { "--out", "/tmp/x.wav", "--rate", "fast" },
         { "--out", "/tmp/x.wav", "--block", "0" },
         { "--out", "/tmp/x.wav", "--bogus", "1" },

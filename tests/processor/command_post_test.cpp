@@ -42,7 +42,8 @@ TEST(CommandPost, CoalescingUpdatesTheOldestActiveMatch)
     (*sender.outbox)[0]->active = 0;
     sender.___POST_4VALUE(false, 556, true, 1, 2, 3, 4, 0.2f, 0, 0, 0, 2, 0, 0, 0, nullptr, text_of("b"), nullptr);
     ASSERT_EQ(sender.outbox->size(), 2u); // the inactive one is skipped
-    sender.___POST_4VALUE(false, 556, true, 1, 2, 3, 4, 0.3f, 0.4f, 0.5f, 0.6f, 3, 4, 5, 6, nullptr, text_of("c"), nullptr);
+    sender.___POST_4VALUE(false, 556, true, 1, 2, 3, 4, 0.3f, 0.4f, 0.5f, 0.6f, 3, 4, 5, 6, nullptr, text_of("c"),
+                          nullptr);
     ASSERT_EQ(sender.outbox->size(), 2u);
     const auto* p = (*sender.outbox)[1];
     EXPECT_EQ(p->val1, 0.3f);

@@ -104,8 +104,8 @@ TEST_F(PlatformPaths, XdgConfigHomeIsUsedOnlyWhenAbsolute)
         setenv("XDG_CONFIG_HOME", row.value, 1);
         juce::String p;
         _get_path_TORV(p);
-        const juce::String expected = row.used ? xdg + "/TORV Audio/"
-                                               : home().getChildFile(".config/TORV Audio").getFullPathName() + "/";
+        const juce::String expected =
+            row.used ? xdg + "/TORV Audio/" : home().getChildFile(".config/TORV Audio").getFullPathName() + "/";
         EXPECT_EQ(p, expected);
     }
 }

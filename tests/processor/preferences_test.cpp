@@ -76,7 +76,7 @@ TEST_F(Preferences, OnlyTheExactTextOnReadsAsOn)
         const char* content;
         bool on;
     };
-    const Row rows[] = { { "ON", true }, { "OFF", false }, { "ON\n", false }, { " ON", false },
+    const Row rows[] = { { "ON", true },  { "OFF", false }, { "ON\n", false }, { " ON", false },
                          { "on", false }, { "", false },    { "ONON", false } };
     const juce::File file(folder + "Waveform.txt"); // defaults to on
     for (const auto& row : rows)

@@ -42,9 +42,12 @@ TEST(ProcessorShell, AcceptsExactlyTheThreeLayouts)
         bool ok;
     };
     const Row rows[] = {
-        { Set::mono(), Set::mono(), true },          { Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::stereo(), true },      { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false }, { Set::disabled(), Set::stereo(), false },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
         { Set::stereo(), Set::disabled(), false },
     };
     for (const auto& r : rows)
@@ -75,7 +78,9 @@ TEST(ProcessorShell, HostFacingConstants)
 TEST(ProcessorShell, EngineTimingNeverRunsBelow44100)
 {
     KALPAudioProcessor p;
-    const double rows[][2] = { { 22050, 44100 }, { 32000, 44100 }, { 44100, 44100 }, { 48000, 48000 }, { 96000, 96000 } };
+    const double rows[][2] = {
+        { 22050, 44100 }, { 32000, 44100 }, { 44100, 44100 }, { 48000, 48000 }, { 96000, 96000 }
+    };
     for (const auto& r : rows)
     {
         p.prepareToPlay(r[0], 333);
@@ -125,7 +130,8 @@ TEST(ProcessorShell, StateIsAPresetElementInJucesBinaryWrapper)
     EXPECT_FALSE(data->hasAttribute("GUIH")) << "no editor height yet";
 
     p.set_editor_height(640);
-    const auto xml2 = juce::AudioProcessor::getXmlFromBinary(state_of(p).getData(), static_cast<int>(state_of(p).getSize()));
+    const auto xml2 =
+        juce::AudioProcessor::getXmlFromBinary(state_of(p).getData(), static_cast<int>(state_of(p).getSize()));
     EXPECT_EQ(xml2->getChildByName("Preset_Data")->getIntAttribute("GUIH"), 640);
 }
 
@@ -152,7 +158,8 @@ TEST(ProcessorShell, StateRoundTripsThroughAnotherInstance)
 TEST(ProcessorShell, MalformedStateLeavesTheCurrentStateAlone)
 {
     KALPAudioProcessor p;
-    const auto good = wrap_xml(R"(<PRESET><Preset_Data SHO="1" GUIH="300" LP="Keep Me"><PR1 PA="1"/></Preset_Data></PRESET>)");
+    const auto good =
+        wrap_xml(R"(<PRESET><Preset_Data SHO="1" GUIH="300" LP="Keep Me"><PR1 PA="1"/></Preset_Data></PRESET>)");
     p.setStateInformation(good.getData(), static_cast<int>(good.getSize()));
     const auto before = state_of(p);
 
@@ -161,9 +168,10 @@ TEST(ProcessorShell, MalformedStateLeavesTheCurrentStateAlone)
     static_cast<char*>(wrong_length.getData())[4] = 0x7f; // claims far more text than there is
     const auto other_root = wrap_xml(R"(<KFX><Preset_Data LP="Other"/></KFX>)");
     const char garbage[] = "not a state block at all";
-    const std::vector<juce::MemoryBlock> bad = { juce::MemoryBlock(), truncated, wrong_length, other_root,
-                                                 juce::MemoryBlock(garbage, sizeof(garbage)),
-                                                 juce::MemoryBlock("VC2!", 4) };
+    const std::vector<juce::MemoryBlock> bad = {
+        juce::MemoryBlock(),         truncated, wrong_length, other_root, juce::MemoryBlock(garbage, sizeof(garbage)),
+        juce::MemoryBlock("VC2!", 4)
+    };
     for (size_t i = 0; i < bad.size(); ++i)
     {
         SCOPED_TRACE(i);

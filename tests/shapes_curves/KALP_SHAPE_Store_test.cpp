@@ -9,8 +9,9 @@ using namespace curves_test;
 
 namespace
 {
-const std::vector<Seg> kStep = {{0, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f}, {0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f},
-                                {0.5f, 0.8f, 0.5f, 0.5f, 1, 0.8f}};
+const std::vector<Seg> kStep = { { 0, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f },
+                                 { 0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f },
+                                 { 0.5f, 0.8f, 0.5f, 0.5f, 1, 0.8f } };
 }
 
 TEST(CurveStore, NewStoreDefaults)
@@ -29,7 +30,7 @@ TEST(CurveStore, NewStoreDefaults)
 
 TEST(CurveStore, DefaultLineIsIdentityAndClamps)
 {
-    auto s = make_store({{0, 0, 0.5f, 0.5f, 1, 1}});
+    auto s = make_store({ { 0, 0, 0.5f, 0.5f, 1, 1 } });
     for (int i = 0; i <= 1000; ++i)
     {
         const float x = static_cast<float>(i) / 1000.0f;
@@ -45,7 +46,7 @@ TEST(CurveStore, DefaultLineIsIdentityAndClamps)
 TEST(CurveStore, EmptyStoreGivesHalfEverywhere)
 {
     KALP_SHAPE_Store s;
-    for (float x : {-1.0f, 0.0f, 0.3f, 1.0f, 2.0f})
+    for (float x : { -1.0f, 0.0f, 0.3f, 1.0f, 2.0f })
         EXPECT_EQ(s.get_value_at_X_Position(x, &evaluator()), 0.5f);
     KALP_SHAPE_Store no_list;
     delete no_list.segments;
@@ -70,23 +71,24 @@ TEST(CurveStore, SearchFindsSegmentsInAnyOrder)
     for (int i = 0; i < 5; ++i)
     {
         const float a = i / 5.0f, b = (i + 1) / 5.0f;
-        segs.push_back({a, 0.1f * i, 0.5f, 0.5f, b, 0.1f * i + 0.05f});
+        segs.push_back({ a, 0.1f * i, 0.5f, 0.5f, b, 0.1f * i + 0.05f });
     }
     segs.back().x1 = 1.0f;
     auto s = make_store(segs);
-    auto expected = [&](float x) {
+    auto expected = [&](float x)
+    {
         int i = std::min(4, static_cast<int>(x * 5.0f));
         const Seg& g = segs[static_cast<size_t>(i)];
         const float u = (x - g.x0) / (g.x1 - g.x0);
         return u * g.y1 + (1 - u) * g.y0;
     };
-    for (float x : {0.1f, 0.9f, 0.3f, 0.95f, 0.05f, 0.5f, 0.45f, 0.7f, 0.1f})
+    for (float x : { 0.1f, 0.9f, 0.3f, 0.95f, 0.05f, 0.5f, 0.45f, 0.7f, 0.1f })
     {
         SCOPED_TRACE(x);
         EXPECT_NEAR(s->get_value_at_X_Position(x, &evaluator()), expected(x), 1e-6f);
     }
     // The hint is only a hint: garbage values search from anywhere.
-    for (int hint : {-7, 3, 99, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+    for (int hint : { -7, 3, 99, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
     {
         s->last_segment_index = hint;
         EXPECT_NEAR(s->get_value_at_X_Position(0.62f, &evaluator()), expected(0.62f), 1e-6f);
@@ -96,7 +98,7 @@ TEST(CurveStore, SearchFindsSegmentsInAnyOrder)
 
 TEST(CurveStore, CurvedSegmentValueMatchesTheEvaluator)
 {
-    auto s = make_store({{0, 0.1f, 0.5f, 0.5f, 0.4f, 0.3f}, {0.4f, 0.3f, 0.9f, 0.1f, 1, 0.7f}});
+    auto s = make_store({ { 0, 0.1f, 0.5f, 0.5f, 0.4f, 0.3f }, { 0.4f, 0.3f, 0.9f, 0.1f, 1, 0.7f } });
     auto fb = std::make_unique<fast_Bezier>();
     const float v = s->get_value_at_X_Position(0.6f, &evaluator());
     EXPECT_EQ(v, fb->get_Y_01_from_X_01_DATA(0.6f, 0.4f, 1, 0.3f, 0.7f, 0.9f, 0.1f, 1 - 0.4f, 0.7f - 0.3f));
@@ -104,7 +106,7 @@ TEST(CurveStore, CurvedSegmentValueMatchesTheEvaluator)
 
 TEST(CurveStore, CopiesCarryEverything)
 {
-    auto src = make_store({{0, 0.3f, 0.9f, 0.1f, 0.6f, 0.6f}, {0.6f, 0.6f, 0.2f, 0.4f, 1, 0.1f}});
+    auto src = make_store({ { 0, 0.3f, 0.9f, 0.1f, 0.6f, 0.6f }, { 0.6f, 0.6f, 0.2f, 0.4f, 1, 0.1f } });
     src->LI = true;
     src->ST = 0.25f;
     src->SP = 3.0f;
@@ -115,7 +117,7 @@ TEST(CurveStore, CopiesCarryEverything)
 
     KALP_SHAPE_Store copy(src.get());
     EXPECT_EQ(describe(segs_of(copy)), describe(segs_of(*src)));
-    EXPECT_NE((*copy.segments)[0], (*src->segments)[0]);   // deep
+    EXPECT_NE((*copy.segments)[0], (*src->segments)[0]); // deep
     EXPECT_TRUE(copy.LI);
     EXPECT_EQ(copy.ST, 0.25f);
     EXPECT_EQ(copy.SP, 3.0f);
@@ -150,27 +152,27 @@ TEST(CurveStore, CopiesCarryEverything)
 
 TEST(CurveStore, CopyWithDepth)
 {
-    auto src = make_store({{0, 0.3f, 0.9f, 0.1f, 1, 0.6f}});
+    auto src = make_store({ { 0, 0.3f, 0.9f, 0.1f, 1, 0.6f } });
     src->ST = 0.1f;
     KALP_SHAPE_Store flat(src.get(), 0.0f);
-    expect_segments_near(flat, {{0, 0, 0.5f, 0.5f, 1, 1}}, 0.0f);
+    expect_segments_near(flat, { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.0f);
     EXPECT_EQ(flat.ST, 0.1f);
     KALP_SHAPE_Store same(src.get(), 1.0f);
-    expect_segments_near(same, {{0, 0.3f, 0.9f, 0.1f, 1, 0.6f}}, 0.0f);
+    expect_segments_near(same, { { 0, 0.3f, 0.9f, 0.1f, 1, 0.6f } }, 0.0f);
     // Half way: y blended toward x, controls toward 0.5.
     KALP_SHAPE_Store half(src.get(), 0.5f);
-    expect_segments_near(half, {{0, 0.15f, 0.7f, 0.3f, 1, 0.8f}});
+    expect_segments_near(half, { { 0, 0.15f, 0.7f, 0.3f, 1, 0.8f } });
 }
 
 TEST(CurveStore, HorizontalMirror)
 {
-    auto a = make_store({{0, 0, 0.2f, 0.9f, 1, 1}});
+    auto a = make_store({ { 0, 0, 0.2f, 0.9f, 1, 1 } });
     a->function_FLIP_H();
-    expect_segments_near(*a, {{0, 1, 0.8f, 0.1f, 1, 0}});
+    expect_segments_near(*a, { { 0, 1, 0.8f, 0.1f, 1, 0 } });
 
-    auto b = make_store({{0, 0.1f, 0.5f, 0.5f, 0.25f, 0.1f}, {0.25f, 0.1f, 0.5f, 0.5f, 1, 0.9f}});
+    auto b = make_store({ { 0, 0.1f, 0.5f, 0.5f, 0.25f, 0.1f }, { 0.25f, 0.1f, 0.5f, 0.5f, 1, 0.9f } });
     b->function_FLIP_H();
-    expect_segments_near(*b, {{0, 0.9f, 0.5f, 0.5f, 0.75f, 0.1f}, {0.75f, 0.1f, 0.5f, 0.5f, 1, 0.1f}});
+    expect_segments_near(*b, { { 0, 0.9f, 0.5f, 0.5f, 0.75f, 0.1f }, { 0.75f, 0.1f, 0.5f, 0.5f, 1, 0.1f } });
     EXPECT_TRUE(well_formed(*b));
 
     // Mirroring twice gives the curve back; the mirrored value at x is the old value at 1 - x.
@@ -182,7 +184,7 @@ TEST(CurveStore, HorizontalMirror)
         auto m = std::make_unique<KALP_SHAPE_Store>(c.get());
         m->function_FLIP_H();
         ASSERT_TRUE(well_formed(*m));
-        for (float x : {0.13f, 0.5f, 0.77f})
+        for (float x : { 0.13f, 0.5f, 0.77f })
             ASSERT_NEAR(m->get_value_at_X_Position(x, &evaluator()), c->get_value_at_X_Position(1 - x, &evaluator()),
                         2e-3f);
         m->function_FLIP_H();
@@ -196,7 +198,7 @@ TEST(CurveStore, HorizontalMirror)
 
 TEST(CurveStore, PointsVector)
 {
-    auto d = make_store({{0, 0, 0.5f, 0.5f, 1, 1}});
+    auto d = make_store({ { 0, 0, 0.5f, 0.5f, 1, 1 } });
     auto p = d->get_points_vector();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].x, 0.0f);
@@ -235,13 +237,14 @@ TEST(CurveStore, BlockEvaluationEqualsSingleCalls)
     // that advance, wrap, jump around, leave 0..1 or are not numbers.
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> U(0.0f, 1.0f);
-    const float odd[] = {0.0f, 1.0f, -0.2f, 1.3f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity()};
+    const float odd[] = {
+        0.0f, 1.0f, -0.2f, 1.3f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()
+    };
     for (int trial = 0; trial < 200; ++trial)
     {
         auto curve = random_curve(rng, 1 + trial % 10);
         if (trial % 7 == 0)
-            (*curve->segments)[0]->c2 = (*curve->segments)[0]->c1;   // a straight one
+            (*curve->segments)[0]->c2 = (*curve->segments)[0]->c1; // a straight one
         auto a = std::make_unique<KALP_SHAPE_Store>(curve.get());
         auto b = std::make_unique<KALP_SHAPE_Store>(curve.get());
         auto fa = std::make_unique<fast_Bezier>(evaluator());

@@ -23,7 +23,7 @@ TEST(ShapeGenerator, DefaultsAfterInit)
     const SG_Data& d = *sg->data;
     ASSERT_NE(sg->SG_LFO_SHAPE, nullptr);
     ASSERT_EQ(sg->SG_LFO_SHAPE->size(), 1u);
-    expect_segments_near(*(*sg->SG_LFO_SHAPE)[0], {{0, 0, 0.5f, 0.5f, 1, 1}}, 0.0f);
+    expect_segments_near(*(*sg->SG_LFO_SHAPE)[0], { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.0f);
     EXPECT_FALSE((*sg->SG_LFO_SHAPE)[0]->LI);
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[0]->ST, 0.0f);
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[0]->SP, 1.0f);
@@ -34,7 +34,7 @@ TEST(ShapeGenerator, DefaultsAfterInit)
     EXPECT_TRUE(sg->most_bottom_child_list_STOP_AT_SGC->empty());
     EXPECT_EQ(sg->UNDO_LFO_SHAPE, nullptr);
     ASSERT_NE(sg->SG_LFO_SHAPE_MORPHED, nullptr);
-    expect_segments_near(*sg->SG_LFO_SHAPE_MORPHED, {{0, 0, 0.5f, 0.5f, 1, 1}}, 0.0f);
+    expect_segments_near(*sg->SG_LFO_SHAPE_MORPHED, { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.0f);
     EXPECT_EQ(sg->last_morph_position, 0.0f);
     EXPECT_EQ(sg->last_shape_count, 1);
     EXPECT_EQ(sg->morph_dirty, 0);
@@ -51,7 +51,7 @@ TEST(ShapeGenerator, DefaultsAfterInit)
     EXPECT_EQ(d.CONNECTED_TO_PARENT_LV, -1);
     EXPECT_EQ(d.SG_FAST_CLASS, -1);
     EXPECT_EQ(d.SG_PROC_ALWAYS, -1);
-    const float coef[5] = {1, 0, 1, 0, 0.5f};
+    const float coef[5] = { 1, 0, 1, 0, 0.5f };
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(d.SG_FAST_COEF[i], coef[i]);
     for (int i = 0; i < 3; ++i)
@@ -87,13 +87,30 @@ TEST(ShapeGenerator, DefaultsAfterInit)
 TEST(ShapeGenerator, EighteenInputSlots)
 {
     auto sg = make_sg();
-    struct Slot { SGC_SLOT index; const char* name; float value; };
-    const Slot slots[] = {{SGC_IN, "In", 0}, {SGC_UP, "Up", 0}, {SGC_DOWN, "Down", 0},
-                          {SGC_INERTIA, "Inertia", 0}, {SGC_MORPH, "MORPH", 0}, {SGC_RATE, "Rate", 0.81f},
-                          {SGC_SYNC, "Sync", 0}, {SGC_REC, "REC", 0.5f}, {SGC_RANGE, "Range", 1.0f},
-                          {SGC_OFFSET, "Offset", 0.5f}, {SGC_A, "A", 0}, {SGC_D, "D", 0.1f},
-                          {SGC_S, "S", 0.5f}, {SGC_R, "R", 0.2f}, {SGC_TRIG, "Trig", 0},
-                          {SGC_OTHER, "Other", 0}, {SGC_PROC, "Proc", 0}, {SGC_MIXER, "Mixer", 0.5f}};
+    struct Slot
+    {
+        SGC_SLOT index;
+        const char* name;
+        float value;
+    };
+    const Slot slots[] = { { SGC_IN, "In", 0 },
+                           { SGC_UP, "Up", 0 },
+                           { SGC_DOWN, "Down", 0 },
+                           { SGC_INERTIA, "Inertia", 0 },
+                           { SGC_MORPH, "MORPH", 0 },
+                           { SGC_RATE, "Rate", 0.81f },
+                           { SGC_SYNC, "Sync", 0 },
+                           { SGC_REC, "REC", 0.5f },
+                           { SGC_RANGE, "Range", 1.0f },
+                           { SGC_OFFSET, "Offset", 0.5f },
+                           { SGC_A, "A", 0 },
+                           { SGC_D, "D", 0.1f },
+                           { SGC_S, "S", 0.5f },
+                           { SGC_R, "R", 0.2f },
+                           { SGC_TRIG, "Trig", 0 },
+                           { SGC_OTHER, "Other", 0 },
+                           { SGC_PROC, "Proc", 0 },
+                           { SGC_MIXER, "Mixer", 0.5f } };
     static_assert(sizeof(slots) / sizeof(slots[0]) == SGC_COUNT);
     for (const Slot& s : slots)
     {
@@ -109,7 +126,7 @@ TEST(ShapeGenerator, EighteenInputSlots)
 TEST(ShapeGenerator, ChildRecords)
 {
     auto sg = make_sg();
-    sg->delete_childs();   // nothing to delete
+    sg->delete_childs(); // nothing to delete
     EXPECT_TRUE(sg->childs->empty());
     sg->add_child(2, 0, 7, -1, 0.25f, true);
     sg->add_child(-1, 3, 4, 16, 0.5f, false);
@@ -131,7 +148,7 @@ TEST(ShapeGenerator, ChildRecords)
     EXPECT_TRUE(sg->childs->empty());
     EXPECT_TRUE(sg->most_bottom_child_list->empty());
     EXPECT_TRUE(sg->most_bottom_child_list_STOP_AT_SGC->empty());
-    EXPECT_EQ(other->data->SG_MODE, 1);   // the driven generator is untouched
+    EXPECT_EQ(other->data->SG_MODE, 1); // the driven generator is untouched
 }
 
 TEST(ShapeGenerator, CopyCarriesDataShapesAndMorphedCurve)
@@ -147,14 +164,15 @@ TEST(ShapeGenerator, CopyCarriesDataShapesAndMorphedCurve)
     d.SG_SHAPE_MORPH_MODE = 2;
     d.SGC_GUI_FOLLOW_OUT[SGC_MORPH] = 0.25f;
     src->clear_SG_LFO_SHAPE();
-    src->SG_LFO_SHAPE->push_back(make_store({{0, 0, 0.5f, 0.5f, 1, 1}}).release());
-    src->SG_LFO_SHAPE->push_back(make_store({{0, 1, 0.5f, 0.5f, 0.5f, 0}, {0.5f, 0, 0.5f, 0.5f, 1, 1}}).release());
-    src->SG_LFO_SHAPE->push_back(make_store({{0, 0.5f, 0.3f, 0.8f, 1, 0.5f}}).release());
+    src->SG_LFO_SHAPE->push_back(make_store({ { 0, 0, 0.5f, 0.5f, 1, 1 } }).release());
+    src->SG_LFO_SHAPE->push_back(
+        make_store({ { 0, 1, 0.5f, 0.5f, 0.5f, 0 }, { 0.5f, 0, 0.5f, 0.5f, 1, 1 } }).release());
+    src->SG_LFO_SHAPE->push_back(make_store({ { 0, 0.5f, 0.3f, 0.8f, 1, 0.5f } }).release());
     src->Update_Morph();
     src->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
     src->add_child(0, 0, 1, -1, 0.0f, false);
     src->deleted = 1;
-    src->UNDO_LFO_SHAPE = new SG::ShapeList{make_store({{0, 0, 0.5f, 0.5f, 1, 1}}).release()};
+    src->UNDO_LFO_SHAPE = new SG::ShapeList { make_store({ { 0, 0, 0.5f, 0.5f, 1, 1 } }).release() };
 
     SG copy(src.get());
     EXPECT_EQ(0, std::memcmp(copy.data, src->data, sizeof(SG_Data)));
@@ -207,10 +225,10 @@ TEST(ShapeGenerator, FollowCurveIsAnIndependentCopy)
     auto sg = make_sg();
     sg->clear_SG_LFO_SHAPE();
     std::unique_ptr<KALP_SHAPE_Store> c(sg->get_Current_Follow_Curve());
-    expect_segments_near(*c, {{0, 0, 0.5f, 0.5f, 1, 1}}, 0.0f);
-    sg->SG_LFO_SHAPE->push_back(make_store({{0, 0.2f, 0.1f, 0.9f, 1, 0.7f}}).release());
+    expect_segments_near(*c, { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.0f);
+    sg->SG_LFO_SHAPE->push_back(make_store({ { 0, 0.2f, 0.1f, 0.9f, 1, 0.7f } }).release());
     std::unique_ptr<KALP_SHAPE_Store> d(sg->get_Current_Follow_Curve());
-    expect_segments_near(*d, {{0, 0.2f, 0.1f, 0.9f, 1, 0.7f}}, 0.0f);
+    expect_segments_near(*d, { { 0, 0.2f, 0.1f, 0.9f, 1, 0.7f } }, 0.0f);
     EXPECT_NE(d.get(), (*sg->SG_LFO_SHAPE)[0]);
     sg.reset();
     EXPECT_EQ(d->size(), 1);
@@ -234,13 +252,13 @@ TEST(ShapeGenerator, DestructionFreesEverythingOwned)
     // Run under the address/leak sanitizer build: every owned list, shape, pair, display curve and
     // pending copy goes with the generator.
     SG* sg = SG::create_new();
-    sg->SG_LFO_SHAPE->push_back(make_store({{0, 0, 0.5f, 0.5f, 0.3f, 1}, {0.3f, 1, 0.5f, 0.5f, 1, 0}}).release());
+    sg->SG_LFO_SHAPE->push_back(make_store({ { 0, 0, 0.5f, 0.5f, 0.3f, 1 }, { 0.3f, 1, 0.5f, 0.5f, 1, 0 } }).release());
     sg->Update_Morph();
     sg->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
     sg->add_child(1, 0, 2, 3, 0.1f, false);
-    sg->UNDO_LFO_SHAPE = new SG::ShapeList{make_store({{0, 0, 0.5f, 0.5f, 1, 1}}).release()};
-    sg->SG_DISPLAY_SHAPE = make_store({{0, 0, 0.5f, 0.5f, 1, 1}}).release();
-    sg->pending_mix_copy = make_store({{0, 0, 0.5f, 0.5f, 1, 1}}).release();
+    sg->UNDO_LFO_SHAPE = new SG::ShapeList { make_store({ { 0, 0, 0.5f, 0.5f, 1, 1 } }).release() };
+    sg->SG_DISPLAY_SHAPE = make_store({ { 0, 0, 0.5f, 0.5f, 1, 1 } }).release();
+    sg->pending_mix_copy = make_store({ { 0, 0, 0.5f, 0.5f, 1, 1 } }).release();
     delete sg;
 
     // A shell that never got lists or a block.
@@ -270,7 +288,7 @@ TEST(ShapeGenerator, TextFieldsTruncateOnCharacterBoundaries)
     // 126 ASCII bytes then a 3-byte character: it does not fit whole, so it is dropped whole.
     char utf8[130];
     std::memset(utf8, 'b', 126);
-    std::memcpy(utf8 + 126, "\xE2\x82\xAC", 4);   // euro sign and the NUL
+    std::memcpy(utf8 + 126, "\xE2\x82\xAC", 4); // euro sign and the NUL
     SG_set_text(field, utf8);
     EXPECT_EQ(std::strlen(field), 126u);
 

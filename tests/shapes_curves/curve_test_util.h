@@ -37,7 +37,7 @@ inline std::vector<Seg> segs_of(const KALP_SHAPE_Store& s)
     std::vector<Seg> out;
     if (s.segments != nullptr)
         for (const KALP_SHAPE_SEGMENT_Store* g : *s.segments)
-            out.push_back({g->x0, g->y0, g->c1, g->c2, g->x1, g->y1});
+            out.push_back({ g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 });
     return out;
 }
 
@@ -81,10 +81,10 @@ inline ::testing::AssertionResult well_formed(const KALP_SHAPE_Store& s)
         const KALP_SHAPE_SEGMENT_Store* g = v[i];
         if (g == nullptr)
             return ::testing::AssertionFailure() << "null segment " << i;
-        for (float f : {g->x0, g->y0, g->c1, g->c2, g->x1, g->y1})
+        for (float f : { g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 })
             if (!std::isfinite(f) || f < 0.0f || f > 1.0f)
-                return ::testing::AssertionFailure() << "value " << f << " out of range in segment " << i << ": "
-                                                     << describe(segs_of(s));
+                return ::testing::AssertionFailure()
+                       << "value " << f << " out of range in segment " << i << ": " << describe(segs_of(s));
         if (g->x1 < g->x0)
             return ::testing::AssertionFailure() << "x runs backwards in segment " << i;
         if (i > 0 && v[i - 1]->x1 != g->x0)
@@ -97,7 +97,7 @@ inline ::testing::AssertionResult well_formed(const KALP_SHAPE_Store& s)
 inline std::unique_ptr<KALP_SHAPE_Store> random_curve(std::mt19937& rng, int n, bool with_vertical = true)
 {
     std::uniform_real_distribution<float> U(0.0f, 1.0f);
-    std::vector<float> xs{0.0f, 1.0f};
+    std::vector<float> xs { 0.0f, 1.0f };
     for (int i = 1; i < n; ++i)
         xs.push_back(U(rng));
     std::sort(xs.begin(), xs.end());
@@ -108,7 +108,7 @@ inline std::unique_ptr<KALP_SHAPE_Store> random_curve(std::mt19937& rng, int n, 
         float x0 = xs[static_cast<size_t>(i)];
         float x1 = xs[static_cast<size_t>(i + 1)];
         if (with_vertical && i > 0 && i + 1 < n && U(rng) < 0.15f)
-            x1 = x0;   // vertical jump
+            x1 = x0; // vertical jump
         const float y1 = U(rng);
         s->push_segment(new KALP_SHAPE_SEGMENT_Store(x0, y, U(rng), U(rng), x1, y1));
         if (x1 != xs[static_cast<size_t>(i + 1)])

@@ -54,14 +54,14 @@ TEST(FastBezierTables, EveryTableStartsAtZeroAndEndsAtOne)
 TEST(FastBezierTables, PrintedEntries)
 {
     const fast_Bezier& fb = shared();
-    struct Row { int i, j, k; double value, half_unit; };
+    struct Row
+    {
+        int i, j, k;
+        double value, half_unit;
+    };
     const Row rows[] = {
-        {0, 0, 1, 0.000978525, 0.5e-9},
-        {0, 0, 511, 0.4996189, 0.5e-7},
-        {0, 0, 1022, 0.9990812, 0.5e-7},
-        {15, 0, 511, 0.00875107, 0.5e-8},
-        {15, 0, 1022, 0.7309000, 0.5e-7},
-        {0, 15, 1, 0.2692465, 0.5e-7},
+        { 0, 0, 1, 0.000978525, 0.5e-9 },   { 0, 0, 511, 0.4996189, 0.5e-7 },   { 0, 0, 1022, 0.9990812, 0.5e-7 },
+        { 15, 0, 511, 0.00875107, 0.5e-8 }, { 15, 0, 1022, 0.7309000, 0.5e-7 }, { 0, 15, 1, 0.2692465, 0.5e-7 },
     };
     for (const Row& r : rows)
     {
@@ -146,20 +146,20 @@ TEST_P(FastBezierLookup, PrintedValue)
     EXPECT_EQ(v, fb->get_Y_01_from_X_01_DATA(r.x, r.x0, r.x1, r.y0, r.y1, r.c1, r.c2, r.x1 - r.x0, r.y1 - r.y0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Printed, FastBezierLookup,
-    testing::Values(LookupRow{0.25f, 0, 1, 0, 1, 0.9f, 0.1f, 0.0287973, 1e-6},
-                    LookupRow{0.25f, 0, 1, 0, 1, 0.1f, 0.9f, 0.8395549, 1e-6},
-                    LookupRow{0.5f, 0, 1, 0, 1, 1.0f, 0.0f, 0.0087823, 1e-6},
-                    LookupRow{0.5f, 0.25f, 0.75f, 0.2f, 0.6f, 0.3f, 0.7f, 0.5057833, 1e-6},
-                    LookupRow{0.7f, 0.5f, 1, 1, 0, 0.8f, 0.2f, 0.8935190, 1e-6},
-                    // straight: nearly equal controls on a wide segment
-                    LookupRow{0.3f, 0, 1, 0.2f, 0.4f, 0.5f, 0.50005f, 0.26, 1e-7},
-                    // narrower than 0.0001: through the tables even though straight
-                    LookupRow{0.500025f, 0.5f, 0.50005f, 0.2f, 0.4f, 0.5f, 0.5f, 0.2998867, 1e-6},
-                    // ends of a falling segment
-                    LookupRow{1.0f, 0.0f, 1.0f, 0.9f, 0.2f, 0.3f, 0.8f, 0.2, 1e-7},
-                    LookupRow{0.0f, 0.0f, 1.0f, 0.9f, 0.2f, 0.3f, 0.8f, 0.9, 1e-7}));
+INSTANTIATE_TEST_SUITE_P(Printed, FastBezierLookup,
+                         testing::Values(LookupRow { 0.25f, 0, 1, 0, 1, 0.9f, 0.1f, 0.0287973, 1e-6 },
+                                         LookupRow { 0.25f, 0, 1, 0, 1, 0.1f, 0.9f, 0.8395549, 1e-6 },
+                                         LookupRow { 0.5f, 0, 1, 0, 1, 1.0f, 0.0f, 0.0087823, 1e-6 },
+                                         LookupRow { 0.5f, 0.25f, 0.75f, 0.2f, 0.6f, 0.3f, 0.7f, 0.5057833, 1e-6 },
+                                         LookupRow { 0.7f, 0.5f, 1, 1, 0, 0.8f, 0.2f, 0.8935190, 1e-6 },
+                                         // straight: nearly equal controls on a wide segment
+                                         LookupRow { 0.3f, 0, 1, 0.2f, 0.4f, 0.5f, 0.50005f, 0.26, 1e-7 },
+                                         // narrower than 0.0001: through the tables even though straight
+                                         LookupRow { 0.500025f, 0.5f, 0.50005f, 0.2f, 0.4f, 0.5f, 0.5f, 0.2998867,
+                                                     1e-6 },
+                                         // ends of a falling segment
+                                         LookupRow { 1.0f, 0.0f, 1.0f, 0.9f, 0.2f, 0.3f, 0.8f, 0.2, 1e-7 },
+                                         LookupRow { 0.0f, 0.0f, 1.0f, 0.9f, 0.2f, 0.3f, 0.8f, 0.9, 1e-7 }));
 
 TEST(FastBezierLookupRules, FixedResults)
 {
@@ -170,7 +170,7 @@ TEST(FastBezierLookupRules, FixedResults)
     EXPECT_EQ(fb->get_Y_01_from_X_01_DATA(0.39f, 0.4f, 0.6f, 0.1f, 0.7f, 0.2f, 0.8f, 0.2f, 0.6f), 0.5f);
     EXPECT_EQ(fb->get_Y_01_from_X_01_DATA(0.61f, 0.4f, 0.6f, 0.1f, 0.7f, 0.2f, 0.8f, 0.2f, 0.6f), 0.5f);
     // The neutral diagonal gives x exactly.
-    for (float x : {0.0f, 0.123f, 0.5f, 0.77777f, 1.0f})
+    for (float x : { 0.0f, 0.123f, 0.5f, 0.77777f, 1.0f })
         EXPECT_EQ(fb->get_Y_01_from_X_01_DATA(x, 0, 1, 0, 1, 0.5f, 0.5f, 1, 1), x);
     // A falling segment's end carries the rounding of (y1 - y0) + y0.
     EXPECT_EQ(fb->get_Y_01_from_X_01_DATA(1.0f, 0.0f, 1.0f, 0.9f, 0.2f, 0.3f, 0.8f, 1.0f, 0.2f - 0.9f),
@@ -194,15 +194,18 @@ TEST(FastBezierLookupRules, CacheIsInvisible)
     auto warm = std::make_unique<fast_Bezier>();
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> U(0.0f, 1.0f);
-    struct Q { float x, c1, c2; };
+    struct Q
+    {
+        float x, c1, c2;
+    };
     std::vector<Q> qs;
     for (int i = 0; i < 400; ++i)
     {
         const float c1 = (i % 5 == 0) ? 0.25f : U(rng);
         const float c2 = (i % 5 == 0) ? 0.75f : U(rng);
-        qs.push_back({U(rng), c1, c2});
-        qs.push_back({qs.back().x + 0.0001f, c1, c2});   // neighbour in the same table cell
-        qs.push_back({std::floor(U(rng) * 1023.0f) / 1023.0f, c1, c2});   // exactly on an entry
+        qs.push_back({ U(rng), c1, c2 });
+        qs.push_back({ qs.back().x + 0.0001f, c1, c2 });                  // neighbour in the same table cell
+        qs.push_back({ std::floor(U(rng) * 1023.0f) / 1023.0f, c1, c2 }); // exactly on an entry
     }
     for (const Q& q : qs)
     {
@@ -218,10 +221,10 @@ TEST(FastBezierLookupRules, HostileControlsAndPositionsStayDefinedAndInRange)
     auto fb = std::make_unique<fast_Bezier>();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float controls[] = {nan, inf, -inf, -3.0f, -0.0001f, 1.0001f, 7.0f, 0.3f};
+    const float controls[] = { nan, inf, -inf, -3.0f, -0.0001f, 1.0001f, 7.0f, 0.3f };
     for (float c1 : controls)
         for (float c2 : controls)
-            for (float x : {0.0f, 0.2f, 0.5f, 0.9999f, 1.0f})
+            for (float x : { 0.0f, 0.2f, 0.5f, 0.9999f, 1.0f })
             {
                 const float v = fb->get_Y_01_from_X_01_DATA(x, 0, 1, 0, 1, c1, c2, 1, 1);
                 ASSERT_TRUE(std::isfinite(v)) << c1 << " " << c2 << " " << x;

@@ -24,21 +24,41 @@ void expect_points(const KALP_SHAPE_Store& s, const std::vector<KALP_SHAPE_POINT
     }
 }
 
-const std::vector<Seg> kDiagonal = {{0, 0, 0.5f, 0.5f, 1, 1}};
+const std::vector<Seg> kDiagonal = { { 0, 0, 0.5f, 0.5f, 1, 1 } };
 } // namespace
 
 TEST(MirroredRepeat, DiagonalForSeveralRepeats)
 {
-    struct Row { float sp; std::vector<KALP_SHAPE_POINT> points; float tol; };
+    struct Row
+    {
+        float sp;
+        std::vector<KALP_SHAPE_POINT> points;
+        float tol;
+    };
     const Row rows[] = {
-        {1.0f, {{0, 0}, {0.5f, 0.5f}, {1, 1}}, 1e-6f},
-        {2.0f, {{0, 0.5f}, {0.25f, 0}, {0.5f, 0.5f}, {0.75f, 1}, {1, 0.5f}}, 1e-6f},
-        {1.5f, {{0, 0.25f}, {1 / 6.0f, 0}, {0.5f, 0.5f}, {5 / 6.0f, 1}, {1, 0.75f}}, 1e-5f},
-        {3.0f, {{0, 1}, {1 / 6.0f, 0.5f}, {1 / 3.0f, 0}, {0.5f, 0.5f}, {2 / 3.0f, 1}, {5 / 6.0f, 0.5f}, {1, 0}}, 1e-6f},
-        {4.0f,
-         {{0, 0.5f}, {0.125f, 1}, {0.25f, 0.5f}, {0.375f, 0}, {0.5f, 0.5f}, {0.625f, 1}, {0.75f, 0.5f}, {0.875f, 0},
-          {1, 0.5f}},
-         1e-6f},
+        { 1.0f, { { 0, 0 }, { 0.5f, 0.5f }, { 1, 1 } }, 1e-6f },
+        { 2.0f, { { 0, 0.5f }, { 0.25f, 0 }, { 0.5f, 0.5f }, { 0.75f, 1 }, { 1, 0.5f } }, 1e-6f },
+        { 1.5f, { { 0, 0.25f }, { 1 / 6.0f, 0 }, { 0.5f, 0.5f }, { 5 / 6.0f, 1 }, { 1, 0.75f } }, 1e-5f },
+        { 3.0f,
+          { { 0, 1 },
+            { 1 / 6.0f, 0.5f },
+            { 1 / 3.0f, 0 },
+            { 0.5f, 0.5f },
+            { 2 / 3.0f, 1 },
+            { 5 / 6.0f, 0.5f },
+            { 1, 0 } },
+          1e-6f },
+        { 4.0f,
+          { { 0, 0.5f },
+            { 0.125f, 1 },
+            { 0.25f, 0.5f },
+            { 0.375f, 0 },
+            { 0.5f, 0.5f },
+            { 0.625f, 1 },
+            { 0.75f, 0.5f },
+            { 0.875f, 0 },
+            { 1, 0.5f } },
+          1e-6f },
     };
     for (const Row& r : rows)
     {
@@ -52,21 +72,21 @@ TEST(MirroredRepeat, DiagonalForSeveralRepeats)
 
 TEST(MirroredRepeat, FallingSourceJumpsAtTheCentre)
 {
-    auto t = repeat({{0, 1, 0.5f, 0.5f, 1, 0}}, 1.0f);
-    expect_segments_near(*t, {{0, 0.5f, 0.5f, 0.5f, 0.5f, 0}, {0.5f, 1, 0.5f, 0.5f, 1, 0.5f}});
+    auto t = repeat({ { 0, 1, 0.5f, 0.5f, 1, 0 } }, 1.0f);
+    expect_segments_near(*t, { { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0.5f, 1, 0.5f, 0.5f, 1, 0.5f } });
     EXPECT_EQ(t->get_value_at_X_Position(0.5f, &evaluator()), 1.0f);
 }
 
 TEST(MirroredRepeat, DepthZeroGivesTheDiagonal)
 {
     std::mt19937 rng(5);
-    for (int n : {1, 3, 8})
+    for (int n : { 1, 3, 8 })
     {
         auto src = random_curve(rng, n, false);
         src->SP = 1.0f;
         KALP_SHAPE_Store t(src.get(), true, 7, 0.0f, 3.0f, nullptr);
         EXPECT_EQ(t.size(), 2 * n);
-        for (float x : {0.0f, 0.1f, 0.37f, 0.5f, 0.81f, 1.0f})
+        for (float x : { 0.0f, 0.1f, 0.37f, 0.5f, 0.81f, 1.0f })
             EXPECT_NEAR(t.get_value_at_X_Position(x, &evaluator()), x, 2e-4f) << n << " " << x;
     }
 }
@@ -96,12 +116,12 @@ TEST(MirroredRepeat, DenseSourceCollapsesEachPiece)
     for (int i = 0; i < 600; ++i)
     {
         const float a = i / 600.0f, b = (i + 1) / 600.0f;
-        many.push_back({a, 0.2f + 0.5f * a, 0.5f, 0.5f, i == 599 ? 1.0f : b, 0.2f + 0.5f * b});
+        many.push_back({ a, 0.2f + 0.5f * a, 0.5f, 0.5f, i == 599 ? 1.0f : b, 0.2f + 0.5f * b });
     }
     auto t = repeat(many, 1.0f);
     // Each piece is the straight segment from (0, 0.2) to (1, 0.7) before placement; the left one
     // is its point reflection.
-    expect_segments_near(*t, {{0, 0.15f, 0.5f, 0.5f, 0.5f, 0.4f}, {0.5f, 0.6f, 0.5f, 0.5f, 1, 0.85f}}, 1e-6f);
+    expect_segments_near(*t, { { 0, 0.15f, 0.5f, 0.5f, 0.5f, 0.4f }, { 0.5f, 0.6f, 0.5f, 0.5f, 1, 0.85f } }, 1e-6f);
 }
 
 TEST(MirroredRepeat, EmptySourceGivesAnEmptyCurve)
@@ -122,8 +142,7 @@ TEST(MirroredRepeatProperties, PointSymmetricAndWellFormed)
         auto src = random_curve(rng, 1 + trial % 7, false);
         src->SP = 0.5f + U(rng) * 8.0f;
         const float depth = trial % 3 == 0 ? 1.0f : U(rng);
-        SCOPED_TRACE(testing::Message() << "SP " << src->SP << " depth " << depth << " "
-                                        << describe(segs_of(*src)));
+        SCOPED_TRACE(testing::Message() << "SP " << src->SP << " depth " << depth << " " << describe(segs_of(*src)));
         KALP_SHAPE_Store t(src.get(), false, 0, depth, 0.0f, nullptr);
         ASSERT_TRUE(well_formed(t));
         // Compare at positions away from the joints, where the curve can jump.
@@ -136,7 +155,7 @@ TEST(MirroredRepeatProperties, PointSymmetricAndWellFormed)
             const float a2 = t.get_value_at_X_Position(x + 1e-4f, &evaluator());
             const float b2 = t.get_value_at_X_Position(1.0f - x - 1e-4f, &evaluator());
             if (std::fabs(a - a2) > 0.05f || std::fabs(b - b2) > 0.05f)
-                continue;   // near a jump
+                continue; // near a jump
             ASSERT_NEAR(a + b, 1.0f, 5e-3f) << "x " << x;
             ++checked;
         }

@@ -10,8 +10,8 @@
 
 namespace
 {
-std::atomic<bool> g_armed{false};
-std::atomic<long> g_allocations{0};
+std::atomic<bool> g_armed { false };
+std::atomic<long> g_allocations { 0 };
 } // namespace
 
 void* operator new(std::size_t size)
@@ -39,11 +39,11 @@ TEST(MorphAllocation, PositionChangesDoNotAllocate)
     std::unique_ptr<SG> sg(SG::create_new());
     sg->clear_SG_LFO_SHAPE();
     // Shapes of very different sizes, so stepping between them changes the segment count.
-    for (int n : {1, 17, 3, 40, 2})
+    for (int n : { 1, 17, 3, 40, 2 })
         sg->SG_LFO_SHAPE->push_back(random_curve(rng, n).release());
     sg->Update_Morph();
-    fast_Bezier& fb = evaluator();   // built before counting
-    for (int mode : {0, 1, 2})
+    fast_Bezier& fb = evaluator(); // built before counting
+    for (int mode : { 0, 1, 2 })
     {
         sg->data->SG_SHAPE_MORPH_MODE = mode;
         long allocations = 0;

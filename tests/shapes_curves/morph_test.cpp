@@ -36,31 +36,31 @@ double eased(double t)
     return 0.55 * c1 + 0.45 * S(c1);
 }
 
-const std::vector<Seg> kLow = {{0, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f}, {0.5f, 0.2f, 0.3f, 0.7f, 1, 0.3f}};
-const std::vector<Seg> kHigh = {{0, 0.9f, 0.5f, 0.5f, 0.5f, 0.6f}, {0.5f, 0.6f, 0.7f, 0.1f, 1, 0.8f}};
+const std::vector<Seg> kLow = { { 0, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f }, { 0.5f, 0.2f, 0.3f, 0.7f, 1, 0.3f } };
+const std::vector<Seg> kHigh = { { 0, 0.9f, 0.5f, 0.5f, 0.5f, 0.6f }, { 0.5f, 0.6f, 0.7f, 0.1f, 1, 0.8f } };
 } // namespace
 
 TEST(Morphing, OneShapeIsCopiedAtEveryPosition)
 {
-    auto sg = sg_with({kLow}, 2);
+    auto sg = sg_with({ kLow }, 2);
     EXPECT_TRUE(sg->SG_LFO_MORPH_START->empty());
     EXPECT_TRUE(sg->SG_LFO_MORPH_END->empty());
-    for (float p : {0.0f, 0.3f, 0.5f, 1.0f, -2.0f, 5.0f})
+    for (float p : { 0.0f, 0.3f, 0.5f, 1.0f, -2.0f, 5.0f })
         expect_segments_near(*morphed_at(*sg, p), kLow, 0.0f);
 }
 
 TEST(Morphing, SteppedModeSwitchesAtHalfWay)
 {
-    auto sg = sg_with({kLow, kHigh}, 0);
-    for (float p : {0.0f, 0.2f, 0.4999f})
+    auto sg = sg_with({ kLow, kHigh }, 0);
+    for (float p : { 0.0f, 0.2f, 0.4999f })
         expect_segments_near(*morphed_at(*sg, p), kLow, 0.0f);
-    for (float p : {0.5f, 0.7f, 1.0f})
+    for (float p : { 0.5f, 0.7f, 1.0f })
         expect_segments_near(*morphed_at(*sg, p), kHigh, 0.0f);
 }
 
 TEST(Morphing, LinearModeMixesEndPoints)
 {
-    auto sg = sg_with({kLow, kHigh}, 2);
+    auto sg = sg_with({ kLow, kHigh }, 2);
     const auto m = segs_of(*morphed_at(*sg, 0.25f));
     ASSERT_EQ(m.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
@@ -79,8 +79,12 @@ TEST(Morphing, LinearModeMixesEndPoints)
 
 TEST(Morphing, EasedModeAmount)
 {
-    struct Row { float p; double approx; };
-    for (const Row& r : {Row{0.25f, 0.104}, Row{0.5f, 0.5}, Row{0.75f, 0.896}})
+    struct Row
+    {
+        float p;
+        double approx;
+    };
+    for (const Row& r : { Row { 0.25f, 0.104 }, Row { 0.5f, 0.5 }, Row { 0.75f, 0.896 } })
     {
         SCOPED_TRACE(r.p);
         const float t = SG::morph_mix_amount(r.p, 1);
@@ -92,7 +96,7 @@ TEST(Morphing, EasedModeAmount)
     EXPECT_EQ(SG::morph_mix_amount(std::numeric_limits<float>::quiet_NaN(), 1), 0.0f);
 
     // The eased amount drives the end points.
-    auto sg = sg_with({kLow, kHigh}, 1);
+    auto sg = sg_with({ kLow, kHigh }, 1);
     const auto m = segs_of(*morphed_at(*sg, 0.25f));
     const float t = static_cast<float>(eased(0.25));
     EXPECT_NEAR(m[0].y0, (1 - t) * kLow[0].y0 + t * kHigh[0].y0, 1e-5f);
@@ -100,10 +104,10 @@ TEST(Morphing, EasedModeAmount)
 
 TEST(Morphing, ThreeShapesPickThePairAroundThePosition)
 {
-    const std::vector<Seg> a = {{0, 0, 0.5f, 0.5f, 1, 0}};
-    const std::vector<Seg> b = {{0, 0.5f, 0.5f, 0.5f, 1, 0.5f}};
-    const std::vector<Seg> c = {{0, 1, 0.5f, 0.5f, 1, 1}};
-    auto sg = sg_with({a, b, c}, 2);
+    const std::vector<Seg> a = { { 0, 0, 0.5f, 0.5f, 1, 0 } };
+    const std::vector<Seg> b = { { 0, 0.5f, 0.5f, 0.5f, 1, 0.5f } };
+    const std::vector<Seg> c = { { 0, 1, 0.5f, 0.5f, 1, 1 } };
+    auto sg = sg_with({ a, b, c }, 2);
     // p = 0.3 lies in the first pair at mix 0.6: height 0.6 x 0.5.
     EXPECT_NEAR(morphed_at(*sg, 0.3f)->get_value_at_X_Position(0.5f, &evaluator()), 0.3f, 1e-6f);
     // p = 0.8 lies in the second pair at mix 0.6: 0.5 + 0.6 x 0.5.
@@ -119,9 +123,9 @@ TEST(Morphing, ThreeShapesPickThePairAroundThePosition)
 
 TEST(Morphing, LevelMixTakesTheAbsoluteControlHeight)
 {
-    const std::vector<Seg> up = {{0, 0, 0.5f, 0.9f, 1, 1}};
-    const std::vector<Seg> down = {{0, 1, 0.5f, 0.5f, 1, 0}};
-    auto sg = sg_with({up, down}, 2);
+    const std::vector<Seg> up = { { 0, 0, 0.5f, 0.9f, 1, 1 } };
+    const std::vector<Seg> down = { { 0, 1, 0.5f, 0.5f, 1, 0 } };
+    auto sg = sg_with({ up, down }, 2);
     const auto m = segs_of(*morphed_at(*sg, 0.5f));
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].y0, 0.5f);
@@ -132,27 +136,31 @@ TEST(Morphing, LevelMixTakesTheAbsoluteControlHeight)
 TEST(Morphing, ExtraPointMappingExamples)
 {
     // One straight segment traced with three: two zero-length segments at the start, then X.
-    auto X = make_store({{0, 0, 0.2f, 0.7f, 1, 1}});
-    auto Y = make_store({{0, 0, 0.5f, 0.5f, 0.3f, 0.6f}, {0.3f, 0.6f, 0.5f, 0.5f, 0.6f, 0.1f},
-                         {0.6f, 0.1f, 0.5f, 0.5f, 1, 1}});
+    auto X = make_store({ { 0, 0, 0.2f, 0.7f, 1, 1 } });
+    auto Y = make_store(
+        { { 0, 0, 0.5f, 0.5f, 0.3f, 0.6f }, { 0.3f, 0.6f, 0.5f, 0.5f, 0.6f, 0.1f }, { 0.6f, 0.1f, 0.5f, 0.5f, 1, 1 } });
     std::unique_ptr<KALP_SHAPE_Store> r(SG::Create_Morph_Extra_Point(X.get(), Y.get()));
-    expect_segments_near(*r, {{0, 0, 0.5f, 0.5f, 0, 0}, {0, 0, 0.5f, 0.5f, 0, 0}, {0, 0, 0.2f, 0.7f, 1, 1}}, 0.0f);
+    expect_segments_near(*r, { { 0, 0, 0.5f, 0.5f, 0, 0 }, { 0, 0, 0.5f, 0.5f, 0, 0 }, { 0, 0, 0.2f, 0.7f, 1, 1 } },
+                         0.0f);
 
     // 2 and 4 segments sharing only their ends: mapping [0, 0, 1, 1, 2].
-    auto X2 = make_store({{0, 0.2f, 0.1f, 0.9f, 0.4f, 0.8f}, {0.4f, 0.8f, 0.6f, 0.3f, 1, 0.5f}});
-    auto Y4 = make_store({{0, 0.2f, 0.5f, 0.5f, 0.1f, 0.0f}, {0.1f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f},
-                          {0.5f, 1.0f, 0.5f, 0.5f, 0.7f, 0.3f}, {0.7f, 0.3f, 0.5f, 0.5f, 1, 0.5f}});
+    auto X2 = make_store({ { 0, 0.2f, 0.1f, 0.9f, 0.4f, 0.8f }, { 0.4f, 0.8f, 0.6f, 0.3f, 1, 0.5f } });
+    auto Y4 = make_store({ { 0, 0.2f, 0.5f, 0.5f, 0.1f, 0.0f },
+                           { 0.1f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f },
+                           { 0.5f, 1.0f, 0.5f, 0.5f, 0.7f, 0.3f },
+                           { 0.7f, 0.3f, 0.5f, 0.5f, 1, 0.5f } });
     std::unique_ptr<KALP_SHAPE_Store> r2(SG::Create_Morph_Extra_Point(X2.get(), Y4.get()));
     expect_segments_near(*r2,
-                         {{0, 0.2f, 0.5f, 0.5f, 0, 0.2f},
-                          {0, 0.2f, 0.1f, 0.9f, 0.4f, 0.8f},
-                          {0.4f, 0.8f, 0.5f, 0.5f, 0.4f, 0.8f},
-                          {0.4f, 0.8f, 0.6f, 0.3f, 1, 0.5f}},
+                         { { 0, 0.2f, 0.5f, 0.5f, 0, 0.2f },
+                           { 0, 0.2f, 0.1f, 0.9f, 0.4f, 0.8f },
+                           { 0.4f, 0.8f, 0.5f, 0.5f, 0.4f, 0.8f },
+                           { 0.4f, 0.8f, 0.6f, 0.3f, 1, 0.5f } },
                          0.0f);
 
     // Shared inner points are matched: the traced curve splits only where it must.
-    auto Y3 = make_store({{0, 0.2f, 0.5f, 0.5f, 0.2f, 0.9f}, {0.2f, 0.9f, 0.5f, 0.5f, 0.4f, 0.8f},
-                          {0.4f, 0.8f, 0.5f, 0.5f, 1, 0.5f}});
+    auto Y3 = make_store({ { 0, 0.2f, 0.5f, 0.5f, 0.2f, 0.9f },
+                           { 0.2f, 0.9f, 0.5f, 0.5f, 0.4f, 0.8f },
+                           { 0.4f, 0.8f, 0.5f, 0.5f, 1, 0.5f } });
     std::unique_ptr<KALP_SHAPE_Store> r3(SG::Create_Morph_Extra_Point(X2.get(), Y3.get()));
     ASSERT_EQ(r3->size(), 3);
     EXPECT_EQ((*r3->segments)[2]->x0, 0.4f);
@@ -181,16 +189,16 @@ TEST(Morphing, PairsHaveEqualCountsAndMixesAreWellFormed)
             ASSERT_TRUE(well_formed(*a));
             ASSERT_TRUE(well_formed(*b));
             // The traced copy has the same values as its shape everywhere.
-            for (float x : {0.05f, 0.33f, 0.61f, 0.97f})
+            for (float x : { 0.05f, 0.33f, 0.61f, 0.97f })
             {
                 const KALP_SHAPE_Store* orig = a->size() == (*sg->SG_LFO_SHAPE)[k]->size() ? b : a;
                 KALP_SHAPE_Store* shape = (*sg->SG_LFO_SHAPE)[orig == a ? k : k + 1];
                 KALP_SHAPE_Store copy(const_cast<KALP_SHAPE_Store*>(orig));
-                ASSERT_NEAR(copy.get_value_at_X_Position(x, &evaluator()), shape->get_value_at_X_Position(x, &evaluator()),
-                            1e-6f);
+                ASSERT_NEAR(copy.get_value_at_X_Position(x, &evaluator()),
+                            shape->get_value_at_X_Position(x, &evaluator()), 1e-6f);
             }
         }
-        for (int mode : {0, 1, 2})
+        for (int mode : { 0, 1, 2 })
         {
             sg->data->SG_SHAPE_MORPH_MODE = mode;
             for (int i = 0; i < 12; ++i)
@@ -204,10 +212,10 @@ TEST(Morphing, PairsHaveEqualCountsAndMixesAreWellFormed)
 
 TEST(Morphing, CachedCurveAndItsKey)
 {
-    auto sg = sg_with({kLow, kHigh}, 2);
+    auto sg = sg_with({ kLow, kHigh }, 2);
     bool changed = false;
     KALP_SHAPE_Store* first = morphed_at(*sg, 0.3f);
-    first->extra_values[3] = 0.0f;   // a user took the curve
+    first->extra_values[3] = 0.0f; // a user took the curve
     // Same position, count and no dirty mark: the same object, not rebuilt.
     EXPECT_EQ(sg->Update_SG_LFO_SHAPE_MORPHED(&changed, false), first);
     EXPECT_EQ(first->extra_values[3], 0.0f);
@@ -235,8 +243,8 @@ TEST(Morphing, CachedCurveAndItsKey)
 
 TEST(Morphing, BadPairsAndEmptyListsGiveDefinedCurves)
 {
-    auto sg = sg_with({kLow, kHigh}, 2);
-    for (auto [a, b] : {std::pair{-1, 0}, std::pair{1, 2}, std::pair{5, 6}, std::pair{0, 0}})
+    auto sg = sg_with({ kLow, kHigh }, 2);
+    for (auto [a, b] : { std::pair { -1, 0 }, std::pair { 1, 2 }, std::pair { 5, 6 }, std::pair { 0, 0 } })
     {
         std::unique_ptr<KALP_SHAPE_Store> m(sg->get_Morph_Mix(a, b, 0.5f, 2));
         EXPECT_TRUE(well_formed(*m)) << a << "," << b;
@@ -247,7 +255,7 @@ TEST(Morphing, BadPairsAndEmptyListsGiveDefinedCurves)
     // No shapes at all: the default line.
     sg->clear_SG_LFO_SHAPE();
     sg->Update_Morph();
-    expect_segments_near(*morphed_at(*sg, 0.4f), {{0, 0, 0.5f, 0.5f, 1, 1}}, 0.0f);
+    expect_segments_near(*morphed_at(*sg, 0.4f), { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.0f);
     EXPECT_EQ(sg->last_shape_count, 0);
 
     // Pairs gone stale (shapes added without Update_Morph): still a defined curve.
@@ -261,7 +269,7 @@ TEST(Morphing, BadPairsAndEmptyListsGiveDefinedCurves)
 
 TEST(Morphing, AShapeWithoutSegmentsPairsAsTheDefaultLine)
 {
-    auto sg = sg_with({{}, kLow, {}}, 2);
+    auto sg = sg_with({ {}, kLow, {} }, 2);
     ASSERT_EQ(sg->SG_LFO_MORPH_START->size(), 2u);
     for (size_t k = 0; k < 2; ++k)
     {
@@ -269,7 +277,7 @@ TEST(Morphing, AShapeWithoutSegmentsPairsAsTheDefaultLine)
         EXPECT_TRUE(well_formed(*(*sg->SG_LFO_MORPH_START)[k]));
         EXPECT_TRUE(well_formed(*(*sg->SG_LFO_MORPH_END)[k]));
     }
-    for (float p : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f})
+    for (float p : { 0.0f, 0.2f, 0.5f, 0.8f, 1.0f })
         EXPECT_TRUE(well_formed(*morphed_at(*sg, p))) << p;
 }
 

@@ -5,13 +5,14 @@ using namespace curves_test;
 
 namespace
 {
-const std::vector<Seg> kDiagonal = {{0, 0, 0.5f, 0.5f, 1, 1}};
-const std::vector<Seg> kStep = {{0, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f}, {0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f},
-                                {0.5f, 0.8f, 0.5f, 0.5f, 1, 0.8f}};
-const std::vector<Seg> kQuarterDiagonal = {{0, 0, 0.5f, 0.5f, 0.25f, 0.25f},
-                                           {0.25f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f},
-                                           {0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.75f},
-                                           {0.75f, 0.75f, 0.5f, 0.5f, 1, 1}};
+const std::vector<Seg> kDiagonal = { { 0, 0, 0.5f, 0.5f, 1, 1 } };
+const std::vector<Seg> kStep = { { 0, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f },
+                                 { 0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f },
+                                 { 0.5f, 0.8f, 0.5f, 0.5f, 1, 0.8f } };
+const std::vector<Seg> kQuarterDiagonal = { { 0, 0, 0.5f, 0.5f, 0.25f, 0.25f },
+                                            { 0.25f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f },
+                                            { 0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.75f },
+                                            { 0.75f, 0.75f, 0.5f, 0.5f, 1, 1 } };
 fast_Bezier* fb()
 {
     return &evaluator();
@@ -29,7 +30,7 @@ TEST(GridResampling, DiagonalOnFourStepsByEveryForm)
     expect_segments_near(*b, kQuarterDiagonal, 0.0f);
 
     auto c = make_store(kDiagonal);
-    c->chop_on_grid_from_vector({0, 0.25f, 0.5f, 0.75f, 1}, fb());
+    c->chop_on_grid_from_vector({ 0, 0.25f, 0.5f, 0.75f, 1 }, fb());
     expect_segments_near(*c, kQuarterDiagonal, 0.0f);
 }
 
@@ -37,39 +38,45 @@ TEST(GridResampling, StepCurve)
 {
     auto a = make_store(kStep);
     a->chop_on_grid(2, fb());
-    expect_segments_near(*a, {{0, 0.2f, 0.5f, 0.2f, 0.5f, 0.2f}, {0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f},
-                              {0.5f, 0.8f, 0.5f, 0.8f, 1, 0.8f}});
+    expect_segments_near(*a, { { 0, 0.2f, 0.5f, 0.2f, 0.5f, 0.2f },
+                               { 0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f },
+                               { 0.5f, 0.8f, 0.5f, 0.8f, 1, 0.8f } });
 
     auto b = make_store(kStep);
     b->chop_on_grid_keep_vertical(2, fb());
-    expect_segments_near(*b, {{0, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f}, {0.5f, 0.2f, 0.5f, 1, 0.5f, 0.8f},
-                              {0.5f, 0.8f, 0.5f, 0.5f, 1, 0.8f}});
+    expect_segments_near(*b, { { 0, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f },
+                               { 0.5f, 0.2f, 0.5f, 1, 0.5f, 0.8f },
+                               { 0.5f, 0.8f, 0.5f, 0.5f, 1, 0.8f } });
 
     auto c = make_store(kStep);
-    c->chop_on_grid_from_vector({0, 0.5f, 1}, fb());
+    c->chop_on_grid_from_vector({ 0, 0.5f, 1 }, fb());
     expect_segments_near(*c, kStep);
 }
 
 TEST(GridResampling, FlatCurveControls)
 {
-    const std::vector<Seg> flat = {{0, 0.3f, 0.2f, 0.7f, 1, 0.3f}};
+    const std::vector<Seg> flat = { { 0, 0.3f, 0.2f, 0.7f, 1, 0.3f } };
     auto a = make_store(flat);
     a->chop_on_grid(2, fb());
-    expect_segments_near(*a, {{0, 0.3f, 0.5f, 0.3f, 0.5f, 0.3f}, {0.5f, 0.3f, 0.5f, 0.3f, 1, 0.3f}});
+    expect_segments_near(*a, { { 0, 0.3f, 0.5f, 0.3f, 0.5f, 0.3f }, { 0.5f, 0.3f, 0.5f, 0.3f, 1, 0.3f } });
     auto c = make_store(flat);
-    c->chop_on_grid_from_vector({0, 0.5f, 1}, fb());
-    expect_segments_near(*c, {{0, 0.3f, 0.5f, 0.5f, 0.5f, 0.3f}, {0.5f, 0.3f, 0.5f, 0.5f, 1, 0.3f}});
+    c->chop_on_grid_from_vector({ 0, 0.5f, 1 }, fb());
+    expect_segments_near(*c, { { 0, 0.3f, 0.5f, 0.5f, 0.5f, 0.3f }, { 0.5f, 0.3f, 0.5f, 0.5f, 1, 0.3f } });
 }
 
 TEST(GridResampling, JumpThresholdIsStrict)
 {
-    struct Row { float jump; size_t segments; };
-    for (const Row& r : {Row{0.00390625f, 2}, Row{0.004f, 3}})
+    struct Row
+    {
+        float jump;
+        size_t segments;
+    };
+    for (const Row& r : { Row { 0.00390625f, 2 }, Row { 0.004f, 3 } })
     {
         SCOPED_TRACE(r.jump);
-        auto s = make_store({{0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
-                             {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f + r.jump},
-                             {0.5f, 0.5f + r.jump, 0.5f, 0.5f, 1, 0.5f + r.jump}});
+        auto s = make_store({ { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f },
+                              { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f + r.jump },
+                              { 0.5f, 0.5f + r.jump, 0.5f, 0.5f, 1, 0.5f + r.jump } });
         s->chop_on_grid(2, fb());
         EXPECT_EQ(segs_of(*s).size(), r.segments) << describe(segs_of(*s));
         EXPECT_TRUE(well_formed(*s));
@@ -78,7 +85,7 @@ TEST(GridResampling, JumpThresholdIsStrict)
 
 TEST(GridResampling, KeepVerticalDropsPointsOffTheGrid)
 {
-    auto s = make_store({{0, 0.1f, 0.3f, 0.6f, 0.3f, 0.9f}, {0.3f, 0.9f, 0.5f, 0.5f, 1, 0.2f}});
+    auto s = make_store({ { 0, 0.1f, 0.3f, 0.6f, 0.3f, 0.9f }, { 0.3f, 0.9f, 0.5f, 0.5f, 1, 0.2f } });
     s->chop_on_grid_keep_vertical(4, fb());
     const auto p = s->get_points_vector();
     ASSERT_EQ(p.size(), 5u);
@@ -89,8 +96,8 @@ TEST(GridResampling, KeepVerticalDropsPointsOffTheGrid)
 
 TEST(GridResampling, FromVectorKeepsAJumpAtZero)
 {
-    auto s = make_store({{0, 0.1f, 0.5f, 0.5f, 0, 0.9f}, {0, 0.9f, 0.5f, 0.5f, 1, 0.4f}});
-    s->chop_on_grid_from_vector({0, 0.5f, 1}, fb());
+    auto s = make_store({ { 0, 0.1f, 0.5f, 0.5f, 0, 0.9f }, { 0, 0.9f, 0.5f, 0.5f, 1, 0.4f } });
+    s->chop_on_grid_from_vector({ 0, 0.5f, 1 }, fb());
     const auto g = segs_of(*s);
     ASSERT_EQ(g.size(), 3u) << describe(g);
     EXPECT_EQ(g[0].x0, 0.0f);
@@ -103,21 +110,21 @@ TEST(GridResampling, FromVectorKeepsAJumpAtZero)
 TEST(GridResampling, FromVectorStretchesTheLastSegmentToOne)
 {
     auto s = make_store(kDiagonal);
-    s->chop_on_grid_from_vector({0, 0.5f, 0.75f}, fb());
+    s->chop_on_grid_from_vector({ 0, 0.5f, 0.75f }, fb());
     const auto g = segs_of(*s);
     ASSERT_EQ(g.size(), 2u);
     EXPECT_EQ(g.back().x1, 1.0f);
     EXPECT_EQ(g.back().y1, 0.75f);
     // And a list that does not start at 0 still gives a curve that does.
     auto t = make_store(kDiagonal);
-    t->chop_on_grid_from_vector({0.25f, 0.5f, 1}, fb());
+    t->chop_on_grid_from_vector({ 0.25f, 0.5f, 1 }, fb());
     EXPECT_TRUE(well_formed(*t));
 }
 
 TEST(GridResampling, DegenerateArgumentsLeaveTheCurveAlone)
 {
     const auto before = describe(kStep);
-    for (int steps : {0, -3})
+    for (int steps : { 0, -3 })
     {
         auto s = make_store(kStep);
         s->chop_on_grid(steps, fb());
@@ -128,7 +135,7 @@ TEST(GridResampling, DegenerateArgumentsLeaveTheCurveAlone)
     s->chop_on_grid_from_vector({}, fb());
     EXPECT_EQ(describe(segs_of(*s)), before);
     // A single position that samples one point cannot make a segment: unchanged.
-    s->chop_on_grid_from_vector({0.3f}, fb());
+    s->chop_on_grid_from_vector({ 0.3f }, fb());
     EXPECT_EQ(describe(segs_of(*s)), before);
 }
 
@@ -137,7 +144,7 @@ TEST(GridResampling, EmptyCurves)
     KALP_SHAPE_Store a;
     a.chop_on_grid(4, fb());
     ASSERT_TRUE(well_formed(a));
-    for (float x : {0.0f, 0.3f, 1.0f})
+    for (float x : { 0.0f, 0.3f, 1.0f })
         EXPECT_EQ(a.get_value_at_X_Position(x, fb()), 0.5f);
 
     KALP_SHAPE_Store b;
@@ -145,7 +152,7 @@ TEST(GridResampling, EmptyCurves)
     EXPECT_EQ(b.size(), 0);
 
     KALP_SHAPE_Store c;
-    c.chop_on_grid_from_vector({0, 0.5f, 1}, fb());
+    c.chop_on_grid_from_vector({ 0, 0.5f, 1 }, fb());
     ASSERT_TRUE(well_formed(c));
     EXPECT_EQ(c.get_value_at_X_Position(0.7f, fb()), 0.5f);
 }
@@ -214,7 +221,7 @@ TEST(GridResamplingProperties, RandomCurves)
         }
 
         // The engine's list: 0, every segment start inside (0, 1) once, and 1.
-        std::vector<float> positions{0.0f};
+        std::vector<float> positions { 0.0f };
         for (const Seg& g : segs_of(*original))
             if (g.x0 > 0.0f && g.x0 < 1.0f && g.x0 != positions.back())
                 positions.push_back(g.x0);

@@ -55,7 +55,7 @@ inline std::vector<Seg> segments_of(const KALP_SHAPE_Store* s)
         return out;
     for (const auto* g : *s->segments)
         if (g != nullptr)
-            out.push_back({g->x0, g->y0, g->c1, g->c2, g->x1, g->y1});
+            out.push_back({ g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 });
     return out;
 }
 
@@ -86,7 +86,7 @@ inline void expect_same_curve(const KALP_SHAPE_Store* a, const KALP_SHAPE_Store*
     expect_segments(a, segments_of(b));
 }
 
-inline const std::vector<Seg> straight_line = {{0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f}};
+inline const std::vector<Seg> straight_line = { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } };
 
 // Values as the readers store them: x = n / 64 and v = n x 0.00001, in double, then float.
 inline float x64(double n)

@@ -33,7 +33,7 @@ struct Field
 std::vector<Field> format_fields()
 {
     std::vector<Field> f;
-    auto add = [&](const char* l, const char* s, Kind k, std::size_t off) { f.push_back({l, s, k, off}); };
+    auto add = [&](const char* l, const char* s, Kind k, std::size_t off) { f.push_back({ l, s, k, off }); };
 #define AT(field) offsetof(SG_Data, field)
     add("ID_RK", "A", Kind::Int, AT(ID_RK));
     add("ID_LV", "B", Kind::Int, AT(ID_LV));
@@ -96,14 +96,15 @@ std::vector<Field> format_fields()
     add("METAFLOAT0", "PW0", Kind::Frac, AT(METAFLOAT));
     add("METAINT0", "PX0", Kind::Int, AT(METAINT));
     add("METABOOL0", "PY0", Kind::Bool, AT(METABOOL));
-    auto indexed = [&](const char* l, const char* s, int count, Kind k, std::size_t base, std::size_t stride) {
+    auto indexed = [&](const char* l, const char* s, int count, Kind k, std::size_t base, std::size_t stride)
+    {
         for (int i = 0; i < count; ++i)
         {
             // Built with += : GCC 12 warns falsely about const char* + std::string here.
             std::string ln = l, sn = s;
             ln += std::to_string(i);
             sn += std::to_string(i);
-            f.push_back({ln, sn, k, base + std::size_t(i) * stride});
+            f.push_back({ ln, sn, k, base + std::size_t(i) * stride });
         }
     };
     indexed("SG_COLOR_", "H", 13, Kind::Colour, AT(SG_COLOR_), sizeof(uint32_t));
@@ -132,17 +133,27 @@ std::unique_ptr<juce::XmlElement> write_element(SG& sg, bool shortKeys)
         const juce::String name(shortKeys ? f.short_key : f.long_name);
         switch (f.kind)
         {
-        case Kind::Int: e->setAttribute(name, at<int32_t>(d, f.offset)); break;
-        case Kind::Bool: e->setAttribute(name, at<uint8_t>(d, f.offset) ? 1 : 0); break;
-        case Kind::Text: e->setAttribute(name, juce::String::fromUTF8(&at<char>(d, f.offset))); break;
-        case Kind::Double: e->setAttribute(name, at<double>(d, f.offset)); break;
-        case Kind::Colour: e->setAttribute(name, double(at<uint32_t>(d, f.offset))); break;
-        case Kind::Frac:
-            if (shortKeys)
-                e->setAttribute(name, int(std::lround(double(at<float>(d, f.offset)) * 100000.0)));
-            else
-                e->setAttribute(name, double(at<float>(d, f.offset)));
-            break;
+            case Kind::Int:
+                e->setAttribute(name, at<int32_t>(d, f.offset));
+                break;
+            case Kind::Bool:
+                e->setAttribute(name, at<uint8_t>(d, f.offset) ? 1 : 0);
+                break;
+            case Kind::Text:
+                e->setAttribute(name, juce::String::fromUTF8(&at<char>(d, f.offset)));
+                break;
+            case Kind::Double:
+                e->setAttribute(name, at<double>(d, f.offset));
+                break;
+            case Kind::Colour:
+                e->setAttribute(name, double(at<uint32_t>(d, f.offset)));
+                break;
+            case Kind::Frac:
+                if (shortKeys)
+                    e->setAttribute(name, int(std::lround(double(at<float>(d, f.offset)) * 100000.0)));
+                else
+                    e->setAttribute(name, double(at<float>(d, f.offset)));
+                break;
         }
     }
     auto* all = e->createNewChildElement("all_shapes");
@@ -161,12 +172,24 @@ void expect_equal_generators(SG& a, SG& b)
         auto& y = *b.data;
         switch (f.kind)
         {
-        case Kind::Int: EXPECT_EQ(at<int32_t>(x, f.offset), at<int32_t>(y, f.offset)); break;
-        case Kind::Bool: EXPECT_EQ(at<uint8_t>(x, f.offset), at<uint8_t>(y, f.offset)); break;
-        case Kind::Text: EXPECT_STREQ(&at<char>(x, f.offset), &at<char>(y, f.offset)); break;
-        case Kind::Double: EXPECT_EQ(at<double>(x, f.offset), at<double>(y, f.offset)); break;
-        case Kind::Colour: EXPECT_EQ(at<uint32_t>(x, f.offset), at<uint32_t>(y, f.offset)); break;
-        case Kind::Frac: EXPECT_EQ(at<float>(x, f.offset), at<float>(y, f.offset)); break;
+            case Kind::Int:
+                EXPECT_EQ(at<int32_t>(x, f.offset), at<int32_t>(y, f.offset));
+                break;
+            case Kind::Bool:
+                EXPECT_EQ(at<uint8_t>(x, f.offset), at<uint8_t>(y, f.offset));
+                break;
+            case Kind::Text:
+                EXPECT_STREQ(&at<char>(x, f.offset), &at<char>(y, f.offset));
+                break;
+            case Kind::Double:
+                EXPECT_EQ(at<double>(x, f.offset), at<double>(y, f.offset));
+                break;
+            case Kind::Colour:
+                EXPECT_EQ(at<uint32_t>(x, f.offset), at<uint32_t>(y, f.offset));
+                break;
+            case Kind::Frac:
+                EXPECT_EQ(at<float>(x, f.offset), at<float>(y, f.offset));
+                break;
         }
     }
     EXPECT_EQ(a.data->SG_FAST_CLASS, b.data->SG_FAST_CLASS);
@@ -182,7 +205,7 @@ TEST(StructureElementRoundTrip, ReadWriteReadGivesAnEqualGenerator)
     auto first = fresh_sg();
     first->load_XML_this(src.get(), true);
     ASSERT_EQ(first->shape_count(), 3);
-    for (bool shortKeys : {true, false})
+    for (bool shortKeys : { true, false })
     {
         SCOPED_TRACE(shortKeys ? "short keys" : "long names");
         auto written = write_element(*first, shortKeys);
@@ -196,12 +219,18 @@ bool field_equal(SG_Data& x, SG_Data& y, const Field& f)
 {
     switch (f.kind)
     {
-    case Kind::Int: return at<int32_t>(x, f.offset) == at<int32_t>(y, f.offset);
-    case Kind::Bool: return at<uint8_t>(x, f.offset) == at<uint8_t>(y, f.offset);
-    case Kind::Text: return std::strcmp(&at<char>(x, f.offset), &at<char>(y, f.offset)) == 0;
-    case Kind::Double: return at<double>(x, f.offset) == at<double>(y, f.offset);
-    case Kind::Colour: return at<uint32_t>(x, f.offset) == at<uint32_t>(y, f.offset);
-    case Kind::Frac: return at<float>(x, f.offset) == at<float>(y, f.offset);
+        case Kind::Int:
+            return at<int32_t>(x, f.offset) == at<int32_t>(y, f.offset);
+        case Kind::Bool:
+            return at<uint8_t>(x, f.offset) == at<uint8_t>(y, f.offset);
+        case Kind::Text:
+            return std::strcmp(&at<char>(x, f.offset), &at<char>(y, f.offset)) == 0;
+        case Kind::Double:
+            return at<double>(x, f.offset) == at<double>(y, f.offset);
+        case Kind::Colour:
+            return at<uint32_t>(x, f.offset) == at<uint32_t>(y, f.offset);
+        case Kind::Frac:
+            return at<float>(x, f.offset) == at<float>(y, f.offset);
     }
     return false;
 }
@@ -217,7 +246,7 @@ TEST(StructureElementRoundTrip, EveryAttributeOfTheFormatIsRead)
     {
         SCOPED_TRACE(f.long_name);
         bool changed = false;
-        for (const char* value : {"1", "0", "77", "x"})
+        for (const char* value : { "1", "0", "77", "x" })
         {
             juce::XmlElement e("SG0");
             e.setAttribute(juce::String(f.short_key), value);

@@ -85,13 +85,24 @@ TEST(StructureElement, EveryShortKeyOfAFullElement)
     EXPECT_EQ(d.SG_IS_MASTER, 0);
     EXPECT_EQ(d.SG_IS_CONNECTED_TO_MASTER, 1);
     EXPECT_EQ(d.SG_GENERATES_KALP_TRIGS, 1);
-    const float geometry[] = {d.SG_GUI_X, d.SG_GUI_Y, d.SG_GUI_W, d.SG_GUI_H, d.SG_MASTER_GUI_X, d.SG_MASTER_GUI_Y,
-                              d.SG_MASTER_GUI_W, d.SG_MASTER_GUI_H, d.SG_MASTER_FINAL_LABEL_X,
-                              d.SG_MASTER_FINAL_LABEL_Y, d.SG_MASTER_FINAL_LABEL_HSIZE, d.SG_MASTER_FINAL_LABEL_FONT,
-                              d.SG_MASTER_FINAL_UNIT_X, d.SG_MASTER_FINAL_UNIT_Y, d.SG_MASTER_FINAL_UNIT_HSIZE,
-                              d.SG_MASTER_FINAL_UNIT_FONT};
-    const int scaled[] = {12500, 25000, 7500, 50000, 62500, 12500, 10000, 90000,
-                          40000, 60000, 30000, 1000, 45000, 55000, 20000, 2000};
+    const float geometry[] = { d.SG_GUI_X,
+                               d.SG_GUI_Y,
+                               d.SG_GUI_W,
+                               d.SG_GUI_H,
+                               d.SG_MASTER_GUI_X,
+                               d.SG_MASTER_GUI_Y,
+                               d.SG_MASTER_GUI_W,
+                               d.SG_MASTER_GUI_H,
+                               d.SG_MASTER_FINAL_LABEL_X,
+                               d.SG_MASTER_FINAL_LABEL_Y,
+                               d.SG_MASTER_FINAL_LABEL_HSIZE,
+                               d.SG_MASTER_FINAL_LABEL_FONT,
+                               d.SG_MASTER_FINAL_UNIT_X,
+                               d.SG_MASTER_FINAL_UNIT_Y,
+                               d.SG_MASTER_FINAL_UNIT_HSIZE,
+                               d.SG_MASTER_FINAL_UNIT_FONT };
+    const int scaled[] = { 12500, 25000, 7500,  50000, 62500, 12500, 10000, 90000,
+                           40000, 60000, 30000, 1000,  45000, 55000, 20000, 2000 };
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(geometry[k], frac(scaled[k])) << "geometry field " << k;
     EXPECT_EQ(d.SG_MODE, 0);
@@ -111,7 +122,8 @@ TEST(StructureElement, EveryShortKeyOfAFullElement)
     EXPECT_EQ(d.SG_GUI_SHOWS_AS, 5);
     EXPECT_EQ(d.SG_GUI_SHOWS_IS, 5);
     EXPECT_EQ(d.SG_GUI_SHOWS_AS_FORCED, 3);
-    const std::uint32_t colours[] = {4287526725u, 255u, 65280u, 16711680u, 4278190080u, 1, 2, 3, 4, 5, 6, 7, 4294967295u};
+    const std::uint32_t colours[] = { 4287526725u, 255u, 65280u, 16711680u, 4278190080u, 1,          2,
+                                      3,           4,    5,      6,         7,           4294967295u };
     for (int k = 0; k < 13; ++k)
         EXPECT_EQ(d.SG_COLOR_[k], colours[k]) << "colour " << k;
     for (int k = 0; k < 64; ++k)
@@ -138,11 +150,12 @@ TEST(StructureElement, EveryShortKeyOfAFullElement)
     // Tied to a master and shown as kind 5: the stored curves, and one morph pair per neighbour.
     ASSERT_EQ(sg->shape_count(), 3);
     expect_segments((*sg->SG_LFO_SHAPE)[0], straight_line);
-    expect_segments((*sg->SG_LFO_SHAPE)[1], {{0.0f, 1.0f, 0.25f, 0.75f, 0.25f, 0.0f}, {0.25f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f}});
+    expect_segments((*sg->SG_LFO_SHAPE)[1],
+                    { { 0.0f, 1.0f, 0.25f, 0.75f, 0.25f, 0.0f }, { 0.25f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } });
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[1]->ST, 0.5f);
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[1]->SP, 2.0f);
     EXPECT_TRUE((*sg->SG_LFO_SHAPE)[1]->LI);
-    expect_segments((*sg->SG_LFO_SHAPE)[2], {{0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}});
+    expect_segments((*sg->SG_LFO_SHAPE)[2], { { 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f } });
     ASSERT_NE(sg->SG_LFO_MORPH_START, nullptr);
     EXPECT_EQ(sg->SG_LFO_MORPH_START->size(), 2u);
     EXPECT_EQ(sg->SG_LFO_MORPH_END->size(), 2u);
@@ -158,58 +171,80 @@ TEST(StructureElement, ValueFormsAndNamingForms)
         std::function<void(const SG_Data&)> check;
     };
     const Row rows[] = {
-        {"short PA -1 keeps 0", "<E PA='-1'/>", true, [](const SG_Data& d) { EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.0f); }},
-        {"short PA 50000", "<E PA='50000'/>", true, [](const SG_Data& d) { EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.5f); }},
-        {"long position", "<E SG_GUI_POS_CURRENT_IN='0.5'/>", false,
-         [](const SG_Data& d) { EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.5f); }},
-        {"short NA -1 keeps -1.0", "<E NA='-1'/>", true, [](const SG_Data& d) { EXPECT_EQ(d.SG_MASTER_GUI_X, -1.0f); }},
-        {"PG short", "<E PG='2.0'/>", true, [](const SG_Data& d) { EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, 2.0); }},
-        {"PG long", "<E SG_SYNC_BAR_IN_SECOND='2.0'/>", false,
-         [](const SG_Data& d) { EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, 2.0); }},
-        {"colour all bits", "<E H0='4.294967295e9'/>", true, [](const SG_Data& d) { EXPECT_EQ(d.SG_COLOR_[0], 4294967295u); }},
-        {"negative colour", "<E SG_COLOR_0='-5'/>", false, [](const SG_Data& d) { EXPECT_EQ(d.SG_COLOR_[0], 0u); }},
-        {"long name ignored with short keys", "<E SG_MODE='3' A='4'/>", true, [](const SG_Data& d) {
-             EXPECT_EQ(d.SG_MODE, 0);
-             EXPECT_EQ(d.ID_RK, 4);
-         }},
-        {"short key ignored with long names", "<E O='3' ID_RK='4'/>", false, [](const SG_Data& d) {
-             EXPECT_EQ(d.SG_MODE, 0);
-             EXPECT_EQ(d.ID_RK, 4);
-         }},
-        {"attribute names are case-sensitive", "<E o='3' pa='50000'/>", true, [](const SG_Data& d) {
-             EXPECT_EQ(d.SG_MODE, 0);
-             EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.0f);
-         }},
-        {"following itself is cleared", "<E B='7' D='2' GC='2' GD='7'/>", true, [](const SG_Data& d) {
-             EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG, -1);
-             EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, -1);
-         }},
-        {"following another stays", "<E B='7' D='2' GC='3' GD='7'/>", true, [](const SG_Data& d) {
-             EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG, 3);
-             EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, 7);
-         }},
-        {"kind 3 defaults parameter 52 to 0", "<E PN='3'/>", true, [](const SG_Data& d) {
-             EXPECT_EQ(d.FFX_PARAM[52], 0.0f);
-             EXPECT_EQ(d.FFX_PARAM[53], 0.0f);
-         }},
-        {"kind 6 defaults parameter 52 to 1", "<E PN='6'/>", true, [](const SG_Data& d) {
-             EXPECT_EQ(d.FFX_PARAM[52], 1.0f);
-             EXPECT_EQ(d.FFX_PARAM[53], 0.341f);
-         }},
-        {"negative kind", "<E SG_GUI_SHOWS_AS='-2'/>", false, [](const SG_Data& d) { EXPECT_EQ(d.FFX_PARAM[52], 0.0f); }},
-        {"indexed long names", "<E FFX_PARAM7='0.75' FFX_GROUP2='1' SGC_P4='9' SGC_GUI_FOLLOW_OUT4='0.5' METAINT0='3'/>", false,
-         [](const SG_Data& d) {
-             EXPECT_EQ(d.FFX_PARAM[7], 0.75f);
-             EXPECT_EQ(d.FFX_GROUP[2], 1);
-             EXPECT_EQ(d.SGC_P[4], 9);
-             EXPECT_EQ(d.SGC_GUI_FOLLOW_OUT[4], 0.5f);
-             EXPECT_EQ(d.METAINT, 3);
-         }},
-        {"host indices by long name", "<E SG_VPG_KALP_VPG_VST_='4' SG_VPG[KALP_VPG_PRESET]='9'/>", false,
-         [](const SG_Data& d) {
-             EXPECT_EQ(d.SG_VPG[KALP_VPG_VST], -1);
-             EXPECT_EQ(d.SG_VPG[KALP_VPG_PRESET], 9);
-         }},
+        { "short PA -1 keeps 0", "<E PA='-1'/>", true,
+          [](const SG_Data& d) { EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.0f); } },
+        { "short PA 50000", "<E PA='50000'/>", true,
+          [](const SG_Data& d) { EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.5f); } },
+        { "long position", "<E SG_GUI_POS_CURRENT_IN='0.5'/>", false,
+          [](const SG_Data& d) { EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.5f); } },
+        { "short NA -1 keeps -1.0", "<E NA='-1'/>", true,
+          [](const SG_Data& d) { EXPECT_EQ(d.SG_MASTER_GUI_X, -1.0f); } },
+        { "PG short", "<E PG='2.0'/>", true, [](const SG_Data& d) { EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, 2.0); } },
+        { "PG long", "<E SG_SYNC_BAR_IN_SECOND='2.0'/>", false,
+          [](const SG_Data& d) { EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, 2.0); } },
+        { "colour all bits", "<E H0='4.294967295e9'/>", true,
+          [](const SG_Data& d) { EXPECT_EQ(d.SG_COLOR_[0], 4294967295u); } },
+        { "negative colour", "<E SG_COLOR_0='-5'/>", false, [](const SG_Data& d) { EXPECT_EQ(d.SG_COLOR_[0], 0u); } },
+        { "long name ignored with short keys", "<E SG_MODE='3' A='4'/>", true,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.SG_MODE, 0);
+              EXPECT_EQ(d.ID_RK, 4);
+          } },
+        { "short key ignored with long names", "<E O='3' ID_RK='4'/>", false,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.SG_MODE, 0);
+              EXPECT_EQ(d.ID_RK, 4);
+          } },
+        { "attribute names are case-sensitive", "<E o='3' pa='50000'/>", true,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.SG_MODE, 0);
+              EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.0f);
+          } },
+        { "following itself is cleared", "<E B='7' D='2' GC='2' GD='7'/>", true,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG, -1);
+              EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, -1);
+          } },
+        { "following another stays", "<E B='7' D='2' GC='3' GD='7'/>", true,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG, 3);
+              EXPECT_EQ(d.CONNECTED_TO_CHILD_GUI_FOLLOW_LV, 7);
+          } },
+        { "kind 3 defaults parameter 52 to 0", "<E PN='3'/>", true,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.FFX_PARAM[52], 0.0f);
+              EXPECT_EQ(d.FFX_PARAM[53], 0.0f);
+          } },
+        { "kind 6 defaults parameter 52 to 1", "<E PN='6'/>", true,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.FFX_PARAM[52], 1.0f);
+              EXPECT_EQ(d.FFX_PARAM[53], 0.341f);
+          } },
+        { "negative kind", "<E SG_GUI_SHOWS_AS='-2'/>", false,
+          [](const SG_Data& d) { EXPECT_EQ(d.FFX_PARAM[52], 0.0f); } },
+        { "indexed long names",
+          "<E FFX_PARAM7='0.75' FFX_GROUP2='1' SGC_P4='9' SGC_GUI_FOLLOW_OUT4='0.5' METAINT0='3'/>", false,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.FFX_PARAM[7], 0.75f);
+              EXPECT_EQ(d.FFX_GROUP[2], 1);
+              EXPECT_EQ(d.SGC_P[4], 9);
+              EXPECT_EQ(d.SGC_GUI_FOLLOW_OUT[4], 0.5f);
+              EXPECT_EQ(d.METAINT, 3);
+          } },
+        { "host indices by long name", "<E SG_VPG_KALP_VPG_VST_='4' SG_VPG[KALP_VPG_PRESET]='9'/>", false,
+          [](const SG_Data& d)
+          {
+              EXPECT_EQ(d.SG_VPG[KALP_VPG_VST], -1);
+              EXPECT_EQ(d.SG_VPG[KALP_VPG_PRESET], 9);
+          } },
     };
     for (const auto& r : rows)
     {
@@ -275,7 +310,7 @@ TEST(StructureElement, ElementWithoutCurvesRebuildsTheMorphPairs)
 TEST(StructureElement, BadNumbersGiveDefaultsOrLimits)
 {
     auto e = fixture_xml("structure_element_bad_numbers.xml");
-    for (bool shortKeys : {true, false})
+    for (bool shortKeys : { true, false })
     {
         SCOPED_TRACE(shortKeys ? "short keys" : "long names (every attribute missing)");
         auto sg = read_element(e.get(), shortKeys);
@@ -286,11 +321,11 @@ TEST(StructureElement, BadNumbersGiveDefaultsOrLimits)
             EXPECT_EQ(d.ID_FX, std::numeric_limits<int>::max());
             EXPECT_EQ(d.ID_SG, std::numeric_limits<int>::min());
             EXPECT_EQ(d.SG_MODE, 0);
-            EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.0f);   // "nan" is no integer: 0
+            EXPECT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.0f);     // "nan" is no integer: 0
             EXPECT_EQ(d.SG_GUI_POS_CURRENT_OUT, frac(1)); // "1e999" reads as the integer 1
-            EXPECT_EQ(d.SG_GUI_POS_FOLLOW_OUT, 1.0f);   // 2.5 limited
-            EXPECT_EQ(d.SG_GUI_POS_DEFAULT, 0.0f);      // -0.5 limited
-            EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, 4.0);    // inf: default
+            EXPECT_EQ(d.SG_GUI_POS_FOLLOW_OUT, 1.0f);     // 2.5 limited
+            EXPECT_EQ(d.SG_GUI_POS_DEFAULT, 0.0f);        // -0.5 limited
+            EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, 4.0);      // inf: default
             EXPECT_EQ(d.SG_COLOR_[0], 0u);
             EXPECT_EQ(d.SG_COLOR_[1], 0u);
             EXPECT_EQ(d.SG_COLOR_[2], 4294967295u);
@@ -312,8 +347,8 @@ TEST(StructureElement, BadNumbersGiveDefaultsOrLimits)
             EXPECT_EQ(d.ID_FX, 0);
             EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, 4.0);
         }
-        for (float v : {d.SG_GUI_POS_CURRENT_IN, d.SG_GUI_POS_CURRENT_OUT, d.SG_GUI_POS_FOLLOW_OUT, d.SG_GUI_X,
-                        d.SG_GUI_W, d.SG_MASTER_GUI_X, d.METAFLOAT})
+        for (float v : { d.SG_GUI_POS_CURRENT_IN, d.SG_GUI_POS_CURRENT_OUT, d.SG_GUI_POS_FOLLOW_OUT, d.SG_GUI_X,
+                         d.SG_GUI_W, d.SG_MASTER_GUI_X, d.METAFLOAT })
             EXPECT_TRUE(std::isfinite(v));
         for (int k = 0; k < 64; ++k)
             EXPECT_TRUE(std::isfinite(d.FFX_PARAM[k]));
@@ -342,10 +377,10 @@ TEST(StructureElement, DefaultStructureExcerpt)
         const char* name;
     };
     const Row rows[] = {
-        {"SG29", 23, 0, 1, 7, -1, 24, -1, -1, 2, "PHASE:VISUALS"},
-        {"SG53", 36, 0, 1, 7, -1, -1, -1, -1, 3, "MAIN LFO"},
-        {"SG54", 36, 1, 0, 7, 0, 0, 0, 37, 1, "Shape:Cutoff:Filter"},
-        {"SG57", 37, 2, 0, 70, 17, 1, -1, -1, 1, "CHAOS:Thru:Shape:Cutoff:Filter"},
+        { "SG29", 23, 0, 1, 7, -1, 24, -1, -1, 2, "PHASE:VISUALS" },
+        { "SG53", 36, 0, 1, 7, -1, -1, -1, -1, 3, "MAIN LFO" },
+        { "SG54", 36, 1, 0, 7, 0, 0, 0, 37, 1, "Shape:Cutoff:Filter" },
+        { "SG57", 37, 2, 0, 70, 17, 1, -1, -1, 1, "CHAOS:Thru:Shape:Cutoff:Filter" },
     };
     for (const auto& r : rows)
     {
@@ -372,7 +407,7 @@ TEST(StructureElement, DefaultStructureExcerpt)
                  "* :MORPHMENUDST1:VISUALDST1:READAHEAD:OUTVISU1:OUTVISU2:FREEZEOUT:ISZOOMABLE::Main morphing LFO.");
     // Upper-case "ALL_SHAPES" and lower-case "sh0"/"s0" are found.
     auto phase = read_element(structure->getChildByName("SG29"), sho);
-    expect_segments((*phase->SG_LFO_SHAPE)[1], {{0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f}});
+    expect_segments((*phase->SG_LFO_SHAPE)[1], { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
 
     auto* fx1 = all->getChildByName("FXC")->getChildByName("FXCHAIN")->getChildByName("FX1");
     auto on = read_element(fx1->getChildByName("SG4"), sho);

@@ -37,7 +37,7 @@ SGPtr master_tied(int kind, int mode = 0)
     return sg;
 }
 
-const std::vector<Seg> flat = {{0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}};
+const std::vector<Seg> flat = { { 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f } };
 
 juce::XmlElement* pr(const juce::XmlElement* doc, const char* tag)
 {
@@ -58,7 +58,7 @@ void expect_positions(const SG_Data& d, float p)
 TEST(PresetElement, FactoryExampleOnBothKindsOfGenerator)
 {
     auto doc = fixture_xml("preset_excerpt.xml");
-    for (int kind : {0, 5})
+    for (int kind : { 0, 5 })
     {
         SCOPED_TRACE("display kind " + std::to_string(kind));
         auto sg = master_tied(kind);
@@ -95,8 +95,9 @@ TEST(PresetElement, StoredCurvesAndMidiMapping)
     EXPECT_EQ(d.SG_MIDIMAP_CH, 2);
     EXPECT_EQ(d.SG_MIDIMAP_CC, 21);
     ASSERT_EQ(kind5->shape_count(), 2);
-    expect_segments((*kind5->SG_LFO_SHAPE)[0], {{0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f}});
-    expect_segments((*kind5->SG_LFO_SHAPE)[1], {{0.0f, 0.0f, 0.1f, 0.9f, 0.5f, 1.0f}, {0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f}});
+    expect_segments((*kind5->SG_LFO_SHAPE)[0], { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
+    expect_segments((*kind5->SG_LFO_SHAPE)[1],
+                    { { 0.0f, 0.0f, 0.1f, 0.9f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } });
     EXPECT_EQ(kind5->SG_LFO_MORPH_START->size(), 1u);
 
     auto no_midi = master_tied(5);
@@ -186,14 +187,14 @@ TEST(PresetElement, PositionForms)
         float expected;
     };
     const Row rows[] = {
-        {"short 50000", "<PR1 PA='50000' HS='0'/>", true, 0.5f},
-        {"short -1 reads 0", "<PR1 PA='-1' HS='0'/>", true, 0.0f},
-        {"missing reads 0", "<PR1 HS='0'/>", true, 0.0f},
-        {"beyond 1 is limited", "<PR1 PA='150000' HS='0'/>", true, 1.0f},
-        {"below 0 is limited", "<PR1 PA='-20' HS='0'/>", true, 0.0f},
-        {"long form", "<PR1 SG_GUI_POS_CURRENT_IN='0.25' has_shape='0'/>", false, 0.25f},
-        {"long form not finite", "<PR1 SG_GUI_POS_CURRENT_IN='nan' has_shape='0'/>", false, 0.0f},
-        {"PB and PC are not read", "<PR1 PA='10000' PB='90000' PC='90000' HS='0'/>", true, 0.1f},
+        { "short 50000", "<PR1 PA='50000' HS='0'/>", true, 0.5f },
+        { "short -1 reads 0", "<PR1 PA='-1' HS='0'/>", true, 0.0f },
+        { "missing reads 0", "<PR1 HS='0'/>", true, 0.0f },
+        { "beyond 1 is limited", "<PR1 PA='150000' HS='0'/>", true, 1.0f },
+        { "below 0 is limited", "<PR1 PA='-20' HS='0'/>", true, 0.0f },
+        { "long form", "<PR1 SG_GUI_POS_CURRENT_IN='0.25' has_shape='0'/>", false, 0.25f },
+        { "long form not finite", "<PR1 SG_GUI_POS_CURRENT_IN='nan' has_shape='0'/>", false, 0.0f },
+        { "PB and PC are not read", "<PR1 PA='10000' PB='90000' PC='90000' HS='0'/>", true, 0.1f },
     };
     for (const auto& r : rows)
     {
@@ -236,7 +237,7 @@ TEST(PresetElement, GridZeroIsStoredAsGiven)
 TEST(PresetElement, RoundTripThroughThePresetForm)
 {
     auto doc = fixture_xml("preset_excerpt.xml");
-    for (int kind : {0, 5})
+    for (int kind : { 0, 5 })
     {
         SCOPED_TRACE("display kind " + std::to_string(kind));
         auto first = master_tied(kind);

@@ -46,7 +46,7 @@ SGPtr sg_with(const std::vector<Seg>& curve)
     return sg;
 }
 
-const std::vector<Seg> bent = {{0.0f, 0.25f, 0.125f, 0.875f, 0.5f, 0.75f}, {0.5f, 0.75f, 0.5f, 0.5f, 1.0f, 0.0f}};
+const std::vector<Seg> bent = { { 0.0f, 0.25f, 0.125f, 0.875f, 0.5f, 0.75f }, { 0.5f, 0.75f, 0.5f, 0.5f, 1.0f, 0.0f } };
 
 TEST(ShapeFile, FixturesLoadOrAreRefused)
 {
@@ -56,25 +56,26 @@ TEST(ShapeFile, FixturesLoadOrAreRefused)
         std::vector<Seg> expected; // empty: no curve
     };
     const Row rows[] = {
-        {"straight_line.xml", straight_line},
-        {"two_segments.xml", {{0.0f, v1e5(10000), v1e5(20000), v1e5(90000), 0.5f, v1e5(80000)},
-                              {0.5f, v1e5(80000), 0.5f, 0.5f, 1.0f, v1e5(30000)}}},
-        {"lowercase_root.xml", straight_line},
-        {"not_finite.xml", straight_line},
-        {"out_of_range.xml", {{0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f}}},
-        {"other_root.xml", {}},
-        {"empty_root.xml", {}},
-        {"zero_segments.xml", {}},
-        {"nos_mismatch.xml", {}},
-        {"non_numeric.xml", {}},
-        {"plain_text.xml", {}},
-        {"truncated.xml", {}},
-        {"header_only.xml", {}},
-        {"bad_magic.xml", {}},
-        {"deep_nesting.xml", {}},
-        {"doctype_entities.xml", {}},
-        {"processing_instruction.xml", {}},
-        {"unfinished_escape.xml", {}},
+        { "straight_line.xml", straight_line },
+        { "two_segments.xml",
+          { { 0.0f, v1e5(10000), v1e5(20000), v1e5(90000), 0.5f, v1e5(80000) },
+            { 0.5f, v1e5(80000), 0.5f, 0.5f, 1.0f, v1e5(30000) } } },
+        { "lowercase_root.xml", straight_line },
+        { "not_finite.xml", straight_line },
+        { "out_of_range.xml", { { 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } } },
+        { "other_root.xml", {} },
+        { "empty_root.xml", {} },
+        { "zero_segments.xml", {} },
+        { "nos_mismatch.xml", {} },
+        { "non_numeric.xml", {} },
+        { "plain_text.xml", {} },
+        { "truncated.xml", {} },
+        { "header_only.xml", {} },
+        { "bad_magic.xml", {} },
+        { "deep_nesting.xml", {} },
+        { "doctype_entities.xml", {} },
+        { "processing_instruction.xml", {} },
+        { "unfinished_escape.xml", {} },
     };
     for (const auto& r : rows)
     {
@@ -155,7 +156,9 @@ TEST(ShapeFile, FailedSaveKeepsTheOldFile)
 
     // A write that fails half-way (the file-size limit stands in for a full disk).
     {
-        struct rlimit old_limit{};
+        struct rlimit old_limit
+        {
+        };
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
         auto* old_handler = signal(SIGXFSZ, SIG_IGN);
         struct rlimit small = old_limit;
@@ -270,15 +273,17 @@ TEST(ShapeFile, ReadersNeverSeeAHalfWrittenClipboard)
     auto path = shapes.getChildFile("Clipboard.xml").getFullPathName();
     ASSERT_TRUE(a->Save_Shape_to_Path(path, 0));
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> failures{0};
-    std::thread writer([&] {
-        auto p = path;
-        for (int i = 0; i < 200 && failures == 0; ++i)
-            if (!((i % 2) ? a : b)->Save_Shape_to_Path(p, 0))
-                ++failures;
-        stop = true;
-    });
+    std::atomic<bool> stop { false };
+    std::atomic<int> failures { 0 };
+    std::thread writer(
+        [&]
+        {
+            auto p = path;
+            for (int i = 0; i < 200 && failures == 0; ++i)
+                if (!((i % 2) ? a : b)->Save_Shape_to_Path(p, 0))
+                    ++failures;
+            stop = true;
+        });
     int reads = 0, missing = 0;
     while (!stop)
     {

@@ -26,15 +26,15 @@ TEST(ShapeElement, SegmentCountAndChildrenDecideTheCurve)
         int segments;
     };
     const Row rows[] = {
-        {"nos 0 gives an empty curve", "<SH nos='0'><S0/></SH>", true, 0},
-        {"negative nos gives an empty curve", "<SH nos='-4'/>", true, 0},
-        {"missing nos reads one segment", "<SH><S0/></SH>", true, 1},
-        {"nos 2 with only S0 gives none", "<SH nos='2'><S0/></SH>", false, 0},
-        {"huge nos with two children gives none", "<SH nos='99999999999'><S0/><S1/></SH>", false, 0},
-        {"non-numeric nos reads as 0", "<SH nos='two'><S0/><S1/></SH>", true, 0},
-        {"children match ignoring case", "<SH nos='2'><s0/><s1/></SH>", true, 2},
-        {"children in any order", "<SH nos='2'><S1/><S0/></SH>", true, 2},
-        {"S00 is not S0", "<SH nos='1'><S00/></SH>", false, 0},
+        { "nos 0 gives an empty curve", "<SH nos='0'><S0/></SH>", true, 0 },
+        { "negative nos gives an empty curve", "<SH nos='-4'/>", true, 0 },
+        { "missing nos reads one segment", "<SH><S0/></SH>", true, 1 },
+        { "nos 2 with only S0 gives none", "<SH nos='2'><S0/></SH>", false, 0 },
+        { "huge nos with two children gives none", "<SH nos='99999999999'><S0/><S1/></SH>", false, 0 },
+        { "non-numeric nos reads as 0", "<SH nos='two'><S0/><S1/></SH>", true, 0 },
+        { "children match ignoring case", "<SH nos='2'><s0/><s1/></SH>", true, 2 },
+        { "children in any order", "<SH nos='2'><S1/><S0/></SH>", true, 2 },
+        { "S00 is not S0", "<SH nos='1'><S00/></SH>", false, 0 },
     };
     for (const auto& r : rows)
     {
@@ -64,7 +64,7 @@ TEST(ShapeElement, AttributesTheirDefaultsAndExactNames)
     EXPECT_EQ(full->ST, 0.25f);
     EXPECT_EQ(full->SP, 3.0f);
     EXPECT_TRUE(full->LI);
-    expect_segments(full.get(), {{x64(16), v1e5(12345), v1e5(20000), v1e5(80000), x64(48), v1e5(99999)}});
+    expect_segments(full.get(), { { x64(16), v1e5(12345), v1e5(20000), v1e5(80000), x64(48), v1e5(99999) } });
 
     // Attribute names are case-sensitive: upper-case keys are not the segment's.
     auto upper = read_shape("<SH NOS='3' st='0.5' LI='1'><S0 A='32.0' B='50000.0' E='32.0' F='0.0'/></SH>");
@@ -84,16 +84,17 @@ TEST(ShapeElement, NonFiniteAndOutOfRangeValuesAreTamed)
     EXPECT_EQ(nf->SP, 1.0f);
     expect_segments(nf.get(), straight_line);
 
-    auto big = read_shape("<SH ST='1e300' SP='-1e300'><S0 a='-64.0' b='-50000.0' c='200000.0' d='-3.0' e='6400.0' f='250000.0'/></SH>");
+    auto big = read_shape(
+        "<SH ST='1e300' SP='-1e300'><S0 a='-64.0' b='-50000.0' c='200000.0' d='-3.0' e='6400.0' f='250000.0'/></SH>");
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->ST, 0.0f);
     EXPECT_EQ(big->SP, 1.0f);
-    expect_segments(big.get(), {{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f}});
+    expect_segments(big.get(), { { 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f } });
 
     auto text = read_shape("<SH><S0 a='left' b='12abc' c='' d='x' e='sixty-four' f='1e5'/></SH>");
     ASSERT_NE(text, nullptr);
     // Malformed numbers read up to their first bad character; no leading digit reads 0.
-    expect_segments(text.get(), {{0.0f, v1e5(12), 0.0f, 0.0f, 0.0f, 1.0f}});
+    expect_segments(text.get(), { { 0.0f, v1e5(12), 0.0f, 0.0f, 0.0f, 1.0f } });
 }
 
 SGPtr sg_with_curves(const std::vector<std::vector<Seg>>& curves)
@@ -114,7 +115,8 @@ SGPtr sg_with_curves(const std::vector<std::vector<Seg>>& curves)
 TEST(ShapeElementWriter, WritesScaledValuesAsJuceDoubles)
 {
     const float third = 1.0f / 3.0f;
-    auto sg = sg_with_curves({{{0.0f, 0.123456f, 0.5f, 0.5f, third, 0.75f}, {third, 0.75f, 0.1f, 0.9f, 1.0f, 1.0f}}});
+    auto sg =
+        sg_with_curves({ { { 0.0f, 0.123456f, 0.5f, 0.5f, third, 0.75f }, { third, 0.75f, 0.1f, 0.9f, 1.0f, 1.0f } } });
     (*sg->SG_LFO_SHAPE)[0]->ST = 0.5f;
     (*sg->SG_LFO_SHAPE)[0]->LI = true;
     juce::XmlElement parent("all_shapes");
@@ -131,7 +133,7 @@ TEST(ShapeElementWriter, WritesScaledValuesAsJuceDoubles)
     ASSERT_NE(s0, nullptr);
     EXPECT_EQ(s0->getStringAttribute("a"), "0.0");
     EXPECT_EQ(s0->getStringAttribute("b"), "12345.0"); // whole hundred-thousandths below the value
-    EXPECT_FALSE(s0->hasAttribute("c"));                // neutral controls are left out
+    EXPECT_FALSE(s0->hasAttribute("c"));               // neutral controls are left out
     EXPECT_FALSE(s0->hasAttribute("d"));
     EXPECT_EQ(s0->getDoubleAttribute("e"), double(third * 64.0f)); // 64ths, unrounded
     EXPECT_EQ(s0->getStringAttribute("f"), "75000.0");
@@ -142,8 +144,8 @@ TEST(ShapeElementWriter, WritesScaledValuesAsJuceDoubles)
 
     // Reading it back: y is cut to 0.12345, x = 1/3 comes back as the same float, controls 0.5.
     std::unique_ptr<KALP_SHAPE_Store> back(SG::load_XML_LFO_SHAPE(const_cast<juce::XmlElement*>(e)));
-    expect_segments(back.get(), {{0.0f, v1e5(12345), 0.5f, 0.5f, third, 0.75f},
-                                 {third, 0.75f, v1e5(std::floor(0.1f * 100000.0f)), 0.9f, 1.0f, 1.0f}});
+    expect_segments(back.get(), { { 0.0f, v1e5(12345), 0.5f, 0.5f, third, 0.75f },
+                                  { third, 0.75f, v1e5(std::floor(0.1f * 100000.0f)), 0.9f, 1.0f, 1.0f } });
     EXPECT_EQ(back->ST, 0.5f);
     EXPECT_TRUE(back->LI);
 }
@@ -157,7 +159,7 @@ TEST(ShapeElementWriter, WritingWhatWasReadIsStable)
     {
         const float v = v1e5(k);
         drifting_under_plain_floor += std::floor(v * 100000.0f) != float(k) ? 1 : 0;
-        auto sg = sg_with_curves({{{0.0f, v, v, v, 1.0f, v}}});
+        auto sg = sg_with_curves({ { { 0.0f, v, v, v, 1.0f, v } } });
         juce::XmlElement parent("p");
         sg->fill_XML_LFO_SHAPE(&parent, 0, "SH0");
         const auto* s0 = parent.getChildElement(0)->getChildElement(0);
@@ -173,9 +175,9 @@ TEST(ShapeElementWriter, WritingWhatWasReadIsStable)
 
 TEST(ShapeElementWriter, WritesNothingForMissingCurves)
 {
-    auto sg = sg_with_curves({{{0, 0, 0.5f, 0.5f, 1, 1}}, {}});
+    auto sg = sg_with_curves({ { { 0, 0, 0.5f, 0.5f, 1, 1 } }, {} });
     juce::XmlElement parent("p");
-    for (int index : {-1, 2, 99, 1}) // out of range, and the curve without segments
+    for (int index : { -1, 2, 99, 1 }) // out of range, and the curve without segments
         sg->fill_XML_LFO_SHAPE(&parent, index, "SH");
     EXPECT_EQ(parent.getNumChildElements(), 0);
     sg->fill_XML_LFO_SHAPE(nullptr, 0, "SH");
@@ -198,7 +200,7 @@ TEST(ShapeElementWriter, RoundTripOfRandomCurves)
         for (int c = 0; c < count; ++c)
         {
             const int n = 1 + int(u(rng) * 6);
-            std::vector<float> xs{0.0f};
+            std::vector<float> xs { 0.0f };
             for (int k = 1; k < n; ++k)
                 xs.push_back(u(rng));
             std::sort(xs.begin(), xs.end());
@@ -210,14 +212,15 @@ TEST(ShapeElementWriter, RoundTripOfRandomCurves)
                 const float y1 = u(rng);
                 const float c1 = (k % 2) ? 0.5f : u(rng);
                 const float c2 = (k % 3) ? u(rng) : 0.5f;
-                segs.push_back({xs[k], y, c1, c2, xs[k + 1], y1});
+                segs.push_back({ xs[k], y, c1, c2, xs[k + 1], y1 });
                 // Whole hundred-thousandths below the value (the number above when it reads
                 // back to exactly this float).
-                auto q = [](float v) {
+                auto q = [](float v)
+                {
                     const float k = std::floor(v * 100000.0f);
                     return v1e5(k + 1) == v ? v : v1e5(k);
                 };
-                exp.push_back({xs[k], q(y), c1 == 0.5f ? 0.5f : q(c1), c2 == 0.5f ? 0.5f : q(c2), xs[k + 1], q(y1)});
+                exp.push_back({ xs[k], q(y), c1 == 0.5f ? 0.5f : q(c1), c2 == 0.5f ? 0.5f : q(c2), xs[k + 1], q(y1) });
                 y = y1;
             }
             curves.push_back(segs);
@@ -260,7 +263,7 @@ std::string all_shapes(const std::string& attrs, const std::vector<std::pair<std
 
 TEST(AllShapes, CountAndChildrenDecideTheCurveList)
 {
-    const std::vector<Seg> fall = {{0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f}};
+    const std::vector<Seg> fall = { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } };
     struct Row
     {
         const char* name;
@@ -268,21 +271,31 @@ TEST(AllShapes, CountAndChildrenDecideTheCurveList)
         std::vector<std::vector<Seg>> expected;
     };
     const Row rows[] = {
-        {"HS 3 stops at the missing SH1", all_shapes("HS='3'", {{"SH0", fall_sh}, {"SH2", line_sh}}), {fall}},
-        {"shape_size wins over HS", all_shapes("shape_size='2' HS='5'", {{"SH0", fall_sh}, {"SH1", line_sh}, {"SH2", fall_sh}}),
-         {fall, straight_line}},
-        {"shape_size -1 leaves HS", all_shapes("shape_size='-1' HS='3'", {{"SH0", fall_sh}, {"SH1", line_sh}, {"SH2", fall_sh}}),
-         {fall, straight_line, fall}},
-        {"tags match ignoring case", all_shapes("HS='2'", {{"sh0", fall_sh}, {"Sh1", fall_sh}}), {fall, fall}},
-        {"HS 0 gives one default curve", all_shapes("HS='0'", {{"SH0", fall_sh}}), {straight_line}},
-        {"no count gives one default curve", all_shapes("", {{"SH0", fall_sh}}), {straight_line}},
-        {"negative count gives one default curve", all_shapes("HS='-7'", {{"SH0", fall_sh}}), {straight_line}},
-        {"huge count reads what is there", all_shapes("HS='2147483647'", {{"SH0", fall_sh}, {"SH1", fall_sh}}), {fall, fall}},
-        {"a curve without segments is skipped", all_shapes("HS='3'", {{"SH0", "nos='0'>"}, {"SH1", fall_sh}, {"SH2", line_sh}}),
-         {fall, straight_line}},
-        {"a curve missing segments is skipped", all_shapes("HS='2'", {{"SH0", "nos='3'><S0/>"}, {"SH1", fall_sh}}), {fall}},
-        {"only broken curves give the default", all_shapes("HS='2'", {{"SH0", "nos='0'>"}, {"SH1", "nos='2'><S0/>"}}),
-         {straight_line}},
+        { "HS 3 stops at the missing SH1", all_shapes("HS='3'", { { "SH0", fall_sh }, { "SH2", line_sh } }), { fall } },
+        { "shape_size wins over HS",
+          all_shapes("shape_size='2' HS='5'", { { "SH0", fall_sh }, { "SH1", line_sh }, { "SH2", fall_sh } }),
+          { fall, straight_line } },
+        { "shape_size -1 leaves HS",
+          all_shapes("shape_size='-1' HS='3'", { { "SH0", fall_sh }, { "SH1", line_sh }, { "SH2", fall_sh } }),
+          { fall, straight_line, fall } },
+        { "tags match ignoring case",
+          all_shapes("HS='2'", { { "sh0", fall_sh }, { "Sh1", fall_sh } }),
+          { fall, fall } },
+        { "HS 0 gives one default curve", all_shapes("HS='0'", { { "SH0", fall_sh } }), { straight_line } },
+        { "no count gives one default curve", all_shapes("", { { "SH0", fall_sh } }), { straight_line } },
+        { "negative count gives one default curve", all_shapes("HS='-7'", { { "SH0", fall_sh } }), { straight_line } },
+        { "huge count reads what is there",
+          all_shapes("HS='2147483647'", { { "SH0", fall_sh }, { "SH1", fall_sh } }),
+          { fall, fall } },
+        { "a curve without segments is skipped",
+          all_shapes("HS='3'", { { "SH0", "nos='0'>" }, { "SH1", fall_sh }, { "SH2", line_sh } }),
+          { fall, straight_line } },
+        { "a curve missing segments is skipped",
+          all_shapes("HS='2'", { { "SH0", "nos='3'><S0/>" }, { "SH1", fall_sh } }),
+          { fall } },
+        { "only broken curves give the default",
+          all_shapes("HS='2'", { { "SH0", "nos='0'>" }, { "SH1", "nos='2'><S0/>" } }),
+          { straight_line } },
     };
     for (const auto& r : rows)
     {
@@ -298,8 +311,8 @@ TEST(AllShapes, CountAndChildrenDecideTheCurveList)
 
 TEST(AllShapes, GeneratorsTiedToAMasterKeepStoredCurvesOnlyAsKindFive)
 {
-    const auto text = all_shapes("HS='2'", {{"SH0", fall_sh}, {"SH1", fall_sh}});
-    for (int kind : {0, 1, 4, 5, 6, 11})
+    const auto text = all_shapes("HS='2'", { { "SH0", fall_sh }, { "SH1", fall_sh } });
+    for (int kind : { 0, 1, 4, 5, 6, 11 })
     {
         SCOPED_TRACE("display kind " + std::to_string(kind));
         auto e = xml(text);
@@ -319,7 +332,7 @@ TEST(AllShapes, GeneratorsTiedToAMasterKeepStoredCurvesOnlyAsKindFive)
 
 TEST(AllShapes, AbsentElementKeepsTheCurves)
 {
-    auto sg = sg_with_curves({{{0, 1, 0.5f, 0.5f, 1, 0}}, {{0, 0, 0.5f, 0.5f, 1, 1}}});
+    auto sg = sg_with_curves({ { { 0, 1, 0.5f, 0.5f, 1, 0 } }, { { 0, 0, 0.5f, 0.5f, 1, 1 } } });
     auto* before = (*sg->SG_LFO_SHAPE)[0];
     sg->load_XML_ALL_LFO_SHAPE(nullptr);
     ASSERT_EQ(sg->shape_count(), 2);

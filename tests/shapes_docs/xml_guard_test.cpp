@@ -34,8 +34,9 @@ std::string binary(const std::string& text, int declared_length)
     return b + text;
 }
 
-const std::string shape_text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<OneShape><Shape nos=\"1\" ST=\"0.0\" "
-                               "SP=\"1.0\" LI=\"0\"><S0 a=\"0.0\" b=\"0.0\" e=\"64.0\" f=\"100000.0\"/></Shape></OneShape>";
+const std::string shape_text =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<OneShape><Shape nos=\"1\" ST=\"0.0\" "
+    "SP=\"1.0\" LI=\"0\"><S0 a=\"0.0\" b=\"0.0\" e=\"64.0\" f=\"100000.0\"/></Shape></OneShape>";
 
 TEST(XmlGuard, NestingIsCountedTheWayTheParserBuildsIt)
 {
@@ -47,21 +48,21 @@ TEST(XmlGuard, NestingIsCountedTheWayTheParserBuildsIt)
         bool expected;
     };
     const Row rows[] = {
-        {"shape document", shape_text, 3, true},
-        {"shape document one level short", shape_text, 2, false},
-        {"64 levels", nest(64, "<a>", "</a>"), 64, true},
-        {"65 levels", nest(65, "<a>", "</a>"), 64, false},
-        {"deep run-away nesting", nest(200000, "<a>", ""), 64, false},
-        {"many siblings", "<r>" + nest(5000, "<s/>", "") + "</r>", 2, true},
-        {"siblings with spaces before the slash", "<r>" + nest(500, "<s x='1' />", "") + "</r>", 2, true},
-        {"quoted /> does not close", nest(10, "<a x=\"/>\">", ""), 5, false},
-        {"quoted </ does not close", nest(10, "<a x='</a>'>", ""), 5, false},
-        {"entity in a quote does not end it early", nest(10, "<a x=\"&amp;/>\">", ""), 5, false},
-        {"tags inside comments are not elements", "<a><!-- <b><b><b> --></a>", 1, true},
-        {"tags inside CDATA are not elements", "<a><![CDATA[<b><b><b>]]></a>", 1, true},
-        {"comment between < and the name", nest(10, "< <!-- c -->a>", ""), 5, false},
-        {"blank between < and the name", nest(10, "<  a>", ""), 5, false},
-        {"unquoted value keeps counting", nest(10, "<a x=1>", ""), 5, false},
+        { "shape document", shape_text, 3, true },
+        { "shape document one level short", shape_text, 2, false },
+        { "64 levels", nest(64, "<a>", "</a>"), 64, true },
+        { "65 levels", nest(65, "<a>", "</a>"), 64, false },
+        { "deep run-away nesting", nest(200000, "<a>", ""), 64, false },
+        { "many siblings", "<r>" + nest(5000, "<s/>", "") + "</r>", 2, true },
+        { "siblings with spaces before the slash", "<r>" + nest(500, "<s x='1' />", "") + "</r>", 2, true },
+        { "quoted /> does not close", nest(10, "<a x=\"/>\">", ""), 5, false },
+        { "quoted </ does not close", nest(10, "<a x='</a>'>", ""), 5, false },
+        { "entity in a quote does not end it early", nest(10, "<a x=\"&amp;/>\">", ""), 5, false },
+        { "tags inside comments are not elements", "<a><!-- <b><b><b> --></a>", 1, true },
+        { "tags inside CDATA are not elements", "<a><![CDATA[<b><b><b>]]></a>", 1, true },
+        { "comment between < and the name", nest(10, "< <!-- c -->a>", ""), 5, false },
+        { "blank between < and the name", nest(10, "<  a>", ""), 5, false },
+        { "unquoted value keeps counting", nest(10, "<a x=1>", ""), 5, false },
     };
     for (const auto& r : rows)
     {
@@ -106,8 +107,8 @@ TEST(XmlGuard, RefusesDoctypeBadEncodingAndEscapesThatRunPastTheText)
     EXPECT_FALSE(safe("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"));
     EXPECT_FALSE(safe("<a/><!doctype b>"));
     EXPECT_FALSE(safe("<a x=\"\xFF\"/>"));
-    EXPECT_FALSE(safe("<a x=\"\xE2\x82"));      // cut inside a character
-    EXPECT_FALSE(safe("<a x=\"\xC0\xAF\"/>"));  // overlong form
+    EXPECT_FALSE(safe("<a x=\"\xE2\x82"));     // cut inside a character
+    EXPECT_FALSE(safe("<a x=\"\xC0\xAF\"/>")); // overlong form
     EXPECT_FALSE(safe("<a>&#x"));
     // An entity without ';' makes the parser run out of data, but it reads the text block on and
     // steps past the end at the unfinished escape.
@@ -140,15 +141,15 @@ TEST(XmlGuard, BinaryBlocksAreReadAsJuceWritesThem)
         std::string bytes;
     };
     const Row refused[] = {
-        {"empty", ""},
-        {"header only", binary("", 0)},
-        {"zero length", binary(shape_text, 0)},
-        {"negative length", binary(shape_text, -5)},
-        {"wrong magic", "VC3!" + good.substr(4)},
-        {"plain text", shape_text},
-        {"cut in the middle", good.substr(0, good.size() / 2)},
-        {"cut in the header", good.substr(0, 6)},
-        {"deep nesting", binary(nest(100000, "<a>", ""), 300000)},
+        { "empty", "" },
+        { "header only", binary("", 0) },
+        { "zero length", binary(shape_text, 0) },
+        { "negative length", binary(shape_text, -5) },
+        { "wrong magic", "VC3!" + good.substr(4) },
+        { "plain text", shape_text },
+        { "cut in the middle", good.substr(0, good.size() / 2) },
+        { "cut in the header", good.substr(0, 6) },
+        { "deep nesting", binary(nest(100000, "<a>", ""), 300000) },
     };
     for (const auto& r : refused)
     {

@@ -17,18 +17,18 @@ TEST(XmlValues, IntegersReadLikeJuceAndSaturate)
         int expected;
     };
     const Row rows[] = {
-        {"12", 12},
-        {"  -7", -7},
-        {"3.9", 3},
-        {"16abc", 16},
-        {"abc", 0},
-        {"", 0},
-        {"+5", 0}, // JUCE reads no '+'
-        {"2147483647", 2147483647},
-        {"2147483648", std::numeric_limits<int>::max()},
-        {"99999999999999999999999", std::numeric_limits<int>::max()},
-        {"-2147483648", std::numeric_limits<int>::min()},
-        {"-99999999999999999999", std::numeric_limits<int>::min()},
+        { "12", 12 },
+        { "  -7", -7 },
+        { "3.9", 3 },
+        { "16abc", 16 },
+        { "abc", 0 },
+        { "", 0 },
+        { "+5", 0 }, // JUCE reads no '+'
+        { "2147483647", 2147483647 },
+        { "2147483648", std::numeric_limits<int>::max() },
+        { "99999999999999999999999", std::numeric_limits<int>::max() },
+        { "-2147483648", std::numeric_limits<int>::min() },
+        { "-99999999999999999999", std::numeric_limits<int>::min() },
     };
     for (const auto& r : rows)
     {
@@ -53,8 +53,9 @@ TEST(XmlValues, DoublesReadLikeJuceAndSettleHugeExponents)
 
 TEST(XmlValues, FractionsColoursAndDefaultsPerNamingForm)
 {
-    auto e = juce::parseXML("<E PA=\"50000\" PB=\"-1\" PC=\"nan\" L1=\"0.25\" L2=\"inf\" L3=\"1e300\""
-                            " H0=\"4.294967295e9\" H1=\"-5\" H2=\"5e10\" H3=\"nan\" H4=\"123.9\" B=\" yes\" N=\"no\"/>");
+    auto e =
+        juce::parseXML("<E PA=\"50000\" PB=\"-1\" PC=\"nan\" L1=\"0.25\" L2=\"inf\" L3=\"1e300\""
+                       " H0=\"4.294967295e9\" H1=\"-5\" H2=\"5e10\" H3=\"nan\" H4=\"123.9\" B=\" yes\" N=\"no\"/>");
     ASSERT_NE(e, nullptr);
     const sgxml::AttrReader s(e.get(), true);
     EXPECT_FLOAT_EQ(s.read_frac("PA", 0.f), 0.5f);
@@ -84,7 +85,8 @@ TEST(XmlValues, FractionsColoursAndDefaultsPerNamingForm)
 
 TEST(XmlValues, IndexedChildrenMatchPrefixIgnoringCaseAndKeepTheFirst)
 {
-    auto e = juce::parseXML("<P><s1 k=\"a\"/><S1 k=\"b\"/><S01 k=\"c\"/><S-2/><SX3/><sh0/><S99999999999/><S2 k=\"d\"/></P>");
+    auto e =
+        juce::parseXML("<P><s1 k=\"a\"/><S1 k=\"b\"/><S01 k=\"c\"/><S-2/><SX3/><sh0/><S99999999999/><S2 k=\"d\"/></P>");
     ASSERT_NE(e, nullptr);
     const sgxml::IndexedChildren idx(e.get(), "S");
     ASSERT_NE(idx.get(1), nullptr);

@@ -14,7 +14,7 @@ namespace
 {
 KALP_SHAPE diagonal()
 {
-    return make_shape_rows({{0, 0, 0.5f, 0.5f, 1, 1}});
+    return make_shape_rows({ { 0, 0, 0.5f, 0.5f, 1, 1 } });
 }
 
 void expect_points(const KALP_SHAPE& shape, const std::vector<std::pair<float, float>>& expected, float tol = 1e-5f)
@@ -41,7 +41,7 @@ void expect_stroke_marks(const KALP_SHAPE& shape, float from, float to)
         }
     }
 }
-}  // namespace
+} // namespace
 
 TEST(KalpShapeDraw, StepPencilDrawsALevelWithJumps)
 {
@@ -49,7 +49,7 @@ TEST(KalpShapeDraw, StepPencilDrawsALevelWithJumps)
     shape.segments[0]->selected_start = true;
     shape.draw_step_H(0.25f, 0.5f, 0.8f, evaluator());
     EXPECT_TRUE(is_valid_shape(shape));
-    expect_points(shape, {{0, 0}, {0.25f, 0.25f}, {0.25f, 0.8f}, {0.5f, 0.8f}, {0.5f, 0.5f}, {1, 1}});
+    expect_points(shape, { { 0, 0 }, { 0.25f, 0.25f }, { 0.25f, 0.8f }, { 0.5f, 0.8f }, { 0.5f, 0.5f }, { 1, 1 } });
     expect_stroke_marks(shape, 0.25f, 0.5f);
     EXPECT_EQ(shape.segments[0]->highlight_start, 0.0f);
     EXPECT_NEAR(shape.get_value_at_X_Position(0.3f, evaluator()), 0.8f, 1e-6);
@@ -85,7 +85,7 @@ TEST(KalpShapeDraw, LinePencilJoinsTheCurveOnThePointersFarSide)
     };
     // Step 0.25 .. 0.5 on y = x: the ramp starts at the curve on the left when the pointer is in the
     // right half, and ends at the curve on the right when it is in the left half.
-    const Case cases[] = {{"right half", 0.45f, 0.25f, 0.9f}, {"left half", 0.3f, 0.9f, 0.5f}};
+    const Case cases[] = { { "right half", 0.45f, 0.25f, 0.9f }, { "left half", 0.3f, 0.9f, 0.5f } };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -102,23 +102,26 @@ TEST(KalpShapeDraw, LinePencilJoinsTheCurveOnThePointersFarSide)
 
 TEST(KalpShapeDraw, TemplateInsertionSqueezesAndMirrors)
 {
-    KALP_SHAPE piece = make_shape_rows({{0, 0.2f, 0.3f, 0.6f, 0.5f, 0.9f}, {0.5f, 0.9f, 0.5f, 0.5f, 1, 0.1f}});
+    KALP_SHAPE piece = make_shape_rows({ { 0, 0.2f, 0.3f, 0.6f, 0.5f, 0.9f }, { 0.5f, 0.9f, 0.5f, 0.5f, 1, 0.1f } });
     KALP_SHAPE forward = diagonal();
     forward.Chop_Segment(0.25f, evaluator());
     forward.Chop_Segment(0.75f, evaluator());
     forward.insert_shape_STEP_no_repare(&piece, 0.25f, 0.75f, false);
     // Before-run, connection, two mapped segments, connection, after-run.
-    expect_points(forward, {{0, 0}, {0.25f, 0.25f}, {0.25f, 0.2f}, {0.5f, 0.9f}, {0.75f, 0.1f}, {0.75f, 0.75f}, {1, 1}});
+    expect_points(
+        forward,
+        { { 0, 0 }, { 0.25f, 0.25f }, { 0.25f, 0.2f }, { 0.5f, 0.9f }, { 0.75f, 0.1f }, { 0.75f, 0.75f }, { 1, 1 } });
     EXPECT_FLOAT_EQ(forward.segments[2]->c1, 0.3f);
     EXPECT_FLOAT_EQ(forward.segments[2]->c2, 0.6f);
-    EXPECT_EQ(forward.segments[2]->highlight_start, 0.0f);  // without mark no highlights
+    EXPECT_EQ(forward.segments[2]->highlight_start, 0.0f); // without mark no highlights
 
     KALP_SHAPE backward = diagonal();
     backward.Chop_Segment(0.25f, evaluator());
     backward.Chop_Segment(0.75f, evaluator());
     backward.insert_shape_STEP_no_repare(&piece, 0.75f, 0.25f, true);
-    expect_points(backward,
-                  {{0, 0}, {0.25f, 0.25f}, {0.25f, 0.1f}, {0.5f, 0.9f}, {0.75f, 0.2f}, {0.75f, 0.75f}, {1, 1}});
+    expect_points(
+        backward,
+        { { 0, 0 }, { 0.25f, 0.25f }, { 0.25f, 0.1f }, { 0.5f, 0.9f }, { 0.75f, 0.2f }, { 0.75f, 0.75f }, { 1, 1 } });
     // The mirrored first template segment is the old second one, its controls turned.
     EXPECT_FLOAT_EQ(backward.segments[2]->c1, 0.5f);
     EXPECT_FLOAT_EQ(backward.segments[3]->c1, 0.7f);
@@ -135,14 +138,14 @@ TEST(KalpShapeDraw, TemplateInsertionSqueezesAndMirrors)
     same.insert_shape_STEP_no_repare(&piece, 0.4f, 0.4f, true);
     same.insert_shape_STEP_no_repare(&piece, std::nanf(""), 0.4f, true);
     same.insert_shape_STEP_no_repare(nullptr, 0.1f, 0.4f, true);
-    expect_points(same, {{0, 0}, {1, 1}});
+    expect_points(same, { { 0, 0 }, { 1, 1 } });
 }
 
 TEST(KalpShapeDraw, PencilsOutsideTheSquareKeepTheShapeValid)
 {
     const float inf_f = std::numeric_limits<float>::infinity();
-    const std::pair<float, float> ranges[] = {{-0.5f, 0.25f}, {0.75f, 1.5f}, {1.2f, 1.6f}, {-2.0f, 3.0f},
-                                              {0.6f, 0.2f},   {0.4f, inf_f}, {-inf_f, 0.3f}};
+    const std::pair<float, float> ranges[] = { { -0.5f, 0.25f }, { 0.75f, 1.5f }, { 1.2f, 1.6f },  { -2.0f, 3.0f },
+                                               { 0.6f, 0.2f },   { 0.4f, inf_f }, { -inf_f, 0.3f } };
     for (auto [a, b] : ranges)
     {
         SCOPED_TRACE(a);

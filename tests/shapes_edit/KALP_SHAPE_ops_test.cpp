@@ -29,11 +29,11 @@ void expect_points(const KALP_SHAPE& shape, const std::vector<std::pair<float, f
         EXPECT_NEAR(pts[i].second, expected[i].second, tol);
     }
 }
-}  // namespace
+} // namespace
 
 TEST(KalpShapeRangeCopy, CopiesWholeSegmentsInsideTheRange)
 {
-    KALP_SHAPE source = polyline({{0, 0.1f}, {0.25f, 0.5f}, {0.5f, 0.9f}, {0.75f, 0.3f}, {1, 0.6f}});
+    KALP_SHAPE source = polyline({ { 0, 0.1f }, { 0.25f, 0.5f }, { 0.5f, 0.9f }, { 0.75f, 0.3f }, { 1, 0.6f } });
     source.segments[1]->selected_start = true;
     source.segments[1]->highlight_start = 0.5f;
     source.ST = 0.3f;
@@ -41,7 +41,7 @@ TEST(KalpShapeRangeCopy, CopiesWholeSegmentsInsideTheRange)
     bool ok = false;
     KALP_SHAPE part(&source, 0.25f, 0.75f, &ok);
     EXPECT_TRUE(ok);
-    expect_points(part, {{0, 0.5f}, {0.5f, 0.9f}, {1, 0.3f}});
+    expect_points(part, { { 0, 0.5f }, { 0.5f, 0.9f }, { 1, 0.3f } });
     EXPECT_FALSE(part.segments[0]->selected_start);
     EXPECT_EQ(part.segments[0]->highlight_start, 0.5f);
     EXPECT_EQ(part.ST, 0.3f);
@@ -53,7 +53,7 @@ TEST(KalpShapeRangeCopy, CopiesWholeSegmentsInsideTheRange)
     EXPECT_EQ(crossing.get_segment_count(), 2);
 
     // An empty range copies everything and says so.
-    for (auto [from, to] : {std::pair{0.6f, 0.6f}, std::pair{0.8f, 0.2f}, std::pair{std::nanf(""), 0.5f}})
+    for (auto [from, to] : { std::pair { 0.6f, 0.6f }, std::pair { 0.8f, 0.2f }, std::pair { std::nanf(""), 0.5f } })
     {
         KALP_SHAPE whole(&source, from, to, &ok);
         EXPECT_FALSE(ok);
@@ -66,16 +66,17 @@ TEST(KalpShapeRangeCopy, CopiesWholeSegmentsInsideTheRange)
 
 TEST(KalpShapeRangeCopy, DropsVerticalsAtTheEnds)
 {
-    KALP_SHAPE source = polyline({{0, 0}, {0.25f, 0}, {0.25f, 1}, {0.5f, 0.5f}, {0.75f, 0.5f}, {0.75f, 0.1f}, {1, 0}});
+    KALP_SHAPE source =
+        polyline({ { 0, 0 }, { 0.25f, 0 }, { 0.25f, 1 }, { 0.5f, 0.5f }, { 0.75f, 0.5f }, { 0.75f, 0.1f }, { 1, 0 } });
     bool ok = false;
     KALP_SHAPE part(&source, 0.25f, 0.75f, &ok);
     EXPECT_TRUE(ok);
-    expect_points(part, {{0, 1}, {0.5f, 0.5f}, {1, 0.5f}});
+    expect_points(part, { { 0, 1 }, { 0.5f, 0.5f }, { 1, 0.5f } });
 
-    KALP_SHAPE only_vertical = polyline({{0, 0}, {0.5f, 0}, {0.5f, 1}, {1, 1}});
+    KALP_SHAPE only_vertical = polyline({ { 0, 0 }, { 0.5f, 0 }, { 0.5f, 1 }, { 1, 1 } });
     KALP_SHAPE kept(&only_vertical, 0.4f, 0.6f, &ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(kept.get_segment_count(), 1);  // a lone vertical stays
+    EXPECT_EQ(kept.get_segment_count(), 1); // a lone vertical stays
 }
 
 TEST(KalpShapeSimplify, RemovesLevelAndStraightRunsButKeepsPeaks)
@@ -89,15 +90,15 @@ TEST(KalpShapeSimplify, RemovesLevelAndStraightRunsButKeepsPeaks)
         size_t points_left;
     };
     const Case cases[] = {
-        {"level run, level 0", {{0, 0.5f}, {0.5f, 0.5f}, {1, 0.5f}}, 0, false, 2},
-        {"peak inside the tolerance", {{0, 0.5f}, {0.5f, 0.505f}, {1, 0.5f}}, 32, false, 3},
-        {"dip inside the tolerance", {{0, 0.5f}, {0.5f, 0.495f}, {1, 0.5f}}, 32, false, 3},
-        {"rising straight run", {{0, 0}, {0.5f, 0.5f}, {1, 1}}, 0, false, 2},
-        {"falling straight run", {{0, 1}, {0.5f, 0.5f}, {1, 0}}, 32, false, 3},
-        {"vertical run", {{0, 0}, {0.5f, 0.2f}, {0.5f, 0.5f}, {0.5f, 0.8f}, {1, 1}}, 0, false, 4},
-        {"rising bend below the angle", {{0, 0}, {0.5f, 0.5f}, {1, 0.9851f}}, 0, false, 2},
-        {"rising bend above the angle", {{0, 0}, {0.5f, 0.5f}, {1, 0.9f}}, 0, false, 3},
-        {"rising bend, any angle", {{0, 0}, {0.5f, 0.5f}, {1, 0.9f}}, 0, true, 2},
+        { "level run, level 0", { { 0, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } }, 0, false, 2 },
+        { "peak inside the tolerance", { { 0, 0.5f }, { 0.5f, 0.505f }, { 1, 0.5f } }, 32, false, 3 },
+        { "dip inside the tolerance", { { 0, 0.5f }, { 0.5f, 0.495f }, { 1, 0.5f } }, 32, false, 3 },
+        { "rising straight run", { { 0, 0 }, { 0.5f, 0.5f }, { 1, 1 } }, 0, false, 2 },
+        { "falling straight run", { { 0, 1 }, { 0.5f, 0.5f }, { 1, 0 } }, 32, false, 3 },
+        { "vertical run", { { 0, 0 }, { 0.5f, 0.2f }, { 0.5f, 0.5f }, { 0.5f, 0.8f }, { 1, 1 } }, 0, false, 4 },
+        { "rising bend below the angle", { { 0, 0 }, { 0.5f, 0.5f }, { 1, 0.9851f } }, 0, false, 2 },
+        { "rising bend above the angle", { { 0, 0 }, { 0.5f, 0.5f }, { 1, 0.9f } }, 0, false, 3 },
+        { "rising bend, any angle", { { 0, 0 }, { 0.5f, 0.5f }, { 1, 0.9f } }, 0, true, 2 },
     };
     for (const Case& c : cases)
     {
@@ -115,7 +116,7 @@ TEST(KalpShapeSimplify, AngleToleranceGrowsWithTheLevel)
     for (int level = 0; level <= 12; ++level)
     {
         SCOPED_TRACE(level);
-        KALP_SHAPE shape = polyline({{0, 0.5f}, {0.2f, 0.55f}, {1, 0.6f}});
+        KALP_SHAPE shape = polyline({ { 0, 0.5f }, { 0.2f, 0.55f }, { 1, 0.6f } });
         shape.SIMPLIFY(0.0f, 1.0f, level, false);
         const double tolerance = 1.7 * 0.73 * level + 1.7;
         const double turn = (std::atan2(0.2, -0.05) - std::atan2(0.8, -0.05)) * 180.0 / 3.14159265358979;
@@ -125,11 +126,12 @@ TEST(KalpShapeSimplify, AngleToleranceGrowsWithTheLevel)
 
 TEST(KalpShapeSimplify, KeepsPointsOutsideTheRangeAndPutsTheHandleOnTheRemovedPoint)
 {
-    KALP_SHAPE shape = polyline({{0, 0.5f}, {0.2f, 0.5f}, {0.4f, 0.5f}, {0.6f, 0.5f}, {0.8f, 0.5f}, {1, 0.5f}});
+    KALP_SHAPE shape =
+        polyline({ { 0, 0.5f }, { 0.2f, 0.5f }, { 0.4f, 0.5f }, { 0.6f, 0.5f }, { 0.8f, 0.5f }, { 1, 0.5f } });
     shape.SIMPLIFY(0.3f, 0.7f, 0, false);
-    expect_points(shape, {{0, 0.5f}, {0.2f, 0.5f}, {0.8f, 0.5f}, {1, 0.5f}});
+    expect_points(shape, { { 0, 0.5f }, { 0.2f, 0.5f }, { 0.8f, 0.5f }, { 1, 0.5f } });
 
-    KALP_SHAPE bent = polyline({{0, 0.2f}, {0.3f, 0.2f}, {1, 0.205f}});
+    KALP_SHAPE bent = polyline({ { 0, 0.2f }, { 0.3f, 0.2f }, { 1, 0.205f } });
     bent.SIMPLIFY(0.0f, 1.0f, 0, false);
     ASSERT_EQ(bent.get_segment_count(), 1);
     EXPECT_NEAR(bent.segments[0]->c1, 0.3f, 1e-6);
@@ -142,16 +144,16 @@ TEST(KalpShapeSimplify, KeepsPointsOutsideTheRangeAndPutsTheHandleOnTheRemovedPo
 
 TEST(KalpShapeNormalise, StretchesTheHeightRange)
 {
-    KALP_SHAPE shape = polyline({{0, 0.2f}, {0.5f, 0.6f}, {1, 0.4f}});
+    KALP_SHAPE shape = polyline({ { 0, 0.2f }, { 0.5f, 0.6f }, { 1, 0.4f } });
     shape.function_Normalize(0.0f, 1.0f);
-    expect_points(shape, {{0, 0}, {0.5f, 1}, {1, 0.5f}});
+    expect_points(shape, { { 0, 0 }, { 0.5f, 1 }, { 1, 0.5f } });
 
-    KALP_SHAPE mapped = polyline({{0, 0.2f}, {0.5f, 0.6f}, {1, 0.4f}});
+    KALP_SHAPE mapped = polyline({ { 0, 0.2f }, { 0.5f, 0.6f }, { 1, 0.4f } });
     mapped.function_Normalize(0.1f, 0.5f);
-    expect_points(mapped, {{0, 0.1f}, {0.5f, 0.5f}, {1, 0.3f}});
+    expect_points(mapped, { { 0, 0.1f }, { 0.5f, 0.5f }, { 1, 0.3f } });
 
-    for (auto points : {std::vector<std::pair<float, float>>{{0, 0}, {0.5f, 1}, {1, 0.3f}},
-                        std::vector<std::pair<float, float>>{{0, 0.4f}, {1, 0.4f}}})
+    for (auto points : { std::vector<std::pair<float, float>> { { 0, 0 }, { 0.5f, 1 }, { 1, 0.3f } },
+                         std::vector<std::pair<float, float>> { { 0, 0.4f }, { 1, 0.4f } } })
     {
         KALP_SHAPE unchanged = polyline(points);
         unchanged.function_Normalize(0.2f, 0.8f);
@@ -161,10 +163,10 @@ TEST(KalpShapeNormalise, StretchesTheHeightRange)
 
 TEST(KalpShapeDouble, RisingLineBecomesASaw)
 {
-    KALP_SHAPE shape = make_shape_rows({{0, 0, 0.5f, 0.5f, 1, 1}});
+    KALP_SHAPE shape = make_shape_rows({ { 0, 0, 0.5f, 0.5f, 1, 1 } });
     shape.function_DIV(evaluator());
     EXPECT_TRUE(is_valid_shape(shape));
-    for (float x : {0.1f, 0.3f, 0.45f, 0.6f, 0.8f, 0.95f})
+    for (float x : { 0.1f, 0.3f, 0.45f, 0.6f, 0.8f, 0.95f })
         EXPECT_NEAR(shape.get_value_at_X_Position(x, evaluator()), std::fmod(2.0f * x, 1.0f), 1e-5) << x;
     bool drop = false;
     for (const auto& s : shape.segments)
@@ -182,27 +184,27 @@ TEST(KalpShapeDouble, RisingLineBecomesASaw)
 
 TEST(KalpShapeRoll, MovesTheSegmentAtTheRollPointToTheOtherEnd)
 {
-    for (bool to_right : {true, false})
+    for (bool to_right : { true, false })
     {
         SCOPED_TRACE(to_right);
-        KALP_SHAPE shape = polyline({{0, 0.2f}, {0.25f, 0.9f}, {1, 0.2f}});
+        KALP_SHAPE shape = polyline({ { 0, 0.2f }, { 0.25f, 0.9f }, { 1, 0.2f } });
         shape.linked = true;
         shape.do_Shift(to_right);
-        expect_points(shape, {{0, 0.9f}, {0.75f, 0.2f}, {1, 0.9f}});
+        expect_points(shape, { { 0, 0.9f }, { 0.75f, 0.2f }, { 1, 0.9f } });
         EXPECT_FALSE(shape.linked);
         shape.do_Shift(!to_right);
-        expect_points(shape, {{0, 0.2f}, {0.25f, 0.9f}, {1, 0.2f}});
+        expect_points(shape, { { 0, 0.2f }, { 0.25f, 0.9f }, { 1, 0.2f } });
     }
 
     // Ends at different heights: a vertical step joins them at the old seam.
-    KALP_SHAPE ramp = polyline({{0, 0}, {0.25f, 0.5f}, {1, 1}});
+    KALP_SHAPE ramp = polyline({ { 0, 0 }, { 0.25f, 0.5f }, { 1, 1 } });
     ramp.do_Shift(true);
     EXPECT_TRUE(is_valid_shape(ramp));
-    expect_points(ramp, {{0, 0.5f}, {0.75f, 1}, {0.75f, 0}, {1, 0.5f}});
+    expect_points(ramp, { { 0, 0.5f }, { 0.75f, 1 }, { 0.75f, 0 }, { 1, 0.5f } });
 
-    KALP_SHAPE single = make_shape_rows({{0, 0.2f, 0.5f, 0.5f, 1, 0.7f}});
+    KALP_SHAPE single = make_shape_rows({ { 0, 0.2f, 0.5f, 0.5f, 1, 0.7f } });
     single.do_Shift(true);
-    expect_points(single, {{0, 0.2f}, {1, 0.7f}});
+    expect_points(single, { { 0, 0.2f }, { 1, 0.7f } });
 }
 
 TEST(KalpShapeClean, RemovesCrowdedStartsAndMergesCollinearStraights)
@@ -214,12 +216,18 @@ TEST(KalpShapeClean, RemovesCrowdedStartsAndMergesCollinearStraights)
         std::vector<std::pair<float, float>> expected;
     };
     const Case cases[] = {
-        {"start within 0.001", {{0, 0}, {0.5f, 0.6f}, {0.5005f, 0.6f}, {1, 0.2f}}, {{0, 0}, {0.5f, 0.6f}, {1, 0.2f}}},
-        {"collinear slope", {{0, 0}, {0.4f, 0.4f}, {1, 1}}, {{0, 0}, {1, 1}}},
-        {"level runs stay", {{0, 0.3f}, {0.4f, 0.3f}, {1, 0.3f}}, {{0, 0.3f}, {0.4f, 0.3f}, {1, 0.3f}}},
+        { "start within 0.001",
+          { { 0, 0 }, { 0.5f, 0.6f }, { 0.5005f, 0.6f }, { 1, 0.2f } },
+          { { 0, 0 }, { 0.5f, 0.6f }, { 1, 0.2f } } },
+        { "collinear slope", { { 0, 0 }, { 0.4f, 0.4f }, { 1, 1 } }, { { 0, 0 }, { 1, 1 } } },
+        { "level runs stay",
+          { { 0, 0.3f }, { 0.4f, 0.3f }, { 1, 0.3f } },
+          { { 0, 0.3f }, { 0.4f, 0.3f }, { 1, 0.3f } } },
         // A vertical starts at the same x as the segment after it, so it goes and the jump becomes a ramp.
-        {"verticals", {{0, 0}, {0.5f, 0}, {0.5f, 0.4f}, {0.5f, 0.9f}, {1, 0.9f}}, {{0, 0}, {0.5f, 0}, {1, 0.9f}}},
-        {"bend stays", {{0, 0}, {0.4f, 0.6f}, {1, 1}}, {{0, 0}, {0.4f, 0.6f}, {1, 1}}},
+        { "verticals",
+          { { 0, 0 }, { 0.5f, 0 }, { 0.5f, 0.4f }, { 0.5f, 0.9f }, { 1, 0.9f } },
+          { { 0, 0 }, { 0.5f, 0 }, { 1, 0.9f } } },
+        { "bend stays", { { 0, 0 }, { 0.4f, 0.6f }, { 1, 1 } }, { { 0, 0 }, { 0.4f, 0.6f }, { 1, 1 } } },
     };
     for (const Case& c : cases)
     {
@@ -230,7 +238,7 @@ TEST(KalpShapeClean, RemovesCrowdedStartsAndMergesCollinearStraights)
         EXPECT_TRUE(is_valid_shape(shape));
     }
     // A bent segment is never merged.
-    KALP_SHAPE curved = make_shape_rows({{0, 0, 0.4f, 0.4f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.2f, 0.7f, 1, 1}});
+    KALP_SHAPE curved = make_shape_rows({ { 0, 0, 0.4f, 0.4f, 0.5f, 0.5f }, { 0.5f, 0.5f, 0.2f, 0.7f, 1, 1 } });
     curved.Clean_Segment(true, true);
     EXPECT_EQ(curved.get_segment_count(), 2);
 }

@@ -23,12 +23,13 @@ std::unique_ptr<KALP_SHAPE_Store> store_of(const std::vector<Row>& rows)
         store->push_segment(new KALP_SHAPE_SEGMENT_Store(r.x1, r.y1, r.c1, r.c2, r.x2, r.y2));
     return store;
 }
-}  // namespace
+} // namespace
 
 TEST(KalpShapeStoreConversion, RoundTripKeepsSegmentsAndCurveSettings)
 {
-    const std::vector<Row> rows = {{0, 0.1f, 0.2f, 0.9f, 0.3f, 0.8f}, {0.3f, 0.8f, 0.5f, 0.5f, 0.3f, 0.2f},
-                                   {0.3f, 0.2f, 0.7f, 0.1f, 1, 0.6f}};
+    const std::vector<Row> rows = { { 0, 0.1f, 0.2f, 0.9f, 0.3f, 0.8f },
+                                    { 0.3f, 0.8f, 0.5f, 0.5f, 0.3f, 0.2f },
+                                    { 0.3f, 0.2f, 0.7f, 0.1f, 1, 0.6f } };
     auto store = store_of(rows);
     store->LI = true;
     store->ST = 0.25f;
@@ -36,7 +37,7 @@ TEST(KalpShapeStoreConversion, RoundTripKeepsSegmentsAndCurveSettings)
     store->extra_values[3] = 1.0f;
 
     KALP_SHAPE shape;
-    shape.push_segment(new KALP_SHAPE_SEGMENT(0.5f, 0.5f, 0.5f, 0.5f, 0.6f, 0.6f));  // replaced
+    shape.push_segment(new KALP_SHAPE_SEGMENT(0.5f, 0.5f, 0.5f, 0.5f, 0.6f, 0.6f)); // replaced
     store->update_to_SHAPE(&shape);
     ASSERT_EQ(shape.get_segment_count(), 3);
     EXPECT_TRUE(shape.linked);
@@ -70,7 +71,7 @@ TEST(KalpShapeStoreConversion, RoundTripKeepsSegmentsAndCurveSettings)
 TEST(KalpShapeStoreConversion, UntrustedStoreValuesAreClampedAndGapsSkipped)
 {
     const float nan_f = std::numeric_limits<float>::quiet_NaN();
-    auto store = store_of({{0, 1.5f, nan_f, -2.0f, 0.5f, 0.4f}, {0.5f, 0.4f, 0.5f, 0.5f, 1.0f, 0.3f}});
+    auto store = store_of({ { 0, 1.5f, nan_f, -2.0f, 0.5f, 0.4f }, { 0.5f, 0.4f, 0.5f, 0.5f, 1.0f, 0.3f } });
     store->segments->insert(store->segments->begin() + 1, nullptr);
     KALP_SHAPE shape;
     store->update_to_SHAPE(&shape);
@@ -91,7 +92,7 @@ TEST(KalpShapeStoreConversion, EvaluatorLookupsOnEditableSegments)
 {
     fast_Bezier* fb = evaluator();
     KALP_SHAPE_SEGMENT bent(0.2f, 0.1f, 0.8f, 0.3f, 0.7f, 0.9f);
-    for (float x : {0.25f, 0.4f, 0.65f})
+    for (float x : { 0.25f, 0.4f, 0.65f })
     {
         SCOPED_TRACE(x);
         const float absolute = fb->get_Y_01_from_X_01_DATA(x, 0.2f, 0.7f, 0.1f, 0.9f, 0.8f, 0.3f, 0.5f, 0.8f);
@@ -148,14 +149,14 @@ TEST(ShapeDrawData, StoreFromToolReusesAThreeSegmentStore)
     EXPECT_EQ((*same->segments)[1]->x1, 0.75f);
     EXPECT_EQ((*same->segments)[1]->c2, 0.9f);
     EXPECT_EQ((*same->segments)[2]->x0, 0.75f);
-    EXPECT_EQ((*same->segments)[2]->c1, 0.1f);  // the rest keeps its own values
+    EXPECT_EQ((*same->segments)[2]->c1, 0.1f); // the rest keeps its own values
     EXPECT_EQ(same->ST, 0.4f);
     delete same;
 
     auto* two = new KALP_SHAPE_Store();
     two->push_segment(new KALP_SHAPE_SEGMENT_Store());
     two->push_segment(new KALP_SHAPE_SEGMENT_Store());
-    std::unique_ptr<KALP_SHAPE_Store> fresh(tools.get_store_shape_from_tool(two));  // `two` is deleted
+    std::unique_ptr<KALP_SHAPE_Store> fresh(tools.get_store_shape_from_tool(two)); // `two` is deleted
     ASSERT_EQ(fresh->size(), 3);
     EXPECT_EQ((*fresh->segments)[2]->x1, 1.0f);
 }
@@ -164,9 +165,9 @@ namespace
 {
 KALP_SHAPE diagonal()
 {
-    return make_shape_rows({{0, 0, 0.5f, 0.5f, 1, 1}});
+    return make_shape_rows({ { 0, 0, 0.5f, 0.5f, 1, 1 } });
 }
-}  // namespace
+} // namespace
 
 TEST(ShapeDrawData, DecayAndFlatSteps)
 {
@@ -228,7 +229,7 @@ TEST(ShapeDrawData, ControlShiftsMoveTheRiseAndFall)
     ASSERT_NE(fall, nullptr);
     EXPECT_FLOAT_EQ(rise->c1, 0.7f);
     EXPECT_FLOAT_EQ(rise->c2, 0.3f);
-    EXPECT_FLOAT_EQ(fall->c1, 0.5f);  // one shift negative: the pair stays
+    EXPECT_FLOAT_EQ(fall->c1, 0.5f); // one shift negative: the pair stays
     EXPECT_FLOAT_EQ(fall->c2, 0.5f);
 }
 
@@ -253,7 +254,7 @@ TEST(ShapeDrawData, PeakOnGridWrapsRoundTheEnd)
     }
     EXPECT_TRUE(rise_found);
     EXPECT_TRUE(tail_end_found);
-    EXPECT_NEAR(target.get_value_at_X_Position(0.0f, fb), 0.8f, 1e-6);  // the peak sits on the grid line
+    EXPECT_NEAR(target.get_value_at_X_Position(0.0f, fb), 0.8f, 1e-6); // the peak sits on the grid line
     EXPECT_NEAR(target.get_value_at_X_Position(0.9375f, fb), 0.4f, 1e-6);
     EXPECT_NEAR(target.get_value_at_X_Position(e / 2, fb), 0.4f, 1e-4);
     EXPECT_NEAR(target.get_value_at_X_Position(0.5f, fb), 0.5f, 1e-6);
@@ -269,12 +270,12 @@ TEST(ShapeDrawData, PeakOnGridWrapsRoundTheEnd)
 TEST(ShapeDrawData, RepeatsSplitTheStepWithRisingPeaks)
 {
     fast_Bezier* fb = evaluator();
-    SHAPE_DRAW_Data tools;  // DECAY: jump up, fall to 0
+    SHAPE_DRAW_Data tools; // DECAY: jump up, fall to 0
     KALP_SHAPE target = diagonal();
     tools.Insert_Step(1, 0.5f, -1, -1, -1, -1, fb, 3.0f, 0.3f, &target, 4);
     EXPECT_TRUE(is_valid_shape(target));
     const float w = 0.25f / 3.0f;
-    const float peaks[] = {0.5f, 0.8f, 1.0f};
+    const float peaks[] = { 0.5f, 0.8f, 1.0f };
     for (int k = 0; k < 3; ++k)
     {
         SCOPED_TRACE(k);
@@ -284,7 +285,7 @@ TEST(ShapeDrawData, RepeatsSplitTheStepWithRisingPeaks)
     }
 
     // Absurd repeat counts are bounded and never break the shape.
-    for (float repeats : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e9f})
+    for (float repeats : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e9f })
     {
         KALP_SHAPE many = diagonal();
         tools.Insert_Step(0, 0.5f, -1, -1, -1, -1, fb, repeats, 0.1f, &many, 2);

@@ -11,4 +11,4 @@ fast_Bezier* evaluator()
     static const std::unique_ptr<fast_Bezier> instance = std::make_unique<fast_Bezier>();
     return instance.get();
 }
-}  // namespace shape_test
+} // namespace shape_test

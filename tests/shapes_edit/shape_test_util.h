@@ -29,8 +29,8 @@ inline KALP_SHAPE make_shape_rows(const std::vector<Row>& rows)
 inline void fill_polyline(KALP_SHAPE& shape, const std::vector<std::pair<float, float>>& points)
 {
     for (size_t i = 0; i + 1 < points.size(); ++i)
-        shape.push_segment(new KALP_SHAPE_SEGMENT(points[i].first, points[i].second, 0.5f, 0.5f,
-                                                  points[i + 1].first, points[i + 1].second));
+        shape.push_segment(new KALP_SHAPE_SEGMENT(points[i].first, points[i].second, 0.5f, 0.5f, points[i + 1].first,
+                                                  points[i + 1].second));
 }
 
 inline std::vector<std::pair<float, float>> points_of(const KALP_SHAPE& shape)
@@ -61,7 +61,7 @@ inline ::testing::AssertionResult is_valid_shape(const KALP_SHAPE& shape)
         const KALP_SHAPE_SEGMENT* s = segs[i].get();
         if (s == nullptr)
             return ::testing::AssertionFailure() << "null segment " << i;
-        for (float v : {s->x1, s->y1, s->c1, s->c2, s->x2, s->y2})
+        for (float v : { s->x1, s->y1, s->c1, s->c2, s->x2, s->y2 })
             if (!in01(v))
                 return ::testing::AssertionFailure() << "segment " << i << " value " << v << " outside 0..1";
         if (s->x2 < s->x1)
@@ -78,11 +78,11 @@ inline ::testing::AssertionResult is_valid_shape(const KALP_SHAPE& shape)
         return ::testing::AssertionFailure() << "last x " << segs.back()->x2;
     return ::testing::AssertionSuccess();
 }
-}  // namespace shape_test
+} // namespace shape_test
 
 class fast_Bezier;
 namespace shape_test
 {
 // One evaluator for the whole test binary (its tables take a moment to build).
 fast_Bezier* evaluator();
-}
+} // namespace shape_test

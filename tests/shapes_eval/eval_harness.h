@@ -58,7 +58,7 @@ struct Chain
     std::vector<bool> active_fx;
     int32_t colours[512] = {};
     SG_EDITOR_SGC_FOR_GUI_UPDATE feed;
-    KALP_Random48 noise{1};
+    KALP_Random48 noise { 1 };
     int32_t trig[67] = {};
     float left[64] = {};
     float right[64] = {};
@@ -78,10 +78,7 @@ struct Chain
     double bar_seconds = 2.0;
     bool force_reinit = true;
 
-    Chain()
-    {
-        reserve();
-    }
+    Chain() { reserve(); }
     ~Chain()
     {
         clear_nodes();
@@ -93,10 +90,7 @@ struct Chain
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
 
-    void reserve()
-    {
-        order.reserve(4096);
-    }
+    void reserve() { order.reserve(4096); }
 
     SG* add_gen(int lv, int sg, int mode, int parent_lv = -1, int parent_sg = -1)
     {
@@ -130,10 +124,7 @@ struct Chain
         return g;
     }
 
-    static void connect(SG* g, int slot, int sg)
-    {
-        g->data->SGC_P[slot] = sg;
-    }
+    static void connect(SG* g, int slot, int sg) { g->data->SGC_P[slot] = sg; }
 
     void clear_nodes()
     {
@@ -245,19 +236,19 @@ inline void build_default_structure(Chain& ch, bool curved_shapes = true)
         int lv, sg, mode, plv, psg;
     };
     static const Row rows[62] = {
-        {0, 0, 0, 1, 0},   {1, 0, 0, -1, -1},  {2, 0, 0, 19, 0},  {3, 0, 0, 22, 0},   {4, 0, 0, 9, 0},
-        {5, 0, 0, 17, 0},  {6, 0, 0, 20, 0},   {7, 0, 0, 8, 0},   {8, 0, 0, -1, -1},  {9, 0, 0, -1, -1},
-        {10, 0, 0, -1, -1}, {11, 0, 0, -1, -1}, {12, 0, 0, 13, 0}, {13, 0, 0, 14, 0},  {13, 1, 0, -1, -1},
-        {14, 0, 0, 15, 0}, {14, 1, 0, -1, -1}, {15, 0, 0, 28, 0}, {15, 1, 0, -1, -1}, {15, 2, 0, 16, 0},
-        {16, 0, 0, -1, -1}, {17, 0, 0, 18, 0}, {18, 0, 0, 28, 0}, {18, 1, 0, -1, -1}, {19, 0, 0, -1, -1},
-        {20, 0, 0, 21, 0}, {21, 0, 0, 28, 0},  {21, 1, 0, -1, -1}, {22, 0, 0, -1, -1}, {23, 0, 1, -1, -1},
-        {23, 1, 0, 40, 0}, {23, 2, 0, -1, -1}, {24, 0, 0, -1, -1}, {25, 0, 0, -1, -1}, {26, 0, 0, -1, -1},
-        {27, 0, 0, -1, -1}, {28, 0, 0, 29, 0}, {29, 0, 0, 34, 0},  {29, 1, 0, 32, 0},  {29, 2, 0, 30, 0},
-        {30, 0, 0, 31, 0}, {31, 0, 0, -1, -1}, {32, 0, 0, 33, 0},  {32, 1, 0, -1, -1}, {32, 2, 0, -1, -1},
-        {33, 0, 1, -1, -1}, {33, 1, 0, -1, -1}, {34, 0, 0, 35, 0},  {34, 1, 0, -1, -1}, {34, 2, 0, 8, 0},
-        {35, 0, 0, 36, 0}, {35, 1, 0, -1, -1}, {35, 2, 0, -1, -1}, {36, 0, 1, -1, -1}, {36, 1, 0, 37, 0},
-        {37, 0, 1, -1, -1}, {37, 1, 0, 39, 0}, {37, 2, 0, -1, -1}, {37, 3, 0, 38, 0},  {38, 0, 0, -1, -1},
-        {39, 0, 0, -1, -1}, {40, 0, 0, -1, -1},
+        { 0, 0, 0, 1, 0 },    { 1, 0, 0, -1, -1 },  { 2, 0, 0, 19, 0 },   { 3, 0, 0, 22, 0 },   { 4, 0, 0, 9, 0 },
+        { 5, 0, 0, 17, 0 },   { 6, 0, 0, 20, 0 },   { 7, 0, 0, 8, 0 },    { 8, 0, 0, -1, -1 },  { 9, 0, 0, -1, -1 },
+        { 10, 0, 0, -1, -1 }, { 11, 0, 0, -1, -1 }, { 12, 0, 0, 13, 0 },  { 13, 0, 0, 14, 0 },  { 13, 1, 0, -1, -1 },
+        { 14, 0, 0, 15, 0 },  { 14, 1, 0, -1, -1 }, { 15, 0, 0, 28, 0 },  { 15, 1, 0, -1, -1 }, { 15, 2, 0, 16, 0 },
+        { 16, 0, 0, -1, -1 }, { 17, 0, 0, 18, 0 },  { 18, 0, 0, 28, 0 },  { 18, 1, 0, -1, -1 }, { 19, 0, 0, -1, -1 },
+        { 20, 0, 0, 21, 0 },  { 21, 0, 0, 28, 0 },  { 21, 1, 0, -1, -1 }, { 22, 0, 0, -1, -1 }, { 23, 0, 1, -1, -1 },
+        { 23, 1, 0, 40, 0 },  { 23, 2, 0, -1, -1 }, { 24, 0, 0, -1, -1 }, { 25, 0, 0, -1, -1 }, { 26, 0, 0, -1, -1 },
+        { 27, 0, 0, -1, -1 }, { 28, 0, 0, 29, 0 },  { 29, 0, 0, 34, 0 },  { 29, 1, 0, 32, 0 },  { 29, 2, 0, 30, 0 },
+        { 30, 0, 0, 31, 0 },  { 31, 0, 0, -1, -1 }, { 32, 0, 0, 33, 0 },  { 32, 1, 0, -1, -1 }, { 32, 2, 0, -1, -1 },
+        { 33, 0, 1, -1, -1 }, { 33, 1, 0, -1, -1 }, { 34, 0, 0, 35, 0 },  { 34, 1, 0, -1, -1 }, { 34, 2, 0, 8, 0 },
+        { 35, 0, 0, 36, 0 },  { 35, 1, 0, -1, -1 }, { 35, 2, 0, -1, -1 }, { 36, 0, 1, -1, -1 }, { 36, 1, 0, 37, 0 },
+        { 37, 0, 1, -1, -1 }, { 37, 1, 0, 39, 0 },  { 37, 2, 0, -1, -1 }, { 37, 3, 0, 38, 0 },  { 38, 0, 0, -1, -1 },
+        { 39, 0, 0, -1, -1 }, { 40, 0, 0, -1, -1 },
     };
     std::vector<SG*> by_row;
     for (const Row& r : rows)
@@ -266,7 +257,8 @@ inline void build_default_structure(Chain& ch, bool curved_shapes = true)
         g->data->SG_GUI_POS_CURRENT_IN = 0.5f;
         by_row.push_back(g);
     }
-    auto at = [&](int lv, int sg) -> SG* {
+    auto at = [&](int lv, int sg) -> SG*
+    {
         for (SG* g : ch.gens)
             if (g->data->ID_LV == lv && g->data->ID_SG == sg)
                 return g;
@@ -298,28 +290,30 @@ inline void build_default_structure(Chain& ch, bool curved_shapes = true)
     at(19, 0)->data->SG_GUI_POS_CURRENT_IN = 1.0f;
     // The main morphing LFO: three curved shapes, evaluated through the curve tables.
     if (curved_shapes)
-        set_shapes(at(36, 0), {make_shape({{0, 0, 0.2f, 0.8f, 0.5f, 1}, {0.5f, 1, 0.8f, 0.2f, 1, 0}}),
-                           make_shape({{0, 0.5f, 0.3f, 0.9f, 0.25f, 1}, {0.25f, 1, 0.7f, 0.1f, 0.75f, 0},
-                                       {0.75f, 0, 0.3f, 0.9f, 1, 0.5f}}),
-                           make_shape({{0, 0, 0.1f, 0.9f, 0.3f, 0.8f}, {0.3f, 0.8f, 0.5f, 0.5f, 0.6f, 0.2f},
-                                       {0.6f, 0.2f, 0.9f, 0.1f, 1, 1}})});
+        set_shapes(at(36, 0), { make_shape({ { 0, 0, 0.2f, 0.8f, 0.5f, 1 }, { 0.5f, 1, 0.8f, 0.2f, 1, 0 } }),
+                                make_shape({ { 0, 0.5f, 0.3f, 0.9f, 0.25f, 1 },
+                                             { 0.25f, 1, 0.7f, 0.1f, 0.75f, 0 },
+                                             { 0.75f, 0, 0.3f, 0.9f, 1, 0.5f } }),
+                                make_shape({ { 0, 0, 0.1f, 0.9f, 0.3f, 0.8f },
+                                             { 0.3f, 0.8f, 0.5f, 0.5f, 0.6f, 0.2f },
+                                             { 0.6f, 0.2f, 0.9f, 0.1f, 1, 1 } }) });
     at(36, 0)->data->SG_GENERATES_KALP_TRIGS = 1;
-    set_slot(at(36, 0), SGC_SYNC, 2.0f / 9.0f);  // bar-locked
+    set_slot(at(36, 0), SGC_SYNC, 2.0f / 9.0f);   // bar-locked
     set_slot(at(36, 0), SGC_RATE, 10.0f / 24.0f); // half a bar per cycle
     set_slot(at(23, 0), SGC_SYNC, 1.0f / 9.0f);
     // A rounded response curve between the LFO and the parameters.
     if (curved_shapes)
-        set_shapes(at(28, 0), {make_shape({{0, 0, 0.3f, 0.7f, 1, 1}})});
+        set_shapes(at(28, 0), { make_shape({ { 0, 0, 0.3f, 0.7f, 1, 1 } }) });
 
-    const int counts[6] = {7, 18, 18, 18, 7, 16};
+    const int counts[6] = { 7, 18, 18, 18, 7, 16 };
     struct Drive
     {
         int fx, param, lv;
     };
-    static const Drive drives[] = {{0, 0, 26}, {0, 1, 25}, {0, 2, 23}, {0, 6, 40}, {1, 4, 3},  {1, 13, 6},
-                                   {1, 14, 0}, {2, 1, 5},  {2, 4, 2},  {2, 12, 4}, {3, 0, 27}, {3, 3, 7},
-                                   {4, 0, 24}, {4, 1, 25}, {4, 2, 23}, {4, 6, 40}, {5, 0, 12}, {5, 1, 11},
-                                   {5, 2, 10}};
+    static const Drive drives[] = { { 0, 0, 26 }, { 0, 1, 25 }, { 0, 2, 23 }, { 0, 6, 40 }, { 1, 4, 3 },
+                                    { 1, 13, 6 }, { 1, 14, 0 }, { 2, 1, 5 },  { 2, 4, 2 },  { 2, 12, 4 },
+                                    { 3, 0, 27 }, { 3, 3, 7 },  { 4, 0, 24 }, { 4, 1, 25 }, { 4, 2, 23 },
+                                    { 4, 6, 40 }, { 5, 0, 12 }, { 5, 1, 11 }, { 5, 2, 10 } };
     for (int fx = 0; fx < 6; ++fx)
         for (int i = 0; i < counts[fx]; ++i)
         {

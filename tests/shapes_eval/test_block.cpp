@@ -12,8 +12,14 @@ using namespace eval_harness;
 namespace
 {
 constexpr float kSecSync = 1.0f / 9.0f;
-float sec_rate_for(double seconds) { return float(std::pow((seconds - 0.001) / 7.999, 0.25)); }
-float follower_knob_for(double seconds) { return float(std::pow(seconds / 8.0, 0.25)); }
+float sec_rate_for(double seconds)
+{
+    return float(std::pow((seconds - 0.001) / 7.999, 0.25));
+}
+float follower_knob_for(double seconds)
+{
+    return float(std::pow(seconds / 8.0, 0.25));
+}
 
 // A settled knob generator at level 1 (SG_MODE 0, no parent) read by one parameter.
 struct KnobRig
@@ -195,10 +201,10 @@ TEST(Evaluation, OperatorThenRangeAndOffset)
         int op;
         float other;
     };
-    const Row rows[] = {{"range and offset", 0.5f, 0.2f, 0, 0.0f},
-                        {"range 1 leaves the values", 1.0f, 0.9f, 0, 0.0f},
-                        {"Mult then range", 0.5f, 0.2f, 5, 0.3f},
-                        {"+ then a narrow range", 0.25f, 0.6f, 1, 0.2f}};
+    const Row rows[] = { { "range and offset", 0.5f, 0.2f, 0, 0.0f },
+                         { "range 1 leaves the values", 1.0f, 0.9f, 0, 0.0f },
+                         { "Mult then range", 0.5f, 0.2f, 5, 0.3f },
+                         { "+ then a narrow range", 0.25f, 0.6f, 1, 0.2f } };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -241,8 +247,8 @@ TEST(Evaluation, OperatorThenRangeAndOffset)
         }
         if (row.op != 0)
         {
-            const float last = row.op == 5 ? std::min(1.0f, nl->values[63] * row.other)
-                                           : std::min(1.0f, nl->values[63] + row.other);
+            const float last =
+                row.op == 5 ? std::min(1.0f, nl->values[63] * row.other) : std::min(1.0f, nl->values[63] + row.other);
             EXPECT_NEAR(g->data->SG_GUI_POS_FOLLOW_OUT, last, 1e-6f); // the operator's result
         }
         // "PRE RNG" material: the values before Range and Offset.
@@ -255,7 +261,8 @@ TEST(Evaluation, OperatorThenRangeAndOffset)
 
 TEST(Evaluation, ReadAheadRunsTheFeedingLfoEarly)
 {
-    auto run = [](bool ahead) {
+    auto run = [](bool ahead)
+    {
         Chain ch;
         SG* lfo = ch.add_gen(2, 0, 1);
         set_slot(lfo, SGC_SYNC, kSecSync);
@@ -348,13 +355,19 @@ TEST(BadInput, WholeStructureStaysFiniteAndInRange)
         float knob;
     };
     const Row rows[] = {
-        {"8 kHz", 8000, 120, 4, 0.0, 64, 0.5f},      {"384 kHz", 384000, 120, 4, 0.0, 64, 0.5f},
-        {"tempo 0", 48000, 0, 4, 1.5, 64, 0.5f},     {"negative tempo", 48000, -90, 4, 2.0, 64, 0.5f},
-        {"NaN tempo", 48000, NAN, 4, 0.0, 64, 0.5f}, {"numerator 0", 44100, 120, 0, 0.0, 64, 0.5f},
-        {"huge numerator", 44100, 1e6, 1000, 1e12, 64, 0.5f}, {"NaN position", 96000, 120, 4, NAN, 64, 0.5f},
-        {"odd blocks", 48000, 133, 5, 0.0, 7, 0.5f},  {"block 0", 48000, 120, 4, 0.0, 0, 0.5f},
-        {"block 500", 48000, 120, 4, 0.0, 500, 0.5f}, {"NaN knobs", 48000, 120, 4, 0.0, 64, NAN},
-        {"knobs out of range", 48000, 120, 4, 0.0, 64, 7.0f},
+        { "8 kHz", 8000, 120, 4, 0.0, 64, 0.5f },
+        { "384 kHz", 384000, 120, 4, 0.0, 64, 0.5f },
+        { "tempo 0", 48000, 0, 4, 1.5, 64, 0.5f },
+        { "negative tempo", 48000, -90, 4, 2.0, 64, 0.5f },
+        { "NaN tempo", 48000, NAN, 4, 0.0, 64, 0.5f },
+        { "numerator 0", 44100, 120, 0, 0.0, 64, 0.5f },
+        { "huge numerator", 44100, 1e6, 1000, 1e12, 64, 0.5f },
+        { "NaN position", 96000, 120, 4, NAN, 64, 0.5f },
+        { "odd blocks", 48000, 133, 5, 0.0, 7, 0.5f },
+        { "block 0", 48000, 120, 4, 0.0, 0, 0.5f },
+        { "block 500", 48000, 120, 4, 0.0, 500, 0.5f },
+        { "NaN knobs", 48000, 120, 4, 0.0, 64, NAN },
+        { "knobs out of range", 48000, 120, 4, 0.0, 64, 7.0f },
     };
     for (const Row& row : rows)
     {
@@ -366,7 +379,7 @@ TEST(BadInput, WholeStructureStaysFiniteAndInRange)
         ch.numerator = row.num;
         ch.ppq = row.ppq;
         for (SG* g : ch.gens)
-            for (int s : {SGC_UP, SGC_RANGE, SGC_OFFSET})
+            for (int s : { SGC_UP, SGC_RANGE, SGC_OFFSET })
                 if (row.knob != 0.5f)
                     set_slot(g, s, row.knob);
         for (SG* g : ch.params)
@@ -427,7 +440,8 @@ TEST(Evaluation, FirstEqualToSixtyFifthIsReportedConstant)
 TEST(Evaluation, ChainArgumentOrderMapsOntoTheContext)
 {
     // The chain engine's argument list reaches the same evaluation as the context record.
-    auto make = [](eval_harness::Chain& ch) {
+    auto make = [](eval_harness::Chain& ch)
+    {
         SG* lfo = ch.add_gen(1, 0, 1);
         set_slot(lfo, SGC_SYNC, 2.0f / 9.0f);
         set_slot(lfo, SGC_RATE, 7.0f / 24.0f);

@@ -16,7 +16,10 @@ constexpr float kSecSync = 1.0f / 9.0f;  // "Sec"
 constexpr float kShotSync = 3.0f / 9.0f; // "MIDISHOT"
 constexpr float kNoteSync = 4.0f / 9.0f; // "Note"
 
-float sec_rate_for(double seconds) { return float(std::pow((seconds - 0.001) / 7.999, 0.25)); }
+float sec_rate_for(double seconds)
+{
+    return float(std::pow((seconds - 0.001) / 7.999, 0.25));
+}
 
 // An LFO (SG_MODE 1, rising-saw identity curve) at level 1 driving one effect parameter.
 struct LfoRig
@@ -86,7 +89,7 @@ TEST(TimeCurve, BarLockedLfoFollowsTheHostAcrossMetreAndTempoChanges)
         float rate;
     };
     // 3/4 at 120 bpm: a bar of 1.5 s, the phase counting ppq / 3 bars; half-bar cycles at 97 bpm.
-    const Row rows[] = {{120.0, 3, 7.0f / 24.0f}, {97.0, 4, 10.0f / 24.0f}, {140.0, 7, 7.0f / 24.0f}};
+    const Row rows[] = { { 120.0, 3, 7.0f / 24.0f }, { 97.0, 4, 10.0f / 24.0f }, { 140.0, 7, 7.0f / 24.0f } };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.num);
@@ -118,7 +121,7 @@ TEST(TimeCurve, BarLockedLfoFollowsTheHostAcrossMetreAndTempoChanges)
 
 TEST(TimeCurve, FreeRunningSecLfoAtTwoHertzAtEveryRate)
 {
-    for (double sr : {44100.0, 48000.0, 96000.0, 8000.0, 384000.0})
+    for (double sr : { 44100.0, 48000.0, 96000.0, 8000.0, 384000.0 })
     {
         SCOPED_TRACE(sr);
         LfoRig r(kSecSync, sec_rate_for(0.5), sr);
@@ -161,7 +164,7 @@ TEST(TimeCurve, NoteAndMidishotCycleLengths)
 
 TEST(TimeCurve, RestartsEveryBlockWhileTheHostIsStopped)
 {
-    for (float sync : {kSecSync, kBarSync})
+    for (float sync : { kSecSync, kBarSync })
     {
         SCOPED_TRACE(sync);
         LfoRig r(sync, 0.5f);
@@ -203,7 +206,7 @@ TEST(TimeCurve, SixtyFifthValueStartsTheNextBlock)
 TEST(TimeCurve, PhaseMultiplierAndOffset)
 {
     LfoRig r(kSecSync, sec_rate_for(1.0));
-    set_shapes(r.lfo, {make_shape({{0, 0, 0.5f, 0.5f, 1, 1}}, 0.25f, 2.0f)});
+    set_shapes(r.lfo, { make_shape({ { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.25f, 2.0f) });
     r.ch.block();
     const double ref0 = r.lfo->data->SG_LFO_PHASE_REF;
     const double ph0 = r.lfo->data->SG_LFO_PHASE;
@@ -254,7 +257,7 @@ TEST(TimeCurve, ZeroGridNeverDividesByZero)
 {
     LfoRig r(kSecSync, sec_rate_for(0.01));
     r.lfo->data->SG_GENERATES_KALP_TRIGS = 1;
-    for (int g : {0, -3})
+    for (int g : { 0, -3 })
     {
         r.lfo->data->SG_GRID_X = g;
         for (int b = 0; b < 100; ++b)
@@ -266,12 +269,12 @@ TEST(TimeCurve, ZeroGridNeverDividesByZero)
 TEST(TimeCurve, DownwardJumpIsSmoothedUpwardIsNot)
 {
     // The host stops in mid-cycle: the second stopped block restarts at phase 0.
-    for (bool falling : {false, true})
+    for (bool falling : { false, true })
     {
         SCOPED_TRACE(falling);
         LfoRig r(kSecSync, sec_rate_for(1.0));
         if (falling)
-            set_shapes(r.lfo, {make_shape({{0, 1, 0.5f, 0.5f, 1, 0}})});
+            set_shapes(r.lfo, { make_shape({ { 0, 1, 0.5f, 0.5f, 1, 0 } }) });
         r.ch.playing = true;
         while (r.lfo->data->SG_LFO_PHASE < 0.6)
             r.ch.block();
@@ -343,7 +346,7 @@ TEST(TimeCurve, RetimeQuantisesThePhaseThroughTheOtherCurve)
     SG* other = r.ch.add_gen(1, 1, 1);
     set_slot(other, SGC_SYNC, kSecSync);
     set_slot(other, SGC_RATE, sec_rate_for(0.1));
-    set_shapes(other, {make_shape({{0, 0, 0.5f, 0.5f, 1, 0}})});
+    set_shapes(other, { make_shape({ { 0, 0, 0.5f, 0.5f, 1, 0 } }) });
     Chain::connect(r.lfo, SGC_OTHER, 1);
     set_slot(r.lfo, SGC_PROC, 21.0f / 47.0f);
     r.ch.build();
@@ -409,7 +412,7 @@ TEST(TimeCurve, SyncInputSwitchesTheModeAndLocksAgain)
 
 TEST(Evaluation, OtherInputSkippedWhenTheMixerRulesItOut)
 {
-    for (float mixer : {0.0f, 0.7f})
+    for (float mixer : { 0.0f, 0.7f })
     {
         SCOPED_TRACE(mixer);
         Chain ch;
@@ -437,7 +440,7 @@ TEST(Evaluation, OtherInputSkippedWhenTheMixerRulesItOut)
 
 TEST(TimeCurve, OneSecondResyncLocksADriftedPhaseAgain)
 {
-    for (bool resync : {false, true})
+    for (bool resync : { false, true })
     {
         SCOPED_TRACE(resync);
         LfoRig r(kBarSync, 7.0f / 24.0f);

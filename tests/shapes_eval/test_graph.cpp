@@ -51,7 +51,7 @@ TEST(Graph, ParentsAndInputsAreLinkedOrderedAndMadeOnce)
     EXPECT_EQ(shaper->data->SG_RESYNC, 1); // a parent link asks for a new phase lock
 
     ch.init_pass(true, false, false);
-    for (SG_Processor* p : {n1, n2, ns, nl, nr})
+    for (SG_Processor* p : { n1, n2, ns, nl, nr })
         EXPECT_EQ(std::count(ch.order.begin(), ch.order.end(), p), 1);
     EXPECT_EQ(ch.order.size(), 5u);
     EXPECT_EQ(nl->connected_count, 1);
@@ -117,7 +117,7 @@ TEST(Graph, InitialisationDemandFlags)
 
     // An inactive effect: its parameter is not evaluated and its parent not visited; a rebuild
     // still evaluates it, and a forced pass ignores the effect state.
-    ch.active_fx = {false, true};
+    ch.active_fx = { false, true };
     ch.init_pass(false, false, false, true);
     EXPECT_FALSE(ch.node_of(pk)->active);
     EXPECT_EQ(std::count(ch.order.begin(), ch.order.end(), nk), 0);
@@ -141,7 +141,7 @@ TEST(Graph, SampleRateAboveTwoKilohertzOnlyAndResync)
     ch.init_pass(false, true, false);
     EXPECT_EQ(ne->sample_rate, 96000.0);
     EXPECT_EQ(env->data->SG_RESYNC, 1);
-    for (double bad : {2000.0, 100.0, 0.0, -48000.0})
+    for (double bad : { 2000.0, 100.0, 0.0, -48000.0 })
     {
         ch.sample_rate = bad;
         ch.init_pass(false, false, false);
@@ -160,20 +160,30 @@ TEST(Graph, FastPathClasses)
         std::vector<std::pair<float, float>> probes; // x -> expected value
     };
     const Row rows[] = {
-        {"identity", {{0, 0, 0.5f, 0.5f, 1, 1}}, 0, 1, 1, {{0.3f, 0.3f}}},
-        {"inverse", {{0, 1, 0.5f, 0.5f, 1, 0}}, 0, 1, 2, {{0.3f, 0.7f}}},
-        {"half", {{0, 0, 0.5f, 0.5f, 1, 0.5f}}, 0, 1, 3, {{0.6f, 0.3f}}},
-        {"zero", {{0, 0, 0.4f, 0.4f, 1, 0}}, 0, 1, 4, {{0.6f, 0.0f}}},
-        {"one", {{0, 1, 0.5f, 0.5f, 1, 1}}, 0, 1, 5, {{0.6f, 1.0f}}},
-        {"middle", {{0, 0.5f, 0.5f, 0.5f, 1, 0.5f}}, 0, 1, 6, {{0.6f, 0.5f}}},
-        {"line", {{0, 0.2f, 0.5f, 0.5f, 1, 0.6f}}, 0, 1, 7, {{0.5f, 0.4f}, {1.0f, 0.6f}}},
-        {"almost line", {{0, 0.2f, 0.5f, 0.50001f, 1, 0.6f}}, 0, 1, 0, {{0.5f, 0.4f}}},
-        {"two lines", {{0, 0, 0.5f, 0.5f, 0.5f, 1}, {0.5f, 1, 0.5f, 0.5f, 1, 0}}, 0, 1, 8, {{0.25f, 0.5f}, {0.75f, 0.5f}}},
-        {"step",
-         {{0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f}, {0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f}, {0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f}},
-         0, 1, 9, {{0.39f, 0.2f}, {0.4f, 0.8f}, {0.9f, 0.8f}}},
-        {"phase offset", {{0, 0, 0.5f, 0.5f, 1, 1}}, 0.25f, 1, 0, {{0.5f, 0.75f}}},
-        {"curved", {{0, 0, 0.2f, 0.8f, 1, 1}}, 0, 1, 0, {}},
+        { "identity", { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0, 1, 1, { { 0.3f, 0.3f } } },
+        { "inverse", { { 0, 1, 0.5f, 0.5f, 1, 0 } }, 0, 1, 2, { { 0.3f, 0.7f } } },
+        { "half", { { 0, 0, 0.5f, 0.5f, 1, 0.5f } }, 0, 1, 3, { { 0.6f, 0.3f } } },
+        { "zero", { { 0, 0, 0.4f, 0.4f, 1, 0 } }, 0, 1, 4, { { 0.6f, 0.0f } } },
+        { "one", { { 0, 1, 0.5f, 0.5f, 1, 1 } }, 0, 1, 5, { { 0.6f, 1.0f } } },
+        { "middle", { { 0, 0.5f, 0.5f, 0.5f, 1, 0.5f } }, 0, 1, 6, { { 0.6f, 0.5f } } },
+        { "line", { { 0, 0.2f, 0.5f, 0.5f, 1, 0.6f } }, 0, 1, 7, { { 0.5f, 0.4f }, { 1.0f, 0.6f } } },
+        { "almost line", { { 0, 0.2f, 0.5f, 0.50001f, 1, 0.6f } }, 0, 1, 0, { { 0.5f, 0.4f } } },
+        { "two lines",
+          { { 0, 0, 0.5f, 0.5f, 0.5f, 1 }, { 0.5f, 1, 0.5f, 0.5f, 1, 0 } },
+          0,
+          1,
+          8,
+          { { 0.25f, 0.5f }, { 0.75f, 0.5f } } },
+        { "step",
+          { { 0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f },
+            { 0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f },
+            { 0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f } },
+          0,
+          1,
+          9,
+          { { 0.39f, 0.2f }, { 0.4f, 0.8f }, { 0.9f, 0.8f } } },
+        { "phase offset", { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.25f, 1, 0, { { 0.5f, 0.75f } } },
+        { "curved", { { 0, 0, 0.2f, 0.8f, 1, 1 } }, 0, 1, 0, {} },
     };
     for (const Row& r : rows)
     {
@@ -185,7 +195,7 @@ TEST(Graph, FastPathClasses)
             s->push_segment(new KALP_SHAPE_SEGMENT_Store(seg));
         s->ST = r.ST;
         s->SP = r.SP;
-        set_shapes(g, {s});
+        set_shapes(g, { s });
         EXPECT_EQ(g->is_in_out_fast_process(), r.kind);
         // The node's output for a knob position equals the curve value, shortcut or not.
         for (const auto& [x, y] : r.probes)
@@ -202,10 +212,10 @@ TEST(Graph, FastPathClasses)
     // Two shapes: never a shortcut. A parameter: always the identity.
     Chain ch;
     SG* two = ch.add_gen(0, 0, 0);
-    set_shapes(two, {make_shape({{0, 0, 0.5f, 0.5f, 1, 1}}), make_shape({{0, 0, 0.5f, 0.5f, 1, 1}})});
+    set_shapes(two, { make_shape({ { 0, 0, 0.5f, 0.5f, 1, 1 } }), make_shape({ { 0, 0, 0.5f, 0.5f, 1, 1 } }) });
     EXPECT_EQ(two->is_in_out_fast_process(), 0);
     SG* p = ch.add_param(0, 0);
-    set_shapes(p, {make_shape({{0, 1, 0.5f, 0.5f, 1, 0}})});
+    set_shapes(p, { make_shape({ { 0, 1, 0.5f, 0.5f, 1, 0 } }) });
     EXPECT_EQ(p->is_in_out_fast_process(), 1);
 }
 
@@ -283,7 +293,7 @@ TEST(Graph, MissingParentOrInputLeavesTheLinkEmpty)
 {
     Chain ch;
     SG* g = ch.add_gen(1, 0, 0, 9, 4); // no generator 9/4
-    Chain::connect(g, SGC_OTHER, 7);    // no generator 1/7
+    Chain::connect(g, SGC_OTHER, 7);   // no generator 1/7
     SG* p = ch.add_param(0, 0, 0.25f, 5, 5);
     ch.add_param(0, 1, 0.5f, 1, 0);
     ch.build();

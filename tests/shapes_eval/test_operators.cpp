@@ -17,7 +17,10 @@ using namespace sg_ops;
 namespace
 {
 
-float lim(float x) { return std::fmin(1.0f, std::fmax(0.0f, x)); }
+float lim(float x)
+{
+    return std::fmin(1.0f, std::fmax(0.0f, x));
+}
 
 // Reference: one row of the operator table. `limited` false where the table says "not limited",
 // `n_only` where it says "n values".
@@ -35,43 +38,45 @@ struct ArithRow
 const std::vector<ArithRow>& arith_rows()
 {
     static const std::vector<ArithRow> rows = {
-        {1, "+", false, -1, true, false, [](float v, float o, float) { return v + o; }},
-        {2, "+05", false, -1, true, false, [](float v, float o, float) { return v + o - 0.5f; }},
-        {3, "-", false, -1, true, false, [](float v, float o, float) { return v - o; }},
-        {4, "-05", false, -1, true, false, [](float v, float o, float) { return v - o + 0.5f; }},
-        {5, "Mult", false, -1, true, false, [](float v, float o, float) { return v * o; }},
-        {6, "MultBi", false, -1, true, false, [](float v, float o, float) { return (v - 0.5f) * o + 0.5f; }},
-        {7, "MultTop", false, -1, true, false, [](float v, float o, float) { return (v - 1.0f) * o + 1.0f; }},
-        {8, "Min", false, -1, true, false, [](float v, float o, float) { return std::min(v, o); }},
-        {9, "Max", false, -1, true, false, [](float v, float o, float) { return std::max(v, o); }},
-        {14, "CrossFade", true, 0.5f, false, true, [](float v, float o, float m) { return v * (1 - m) + m * o; }},
-        {15, "CrFdSqr", true, 0.5f, false, true,
-         [](float v, float o, float m) {
-             const float s = std::sqrt(m);
-             return v * (1 - s) + o * s;
-         }},
-        {16, "DryWet", true, 0.5f, true, true,
-         [](float v, float o, float m) { return v * lim(2 * (1 - m)) + o * lim(2 * m); }},
-        {18, "Mult100", false, -1, true, false, [](float v, float o, float) { return v * (99 * o + 1); }},
-        {19, "Mult10", false, -1, true, false, [](float v, float o, float) { return v * o * 10; }},
-        {22, "Invert", false, -1, true, false,
-         [](float v, float o, float) { return 2 * (0.5f - o) * (v - 0.5f) + 0.5f; }},
-        {24, "Div16", false, -1, true, false, [](float v, float o, float) { return v / (15 * o + 1); }},
-        {28, "MultBi2", false, -1, true, false,
-         [](float v, float o, float) { return 2 * (o - 0.5f) * (v - 0.5f) + 0.5f; }},
-        {30, "- INV", false, -1, true, false, [](float v, float o, float) { return o - v; }},
-        {34, "LFO BI", true, 0.5f, true, true,
-         [](float v, float o, float m) { return v + 4 * (m - 0.5f) * (o - 0.5f); }},
-        {35, "LFO BI %", true, 0.5f, true, true,
-         [](float v, float o, float m) {
-             if (m > 0.5f)
-                 return (1 - 2 * (m - 0.5f)) * v + 2 * (m - 0.5f) * o;
-             if (m < 0.5f)
-                 return (1 - 2 * (0.5f - m)) * v + 2 * (0.5f - m) * (1 - o);
-             return v;
-         }},
-        {37, "+/- 1", false, -1, true, false, [](float v, float o, float) { return v + 2 * (o - 0.5f); }},
-        {39, "CF MULT", true, 0.5f, true, true, [](float v, float o, float m) { return v * ((1 - m) + m * o); }},
+        { 1, "+", false, -1, true, false, [](float v, float o, float) { return v + o; } },
+        { 2, "+05", false, -1, true, false, [](float v, float o, float) { return v + o - 0.5f; } },
+        { 3, "-", false, -1, true, false, [](float v, float o, float) { return v - o; } },
+        { 4, "-05", false, -1, true, false, [](float v, float o, float) { return v - o + 0.5f; } },
+        { 5, "Mult", false, -1, true, false, [](float v, float o, float) { return v * o; } },
+        { 6, "MultBi", false, -1, true, false, [](float v, float o, float) { return (v - 0.5f) * o + 0.5f; } },
+        { 7, "MultTop", false, -1, true, false, [](float v, float o, float) { return (v - 1.0f) * o + 1.0f; } },
+        { 8, "Min", false, -1, true, false, [](float v, float o, float) { return std::min(v, o); } },
+        { 9, "Max", false, -1, true, false, [](float v, float o, float) { return std::max(v, o); } },
+        { 14, "CrossFade", true, 0.5f, false, true, [](float v, float o, float m) { return v * (1 - m) + m * o; } },
+        { 15, "CrFdSqr", true, 0.5f, false, true,
+          [](float v, float o, float m)
+          {
+              const float s = std::sqrt(m);
+              return v * (1 - s) + o * s;
+          } },
+        { 16, "DryWet", true, 0.5f, true, true,
+          [](float v, float o, float m) { return v * lim(2 * (1 - m)) + o * lim(2 * m); } },
+        { 18, "Mult100", false, -1, true, false, [](float v, float o, float) { return v * (99 * o + 1); } },
+        { 19, "Mult10", false, -1, true, false, [](float v, float o, float) { return v * o * 10; } },
+        { 22, "Invert", false, -1, true, false,
+          [](float v, float o, float) { return 2 * (0.5f - o) * (v - 0.5f) + 0.5f; } },
+        { 24, "Div16", false, -1, true, false, [](float v, float o, float) { return v / (15 * o + 1); } },
+        { 28, "MultBi2", false, -1, true, false,
+          [](float v, float o, float) { return 2 * (o - 0.5f) * (v - 0.5f) + 0.5f; } },
+        { 30, "- INV", false, -1, true, false, [](float v, float o, float) { return o - v; } },
+        { 34, "LFO BI", true, 0.5f, true, true,
+          [](float v, float o, float m) { return v + 4 * (m - 0.5f) * (o - 0.5f); } },
+        { 35, "LFO BI %", true, 0.5f, true, true,
+          [](float v, float o, float m)
+          {
+              if (m > 0.5f)
+                  return (1 - 2 * (m - 0.5f)) * v + 2 * (m - 0.5f) * o;
+              if (m < 0.5f)
+                  return (1 - 2 * (0.5f - m)) * v + 2 * (0.5f - m) * (1 - o);
+              return v;
+          } },
+        { 37, "+/- 1", false, -1, true, false, [](float v, float o, float) { return v + 2 * (o - 0.5f); } },
+        { 39, "CF MULT", true, 0.5f, true, true, [](float v, float o, float m) { return v * ((1 - m) + m * o); } },
     };
     return rows;
 }
@@ -107,15 +112,15 @@ TEST(Operators, OperatorNumberFromProc)
 
 TEST(Operators, ArithmeticTableWithConstantAndPerSampleOperands)
 {
-    const Case cases[] = {{64, false, false, false}, {64, true, false, false}, {64, false, true, false},
-                          {64, false, false, true},  {64, true, true, true},   {17, true, false, true},
-                          {1, false, true, false}};
+    const Case cases[] = { { 64, false, false, false }, { 64, true, false, false }, { 64, false, true, false },
+                           { 64, false, false, true },  { 64, true, true, true },   { 17, true, false, true },
+                           { 1, false, true, false } };
     for (const ArithRow& row : arith_rows())
         for (const Case& cs : cases)
         {
-            SCOPED_TRACE(::testing::Message() << "op " << row.op << " " << row.name << " n=" << cs.n << " V"
-                                              << (cs.v_ps ? "ps" : "c") << " O" << (cs.o_ps ? "ps" : "c") << " M"
-                                              << (cs.m_ps ? "ps" : "c"));
+            SCOPED_TRACE(::testing::Message()
+                         << "op " << row.op << " " << row.name << " n=" << cs.n << " V" << (cs.v_ps ? "ps" : "c")
+                         << " O" << (cs.o_ps ? "ps" : "c") << " M" << (cs.m_ps ? "ps" : "c"));
             float V[65], O[65], M[65];
             signal(V, 1);
             signal(O, 2);
@@ -123,15 +128,16 @@ TEST(Operators, ArithmeticTableWithConstantAndPerSampleOperands)
             float vcopy[65];
             std::copy(V, V + 65, vcopy);
             Inputs in;
-            in.other = {O, cs.o_ps ? 1 : 0};
-            in.mixer = {M, cs.m_ps ? 1 : 0};
+            in.other = { O, cs.o_ps ? 1 : 0 };
+            in.mixer = { M, cs.m_ps ? 1 : 0 };
             State st;
             int32_t ps = cs.v_ps ? 1 : 0;
             apply(row.op, V, ps, cs.n, in, st);
 
             const bool any_ps = cs.v_ps || cs.o_ps || (row.uses_mixer && cs.m_ps);
             ASSERT_EQ(ps, any_ps ? 1 : 0);
-            auto expect_at = [&](int i) {
+            auto expect_at = [&](int i)
+            {
                 const float v = cs.v_ps ? vcopy[i] : vcopy[0];
                 const float o = cs.o_ps ? O[i] : O[0];
                 const float m = cs.m_ps ? M[i] : M[0];
@@ -179,7 +185,7 @@ TEST(Operators, AbsentOtherUsesKnobOrHalf)
 
 TEST(Operators, NoOperationNumbers)
 {
-    for (int op : {0, 21, 27, 29, 40, 41, 42, 43, 44, 45, 46, 47})
+    for (int op : { 0, 21, 27, 29, 40, 41, 42, 43, 44, 45, 46, 47 })
     {
         SCOPED_TRACE(op);
         float V[65], O[65];
@@ -188,7 +194,7 @@ TEST(Operators, NoOperationNumbers)
         float before[65];
         std::copy(V, V + 65, before);
         Inputs in;
-        in.other = {O, 1};
+        in.other = { O, 1 };
         State st;
         int32_t ps = 1;
         apply(op, V, ps, 64, in, st);
@@ -205,10 +211,10 @@ TEST(Operators, SpecialCasesOfTheTable)
     const float half = 0.5f, zero = 0.0f, one = 1.0f;
     {
         SCOPED_TRACE("Mult10 0.5 x 0.5 x 10 limited");
-        float V[65] = {0.5f};
+        float V[65] = { 0.5f };
         const float o = 0.5f;
         Inputs in;
-        in.other = {&o, 0};
+        in.other = { &o, 0 };
         State st;
         int32_t ps = 0;
         apply(19, V, ps, 64, in, st);
@@ -216,11 +222,11 @@ TEST(Operators, SpecialCasesOfTheTable)
     }
     {
         SCOPED_TRACE("DryWet at M = 0.5 gives V + O limited");
-        float V[65] = {0.7f};
+        float V[65] = { 0.7f };
         const float o = 0.6f;
         Inputs in;
-        in.other = {&o, 0};
-        in.mixer = {&half, 0};
+        in.other = { &o, 0 };
+        in.mixer = { &half, 0 };
         State st;
         int32_t ps = 0;
         apply(16, V, ps, 64, in, st);
@@ -229,12 +235,12 @@ TEST(Operators, SpecialCasesOfTheTable)
     {
         SCOPED_TRACE("CF MULT: V at M 0, V x O at M 1, V x (0.5 + 0.5 O) at M 0.5");
         const float o = 0.4f;
-        for (float m : {0.0f, 1.0f, 0.5f})
+        for (float m : { 0.0f, 1.0f, 0.5f })
         {
-            float V[65] = {0.8f};
+            float V[65] = { 0.8f };
             Inputs in;
-            in.other = {&o, 0};
-            in.mixer = {&m, 0};
+            in.other = { &o, 0 };
+            in.mixer = { &m, 0 };
             State st;
             int32_t ps = 0;
             apply(39, V, ps, 64, in, st);
@@ -242,17 +248,17 @@ TEST(Operators, SpecialCasesOfTheTable)
             EXPECT_NEAR(V[0], expected, 1e-6f) << m;
         }
         // A constant V of exactly 1 at M = 1 gives O itself, per-sample O included.
-        float V[65] = {1.0f};
+        float V[65] = { 1.0f };
         Inputs in;
-        in.other = {O, 1};
-        in.mixer = {&one, 0};
+        in.other = { O, 1 };
+        in.mixer = { &one, 0 };
         State st;
         int32_t ps = 0;
         apply(39, V, ps, 64, in, st);
         EXPECT_EQ(ps, 1);
         for (int i = 0; i < 65; ++i)
             ASSERT_EQ(V[i], O[i]);
-        float Z[65] = {0.0f};
+        float Z[65] = { 0.0f };
         ps = 0;
         apply(39, Z, ps, 64, in, st);
         EXPECT_EQ(ps, 0);
@@ -261,11 +267,11 @@ TEST(Operators, SpecialCasesOfTheTable)
     }
     {
         SCOPED_TRACE("CrossFade is not limited");
-        float V[65] = {0.25f};
+        float V[65] = { 0.25f };
         const float o = 0.75f, m = 0.5f;
         Inputs in;
-        in.other = {&o, 0};
-        in.mixer = {&m, 0};
+        in.other = { &o, 0 };
+        in.mixer = { &m, 0 };
         State st;
         int32_t ps = 0;
         apply(14, V, ps, 64, in, st);
@@ -285,15 +291,15 @@ TEST(Operators, AudioInputAndLevel)
     in.left = L;
     in.right = R;
     const float high = 0.5f;
-    for (int op : {10, 11, 12, 13})
+    for (int op : { 10, 11, 12, 13 })
     {
         SCOPED_TRACE(op);
-        for (bool mixer_high : {false, true})
+        for (bool mixer_high : { false, true })
         {
             float V[65];
             signal(V, 8);
             const float v_last = V[64];
-            in.mixer = {&high, 0};
+            in.mixer = { &high, 0 };
             in.mixer_sg_follow_high = mixer_high;
             State st;
             int32_t ps = 0;
@@ -336,7 +342,7 @@ TEST(Operators, NoiseUsesTheEngineSourceAndLeavesTheLastValue)
     const float last = V[64];
     const float amp = 0.6f;
     Inputs in;
-    in.other = {&amp, 0};
+    in.other = { &amp, 0 };
     in.noise = &src;
     State st;
     int32_t ps = 0;
@@ -356,10 +362,10 @@ TEST(Operators, DeriveFollowsTheSlope)
 {
     Inputs in;
     const float o = 0.5f;
-    in.other = {&o, 0};
+    in.other = { &o, 0 };
     State st;
     // Both constant: (1 - O) V and the previous value is left alone.
-    float V[65] = {0.8f};
+    float V[65] = { 0.8f };
     int32_t ps = 0;
     apply(20, V, ps, 64, in, st);
     EXPECT_EQ(ps, 0);
@@ -387,7 +393,7 @@ TEST(Operators, PlayStopFollowsTheTransport)
 {
     Inputs in;
     State st;
-    float V[65] = {0.3f};
+    float V[65] = { 0.3f };
     int32_t ps = 0;
     apply(23, V, ps, 64, in, st); // stopped, state 0: constant 0
     EXPECT_EQ(ps, 0);
@@ -416,8 +422,11 @@ TEST(Operators, DelayTwoSecondsStaysInsideItsBuffer)
         int expected_len;
     };
     // 192 kHz with O = 1 delays by 191999 samples, not 384000; O = 0 (or a tiny O) never writes past 1.
-    const Row rows[] = {{192000.0, 1.0f, 191999}, {48000.0, 0.5f, 48000}, {8000.0, 0.00001f, 1},
-                        {384000.0, 1.0f, 191999}, {44100.0, 1e-9f, 1}};
+    const Row rows[] = { { 192000.0, 1.0f, 191999 },
+                         { 48000.0, 0.5f, 48000 },
+                         { 8000.0, 0.00001f, 1 },
+                         { 384000.0, 1.0f, 191999 },
+                         { 44100.0, 1e-9f, 1 } };
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.sr);
@@ -425,9 +434,9 @@ TEST(Operators, DelayTwoSecondsStaysInsideItsBuffer)
         st.delay_buffer = buffer.data();
         st.delay_pos = 150000; // left over from a longer delay: must wrap, not write past the end
         Inputs in;
-        in.other = {&r.other, 0};
+        in.other = { &r.other, 0 };
         const float m = 1.0f; // wet only
-        in.mixer = {&m, 0};
+        in.mixer = { &m, 0 };
         in.sample_rate = r.sr;
         float V[65];
         signal(V, 10);
@@ -448,8 +457,8 @@ TEST(Operators, DelayTwoSecondsDelaysByItsLength)
     Inputs in;
     const float o = 10.0f / (2.0f * 1000.0f); // 10 samples at 1 kHz
     const float m = 1.0f;
-    in.other = {&o, 0};
-    in.mixer = {&m, 0};
+    in.other = { &o, 0 };
+    in.mixer = { &m, 0 };
     in.sample_rate = 1000.0;
     float V[65];
     float ramp[65];
@@ -465,8 +474,8 @@ TEST(Operators, DelayTwoSecondsDelaysByItsLength)
     // Without an Other node only the dry part: V x min(1, 2 (1 - M)).
     Inputs dry;
     const float mm = 0.75f;
-    dry.mixer = {&mm, 0};
-    float W[65] = {0.8f};
+    dry.mixer = { &mm, 0 };
+    float W[65] = { 0.8f };
     ps = 0;
     apply(25, W, ps, 64, dry, st);
     EXPECT_EQ(ps, 0);
@@ -485,7 +494,7 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
         SCOPED_TRACE("without a parent nothing changes");
         Inputs in;
         const float o = 0.1f;
-        in.other = {&o, 0};
+        in.other = { &o, 0 };
         State st;
         int32_t ps = 1;
         apply(26, V, ps, 64, in, st);
@@ -496,8 +505,8 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
         SCOPED_TRACE("constant O below 0.5 gives the parent");
         Inputs in;
         const float o = 0.1f;
-        in.other = {&o, 0};
-        in.parent = {P, 0};
+        in.other = { &o, 0 };
+        in.parent = { P, 0 };
         State st;
         float W[65];
         std::copy(before, before + 65, W);
@@ -509,8 +518,8 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
     {
         SCOPED_TRACE("per-sample O chooses per sample");
         Inputs in;
-        in.other = {O, 1};
-        in.parent = {P, 1};
+        in.other = { O, 1 };
+        in.parent = { P, 1 };
         State st;
         float W[65];
         std::copy(before, before + 65, W);
@@ -521,12 +530,12 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
     }
     {
         SCOPED_TRACE("LFOSWITCH2: mixer high gives P x O, low gives P");
-        for (float m : {0.7f, 0.2f})
+        for (float m : { 0.7f, 0.2f })
         {
             Inputs in;
-            in.other = {O, 1};
-            in.mixer = {&m, 0};
-            in.parent = {P, 1};
+            in.other = { O, 1 };
+            in.mixer = { &m, 0 };
+            in.parent = { P, 1 };
             State st;
             float W[65];
             std::copy(before, before + 65, W);
@@ -547,11 +556,11 @@ TEST(Operators, QuantTrigSamplesTheParentOnTriggers)
     int32_t T[67] = {};
     const float o = 3.0f / 13.0f; // choice 3: quarter bars, bit 16
     Inputs in;
-    in.other = {&o, 0};
-    in.parent = {P, 1};
+    in.other = { &o, 0 };
+    in.parent = { P, 1 };
     in.trig_words = T;
     State st;
-    float V[65] = {0.9f};
+    float V[65] = { 0.9f };
     int32_t ps = 0;
     // Before the first trigger the parent passes through.
     apply(33, V, ps, 64, in, st);
@@ -560,7 +569,7 @@ TEST(Operators, QuantTrigSamplesTheParentOnTriggers)
     // A trigger at sample 10 (and an unrelated bit at 20) holds the parent's value from there.
     T[10] = 16;
     T[20] = 8;
-    float W[65] = {0.9f};
+    float W[65] = { 0.9f };
     ps = 0;
     apply(33, W, ps, 64, in, st);
     EXPECT_EQ(ps, 1);
@@ -568,7 +577,7 @@ TEST(Operators, QuantTrigSamplesTheParentOnTriggers)
         ASSERT_EQ(W[i], i < 10 ? P[i] : P[10]) << i;
     // Next block without triggers: the held value throughout, constant.
     T[10] = T[20] = 0;
-    float X[65] = {0.9f};
+    float X[65] = { 0.9f };
     ps = 0;
     apply(33, X, ps, 64, in, st);
     EXPECT_EQ(ps, 0);
@@ -581,7 +590,7 @@ TEST(Operators, VelocityNoteAndPreRange)
     {
         Inputs in;
         in.velocity = 0.75f;
-        float V[65] = {0.1f};
+        float V[65] = { 0.1f };
         int32_t ps = 1;
         apply(36, V, ps, 64, in, st);
         EXPECT_EQ(ps, 0);
@@ -590,7 +599,7 @@ TEST(Operators, VelocityNoteAndPreRange)
     {
         Inputs in;
         in.note_value = 0.4f;
-        float V[65] = {0.1f};
+        float V[65] = { 0.1f };
         int32_t ps = 0;
         apply(38, V, ps, 64, in, st); // first call keeps 0.4
         EXPECT_EQ(ps, 0);
@@ -606,7 +615,7 @@ TEST(Operators, VelocityNoteAndPreRange)
     {
         Inputs in;
         in.other_knob = 0.35f;
-        float V[65] = {0.9f};
+        float V[65] = { 0.9f };
         int32_t ps = 0;
         apply(31, V, ps, 64, in, st);
         EXPECT_EQ(V[0], 0.35f);
@@ -614,8 +623,8 @@ TEST(Operators, VelocityNoteAndPreRange)
         signal(P, 14);
         signal(Pre, 15);
         Pre[3] = 1.7f;
-        in.parent = {P, 1};
-        in.parent_pre = {Pre, 1};
+        in.parent = { P, 1 };
+        in.parent_pre = { Pre, 1 };
         apply(31, V, ps, 64, in, st);
         EXPECT_EQ(ps, 1);
         for (int i = 0; i < 65; ++i)
@@ -626,7 +635,7 @@ TEST(Operators, VelocityNoteAndPreRange)
 TEST(Random48, PublishedLinearCongruentialSequence)
 {
     const uint64_t mask = (uint64_t(1) << 48) - 1;
-    for (int64_t seed : {int64_t(0), int64_t(1), int64_t(12345), int64_t(-7), int64_t(0x123456789ABCLL)})
+    for (int64_t seed : { int64_t(0), int64_t(1), int64_t(12345), int64_t(-7), int64_t(0x123456789ABCLL) })
     {
         SCOPED_TRACE(seed);
         KALP_Random48 r(seed);
@@ -704,8 +713,11 @@ TEST(Chaos, StaysInRangeOverALongRunAndOnBadInput)
     {
         double bpm, sr, step, ppq;
     };
-    const Row rows[] = {{120, 48000, 1.0 / 48000, 0.3}, {0, 48000, 1.0 / 48000, 1.7}, {-50, 8000, 0, 2.2},
-                        {NAN, 384000, NAN, NAN},        {240, 96000, 1e-12, 1e20}};
+    const Row rows[] = { { 120, 48000, 1.0 / 48000, 0.3 },
+                         { 0, 48000, 1.0 / 48000, 1.7 },
+                         { -50, 8000, 0, 2.2 },
+                         { NAN, 384000, NAN, NAN },
+                         { 240, 96000, 1e-12, 1e20 } };
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.bpm);

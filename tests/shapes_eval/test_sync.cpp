@@ -9,9 +9,9 @@ using namespace sg_sync;
 
 TEST(SyncTables, BarMultiplesAndTheirReciprocals)
 {
-    const double expected[25] = {4, 3, 2.5, 2, 5.0 / 3, 1.5, 4.0 / 3, 1, 0.75, 2.0 / 3, 0.5, 1.0 / 3, 0.25,
-                                 0.2, 1.0 / 6, 1.0 / 7, 1.0 / 8, 1.0 / 9, 0.1, 1.0 / 11, 1.0 / 12, 1.0 / 13,
-                                 1.0 / 14, 1.0 / 15, 1.0 / 16};
+    const double expected[25] = { 4,       3,        2.5,      2,        5.0 / 3,  1.5,      4.0 / 3, 1,       0.75,
+                                  2.0 / 3, 0.5,      1.0 / 3,  0.25,     0.2,      1.0 / 6,  1.0 / 7, 1.0 / 8, 1.0 / 9,
+                                  0.1,     1.0 / 11, 1.0 / 12, 1.0 / 13, 1.0 / 14, 1.0 / 15, 1.0 / 16 };
     for (int k = 0; k < 25; ++k)
     {
         SCOPED_TRACE(k);
@@ -40,14 +40,15 @@ TEST(SyncIndexRules, NearestStepSaturatingAtBothEnds)
         int mode, bar;
     };
     const Row rows[] = {
-        {-0.5f, 0, 0},      {0.0f, 0, 0},        {1.0f, 9, 24},          {2.0f, 9, 24},
-        {0.5f, 5, 12},      {1.0f / 9.0f, 1, 3}, {0.05f, 0, 1},          {0.06f, 1, 1},
-        {NAN, 0, 0},        {2.0f / 9.0f, 2, 5}, {7.0f / 24.0f, 3, 7},   {0.999f, 9, 24},
+        { -0.5f, 0, 0 }, { 0.0f, 0, 0 },        { 1.0f, 9, 24 },        { 2.0f, 9, 24 },
+        { 0.5f, 5, 12 }, { 1.0f / 9.0f, 1, 3 }, { 0.05f, 0, 1 },        { 0.06f, 1, 1 },
+        { NAN, 0, 0 },   { 2.0f / 9.0f, 2, 5 }, { 7.0f / 24.0f, 3, 7 }, { 0.999f, 9, 24 },
     };
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.v);
-        const auto ref = [](float v, int top) {
+        const auto ref = [](float v, int top)
+        {
             if (v >= 1.0f)
                 return top;
             if (!(v > 0.0f))
@@ -65,14 +66,14 @@ TEST(SyncIndexRules, NearestStepSaturatingAtBothEnds)
 TEST(SyncForward, EveryModeFormula)
 {
     const double bar = 2.0;
-    for (float v : {0.0f, 0.1f, 0.33f, 0.5f, 0.81f, 1.0f})
+    for (float v : { 0.0f, 0.1f, 0.33f, 0.5f, 0.81f, 1.0f })
     {
         SCOPED_TRACE(v);
         const double d = v;
         const double sec = 7.999 * d * d * d * d + 0.001;
         EXPECT_DOUBLE_EQ(translate_01_to_seconds(v, MODE_NONE, bar), sec);
         EXPECT_DOUBLE_EQ(translate_01_to_seconds(v, MODE_SEC, bar), sec);
-        for (int m : {5, 6, 9, -1, 42})
+        for (int m : { 5, 6, 9, -1, 42 })
             EXPECT_DOUBLE_EQ(translate_01_to_seconds(v, m, bar), sec);
         EXPECT_DOUBLE_EQ(translate_01_to_seconds(v, MODE_BAR, bar), mult_values[bar_index_of(v)] * bar);
         EXPECT_DOUBLE_EQ(translate_01_to_seconds(v, MODE_MIDISHOT, bar), 1.0 / (999.875 * d * d * d * d + 0.125));
@@ -102,7 +103,7 @@ TEST(SyncInverse, IdentityOnTheGrids)
         EXPECT_EQ(note_index_of(translate_seconds_to_01(translate_01_to_seconds(v, MODE_NOTE, bar), MODE_NOTE, bar)),
                   n);
     }
-    for (float v : {0.0f, 0.01f, 0.2f, 0.5f, 0.81f, 0.999f, 1.0f})
+    for (float v : { 0.0f, 0.01f, 0.2f, 0.5f, 0.81f, 0.999f, 1.0f })
     {
         SCOPED_TRACE(v);
         EXPECT_NEAR(translate_seconds_to_01(translate_01_to_seconds(v, MODE_SEC, bar), MODE_SEC, bar), v, 2e-6f);
@@ -123,9 +124,9 @@ TEST(SyncInverse, BarSearchRules)
 
 TEST(SyncInverse, SecondsSaturate)
 {
-    for (double s : {-1.0, 0.0, 0.0005, 0.001})
+    for (double s : { -1.0, 0.0, 0.0005, 0.001 })
         EXPECT_EQ(translate_seconds_to_01(s, MODE_SEC, 2.0), 0.0f) << s;
-    for (double s : {8.0, 9.0, 1e9})
+    for (double s : { 8.0, 9.0, 1e9 })
         EXPECT_EQ(translate_seconds_to_01(s, MODE_SEC, 2.0), 1.0f) << s;
 }
 
@@ -147,7 +148,7 @@ TEST(SyncInverse, NoteSearchPicksNearestLowerOnTie)
 
 TEST(SyncBadInput, ZeroOrBrokenBarLengthsStayFinite)
 {
-    for (double bar : {0.0, -2.0, double(NAN), double(INFINITY)})
+    for (double bar : { 0.0, -2.0, double(NAN), double(INFINITY) })
     {
         SCOPED_TRACE(bar);
         const float v = translate_seconds_to_01(1.0, MODE_BAR, bar);
@@ -163,7 +164,7 @@ TEST(SyncHostBar, TempoAndMetre)
     EXPECT_DOUBLE_EQ(host_bar_seconds(120.0, 7), 3.5);
     EXPECT_NEAR(host_bar_seconds(90.0, 4), 8.0 / 3.0, 1e-12);
     // Tempo 0, negative or not finite: 12 s per beat-group instead of a division by zero.
-    for (double bpm : {0.0, -120.0, 4.9, double(NAN), double(INFINITY)})
+    for (double bpm : { 0.0, -120.0, 4.9, double(NAN), double(INFINITY) })
     {
         SCOPED_TRACE(bpm);
         EXPECT_DOUBLE_EQ(host_bar_seconds(bpm, 4), 48.0);
@@ -179,6 +180,6 @@ TEST(SyncUnits, DisplayUnitPerMode)
     EXPECT_EQ(display_unit_of(2), 1);
     EXPECT_EQ(display_unit_of(3), 2);
     EXPECT_EQ(display_unit_of(4), 3);
-    for (int m : {0, 5, 6, 7, 8, 9})
+    for (int m : { 0, 5, 6, 7, 8, 9 })
         EXPECT_EQ(display_unit_of(m), -1) << m;
 }

@@ -37,8 +37,8 @@ void remove_fresh_home()
     // Tests may have made parts read-only; give write access back before removing.
     for (auto it = std::filesystem::recursive_directory_iterator(g_home, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     std::filesystem::remove_all(g_home, ec);
     g_home.clear();
 }

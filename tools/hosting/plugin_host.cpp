@@ -29,7 +29,8 @@ std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle,
     {
         // LV2 plug-ins are identified by URI, found through the bundle's search path.
         auto* lv2 = format.get();
-        const auto ids = lv2->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false, true);
+        const auto ids = lv2->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
+                                                    false, true);
         for (const auto& id : ids)
             lv2->findAllTypesForFile(found, id);
     }

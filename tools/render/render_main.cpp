@@ -43,8 +43,8 @@ juce::File to_file(const juce::String& path)
 int run(const juce::StringArray& args)
 {
     std::map<juce::String, juce::String> opt;
-    static const juce::StringArray known { "--out", "--in", "--tone", "--seconds", "--plugin", "--rate",
-                                          "--block", "--tempo", "--midi", "--state" };
+    static const juce::StringArray known { "--out",  "--in",    "--tone",  "--seconds", "--plugin",
+                                           "--rate", "--block", "--tempo", "--midi",    "--state" };
     for (int i = 0; i < args.size(); ++i)
     {
         if (!known.contains(args[i]))
@@ -99,7 +99,8 @@ int run(const juce::StringArray& args)
         input.setSize(2, n);
         for (int i = 0; i < n; ++i)
         {
-            const float s = 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * tone * i / rate));
+            const float s =
+                0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * tone * i / rate));
             input.setSample(0, i, s);
             input.setSample(1, i, s);
         }
@@ -125,7 +126,8 @@ int run(const juce::StringArray& args)
     }
 
     // ---- plug-in -----------------------------------------------------------------------------
-    const juce::String plugin_path = opt.count("--plugin") != 0 ? opt["--plugin"] : juce::String(TESSMAR_DEFAULT_PLUGIN);
+    const juce::String plugin_path =
+        opt.count("--plugin") != 0 ? opt["--plugin"] : juce::String(TESSMAR_DEFAULT_PLUGIN);
     if (plugin_path.isEmpty())
         return fail("no plug-in given (--plugin BUNDLE)");
     juce::String error;

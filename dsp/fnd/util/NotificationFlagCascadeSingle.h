@@ -34,7 +34,10 @@ public:
 protected:
     // ObservableInterface hooks come from the observable mixin.
     void do_add_observer(ObserverInterface& observer) override { ObservableSingleMixin::do_add_observer(observer); }
-    void do_remove_observer(ObserverInterface& observer) override { ObservableSingleMixin::do_remove_observer(observer); }
+    void do_remove_observer(ObserverInterface& observer) override
+    {
+        ObservableSingleMixin::do_remove_observer(observer);
+    }
     void do_notify_observers() override { ObservableSingleMixin::do_notify_observers(); }
 };
 

@@ -11,7 +11,10 @@ class FilterCascade
 {
 public:
     template <int I>
-    auto& use_filter() noexcept { return std::get<I>(_filters); }
+    auto& use_filter() noexcept
+    {
+        return std::get<I>(_filters);
+    }
 
     inline float process_sample(float x) noexcept
     {

@@ -9,7 +9,10 @@ class StereoLevel
 public:
     constexpr StereoLevel() noexcept = default;
     constexpr StereoLevel(float l2l, float l2r, float r2l, float r2r) noexcept
-        : _l2l(l2l), _l2r(l2r), _r2l(r2l), _r2r(r2r)
+        : _l2l(l2l)
+        , _l2r(l2r)
+        , _r2l(r2l)
+        , _r2r(r2r)
     {
     }
 

@@ -25,22 +25,22 @@ void ParamProcSimple::handle_msg(const piapi::ProcInfo& proc)
         }
         switch (evt_ptr->_type)
         {
-        case piapi::EventType_RESET:
-            _steady_flag |= evt_ptr->_evt._reset._steady_flag;
-            _clear_flag |= evt_ptr->_evt._reset._clear_flag;
-            break;
-        case piapi::EventType_PARAM:
-        {
-            // The category is not looked at: only global parameters exist.
-            const int index = evt_ptr->_evt._param._index;
-            if (index >= 0 && index < nbr_param)
+            case piapi::EventType_RESET:
+                _steady_flag |= evt_ptr->_evt._reset._steady_flag;
+                _clear_flag |= evt_ptr->_evt._reset._clear_flag;
+                break;
+            case piapi::EventType_PARAM:
             {
-                _state_set_ptr->set_val(index, double(evt_ptr->_evt._param._val));
+                // The category is not looked at: only global parameters exist.
+                const int index = evt_ptr->_evt._param._index;
+                if (index >= 0 && index < nbr_param)
+                {
+                    _state_set_ptr->set_val(index, double(evt_ptr->_evt._param._val));
+                }
+                break;
             }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
 

@@ -15,7 +15,10 @@ class ParamStateSet;
 class ParamProcSimple
 {
 public:
-    explicit ParamProcSimple(ParamStateSet& state_set) noexcept : _state_set_ptr(&state_set) {}
+    explicit ParamProcSimple(ParamStateSet& state_set) noexcept
+        : _state_set_ptr(&state_set)
+    {
+    }
 
     // [audio] The pending flags become the block's flags; then the events in array order: type 2 sets
     // a parameter's target, type 4 ORs its flags in, others are ignored. On a steady-state block every

@@ -39,15 +39,15 @@ public:
     const piapi::ParamDescInterface* get_desc_ptr() const noexcept { return _desc_ptr; }
 
 private:
-    double _val_beg = 0;       // normalised value at the start of the last processed block
-    double _val_end = 0;       // ... and at its end
-    double _ramp_time = 0;     // seconds for any move to a new target; 0: no ramp
+    double _val_beg = 0;   // normalised value at the start of the last processed block
+    double _val_end = 0;   // ... and at its end
+    double _ramp_time = 0; // seconds for any move to a new target; 0: no ramp
     double _sample_freq = 44100;
     double _ramp_factor = std::numeric_limits<double>::infinity(); // 1 / (ramp time * rate)
-    double _ramp_origin = 0;   // where the running ramp started; equals target when none runs
+    double _ramp_origin = 0; // where the running ramp started; equals target when none runs
     double _target = 0;
     double _current = 0;
-    double _step = 0;          // per-sample change of the running ramp; 0 when none runs
+    double _step = 0; // per-sample change of the running ramp; 0 when none runs
     fnd::util::NotificationFlagCascadeMulti _flag;
     const piapi::ParamDescInterface* _desc_ptr = nullptr; // non-owning
 };

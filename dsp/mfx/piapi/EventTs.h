@@ -38,19 +38,19 @@ public:
     // Helpers for senders and tests.
     static EventTs make_param(int32_t timestamp, int32_t index, float val, int32_t categ = ParamCateg_GLOBAL) noexcept
     {
-        EventTs evt{};
+        EventTs evt {};
         evt._timestamp = timestamp;
         evt._type = EventType_PARAM;
-        evt._evt._param = Param{categ, 0, index, val};
+        evt._evt._param = Param { categ, 0, index, val };
         return evt;
     }
 
     static EventTs make_reset(int32_t timestamp, bool steady_flag, bool clear_flag) noexcept
     {
-        EventTs evt{};
+        EventTs evt {};
         evt._timestamp = timestamp;
         evt._type = EventType_RESET;
-        evt._evt._reset = Reset{steady_flag, clear_flag};
+        evt._evt._reset = Reset { steady_flag, clear_flag };
         return evt;
     }
 

@@ -31,13 +31,36 @@ public:
     // Full general categories: major class << 4 | index within the class, in the database's order.
     enum GenCateg : uint8_t
     {
-        GenCateg_Lu = 0x00, GenCateg_Ll, GenCateg_Lt, GenCateg_Lm, GenCateg_Lo,
-        GenCateg_Mn = 0x10, GenCateg_Mc, GenCateg_Me,
-        GenCateg_Nd = 0x20, GenCateg_Nl, GenCateg_No,
-        GenCateg_Pc = 0x30, GenCateg_Pd, GenCateg_Ps, GenCateg_Pe, GenCateg_Pi, GenCateg_Pf, GenCateg_Po,
-        GenCateg_Sm = 0x40, GenCateg_Sc, GenCateg_Sk, GenCateg_So,
-        GenCateg_Zs = 0x50, GenCateg_Zl, GenCateg_Zp,
-        GenCateg_Cc = 0x60, GenCateg_Cf, GenCateg_Cs, GenCateg_Co, GenCateg_Cn
+        GenCateg_Lu = 0x00,
+        GenCateg_Ll,
+        GenCateg_Lt,
+        GenCateg_Lm,
+        GenCateg_Lo,
+        GenCateg_Mn = 0x10,
+        GenCateg_Mc,
+        GenCateg_Me,
+        GenCateg_Nd = 0x20,
+        GenCateg_Nl,
+        GenCateg_No,
+        GenCateg_Pc = 0x30,
+        GenCateg_Pd,
+        GenCateg_Ps,
+        GenCateg_Pe,
+        GenCateg_Pi,
+        GenCateg_Pf,
+        GenCateg_Po,
+        GenCateg_Sm = 0x40,
+        GenCateg_Sc,
+        GenCateg_Sk,
+        GenCateg_So,
+        GenCateg_Zs = 0x50,
+        GenCateg_Zl,
+        GenCateg_Zp,
+        GenCateg_Cc = 0x60,
+        GenCateg_Cf,
+        GenCateg_Cs,
+        GenCateg_Co,
+        GenCateg_Cn
     };
 
     struct Info
@@ -58,7 +81,8 @@ public:
         if (c < char32_t(_nbr_pages * _page_size))
         {
             const uint16_t page = _index_page_list[c >> 8];
-            rec = ((page & 0x8000u) != 0) ? int(page & 0x7FFFu) : int(_index_info_list[page * _page_size + (c & 0xFFu)]);
+            rec =
+                ((page & 0x8000u) != 0) ? int(page & 0x7FFFu) : int(_index_info_list[page * _page_size + (c & 0xFFu)]);
         }
         return _info_unique_list[rec];
     }

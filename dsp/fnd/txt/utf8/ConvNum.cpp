@@ -55,8 +55,9 @@ bool ConvNum::conv_str_to_int64(long long& val, const char* txt, int /*base*/, l
         long long next = 0;
         if (!overflow)
         {
-            const bool ovf = __builtin_mul_overflow(acc, 10LL, &next)
-                || (neg ? __builtin_sub_overflow(next, digit, &next) : __builtin_add_overflow(next, digit, &next));
+            const bool ovf =
+                __builtin_mul_overflow(acc, 10LL, &next) ||
+                (neg ? __builtin_sub_overflow(next, digit, &next) : __builtin_add_overflow(next, digit, &next));
             if (ovf)
             {
                 overflow = true;

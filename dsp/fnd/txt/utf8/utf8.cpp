@@ -41,7 +41,7 @@ int decode_char(char32_t& c, const char* src) noexcept
     {
         return Err_CHAR_OUT_OF_RANGE;
     }
-    static constexpr uint8_t lead_mask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    static constexpr uint8_t lead_mask[5] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
     char32_t val = lead & lead_mask[len];
     for (int k = 1; k < len; ++k)
     {

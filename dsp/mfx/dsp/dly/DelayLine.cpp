@@ -83,13 +83,25 @@ void DelayLine::clear_buffers() noexcept
     _ring.clear_buffers();
 }
 
-double DelayLine::do_get_sample_freq() const { return _sample_freq; }
+double DelayLine::do_get_sample_freq() const
+{
+    return _sample_freq;
+}
 
-int DelayLine::do_get_ovrspl_l2() const { return _ovrspl_l2; }
+int DelayLine::do_get_ovrspl_l2() const
+{
+    return _ovrspl_l2;
+}
 
-double DelayLine::do_get_min_delay_time() const { return _min_dly_time; }
+double DelayLine::do_get_min_delay_time() const
+{
+    return _min_dly_time;
+}
 
-double DelayLine::do_get_max_delay_time() const { return _max_dly_time; }
+double DelayLine::do_get_max_delay_time() const
+{
+    return _max_dly_time;
+}
 
 int DelayLine::do_estimate_max_one_shot_proc_w_feedback(double min_dly) const
 {
@@ -131,8 +143,8 @@ void DelayLine::do_read_block(float dst_ptr[], int nbr_spl, double dly_beg, doub
     for (;;)
     {
         pos.and_int(mask);
-        const int count = _interp_ptr->do_process_block(dst_arr, src_arr, done, pos, nbr_spl, 0, end_src, rate,
-                                                        fnd::FixedPoint());
+        const int count =
+            _interp_ptr->do_process_block(dst_arr, src_arr, done, pos, nbr_spl, 0, end_src, rate, fnd::FixedPoint());
         done += count;
         if (done >= nbr_spl || count <= 0)
             break;

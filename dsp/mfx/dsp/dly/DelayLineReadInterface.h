@@ -21,7 +21,8 @@ public:
     virtual double do_get_max_delay_time() const = 0;
     // Largest block that can be read at min_dly before the same block is written (feedback loops).
     virtual int do_estimate_max_one_shot_proc_w_feedback(double min_dly) const = 0;
-    virtual void do_read_block(float dst_ptr[], int nbr_spl, double dly_beg, double dly_end, int pos_in_block) const = 0;
+    virtual void do_read_block(float dst_ptr[], int nbr_spl, double dly_beg, double dly_end,
+                               int pos_in_block) const = 0;
     virtual float do_read_sample(float dly) const = 0;
 };
 

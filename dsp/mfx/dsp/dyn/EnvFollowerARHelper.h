@@ -19,7 +19,7 @@ public:
         return _val;
     }
 
-    float _val      = 0;
+    float _val = 0;
     float _coef_atk = 1;
     float _coef_rls = 1;
 };

@@ -25,7 +25,7 @@ public:
     void set_level(float lvl) noexcept
     {
         _level = lvl;
-        _thr   = lvl * lvl;
+        _thr = lvl * lvl;
     }
     void clear_buffers() noexcept { _ms = 0; }
 
@@ -40,17 +40,14 @@ public:
     }
 
     float _sample_freq = 44100;
-    float _time        = 0.1f;
-    float _ms          = 0;
-    float _coef        = 1;
-    float _level       = 1;
-    float _thr         = 1;
+    float _time = 0.1f;
+    float _ms = 0;
+    float _coef = 1;
+    float _level = 1;
+    float _thr = 1;
 
 private:
-    void update_coef() noexcept
-    {
-        _coef = std::min(1.0f, 1.0f / (_time * _sample_freq + 0.501f));
-    }
+    void update_coef() noexcept { _coef = std::min(1.0f, 1.0f / (_time * _sample_freq + 0.501f)); }
 };
 
 } // namespace mfx::dsp::dyn

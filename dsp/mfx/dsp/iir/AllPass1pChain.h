@@ -12,7 +12,7 @@ public:
     struct Stage
     {
         float _coef = 0;
-        float _mem  = 0; // previous output of the stage
+        float _mem = 0; // previous output of the stage
     };
 
     // Resizes the chain: new stages are {0, 0}, surplus stages are dropped, others keep their
@@ -37,15 +37,15 @@ public:
         for (auto& s : _stage_arr)
         {
             const float y = t + s._coef * (x - s._mem);
-            t      = s._mem;
+            t = s._mem;
             s._mem = y;
-            x      = y;
+            x = y;
         }
         return x;
     }
 
     std::vector<Stage> _stage_arr;
-    float              _mem_in = 0; // previous input of the whole chain
+    float _mem_in = 0; // previous input of the whole chain
 };
 
 } // namespace mfx::dsp::iir

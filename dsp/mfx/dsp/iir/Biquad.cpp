@@ -14,8 +14,8 @@ void Biquad::set_z_eq(const float b[3], const float a[3]) noexcept
 
 void Biquad::clear_buffers() noexcept
 {
-    _mem_x   = { 0, 0 };
-    _mem_y   = { 0, 0 };
+    _mem_x = { 0, 0 };
+    _mem_y = { 0, 0 };
     _mem_pos = 0;
 }
 
@@ -23,11 +23,11 @@ float Biquad::process_sample(float x) noexcept
 {
     const int p = _mem_pos;
     const int q = 1 - p;
-    const float y = (_z_eq_b[0] * x + (_z_eq_b[1] * _mem_x[p] + _z_eq_b[2] * _mem_x[q]) - _z_eq_a[2] * _mem_y[q])
-                  - _z_eq_a[1] * _mem_y[p];
+    const float y = (_z_eq_b[0] * x + (_z_eq_b[1] * _mem_x[p] + _z_eq_b[2] * _mem_x[q]) - _z_eq_a[2] * _mem_y[q]) -
+                    _z_eq_a[1] * _mem_y[p];
     _mem_x[q] = x;
     _mem_y[q] = y;
-    _mem_pos  = q;
+    _mem_pos = q;
     return y;
 }
 
@@ -41,7 +41,7 @@ void Biquad::process_block(float* dst, const float* src, int nbr_spl) noexcept
     if (_mem_pos == 1)
     {
         dst[0] = process_sample(src[0]);
-        pos    = 1;
+        pos = 1;
     }
 
     // Slot 0 holds the most recent sample here; the state stays in registers over pairs.
@@ -62,7 +62,7 @@ void Biquad::process_block(float* dst, const float* src, int nbr_spl) noexcept
         // The latest output enters last: one multiply and one subtraction between outputs.
         const float ya = (b0 * xa + (b1 * x1 + b2 * x2) - a2 * y2) - a1 * y1;
         const float yb = (b0 * xb + (b1 * xa + b2 * x1) - a2 * y1) - a1 * ya;
-        dst[pos]     = ya;
+        dst[pos] = ya;
         dst[pos + 1] = yb;
         x2 = xa;
         x1 = xb;
@@ -73,7 +73,7 @@ void Biquad::process_block(float* dst, const float* src, int nbr_spl) noexcept
     _mem_x[1] = x2;
     _mem_y[0] = y1;
     _mem_y[1] = y2;
-    _mem_pos  = 0;
+    _mem_pos = 0;
 
     if (pos < nbr_spl)
     {

@@ -27,7 +27,7 @@ private:
     // Slot _mem_pos holds the most recent past sample, the other slot the one before it.
     std::array<float, 2> _mem_x { 0, 0 };
     std::array<float, 2> _mem_y { 0, 0 };
-    int                  _mem_pos = 0;
+    int _mem_pos = 0;
 };
 
 } // namespace mfx::dsp::iir

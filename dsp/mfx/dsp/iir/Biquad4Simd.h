@@ -23,7 +23,7 @@ struct alignas(16) Biquad4SimdData
     // [0] most recent past input/output, [1] the one before, per lane.
     alignas(16) float _mem_x[2][4] {};
     alignas(16) float _mem_y[2][4] {};
-    int               _mem_pos = 0;
+    int _mem_pos = 0;
 };
 
 // Policies naming the instance the effects use: constant coefficients over a block, aligned data.
@@ -44,8 +44,7 @@ class Biquad4Simd_Proc
 public:
     // Input samples enter lane 0, each step writes the lane-3 result of three steps earlier.
     // The caller must have filled the pipeline (see Biquad4Simd::process_block_serial_immediate).
-    static void process_block_serial_latency(Biquad4SimdData& data, float* dst, const float* src,
-                                             int nbr_spl) noexcept;
+    static void process_block_serial_latency(Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept;
     // Staggered pipeline fill: sample 0 through sections 0..3, sample 1 through 0..2, and so on.
     static void process_block_serial_immediate_pre(Biquad4SimdData& data, const float* src) noexcept;
     // One sample through the four sections in series.
@@ -54,14 +53,13 @@ public:
     static void process_block_serial_immediate_post(Biquad4SimdData& data, float* dst) noexcept;
     // Two interleaved channels through two sections each (lanes 0, 1: first section of channels
     // 0, 1; lanes 2, 3: second section). The output is one frame late; dst may equal src.
-    static void process_block_2x2_latency(Biquad4SimdData& data, float* dst, const float* src,
-                                          int nbr_spl) noexcept;
+    static void process_block_2x2_latency(Biquad4SimdData& data, float* dst, const float* src, int nbr_spl) noexcept;
     // The same; the coefficient increments are not used (constant coefficients), pass null.
-    static void process_block_2x2_latency(Biquad4SimdData& data, float* dst, const float* src,
-                                          int nbr_spl, const fnd::Vf32* inc_b, const fnd::Vf32* inc_a) noexcept
+    static void process_block_2x2_latency(Biquad4SimdData& data, float* dst, const float* src, int nbr_spl,
+                                          const fnd::Vf32* inc_b, const fnd::Vf32* inc_a) noexcept
     {
-        (void) inc_b;
-        (void) inc_a;
+        (void)inc_b;
+        (void)inc_a;
         process_block_2x2_latency(data, dst, src, nbr_spl);
     }
 };
@@ -133,10 +131,7 @@ public:
         Biquad4Simd_Proc<>::process_block_serial_immediate_pre(_data, src);
     }
 
-    float process_sample_serial(float x) noexcept
-    {
-        return Biquad4Simd_Proc<>::process_sample_serial(_data, x);
-    }
+    float process_sample_serial(float x) noexcept { return Biquad4Simd_Proc<>::process_sample_serial(_data, x); }
 
     Biquad4SimdData _data;
 };
@@ -146,8 +141,8 @@ namespace b4_detail
 
 inline float step_lane(Biquad4SimdData& d, int k, float x) noexcept
 {
-    const float y = d._z_eq_b[0][k] * x + (d._z_eq_b[1][k] * d._mem_x[0][k] + d._z_eq_b[2][k] * d._mem_x[1][k])
-                  - (d._z_eq_a[1][k] * d._mem_y[0][k] + d._z_eq_a[2][k] * d._mem_y[1][k]);
+    const float y = d._z_eq_b[0][k] * x + (d._z_eq_b[1][k] * d._mem_x[0][k] + d._z_eq_b[2][k] * d._mem_x[1][k]) -
+                    (d._z_eq_a[1][k] * d._mem_y[0][k] + d._z_eq_a[2][k] * d._mem_y[1][k]);
     d._mem_x[1][k] = d._mem_x[0][k];
     d._mem_x[0][k] = x;
     d._mem_y[1][k] = d._mem_y[0][k];
@@ -182,7 +177,7 @@ float Biquad4Simd_Proc<ST>::process_sample_serial(Biquad4SimdData& data, float x
 
 template <class ST>
 void Biquad4Simd_Proc<ST>::process_block_serial_latency(Biquad4SimdData& data, float* dst, const float* src,
-                                                    int nbr_spl) noexcept
+                                                        int nbr_spl) noexcept
 {
     using fnd::Simd4f;
     const Simd4f b0 = Simd4f::load(data._z_eq_b[0]);
@@ -227,7 +222,7 @@ void Biquad4Simd_Proc<ST>::process_block_serial_immediate_post(Biquad4SimdData& 
 
 template <class ST>
 void Biquad4Simd_Proc<ST>::process_block_2x2_latency(Biquad4SimdData& data, float* dst, const float* src,
-                                                 int nbr_spl) noexcept
+                                                     int nbr_spl) noexcept
 {
     using fnd::Simd4f;
     const Simd4f b0 = Simd4f::load(data._z_eq_b[0]);
@@ -246,7 +241,7 @@ void Biquad4Simd_Proc<ST>::process_block_2x2_latency(Biquad4SimdData& data, floa
         const Simd4f u = Simd4f::set(src[2 * i], src[2 * i + 1], tmp[0], tmp[1]);
         const Simd4f y = b0 * u + (b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
         y.store(tmp);
-        dst[2 * i]     = tmp[2];
+        dst[2 * i] = tmp[2];
         dst[2 * i + 1] = tmp[3];
         x2 = x1;
         x1 = u;

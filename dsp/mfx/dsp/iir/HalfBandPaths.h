@@ -49,7 +49,7 @@ private:
             const float y = c[k] * (x - ym[k]) + xm[k];
             xm[k] = x;
             ym[k] = y;
-            x     = y;
+            x = y;
         }
         return x;
     }

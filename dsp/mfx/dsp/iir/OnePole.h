@@ -36,8 +36,8 @@ public:
 
     std::array<float, 2> _z_eq_b { 1, 0 };
     std::array<float, 2> _z_eq_a { 1, 0 };
-    float                _mem_x = 0;
-    float                _mem_y = 0;
+    float _mem_x = 0;
+    float _mem_y = 0;
 };
 
 } // namespace mfx::dsp::iir

@@ -7,7 +7,7 @@
 namespace mfx::dsp::mix
 {
 
-#define MIX_OP(name, params) void (*Align::name) params = nullptr;
+#define MIX_OP(name, params) void(*Align::name) params = nullptr;
 #include "mfx/dsp/mix/MixOps.inc"
 #undef MIX_OP
 

@@ -14,7 +14,7 @@ public:
     static void setup();
     static void setup_unaligned();
 
-#define MIX_OP(name, params) static void (*name) params;
+#define MIX_OP(name, params) static void(*name) params;
 #include "mfx/dsp/mix/MixOps.inc"
 #undef MIX_OP
 

@@ -106,10 +106,12 @@ void Fpu::scale_2_v(float* dst_0, float* dst_1, int nbr_spl, float vol) noexcept
 
 void Fpu::scale_2_vlr(float* dst_0, float* dst_1, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        dst_0[i] *= g;
-        dst_1[i] *= g;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               dst_0[i] *= g;
+               dst_1[i] *= g;
+           });
 }
 
 void Fpu::scale_2_vlrauto(float* dst_0, float* dst_1, int nbr_spl, float vol_beg, float vol_end) noexcept
@@ -182,14 +184,17 @@ void Fpu::copy_1_2_v(float* dst_0, float* dst_1, const float* src, int nbr_spl, 
 
 void Fpu::copy_1_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        const float x = src[i] * g;
-        dst_0[i] = x;
-        dst_1[i] = x;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               const float x = src[i] * g;
+               dst_0[i] = x;
+               dst_1[i] = x;
+           });
 }
 
-void Fpu::copy_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg,
+                           float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         copy_1_2_v(dst_0, dst_1, src, nbr_spl, vol_beg);
@@ -214,12 +219,14 @@ void Fpu::copy_2_1_v(float* dst, const float* src_0, const float* src_1, int nbr
             dst[i] = (src_0[i] + src_1[i]) * vol;
 }
 
-void Fpu::copy_2_1_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2_1_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                       float vol_end) noexcept
 {
     ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) { dst[i] = (src_0[i] + src_1[i]) * g; });
 }
 
-void Fpu::copy_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                           float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         copy_2_1_v(dst, src_0, src_1, nbr_spl, vol_beg);
@@ -233,21 +240,26 @@ void Fpu::copy_2_2(float* dst_0, float* dst_1, const float* src_0, const float* 
     copy_1_1(dst_1, src_1, nbr_spl);
 }
 
-void Fpu::copy_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol) noexcept
+void Fpu::copy_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                     float vol) noexcept
 {
     copy_1_1_v(dst_0, src_0, nbr_spl, vol);
     copy_1_1_v(dst_1, src_1, nbr_spl, vol);
 }
 
-void Fpu::copy_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                       float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        dst_0[i] = src_0[i] * g;
-        dst_1[i] = src_1[i] * g;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               dst_0[i] = src_0[i] * g;
+               dst_1[i] = src_1[i] * g;
+           });
 }
 
-void Fpu::copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                           float vol_beg, float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         copy_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
@@ -257,7 +269,8 @@ void Fpu::copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const
 
 // ---- spread, crossfade, matrix -----------------------------------------------------------------
 
-void Fpu::copy_spread_1_2_v(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l, float vol_r) noexcept
+void Fpu::copy_spread_1_2_v(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l,
+                            float vol_r) noexcept
 {
     for (int i = 0; i < nbr_spl; ++i)
     {
@@ -267,16 +280,20 @@ void Fpu::copy_spread_1_2_v(float* dst_0, float* dst_1, const float* src, int nb
     }
 }
 
-void Fpu::copy_spread_1_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg, float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
+void Fpu::copy_spread_1_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg,
+                              float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
 {
-    ramp_2(nbr_spl, vol_l_beg, vol_r_beg, vol_l_end, vol_r_end, [=](int i, float gl, float gr) {
-        const float x = src[i];
-        dst_0[i] = x * gl;
-        dst_1[i] = x * gr;
-    });
+    ramp_2(nbr_spl, vol_l_beg, vol_r_beg, vol_l_end, vol_r_end,
+           [=](int i, float gl, float gr)
+           {
+               const float x = src[i];
+               dst_0[i] = x * gl;
+               dst_1[i] = x * gr;
+           });
 }
 
-void Fpu::copy_spread_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg, float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
+void Fpu::copy_spread_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg,
+                                  float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
 {
     if (vol_l_beg == vol_l_end && vol_r_beg == vol_r_end)
         copy_spread_1_2_v(dst_0, dst_1, src, nbr_spl, vol_l_beg, vol_r_beg);
@@ -293,15 +310,19 @@ void Fpu::copy_xfade_2_1_v(float* dst, const float* src_0, const float* src_1, i
     }
 }
 
-void Fpu::copy_xfade_2_1_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg, float xf_end) noexcept
+void Fpu::copy_xfade_2_1_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg,
+                             float xf_end) noexcept
 {
-    ramp_1(nbr_spl, xf_beg, xf_end, [=](int i, float g) {
-        const float a = src_0[i];
-        dst[i] = a + g * (src_1[i] - a);
-    });
+    ramp_1(nbr_spl, xf_beg, xf_end,
+           [=](int i, float g)
+           {
+               const float a = src_0[i];
+               dst[i] = a + g * (src_1[i] - a);
+           });
 }
 
-void Fpu::copy_xfade_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg, float xf_end) noexcept
+void Fpu::copy_xfade_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg,
+                                 float xf_end) noexcept
 {
     if (xf_beg == xf_end)
         copy_xfade_2_1_v(dst, src_0, src_1, nbr_spl, xf_beg);
@@ -318,7 +339,8 @@ void Fpu::copy_xfade_3_1(float* dst, const float* src_0, const float* src_1, con
     }
 }
 
-void Fpu::copy_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol) noexcept
+void Fpu::copy_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                         const StereoLevel& vol) noexcept
 {
     for (int i = 0; i < nbr_spl; ++i)
     {
@@ -329,17 +351,21 @@ void Fpu::copy_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const f
     }
 }
 
-void Fpu::copy_mat_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
+void Fpu::copy_mat_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                           const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
 {
-    ramp_mat(nbr_spl, vol_beg, vol_end, [=](int i, const StereoLevel& g) {
-        const float l = src_0[i];
-        const float r = src_1[i];
-        dst_0[i] = l * g._l2l + r * g._r2l;
-        dst_1[i] = l * g._l2r + r * g._r2r;
-    });
+    ramp_mat(nbr_spl, vol_beg, vol_end,
+             [=](int i, const StereoLevel& g)
+             {
+                 const float l = src_0[i];
+                 const float r = src_1[i];
+                 dst_0[i] = l * g._l2l + r * g._r2l;
+                 dst_1[i] = l * g._l2r + r * g._r2r;
+             });
 }
 
-void Fpu::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
+void Fpu::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                               const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
 {
     if (vol_beg == vol_end)
         copy_mat_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
@@ -371,11 +397,13 @@ void Fpu::copy_1_2i_v(float* dst, const float* src, int nbr_spl, float vol) noex
 
 void Fpu::copy_1_2i_vlr(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        const float x = src[i] * g;
-        dst[2 * i] = x;
-        dst[2 * i + 1] = x;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               const float x = src[i] * g;
+               dst[2 * i] = x;
+               dst[2 * i + 1] = x;
+           });
 }
 
 void Fpu::copy_1_2i_vlrauto(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
@@ -404,15 +432,19 @@ void Fpu::copy_2_2i_v(float* dst, const float* src_0, const float* src_1, int nb
     }
 }
 
-void Fpu::copy_2_2i_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2_2i_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                        float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        dst[2 * i] = src_0[i] * g;
-        dst[2 * i + 1] = src_1[i] * g;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               dst[2 * i] = src_0[i] * g;
+               dst[2 * i + 1] = src_1[i] * g;
+           });
 }
 
-void Fpu::copy_2_2i_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2_2i_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                            float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         copy_2_2i_v(dst, src_0, src_1, nbr_spl, vol_beg);
@@ -420,7 +452,8 @@ void Fpu::copy_2_2i_vlrauto(float* dst, const float* src_0, const float* src_1, 
         copy_2_2i_vlr(dst, src_0, src_1, nbr_spl, vol_beg, vol_end);
 }
 
-void Fpu::copy_4_4i(float* dst, const float* src_0, const float* src_1, const float* src_2, const float* src_3, int nbr_spl) noexcept
+void Fpu::copy_4_4i(float* dst, const float* src_0, const float* src_1, const float* src_2, const float* src_3,
+                    int nbr_spl) noexcept
 {
     for (int i = 0; i < nbr_spl; ++i)
     {
@@ -489,15 +522,19 @@ void Fpu::copy_2i_2_v(float* dst_0, float* dst_1, const float* src, int nbr_spl,
     }
 }
 
-void Fpu::copy_2i_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2i_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg,
+                        float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        dst_0[i] = src[2 * i] * g;
-        dst_1[i] = src[2 * i + 1] * g;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               dst_0[i] = src[2 * i] * g;
+               dst_1[i] = src[2 * i + 1] * g;
+           });
 }
 
-void Fpu::copy_2i_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::copy_2i_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg,
+                            float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         copy_2i_2_v(dst_0, dst_1, src, nbr_spl, vol_beg);
@@ -537,7 +574,8 @@ void Fpu::copy_ni1_1(float* dst, const float* src, int nbr_spl, int nbr_chn) noe
         dst[i] = src[i * nbr_chn];
 }
 
-void Fpu::copy_nip_mip(float* dst, const float* src, int nbr_spl, int nbr_chn_dst, int nbr_chn_src, int nbr_chn_proc) noexcept
+void Fpu::copy_nip_mip(float* dst, const float* src, int nbr_spl, int nbr_chn_dst, int nbr_chn_src,
+                       int nbr_chn_proc) noexcept
 {
     for (int i = 0; i < nbr_spl; ++i)
         for (int k = 0; k < nbr_chn_proc; ++k)
@@ -599,14 +637,17 @@ void Fpu::mix_1_2_v(float* dst_0, float* dst_1, const float* src, int nbr_spl, f
 
 void Fpu::mix_1_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        const float x = src[i] * g;
-        dst_0[i] += x;
-        dst_1[i] += x;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               const float x = src[i] * g;
+               dst_0[i] += x;
+               dst_1[i] += x;
+           });
 }
 
-void Fpu::mix_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg,
+                          float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_1_2_v(dst_0, dst_1, src, nbr_spl, vol_beg);
@@ -629,12 +670,14 @@ void Fpu::mix_2_1_v(float* dst, const float* src_0, const float* src_1, int nbr_
             dst[i] += (src_0[i] + src_1[i]) * vol;
 }
 
-void Fpu::mix_2_1_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_2_1_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                      float vol_end) noexcept
 {
     ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) { dst[i] += (src_0[i] + src_1[i]) * g; });
 }
 
-void Fpu::mix_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                          float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_2_1_v(dst, src_0, src_1, nbr_spl, vol_beg);
@@ -654,15 +697,19 @@ void Fpu::mix_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float*
     mix_1_1_v(dst_1, src_1, nbr_spl, vol);
 }
 
-void Fpu::mix_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                      float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        dst_0[i] += src_0[i] * g;
-        dst_1[i] += src_1[i] * g;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               dst_0[i] += src_0[i] * g;
+               dst_1[i] += src_1[i] * g;
+           });
 }
 
-void Fpu::mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                          float vol_beg, float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
@@ -680,16 +727,20 @@ void Fpu::mix_spread_1_2_v(float* dst_0, float* dst_1, const float* src, int nbr
     }
 }
 
-void Fpu::mix_spread_1_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg, float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
+void Fpu::mix_spread_1_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg,
+                             float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
 {
-    ramp_2(nbr_spl, vol_l_beg, vol_r_beg, vol_l_end, vol_r_end, [=](int i, float gl, float gr) {
-        const float x = src[i];
-        dst_0[i] += x * gl;
-        dst_1[i] += x * gr;
-    });
+    ramp_2(nbr_spl, vol_l_beg, vol_r_beg, vol_l_end, vol_r_end,
+           [=](int i, float gl, float gr)
+           {
+               const float x = src[i];
+               dst_0[i] += x * gl;
+               dst_1[i] += x * gr;
+           });
 }
 
-void Fpu::mix_spread_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg, float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
+void Fpu::mix_spread_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_l_beg,
+                                 float vol_r_beg, float vol_l_end, float vol_r_end) noexcept
 {
     if (vol_l_beg == vol_l_end && vol_r_beg == vol_r_end)
         mix_spread_1_2_v(dst_0, dst_1, src, nbr_spl, vol_l_beg, vol_r_beg);
@@ -697,7 +748,8 @@ void Fpu::mix_spread_1_2_vlrauto(float* dst_0, float* dst_1, const float* src, i
         mix_spread_1_2_vlr(dst_0, dst_1, src, nbr_spl, vol_l_beg, vol_r_beg, vol_l_end, vol_r_end);
 }
 
-void Fpu::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol) noexcept
+void Fpu::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                        const StereoLevel& vol) noexcept
 {
     for (int i = 0; i < nbr_spl; ++i)
     {
@@ -708,17 +760,21 @@ void Fpu::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const fl
     }
 }
 
-void Fpu::mix_mat_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
+void Fpu::mix_mat_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                          const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
 {
-    ramp_mat(nbr_spl, vol_beg, vol_end, [=](int i, const StereoLevel& g) {
-        const float l = src_0[i];
-        const float r = src_1[i];
-        dst_0[i] += l * g._l2l + r * g._r2l;
-        dst_1[i] += l * g._l2r + r * g._r2r;
-    });
+    ramp_mat(nbr_spl, vol_beg, vol_end,
+             [=](int i, const StereoLevel& g)
+             {
+                 const float l = src_0[i];
+                 const float r = src_1[i];
+                 dst_0[i] += l * g._l2l + r * g._r2l;
+                 dst_1[i] += l * g._l2r + r * g._r2r;
+             });
 }
 
-void Fpu::mix_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
+void Fpu::mix_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                              const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_mat_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
@@ -750,11 +806,13 @@ void Fpu::mix_1_2i_v(float* dst, const float* src, int nbr_spl, float vol) noexc
 
 void Fpu::mix_1_2i_vlr(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        const float x = src[i] * g;
-        dst[2 * i] += x;
-        dst[2 * i + 1] += x;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               const float x = src[i] * g;
+               dst[2 * i] += x;
+               dst[2 * i + 1] += x;
+           });
 }
 
 void Fpu::mix_1_2i_vlrauto(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
@@ -783,15 +841,19 @@ void Fpu::mix_2_2i_v(float* dst, const float* src_0, const float* src_1, int nbr
     }
 }
 
-void Fpu::mix_2_2i_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_2_2i_vlr(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                       float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        dst[2 * i] += src_0[i] * g;
-        dst[2 * i + 1] += src_1[i] * g;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               dst[2 * i] += src_0[i] * g;
+               dst[2 * i + 1] += src_1[i] * g;
+           });
 }
 
-void Fpu::mix_2_2i_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_2_2i_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                           float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_2_2i_v(dst, src_0, src_1, nbr_spl, vol_beg);
@@ -844,13 +906,16 @@ void Fpu::mix_2i_2_v(float* dst_0, float* dst_1, const float* src, int nbr_spl, 
 
 void Fpu::mix_2i_2_vlr(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp_1(nbr_spl, vol_beg, vol_end, [=](int i, float g) {
-        dst_0[i] += src[2 * i] * g;
-        dst_1[i] += src[2 * i + 1] * g;
-    });
+    ramp_1(nbr_spl, vol_beg, vol_end,
+           [=](int i, float g)
+           {
+               dst_0[i] += src[2 * i] * g;
+               dst_1[i] += src[2 * i + 1] * g;
+           });
 }
 
-void Fpu::mix_2i_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Fpu::mix_2i_2_vlrauto(float* dst_0, float* dst_1, const float* src, int nbr_spl, float vol_beg,
+                           float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_2i_2_v(dst_0, dst_1, src, nbr_spl, vol_beg);
@@ -1007,7 +1072,8 @@ void Fpu::sum_square_n_1(float* dst, const float* const* src_ptr_arr, int nbr_sp
     }
 }
 
-void Fpu::sum_square_n_1_v(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val, float vol) noexcept
+void Fpu::sum_square_n_1_v(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val,
+                           float vol) noexcept
 {
     sum_square_n_1(dst, src_ptr_arr, nbr_spl, nbr_chn, init_val);
     for (int i = 0; i < nbr_spl; ++i)

@@ -5,7 +5,7 @@
 namespace mfx::dsp::mix
 {
 
-#define MIX_OP(name, params) void (*Generic::name) params = nullptr;
+#define MIX_OP(name, params) void(*Generic::name) params = nullptr;
 #include "mfx/dsp/mix/MixOps.inc"
 #undef MIX_OP
 

@@ -12,7 +12,7 @@ class Generic
 public:
     static void setup_fpu();
 
-#define MIX_OP(name, params) static void (*name) params;
+#define MIX_OP(name, params) static void(*name) params;
 #include "mfx/dsp/mix/MixOps.inc"
 #undef MIX_OP
 

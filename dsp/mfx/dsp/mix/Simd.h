@@ -26,23 +26,31 @@ public:
     static void copy_1_1_vlr(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept;
     static void copy_1_1_vlrauto(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept;
     static void copy_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept;
-    static void copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept;
-    static void copy_xfade_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg, float xf_end) noexcept;
-    static void copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept;
+    static void copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                 float vol_beg, float vol_end) noexcept;
+    static void copy_xfade_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg,
+                                       float xf_end) noexcept;
+    static void copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                     const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept;
     static void copy_2_2i(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept;
 
     static void mix_1_1(float* dst, const float* src, int nbr_spl) noexcept;
     static void mix_1_1_v(float* dst, const float* src, int nbr_spl, float vol) noexcept;
     static void mix_1_1_vlrauto(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept;
     static void mix_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept;
-    static void mix_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept;
-    static void mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept;
-    static void mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol) noexcept;
+    static void mix_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                                float vol_end) noexcept;
+    static void mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                float vol_beg, float vol_end) noexcept;
+    static void mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                              const StereoLevel& vol) noexcept;
 
     static void clear(float* dst, int nbr_spl) noexcept;
     static void add_sub_ip_2_2(float* dst_0, float* dst_1, int nbr_spl) noexcept;
-    static void sum_square_n_1(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val) noexcept;
-    static void sum_square_n_1_v(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val, float vol) noexcept;
+    static void sum_square_n_1(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn,
+                               float init_val) noexcept;
+    static void sum_square_n_1_v(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val,
+                                 float vol) noexcept;
 
     // Largest channel count of the vector sums of squares; more channels take the scalar path.
     static constexpr int _max_nbr_chn_sum_square = 64;
@@ -57,12 +65,16 @@ private:
     template <typename FV, typename FS>
     static void constant(int nbr_spl, FV&& fnc_vec, FS&& fnc_spl) noexcept;
 
-    static void copy_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol) noexcept;
-    static void copy_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept;
+    static void copy_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                           float vol) noexcept;
+    static void copy_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                             float vol_beg, float vol_end) noexcept;
     static void mix_2_1_v(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol) noexcept;
-    static void mix_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol) noexcept;
+    static void mix_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                          float vol) noexcept;
     static void mix_1_1_vlr(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept;
-    static void sum_square_vec(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val) noexcept;
+    static void sum_square_vec(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn,
+                               float init_val) noexcept;
 };
 
 } // namespace mfx::dsp::mix

@@ -18,7 +18,8 @@ void Simd<VD, VS>::ramp(int nbr_spl, float beg, float end, FV&& fnc_vec, FS&& fn
         return;
     const int n4 = nbr_spl & ~3;
     const int rem = nbr_spl - n4;
-    const float t = (nbr_spl < fnd::ToolsSimd::_inv_table_4_len) ? fnd::ToolsSimd::_inv_table_4[nbr_spl] : 4.0f / float(nbr_spl);
+    const float t =
+        (nbr_spl < fnd::ToolsSimd::_inv_table_4_len) ? fnd::ToolsSimd::_inv_table_4[nbr_spl] : 4.0f / float(nbr_spl);
     const float s4 = (end - beg) * t;
     const Simd4f s4v = Simd4f::set1(s4);
     Simd4f g = Simd4f::set1(beg) + Simd4f::set(0.0f, 0.25f, 0.5f, 0.75f) * s4v;
@@ -61,16 +62,17 @@ void Simd<VD, VS>::scale_1_v(float* dst, int nbr_spl, float vol) noexcept
     else if (vol != 1)
     {
         const auto g = fnd::Simd4f::set1(vol);
-        constant(nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) * g); }, [=](int p) { dst[p] *= vol; });
+        constant(
+            nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) * g); }, [=](int p) { dst[p] *= vol; });
     }
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::scale_1_vlr(float* dst, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp(nbr_spl, vol_beg, vol_end,
-         [=](int p, fnd::Simd4f g) { st(dst + p, ldd(dst + p) * g); },
-         [=](int p, float g) { dst[p] *= g; });
+    ramp(
+        nbr_spl, vol_beg, vol_end, [=](int p, fnd::Simd4f g) { st(dst + p, ldd(dst + p) * g); },
+        [=](int p, float g) { dst[p] *= g; });
 }
 
 template <class VD, class VS>
@@ -93,30 +95,36 @@ void Simd<VD, VS>::scale_2_v(float* dst_0, float* dst_1, int nbr_spl, float vol)
     else if (vol != 1)
     {
         const auto g = fnd::Simd4f::set1(vol);
-        constant(nbr_spl,
-                 [=](int p) {
-                     st(dst_0 + p, ldd(dst_0 + p) * g);
-                     st(dst_1 + p, ldd(dst_1 + p) * g);
-                 },
-                 [=](int p) {
-                     dst_0[p] *= vol;
-                     dst_1[p] *= vol;
-                 });
+        constant(
+            nbr_spl,
+            [=](int p)
+            {
+                st(dst_0 + p, ldd(dst_0 + p) * g);
+                st(dst_1 + p, ldd(dst_1 + p) * g);
+            },
+            [=](int p)
+            {
+                dst_0[p] *= vol;
+                dst_1[p] *= vol;
+            });
     }
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::scale_2_vlr(float* dst_0, float* dst_1, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp(nbr_spl, vol_beg, vol_end,
-         [=](int p, fnd::Simd4f g) {
-             st(dst_0 + p, ldd(dst_0 + p) * g);
-             st(dst_1 + p, ldd(dst_1 + p) * g);
-         },
-         [=](int p, float g) {
-             dst_0[p] *= g;
-             dst_1[p] *= g;
-         });
+    ramp(
+        nbr_spl, vol_beg, vol_end,
+        [=](int p, fnd::Simd4f g)
+        {
+            st(dst_0 + p, ldd(dst_0 + p) * g);
+            st(dst_1 + p, ldd(dst_1 + p) * g);
+        },
+        [=](int p, float g)
+        {
+            dst_0[p] *= g;
+            dst_1[p] *= g;
+        });
 }
 
 // ---- copy ----------------------------------------------------------------------------------------
@@ -124,7 +132,8 @@ void Simd<VD, VS>::scale_2_vlr(float* dst_0, float* dst_1, int nbr_spl, float vo
 template <class VD, class VS>
 void Simd<VD, VS>::copy_1_1(float* dst, const float* src, int nbr_spl) noexcept
 {
-    constant(nbr_spl, [=](int p) { st(dst + p, ld(src + p)); }, [=](int p) { dst[p] = src[p]; });
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ld(src + p)); }, [=](int p) { dst[p] = src[p]; });
 }
 
 template <class VD, class VS>
@@ -137,16 +146,17 @@ void Simd<VD, VS>::copy_1_1_v(float* dst, const float* src, int nbr_spl, float v
     else
     {
         const auto g = fnd::Simd4f::set1(vol);
-        constant(nbr_spl, [=](int p) { st(dst + p, ld(src + p) * g); }, [=](int p) { dst[p] = src[p] * vol; });
+        constant(
+            nbr_spl, [=](int p) { st(dst + p, ld(src + p) * g); }, [=](int p) { dst[p] = src[p] * vol; });
     }
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::copy_1_1_vlr(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp(nbr_spl, vol_beg, vol_end,
-         [=](int p, fnd::Simd4f g) { st(dst + p, ld(src + p) * g); },
-         [=](int p, float g) { dst[p] = src[p] * g; });
+    ramp(
+        nbr_spl, vol_beg, vol_end, [=](int p, fnd::Simd4f g) { st(dst + p, ld(src + p) * g); },
+        [=](int p, float g) { dst[p] = src[p] * g; });
 }
 
 template <class VD, class VS>
@@ -161,33 +171,40 @@ void Simd<VD, VS>::copy_1_1_vlrauto(float* dst, const float* src, int nbr_spl, f
 template <class VD, class VS>
 void Simd<VD, VS>::copy_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    constant(nbr_spl, [=](int p) { st(dst + p, ld(src_0 + p) + ld(src_1 + p)); },
-             [=](int p) { dst[p] = src_0[p] + src_1[p]; });
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ld(src_0 + p) + ld(src_1 + p)); },
+        [=](int p) { dst[p] = src_0[p] + src_1[p]; });
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::copy_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol) noexcept
+void Simd<VD, VS>::copy_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                              float vol) noexcept
 {
     copy_1_1_v(dst_0, src_0, nbr_spl, vol);
     copy_1_1_v(dst_1, src_1, nbr_spl, vol);
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::copy_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Simd<VD, VS>::copy_2_2_vlr(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                float vol_beg, float vol_end) noexcept
 {
-    ramp(nbr_spl, vol_beg, vol_end,
-         [=](int p, fnd::Simd4f g) {
-             st(dst_0 + p, ld(src_0 + p) * g);
-             st(dst_1 + p, ld(src_1 + p) * g);
-         },
-         [=](int p, float g) {
-             dst_0[p] = src_0[p] * g;
-             dst_1[p] = src_1[p] * g;
-         });
+    ramp(
+        nbr_spl, vol_beg, vol_end,
+        [=](int p, fnd::Simd4f g)
+        {
+            st(dst_0 + p, ld(src_0 + p) * g);
+            st(dst_1 + p, ld(src_1 + p) * g);
+        },
+        [=](int p, float g)
+        {
+            dst_0[p] = src_0[p] * g;
+            dst_1[p] = src_1[p] * g;
+        });
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Simd<VD, VS>::copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                    float vol_beg, float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         copy_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
@@ -196,20 +213,24 @@ void Simd<VD, VS>::copy_2_2_vlrauto(float* dst_0, float* dst_1, const float* src
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::copy_xfade_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg, float xf_end) noexcept
+void Simd<VD, VS>::copy_xfade_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float xf_beg,
+                                          float xf_end) noexcept
 {
-    auto vec = [=](int p, fnd::Simd4f x) {
+    auto vec = [=](int p, fnd::Simd4f x)
+    {
         const auto a = ld(src_0 + p);
         st(dst + p, a + x * (ld(src_1 + p) - a));
     };
-    auto spl = [=](int p, float x) {
+    auto spl = [=](int p, float x)
+    {
         const float a = src_0[p];
         dst[p] = a + x * (src_1[p] - a);
     };
     if (xf_beg == xf_end)
     {
         const auto x = fnd::Simd4f::set1(xf_beg);
-        constant(nbr_spl, [=](int p) { vec(p, x); }, [=](int p) { spl(p, xf_beg); });
+        constant(
+            nbr_spl, [=](int p) { vec(p, x); }, [=](int p) { spl(p, xf_beg); });
     }
     else
         ramp(nbr_spl, xf_beg, xf_end, vec, spl);
@@ -218,7 +239,8 @@ void Simd<VD, VS>::copy_xfade_2_1_vlrauto(float* dst, const float* src_0, const 
 // Matrix ramp: each of the four gains has its own per-group step (4/n)(end - beg); the tail continues
 // from the running gains with the step (end - gain)(1/r).
 template <class VD, class VS>
-void Simd<VD, VS>::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
+void Simd<VD, VS>::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                        const StereoLevel& vol_beg, const StereoLevel& vol_end) noexcept
 {
     using fnd::Simd4f;
     if (nbr_spl <= 0)
@@ -228,19 +250,22 @@ void Simd<VD, VS>::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float*
         const StereoLevel& v = vol_beg;
         const auto ll = Simd4f::set1(v._l2l), lr = Simd4f::set1(v._l2r);
         const auto rl = Simd4f::set1(v._r2l), rr = Simd4f::set1(v._r2r);
-        constant(nbr_spl,
-                 [=](int p) {
-                     const auto l = ld(src_0 + p);
-                     const auto r = ld(src_1 + p);
-                     st(dst_0 + p, l * ll + r * rl);
-                     st(dst_1 + p, l * lr + r * rr);
-                 },
-                 [=, &v](int p) {
-                     const float l = src_0[p];
-                     const float r = src_1[p];
-                     dst_0[p] = l * v._l2l + r * v._r2l;
-                     dst_1[p] = l * v._l2r + r * v._r2r;
-                 });
+        constant(
+            nbr_spl,
+            [=](int p)
+            {
+                const auto l = ld(src_0 + p);
+                const auto r = ld(src_1 + p);
+                st(dst_0 + p, l * ll + r * rl);
+                st(dst_1 + p, l * lr + r * rr);
+            },
+            [=, &v](int p)
+            {
+                const float l = src_0[p];
+                const float r = src_1[p];
+                dst_0[p] = l * v._l2l + r * v._r2l;
+                dst_1[p] = l * v._l2r + r * v._r2r;
+            });
         return;
     }
     const int n4 = nbr_spl & ~3;
@@ -291,17 +316,20 @@ void Simd<VD, VS>::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float*
 template <class VD, class VS>
 void Simd<VD, VS>::copy_2_2i(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    constant(nbr_spl,
-             [=](int p) {
-                 const auto a = ld(src_0 + p);
-                 const auto b = ld(src_1 + p);
-                 st(dst + 2 * p, fnd::interleave_lo(a, b));
-                 st(dst + 2 * p + 4, fnd::interleave_hi(a, b));
-             },
-             [=](int p) {
-                 dst[2 * p] = src_0[p];
-                 dst[2 * p + 1] = src_1[p];
-             });
+    constant(
+        nbr_spl,
+        [=](int p)
+        {
+            const auto a = ld(src_0 + p);
+            const auto b = ld(src_1 + p);
+            st(dst + 2 * p, fnd::interleave_lo(a, b));
+            st(dst + 2 * p + 4, fnd::interleave_hi(a, b));
+        },
+        [=](int p)
+        {
+            dst[2 * p] = src_0[p];
+            dst[2 * p + 1] = src_1[p];
+        });
 }
 
 // ---- mix -----------------------------------------------------------------------------------------
@@ -309,7 +337,8 @@ void Simd<VD, VS>::copy_2_2i(float* dst, const float* src_0, const float* src_1,
 template <class VD, class VS>
 void Simd<VD, VS>::mix_1_1(float* dst, const float* src, int nbr_spl) noexcept
 {
-    constant(nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p)); }, [=](int p) { dst[p] += src[p]; });
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p)); }, [=](int p) { dst[p] += src[p]; });
 }
 
 template <class VD, class VS>
@@ -320,17 +349,18 @@ void Simd<VD, VS>::mix_1_1_v(float* dst, const float* src, int nbr_spl, float vo
     else if (vol != 0)
     {
         const auto g = fnd::Simd4f::set1(vol);
-        constant(nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p) * g); },
-                 [=](int p) { dst[p] += src[p] * vol; });
+        constant(
+            nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p) * g); },
+            [=](int p) { dst[p] += src[p] * vol; });
     }
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::mix_1_1_vlr(float* dst, const float* src, int nbr_spl, float vol_beg, float vol_end) noexcept
 {
-    ramp(nbr_spl, vol_beg, vol_end,
-         [=](int p, fnd::Simd4f g) { st(dst + p, ldd(dst + p) + ld(src + p) * g); },
-         [=](int p, float g) { dst[p] += src[p] * g; });
+    ramp(
+        nbr_spl, vol_beg, vol_end, [=](int p, fnd::Simd4f g) { st(dst + p, ldd(dst + p) + ld(src + p) * g); },
+        [=](int p, float g) { dst[p] += src[p] * g; });
 }
 
 template <class VD, class VS>
@@ -345,8 +375,9 @@ void Simd<VD, VS>::mix_1_1_vlrauto(float* dst, const float* src, int nbr_spl, fl
 template <class VD, class VS>
 void Simd<VD, VS>::mix_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    constant(nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p))); },
-             [=](int p) { dst[p] += src_0[p] + src_1[p]; });
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p))); },
+        [=](int p) { dst[p] += src_0[p] + src_1[p]; });
 }
 
 template <class VD, class VS>
@@ -357,66 +388,78 @@ void Simd<VD, VS>::mix_2_1_v(float* dst, const float* src_0, const float* src_1,
     else if (vol != 0)
     {
         const auto g = fnd::Simd4f::set1(vol);
-        constant(nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p)) * g); },
-                 [=](int p) { dst[p] += (src_0[p] + src_1[p]) * vol; });
+        constant(
+            nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p)) * g); },
+            [=](int p) { dst[p] += (src_0[p] + src_1[p]) * vol; });
     }
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::mix_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Simd<VD, VS>::mix_2_1_vlrauto(float* dst, const float* src_0, const float* src_1, int nbr_spl, float vol_beg,
+                                   float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_2_1_v(dst, src_0, src_1, nbr_spl, vol_beg);
     else
-        ramp(nbr_spl, vol_beg, vol_end,
-             [=](int p, fnd::Simd4f g) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p)) * g); },
-             [=](int p, float g) { dst[p] += (src_0[p] + src_1[p]) * g; });
+        ramp(
+            nbr_spl, vol_beg, vol_end,
+            [=](int p, fnd::Simd4f g) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p)) * g); },
+            [=](int p, float g) { dst[p] += (src_0[p] + src_1[p]) * g; });
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::mix_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol) noexcept
+void Simd<VD, VS>::mix_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                             float vol) noexcept
 {
     mix_1_1_v(dst_0, src_0, nbr_spl, vol);
     mix_1_1_v(dst_1, src_1, nbr_spl, vol);
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, float vol_beg, float vol_end) noexcept
+void Simd<VD, VS>::mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                   float vol_beg, float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
     else
-        ramp(nbr_spl, vol_beg, vol_end,
-             [=](int p, fnd::Simd4f g) {
-                 st(dst_0 + p, ldd(dst_0 + p) + ld(src_0 + p) * g);
-                 st(dst_1 + p, ldd(dst_1 + p) + ld(src_1 + p) * g);
-             },
-             [=](int p, float g) {
-                 dst_0[p] += src_0[p] * g;
-                 dst_1[p] += src_1[p] * g;
-             });
+        ramp(
+            nbr_spl, vol_beg, vol_end,
+            [=](int p, fnd::Simd4f g)
+            {
+                st(dst_0 + p, ldd(dst_0 + p) + ld(src_0 + p) * g);
+                st(dst_1 + p, ldd(dst_1 + p) + ld(src_1 + p) * g);
+            },
+            [=](int p, float g)
+            {
+                dst_0[p] += src_0[p] * g;
+                dst_1[p] += src_1[p] * g;
+            });
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl, const StereoLevel& vol) noexcept
+void Simd<VD, VS>::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
+                                 const StereoLevel& vol) noexcept
 {
     using fnd::Simd4f;
     const auto ll = Simd4f::set1(vol._l2l), lr = Simd4f::set1(vol._l2r);
     const auto rl = Simd4f::set1(vol._r2l), rr = Simd4f::set1(vol._r2r);
     const StereoLevel v = vol;
-    constant(nbr_spl,
-             [=](int p) {
-                 const auto l = ld(src_0 + p);
-                 const auto r = ld(src_1 + p);
-                 st(dst_0 + p, ldd(dst_0 + p) + (l * ll + r * rl));
-                 st(dst_1 + p, ldd(dst_1 + p) + (l * lr + r * rr));
-             },
-             [=](int p) {
-                 const float l = src_0[p];
-                 const float r = src_1[p];
-                 dst_0[p] += l * v._l2l + r * v._r2l;
-                 dst_1[p] += l * v._l2r + r * v._r2r;
-             });
+    constant(
+        nbr_spl,
+        [=](int p)
+        {
+            const auto l = ld(src_0 + p);
+            const auto r = ld(src_1 + p);
+            st(dst_0 + p, ldd(dst_0 + p) + (l * ll + r * rl));
+            st(dst_1 + p, ldd(dst_1 + p) + (l * lr + r * rr));
+        },
+        [=](int p)
+        {
+            const float l = src_0[p];
+            const float r = src_1[p];
+            dst_0[p] += l * v._l2l + r * v._r2l;
+            dst_1[p] += l * v._l2r + r * v._r2r;
+        });
 }
 
 // ---- misc ----------------------------------------------------------------------------------------
@@ -425,31 +468,36 @@ template <class VD, class VS>
 void Simd<VD, VS>::clear(float* dst, int nbr_spl) noexcept
 {
     const auto z = fnd::Simd4f::zero();
-    constant(nbr_spl, [=](int p) { st(dst + p, z); }, [=](int p) { dst[p] = 0; });
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, z); }, [=](int p) { dst[p] = 0; });
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::add_sub_ip_2_2(float* dst_0, float* dst_1, int nbr_spl) noexcept
 {
-    constant(nbr_spl,
-             [=](int p) {
-                 const auto a = ldd(dst_0 + p);
-                 const auto b = ldd(dst_1 + p);
-                 st(dst_0 + p, a + b);
-                 st(dst_1 + p, a - b);
-             },
-             [=](int p) {
-                 const float a = dst_0[p];
-                 const float b = dst_1[p];
-                 dst_0[p] = a + b;
-                 dst_1[p] = a - b;
-             });
+    constant(
+        nbr_spl,
+        [=](int p)
+        {
+            const auto a = ldd(dst_0 + p);
+            const auto b = ldd(dst_1 + p);
+            st(dst_0 + p, a + b);
+            st(dst_1 + p, a - b);
+        },
+        [=](int p)
+        {
+            const float a = dst_0[p];
+            const float b = dst_1[p];
+            dst_0[p] = a + b;
+            dst_1[p] = a - b;
+        });
 }
 
 // Groups of eight frames (two vectors), summed in the scalar order; the n mod 8 last frames go through
 // the scalar version with the channel pointers advanced past the processed frames.
 template <class VD, class VS>
-void Simd<VD, VS>::sum_square_vec(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val) noexcept
+void Simd<VD, VS>::sum_square_vec(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn,
+                                  float init_val) noexcept
 {
     using fnd::Simd4f;
     if (nbr_spl <= 0)
@@ -513,17 +561,20 @@ void Simd<VD, VS>::sum_square_vec(float* dst, const float* const* src_ptr_arr, i
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::sum_square_n_1(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val) noexcept
+void Simd<VD, VS>::sum_square_n_1(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn,
+                                  float init_val) noexcept
 {
     sum_square_vec(dst, src_ptr_arr, nbr_spl, nbr_chn, init_val);
 }
 
 template <class VD, class VS>
-void Simd<VD, VS>::sum_square_n_1_v(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn, float init_val, float vol) noexcept
+void Simd<VD, VS>::sum_square_n_1_v(float* dst, const float* const* src_ptr_arr, int nbr_spl, int nbr_chn,
+                                    float init_val, float vol) noexcept
 {
     sum_square_vec(dst, src_ptr_arr, nbr_spl, nbr_chn, init_val);
     const auto g = fnd::Simd4f::set1(vol);
-    constant(nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) * g); }, [=](int p) { dst[p] *= vol; });
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) * g); }, [=](int p) { dst[p] *= vol; });
 }
 
 } // namespace mfx::dsp::mix

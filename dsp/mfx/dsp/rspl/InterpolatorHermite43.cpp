@@ -7,11 +7,20 @@ namespace mfx::dsp::rspl
 
 void InterpolatorHermite43::do_set_ovrspl_l2(int /*ovrspl_l2*/) {}
 
-int InterpolatorHermite43::do_get_impulse_len() const { return _impulse_len; }
+int InterpolatorHermite43::do_get_impulse_len() const
+{
+    return _impulse_len;
+}
 
-fnd::FixedPoint InterpolatorHermite43::do_get_group_delay() const { return fnd::FixedPoint(1, 0); }
+fnd::FixedPoint InterpolatorHermite43::do_get_group_delay() const
+{
+    return fnd::FixedPoint(1, 0);
+}
 
-void InterpolatorHermite43::do_start(int nbr_chn) { _nbr_chn = nbr_chn; }
+void InterpolatorHermite43::do_start(int nbr_chn)
+{
+    _nbr_chn = nbr_chn;
+}
 
 int InterpolatorHermite43::do_process_block(float* const dest_ptr_arr[], const float* const src_ptr_arr[], int pos_dest,
                                             fnd::FixedPoint pos_src, int end_dest, int beg_src, int end_src,

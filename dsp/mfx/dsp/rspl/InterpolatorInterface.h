@@ -27,8 +27,8 @@ public:
     // position stays within [beg_src, end_src - impulse length] and the destination below end_dest.
     // Returns the number of frames written (at least 1 when pos_dest < end_dest).
     virtual int do_process_block(float* const dest_ptr_arr[], const float* const src_ptr_arr[], int pos_dest,
-                                 fnd::FixedPoint pos_src, int end_dest, int beg_src, int end_src,
-                                 fnd::FixedPoint rate, fnd::FixedPoint rate_step) = 0;
+                                 fnd::FixedPoint pos_src, int end_dest, int beg_src, int end_src, fnd::FixedPoint rate,
+                                 fnd::FixedPoint rate_step) = 0;
     virtual float do_process_sample(const float src_ptr[], fnd::FixedPoint pos_src, fnd::FixedPoint rate) = 0;
 };
 

@@ -25,8 +25,8 @@ public:
     fnd::FixedPoint do_get_group_delay() const override;
     void do_start(int nbr_chn) override;
     int do_process_block(float* const dest_ptr_arr[], const float* const src_ptr_arr[], int pos_dest,
-                         fnd::FixedPoint pos_src, int end_dest, int beg_src, int end_src,
-                         fnd::FixedPoint rate, fnd::FixedPoint rate_step) override;
+                         fnd::FixedPoint pos_src, int end_dest, int beg_src, int end_src, fnd::FixedPoint rate,
+                         fnd::FixedPoint rate_step) override;
     float do_process_sample(const float src_ptr[], fnd::FixedPoint pos_src, fnd::FixedPoint rate) override;
 
 private:

@@ -10,19 +10,19 @@ namespace mfx::dsp::shape
 
 void DistAttract::set_sample_freq(float sample_freq) noexcept
 {
-    _sample_freq   = sample_freq;
-    _env_rate      = sample_freq;
-    _env_time      = 1.0f;
+    _sample_freq = sample_freq;
+    _env_rate = sample_freq;
+    _env_time = 1.0f;
     update_env_coef();
     _speed_lim_min = 44100.0f / (256.0f * sample_freq);
-    _rate_ratio    = 44100.0f / sample_freq;
+    _rate_ratio = 44100.0f / sample_freq;
 }
 
 void DistAttract::clear_buffers() noexcept
 {
     _bounce_flag = false;
-    _val         = 0;
-    _env_state   = 0;
+    _val = 0;
+    _env_state = 0;
 }
 
 void DistAttract::update_env_coef() noexcept
@@ -52,17 +52,17 @@ void DistAttract::process_block(float* dst, const float* src, int nbr_spl) noexc
                 if (a < 0.001f)
                 {
                     _val = x;
-                    y    = x;
+                    y = x;
                 }
                 else
                 {
-                    const float w   = 1.0f - 1.0f / (4 * a + 1);
+                    const float w = 1.0f - 1.0f / (4 * a + 1);
                     const float tgt = (x >= 0) ? _lvl_pos : _lvl_neg;
                     _val += _rate_ratio * ((1 - w) * (x - _val) + w * (tgt - _val));
                     if (a >= _thr)
                     {
-                        _bounce_flag  = true;
-                        _bounce_dir   = (_val < 0) ? 1.0f : -1.0f;
+                        _bounce_flag = true;
+                        _bounce_dir = (_val < 0) ? 1.0f : -1.0f;
                         _bounce_speed = 0;
                     }
                     y = _val;
@@ -78,7 +78,7 @@ void DistAttract::process_block(float* dst, const float* src, int nbr_spl) noexc
                 float lim = 0.25f * fnd::Approx::log2(v) - 1;
                 lim = std::max(lim, _speed_lim_min);
                 const float diff = _thr * _bounce_dir - _val;
-                const float acc  = _rate_ratio * 0.0625f;
+                const float acc = _rate_ratio * 0.0625f;
                 _bounce_speed += (diff >= 0) ? acc : -acc;
                 _bounce_speed = std::clamp(_bounce_speed, -lim, lim);
                 _val += _rate_ratio * _bounce_speed;

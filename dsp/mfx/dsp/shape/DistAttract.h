@@ -20,21 +20,21 @@ private:
 
     void update_env_coef() noexcept;
 
-    float _sample_freq   = 0;
-    float _lvl_pos       = 1;
-    float _lvl_neg       = -1;
-    float _thr           = 2;
-    bool  _bounce_flag   = false;
-    float _bounce_dir    = 1;
-    float _bounce_speed  = 0;
+    float _sample_freq = 0;
+    float _lvl_pos = 1;
+    float _lvl_neg = -1;
+    float _thr = 2;
+    bool _bounce_flag = false;
+    float _bounce_dir = 1;
+    float _bounce_speed = 0;
     float _speed_lim_min = 1.0f / 256;
-    float _rate_ratio    = 1;
-    float _val           = 0;
+    float _rate_ratio = 1;
+    float _val = 0;
     // Mean-square envelope follower
-    float _env_rate  = 44100;
-    float _env_time  = 0.001f;
+    float _env_rate = 44100;
+    float _env_time = 0.001f;
     float _env_state = 0;
-    float _env_coef  = 1.0f / (0.001f * 44100 + 0.501f);
+    float _env_coef = 1.0f / (0.001f * 44100 + 0.501f);
 
     std::array<float, _max_chunk> _rms_arr {};
 };

@@ -11,15 +11,15 @@ namespace mfx::dsp::shape
 void DistRandWalk::set_sample_freq(float sample_freq) noexcept
 {
     _sample_freq = sample_freq;
-    _base_len    = sample_freq / 2300;
+    _base_len = sample_freq / 2300;
 }
 
 void DistRandWalk::clear_buffers() noexcept
 {
-    _sum     = 0;
-    _val     = 0;
-    _step    = 0;
-    _pos     = 0;
+    _sum = 0;
+    _val = 0;
+    _step = 0;
+    _pos = 0;
     _seg_len = 1;
 }
 
@@ -57,8 +57,8 @@ void DistRandWalk::process_block(float* dst, const float* src, int nbr_spl) noex
             const std::int32_t r4 = std::int32_t(gen_rand() >> 15);
             const float e = _exp_scale * float(r1 - _ofs + r2 + r3 + r4);
             _seg_len = std::max<std::int32_t>(1, std::int32_t(std::ceil(_base_len * fnd::Approx::exp2(e))));
-            _step    = (_sum / old_len - _val) / float(_seg_len);
-            _sum     = 0;
+            _step = (_sum / old_len - _val) / float(_seg_len);
+            _sum = 0;
         }
         dst[i] = _val;
     }

@@ -19,16 +19,16 @@ public:
 private:
     std::uint32_t gen_rand() noexcept;
 
-    float         _sample_freq = 44100;
-    std::uint32_t _rnd_state   = 1;
-    std::int32_t  _ofs         = 131072;
-    float         _exp_scale   = 1.0f / 65536;
-    float         _sum         = 0;
-    float         _val         = 0;
-    float         _step        = 0;
-    float         _base_len    = 44100.0f / 2300;
-    std::int32_t  _pos         = 0;
-    std::int32_t  _seg_len     = 1;
+    float _sample_freq = 44100;
+    std::uint32_t _rnd_state = 1;
+    std::int32_t _ofs = 131072;
+    float _exp_scale = 1.0f / 65536;
+    float _sum = 0;
+    float _val = 0;
+    float _step = 0;
+    float _base_len = 44100.0f / 2300;
+    std::int32_t _pos = 0;
+    std::int32_t _seg_len = 1;
 };
 
 } // namespace mfx::dsp::shape

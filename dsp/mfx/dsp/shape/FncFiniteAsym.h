@@ -19,9 +19,9 @@ class FncFiniteAsym
 
 public:
     using Fnc = F;
-    static constexpr int _min     = MIN;
-    static constexpr int _max     = MAX;
-    static constexpr int _res     = RES;
+    static constexpr int _min = MIN;
+    static constexpr int _max = MAX;
+    static constexpr int _res = RES;
     static constexpr int _nbr_seg = (MAX - MIN) * RES;
 
     FncFiniteAsym() { std::call_once(_once, &build_table); }
@@ -61,7 +61,7 @@ private:
     {
         constexpr int n = _nbr_seg;
         const double res = double(RES);
-        const double h   = 1.0 / (res * 2048.0);
+        const double h = 1.0 / (res * 2048.0);
         std::array<double, n + 2> y {};
         std::array<double, n + 2> d {};
         for (int i = 0; i <= n; ++i)
@@ -74,10 +74,10 @@ private:
         d[n + 1] = 0.0;
         for (int k = 0; k <= n; ++k)
         {
-            const double t  = double(MIN) + double(k) / res;
+            const double t = double(MIN) + double(k) / res;
             const double dy = y[k + 1] - y[k];
-            const double a  = 3.0 * dy * res * res - (2.0 * d[k] + d[k + 1]) * res;
-            const double b  = (d[k] + d[k + 1]) * res * res - 2.0 * dy * res * res * res;
+            const double a = 3.0 * dy * res * res - (2.0 * d[k] + d[k + 1]) * res;
+            const double b = (d[k] + d[k + 1]) * res * res - 2.0 * dy * res * res * res;
             _coef_arr[k][3] = float(b);
             _coef_arr[k][2] = float(a - 3.0 * b * t);
             _coef_arr[k][1] = float(d[k] + t * (3.0 * b * t - 2.0 * a));

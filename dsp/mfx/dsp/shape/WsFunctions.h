@@ -13,8 +13,14 @@ namespace ws_detail
 {
 constexpr double pi = 3.14159265358979323846;
 template <class R>
-constexpr double val() { return double(R::num) / double(R::den); }
-inline double sign(double x) { return (x >= 0) ? 1.0 : -1.0; }
+constexpr double val()
+{
+    return double(R::num) / double(R::den);
+}
+inline double sign(double x)
+{
+    return (x >= 0) ? 1.0 : -1.0;
+}
 } // namespace ws_detail
 
 struct WsTanh
@@ -60,8 +66,7 @@ struct WsProgClipper
         constexpr double k = ws_detail::val<K>();
         const double x2 = 2.0 * x;
         const double den = std::pow(std::fabs(x2) + 1.0, 5.0);
-        return a * std::tanh(x / b) + (1.0 - a) * (2.0 / pi) * std::atan(k * (pi / 2.0) * x)
-            - c * (x2 * x2 * x2) / den;
+        return a * std::tanh(x / b) + (1.0 - a) * (2.0 / pi) * std::atan(k * (pi / 2.0) * x) - c * (x2 * x2 * x2) / den;
     }
 };
 

@@ -25,8 +25,8 @@ public:
             len *= 2;
         }
         _max_dly = max_dly;
-        _len     = len;
-        _mask    = len - 1;
+        _len = len;
+        _mask = len - 1;
         _buf.assign(std::size_t(len), 0.f);
         _pos_w = 0;
     }
@@ -46,7 +46,7 @@ public:
         while (pos < n)
         {
             const int pos_r = (_pos_w - _dly) & _mask;
-            const int len   = std::min({ n - pos, _len - _pos_w, _len - pos_r });
+            const int len = std::min({ n - pos, _len - _pos_w, _len - pos_r });
             std::copy(data + pos, data + pos + len, b + _pos_w);
             std::copy(b + pos_r, b + pos_r + len, data + pos);
             _pos_w = (_pos_w + len) & _mask;
@@ -59,11 +59,11 @@ public:
 
 private:
     std::vector<float> _buf;
-    int                _len     = 64;
-    int                _mask    = 63;
-    int                _pos_w   = 0;
-    int                _dly     = 0;
-    int                _max_dly = 0;
+    int _len = 64;
+    int _mask = 63;
+    int _pos_w = 0;
+    int _dly = 0;
+    int _max_dly = 0;
 };
 
 // Trapezoidal state-variable filter: ic1 + u1 is the band-pass, ic2 + u2 the low-pass output.
@@ -75,10 +75,10 @@ struct SvfState
 
     inline float process_sample(float x) noexcept
     {
-        const float t  = x - _ic2;
+        const float t = x - _ic2;
         const float u1 = _g0 * t + _g1 * _ic1;
         const float u2 = _g2 * t + _g0 * _ic1;
-        const float y  = _m2 * (_ic2 + u2) + (_m0 * x + _m1 * (_ic1 + u1));
+        const float y = _m2 * (_ic2 + u2) + (_m0 * x + _m1 * (_ic1 + u1));
         _ic1 = _ic1 + 2 * u1;
         _ic2 = _ic2 + 2 * u2;
         return y;
@@ -124,8 +124,8 @@ public:
     }
 
     DelayAllPass<float, 6> _apf;
-    DelayLinePlain         _dly;
-    SvfState               _filt;
+    DelayLinePlain _dly;
+    SvfState _filt;
 };
 
 } // namespace mfx::dsp::spat

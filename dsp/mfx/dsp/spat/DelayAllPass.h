@@ -78,8 +78,8 @@ private:
         }
     }
 
-    DelayFrac<T, NPL2>         _dly;
-    T                          _coef = 0;
+    DelayFrac<T, NPL2> _dly;
+    T _coef = 0;
     std::array<T, _max_chunk> _tmp_d {};
     std::array<T, _max_chunk> _tmp_v {};
 };

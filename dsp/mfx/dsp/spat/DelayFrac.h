@@ -20,7 +20,8 @@ public:
     // Shared interpolation weights, built once per process (thread-safe).
     static const std::array<Row, _nbr_phases>& use_phase_arr()
     {
-        static const std::array<Row, _nbr_phases> arr = [] {
+        static const std::array<Row, _nbr_phases> arr = []
+        {
             std::array<Row, _nbr_phases> a {};
             for (int i = 0; i < _nbr_phases; ++i)
             {
@@ -35,7 +36,10 @@ public:
         return arr;
     }
 
-    DelayFrac() : _phase_ptr(&use_phase_arr()[0]) {}
+    DelayFrac()
+        : _phase_ptr(&use_phase_arr()[0])
+    {
+    }
 
     // Buffer: the smallest power of two strictly above max_len + 62, cleared.
     void set_max_len(int max_len)
@@ -48,7 +52,7 @@ public:
             len *= 2;
         }
         _max_len = max_len;
-        _mask    = len - 1;
+        _mask = len - 1;
         _buf.assign(std::size_t(len), T(0));
         _pos_w = 0;
     }
@@ -56,8 +60,8 @@ public:
     // d: delay x 2^NPL2.
     void set_delay(int d) noexcept
     {
-        _dly_int   = d >> NPL2;
-        _dly_frac  = d & _phase_mask;
+        _dly_int = d >> NPL2;
+        _dly_frac = d & _phase_mask;
         _phase_ptr = &use_phase_arr()[std::size_t(_dly_frac)];
     }
 
@@ -79,8 +83,8 @@ public:
     {
         const T* b = _buf.data();
         const int r = _pos_w + i - k;
-        return b[(r - 2) & _mask] * w[0] + b[(r - 1) & _mask] * w[1]
-             + (b[r & _mask] * w[2] + b[(r + 1) & _mask] * w[3]);
+        return b[(r - 2) & _mask] * w[0] + b[(r - 1) & _mask] * w[1] +
+               (b[r & _mask] * w[2] + b[(r + 1) & _mask] * w[3]);
     }
     inline T read(int i) const noexcept { return read_at(i, _dly_int, *_phase_ptr); }
     inline T read_var(int i, int d) const noexcept
@@ -93,7 +97,7 @@ public:
     {
         T* b = _buf.data();
         const int len = _mask + 1;
-        const int n1  = std::min(n, len - _pos_w);
+        const int n1 = std::min(n, len - _pos_w);
         std::copy(src, src + n1, b + _pos_w);
         std::copy(src + n1, src + n, b);
         _pos_w = (_pos_w + n) & _mask;
@@ -101,12 +105,12 @@ public:
 
 private:
     std::vector<T> _buf;
-    int            _mask     = 0;
-    int            _max_len  = 0;
-    int            _dly_int  = 0;
-    int            _dly_frac = 0;
-    int            _pos_w    = 0;
-    const Row*     _phase_ptr;
+    int _mask = 0;
+    int _max_len = 0;
+    int _dly_int = 0;
+    int _dly_frac = 0;
+    int _pos_w = 0;
+    const Row* _phase_ptr;
 };
 
 } // namespace mfx::dsp::spat

@@ -11,7 +11,10 @@ namespace
 
 constexpr double pi = 3.14159265358979323846;
 
-inline std::uint64_t rotl(std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
+inline std::uint64_t rotl(std::uint64_t x, int k) noexcept
+{
+    return (x << k) | (x >> (64 - k));
+}
 
 // Smallest power of two strictly above x.
 int pow2_above(int x)
@@ -37,7 +40,10 @@ const std::array<float, 14> ReverbDattorro::_tap_dly_arr = {
 };
 
 const std::array<float, 4> ReverbDattorro::_dly_diffuse_arr = {
-    0.004771345f, 0.0035953093f, 0.012734788f, 0.009307483f,
+    0.004771345f,
+    0.0035953093f,
+    0.012734788f,
+    0.009307483f,
 };
 
 ReverbDattorro::ReverbDattorro()
@@ -53,7 +59,7 @@ void ReverbDattorro::set_sample_freq(double fs)
 {
     const float f = float(fs);
     _sample_freq = f;
-    _inv_fs      = 1.0f / f;
+    _inv_fs = 1.0f / f;
     _spec_tank._f_lo = 0.01f * f;
     _spec_tank._f_hi = 0.1f * f;
     compute_filter_coef(_spec_tank);
@@ -76,9 +82,9 @@ void ReverbDattorro::set_sample_freq(double fs)
             chn._diffuse_arr[std::size_t(j)].set_max_len(int(std::ceil(fs * t)) + 64);
             chn._diffuse_arr[std::size_t(j)].set_delay(int(fs * t * 64));
         }
-        const float t_a  = _dly_tnk_arr[std::size_t(4 * c)];
+        const float t_a = _dly_tnk_arr[std::size_t(4 * c)];
         const float t_da = _dly_tnk_arr[std::size_t(4 * c + 1)];
-        const float t_b  = _dly_tnk_arr[std::size_t(4 * c + 2)];
+        const float t_b = _dly_tnk_arr[std::size_t(4 * c + 2)];
         const float t_db = _dly_tnk_arr[std::size_t(4 * c + 3)];
         const float nom_ap[2] = { f * t_a, f * t_b };
         for (int k = 0; k < 2; ++k)
@@ -86,11 +92,11 @@ void ReverbDattorro::set_sample_freq(double fs)
             ModDlyState& st = chn._mod_arr[std::size_t(k)];
             st._nominal = nom_ap[k];
             st._max_dly = int(std::ceil(0.035 * fs + 4.0 * double(nom_ap[k])));
-            st._phase   = 0;
-            st._pos     = 0;
-            st._val     = 0;
-            st._slope   = 0;
-            st._period  = std::max(period, 1);
+            st._phase = 0;
+            st._pos = 0;
+            st._val = 0;
+            st._slope = 0;
+            st._period = std::max(period, 1);
         }
         chn._apf_line._apf.set_max_len(chn._mod_arr[0]._max_dly + 64);
         chn._ap_b.set_max_len(chn._mod_arr[1]._max_dly + 64);
@@ -104,7 +110,7 @@ void ReverbDattorro::set_sample_freq(double fs)
                 int(std::floor(fs * double(_tap_dly_arr[std::size_t(_nbr_taps * c + i)]) + 0.5));
         }
     }
-    (void) pow2_above;
+    (void)pow2_above;
     _rnd_depth = 0.005f * f;
 
     set_decay_diffusion(_diffuse_tank);
@@ -287,7 +293,8 @@ void ReverbDattorro::compute_filter_coef(FilterSpec& spec) const noexcept
 {
     const double fs = _sample_freq;
     // Corners stay inside (0, 0.49 fs): the tangents below must not reach or pass pi/2.
-    auto limit = [fs](double f) {
+    auto limit = [fs](double f)
+    {
         if (!(f > 1e-5 * fs))
         {
             return 1e-5 * fs;
@@ -298,18 +305,18 @@ void ReverbDattorro::compute_filter_coef(FilterSpec& spec) const noexcept
     const double f_hi = limit(spec._f_hi);
     const double wl = std::tan(pi * f_lo / fs);
     const double wh = std::tan(pi * f_hi / fs);
-    const double c  = std::sqrt(wl * wh);
+    const double c = std::sqrt(wl * wh);
     const double kl = c / wl;
     const double kh = c / wh;
     const double fc = std::atan(c) * fs / pi;
-    const double p  = kl * kh;
-    const double r  = 1 / std::sqrt(p);
-    const double k  = (kh + kl) * r;
-    const float  kf = float(k);
-    const double x  = r * fc / fs * pi;
-    const float  s1 = float(std::sin(x));
-    const float  s2 = float(std::sin(2 * x));
-    const float  den = 1 / (s2 * kf + 2);
+    const double p = kl * kh;
+    const double r = 1 / std::sqrt(p);
+    const double k = (kh + kl) * r;
+    const float kf = float(k);
+    const double x = r * fc / fs * pi;
+    const float s1 = float(std::sin(x));
+    const float s2 = float(std::sin(2 * x));
+    const float den = 1 / (s2 * kf + 2);
     spec._g0 = s2 * den;
     spec._g1 = (-2 * s1 * s1 - s2 * kf) * den;
     spec._g2 = 2 * s1 * s1 * den;
@@ -351,7 +358,7 @@ void ReverbDattorro::restart_modulation() noexcept
     {
         ModDlyState& st = _chn_arr[std::size_t(i >> 1)]._mod_arr[std::size_t(i & 1)];
         st._phase = phase_arr[i];
-        st._pos   = (st._period * i) / 4;
+        st._pos = (st._period * i) / 4;
     }
 }
 
@@ -379,11 +386,11 @@ float ReverbDattorro::gen_rand() noexcept
 // Evaluated sample by sample so that the values never depend on how blocks are split.
 void ReverbDattorro::process_modulation_block(int* dly, ModDlyState& st, int n) noexcept
 {
-    const float a   = _mod_depth;
-    const float rd  = _rnd_depth;
-    const float lo  = 64 * _min_mod_dly;
-    const float hi  = 64 * float(st._max_dly);
-    const int   per = std::max(st._period, 1);
+    const float a = _mod_depth;
+    const float rd = _rnd_depth;
+    const float lo = 64 * _min_mod_dly;
+    const float hi = 64 * float(st._max_dly);
+    const int per = std::max(st._period, 1);
     for (int i = 0; i < n; ++i)
     {
         while (st._phase >= 1)
@@ -394,12 +401,12 @@ void ReverbDattorro::process_modulation_block(int* dly, ModDlyState& st, int n) 
         {
             const float tgt = 2 * gen_rand() - 1;
             st._slope = (tgt - st._val) / float(per);
-            st._pos   = 0;
+            st._pos = 0;
         }
         const float v = 64 * (st._base + st._phase * a + st._val * rd);
         dly[i] = int(std::clamp(v, lo, hi));
         st._phase += st._step;
-        st._val   += st._slope;
+        st._val += st._slope;
         ++st._pos;
     }
     while (st._phase >= 1)
@@ -410,7 +417,7 @@ void ReverbDattorro::process_modulation_block(int* dly, ModDlyState& st, int n) 
     {
         const float tgt = 2 * gen_rand() - 1;
         st._slope = (tgt - st._val) / float(per);
-        st._pos   = 0;
+        st._pos = 0;
     }
 }
 
@@ -447,7 +454,7 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
         float keep = 1;
         {
             float b = 1 - _freeze_coef;
-            int   e = len;
+            int e = len;
             float r = 1;
             while (e > 0)
             {
@@ -526,8 +533,8 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
         struct Tap
         {
             const float* buf;
-            int          pos_w;
-            int          mask;
+            int pos_w;
+            int mask;
         };
         Tap ta[2], tp[2], tb[2];
         for (int c = 0; c < 2; ++c)
@@ -538,9 +545,7 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
             tp[c] = { pd.get_buf(), pd.get_pos_w(), pd.get_mask() };
             tb[c] = { chn._dly_b.get_buf(), chn._dly_b.get_pos_w(), chn._dly_b.get_mask() };
         }
-        auto rd = [len](const Tap& t, int tap, int i) {
-            return t.buf[(t.pos_w - tap - len + i) & t.mask];
-        };
+        auto rd = [len](const Tap& t, int tap, int i) { return t.buf[(t.pos_w - tap - len + i) & t.mask]; };
         for (int c = 0; c < 2; ++c)
         {
             const auto& tap = _chn_arr[std::size_t(c)]._tap_arr;
@@ -548,8 +553,8 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
             float* d = dst[c] + pos;
             for (int i = 0; i < len; ++i)
             {
-                d[i] = (rd(ta[o], tap[0], i) + rd(ta[o], tap[1], i) + rd(tb[o], tap[3], i))
-                     - (rd(tp[o], tap[2], i) + rd(tb[c], tap[4], i) + rd(tp[c], tap[5], i) + rd(ta[c], tap[6], i));
+                d[i] = (rd(ta[o], tap[0], i) + rd(ta[o], tap[1], i) + rd(tb[o], tap[3], i)) -
+                       (rd(tp[o], tap[2], i) + rd(tb[c], tap[4], i) + rd(tp[c], tap[5], i) + rd(ta[c], tap[6], i));
             }
             Channel& chn = _chn_arr[std::size_t(c)];
             for (auto& ap : chn._diffuse_arr)

@@ -17,18 +17,18 @@ namespace mfx::dsp::spat
 class ReverbDattorro
 {
 public:
-    static constexpr int _nbr_chn      = 2;
-    static constexpr int _nbr_diffuse  = 4;
-    static constexpr int _nbr_taps     = 7;
-    static constexpr int _max_blk_len  = 64;
-    static constexpr int _ring_len     = 128;
-    static constexpr int _ring_dly     = 64;
+    static constexpr int _nbr_chn = 2;
+    static constexpr int _nbr_diffuse = 4;
+    static constexpr int _nbr_taps = 7;
+    static constexpr int _max_blk_len = 64;
+    static constexpr int _ring_len = 128;
+    static constexpr int _ring_dly = 64;
     static constexpr float _max_room_size = 4;
 
     // Figures in seconds (Dattorro's sample counts at 29761 Hz).
-    static const std::array<float, 8>  _dly_tnk_arr;
+    static const std::array<float, 8> _dly_tnk_arr;
     static const std::array<float, 14> _tap_dly_arr;
-    static const std::array<float, 4>  _dly_diffuse_arr;
+    static const std::array<float, 4> _dly_diffuse_arr;
 
     struct FilterSpec
     {
@@ -40,28 +40,28 @@ public:
 
     struct ModDlyState
     {
-        float        _nominal = 1000; // samples at room size 1
-        float        _base    = 1000; // room size x nominal
+        float _nominal = 1000; // samples at room size 1
+        float _base = 1000;    // room size x nominal
         std::int32_t _max_dly = 1000;
-        float        _phase   = 0;    // sawtooth, [-1, 1)
-        float        _step    = 0;    // sawtooth step per sample
-        std::int32_t _period  = 10000;
-        std::int32_t _pos     = 0;    // position in the drift period
-        float        _slope   = 0;    // drift change per sample
-        float        _val     = 0;    // drift value, [-1, 1]
+        float _phase = 0; // sawtooth, [-1, 1)
+        float _step = 0;  // sawtooth step per sample
+        std::int32_t _period = 10000;
+        std::int32_t _pos = 0; // position in the drift period
+        float _slope = 0;      // drift change per sample
+        float _val = 0;        // drift value, [-1, 1]
     };
 
     class Channel
     {
     public:
         std::array<DelayAllPass<float, 6>, _nbr_diffuse> _diffuse_arr;
-        SvfState                         _filt_out;
-        ApfLine<1, true, true>           _apf_line;  // all-pass A, delay A, damping filter
-        DelayAllPass<float, 6>           _ap_b;
-        DelayLinePlain                   _dly_b;
-        std::array<ModDlyState, 2>       _mod_arr;   // all-pass A, all-pass B
-        float                            _nominal_dly_a = 1000;
-        float                            _nominal_dly_b = 1000;
+        SvfState _filt_out;
+        ApfLine<1, true, true> _apf_line; // all-pass A, delay A, damping filter
+        DelayAllPass<float, 6> _ap_b;
+        DelayLinePlain _dly_b;
+        std::array<ModDlyState, 2> _mod_arr; // all-pass A, all-pass B
+        float _nominal_dly_a = 1000;
+        float _nominal_dly_b = 1000;
         std::array<std::int32_t, _nbr_taps> _tap_arr {};
     };
 
@@ -99,25 +99,25 @@ private:
     float gen_rand() noexcept;
     int compute_blk_len(int remaining) const noexcept;
 
-    float _sample_freq  = 44100;
-    float _inv_fs       = 1.0f / 44100;
-    float _max_mod_dly  = 0.03f * 44100;
-    float _min_mod_dly  = 0.001f * 44100;
+    float _sample_freq = 44100;
+    float _inv_fs = 1.0f / 44100;
+    float _max_mod_dly = 0.03f * 44100;
+    float _min_mod_dly = 0.001f * 44100;
     std::array<Channel, _nbr_chn> _chn_arr;
 
-    float _decay          = 0.5f;
-    float _diffuse_input  = 0;
-    float _diffuse_tank   = 0;
-    float _room_size      = 1;
-    float _mod_depth      = 0;    // sawtooth depth, samples, signed
-    float _freeze_coef    = 1;
-    float _freeze_cur     = 0;
-    float _freeze_target  = 0;
-    float _pitch_cents    = 0;
-    bool  _pitch_multi    = false;
+    float _decay = 0.5f;
+    float _diffuse_input = 0;
+    float _diffuse_tank = 0;
+    float _room_size = 1;
+    float _mod_depth = 0; // sawtooth depth, samples, signed
+    float _freeze_coef = 1;
+    float _freeze_cur = 0;
+    float _freeze_target = 0;
+    float _pitch_cents = 0;
+    bool _pitch_multi = false;
 
     std::array<float, _ring_len> _ring {};
-    int   _ring_pos_w = 0;
+    int _ring_pos_w = 0;
 
     std::uint64_t _rnd_s0 = 0x0123456789ABCDEFull;
     std::uint64_t _rnd_s1 = 0xB50A4F93E82D71C6ull;

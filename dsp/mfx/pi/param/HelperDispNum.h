@@ -18,21 +18,21 @@ class HelperDispNum
 public:
     enum Preset : int
     {
-        Preset_FLOAT_STD = 0,      // the value unchanged
-        Preset_FLOAT_PERCENT,      // x100
-        Preset_FLOAT_MILLI,        // x1000 (seconds shown in ms)
-        Preset_FLOAT_MICRO,        // x1e6
-        Preset_DB,                 // decibels of a linear gain
-        Preset_DB_FROM_LOG2,       // decibels of a value in octaves
-        Preset_INT_BASE_0,         // whole number
-        Preset_INT_BASE_1,         // whole number counted from 1
-        Preset_MIDI_NOTE,          // note name of a note number
+        Preset_FLOAT_STD = 0, // the value unchanged
+        Preset_FLOAT_PERCENT, // x100
+        Preset_FLOAT_MILLI,   // x1000 (seconds shown in ms)
+        Preset_FLOAT_MICRO,   // x1e6
+        Preset_DB,            // decibels of a linear gain
+        Preset_DB_FROM_LOG2,  // decibels of a value in octaves
+        Preset_INT_BASE_0,    // whole number
+        Preset_INT_BASE_1,    // whole number counted from 1
+        Preset_MIDI_NOTE,     // note name of a note number
         Preset_SEMITONES_FROM_RATIO,
         Preset_CENTS_FROM_RATIO,
-        Preset_FREQ_NOTE,          // note name of a frequency in Hz
-        Preset_FRAC_STD,           // whole number and fraction
-        Preset_RATIO,              // "x:1" / "1:x"
-        Preset_RATIO_INF,          // "1:x" / "x:1", 0 shown as infinity
+        Preset_FREQ_NOTE, // note name of a frequency in Hz
+        Preset_FRAC_STD,  // whole number and fraction
+        Preset_RATIO,     // "x:1" / "1:x"
+        Preset_RATIO_INF, // "1:x" / "x:1", 0 shown as infinity
 
         Preset_NBR_ELT
     };

@@ -22,7 +22,7 @@ void MapPiecewiseLinLog::set_first_value(double nat)
 {
     _seg_list.clear();
     // A placeholder point: its normalised end of 0 tells add_segment to replace it.
-    _seg_list.push_back(Segment{0, nat, 0, nat, 0, nat, 0, false, nat < 0});
+    _seg_list.push_back(Segment { 0, nat, 0, nat, 0, nat, 0, false, nat < 0 });
 }
 
 void MapPiecewiseLinLog::add_segment(double nrm, double nat, bool log_flag)
@@ -39,7 +39,7 @@ void MapPiecewiseLinLog::add_segment(double nrm, double nat, bool log_flag)
             _seg_list.pop_back();
         }
     }
-    Segment seg{nrm_beg, nat_beg, nrm, nat, 0, 0, 0, log_flag, nat < 0};
+    Segment seg { nrm_beg, nat_beg, nrm, nat, 0, 0, 0, log_flag, nat < 0 };
     compute_seg(seg);
     _seg_list.push_back(seg);
 }
@@ -117,7 +117,8 @@ double MapPiecewiseLinLog::conv_nat_to_norm(double nat) const
     if (_seg_list.front()._nat_beg > nat)
     {
         // Decreasing law.
-        auto it = std::find_if(_seg_list.begin(), _seg_list.end(), [nat](const Segment& s) { return s._nat_end <= nat; });
+        auto it =
+            std::find_if(_seg_list.begin(), _seg_list.end(), [nat](const Segment& s) { return s._nat_end <= nat; });
         if (it != _seg_list.end())
         {
             seg_ptr = &*it;
@@ -125,7 +126,8 @@ double MapPiecewiseLinLog::conv_nat_to_norm(double nat) const
     }
     else
     {
-        auto it = std::find_if(_seg_list.begin(), _seg_list.end(), [nat](const Segment& s) { return s._nat_end >= nat; });
+        auto it =
+            std::find_if(_seg_list.begin(), _seg_list.end(), [nat](const Segment& s) { return s._nat_end >= nat; });
         if (it != _seg_list.end())
         {
             seg_ptr = &*it;

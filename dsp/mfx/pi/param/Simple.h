@@ -13,7 +13,8 @@ namespace param
 class Simple : public TplLin
 {
 public:
-    explicit Simple(const char* name) : TplLin(0, 1, name, "%", 0, "%5.1f")
+    explicit Simple(const char* name)
+        : TplLin(0, 1, name, "%", 0, "%5.1f")
     {
         use_disp_num().set_preset(HelperDispNum::Preset_FLOAT_PERCENT);
         set_flags(1);

@@ -60,7 +60,7 @@ std::string Tools::print_name_bestfit(unsigned long max_len, const char* txt)
         return {};
     }
     bool chosen_flag = false;
-    Variant chosen{txt, 0, 0};
+    Variant chosen { txt, 0, 0 };
     const char* cur = txt;
     for (;;)
     {
@@ -68,7 +68,7 @@ std::string Tools::print_name_bestfit(unsigned long max_len, const char* txt)
         const size_t nbr_bytes = (nl != nullptr) ? size_t(nl - cur) : std::strlen(cur);
         if (nbr_bytes > 0)
         {
-            const Variant cand{cur, nbr_bytes, count_chars(cur, nbr_bytes)};
+            const Variant cand { cur, nbr_bytes, count_chars(cur, nbr_bytes) };
             if (!chosen_flag)
             {
                 chosen = cand;
@@ -78,8 +78,8 @@ std::string Tools::print_name_bestfit(unsigned long max_len, const char* txt)
             {
                 const bool chosen_fits = chosen._nbr_chars <= max_len;
                 const bool cand_fits = cand._nbr_chars <= max_len;
-                if ((cand._nbr_chars > chosen._nbr_chars && cand_fits)
-                    || (cand._nbr_chars < chosen._nbr_chars && !chosen_fits))
+                if ((cand._nbr_chars > chosen._nbr_chars && cand_fits) ||
+                    (cand._nbr_chars < chosen._nbr_chars && !chosen_fits))
                 {
                     chosen = cand;
                 }

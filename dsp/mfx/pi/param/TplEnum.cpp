@@ -87,8 +87,8 @@ bool TplEnum::do_conv_str_to_nat(double& nat, const std::string& txt) const
         }
     }
     long long val = 0;
-    if (fnd::txt::utf8::ConvNum::conv_str_to_int64(val, txt.c_str(), 10, nullptr)
-        && val >= 0 && val <= (long long)(_label_list.size()) - 1)
+    if (fnd::txt::utf8::ConvNum::conv_str_to_int64(val, txt.c_str(), 10, nullptr) && val >= 0 &&
+        val <= (long long)(_label_list.size()) - 1)
     {
         nat = double(val);
         return true;

@@ -12,7 +12,8 @@ namespace pi
 namespace param
 {
 
-TplEnumEvol::TplEnumEvol(int /*unused*/, const char* labels, const char* name, const char* unit, int index, const char* format)
+TplEnumEvol::TplEnumEvol(int /*unused*/, const char* labels, const char* name, const char* unit, int index,
+                         const char* format)
     : TplEnum(labels, name, unit, index, format)
 {
     const int nbr_val = get_nbr_labels();

@@ -19,7 +19,8 @@ class TplEnumEvol : public TplEnum
 {
 public:
     // The leading int is not used.
-    TplEnumEvol(int unused, const char* labels, const char* name, const char* unit, int index = 0, const char* format = "%s");
+    TplEnumEvol(int unused, const char* labels, const char* name, const char* unit, int index = 0,
+                const char* format = "%s");
 
     int get_nbr_steps() const { return _nbr_steps; }
 
@@ -29,8 +30,8 @@ protected:
 
 private:
     int32_t _nbr_steps = 1;
-    std::vector<int32_t> _step_to_val;   // _nbr_steps + 1 entries
-    std::vector<double> _val_to_nrm;     // one entry per label
+    std::vector<int32_t> _step_to_val; // _nbr_steps + 1 entries
+    std::vector<double> _val_to_nrm;   // one entry per label
 };
 
 } // namespace param

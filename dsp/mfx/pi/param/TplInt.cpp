@@ -13,7 +13,9 @@ namespace param
 {
 
 TplInt::TplInt(int val_min, int val_max, const char* name, const char* unit, int index, const char* format)
-    : _index(index), _name(Tools::format_name(name, index)), _unit(unit != nullptr ? unit : "")
+    : _index(index)
+    , _name(Tools::format_name(name, index))
+    , _unit(unit != nullptr ? unit : "")
 {
     _disp_num.set_preset(HelperDispNum::Preset_INT_BASE_0);
     _disp_num.set_range(val_min, val_max);

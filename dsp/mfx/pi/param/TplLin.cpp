@@ -11,7 +11,9 @@ namespace param
 {
 
 TplLin::TplLin(double val_min, double val_max, const char* name, const char* unit, int index, const char* format)
-    : _index(index), _name(Tools::format_name(name, index)), _unit(unit != nullptr ? unit : "")
+    : _index(index)
+    , _name(Tools::format_name(name, index))
+    , _unit(unit != nullptr ? unit : "")
 {
     _disp_num.set_preset(HelperDispNum::Preset_FLOAT_STD);
     _disp_num.set_range(val_min, val_max);

@@ -19,7 +19,8 @@ class TplLin : public piapi::ParamDescInterface
 public:
     // name: variant list formatted with index (every integer conversion receives it); unit: variant
     // list; format: printf format of the displayed number (one double).
-    TplLin(double val_min, double val_max, const char* name, const char* unit, int index = 0, const char* format = "%f");
+    TplLin(double val_min, double val_max, const char* name, const char* unit, int index = 0,
+           const char* format = "%f");
 
     // Display set-up after construction (multiplier, offset, preset, format).
     HelperDispNum& use_disp_num() { return _disp_num; }

@@ -30,9 +30,11 @@ class TplMapped : public piapi::ParamDescInterface
 public:
     typedef M Mapper;
 
-    TplMapped(double val_min, double val_max, const char* name, const char* unit, HelperDispNum::Preset preset = HelperDispNum::Preset_FLOAT_STD,
-        int index = 0, const char* format = "%f")
-        : _index(index), _name(Tools::format_name(name, index)), _unit(unit != nullptr ? unit : "")
+    TplMapped(double val_min, double val_max, const char* name, const char* unit,
+              HelperDispNum::Preset preset = HelperDispNum::Preset_FLOAT_STD, int index = 0, const char* format = "%f")
+        : _index(index)
+        , _name(Tools::format_name(name, index))
+        , _unit(unit != nullptr ? unit : "")
     {
         _disp_num.set_range(val_min, val_max);
         _disp_num.set_print_format(format);
@@ -41,8 +43,7 @@ public:
     }
 
     // The compressor's ratio parameters: 1/16..4, no unit, "%.1f", ratio display with infinity.
-    explicit TplMapped(const char* name)
-        requires std::is_same_v<M, MapRatio>
+    explicit TplMapped(const char* name) requires std::is_same_v<M, MapRatio>
         : TplMapped(1.0 / 16, 4, name, "", HelperDispNum::Preset_RATIO_INF, 0, "%.1f")
     {
     }

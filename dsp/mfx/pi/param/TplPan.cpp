@@ -16,7 +16,9 @@ namespace pi
 namespace param
 {
 
-TplPan::TplPan(const char* name, int index) : _index(index), _name(Tools::format_name(name, index))
+TplPan::TplPan(const char* name, int index)
+    : _index(index)
+    , _name(Tools::format_name(name, index))
 {
 }
 

@@ -89,14 +89,20 @@ float AdsrRc::compute_atk_mult() const noexcept
     return compute_mult(std::log((a - 1) / a), _atk_time, _sample_freq);
 }
 
-float AdsrRc::compute_dcy_mult() const noexcept { return compute_mult(ln_0_01, _dcy_time, _sample_freq); }
+float AdsrRc::compute_dcy_mult() const noexcept
+{
+    return compute_mult(ln_0_01, _dcy_time, _sample_freq);
+}
 
 float AdsrRc::compute_sus_mult() const noexcept
 {
     return (_sus_time >= sus_time_endless) ? 1.0f : compute_mult(ln_0_01, _sus_time, _sample_freq);
 }
 
-float AdsrRc::compute_rls_mult() const noexcept { return compute_mult(ln_0_01, _rls_time, _sample_freq); }
+float AdsrRc::compute_rls_mult() const noexcept
+{
+    return compute_mult(ln_0_01, _rls_time, _sample_freq);
+}
 
 int32_t AdsrRc::compute_dcy_len() const noexcept
 {

@@ -52,17 +52,37 @@ void LfoModule::build_osc(int type)
     std::byte* st = _osc_storage;
     switch (type)
     {
-    case Type_TRIANGLE: _osc_ptr = place<OscTri>(st); break;
-    case Type_SQUARE: _osc_ptr = place<OscSquare>(st); break;
-    case Type_SAW: _osc_ptr = place<OscSaw>(st); break;
-    case Type_PARABOLA: _osc_ptr = place<OscParabola>(st); break;
-    case Type_N_PHASE: _osc_ptr = place<OscNPhase>(st, false); break;
-    case Type_BIPHASE: _osc_ptr = place<OscNPhase>(st, true); break;
-    case Type_VARISLOPE: _osc_ptr = place<OscVariSlope>(st); break;
-    case Type_NOISE_FLT1: _osc_ptr = place<OscNoiseFlt<1>>(st); break;
-    case Type_NOISE_FLT2: _osc_ptr = place<OscNoiseFlt<2>>(st); break;
-    case Type_SINE:
-    default: _osc_ptr = place<OscSine>(st); break;
+        case Type_TRIANGLE:
+            _osc_ptr = place<OscTri>(st);
+            break;
+        case Type_SQUARE:
+            _osc_ptr = place<OscSquare>(st);
+            break;
+        case Type_SAW:
+            _osc_ptr = place<OscSaw>(st);
+            break;
+        case Type_PARABOLA:
+            _osc_ptr = place<OscParabola>(st);
+            break;
+        case Type_N_PHASE:
+            _osc_ptr = place<OscNPhase>(st, false);
+            break;
+        case Type_BIPHASE:
+            _osc_ptr = place<OscNPhase>(st, true);
+            break;
+        case Type_VARISLOPE:
+            _osc_ptr = place<OscVariSlope>(st);
+            break;
+        case Type_NOISE_FLT1:
+            _osc_ptr = place<OscNoiseFlt<1>>(st);
+            break;
+        case Type_NOISE_FLT2:
+            _osc_ptr = place<OscNoiseFlt<2>>(st);
+            break;
+        case Type_SINE:
+        default:
+            _osc_ptr = place<OscSine>(st);
+            break;
     }
 }
 

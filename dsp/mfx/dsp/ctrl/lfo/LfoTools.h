@@ -65,10 +65,7 @@ public:
         return (v >= 0.0 && v < 1.0) ? v : 0.0;
     }
 
-    static inline double sanitize_01(double v) noexcept
-    {
-        return (v >= 0.0) ? ((v <= 1.0) ? v : 1.0) : 0.0;
-    }
+    static inline double sanitize_01(double v) noexcept { return (v >= 0.0) ? ((v <= 1.0) ? v : 1.0) : 0.0; }
 };
 
 } // namespace mfx::dsp::ctrl::lfo

@@ -23,7 +23,8 @@ void PhaseGenChaos::set_period(double per) noexcept
 // A chance of a burst every two thirds of a period.
 void PhaseGenChaos::update_check_interval() noexcept
 {
-    const double len = std::floor(double(float(_phase_gen.get_period() * _phase_gen.get_sample_freq() * 0.6666667)) + 0.5);
+    const double len =
+        std::floor(double(float(_phase_gen.get_period() * _phase_gen.get_sample_freq() * 0.6666667)) + 0.5);
     _check_interval = (len >= 1.0) ? int32_t(std::min(len, 2147483647.0)) : 0;
     _check_pos = 0;
 }

@@ -32,21 +32,21 @@ inline int run_len(int delay, int len, int pos_r, int pos_w, int left) noexcept
 void DelayComb::set_delay(int len)
 {
     _delay = std::max(len, 1);
-    _len   = ring_len_for(_delay);
-    _mask  = _len - 1;
+    _len = ring_len_for(_delay);
+    _mask = _len - 1;
     _buf.assign(std::size_t(_len), 0.f);
     _pos_w = 0;
 }
 
 void DelayComb::set_feedback(float f) noexcept
 {
-    _fdbk    = f;
+    _fdbk = f;
     _fdbk_lp = (1 - _damp) * _fdbk;
 }
 
 void DelayComb::set_damping(float d) noexcept
 {
-    _damp    = d;
+    _damp = d;
     _fdbk_lp = (1 - _damp) * _fdbk;
 }
 
@@ -67,9 +67,9 @@ void DelayComb::process_block(float* dst, const float* src, int nbr_spl) noexcep
     while (pos < nbr_spl)
     {
         const int pos_r = (_pos_w - _delay) & _mask;
-        const int len   = run_len(_delay, _len, pos_r, _pos_w, nbr_spl - pos);
+        const int len = run_len(_delay, _len, pos_r, _pos_w, nbr_spl - pos);
         const float* rd = buf + pos_r;
-        float*       wr = buf + _pos_w;
+        float* wr = buf + _pos_w;
         for (int i = 0; i < len; ++i)
         {
             const float y = rd[i];
@@ -86,8 +86,8 @@ void DelayComb::process_block(float* dst, const float* src, int nbr_spl) noexcep
 void DelayAllPassSimd::set_delay(int len)
 {
     _delay = std::max(len, 1);
-    _len   = ring_len_for(_delay);
-    _mask  = _len - 1;
+    _len = ring_len_for(_delay);
+    _mask = _len - 1;
     _buf.assign(std::size_t(_len), 0.f);
     _pos_w = 0;
 }
@@ -103,14 +103,14 @@ void DelayAllPassSimd::process_block(float* dst, const float* src, int nbr_spl) 
     using fnd::Simd4f;
     float* buf = _buf.data();
     const Simd4f g4 = Simd4f::set1(_coef);
-    const float  g  = _coef;
+    const float g = _coef;
     int pos = 0;
     while (pos < nbr_spl)
     {
         const int pos_r = (_pos_w - _delay) & _mask;
-        const int len   = run_len(_delay, _len, pos_r, _pos_w, nbr_spl - pos);
+        const int len = run_len(_delay, _len, pos_r, _pos_w, nbr_spl - pos);
         const float* rd = buf + pos_r;
-        float*       wr = buf + _pos_w;
+        float* wr = buf + _pos_w;
         int i = 0;
         for (; i + 4 <= len; i += 4)
         {

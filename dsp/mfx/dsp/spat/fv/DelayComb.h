@@ -22,15 +22,15 @@ public:
     int get_buf_len() const noexcept { return _len; }
 
 private:
-    int                _delay   = 0;
-    int                _pos_w   = 0;
-    int                _len     = 0;
-    int                _mask    = 0;
+    int _delay = 0;
+    int _pos_w = 0;
+    int _len = 0;
+    int _mask = 0;
     std::vector<float> _buf;
-    float              _fdbk    = 0;
-    float              _damp    = 0;
-    float              _fdbk_lp = 0; // (1 - d) f
-    float              _state   = 0;
+    float _fdbk = 0;
+    float _damp = 0;
+    float _fdbk_lp = 0; // (1 - d) f
+    float _state = 0;
 };
 
 // All-pass on a power-of-two ring: y = delayed sample; output y - x; write x + g y.
@@ -47,12 +47,12 @@ public:
     int get_buf_len() const noexcept { return _len; }
 
 private:
-    int                _delay = 0;
-    int                _pos_w = 0;
-    int                _len   = 0;
-    int                _mask  = 0;
+    int _delay = 0;
+    int _pos_w = 0;
+    int _len = 0;
+    int _mask = 0;
     std::vector<float> _buf;
-    float              _coef  = 0.5f;
+    float _coef = 0.5f;
 };
 
 } // namespace mfx::dsp::spat::fv

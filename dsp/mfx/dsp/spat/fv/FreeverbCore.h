@@ -13,9 +13,9 @@ namespace mfx::dsp::spat::fv
 class FreeverbCore
 {
 public:
-    static constexpr int _nbr_chn    = 2;
-    static constexpr int _nbr_combs  = 8;
-    static constexpr int _nbr_ap     = 4;
+    static constexpr int _nbr_chn = 2;
+    static constexpr int _nbr_combs = 8;
+    static constexpr int _nbr_ap = 4;
     static constexpr int _comb_len_arr[_nbr_chn][_nbr_combs] = {
         { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 },
         { 1139, 1211, 1300, 1379, 1445, 1514, 1580, 1640 },
@@ -25,7 +25,7 @@ public:
     class Channel
     {
     public:
-        std::array<DelayComb, _nbr_combs>     _comb_arr;
+        std::array<DelayComb, _nbr_combs> _comb_arr;
         std::array<DelayAllPassSimd, _nbr_ap> _ap_arr;
     };
 
@@ -42,8 +42,8 @@ public:
     // Whole-number factor applied to the base lengths at the current rate.
     static int compute_len_mult(double fs) noexcept;
 
-    double                           _sample_freq = 0;
-    std::array<Channel, _nbr_chn>    _chn_arr;
+    double _sample_freq = 0;
+    std::array<Channel, _nbr_chn> _chn_arr;
 
 private:
     static constexpr int _max_chunk = 256;
