@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Generates dsp/fnd/txt/unicode/CharData_tables.cpp from the Unicode Character Database.
+"""Generates dsp/fnd/txt/unicode/CharData_tables.gen.cpp from the Unicode Character Database.
 
 Run by hand when the database changes (Debian package "unicode-data"):
-    python3 tools/gen_unicode_chardata.py [--ucd /usr/share/unicode] [--out dsp/fnd/txt/unicode/CharData_tables.cpp]
+    python3 tools/gen_unicode_chardata.py [--ucd /usr/share/unicode] [--out dsp/fnd/txt/unicode/CharData_tables.gen.cpp]
 
 Per code point it keeps the simple upper, lower and title-case mappings (0 = none; an empty title
 mapping takes the upper-case one, as the database defines) and the general category packed in one byte:
@@ -70,7 +70,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
     parser.add_argument("--ucd", default="/usr/share/unicode")
-    parser.add_argument("--out", default=os.path.join(here, "..", "dsp", "fnd", "txt", "unicode", "CharData_tables.cpp"))
+    parser.add_argument("--out", default=os.path.join(here, "..", "dsp", "fnd", "txt", "unicode", "CharData_tables.gen.cpp"))
     args = parser.parse_args()
 
     version = read_version(args.ucd)

@@ -1,6 +1,6 @@
 // Ramped parameter state: ramp laws, the faster-rate and opposite-direction rules, the moving set,
 // notifications, and the event consumer with its steady-state and clear-buffers flags.
-#include "TestDesc.h"
+#include "test_desc.h"
 
 #include "fnd/util/NotificationFlag.h"
 #include "mfx/pi/ParamProcSimple.h"

@@ -1,6 +1,6 @@
 // The effect contract, exercised through a small gain effect built the way every library effect is:
 // construct with a host, reset with rate / maximum block / latency out, process blocks of events.
-#include "TestDesc.h"
+#include "test_desc.h"
 
 #include "fnd/util/NotificationFlag.h"
 #include "mfx/PluginPoolHostMini.h"

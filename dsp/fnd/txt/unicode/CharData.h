@@ -1,6 +1,6 @@
 // Compact Unicode character table: simple case mappings and the general category of every code point
 // U+0000..U+10FFFF, in three constant tables generated from the Unicode Character Database by
-// tools/gen_unicode_chardata.py (CharData_tables.cpp, which records the Unicode version).
+// tools/gen_unicode_chardata.py (CharData_tables.gen.cpp, which records the Unicode version).
 // A lookup is two table reads (page, then record index) and one record read.
 #pragma once
 
