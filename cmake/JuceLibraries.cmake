@@ -16,6 +16,7 @@ find_package(JUCE CONFIG REQUIRED)
 function(tessmar_make_juce_library name)
   cmake_parse_arguments(ARG "" "" "DEFINITIONS;MODULES" ${ARGN})
   add_library(${name} STATIC)
+  add_library(tessmar::${name} ALIAS ${name})
   target_link_libraries(${name}
     PRIVATE
       ${ARG_MODULES}
