@@ -1,1 +1,0 @@
-// Anchor for the effect-algorithm library; each algorithm adds its own folder.
