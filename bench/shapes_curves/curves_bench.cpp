@@ -2,6 +2,7 @@
 // time-driven evaluation reads it, the one-time table build, and a morph-position change.
 // Inputs are prepared outside the timed loops; "ns/lookup" and "ns/block" are per item.
 #include "SG.h"
+#include "curve_fixtures.h"
 #include "fast_Bezier.h"
 
 #include <benchmark/benchmark.h>
@@ -17,8 +18,7 @@ constexpr int kLookups = 4096;
 
 fast_Bezier& evaluator()
 {
-    static const std::unique_ptr<fast_Bezier> fb = std::make_unique<fast_Bezier>();
-    return *fb;
+    return tessmar_test::shared_evaluator();
 }
 
 void per_item(benchmark::State& state, const char* name, double items_per_iteration)

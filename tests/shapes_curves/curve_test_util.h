@@ -1,9 +1,8 @@
-// Helpers for the curve tests: building stores from segment lists, reading them back, checking the
-// well-formed-curve invariant, random curves, and one shared evaluator.
+// Helpers for the curve tests: comparing segment lists, checking the well-formed-curve invariant,
+// random curves; the builders and the evaluator come from the shared curve fixtures.
 #pragma once
 
-#include "KALP_SHAPE_Store.h"
-#include "fast_Bezier.h"
+#include "curve_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +18,12 @@
 
 namespace curves_test
 {
-struct Seg
-{
-    float x0, y0, c1, c2, x1, y1;
-};
-
-inline std::unique_ptr<KALP_SHAPE_Store> make_store(const std::vector<Seg>& segs)
-{
-    auto s = std::make_unique<KALP_SHAPE_Store>();
-    for (const Seg& g : segs)
-        s->push_segment(new KALP_SHAPE_SEGMENT_Store(g.x0, g.y0, g.c1, g.c2, g.x1, g.y1));
-    return s;
-}
+using tessmar_test::make_store;
+using tessmar_test::Seg;
 
 inline std::vector<Seg> segs_of(const KALP_SHAPE_Store& s)
 {
-    std::vector<Seg> out;
-    if (s.segments != nullptr)
-        for (const KALP_SHAPE_SEGMENT_Store* g : *s.segments)
-            out.push_back({ g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 });
-    return out;
+    return tessmar_test::segments_of(&s);
 }
 
 inline std::string describe(const std::vector<Seg>& segs)
@@ -120,7 +105,6 @@ inline std::unique_ptr<KALP_SHAPE_Store> random_curve(std::mt19937& rng, int n, 
 
 inline fast_Bezier& evaluator()
 {
-    static const std::unique_ptr<fast_Bezier> fb = std::make_unique<fast_Bezier>();
-    return *fb;
+    return tessmar_test::shared_evaluator();
 }
 } // namespace curves_test

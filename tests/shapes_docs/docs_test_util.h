@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SG.h"
+#include "curve_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -43,21 +44,9 @@ inline SGPtr fresh_sg()
     return SGPtr(SG::create_new());
 }
 
-struct Seg
-{
-    float x0, y0, c1, c2, x1, y1;
-};
-
-inline std::vector<Seg> segments_of(const KALP_SHAPE_Store* s)
-{
-    std::vector<Seg> out;
-    if (s == nullptr || s->segments == nullptr)
-        return out;
-    for (const auto* g : *s->segments)
-        if (g != nullptr)
-            out.push_back({ g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 });
-    return out;
-}
+using tessmar_test::make_store;
+using tessmar_test::Seg;
+using tessmar_test::segments_of;
 
 // Exact comparison: the formats promise bit-for-bit values after one write-read cycle.
 inline void expect_segments(const KALP_SHAPE_Store* s, const std::vector<Seg>& expected)

@@ -38,10 +38,7 @@ SGPtr sg_with(const std::vector<Seg>& curve)
 {
     auto sg = fresh_sg();
     sg->clear_SG_LFO_SHAPE();
-    auto* s = new KALP_SHAPE_Store();
-    for (const auto& g : curve)
-        s->push_segment(new KALP_SHAPE_SEGMENT_Store(g.x0, g.y0, g.c1, g.c2, g.x1, g.y1));
-    sg->SG_LFO_SHAPE->push_back(s);
+    sg->SG_LFO_SHAPE->push_back(make_store(curve).release());
     sg->Update_Morph();
     return sg;
 }

@@ -103,10 +103,7 @@ SGPtr sg_with_curves(const std::vector<std::vector<Seg>>& curves)
     sg->clear_SG_LFO_SHAPE();
     for (const auto& c : curves)
     {
-        auto* s = new KALP_SHAPE_Store();
-        for (const auto& g : c)
-            s->push_segment(new KALP_SHAPE_SEGMENT_Store(g.x0, g.y0, g.c1, g.c2, g.x1, g.y1));
-        sg->SG_LFO_SHAPE->push_back(s);
+        sg->SG_LFO_SHAPE->push_back(make_store(c).release());
     }
     sg->Update_Morph();
     return sg;

@@ -18,10 +18,10 @@ namespace
 {
 std::unique_ptr<KALP_SHAPE_Store> store_of(const std::vector<Row>& rows)
 {
-    auto store = std::make_unique<KALP_SHAPE_Store>();
+    std::vector<tessmar_test::Seg> segs;
     for (const Row& r : rows)
-        store->push_segment(new KALP_SHAPE_SEGMENT_Store(r.x1, r.y1, r.c1, r.c2, r.x2, r.y2));
-    return store;
+        segs.push_back({ r.x1, r.y1, r.c1, r.c2, r.x2, r.y2 });
+    return tessmar_test::make_store(segs);
 }
 } // namespace
 

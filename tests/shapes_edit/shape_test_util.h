@@ -2,6 +2,7 @@
 #pragma once
 
 #include "KALP_SHAPE.h"
+#include "curve_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,10 @@ inline ::testing::AssertionResult is_valid_shape(const KALP_SHAPE& shape)
 }
 } // namespace shape_test
 
-class fast_Bezier;
 namespace shape_test
 {
-// One evaluator for the whole test binary (its tables take a moment to build).
-fast_Bezier* evaluator();
+inline fast_Bezier* evaluator()
+{
+    return &tessmar_test::shared_evaluator();
+}
 } // namespace shape_test

@@ -14,20 +14,16 @@
 #include "SG.h"
 #include "SG_Process_Context.h"
 #include "SG_Processor.h"
+#include "curve_fixtures.h"
 #include "fast_Bezier.h"
 
 namespace eval_harness
 {
 
-inline KALP_SHAPE_Store* make_shape(std::initializer_list<KALP_SHAPE_SEGMENT_Store> segs, float ST = 0.0f,
-                                    float SP = 1.0f)
+// A curve owned by the generator it is handed to.
+inline KALP_SHAPE_Store* make_shape(const std::vector<tessmar_test::Seg>& segs, float ST = 0.0f, float SP = 1.0f)
 {
-    auto* s = new KALP_SHAPE_Store();
-    for (const auto& g : segs)
-        s->push_segment(new KALP_SHAPE_SEGMENT_Store(g));
-    s->ST = ST;
-    s->SP = SP;
-    return s;
+    return tessmar_test::make_store(segs, ST, SP).release();
 }
 
 // Replaces a generator's shapes.
