@@ -92,7 +92,7 @@ void KALP_SHAPE::link_unlink(int index, bool is_start)
         return;
     first->x1 = 0.0f;
     if (std::isfinite(last->y2))
-        first->y1 = clamp01(last->y2);
+        first->y1 = clamp01_nan0(last->y2);
     first->normalise();
 }
 
@@ -103,8 +103,8 @@ void put_handle_on(KALP_SHAPE_SEGMENT& s, float px, float py)
 {
     px = clamp_to(px, s.x1, s.x2);
     py = clamp_to(py, std::min(s.y1, s.y2), std::max(s.y1, s.y2));
-    s.c1 = clamp_control(s.dx > 0.0f ? (px - s.x1) / s.dx : px);
-    s.c2 = clamp_control(s.dy != 0.0f ? (py - s.y1) / s.dy : py);
+    s.c1 = clamp01_nan_half(s.dx > 0.0f ? (px - s.x1) / s.dx : px);
+    s.c2 = clamp01_nan_half(s.dy != 0.0f ? (py - s.y1) / s.dy : py);
 }
 } // namespace
 
@@ -178,8 +178,8 @@ float slope_at(const Point2& p0, const Point2& h, const Point2& p3, float t)
 // Handle of a part whose two end tangents meet at (hx, hy); kept off the very corners of its box.
 void handle_from_tangents(KALP_SHAPE_SEGMENT& part, float hx, float hy)
 {
-    float c1 = clamp_control((hx - part.x1) / part.dx);
-    float c2 = clamp_control((hy - part.y1) / part.dy);
+    float c1 = clamp01_nan_half((hx - part.x1) / part.dx);
+    float c2 = clamp01_nan_half((hy - part.y1) / part.dy);
     if (c1 < 0.15f && c2 < 0.15f)
         c1 = c2 = 0.15f;
     else if (c1 > 0.85f && c2 > 0.85f)
@@ -201,10 +201,10 @@ void KALP_SHAPE::insert_point_in_segment(int index, float x, float y, bool)
 
     auto left = std::make_unique<KALP_SHAPE_SEGMENT>(s, false, false);
     auto right = std::make_unique<KALP_SHAPE_SEGMENT>(s, false, false);
-    left->x2 = clamp01(x);
-    right->x1 = clamp01(x);
-    left->y2 = clamp01(y);
-    right->y1 = clamp01(y);
+    left->x2 = clamp01_nan0(x);
+    right->x1 = clamp01_nan0(x);
+    left->y2 = clamp01_nan0(y);
+    right->y1 = clamp01_nan0(y);
     left->normalise();
     right->normalise();
 
@@ -307,21 +307,21 @@ void KALP_SHAPE::Repare_in_case_lot_of_point_mess(bool merge_jumps)
         KALP_SHAPE_SEGMENT& s = *seg(0);
         s.x1 = 0.0f;
         s.x2 = 1.0f;
-        s.y1 = clamp01(s.y1);
-        s.y2 = clamp01(s.y2);
-        s.c1 = clamp_control(s.c1);
-        s.c2 = clamp_control(s.c2);
+        s.y1 = clamp01_nan0(s.y1);
+        s.y2 = clamp01_nan0(s.y2);
+        s.c1 = clamp01_nan_half(s.c1);
+        s.c2 = clamp01_nan_half(s.c2);
         s.normalise();
         return;
     }
     for (auto& s : segments)
     {
-        s->x1 = clamp01(s->x1);
-        s->y1 = clamp01(s->y1);
-        s->c1 = clamp_control(s->c1);
-        s->c2 = clamp_control(s->c2);
-        s->x2 = clamp01(s->x2);
-        s->y2 = clamp01(s->y2);
+        s->x1 = clamp01_nan0(s->x1);
+        s->y1 = clamp01_nan0(s->y1);
+        s->c1 = clamp01_nan_half(s->c1);
+        s->c2 = clamp01_nan_half(s->c2);
+        s->x2 = clamp01_nan0(s->x2);
+        s->y2 = clamp01_nan0(s->y2);
         s->normalise();
     }
     seg(0)->x1 = 0.0f;

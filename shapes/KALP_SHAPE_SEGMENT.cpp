@@ -9,12 +9,12 @@
 using namespace kalp_shape_util;
 
 KALP_SHAPE_SEGMENT::KALP_SHAPE_SEGMENT(float x1_, float y1_, float c1_, float c2_, float x2_, float y2_)
-    : x1(clamp01(x1_))
-    , y1(clamp01(y1_))
-    , c1(clamp_control(c1_))
-    , c2(clamp_control(c2_))
-    , x2(clamp01(x2_))
-    , y2(clamp01(y2_))
+    : x1(clamp01_nan0(x1_))
+    , y1(clamp01_nan0(y1_))
+    , c1(clamp01_nan_half(c1_))
+    , c2(clamp01_nan_half(c2_))
+    , x2(clamp01_nan0(x2_))
+    , y2(clamp01_nan0(y2_))
 {
     normalise();
 }
@@ -106,8 +106,8 @@ void set_point_with_limit(float& px, float& py, float x, float y, float x_min, f
     if (grid_y >= 2)
         py = snap_to_grid(py, grid_y, y_min, y_max);
     // Limits from outside (a stretch range) may reach past the square; the point never does.
-    px = clamp01(clamp_to(px, x_min, x_max));
-    py = clamp01(clamp_to(py, y_min, y_max));
+    px = clamp01_nan0(clamp_to(px, x_min, x_max));
+    py = clamp01_nan0(clamp_to(py, y_min, y_max));
 }
 } // namespace
 

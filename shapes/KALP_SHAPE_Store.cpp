@@ -1,6 +1,7 @@
 // Curve store: construction, copies, mirror, point list and evaluation.
 #include "KALP_SHAPE_Store.h"
 
+#include "clamp01.h"
 #include "fast_Bezier.h"
 #include "simd4f.h"
 
@@ -9,14 +10,6 @@
 
 namespace
 {
-// Depth blends toward the diagonal; outside 0..1 it would push values out of the unit square.
-inline float clamp_depth(float depth)
-{
-    if (std::isnan(depth))
-        return 1.0f;
-    return std::clamp(depth, 0.0f, 1.0f);
-}
-
 void copy_segments(const KALP_SHAPE_Store::SegmentList* from, KALP_SHAPE_Store::SegmentList* to)
 {
     if (from == nullptr)
@@ -49,7 +42,7 @@ KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source)
 KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source, float depth)
     : KALP_SHAPE_Store(source)
 {
-    depth = clamp_depth(depth);
+    depth = clamp01_or(depth, 1.0f); // outside 0..1 the blend would leave the unit square
     if (source == nullptr || depth == 1.0f)
         return;
     const float e = 1.0f - depth;

@@ -3,6 +3,7 @@
 // They run on user commands and when a transfer curve is rebuilt, never per sample: they allocate.
 #include "KALP_SHAPE_Store.h"
 
+#include "clamp01.h"
 #include "fast_Bezier.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@ namespace
 constexpr float kJumpOffset = 9.99999975e-06f;
 constexpr float kJumpThreshold = 0.00390625f; // 1/256
 constexpr float kGridTolerance = 9.99999975e-06f;
-
-inline float clamp01(float v) noexcept
-{
-    if (std::isnan(v))
-        return 0.5f;
-    if (v < 0.0f)
-        return 0.0f;
-    return v > 1.0f ? 1.0f : v;
-}
 
 // Grid position k of `steps`: step x k, except that the last one is exactly 1. For grids such as
 // 47 steps, (1/47) x 47 rounds to 0.99999994, and a curve resampled there would stop short of 1.
@@ -56,7 +48,8 @@ enum class FlatRule
 // A segment from A to B whose control point is the position of the sample M within the box.
 KALP_SHAPE_SEGMENT_Store* fit(const KALP_SHAPE_POINT& A, const KALP_SHAPE_POINT& B, float xm, float ym, FlatRule rule)
 {
-    const float xa = clamp01(A.x), ya = clamp01(A.y), xb = clamp01(B.x), yb = clamp01(B.y);
+    const float xa = clamp01_nan_half(A.x), ya = clamp01_nan_half(A.y), xb = clamp01_nan_half(B.x),
+                yb = clamp01_nan_half(B.y);
     const float lo = std::min(xa, xb), hi = std::max(xa, xb);
     xm = std::clamp(xm, lo, hi);
     float c1 = hi - lo > 0.0f ? (xm - lo) / (hi - lo) : xm;
@@ -69,7 +62,7 @@ KALP_SHAPE_SEGMENT_Store* fit(const KALP_SHAPE_POINT& A, const KALP_SHAPE_POINT&
         c1 = c2 = 0.5f;
     else
         c2 = ym;
-    return new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01(c1), clamp01(c2), B.x, B.y);
+    return new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01_nan_half(c1), clamp01_nan_half(c2), B.x, B.y);
 }
 
 // Replaces the store's segments by one segment between each two consecutive points. A result with
@@ -85,8 +78,8 @@ void rebuild(KALP_SHAPE_Store& store, const Sampled& s, FlatRule rule, bool pin_
         const KALP_SHAPE_POINT& A = s.points[i];
         const KALP_SHAPE_POINT& B = s.points[i + 1];
         if (i < s.mids.size() && s.mids[i].keep)
-            fresh->push_back(
-                new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01(s.mids[i].a), clamp01(s.mids[i].b), B.x, B.y));
+            fresh->push_back(new KALP_SHAPE_SEGMENT_Store(A.x, A.y, clamp01_nan_half(s.mids[i].a),
+                                                          clamp01_nan_half(s.mids[i].b), B.x, B.y));
         else if (i < s.mids.size())
             fresh->push_back(fit(A, B, s.mids[i].a, s.mids[i].b, rule));
         else
@@ -132,7 +125,7 @@ void KALP_SHAPE_Store::chop_on_grid(int steps, fast_Bezier* evaluator)
         s.point(x, y);
         if (k < steps)
         {
-            const float xm = clamp01(half + x);
+            const float xm = clamp01_nan_half(half + x);
             s.sample(xm, get_value_at_X_Position(xm, evaluator));
         }
     }
@@ -158,7 +151,7 @@ void KALP_SHAPE_Store::chop_on_grid_keep_vertical(int steps, fast_Bezier* evalua
     {
         const float x = grid_position(step, k, steps);
         const float xn = grid_position(step, k + 1, steps);
-        const float xm = clamp01(half + x);
+        const float xm = clamp01_nan_half(half + x);
         bool found = false;
         for (const KALP_SHAPE_SEGMENT_Store* g : old)
         {
@@ -168,7 +161,7 @@ void KALP_SHAPE_Store::chop_on_grid_keep_vertical(int steps, fast_Bezier* evalua
             {
                 s.point(x, g->y0);
                 if (std::fabs(g->x1 - xn) < kGridTolerance)
-                    s.keep(clamp01(g->c1), clamp01(g->c2));
+                    s.keep(clamp01_nan_half(g->c1), clamp01_nan_half(g->c2));
                 else
                     s.sample(xm, get_value_at_X_Position(xm, evaluator));
                 found = true;
@@ -265,9 +258,7 @@ KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source, bool, int, float de
         return; // nothing to repeat: an empty curve
     const int n = static_cast<int>(src.size());
 
-    if (std::isnan(depth))
-        depth = 1.0f;
-    depth = std::clamp(depth, 0.0f, 1.0f);
+    depth = clamp01_or(depth, 1.0f);
 
     float P = SP;
     if (std::isnan(P) || P < 1.0f)

@@ -113,7 +113,7 @@ void KALP_SHAPE::draw_step_H(float a, float b, float height, fast_Bezier* evalua
         return;
     Chop_Segment(a, evaluator);
     Chop_Segment(b, evaluator);
-    const float h = clamp01(height);
+    const float h = clamp01_nan0(height);
     KALP_SHAPE level;
     level.push_segment(new KALP_SHAPE_SEGMENT(0.0f, h, 0.5f, 0.5f, 1.0f, h));
     insert_shape_STEP_no_repare(&level, a, b, true);
@@ -124,7 +124,7 @@ void KALP_SHAPE::draw_step_Lin(float a, float b, float pointer_x, float height, 
 {
     Chop_Segment(a, evaluator);
     Chop_Segment(b, evaluator);
-    const float h = clamp01(height);
+    const float h = clamp01_nan0(height);
     const KALP_SHAPE_SEGMENT* end_seg = nullptr;
     const KALP_SHAPE_SEGMENT* start_seg = nullptr;
     for (const auto& s : segments)
@@ -136,7 +136,7 @@ void KALP_SHAPE::draw_step_Lin(float a, float b, float pointer_x, float height, 
         if (s->x1 == a)
             start_seg = s.get();
     }
-    auto curve_at = [&](float x) { return get_value_at_X_Position(clamp01(x), evaluator); };
+    auto curve_at = [&](float x) { return get_value_at_X_Position(clamp01_nan0(x), evaluator); };
     float y_start = h;
     float y_end = h;
     if (end_seg != nullptr && start_seg == nullptr)
@@ -151,7 +151,7 @@ void KALP_SHAPE::draw_step_Lin(float a, float b, float pointer_x, float height, 
             y_start = curve_at(a - 0.000001f);
     }
     KALP_SHAPE ramp;
-    ramp.push_segment(new KALP_SHAPE_SEGMENT(0.0f, clamp01(y_start), 0.5f, 0.5f, 1.0f, clamp01(y_end)));
+    ramp.push_segment(new KALP_SHAPE_SEGMENT(0.0f, clamp01_nan0(y_start), 0.5f, 0.5f, 1.0f, clamp01_nan0(y_end)));
     insert_shape_STEP_no_repare(&ramp, a, b, true);
     Repare_in_case_lot_of_point_mess(false);
 }

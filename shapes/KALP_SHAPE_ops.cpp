@@ -129,7 +129,7 @@ void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
                 continue;
 
             // The merged span keeps its handle on the removed point.
-            const float ax = clamp01(A.x), ay = clamp01(A.y), cx = clamp01(C.x), cy = clamp01(C.y);
+            const float ax = clamp01_nan0(A.x), ay = clamp01_nan0(A.y), cx = clamp01_nan0(C.x), cy = clamp01_nan0(C.y);
             const float lo = std::min(ax, cx);
             const float hi = std::max(ax, cx);
             float c1;
@@ -142,7 +142,7 @@ void KALP_SHAPE::SIMPLIFY(float x_from, float x_to, int level, bool all)
                 c2 = B.y;
             else
                 c2 = (clamp_to(B.y, std::min(ay, cy), std::max(ay, cy)) - ay) / (cy - ay);
-            controls[i] = { clamp_control(c1), clamp_control(c2) };
+            controls[i] = { clamp01_nan_half(c1), clamp01_nan_half(c2) };
             points.erase(points.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             controls.erase(controls.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             removed = true;
@@ -180,9 +180,9 @@ void KALP_SHAPE::function_Normalize(float low, float high)
             const float n1 = law(s->y1);
             const float n2 = law(s->y2);
             if (std::isfinite(n1))
-                s->y1 = clamp01(n1);
+                s->y1 = clamp01_nan0(n1);
             if (std::isfinite(n2))
-                s->y2 = clamp01(n2);
+                s->y2 = clamp01_nan0(n2);
             s->normalise();
         }
     };
@@ -222,7 +222,8 @@ void KALP_SHAPE::do_Shift(bool to_right)
     // Where the two ends differ, a vertical step joins them across the wrap.
     const Raw& last = ring.back();
     if (last.y2 != ring.front().y1)
-        ring.push_back({ clamp01(last.x2), clamp01(last.y2), 0.5f, 0.5f, clamp01(last.x2), clamp01(ring.front().y1) });
+        ring.push_back({ clamp01_nan0(last.x2), clamp01_nan0(last.y2), 0.5f, 0.5f, clamp01_nan0(last.x2),
+                         clamp01_nan0(ring.front().y1) });
 
     const int count = static_cast<int>(ring.size());
     int start = -1;
@@ -317,9 +318,9 @@ void KALP_SHAPE::Clean_Segment(bool, bool)
                 // Two straight segments on one line: T takes over S's span.
                 S->remove_mark = true;
                 if (std::isfinite(S->x1))
-                    T->x1 = clamp01(S->x1);
+                    T->x1 = clamp01_nan0(S->x1);
                 if (std::isfinite(S->y1))
-                    T->y1 = clamp01(S->y1);
+                    T->y1 = clamp01_nan0(S->y1);
                 T->normalise();
             }
         }

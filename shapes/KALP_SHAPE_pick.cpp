@@ -414,9 +414,9 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
             if (KALP_SHAPE_SEGMENT* before = seg(s->previous_index); before != nullptr && before != s)
             {
                 if (std::isfinite(s->x1))
-                    before->x2 = clamp01(s->x1);
+                    before->x2 = clamp01_nan0(s->x1);
                 if (std::isfinite(s->y1))
-                    before->y2 = clamp01(s->y1);
+                    before->y2 = clamp01_nan0(s->y1);
                 before->normalise();
             }
         }
@@ -442,8 +442,8 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
 
         if (s->drag_handle)
         {
-            float c1 = clamp_control(s->drag_origin_c1 + fx * move_x);
-            float c2 = clamp_control(s->drag_origin_c2 + fy * move_y);
+            float c1 = clamp01_nan_half(s->drag_origin_c1 + fx * move_x);
+            float c2 = clamp01_nan_half(s->drag_origin_c2 + fy * move_y);
             if (grid_x >= 2)
             {
                 float hx = s->x1 + c1 * s->dx;
@@ -451,8 +451,8 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
                 hx = snap_to_grid(hx, grid_x, s->x1, s->x2);
                 if (grid_y >= 2)
                     hy = snap_to_grid(hy, grid_y, std::min(s->y1, s->y2), std::max(s->y1, s->y2));
-                c1 = clamp_control(s->dx > 0.0f ? (hx - s->x1) / s->dx : hx);
-                c2 = clamp_control(s->dy != 0.0f ? (hy - s->y1) / s->dy : hy);
+                c1 = clamp01_nan_half(s->dx > 0.0f ? (hx - s->x1) / s->dx : hx);
+                c2 = clamp01_nan_half(s->dy != 0.0f ? (hy - s->y1) / s->dy : hy);
             }
             s->c1 = c1;
             s->c2 = c2;

@@ -1,23 +1,14 @@
-// Small value helpers shared by the editable-shape sources.
+// Small value helpers shared by the editable-shape sources. Positions and heights limit with
+// clamp01_nan0, curvature controls with clamp01_nan_half.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 
+#include "clamp01.h"
+
 namespace kalp_shape_util
 {
-// Positions and heights: into 0..1; a value that is not a number becomes 0.
-inline float clamp01(float v)
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-}
-
-// Curvature controls: into 0..1; a value that is not a number becomes the neutral 0.5.
-inline float clamp_control(float v)
-{
-    return std::isnan(v) ? 0.5f : clamp01(v);
-}
-
 // Into lo..hi, lo winning when the limits cross; a value that is not a number stays as it is.
 inline float clamp_to(float v, float lo, float hi)
 {

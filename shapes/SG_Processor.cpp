@@ -6,18 +6,12 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "SG_Sync.h"
+#include "clamp01.h"
 #include "fast_Bezier.h"
 #include "mfx/dsp/ctrl/env/AdsrRc.h"
 
 namespace
 {
-
-inline float clamp01(float x) noexcept
-{
-    if (!(x > 0.0f))
-        return 0.0f;
-    return x > 1.0f ? 1.0f : x;
-}
 
 // Fractional part, always in [0, 1).
 inline double frac(double x) noexcept
@@ -545,7 +539,7 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
             float x = in;
             if (shape != nullptr && (shape->ST != 0.0f || shape->SP != 1.0f))
                 x = float(frac(double(shape->ST) + double(shape->SP) * double(in)));
-            out = read_curve(shape, clamp01(x), bezier);
+            out = read_curve(shape, clamp01_nan0(x), bezier);
         }
         else
             out = curve_value(kind, in, nullptr);
@@ -746,12 +740,12 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
             first_call = 0;
         }
         note_ptr = c.held_note;
-        in = clamp01(in);
-        out = clamp01(out);
-        follow = clamp01(follow);
-        w_in = clamp01(w_in);
-        w_out = clamp01(w_out);
-        w_follow = clamp01(w_follow);
+        in = clamp01_nan0(in);
+        out = clamp01_nan0(out);
+        follow = clamp01_nan0(follow);
+        w_in = clamp01_nan0(w_in);
+        w_out = clamp01_nan0(w_out);
+        w_follow = clamp01_nan0(w_follow);
     }
     if (knob_only)
     {
@@ -810,7 +804,7 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
             SG_Processor* ip = connected_inputs[k];
             const int s = connected_slots[k];
             ip->SG_Process_node_Process(c);
-            const float v = clamp01(ip->follow);
+            const float v = clamp01_nan0(ip->follow);
             c.editor->slot_values[s] = v;
             c.editor->slot_display_values[s] = v;
             c.editor->slot_changed[s] = 1;
@@ -1000,7 +994,7 @@ inline float SG_Processor::follower_step(float f, float target) noexcept
     const float d = std::sqrt(std::fabs(f - target));
     if (!(d > 0.0001f))
         return target;
-    f = clamp01(f + follower_velocity);
+    f = clamp01_nan0(f + follower_velocity);
     const float k0 = 0.9999f + 0.0001f * d;
     const float k = k0 < 1.0f ? k0 : 1.0f;
     float v = follower_velocity;
@@ -1025,10 +1019,10 @@ inline void map_loop(float* dst, const float* src, int cnt, bool mapped, float S
 {
     if (!mapped)
         for (int i = 0; i < cnt; ++i)
-            dst[i] = f(clamp01(src[i]));
+            dst[i] = f(clamp01_nan0(src[i]));
     else
         for (int i = 0; i < cnt; ++i)
-            dst[i] = f(clamp01(float(frac(double(ST) + double(SP) * double(src[i])))));
+            dst[i] = f(clamp01_nan0(float(frac(double(ST) + double(SP) * double(src[i])))));
 }
 } // namespace
 
@@ -1114,7 +1108,7 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
         const int cnt = src_ps ? n + 1 : 1;
         const double bar = d.SG_SYNC_BAR_IN_SECOND;
         for (int i = 0; i < cnt; ++i)
-            scratch[i] = clamp01(sg_sync::translate_seconds_to_01(
+            scratch[i] = clamp01_nan0(sg_sync::translate_seconds_to_01(
                 sg_sync::translate_01_to_seconds(src[i], d.SG_SYNC_PARENT, bar), d.SG_SYNC, bar));
         src = scratch;
     }
@@ -1126,8 +1120,8 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     auto map = [&](float u) -> float
     {
         if (!mapped)
-            return clamp01(u);
-        return clamp01(float(frac(double(ST) + double(SP) * double(u))));
+            return clamp01_nan0(u);
+        return clamp01_nan0(float(frac(double(ST) + double(SP) * double(u))));
     };
 
     const float f0 = follow;
@@ -1242,11 +1236,11 @@ void SG_Processor::join_previous(float prev, int n)
     const float diff = prev - values[0];
     if (!(diff > 0.0001f))
         return;
-    values[0] = clamp01(values[0] + diff);
+    values[0] = clamp01_nan0(values[0] + diff);
     const float step = diff / 64.0f;
     float share = diff - step;
     for (int i = 1; i < n; ++i, share -= step)
-        values[i] = clamp01(values[i] + share);
+        values[i] = clamp01_nan0(values[i] + share);
 }
 
 void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
@@ -1308,11 +1302,11 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         SG_Processor* mixer = slot_node(SGC_MIXER);
         if (mixer != nullptr && other->inputs[SGC_MORPH] != nullptr && other->inputs[SGC_MORPH]->out > 0.0f)
         {
-            float h = clamp01(mixer->out);
+            float h = clamp01_nan0(mixer->out);
             if (mixer->sg != nullptr && mixer->sg->data != nullptr && mixer->sg->data->SG_GRID_SNAP == 1)
             {
                 const int32_t g = std::max<int32_t>(1, mixer->sg->data->SG_GRID_X);
-                h = clamp01(std::floor(h * float(g)) / float(g));
+                h = clamp01_nan0(std::floor(h * float(g)) / float(g));
                 if (h >= 1.0f)
                     h = 0.0f;
             }
@@ -1367,15 +1361,15 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 {
                     const double rp = r * double(p);
                     const float cv = other_curve->get_value_at_X_Position(float(frac(rp)), bezier);
-                    p = clamp01(float((std::floor(rp) + double(cv)) / r));
+                    p = clamp01_nan0(float((std::floor(rp) + double(cv)) / r));
                 }
                 else
                 {
                     const float o = other->per_sample ? other->values[i] : other->values[0];
-                    p = clamp01(float(frac(double(o) * (1.0 / r) * (SP > 1.0f ? double(SP) : 1.0))));
+                    p = clamp01_nan0(float(frac(double(o) * (1.0 / r) * (SP > 1.0f ? double(SP) : 1.0))));
                 }
                 if (retime_h != 0.0f)
-                    p = clamp01(float(frac(double(p) + double(retime_h))));
+                    p = clamp01_nan0(float(frac(double(p) + double(retime_h))));
             }
             positions[i] = p;
 
@@ -1574,7 +1568,7 @@ void SG_Processor::mode_envelope(const SG_Process_Context& c)
                 envelope->set_dcy_time(t);
                 break;
             case 2:
-                envelope->set_sus_lvl(clamp01(v));
+                envelope->set_sus_lvl(clamp01_nan0(v));
                 break;
             default:
                 envelope->set_rls_time(t);
@@ -1606,7 +1600,7 @@ void SG_Processor::mode_envelope(const SG_Process_Context& c)
     }
     else
     {
-        values[0] = clamp01(values[0]);
+        values[0] = clamp01_nan0(values[0]);
         per_sample = 0;
     }
     in = w_in = values[0];
@@ -1743,7 +1737,7 @@ void SG_Processor::range_offset(int n)
         const float v = per_sample ? values[i] : v0;
         const float rv = r->per_sample ? r->values[i] : r->values[0];
         const float ov = o->per_sample ? o->values[i] : o->values[0];
-        values[i] = clamp01(v * rv + ov * (1.0f - rv));
+        values[i] = clamp01_nan0(v * rv + ov * (1.0f - rv));
     }
     values[n] = values[n - 1];
     per_sample = 1;

@@ -3,21 +3,13 @@
 // morph-position change on the audio thread never allocates; Update_Morph (run after shape edits,
 // never per block) sizes that storage.
 #include "SG.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-inline float limit01(float v) noexcept
-{
-    if (std::isnan(v))
-        return 0.5f;
-    if (v < 0.0f)
-        return 0.0f;
-    return v > 1.0f ? 1.0f : v;
-}
-
 // Eased mix: S(x) = (sin(x pi - pi/2) + 1) / 2, limited to 0..1.
 inline float ease(float x) noexcept
 {
@@ -353,7 +345,7 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
             c2 = cy;
         }
         *(*out->segments)[static_cast<size_t>(written++)] =
-            KALP_SHAPE_SEGMENT_Store(x0, y0, limit01(c1), limit01(c2), x1, y1);
+            KALP_SHAPE_SEGMENT_Store(x0, y0, clamp01_nan_half(c1), clamp01_nan_half(c2), x1, y1);
     }
     resize_segments(out, written);
     out->LI = false;

@@ -16,8 +16,8 @@ void shift_controls(KALP_SHAPE_SEGMENT& s, float c1_shift, float c2_shift)
 {
     if (!(c1_shift >= 0.0f && c2_shift >= 0.0f))
         return;
-    s.c1 = clamp_control(c1_shift - 0.5f + s.c1);
-    s.c2 = clamp_control(c2_shift - 0.5f + s.c2);
+    s.c1 = clamp01_nan_half(c1_shift - 0.5f + s.c1);
+    s.c2 = clamp01_nan_half(c2_shift - 0.5f + s.c2);
 }
 
 void set_peak(KALP_SHAPE& piece, float h)
@@ -39,7 +39,7 @@ void SHAPE_DRAW_Data::Insert_Step(int step, float height, float attack_c1_shift,
     KALP_SHAPE piece(template_shape.get());
     if (piece.get_segment_count() < 2)
         return; // the template held empty entries
-    float h = clamp01(height);
+    float h = clamp01_nan0(height);
     const int n = std::clamp(grid, 2, 64);
     const int index = std::clamp(step, 0, n - 1);
     float a = static_cast<float>(index) / static_cast<float>(n);
@@ -121,7 +121,7 @@ void SHAPE_DRAW_Data::Insert_Step(int step, float height, float attack_c1_shift,
         set_peak(piece, h);
         target->insert_shape_STEP_no_repare(&piece, a, a + w, true);
         target->Repare_in_case_lot_of_point_mess(false);
-        h = clamp01(h + height_step);
+        h = clamp01_nan0(h + height_step);
         a += w;
     }
 }

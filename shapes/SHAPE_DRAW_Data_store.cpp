@@ -22,14 +22,14 @@ KALP_SHAPE_Store* SHAPE_DRAW_Data::get_store_shape_from_tool(KALP_SHAPE_Store* s
         p1 /= p2;
         p2 /= p2;
     }
-    p1 = clamp01(p1);
-    p2 = clamp01(p2);
+    p1 = clamp01_nan0(p1);
+    p2 = clamp01_nan0(p2);
     if (p1 > p2)
         p1 = p2;
-    const float ac1 = clamp_control(attack_c1);
-    const float ac2 = clamp_control(attack_c2);
-    const float dc1 = clamp_control(decay_c1);
-    const float dc2 = clamp_control(decay_c2);
+    const float ac1 = clamp01_nan_half(attack_c1);
+    const float ac2 = clamp01_nan_half(attack_c2);
+    const float dc1 = clamp01_nan_half(decay_c1);
+    const float dc2 = clamp01_nan_half(decay_c2);
 
     bool reusable = store != nullptr && store->size() == 3;
     if (reusable)

@@ -2,6 +2,7 @@
 // table recipe fixes, in single precision; -ffp-contract=off keeps the compiler from fusing them.
 #include "fast_Bezier.h"
 
+#include "clamp01.h"
 #include "simd4f.h"
 
 #include <algorithm>
@@ -15,16 +16,6 @@ namespace
 constexpr float kParamStep = 6.10948191e-05f;
 // The largest float below 15, so that a control of exactly 1 blends tables 14 and 15.
 constexpr float kBelow15 = 14.999999046325684f;
-
-// Curve files are outside input: a control outside 0..1 would index past the tables.
-inline float clamp_control(float c) noexcept
-{
-    if (std::isnan(c))
-        return 0.5f;
-    if (c < 0.0f)
-        return 0.0f;
-    return c > 1.0f ? 1.0f : c;
-}
 
 const float* shared_tables()
 {
@@ -91,8 +82,8 @@ fast_Bezier& fast_Bezier::operator=(const fast_Bezier& other)
 
 void fast_Bezier::select_tables(float c1_given, float c2_given) noexcept
 {
-    const float c1 = clamp_control(c1_given);
-    const float c2 = clamp_control(c2_given);
+    const float c1 = clamp01_nan_half(c1_given);
+    const float c2 = clamp01_nan_half(c2_given);
     float s1 = c1 * 15.0f;
     if (s1 == 15.0f)
         s1 = kBelow15;
