@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "clamp01.h"
+
 const int32_t KALP_TRIG_RESULT[14] = { 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 1 };
 
 namespace sg_ops
@@ -9,14 +11,6 @@ namespace sg_ops
 
 namespace
 {
-
-// Limits to 0..1; NaN becomes 0 so a bad operand never reaches an effect parameter.
-inline float clamp01(float x) noexcept
-{
-    if (!(x > 0.0f))
-        return 0.0f;
-    return x > 1.0f ? 1.0f : x;
-}
 
 inline float clamp_bi(float x) noexcept
 {
@@ -57,7 +51,7 @@ void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, c
     if (!any_ps)
     {
         const float r = f(v[0], operand_or(o, 0, o_dflt), m != nullptr ? operand_or(*m, 0, m_dflt) : m_dflt);
-        v[0] = limit ? clamp01(r) : r;
+        v[0] = limit ? clamp01_nan0(r) : r;
         return;
     }
     const int32_t cnt = n_only ? n : n + 1;
@@ -73,7 +67,7 @@ void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, c
     const float* mp = m != nullptr ? spread(*m, m_dflt, mb, cnt) : spread(Operand {}, m_dflt, mb, cnt);
     if (limit)
         for (int32_t i = 0; i < cnt; ++i)
-            v[i] = clamp01(f(vp[i], op[i], mp[i]));
+            v[i] = clamp01_nan0(f(vp[i], op[i], mp[i]));
     else
         for (int32_t i = 0; i < cnt; ++i)
             v[i] = f(vp[i], op[i], mp[i]);
@@ -127,20 +121,20 @@ void delay_2s(float* v, int32_t& ps, int32_t n, const Inputs& in, State& st) noe
     {
         const float vi = vps ? v[i] : v0;
         const float m = operand_or(in.mixer, i, 0.5f);
-        const float e = clamp01(2.0f * (1.0f - m));
+        const float e = clamp01_nan0(2.0f * (1.0f - m));
         if (dry_only)
         {
-            v[i] = clamp01(vi * e);
+            v[i] = clamp01_nan0(vi * e);
             continue;
         }
-        const float w = clamp01(2.0f * m);
+        const float w = clamp01_nan0(2.0f * m);
         if (st.delay_pos >= len || st.delay_pos < 0)
             st.delay_pos = 0;
         const float rd = st.delay_buffer[st.delay_pos];
         st.delay_buffer[st.delay_pos] = vi;
         if (++st.delay_pos >= len)
             st.delay_pos = 0;
-        v[i] = clamp01(rd * w + e * vi);
+        v[i] = clamp01_nan0(rd * w + e * vi);
     }
     v[n] = v[n - 1];
     ps = 0;
@@ -191,12 +185,12 @@ void quant_trig(float* v, int32_t& ps, int32_t n, const Inputs& in, State& st) n
 int32_t op_of(float proc) noexcept
 {
     if (proc >= 1.0f)
-        return 47;
+        return OP_LAST;
     if (!(proc > 0.0f))
         return 0;
     const float f = std::floor((proc + 1.0f / 94.0f) * 47.0f);
     if (f >= 47.0f)
-        return 47;
+        return OP_LAST;
     return f < 0.0f ? 0 : int32_t(f);
 }
 
@@ -207,41 +201,41 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
     const float knob = in.other_knob;
     switch (op)
     {
-        case 1:
+        case OP_ADD:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o; });
             break;
-        case 2:
+        case OP_ADD05:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o - 0.5f; });
             break;
-        case 3:
+        case OP_SUB:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o; });
             break;
-        case 4:
+        case OP_SUB05:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o + 0.5f; });
             break;
-        case 5:
+        case OP_MULT:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a * o; });
             break;
-        case 6:
+        case OP_MULTBI:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return (a - 0.5f) * o + 0.5f; });
             break;
-        case 7:
+        case OP_MULTTOP:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return (a - 1.0f) * o + 1.0f; });
             break;
-        case 8:
+        case OP_MIN:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return a < o ? a : o; });
             break;
-        case 9:
+        case OP_MAX:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return a > o ? a : o; });
             break;
         case OP_INPUT:
         case OP_SUBIN:
             for (int32_t i = 0; i < n; ++i)
-                v[i] = clamp01((audio(in.left, i) + audio(in.right, i)) * 0.25f + 0.5f);
+                v[i] = clamp01_nan0((audio(in.left, i) + audio(in.right, i)) * 0.25f + 0.5f);
             v[n] = v[n - 1];
             ps = 1;
             break;
@@ -251,7 +245,8 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             [[fallthrough]];
         case OP_INLVL:
             for (int32_t i = 0; i < n; ++i)
-                v[i] = clamp01(std::fmin(1.0f, (std::fabs(audio(in.left, i)) + std::fabs(audio(in.right, i))) * 0.5f));
+                v[i] = clamp01_nan0(
+                    std::fmin(1.0f, (std::fabs(audio(in.left, i)) + std::fabs(audio(in.right, i))) * 0.5f));
             v[n] = v[n - 1];
             ps = 1;
             break;
@@ -259,7 +254,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
                     [](float a, float o, float m) { return a * (1.0f - m) + m * o; });
             break;
-        case 15:
+        case OP_CRFDSQR:
             combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
                     [](float a, float o, float m)
                     {
@@ -267,24 +262,25 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
                         return a * (1.0f - s) + o * s;
                     });
             break;
-        case 16:
+        case OP_DRYWET:
             combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
-                    [](float a, float o, float m) { return a * clamp01(2.0f * (1.0f - m)) + o * clamp01(2.0f * m); });
+                    [](float a, float o, float m)
+                    { return a * clamp01_nan0(2.0f * (1.0f - m)) + o * clamp01_nan0(2.0f * m); });
             break;
         case OP_NOISE:
         {
             const float amp = O.present() ? O.first() : knob;
             KALP_Random48& rng = in.noise != nullptr ? *in.noise : st.own_noise;
             for (int32_t i = 0; i < n; ++i)
-                v[i] = clamp01(amp * (rng.next_float() - 0.5f) + 0.5f);
+                v[i] = clamp01_nan0(amp * (rng.next_float() - 0.5f) + 0.5f);
             ps = 1;
             break;
         }
-        case 18:
+        case OP_MULT100:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return a * (99.0f * o + 1.0f); });
             break;
-        case 19:
+        case OP_MULT10:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return a * o * 10.0f; });
             break;
@@ -293,7 +289,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             if (ps == 0 && !per_sample_of(O))
             {
                 const float o = operand_or(O, 0, knob);
-                v[0] = clamp01((1.0f - o) * v[0]);
+                v[0] = clamp01_nan0((1.0f - o) * v[0]);
                 break;
             }
             const float v0 = v[0];
@@ -302,14 +298,14 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             {
                 const float vi = vps ? v[i] : v0;
                 const float o = operand_or(O, i, knob);
-                const float d = clamp01((vi - st.derive_prev) * 1000.0f * 0.5f + 0.5f);
+                const float d = clamp01_nan0((vi - st.derive_prev) * 1000.0f * 0.5f + 0.5f);
                 st.derive_prev = vi;
-                v[i] = clamp01((1.0f - o) * vi + o * d);
+                v[i] = clamp01_nan0((1.0f - o) * vi + o * d);
             }
             ps = 1;
             break;
         }
-        case 22:
+        case OP_INVERT:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return 2.0f * (0.5f - o) * (a - 0.5f) + 0.5f; });
             break;
@@ -326,7 +322,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             st.playstop = s;
             break;
         }
-        case 24:
+        case OP_DIV16:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return a / (15.0f * o + 1.0f); });
             break;
@@ -350,17 +346,17 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             ps = 1;
             break;
         }
-        case 28:
+        case OP_MULTBI2:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return 2.0f * (o - 0.5f) * (a - 0.5f) + 0.5f; });
             break;
-        case 30:
+        case OP_SUB_INV:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return o - a; });
             break;
         case OP_PRE_RNG:
             if (!in.parent.present())
             {
-                v[0] = clamp01(knob);
+                v[0] = clamp01_nan0(knob);
                 ps = 0;
             }
             else if (in.parent_pre.present())
@@ -368,7 +364,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
                 copy_operand(v, ps, n, in.parent_pre);
                 const int32_t cnt = ps ? n + 1 : 1;
                 for (int32_t i = 0; i < cnt; ++i)
-                    v[i] = clamp01(v[i]);
+                    v[i] = clamp01_nan0(v[i]);
             }
             break;
         case OP_LFOSWITCH2:
@@ -377,7 +373,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             if (M.first() >= 0.5f)
             {
                 for (int32_t i = 0; i <= n; ++i)
-                    v[i] = clamp01(in.parent.at(i) * O.at(i));
+                    v[i] = clamp01_nan0(in.parent.at(i) * O.at(i));
                 ps = 1;
             }
             else
@@ -412,10 +408,10 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
                     });
             break;
         case OP_VELOCITY:
-            v[0] = clamp01(in.velocity);
+            v[0] = clamp01_nan0(in.velocity);
             ps = 0;
             break;
-        case 37:
+        case OP_PLUS_MINUS_1:
             combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
                     [](float a, float o, float) { return a + 2.0f * (o - 0.5f); });
             break;
@@ -424,12 +420,12 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
                 st.kept_note = in.note_value;
             if (in.note_value == st.kept_note)
             {
-                v[0] = clamp01(st.kept_note);
+                v[0] = clamp01_nan0(st.kept_note);
                 ps = 0;
             }
             else
             {
-                fill(v, ps, n, clamp01(st.kept_note));
+                fill(v, ps, n, clamp01_nan0(st.kept_note));
                 st.kept_note = in.note_value;
             }
             break;
@@ -458,7 +454,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
                     [](float a, float o, float m) { return a * ((1.0f - m) + m * o); });
             break;
         }
-        default: // 0 "Thru", 21 "RETIME" (acts on the time base), 27 "CHAOS" (run by the node), 29, 40..47
+        default: // "Thru", "RETIME" (acts on the time base), "CHAOS" (run by the node), "RANGE-OFS", 40..47
             break;
     }
 }
@@ -568,7 +564,7 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
         }
         const float len = cs.seg_length >= 1.0f ? cs.seg_length : 1.0f;
         cs.current = clamp_bi(cs.seg_start + cs.amplitude * std::cos(3.14159265f * (cs.seg_counter / len)));
-        v[i] = clamp01(cs.current * 0.5f + 0.5f);
+        v[i] = clamp01_nan0(cs.current * 0.5f + 0.5f);
     }
     ps = 1;
 }

@@ -25,27 +25,69 @@ constexpr int32_t DELAY_BUFFER_LEN = 192000;
 enum Op : int32_t
 {
     OP_THRU = 0,
+    OP_ADD = 1,
+    OP_ADD05 = 2,
+    OP_SUB = 3,
+    OP_SUB05 = 4,
+    OP_MULT = 5,
+    OP_MULTBI = 6,
+    OP_MULTTOP = 7,
+    OP_MIN = 8,
+    OP_MAX = 9,
     OP_INPUT = 10,
     OP_INLVL = 11,
     OP_SUBIN = 12,
     OP_SUBLVL = 13,
     OP_CROSSFADE = 14,
+    OP_CRFDSQR = 15,
+    OP_DRYWET = 16,
     OP_NOISE = 17,
+    OP_MULT100 = 18,
+    OP_MULT10 = 19,
     OP_DERIVE = 20,
     OP_RETIME = 21,
+    OP_INVERT = 22,
     OP_PLAYSTOP = 23,
+    OP_DIV16 = 24,
     OP_DELAY2S = 25,
     OP_LFOSWITCH = 26,
     OP_CHAOS = 27,
+    OP_MULTBI2 = 28,
+    OP_RANGE_OFS = 29,
+    OP_SUB_INV = 30,
     OP_PRE_RNG = 31,
     OP_LFOSWITCH2 = 32,
     OP_QUANT_TRIG = 33,
     OP_LFO_BI = 34,
     OP_LFO_BI_PCT = 35,
     OP_VELOCITY = 36,
+    OP_PLUS_MINUS_1 = 37,
     OP_NOTE_NO = 38,
-    OP_CF_MULT = 39
+    OP_CF_MULT = 39,
+    OP_LAST = 47 // 40..47 are reserved and do nothing
 };
+
+// Trigger bits a time-driven generator raises per sample: the curve segment under the position
+// changed, a division of the cycle was crossed, or the grid cell changed.
+enum TrigBit : int32_t
+{
+    TRIG_SEGMENT = 1,
+    TRIG_HALF = 4,
+    TRIG_THIRD = 8,
+    TRIG_QUARTER = 16,
+    TRIG_SIXTH = 32,
+    TRIG_EIGHTH = 64,
+    TRIG_TWELFTH = 128,
+    TRIG_SIXTEENTH = 256,
+    TRIG_24TH = 512,
+    TRIG_32ND = 1024,
+    TRIG_48TH = 2048,
+    TRIG_64TH = 4096,
+    TRIG_GRID_CELL = 8192
+};
+
+// Trigger word that collects the bits of the whole sub-block.
+constexpr int32_t TRIG_WORD_BLOCK = 66;
 
 // Operator number from a Proc value: 47 at 1 or more, 0 at 0 or less, else the nearest of 48 steps.
 int32_t op_of(float proc) noexcept;

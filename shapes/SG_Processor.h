@@ -161,7 +161,7 @@ public:
     float last_env_values[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
 
 private:
-    // Small helpers of the per-block path, defined inline in the processor source (the library is
+    // Small helpers of the per-block path, defined inline in SG_Processor_inline.h (the library is
     // position-independent, where out-of-line members are not inlined).
     inline SG_Processor* slot_node(int slot) const noexcept;
     SG_Processor* find_or_make_node(SG* g, std::vector<SG_Processor*>* nodes);

@@ -1,0 +1,155 @@
+// Helpers shared by the processing node's sources: the curve reads of the per-block path and
+// the small members it calls per sample. Private to shapes/SG_Processor*.cpp: defined inline here
+// so that every source inlines them (the library is position-independent, where out-of-line
+// members are not inlined).
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#include "KALP_SHAPE_Store.h"
+#include "SG_Processor.h"
+#include "clamp01.h"
+#include "fast_Bezier.h"
+
+namespace sg_proc
+{
+
+// Fractional part, always in [0, 1).
+inline double frac(double x) noexcept
+{
+    const double f = x - std::floor(x);
+    // One choice instead of two branches (a NaN also gives 0).
+    return (f > 0.0) & (f < 1.0) ? f : 0.0;
+}
+
+// Follower step from an Up/Down/Inertia value: t = 8 v^4 seconds, one sample's share of it.
+inline float follower_step_of(float v, double sample_rate, float& t_out) noexcept
+{
+    const float t = 8.0f * v * v * v * v;
+    t_out = t;
+    const double ts = double(t) * sample_rate;
+    if (!(ts > 0.0))
+        return 1.0f;
+    const double s = 1.0 / ts;
+    return s > 1.0 ? 1.0f : float(s);
+}
+
+inline bool straight(const KALP_SHAPE_SEGMENT_Store* s) noexcept
+{
+    return std::fabs(s->c2 - s->c1) < 0.01f;
+}
+
+// A curve read with the shortcuts for one and two straight segments; anything else goes through
+// the store's evaluator. Prepared once per block, read per sample.
+struct CurveReader
+{
+    enum Kind
+    {
+        GENERAL,
+        ONE_LINE,
+        TWO_LINES
+    };
+    Kind kind = GENERAL;
+    KALP_SHAPE_Store* shape = nullptr;
+    fast_Bezier* bezier = nullptr;
+    float y0 = 0, dy = 0, bx = 1, y0b = 0, dyb = 0;
+
+    CurveReader(KALP_SHAPE_Store* s, fast_Bezier* bez) noexcept
+        : shape(s)
+        , bezier(bez)
+    {
+        const int n = s != nullptr ? s->size() : 0;
+        if (n == 1)
+        {
+            const KALP_SHAPE_SEGMENT_Store* a = (*s->segments)[0];
+            if (a != nullptr && straight(a))
+            {
+                kind = ONE_LINE;
+                y0 = a->y0;
+                dy = a->y1 - a->y0;
+            }
+        }
+        else if (n == 2)
+        {
+            const KALP_SHAPE_SEGMENT_Store* a = (*s->segments)[0];
+            const KALP_SHAPE_SEGMENT_Store* b = (*s->segments)[1];
+            if (a != nullptr && b != nullptr && a->x1 > 0.0f && a->x1 < 1.0f && straight(a) && straight(b))
+            {
+                kind = TWO_LINES;
+                bx = a->x1;
+                y0 = a->y0;
+                dy = a->y1 - a->y0;
+                y0b = b->y0;
+                dyb = b->y1 - b->y0;
+            }
+        }
+    }
+
+    float operator()(float x) const noexcept
+    {
+        switch (kind)
+        {
+            case ONE_LINE:
+                return y0 + x * dy;
+            case TWO_LINES:
+                if (x < bx)
+                    return y0 + x * dy / bx;
+                return y0b + (x - bx) * dyb / (1.0f - bx);
+            default:
+                return shape != nullptr ? shape->get_value_at_X_Position(x, bezier) : 0.5f;
+        }
+    }
+};
+
+inline float read_curve(KALP_SHAPE_Store* shape, float x, fast_Bezier* bezier) noexcept
+{
+    return CurveReader(shape, bezier)(x);
+}
+
+} // namespace sg_proc
+
+// ------------------------------------------------------------------------------------------------
+// Per-block members
+
+inline SG_Processor* SG_Processor::slot_node(int slot) const noexcept
+{
+    // Every slot reads a node: the constant node while the editor drives the slot, else the
+    // connected input, else the constant node holding the slot's knob value.
+    if (slot_is_constant[slot])
+        return constants[slot];
+    return inputs[slot] != nullptr ? inputs[slot] : constants[slot];
+}
+
+inline bool SG_Processor::editor_shows_me(const SG_Process_Context& c) const noexcept
+{
+    const SG_Data& d = *sg->data;
+    return c.editor != nullptr && c.editor->shows(d.ID_RK, d.ID_LV, d.ID_SG);
+}
+inline float SG_Processor::curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept
+{
+    const float* c = sg->data->SG_FAST_COEF;
+    switch (kind)
+    {
+        case 1:
+            return x;
+        case 2:
+            return 1.0f - x;
+        case 3:
+            return x * 0.5f;
+        case 4:
+            return 0.0f;
+        case 5:
+            return 1.0f;
+        case 6:
+            return 0.5f;
+        case 7:
+            return x * c[0] + c[1];
+        case 8:
+            return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
+        case 9:
+            return x < c[4] ? c[0] : c[1];
+        default:
+            return sg_proc::read_curve(shape, x, bezier);
+    }
+}

@@ -1,0 +1,733 @@
+// Processing node: the per-block modes (curve read at an input position, the time-driven curve,
+// the envelope, the copy of the parent) and the follower.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "SG_Processor_inline.h"
+#include "SG_Sync.h"
+#include "mfx/dsp/ctrl/env/AdsrRc.h"
+
+using sg_proc::CurveReader;
+using sg_proc::follower_step_of;
+using sg_proc::frac;
+
+namespace
+{
+
+// Index of the segment under x, searched from `hint`; -1 when none holds it.
+int segment_at(KALP_SHAPE_Store* shape, float x, int hint) noexcept
+{
+    const int n = shape != nullptr ? shape->size() : 0;
+    if (n == 0)
+        return -1;
+    if (x <= 0.0f)
+        return 0;
+    if (x >= 1.0f)
+        return n - 1;
+    if (hint < 0 || hint >= n)
+        hint = 0;
+    for (int m = 0, i = hint; m < n; ++m, i = (i + 1 < n) ? i + 1 : 0)
+    {
+        const KALP_SHAPE_SEGMENT_Store* s = (*shape->segments)[size_t(i)];
+        if (s != nullptr && s->x0 <= x && x < s->x1)
+            return i;
+    }
+    return -1;
+}
+
+bool label_has_read_ahead(SG_Data& d) noexcept
+{
+    if (d.SG_LOOKUP_CACHE[1] == -2)
+    {
+        char buf[SG_TEXT_SIZE + 1];
+        std::memcpy(buf, d.SG_FINAL_LABEL, SG_TEXT_SIZE);
+        buf[SG_TEXT_SIZE] = 0;
+        d.SG_LOOKUP_CACHE[1] = std::strstr(buf, ":READAHEAD:") != nullptr ? 1 : 0;
+    }
+    return d.SG_LOOKUP_CACHE[1] == 1;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Follower
+
+void SG_Processor::update_follower_steps(const SG_Process_Context& c, bool& up_changed, float& up_time)
+{
+    const SG_Data& d = *sg->data;
+    const bool editor = editor_shows_me(c);
+    up_changed = false;
+    up_time = 0.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const int s = SGC_UP + k;
+        const SG_Processor* node = editor ? constants[s] : slot_node(s);
+        const float v = node != nullptr ? node->follow : d.SGC_GUI_CURRENT_IN[s];
+        if (v != last_slot_values[s])
+        {
+            last_slot_values[s] = v;
+            float t = 0.0f;
+            follower_steps[k] = follower_step_of(v, sample_rate, t);
+            if (k == 0)
+            {
+                up_changed = true;
+                up_time = t;
+            }
+        }
+    }
+}
+
+inline float SG_Processor::follower_step(float f, float target) noexcept
+{
+    const float up = follower_steps[0];
+    const float down = follower_steps[1];
+    const float inertia = follower_steps[2];
+    if (inertia == 1.0f)
+    {
+        if (f < target)
+        {
+            f += up;
+            return f < target ? f : target;
+        }
+        if (f > target)
+        {
+            f -= down;
+            return f > target ? f : target;
+        }
+        return target;
+    }
+    const float d = std::sqrt(std::fabs(f - target));
+    if (!(d > 0.0001f))
+        return target;
+    f = clamp01_nan0(f + follower_velocity);
+    const float k0 = 0.9999f + 0.0001f * d;
+    const float k = k0 < 1.0f ? k0 : 1.0f;
+    float v = follower_velocity;
+    if (target > f)
+    {
+        v = k * (v + inertia * std::fabs(v - up));
+        v = v < up ? v : up;
+    }
+    else
+    {
+        v = k * (v - inertia * std::fabs(v - down));
+        v = v > -down ? v : -down;
+    }
+    follower_velocity = v;
+    return f;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Modes
+
+namespace
+{
+template <class F>
+inline void map_loop(float* dst, const float* src, int cnt, bool mapped, float ST, float SP, F f) noexcept
+{
+    if (!mapped)
+        for (int i = 0; i < cnt; ++i)
+            dst[i] = f(clamp01_nan0(src[i]));
+    else
+        for (int i = 0; i < cnt; ++i)
+            dst[i] = f(clamp01_nan0(float(frac(double(ST) + double(SP) * double(src[i])))));
+}
+} // namespace
+
+void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST,
+                               float SP, float* dst) noexcept
+{
+    const float* c = sg->data->SG_FAST_COEF;
+    const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+    switch (kind)
+    {
+        case 1:
+            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x; });
+            break;
+        case 2:
+            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return 1.0f - x; });
+            break;
+        case 3:
+            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x * 0.5f; });
+            break;
+        case 4:
+        case 5:
+        case 6:
+        {
+            const float k = kind == 4 ? 0.0f : (kind == 5 ? 1.0f : 0.5f);
+            for (int i = 0; i < cnt; ++i)
+                dst[i] = k;
+            break;
+        }
+        case 7:
+            map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1](float x) { return x * c0 + c1; });
+            break;
+        case 8:
+            map_loop(dst, src, cnt, mapped, ST, SP,
+                     [c0, c1, c2, c3, c4](float x) { return x < c4 ? x * c0 + c1 : x * c2 + c3; });
+            break;
+        case 9:
+            map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1, c4](float x) { return x < c4 ? c0 : c1; });
+            break;
+        default:
+        {
+            const CurveReader curve(shape, bezier);
+            if (curve.kind == CurveReader::GENERAL && shape != nullptr && cnt <= NB_VALUES)
+            {
+                // Positions first, then one block call: the same values as per-sample reads.
+                alignas(16) float xs[NB_VALUES];
+                map_loop(xs, src, cnt, mapped, ST, SP, [](float x) { return x; });
+                shape->get_values_at_X_Positions(xs, dst, cnt, bezier);
+            }
+            else
+                map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
+            break;
+        }
+    }
+}
+
+void SG_Processor::mode_input_curve(const SG_Process_Context& c)
+{
+    SG_Data& d = *sg->data;
+    const int n = c.n;
+    bool shape_changed = false;
+    KALP_SHAPE_Store* shape = sg->Update_SG_LFO_SHAPE_MORPHED(&shape_changed, false);
+    if (shape_changed)
+        d.SG_SHAPE_CHANGED = 1;
+    const float ST = shape != nullptr ? shape->ST : 0.0f;
+    const float SP = shape != nullptr ? shape->SP : 1.0f;
+    const bool mapped = !(ST == 0.0f && SP == 1.0f);
+    const int kind = d.ID_LV < 0 ? 1 : sg->is_in_out_fast_process();
+
+    // Source of the position.
+    SG_Processor* src_node = nullptr;
+    if (!slot_is_constant[SGC_IN])
+        src_node = parent != nullptr ? parent : inputs[SGC_IN];
+    else
+        src_node = constants[SGC_IN];
+    const float* src = src_node != nullptr ? src_node->values : &in;
+    int32_t src_ps = src_node != nullptr ? src_node->per_sample : 0;
+    float own_in = in;
+    if (src_node == nullptr)
+        src = &own_in;
+
+    if (d.ID_LV >= 0 && d.SG_SYNC_PARENT >= 1 && d.SG_SYNC >= 1 && d.SG_SYNC_PARENT != d.SG_SYNC)
+    {
+        const int cnt = src_ps ? n + 1 : 1;
+        const double bar = d.SG_SYNC_BAR_IN_SECOND;
+        for (int i = 0; i < cnt; ++i)
+            scratch[i] = clamp01_nan0(sg_sync::translate_seconds_to_01(
+                sg_sync::translate_01_to_seconds(src[i], d.SG_SYNC_PARENT, bar), d.SG_SYNC, bar));
+        src = scratch;
+    }
+
+    bool up_changed = false;
+    float up_time = 0.0f;
+    update_follower_steps(c, up_changed, up_time);
+
+    auto map = [&](float u) -> float
+    {
+        if (!mapped)
+            return clamp01_nan0(u);
+        return clamp01_nan0(float(frac(double(ST) + double(SP) * double(u))));
+    };
+
+    const float f0 = follow;
+    bool constant_block = false;
+    const bool no_follower = follower_steps[0] == 1.0f && follower_steps[1] == 1.0f && follower_steps[2] == 1.0f;
+    if (!src_ps)
+    {
+        const float x = map(src[0]);
+        const float y = curve_value(kind, x, shape);
+        in = x;
+        out = y;
+        if (follow == out)
+        {
+            values[0] = out;
+            per_sample = 0;
+            constant_block = true;
+        }
+        else if (no_follower)
+        {
+            // Steps of 1 reach any target in 0..1 at the first sample.
+            for (int i = 0; i <= n; ++i)
+                values[i] = y;
+            follow = y;
+            per_sample = 1;
+        }
+        else
+        {
+            float F = follow;
+            float snap_f = F, snap_v = follower_velocity;
+            for (int i = 0; i <= n; ++i)
+            {
+                F = follower_step(F, y);
+                values[i] = F;
+                if (i == n - 1)
+                {
+                    snap_f = F;
+                    snap_v = follower_velocity;
+                }
+            }
+            // The next block starts one step after sample n - 1, which is values[n].
+            follow = snap_f;
+            follower_velocity = snap_v;
+            per_sample = 1;
+        }
+    }
+    else
+    {
+        // Curve values of every sample first (one loop per fast-path kind), then the follower.
+        float* target = no_follower ? values : scratch2;
+        curve_block(kind, shape, src, n + 1, mapped, ST, SP, target);
+        in = map(src[n - 1]);
+        out = target[n - 1];
+        if (no_follower)
+            follow = values[n - 1];
+        else
+        {
+            float F = follow;
+            float snap_f = F, snap_v = follower_velocity;
+            for (int i = 0; i <= n; ++i)
+            {
+                F = follower_step(F, target[i]);
+                values[i] = F;
+                if (i == n - 1)
+                {
+                    snap_f = F;
+                    snap_v = follower_velocity;
+                }
+            }
+            follow = snap_f;
+            follower_velocity = snap_v;
+        }
+        per_sample = 1;
+    }
+    w_in = in;
+    w_out = out;
+    w_follow = follow;
+
+    // Read-ahead: a volume effect reading ahead asks the LFO that feeds it to run early.
+    if (c.read_ahead && up_changed && src_node != nullptr && src_node->sg != nullptr && src_node->sg->data != nullptr)
+    {
+        SG_Data& sd = *src_node->sg->data;
+        if (sd.SG_MODE == 1 && sd.SG_GUI_SHOWS_AS == 5 && std::abs(sd.ID_LV - d.ID_LV) < 2 && label_has_read_ahead(sd))
+            src_node->read_ahead_time = up_time > 0.05f ? std::fmax(0.0f, 0.1f - up_time) : up_time;
+    }
+
+    if (per_sample && (d.SG_GUI_SHOWS_AS == 2 || d.SG_GUI_SHOWS_AS == 3) && d.ID_LV >= 0)
+    {
+        bool exempt = false;
+        if (sg->shape_count() == 1 && (*sg->SG_LFO_SHAPE)[0] != nullptr && (*sg->SG_LFO_SHAPE)[0]->size() == 1)
+        {
+            const KALP_SHAPE_SEGMENT_Store* s = (*(*sg->SG_LFO_SHAPE)[0]->segments)[0];
+            exempt = s != nullptr && s->y0 == 0.0f && s->y1 == 1.0f && s->c1 == 0.5f && s->c2 == 0.5f &&
+                     d.SGC_GUI_CURRENT_IN[SGC_UP] <= 0.0f && d.SGC_GUI_CURRENT_IN[SGC_DOWN] <= 0.0f &&
+                     d.SGC_GUI_CURRENT_IN[SGC_INERTIA] <= 0.0f && d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG == -1;
+        }
+        if (!exempt)
+            join_previous(f0, n);
+    }
+
+    if (!constant_block)
+    {
+        d.SG_GUI_POS_CURRENT_IN = in;
+        d.SG_GUI_POS_CURRENT_OUT = out;
+        d.SG_GUI_POS_FOLLOW_OUT = follow;
+        d.SG_CHANGED = 1;
+    }
+    publish_to_editor(c, !constant_block);
+}
+
+void SG_Processor::join_previous(float prev, int n)
+{
+    const float diff = prev - values[0];
+    if (!(diff > 0.0001f))
+        return;
+    values[0] = clamp01_nan0(values[0] + diff);
+    const float step = diff / 64.0f;
+    float share = diff - step;
+    for (int i = 1; i < n; ++i, share -= step)
+        values[i] = clamp01_nan0(values[i] + share);
+}
+
+void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
+{
+    SG_Data& d = *sg->data;
+    const int n = c.n;
+
+    if (SG_Processor* mn = slot_node(SGC_MORPH))
+        d.SGC_GUI_FOLLOW_OUT[SGC_MORPH] = mn->follow;
+    bool shape_changed = false;
+    KALP_SHAPE_Store* shape = sg->Update_SG_LFO_SHAPE_MORPHED(&shape_changed, false);
+    if (shape_changed)
+        d.SG_SHAPE_CHANGED = 1;
+    const float ST = shape != nullptr ? shape->ST : 0.0f;
+    const float SP = shape != nullptr ? shape->SP : 1.0f;
+    if (SP != last_phase_mult)
+    {
+        if (d.SG_SHAPE_MORPH_MODE == 0 || SP == 1.0f)
+            d.SG_RESYNC = 1;
+        last_phase_mult = SP;
+    }
+    if (c.one_second_resync)
+    {
+        second_counter += n;
+        const int32_t one_second = int32_t(sample_rate);
+        if (second_counter > one_second)
+        {
+            second_counter -= one_second;
+            d.SG_RESYNC = 1;
+        }
+    }
+    if (c.trig_words != nullptr)
+    {
+        c.trig_words[0] |= deferred_trig;
+        c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= deferred_trig;
+    }
+    deferred_trig = 0;
+
+    if (proc_op == sg_ops::OP_CHAOS && d.ID_LV >= 0)
+        return; // the walk replaces the curve (common tail)
+
+    // "RETIME": positions remapped through the Other generator's curve and phase.
+    SG_Processor* other = slot_node(SGC_OTHER);
+    KALP_SHAPE_Store* other_curve = nullptr;
+    double retime_r = 0.0;
+    if (proc_op == sg_ops::OP_RETIME && d.ID_LV >= 0 && other != nullptr && other->sg != nullptr &&
+        other->sg->data != nullptr && other->sg->SG_LFO_SHAPE_MORPHED != nullptr && d.SG_LFO_PHASE_STEP != 0.0)
+    {
+        other_curve = other->sg->SG_LFO_SHAPE_MORPHED;
+        retime_r = other->sg->data->SG_LFO_PHASE_STEP / d.SG_LFO_PHASE_STEP;
+        if (retime_r >= 1.0)
+            retime_r *= double(other->last_phase_mult);
+        if (!std::isfinite(retime_r) || retime_r <= 0.0)
+            other_curve = nullptr;
+    }
+    float retime_h = 0.0f;
+    if (other_curve != nullptr)
+    {
+        SG_Processor* mixer = slot_node(SGC_MIXER);
+        if (mixer != nullptr && other->inputs[SGC_MORPH] != nullptr && other->inputs[SGC_MORPH]->out > 0.0f)
+        {
+            float h = clamp01_nan0(mixer->out);
+            if (mixer->sg != nullptr && mixer->sg->data != nullptr && mixer->sg->data->SG_GRID_SNAP == 1)
+            {
+                const int32_t g = std::max<int32_t>(1, mixer->sg->data->SG_GRID_X);
+                h = clamp01_nan0(std::floor(h * float(g)) / float(g));
+                if (h >= 1.0f)
+                    h = 0.0f;
+            }
+            retime_h = h;
+        }
+    }
+
+    const double step = d.SG_LFO_PHASE_STEP;
+    const double ahead = (c.read_ahead && read_ahead_time > 0.0f) ? step * sample_rate * double(read_ahead_time) : 0.0;
+    const bool trigs = d.SG_GENERATES_KALP_TRIGS != 0;
+    const double tick_mult = (d.SG_SYNC == sg_sync::MODE_BAR || d.SG_SYNC == sg_sync::MODE_MIDISHOT)
+                                 ? mult_values[sg_sync::bar_index_of(rate)]
+                                 : 1.0;
+    const int32_t grid = std::max<int32_t>(1, d.SG_GRID_X);
+    const int nseg = shape != nullptr ? shape->size() : 0;
+    const float f0 = follow;
+    const CurveReader curve(shape, bezier);
+
+    // The running phases and trigger state stay in locals through the loop (stores to the value
+    // arrays would otherwise force them through memory every sample); the same operations in the
+    // same order, so the same results.
+    double phase = d.SG_LFO_PHASE;
+    double phase_ref = d.SG_LFO_PHASE_REF;
+    const double phase_add = step * double(SP);
+    int32_t trig_tick = last_trig_tick;
+    int32_t seg_index = last_segment_index;
+    int32_t grid_cell = last_grid_cell;
+    float previous_p = last_position;
+    int32_t deferred = deferred_trig;
+
+    if (other_curve == nullptr && !trigs)
+    {
+        // The common case: positions only.
+        const double st = double(ST);
+        for (int i = 0; i <= n; ++i)
+        {
+            positions[i] = float(frac(phase + st + ahead + 1.0));
+            phase += phase_add;
+            phase_ref += step;
+        }
+        previous_p = positions[n];
+    }
+    else
+    {
+        for (int i = 0; i <= n; ++i)
+        {
+            float p = float(frac(phase + double(ST) + ahead + 1.0));
+            if (other_curve != nullptr)
+            {
+                const double r = retime_r;
+                if (r >= 1.0)
+                {
+                    const double rp = r * double(p);
+                    const float cv = other_curve->get_value_at_X_Position(float(frac(rp)), bezier);
+                    p = clamp01_nan0(float((std::floor(rp) + double(cv)) / r));
+                }
+                else
+                {
+                    const float o = other->per_sample ? other->values[i] : other->values[0];
+                    p = clamp01_nan0(float(frac(double(o) * (1.0 / r) * (SP > 1.0f ? double(SP) : 1.0))));
+                }
+                if (retime_h != 0.0f)
+                    p = clamp01_nan0(float(frac(double(p) + double(retime_h))));
+            }
+            positions[i] = p;
+
+            if (trigs)
+            {
+                int32_t bits = 0;
+                // p lies in 0..1 and m in 1/16..4: the tick count fits an int.
+                const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
+                if (u != trig_tick)
+                {
+                    if (u % 96 == 0)
+                        bits |= sg_ops::TRIG_HALF;
+                    if (u % 64 == 0)
+                        bits |= sg_ops::TRIG_THIRD;
+                    if (u % 48 == 0)
+                        bits |= sg_ops::TRIG_QUARTER;
+                    if (u % 32 == 0)
+                        bits |= sg_ops::TRIG_SIXTH;
+                    if (u % 24 == 0)
+                        bits |= sg_ops::TRIG_EIGHTH;
+                    if (u % 16 == 0)
+                        bits |= sg_ops::TRIG_TWELFTH;
+                    if (u % 12 == 0)
+                        bits |= sg_ops::TRIG_SIXTEENTH;
+                    if (u % 8 == 0)
+                        bits |= sg_ops::TRIG_24TH;
+                    if (u % 6 == 0)
+                        bits |= sg_ops::TRIG_32ND;
+                    if (u % 4 == 0)
+                        bits |= sg_ops::TRIG_48TH;
+                    if (u % 3 == 0)
+                        bits |= sg_ops::TRIG_64TH;
+                    trig_tick = u;
+                }
+                const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
+                if (seg != seg_index || (nseg == 1 && p < previous_p))
+                    bits |= sg_ops::TRIG_SEGMENT;
+                seg_index = seg;
+                // p < 1, so the cell is already below the grid size; the modulo is only a guard.
+                int32_t cell = int32_t(double(p) * double(grid));
+                if (cell >= grid)
+                    cell %= grid;
+                if (cell != grid_cell)
+                    bits |= sg_ops::TRIG_GRID_CELL;
+                grid_cell = cell;
+                if (i < n)
+                {
+                    if (c.trig_words != nullptr)
+                    {
+                        c.trig_words[i] |= bits;
+                        c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= bits;
+                    }
+                }
+                else
+                    deferred |= bits;
+            }
+            previous_p = p;
+            phase += phase_add;
+            phase_ref += step;
+        }
+    }
+    d.SG_LFO_PHASE = phase - phase_add;
+    d.SG_LFO_PHASE_REF = phase_ref - step;
+    last_trig_tick = trig_tick;
+    last_segment_index = seg_index;
+    last_grid_cell = grid_cell;
+    last_position = previous_p;
+    deferred_trig = deferred;
+
+    // Values after the positions: a general curve in one block call (the same values as
+    // per-sample reads; the evaluator's cache only saves work), the straight kinds per sample.
+    if (d.ID_LV < 0)
+        std::copy(positions, positions + n + 1, values);
+    else if (curve.kind == CurveReader::GENERAL && shape != nullptr)
+        shape->get_values_at_X_Positions(positions, values, n + 1, bezier);
+    else if (curve.kind == CurveReader::ONE_LINE)
+    {
+        const float cy0 = curve.y0, cdy = curve.dy;
+        for (int i = 0; i <= n; ++i)
+            values[i] = cy0 + positions[i] * cdy;
+    }
+    else
+        for (int i = 0; i <= n; ++i)
+            values[i] = curve(positions[i]);
+    for (double* ph : { &d.SG_LFO_PHASE, &d.SG_LFO_PHASE_REF })
+    {
+        if (!std::isfinite(*ph))
+            *ph = 0.0;
+        if (*ph < 0.0)
+            *ph += 1.0;
+        if (*ph > 1000.0)
+            *ph -= 1000.0;
+    }
+    if (!c.playing && d.SG_SYNC != sg_sync::MODE_MIDISHOT)
+        d.SG_LFO_PHASE = d.SG_LFO_PHASE_REF = 0.0;
+
+    per_sample = 1;
+    in = w_in = positions[n - 1];
+    out = w_out = values[n - 1];
+    follow = w_follow = out;
+    republish(c);
+
+    if (d.SG_IS_CONNECTED_TO_MASTER)
+        master_feed(c, positions[0]);
+    join_previous(f0, n);
+}
+
+void SG_Processor::master_feed(const SG_Process_Context& c, float in_at_start)
+{
+    SG_Data& d = *sg->data;
+    d.SG_FEED_COUNTER += c.n;
+    const int32_t period = d.SG_FEED_PERIOD > 0 ? d.SG_FEED_PERIOD : 64;
+    if (d.SG_FEED_COUNTER < period)
+        return;
+    d.SG_FEED_COUNTER -= period;
+    const int s = d.SG_FEED_INDEX == 1 ? 1 : 0;
+    float in_v = in;
+    float follow_v = follow;
+    if (d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1 && c.generators != nullptr)
+    {
+        auto matches = [&d](const SG* g)
+        {
+            return g != nullptr && g->data != nullptr && g->data->ID_RK == 0 &&
+                   g->data->ID_LV == d.CONNECTED_TO_CHILD_GUI_FOLLOW_LV && g->data->ID_FX == 0 &&
+                   g->data->ID_SG == d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG;
+        };
+        const auto& list = *c.generators;
+        int32_t idx = d.SG_FOLLOW_CHILD_INDEX;
+        // The cached index is a hint only: the list may have changed since it was found.
+        if (idx < 0 || size_t(idx) >= list.size() || !matches(list[size_t(idx)]))
+        {
+            idx = -1;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (matches(list[k]))
+                {
+                    idx = int32_t(k);
+                    break;
+                }
+            d.SG_FOLLOW_CHILD_INDEX = idx;
+        }
+        if (idx >= 0)
+        {
+            follow_v = list[size_t(idx)]->data->SG_GUI_POS_FOLLOW_OUT;
+            in_v = in_at_start;
+        }
+    }
+    d.SG_FEED_IN[s] = in_v;
+    d.SG_FEED_FOLLOW[s] = follow_v;
+    d.SG_FEED_ACTIVITY[s] =
+        c.playing ? std::fmin(2.0f, 1.8f * std::fabs(follow_v - d.SG_FEED_FOLLOW[1 - s]) + 1.0f) : 0.0f;
+    d.SG_FEED_INDEX = 1 - s;
+    for (float& a : d.SG_FEED_ACTIVITY)
+    {
+        const float x = (a * 0.97f) * (a * 0.97f);
+        a = x < 0.01f ? 0.0f : x;
+    }
+    d.SG_FEED_READY = 1;
+}
+
+void SG_Processor::mode_envelope(const SG_Process_Context& c)
+{
+    const int n = c.n;
+    if (envelope == nullptr)
+    {
+        envelope = new mfx::dsp::ctrl::env::AdsrRc();
+        envelope->set_sample_freq(float(sample_rate));
+        gate = 0;
+        for (float& v : last_env_values)
+            v = -1.0f;
+    }
+    const bool held = c.held_note != nullptr && *c.held_note != -1;
+    if (!gate && held)
+    {
+        envelope->note_on();
+        gate = 1;
+    }
+    else if (gate && !held)
+    {
+        envelope->note_off();
+        gate = 0;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        const SG_Processor* ip = inputs[SGC_A + k];
+        if (ip == nullptr || ip->values[0] == last_env_values[k])
+            continue;
+        const float v = ip->values[0];
+        last_env_values[k] = v;
+        const float t = 32.0f * v * v * v * v + 0.001f;
+        switch (k)
+        {
+            case 0:
+                envelope->set_atk_time(t);
+                break;
+            case 1:
+                envelope->set_dcy_time(t);
+                break;
+            case 2:
+                envelope->set_sus_lvl(clamp01_nan0(v));
+                break;
+            default:
+                envelope->set_rls_time(t);
+                break;
+        }
+    }
+    envelope->process_block(values, n);
+    // The envelope renders n values; index n repeats the last one so that the constancy test of
+    // the common tail compares the block's ends, not a value left from an earlier block (which
+    // would report the first block of an attack as constant).
+    values[n] = values[n - 1];
+    if (values[0] > 0.0f || values[n - 1] > 0.0f)
+    {
+        bool all_top = true;
+        for (int i = 0; i <= n; ++i)
+        {
+            if (values[i] >= 1.0f)
+                values[i] = 1.0f;
+            else if (i < n)
+                all_top = false;
+        }
+        if (all_top)
+        {
+            values[0] = 1.0f;
+            per_sample = 0;
+        }
+        else
+            per_sample = 1;
+    }
+    else
+    {
+        values[0] = clamp01_nan0(values[0]);
+        per_sample = 0;
+    }
+    in = w_in = values[0];
+    out = w_out = per_sample ? values[n - 1] : values[0];
+    follow = w_follow = out;
+}
+
+void SG_Processor::mode_copy_parent()
+{
+    if (parent == nullptr)
+        return;
+    per_sample = parent->per_sample;
+    if (per_sample)
+        std::memcpy(values, parent->values, sizeof(values));
+    else
+        values[0] = parent->values[0];
+    in = parent->in;
+    out = parent->out;
+    follow = parent->follow;
+    w_in = w_out = w_follow = parent->w_in;
+}
