@@ -1,0 +1,605 @@
+#include "slot/Engine_FX.h"
+
+#include "SG.h"
+#include "SG_Processor.h"
+#include "SG_Sync.h"
+#include "Turnix_FX_Volume_Pedal.h"
+#include "catalogue/EffectCatalogue.h"
+#include "catalogue/ParamFill.h"
+#include "slot/Engine_FX_Params.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+
+// Anything that is not a usable rate (below 2,000 Hz, NaN) runs at 44,100 Hz.
+double usable_rate(double r)
+{
+    return r >= 2000.0 && std::isfinite(r) ? r : 44100.0;
+}
+
+// The integer the way C atoi reads it (leading blanks, sign, digits), saturated to the int range.
+int32_t atoi_saturated(const juce::String& text)
+{
+    const std::string s = text.toStdString();
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// The first attribute whose name matches exactly (case-sensitive); 0 when absent.
+int32_t read_id(const juce::XmlElement* e, const char* name)
+{
+    if (e == nullptr)
+        return 0;
+    const int count = e->getNumAttributes();
+    for (int i = 0; i < count; ++i)
+        if (e->getAttributeName(i) == name)
+            return atoi_saturated(e->getAttributeValue(i));
+    return 0;
+}
+
+} // namespace
+
+Engine_FX::Engine_FX(juce::XmlElement* element, double sampleRate, int blockSize, bool compact, fast_Bezier* bezier)
+{
+    ID_RK = read_id(element, compact ? "A" : "ID_RK");
+    ID_LV = read_id(element, compact ? "B" : "ID_LV");
+    ID_FX = read_id(element, compact ? "C" : "ID_FX");
+    FX_TYPE = read_id(element, compact ? "D" : "ID_SG");
+
+    try
+    {
+        SG_LIST = new std::vector<SG*>();
+        NB_SG = static_cast<int32_t>(tessmar::catalogue::fx_param_count(FX_TYPE));
+        SG_PROC = new SG_Processor*[static_cast<size_t>(NB_SG) + 1]();
+        SG_LIST->reserve(static_cast<size_t>(NB_SG));
+        for (int i = 0; i < NB_SG; ++i)
+        {
+            SG* sg = SG::create_new();
+            SG_LIST->push_back(sg);
+            SG_Init_param(sg, i);
+        }
+        Init_FX_Base(sampleRate, blockSize, bezier);
+
+        if (element != nullptr)
+        {
+            for (int i = 0; i < NB_SG; ++i)
+            {
+                SG* sg = (*SG_LIST)[static_cast<size_t>(i)];
+                if (sg == nullptr)
+                    continue;
+                const juce::String tag = "SG" + juce::String(i);
+                for (auto* child : element->getChildIterator())
+                {
+                    if (child->getTagName().equalsIgnoreCase(tag))
+                    {
+                        sg->load_XML_this(child, compact);
+                        if (sg->data != nullptr)
+                            sg->data->SG_PENCIL_MODE = 0;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    catch (...)
+    {
+        release_all();
+        throw;
+    }
+}
+
+Engine_FX::~Engine_FX()
+{
+    release_all();
+}
+
+void Engine_FX::release_all() noexcept
+{
+    delete FX_VOLUME; // waits for a freeze file in progress
+    FX_VOLUME = nullptr;
+    if (VISU_HOLDER != nullptr)
+    {
+        delete VISU_HOLDER->structure;
+        delete VISU_HOLDER;
+        VISU_HOLDER = nullptr;
+    }
+    if (SG_LIST != nullptr)
+    {
+        for (SG*& sg : *SG_LIST)
+        {
+            delete sg;
+            sg = nullptr;
+        }
+        delete SG_LIST;
+        SG_LIST = nullptr;
+    }
+    delete[] SG_PROC;
+    SG_PROC = nullptr;
+    procs_ready = false;
+}
+
+void Engine_FX::SG_Init_param(SG* sg, int index)
+{
+    SG_Init_param_from_catalogue(sg, FX_TYPE, NB_SG, ID_RK, ID_LV, ID_FX, index);
+}
+
+bool Engine_FX::has_object_type() const noexcept
+{
+    const int t = FX_TYPE;
+    return (t >= 0 && t <= 13) || (t >= 15 && t <= 18) || (t >= 60 && t <= 91);
+}
+
+bool Engine_FX::object_exists() const noexcept
+{
+    switch (FX_TYPE)
+    {
+        case 6:
+            return FX_VOLUME != nullptr;
+        default:
+            return false;
+    }
+}
+
+void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* /*bezier*/)
+{
+    std::fill(std::begin(MIDI_LAST_VALUES), std::end(MIDI_LAST_VALUES), -1.0f);
+    std::fill(std::begin(MIDI_INT_VALUES), std::end(MIDI_INT_VALUES), -1);
+
+    switch (FX_TYPE)
+    {
+        case 6:
+            if (FX_VOLUME == nullptr)
+                FX_VOLUME = new Turnix_FX_Volume_Pedal(usable_rate(sampleRate));
+            break;
+        case 20:
+            if (VISU_HOLDER == nullptr)
+                VISU_HOLDER = new VISUALIZER_Holder();
+            break;
+        default:
+            // Types whose effect class is not in the tree build nothing and pass sound through.
+            break;
+    }
+    set_Samplerate(sampleRate, blockSize);
+}
+
+void Engine_FX::set_Samplerate(double sampleRate, int blockSize)
+{
+    const double r = usable_rate(sampleRate);
+    SAMPLE_RATE = r;
+    MAX_BLOCK = blockSize;
+    switch (FX_TYPE)
+    {
+        case 6:
+            if (FX_VOLUME != nullptr)
+                FX_VOLUME->set_Samplerate(r);
+            break;
+        default:
+            break;
+    }
+}
+
+void Engine_FX::prepareToPlay(double sampleRate, int subBlockSize, int hostBlockSize, fast_Bezier* bezier)
+{
+    if (!(sampleRate == SAMPLE_RATE && hostBlockSize == MAX_BLOCK))
+    {
+        SAMPLE_RATE = sampleRate;
+        MAX_BLOCK = hostBlockSize;
+        if (has_object_type() && !object_exists())
+            Init_FX_Base(sampleRate, hostBlockSize, bezier);
+        else
+            set_Samplerate(sampleRate, hostBlockSize);
+    }
+    BLOCK_SIZE = subBlockSize;
+    if (SG_LIST != nullptr)
+    {
+        for (SG* sg : *SG_LIST)
+        {
+            if (sg == nullptr || sg->data == nullptr)
+                continue;
+            if (sg->data->SG_SAMPLE_RATE != sampleRate)
+                sg->data->SG_SAMPLE_RATE = sampleRate;
+            if (sg->data->SG_BLOCK_SIZE != subBlockSize)
+                sg->data->SG_BLOCK_SIZE = subBlockSize;
+        }
+    }
+}
+
+void Engine_FX::SG_Process_Construct_LEVEL_FX(std::vector<SG_Processor*>* nodes, fast_Bezier* bezier)
+{
+    if (SG_LIST == nullptr || SG_PROC == nullptr)
+        return;
+    const size_t count = SG_LIST->size();
+    bool all = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        SG* sg = (*SG_LIST)[i];
+        if (sg == nullptr)
+        {
+            all = false;
+            continue;
+        }
+        auto* node = new SG_Processor(sg, bezier);
+        SG_PROC[i] = node;
+        if (nodes != nullptr)
+            nodes->push_back(node);
+    }
+    procs_ready = all;
+}
+
+bool Engine_FX::params_ready() const noexcept
+{
+    return procs_ready;
+}
+
+void Engine_FX::Clear_Buffers()
+{
+    // Only the delay and reverberation types (0, 5, 10, 88) hold memory worth clearing; none of
+    // their classes is in the tree yet.
+    switch (FX_TYPE)
+    {
+        default:
+            break;
+    }
+}
+
+bool Engine_FX::get_is_active()
+{
+    const int t = FX_TYPE;
+    if (t == 19 || t == 20)
+    {
+        if (!params_ready())
+            return false;
+        return fx_param::on(SG_PROC[t == 19 ? 3 : 0]->values);
+    }
+    if (t == 9 || t == 14 || (t >= 21 && t <= 59) || t < 0 || t > 91)
+        return true;
+    switch (t)
+    {
+        case 6:
+            return FX_VOLUME != nullptr && FX_VOLUME->is_active();
+        default:
+            // No effect object: the slot passes sound through unchanged.
+            return false;
+    }
+}
+
+double Engine_FX::process_Stereo(float* left, float* right, float* /*aux3*/, float* /*aux4*/, float* dryL, float* dryR,
+                                 int* /*trigWords*/, juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag,
+                                 float* syncOffset, bool /*playing*/, std::vector<WTS_Structure*>* visualResults,
+                                 juce::MidiBuffer& midi, int subBlockStart, int /*passThrough*/, float* fineVolume,
+                                 int n, bool visualWanted, bool /*isDistortion*/)
+{
+    if (left == nullptr)
+        return 0.0;
+    if (SAMPLE_RATE < 0.0 || BLOCK_SIZE < 0 || FX_TYPE < 0 || FX_TYPE > 91)
+        return 0.0;
+    // Parameters are read from the processing nodes; without them there is nothing to run.
+    if (!params_ready())
+        return 0.0;
+    if (n > 64)
+        n = 64;
+
+    switch (FX_TYPE)
+    {
+        case 6:
+            if (right != nullptr)
+                process_volume(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, n);
+            break;
+        case 19:
+            process_midi(midi, subBlockStart, n);
+            break;
+        case 20:
+            if (right != nullptr)
+                process_visualiser(left, right, pos, visualResults, n, visualWanted);
+            break;
+        default:
+            break;
+    }
+    return 0.0;
+}
+
+void Engine_FX::process_volume(float* left, float* right, const float* dryL, const float* dryR,
+                               const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
+                               float* fineVolume, int n)
+{
+    if (FX_VOLUME == nullptr)
+        return;
+    SG_Processor* const* q = SG_PROC;
+    Volume_Inputs p;
+    p.level = q[0]->values;
+    p.level_ps = q[0]->per_sample;
+    p.pan = q[1]->values;
+    p.pan_ps = q[1]->per_sample;
+    p.main_dw = fx_param::on(q[2]->values);
+    p.dry_wet = q[3]->values;
+    p.dry_wet_ps = q[3]->per_sample;
+    p.on = fx_param::on(q[4]->values);
+    p.sync = fx_param::on(q[5]->values);
+    p.wet_rec = fx_param::on(q[6]->values);
+    p.record = fx_param::on(q[7]->values);
+    p.offset16 = fx_param::first(q[8]->values);
+    p.ph_inv = fx_param::on(q[9]->values);
+    p.ph_shf = fx_param::first(q[10]->values);
+    p.read_ahead = fx_param::on(q[11]->values);
+    p.pan_law = fx_param::step_index(q[12]->values[0], 3);
+    p.vol_fine = q[13]->values;
+    p.vol_fine_ps = q[13]->per_sample;
+    p.vf_db = fx_param::step_index(q[14]->values[0], 35);
+    p.vf_on = fx_param::on(q[15]->values);
+    p.has_dly = fx_param::on(q[17]->values);
+    FX_VOLUME->process(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, p, n);
+}
+
+void Engine_FX::process_midi(juce::MidiBuffer& midi, int subBlockStart, int n)
+{
+    SG_Processor* const* q = SG_PROC;
+    if (!MIDI_ENABLE || !fx_param::on(q[3]->values))
+        return;
+
+    auto take = [this, q](int i)
+    {
+        const float v = q[i]->values[0];
+        if (v == MIDI_LAST_VALUES[i])
+            return false;
+        MIDI_LAST_VALUES[i] = v;
+        return true;
+    };
+    if (take(1))
+        MIDI_INT_VALUES[1] = fx_param::step_index(MIDI_LAST_VALUES[1], 127);
+    if (take(2))
+        MIDI_INT_VALUES[2] = fx_param::step_index(MIDI_LAST_VALUES[2], 15);
+    take(6);
+    take(7);
+    take(8);
+    take(10);
+    if (take(9))
+        MIDI_INT_VALUES[9] = 1 << fx_param::step_index(MIDI_LAST_VALUES[9], 6);
+
+    const bool bend = MIDI_INT_VALUES[1] == 0;
+    const int channel = std::clamp(MIDI_INT_VALUES[2], 0, 15);
+    const int controller = std::clamp(MIDI_INT_VALUES[1], 0, 127);
+    const float* val = q[0]->values;
+
+    auto send = [&](int value, int sample)
+    {
+        uint8_t msg[3];
+        if (bend)
+        {
+            msg[0] = static_cast<uint8_t>(0xE0 + channel);
+            msg[1] = static_cast<uint8_t>(value & 0x7F);
+            msg[2] = static_cast<uint8_t>((value >> 7) & 0x7F);
+        }
+        else
+        {
+            msg[0] = static_cast<uint8_t>(0xB0 + channel);
+            msg[1] = static_cast<uint8_t>(controller);
+            msg[2] = static_cast<uint8_t>(value & 0x7F);
+        }
+        MIDI_INT_VALUES[0] = value;
+        midi.addEvent(msg, 3, subBlockStart + sample);
+    };
+    auto bend_value = [](float v) { return std::min(fx_param::step_index(v, 16384), 16383); };
+
+    if (q[0]->per_sample == 0)
+    {
+        if (val[0] == MIDI_LAST_SENT)
+            return;
+        MIDI_LAST_SENT = val[0];
+        send(bend ? bend_value(val[0]) : fx_param::step_index(val[0], 126), 0);
+        return;
+    }
+    if (n < 1)
+        return;
+    // A fast move sends every changed sample; a slow one at most one message per thinning step.
+    const int skip = std::fabs(val[0] - val[n - 1]) > 0.037f ? 0 : std::max(MIDI_INT_VALUES[9], 1) - 1;
+    int i = 0;
+    while (i < n)
+    {
+        if (val[i] == MIDI_LAST_SENT)
+        {
+            ++i;
+            continue;
+        }
+        MIDI_LAST_SENT = val[i];
+        send(bend ? bend_value(val[i]) : fx_param::step_index(val[i], 127), i);
+        i += skip + 1;
+    }
+}
+
+void Engine_FX::process_visualiser(const float* left, const float* right,
+                                   const juce::AudioPlayHead::CurrentPositionInfo* pos,
+                                   std::vector<WTS_Structure*>* results, int n, bool visualWanted)
+{
+    SG_Processor* const* q = SG_PROC;
+    const SG_Processor* phase = q[2];
+    if (!visualWanted || phase->per_sample != 1 || n < 1 || !(phase->values[n - 1] > 0.0f) || results == nullptr)
+        return;
+    if (!fx_param::on(q[0]->values) || VISU_HOLDER == nullptr || VISU_HOLDER->structure == nullptr)
+        return;
+    VISUALIZER_Structure& s = *VISU_HOLDER->structure;
+    const double r = SAMPLE_RATE;
+    if (fx_param::step_index(q[5]->values[0], 8) != s.SLOT_ID || !(r > 0.0) || ID_FX != s.FX_ID)
+        return;
+    if (s.VIEW_X < 0 || s.VIEW_Y < 0 || s.VIEW_W < 1 || s.VIEW_H < 1 || !(s.RANGE_LO >= 0.0f) ||
+        !(s.RANGE_HI >= 0.0f) || s.CHANNEL_MODE < 0)
+        return;
+
+    const int k = fx_param::step_index(q[6]->values[0], 24);
+    const float range = s.RANGE_HI - s.RANGE_LO;
+    // An empty or reversed range maps no phase into the ring (and would re-dimension every block).
+    if (!(range > 0.0f))
+        return;
+    if (k != s.RATE_INDEX)
+        s.POINT_STEP = -1.0f;
+    if (n >= 3 && (s.POINT_STEP < 0.0f || s.ROWS < 0))
+    {
+        s.RATE_INDEX = k;
+        const double m = mult_values[k];
+        const double mi = mult_values_INV[k];
+        float t = static_cast<float>(m) * 16.0f;
+        t = t < 1.0f ? 1.0f : std::min(t, 64.0f);
+        const float root = std::cbrt(t);
+        const int rows = std::clamp(static_cast<int>(root * root + 0.5f), 1, 16);
+        const double bpm = pos != nullptr ? pos->bpm : 120.0;
+        const double num = pos != nullptr ? pos->timeSigNumerator : 4;
+        double qv = bpm * num / 4.0;
+        if (!std::isfinite(qv))
+            qv = 0.0;
+        double f = qv < 5.0 ? 1.0 / 12.0 : std::min(qv, 10000.0) / 60.0;
+        f /= rows;
+        const double P = r / f;
+        const float sp = static_cast<float>(mi / P);
+        if (sp > 0.0f)
+        {
+            const float step = range / (sp * static_cast<float>(s.VIEW_W) * static_cast<float>(rows));
+            const float displayA = std::sqrt(sp) * static_cast<float>(s.VIEW_W) * 0.25f / range;
+            const float displayB = static_cast<float>(P / (r * mi));
+            s.VISUALIZER_reset(s.ELEMENT, s.VIEW_X, s.VIEW_Y, s.VIEW_W, s.VIEW_H, s.CHANNEL_MODE, s.RANGE_LO,
+                               s.RANGE_HI, rows, step, displayA, displayB, true);
+        }
+    }
+    if (!(s.POINT_STEP > 0.0f) || s.ROWS < 1)
+        return;
+
+    int skipped = 0;
+    bool written = false;
+    const float* v = phase->values;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!(v[i] > 0.0f))
+        {
+            ++skipped;
+            continue;
+        }
+        const float pp = (v[i] - s.RANGE_LO) / range;
+        if (!(pp >= 0.0f && pp <= 1.0f))
+        {
+            s.HOLD_L = left[i];
+            s.HOLD_R = right[i];
+            continue;
+        }
+        if (s.COUNTDOWN > 0.0f)
+        {
+            s.COUNTDOWN -= 1.0f;
+            continue;
+        }
+        float position = pp;
+        if (skipped > 0)
+        {
+            position = 0.0f;
+            skipped = 0;
+        }
+        position = std::clamp(position, 0.0f, 1.0f);
+        if (s.HIST_SIZE >= 1 && s.HIST_A != nullptr && s.HIST_B != nullptr)
+        {
+            const int32_t size = s.HIST_SIZE;
+            const int32_t j = static_cast<int32_t>(std::floor(position * static_cast<float>(size))) % size;
+            if (j != s.LAST_INDEX)
+            {
+                if (s.LAST_INDEX == -1)
+                    s.LAST_INDEX = j;
+                else
+                {
+                    if (s.CHANNEL_MODE < 2)
+                        s.HIST_A[j] = -(left[i] + right[i]) / 2.0f;
+                    else
+                    {
+                        s.HIST_A[j] = -left[i];
+                        s.HIST_B[j] = -right[i];
+                    }
+                    const int32_t last = s.LAST_INDEX;
+                    const float x = s.HIST_A[last];
+                    const float y = s.HIST_B[last];
+                    if (last > j && last - j > size / 2)
+                    {
+                        s.HOLD_L = x;
+                        s.HOLD_R = y;
+                    }
+                    else
+                    {
+                        const bool valid = x > -1000.0f && y > -1000.0f;
+                        const float fl = valid ? x : s.HOLD_L;
+                        const float fr = valid ? y : s.HOLD_R;
+                        const int32_t e = last <= j ? j : j + size;
+                        if (e - last >= 2)
+                        {
+                            for (int32_t idx = last; idx < e; ++idx)
+                            {
+                                const int32_t w = idx % size;
+                                s.HIST_A[w] = fl;
+                                s.HIST_B[w] = fr;
+                            }
+                        }
+                        s.HOLD_L = fl;
+                        s.HOLD_R = fr;
+                    }
+                    s.LAST_INDEX = j;
+                }
+            }
+        }
+        s.COUNTDOWN += s.POINT_STEP;
+        written = true;
+        s.COUNTDOWN -= 1.0f;
+    }
+    if (!written)
+        return;
+    if (s.LAST_INDEX < 0 || s.RATE_INDEX < 0 || s.ROWS < 0 || s.HIST_A == nullptr || s.HIST_B == nullptr)
+        return;
+
+    // Count first, so the snapshot's points are allocated once at their size.
+    const int32_t size = s.HIST_SIZE;
+    int count = 0;
+    int32_t j = s.LAST_INDEX;
+    while (count < 1500 && s.HIST_A[j] > -999.0f)
+    {
+        ++count;
+        j = (j - 1 + size) % size;
+        if (j == s.LAST_INDEX)
+            break;
+    }
+    if (count == 0)
+        return;
+    std::vector<std::pair<float, float>>* points = nullptr;
+    if (count < 1500)
+    {
+        points = new std::vector<std::pair<float, float>>();
+        points->reserve(static_cast<size_t>(count));
+    }
+    j = s.LAST_INDEX;
+    for (int taken = 0; taken < count; ++taken)
+    {
+        if (points != nullptr)
+            points->emplace_back(std::clamp(s.HIST_A[j], -1.0f, 1.0f), std::clamp(s.HIST_B[j], -1.0f, 1.0f));
+        s.HIST_A[j] = -1000.0f;
+        s.HIST_B[j] = -1000.0f;
+        j = (j - 1 + size) % size;
+    }
+    if (points == nullptr)
+        return; // 1,500 points: dropped, and the points taken stay consumed
+    std::reverse(points->begin(), points->end());
+
+    auto* snap = new VISUALIZER_for_WTS_Structure();
+    snap->SLOT_ID = s.SLOT_ID;
+    snap->ELEMENT = s.ELEMENT;
+    snap->VIEW_X = s.VIEW_X;
+    snap->VIEW_Y = s.VIEW_Y;
+    snap->VIEW_W = s.VIEW_W;
+    snap->VIEW_H = s.VIEW_H;
+    snap->CHANNEL_MODE = s.CHANNEL_MODE;
+    snap->STOP_INDEX = j;
+    snap->POINT_COUNT = count;
+    snap->POINTS = points;
+    snap->ROWS = s.ROWS;
+    snap->DISPLAY_A = s.DISPLAY_A;
+    snap->DISPLAY_B = s.DISPLAY_B;
+    auto* entry = new WTS_Structure();
+    entry->visualizer = snap;
+    results->push_back(entry);
+}

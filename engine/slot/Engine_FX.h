@@ -1,0 +1,105 @@
+// Engine_FX: one effect slot of the effect tree. Its effect-type number (0..91) selects everything
+// through switches: the parameter count (the catalogue's), the effect object it builds, how that
+// object is re-initialised for a sample rate, cleared, asked for activity and deleted, and the
+// processing that runs on each sub-block. Every parameter is a shape generator that the slot owns;
+// its processing node belongs to the chain, and the slot only points to it.
+//
+// Types without an effect object (14, 21..59, and every type whose effect class is not in the tree)
+// pass the sound through untouched. The slot runs two types itself: the MIDI effect (19) and the
+// visualiser feed (20).
+//
+// Threads: construction, prepareToPlay, SG_Process_Construct_LEVEL_FX and destruction on the threads
+// that build and prepare the processor; process_Stereo, Clear_Buffers and get_is_active on the thread
+// that runs the engine, never on two threads at once.
+#pragma once
+
+#include "command_post.h"
+#include "slot/VISUALIZER_Structure.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+class SG;
+class SG_Processor;
+class fast_Bezier;
+class Turnix_FX_Volume_Pedal;
+
+class Engine_FX : public POST_COMMAND
+{
+public:
+    // Builds the slot from one "FX" + n element (null: a type-0 slot with catalogue defaults), the
+    // chain's rate and host block size, the document's compact-keys flag and the curve evaluator.
+    Engine_FX(juce::XmlElement* element, double sampleRate, int blockSize, bool compact, fast_Bezier* bezier);
+    ~Engine_FX();
+    Engine_FX(const Engine_FX&) = delete;
+    Engine_FX& operator=(const Engine_FX&) = delete;
+
+    // Builds the effect object of FX_TYPE (never replaces one), then set_Samplerate.
+    void Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* bezier);
+    // Re-derives the effect object for a rate (below 2,000 Hz: 44,100) and host block size.
+    void set_Samplerate(double sampleRate, int blockSize);
+    // Re-initialises only when the rate or host block size changed; always takes the sub-block size
+    // and gives every parameter generator the rate and sub-block size.
+    void prepareToPlay(double sampleRate, int subBlockSize, int hostBlockSize, fast_Bezier* bezier);
+    // Creates one processing node per parameter, appended to `nodes` (which owns them).
+    void SG_Process_Construct_LEVEL_FX(std::vector<SG_Processor*>* nodes, fast_Bezier* bezier);
+    // Fills parameter `index` of FX_TYPE from the catalogue.
+    void SG_Init_param(SG* sg, int index);
+
+    // Runs the slot's effect on one sub-block in place; always returns 0.0. Arguments as the chain
+    // hands them: left, right, host channels 3 and 4 (may be null), the tree's dry input copies, the
+    // 67 trigger words, the host position, the sync flag and offset outputs, the playing flag, the
+    // visual results (may be null), the host block's MIDI buffer, the sub-block's start in the host
+    // block, a pass-through value, the fine-volume output, n (1..64), visual results wanted, is-type-2.
+    double process_Stereo(float* left, float* right, float* aux3, float* aux4, float* dryL, float* dryR, int* trigWords,
+                          juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
+                          bool playing, std::vector<WTS_Structure*>* visualResults, juce::MidiBuffer& midi,
+                          int subBlockStart, int passThrough, float* fineVolume, int n, bool visualWanted,
+                          bool isDistortion);
+
+    // Clears delay and reverberation memory (after preset loads and resyncs).
+    void Clear_Buffers();
+    // Whether the effect currently changes the sound.
+    bool get_is_active();
+
+    // MIDI output of the MIDI effect: on while the engine runs inside the host's audio callback (its
+    // MIDI buffer goes to the host), off while the editor drives silent blocks.
+    void set_MIDI_ENABLE(bool enabled) noexcept { MIDI_ENABLE = enabled; }
+
+    VISUALIZER_Holder* VISU_HOLDER = nullptr; // type 20 only, owned
+    int32_t ID_RK = 0;
+    int32_t ID_LV = 0;
+    int32_t ID_FX = 0;
+    float MIDI_LAST_VALUES[16];
+    int32_t MIDI_INT_VALUES[16];
+    int32_t NB_SG = 0;
+    std::vector<SG*>* SG_LIST = nullptr; // owned, with the generators
+    SG_Processor** SG_PROC = nullptr;    // owned array of NB_SG entries; the nodes are the chain's
+    float MIDI_LAST_SENT = -1.0f;
+    bool MIDI_ENABLE = false;
+    Turnix_FX_Volume_Pedal* FX_VOLUME = nullptr; // type 6, owned
+    int32_t FX_TYPE = 0;
+    double SAMPLE_RATE = -1.0;
+    int32_t BLOCK_SIZE = -1;
+    int32_t MAX_BLOCK = 0;
+    bool COMPUTE_WAVEFORMS = true;
+    double READAHEAD_VALUE = 0.0;
+
+private:
+    bool has_object_type() const noexcept;
+    bool object_exists() const noexcept;
+    void release_all() noexcept;
+    bool params_ready() const noexcept;
+
+    void process_volume(float* left, float* right, const float* dryL, const float* dryR,
+                        const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
+                        float* fineVolume, int n);
+    void process_midi(juce::MidiBuffer& midi, int subBlockStart, int n);
+    void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
+                            std::vector<WTS_Structure*>* results, int n, bool visualWanted);
+
+    bool procs_ready = false;
+};
