@@ -1,0 +1,22 @@
+#pragma once
+
+#include "common/AlgoDescBase.h"
+
+namespace mfx::pi::wah2
+{
+
+enum Param : int
+{
+    Param_POS = 0,
+    Param_TYPE,
+
+    Param_NBR_ELT
+};
+
+class Wah2Desc : public AlgoDescBase
+{
+public:
+    Wah2Desc();
+};
+
+} // namespace mfx::pi::wah2
