@@ -173,7 +173,17 @@ void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
         // last interval place the band-limited corner corrections.
         const float qa = (x2 + x) * 0.5f - x1;
         const float qb = (x - x2) * 0.5f;
-        for (int side = 0; side < 2; ++side)
+        // Bound of the quadratic between the two previous samples: below the level, no corner.
+        float bound = std::max(std::fabs(x2), std::fabs(x1));
+        if (qa != 0)
+        {
+            const float tv = -qb / (2 * qa);
+            if (tv > -1 && tv < 0)
+            {
+                bound = std::max(bound, std::fabs(x1 - qb * qb / (4 * qa)));
+            }
+        }
+        for (int side = 0; side < 2 && !(bound < lvl); ++side)
         {
             const float level = (side == 0) ? lvl : -lvl;
             const float disc = qb * qb - 4 * qa * (x1 - level);
@@ -192,12 +202,11 @@ void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
                         const float t2 = t * t;
                         const float t3 = t2 * t;
                         const float t4 = t2 * t2;
-                        const float c0 = 0.008333334f - t * 0.041666668f + t2 * (0.083333336f - t * 0.083333336f)
-                                         + t4 * (0.041666668f - t * 0.008333334f);
-                        const float c1 =
-                            0.23333333f - t * 0.5f + t3 * (1.0f / 3) + t4 * (t * 0.025f - 0.083333336f);
-                        const float c2 = 0.008333334f + t * 0.041666668f + t2 * (1 + t) * 0.083333336f
-                                         + t4 * (0.041666668f - t * 0.025f);
+                        const float c0 = 0.008333334f - t * 0.041666668f + t2 * (0.083333336f - t * 0.083333336f) +
+                                         t4 * (0.041666668f - t * 0.008333334f);
+                        const float c1 = 0.23333333f - t * 0.5f + t3 * (1.0f / 3) + t4 * (t * 0.025f - 0.083333336f);
+                        const float c2 = 0.008333334f + t * 0.041666668f + t2 * (1 + t) * 0.083333336f +
+                                         t4 * (0.041666668f - t * 0.025f);
                         const float c3 = t4 * t * 0.008333334f;
                         o1 -= m * c0;
                         o2 -= m * c1;
@@ -222,44 +231,64 @@ void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
     _o3 = o3;
 }
 
+inline float DiodeClipper::Channel::step_circuit(float x) noexcept
+{
+    const float p = x * _inv_rc - _s;
+    const int d = (p < 0) ? 1 : 0;
+    const float u = _a[size_t(d)] + p * _k1;
+    const float w = _b[size_t(d)] * u + _c[size_t(d)];
+
+    float w1;
+    if (w <= -3.3414595f)
+    {
+        w1 = 0;
+    }
+    else if (w < 8)
+    {
+        w1 = ((-0.0013142931f * w + 0.047759313f) * w + 0.36319527f) * w + 0.63131833f;
+    }
+    else
+    {
+        w1 = w - log_approx(w);
+    }
+    const float e = fnd::Approx::exp2((w - w1) * 1.442695f);
+    const float omega = w1 - (w1 - e) / (w1 + 1);
+
+    const float v = u - _d[size_t(d)] * omega;
+    _s = -4 * _fs4 * v - _s;
+    return v;
+}
+
 void DiodeClipper::Channel::process_circuit(float* buf, int nbr_spl) noexcept
 {
     if (_dirty_flag)
     {
         update_circuit();
     }
-    const float inv_rc = _inv_rc;
-    const float k1 = _k1;
-    const float m4fs4 = -4 * _fs4;
-    float s = _s;
     for (int i = 0; i < nbr_spl; ++i)
     {
-        const float p = buf[i] * inv_rc - s;
-        const int d = (p < 0) ? 1 : 0;
-        const float u = _a[size_t(d)] + p * k1;
-        const float w = _b[size_t(d)] * u + _c[size_t(d)];
-
-        float w1;
-        if (w <= -3.3414595f)
-        {
-            w1 = 0;
-        }
-        else if (w < 8)
-        {
-            w1 = ((-0.0013142931f * w + 0.047759313f) * w + 0.36319527f) * w + 0.63131833f;
-        }
-        else
-        {
-            w1 = w - log_approx(w);
-        }
-        const float e = fnd::Approx::exp2((w - w1) * 1.442695f);
-        const float omega = w1 - (w1 - e) / (w1 + 1);
-
-        const float v = u - _d[size_t(d)] * omega;
-        buf[i] = v;
-        s = m4fs4 * v - s;
+        buf[i] = step_circuit(buf[i]);
     }
-    _s = distcommon::sanitize(s);
+    _s = distcommon::sanitize(_s);
+}
+
+void DiodeClipper::process_circuit_pair(Channel& c0, float* b0, Channel& c1, float* b1, int nbr_spl) noexcept
+{
+    // The two recursions are independent: one loop lets them overlap.
+    for (Channel* chn : { &c0, &c1 })
+    {
+        if (chn->_dirty_flag)
+        {
+            chn->update_circuit();
+        }
+    }
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        b0[i] = c0.step_circuit(b0[i]);
+        b1[i] = c1.step_circuit(b1[i]);
+    }
+    c0._s = distcommon::sanitize(c0._s);
+    c1._s = distcommon::sanitize(c1._s);
 }
 
 void DiodeClipper::do_process_block(piapi::ProcInfo& proc)
@@ -308,15 +337,25 @@ void DiodeClipper::do_process_block(piapi::ProcInfo& proc)
         for (int c = 0; c < nbr_chn; ++c)
         {
             Channel& chn = _chn_arr[size_t(c)];
-            const float* src = proc._src_arr[c] + pos;
-            float* dst = proc._dst_arr[c] + pos;
-
-            distcommon::copy_sanitize(_buf_in.data(), src, len);
+            float* ovr = _buf_ovr[size_t(c)].data();
+            distcommon::copy_sanitize(_buf_in.data(), proc._src_arr[c] + pos, len);
             distcommon::scale_ramp(_buf_in.data(), len, 8 * g_beg, 8 * g_end);
-            chn._us.process_block(_buf_ovr.data(), _buf_in.data(), len);
-            chn.process_preclip(_buf_ovr.data(), len * 4);
-            chn.process_circuit(_buf_ovr.data(), len * 4);
-            chn._ds.process_block(dst, _buf_ovr.data(), len);
+            chn._us.process_block(ovr, _buf_in.data(), len);
+            chn.process_preclip(ovr, len * 4);
+        }
+        if (nbr_chn == 2)
+        {
+            process_circuit_pair(_chn_arr[0], _buf_ovr[0].data(), _chn_arr[1], _buf_ovr[1].data(), len * 4);
+        }
+        else if (nbr_chn == 1)
+        {
+            _chn_arr[0].process_circuit(_buf_ovr[0].data(), len * 4);
+        }
+        for (int c = 0; c < nbr_chn; ++c)
+        {
+            Channel& chn = _chn_arr[size_t(c)];
+            float* dst = proc._dst_arr[c] + pos;
+            chn._ds.process_block(dst, _buf_ovr[size_t(c)].data(), len);
             distcommon::scale_ramp(dst, len, cs, ce);
             chn._dc_blocker.process_block(dst, dst, len);
         }

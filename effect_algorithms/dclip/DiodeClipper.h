@@ -74,11 +74,13 @@ private:
 
         void update_circuit() noexcept;
         void process_preclip(float* buf, int nbr_spl) noexcept;
+        float step_circuit(float x) noexcept;
         void process_circuit(float* buf, int nbr_spl) noexcept;
         void clear_signal() noexcept;
     };
 
     void clear_buffers() noexcept;
+    static void process_circuit_pair(Channel& c0, float* b0, Channel& c1, float* b1, int nbr_spl) noexcept;
 
     fnd::util::NotificationFlag _param_change_flag;
     float _sample_freq = 0;
@@ -95,7 +97,7 @@ private:
     float _gain_step = 0;
 
     alignas(16) std::array<float, _sub_len> _buf_in {};
-    alignas(16) std::array<float, _sub_len * 4> _buf_ovr {};
+    alignas(16) std::array<std::array<float, _sub_len * 4>, 2> _buf_ovr {};
 };
 
 } // namespace mfx::pi::dclip

@@ -25,15 +25,17 @@ DiodeClipperDesc::DiodeClipperDesc()
 
     auto& cutoff = _desc_set.add_glob(
         Param_CUTOFF,
-        std::make_shared<TplLog>(20, 20480, "Low-pass filter cutoff frequency\nLPF cutoff frequency\nLPF frequency\nLPF freq\nLPF",
+        std::make_shared<TplLog>(20, 20480,
+                                 "Low-pass filter cutoff frequency\nLPF cutoff frequency\nLPF frequency\nLPF freq\nLPF",
                                  "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f"));
     cutoff.set_categ(3);
 
-    _desc_set.add_glob(Param_SHAPE, std::make_shared<param::TplEnum>("Sym-H\nAsym-H\nSym-S\nAsym-S", "Shape\nShp", "", 0, "%s"));
+    _desc_set.add_glob(Param_SHAPE,
+                       std::make_shared<param::TplEnum>("Sym-H\nAsym-H\nSym-S\nAsym-S", "Shape\nShp", "", 0, "%s"));
 
-    auto& preclip = _desc_set.add_glob(Param_PRECLIP,
-                                       std::make_shared<TplPll>(1, 100, "Preclip level\nPreclip lvl\nPreclip\nPCl", "dB",
-                                                                HelperDispNum::Preset_DB, 0, "%+5.1f"));
+    auto& preclip =
+        _desc_set.add_glob(Param_PRECLIP, std::make_shared<TplPll>(1, 100, "Preclip level\nPreclip lvl\nPreclip\nPCl",
+                                                                   "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
     preclip.use_mapper().gen_log(8, 2.0);
 }
 

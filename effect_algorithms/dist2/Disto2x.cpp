@@ -30,7 +30,8 @@ void Disto2x::BandSplitter::update_coefs() noexcept
     const float k = distcommon::prewarp(_freq, _inv_fs);
     const float k2 = k * k;
     _b1_a = (1 - k) / (1 + k);
-    auto set2 = [k, k2](Apf2& sec, float d) {
+    auto set2 = [k, k2](Apf2& sec, float d)
+    {
         const float den = k2 + d * k + 1;
         sec._c0 = (k2 - d * k + 1) / den;
         sec._c1 = 2 * (1 - k2) / den;
@@ -110,7 +111,8 @@ void Disto2x::update_param(bool force)
         {
             distcommon::set_butter_lp(chn._lpf_in, _lpf_in_freq, _inv_fs);
         }
-        auto set_mod = [](float g, float& gain, float& ex, float& cap) {
+        auto set_mod = [](float g, float& gain, float& ex, float& cap)
+        {
             gain = g;
             ex = fnd::Approx::log2((g > 0) ? g : 1e-8f);
             cap = std::max(ex, 3.0f);

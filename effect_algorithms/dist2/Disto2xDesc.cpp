@@ -25,22 +25,24 @@ Disto2xDesc::Disto2xDesc()
     constexpr auto p_std = HelperDispNum::Preset_FLOAT_STD;
 
     _desc_set
-        .add_glob(Param_XOVER, std::make_shared<TplLog>(5, 20480, "Crossover frequency\nCrossover freq\nCrossover\nXover",
-                                                        "Hz", p_std, 0, "%5.0f"))
+        .add_glob(Param_XOVER,
+                  std::make_shared<TplLog>(5, 20480, "Crossover frequency\nCrossover freq\nCrossover\nXover", "Hz",
+                                           p_std, 0, "%5.0f"))
         .set_categ(3);
     _desc_set
-        .add_glob(Param_LPF_IN, std::make_shared<TplLog>(
-                                    20, 20480, "Input low-pass filter cutoff frequency\nInput LPF frequency\nLPF freq\nLPF",
-                                    "Hz", p_std, 0, "%5.0f"))
+        .add_glob(Param_LPF_IN,
+                  std::make_shared<TplLog>(20, 20480,
+                                           "Input low-pass filter cutoff frequency\nInput LPF frequency\nLPF freq\nLPF",
+                                           "Hz", p_std, 0, "%5.0f"))
         .set_categ(3);
     _desc_set.add_glob(Param_GAIN_ATK,
                        std::make_shared<TplLog>(0.0625, 16,
-                                                "Attack gain modifier\nAttack gain mod\nAttack gain\nAtk gain\nAtk G", "dB",
-                                                HelperDispNum::Preset_DB, 0, "%+5.1f"));
-    _desc_set.add_glob(Param_GAIN_SUS,
-                       std::make_shared<TplLog>(0.0625, 16,
-                                                "Sustain gain modifier\nSustain gain mod\nSustain gain\nSus gain\nSus G",
+                                                "Attack gain modifier\nAttack gain mod\nAttack gain\nAtk gain\nAtk G",
                                                 "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
+    _desc_set.add_glob(
+        Param_GAIN_SUS,
+        std::make_shared<TplLog>(0.0625, 16, "Sustain gain modifier\nSustain gain mod\nSustain gain\nSus gain\nSus G",
+                                 "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
 
     register_stage(1, Param_STAGE_BASE);
     register_stage(2, Param_STAGE_BASE + Param_S_NBR_ELT);
@@ -52,8 +54,9 @@ Disto2xDesc::Disto2xDesc()
     _desc_set.add_glob(Param_DENSITY, std::make_shared<param::TplLin>(0, 1, "Density\nDens", "%", 0, "%5.1f"))
         .use_disp_num()
         .set_preset(HelperDispNum::Preset_FLOAT_PERCENT);
-    _desc_set.add_glob(Param_THRESHOLD, std::make_shared<param::TplMapped<param::MapPseudoLog>>(
-                                            0, 1, "Threshold\nThresh\nThr", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
+    _desc_set.add_glob(Param_THRESHOLD,
+                       std::make_shared<param::TplMapped<param::MapPseudoLog>>(0, 1, "Threshold\nThresh\nThr", "dB",
+                                                                               HelperDispNum::Preset_DB, 0, "%+5.1f"));
 }
 
 void Disto2xDesc::register_stage(int stage, int base)
@@ -70,8 +73,9 @@ void Disto2xDesc::register_stage(int stage, int base)
                                            "HPF freq\nStage %d HPF\nS%d HPF",
                                            "Hz", p_std, stage, "%4.0f"))
         .set_categ(3);
-    _desc_set.add_glob(base + Param_S_BIAS,
-                       std::make_shared<param::TplLin>(-1, 1, "Stage %d bias\nS%d bias", "%", stage, "%+6.1f"))
+    _desc_set
+        .add_glob(base + Param_S_BIAS,
+                  std::make_shared<param::TplLin>(-1, 1, "Stage %d bias\nS%d bias", "%", stage, "%+6.1f"))
         .use_disp_num()
         .set_preset(HelperDispNum::Preset_FLOAT_PERCENT);
     _desc_set.add_glob(base + Param_S_TYPE,

@@ -32,8 +32,9 @@ Dist3Desc::Dist3Desc()
                                                            "Hz", p_std, 0, "%4.0f"))
         .set_categ(3);
 
-    auto& gain = _desc_set.add_glob(Param_GAIN, std::make_shared<TplPll>(1.0 / 64, 1024, "Distortion gain\nDist gain\nGain",
-                                                                         "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
+    auto& gain =
+        _desc_set.add_glob(Param_GAIN, std::make_shared<TplPll>(1.0 / 64, 1024, "Distortion gain\nDist gain\nGain",
+                                                                "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
     gain.use_mapper().set_first_value(1.0 / 64);
     gain.use_mapper().add_segment(0.2, 1, true);
     gain.use_mapper().add_segment(1, 1024, true);
@@ -56,10 +57,10 @@ Dist3Desc::Dist3Desc()
                                                            "LPF\nBLpf",
                                                            "Hz", p_std, 0, "%6.1f"))
         .set_categ(3);
-    _desc_set.add_glob(Param_BIAS_SRC,
-                       std::make_shared<param::TplEnum>("Direct\nFeedback", "Bias source\nBias src\nBSrc", "", 0, "%s"));
-    _desc_set.add_glob(Param_TYPE, std::make_shared<param::TplEnumEvol>(0, Shaper::_type_labels,
-                                                                        "Distortion type\nDist type\nType", "", 0, "%s"));
+    _desc_set.add_glob(Param_BIAS_SRC, std::make_shared<param::TplEnum>("Direct\nFeedback",
+                                                                        "Bias source\nBias src\nBSrc", "", 0, "%s"));
+    _desc_set.add_glob(Param_TYPE, std::make_shared<param::TplEnumEvol>(
+                                       0, Shaper::_type_labels, "Distortion type\nDist type\nType", "", 0, "%s"));
     _desc_set
         .add_glob(Param_SRL_OUT, std::make_shared<TplPll>(250, 16000,
                                                           "Slew rate limiting, output\nSlew rate limit, out\nSlew rate "
@@ -67,14 +68,16 @@ Dist3Desc::Dist3Desc()
                                                           "Hz", p_std, 0, "%5.0f"))
         .use_mapper()
         .gen_log(6, 2.0);
-    _desc_set.add_glob(Param_PSU_ON,
-                       std::make_shared<param::TplEnum>("Off\nOn", "PSU overload\nPSU ovrld\nPSU ovr\nPsuO", "", 0, "%s"));
+    _desc_set.add_glob(Param_PSU_ON, std::make_shared<param::TplEnum>(
+                                         "Off\nOn", "PSU overload\nPSU ovrld\nPSU ovr\nPsuO", "", 0, "%s"));
     _desc_set
         .add_glob(Param_PSU_LOAD, std::make_shared<TplPll>(0.1, 10, "PSU load amount\nPSU load\nPsuL", "%",
                                                            HelperDispNum::Preset_FLOAT_PERCENT, 0, "%4.0f"))
         .use_mapper()
         .gen_log(4, 2.0);
-    _desc_set.add_glob(Param_PSU_FREQ, std::make_shared<TplLog>(27.5, 110, "PSU frequency\nPSU freq\nPsuF", "Hz", p_std, 0, "%5.1f"))
+    _desc_set
+        .add_glob(Param_PSU_FREQ,
+                  std::make_shared<TplLog>(27.5, 110, "PSU frequency\nPSU freq\nPsuF", "Hz", p_std, 0, "%5.1f"))
         .set_categ(3);
     _desc_set
         .add_glob(Param_LPF_FREQ,

@@ -51,7 +51,8 @@ void Psu::clear_buffers() noexcept
 void Psu::process_polarity(Smoother& sm, float& charge, float& x, float ripple) noexcept
 {
     // Soft limit of x to the rail level v: unchanged up to 0.75 v, v from 1.25 v, parabolic between.
-    auto limit = [](float xx, float v) {
+    auto limit = [](float xx, float v)
+    {
         if (xx <= 0.75f * v)
         {
             return xx;
@@ -424,7 +425,8 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
         {
             // Push-pull: D carries bias + signal, C bias - signal, each rectified with a
             // quadratic knee.
-            auto rect = [](float v) {
+            auto rect = [](float v)
+            {
                 if (v >= 1.0f / 16)
                 {
                     return v;

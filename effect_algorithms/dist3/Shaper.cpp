@@ -144,58 +144,58 @@ float Shaper::shape_sample(int type, float x) noexcept
     using B = cdsp::ShaperBag;
     switch (type)
     {
-    case Type_ASINH:
-        return B::ShaperAsinhS4::process_sample(x);
-    case Type_ASYM1:
-        return asym1(x);
-    case Type_PROG1:
-        return B::ShaperProgClipA::process_sample(x);
-    case Type_PROG2:
-        return B::ShaperProgClipB::process_sample(x);
-    case Type_PROG3:
-        return prog3(x);
-    case Type_SUDDEN:
-        return sudden(x);
-    case Type_HARDCLIP:
-        return hardclip(x);
-    case Type_PUNCHER1:
-        return B::ShaperPuncherB0::process_sample(x);
-    case Type_PUNCHER2:
-        return B::ShaperPuncherB1::process_sample(x);
-    case Type_PUNCHER3:
-        return B::ShaperPuncherA::process_sample(x);
-    case Type_OVERSHOOT:
-        return B::ShaperOvershoot::process_sample(x);
-    case Type_BITCRUSH:
-        return bitcrush(x);
-    case Type_LOPSIDED:
-        return B::ShaperLopsided::process_sample(x);
-    case Type_SMARTE1:
-        return B::ShaperSmartE1::process_sample(x);
-    case Type_SMARTE2:
-        return B::ShaperSmartE2::process_sample(x);
-    case Type_SQRT:
-        return sq_root(x);
-    case Type_BELT:
-        return belt(x);
-    case Type_BADMOOD:
-        return bad_mood(x);
-    case Type_LIGHT1:
-        return light1(x);
-    case Type_LIGHT2:
-        return light2(x);
-    case Type_LIGHT3:
-        return light3(x);
-    case Type_TANH:
-        return B::ShaperTanh::process_sample(x);
-    case Type_TANHLIN:
-        return B::ShaperLin0Tanh::process_sample(x);
-    case Type_BREAK:
-        return B::ShaperLin0Break::process_sample(x);
-    case Type_ASYM2:
-        return B::ShaperAsym2::process_sample(x);
-    default:
-        return x;
+        case Type_ASINH:
+            return B::ShaperAsinhS4::process_sample(x);
+        case Type_ASYM1:
+            return asym1(x);
+        case Type_PROG1:
+            return B::ShaperProgClipA::process_sample(x);
+        case Type_PROG2:
+            return B::ShaperProgClipB::process_sample(x);
+        case Type_PROG3:
+            return prog3(x);
+        case Type_SUDDEN:
+            return sudden(x);
+        case Type_HARDCLIP:
+            return hardclip(x);
+        case Type_PUNCHER1:
+            return B::ShaperPuncherB0::process_sample(x);
+        case Type_PUNCHER2:
+            return B::ShaperPuncherB1::process_sample(x);
+        case Type_PUNCHER3:
+            return B::ShaperPuncherA::process_sample(x);
+        case Type_OVERSHOOT:
+            return B::ShaperOvershoot::process_sample(x);
+        case Type_BITCRUSH:
+            return bitcrush(x);
+        case Type_LOPSIDED:
+            return B::ShaperLopsided::process_sample(x);
+        case Type_SMARTE1:
+            return B::ShaperSmartE1::process_sample(x);
+        case Type_SMARTE2:
+            return B::ShaperSmartE2::process_sample(x);
+        case Type_SQRT:
+            return sq_root(x);
+        case Type_BELT:
+            return belt(x);
+        case Type_BADMOOD:
+            return bad_mood(x);
+        case Type_LIGHT1:
+            return light1(x);
+        case Type_LIGHT2:
+            return light2(x);
+        case Type_LIGHT3:
+            return light3(x);
+        case Type_TANH:
+            return B::ShaperTanh::process_sample(x);
+        case Type_TANHLIN:
+            return B::ShaperLin0Tanh::process_sample(x);
+        case Type_BREAK:
+            return B::ShaperLin0Break::process_sample(x);
+        case Type_ASYM2:
+            return B::ShaperAsym2::process_sample(x);
+        default:
+            return x;
     }
 }
 
@@ -262,56 +262,56 @@ void Shaper::process_block(float* dst, const float* src, int nbr_spl) noexcept
     using B = cdsp::ShaperBag;
     switch (_type)
     {
-    case Type_ASINH:
-        run_table<B::ShaperAsinhS4>(dst, src, nbr_spl);
-        break;
-    case Type_ASYM1:
-        run_fnc(dst, src, nbr_spl, asym1);
-        break;
-    case Type_PROG1:
-        run_table<B::ShaperProgClipA>(dst, src, nbr_spl);
-        break;
-    case Type_PROG2:
-        run_table<B::ShaperProgClipB>(dst, src, nbr_spl);
-        break;
-    case Type_PROG3:
-        run_fnc(dst, src, nbr_spl, prog3);
-        break;
-    case Type_SUDDEN:
-        run_fnc(dst, src, nbr_spl, sudden);
-        break;
-    case Type_HARDCLIP:
-        run_fnc(dst, src, nbr_spl, hardclip);
-        break;
-    case Type_BITCRUSH:
-        run_fnc(dst, src, nbr_spl, bitcrush);
-        break;
-    case Type_PORRIDGE:
-        process_porridge(dst, src, nbr_spl);
-        break;
-    case Type_ATTRACT:
-        _attract.process_block(dst, src, nbr_spl);
-        break;
-    case Type_RANDWALK:
-        run_table<B::ShaperAtan>(dst, src, nbr_spl);
-        _randwalk.process_block(dst, dst, nbr_spl);
-        break;
-    case Type_BOUNCE:
-        process_bounce(dst, src, nbr_spl);
-        break;
-    case Type_TANH:
-        run_table<B::ShaperTanh>(dst, src, nbr_spl);
-        break;
-    default:
-        if (_type >= 0 && _type < Type_NBR_ELT)
-        {
-            run_fnc(dst, src, nbr_spl, [t = _type](float x) { return shape_sample(t, x); });
-        }
-        else if (dst != src)
-        {
-            std::copy(src, src + nbr_spl, dst);
-        }
-        break;
+        case Type_ASINH:
+            run_table<B::ShaperAsinhS4>(dst, src, nbr_spl);
+            break;
+        case Type_ASYM1:
+            run_fnc(dst, src, nbr_spl, asym1);
+            break;
+        case Type_PROG1:
+            run_table<B::ShaperProgClipA>(dst, src, nbr_spl);
+            break;
+        case Type_PROG2:
+            run_table<B::ShaperProgClipB>(dst, src, nbr_spl);
+            break;
+        case Type_PROG3:
+            run_fnc(dst, src, nbr_spl, prog3);
+            break;
+        case Type_SUDDEN:
+            run_fnc(dst, src, nbr_spl, sudden);
+            break;
+        case Type_HARDCLIP:
+            run_fnc(dst, src, nbr_spl, hardclip);
+            break;
+        case Type_BITCRUSH:
+            run_fnc(dst, src, nbr_spl, bitcrush);
+            break;
+        case Type_PORRIDGE:
+            process_porridge(dst, src, nbr_spl);
+            break;
+        case Type_ATTRACT:
+            _attract.process_block(dst, src, nbr_spl);
+            break;
+        case Type_RANDWALK:
+            run_table<B::ShaperAtan>(dst, src, nbr_spl);
+            _randwalk.process_block(dst, dst, nbr_spl);
+            break;
+        case Type_BOUNCE:
+            process_bounce(dst, src, nbr_spl);
+            break;
+        case Type_TANH:
+            run_table<B::ShaperTanh>(dst, src, nbr_spl);
+            break;
+        default:
+            if (_type >= 0 && _type < Type_NBR_ELT)
+            {
+                run_fnc(dst, src, nbr_spl, [t = _type](float x) { return shape_sample(t, x); });
+            }
+            else if (dst != src)
+            {
+                std::copy(src, src + nbr_spl, dst);
+            }
+            break;
     }
 }
 

@@ -23,17 +23,16 @@ DistApfDesc::DistApfDesc()
     gain.use_mapper().gen_log(10, 2.0);
 
     auto& srl = _desc_set.add_glob(
-        Param_SRL, std::make_shared<TplPll>(250, 16000,
-                                            "Slew rate limiting\nSlew rate limit\nSlew rate lim\nSlew rate\nSRL", "Hz",
-                                            HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f"));
+        Param_SRL,
+        std::make_shared<TplPll>(250, 16000, "Slew rate limiting\nSlew rate limit\nSlew rate lim\nSlew rate\nSRL", "Hz",
+                                 HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f"));
     srl.use_mapper().gen_log(6, 2.0);
 
-    _desc_set.add_glob(Param_OVRSPL,
-                       std::make_shared<param::TplEnum>(
-                           "\xC3\x97"
-                           "1\n\xC3\x97"
-                           "4",
-                           "Oversampling rate\nOversampling\nOversamp\nOvrspl\nOvrs\nOS", "", 0, "%s"));
+    _desc_set.add_glob(Param_OVRSPL, std::make_shared<param::TplEnum>(
+                                         "\xC3\x97"
+                                         "1\n\xC3\x97"
+                                         "4",
+                                         "Oversampling rate\nOversampling\nOversamp\nOvrspl\nOvrs\nOS", "", 0, "%s"));
 }
 
 } // namespace mfx::pi::distapf

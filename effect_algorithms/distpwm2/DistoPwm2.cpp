@@ -268,125 +268,125 @@ void DistoPwm2::gen_wave(float* dst, int len, OscState& osc) noexcept
     float p = osc._phase;
     switch (osc._type)
     {
-    case PulseType_RECT:
-    {
-        int i = 0;
-        if (p < 1)
+        case PulseType_RECT:
         {
-            // Rising edge placed within the sample
-            float v = a * (2 * p - 1);
-            const float t = p - h;
-            if (t >= 0 && t <= 1)
+            int i = 0;
+            if (p < 1)
             {
-                v += t * (-a - v);
+                // Rising edge placed within the sample
+                float v = a * (2 * p - 1);
+                const float t = p - h;
+                if (t >= 0 && t <= 1)
+                {
+                    v += t * (-a - v);
+                }
+                dst[i++] = v;
+                p += 1;
             }
-            dst[i++] = v;
-            p += 1;
+            while (i < len)
+            {
+                const float t = p - h;
+                if (t < 0)
+                {
+                    const int n = std::min(len - i, int(-std::floor(t)));
+                    std::fill(dst + i, dst + i + n, a);
+                    i += n;
+                    p += float(n);
+                }
+                else if (t <= 1)
+                {
+                    dst[i++] = (1 - 2 * t) * a;
+                    p = 1e6f + 1;
+                }
+                else
+                {
+                    std::fill(dst + i, dst + len, -a);
+                    p += float(len - i);
+                    i = len;
+                }
+            }
+            break;
         }
-        while (i < len)
+        case PulseType_RAMP:
+            for (int i = 0; i < len; ++i)
+            {
+                const float q = p * ih;
+                dst[i] = (q < 2) ? a * q - a : -a;
+                p += 1;
+            }
+            break;
+        case PulseType_CYCLE:
+            for (int i = 0; i < len; ++i)
+            {
+                const float q = p * ih;
+                float v;
+                if (q < 0.5f)
+                {
+                    v = smooth_step(2 * q);
+                }
+                else if (q < 1.5f)
+                {
+                    v = 2 * smooth_step(1.5f - q) - 1;
+                }
+                else if (q < 2)
+                {
+                    v = smooth_step(2 * q - 3) - 1;
+                }
+                else
+                {
+                    std::fill(dst + i, dst + len, 0.0f);
+                    p = 1e6f;
+                    break;
+                }
+                dst[i] = v * a;
+                p += 1;
+            }
+            break;
+        case PulseType_SINE:
         {
-            const float t = p - h;
-            if (t < 0)
+            float q = p * ih;
+            float e = a * std::max(1 - 0.02f * q, 0.0f);
+            const float de = 0.02f * a * ih;
+            for (int i = 0; i < len; ++i)
             {
-                const int n = std::min(len - i, int(-std::floor(t)));
-                std::fill(dst + i, dst + i + n, a);
-                i += n;
-                p += float(n);
+                float v;
+                if (q < 0.5f)
+                {
+                    v = smooth_step(2 * q);
+                }
+                else
+                {
+                    const float w = q - 0.5f;
+                    const float n = std::floor(w);
+                    const int ni = (n < 1e6f) ? int(n) : 0;
+                    const float f = w - float(ni & ~1);
+                    v = ((ni & 1) == 0) ? 2 * smooth_step(1 - f) - 1 : 2 * smooth_step(f - 1) - 1;
+                }
+                dst[i] = (e > 0) ? e * v : 0.0f;
+                q += ih;
+                e = std::max(e - de, 0.0f);
             }
-            else if (t <= 1)
-            {
-                dst[i++] = (1 - 2 * t) * a;
-                p = 1e6f + 1;
-            }
-            else
-            {
-                std::fill(dst + i, dst + len, -a);
-                p += float(len - i);
-                i = len;
-            }
+            p += float(len);
+            break;
         }
-        break;
-    }
-    case PulseType_RAMP:
-        for (int i = 0; i < len; ++i)
+        case PulseType_SAW:
         {
-            const float q = p * ih;
-            dst[i] = (q < 2) ? a * q - a : -a;
-            p += 1;
+            const float r = 0.5f * ih;
+            float q = p * r;
+            float e = a * std::max(1 - 0.04f * q, 0.0f);
+            const float de = 0.04f * a * r;
+            for (int i = 0; i < len; ++i)
+            {
+                dst[i] = (e > 0) ? e * (2 * (q - std::floor(q)) - 1) : 0.0f;
+                q += r;
+                e = std::max(e - de, 0.0f);
+            }
+            p += float(len);
+            break;
         }
-        break;
-    case PulseType_CYCLE:
-        for (int i = 0; i < len; ++i)
-        {
-            const float q = p * ih;
-            float v;
-            if (q < 0.5f)
-            {
-                v = smooth_step(2 * q);
-            }
-            else if (q < 1.5f)
-            {
-                v = 2 * smooth_step(1.5f - q) - 1;
-            }
-            else if (q < 2)
-            {
-                v = smooth_step(2 * q - 3) - 1;
-            }
-            else
-            {
-                std::fill(dst + i, dst + len, 0.0f);
-                p = 1e6f;
-                break;
-            }
-            dst[i] = v * a;
-            p += 1;
-        }
-        break;
-    case PulseType_SINE:
-    {
-        float q = p * ih;
-        float e = a * std::max(1 - 0.02f * q, 0.0f);
-        const float de = 0.02f * a * ih;
-        for (int i = 0; i < len; ++i)
-        {
-            float v;
-            if (q < 0.5f)
-            {
-                v = smooth_step(2 * q);
-            }
-            else
-            {
-                const float w = q - 0.5f;
-                const float n = std::floor(w);
-                const int ni = (n < 1e6f) ? int(n) : 0;
-                const float f = w - float(ni & ~1);
-                v = ((ni & 1) == 0) ? 2 * smooth_step(1 - f) - 1 : 2 * smooth_step(f - 1) - 1;
-            }
-            dst[i] = (e > 0) ? e * v : 0.0f;
-            q += ih;
-            e = std::max(e - de, 0.0f);
-        }
-        p += float(len);
-        break;
-    }
-    case PulseType_SAW:
-    {
-        const float r = 0.5f * ih;
-        float q = p * r;
-        float e = a * std::max(1 - 0.04f * q, 0.0f);
-        const float de = 0.04f * a * r;
-        for (int i = 0; i < len; ++i)
-        {
-            dst[i] = (e > 0) ? e * (2 * (q - std::floor(q)) - 1) : 0.0f;
-            q += r;
-            e = std::max(e - de, 0.0f);
-        }
-        p += float(len);
-        break;
-    }
-    default:
-        std::fill(dst, dst + len, 0.0f);
-        break;
+        default:
+            std::fill(dst, dst + len, 0.0f);
+            break;
     }
     // Idle oscillators stay far past their pulse; keep the clock from growing without bound.
     osc._phase = std::min(p, 1e6f + 1);

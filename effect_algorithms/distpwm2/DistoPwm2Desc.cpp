@@ -58,13 +58,13 @@ void DistoPwm2Desc::init_osc(int first_index, const std::string& long_name, cons
     const std::string& s = short_name;
 
     const std::string type_name = l + " pulse type\n" + m + " pulse T\n" + m + " pulse\n" + s + "PT";
-    _desc_set.add_glob(first_index + Param_OSC_TYPE,
-                       std::make_shared<param::TplEnum>("Rect\nRamp\nCycle\nSine\nSaw", type_name.c_str(), "", 0, "%s"));
+    _desc_set.add_glob(first_index + Param_OSC_TYPE, std::make_shared<param::TplEnum>("Rect\nRamp\nCycle\nSine\nSaw",
+                                                                                      type_name.c_str(), "", 0, "%s"));
 
     const std::string lvl_name = l + " level\n" + m + " level\n" + m + " lvl\n" + s + "L";
     _desc_set.add_glob(first_index + Param_OSC_LVL,
-                       std::make_shared<param::TplMapped<param::MapSq<false>>>(
-                           0, 1, lvl_name.c_str(), "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
+                       std::make_shared<param::TplMapped<param::MapSq<false>>>(0, 1, lvl_name.c_str(), "dB",
+                                                                               HelperDispNum::Preset_DB, 0, "%+5.1f"));
 
     const std::string freq_name =
         l + " pulse frequency\n" + m + " pulse freq\n" + m + " P freq\n" + m + " PF\n" + s + "PF";
