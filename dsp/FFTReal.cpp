@@ -179,9 +179,11 @@ void FFTReal::do_passes(float f[], const float x[]) const noexcept
     float* buf = _buffer.data();
     const long* br = _br_arr.data();
     const float r = _sqrt2_2;
-    // The first passes are fused; the others alternate between f and the buffer so that the last
-    // one writes f.
-    const int nbr_writes = (_nbr_bits >= 6) ? _nbr_bits - 3 : _nbr_bits - 2;
+    // The first passes are fused, the passes from level 4 on go two per sweep (one alone first when
+    // their count is odd); the sweeps alternate between f and the buffer so that the last one writes f.
+    const int nbr_rest = std::max(_nbr_bits - 4, 0);
+    const int nbr_first = (_nbr_bits >= 6 || _nbr_bits == 3) ? 1 : 2;
+    const int nbr_writes = nbr_first + (nbr_rest & 1) + nbr_rest / 2;
     float* out = ((nbr_writes & 1) != 0) ? f : buf;
     float* other = (out == f) ? buf : f;
 
@@ -228,11 +230,19 @@ void FFTReal::do_passes(float f[], const float x[]) const noexcept
         std::swap(out, other);
     }
 
-    for (int p = 4; p < _nbr_bits; ++p)
+    int p = 4;
+    if ((nbr_rest & 1) != 0)
+    {
+        ffft::simd::forward_pass(other, out, n, 16, _cos_arr.data() + 4, _sin_arr.data() + 4);
+        std::swap(out, other);
+        ++p;
+    }
+    for (; p < _nbr_bits; p += 2)
     {
         const long d = 1L << p;
         const long h = d >> 1;
-        ffft::simd::forward_pass(other, out, n, d, _cos_arr.data() + (h - 4), _sin_arr.data() + (h - 4));
+        ffft::simd::forward_pass_pair(other, out, n, d, _cos_arr.data() + (h - 4), _sin_arr.data() + (h - 4),
+                                      _cos_arr.data() + (d - 4), _sin_arr.data() + (d - 4));
         std::swap(out, other);
     }
 }

@@ -1,6 +1,6 @@
 // Filters, FFTs and reverberation cores against reference loops written here.
 // Per-sample filter figures: compare BM_Biquad with BM_DirectFormRef and BM_Biquad4Serial with
-// BM_DirectFormRef4Series. FFT: BM_FFTReal4096 against BM_Fftw4096. Reverbs report
+// BM_DirectFormRef4Series. FFT: BM_FFTReal and BM_FFTRealFixLen against BM_Fftw, per size. Reverbs report
 // "core_pct", the share of one core needed for 48 kHz stereo.
 #include "FFTReal.h"
 #include "ffft/FFTRealFixLen.h"
@@ -147,11 +147,18 @@ void BM_Biquad4Serial(benchmark::State& state)
 }
 BENCHMARK(BM_Biquad4Serial);
 
-void BM_Fftw4096(benchmark::State& state)
+// Sizes 256..16384; FFTW's single-precision real plan runs in the same process as the reference.
+void fft_sizes(benchmark::internal::Benchmark* b)
 {
-    const int n = 4096;
-    float* in = fftwf_alloc_real(n);
-    fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
+    for (long n = 256; n <= 16384; n *= 2)
+        b->Arg(n);
+}
+
+void BM_Fftw(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    float* in = fftwf_alloc_real(std::size_t(n));
+    fftwf_complex* out = fftwf_alloc_complex(std::size_t(n / 2 + 1));
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
     const auto x = noise(n);
     std::copy(x.begin(), x.end(), in);
@@ -165,14 +172,14 @@ void BM_Fftw4096(benchmark::State& state)
     fftwf_free(in);
     fftwf_free(out);
 }
-BENCHMARK(BM_Fftw4096);
+BENCHMARK(BM_Fftw)->Apply(fft_sizes);
 
-void BM_FFTReal4096(benchmark::State& state)
+void BM_FFTReal(benchmark::State& state)
 {
-    const int n = 4096;
+    const long n = long(state.range(0));
     FFTReal fft(n);
-    const auto x = noise(n);
-    std::vector<float> f(n);
+    const auto x = noise(int(n));
+    std::vector<float> f(static_cast<std::size_t>(n));
     for (auto _ : state)
     {
         fft.do_fft(f.data(), x.data());
@@ -180,13 +187,14 @@ void BM_FFTReal4096(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FFTReal4096);
+BENCHMARK(BM_FFTReal)->Apply(fft_sizes);
 
-void BM_FFTRealFixLen4096(benchmark::State& state)
+void BM_FFTRealFixLen(benchmark::State& state)
 {
-    ffft::FFTRealFixLen<12> fft;
-    const auto x = noise(4096);
-    std::vector<float> f(4096);
+    const long n = long(state.range(0));
+    ffft::FFTRealFixLenEngine fft(int(std::lround(std::log2(double(n)))));
+    const auto x = noise(int(n));
+    std::vector<float> f(static_cast<std::size_t>(n));
     for (auto _ : state)
     {
         fft.do_fft(f.data(), x.data());
@@ -194,7 +202,7 @@ void BM_FFTRealFixLen4096(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FFTRealFixLen4096);
+BENCHMARK(BM_FFTRealFixLen)->Apply(fft_sizes);
 
 // Share of one core for 48 kHz stereo, from the time per 64-sample stereo block.
 void set_core_pct(benchmark::State& state, int spl_per_iter)

@@ -203,8 +203,9 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
             _grp_arr[std::size_t(kk)] = int(_br_arr[std::size_t(4 * kk)]);
         }
     }
-    // Contiguous per-level copies of the table entries (same values), for the vector passes.
-    const int top_tab = std::min(_nbr_bits - 1, fixlen::_first_osc_lvl - 1);
+    // Contiguous per-level tables for the vector passes: copies of the shared table's entries up to
+    // d = 2048, computed directly above. The sines mirror the cosines, as in the shared table.
+    const int top_tab = _nbr_bits - 1;
     if (top_tab >= 3)
     {
         const long sz = (1L << top_tab) - 4;
@@ -215,10 +216,16 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
             const long d = 1L << l;
             const long h = d >> 1;
             const long ts = fixlen::_max_tab_half / d;
+            float* lc = _lvl_cos.data() + (h - 4);
+            float* ls = _lvl_sin.data() + (h - 4);
             for (long i = 0; i < h; ++i)
             {
-                _lvl_cos[std::size_t(h - 4 + i)] = _cos_arr[std::size_t(i * ts)];
-                _lvl_sin[std::size_t(h - 4 + i)] = (i == 0) ? 0.f : _cos_arr[std::size_t((h - i) * ts)];
+                lc[i] = (ts > 0) ? _cos_arr[std::size_t(i * ts)] : float(std::cos(double(i) * pi / double(d)));
+            }
+            ls[0] = 0.f;
+            for (long i = 1; i < h; ++i)
+            {
+                ls[i] = (ts > 0) ? _cos_arr[std::size_t((h - i) * ts)] : lc[h - i];
             }
         }
     }
@@ -234,34 +241,47 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
 void FFTRealFixLenEngine::do_fft(float f[], const float x[]) noexcept
 {
     const int top = _nbr_bits - 1;
-    const bool fused = (_nbr_bits >= 6);
-    // The last level must land in f: count the writes.
-    const int nbr_writes = fused ? top - 2 : top;
+    const float* lc = _lvl_cos.data();
+    const float* ls = _lvl_sin.data();
+    if (_nbr_bits < 6)
+    {
+        // The last level must land in f: count the writes.
+        float* out = ((top & 1) != 0) ? f : _buffer.data();
+        float* other = (out == f) ? _buffer.data() : f;
+        fixlen::pass_direct(1, _length, out, x, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+        for (int lvl = 2; lvl <= top; ++lvl)
+        {
+            if (lvl >= 4)
+            {
+                simd::forward_pass(other, out, _length, 16, lc + 4, ls + 4);
+            }
+            else
+            {
+                fixlen::pass_direct(lvl, _length, other, out, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
+            }
+            std::swap(out, other);
+        }
+        return;
+    }
+    // Levels 1..3 fused, then two levels per sweep (one alone first when their count is odd).
+    const int nbr_rest = _nbr_bits - 4;
+    const int nbr_writes = 1 + (nbr_rest & 1) + nbr_rest / 2;
     float* out = ((nbr_writes & 1) != 0) ? f : _buffer.data();
     float* other = (out == f) ? _buffer.data() : f;
-    int lvl = 2;
-    if (fused)
+    const float cos3[4] = { _cos_arr[0], _cos_arr[256], _cos_arr[512], _cos_arr[768] };
+    simd::first_three_passes(out, x, _length, _grp_arr.data(), cos3);
+    int lvl = 4;
+    if ((nbr_rest & 1) != 0)
     {
-        const float cos3[4] = { _cos_arr[0], _cos_arr[256], _cos_arr[512], _cos_arr[768] };
-        simd::first_three_passes(out, x, _length, _grp_arr.data(), cos3);
-        lvl = 4;
+        simd::forward_pass(other, out, _length, 16, lc + 4, ls + 4);
+        std::swap(out, other);
+        ++lvl;
     }
-    else
-    {
-        fixlen::pass_direct(1, _length, out, x, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
-    }
-    for (; lvl <= top; ++lvl)
+    for (; lvl <= top; lvl += 2)
     {
         const long d = 1L << lvl;
-        if (lvl >= 4 && d <= fixlen::_max_tab_half)
-        {
-            const long h = d >> 1;
-            simd::forward_pass(other, out, _length, d, _lvl_cos.data() + (h - 4), _lvl_sin.data() + (h - 4));
-        }
-        else
-        {
-            fixlen::pass_direct(lvl, _length, other, out, _cos_arr.data(), _br_arr.data(), _osc_arr.data());
-        }
+        const long h = d >> 1;
+        simd::forward_pass_pair(other, out, _length, d, lc + (h - 4), ls + (h - 4), lc + (d - 4), ls + (d - 4));
         std::swap(out, other);
     }
 }
@@ -276,7 +296,7 @@ void FFTRealFixLenEngine::do_ifft(const float f[], float x[]) noexcept
     for (int lvl = top; lvl >= 1; --lvl)
     {
         const long d = 1L << lvl;
-        if (lvl >= 4 && d <= fixlen::_max_tab_half)
+        if (lvl >= 4)
         {
             const long h = d >> 1;
             simd::inverse_pass(dst, src, _length, d, _lvl_cos.data() + (h - 4), _lvl_sin.data() + (h - 4));

@@ -2,9 +2,10 @@
 // (f[k] = Re X[k] for k = 0..N/2, f[N/2 + k] = -Im X[k]). The inverse returns N times the signal.
 //
 // A transform of N = 2^L points runs the pass levels 1..L-1; level P combines half-groups of
-// d = 2^P values. Levels with d up to 2048 read one shared 1024-entry cosine table, larger ones
-// rotate an oscillator instead. FFTRealPassDirect<P> runs the forward levels 1..P and
-// FFTRealPassInverse<P> the inverse levels P..1, for callers that complete the top level themselves.
+// d = 2^P values. In the per-level functions below, levels with d up to 2048 read one shared
+// 1024-entry cosine table, larger ones rotate an oscillator. FFTRealPassDirect<P> runs the forward
+// levels 1..P and FFTRealPassInverse<P> the inverse levels P..1, for callers that complete the top
+// level themselves. The engine's own transforms run vector passes on per-level tables of every level.
 #pragma once
 
 #include "ffft/OscSinCos.h"
@@ -112,7 +113,7 @@ private:
     std::vector<float> _buffer;
     std::vector<long> _br_arr;   // N/4 entries, (L-2)-bit reversal
     std::vector<float> _cos_arr; // 1024 entries
-    std::vector<float> _lvl_cos; // the entries of each level d <= 2048, contiguous
+    std::vector<float> _lvl_cos; // the entries of each level, contiguous
     std::vector<float> _lvl_sin;
     std::vector<int> _grp_arr;              // group of sixteen of each step of the fused first passes
     std::vector<OscSinCos<float>> _osc_arr; // one per level with d >= 4096

@@ -116,6 +116,82 @@ void forward_pass(float o[], const float s[], long n, long d, const float ct[], 
     }
 }
 
+// The first pass's four outputs at index i of both half-blocks (i, d - i, d + i, 2d - i) are the
+// inputs of the second pass's indices i and d - i; the twiddles of d - i are those of i swapped
+// (cos((d - i) pi / 2d) = sin(i pi / 2d)). Indices 0, d/2 and d of the second pass are done apart.
+void forward_pass_pair(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
+                       const float ct2[], const float st2[]) noexcept
+{
+    const long h = d >> 1;
+    const long d2 = 2 * d;
+    for (long b = 0; b < n; b += 2 * d2)
+    {
+        const float* s0 = s + b;
+        const float* s1 = s + b + d2;
+        float* ob = o + b;
+        for (long i = 0; i < h; i += 4)
+        {
+            const Simd4f c = Simd4f::loadu(ct1 + i);
+            const Simd4f sn = Simd4f::loadu(st1 + i);
+            const Simd4f a0 = Simd4f::loadu(s0 + i);
+            const Simd4f e0 = Simd4f::loadu(s0 + h + i);
+            const Simd4f xa0 = Simd4f::loadu(s0 + d + i);
+            const Simd4f xb0 = Simd4f::loadu(s0 + d + h + i);
+            const Simd4f a1 = Simd4f::loadu(s1 + i);
+            const Simd4f e1 = Simd4f::loadu(s1 + h + i);
+            const Simd4f xa1 = Simd4f::loadu(s1 + d + i);
+            const Simd4f xb1 = Simd4f::loadu(s1 + d + h + i);
+            const Simd4f v0 = c * xa0 - sn * xb0;
+            const Simd4f w0 = c * xb0 + sn * xa0;
+            const Simd4f v1 = c * xa1 - sn * xb1;
+            const Simd4f w1 = c * xb1 + sn * xa1;
+            // First pass, lane k holding index i + k: values at i, d - i, d + i and 2d - i.
+            const Simd4f p0 = a0 + v0, m0 = a0 - v0, q0 = e0 + w0, r0 = w0 - e0;
+            const Simd4f p1 = a1 + v1, m1 = a1 - v1, q1 = e1 + w1, r1 = w1 - e1;
+
+            const Simd4f cc = Simd4f::loadu(ct2 + i);
+            const Simd4f ss = Simd4f::loadu(st2 + i);
+            // Second pass, index i.
+            const Simd4f v = cc * p1 - ss * q1;
+            const Simd4f w = cc * q1 + ss * p1;
+            (p0 + v).storeu(ob + i);
+            fnd::reverse(p0 - v).storeu(ob + d2 - i - 3);
+            (q0 + w).storeu(ob + d2 + i);
+            const Simd4f z = fnd::reverse(w - q0);
+            // Index d - i.
+            const Simd4f vm = ss * m1 - cc * r1;
+            const Simd4f wm = ss * r1 + cc * m1;
+            fnd::reverse(m0 + vm).storeu(ob + d - i - 3);
+            (m0 - vm).storeu(ob + d + i);
+            fnd::reverse(r0 + wm).storeu(ob + 3 * d - i - 3);
+            (wm - r0).storeu(ob + 3 * d + i);
+            if (i == 0)
+            {
+                // Lane 0 would land past the block: shifted down, onto a place the next step rewrites.
+                fnd::shift_up_in(z, z).storeu(ob + 2 * d2 - 4);
+            }
+            else
+            {
+                z.storeu(ob + 2 * d2 - i - 3);
+            }
+        }
+        const float t00 = s0[0] + s0[d];
+        const float t10 = s1[0] + s1[d];
+        ob[0] = t00 + t10;
+        ob[d2] = t00 - t10;
+        ob[d] = s0[0] - s0[d];
+        ob[3 * d] = s1[0] - s1[d];
+        const float cc = ct2[h];
+        const float ss = st2[h];
+        const float v = cc * s1[h] - ss * s1[d + h];
+        const float w = cc * s1[d + h] + ss * s1[h];
+        ob[h] = s0[h] + v;
+        ob[d + h] = s0[h] - v;
+        ob[d2 + h] = s0[d + h] + w;
+        ob[3 * d + h] = w - s0[d + h];
+    }
+}
+
 void inverse_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept
 {
     const long h = d >> 1;

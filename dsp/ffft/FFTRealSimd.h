@@ -29,6 +29,10 @@ inline void transpose(fnd::Simd4f& r0, fnd::Simd4f& r1, fnd::Simd4f& r2, fnd::Si
 void first_three_passes(float out[], const float x[], long n, const int grp[], const float cos3[4]) noexcept;
 
 void forward_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
+// Two forward passes in one sweep: half-groups d (tables ct1, st1) then 2d (ct2, st2), d >= 16.
+// Same per-index arithmetic as two forward_pass calls, so the same results.
+void forward_pass_pair(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
+                       const float ct2[], const float st2[]) noexcept;
 void inverse_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
 
 } // namespace ffft::simd
