@@ -1,11 +1,68 @@
 #include "command_post.h"
 
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
+#include "SG_Process_Context.h"
+
+namespace
+{
+
+void free_payload(int code, void* payload)
+{
+    switch (code)
+    {
+        case 504:
+        case 515:
+        case 551:
+        case 553:
+        case 1012:
+        case 1013:
+        case 1014:
+        case 1040:
+        case 1042:
+        case 1048:
+        case 1049:
+            delete static_cast<KALP_SHAPE_Store*>(payload);
+            break;
+        case 545:
+        case 548:
+        case 1045:
+            delete static_cast<SG*>(payload);
+            break;
+        case 513:
+            // The elements belong to whoever took them; only the list goes.
+            delete static_cast<std::vector<FFX_Element*>*>(payload);
+            break;
+        case 558:
+        {
+            auto* map = static_cast<std::vector<MIDIMAP_Structure*>*>(payload);
+            for (auto* m : *map)
+                delete m;
+            delete map;
+            break;
+        }
+        case 569:
+            delete static_cast<SG_EDITOR_SGC_FOR_GUI_UPDATE*>(payload);
+            break;
+        default:
+            // The other codes' payload kinds are released here as their senders join.
+            break;
+    }
+}
+
+} // namespace
+
 void COMMAND_POST_delete(COMMAND_POST* post)
 {
     if (post == nullptr)
         return;
-    // No code carries a payload yet; codes that do release theirs here as they are added.
-    delete[] post->text;
+    if (static_cast<uint32_t>(post->code) - 502u <= 576u)
+    {
+        if (post->payload != nullptr)
+            free_payload(post->code, post->payload);
+        // 515's second payload (a panel trail record) is released here once its sender exists.
+        delete[] post->text;
+    }
     delete post;
 }
 

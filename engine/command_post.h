@@ -21,7 +21,19 @@ struct COMMAND_POST
     void* payload2 = nullptr; // owned, kind fixed by the code
 };
 
-// Deletes a post with its text and the payloads its code carries.
+struct FFX_Element;
+
+// One MIDI mapping: channel 1..16, controller 1..127 (130 pitch bend, 131 channel pressure) and the
+// position of the host parameter it drives.
+struct MIDIMAP_Structure
+{
+    int32_t channel = 0;
+    int32_t controller = 0;
+    int32_t position = 0;
+};
+
+// Deletes a post with its text and the payloads its code carries. A post whose code lies outside
+// 502..1078 owns nothing: only the record is freed.
 void COMMAND_POST_delete(COMMAND_POST* post);
 
 class POST_COMMAND

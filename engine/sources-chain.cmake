@@ -1,3 +1,20 @@
 # The chain engine: command posts, the effect tree, presets and host parameters.
 target_sources(engine PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/command_post.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/command_post.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_rebuild.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/default_structure.cpp)
+
+# The default structure document, kept readable in resources/ and encoded into the library here.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(TESSMAR_STRUCTURE_CPP ${CMAKE_CURRENT_BINARY_DIR}/default_structure_data.cpp)
+add_custom_command(
+  OUTPUT ${TESSMAR_STRUCTURE_CPP}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/structure/embed_structure.py
+          ${PROJECT_SOURCE_DIR}/resources/default_structure.xml ${TESSMAR_STRUCTURE_CPP}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/structure/embed_structure.py ${PROJECT_SOURCE_DIR}/resources/default_structure.xml
+  COMMENT "Encoding the default structure document"
+  VERBATIM)
+target_sources(engine PRIVATE ${TESSMAR_STRUCTURE_CPP})

@@ -1,0 +1,297 @@
+// The effect tree node: construction, destruction, the recursive walks and the generator lookup.
+#include "Engine_FX_Chain.h"
+
+#include "slot/Engine_FX.h"
+#include "SG_Processor.h"
+#include "Turnix_FX_Volume_Pedal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+const char* const kSpecialNames[Engine_FX_Chain::NB_SPECIAL] = { "BACK",        "FRONT",       "PLAQUE 1",
+                                                                 "PLAQUE 2",    "SUPERFORM 1", "SUPERFORM 2",
+                                                                 "SUPERFORM 3", "SUPERFORM 4", "SUPERFORM 5" };
+const int32_t kSpecialShowsAs[Engine_FX_Chain::NB_SPECIAL] = { 7, 8, 9, 10, 12, 13, 14, 16, 17 };
+
+// The parameter generators of a node's slot, or null.
+std::vector<SG*>* slot_params(Engine_FX* fx)
+{
+    return fx != nullptr ? fx->SG_LIST : nullptr;
+}
+
+} // namespace
+
+Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, std::vector<SG_Processor*>* slotNodes,
+                                 std::vector<KALP_HOST_PARAM*>* hostParams)
+    : SG_CHAIN(new std::vector<SG*>())
+    , MASTER_SG_CHAIN(new std::vector<SG*>())
+    , FX_CHAIN(new std::vector<Engine_FX_Chain*>())
+    , HOST_PARAM_vector(hostParams)
+    , NODE_RK(RK)
+    , NODE_LV(LV)
+    , NODE_FX(FX)
+    , FAST_BEZIER(curves)
+    , SG_PROC_FAKE(slotNodes)
+    , SG_PROC_CHAIN_LIST(new std::vector<SG_Processor*>())
+    , SGC_FEED(new SG_EDITOR_SGC_FOR_GUI_UPDATE())
+{
+    std::fill(std::begin(FFX_PROPS_MARKER), std::end(FFX_PROPS_MARKER), -1);
+    std::fill(std::begin(LEVEL_WH_P), std::end(LEVEL_WH_P), 13.0f);
+    std::fill(std::begin(LEVEL_WH_S), std::end(LEVEL_WH_S), true);
+    std::fill(std::begin(LEVEL_WH_C), std::end(LEVEL_WH_C), 21);
+    std::memset(LEVEL_WH_N, 0, sizeof(LEVEL_WH_N));
+    reset_caches();
+
+    // Seeded from the system twice, as a fresh random name per instance.
+    juce::Random r;
+    r.setSeedRandomly();
+    r.setSeedRandomly();
+    const juce::String dev = juce::String("DEV") + juce::String(r.nextInt(999999));
+    std::memset(DEVICE_NAME, 0, sizeof(DEVICE_NAME));
+    std::strncpy(DEVICE_NAME, dev.toRawUTF8(), TEXT_SIZE - 1);
+
+    MIDIMAP = new std::vector<MIDIMAP_Structure*>();
+    SG_PROC_ORDER.reserve(4096);
+    _local_midi.ensureSize(4096);
+
+    if (FX == -1)
+        for (int i = 0; i < NB_SPECIAL; ++i)
+        {
+            SG* s = SG::create_new();
+            SG_set_text(s->data->SG_NAME, kSpecialNames[i]);
+            SG_set_text(s->data->SG_FINAL_LABEL, kSpecialNames[i]);
+            s->data->SG_GUI_SHOWS_AS = kSpecialShowsAs[i];
+            s->data->SG_IS_PANEL_LAYER = 1;
+            SPECIAL_SG[i] = s;
+        }
+}
+
+Engine_FX_Chain::~Engine_FX_Chain()
+{
+    delete ENGINE_FX;
+    ENGINE_FX = nullptr;
+    for (auto* c : *FX_CHAIN)
+        delete c;
+    delete FX_CHAIN;
+    for (SG* s : *SG_CHAIN)
+        delete s;
+    delete SG_CHAIN;
+    for (SG* s : *MASTER_SG_CHAIN)
+        delete s;
+    delete MASTER_SG_CHAIN;
+    SG_Process_Delete();
+    delete SG_PROC_CHAIN_LIST;
+    delete SGC_FEED;
+    for (SG*& s : SPECIAL_SG)
+    {
+        delete s;
+        s = nullptr;
+    }
+    if (MIDIMAP != nullptr)
+        for (auto* m : *MIDIMAP)
+            delete m;
+    delete MIDIMAP;
+}
+
+void Engine_FX_Chain::reset_caches()
+{
+    std::fill(std::begin(SG_CACHE), std::end(SG_CACHE), -2);
+    std::fill(std::begin(MASTER_CACHE), std::end(MASTER_CACHE), -2);
+}
+
+void Engine_FX_Chain::SG_clean_delete_SG_Proc_CHAIN_list()
+{
+    if (SG_PROC_CHAIN_LIST != nullptr)
+        for (SG_Processor* p : *SG_PROC_CHAIN_LIST)
+            delete p;
+    delete SG_PROC_CHAIN_LIST;
+    SG_PROC_CHAIN_LIST = new std::vector<SG_Processor*>();
+}
+
+void Engine_FX_Chain::SG_Process_Delete()
+{
+    SG_clean_delete_SG_Proc_CHAIN_list();
+    if (SG_PROC_LIST != nullptr)
+        for (SG_Processor* p : *SG_PROC_LIST)
+            delete p;
+    delete SG_PROC_LIST;
+    SG_PROC_LIST = nullptr;
+    // The order refers to the nodes just deleted.
+    SG_PROC_ORDER.clear();
+}
+
+void Engine_FX_Chain::set_PREFERENCES_Compute_Waveforms(bool on)
+{
+    compute_waveforms = on;
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->COMPUTE_WAVEFORMS = on;
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->set_PREFERENCES_Compute_Waveforms(on);
+}
+
+bool Engine_FX_Chain::get_READAHEAD()
+{
+    // A volume effect with both its main dry/wet and read-ahead switches on at its last block.
+    if (ENGINE_FX != nullptr && ENGINE_FX->FX_TYPE == 6 && ENGINE_FX->FX_VOLUME != nullptr &&
+        ENGINE_FX->FX_VOLUME->main_dry_wet_on && ENGINE_FX->FX_VOLUME->read_ahead_wanted)
+        return true;
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr && c->get_READAHEAD())
+            return true;
+    return false;
+}
+
+void Engine_FX_Chain::get_realtime_active_effect_list(std::vector<bool>& out)
+{
+    if (ENGINE_FX != nullptr)
+        out.push_back(ENGINE_FX->get_is_active());
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->get_realtime_active_effect_list(out);
+}
+
+void Engine_FX_Chain::prepareToPlay(double sampleRate, int blockSize)
+{
+    sample_rate = sampleRate;
+    block_size = blockSize;
+    inv_sample_rate = sampleRate > 0.0 ? 1.0 / sampleRate : 1.0;
+    FORCE_REINIT = true;
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->prepareToPlay(sampleRate, 64, blockSize, FAST_BEZIER);
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->prepareToPlay(sampleRate, blockSize);
+    for (SG* s : *SG_CHAIN)
+    {
+        if (s == nullptr || s->data == nullptr)
+            continue;
+        if (s->data->SG_SAMPLE_RATE != sampleRate)
+            s->data->SG_SAMPLE_RATE = sampleRate;
+        if (s->data->SG_BLOCK_SIZE != 64)
+            s->data->SG_BLOCK_SIZE = 64;
+    }
+    // Room for one activity entry per slot, so the poll never grows a vector mid-stream.
+    ACTIVE_FX.reserve(1024);
+    _active_scratch.reserve(1024);
+}
+
+void Engine_FX_Chain::Wake_Up_GUI()
+{
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->Wake_Up_GUI();
+    // The drawn-curve distortion (type 2) refreshes its display here once it has an effect object.
+}
+
+void Engine_FX_Chain::Clear_Buffer_After_Load_Preset()
+{
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->Clear_Buffer_After_Load_Preset();
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->Clear_Buffers();
+}
+
+void Engine_FX_Chain::update_Sync(bool resync, bool clearBuffers)
+{
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->update_Sync(resync, clearBuffers);
+    if (resync)
+        for (SG* s : *SG_CHAIN)
+            if (s != nullptr && s->data != nullptr && s->data->SG_MODE == 1)
+                s->data->SG_RESYNC = 1;
+    if (clearBuffers && ENGINE_FX != nullptr)
+        ENGINE_FX->Clear_Buffers();
+}
+
+void Engine_FX_Chain::SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* list)
+{
+    if (ENGINE_FX != nullptr)
+    {
+        ENGINE_FX->SG_Process_Construct_LEVEL_FX(list, FAST_BEZIER);
+        return;
+    }
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->SG_Process_Collect_FX_SG_Proc(list);
+}
+
+void Engine_FX_Chain::COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out)
+{
+    fill_all_posts(out);
+    for (auto* c : *FX_CHAIN)
+    {
+        if (c == nullptr)
+            continue;
+        if (c->ENGINE_FX != nullptr)
+            c->ENGINE_FX->fill_all_posts(out);
+        c->COMMAND_get_ENGINE_POST_To_GUI(out);
+    }
+}
+
+int Engine_FX_Chain::cached_structure_position(int LV, int SG)
+{
+    const int n = int(SG_CHAIN->size());
+    auto search = [&]() -> int
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const ::SG* g = (*SG_CHAIN)[size_t(i)];
+            if (g != nullptr && g->data != nullptr && g->data->ID_RK == 0 && g->data->ID_LV == LV &&
+                g->data->ID_FX == 0 && g->data->ID_SG == SG)
+                return i;
+        }
+        return -1;
+    };
+    // Identities outside the cache are searched every time rather than sharing an entry.
+    if (LV < 0 || LV >= NB_LEVELS || SG < 0 || SG >= SG_PER_LEVEL)
+        return SG < 0 ? -1 : search();
+    int32_t& entry = SG_CACHE[LV * SG_PER_LEVEL + SG];
+    if (entry == -2)
+        entry = search();
+    // A stale entry (the chain shrank without a rebuild) is searched again instead of trusted.
+    if (entry >= n)
+        entry = search();
+    return entry;
+}
+
+SG* Engine_FX_Chain::get_SG(int RK, int LV, int FX, int SG)
+{
+    if (LV < 0)
+    {
+        if (FX_CHAIN == nullptr || FX < 0 || FX >= int(FX_CHAIN->size()))
+            return nullptr;
+        Engine_FX_Chain* c = (*FX_CHAIN)[size_t(FX)];
+        std::vector<::SG*>* params = c != nullptr ? slot_params(c->ENGINE_FX) : nullptr;
+        if (params == nullptr || params->empty())
+            return nullptr;
+        const int i = std::clamp(SG, 0, int(params->size()) - 1);
+        return (*params)[size_t(i)];
+    }
+    if (SG_CHAIN == nullptr || SG >= int(SG_CHAIN->size()))
+        return nullptr;
+    // Structure generators have RK 0 and FX 0; the cached search compares all four ids.
+    if (RK != 0 || FX != 0)
+    {
+        for (::SG* g : *SG_CHAIN)
+            if (g != nullptr && g->data != nullptr && g->data->ID_RK == RK && g->data->ID_LV == LV &&
+                g->data->ID_FX == FX && g->data->ID_SG == SG)
+                return g;
+        return nullptr;
+    }
+    const int pos = cached_structure_position(LV, SG);
+    return pos >= 0 ? (*SG_CHAIN)[size_t(pos)] : nullptr;
+}
+
+void Engine_FX_Chain::resend_MASTER_TORV_LOCK_WH_INFO(bool send)
+{
+    if (!send)
+        return;
+    ___POST(false, 505, false, 0, 0, 0, 0, LOCK_WH_PROPORTION, LOCK_WH ? 1.0f : 0.0f, 0.0f, PANEL_MODE, 0, 0, nullptr,
+            nullptr);
+}

@@ -1,0 +1,212 @@
+// Engine_FX_Chain: one node of the effect tree.
+//
+// The processor owns one root node (RK 0, LV 0, FX -1, no effect slot). The root owns the whole
+// modulation structure: the structure's shape generators (SG_CHAIN), the master copies, the nine
+// panel-layer generators, every processing node, the lookup caches and the per-level display keys.
+// Every other node is a child of the root and holds one effect slot (Engine_FX) with the generators
+// of its parameters.
+//
+// Life of the root: construction, prepareToPlay, load_XML_KALP_FX (structure document),
+// Rebuild_FX_and_send_to_GUI (repair, canonical order, master list, processing nodes), then per
+// sub-block process_Stereo.
+//
+// Threads: the tree has no lock. It is built and prepared on the threads that construct and prepare
+// the processor and used per sub-block on the thread that runs the engine; the two never overlap.
+// process_Stereo allocates nothing once the tree is built and prepared; everything that may allocate
+// (reader, rebuild, prepare) runs between blocks.
+#pragma once
+
+#include "command_post.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "KALP_Random48.h"
+#include "SG.h"
+#include "SG_Process_Context.h"
+
+class Engine_FX;
+class SG_Processor;
+class fast_Bezier;
+struct KALP_HOST_PARAM;
+struct MIDIMAP_Structure;
+struct WTS_Structure;
+
+class Engine_FX_Chain : public POST_COMMAND
+{
+public:
+    static constexpr int NB_LEVELS = 512;
+    static constexpr int SG_PER_LEVEL = 16;
+    static constexpr int CACHE_SIZE = NB_LEVELS * SG_PER_LEVEL;
+    static constexpr int NB_SPECIAL = 9;
+    static constexpr int NB_PROPS = 256;
+    static constexpr int TEXT_SIZE = 128;
+
+    // Indices into SPECIAL_SG.
+    enum Special : int
+    {
+        SPECIAL_BACK = 0,
+        SPECIAL_FRONT,
+        SPECIAL_PLAQUE,
+        SPECIAL_PLAQUE2,
+        SPECIAL_SUPERFORM1,
+        SPECIAL_SUPERFORM2,
+        SPECIAL_SUPERFORM3,
+        SPECIAL_SUPERFORM4,
+        SPECIAL_SUPERFORM5
+    };
+
+    // [constructing thread] A node with the defaults; `curves`, `slotNodes` and `hostParams` are not
+    // owned. The root (FX -1) also makes its nine panel-layer generators.
+    Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, std::vector<SG_Processor*>* slotNodes,
+                    std::vector<KALP_HOST_PARAM*>* hostParams);
+    ~Engine_FX_Chain();
+
+    Engine_FX_Chain(const Engine_FX_Chain&) = delete;
+    Engine_FX_Chain& operator=(const Engine_FX_Chain&) = delete;
+
+    // ---- tree walks (any thread that owns the engine) -------------------------------------------
+    void SG_Process_Delete();
+    void SG_clean_delete_SG_Proc_CHAIN_list();
+    void set_PREFERENCES_Compute_Waveforms(bool on);
+    bool get_READAHEAD();
+    void get_realtime_active_effect_list(std::vector<bool>& out);
+    // [between blocks] Stores the rate, prepares every slot for 64-sample sub-blocks and forces a
+    // full re-initialisation of the modulation graph.
+    void prepareToPlay(double sampleRate, int blockSize);
+    void Wake_Up_GUI();
+    void Clear_Buffer_After_Load_Preset();
+    void update_Sync(bool resync, bool clearBuffers);
+    void SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* list);
+    // Collects the replies of this subtree in depth-first order (node, then each child's slot, the
+    // child and its subtree).
+    void COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out);
+
+    // The generator with this identity, or null. Structure lookups go through SG_CACHE.
+    SG* get_SG(int RK, int LV, int FX, int SG);
+
+    // ---- structure document [between blocks] -----------------------------------------------------
+    // Reads the structure element (the first child of "KFX") into the root. Nothing happens for null
+    // or when "PGUI" is missing. Run Rebuild_FX_and_send_to_GUI afterwards.
+    void load_XML_KALP_FX(juce::XmlElement* structure, std::vector<SG_Processor*>* slotNodes);
+    // The start-up step around the reader: for a root tag "KFX" (any case) drops every child and
+    // structure generator, then reads the first child element. False (nothing changed) otherwise.
+    bool load_KFX_document(juce::XmlElement* kfx, std::vector<SG_Processor*>* slotNodes);
+
+    // ---- structure maintenance [between blocks] --------------------------------------------------
+    void Rebuild_FX_and_send_to_GUI(bool send, bool unused = false);
+    void Check_and_Correct_Missing_Connection_In_SG_PARENT();
+    void Down_SG_CHAIN_One_Level_Above_Level(int level);
+    void MASTER_SG_CHAIN_Rebuild();
+    void Global_Reassign_FX_CHAIN(int oldLevel, int oldNumber, int newLevel, int newNumber);
+    std::vector<SG*>* find_most_bottom_child_list(SG* s);
+    std::vector<SG*>* find_most_bottom_child_list_STOP_AT_SGC(SG* s);
+    int are_they_parent_and_child(SG* a, SG* b, int* slot);
+    SG* get_PARENT_SG_move_this_one_auto(int RK, int LV, int FX, int SG);
+    void LV_delete_on_same(SG* s, bool unused = false);
+    void Update_Morph_TRANSFORMED();
+    // The panel's lock information (post 505) when `send`.
+    void resend_MASTER_TORV_LOCK_WH_INFO(bool send);
+
+    // ---- block processing [engine thread] --------------------------------------------------------
+    // One sub-block of 1..64 samples, in place on left/right. Returns 0.0.
+    double process_Stereo(bool stopped, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                          float* in3, float* in4, float* dryLeft, float* dryRight, int* intSlots, bool* syncOut,
+                          float* offsetOut, juce::MidiBuffer& midi, int start, int numSamples,
+                          std::vector<WTS_Structure*>* results, float* levelOut, int passValue, bool visualFeed,
+                          float midiData, float unused = 0.0f);
+    // The modulation scheduler; does nothing at a node without SG_PROC_LIST.
+    void SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                                 int* intSlots, int numSamples, bool syncSwitch, bool readAhead, float midiData,
+                                 bool hadMidi);
+
+    // ---- fields ----------------------------------------------------------------------------------
+    std::vector<SG*>* SG_CHAIN = nullptr;
+    std::vector<SG*>* MASTER_SG_CHAIN = nullptr;
+    bool compute_waveforms = true;
+    std::vector<Engine_FX_Chain*>* FX_CHAIN = nullptr;
+    std::vector<SG_Processor*>* SG_PROC_LIST = nullptr;
+    Engine_FX* ENGINE_FX = nullptr;
+    std::vector<KALP_HOST_PARAM*>* HOST_PARAM_vector = nullptr;
+
+    // Parsed label properties per master position (the panel feed fills them; -1 = not parsed).
+    int32_t FFX_PROPS_MARKER[NB_PROPS];
+
+    float LEVEL_WH_P[NB_LEVELS];
+    bool LEVEL_WH_S[NB_LEVELS];
+    int32_t LEVEL_WH_C[NB_LEVELS];
+    char LEVEL_WH_N[NB_LEVELS][TEXT_SIZE];
+    char DEVICE_NAME[TEXT_SIZE];
+    float SCREEN_DIV = 0.75f;
+    float SCREEN_DIV_FLW = 0.75f;
+    int32_t SGC_VISUAL_OPTION = 0;
+    int32_t REINIT_COUNT = 3;
+    double REINIT_TIMER = 0.0;
+    bool READAHEAD = false;
+    int32_t NODE_RK = 0, NODE_LV = 0, NODE_FX = -1;
+    double sample_rate = -1.0;
+    int32_t block_size = 0;
+    double inv_sample_rate = 1.0;
+    fast_Bezier* FAST_BEZIER = nullptr;
+    SG* SPECIAL_SG[NB_SPECIAL] = {};
+
+    // MIDI learn target (-1 when none) and flags; the map itself arrives with MIDI learn.
+    int32_t LEARN_POSITION = -1, LEARN_LV = -1, LEARN_SG = -1;
+    bool MIDIMAP_CHANGED = false;
+    bool MIDI_SEEN = false;
+    bool LEARN_DONE = false;
+    std::vector<MIDIMAP_Structure*>* MIDIMAP = nullptr;
+
+    int32_t SG_CACHE[CACHE_SIZE];
+    int32_t MASTER_CACHE[CACHE_SIZE];
+    juce::String PRESET_NAME { "INIT" };
+    bool FORCE_REINIT = false;
+    int32_t BLOCK_COUNTER = 0;
+    std::vector<SG_Processor*> SG_PROC_ORDER;
+
+    // Shape-editor link.
+    bool SGC_MORPH_SNAP = false;
+    float SGC_LAST_MORPH = -1.0f;
+    bool SGC_LINK_ON = false;
+    int32_t SGC_RK = -1, SGC_LV = -1, SGC_SG = -1;
+    int32_t SGC_MARKS[8] = {};
+
+    std::vector<SG_Processor*>* SG_PROC_FAKE = nullptr;
+    std::vector<SG_Processor*>* SG_PROC_CHAIN_LIST = nullptr;
+    SG_EDITOR_SGC_FOR_GUI_UPDATE* SGC_FEED = nullptr;
+    std::vector<bool> ACTIVE_FX;
+    uint32_t LAST_POLL_MS = 0;
+    int32_t LAST_FEED_CHANGE = 0;
+    bool KNOB_REFRESH = false;
+    bool SYNC_CHANGED = true;
+
+    // Panel settings from the document.
+    float LOCK_WH_PROPORTION = 6.5f;
+    int32_t PANEL_MODE = 2;
+    bool LOCK_WH = false;
+    bool WAS_OPENGL = false;
+    int32_t OPENGL_EDITED = 0;
+
+    double LAST_BPM = 0.0;
+    int32_t LAST_NUMERATOR = 0, LAST_DENOMINATOR = 0;
+    double BAR_SECONDS = 2.0;
+
+private:
+    void reset_caches();
+    int cached_structure_position(int LV, int SG);
+    void renumber_in_level(int level, int from, int to);
+    void collect_leaves(SG* s, bool parentsOnly, int depth);
+    void derive_display_kind(SG* s);
+    bool drives_something(SG* s);
+
+    // Generators the repair removed; deleted once no processing node refers to them.
+    std::vector<SG*> _removed;
+    // Scratch kept with the root so a sub-block never allocates.
+    std::vector<bool> _active_scratch;
+    juce::MidiBuffer _local_midi;
+    KALP_Random48 _noise { 1 };
+    int32_t _trig_words[67] = {};
+};

@@ -1,0 +1,188 @@
+// Per sub-block processing: the modulation scheduler (when the graph re-initialises, then one
+// evaluation of every processing node) and the effect slots run in place, root first and children
+// after their parent.
+//
+// Nothing here allocates: the order, activity and MIDI scratch are sized when the tree is built or
+// prepared.
+#include "Engine_FX_Chain.h"
+
+#include "slot/Engine_FX.h"
+#include "SG_Processor.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+// Types whose slots keep processing audio while the transport is stopped.
+bool runs_while_stopped(const Engine_FX_Chain* c)
+{
+    if (c->ENGINE_FX == nullptr)
+        return false;
+    const int t = c->ENGINE_FX->FX_TYPE;
+    return t == 2 || t == 6 || t == 14;
+}
+
+} // namespace
+
+void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                                              int* intSlots, int numSamples, bool syncSwitch, bool readAhead,
+                                              float midiData, bool hadMidi)
+{
+    if (SG_PROC_LIST == nullptr)
+        return;
+
+    const double bpm = pos != nullptr ? pos->bpm : 120.0;
+    const int numerator = pos != nullptr ? pos->timeSigNumerator : 4;
+    const int denominator = pos != nullptr ? pos->timeSigDenominator : 4;
+    bool tempoChanged = false;
+    if (bpm != LAST_BPM || numerator != LAST_NUMERATOR || denominator != LAST_DENOMINATOR)
+    {
+        // A tempo of zero or one that is not finite keeps the previous bar length.
+        if (std::isfinite(bpm) && bpm > 0.0)
+        {
+            const int n = numerator < 1 ? 1 : (numerator > 64 ? 64 : numerator);
+            BAR_SECONDS = 1.0 / ((bpm / 60.0) / n);
+        }
+        tempoChanged = true;
+    }
+    LAST_BPM = bpm;
+    LAST_NUMERATOR = numerator;
+    LAST_DENOMINATOR = denominator;
+
+    bool countdownFired = false;
+    if (REINIT_COUNT >= 0 && REINIT_TIMER >= 0.0)
+    {
+        REINIT_TIMER -= numSamples * inv_sample_rate;
+        if (REINIT_TIMER < 0.0)
+        {
+            REINIT_TIMER = 0.017;
+            REINIT_COUNT -= 1;
+            countdownFired = true;
+        }
+    }
+
+    bool activeChanged = false;
+    const uint32_t now = juce::Time::getMillisecondCounter();
+    if (now - LAST_POLL_MS >= 370u || countdownFired)
+    {
+        LAST_POLL_MS = now;
+        _active_scratch.clear();
+        get_realtime_active_effect_list(_active_scratch);
+        activeChanged = _active_scratch != ACTIVE_FX;
+        ACTIVE_FX.swap(_active_scratch);
+    }
+
+    const bool full = tempoChanged || uint32_t(BLOCK_COUNTER) % 500u == 0u || hadMidi || countdownFired ||
+                      activeChanged || FORCE_REINIT;
+    BLOCK_COUNTER = int32_t(uint32_t(BLOCK_COUNTER) + 1u);
+    if (full)
+    {
+        SG_PROC_ORDER.clear();
+        for (SG_Processor* p : *SG_PROC_LIST)
+            p->SG_Process_node_Pre_Process_Init(SG_PROC_ORDER, nullptr, SG_CHAIN, sample_rate, FORCE_REINIT, true,
+                                                BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX, activeChanged);
+    }
+    else
+        for (SG_Processor* p : SG_PROC_ORDER)
+            p->processed = 0;
+
+    SGC_FEED->link_on = SGC_LINK_ON ? 1 : 0;
+    SGC_FEED->RK = SGC_RK;
+    SGC_FEED->LV = SGC_LV;
+    SGC_FEED->SG = SGC_SG;
+    SGC_FEED->playing = pos != nullptr && pos->isPlaying ? 1 : 0;
+
+    SG_Process_Context c;
+    c.bpm = bpm;
+    c.numerator = numerator;
+    c.ppq_position = pos != nullptr ? pos->ppqPosition : 0.0;
+    c.playing = pos != nullptr && pos->isPlaying;
+    c.looping = pos != nullptr && pos->isLooping;
+    c.left = left;
+    c.right = right;
+    c.trig_words = intSlots != nullptr ? intSlots : _trig_words;
+    c.n = numSamples;
+    c.editor = SGC_FEED;
+    c.generators = SG_CHAIN;
+    c.mark_changed = FORCE_REINIT;
+    c.visit_inputs = true;
+    c.bar_seconds = BAR_SECONDS;
+    c.tempo_changed = tempoChanged;
+    c.held_note = nullptr;
+    c.one_second_resync = syncSwitch;
+    c.read_ahead = readAhead;
+    c.note_value = midiData;
+    c.noise = &_noise;
+    if (intSlots == nullptr)
+        std::memset(_trig_words, 0, sizeof(_trig_words));
+
+    for (SG_Processor* p : *SG_PROC_LIST)
+    {
+        p->SG_Process_node_Process(c);
+        if (SGC_FEED->change_counter != LAST_FEED_CHANGE)
+        {
+            LAST_FEED_CHANGE = SGC_FEED->change_counter;
+            KNOB_REFRESH = true;
+        }
+    }
+    FORCE_REINIT = false;
+}
+
+double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::CurrentPositionInfo* pos, float* left,
+                                       float* right, float* in3, float* in4, float* dryLeft, float* dryRight,
+                                       int* intSlots, bool* syncOut, float* offsetOut, juce::MidiBuffer& midi,
+                                       int start, int numSamples, std::vector<WTS_Structure*>* results, float* levelOut,
+                                       int passValue, bool visualFeed, float midiData, float)
+{
+    if (numSamples < 1 || left == nullptr || right == nullptr)
+        return 0.0;
+    if (numSamples > 64)
+        numSamples = 64;
+    if (SGC_LINK_ON && SGC_VISUAL_OPTION == 0)
+        visualFeed = false;
+
+    if (ENGINE_FX == nullptr)
+    {
+        // This sub-block's events, for MIDI learn and the map (they arrive with the MIDI map).
+        _local_midi.clear();
+        for (const auto m : midi)
+            if (m.samplePosition >= start && m.samplePosition < start + numSamples)
+                _local_midi.addEvent(m.data, m.numBytes, m.samplePosition - start);
+        if (start == 0 && !midi.isEmpty())
+            for (const auto m : midi)
+            {
+                const int status = m.numBytes > 0 ? (m.data[0] & 0xF0) : 0;
+                if (status == 0xB0 || status == 0x80 || status == 0x90)
+                {
+                    MIDI_SEEN = true;
+                    break;
+                }
+            }
+    }
+    const bool hadMidi = !midi.isEmpty();
+
+    if (!stopped)
+    {
+        if (ENGINE_FX == nullptr)
+            SG_Process_execute_node(pos, left, right, intSlots, numSamples, syncOut != nullptr && *syncOut, READAHEAD,
+                                    midiData, hadMidi);
+        else
+            ENGINE_FX->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
+                                      pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
+                                      numSamples, visualFeed, ENGINE_FX->FX_TYPE == 2);
+        for (auto* c : *FX_CHAIN)
+            if (c != nullptr)
+                c->process_Stereo(false, pos, left, right, in3, in4, dryLeft, dryRight, intSlots, syncOut, offsetOut,
+                                  midi, start, numSamples, results, levelOut, passValue, visualFeed, midiData);
+        return 0.0;
+    }
+
+    SG_Process_execute_node(pos, left, right, intSlots, numSamples, true, READAHEAD, midiData, hadMidi);
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->process_Stereo(!runs_while_stopped(c), pos, left, right, in3, in4, dryLeft, dryRight, intSlots, syncOut,
+                              offsetOut, midi, start, numSamples, results, levelOut, passValue, visualFeed, midiData);
+    return 0.0;
+}

@@ -1,0 +1,155 @@
+// Block processing: the modulation scheduler's re-initialisation rules, the bar length, the stopped
+// transport, and the default structure rendered end to end.
+#include "chain_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace chain_test;
+
+namespace
+{
+
+void set_knob(SG* g, float v)
+{
+    g->data->SG_GUI_POS_CURRENT_IN = g->data->SG_GUI_POS_CURRENT_OUT = g->data->SG_GUI_POS_FOLLOW_OUT = v;
+}
+
+} // namespace
+
+TEST(BlockProcessing, ForcedReinitialisationsFollowTheCountdown)
+{
+    Root r(44100.0);
+    ASSERT_TRUE(r.load_default());
+    float l[64] = {}, rr[64] = {};
+    r.block(l, rr, 64); // the start-up countdown
+    while (r.root->REINIT_COUNT >= 0)
+        r.block(l, rr, 64);
+    r.root->REINIT_COUNT = 3;
+    r.root->REINIT_TIMER = 0.0;
+    std::vector<int> fired;
+    int last = r.root->REINIT_COUNT;
+    for (int b = 1; b <= 80; ++b)
+    {
+        r.block(l, rr, 64);
+        if (r.root->REINIT_COUNT != last)
+            fired.push_back(b);
+        last = r.root->REINIT_COUNT;
+    }
+    EXPECT_EQ(fired, (std::vector<int> { 1, 13, 25, 37 }));
+    EXPECT_EQ(r.root->REINIT_COUNT, -1);
+}
+
+TEST(BlockProcessing, BarLengthFromTempoAndMetre)
+{
+    struct Case
+    {
+        double bpm;
+        int numerator;
+        double bar;
+    };
+    const Case cases[] = {
+        { 120.0, 4, 2.0 },         { 90.0, 4, 8.0 / 3.0 }, { 120.0, 7, 3.5 },
+        { 120.0, 0, 0.5 },         { 120.0, 100, 32.0 },   { 0.0, 4, 32.0 }, // a zero tempo keeps the previous bar
+        { std::nan(""), 4, 32.0 },
+    };
+    Root r;
+    ASSERT_TRUE(r.load_default());
+    float l[64] = {}, rr[64] = {};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bpm << " bpm, " << c.numerator);
+        r.pos.bpm = c.bpm;
+        r.pos.timeSigNumerator = c.numerator;
+        r.pos.timeSigDenominator = 8;
+        r.block(l, rr, 64);
+        EXPECT_NEAR(r.root->BAR_SECONDS, c.bar, 1e-9);
+        for (float v : l)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+// While stopped the volume stage still processes audio, and the parameters' nodes are still
+// evaluated at the root.
+TEST(BlockProcessing, StoppedTransportRules)
+{
+    Root r;
+    // A volume effect whose "Level" follows a free structure generator.
+    ASSERT_TRUE(r.load(kfx("SHO=\"1\"", effects({ effect(0, 6, 0, 0, 0), effect(1, 19) }) +
+                                            structure(1, sg_el(0, 0, 0, -1, -1, "PA=\"50000\"")))));
+    float l[64], rr[64];
+    for (int b = 0; b < 400; ++b)
+    {
+        std::fill(l, l + 64, 0.5f);
+        std::fill(rr, rr + 64, 0.5f);
+        r.block(l, rr, 64, true);
+    }
+    EXPECT_LT(std::fabs(l[63]), 0.5f * 0.9f); // the level 0.5 applied
+    SG_Processor* level = r.slot(0)->SG_PROC[0];
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->values[0], 0.5f);
+    set_knob(r.structure(0, 0), 0.25f);
+    r.root->FORCE_REINIT = true;
+    r.block(l, rr, 64, true);
+    EXPECT_FLOAT_EQ(level->values[0], 0.25f);
+}
+
+// Ten seconds of a stereo sine at 120 bpm through the default structure: with "Activate Chaos on
+// Level" on, the output level moves; switched off, it holds still.
+TEST(BlockProcessing, LevelChaosMovesTheLevelOnlyWhileActivated)
+{
+    constexpr double rate = 48000.0;
+    Root r(rate);
+    ASSERT_TRUE(r.load_default());
+    SG* activate = nullptr;
+    for (SG* s : *r.root->SG_CHAIN)
+        if (juce::String(s->data->SG_FINAL_LABEL).contains("Activate Chaos on Level"))
+            activate = s;
+    ASSERT_NE(activate, nullptr);
+
+    const int total = int(10.0 * rate);
+    const int half = total / 2;
+    constexpr int window = 3200; // 50 sub-blocks, 67 ms
+    std::vector<double> gain_db;
+    double in_sq = 0.0, out_sq = 0.0;
+    float l[64], rr[64];
+    set_knob(activate, 1.0f);
+    r.root->FORCE_REINIT = true;
+    for (int done = 0; done < total; done += 64)
+    {
+        if (done == half)
+        {
+            set_knob(activate, 0.0f);
+            r.root->FORCE_REINIT = true;
+        }
+        for (int i = 0; i < 64; ++i)
+        {
+            const double t = double(done + i) / rate;
+            l[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * t));
+            rr[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * t + 0.3));
+            in_sq += double(l[i]) * l[i];
+        }
+        r.block(l, rr, 64);
+        for (int i = 0; i < 64; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(rr[i]));
+            out_sq += double(l[i]) * l[i];
+        }
+        if ((done + 64) % window == 0)
+        {
+            gain_db.push_back(10.0 * std::log10(out_sq / in_sq));
+            in_sq = out_sq = 0.0;
+        }
+    }
+    auto spread = [&](size_t from, size_t to)
+    {
+        const auto [lo, hi] = std::minmax_element(gain_db.begin() + long(from), gain_db.begin() + long(to));
+        return *hi - *lo;
+    };
+    const size_t per_second = size_t(rate) / window;
+    // On: the first five seconds (after the first second of settling) move by more than a decibel.
+    EXPECT_GT(spread(per_second, 5 * per_second), 1.0);
+    // Off: from half a second after the switch, the level does not move.
+    EXPECT_LT(spread(5 * per_second + per_second / 2, gain_db.size()), 0.01);
+}

@@ -1,0 +1,76 @@
+// Replies of the whole tree: collected depth first, every payload released on every path.
+#include "chain_fixture.h"
+
+#include <gtest/gtest.h>
+
+using chain_test::Root;
+
+namespace
+{
+
+// A child node with a slot, appended to `parent`.
+Engine_FX_Chain* add_child(Root& r, Engine_FX_Chain* parent)
+{
+    auto* slot = new Engine_FX(nullptr, 44100.0, 512, true, r.bezier.get());
+    auto* c = new Engine_FX_Chain(0, -1, int(parent->FX_CHAIN->size()), r.bezier.get(), &r.slot_nodes, nullptr);
+    c->ENGINE_FX = slot;
+    parent->FX_CHAIN->push_back(c);
+    return c;
+}
+
+void post(POST_COMMAND& sender, int code, int tag)
+{
+    sender.___POST(false, code, false, tag, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+}
+
+} // namespace
+
+TEST(ChainPosts, CollectedDepthFirstWithEachSlotBeforeItsNode)
+{
+    Root r;
+    Engine_FX_Chain* c1 = add_child(r, r.root.get());
+    r.root->FX_CHAIN->push_back(nullptr); // a missing child is skipped
+    Engine_FX_Chain* c2 = add_child(r, r.root.get());
+    Engine_FX_Chain* g = add_child(r, c1);
+
+    post(*r.root, 526, 1);
+    post(*c1->ENGINE_FX, 526, 2);
+    post(*c1, 526, 3);
+    post(*g->ENGINE_FX, 526, 4);
+    post(*g, 526, 5);
+    post(*c2->ENGINE_FX, 526, 6);
+    post(*c2, 526, 7);
+    post(*c2, 300, 99); // outside 502..1078: dropped and freed
+
+    std::vector<COMMAND_POST*> out;
+    r.root->COMMAND_get_ENGINE_POST_To_GUI(&out);
+    ASSERT_EQ(out.size(), 7u);
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i]->a, int(i) + 1);
+    EXPECT_TRUE(r.root->outbox->empty());
+    EXPECT_TRUE(c2->outbox->empty());
+    for (auto* p : out)
+        COMMAND_POST_delete(p);
+}
+
+// Posts left queued when their sender dies, and dropped posts, free their payloads (run under
+// LeakSanitizer to see a leak as a failure).
+TEST(ChainPosts, PayloadsFreedWhenPostsAreDroppedOrAbandoned)
+{
+    {
+        POST_COMMAND sender;
+        sender.___POST(false, 553, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
+        sender.___POST(false, 545, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
+        sender.___POST(false, 569, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new SG_EDITOR_SGC_FOR_GUI_UPDATE(), nullptr);
+        auto* map = new std::vector<MIDIMAP_Structure*> { new MIDIMAP_Structure { 1, 7, 0 } };
+        sender.___POST(false, 558, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, map, new char[4] { 'a', 'b', 'c', 0 });
+        sender.___POST(false, 513, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new std::vector<FFX_Element*>(), nullptr);
+        EXPECT_EQ(sender.outbox->size(), 5u);
+    }
+    std::vector<COMMAND_POST*> out;
+    POST_COMMAND sender;
+    sender.___POST(false, 553, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
+    sender.fill_all_posts(&out);
+    ASSERT_EQ(out.size(), 1u);
+    COMMAND_POST_delete(out[0]);
+}
