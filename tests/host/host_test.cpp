@@ -82,6 +82,31 @@ juce::MemoryBlock state_of(juce::AudioPluginInstance& p)
     return m;
 }
 
+// A state block in the plug-in's own format, complete enough that the plug-in writes it back
+// byte for byte once it has taken it.
+juce::MemoryBlock preset_block(const juce::String& name, int height)
+{
+    juce::XmlElement root("PRESET");
+    auto* data = root.createNewChildElement("Preset_Data");
+    data->setAttribute("SHO", 1);
+    data->setAttribute("GUIH", height);
+    data->setAttribute("LP", name);
+    data->setAttribute("FV", 0);
+    data->createNewChildElement("PR3")->setAttribute("PA", 25000);
+    juce::MemoryBlock m;
+    juce::AudioProcessor::copyXmlToBinary(root, m);
+    return m;
+}
+
+// The plug-in's own state, read through the hosting format.
+juce::MemoryBlock own_state_of(juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock m;
+    juce::String error;
+    EXPECT_TRUE(tessmar_host::get_plugin_state(p, m, error)) << error;
+    return m;
+}
+
 } // namespace
 
 TEST(HostVst3, BusesMidiAndIdentity)
@@ -130,32 +155,46 @@ TEST(HostVst3, OddBlockSizesAtSeveralRatesPassTheSoundThrough)
         }
 }
 
+TEST(HostState, AGivenStateReachesThePluginInEveryFormat)
+{
+    for (const char* bundle : { TESSMAR_VST3_BUNDLE, TESSMAR_LV2_BUNDLE })
+    {
+        SCOPED_TRACE(bundle);
+        auto p = load(bundle);
+        ASSERT_NE(p, nullptr);
+        const auto given = preset_block("Host Test", 480);
+        ASSERT_NE(own_state_of(*p), given);
+        juce::String error;
+        ASSERT_TRUE(tessmar_host::set_plugin_state(*p, given, error)) << error;
+        EXPECT_EQ(own_state_of(*p), given);
+    }
+}
+
 TEST(HostVst3, StateRoundTripsAndBadBlocksKeepThePreviousState)
 {
     auto a = load(TESSMAR_VST3_BUNDLE);
     ASSERT_NE(a, nullptr);
-    juce::XmlElement root("PRESET");
-    auto* data = root.createNewChildElement("Preset_Data");
-    data->setAttribute("SHO", 1);
-    data->setAttribute("GUIH", 480);
-    data->setAttribute("LP", "Host Test");
-    data->createNewChildElement("PR3")->setAttribute("PA", 25000);
-    juce::MemoryBlock saved;
-    juce::AudioProcessor::copyXmlToBinary(root, saved);
-    a->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::String error;
+    const auto given = preset_block("Host Test", 480);
+    ASSERT_TRUE(tessmar_host::set_plugin_state(*a, given, error)) << error;
     const auto blob = state_of(*a);
 
+    // The host's own saved form goes back unchanged.
     auto b = load(TESSMAR_VST3_BUNDLE);
     ASSERT_NE(b, nullptr);
     b->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     EXPECT_EQ(state_of(*b), blob);
+    EXPECT_EQ(own_state_of(*b), given);
 
-    juce::MemoryBlock truncated(blob.getData(), blob.getSize() / 3);
+    // Bad blocks reach the plug-in itself (wrapped as the host expects) and change nothing.
+    juce::MemoryBlock truncated(given.getData(), given.getSize() / 3);
     const char garbage[] = "\x01\x02garbage";
     for (const auto& bad : { juce::MemoryBlock(), truncated, juce::MemoryBlock(garbage, sizeof(garbage)) })
     {
+        ASSERT_TRUE(tessmar_host::set_plugin_state(*b, bad, error)) << error;
+        EXPECT_EQ(own_state_of(*b), given);
         b->setStateInformation(bad.getData(), static_cast<int>(bad.getSize()));
-        EXPECT_EQ(state_of(*b), blob);
+        EXPECT_EQ(own_state_of(*b), given);
         const auto r = render_sine(*b, 48000.0, 64, 640);
         EXPECT_TRUE(r.finite);
         EXPECT_EQ(r.max_error, 0.0f);
@@ -232,13 +271,9 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
     }
     // A saved state and a MIDI file ride along, as a DAW session would give them.
     const auto state = dir.getChildFile("state.bin");
-    {
-        juce::XmlElement root("PRESET");
-        root.createNewChildElement("Preset_Data")->setAttribute("LP", "Render");
-        juce::MemoryBlock m;
-        juce::AudioProcessor::copyXmlToBinary(root, m);
-        ASSERT_TRUE(state.replaceWithData(m.getData(), m.getSize()));
-    }
+    const auto given = preset_block("Render", 512);
+    ASSERT_TRUE(state.replaceWithData(given.getData(), given.getSize()));
+    const auto state_out = dir.getChildFile("state-out.bin");
     const auto mid = dir.getChildFile("notes.mid");
     {
         juce::MidiMessageSequence seq;
@@ -251,10 +286,15 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
         ASSERT_TRUE(file.writeTo(os));
     }
     const auto out = dir.getChildFile("out.wav");
-    const auto r = run_tool({ "--plugin", TESSMAR_VST3_BUNDLE, "--in", in.getFullPathName(), "--out",
-                              out.getFullPathName(), "--block", "333", "--tempo", "97", "--state",
-                              state.getFullPathName(), "--midi", mid.getFullPathName() });
+    const auto r =
+        run_tool({ "--plugin", TESSMAR_VST3_BUNDLE, "--in", in.getFullPathName(), "--out", out.getFullPathName(),
+                   "--block", "333", "--tempo", "97", "--state", state.getFullPathName(), "--state-out",
+                   state_out.getFullPathName(), "--midi", mid.getFullPathName() });
     ASSERT_EQ(r.exit_code, 0) << r.output;
+    // The state reached the hosted plug-in: it reads back as given.
+    juce::MemoryBlock read_back;
+    ASSERT_TRUE(state_out.loadFileAsData(read_back));
+    EXPECT_EQ(read_back, given);
 
     double rate_in = 0, rate_out = 0;
     const auto a = read_wav(in, rate_in);
@@ -265,11 +305,22 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
             ASSERT_EQ(b.getSample(ch, i), a.getSample(ch, i)) << "channel " << ch << " sample " << i;
+
+    // The LV2 bundle takes the same state through its own host form.
+    ASSERT_TRUE(state_out.deleteFile());
+    read_back.reset();
+    const auto lv2 = run_tool({ "--plugin", TESSMAR_LV2_BUNDLE, "--seconds", "0.1", "--out", out.getFullPathName(),
+                                "--state", state.getFullPathName(), "--state-out", state_out.getFullPathName() });
+    ASSERT_EQ(lv2.exit_code, 0) << lv2.output;
+    ASSERT_TRUE(state_out.loadFileAsData(read_back));
+    EXPECT_EQ(read_back, given);
     dir.deleteRecursively();
 }
 
 TEST(RenderTool, BadArgumentsGiveOneLineAndAFailure)
 {
+    const juce::TemporaryFile not_a_state;
+    ASSERT_TRUE(not_a_state.getFile().replaceWithText("VC2! but not a state"));
     const juce::StringArray cases[] = {
         {}, // no --out
         { "--out", "/tmp/x.wav", "--rate", "fast" },
@@ -278,6 +329,8 @@ TEST(RenderTool, BadArgumentsGiveOneLineAndAFailure)
         { "--out", "/tmp/x.wav", "--plugin", "/nonexistent/Plugin.vst3" },
         { "--out", "/tmp/x.wav", "--in", "/nonexistent.wav" },
         { "--out", "/tmp/x.wav", "--tempo", "-3" },
+        { "--out", "/tmp/x.wav", "--state", "/nonexistent.bin" },
+        { "--out", "/tmp/x.wav", "--state", not_a_state.getFile().getFullPathName() },
         { "--out" },
     };
     for (const auto& args : cases)

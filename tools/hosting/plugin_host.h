@@ -14,6 +14,15 @@ namespace tessmar_host
 std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
                                                        juce::String& error);
 
+// Hands `state`, a block in the plug-in's own format, to the hosted plug-in's setStateInformation:
+// VST3 and LV2 hosting each expect the block wrapped in their own form. False with one line in
+// `error` when the plug-in is hosted through another format.
+bool set_plugin_state(juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state, juce::String& error);
+
+// The hosted plug-in's state in its own format (what its getStateInformation wrote), unwrapped
+// from the hosting format's form. False with one line in `error` when it cannot be unwrapped.
+bool get_plugin_state(juce::AudioPluginInstance& plugin, juce::MemoryBlock& state, juce::String& error);
+
 // A play head with a fixed tempo and 4/4 metre whose position advances with every rendered block.
 class SimplePlayHead : public juce::AudioPlayHead
 {

@@ -2,7 +2,10 @@
 //
 //   tessmar-render --out out.wav [--in in.wav | --tone HZ [--seconds S]] [--plugin BUNDLE]
 //                  [--rate HZ] [--block N] [--tempo BPM] [--midi FILE.mid] [--state FILE]
+//                  [--state-out FILE]
 //
+// --state hands a block in the plug-in's own format ("VC2!" binary XML) to the plug-in before the
+// render; --state-out writes the plug-in's state, in the same format, after the render.
 // Without --in it renders a sine tone (default 440 Hz, 2 s, amplitude 0.5, stereo). The output is a
 // 32-bit float WAV at the given rate. Every error is one line on stderr and a non-zero exit.
 #include "plugin_host.h"
@@ -43,8 +46,8 @@ juce::File to_file(const juce::String& path)
 int run(const juce::StringArray& args)
 {
     std::map<juce::String, juce::String> opt;
-    static const juce::StringArray known { "--out",  "--in",    "--tone",  "--seconds", "--plugin",
-                                           "--rate", "--block", "--tempo", "--midi",    "--state" };
+    static const juce::StringArray known { "--out",   "--in",    "--tone", "--seconds", "--plugin",   "--rate",
+                                           "--block", "--tempo", "--midi", "--state",   "--state-out" };
     for (int i = 0; i < args.size(); ++i)
     {
         if (!known.contains(args[i]))
@@ -154,7 +157,10 @@ int run(const juce::StringArray& args)
         juce::MemoryBlock state;
         if (!to_file(opt["--state"]).loadFileAsData(state))
             return fail("cannot read state file: " + opt["--state"]);
-        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        if (state.isEmpty() || juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize())) == nullptr)
+            return fail("state file is not a plug-in state block (binary XML): " + opt["--state"]);
+        if (!tessmar_host::set_plugin_state(*plugin, state, error))
+            return fail(error);
     }
 
     // ---- render --------------------------------------------------------------------------------
@@ -190,6 +196,15 @@ int run(const juce::StringArray& args)
             output.copyFrom(ch, pos, buffer, ch, 0, n);
     }
     plugin->releaseResources();
+
+    if (opt.count("--state-out") != 0)
+    {
+        juce::MemoryBlock state;
+        if (!tessmar_host::get_plugin_state(*plugin, state, error))
+            return fail(error);
+        if (!to_file(opt["--state-out"]).replaceWithData(state.getData(), state.getSize()))
+            return fail("cannot write state file: " + opt["--state-out"]);
+    }
 
     // ---- output --------------------------------------------------------------------------------
     const auto out_file = to_file(opt["--out"]);
