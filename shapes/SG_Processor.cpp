@@ -127,6 +127,8 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         d.SG_CHANGED = 1;
         d.SG_SHAPE_CHANGED = 1;
     }
+    if (d.ID_LV >= 0)
+        follow_slot_writes();
     if (c.visit_inputs)
         evaluate_inputs(c);
     const float rate = rate_and_sync(c);
@@ -152,6 +154,32 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
     }
     if (d.ID_LV >= 0)
         common_tail(c);
+}
+
+void SG_Processor::follow_slot_writes() noexcept
+{
+    // An unconnected slot reads its constant node; a value written into the data block since (a
+    // knob set by the engine, a morph position) must reach it. Only writes count: the values the
+    // construction took stay until something writes. Slots the editor drives are its own.
+    const SG_Data& d = *sg->data;
+    for (int i = 0; i < NB_SLOTS; ++i)
+    {
+        SG_Processor* k = constants[i];
+        if (k == nullptr || inputs[i] != nullptr || slot_is_constant[i])
+            continue;
+        const float knob = d.SGC_GUI_CURRENT_IN[i];
+        if (knob != k->seen_in)
+        {
+            k->seen_in = knob;
+            k->in = k->w_in = k->out = k->w_out = k->follow = k->w_follow = k->values[0] = knob;
+        }
+        const float f = d.SGC_GUI_FOLLOW_OUT[i];
+        if (f != k->seen_follow)
+        {
+            k->seen_follow = f;
+            k->follow = k->w_follow = k->values[0] = f;
+        }
+    }
 }
 
 void SG_Processor::evaluate_inputs(const SG_Process_Context& c)

@@ -129,6 +129,10 @@ public:
 
     float last_slot_values[NB_SLOTS];
 
+    // In a constant node: the data block's knob and follow values of its slot when last taken.
+    float seen_in = 0.0f;
+    float seen_follow = 0.0f;
+
     // --- Follower ---
     float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
     float follower_velocity = 0.0f;
@@ -168,6 +172,7 @@ private:
     inline bool editor_shows_me(const SG_Process_Context& c) const noexcept;
     void publish_to_editor(const SG_Process_Context& c, bool changed);
     void republish(const SG_Process_Context& c);
+    void follow_slot_writes() noexcept;
     void evaluate_inputs(const SG_Process_Context& c);
     float rate_and_sync(const SG_Process_Context& c);
     void compute_proc_op();

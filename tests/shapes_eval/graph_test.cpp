@@ -257,6 +257,59 @@ TEST(Graph, KnobExchangeWithTheShapeEditor)
     (void)rate_src;
 }
 
+// A generator the editor does not show reads its unconnected slots from their constant nodes; a
+// value written into its data block after the graph was built must reach the evaluation just as
+// if it had been there when the graph was built.
+TEST(Graph, UnconnectedSlotsFollowWritesIntoTheDataBlock)
+{
+    struct Case
+    {
+        const char* what;
+        int slot;
+        float* (*field)(SG_Data&);
+    };
+    const Case cases[] = {
+        { "morph position", SGC_MORPH, [](SG_Data& d) { return d.SGC_GUI_FOLLOW_OUT; } },
+        { "Range knob", SGC_RANGE, [](SG_Data& d) { return d.SGC_GUI_CURRENT_IN; } },
+    };
+    // A time-driven generator morphing between a curve at 0 and one at 1, Offset 0.
+    auto make = [](Chain& ch, int slot, float v)
+    {
+        SG* lfo = ch.add_gen(1, 0, 1);
+        set_shapes(lfo, { make_shape({ { 0, 0, 0.5f, 0.5f, 1, 0 } }), make_shape({ { 0, 1, 0.5f, 0.5f, 1, 1 } }) });
+        set_slot(lfo, SGC_MORPH, 0.6f);
+        set_slot(lfo, SGC_RANGE, 1.0f);
+        set_slot(lfo, SGC_OFFSET, 0.0f);
+        set_slot(lfo, slot, v);
+        ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.build(); // the editor shows no generator
+        return lfo;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Chain ch, reference;
+        SG* lfo = make(ch, c.slot, 0.1f);
+        SG* ref = make(reference, c.slot, 0.9f);
+        for (int b = 0; b < 3; ++b)
+            ch.block();
+        const float before = ch.node_of(lfo)->values[0];
+
+        c.field(*lfo->data)[c.slot] = 0.9f;
+        for (int b = 0; b < 6; ++b)
+        {
+            ch.block();
+            reference.block();
+        }
+        const SG_Processor* node = ch.node_of(lfo);
+        const SG_Processor* want = reference.node_of(ref);
+        EXPECT_NE(want->values[0], before);
+        const auto diff = std::mismatch(node->values, node->values + 65, want->values);
+        EXPECT_EQ(diff.first - node->values, 65) << "first differing sample";
+        EXPECT_EQ(c.field(*lfo->data)[c.slot], 0.9f); // not overwritten by the evaluation
+    }
+}
+
 TEST(Graph, CyclesInABrokenDocumentAreRefused)
 {
     Chain ch;
