@@ -89,7 +89,17 @@ TEST_P(Frame, MonoInputFeedsBothOutputs)
     float* dst[2] = { out_l.data(), out_r.data() };
     const float* src[1] = { x.data() };
     runner->process(dst, 2, src, 1, int(x.size()));
-    EXPECT_EQ(out_l, out_r);
+    // The stereo reverberators give a mono input a different tail on each side by design.
+    const bool stereo_image = (GetParam() == "freeverb" || GetParam() == "platitude");
+    if (stereo_image)
+    {
+        EXPECT_NE(out_r, Signal(x.size(), -9));
+        EXPECT_NE(out_l, out_r);
+    }
+    else
+    {
+        EXPECT_EQ(out_l, out_r);
+    }
 }
 
 TEST_P(Frame, ParameterReadsReturnTheLastEventAtOnce)

@@ -1,0 +1,1 @@
+tessmar_add_algo(ID freeverb NS fv CLASS Freeverb HEADER fv/Freeverb.h SOURCES fv/Freeverb.cpp)

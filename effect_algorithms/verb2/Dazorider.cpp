@@ -1,0 +1,490 @@
+#include "verb2/Dazorider.h"
+
+#include "mfx/pi/param/MapLinLogSegments.h"
+#include "mfx/pi/param/MapLog.h"
+#include "mfx/pi/param/MapSat.h"
+#include "mfx/pi/param/Simple.h"
+#include "mfx/pi/param/TplEnum.h"
+#include "mfx/pi/param/TplInt.h"
+#include "mfx/pi/param/TplMapped.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ratio>
+
+namespace mfx::pi::verb2
+{
+
+namespace
+{
+
+using Piecewise = param::TplMapped<param::MapPiecewiseLinLog>;
+using param::HelperDispNum;
+
+std::shared_ptr<Piecewise> make_piecewise(double lo, double hi, const char* name, const char* unit,
+                                          HelperDispNum::Preset preset, const char* format)
+{
+    return std::make_shared<Piecewise>(lo, hi, name, unit, preset, 0, format);
+}
+
+} // namespace
+
+PlatitudeDesc::PlatitudeDesc()
+{
+    _info._unique_id = "platitude";
+    _info._name = "Dazorider Reverb\nZoduviruzUrur\nPlatitude\nPlat\nPV";
+    _info._tag_list = { "reverb", "spatial" };
+    _info._code = 2;
+
+    auto& dry = _desc_set.add_glob(
+        Param_LVL_DRY, make_piecewise(0, 1, "Dry level\nDry lvl\nDry", "dB", HelperDispNum::Preset_DB, "%+5.1f"));
+    dry.use_mapper().set_first_value(0);
+    dry.use_mapper().add_segment(0.2, 0.01, false);
+    dry.use_mapper().add_segment(1, 1, true);
+    const char* lvl_names[2] = {
+        "Early reflection level\nEarly ref level\nEarly ref lvl\nEarly lvl\nER lvl\nERl",
+        "Diffuse field level\nDiffuse fld level\nDiffuse fld lvl\nDiffuse lvl\nDiffuse\nDif",
+    };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& d = _desc_set.add_glob(Param_LVL_EARLY + k,
+                                     make_piecewise(0, 10, lvl_names[k], "dB", HelperDispNum::Preset_DB, "%+5.1f"));
+        d.use_mapper().set_first_value(0);
+        d.use_mapper().add_segment(0.2, 0.1, false);
+        d.use_mapper().add_segment(1, 10, true);
+    }
+    auto& pdl =
+        _desc_set.add_glob(Param_PREDELAY, make_piecewise(0, 0.5, "Predelay time\nPredelay T\nPredelay\nPredly\nPdl",
+                                                          "ms", HelperDispNum::Preset_FLOAT_MILLI, "%5.1f"));
+    pdl.use_mapper().gen_log(8, 2.0);
+    pdl.set_categ(1);
+    _desc_set.add_glob(Param_ER_NBR_TAPS,
+                       std::make_shared<param::TplInt>(0, 50, "Number of taps\nNbr taps\nER taps\nETp", "", 0, "%.0f"));
+    auto& dur = _desc_set.add_glob(
+        Param_ER_DURATION,
+        make_piecewise(0.001, 0.5, "Early reflection duration\nEarly ref duration\nEarly ref dur\nER dur\nEDu", "ms",
+                       HelperDispNum::Preset_FLOAT_MILLI, "%5.1f"));
+    dur.use_mapper().gen_log(8, 2.0);
+    dur.set_categ(1);
+    auto& dcy = _desc_set.add_glob(
+        Param_ER_DECAY, make_piecewise(0.01, 1, "Early reflection decay\nEarly ref decay\nER decay\nER dcy\nEDc", "dB",
+                                       HelperDispNum::Preset_DB, "%+5.1f"));
+    dcy.use_mapper().gen_log(8, 2.0);
+    _desc_set.add_glob(Param_ER_STEREO, std::make_shared<param::Simple>(
+                                            "Early reflection stereo depth\nEarly ref stereo\nER stereo\nER st\nESt"));
+    const char* in_names[2] = {
+        "Input low-cut frequency\nInput LC freq\nIn LC freq\nInLCFrq\nILF",
+        "Input high-cut frequency\nInput HC freq\nIn HC freq\nInHCFrq\nIHF",
+    };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& d = _desc_set.add_glob(Param_IN_LOCUT + k,
+                                     std::make_shared<param::TplMapped<param::MapLog>>(
+                                         20, 20480, in_names[k], "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f"));
+        d.set_categ(3);
+    }
+    _desc_set.add_glob(Param_IN_DIFFUSE, std::make_shared<param::Simple>("Input diffusion\nInput diff\nIn diff\nIDf"));
+    _desc_set.add_glob(
+        Param_DECAY,
+        std::make_shared<param::TplMapped<param::MapSat<std::ratio<1, 1>, std::ratio<1, 2>>>>(
+            0, 1, "Decay coefficient\nDecay coef\nDecay\nDcy", "", HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"));
+    auto& room = _desc_set.add_glob(Param_ROOM_SIZE, make_piecewise(0.00390625, 4, "Room size\nSize\nSz", "%",
+                                                                    HelperDispNum::Preset_FLOAT_PERCENT, "%5.1f"));
+    room.use_mapper().set_first_value(0.00390625);
+    room.use_mapper().add_segment(0.75, 1, true);
+    room.use_mapper().add_segment(1, 4, false);
+    auto& pitch = _desc_set.add_glob(Param_PITCH, make_piecewise(-1200, 1200, "Pitch shift\nPitch\nPtS", "cents",
+                                                                 HelperDispNum::Preset_FLOAT_STD, "%+5.0f"));
+    pitch.use_mapper().set_first_value(-1200);
+    const double pitch_pts[7][2] = { { 0.15, -250 }, { 0.2, -100 }, { 0.25, -50 }, { 0.75, 50 },
+                                     { 0.8, 100 },   { 0.85, 250 }, { 1, 1200 } };
+    for (const auto& p : pitch_pts)
+    {
+        pitch.use_mapper().add_segment(p[0], p[1], false);
+    }
+    _desc_set.add_glob(
+        Param_PITCH_MODE,
+        std::make_shared<param::TplEnum>("Single\nMulti", "Pitch shift mode\nPitch mode\nPitchM\nPSM", "", 0, "%s"));
+    const char* tank_names[2] = {
+        "Tank low-cut frequency\nTank LC freq\nTnk LC freq\nTkLCFrq\nTLF",
+        "Tank high-cut frequency\nTank HC freq\nTnk HC freq\nTkHCFrq\nTHF",
+    };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& d = _desc_set.add_glob(Param_TANK_LOCUT + k, make_piecewise(2.5, 40960, tank_names[k], "Hz",
+                                                                          HelperDispNum::Preset_FLOAT_STD, "%5.0f"));
+        d.use_mapper().set_first_value(2.5);
+        d.use_mapper().add_segment(0.1, 40, true);
+        d.use_mapper().add_segment(0.9, 10240, true);
+        d.use_mapper().add_segment(1, 40960, true);
+        d.set_categ(3);
+    }
+    _desc_set.add_glob(Param_TANK_DIFFUSE, std::make_shared<param::Simple>("Tank diffusion\nTank diff\nTk diff\nTDf"));
+    _desc_set.add_glob(Param_FREEZE, std::make_shared<param::TplEnum>("Off\nOn", "Freeze\nFrz", "", 0, "%s"));
+    _desc_set.add_glob(Param_FLUSH, std::make_shared<param::TplEnum>("Off\nOn", "Flush\nFlu", "", 0, "%s"));
+}
+
+void PlatitudeDesc::do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const
+{
+    nbr_i = 1;
+    nbr_o = 1;
+    nbr_s = 0;
+}
+
+int PlatitudeDesc::do_get_nbr_param(piapi::ParamCateg categ) const
+{
+    return _desc_set.get_nbr_param(categ);
+}
+
+const piapi::ParamDescInterface& PlatitudeDesc::do_get_param_info(piapi::ParamCateg categ, int index) const
+{
+    return _desc_set.use_param(categ, index);
+}
+
+// -------------------------------------------------------------------------------------------------
+
+Dazorider::Dazorider(piapi::HostInterface& host)
+    : _host(host)
+{
+    const ParamDescSet& ds = _desc.use_desc_set();
+    _state_set.init(piapi::ParamCateg_GLOBAL, ds);
+    const double def_arr[Param_NBR_ELT] = {
+        1.0, 0.31622776601683794, 0.1, 0.025, 16, 0.25, 0.1, 1.0, 80, 20480, 1.0, 0.5, 1.0, 0, 1, 2.5, 40960, 1.0, 0, 0,
+    };
+    for (int p = 0; p < Param_NBR_ELT; ++p)
+    {
+        _state_set.set_val_nat(ds, p, def_arr[p]);
+    }
+    for (int p = Param_LVL_DRY; p <= Param_LVL_DIFFUSE; ++p)
+    {
+        _state_set.set_ramp_time(p, 0.01);
+    }
+    const auto link = [this](int first, int last, fnd::util::NotificationFlagCascadeSingle& flag)
+    {
+        for (int p = first; p <= last; ++p)
+        {
+            _state_set.use_flag(p).add_observer(flag);
+        }
+        flag.add_observer(_param_change_flag);
+    };
+    link(Param_LVL_DRY, Param_LVL_DIFFUSE, _flag_level);
+    link(Param_PREDELAY, Param_ER_STEREO, _flag_early);
+    link(Param_IN_LOCUT, Param_IN_DIFFUSE, _flag_in);
+    link(Param_TANK_LOCUT, Param_TANK_DIFFUSE, _flag_tank_flt);
+    link(Param_DECAY, Param_PITCH_MODE, _flag_tank);
+    link(Param_FREEZE, Param_FLUSH, _flag_freeze);
+    for (auto& chn : _chn_arr)
+    {
+        chn._line.assign(64, 0.f);
+        chn._mask = 63;
+    }
+}
+
+double Dazorider::do_get_param_val(piapi::ParamCateg /*categ*/, int index, int /*note*/) const
+{
+    return _state_set.get_target(index);
+}
+
+int Dazorider::do_reset(double sample_freq, int max_buf_len, int& latency)
+{
+    latency = 0;
+    _sample_freq = float(sample_freq);
+    _inv_fs = 1.0f / _sample_freq;
+    _state_set.set_sample_freq(sample_freq);
+    _state_set.clear_buffers();
+    _tank.set_sample_freq(sample_freq);
+    _max_blk = std::max((max_buf_len + 3) & ~3, 4);
+    const int max_dly = 2 * int(std::ceil(sample_freq * 0.5));
+    int len = 1;
+    while (len <= max_dly + 63)
+    {
+        len *= 2;
+    }
+    for (auto& chn : _chn_arr)
+    {
+        chn._early.set_sample_freq(sample_freq);
+        chn._line.assign(std::size_t(len), 0.f);
+        chn._mask = len - 1;
+        chn._pos_w &= chn._mask;
+        chn._buf_feed.assign(std::size_t(_max_blk), 0.f);
+        chn._buf_early.assign(std::size_t(_max_blk), 0.f);
+        chn._buf_diffuse.assign(std::size_t(_max_blk), 0.f);
+        const double g = std::tan(3.14159265358979323846 * 5.0 / sample_freq);
+        const double r2 = std::sqrt(2.0);
+        const double d = 1 / std::sqrt(g * g + 2 * r2 * g + 1);
+        chn._c0 = float(d * d);
+        chn._c1 = float(2 * r2 * d);
+        chn._c2 = float(2 * g * d);
+    }
+    for (auto* f : { &_flag_level, &_flag_early, &_flag_in, &_flag_tank_flt, &_flag_tank, &_flag_freeze })
+    {
+        f->set();
+    }
+    update_param(true);
+    _param_proc.req_steady_state();
+    clear_buffers();
+    _state = State_ACTIVE;
+    return 0;
+}
+
+void Dazorider::clear_buffers()
+{
+    _tank.clear();
+    for (auto& chn : _chn_arr)
+    {
+        std::fill(chn._line.begin(), chn._line.end(), 0.f);
+        chn._pos_w = 0;
+    }
+    for (auto& r : _lvl_arr)
+    {
+        r._beg = r._end = r._target;
+        r._step = 0;
+    }
+    _flush_flag = false;
+}
+
+void Dazorider::update_param(bool force)
+{
+    if (!_param_change_flag.get_state() && !force)
+    {
+        return;
+    }
+    _param_change_flag.reset();
+    const auto nat = [this](int i) { return _state_set.get_block_end_nat(i); };
+    const auto take = [force](fnd::util::NotificationFlagCascadeSingle& f)
+    {
+        const bool s = f.get_state() || force;
+        f.reset();
+        return s;
+    };
+    const float f_max = 0.4999f * _sample_freq;
+
+    if (take(_flag_level))
+    {
+        for (int k = 0; k < Level_NBR_ELT; ++k)
+        {
+            _lvl_arr[k]._target = float(nat(Param_LVL_DRY + k));
+        }
+    }
+    if (take(_flag_early))
+    {
+        const double predelay = nat(Param_PREDELAY);
+        const int nbr_taps = int(std::floor(nat(Param_ER_NBR_TAPS) + 0.5));
+        const double duration = nat(Param_ER_DURATION);
+        const double decay = nat(Param_ER_DECAY);
+        const double depth = nat(Param_ER_STEREO);
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& chn = _chn_arr[std::size_t(c)];
+            chn._early.generate_taps(uint32_t(c), nbr_taps, duration, decay);
+            const int pd = int(std::floor(float(chn._early.get_sample_freq() * predelay) + 0.5f));
+            chn._predelay = pd;
+            chn._predelay_taps = pd;
+        }
+        auto& e0 = _chn_arr[0]._early;
+        auto& e1 = _chn_arr[1]._early;
+        const double w = 1 - depth;
+        const int n0 = e0.get_nbr_taps();
+        const int n1 = e1.get_nbr_taps();
+        for (int i = 0; i < n1; ++i)
+        {
+            auto& t1 = e1.use_tap(i);
+            if (i < n0)
+            {
+                const auto& t0 = e0.use_tap(i);
+                t1._dly = int32_t(std::floor(w * double(t0._dly - t1._dly) + double(t1._dly) + 0.5));
+                t1._gain = float(double(t1._gain) + w * double(t0._gain - t1._gain));
+            }
+            else
+            {
+                t1._gain = float((1 - w) * double(t1._gain));
+            }
+        }
+        e1.set_nbr_taps(std::max(n0, n1));
+    }
+    if (take(_flag_in))
+    {
+        _tank.set_filter_output(std::min(float(nat(Param_IN_LOCUT)), f_max),
+                                std::min(float(nat(Param_IN_HICUT)), f_max));
+        _tank.set_diffusion(float(nat(Param_IN_DIFFUSE)));
+    }
+    if (take(_flag_tank_flt))
+    {
+        _tank.set_filter_tank(std::min(float(nat(Param_TANK_LOCUT)), f_max),
+                              std::min(float(nat(Param_TANK_HICUT)), f_max));
+        _tank.set_decay_diffusion(float(nat(Param_TANK_DIFFUSE)));
+    }
+    if (take(_flag_tank))
+    {
+        _tank.set_decay(float(nat(Param_DECAY)));
+        _tank.set_room_size(float(nat(Param_ROOM_SIZE)));
+        _tank.set_pitch_shift(float(nat(Param_PITCH)), std::floor(nat(Param_PITCH_MODE) + 0.5) != 0);
+    }
+    if (take(_flag_freeze))
+    {
+        const bool freeze = std::floor(nat(Param_FREEZE) + 0.5) != 0;
+        const bool flush = std::floor(nat(Param_FLUSH) + 0.5) != 0;
+        _tank.set_freeze(freeze);
+        if (flush && !_flush_flag)
+        {
+            _tank.flush_tank();
+        }
+        _flush_flag = flush;
+    }
+}
+
+void Dazorider::do_process_block(piapi::ProcInfo& proc)
+{
+    const int n = proc._nbr_spl;
+    _param_proc.handle_msg(proc);
+    _state_set.process_block(n);
+    update_param(false);
+    if (_param_proc.is_clear_buffers())
+    {
+        clear_buffers();
+    }
+    const float inv_n = (n > 0) ? 1.0f / float(n) : 0.f;
+    for (auto& r : _lvl_arr)
+    {
+        r._beg = r._end;
+        r._end = r._target;
+        r._step = (r._end - r._beg) * inv_n;
+    }
+    if (proc._nbr_chn_in < 1 || proc._nbr_chn_out < 1)
+    {
+        return;
+    }
+    // The work buffers hold one maximum block; longer blocks are taken in pieces.
+    for (int pos = 0; pos < n; pos += _max_blk)
+    {
+        process_chunk(proc, pos, std::min(_max_blk, n - pos), n);
+    }
+}
+
+void Dazorider::run_reflections(Channel& chn, const float* src, int n)
+{
+    float* line = chn._line.data();
+    const int mask = chn._mask;
+    // Reads never reach further back than the ring keeps behind the piece just written.
+    const int max_dly = mask - 64;
+    int done = 0;
+    while (done < n)
+    {
+        const int len = std::min(64, n - done);
+        const int w = chn._pos_w;
+        for (int i = 0; i < len; ++i)
+        {
+            line[(w + i) & mask] = src[done + i];
+        }
+        const int pd = std::min(chn._predelay, max_dly);
+        float* feed = chn._buf_feed.data() + done;
+        for (int i = 0; i < len; ++i)
+        {
+            feed[i] = line[(w + i - pd) & mask];
+        }
+        float* er = chn._buf_early.data() + done;
+        std::fill(er, er + len, 0.f);
+        const int nbr_taps = chn._early.get_nbr_taps();
+        for (int t = 0; t < nbr_taps; ++t)
+        {
+            const auto& tap = chn._early.use_tap(t);
+            if (tap._gain == 0)
+            {
+                continue;
+            }
+            const int d = std::clamp(chn._predelay_taps + tap._dly, 0, max_dly);
+            const float g = tap._gain;
+            for (int i = 0; i < len; ++i)
+            {
+                er[i] += g * line[(w + i - d) & mask];
+            }
+        }
+        chn._pos_w = (w + len) & mask;
+        done += len;
+    }
+}
+
+void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len)
+{
+    (void)blk_len;
+    const int nbr_in = proc._nbr_chn_in;
+    const int nbr_out = proc._nbr_chn_out;
+    // Both reflection stages always run, so the tank's second feed is defined with a mono output.
+    for (int c = 0; c < 2; ++c)
+    {
+        run_reflections(_chn_arr[std::size_t(c)], proc._src_arr[std::min(c, nbr_in - 1)] + pos, n);
+    }
+    const LevelRamp& r_dry = _lvl_arr[Level_DRY];
+    const LevelRamp& r_er = _lvl_arr[Level_EARLY];
+    const LevelRamp& r_df = _lvl_arr[Level_DIFFUSE];
+    const float p0 = float(pos);
+    for (auto& chn : _chn_arr)
+    {
+        float* feed = chn._buf_feed.data();
+        const float* er = chn._buf_early.data();
+        for (int i = 0; i < n; ++i)
+        {
+            feed[i] += er[i] * (r_er._beg + (p0 + float(i)) * r_er._step);
+        }
+    }
+    float* const tank_dst[2] = { _chn_arr[0]._buf_diffuse.data(), _chn_arr[1]._buf_diffuse.data() };
+    const float* const tank_src[2] = { _chn_arr[0]._buf_feed.data(), _chn_arr[1]._buf_feed.data() };
+    _tank.process_block(tank_dst, tank_src, n);
+
+    if (nbr_out >= 2)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* in = proc._src_arr[std::min(c, nbr_in - 1)] + pos;
+            const Channel& chn = _chn_arr[std::size_t(c)];
+            const float* er = chn._buf_early.data();
+            const float* df = chn._buf_diffuse.data();
+            float* out = proc._dst_arr[c] + pos;
+            for (int i = 0; i < n; ++i)
+            {
+                const float t = p0 + float(i);
+                out[i] = in[i] * (r_dry._beg + t * r_dry._step) + er[i] * (r_er._beg + t * r_er._step) +
+                         df[i] * (r_df._beg + t * r_df._step);
+            }
+        }
+    }
+    else
+    {
+        const float* in = proc._src_arr[0] + pos;
+        float* out = proc._dst_arr[0] + pos;
+        const float* er0 = _chn_arr[0]._buf_early.data();
+        const float* er1 = _chn_arr[1]._buf_early.data();
+        const float* df0 = _chn_arr[0]._buf_diffuse.data();
+        const float* df1 = _chn_arr[1]._buf_diffuse.data();
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = p0 + float(i);
+            out[i] = in[i] * (r_dry._beg + t * r_dry._step) +
+                     (er0[i] + er1[i]) * (0.5f * (r_er._beg + t * r_er._step)) +
+                     (df0[i] + df1[i]) * (0.5f * (r_df._beg + t * r_df._step));
+        }
+    }
+    const int nbr_hp = std::min(nbr_out, 2);
+    for (int c = 0; c < nbr_hp; ++c)
+    {
+        Channel& chn = _chn_arr[std::size_t(c)];
+        float* out = proc._dst_arr[c] + pos;
+        float s1 = chn._s1;
+        float s2 = chn._s2;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = chn._c0 * out[i] - chn._c1 * s1 - s2;
+            s1 += chn._c2 * y;
+            s2 += chn._c2 * s1;
+            out[i] = y;
+        }
+        chn._s1 = s1;
+        chn._s2 = s2;
+    }
+    for (int c = 2; c < nbr_out; ++c)
+    {
+        std::copy(proc._dst_arr[0] + pos, proc._dst_arr[0] + pos + n, proc._dst_arr[c] + pos);
+    }
+}
+
+} // namespace mfx::pi::verb2

@@ -1,0 +1,142 @@
+// Four freeze slots per channel. A slot switched on captures the last grain of its channel and plays
+// it as an endless texture: randomly signed copies of the windowed grain at sparse random instants
+// (velvet noise), kept at the grain's RMS level. A crossfade position adds gain around one slot.
+#pragma once
+
+#include "fnd/util/NotificationFlag.h"
+#include "fnd/util/NotificationFlagCascadeSingle.h"
+#include "mfx/pi/ParamDescSet.h"
+#include "mfx/pi/ParamProcSimple.h"
+#include "mfx/pi/ParamStateSet.h"
+#include "mfx/piapi/HostInterface.h"
+#include "mfx/piapi/PluginDescInterface.h"
+#include "mfx/piapi/PluginInterface.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace mfx::pi::vfreeze
+{
+
+enum Param : int
+{
+    Param_SLOT_BASE = 0, // freeze switch at 2s, gain at 2s + 1
+    Param_XFADE = 8,
+    Param_XFADE_GAIN,
+    Param_DRY_MODE,
+    Param_GRAIN_SIZE,
+    Param_DENSITY,
+    Param_NBR_ELT
+};
+
+class VelvetFreezeDesc : public piapi::PluginDescInterface
+{
+public:
+    static constexpr int _nbr_slots = 4;
+
+    VelvetFreezeDesc();
+    const ParamDescSet& use_desc_set() const { return _desc_set; }
+
+protected:
+    piapi::PluginInfo do_get_info() const override { return _info; }
+    void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override;
+    int do_get_nbr_param(piapi::ParamCateg categ) const override;
+    const piapi::ParamDescInterface& do_get_param_info(piapi::ParamCateg categ, int index) const override;
+
+private:
+    void configure_slot(int s);
+
+    ParamDescSet _desc_set { Param_NBR_ELT, 0 };
+    piapi::PluginInfo _info;
+};
+
+class VelvetFreeze : public piapi::PluginInterface
+{
+public:
+    static constexpr int _nbr_slots = VelvetFreezeDesc::_nbr_slots;
+
+    class Slot
+    {
+    public:
+        int _state = 0; // 0 off, 1 capture requested, 2 playing
+        float _rms = 0;
+        std::vector<float> _ring;
+        int _ring_len = 0;
+        int _ring_mask = 0;
+        int _ring_pos = 0;
+        std::vector<float> _grain;
+        float _density = 32;
+        uint32_t _counter = 0;
+        uint32_t _threshold = 0;
+        float _flw_fs = 44100;
+        float _flw_att = 0.03f;
+        float _flw_rel = 0.03f;
+        float _flw_ms = 0;
+        float _flw_coef_att = 1;
+        float _flw_coef_rel = 1;
+        float _gain = 1;
+        float _factor = 0;
+    };
+
+    explicit VelvetFreeze(piapi::HostInterface& host);
+
+    const Slot& use_slot(int chn, int s) const noexcept { return _chn_arr[std::size_t(chn)]._slot_arr[std::size_t(s)]; }
+    static uint32_t hash(uint32_t c) noexcept;
+
+protected:
+    int do_get_state() const override { return _state; }
+    double do_get_param_val(piapi::ParamCateg categ, int index, int note) const override;
+    int do_reset(double sample_freq, int max_buf_len, int& latency) override;
+    void do_process_block(piapi::ProcInfo& proc) override;
+
+private:
+    struct DryRamp
+    {
+        int _len = 64;
+        int _rem = 0;
+        float _rate = 1.0f / 64;
+        float _beg = 1;
+        float _cur = 1;
+        float _target = 1;
+        float _step = 0;
+    };
+
+    struct Channel
+    {
+        std::array<Slot, _nbr_slots> _slot_arr;
+        DryRamp _dry;
+        std::vector<float> _hist;
+        int _hist_mask = 0;
+    };
+
+    void update_param(bool force);
+    void clear_buffers();
+    void capture_slot(Slot& slot, const Channel& chn, int nbr_spl);
+    void synthesise_slot(Slot& slot, float* dst, bool add, float gain, int nbr_spl);
+    static uint32_t compute_threshold(double density, int grain_len) noexcept;
+
+    piapi::HostInterface& _host;
+    int _state = State_CREATED;
+    VelvetFreezeDesc _desc;
+    ParamStateSet _state_set;
+    ParamProcSimple _param_proc { _state_set };
+    float _sample_freq = 0;
+    float _inv_fs = 0;
+    fnd::util::NotificationFlag _param_change_flag;
+    std::array<fnd::util::NotificationFlagCascadeSingle, _nbr_slots> _flag_slot_arr;
+    fnd::util::NotificationFlagCascadeSingle _flag_global;
+    std::array<Channel, 2> _chn_arr;
+    int _hist_pos = 0;
+    std::vector<float> _scratch;
+    int _win_len = 0;
+    float _win_k = 0;
+    float _win_step = 0;
+    float _xfade_pos = 0;
+    float _xfade_gain = 0;
+    int _dry_mode = 0;
+    int _capture_len = 0;
+    int _max_blk = 64;
+};
+
+} // namespace mfx::pi::vfreeze
