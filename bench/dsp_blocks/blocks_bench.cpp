@@ -1,7 +1,8 @@
 // Filters, FFTs and reverberation cores against reference loops written here.
-// Per-sample filter figures: compare BM_Biquad with BM_DirectFormRef and BM_Biquad4Serial with
-// BM_DirectFormRef4Series. FFT: BM_FFTReal and BM_FFTRealFixLen against BM_Fftw, per size. Reverbs report
-// "core_pct", the share of one core needed for 48 kHz stereo.
+// Per-sample filter figures: compare BM_Biquad with BM_DirectFormRef, BM_Biquad4Serial with
+// BM_DirectFormRef4Series, and BM_Biquad4Serial64 with BM_DirectFormRef4PerSample64. FFT: BM_FFTReal
+// and BM_FFTRealFixLen against BM_Fftw, per size. Reverbs report "core_pct", the share of one core
+// needed for 48 kHz stereo.
 #include "FFTReal.h"
 #include "ffft/FFTRealFixLen.h"
 #include "mfx/dsp/iir/Biquad.h"
@@ -146,6 +147,79 @@ void BM_Biquad4Serial(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * blk_len);
 }
 BENCHMARK(BM_Biquad4Serial);
+
+// The same cascade as one plain loop running all four sections per sample, state in locals through
+// the block; the compiler's own vectorisation gets what it can of it. Both in 64-sample blocks.
+struct DirectForm4
+{
+    DirectForm s[4];
+    void run(float* dst, const float* src, int n)
+    {
+        float b0[4], b1[4], b2[4], a1[4], a2[4], x1[4], x2[4], y1[4], y2[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            b0[k] = s[k].b0, b1[k] = s[k].b1, b2[k] = s[k].b2, a1[k] = s[k].a1, a2[k] = s[k].a2;
+            x1[k] = s[k].x1, x2[k] = s[k].x2, y1[k] = s[k].y1, y2[k] = s[k].y2;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            float x = src[i];
+            for (int k = 0; k < 4; ++k)
+            {
+                const float y = b0[k] * x + b1[k] * x1[k] + b2[k] * x2[k] - a1[k] * y1[k] - a2[k] * y2[k];
+                x2[k] = x1[k];
+                x1[k] = x;
+                y2[k] = y1[k];
+                y1[k] = y;
+                x = y;
+            }
+            dst[i] = x;
+        }
+        for (int k = 0; k < 4; ++k)
+            s[k].x1 = x1[k], s[k].x2 = x2[k], s[k].y1 = y1[k], s[k].y2 = y2[k];
+    }
+};
+
+constexpr int small_blk = 64;
+
+void BM_DirectFormRef4PerSample64(benchmark::State& state)
+{
+    const auto x = noise(blk_len);
+    std::vector<float> y(blk_len);
+    DirectForm4 df { { make_df(0.02), make_df(0.05), make_df(0.1), make_df(0.2) } };
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < blk_len; pos += small_blk)
+            df.run(y.data() + pos, x.data() + pos, small_blk);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blk_len);
+}
+BENCHMARK(BM_DirectFormRef4PerSample64);
+
+void BM_Biquad4Serial64(benchmark::State& state)
+{
+    const auto x = noise(blk_len);
+    std::vector<float> y(blk_len);
+    auto b4 = std::make_unique<mfx::dsp::iir::Biquad4Simd<>>();
+    const double f[4] = { 0.02, 0.05, 0.1, 0.2 };
+    for (int k = 0; k < 4; ++k)
+    {
+        float b[3], a[3];
+        lpf(b, a, f[k]);
+        b4->set_z_eq_one(k, b, a);
+    }
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < blk_len; pos += small_blk)
+            b4->process_block_serial_immediate(y.data() + pos, x.data() + pos, small_blk);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blk_len);
+}
+BENCHMARK(BM_Biquad4Serial64);
 
 // Sizes 256..16384; FFTW's single-precision real plan runs in the same process as the reference.
 void fft_sizes(benchmark::internal::Benchmark* b)

@@ -1,5 +1,5 @@
-// The 25 vectorised block operations at n = 64 on aligned buffers, each paired with its plain scalar
-// loop (mix_ref, built without auto-vectorisation). Ratio = ref time / vec time, read from one run.
+// The 25 vectorised block operations at n = 64 on aligned buffers, each paired with its plain loop
+// (mix_ref, built with the same flags). Ratio = ref time / vec time, read from one run.
 #include "fnd/AllocAlign.h"
 #include "mfx/dsp/mix/Align.h"
 #include "platform/denormals.h"
@@ -34,6 +34,16 @@ struct Bufs
         sa[2] = s2.data();
         mfx::dsp::mix::Align::setup();
     }
+};
+
+// The reference loops are reached through a table of pointers too, as the library's entries are.
+struct RefTable
+{
+#define MIX_OP(name, params)
+#define MIX_OPV(name, params) static inline void(*name) params = &mix_ref::name;
+#include "mfx/dsp/mix/MixOps.inc"
+#undef MIX_OPV
+#undef MIX_OP
 };
 
 constexpr int n = 64;
@@ -87,7 +97,7 @@ const StereoLevel mb(0.9f, 0.1f, 0.2f, 0.8f), me(0.7f, 0.3f, 0.1f, 0.95f);
         Bufs b;                                                     \
         for (auto _ : state)                                        \
         {                                                           \
-            namespace NS = mix_ref;                                 \
+            using NS = RefTable;                                    \
             call;                                                   \
             benchmark::ClobberMemory();                             \
         }                                                           \

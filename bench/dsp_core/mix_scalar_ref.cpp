@@ -5,10 +5,8 @@ namespace mix_ref
 
 using mfx::dsp::StereoLevel;
 
-#define RAMP(n, b, e)                          \
-    const float step = ((e) - (b)) / float(n); \
-    float g = (b);
-#define NEXT g += step
+// Ramps take the gain of frame i as b + i (e - b) / n, computed per frame: no chain from one frame
+// to the next, so the compiler vectorises them like the other loops.
 
 void scale_1_v(float* dst, int n, float vol)
 {
@@ -17,10 +15,11 @@ void scale_1_v(float* dst, int n, float vol)
 }
 void scale_1_vlr(float* dst, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         dst[i] *= g;
-        NEXT;
     }
 }
 void scale_1_vlrauto(float* dst, int n, float b, float e)
@@ -37,11 +36,12 @@ void scale_2_v(float* d0, float* d1, int n, float vol)
 }
 void scale_2_vlr(float* d0, float* d1, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         d0[i] *= g;
         d1[i] *= g;
-        NEXT;
     }
 }
 void copy_1_1(float* dst, const float* src, int n)
@@ -56,10 +56,11 @@ void copy_1_1_v(float* dst, const float* src, int n, float vol)
 }
 void copy_1_1_vlr(float* dst, const float* src, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         dst[i] = src[i] * g;
-        NEXT;
     }
 }
 void copy_1_1_vlrauto(float* dst, const float* src, int n, float b, float e)
@@ -73,37 +74,38 @@ void copy_2_1(float* dst, const float* s0, const float* s1, int n)
 }
 void copy_2_2_vlrauto(float* d0, float* d1, const float* s0, const float* s1, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         d0[i] = s0[i] * g;
         d1[i] = s1[i] * g;
-        NEXT;
     }
 }
 void copy_xfade_2_1_vlrauto(float* dst, const float* s0, const float* s1, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         dst[i] = s0[i] + g * (s1[i] - s0[i]);
-        NEXT;
     }
 }
 void copy_mat_2_2_vlrauto(float* d0, float* d1, const float* s0, const float* s1, int n, const StereoLevel& b,
                           const StereoLevel& e)
 {
+    // Gains in locals: stores through d0 and d1 could otherwise change b and e.
     const float inv = 1.0f / float(n);
-    const float sll = inv * (e._l2l - b._l2l), slr = inv * (e._l2r - b._l2r), srl = inv * (e._r2l - b._r2l),
-                srr = inv * (e._r2r - b._r2r);
-    float ll = b._l2l, lr = b._l2r, rl = b._r2l, rr = b._r2r;
+    const float bll = b._l2l, blr = b._l2r, brl = b._r2l, brr = b._r2r;
+    const float sll = inv * (e._l2l - bll), slr = inv * (e._l2r - blr), srl = inv * (e._r2l - brl),
+                srr = inv * (e._r2r - brr);
     for (int i = 0; i < n; ++i)
     {
+        const float fi = float(i);
+        const float ll = bll + sll * fi, lr = blr + slr * fi, rl = brl + srl * fi, rr = brr + srr * fi;
         const float l = s0[i], r = s1[i];
         d0[i] = l * ll + r * rl;
         d1[i] = l * lr + r * rr;
-        ll += sll;
-        lr += slr;
-        rl += srl;
-        rr += srr;
     }
 }
 void copy_2_2i(float* dst, const float* s0, const float* s1, int n)
@@ -126,10 +128,11 @@ void mix_1_1_v(float* dst, const float* src, int n, float vol)
 }
 void mix_1_1_vlrauto(float* dst, const float* src, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         dst[i] += src[i] * g;
-        NEXT;
     }
 }
 void mix_2_1(float* dst, const float* s0, const float* s1, int n)
@@ -139,28 +142,31 @@ void mix_2_1(float* dst, const float* s0, const float* s1, int n)
 }
 void mix_2_1_vlrauto(float* dst, const float* s0, const float* s1, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         dst[i] += (s0[i] + s1[i]) * g;
-        NEXT;
     }
 }
 void mix_2_2_vlrauto(float* d0, float* d1, const float* s0, const float* s1, int n, float b, float e)
 {
-    RAMP(n, b, e) for (int i = 0; i < n; ++i)
+    const float step = (e - b) / float(n);
+    for (int i = 0; i < n; ++i)
     {
+        const float g = b + step * float(i);
         d0[i] += s0[i] * g;
         d1[i] += s1[i] * g;
-        NEXT;
     }
 }
 void mix_mat_2_2_v(float* d0, float* d1, const float* s0, const float* s1, int n, const StereoLevel& v)
 {
+    const float ll = v._l2l, lr = v._l2r, rl = v._r2l, rr = v._r2r;
     for (int i = 0; i < n; ++i)
     {
         const float l = s0[i], r = s1[i];
-        d0[i] += l * v._l2l + r * v._r2l;
-        d1[i] += l * v._l2r + r * v._r2r;
+        d0[i] += l * ll + r * rl;
+        d1[i] += l * lr + r * rr;
     }
 }
 void clear(float* dst, int n)
@@ -179,12 +185,14 @@ void add_sub_ip_2_2(float* d0, float* d1, int n)
 }
 void sum_square_n_1(float* dst, const float* const* sa, int n, int c, float init)
 {
+    // Channel by channel over the whole block: the inner loop runs along the samples.
     for (int i = 0; i < n; ++i)
+        dst[i] = init;
+    for (int k = 0; k < c; ++k)
     {
-        float s = init;
-        for (int k = 0; k < c; ++k)
-            s += sa[k][i] * sa[k][i];
-        dst[i] = s;
+        const float* src = sa[k];
+        for (int i = 0; i < n; ++i)
+            dst[i] += src[i] * src[i];
     }
 }
 void sum_square_n_1_v(float* dst, const float* const* sa, int n, int c, float init, float vol)

@@ -1,5 +1,6 @@
-// Plain per-sample loops for the 25 vectorised block operations (see CMakeLists.txt for how they are
-// kept scalar). Same signatures as the table entries.
+// Plain loops for the 25 vectorised block operations, the code one would write without the vector
+// class, built with the same flags as the library (the compiler vectorises what it can). Same
+// signatures as the table entries.
 #pragma once
 
 #include "mfx/dsp/StereoLevel.h"

@@ -58,7 +58,7 @@ double tol_rel(int l2)
 
 } // namespace
 
-TEST(FFTReal, WorkedExampleAndClosedForms)
+TEST(FFTReal, EightPointImpulseAndClosedForms)
 {
     FFTReal fft(8);
     const float x[8] = { 0, 1, 0, 0, 0, 0, 0, 0 };

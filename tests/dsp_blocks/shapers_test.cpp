@@ -104,7 +104,7 @@ TEST(ShaperTables, MatchTheirFunctionsAndSaturateOutsideTheRange)
     }
 }
 
-TEST(ShaperTables, CurvesHaveTheirDocumentedExtremes)
+TEST(ShaperTables, CurvePeaksJustBeyondUnity)
 {
     using namespace mfx::dsp::shape;
     ShaperBag::use();

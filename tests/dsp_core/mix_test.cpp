@@ -482,7 +482,7 @@ TEST_F(MixTables, EveryEntryIsSetAndTheVectorEntriesReplaceTheirScalarOnes)
 }
 
 // Values the rules fix exactly.
-TEST_F(MixTables, RampAndShortcutCasesGiveTheDocumentedValues)
+TEST_F(MixTables, RampAndShortcutCasesGiveExactValues)
 {
     alignas(16) float src[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
     alignas(16) float dst[8];

@@ -173,9 +173,9 @@ struct RectCase
     float x, y, w, h;
 };
 
-TEST(ParamInit, KnobRectanglesOfTheLayoutExamples)
+TEST(ParamInit, KnobRectanglesOfEachRowLayout)
 {
-    // Rectangles printed for the panel layout (six significant digits).
+    // Rectangles of the panel layout, to six significant digits.
     const RectCase cases[] = {
         { 0, 0, 0.169812f, 0.075f, 0.082728f, 0.85f },   // ten-slot row, column 2
         { 0, 5, -0.013392f, 0.075f, 0.082728f, 0.85f },  // on/off, column 0

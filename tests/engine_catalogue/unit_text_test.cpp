@@ -35,8 +35,8 @@ struct UnitRow
     const char* short_text[3]; // where the short form differs
 };
 
-// Worked out from each unit's rule by a separate model of the arithmetic (single-precision steps,
-// printf-style rounding), then checked by hand against the printed examples.
+// From each unit's rule through a separate model of the arithmetic (single-precision steps,
+// printf-style rounding).
 const UnitRow unit_rows[] = {
     { 0, { "0 ms", "500 ms", "8.00 s" }, {} },
     { 1, { "4 Bars", "4th", "16th" }, {} },
@@ -320,7 +320,7 @@ struct TextCase
     const char* text;
 };
 
-TEST(UnitText, PrintedExamples)
+TEST(UnitText, TextAtSampleValues)
 {
     const TextCase cases[] = {
         { 5, false, 0.5f, "Futur1" },

@@ -1,7 +1,8 @@
 // Four-lane versions of the most used block operations. VD and VS (fnd::DataAlign<bool>) say whether
 // destinations and sources start on 16-byte boundaries. Groups of four frames run as vectors; the
 // remaining frames run one at a time with the scalar formula, so results equal the scalar versions
-// within float rounding (the ramps differ only in how the gain is accumulated).
+// within float rounding (the ramps differ only in how the gain is accumulated). The constant-gain
+// scales, copies and mixes and clear are plain loops: the compiler vectorises them at least as well.
 #pragma once
 
 #include "fnd/ToolsSimd.h"

@@ -60,11 +60,8 @@ void Simd<VD, VS>::scale_1_v(float* dst, int nbr_spl, float vol) noexcept
     if (vol == 0)
         clear(dst, nbr_spl);
     else if (vol != 1)
-    {
-        const auto g = fnd::Simd4f::set1(vol);
-        constant(
-            nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) * g); }, [=](int p) { dst[p] *= vol; });
-    }
+        for (int p = 0; p < nbr_spl; ++p)
+            dst[p] *= vol;
 }
 
 template <class VD, class VS>
@@ -93,21 +90,11 @@ void Simd<VD, VS>::scale_2_v(float* dst_0, float* dst_1, int nbr_spl, float vol)
         clear(dst_1, nbr_spl);
     }
     else if (vol != 1)
-    {
-        const auto g = fnd::Simd4f::set1(vol);
-        constant(
-            nbr_spl,
-            [=](int p)
-            {
-                st(dst_0 + p, ldd(dst_0 + p) * g);
-                st(dst_1 + p, ldd(dst_1 + p) * g);
-            },
-            [=](int p)
-            {
-                dst_0[p] *= vol;
-                dst_1[p] *= vol;
-            });
-    }
+        for (int p = 0; p < nbr_spl; ++p)
+        {
+            dst_0[p] *= vol;
+            dst_1[p] *= vol;
+        }
 }
 
 template <class VD, class VS>
@@ -132,8 +119,8 @@ void Simd<VD, VS>::scale_2_vlr(float* dst_0, float* dst_1, int nbr_spl, float vo
 template <class VD, class VS>
 void Simd<VD, VS>::copy_1_1(float* dst, const float* src, int nbr_spl) noexcept
 {
-    constant(
-        nbr_spl, [=](int p) { st(dst + p, ld(src + p)); }, [=](int p) { dst[p] = src[p]; });
+    for (int p = 0; p < nbr_spl; ++p)
+        dst[p] = src[p];
 }
 
 template <class VD, class VS>
@@ -144,11 +131,8 @@ void Simd<VD, VS>::copy_1_1_v(float* dst, const float* src, int nbr_spl, float v
     else if (vol == 1)
         copy_1_1(dst, src, nbr_spl);
     else
-    {
-        const auto g = fnd::Simd4f::set1(vol);
-        constant(
-            nbr_spl, [=](int p) { st(dst + p, ld(src + p) * g); }, [=](int p) { dst[p] = src[p] * vol; });
-    }
+        for (int p = 0; p < nbr_spl; ++p)
+            dst[p] = src[p] * vol;
 }
 
 template <class VD, class VS>
@@ -171,9 +155,8 @@ void Simd<VD, VS>::copy_1_1_vlrauto(float* dst, const float* src, int nbr_spl, f
 template <class VD, class VS>
 void Simd<VD, VS>::copy_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    constant(
-        nbr_spl, [=](int p) { st(dst + p, ld(src_0 + p) + ld(src_1 + p)); },
-        [=](int p) { dst[p] = src_0[p] + src_1[p]; });
+    for (int p = 0; p < nbr_spl; ++p)
+        dst[p] = src_0[p] + src_1[p];
 }
 
 template <class VD, class VS>
@@ -316,20 +299,11 @@ void Simd<VD, VS>::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float*
 template <class VD, class VS>
 void Simd<VD, VS>::copy_2_2i(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    constant(
-        nbr_spl,
-        [=](int p)
-        {
-            const auto a = ld(src_0 + p);
-            const auto b = ld(src_1 + p);
-            st(dst + 2 * p, fnd::interleave_lo(a, b));
-            st(dst + 2 * p + 4, fnd::interleave_hi(a, b));
-        },
-        [=](int p)
-        {
-            dst[2 * p] = src_0[p];
-            dst[2 * p + 1] = src_1[p];
-        });
+    for (int p = 0; p < nbr_spl; ++p)
+    {
+        dst[2 * p] = src_0[p];
+        dst[2 * p + 1] = src_1[p];
+    }
 }
 
 // ---- mix -----------------------------------------------------------------------------------------
@@ -337,8 +311,8 @@ void Simd<VD, VS>::copy_2_2i(float* dst, const float* src_0, const float* src_1,
 template <class VD, class VS>
 void Simd<VD, VS>::mix_1_1(float* dst, const float* src, int nbr_spl) noexcept
 {
-    constant(
-        nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p)); }, [=](int p) { dst[p] += src[p]; });
+    for (int p = 0; p < nbr_spl; ++p)
+        dst[p] += src[p];
 }
 
 template <class VD, class VS>
@@ -347,12 +321,8 @@ void Simd<VD, VS>::mix_1_1_v(float* dst, const float* src, int nbr_spl, float vo
     if (vol == 1)
         mix_1_1(dst, src, nbr_spl);
     else if (vol != 0)
-    {
-        const auto g = fnd::Simd4f::set1(vol);
-        constant(
-            nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p) * g); },
-            [=](int p) { dst[p] += src[p] * vol; });
-    }
+        for (int p = 0; p < nbr_spl; ++p)
+            dst[p] += src[p] * vol;
 }
 
 template <class VD, class VS>
@@ -375,9 +345,8 @@ void Simd<VD, VS>::mix_1_1_vlrauto(float* dst, const float* src, int nbr_spl, fl
 template <class VD, class VS>
 void Simd<VD, VS>::mix_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    constant(
-        nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p))); },
-        [=](int p) { dst[p] += src_0[p] + src_1[p]; });
+    for (int p = 0; p < nbr_spl; ++p)
+        dst[p] += src_0[p] + src_1[p];
 }
 
 template <class VD, class VS>
@@ -415,51 +384,39 @@ void Simd<VD, VS>::mix_2_2_v(float* dst_0, float* dst_1, const float* src_0, con
     mix_1_1_v(dst_1, src_1, nbr_spl, vol);
 }
 
+// The ramp as a plain loop, the gain of each frame from its index: the compiler vectorises it better
+// than the four-lane ramp does for two channels.
 template <class VD, class VS>
 void Simd<VD, VS>::mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
                                    float vol_beg, float vol_end) noexcept
 {
     if (vol_beg == vol_end)
         mix_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
-    else
-        ramp(
-            nbr_spl, vol_beg, vol_end,
-            [=](int p, fnd::Simd4f g)
-            {
-                st(dst_0 + p, ldd(dst_0 + p) + ld(src_0 + p) * g);
-                st(dst_1 + p, ldd(dst_1 + p) + ld(src_1 + p) * g);
-            },
-            [=](int p, float g)
-            {
-                dst_0[p] += src_0[p] * g;
-                dst_1[p] += src_1[p] * g;
-            });
+    else if (nbr_spl > 0)
+    {
+        const float step = (vol_end - vol_beg) / float(nbr_spl);
+        for (int p = 0; p < nbr_spl; ++p)
+        {
+            const float g = vol_beg + step * float(p);
+            dst_0[p] += src_0[p] * g;
+            dst_1[p] += src_1[p] * g;
+        }
+    }
 }
 
 template <class VD, class VS>
 void Simd<VD, VS>::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
                                  const StereoLevel& vol) noexcept
 {
-    using fnd::Simd4f;
-    const auto ll = Simd4f::set1(vol._l2l), lr = Simd4f::set1(vol._l2r);
-    const auto rl = Simd4f::set1(vol._r2l), rr = Simd4f::set1(vol._r2r);
-    const StereoLevel v = vol;
-    constant(
-        nbr_spl,
-        [=](int p)
-        {
-            const auto l = ld(src_0 + p);
-            const auto r = ld(src_1 + p);
-            st(dst_0 + p, ldd(dst_0 + p) + (l * ll + r * rl));
-            st(dst_1 + p, ldd(dst_1 + p) + (l * lr + r * rr));
-        },
-        [=](int p)
-        {
-            const float l = src_0[p];
-            const float r = src_1[p];
-            dst_0[p] += l * v._l2l + r * v._r2l;
-            dst_1[p] += l * v._l2r + r * v._r2r;
-        });
+    // Gains in locals: the stores could otherwise alias them and stop the loop's vectorisation.
+    const float ll = vol._l2l, lr = vol._l2r, rl = vol._r2l, rr = vol._r2r;
+    for (int p = 0; p < nbr_spl; ++p)
+    {
+        const float l = src_0[p];
+        const float r = src_1[p];
+        dst_0[p] += l * ll + r * rl;
+        dst_1[p] += l * lr + r * rr;
+    }
 }
 
 // ---- misc ----------------------------------------------------------------------------------------
@@ -467,9 +424,8 @@ void Simd<VD, VS>::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0,
 template <class VD, class VS>
 void Simd<VD, VS>::clear(float* dst, int nbr_spl) noexcept
 {
-    const auto z = fnd::Simd4f::zero();
-    constant(
-        nbr_spl, [=](int p) { st(dst + p, z); }, [=](int p) { dst[p] = 0; });
+    for (int p = 0; p < nbr_spl; ++p)
+        dst[p] = 0;
 }
 
 template <class VD, class VS>
