@@ -190,7 +190,7 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
         for (int i = 0; i < count; ++i)
         {
             const float db = (unit(p.vol_fine[i], 0.5f) - 0.5f) * static_cast<float>(range);
-            fine_gain[i] = std::pow(10.0f, db / 20.0f);
+            fine_gain[i] = std::exp(db * 0.115129255f); // 10^(dB / 20)
             fine_value = db;
         }
         level = fine_gain;
@@ -344,15 +344,18 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
             }
             const int32_t di = std::min(static_cast<int32_t>(d.current_delay), size - 1);
             const float f = d.current_delay - static_cast<float>(di);
-            const int32_t r = (d.write_index - di + size) % size;
-            const int32_t r1 = (r + 1) % size;
+            // Wraps by comparison: the indices never leave 0 .. size - 1 by more than one turn.
+            int32_t r = d.write_index - di;
+            if (r < 0)
+                r += size;
+            const int32_t r1 = r + 1 < size ? r + 1 : 0;
             const float out_l = f == 0.0f ? d.left[r] : (1.0f - f) * d.left[r] + f * d.left[r1];
             const float out_r = f == 0.0f ? d.right[r] : (1.0f - f) * d.right[r] + f * d.right[r1];
             d.left[d.write_index] = left[i];
             d.right[d.write_index] = right[i];
             left[i] = out_l;
             right[i] = out_r;
-            d.write_index = (d.write_index + 1) % size;
+            d.write_index = d.write_index + 1 < size ? d.write_index + 1 : 0;
         }
     }
 

@@ -1,0 +1,188 @@
+// Cost of one 64-sample sub-block for the three slot kinds of the default structure: volume,
+// visualiser and MIDI effect. "pct_core_48k" is the share of one core at 48 kHz per instance.
+#include "SG.h"
+#include "SG_Processor.h"
+#include "slot/Engine_FX.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// A prepared slot whose parameter values are written straight into its processing nodes.
+struct Bench_Slot
+{
+    explicit Bench_Slot(int type)
+    {
+        juce::XmlElement e("FX1");
+        e.setAttribute("ID_SG", type);
+        e.setAttribute("ID_FX", 1);
+        slot = std::make_unique<Engine_FX>(&e, 48000.0, 512, false, nullptr);
+        slot->SG_Process_Construct_LEVEL_FX(&nodes, nullptr);
+        slot->prepareToPlay(48000.0, 64, 512, nullptr);
+        for (int i = 0; i < slot->NB_SG; ++i)
+            set(i, (*slot->SG_LIST)[static_cast<size_t>(i)]->data->SG_GUI_POS_DEFAULT);
+        pos.bpm = 120.0;
+        pos.timeSigNumerator = 4;
+        for (int i = 0; i < 64; ++i)
+        {
+            in_l[i] = 0.5f * std::sin(0.07f * static_cast<float>(i));
+            in_r[i] = 0.5f * std::cos(0.05f * static_cast<float>(i));
+        }
+        midi.ensureSize(4096);
+    }
+    ~Bench_Slot()
+    {
+        slot.reset();
+        for (auto* p : nodes)
+            delete p;
+    }
+
+    void set(int i, float v)
+    {
+        for (float& x : slot->SG_PROC[i]->values)
+            x = v;
+        slot->SG_PROC[i]->per_sample = 0;
+    }
+    template <typename F>
+    void set_per_sample(int i, F f)
+    {
+        for (int k = 0; k < 65; ++k)
+            slot->SG_PROC[i]->values[k] = f(k);
+        slot->SG_PROC[i]->per_sample = 1;
+    }
+
+    void run(bool visual = false)
+    {
+        std::copy(in_l, in_l + 64, l);
+        std::copy(in_r, in_r + 64, r);
+        slot->process_Stereo(l, r, nullptr, nullptr, in_l, in_r, trig, &pos, &sync, &offset, true, &results, midi, 0, 0,
+                             &fine, 64, visual, false);
+    }
+
+    std::unique_ptr<Engine_FX> slot;
+    std::vector<SG_Processor*> nodes;
+    juce::AudioPlayHead::CurrentPositionInfo pos;
+    juce::MidiBuffer midi;
+    std::vector<WTS_Structure*> results;
+    bool sync = false;
+    float offset = 0.0f, fine = 0.0f;
+    int trig[67] = {};
+    float in_l[64], in_r[64], l[64], r[64];
+};
+
+void share_of_core(benchmark::State& state)
+{
+    // Time per sub-block over the 1.333 ms a 64-sample sub-block lasts at 48 kHz, in percent.
+    state.counters["pct_core_48k"] =
+        benchmark::Counter(1.0 / 75000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// 0: catalogue defaults (unity: the shortcut); 1: constant gain and pan law 2 with a dry/wet mix;
+// 2: per-sample level and pan (pan law 2: a sine and cosine per sample), per-sample fine volume,
+// polarity flip and the phase-shift delay; 3: the same with pan law 0.
+void BM_Volume(benchmark::State& state)
+{
+    Bench_Slot b(6);
+    const auto mode = state.range(0);
+    if (mode >= 1)
+    {
+        b.set(0, 0.8f);
+        b.set(1, 0.3f);
+        b.set(3, 0.7f);
+        b.set(12, 0.7f);
+    }
+    if (mode == 3)
+        b.set(12, 0.0f);
+    if (mode >= 2)
+    {
+        b.set_per_sample(0, [](int k) { return 0.5f + 0.004f * static_cast<float>(k); });
+        b.set_per_sample(1, [](int k) { return 0.2f + 0.01f * static_cast<float>(k); });
+        b.set(9, 1.0f);
+        b.set(10, 0.3f);
+        b.set(17, 1.0f);
+        b.set(15, 1.0f);
+        b.set(14, 0.5f);
+        b.set_per_sample(13, [](int k) { return 0.4f + 0.002f * static_cast<float>(k); });
+    }
+    for (int i = 0; i < 100; ++i)
+        b.run();
+    for (auto _ : state)
+    {
+        b.run();
+        benchmark::DoNotOptimize(b.l);
+        benchmark::ClobberMemory();
+    }
+    share_of_core(state);
+}
+BENCHMARK(BM_Volume)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+// 0: no editor open (the usual case); 1: an editor open, snapshots made and freed as the
+// processor would.
+void BM_Visualiser(benchmark::State& state)
+{
+    Bench_Slot b(20);
+    auto* s = new VISUALIZER_Structure();
+    s->FX_ID = 1;
+    s->SLOT_ID = 0;
+    s->VISUALIZER_reset(0, 0, 0, 400, 100, 2, 0.0f, 1.0f, -1, -1.0f, 1.0f, 2.0f, false);
+    b.slot->VISU_HOLDER->structure = s;
+    b.set(0, 1.0f);
+    b.set(6, 0.1f);
+    const bool visual = state.range(0) != 0;
+    // The phase the generator would deliver: a slow ramp through the view, precomputed.
+    std::vector<float> phase(64 * 1024 + 1);
+    for (size_t k = 0; k < phase.size(); ++k)
+        phase[k] = 0.01f + static_cast<float>(k) * (0.98f / static_cast<float>(phase.size()));
+    b.slot->SG_PROC[2]->per_sample = 1;
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        std::copy(&phase[at], &phase[at] + 65, b.slot->SG_PROC[2]->values);
+        at = (at + 64) % (phase.size() - 65);
+        b.run(visual);
+        for (WTS_Structure* w : b.results)
+        {
+            delete w->visualizer->POINTS;
+            delete w->visualizer;
+            delete w;
+        }
+        b.results.clear();
+    }
+    share_of_core(state);
+}
+BENCHMARK(BM_Visualiser)->Arg(0)->Arg(1);
+
+// 0: a constant VALUE (nothing to send); 1: a slowly moving VALUE, one controller message every
+// eight samples; the host's MIDI buffer cleared per block as the processor does.
+void BM_MidiEffect(benchmark::State& state)
+{
+    Bench_Slot b(19);
+    b.slot->set_MIDI_ENABLE(true);
+    b.set(1, 7.0f / 127.0f);
+    const bool moving = state.range(0) != 0;
+    std::vector<float> value(64 * 1024 + 1);
+    for (size_t k = 0; k < value.size(); ++k)
+        value[k] = static_cast<float>(k) / static_cast<float>(value.size());
+    b.slot->SG_PROC[0]->per_sample = moving ? 1 : 0;
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        if (moving)
+        {
+            std::copy(&value[at], &value[at] + 65, b.slot->SG_PROC[0]->values);
+            at = (at + 64) % (value.size() - 65);
+        }
+        b.midi.clear();
+        b.run();
+        benchmark::DoNotOptimize(b.midi.data.getRawDataPointer());
+    }
+    share_of_core(state);
+}
+BENCHMARK(BM_MidiEffect)->Arg(0)->Arg(1);
+
+} // namespace
