@@ -281,3 +281,35 @@ TEST(FreezeExport, ShortRecordingsAreNeverWrittenAndWetRecOffPauses)
     rig.wait_for_writer();
     EXPECT_EQ(wav_files(dir).size(), 1);
 }
+
+TEST(FreezeExport, FullBufferStopsGrowingAndTheNextRecordingReusesTheWritersPair)
+{
+    const juce::File dir = fresh_folder("export_e");
+    _set_Export_Folder(dir.getFullPathName());
+    FreezeRig rig(8000.0); // 60 s at 8 kHz: 480,000 frames
+    rig.pos.bpm = 0.0;
+    rig.set(EXPORT, 1.0f);
+    Turnix_FX_Volume_Pedal& vol = *rig.slot->FX_VOLUME;
+    rig.blocks(1);
+    ASSERT_EQ(vol.capacity, 480000);
+    rig.blocks(480000 / 64 + 20);
+    EXPECT_TRUE(vol.recording) << "a full buffer keeps recording until the switch goes off";
+    EXPECT_EQ(vol.recorded_frames, 480000);
+    rig.set(EXPORT, 0.0f);
+    rig.blocks(2);
+    rig.wait_for_writer();
+    const auto files = wav_files(dir);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(soxi(files[0], "-s"), "479999");
+
+    // The writer left a zeroed pair of the right length; the next recording starts in it.
+    WR_Export_Class* w = vol.writer;
+    ASSERT_EQ(w->spare_frames, 480000 + 256);
+    const float* spare = w->spare_left;
+    rig.set(EXPORT, 1.0f);
+    rig.blocks(1);
+    EXPECT_EQ(vol.record_left, spare);
+    EXPECT_EQ(w->spare_left, nullptr);
+    EXPECT_EQ(vol.record_left[64], 0.0f);
+    EXPECT_EQ(vol.record_left[0], 0.25f);
+}

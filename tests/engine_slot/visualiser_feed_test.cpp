@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using slot_test::SlotRig;
 
@@ -79,6 +80,22 @@ TEST(VisualiserFeed, DimensionsAndPointStepFromTheRate)
     EXPECT_NEAR(rig.s().POINT_STEP, 110.25, 1e-3);
     EXPECT_NEAR(rig.s().DISPLAY_A, std::sqrt(1.0 / 132300.0) * 200 * 0.25, 1e-6);
     EXPECT_NEAR(rig.s().DISPLAY_B, 3.0, 1e-6);
+}
+
+TEST(VisualiserFeed, HostTempoZeroOrMissingStillGivesAFiniteStep)
+{
+    // Below 5 (bpm x numerator / 4) the rate falls back to one bar in 12 s.
+    for (double bpm : { 0.0, -10.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE(bpm);
+        VisRig rig;
+        rig.pos.bpm = bpm;
+        rig.block(slow_ramp);
+        ASSERT_EQ(rig.s().ROWS, 6);
+        // f = (1/12) / 6, P = 44,100 x 72, s = 1 / P: P / 1,200 samples per point.
+        EXPECT_NEAR(rig.s().POINT_STEP, 44100.0 * 72.0 / 1200.0, 0.5);
+        EXPECT_TRUE(std::isfinite(rig.s().DISPLAY_A) && std::isfinite(rig.s().DISPLAY_B));
+    }
 }
 
 TEST(VisualiserFeed, SnapshotsCarryThePointsRecordedSinceTheLastOne)
