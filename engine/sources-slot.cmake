@@ -2,5 +2,6 @@
 # builds the own effects' objects, so the engine links the effects library.
 target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX_MIDI_Output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot/VISUALIZER_Structure.cpp)
 target_link_libraries(engine PUBLIC effects)
