@@ -328,70 +328,82 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
 
     if (p.has_dly)
     {
+        // Locals: stores into the channels could otherwise alias the delay state in every sample.
         Delay_Line& d = delay;
         const int32_t size = d.size;
+        float* const buf_l = d.left.data();
+        float* const buf_r = d.right.data();
+        float cur = d.current_delay;
+        const float target = d.target_delay;
+        int32_t w = d.write_index;
         for (int i = 0; i < n; ++i)
         {
-            if (d.current_delay == 3.0f && d.target_delay == 3.0f)
+            if (cur == 3.0f && target == 3.0f)
                 continue;
-            if (d.current_delay != d.target_delay)
+            if (cur != target)
             {
-                const float diff = d.target_delay - d.current_delay;
+                const float diff = target - cur;
                 if (std::fabs(diff) <= 0.9f)
-                    d.current_delay = d.target_delay;
+                    cur = target;
                 else
-                    d.current_delay += diff > 0.0f ? 0.1f : -0.1f;
+                    cur += diff > 0.0f ? 0.1f : -0.1f;
             }
-            const int32_t di = std::min(static_cast<int32_t>(d.current_delay), size - 1);
-            const float f = d.current_delay - static_cast<float>(di);
+            const int32_t di = std::min(static_cast<int32_t>(cur), size - 1);
+            const float f = cur - static_cast<float>(di);
             // Wraps by comparison: the indices never leave 0 .. size - 1 by more than one turn.
-            int32_t r = d.write_index - di;
+            int32_t r = w - di;
             if (r < 0)
                 r += size;
             const int32_t r1 = r + 1 < size ? r + 1 : 0;
-            const float out_l = f == 0.0f ? d.left[r] : (1.0f - f) * d.left[r] + f * d.left[r1];
-            const float out_r = f == 0.0f ? d.right[r] : (1.0f - f) * d.right[r] + f * d.right[r1];
-            d.left[d.write_index] = left[i];
-            d.right[d.write_index] = right[i];
+            const float out_l = f == 0.0f ? buf_l[r] : (1.0f - f) * buf_l[r] + f * buf_l[r1];
+            const float out_r = f == 0.0f ? buf_r[r] : (1.0f - f) * buf_r[r] + f * buf_r[r1];
+            buf_l[w] = left[i];
+            buf_r[w] = right[i];
             left[i] = out_l;
             right[i] = out_r;
-            d.write_index = d.write_index + 1 < size ? d.write_index + 1 : 0;
+            w = w + 1 < size ? w + 1 : 0;
         }
+        d.current_delay = cur;
+        d.write_index = w;
     }
 
     // Polarity: a 400-sample ramp between +1 and -1.
-    if (polarity_inverted)
     {
-        if (polarity_gain == -1.0f)
+        float g = polarity_gain;
+        if (polarity_inverted)
+        {
+            if (g == -1.0f)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    left[i] = -left[i];
+                    right[i] = -right[i];
+                }
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    left[i] *= g;
+                    right[i] *= g;
+                    g -= 0.005f;
+                    if (g <= -1.0f + 1e-4f)
+                        g = -1.0f;
+                }
+            }
+        }
+        else if (g != 1.0f)
         {
             for (int i = 0; i < n; ++i)
             {
-                left[i] = -left[i];
-                right[i] = -right[i];
+                left[i] *= g;
+                right[i] *= g;
+                g += 0.005f;
+                if (g >= 1.0f - 1e-4f)
+                    g = 1.0f;
             }
         }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] *= polarity_gain;
-                right[i] *= polarity_gain;
-                polarity_gain -= 0.005f;
-                if (polarity_gain <= -1.0f + 1e-4f)
-                    polarity_gain = -1.0f;
-            }
-        }
-    }
-    else if (polarity_gain != 1.0f)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] *= polarity_gain;
-            right[i] *= polarity_gain;
-            polarity_gain += 0.005f;
-            if (polarity_gain >= 1.0f - 1e-4f)
-                polarity_gain = 1.0f;
-        }
+        polarity_gain = g;
     }
 
     if (dw_ps != 0 || p.dry_wet[0] != 1.0f)

@@ -82,32 +82,44 @@ void share_of_core(benchmark::State& state)
         benchmark::Counter(1.0 / 75000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// 0: catalogue defaults (unity: the shortcut); 1: constant gain and pan law 2 with a dry/wet mix;
-// 2: per-sample level and pan (pan law 2: a sine and cosine per sample), per-sample fine volume,
-// polarity flip and the phase-shift delay; 3: the same with pan law 0.
+// 0: catalogue defaults (unity: the shortcut); 1: constant level, pan (law 2) and dry/wet;
+// 2: the fine volume on at a constant value (as the default structure's first volume slot);
+// 3: level and dry/wet moving per sample (a modulated third volume slot);
+// 4: worst case: per-sample level, pan (law 2: a sine and cosine per sample) and fine volume (an
+//    exponential per sample), polarity flip and the phase-shift delay.
 void BM_Volume(benchmark::State& state)
 {
     Bench_Slot b(6);
-    const auto mode = state.range(0);
-    if (mode >= 1)
+    switch (state.range(0))
     {
-        b.set(0, 0.8f);
-        b.set(1, 0.3f);
-        b.set(3, 0.7f);
-        b.set(12, 0.7f);
-    }
-    if (mode == 3)
-        b.set(12, 0.0f);
-    if (mode >= 2)
-    {
-        b.set_per_sample(0, [](int k) { return 0.5f + 0.004f * static_cast<float>(k); });
-        b.set_per_sample(1, [](int k) { return 0.2f + 0.01f * static_cast<float>(k); });
-        b.set(9, 1.0f);
-        b.set(10, 0.3f);
-        b.set(17, 1.0f);
-        b.set(15, 1.0f);
-        b.set(14, 0.5f);
-        b.set_per_sample(13, [](int k) { return 0.4f + 0.002f * static_cast<float>(k); });
+        case 1:
+            b.set(0, 0.8f);
+            b.set(1, 0.3f);
+            b.set(3, 0.7f);
+            b.set(12, 0.7f);
+            break;
+        case 2:
+            b.set(15, 1.0f);
+            b.set(13, 0.6f);
+            b.set(14, 0.3f);
+            break;
+        case 3:
+            b.set_per_sample(0, [](int k) { return 0.5f + 0.004f * static_cast<float>(k); });
+            b.set_per_sample(3, [](int k) { return 0.9f + 0.001f * static_cast<float>(k); });
+            break;
+        case 4:
+            b.set(12, 0.7f);
+            b.set_per_sample(0, [](int k) { return 0.5f + 0.004f * static_cast<float>(k); });
+            b.set_per_sample(1, [](int k) { return 0.2f + 0.01f * static_cast<float>(k); });
+            b.set(9, 1.0f);
+            b.set(10, 0.3f);
+            b.set(17, 1.0f);
+            b.set(15, 1.0f);
+            b.set(14, 0.5f);
+            b.set_per_sample(13, [](int k) { return 0.4f + 0.002f * static_cast<float>(k); });
+            break;
+        default:
+            break;
     }
     for (int i = 0; i < 100; ++i)
         b.run();
@@ -119,7 +131,7 @@ void BM_Volume(benchmark::State& state)
     }
     share_of_core(state);
 }
-BENCHMARK(BM_Volume)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_Volume)->DenseRange(0, 4);
 
 // 0: no editor open (the usual case); 1: an editor open, snapshots made and freed as the
 // processor would.
