@@ -13,7 +13,14 @@ namespace
 
 using mfx::pi::dist3::Shaper;
 
-TEST(DistShaper, MemorylessCurvesTable)
+// The curve tables are built with the first shaper.
+class DistShaper : public testing::Test
+{
+protected:
+    Shaper _shaper;
+};
+
+TEST_F(DistShaper, MemorylessCurvesTable)
 {
     struct Case
     {
@@ -73,7 +80,7 @@ TEST(DistShaper, MemorylessCurvesTable)
     }
 }
 
-TEST(DistShaper, TablesHoldTheirEndValuesAndAsym2AcceptsLargeNegativeInputs)
+TEST_F(DistShaper, TablesHoldTheirEndValuesAndAsym2AcceptsLargeNegativeInputs)
 {
     struct Case
     {
@@ -101,7 +108,7 @@ TEST(DistShaper, TablesHoldTheirEndValuesAndAsym2AcceptsLargeNegativeInputs)
     EXPECT_NE(Shaper::shape_sample(Shaper::Type_ASYM2, -200.0f), Shaper::shape_sample(Shaper::Type_ASYM2, -100.0f));
 }
 
-TEST(DistShaper, LightTwoKeepsSignAndOctaveForEveryMantissa)
+TEST_F(DistShaper, LightTwoKeepsSignAndOctaveForEveryMantissa)
 {
     for (uint32_t m = 0; m < (1u << 23); m += 97)
     {
@@ -112,7 +119,7 @@ TEST(DistShaper, LightTwoKeepsSignAndOctaveForEveryMantissa)
     }
 }
 
-TEST(DistShaper, StatefulTypesOnBlocks)
+TEST_F(DistShaper, StatefulTypesOnBlocks)
 {
     Shaper shp;
     shp.set_sample_freq(176400);
