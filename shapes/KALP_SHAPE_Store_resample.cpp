@@ -322,7 +322,10 @@ KALP_SHAPE_Store::KALP_SHAPE_Store(KALP_SHAPE_Store* source, bool, int, float de
             float y0 = o + g->y0 * 0.5f;
             float y1 = o + g->y1 * 0.5f;
             auto at = [&](float t) { return y0 > y1 ? y0 - t * (y0 - y1) : y0 + t * (y1 - y0); };
-            if (x1 < 0.0f || x0 >= 1.0f)
+            // A segment inside 0..1 is kept before the test for x0 >= 1, so that a vertical segment
+            // at x = 1 (the source's final jump) stays.
+            const bool inside = x0 >= 0.0f && x1 <= 1.0f;
+            if (x1 < 0.0f || (!inside && x0 >= 1.0f))
                 continue;
             if (x0 < 0.0f)
             {

@@ -77,6 +77,22 @@ TEST(MirroredRepeat, FallingSourceJumpsAtTheCentre)
     EXPECT_EQ(t->get_value_at_X_Position(0.5f, &evaluator()), 1.0f);
 }
 
+TEST(MirroredRepeat, AJumpAtTheSourcesEndIsKeptAtBothEnds)
+{
+    // A rise to 0.5 and a vertical jump to 1 at x = 1: the jump lands on x = 1 (kept, reaching 1)
+    // and its point reflection on x = 0 (reaching 0).
+    auto t = repeat({ { 0, 0, 0.5f, 0.5f, 1, 0.5f }, { 1, 0.5f, 0.5f, 0.5f, 1, 1 } }, 1.0f);
+    const auto p = t->get_points_vector();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.front().x, 0.0f);
+    EXPECT_EQ(p.front().y, 0.0f);
+    EXPECT_EQ(p.back().x, 1.0f);
+    EXPECT_EQ(p.back().y, 1.0f);
+    EXPECT_EQ(t->get_value_at_X_Position(1.0f, &evaluator()), 1.0f);
+    EXPECT_EQ(t->get_value_at_X_Position(0.0f, &evaluator()), 1.0f - t->get_value_at_X_Position(1.0f, &evaluator()));
+    EXPECT_TRUE(well_formed(*t));
+}
+
 TEST(MirroredRepeat, DepthZeroGivesTheDiagonal)
 {
     std::mt19937 rng(5);
