@@ -205,6 +205,32 @@ TEST(DistAttract, QuietInputPassesLoudInputBounces)
     EXPECT_EQ(r1, s);
 }
 
+TEST(DistAttract, FiniteAndSettlingAtEveryRateFrom8kHz)
+{
+    // A loud input (100) that drops to 0.5: the oscillation stops and the output settles on the
+    // attractor's pull, (1 - w) x + w with w = 1 - 1 / (4 x + 1), whatever the rate.
+    const float settled = (1.0f / 3.0f) * 0.5f + (2.0f / 3.0f) * 1.0f;
+    for (float rate : { 8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f })
+    {
+        SCOPED_TRACE(rate);
+        mfx::dsp::shape::DistAttract d;
+        d.set_sample_freq(rate);
+        d.clear_buffers();
+        const int n = int(rate); // one second loud, one second at 0.5
+        std::vector<float> x(std::size_t(2 * n), 100.0f), y(x.size());
+        std::fill(x.begin() + n, x.end(), 0.5f);
+        d.process_block(y.data(), x.data(), int(x.size()));
+        float peak = 0;
+        for (float v : y)
+        {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_LT(peak, 20.0f);
+        EXPECT_NEAR(y.back(), settled, 1e-4f);
+    }
+}
+
 TEST(DistRandWalk, ReachesTheSegmentMeanAlongStraightLines)
 {
     mfx::dsp::shape::DistRandWalk d;

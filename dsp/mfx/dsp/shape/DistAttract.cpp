@@ -16,6 +16,9 @@ void DistAttract::set_sample_freq(float sample_freq) noexcept
     update_env_coef();
     _speed_lim_min = 44100.0f / (256.0f * sample_freq);
     _rate_ratio = 44100.0f / sample_freq;
+    // At 44.1 kHz the pull reaches its target in one sample; a larger step at lower rates would
+    // overshoot and diverge, so below 44.1 kHz it stays one full step.
+    _attract_step = std::min(_rate_ratio, 1.0f);
 }
 
 void DistAttract::clear_buffers() noexcept
@@ -58,7 +61,7 @@ void DistAttract::process_block(float* dst, const float* src, int nbr_spl) noexc
                 {
                     const float w = 1.0f - 1.0f / (4 * a + 1);
                     const float tgt = (x >= 0) ? _lvl_pos : _lvl_neg;
-                    _val += _rate_ratio * ((1 - w) * (x - _val) + w * (tgt - _val));
+                    _val += _attract_step * ((1 - w) * (x - _val) + w * (tgt - _val));
                     if (a >= _thr)
                     {
                         _bounce_flag = true;

@@ -29,6 +29,7 @@ private:
     float _bounce_speed = 0;
     float _speed_lim_min = 1.0f / 256;
     float _rate_ratio = 1;
+    float _attract_step = 1; // share of the way to the target per sample, at most 1
     float _val = 0;
     // Mean-square envelope follower
     float _env_rate = 44100;
