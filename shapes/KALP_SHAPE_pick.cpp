@@ -377,8 +377,13 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
     const bool stretch = !translate && range_end - range_start > 0.001f;
     const bool tilted = std::fabs(tilt) > 0.001f && std::isfinite(tilt);
 
-    for (int i = 0; i < n; ++i)
+    // Points move in the direction of travel's far end first: a point is never carried past a
+    // neighbour that has yet to move, which would swap its segment's ends.
+    const bool rightwards = move_x > 0.0f;
+    int result_index = -1;
+    for (int k = 0; k < n; ++k)
     {
+        const int i = rightwards ? n - 1 - k : k;
         KALP_SHAPE_SEGMENT* s = seg(i);
         if (s == nullptr)
             continue;
@@ -456,7 +461,12 @@ std::pair<float, float> KALP_SHAPE::Drag(float move_x, float move_y, int grid_x,
             }
             s->c1 = c1;
             s->c2 = c2;
-            result = { c1, c2 };
+            if (i > result_index)
+            {
+                // The last handle in segment order answers, whatever the visiting order.
+                result = { c1, c2 };
+                result_index = i;
+            }
         }
     }
     return result;

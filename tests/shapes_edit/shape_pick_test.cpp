@@ -284,6 +284,39 @@ TEST(KalpShapeDrag, SelectedBlockMovesAsOne)
     EXPECT_FALSE(shape.segments[2]->drag_start);
 }
 
+TEST(KalpShapeDrag, ABlockKeepsItsShapeForTravelsBeyondThePointSpacing)
+{
+    // Two selected points 0.1 apart, moved in one event by much more than that, both ways.
+    struct Case
+    {
+        float a, b;   // the selected points' x
+        float travel; // pixels of 1/100
+    };
+    const Case cases[] = { { 0.2f, 0.3f, 25.0f }, { 0.2f, 0.3f, 5.0f }, { 0.7f, 0.8f, -45.0f }, { 0.7f, 0.8f, -5.0f } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.travel);
+        KALP_SHAPE shape;
+        fill_polyline(shape,
+                      { { 0, 0.2f }, { 0.1f, 0.3f }, { c.a, 0.4f }, { c.b, 0.6f }, { 0.9f, 0.3f }, { 1, 0.2f } });
+        shape.segments[2]->selected_start = true;
+        shape.segments[3]->selected_start = true;
+        shape.Drag_Start_X1(2, 100.0f, 100.0f);
+        shape.Drag(c.travel, 0.0f, 0, 0, true, 0, 0, 0, 0);
+        const float d = c.travel / 100.0f;
+        EXPECT_NEAR(shape.segments[2]->x1, c.a + d, 1e-6);
+        EXPECT_NEAR(shape.segments[3]->x1, c.b + d, 1e-6);
+        EXPECT_NEAR(shape.segments[2]->y1, 0.4f, 1e-6);
+        EXPECT_NEAR(shape.segments[3]->y1, 0.6f, 1e-6);
+        for (int k = 0; k + 1 < 5; ++k)
+        {
+            EXPECT_EQ(shape.segments[size_t(k)]->x2, shape.segments[size_t(k + 1)]->x1) << "joint " << k;
+            EXPECT_EQ(shape.segments[size_t(k)]->y2, shape.segments[size_t(k + 1)]->y1) << "joint " << k;
+        }
+        EXPECT_TRUE(is_valid_shape(shape));
+    }
+}
+
 TEST(KalpShapeDrag, StretchScalesAboutTheGrabbedPointAndTilts)
 {
     auto make = []
