@@ -20,6 +20,11 @@ juce::File _get_Desktop_folder();
 // write never loses the old file. Returns whether the new content is in place.
 bool _write_text_file_replacing(const juce::File& file, const juce::String& text);
 
+// Reads a small settings file: a regular file only (links followed), at most `max_bytes` bytes.
+// False, with `text` empty, for anything else: a missing or unreadable file, a folder, a FIFO, a
+// device, or a file longer than `max_bytes`. Never blocks on a FIFO and never reads past the limit.
+bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::String& text);
+
 // <root>/TORV Audio/
 void _get_path_TORV(juce::String& path);
 // <root>/TORV Audio/TORV Tessmar/

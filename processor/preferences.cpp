@@ -35,13 +35,17 @@ constexpr PreferenceInfo kPreferences[kNumPreferences] = {
     { "vfrevealrec.txt", false, "Reveal After Rec" },
 };
 
-// A preference file counts only when the path is set, the file exists and it is not a folder.
-bool is_present(const juce::String& path)
+// Reading limits: "ON"/"OFF" needs a few bytes, the export folder one path.
+constexpr size_t kMaxSwitchBytes = 16;
+constexpr size_t kMaxPathBytes = 4096;
+
+// The text of a preference file; false (the preference then reads as its default) for anything but
+// a regular file within the limit of its kind.
+bool read_text(const juce::String& path, int index, juce::String& text)
 {
     if (path.isEmpty())
         return false;
-    const juce::File f(path);
-    return f.existsAsFile();
+    return _read_small_regular_file(juce::File(path), index == kPrefExportPath ? kMaxPathBytes : kMaxSwitchBytes, text);
 }
 
 bool is_existing_folder(const juce::String& path)
@@ -65,10 +69,9 @@ bool read_preference(const juce::String& prefs_folder, int index)
         return false;
     if (prefs_folder.isEmpty())
         return info->default_on;
-    const juce::String path = prefs_folder + info->file;
-    if (!is_present(path))
+    juce::String text;
+    if (!read_text(prefs_folder + info->file, index, text))
         return info->default_on;
-    const juce::String text = juce::File(path).loadFileAsString();
     if (index == kPrefExportPath)
         return !text.equalsIgnoreCase(_get_Desktop_folder().getFullPathName());
     return text == "ON";
@@ -96,12 +99,8 @@ juce::String _get_TORV_Preference_text(int id)
         return {};
     juce::String prefs;
     _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
-    const juce::File file(prefs + tessmar::preference_info(id)->file);
-    if (file.existsAsFile())
-    {
-        const juce::String text = file.loadFileAsString();
-        if (tessmar::is_existing_folder(text))
-            return text;
-    }
+    juce::String text;
+    if (tessmar::read_text(prefs + tessmar::preference_info(id)->file, id, text) && tessmar::is_existing_folder(text))
+        return text;
     return _get_Desktop_folder().getFullPathName();
 }

@@ -24,7 +24,8 @@ struct PreferenceInfo
 const PreferenceInfo* preference_info(int index);
 
 // Reads a preference from `prefs_folder` (a path ending in "/"). Only the exact text "ON" reads as on;
-// a missing file (or a folder in its place) gives the default. Index 11 is on when the stored path
+// anything but a small regular file (missing, a folder, a FIFO, a device, a file of more than a few
+// bytes, or of more than one path for index 11) gives the default. Index 11 is on when the stored path
 // differs from the Desktop's, ignoring case. Index outside 0..23 gives false.
 bool read_preference(const juce::String& prefs_folder, int index);
 

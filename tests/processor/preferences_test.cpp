@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace
@@ -92,6 +95,52 @@ TEST_F(Preferences, AFolderInPlaceOfTheFileCountsAsMissing)
     ASSERT_TRUE(juce::File(folder + "fastanimation.txt").createDirectory());
     EXPECT_TRUE(tessmar::read_preference(folder, tessmar::kPrefFastAnimation));
     juce::File(folder + "fastanimation.txt").deleteRecursively();
+}
+
+// Only regular files within a few bytes (a path for the export folder) are read; a FIFO, a link to
+// an endless device or a huge file read as the default at once.
+TEST_F(Preferences, AnythingButASmallRegularFileReadsAsTheDefault)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<bool(const juce::File&)> make;
+    };
+    const Row rows[] = {
+        { "FIFO", [](const juce::File& f) { return ::mkfifo(f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "link to /dev/zero",
+          [](const juce::File& f) { return juce::File("/dev/zero").createSymbolicLink(f, true); } },
+        { "8 MiB file", [](const juce::File& f)
+          { return f.create().wasOk() && ::truncate(f.getFullPathName().toRawUTF8(), 8 << 20) == 0; } },
+        { "a folder", [](const juce::File& f) { return f.createDirectory().wasOk(); } },
+    };
+    const juce::File waveform(folder + "Waveform.txt"); // defaults to on
+    const juce::File mouse(folder + "MouseWheel.txt");  // defaults to off
+    const juce::File export_path(folder + "OSRexportpath.txt");
+    const auto desktop = _get_Desktop_folder().getFullPathName();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        for (const auto* f : { &waveform, &mouse, &export_path })
+        {
+            f->deleteRecursively();
+            ASSERT_TRUE(row.make(*f));
+        }
+        EXPECT_TRUE(tessmar::read_preference(folder, tessmar::kPrefWaveform));
+        EXPECT_FALSE(tessmar::read_preference(folder, 7));
+        EXPECT_FALSE(tessmar::read_preference(folder, tessmar::kPrefExportPath));
+        EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), desktop);
+        for (const auto* f : { &waveform, &mouse, &export_path })
+            f->deleteRecursively();
+    }
+
+    // A link to a regular file is followed.
+    const juce::File target(folder + "target.txt");
+    ASSERT_TRUE(target.replaceWithText("OFF", false, false, nullptr));
+    ASSERT_TRUE(target.createSymbolicLink(waveform, true));
+    EXPECT_FALSE(tessmar::read_preference(folder, tessmar::kPrefWaveform));
+    waveform.deleteFile();
+    target.deleteFile();
 }
 
 TEST_F(Preferences, ProcessorWritesReportsAndAppliesEachChange)
