@@ -149,6 +149,28 @@ TEST(FFTReal, EveryPowerOfTwoAgainstReferences)
     }
 }
 
+// Above 2048 points a forward and inverse transform keep the accuracy of the smaller sizes: no error
+// builds up along the long passes.
+TEST(FFTRealFixLen, LargeSizesRoundTripAtSinglePrecision)
+{
+    for (int l2 = 11; l2 <= 16; ++l2)
+    {
+        const long n = 1L << l2;
+        SCOPED_TRACE(n);
+        const auto x = noise(n, unsigned(l2));
+        ffft::FFTRealFixLenEngine fix(l2);
+        std::vector<float> f(static_cast<std::size_t>(n)), back(static_cast<std::size_t>(n));
+        fix.do_fft(f.data(), x.data());
+        fix.do_ifft(f.data(), back.data());
+        double err = 0;
+        for (long i = 0; i < n; ++i)
+        {
+            err = std::max(err, std::fabs(double(back[std::size_t(i)]) / double(n) - x[std::size_t(i)]));
+        }
+        EXPECT_LT(err, 4e-6);
+    }
+}
+
 TEST(FFTRealFixLen, ForwardMatchesAndInverseScalesByN)
 {
     for (int l2 = 3; l2 <= 16; ++l2)
