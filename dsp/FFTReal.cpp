@@ -182,12 +182,19 @@ void FFTReal::do_passes(float f[], const float x[]) const noexcept
     // The first passes are fused, the passes from level 4 on go two per sweep (one alone first when
     // their count is odd); the sweeps alternate between f and the buffer so that the last one writes f.
     const int nbr_rest = std::max(_nbr_bits - 4, 0);
+    // From 128 points an odd count joins the fourth pass to the first ones.
+    const bool four_first = (_nbr_bits >= 7 && (nbr_rest & 1) != 0);
     const int nbr_first = (_nbr_bits >= 6 || _nbr_bits == 3) ? 1 : 2;
-    const int nbr_writes = nbr_first + (nbr_rest & 1) + nbr_rest / 2;
+    const int nbr_writes = nbr_first + ((four_first ? 0 : nbr_rest) & 1) + nbr_rest / 2;
     float* out = ((nbr_writes & 1) != 0) ? f : buf;
     float* other = (out == f) ? buf : f;
 
-    if (_nbr_bits >= 6)
+    if (four_first)
+    {
+        ffft::simd::first_four_passes(out, x, n, _grp_arr.data(), _cos_arr.data(), _cos_arr.data() + 4,
+                                      _sin_arr.data() + 4);
+    }
+    else if (_nbr_bits >= 6)
     {
         ffft::simd::first_three_passes(out, x, n, _grp_arr.data(), _cos_arr.data());
     }
@@ -230,8 +237,8 @@ void FFTReal::do_passes(float f[], const float x[]) const noexcept
         std::swap(out, other);
     }
 
-    int p = 4;
-    if ((nbr_rest & 1) != 0)
+    int p = four_first ? 5 : 4;
+    if (!four_first && (nbr_rest & 1) != 0)
     {
         ffft::simd::forward_pass(other, out, n, 16, _cos_arr.data() + 4, _sin_arr.data() + 4);
         std::swap(out, other);

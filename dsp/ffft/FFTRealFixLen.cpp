@@ -263,15 +263,24 @@ void FFTRealFixLenEngine::do_fft(float f[], const float x[]) noexcept
         }
         return;
     }
-    // Levels 1..3 fused, then two levels per sweep (one alone first when their count is odd).
+    // Levels 1..3 fused (1..4 when the count left is odd), then two levels per sweep.
     const int nbr_rest = _nbr_bits - 4;
-    const int nbr_writes = 1 + (nbr_rest & 1) + nbr_rest / 2;
+    const bool four_first = (_nbr_bits >= 7 && (nbr_rest & 1) != 0);
+    const int nbr_writes = 1 + ((four_first ? 0 : nbr_rest) & 1) + nbr_rest / 2;
     float* out = ((nbr_writes & 1) != 0) ? f : _buffer.data();
     float* other = (out == f) ? _buffer.data() : f;
     const float cos3[4] = { _cos_arr[0], _cos_arr[256], _cos_arr[512], _cos_arr[768] };
-    simd::first_three_passes(out, x, _length, _grp_arr.data(), cos3);
     int lvl = 4;
-    if ((nbr_rest & 1) != 0)
+    if (four_first)
+    {
+        simd::first_four_passes(out, x, _length, _grp_arr.data(), cos3, lc + 4, ls + 4);
+        lvl = 5;
+    }
+    else
+    {
+        simd::first_three_passes(out, x, _length, _grp_arr.data(), cos3);
+    }
+    if (!four_first && (nbr_rest & 1) != 0)
     {
         simd::forward_pass(other, out, _length, 16, lc + 4, ls + 4);
         std::swap(out, other);

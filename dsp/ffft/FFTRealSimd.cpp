@@ -5,16 +5,29 @@ namespace ffft::simd
 
 using fnd::Simd4f;
 
-void first_three_passes(float out[], const float x[], long n, const int grp[], const float cos3[4]) noexcept
+namespace
 {
-    const long q16 = n >> 4;
-    const Simd4f r = Simd4f::set1(0.70710677f);
-    const Simd4f c1 = Simd4f::set1(cos3[1]), s1 = Simd4f::set1(cos3[3]);
-    const Simd4f c2 = Simd4f::set1(cos3[2]), s2 = Simd4f::set1(cos3[2]);
-    const Simd4f c3 = Simd4f::set1(cos3[3]), s3 = Simd4f::set1(cos3[1]);
-    static constexpr int rj[4] = { 0, 2, 1, 3 };
-    for (long kk = 0; kk < q16; kk += 4)
+
+// Passes 1 to 3 of the four groups of sixteen read at kk..kk+3: o[i] holds index i of each group,
+// one group per lane.
+struct FirstPasses
+{
+    Simd4f r, c1, s1, c2, s2, c3, s3;
+
+    explicit FirstPasses(const float cos3[4]) noexcept
+        : r(Simd4f::set1(0.70710677f))
+        , c1(Simd4f::set1(cos3[1]))
+        , s1(Simd4f::set1(cos3[3]))
+        , c2(Simd4f::set1(cos3[2]))
+        , s2(Simd4f::set1(cos3[2]))
+        , c3(Simd4f::set1(cos3[3]))
+        , s3(Simd4f::set1(cos3[1]))
     {
+    }
+
+    void run(Simd4f o[16], const float x[], long kk, long q16) const noexcept
+    {
+        static constexpr int rj[4] = { 0, 2, 1, 3 };
         Simd4f u[16];
         for (int half = 0; half < 2; ++half)
         {
@@ -32,19 +45,18 @@ void first_three_passes(float out[], const float x[], long n, const int grp[], c
                 t[4 * jj + 2] = (a + b) - (c + d);
                 t[4 * jj + 3] = c - d;
             }
-            Simd4f* o = u + 8 * half;
-            o[0] = t[0] + t[4];
-            o[4] = t[0] - t[4];
-            o[2] = t[2];
-            o[6] = t[6];
+            Simd4f* h = u + 8 * half;
+            h[0] = t[0] + t[4];
+            h[4] = t[0] - t[4];
+            h[2] = t[2];
+            h[6] = t[6];
             Simd4f v = r * (t[5] - t[7]);
-            o[1] = t[1] + v;
-            o[3] = t[1] - v;
+            h[1] = t[1] + v;
+            h[3] = t[1] - v;
             v = r * (t[5] + t[7]);
-            o[5] = t[3] + v;
-            o[7] = v - t[3];
+            h[5] = t[3] + v;
+            h[7] = v - t[3];
         }
-        Simd4f o[16];
         o[0] = u[0] + u[8];
         o[8] = u[0] - u[8];
         o[4] = u[4];
@@ -61,18 +73,69 @@ void first_three_passes(float out[], const float x[], long n, const int grp[], c
             o[8 + i] = u[4 + i] + w;
             o[16 - i] = w - u[4 + i];
         }
-        for (int q = 0; q < 4; ++q)
-        {
-            transpose(o[4 * q], o[4 * q + 1], o[4 * q + 2], o[4 * q + 3]);
-        }
+    }
+};
+
+// Lane j of the vectors o[0..cnt-1] into dst_j, cnt a multiple of four.
+inline void store_columns(Simd4f o[], int cnt, float* const dst[4]) noexcept
+{
+    for (int q = 0; q < cnt; q += 4)
+    {
+        transpose(o[q], o[q + 1], o[q + 2], o[q + 3]);
         for (int j = 0; j < 4; ++j)
         {
-            float* dst = out + 16 * long(grp[kk + j]);
-            for (int q = 0; q < 4; ++q)
-            {
-                o[4 * q + j].storeu(dst + 4 * q);
-            }
+            o[q + j].storeu(dst[j] + q);
         }
+    }
+}
+
+} // namespace
+
+void first_three_passes(float out[], const float x[], long n, const int grp[], const float cos3[4]) noexcept
+{
+    const long q16 = n >> 4;
+    const FirstPasses first(cos3);
+    for (long kk = 0; kk < q16; kk += 4)
+    {
+        Simd4f o[16];
+        first.run(o, x, kk, q16);
+        float* const dst[4] = { out + 16 * long(grp[kk]), out + 16 * long(grp[kk + 1]), out + 16 * long(grp[kk + 2]),
+                                out + 16 * long(grp[kk + 3]) };
+        store_columns(o, 16, dst);
+    }
+}
+
+// The groups read at kk (kk below n/32) are even; their odd neighbours, which the fourth pass joins
+// them with, are read at kk + n/32. The fourth pass then runs lane by lane on whole blocks of 32.
+void first_four_passes(float out[], const float x[], long n, const int grp[], const float cos3[4], const float ct[],
+                       const float st[]) noexcept
+{
+    const long q16 = n >> 4;
+    const long q32 = n >> 5;
+    const FirstPasses first(cos3);
+    for (long kk = 0; kk < q32; kk += 4)
+    {
+        Simd4f a[16], b[16], o[32];
+        first.run(a, x, kk, q16);
+        first.run(b, x, kk + q32, q16);
+        o[0] = a[0] + b[0];
+        o[16] = a[0] - b[0];
+        o[8] = a[8];
+        o[24] = b[8];
+        for (int i = 1; i < 8; ++i)
+        {
+            const Simd4f c = Simd4f::set1(ct[i]);
+            const Simd4f sn = Simd4f::set1(st[i]);
+            const Simd4f v = c * b[i] - sn * b[8 + i];
+            const Simd4f w = c * b[8 + i] + sn * b[i];
+            o[i] = a[i] + v;
+            o[16 - i] = a[i] - v;
+            o[16 + i] = a[8 + i] + w;
+            o[32 - i] = w - a[8 + i];
+        }
+        float* const dst[4] = { out + 16 * long(grp[kk]), out + 16 * long(grp[kk + 1]), out + 16 * long(grp[kk + 2]),
+                                out + 16 * long(grp[kk + 3]) };
+        store_columns(o, 32, dst);
     }
 }
 

@@ -27,6 +27,10 @@ inline void transpose(fnd::Simd4f& r0, fnd::Simd4f& r1, fnd::Simd4f& r2, fnd::Si
 // consecutive kk these are plain vector loads; the results are transposed into the groups.
 // grp[kk] is the group G of each kk (n/16 entries). cos3[i] = cos(i pi / 8), i = 0..3.
 void first_three_passes(float out[], const float x[], long n, const int grp[], const float cos3[4]) noexcept;
+// Passes 1 to 4 for n >= 128, the fourth (half-groups of 16, tables ct and st) joined on. Same
+// per-index arithmetic as first_three_passes followed by forward_pass.
+void first_four_passes(float out[], const float x[], long n, const int grp[], const float cos3[4], const float ct[],
+                       const float st[]) noexcept;
 
 void forward_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
 // Two forward passes in one sweep: half-groups d (tables ct1, st1) then 2d (ct2, st2), d >= 16.
