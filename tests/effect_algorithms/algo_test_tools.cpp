@@ -66,10 +66,11 @@ std::complex<double> probe(const Signal& y, double freq, double sample_freq, int
     return acc * (2.0 / double(end - beg));
 }
 
-double measure_gain(mfx::pi::AlgoRunner& runner, double freq, double sample_freq, double amp)
+double measure_gain(mfx::pi::AlgoRunner& runner, double freq, double sample_freq, double amp, double settle_s,
+                    double measure_s)
 {
-    const int len = int(sample_freq * 1.5);
-    const int beg = int(sample_freq * 0.5);
+    const int beg = int(sample_freq * settle_s);
+    const int len = beg + int(sample_freq * measure_s);
     const Signal y = run_mono(runner, make_sine(freq, sample_freq, len, amp));
     return std::abs(probe(y, freq, sample_freq, beg, len)) / amp;
 }

@@ -33,8 +33,9 @@ Signal make_noise(int nbr_spl, unsigned seed, float amp = 1.0f);
 // Complex amplitude of frequency freq in y[beg..end), relative to a unit cosine/sine probe.
 std::complex<double> probe(const Signal& y, double freq, double sample_freq, int beg, int end);
 
-// Magnitude of the response at freq: 1.5 s of a small sine, measured over its last second.
-double measure_gain(mfx::pi::AlgoRunner& runner, double freq, double sample_freq, double amp = 0.01);
+// Magnitude of the response at freq: a small sine, measured after settle_s seconds over measure_s.
+double measure_gain(mfx::pi::AlgoRunner& runner, double freq, double sample_freq, double amp = 0.01,
+                    double settle_s = 0.5, double measure_s = 1.0);
 
 double to_db(double g);
 
