@@ -134,6 +134,7 @@ void DiodeClipper::Channel::update_circuit() noexcept
     const float g = 1.0f / (1.0f + 2 * _fs4 * rc);
     _inv_rc = 1.0f / rc;
     _k1 = rc * g;
+    _m4fs4 = -4 * _fs4;
 
     _a[0] = g * _cap * _is_p;
     _b[0] = 1.0f / (_vt * _n_p);
@@ -173,16 +174,8 @@ void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
         // last interval place the band-limited corner corrections.
         const float qa = (x2 + x) * 0.5f - x1;
         const float qb = (x - x2) * 0.5f;
-        // Bound of the quadratic between the two previous samples: below the level, no corner.
-        float bound = std::max(std::fabs(x2), std::fabs(x1));
-        if (qa != 0)
-        {
-            const float tv = -qb / (2 * qa);
-            if (tv > -1 && tv < 0)
-            {
-                bound = std::max(bound, std::fabs(x1 - qb * qb / (4 * qa)));
-            }
-        }
+        // |q| <= |x1| + |qb| + |qa| between the two previous samples: below the level, no corner.
+        const float bound = std::fabs(x1) + std::fabs(qb) + std::fabs(qa);
         for (int side = 0; side < 2 && !(bound < lvl); ++side)
         {
             const float level = (side == 0) ? lvl : -lvl;
@@ -233,7 +226,9 @@ void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
 
 inline float DiodeClipper::Channel::step_circuit(float x) noexcept
 {
-    const float p = x * _inv_rc - _s;
+    // Terms that do not depend on the state are formed beside the recursion through s.
+    const float xr = x * _inv_rc;
+    const float p = xr - _s;
     const int d = (p < 0) ? 1 : 0;
     const float u = _a[size_t(d)] + p * _k1;
     const float w = _b[size_t(d)] * u + _c[size_t(d)];
@@ -255,7 +250,7 @@ inline float DiodeClipper::Channel::step_circuit(float x) noexcept
     const float omega = w1 - (w1 - e) / (w1 + 1);
 
     const float v = u - _d[size_t(d)] * omega;
-    _s = -4 * _fs4 * v - _s;
+    _s = _m4fs4 * v - _s;
     return v;
 }
 
@@ -336,26 +331,37 @@ void DiodeClipper::do_process_block(piapi::ProcInfo& proc)
 
         for (int c = 0; c < nbr_chn; ++c)
         {
-            Channel& chn = _chn_arr[size_t(c)];
-            float* ovr = _buf_ovr[size_t(c)].data();
-            distcommon::copy_sanitize(_buf_in.data(), proc._src_arr[c] + pos, len);
-            distcommon::scale_ramp(_buf_in.data(), len, 8 * g_beg, 8 * g_end);
-            chn._us.process_block(ovr, _buf_in.data(), len);
-            chn.process_preclip(ovr, len * 4);
+            distcommon::copy_sanitize(_buf_in[size_t(c)].data(), proc._src_arr[c] + pos, len);
+            distcommon::scale_ramp(_buf_in[size_t(c)].data(), len, 8 * g_beg, 8 * g_end);
+        }
+        if (nbr_chn == 2)
+        {
+            distcommon::upsample_pair(_chn_arr[0]._us, _chn_arr[1]._us, _buf_ovr[0].data(), _buf_ovr[1].data(),
+                                      _buf_in[0].data(), _buf_in[1].data(), len);
+        }
+        else if (nbr_chn == 1)
+        {
+            _chn_arr[0]._us.process_block(_buf_ovr[0].data(), _buf_in[0].data(), len);
+        }
+        for (int c = 0; c < nbr_chn; ++c)
+        {
+            _chn_arr[size_t(c)].process_preclip(_buf_ovr[size_t(c)].data(), len * 4);
         }
         if (nbr_chn == 2)
         {
             process_circuit_pair(_chn_arr[0], _buf_ovr[0].data(), _chn_arr[1], _buf_ovr[1].data(), len * 4);
+            distcommon::downsample_pair(_chn_arr[0]._ds, _chn_arr[1]._ds, proc._dst_arr[0] + pos,
+                                        proc._dst_arr[1] + pos, _buf_ovr[0].data(), _buf_ovr[1].data(), len);
         }
         else if (nbr_chn == 1)
         {
             _chn_arr[0].process_circuit(_buf_ovr[0].data(), len * 4);
+            _chn_arr[0]._ds.process_block(proc._dst_arr[0] + pos, _buf_ovr[0].data(), len);
         }
         for (int c = 0; c < nbr_chn; ++c)
         {
             Channel& chn = _chn_arr[size_t(c)];
             float* dst = proc._dst_arr[c] + pos;
-            chn._ds.process_block(dst, _buf_ovr[size_t(c)].data(), len);
             distcommon::scale_ramp(dst, len, cs, ce);
             chn._dc_blocker.process_block(dst, dst, len);
         }

@@ -64,6 +64,7 @@ private:
         bool _dirty_flag = true;
         float _inv_rc = 0;
         float _k1 = 0;
+        float _m4fs4 = 0;
         std::array<float, 2> _a {};
         std::array<float, 2> _b {};
         std::array<float, 2> _c {};
@@ -96,7 +97,7 @@ private:
     float _gain_tgt = 1;
     float _gain_step = 0;
 
-    alignas(16) std::array<float, _sub_len> _buf_in {};
+    alignas(16) std::array<std::array<float, _sub_len>, 2> _buf_in {};
     alignas(16) std::array<std::array<float, _sub_len * 4>, 2> _buf_ovr {};
 };
 

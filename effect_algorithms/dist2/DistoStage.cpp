@@ -33,8 +33,11 @@ void DistoStage::reset(double sample_freq, int max_buf_len, double& latency)
     _sample_freq = float(sample_freq);
     _inv_fs = float(1.0 / sample_freq);
     const int len = distcommon::round_up_4(max_buf_len);
-    _buf_base.assign(size_t(len), 0.0f);
-    _buf_ovr.assign(size_t((max_buf_len + 3) / 4) * 16, 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        _buf_base[size_t(c)].assign(size_t(len), 0.0f);
+        _buf_ovr[size_t(c)].assign(size_t((max_buf_len + 3) / 4) * 16, 0.0f);
+    }
 
     const float fs4 = 4 * _sample_freq;
     // Steepest slope of a full-scale 100 Hz sine
@@ -140,11 +143,12 @@ void DistoStage::process_block(float* const* dst, const float* const* src, int n
         _bias_old = _bias;
         _first_flag = false;
     }
-    float* base = _buf_base.data();
-    float* ovr = _buf_ovr.data();
-    for (int c = 0; c < std::min(nbr_chn, 2); ++c)
+    const int nc = std::min(nbr_chn, 2);
+    const int n4 = nbr_spl * 4;
+    for (int c = 0; c < nc; ++c)
     {
         Channel& chn = _chn_arr[size_t(c)];
+        float* base = _buf_base[size_t(c)].data();
         chn._hpf.process_block(base, src[c], nbr_spl);
         float* env = dst[c];
         for (int i = 0; i < nbr_spl; ++i)
@@ -154,11 +158,34 @@ void DistoStage::process_block(float* const* dst, const float* const* src, int n
         chn._env_lpf.process_block(env, env, nbr_spl);
         distcommon::mix_ramp(base, env, nbr_spl, _bias_old, _bias);
         distcommon::scale_ramp(base, nbr_spl, _drive_old, _drive);
-        chn._us.process_block(ovr, base, nbr_spl);
-        shape(chn, ovr, nbr_spl * 4);
-        chn._ds.process_block(base, ovr, nbr_spl);
+    }
+    if (nc == 2)
+    {
+        distcommon::upsample_pair(_chn_arr[0]._us, _chn_arr[1]._us, _buf_ovr[0].data(), _buf_ovr[1].data(),
+                                  _buf_base[0].data(), _buf_base[1].data(), nbr_spl);
+    }
+    else if (nc == 1)
+    {
+        _chn_arr[0]._us.process_block(_buf_ovr[0].data(), _buf_base[0].data(), nbr_spl);
+    }
+    for (int c = 0; c < nc; ++c)
+    {
+        shape(_chn_arr[size_t(c)], _buf_ovr[size_t(c)].data(), n4);
+    }
+    if (nc == 2)
+    {
+        distcommon::downsample_pair(_chn_arr[0]._ds, _chn_arr[1]._ds, _buf_base[0].data(), _buf_base[1].data(),
+                                    _buf_ovr[0].data(), _buf_ovr[1].data(), nbr_spl);
+    }
+    else if (nc == 1)
+    {
+        _chn_arr[0]._ds.process_block(_buf_base[0].data(), _buf_ovr[0].data(), nbr_spl);
+    }
+    for (int c = 0; c < nc; ++c)
+    {
+        float* base = _buf_base[size_t(c)].data();
         distcommon::scale_ramp(base, nbr_spl, _out_gain_old, _out_gain);
-        chn._lpf.process_block(dst[c], base, nbr_spl);
+        _chn_arr[size_t(c)]._lpf.process_block(dst[c], base, nbr_spl);
     }
     _drive_old = _drive;
     _out_gain_old = _out_gain;

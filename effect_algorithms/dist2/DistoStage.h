@@ -83,8 +83,8 @@ private:
     float _bias = 0;
     float _bias_old = 0;
     int _type = 0;
-    BufAlign _buf_base;
-    BufAlign _buf_ovr;
+    std::array<BufAlign, 2> _buf_base;
+    std::array<BufAlign, 2> _buf_ovr;
     bool _first_flag = true;
 };
 

@@ -233,6 +233,30 @@ inline void copy_sanitize(float* dst, const float* src, int n) noexcept
     }
 }
 
+// The two channels' resampler recursions are independent: running them in one loop lets them
+// overlap, which roughly halves the time of a stereo pass.
+template <class US>
+inline void upsample_pair(US& us_0, US& us_1, float* dst_0, float* dst_1, const float* src_0, const float* src_1,
+                          int nbr_spl) noexcept
+{
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        us_0.process_sample(dst_0 + 4 * i, src_0[i]);
+        us_1.process_sample(dst_1 + 4 * i, src_1[i]);
+    }
+}
+
+template <class DS>
+inline void downsample_pair(DS& ds_0, DS& ds_1, float* dst_0, float* dst_1, const float* src_0, const float* src_1,
+                            int nbr_spl) noexcept
+{
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        dst_0[i] = ds_0.process_sample(src_0 + 4 * i);
+        dst_1[i] = ds_1.process_sample(src_1 + 4 * i);
+    }
+}
+
 // Rounds the block length up to a multiple of 4 (vector loops).
 inline int round_up_4(int n) noexcept
 {
