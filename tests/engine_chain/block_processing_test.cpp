@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace chain_test;
 
@@ -152,4 +153,48 @@ TEST(BlockProcessing, LevelChaosMovesTheLevelOnlyWhileActivated)
     EXPECT_GT(spread(per_second, 5 * per_second), 1.0);
     // Off: from half a second after the switch, the level does not move.
     EXPECT_LT(spread(5 * per_second + per_second / 2, gain_db.size()), 0.01);
+}
+
+// Leaving out the subtrees nothing reads changes no value: the default structure rendered with and
+// without it gives the same audio and the same parameter values in every sub-block, playing,
+// stopped and across tempo changes.
+TEST(BlockProcessing, SkippingUnreadSubtreesChangesNoResult)
+{
+    Root plain(48000.0), lean(48000.0);
+    ASSERT_TRUE(plain.load_default());
+    ASSERT_TRUE(lean.load_default());
+    plain.root->SKIP_UNREAD = false;
+    float l1[64], r1[64], l2[64], r2[64];
+    for (int b = 0; b < 8000; ++b)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            l1[i] = l2[i] = float(0.5 * std::sin(0.0577 * (b * 64 + i)));
+            r1[i] = r2[i] = float(0.5 * std::sin(0.0411 * (b * 64 + i)));
+        }
+        const bool stopped = b >= 5000 && b < 6000;
+        if (b == 3000)
+            plain.pos.bpm = lean.pos.bpm = 93.0;
+        plain.block(l1, r1, 64, stopped);
+        lean.block(l2, r2, 64, stopped);
+        ASSERT_EQ(std::memcmp(l1, l2, sizeof(l1)), 0) << b;
+        ASSERT_EQ(std::memcmp(r1, r2, sizeof(r1)), 0) << b;
+        for (size_t k = 0; k < plain.root->SG_PROC_LIST->size(); ++k)
+        {
+            const SG_Processor* p = (*plain.root->SG_PROC_LIST)[k];
+            const SG_Processor* q = (*lean.root->SG_PROC_LIST)[k];
+            ASSERT_EQ(p->per_sample, q->per_sample) << b << " " << k;
+            ASSERT_EQ(std::memcmp(p->values, q->values, sizeof(float) * (p->per_sample ? 65 : 1)), 0) << b << " " << k;
+        }
+    }
+    // The lean run really left the main LFO out: it stands where the first sub-blocks left it.
+    auto main_lfo = [](Root& r)
+    {
+        for (SG_Processor* p : *r.root->SG_PROC_CHAIN_LIST)
+            if (p->sg != nullptr && p->sg->data->ID_LV == 36 && p->sg->data->ID_SG == 0)
+                return p;
+        return static_cast<SG_Processor*>(nullptr);
+    };
+    ASSERT_NE(main_lfo(plain), nullptr);
+    EXPECT_NE(std::memcmp(main_lfo(plain)->values, main_lfo(lean)->values, sizeof(float) * 65), 0);
 }
