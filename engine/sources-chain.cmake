@@ -9,7 +9,7 @@ target_sources(engine PRIVATE
 
 # The default structure document, kept readable in resources/ and encoded into the library here.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(TESSMAR_STRUCTURE_CPP ${CMAKE_CURRENT_BINARY_DIR}/default_structure_data.cpp)
+set(TESSMAR_STRUCTURE_CPP ${CMAKE_CURRENT_BINARY_DIR}/default_structure_data.gen.cpp)
 add_custom_command(
   OUTPUT ${TESSMAR_STRUCTURE_CPP}
   COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/structure/embed_structure.py

@@ -3,7 +3,8 @@
 // initialisation pass on tempo changes and every 500th sub-block, flags cleared otherwise).
 //
 // The structure is an equivalent built from the default structure's levels, modes, parents and
-// named input links (eval_harness.h); its shapes and knob values are this benchmark's own.
+// named input links (eval_harness.h); its shapes and knob values are this benchmark's own. The
+// shipped document itself, read by the engine, is timed in bench/engine_chain.
 // Reported: time per sub-block and the share of one core it takes in real time.
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "common/AlgoRegistry.h"
 
-#include "AlgoHeaders.inc"
+#include "AlgoHeaders.gen.inc"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +25,7 @@ AlgoEntry make_entry(const char* id)
 std::vector<AlgoEntry> build_list()
 {
     std::vector<AlgoEntry> list {
-#include "AlgoEntries.inc"
+#include "AlgoEntries.gen.inc"
     };
     std::sort(list.begin(), list.end(),
               [](const AlgoEntry& a, const AlgoEntry& b) { return std::strcmp(a._id, b._id) < 0; });
