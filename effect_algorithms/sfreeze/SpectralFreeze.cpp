@@ -536,23 +536,27 @@ void SpectralFreeze::synthesise_playback(Slot& slot, float gain)
     }
     const double f = double(slot._frame_cnt);
     const float a = gain * _out_scale;
-    const float* bins = slot._bins.data();
-    float* re = _spec.data();
-    float* im = _spec.data() + N2;
-    for (int k = 1; k < _nbr_bins; ++k)
+    const float* __restrict mag = slot._bins.data();
+    const float* __restrict adv = slot._bins.data() + N2;
+    float* __restrict re = _spec.data();
+    float* __restrict im = _spec.data() + N2;
+    // Adding and subtracting 1.5 x 2^52 (2^23 for floats) rounds to the nearest integer; the loop stays free
+    // of library calls and branches so that it runs several bins at a time. The half cycle of the
+    // odd bins (k / 2 cycles centre the frame) is a change of sign.
+    constexpr double round_d = 6755399441055744.0;
+    constexpr float round_f = 12582912.0f;
+    const int nbr_bins = _nbr_bins;
+    for (int k = 1; k < nbr_bins; ++k)
     {
-        // The frame count grows without bound: keep only the fraction of the accumulated phase.
-        const double acc = f * double(bins[N2 + k]);
-        const float q = float(k & 1) * 0.5f + float(acc - std::floor(acc));
-        float x = q - std::round(q);
+        // The frame count grows without bound: the phase is reduced in double before it goes to float.
+        const double q = f * double(adv[k]);
+        const float x = float(q - ((q + round_d) - round_d));
         const float sn = sin_par(x);
-        float xc = x + 0.25f;
-        if (x > 0.25f)
-        {
-            xc = x - 0.75f;
-        }
+        // Cosine: the same on x + 1/4 brought back into [-1/2, 1/2].
+        const float y = x + 0.25f;
+        const float xc = y - ((y + round_f) - round_f);
         const float cs = sin_par(xc);
-        const float m = a * bins[k];
+        const float m = a * mag[k] * float(1 - 2 * (k & 1));
         re[k] += m * cs;
         im[k] += m * sn;
     }

@@ -175,7 +175,7 @@ Dazorider::Dazorider(piapi::HostInterface& host)
     link(Param_FREEZE, Param_FLUSH, _flag_freeze);
     for (auto& chn : _chn_arr)
     {
-        chn._line.assign(64, 0.f);
+        chn._line.assign(128, 0.f);
         chn._mask = 63;
     }
 }
@@ -203,7 +203,7 @@ int Dazorider::do_reset(double sample_freq, int max_buf_len, int& latency)
     for (auto& chn : _chn_arr)
     {
         chn._early.set_sample_freq(sample_freq);
-        chn._line.assign(std::size_t(len), 0.f);
+        chn._line.assign(std::size_t(len + 64), 0.f);
         chn._mask = len - 1;
         chn._pos_w &= chn._mask;
         chn._buf_feed.assign(std::size_t(_max_blk), 0.f);
@@ -365,6 +365,7 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
 {
     float* line = chn._line.data();
     const int mask = chn._mask;
+    const int ring_len = mask + 1;
     // Reads never reach further back than the ring keeps behind the piece just written.
     const int max_dly = mask - 64;
     int done = 0;
@@ -374,14 +375,18 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
         const int w = chn._pos_w;
         for (int i = 0; i < len; ++i)
         {
-            line[(w + i) & mask] = src[done + i];
+            const int p = (w + i) & mask;
+            line[p] = src[done + i];
+            // The first 64 samples are mirrored past the end, so every piece reads in one run.
+            if (p < 64)
+            {
+                line[ring_len + p] = src[done + i];
+            }
         }
         const int pd = std::min(chn._predelay, max_dly);
         float* feed = chn._buf_feed.data() + done;
-        for (int i = 0; i < len; ++i)
-        {
-            feed[i] = line[(w + i - pd) & mask];
-        }
+        const float* rd = line + ((w - pd) & mask);
+        std::copy(rd, rd + len, feed);
         float* er = chn._buf_early.data() + done;
         std::fill(er, er + len, 0.f);
         const int nbr_taps = chn._early.get_nbr_taps();
@@ -394,9 +399,10 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
             }
             const int d = std::clamp(chn._predelay_taps + tap._dly, 0, max_dly);
             const float g = tap._gain;
+            const float* r = line + ((w - d) & mask);
             for (int i = 0; i < len; ++i)
             {
-                er[i] += g * line[(w + i - d) & mask];
+                er[i] += g * r[i];
             }
         }
         chn._pos_w = (w + len) & mask;
@@ -464,22 +470,45 @@ void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len
                      (df0[i] + df1[i]) * (0.5f * (r_df._beg + t * r_df._step));
         }
     }
-    const int nbr_hp = std::min(nbr_out, 2);
-    for (int c = 0; c < nbr_hp; ++c)
+    // Output high-pass; with two outputs both run in one loop so that their recursions overlap.
+    const float c0 = _chn_arr[0]._c0;
+    const float c1 = _chn_arr[0]._c1;
+    const float c2 = _chn_arr[0]._c2;
+    if (nbr_out >= 2)
     {
-        Channel& chn = _chn_arr[std::size_t(c)];
-        float* out = proc._dst_arr[c] + pos;
-        float s1 = chn._s1;
-        float s2 = chn._s2;
+        float* __restrict o0 = proc._dst_arr[0] + pos;
+        float* __restrict o1 = proc._dst_arr[1] + pos;
+        float a1 = _chn_arr[0]._s1, a2 = _chn_arr[0]._s2;
+        float b1 = _chn_arr[1]._s1, b2 = _chn_arr[1]._s2;
         for (int i = 0; i < n; ++i)
         {
-            const float y = chn._c0 * out[i] - chn._c1 * s1 - s2;
-            s1 += chn._c2 * y;
-            s2 += chn._c2 * s1;
-            out[i] = y;
+            const float ya = c0 * o0[i] - c1 * a1 - a2;
+            const float yb = c0 * o1[i] - c1 * b1 - b2;
+            a1 += c2 * ya;
+            b1 += c2 * yb;
+            a2 += c2 * a1;
+            b2 += c2 * b1;
+            o0[i] = ya;
+            o1[i] = yb;
         }
-        chn._s1 = s1;
-        chn._s2 = s2;
+        _chn_arr[0]._s1 = a1;
+        _chn_arr[0]._s2 = a2;
+        _chn_arr[1]._s1 = b1;
+        _chn_arr[1]._s2 = b2;
+    }
+    else
+    {
+        float* __restrict o0 = proc._dst_arr[0] + pos;
+        float a1 = _chn_arr[0]._s1, a2 = _chn_arr[0]._s2;
+        for (int i = 0; i < n; ++i)
+        {
+            const float ya = c0 * o0[i] - c1 * a1 - a2;
+            a1 += c2 * ya;
+            a2 += c2 * a1;
+            o0[i] = ya;
+        }
+        _chn_arr[0]._s1 = a1;
+        _chn_arr[0]._s2 = a2;
     }
     for (int c = 2; c < nbr_out; ++c)
     {

@@ -128,16 +128,6 @@ double VelvetFreeze::do_get_param_val(piapi::ParamCateg /*categ*/, int index, in
     return _state_set.get_target(index);
 }
 
-uint32_t VelvetFreeze::hash(uint32_t c) noexcept
-{
-    uint32_t h = c ^ (c >> 16);
-    h *= 2146121005u;
-    h ^= h >> 15;
-    h *= 2221713035u;
-    h ^= h >> 16;
-    return h;
-}
-
 uint32_t VelvetFreeze::compute_threshold(double density, int grain_len) noexcept
 {
     double t = density / double(std::max(grain_len, 1)) * 4294967296.0 + 0.5;
@@ -175,6 +165,15 @@ int VelvetFreeze::do_reset(double sample_freq, int max_buf_len, int& latency)
             slot._flw_coef_att = coef;
             slot._flw_coef_rel = coef;
         }
+    }
+    const double a = 1.0 - double(coef);
+    for (int i = 0; i < 64; ++i)
+    {
+        _flw_weight[std::size_t(i)] = float(double(coef) * std::pow(a, 63 - i));
+    }
+    for (int l = 0; l <= 64; ++l)
+    {
+        _flw_decay[std::size_t(l)] = float(std::pow(a, l));
     }
     _hist_pos = 0;
     _scratch.assign(std::size_t(std::max(half, (_max_blk + 3) & ~3)), 0.f);
@@ -332,13 +331,16 @@ void VelvetFreeze::synthesise_slot(Slot& slot, float* dst, bool add, float gain,
                 const float sign = ((h & 1u) != 0) ? -1.f : 1.f;
                 const int p0 = rp + i;
                 const int run1 = std::min(g_len, slot._ring_len - p0);
+                float* dst1 = ring + p0;
                 for (int j = 0; j < run1; ++j)
                 {
-                    ring[p0 + j] += sign * grain[j];
+                    dst1[j] += sign * grain[j];
                 }
-                for (int j = run1; j < g_len; ++j)
+                // The rest wraps to the start of the ring.
+                const float* src2 = grain + run1;
+                for (int j = 0; j < g_len - run1; ++j)
                 {
-                    ring[(p0 + j) & mask] += sign * grain[j];
+                    ring[j] += sign * src2[j];
                 }
             }
         }
@@ -348,16 +350,27 @@ void VelvetFreeze::synthesise_slot(Slot& slot, float* dst, bool add, float gain,
         slot._ring_pos = (rp + len) & mask;
         pos += len;
     }
-    const float coef = slot._flw_coef_att;
     for (pos = 0; pos < nbr_spl; pos += _chunk)
     {
         const int len = std::min(_chunk, nbr_spl - pos);
-        float e = slot._flw_ms;
         const float* y = out + pos;
-        for (int i = 0; i < len; ++i)
+        // Mean-square follower, e += (y^2 - e) c per sample, summed in closed form for the chunk.
+        const float* w = _flw_weight.data() + (64 - len);
+        float acc[8] = {};
+        int i = 0;
+        for (; i + 8 <= len; i += 8)
         {
-            e += (y[i] * y[i] - e) * coef;
+            for (int k = 0; k < 8; ++k)
+            {
+                acc[k] += w[i + k] * (y[i + k] * y[i + k]);
+            }
         }
+        float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+        for (; i < len; ++i)
+        {
+            sum += w[i] * (y[i] * y[i]);
+        }
+        const float e = _flw_decay[std::size_t(len)] * slot._flw_ms + sum;
         slot._flw_ms = e;
         const float factor = std::min(slot._rms / (std::sqrt(e) + 1e-9f), 16.f) * gain;
         const float f0 = slot._factor;

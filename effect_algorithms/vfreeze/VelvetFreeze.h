@@ -82,7 +82,16 @@ public:
     explicit VelvetFreeze(piapi::HostInterface& host);
 
     const Slot& use_slot(int chn, int s) const noexcept { return _chn_arr[std::size_t(chn)]._slot_arr[std::size_t(s)]; }
-    static uint32_t hash(uint32_t c) noexcept;
+    // lowbias32
+    static inline uint32_t hash(uint32_t c) noexcept
+    {
+        uint32_t h = c ^ (c >> 16);
+        h *= 2146121005u;
+        h ^= h >> 15;
+        h *= 2221713035u;
+        h ^= h >> 16;
+        return h;
+    }
 
 protected:
     int do_get_state() const override { return _state; }
@@ -137,6 +146,9 @@ private:
     int _dry_mode = 0;
     int _capture_len = 0;
     int _max_blk = 64;
+    // Follower over a chunk of L samples in closed form: e' = a^L e + sum c a^(L-1-i) y_i^2.
+    std::array<float, 64> _flw_weight {}; // c a^(63 - i)
+    std::array<float, 65> _flw_decay {};  // a^L
 };
 
 } // namespace mfx::pi::vfreeze
