@@ -94,6 +94,12 @@ Engine_FX_Chain::~Engine_FX_Chain()
         for (auto* m : *MIDIMAP)
             delete m;
     delete MIDIMAP;
+    if (_owns_host_params && HOST_PARAM_vector != nullptr)
+    {
+        for (auto* rec : *HOST_PARAM_vector)
+            delete rec;
+        delete HOST_PARAM_vector;
+    }
 }
 
 void Engine_FX_Chain::reset_caches()

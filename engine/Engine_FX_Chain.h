@@ -22,6 +22,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KALP_Random48.h"
@@ -123,6 +124,49 @@ public:
                                  int* intSlots, int numSamples, bool syncSwitch, bool readAhead, float midiData,
                                  bool hadMidi);
 
+    // ---- host parameters [engine thread; creation at start-up] -----------------------------------
+    // Builds one record and its JUCE parameter per master generator with a host index, sorted by
+    // host index (equal indices keep master order). Nothing when a list exists or no master list.
+    void HOST_PARAM_create_vector();
+    KALP_HOST_PARAM* HOST_PARAM_get_HOST_PARAM_from_MASTER_SG(SG* master, int masterIndex);
+    // The JUCE parameters made by HOST_PARAM_create_vector, in list order, for the processor to
+    // register (it owns them from then on). Parameters never taken are deleted with the root.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> HOST_PARAM_take_parameters();
+    void HOST_PARAM_update_from_host(bool force, bool stampTime, bool unused = false);
+    void HOST_PARAM_init_all_values_before_preset_Load(bool resetAll);
+    void HOST_PARAM_update_all_values_after_preset_Load(bool reloadMidiMap);
+    float get_HOST_PARAM_shape_morph(int masterIndex);
+
+    // ---- MIDI learn and map [engine thread] ------------------------------------------------------
+    std::vector<MIDIMAP_Structure*>* MIDIMAP_create_vector();
+    void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    std::vector<MIDIMAP_Structure*>* MIDIMAP_CURRENT_VECTOR_RESET();
+    void set_MIDIAUTO_ON(bool on, bool save);
+    static void saveMIDIMappingToFile(std::vector<MIDIMAP_Structure*>* map, const juce::File& file);
+    static std::vector<MIDIMAP_Structure*>* loadMIDIMappingFromFile(const juce::File& file);
+    // Learning, then the map, over one sub-block's events (the root calls it from process_Stereo).
+    void MIDIMAP_process_events(const juce::MidiBuffer& events);
+
+    // ---- presets [engine thread] -----------------------------------------------------------------
+    void fill_XML_KALP_PRESET(juce::XmlElement* root, int editorHeight, bool withNameAndFavourite);
+    void Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool applyLockMode, bool loadEverything);
+    // The 256 user-lock flags from "userlock.txt" in PREFERENCES_FOLDER (created all "1" when missing).
+    void _TORV_get_all_lock_user(bool* flags);
+    // Writes the preset text file at `path` (inside PRESETS_FOLDER); `namePrefix` may hold a pack
+    // folder ("Pack/"). The text is built in memory and replaces the file only when complete. False,
+    // with post 539, when the path would leave the presets folder; false without a post when the
+    // file cannot be written.
+    bool Save_TORV_Preset(const juce::String& path, bool user, const juce::String& namePrefix, bool favourite);
+    // Loads `xml` when given, else the preset text at `path`; every failure is posted (531..540) and
+    // leaves the engine unchanged. True when a preset was applied.
+    bool Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
+                          std::unique_ptr<juce::XmlElement> xml, int unused = 0);
+
+    // ---- value labels [engine thread] ------------------------------------------------------------
+    void Send_Label_Value_for_this_sg(SG* sg, bool fromKnobFeed);
+    void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, int FX, int SG, bool dropText, char* text,
+                                                   bool flag);
+
     // ---- fields ----------------------------------------------------------------------------------
     std::vector<SG*>* SG_CHAIN = nullptr;
     std::vector<SG*>* MASTER_SG_CHAIN = nullptr;
@@ -159,6 +203,19 @@ public:
     bool MIDI_SEEN = false;
     bool LEARN_DONE = false;
     std::vector<MIDIMAP_Structure*>* MIDIMAP = nullptr;
+
+    // Host parameters, presets and MIDI (the folders are set by the owner; tests use temporary ones).
+    juce::File PREFERENCES_FOLDER;
+    juce::File PRESETS_FOLDER;
+    int32_t LOCK_MODE = -1;
+    bool KEEP_MIDI_LEARN = false;
+    bool MIDIAUTO = false;
+    int32_t LEARN_MARK = 0;
+    bool PRESET_MODIFIED = false;
+    bool PRESET_FAVOURITE = false;
+    bool HOST_STATE_MARKER = false;
+    int32_t HOST_STATE_GUI_HEIGHT = 0;
+    juce::String HOST_STATE_PRESET_NAME;
 
     int32_t SG_CACHE[CACHE_SIZE];
     int32_t MASTER_CACHE[CACHE_SIZE];
@@ -205,6 +262,13 @@ private:
     void collect_leaves(SG* s, bool parentsOnly, int depth);
     void derive_display_kind(SG* s);
     bool drives_something(SG* s);
+
+    SG* master_at(int m) const;
+    int master_position_of(SG* s);
+    void publish_to_node(SG* master, float v, bool gesture, bool resendFlag);
+    // JUCE parameters made for the records until the owner takes them.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> _host_param_objects;
+    bool _owns_host_params = false;
 
     // Generators the repair removed; deleted once no processing node refers to them.
     std::vector<SG*> _removed;

@@ -149,7 +149,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
 
     if (ENGINE_FX == nullptr)
     {
-        // This sub-block's events, for MIDI learn and the map (they arrive with the MIDI map).
+        // This sub-block's events, for MIDI learn and the map.
         _local_midi.clear();
         for (const auto m : midi)
             if (m.samplePosition >= start && m.samplePosition < start + numSamples)
@@ -164,6 +164,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
                     break;
                 }
             }
+        MIDIMAP_process_events(_local_midi);
     }
     const bool hadMidi = !midi.isEmpty();
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct COMMAND_POST
@@ -31,6 +32,36 @@ struct MIDIMAP_Structure
     int32_t controller = 0;
     int32_t position = 0;
 };
+
+namespace juce
+{
+class AudioParameterChoice;
+class AudioParameterFloat;
+} // namespace juce
+
+// One host parameter made from a master generator. The JUCE parameter is owned by the processor
+// once registered; the record only points at it.
+struct KALP_HOST_PARAM
+{
+    bool is_choice = false;
+    int32_t host_index = -1;
+    char name[128] = {};
+    juce::AudioParameterChoice* choice = nullptr;
+    juce::AudioParameterFloat* param = nullptr;
+    float last_value = 0.0f;
+    bool gesture = false;
+    bool follow = false;      // label holds ":HASFOL:" (float parameters)
+    int32_t midi_channel = 0; // 1..16 when mapped
+    int32_t midi_cc = 0;      // 1..127, 130 pitch bend, 131 channel pressure
+    int32_t master_index = -1;
+    int32_t choice_count = 0;
+    uint32_t host_change_ms = 0; // millisecond counter of the last host change, 0 = never
+};
+
+// Host-parameter name (also its ID) from a generator label.
+std::string host_param_name_from_label(const char* label);
+// Number of choices a unit code gives (0: a float parameter); unit 51 uses the panel parameters.
+int host_param_choice_count(int unit, int showsAs, const float* ffxParam);
 
 // Deletes a post with its text and the payloads its code carries. A post whose code lies outside
 // 502..1078 owns nothing: only the record is freed.

@@ -5,7 +5,12 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_rebuild.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_process.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/default_structure.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/default_structure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_midi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_preset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_labels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/preset_text.cpp)
 
 # The default structure document, kept readable in resources/ and encoded into the library here.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,0 +1,132 @@
+// Value labels: the value text of a master knob posted to the editor (526), with repeats of an
+// unchanged text thinned out.
+#include "Engine_FX_Chain.h"
+
+#include "catalogue/UnitText.h"
+
+#include <cstring>
+
+namespace
+{
+
+// Unit shown for a generator running in sync mode s (1..9); 10 and above show unit 0.
+int sync_unit(int s)
+{
+    switch (s)
+    {
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        case 4:
+            return 3;
+        default:
+            return s >= 5 && s <= 9 ? 7 : 0;
+    }
+}
+
+char* copy_text(const char* text)
+{
+    auto* out = new char[128];
+    std::memset(out, 0, 128);
+    if (text != nullptr)
+    {
+        char field[SG_TEXT_SIZE];
+        SG_set_text(field, text);
+        std::memcpy(out, field, 128);
+    }
+    return out;
+}
+
+bool same_identity(const SG_Data& d, int RK, int LV, int FX, int SGn)
+{
+    return d.ID_RK == RK && d.ID_LV == LV && d.ID_FX == FX && d.ID_SG == SGn;
+}
+
+} // namespace
+
+void Engine_FX_Chain::Send_Label_Value_for_this_sg(SG* sg, bool fromKnobFeed)
+{
+    if (sg == nullptr || sg->data == nullptr)
+        return;
+    SG_Data& d = *sg->data;
+    float value = d.SG_GUI_POS_CURRENT_IN;
+    int unit = d.SG_UNIT;
+    if (d.CONNECTED_TO_CHILD_FX_LABEL_SG != -1)
+        if (SG* shown = get_SG(0, d.CONNECTED_TO_CHILD_FX_LABEL_LV, d.CONNECTED_TO_CHILD_FX_LABEL_FX,
+                               d.CONNECTED_TO_CHILD_FX_LABEL_SG))
+            value = shown->data->SG_GUI_POS_CURRENT_IN;
+    if (d.SG_SYNC > 0)
+        unit = sync_unit(d.SG_SYNC);
+
+    if (unit == d.SG_LABEL_SENT_KIND && value == d.SG_LABEL_SENT_VALUE)
+    {
+        const int c = d.SG_LABEL_SENT_COUNT;
+        d.SG_LABEL_SENT_COUNT = c + 1;
+        if (c >= 10 && c <= 48)
+            return;
+        if (c >= 49)
+            d.SG_LABEL_SENT_COUNT = 9;
+    }
+    d.SG_LABEL_SENT_KIND = unit;
+    d.SG_LABEL_SENT_VALUE = value;
+
+    if (d.SG_IS_CONNECTED_TO_MASTER == 0 || MASTER_SG_CHAIN == nullptr)
+        return;
+    for (SG* m : *MASTER_SG_CHAIN)
+        if (m != nullptr && m->data->SG_IS_PANEL_LAYER == 0 &&
+            same_identity(*m->data, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG))
+        {
+            juce::String text;
+            UNIT_get_LABEL(false, text, unit, value);
+            FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, false,
+                                                      copy_text(text.toRawUTF8()), fromKnobFeed);
+            return;
+        }
+}
+
+void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, int FX, int SGn, bool dropText,
+                                                                char* text, bool flag)
+{
+    // The caller's text is always released here.
+    std::unique_ptr<char[]> owned(text);
+    if (dropText)
+        owned.reset();
+    if (MASTER_SG_CHAIN == nullptr)
+        return;
+
+    const bool cached = LV >= 0 && LV < NB_LEVELS && SGn >= 0 && SGn < SG_PER_LEVEL;
+    int position = cached ? MASTER_CACHE[LV * SG_PER_LEVEL + SGn] : -2;
+    if (position == -2)
+    {
+        position = -1;
+        for (size_t i = 0; i < MASTER_SG_CHAIN->size(); ++i)
+        {
+            SG* m = (*MASTER_SG_CHAIN)[i];
+            if (m != nullptr && m->data->SG_IS_PANEL_LAYER == 0 && same_identity(*m->data, RK, LV, FX, SGn))
+            {
+                position = int(i);
+                break;
+            }
+        }
+        if (cached)
+            MASTER_CACHE[LV * SG_PER_LEVEL + SGn] = position;
+    }
+    if (position < 0 || position >= int(MASTER_SG_CHAIN->size()) || (*MASTER_SG_CHAIN)[size_t(position)] == nullptr)
+        return;
+    const SG_Data& md = *(*MASTER_SG_CHAIN)[size_t(position)]->data;
+    char* out = nullptr;
+    if (owned != nullptr)
+        out = copy_text(owned.get());
+    else if (dropText)
+    {
+        // A resend request: the master's own text, so the label is never blanked.
+        juce::String t;
+        UNIT_get_LABEL(false, t, md.SG_UNIT, md.SG_GUI_POS_CURRENT_IN);
+        out = copy_text(t.toRawUTF8());
+    }
+    ___POST(false, 526, false, md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG, 0, 0, 0, position, flag ? 1 : 0, 0, nullptr,
+            out);
+}

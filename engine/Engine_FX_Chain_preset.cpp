@@ -1,0 +1,316 @@
+// Presets: the "PRESET" element written from and applied to the master generators, the user-lock
+// file, and the preset text files.
+#include "Engine_FX_Chain.h"
+
+#include "preset_text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+// Fractions are stored as integers x 100000.
+juce::String fraction_text(double x)
+{
+    if (!std::isfinite(x))
+        return "0";
+    return juce::String(int64_t(std::floor(x * 100000.0 + 0.5)));
+}
+
+bool same_identity(const SG_Data& a, const SG_Data& b)
+{
+    return a.ID_RK == b.ID_RK && a.ID_LV == b.ID_LV && a.ID_FX == b.ID_FX && a.ID_SG == b.ID_SG;
+}
+
+// The real path of an existing folder (links resolved), or empty.
+juce::String real_path(const juce::File& f)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(f.getFullPathName().toRawUTF8(), buffer) == nullptr)
+        return {};
+    return juce::String::fromUTF8(buffer);
+}
+
+bool has_dot_component(const juce::String& path)
+{
+    juce::StringArray parts;
+    parts.addTokens(path, "/\\", "");
+    for (const auto& p : parts)
+        if (p == ".." || p == ".")
+            return true;
+    return false;
+}
+
+// True when `target` lies inside `folder` once every link of its existing ancestors is resolved.
+bool stays_inside(const juce::File& folder, const juce::File& target)
+{
+    const juce::String root = real_path(folder);
+    if (root.isEmpty())
+        return false;
+    juce::File existing = target.getParentDirectory();
+    while (!existing.exists() && existing != existing.getParentDirectory())
+        existing = existing.getParentDirectory();
+    const juce::String real = real_path(existing);
+    return real == root || real.startsWith(root + "/");
+}
+
+} // namespace
+
+int Engine_FX_Chain::master_position_of(SG* s)
+{
+    if (s == nullptr || MASTER_SG_CHAIN == nullptr)
+        return -1;
+    const SG_Data& d = *s->data;
+    const bool cached = d.ID_LV >= 0 && d.ID_LV < NB_LEVELS && d.ID_SG >= 0 && d.ID_SG < SG_PER_LEVEL;
+    const int key = cached ? d.ID_LV * SG_PER_LEVEL + d.ID_SG : 0;
+    if (cached && MASTER_CACHE[key] != -2)
+        return MASTER_CACHE[key];
+    int found = -1;
+    for (size_t i = 0; i < MASTER_SG_CHAIN->size(); ++i)
+    {
+        SG* m = (*MASTER_SG_CHAIN)[i];
+        if (m != nullptr && m->data->SG_IS_PANEL_LAYER == 0 && same_identity(*m->data, d))
+        {
+            found = int(i);
+            break;
+        }
+    }
+    if (cached)
+        MASTER_CACHE[key] = found;
+    return found;
+}
+
+void Engine_FX_Chain::fill_XML_KALP_PRESET(juce::XmlElement* root, int editorHeight, bool withNameAndFavourite)
+{
+    if (root == nullptr || MASTER_SG_CHAIN == nullptr || MASTER_SG_CHAIN->empty())
+        return;
+    auto* data = new juce::XmlElement("Preset_Data");
+    data->setAttribute("SHO", 1);
+    if (editorHeight >= 1)
+        data->setAttribute("GUIH", editorHeight);
+    if (withNameAndFavourite)
+    {
+        data->setAttribute("LP", (PRESET_MODIFIED ? juce::String("*") : juce::String()) + PRESET_NAME);
+        data->setAttribute("FV", PRESET_FAVOURITE ? 1 : 0);
+    }
+    for (SG* m : *MASTER_SG_CHAIN)
+    {
+        if (m == nullptr || m->data->SG_IS_PANEL_LAYER != 0 || m->data->SG_VPG[KALP_VPG_PRESET] == -1)
+            continue;
+        const SG_Data& md = *m->data;
+        SG* s = get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG);
+        if (s == nullptr)
+            continue;
+        const SG_Data& d = *s->data;
+        auto* pr = new juce::XmlElement("PR" + juce::String(md.SG_VPG[KALP_VPG_PRESET] + 1));
+        if (d.SG_MODE == 0 && d.SG_GUI_POS_CURRENT_IN != 0.0f)
+            pr->setAttribute("PA", fraction_text(d.SG_GUI_POS_CURRENT_IN));
+        const bool hs = md.SG_MODE < 2;
+        pr->setAttribute("HS", hs ? 1 : 0);
+        if (hs)
+        {
+            pr->setAttribute("PI", d.SG_GRID_XY_LINK);
+            pr->setAttribute("PJ", d.SG_GRID_X);
+            pr->setAttribute("PK", d.SG_GRID_Y);
+            pr->setAttribute("PL", d.SG_GRID_SNAP);
+            pr->setAttribute("PM", d.SG_PENCIL_MODE);
+            pr->setAttribute("PU", d.SG_SHAPE_MORPH_MODE);
+            auto* shapes = new juce::XmlElement("all_shapes");
+            const int count = s->shape_count();
+            shapes->setAttribute("HS", count);
+            for (int i = 0; i < count; ++i)
+                s->fill_XML_LFO_SHAPE(shapes, i, "SH" + juce::String(i));
+            pr->addChildElement(shapes);
+        }
+        if (d.SG_MIDIMAP_CH >= 1)
+        {
+            pr->setAttribute("MCH", d.SG_MIDIMAP_CH);
+            pr->setAttribute("MCC", d.SG_MIDIMAP_CC);
+        }
+        if (d.SG_MODE == 6)
+        {
+            if (d.METAFLOAT != 0.0f)
+                pr->setAttribute("PW0", fraction_text(d.METAFLOAT));
+            if (d.METAINT != -1)
+                pr->setAttribute("PX0", d.METAINT);
+            if (d.METABOOL != 0)
+                pr->setAttribute("PY0", 1);
+        }
+        data->addChildElement(pr);
+    }
+    root->addChildElement(data);
+}
+
+void Engine_FX_Chain::_TORV_get_all_lock_user(bool* flags)
+{
+    const juce::File file =
+        PREFERENCES_FOLDER == juce::File() ? juce::File() : PREFERENCES_FOLDER.getChildFile("userlock.txt");
+    if (file != juce::File() && file.existsAsFile())
+    {
+        // Characters beyond the file's end read as unlocked; nothing past 256 is needed.
+        char text[256] = {};
+        juce::FileInputStream in(file);
+        if (in.openedOk())
+            in.read(text, 256);
+        for (int i = 0; i < 256; ++i)
+            flags[i] = text[i] == '1';
+        return;
+    }
+    for (int i = 0; i < 256; ++i)
+        flags[i] = true;
+    if (file != juce::File() && !file.exists())
+        file.replaceWithText(juce::String::repeatedString("1", 256), false, false, nullptr);
+}
+
+void Engine_FX_Chain::Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool applyLockMode, bool loadEverything)
+{
+    if (presetData == nullptr)
+        return;
+    const bool sho = presetData->getIntAttribute("SHO", 0) != 0;
+    const int guih = presetData->getIntAttribute("GUIH", 0);
+    const juce::String lp = presetData->getStringAttribute("LP");
+    PRESET_FAVOURITE = presetData->getIntAttribute("FV", 0) != 0;
+    if (guih >= 1 && lp.length() >= 3)
+    {
+        HOST_STATE_MARKER = true;
+        HOST_STATE_GUI_HEIGHT = guih;
+        if (lp.startsWithChar('*'))
+        {
+            PRESET_MODIFIED = true;
+            PRESET_NAME = lp.substring(1);
+        }
+        else
+            PRESET_NAME = lp;
+        HOST_STATE_PRESET_NAME = PRESET_NAME;
+    }
+
+    bool locks[256] = {};
+    _TORV_get_all_lock_user(locks);
+
+    for (auto* child : presetData->getChildIterator())
+    {
+        const int n = child->getTagName().removeCharacters("PR").getIntValue();
+        if (n < 1 || SG_CHAIN == nullptr)
+            continue;
+        SG* target = nullptr;
+        for (SG* s : *SG_CHAIN)
+            if (s != nullptr && s->data->SG_IS_CONNECTED_TO_MASTER != 0 && s->data->SG_VPG[KALP_VPG_PRESET] == n - 1)
+            {
+                target = s;
+                break;
+            }
+        const int position = master_position_of(target);
+        SG* master = position >= 0 ? (*MASTER_SG_CHAIN)[size_t(position)] : nullptr;
+        if (target == nullptr || master == nullptr)
+            continue;
+        const SG_Data& md = *master->data;
+        if (!loadEverything && (std::strstr(md.SG_FINAL_LABEL, ":ISDISPLAY") != nullptr ||
+                                std::strstr(md.SG_FINAL_LABEL, ":INVISU") != nullptr ||
+                                std::strstr(md.SG_FINAL_LABEL, ":DBCLRAND:") != nullptr))
+            continue;
+        const bool applyMidi = !KEEP_MIDI_LEARN || loadEverything;
+        if (applyLockMode && LOCK_MODE != -1)
+        {
+            const int g = md.SG_VPG[KALP_VPG_LOCK];
+            const int masks[3] = { 0x59, 0x6A, 0x74 };
+            if (LOCK_MODE >= 0 && LOCK_MODE <= 2 && g >= 0 && g <= 6 && ((masks[LOCK_MODE] >> g) & 1) != 0)
+                continue;
+            if (LOCK_MODE == 3 && position < 256 && md.SG_IS_MASTER != 0 && locks[position])
+                continue;
+        }
+        target->load_XML_this_PRESET(child, sho, applyMidi);
+    }
+}
+
+bool Engine_FX_Chain::Save_TORV_Preset(const juce::String& path, bool user, const juce::String& namePrefix,
+                                       bool favourite)
+{
+    using namespace tessmar::presets;
+    // Outside input names the file: it must stay inside the presets folder.
+    const bool absolute = juce::File::isAbsolutePath(path);
+    const juce::File target = absolute ? juce::File(path) : juce::File();
+    if (!absolute || PRESETS_FOLDER == juce::File() || has_dot_component(path) || has_dot_component(namePrefix) ||
+        !target.isAChildOf(PRESETS_FOLDER) || !stays_inside(PRESETS_FOLDER, target) || target.isDirectory())
+    {
+        ___POST(false, LOAD_NO_FILE, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+        return false;
+    }
+    const juce::File folder = target.getParentDirectory();
+    if (namePrefix.isNotEmpty() && !folder.isDirectory() && !folder.createDirectory().wasOk())
+        return false;
+
+    juce::XmlElement preset("PRESET");
+    fill_XML_KALP_PRESET(&preset, 0, false);
+    const juce::String name = target.getFileNameWithoutExtension();
+    const juce::String header = juce::String::fromUTF8(DEVICE_NAME) + "_PRESET";
+    const juce::String tag = juce::String("(A") + (user ? "1" : "0") + (favourite ? "1)" : "0)");
+    const juce::String text = encode_preset_text(header, name + ".xml", preset, namePrefix + name, tag);
+    if (text.isEmpty())
+        return false;
+
+    // A private sibling renamed over the old file: a failed save never leaves a partial preset, and
+    // two instances saving at once never share a temporary file.
+    const juce::File tmp =
+        folder.getChildFile("." + target.getFileName() + "." +
+                            juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    bool ok = false;
+    {
+        juce::FileOutputStream out(tmp);
+        ok = out.openedOk() && out.writeText(text, false, false, nullptr);
+        out.flush();
+        ok = ok && out.getStatus().wasOk();
+    }
+    ok = ok && tmp.getSize() == int64_t(text.getNumBytesAsUTF8()) && tmp.replaceFileIn(target);
+    if (!ok)
+        tmp.deleteFile();
+    return ok;
+}
+
+bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
+                                       std::unique_ptr<juce::XmlElement> xml, int)
+{
+    using namespace tessmar::presets;
+    auto fail = [this](int code)
+    {
+        ___POST(false, code, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+        return false;
+    };
+
+    if (xml == nullptr)
+    {
+        const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+        if (file == juce::File() || !file.existsAsFile())
+            return fail(LOAD_NO_FILE);
+        // A text far larger than any preset is not read at all.
+        if (file.getSize() > kMaxTextBytes)
+            return fail(LOAD_BAD_BASE64);
+        juce::String text = file.loadFileAsString();
+        // Another writer may still be filling the file.
+        for (int retry = 0; retry < 10 && text.length() < 10; ++retry)
+        {
+            juce::Thread::sleep(1);
+            text = file.loadFileAsString();
+        }
+        if (text.length() < 10)
+            return fail(LOAD_TOO_SHORT);
+        const juce::String device =
+            expectedDevice != nullptr ? juce::String::fromUTF8(expectedDevice) : juce::String::fromUTF8(DEVICE_NAME);
+        const int code = decode_preset_text(text, device + "_PRESET", xml);
+        if (code != LOAD_OK)
+            return fail(code);
+    }
+
+    const bool isPreset = xml->getTagName().equalsIgnoreCase("PRESET");
+    if (isPreset)
+    {
+        HOST_PARAM_init_all_values_before_preset_Load(firstLoad);
+        Load_XML_KALP_PRESET(xml->getFirstChildElement(), true, false);
+    }
+    xml.reset();
+    HOST_PARAM_update_all_values_after_preset_Load(false);
+    if (!isPreset)
+        return fail(LOAD_NOT_PRESET);
+    return true;
+}

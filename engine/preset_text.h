@@ -1,0 +1,47 @@
+// The preset text format: device name + "_PRESET:" + Base64 of a one-entry zip holding the "PRESET"
+// element in JUCE's binary XML, + ":END" + display name + "(" tag ")".
+//
+// Both directions work in memory only. The decoder treats the text as untrusted: every failure is
+// one of the load failure codes and nothing larger than the caps below is ever allocated.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tessmar::presets
+{
+
+// Load failure codes, posted to the editor with the code as the post's command.
+enum LoadFailure : int
+{
+    LOAD_OK = 0,
+    LOAD_NO_END_MARKER = 531,
+    LOAD_BAD_BASE64 = 532,
+    LOAD_NO_ENTRY = 533, // also an archive with more than one entry
+    LOAD_ENTRY_UNREADABLE = 534,
+    LOAD_NO_ENTRY_STREAM = 535,
+    LOAD_EMPTY_ENTRY = 536,
+    LOAD_BAD_XML = 537, // also an entry above kMaxEntryBytes
+    LOAD_NOT_PRESET = 538,
+    LOAD_NO_FILE = 539, // also a path or name refused for leaving the presets folder
+    LOAD_TOO_SHORT = 540,
+};
+
+constexpr int64_t kMaxEntryBytes = 16 * 1024 * 1024;
+// A text can hold at most the Base64 of an archive a little larger than one capped entry.
+constexpr int64_t kMaxTextBytes = 3 * kMaxEntryBytes;
+
+// Decodes a whole preset text into its XML root (not yet checked for "PRESET"). The data field is
+// the text between the first and second ":", and "END" must follow the second ":" at once, so a
+// display name holding ":" still loads. When `expectedHeader` is not empty, the text before the
+// first ":" must equal it (531 otherwise).
+int decode_preset_text(const juce::String& text, const juce::String& expectedHeader,
+                       std::unique_ptr<juce::XmlElement>& xml);
+
+// The whole text for `preset`; empty when the archive cannot be built.
+juce::String encode_preset_text(const juce::String& header, const juce::String& entryName,
+                                const juce::XmlElement& preset, const juce::String& displayName,
+                                const juce::String& tag);
+
+} // namespace tessmar::presets
