@@ -298,6 +298,9 @@ void Engine_FX_Chain::resend_MASTER_TORV_LOCK_WH_INFO(bool send)
 {
     if (!send)
         return;
-    ___POST(false, 505, false, 0, 0, 0, 0, LOCK_WH_PROPORTION, LOCK_WH ? 1.0f : 0.0f, 0.0f, PANEL_MODE, 0, 0, nullptr,
-            nullptr);
+    const bool shown = PANEL_MODE == 1 || PANEL_MODE == 2;
+    ___POST(false, 505, false, 0, 0, 0, 0, LOCK_WH_PROPORTION, 0.0f, 0.0f, shown ? PANEL_MODE : 0, LOCK_WH ? 1 : 0, 0,
+            nullptr, nullptr);
+    if (shown)
+        OPENGL_Send_FFX_Data();
 }

@@ -136,6 +136,8 @@ public:
     void HOST_PARAM_init_all_values_before_preset_Load(bool resetAll);
     void HOST_PARAM_update_all_values_after_preset_Load(bool reloadMidiMap);
     float get_HOST_PARAM_shape_morph(int masterIndex);
+    // Links every master generator with a host index to its record (by master position).
+    void HOST_PARAM_relink_masters();
 
     // ---- MIDI learn and map [engine thread] ------------------------------------------------------
     std::vector<MIDIMAP_Structure*>* MIDIMAP_create_vector();
@@ -162,6 +164,10 @@ public:
     bool Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
                           std::unique_ptr<juce::XmlElement> xml, int unused = 0);
 
+    // ---- panel element feed [engine thread] ------------------------------------------------------
+    // Rebuilds the master list and posts its elements (513); both flags have no effect.
+    void OPENGL_Send_FFX_Data(bool unused1 = false, bool unused2 = false);
+
     // ---- value labels [engine thread] ------------------------------------------------------------
     void Send_Label_Value_for_this_sg(SG* sg, bool fromKnobFeed);
     void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, int FX, int SG, bool dropText, char* text,
@@ -178,6 +184,7 @@ public:
 
     // Parsed label properties per master position (the panel feed fills them; -1 = not parsed).
     int32_t FFX_PROPS_MARKER[NB_PROPS];
+    int32_t FFX_PROPS_CACHE[NB_PROPS][FFX_Element::NB_PROPS] = {};
 
     float LEVEL_WH_P[NB_LEVELS];
     bool LEVEL_WH_S[NB_LEVELS];
@@ -264,6 +271,7 @@ private:
     bool drives_something(SG* s);
 
     SG* master_at(int m) const;
+    FFX_Element* make_panel_element(SG* master, int position);
     int master_position_of(SG* s);
     void publish_to_node(SG* master, float v, bool gesture, bool resendFlag);
     // JUCE parameters made for the records until the owner takes them.

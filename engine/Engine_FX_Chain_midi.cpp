@@ -102,26 +102,33 @@ void Engine_FX_Chain::MIDIMAP_RE_LEARN_PARAM_FROM_SG()
     }
 }
 
+void Engine_FX_Chain::HOST_PARAM_relink_masters()
+{
+    if (HOST_PARAM_vector == nullptr || MASTER_SG_CHAIN == nullptr)
+        return;
+    for (size_t m = 0; m < MASTER_SG_CHAIN->size(); ++m)
+    {
+        SG* s = (*MASTER_SG_CHAIN)[m];
+        if (s == nullptr || s->data->SG_VPG[KALP_VPG_VST] == -1)
+            continue;
+        s->data->SG_HOST_PARAM_POSITION = -1;
+        for (size_t i = 0; i < HOST_PARAM_vector->size(); ++i)
+            if ((*HOST_PARAM_vector)[i] != nullptr && (*HOST_PARAM_vector)[i]->master_index == int(m))
+            {
+                s->data->SG_HOST_PARAM_POSITION = int(i);
+                break;
+            }
+    }
+}
+
 std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
 {
     delete_map(MIDIMAP);
     MIDIMAP = nullptr;
     if (HOST_PARAM_vector == nullptr || HOST_PARAM_vector->empty())
         HOST_PARAM_create_vector();
-    else if (MASTER_SG_CHAIN != nullptr)
-        for (size_t m = 0; m < MASTER_SG_CHAIN->size(); ++m)
-        {
-            SG* s = (*MASTER_SG_CHAIN)[m];
-            if (s == nullptr || s->data->SG_VPG[KALP_VPG_VST] == -1)
-                continue;
-            s->data->SG_HOST_PARAM_POSITION = -1;
-            for (size_t i = 0; i < HOST_PARAM_vector->size(); ++i)
-                if ((*HOST_PARAM_vector)[i] != nullptr && (*HOST_PARAM_vector)[i]->master_index == int(m))
-                {
-                    s->data->SG_HOST_PARAM_POSITION = int(i);
-                    break;
-                }
-        }
+    else
+        HOST_PARAM_relink_masters();
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
     MIDIMAP = MIDIMAP_create_vector();
     MIDIMAP_CHANGED = true;

@@ -523,7 +523,7 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
                 MASTER_SG_CHAIN->push_back(copy);
             }
     }
-    // Host-parameter positions and the MIDI map are linked by their own owners after this.
+    HOST_PARAM_relink_masters();
     MIDIMAP_CHANGED = true;
 }
 

@@ -30,9 +30,14 @@ void free_payload(int code, void* payload)
             delete static_cast<SG*>(payload);
             break;
         case 513:
-            // The elements belong to whoever took them; only the list goes.
-            delete static_cast<std::vector<FFX_Element*>*>(payload);
+        {
+            // A receiver that adopts the elements takes the list; unread, everything goes.
+            auto* list = static_cast<std::vector<FFX_Element*>*>(payload);
+            for (auto* e : *list)
+                delete e;
+            delete list;
             break;
+        }
         case 558:
         {
             auto* map = static_cast<std::vector<MIDIMAP_Structure*>*>(payload);

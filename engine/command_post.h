@@ -22,7 +22,54 @@ struct COMMAND_POST
     void* payload2 = nullptr; // owned, kind fixed by the code
 };
 
-struct FFX_Element;
+class KALP_SHAPE_Store;
+
+// One element of the visual panel, built by the engine for each feed (post 513) and owned by the
+// receiver from then on, with its shape.
+struct FFX_Element
+{
+    static constexpr int NB_PROPS = 73;
+
+    FFX_Element();
+    ~FFX_Element();
+    FFX_Element(const FFX_Element&) = delete;
+    FFX_Element& operator=(const FFX_Element&) = delete;
+
+    // Fills the label property block from the label (entries 0..18 only while they hold -2).
+    void set_all_FFX_PROPS_FINAL_LABEL();
+    // The number of the (k+1)-th ":S(" group of the label, or -1.
+    int get_SHOW_FFX_PRESET(int k) const;
+
+    int32_t level = 0;
+    int32_t number = 0;
+    int32_t host_param_position = -1;
+    int32_t type = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    int32_t grid_x = 0, grid_y = 0;
+    int32_t shape_count = 0;
+    float label_place[8] = {};
+    float lock_proportion = 6.5f;
+    uint8_t sg_flag = 0;
+    float colours[13][4] = {};
+    float params[64] = {};
+    uint8_t groups[4] = {};
+    float knob = 0, output = 0, follow = 0, default_value = 0;
+    int32_t unit = 0;
+    int32_t lock_group = -1;
+    int32_t manual_order = -1;
+    int32_t preset_index = -1;
+    char label[128] = {};
+    char value_text[128] = {};
+    char value_text2[128] = {};
+    int32_t panel_field = 0;
+    float trail[6] = {};
+    int32_t trail_index = 0;
+    uint8_t trail_flags[2] = {};
+    KALP_SHAPE_Store* shape = nullptr; // owned
+    void* panel_pointer = nullptr;
+    uint8_t panel_flag = 0;
+    int32_t props[NB_PROPS];
+};
 
 // One MIDI mapping: channel 1..16, controller 1..127 (130 pitch bend, 131 channel pressure) and the
 // position of the host parameter it drives.
