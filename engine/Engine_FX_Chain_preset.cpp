@@ -286,18 +286,22 @@ bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* exp
         // A text far larger than any preset is not read at all.
         if (file.getSize() > kMaxTextBytes)
             return fail(LOAD_BAD_BASE64);
-        juce::String text = file.loadFileAsString();
+        juce::MemoryBlock text;
+        file.loadFileAsData(text);
         // Another writer may still be filling the file.
-        for (int retry = 0; retry < 10 && text.length() < 10; ++retry)
+        for (int retry = 0;
+             retry < 10 && count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10; ++retry)
         {
             juce::Thread::sleep(1);
-            text = file.loadFileAsString();
+            text.reset();
+            file.loadFileAsData(text);
         }
-        if (text.length() < 10)
+        if (count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10)
             return fail(LOAD_TOO_SHORT);
         const juce::String device =
             expectedDevice != nullptr ? juce::String::fromUTF8(expectedDevice) : juce::String::fromUTF8(DEVICE_NAME);
-        const int code = decode_preset_text(text, device + "_PRESET", xml);
+        const int code =
+            decode_preset_text(static_cast<const char*>(text.getData()), text.getSize(), device + "_PRESET", xml);
         if (code != LOAD_OK)
             return fail(code);
     }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string_view>
+
 namespace tessmar::presets
 {
 namespace
@@ -37,23 +39,37 @@ bool decode_base64(const juce::String& data, juce::MemoryBlock& out)
 
 } // namespace
 
-int decode_preset_text(const juce::String& text, const juce::String& expectedHeader,
+size_t count_characters(const char* data, size_t size)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < size; ++i)
+        n += (uint8_t(data[i]) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+int decode_preset_text(const char* data, size_t size, const juce::String& expectedHeader,
                        std::unique_ptr<juce::XmlElement>& xml)
 {
     xml.reset();
-    if (text.length() < 10)
+    if (data == nullptr || count_characters(data, size) < 10)
         return LOAD_TOO_SHORT;
-    const int first = text.indexOfChar(':');
-    const int second = first >= 0 ? text.indexOfChar(first + 1, ':') : -1;
-    if (second < 0 || !text.substring(second + 1).startsWith("END"))
+    // The frame is ASCII and is found in the raw bytes: untrusted text never becomes a juce::String,
+    // which assumes valid UTF-8.
+    const std::string_view text(data, size);
+    const size_t first = text.find(':');
+    const size_t second = first != std::string_view::npos ? text.find(':', first + 1) : std::string_view::npos;
+    if (second == std::string_view::npos || text.substr(second + 1, 3) != "END")
         return LOAD_NO_END_MARKER;
-    if (expectedHeader.isNotEmpty() && text.substring(0, first) != expectedHeader)
+    if (expectedHeader.isNotEmpty() && text.substr(0, first) != std::string_view(expectedHeader.toRawUTF8()))
         return LOAD_NO_END_MARKER;
 
+    const std::string_view base64 = text.substr(first + 1, second - first - 1);
+    for (char c : base64)
+        if (!is_base64_char(juce::juce_wchar(uint8_t(c))) && c != '=')
+            return LOAD_BAD_BASE64;
     juce::MemoryBlock archive;
-    if (!decode_base64(text.substring(first + 1, second), archive))
+    if (!decode_base64(juce::String(base64.data(), base64.size()), archive))
         return LOAD_BAD_BASE64;
-
     juce::ZipFile zip(new juce::MemoryInputStream(archive, false), true);
     if (zip.getNumEntries() != 1)
         return LOAD_NO_ENTRY;
@@ -77,6 +93,12 @@ int decode_preset_text(const juce::String& text, const juce::String& expectedHea
         return LOAD_EMPTY_ENTRY;
     xml = juce::AudioProcessor::getXmlFromBinary(bytes.getData(), int(bytes.getSize()));
     return xml != nullptr ? LOAD_OK : LOAD_BAD_XML;
+}
+
+int decode_preset_text(const juce::String& text, const juce::String& expectedHeader,
+                       std::unique_ptr<juce::XmlElement>& xml)
+{
+    return decode_preset_text(text.toRawUTF8(), text.getNumBytesAsUTF8(), expectedHeader, xml);
 }
 
 juce::String encode_preset_text(const juce::String& header, const juce::String& entryName,

@@ -36,8 +36,12 @@ constexpr int64_t kMaxTextBytes = 3 * kMaxEntryBytes;
 // the text between the first and second ":", and "END" must follow the second ":" at once, so a
 // display name holding ":" still loads. When `expectedHeader` is not empty, the text before the
 // first ":" must equal it (531 otherwise).
+int decode_preset_text(const char* data, size_t size, const juce::String& expectedHeader,
+                       std::unique_ptr<juce::XmlElement>& xml);
 int decode_preset_text(const juce::String& text, const juce::String& expectedHeader,
                        std::unique_ptr<juce::XmlElement>& xml);
+// Characters of UTF-8 bytes (every byte that does not continue a sequence counts).
+size_t count_characters(const char* data, size_t size);
 
 // The whole text for `preset`; empty when the archive cannot be built.
 juce::String encode_preset_text(const juce::String& header, const juce::String& entryName,

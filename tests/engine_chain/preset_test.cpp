@@ -314,3 +314,16 @@ TEST(PresetText, ResavingReplacesTheOldTextWhole)
     EXPECT_FLOAT_EQ(value(r, 0), 0.5f);
     EXPECT_TRUE(file.loadFileAsString().endsWith("Same(A10)"));
 }
+
+TEST(PresetText, InvalidUtf8IsReadAsBytes)
+{
+    PresetRoot r;
+    ASSERT_TRUE(r.load(preset_structure()));
+    // Broken UTF-8 sequences around the frame (a fuzzed text once overran a string built from them).
+    const char bytes[] = "Test Device_PRESET:\xc3\xff\xf0\x9f:END\xe2\x82(A00)\xf4\x90\x80\x80";
+    const juce::File f = r.presets.dir.getChildFile("Bytes.txt");
+    ASSERT_TRUE(f.replaceWithData(bytes, sizeof(bytes) - 1));
+    r.take_codes();
+    EXPECT_FALSE(r.root->Load_TORV_Preset(f.getFullPathName(), nullptr, false, nullptr));
+    EXPECT_EQ(r.take_codes(), std::vector<int> { LOAD_BAD_BASE64 });
+}

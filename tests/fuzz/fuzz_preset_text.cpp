@@ -11,18 +11,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tessmar::presets;
-    juce::String text;
+    std::string text;
     if (size > 0 && data[0] == 'Z')
-        text = "Dev_PRESET:" + juce::Base64::toBase64(data + 1, size - 1) + ":ENDName(A00)";
+        text = ("Dev_PRESET:" + juce::Base64::toBase64(data + 1, size - 1) + ":ENDName(A00)").toStdString();
     else
-        text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), int(size));
+        text.assign(reinterpret_cast<const char*>(data), size);
 
     std::unique_ptr<juce::XmlElement> xml;
-    const int code = decode_preset_text(text, size % 2 == 0 ? juce::String("Dev_PRESET") : juce::String(), xml);
+    const int code =
+        decode_preset_text(text.data(), text.size(), size % 2 == 0 ? juce::String("Dev_PRESET") : juce::String(), xml);
     const bool known = code == LOAD_OK || (code >= LOAD_NO_END_MARKER && code <= LOAD_TOO_SHORT);
     if (!known || (code == LOAD_OK) != (xml != nullptr))
     {
