@@ -1,5 +1,7 @@
 #include "preset_text.h"
 
+#include "docs/xml_guard.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <string_view>
@@ -91,7 +93,8 @@ int decode_preset_text(const char* data, size_t size, const juce::String& expect
         return LOAD_BAD_XML;
     if (bytes.getSize() < 1)
         return LOAD_EMPTY_ENTRY;
-    xml = juce::AudioProcessor::getXmlFromBinary(bytes.getData(), int(bytes.getSize()));
+    // Through the guard: JUCE's parser overruns on broken UTF-8 and recurses without limit.
+    xml = sgxml::parse_binary_xml(bytes.getData(), bytes.getSize());
     return xml != nullptr ? LOAD_OK : LOAD_BAD_XML;
 }
 

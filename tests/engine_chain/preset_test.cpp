@@ -327,3 +327,27 @@ TEST(PresetText, InvalidUtf8IsReadAsBytes)
     EXPECT_FALSE(r.root->Load_TORV_Preset(f.getFullPathName(), nullptr, false, nullptr));
     EXPECT_EQ(r.take_codes(), std::vector<int> { LOAD_BAD_BASE64 });
 }
+
+TEST(PresetText, EntryWithBrokenXmlTextIsRefused)
+{
+    // Binary XML whose text holds broken UTF-8, and one nested far deeper than any preset.
+    auto binary = [](const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.write("VC2!", 4);
+        out.writeInt(int(text.size() + 1));
+        out.write(text.data(), text.size());
+        out.writeByte(0);
+        return out.getMemoryBlock();
+    };
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    for (const auto& text : { std::string("<PRESET><Preset_Data LP=\"\xc3\"/>\xff</PRESET>"), deep })
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        EXPECT_EQ(
+            decode_preset_text(text_of_archive(archive({ { "a.xml", binary(text) } })), "Test Device_PRESET", xml),
+            LOAD_BAD_XML);
+    }
+}
