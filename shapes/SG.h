@@ -288,7 +288,7 @@ public:
     void Update_Morph();
     // The current morphed curve (owned by the generator, the same object for the generator's life),
     // recomputed in place when the morph position, the shape count or the dirty mark changed. Sets
-    // *changed (never clears it) as documented; changed may be null. No allocation after Update_Morph.
+    // *changed when it recomputed (never clears it); changed may be null. No allocation after Update_Morph.
     KALP_SHAPE_Store* Update_SG_LFO_SHAPE_MORPHED(bool* changed, bool force);
     // A new curve (caller owns) for the current morph position.
     KALP_SHAPE_Store* get_Current_Morph_Mix();

@@ -1,5 +1,5 @@
-// Curve evaluator: the tables against printed reference values and against the exact Bezier curve,
-// lookups against printed values, the invisible cache, and hostile controls and positions.
+// Curve evaluator: the tables against seven-digit reference values and against the exact Bezier
+// curve, lookups against seven-digit values, the invisible cache, and hostile controls and positions.
 #include "fast_Bezier.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +32,10 @@ double exact_Y_at_X(double c1, double c2, double X)
     return t * t * t + 3.0 * c2 * t * (1.0 - t);
 }
 
-// A printed 7-digit value matches when our float lies within half a unit of its last digit.
-void expect_printed(float actual, double printed, double half_unit)
+// A 7-digit reference value matches when our float lies within half a unit of its last digit.
+void expect_seven_digits(float actual, double reference, double half_unit)
 {
-    EXPECT_NEAR(static_cast<double>(actual), printed, half_unit) << "printed " << printed;
+    EXPECT_NEAR(static_cast<double>(actual), reference, half_unit) << "reference " << reference;
 }
 } // namespace
 
@@ -51,7 +51,7 @@ TEST(FastBezierTables, EveryTableStartsAtZeroAndEndsAtOne)
         }
 }
 
-TEST(FastBezierTables, PrintedEntries)
+TEST(FastBezierTables, EntriesToSevenDigits)
 {
     const fast_Bezier& fb = shared();
     struct Row
@@ -66,7 +66,7 @@ TEST(FastBezierTables, PrintedEntries)
     for (const Row& r : rows)
     {
         SCOPED_TRACE(testing::Message() << "table (" << r.i << "," << r.j << ") entry " << r.k);
-        expect_printed(fb.table(r.i, r.j)[r.k], r.value, r.half_unit);
+        expect_seven_digits(fb.table(r.i, r.j)[r.k], r.value, r.half_unit);
     }
 }
 
@@ -136,7 +136,7 @@ class FastBezierLookup : public testing::TestWithParam<LookupRow>
 {
 };
 
-TEST_P(FastBezierLookup, PrintedValue)
+TEST_P(FastBezierLookup, ValueToSevenDigits)
 {
     auto fb = std::make_unique<fast_Bezier>();
     const LookupRow& r = GetParam();
@@ -146,7 +146,7 @@ TEST_P(FastBezierLookup, PrintedValue)
     EXPECT_EQ(v, fb->get_Y_01_from_X_01_DATA(r.x, r.x0, r.x1, r.y0, r.y1, r.c1, r.c2, r.x1 - r.x0, r.y1 - r.y0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Printed, FastBezierLookup,
+INSTANTIATE_TEST_SUITE_P(SevenDigits, FastBezierLookup,
                          testing::Values(LookupRow { 0.25f, 0, 1, 0, 1, 0.9f, 0.1f, 0.0287973, 1e-6 },
                                          LookupRow { 0.25f, 0, 1, 0, 1, 0.1f, 0.9f, 0.8395549, 1e-6 },
                                          LookupRow { 0.5f, 0, 1, 0, 1, 1.0f, 0.0f, 0.0087823, 1e-6 },

@@ -1,4 +1,4 @@
-// Mirrored repeat: the transfer curves of the worked examples, the dense collapse, depth, and the
+// Mirrored repeat: the transfer curves of the diagonal and of a falling source, the dense collapse, depth, and the
 // point symmetry f(1 - x) = 1 - f(x) on random sources.
 #include "curve_test_util.h"
 

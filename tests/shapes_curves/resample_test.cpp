@@ -1,4 +1,4 @@
-// Grid resampling: the three forms on hand-worked curves and as properties over random curves.
+// Grid resampling: the three forms on small curves with results known by hand and as properties over random curves.
 #include "curve_test_util.h"
 
 using namespace curves_test;
