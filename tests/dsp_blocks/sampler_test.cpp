@@ -116,16 +116,56 @@ TEST(ResamplerFlt, ModesAndStepsAtTheReferencePitches)
     rs.clear_buffers();
     EXPECT_EQ(rs.get_level(), 1);
     EXPECT_EQ(rs.get_step(), std::int64_t(std::floor(std::sqrt(2.0) * 2147483648.0)));
-    // Kernel telling values.
-    const auto& c1 = rsplold::InterpPack::use_fir_1x_coef_arr();
-    EXPECT_NEAR(c1[12 * 64], 0.96494, 1e-3);
-    EXPECT_NEAR(c1[13 * 64], 0.034469, 1e-3);
-    EXPECT_NEAR(c1[12 * 64 + 32], 0.63314, 1e-3);
-    EXPECT_EQ(c1[0], 0.0);
-    const auto& c2 = rsplold::InterpPack::use_fir_2x_coef_arr();
-    EXPECT_NEAR(c2[6 * 64], 1.159896529, 3e-3);
-    EXPECT_NEAR(c2[7 * 64], -0.141755, 3e-3);
-    EXPECT_NEAR(c2[6 * 64 + 32], 0.605337, 3e-3);
+}
+
+// Both kernels are symmetric, vanish at their start, take their given values within 1e-3 and sum
+// to their given gains over the integer-spaced taps at phase 0.
+TEST(InterpPack, KernelsMeetTheirValuesAndTapSums)
+{
+    struct Kernel
+    {
+        const double* c;
+        int span;
+        std::vector<std::pair<double, double>> values;
+        double tap_sum;
+    };
+    const Kernel kernels[] = {
+        { rsplold::InterpPack::use_fir_1x_coef_arr().data(),
+          12,
+          { { 0, 0.96494 },
+            { 0.125, 0.94178 },
+            { 0.25, 0.87432 },
+            { 0.5, 0.63314 },
+            { 1, 0.034469 },
+            { 2, -0.032899 },
+            { 3, 0.030264 },
+            { 11, 0.002627 } },
+          0.99368 },
+        { rsplold::InterpPack::use_fir_2x_coef_arr().data(),
+          6,
+          { { 0, 1.159896529 },
+            { 0.25, 1.001317 },
+            { 0.5, 0.605337 },
+            { 1, -0.141755 },
+            { 2, 0.098139 },
+            { 3, -0.052027 },
+            { 5, -0.007103 } },
+          0.99535 },
+    };
+    for (const Kernel& k : kernels)
+    {
+        SCOPED_TRACE(k.span);
+        const int centre = 64 * k.span;
+        EXPECT_EQ(k.c[0], 0.0);
+        for (int j = 1; j < centre; ++j)
+            ASSERT_NEAR(k.c[centre + j], k.c[centre - j], 1e-12) << "offset " << j;
+        for (const auto& [t, v] : k.values)
+            EXPECT_NEAR(k.c[centre + int(std::lround(t * 64))], v, 1e-3) << "t = " << t;
+        double sum = 0;
+        for (int tap = -k.span; tap < k.span; ++tap)
+            sum += k.c[centre + 64 * tap];
+        EXPECT_NEAR(sum, k.tap_sum, 1e-5);
+    }
 }
 
 namespace
