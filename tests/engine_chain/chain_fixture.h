@@ -76,11 +76,12 @@ struct Root
     }
 
     // One sub-block in place; the host position moves on while playing.
-    void block(float* l, float* r, int n, bool stopped = false)
+    // `editor` stands for an open editor (the visual feed argument).
+    void block(float* l, float* r, int n, bool stopped = false, bool editor = false)
     {
         std::fill(std::begin(trig), std::end(trig), 0);
         root->process_Stereo(stopped, &pos, l, r, nullptr, nullptr, stopped ? nullptr : l, stopped ? nullptr : r, trig,
-                             &sync_out, &offset_out, midi, 0, n, nullptr, &level_out, 0, false, 0.5f);
+                             &sync_out, &offset_out, midi, 0, n, nullptr, &level_out, 0, editor, 0.5f);
         if (!stopped)
         {
             pos.timeInSeconds += n / root->sample_rate;
