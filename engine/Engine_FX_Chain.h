@@ -168,6 +168,11 @@ public:
     // Rebuilds the master list and posts its elements (513); both flags have no effect.
     void OPENGL_Send_FFX_Data(bool unused1 = false, bool unused2 = false);
 
+    // ---- shape-editor link [engine thread] --------------------------------------------------------
+    void Enable_SG_EDITOR_SGC_Prop(bool on, int RK, int LV, int SG);
+    void SG_EDITOR_SGC_Set_Value_from_GUI_UP(SG* sg, int slot, float value);
+    void SG_EDITOR_SGC_Global_Update_to_GUI(int RK, int LV, int SG, bool force);
+
     // ---- value labels [engine thread] ------------------------------------------------------------
     void Send_Label_Value_for_this_sg(SG* sg, bool fromKnobFeed);
     void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, int FX, int SG, bool dropText, char* text,
@@ -272,6 +277,7 @@ private:
 
     SG* master_at(int m) const;
     FFX_Element* make_panel_element(SG* master, int position);
+    void set_linked_value(Engine_FX_Chain* node, SG* target, float value);
     int master_position_of(SG* s);
     void publish_to_node(SG* master, float v, bool gesture, bool resendFlag);
     // JUCE parameters made for the records until the owner takes them.
