@@ -137,10 +137,13 @@ void Dist3Proc::reset(double sample_freq, int max_buf_len)
     _sample_freq = float(sample_freq);
     _inv_fs = float(1.0 / sample_freq);
     const int len = distcommon::round_up_4(max_buf_len);
-    _buf_a.assign(size_t(len), 0.0f);
-    _buf_b.assign(size_t(len), 0.0f);
-    _buf_c.assign(size_t(len) * 4, 0.0f);
-    _buf_d.assign(size_t(len) * 4, 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        _buf_a[size_t(c)].assign(size_t(len), 0.0f);
+        _buf_b[size_t(c)].assign(size_t(len), 0.0f);
+        _buf_c[size_t(c)].assign(size_t(len) * 4, 0.0f);
+        _buf_d[size_t(c)].assign(size_t(len) * 4, 0.0f);
+    }
 
     const float k_dcb = distcommon::prewarp(5, _inv_fs);
     const float inv = 1.0f / (k_dcb + 1);
@@ -341,11 +344,8 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
         update_input_filter();
     }
 
-    float* buf_a = _buf_a.data();
-    float* buf_b = _buf_b.data();
-    float* buf_c = _buf_c.data();
-    float* buf_d = _buf_d.data();
     const int n4 = nbr_spl * 4;
+    const int nc = std::min(nbr_chn, 2);
 
     float fac_beg;
     float fac_end;
@@ -366,9 +366,11 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
     }
     const float fac_step = (fac_end - fac_beg) * inv_n;
 
-    for (int c = 0; c < std::min(nbr_chn, 2); ++c)
+    for (int c = 0; c < nc; ++c)
     {
         Channel& chn = _chn_arr[size_t(c)];
+        float* buf_a = _buf_a[size_t(c)].data();
+        float* buf_b = _buf_b[size_t(c)].data();
         distcommon::copy_sanitize(buf_a, src[c], nbr_spl);
         chn._in_flt.process_block(buf_a, buf_a, nbr_spl);
 
@@ -403,8 +405,24 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
         }
 
         distcommon::scale_ramp(buf_a, nbr_spl, _drive._beg, _drive._end);
-        chn._us.process_block(buf_c, buf_a, nbr_spl);
+    }
 
+    if (nc == 2)
+    {
+        distcommon::upsample_pair(_chn_arr[0]._us, _chn_arr[1]._us, _buf_c[0].data(), _buf_c[1].data(),
+                                  _buf_a[0].data(), _buf_a[1].data(), nbr_spl);
+    }
+    else if (nc == 1)
+    {
+        _chn_arr[0]._us.process_block(_buf_c[0].data(), _buf_a[0].data(), nbr_spl);
+    }
+
+    for (int c = 0; c < nc; ++c)
+    {
+        Channel& chn = _chn_arr[size_t(c)];
+        const float* buf_b = _buf_b[size_t(c)].data();
+        float* buf_c = _buf_c[size_t(c)].data();
+        float* buf_d = _buf_d[size_t(c)].data();
         float p = chn._last_bias;
         for (int i = 0; i < nbr_spl; ++i)
         {
@@ -466,8 +484,22 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
         {
             chn._psu.process_block(buf_c, n4);
         }
+    }
 
-        chn._ds.process_block(buf_a, buf_c, nbr_spl);
+    if (nc == 2)
+    {
+        distcommon::downsample_pair(_chn_arr[0]._ds, _chn_arr[1]._ds, _buf_a[0].data(), _buf_a[1].data(),
+                                    _buf_c[0].data(), _buf_c[1].data(), nbr_spl);
+    }
+    else if (nc == 1)
+    {
+        _chn_arr[0]._ds.process_block(_buf_a[0].data(), _buf_c[0].data(), nbr_spl);
+    }
+
+    for (int c = 0; c < nc; ++c)
+    {
+        Channel& chn = _chn_arr[size_t(c)];
+        float* buf_a = _buf_a[size_t(c)].data();
         distcommon::scale_ramp(buf_a, nbr_spl, _out_lvl._beg, _out_lvl._end);
 
         if (_feedback_flag)

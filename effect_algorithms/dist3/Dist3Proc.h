@@ -159,10 +159,11 @@ private:
     float _dcb_b0 = 1;
     float _dcb_b1 = 0;
     float _dcb_a1 = 0;
-    BufAlign _buf_a;
-    BufAlign _buf_b;
-    BufAlign _buf_c;
-    BufAlign _buf_d;
+    // Per channel: base-rate signal and bias, 4x signal and bias.
+    std::array<BufAlign, 2> _buf_a;
+    std::array<BufAlign, 2> _buf_b;
+    std::array<BufAlign, 2> _buf_c;
+    std::array<BufAlign, 2> _buf_d;
 };
 
 } // namespace mfx::pi::dist3
