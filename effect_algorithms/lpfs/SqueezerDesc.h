@@ -1,0 +1,34 @@
+#pragma once
+
+#include "common/AlgoDescBase.h"
+
+namespace mfx::pi::lpfs
+{
+
+enum Param : int
+{
+    Param_FREQ = 0,
+    Param_RESO,
+    Param_COLOR,
+    Param_DRIVE,
+    Param_FOLD,
+
+    Param_NBR_ELT
+};
+
+enum Fold : int
+{
+    Fold_HARD = 0,
+    Fold_SOFT,
+    Fold_NONE,
+
+    Fold_NBR_ELT
+};
+
+class SqueezerDesc : public AlgoDescBase
+{
+public:
+    SqueezerDesc();
+};
+
+} // namespace mfx::pi::lpfs
