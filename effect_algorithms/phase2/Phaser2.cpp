@@ -1,0 +1,219 @@
+#include "phase2/Phaser2.h"
+
+#include "common/AlgoTools.h"
+#include "fnd/Approx.h"
+#include "mfx/dsp/mix/Align.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mfx::pi::phase2
+{
+
+Phaser2::Phaser2(piapi::HostInterface& host)
+    : _host(host)
+{
+    dsp::mix::Align::setup();
+    const ParamDescSet& desc_set = _desc.use_desc_set();
+    _state_set.init(piapi::ParamCateg_GLOBAL, desc_set);
+
+    struct Init
+    {
+        int _index;
+        double _nat;
+        fnd::util::NotificationFlagCascadeSingle* _flag;
+    };
+    const Init init_arr[] = {
+        { Param_MIX, 0.5, &_flag_chain },      { Param_FDBK, 0, &_flag_chain },
+        { Param_NBR_STAGES, 2, &_flag_chain }, { Param_FDBK_SRC, 4, &_flag_chain },
+        { Param_FREQ_MIN, 320, &_flag_range }, { Param_FREQ_MAX, 2560, &_flag_range },
+    };
+    for (const auto& i : init_arr)
+    {
+        _state_set.set_val_nat(desc_set, i._index, i._nat);
+        _state_set.use_flag(i._index).add_observer(*i._flag);
+    }
+    _state_set.set_ramp_time(Param_MIX, 0.01);
+    _state_set.set_val_nat(desc_set, Param_SPEED, 1);
+    _flag_range.add_observer(_flag_any);
+    _flag_chain.add_observer(_flag_any);
+    _lfo_param.init(_state_set, desc_set, Param_LFO_BASE, Param_SPEED, lfoblock::Waveform_TRIANGLE, _flag_any);
+
+    // Room for the longest chain, so a stage change never allocates while processing.
+    for (auto& chn : _chn_arr)
+    {
+        chn._chain.reserve(_max_nbr_stages);
+    }
+}
+
+float Phaser2::shape(float x) noexcept
+{
+    // This argument order also maps NaN to a bound, so the chain recovers.
+    const float u = std::min(1.875f, std::max(-1.875f, x + 0.1f));
+    const float u2 = u * u;
+    return u - 0.18962963f * u2 + 0.016181728f * u2 * u2 - 0.098105326f;
+}
+
+float Phaser2::compute_coef(float freq, float inv_fs) noexcept
+{
+    const float c = algo::prewarp_cot(freq, inv_fs);
+    return (1 - c) / (1 + c);
+}
+
+double Phaser2::do_get_param_val(piapi::ParamCateg /*categ*/, int index, int /*note*/) const
+{
+    return _state_set.get_target(index);
+}
+
+int Phaser2::do_reset(double sample_freq, int max_buf_len, int& latency)
+{
+    latency = 0;
+    _sample_freq = float(sample_freq);
+    _inv_fs = float(1.0 / sample_freq);
+    _state_set.set_sample_freq(sample_freq);
+    _state_set.clear_buffers();
+    _lfo.set_sample_freq(sample_freq);
+    _buf.assign(size_t((max_buf_len + 3) & ~3), 0.f);
+    _flag_range.set();
+    _flag_chain.set();
+    _lfo_param.raise_flags();
+    update_param(true);
+    clear_buffers();
+    _param_proc.req_steady_state();
+    _state = State_ACTIVE;
+    return 0;
+}
+
+void Phaser2::clear_buffers() noexcept
+{
+    _lfo.clear_buffers();
+    for (auto& chn : _chn_arr)
+    {
+        chn._chain.clear_buffers();
+        chn._fdbk_val = 0;
+    }
+}
+
+void Phaser2::update_param(bool force)
+{
+    if (_flag_any.get_state())
+    {
+        _flag_any.reset();
+    }
+    else if (!force)
+    {
+        return;
+    }
+
+    if (_flag_chain.get_state() || force)
+    {
+        _flag_chain.reset();
+        _mix = float(_state_set.get_block_end_nat(Param_MIX));
+        _fdbk = float(_state_set.get_block_end_nat(Param_FDBK));
+        const int pairs =
+            std::clamp(int(std::floor(_state_set.get_target_nat(Param_NBR_STAGES) + 0.5)), 1, _max_nbr_stages / 2);
+        _nbr_stages = pairs * 2;
+        if (_nbr_stages != _chn_arr[0]._chain.get_length())
+        {
+            for (auto& chn : _chn_arr)
+            {
+                chn._chain.set_length(_nbr_stages);
+            }
+        }
+        const int src = int(std::floor(_state_set.get_target_nat(Param_FDBK_SRC) + 0.5));
+        _fdbk_src = std::clamp(src, 1, _nbr_stages);
+    }
+    if (_flag_range.get_state() || force)
+    {
+        _flag_range.reset();
+        auto to_log2 = [&](int index)
+        {
+            const float f = float(_state_set.get_block_end_nat(index));
+            return fnd::Approx::log2(f > 0 ? f : 1e-8f);
+        };
+        _log2_min = to_log2(Param_FREQ_MIN);
+        _log2_max = to_log2(Param_FREQ_MAX);
+    }
+    _lfo_param.update(_state_set, _lfo, force);
+}
+
+void Phaser2::process_channel(Channel& chn, float* dst, const float* src, int nbr_spl, float a_beg, float step,
+                              float mix_beg, float mix_end) noexcept
+{
+    auto& stages = chn._chain._stage_arr;
+    const int nbr_stages = int(stages.size());
+    const auto src_pos = size_t(_fdbk_src - 1);
+    float prev_in = chn._chain._mem_in;
+    float fdbk_val = chn._fdbk_val;
+    float a = a_beg;
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        float y = shape(_fdbk * fdbk_val + src[i]);
+        float prev = prev_in;
+        prev_in = y;
+        for (int k = 0; k < nbr_stages; ++k)
+        {
+            auto& s = stages[size_t(k)];
+            const float old = s._mem;
+            s._mem = prev + a * (y - old);
+            y = s._mem;
+            prev = old;
+        }
+        _buf[size_t(i)] = y;
+        fdbk_val = stages[src_pos]._mem;
+        a += step;
+    }
+    chn._chain._mem_in = prev_in;
+    chn._fdbk_val = fdbk_val;
+    dsp::mix::Align::copy_xfade_2_1_vlrauto(dst, src, _buf.data(), nbr_spl, mix_beg, mix_end);
+}
+
+void Phaser2::do_process_block(piapi::ProcInfo& proc)
+{
+    _param_proc.handle_msg(proc);
+    const int nbr_chn = std::clamp(std::min(proc._nbr_chn_in, proc._nbr_chn_out), 0, 2);
+    const int nbr_spl = proc._nbr_spl;
+
+    for (int pos = 0; pos < nbr_spl;)
+    {
+        const int n = std::min(nbr_spl - pos, _max_sub_block);
+        const float mix_beg = _mix;
+        _state_set.process_block(n);
+        update_param(false);
+        if (pos == 0 && _param_proc.is_clear_buffers())
+        {
+            clear_buffers();
+        }
+        _lfo.tick(n);
+        const float mix_end = _mix;
+        const float v = float(_lfo.get_val());
+
+        const float p = _log2_min + (_log2_max - _log2_min) * (v + 1) * 0.5f;
+        const float a_t = compute_coef(fnd::Approx::exp2(p), _inv_fs);
+        const float step = (a_t - _coef) / float(n);
+        for (int c = 0; c < nbr_chn; ++c)
+        {
+            process_channel(_chn_arr[size_t(c)], proc._dst_arr[c] + pos, proc._src_arr[c] + pos, n, _coef, step,
+                            mix_beg, mix_end);
+        }
+        _coef = a_t;
+        pos += n;
+    }
+
+    for (auto& chn : _chn_arr)
+    {
+        for (auto& s : chn._chain._stage_arr)
+        {
+            s._coef = _coef;
+        }
+    }
+    if (nbr_chn >= 1)
+    {
+        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
+        {
+            std::copy(proc._dst_arr[0], proc._dst_arr[0] + nbr_spl, proc._dst_arr[c]);
+        }
+    }
+}
+
+} // namespace mfx::pi::phase2
