@@ -3,6 +3,9 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "SG_Process_Context.h"
+#include "slot/VISUALIZER_Structure.h"
+
+#include <juce_core/juce_core.h>
 
 namespace
 {
@@ -49,6 +52,20 @@ void free_payload(int code, void* payload)
         case 569:
             delete static_cast<SG_EDITOR_SGC_FOR_GUI_UPDATE*>(payload);
             break;
+        case 518:
+        case 519:
+        {
+            auto* snapshot = static_cast<VISUALIZER_for_WTS_Structure*>(payload);
+            delete snapshot->POINTS;
+            delete snapshot;
+            break;
+        }
+        case 512: // the status value
+            delete[] static_cast<float*>(payload);
+            break;
+        case 1010: // the display name, when the load request did not take it
+            delete[] static_cast<char*>(payload);
+            break;
         default:
             // The other codes' payload kinds are released here as their senders join.
             break;
@@ -65,7 +82,10 @@ void COMMAND_POST_delete(COMMAND_POST* post)
     {
         if (post->payload != nullptr)
             free_payload(post->code, post->payload);
-        // 515's second payload (a panel trail record) is released here once its sender exists.
+        if (post->code == 515)
+            delete static_cast<KNOB_DISPLAY_RECORD*>(post->payload2);
+        else if (post->code == 1010)
+            delete static_cast<juce::XmlElement*>(post->payload2);
         delete[] post->text;
     }
     delete post;

@@ -110,6 +110,17 @@ std::string host_param_name_from_label(const char* label);
 // Number of choices a unit code gives (0: a float parameter); unit 51 uses the panel parameters.
 int host_param_choice_count(int unit, int showsAs, const float* ffxParam);
 
+// The knob feed's display snapshot of a generator (second payload of 515): its six display values,
+// the index of the pair being written, the double-buffer mark and whether the position played.
+struct KNOB_DISPLAY_RECORD
+{
+    float values[6] = {};
+    int32_t write_index = 0;
+    uint8_t double_buffered = 0;
+    uint8_t playing = 0;
+    int32_t unused = 0;
+};
+
 // Deletes a post with its text and the payloads its code carries. A post whose code lies outside
 // 502..1078 owns nothing: only the record is freed.
 void COMMAND_POST_delete(COMMAND_POST* post);

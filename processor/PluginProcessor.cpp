@@ -5,10 +5,59 @@
 
 #include "docs/xml_guard.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 
 constexpr int kPostPreferenceChanged = 573;
+constexpr int kPostInputMeter = 509;
+constexpr int kPostOutputMeter = 510;
+constexpr int kPostPresetFromMidi = 511;
+constexpr int kPostStatus = 512;
+constexpr int kPostKnobUndoState = 527;
+constexpr int kPostFullRefresh = 543;
+constexpr int kPostMidiMap = 558;
+constexpr int kPostMidiActivity = 559;
+
+// A gap between callbacks longer than this resynchronises the transport.
+constexpr uint32_t kStallMs = 100;
+
+uint32_t juce_ms_clock()
+{
+    return juce::Time::getMillisecondCounter();
+}
+
+float peak_of(const float* x, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max(peak, std::abs(x[i]));
+    return peak;
+}
+
+// A new zero-terminated copy for a post's text; room for at least 512 bytes, never cut.
+char* new_post_text(const juce::String& text)
+{
+    const size_t bytes = text.getNumBytesAsUTF8();
+    const size_t size = std::max<size_t>(512, bytes + 1);
+    char* out = new char[size];
+    std::memset(out, 0, size);
+    std::memcpy(out, text.toRawUTF8(), bytes);
+    return out;
+}
+
+// Eight-bit text (each byte one code point) as a string.
+juce::String from_eight_bit(const char* text)
+{
+    juce::String out;
+    if (text != nullptr)
+        for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+            out += static_cast<juce::juce_wchar>(*p);
+    return out;
+}
 
 } // namespace
 
@@ -17,6 +66,15 @@ KALPAudioProcessor::KALPAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
+    _ms_clock = &juce_ms_clock;
+    // The rings never hold more than their slots; vectors sized once keep the audio thread quiet.
+    _inbox.reserve(tessmar::CommandRing::kSlots);
+    _replies.reserve(tessmar::CommandRing::kSlots);
+    _overflow.reserve(tessmar::CommandRing::kSlots);
+    outbox->reserve(1024);
+
+    ACTIVATOR_STORE_ALL_TEXTS();
+
     _wrapper_kind = wrapperType == wrapperType_AudioUnit ? 3 : 0;
     _host_description = juce::PluginHostType().getHostDescription();
 
@@ -24,13 +82,30 @@ KALPAudioProcessor::KALPAudioProcessor()
     _opt_fast_animation = tessmar::read_preference(_prefs_path, tessmar::kPrefFastAnimation);
     _opt_midi_preset_switch = tessmar::read_preference(_prefs_path, tessmar::kPrefMidiPresetSwitch);
 
+    _prev_pos.bpm = 0.0;
+    _load.step = 0.023f * static_cast<float>(_ms_per_sample);
+
     _work.setSize(2, _host_block_size);
-    _last_callback_ms.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    const uint32_t now = _ms_clock();
+    _last_callback_ms.store(now, std::memory_order_relaxed);
+    _last_knob_feed_ms = now;
+    Clear_All_POST();
 }
 
 KALPAudioProcessor::~KALPAudioProcessor()
 {
-    _destroying.store(true);
+    _destroying.store(true, std::memory_order_release);
+    EngineOwner::Scope engine(_engine_owner, true);
+    _engine.reset();
+    Clear_All_POST();
+}
+
+void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine)
+{
+    EngineOwner::Scope owner(_engine_owner, true);
+    _engine = std::move(engine);
+    if (_engine != nullptr)
+        _engine->prepare(_sample_rate);
 }
 
 void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
@@ -44,15 +119,17 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     _seconds_per_sample = 1.0 / _sample_rate;
 
     const auto m = static_cast<float>(_ms_per_sample);
-    _stop_fade_step = 0.01f * m;    // full transport fade in 100 ms
-    _start_fade_step = 0.2f * m;    // 5 ms
-    _preset_fade_step = 0.023f * m; // about 43.5 ms
+    _stop_fade_step = 0.01f * m; // full transport fade in 100 ms
+    _start_fade_step = 0.2f * m; // 5 ms
+    _load.step = 0.023f * m;     // about 43.5 ms
 
     _latency = 0;
     _work.setSize(2, std::max(samplesPerBlock, 1), false, false, true);
+    if (_engine != nullptr)
+        _engine->prepare(_sample_rate);
     setLatencySamples(_latency);
     _resync_request = true;
-    _last_callback_ms.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    _last_callback_ms.store(_ms_clock(), std::memory_order_relaxed);
 }
 
 void KALPAudioProcessor::releaseResources() {}
@@ -66,44 +143,601 @@ bool KALPAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) cons
     return (in == mono && out == mono) || (in == mono && out == stereo) || (in == stereo && out == stereo);
 }
 
-void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& /*midi*/)
+bool KALPAudioProcessor::active_editor_exists()
 {
-    const juce::ScopedNoDenormals no_denormals;
+    return getActiveEditor() != nullptr;
+}
+
+void KALPAudioProcessor::post_text(int code, const juce::String& text)
+{
+    ___POST(false, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, new_post_text(text));
+}
+
+// ---- audio callback ---------------------------------------------------------------------------
+
+void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
     _block_counter.fetch_add(1, std::memory_order_relaxed);
-    _last_callback_ms.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 
-    const int n = buffer.getNumSamples();
-    const int num_in = getTotalNumInputChannels();
-    const int num_out = getTotalNumOutputChannels();
-    if (n <= 0)
-        return;
-
-    EngineOwner::Scope engine(_engine_owner, false);
-    if (!engine.held())
+    EngineOwner::Scope owner(_engine_owner, false);
+    if (!owner.held())
     {
         // Another thread is changing the engine: this block is silent rather than waiting.
         buffer.clear();
         return;
     }
 
+    const int n = buffer.getNumSamples();
+
+    // Host position over the record's defaults; without one the record keeps what it held.
+    _play_head_present = false;
+    if (auto* head = getPlayHead())
+        if (const auto info = head->getPosition())
+        {
+            _play_head_present = true;
+            _pos = Position {};
+            if (const auto sig = info->getTimeSignature())
+            {
+                _pos.timeSigNumerator = sig->numerator;
+                _pos.timeSigDenominator = sig->denominator;
+            }
+            if (const auto loop = info->getLoopPoints())
+            {
+                _pos.ppqLoopStart = loop->ppqStart;
+                _pos.ppqLoopEnd = loop->ppqEnd;
+            }
+            if (const auto frame = info->getFrameRate())
+                _pos.frameRate = *frame;
+            if (const auto v = info->getTimeInSeconds())
+                _pos.timeInSeconds = *v;
+            if (const auto v = info->getPpqPositionOfLastBarStart())
+                _pos.ppqPositionOfLastBarStart = *v;
+            if (const auto v = info->getPpqPosition())
+                _pos.ppqPosition = *v;
+            if (const auto v = info->getEditOriginTime())
+                _pos.editOriginTime = *v;
+            if (const auto v = info->getBpm())
+                _pos.bpm = *v;
+            if (const auto v = info->getTimeInSamples())
+                _pos.timeInSamples = *v;
+            _pos.isPlaying = info->getIsPlaying();
+            _pos.isRecording = info->getIsRecording();
+            _pos.isLooping = info->getIsLooping();
+        }
+
+    if (_engine != nullptr && _full_refresh)
+    {
+        _full_refresh = false;
+        const auto preset = _engine->current_preset();
+        ___POST_4VALUE(false, kPostFullRefresh, false, 0, 0, 0, 0, static_cast<float>(preset.number),
+                       static_cast<float>(_lock_mode + 1), _midi_learn ? 1.0f : 0.0f, 0.0f, preset.first_flag ? 1 : 0,
+                       preset.third_flag ? 1 : 0, preset.fourth_flag ? 1 : 0, preset.second_flag ? 1 : 0, nullptr,
+                       new_post_text(preset.name), nullptr);
+    }
+
     // A host may exceed the block size it announced; growing here is the rare exception.
     if (_work.getNumSamples() < n)
         _work.setSize(2, n, false, false, true);
+    // A view of exactly n samples on the preallocated buffer (no allocation for two channels).
+    juce::AudioBuffer<float> work(_work.getArrayOfWritePointers(), 2, n);
 
-    // The work buffer is always stereo: a mono input feeds both sides.
-    for (int ch = 0; ch < 2; ++ch)
+    // Input routing: a mono input feeds both sides.
+    const int num_in = getMainBusNumInputChannels();
+    const int num_out = getMainBusNumOutputChannels();
+    const int host_channels = buffer.getNumChannels();
+    work.clear();
+    if (n > 0)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int src = num_in == 1 ? 0 : ch;
+            if (src < host_channels && src < std::max(num_in, 1))
+                work.copyFrom(ch, 0, buffer, src, 0, n);
+        }
+
+    const juce::ScopedNoDenormals no_denormals;
+
+    const uint32_t now = _ms_clock();
+    const uint32_t gap = now - _last_callback_ms.load(std::memory_order_relaxed);
+    _last_callback_ms.store(now, std::memory_order_relaxed);
+    const bool stalled = gap > kStallMs;
+
+    if (isSuspended())
     {
-        const int src = std::min(ch, num_in - 1);
-        if (src >= 0)
-            _work.copyFrom(ch, 0, buffer, src, 0, n);
-        else
-            _work.clear(ch, 0, n);
+        _resync_request = true;
+        return;
     }
 
-    // The effect tree runs on _work here once the engine is attached.
+    if (!active_editor_exists())
+    {
+        Clear_All_POST();
+        if (_editor_was_open)
+        {
+            _midi_learn = false;
+            if (_engine != nullptr)
+            {
+                _lock_mode = -1;
+                _engine->set_lock_mode(-1);
+            }
+        }
+    }
+    _editor_was_open = active_editor_exists();
 
-    for (int ch = 0; ch < num_out && ch < buffer.getNumChannels(); ++ch)
-        buffer.copyFrom(ch, 0, _work, std::min(ch, 1), 0, n);
+    if (_engine != nullptr)
+        _engine->read_host_automation(stalled, _pos.isPlaying);
+
+    COMMAND_RING_Main_POST_Routine_ENGINE(true);
+
+    const bool engine_resync = _engine != nullptr && _engine->take_resync_request();
+    update_Sync(!_play_head_present, _resync_request || stalled || engine_resync);
+    _resync_request = false;
+
+    if (!_host_transport)
+        _pos.isPlaying = true;
+
+    Update_Knobs_in_SG_CHAIN(&_pos, _editor_open.load(std::memory_order_acquire) != 0);
+    if (_shape_editor_open && _engine != nullptr)
+        _engine->push_edited_shape(_edited_rk, _edited_lv, _edited_sg);
+
+    KALP_processBlock(&_pos, work, midi);
+
+    // Copy back: mono to mono writes one channel, every other layout two.
+    if (n > 0)
+    {
+        const int outs = std::min(num_in == 1 && num_out == 1 ? 1 : 2, host_channels);
+        for (int ch = 0; ch < outs; ++ch)
+            buffer.copyFrom(ch, 0, work, ch, 0, n);
+    }
+
+    if (!_replies.empty() && !active_editor_exists())
+    {
+        for (auto*& p : _replies)
+            COMMAND_POST_delete_AP(&p);
+        _replies.clear();
+    }
+}
+
+void KALPAudioProcessor::KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals no_denormals;
+    const bool has_editor = active_editor_exists();
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 1)
+            continue;
+        const int status = event.data[0];
+        if (status < 0xF0 && (status & 0x0F) == 1 && _opt_midi_preset_switch)
+        {
+            midi_preset_switch(event);
+            continue;
+        }
+        if (event.numBytes == 2 || event.numBytes == 3)
+        {
+            const int d = event.data[1] & 0x7F;
+            _midi_value = d == 0 ? 0.0f : d == 127 ? 1.0f : static_cast<float>(d) * (1.0f / 127.0f);
+        }
+    }
+
+    if (!_host_transport)
+    {
+        _clock_samples = position->timeInSamples;
+        _clock_origin = position->editOriginTime;
+        _clock_ppq = position->ppqPosition;
+    }
+
+    if (work.getNumChannels() < 2)
+        return;
+    const long n = work.getNumSamples();
+    if (n <= kSubBlock)
+    {
+        KALP_processBlock_SUB(position, work, midi, 0, n, has_editor, n);
+        return;
+    }
+    const long whole = n / kSubBlock;
+    for (long i = 0; i < whole; ++i)
+        KALP_processBlock_SUB(position, work, midi, i * kSubBlock, kSubBlock, has_editor, n);
+    if (const long rest = n % kSubBlock; rest > 0)
+        KALP_processBlock_SUB(position, work, midi, n - rest, rest, has_editor, n);
+}
+
+void KALPAudioProcessor::midi_preset_switch(const juce::MidiMessageMetadata& event)
+{
+    if (event.numBytes < 2)
+        return;
+    const int kind = event.data[0] & 0xF0;
+    const int number = event.data[1] & 0x7F;
+    const int note_key = kind == 0x90 ? number : -10;
+    const int program_key = kind == 0xC0 ? number : -10;
+    for (size_t i = 0; i < static_cast<size_t>(_midi_table.count); ++i)
+    {
+        if (!(note_key == _midi_table.note_keys[i] || program_key == _midi_table.program_keys[i]) || _engine == nullptr)
+            continue;
+        // Every matching entry loads in table order, so the last one wins; a failed load is not announced.
+        if (!_engine->load_preset(_midi_table.paths[i], {}))
+            continue;
+        const juce::String name = juce::File(_midi_table.paths[i]).getFileNameWithoutExtension();
+        _engine->set_current_preset_name(name);
+        post_text(kPostPresetFromMidi, name);
+    }
+}
+
+void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBuffer<float>& work,
+                                               juce::MidiBuffer& midi, long start, long length, bool hasEditor,
+                                               long total)
+{
+    if (length < 1)
+        return;
+    const int n = static_cast<int>(std::min<long>(length, kSubBlock));
+
+    Position pos = *position;
+    if (start > 0 && start < total)
+    {
+        pos.timeInSamples += start;
+        pos.timeInSeconds = static_cast<double>(pos.timeInSamples) * _seconds_per_sample;
+        pos.ppqPosition = pos.timeInSeconds * pos.bpm * (1.0 / 60.0);
+    }
+
+    float* left = work.getWritePointer(0, static_cast<int>(start));
+    float* right = work.getWritePointer(1, static_cast<int>(start));
+
+    if (_input_meter_on)
+    {
+        _input_meter_ms += _ms_per_sample * n;
+        if (_input_meter_ms > 100.0)
+        {
+            _input_meter_ms -= 100.0;
+            ___POST(false, kPostInputMeter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f,
+                    pos.isPlaying ? 0 : 1, _host_transport ? 1 : 0, 0, nullptr, nullptr);
+        }
+    }
+
+    // Once the start-up crossfade is complete the dry copy would change nothing.
+    const bool startup = _startup_fade_on && _startup_fade < 1.0f;
+    if (startup)
+    {
+        std::copy(left, left + n, _startup_left.begin());
+        std::copy(right, right + n, _startup_right.begin());
+    }
+
+    tessmar::SubBlockPass pass;
+    pass.position = &pos;
+    pass.left = left;
+    pass.right = right;
+    pass.activity = _activity.data();
+    pass.host_transport = &_host_transport;
+    pass.sync_offset = &_sync_offset;
+    pass.midi = &midi;
+    pass.start = static_cast<int>(start);
+    pass.length = n;
+    pass.status = &_status;
+    pass.latency = _latency;
+    pass.has_editor = hasEditor;
+    pass.midi_value = _midi_value;
+    _status = 0.0f;
+
+    if (pos.isPlaying || _transport_fade != 0.0f)
+    {
+        std::copy(left, left + n, _dry_left.begin());
+        std::copy(right, right + n, _dry_right.begin());
+        _activity.fill(0);
+        if (_engine != nullptr)
+        {
+            pass.dry_left = _dry_left.data();
+            pass.dry_right = _dry_right.data();
+            _engine->process(pass);
+            _engine->forward_results();
+        }
+
+        float g = _transport_fade;
+        const bool playing = pos.isPlaying;
+        if ((playing && g < 1.0f) || (!playing && g > 0.0f))
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = left[i] * g + _dry_left[static_cast<size_t>(i)] * (1.0f - g);
+                right[i] = right[i] * g + _dry_right[static_cast<size_t>(i)] * (1.0f - g);
+                g = playing ? std::min(g + _start_fade_step, 1.0f) : std::max(g - _stop_fade_step, 0.0f);
+            }
+            _transport_fade = g;
+        }
+    }
+    else
+    {
+        pos.ppqPosition = 0.0;
+        pos.isPlaying = false;
+        pos.timeInSamples = 0;
+        pos.timeInSeconds = 0.0;
+        if (_engine != nullptr)
+        {
+            pass.idle = true;
+            _engine->process(pass);
+        }
+    }
+
+    if (_engine != nullptr)
+    {
+        int keep_learned = 0, option = 0;
+        void* map = nullptr;
+        if (_engine->take_midimap_change(keep_learned, option, map))
+            ___POST(false, kPostMidiMap, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0, keep_learned, option,
+                    map, nullptr);
+    }
+
+    _status_ms += _ms_per_sample * n;
+    if (_status_ms > 7.0)
+    {
+        ___POST(false, kPostStatus, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, new float[1] { _status }, nullptr);
+        _status_ms = std::min(_status_ms - 7.0, 7.0);
+    }
+
+    preset_fade(left, right, n);
+
+    if (startup)
+    {
+        float g = _startup_fade;
+        const auto step = static_cast<float>(2.0 * _seconds_per_sample);
+        for (int i = 0; i < n && g < 1.0f; ++i)
+        {
+            const float w = (g * g) * (g * g);
+            left[i] = left[i] * w + (1.0f - g) * _startup_left[static_cast<size_t>(i)];
+            right[i] = right[i] * w + (1.0f - g) * _startup_right[static_cast<size_t>(i)];
+            g = std::min(g + step, 1.0f);
+        }
+        _startup_fade = g;
+    }
+
+    if (_output_meter_on)
+    {
+        _output_meter_ms += _ms_per_sample * n;
+        if (_output_meter_ms > 100.0)
+        {
+            _output_meter_ms -= 100.0;
+            ___POST(false, kPostOutputMeter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f, 1, 0, 0,
+                    nullptr, nullptr);
+        }
+    }
+}
+
+void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
+{
+    if (_load.pending)
+    {
+        const bool silent_at_start = _load.gain <= 0.0f;
+        float g = _load.gain;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+            g = std::max(g - _load.step, 0.0f);
+        }
+        _load.gain = g;
+        // The buffers are cleared once, in a sub-block that is silent throughout.
+        if (silent_at_start && _load.clear)
+        {
+            if (_engine != nullptr)
+                _engine->clear_buffers_after_load();
+            _load.clear = false;
+        }
+        if (g > 0.0f)
+            return;
+        if (_load.hold > 0)
+            _load.hold -= n;
+        if (_load.hold > 0)
+            return;
+        _load.pending = false;
+        if (_engine != nullptr)
+            _engine->load_preset(_load.path, _load.display_name);
+        _load.fade_in = true;
+    }
+    else if (_load.fade_in)
+    {
+        float g = _load.gain;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+            g = std::min(g + _load.step, 1.0f);
+        }
+        _load.gain = g;
+        if (g >= 1.0f)
+            _load.fade_in = false;
+    }
+}
+
+void KALPAudioProcessor::request_preset_load(const juce::String& path, const juce::String& display_name)
+{
+    // A second request while one runs replaces the file and the hold; the fade goes on from where it is.
+    _load.pending = true;
+    _load.fade_in = false;
+    _load.hold = static_cast<int>(_sample_rate * 0.17);
+    _load.clear = true;
+    _load.path = path;
+    _load.display_name = display_name;
+}
+
+// ---- transport and knob feed --------------------------------------------------------------------
+
+void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
+{
+    Position& p = _pos;
+    const Position& q = _prev_pos;
+
+    if (noPlayHead)
+    {
+        p.bpm = 120.0;
+        p.timeSigNumerator = 4;
+        p.timeSigDenominator = 4;
+        p.timeInSamples = _clock_samples;
+        p.timeInSeconds = static_cast<double>(_clock_samples) / _sample_rate;
+        p.ppqPosition = p.timeInSeconds * 2.0;
+        p.isPlaying = true;
+    }
+
+    bool resync = q.bpm != p.bpm || q.timeInSamples > p.timeInSamples || q.timeInSeconds > p.timeInSeconds;
+    if (!resync)
+        resync = p.isPlaying && !q.isPlaying;
+
+    const float s = _sync_offset;
+    int k = 8; // a non-finite offset from the engine shifts nothing
+    if (s >= 1.0f)
+        k = 16;
+    else if (s <= 0.0f)
+        k = 0;
+    else if (std::isfinite(s))
+        k = std::min(16, static_cast<int>(std::floor((s + 0.03125f) * 16.0f)));
+    if (s != _sync_offset_prev)
+    {
+        resync = true;
+        _sync_offset_prev = s;
+    }
+
+    // A tempo of zero or less, or not finite, gives no time to shift by.
+    if (k != 8 && p.bpm > 0.0 && std::isfinite(p.bpm))
+    {
+        const double d = k < 8 ? (8 - k) * 0.25 : p.timeSigNumerator * 4.0 - (k - 8) * 0.25;
+        const double seconds = d * 60.0 / p.bpm;
+        p.timeInSeconds += seconds;
+        p.timeInSamples += static_cast<int64_t>(seconds * _sample_rate);
+        p.ppqPosition += d;
+        p.ppqPositionOfLastBarStart += d;
+        p.ppqLoopStart += d;
+        p.ppqLoopEnd += d;
+    }
+
+    if (_engine != nullptr)
+        _engine->update_sync(resync || forceResync, forceResync);
+    _prev_pos = p;
+}
+
+void KALPAudioProcessor::Update_Knobs_in_SG_CHAIN(Position* position, bool editorOpen)
+{
+    const uint32_t now = _ms_clock();
+    const uint32_t interval = _opt_fast_animation ? 6u : 66u;
+    if (now - _last_knob_feed_ms < interval)
+        return;
+    if (_engine != nullptr && _engine->take_midi_activity())
+        ___POST(false, kPostMidiActivity, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    _last_knob_feed_ms = now;
+    if (_engine != nullptr)
+        _engine->feed_knobs(position, editorOpen, !_shape_editor_open && !_knob_post_hold && editorOpen);
+}
+
+// ---- command rings ------------------------------------------------------------------------------
+
+void KALPAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithoutEditor)
+{
+    _inbox.clear();
+    _ring_to_engine.drain(_inbox);
+    tessmar::apply_flood_rule(_inbox, _overflow);
+
+    COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
+
+    for (auto*& p : _inbox)
+        COMMAND_POST_delete_AP(&p);
+    _inbox.clear();
+    for (auto*& p : _replies)
+        COMMAND_POST_delete_AP(&p);
+    _replies.clear();
+
+    COMMAND_get_ENGINE_POST_To_GUI(&_replies, deleteWithoutEditor);
+    _ring_to_editor.publish(_replies);
+}
+
+void KALPAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out, bool deleteWithoutEditor)
+{
+    if (out == nullptr)
+        return;
+    fill_all_posts(out);
+    if (_engine != nullptr)
+        _engine->collect_posts(out);
+    if (deleteWithoutEditor && !out->empty() && !active_editor_exists())
+    {
+        for (auto*& p : *out)
+            COMMAND_POST_delete_AP(&p);
+        out->clear();
+    }
+}
+
+void KALPAudioProcessor::COMMAND_POST_delete_AP(COMMAND_POST** post)
+{
+    if (post == nullptr || *post == nullptr)
+        return;
+    COMMAND_POST_delete(*post);
+    *post = nullptr;
+}
+
+void KALPAudioProcessor::Clear_All_POST()
+{
+    for (auto* list : { &_replies, &_inbox, &_overflow })
+    {
+        for (auto*& p : *list)
+            COMMAND_POST_delete_AP(&p);
+        list->clear();
+    }
+}
+
+// ---- dispatcher ---------------------------------------------------------------------------------
+
+void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
+{
+    const size_t count = _inbox.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        COMMAND_POST* post = _inbox[i];
+        if (post == nullptr || post->active == 0)
+            continue;
+        // Codes outside the editor's commands stay untouched and are deleted after the dispatcher.
+        if (post->code < 1002 || post->code > 1078)
+            continue;
+
+        switch (post->code)
+        {
+            case 1005:
+                set_TORV_Preference(post->e, post->f == 1, post->text);
+                break;
+            case 1010:
+                command_request_preset_load(post);
+                break;
+            case 1037:
+                if (_engine != nullptr)
+                {
+                    _engine->set_lock_mode(post->e);
+                    _lock_mode = post->e;
+                }
+                break;
+            case 1038:
+                _editor_height = post->e;
+                break;
+            default:
+                // The remaining groups (presets, knob undo, MIDI learn, shape editor, modulators,
+                // visualisers) act on the effect tree; until they are built their posts are consumed
+                // here and freed with what they carry.
+                break;
+        }
+        post->active = 0;
+    }
+}
+
+void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
+{
+    if (_engine == nullptr || post->text == nullptr)
+        return;
+    _load.xml.reset(static_cast<juce::XmlElement*>(post->payload2));
+    post->payload2 = nullptr;
+    request_preset_load(juce::String::fromUTF8(post->text), from_eight_bit(static_cast<const char*>(post->payload)));
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
+    ___POST(false, kPostKnobUndoState, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
+    delete[] post->text;
+    post->text = nullptr;
+    delete[] static_cast<char*>(post->payload);
+    post->payload = nullptr;
+}
+
+void KALPAudioProcessor::ACTIVATOR_STORE_ALL_TEXTS()
+{
+    juce::String plugin;
+    _get_path_TORV_CURRENT_PLUGIN(plugin);
+    _midi_table.rebuild(juce::File(plugin + "Presets"));
 }
 
 juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
@@ -161,6 +795,7 @@ void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     EngineOwner::Scope engine(_engine_owner, true);
     if (const auto* first = xml->getFirstChildElement())
         load_preset_state(*first);
+    _full_refresh = true;
 }
 
 bool KALPAudioProcessor::get_TORV_Preference(int index)

@@ -3,22 +3,32 @@
 // One instance per plug-in instance. It declares the buses (stereo "Input" and "Output"; mono to
 // mono, mono to stereo and stereo to stereo), MIDI in and out, latency 0, tail 0 and one program,
 // saves and restores its state as a "PRESET" element in JUCE's binary XML wrapper, and keeps the
-// indexed preference files. Until the effect engine is attached, the sound passes through unchanged.
+// indexed preference files. The audio callback cuts host blocks into sub-blocks of at most 64
+// samples for the effect tree, and the engine side of the two command rings runs inside it.
 #pragma once
 
+#include "command_ring.h"
 #include "engine_owner.h"
+#include "midi_preset_table.h"
+#include "processor_engine.h"
 
 #include "command_post.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class KALPAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
 {
 public:
+    using Position = juce::AudioPlayHead::CurrentPositionInfo;
+
+    static constexpr int kSubBlock = 64;
+
     KALPAudioProcessor();
     ~KALPAudioProcessor() override;
 
@@ -46,6 +56,25 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // ---- engine side [the thread that holds the engine] ---------------------------------------
+    // MIDI input, transport clock and the sub-block loop for one block. Also driven by the editor
+    // with silent blocks while the host does not call.
+    void KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi);
+    void KALP_processBlock_SUB(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi, long start,
+                               long length, bool hasEditor, long total);
+    void update_Sync(bool noPlayHead, bool forceResync);
+    void Update_Knobs_in_SG_CHAIN(Position* position, bool editorOpen);
+
+    // One full exchange: drain the editor's posts, execute them, hand the replies to the editor.
+    void COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithoutEditor);
+    void COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out, bool deleteWithoutEditor);
+    static void COMMAND_POST_delete_AP(COMMAND_POST** post);
+    void Clear_All_POST();
+    void COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
+
+    // Rebuilds the MIDI preset-switch table from the presets folder.
+    void ACTIVATOR_STORE_ALL_TEXTS();
+
     // ---- preferences [engine thread, or the constructor's] ------------------------------------
     // Reads preference `index` (0..23) from its file; index 4 also refreshes the MIDI preset switch.
     bool get_TORV_Preference(int index);
@@ -53,16 +82,44 @@ public:
     // null. Every change is answered with post 573 (e = index, f = the state now in effect).
     void set_TORV_Preference(int index, bool on, char* path);
 
+    // ---- the editor's side of the rings and flags ---------------------------------------------
+    tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
+    tessmar::CommandRing& engine_to_editor_ring() noexcept { return _ring_to_editor; }
+    EngineOwner& engine_owner() noexcept { return _engine_owner; }
+    bool is_destroying() const noexcept { return _destroying.load(std::memory_order_acquire); }
+    void set_editor_open(bool open) noexcept { _editor_open.store(open ? 1 : 0, std::memory_order_release); }
+    void set_host_transport(bool on) noexcept { _host_transport = on; }
+
+    // ---- the effect tree ------------------------------------------------------------------------
+    // Replaces the tree the processor drives (null: none). Takes the engine when no block runs.
+    void set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine);
+    tessmar::ProcessorEngine* get_engine() noexcept { return _engine.get(); }
+
+    // A preset load behind a fade: out, silent hold, load, back in.
+    void request_preset_load(const juce::String& path, const juce::String& display_name);
+    bool is_preset_load_running() const noexcept { return _load.pending || _load.fade_in || _load.gain < 1.0f; }
+
+    // Tests and benchmarks read the clock through this; it defaults to JUCE's millisecond counter.
+    using MsClock = uint32_t (*)();
+    void set_ms_clock(MsClock clock) noexcept { _ms_clock = clock; }
+
     // ---- state readers for the editor and tests ------------------------------------------------
     double get_sample_rate() const noexcept { return _sample_rate; }
     int get_host_block_size() const noexcept { return _host_block_size; }
     uint64_t get_block_counter() const noexcept { return _block_counter.load(std::memory_order_relaxed); }
+    uint32_t get_last_callback_ms() const noexcept { return _last_callback_ms.load(std::memory_order_relaxed); }
     bool get_midi_preset_switch_option() const noexcept { return _opt_midi_preset_switch; }
     bool get_fast_animation_option() const noexcept { return _opt_fast_animation; }
     int get_wrapper_kind() const noexcept { return _wrapper_kind; }
     const juce::String& get_preferences_path() const noexcept { return _prefs_path; }
     int get_editor_height() const noexcept { return _editor_height; }
     void set_editor_height(int h) noexcept { _editor_height = h; }
+    int get_lock_mode() const noexcept { return _lock_mode; }
+    bool get_midi_learn() const noexcept { return _midi_learn; }
+    float get_midi_value() const noexcept { return _midi_value; }
+    float get_sync_offset_prev() const noexcept { return _sync_offset_prev; }
+    const Position& get_position() const noexcept { return _pos; }
+    const tessmar::MidiPresetTable& get_midi_preset_table() const noexcept { return _midi_table; }
 
     juce::MidiKeyboardState keyboard_state;
 
@@ -72,27 +129,98 @@ private:
     void fill_preset_state(juce::XmlElement& root) const;
     void load_preset_state(const juce::XmlElement& preset_data);
 
+    bool active_editor_exists();
+    void midi_preset_switch(const juce::MidiMessageMetadata& event);
+    void post_text(int code, const juce::String& text);
+    void preset_fade(float* left, float* right, int length);
+
+    // Dispatcher commands built here; the other codes are accepted and left to their groups.
+    void command_request_preset_load(COMMAND_POST* post);
+
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
     juce::String _host_description;
     juce::String _prefs_path; // ends in "/"
 
+    // ---- command rings ----
+    tessmar::CommandRing _ring_to_editor;
+    tessmar::CommandRing _ring_to_engine;
+    std::vector<COMMAND_POST*> _inbox;
+    std::vector<COMMAND_POST*> _replies;
+    std::vector<COMMAND_POST*> _overflow;
+
+    // ---- timing ----
     std::atomic<uint64_t> _block_counter { 0 };
     std::atomic<uint32_t> _last_callback_ms { 0 };
-
+    MsClock _ms_clock = nullptr;
     double _sample_rate = 44100.0;
     int _host_block_size = 256;
     double _ms_per_sample = 1000.0 / 44100.0;
     double _seconds_per_sample = 1.0 / 44100.0;
+    std::atomic<uint8_t> _editor_open { 0 };
+    bool _editor_was_open = false;
+    bool _full_refresh = false;
+    int _latency = 0;
+
+    // ---- transport ----
+    Position _pos;      // the current block's position
+    Position _prev_pos; // the previous block's
+    bool _play_head_present = false;
+    bool _resync_request = false;
+    bool _host_transport = false;
+    float _sync_offset = 0.5f;
+    float _sync_offset_prev = -1.0f;
+    int64_t _clock_samples = 0;
+    double _clock_origin = 0.0;
+    double _clock_ppq = 0.0;
+
+    // ---- knob feed ----
+    uint32_t _last_knob_feed_ms = 0;
+    bool _knob_post_hold = false;
+    bool _shape_editor_open = false;
+    int _edited_rk = -1, _edited_lv = -1, _edited_sg = -1;
+
+    // ---- audio path ----
+    bool _input_meter_on = true;
+    bool _output_meter_on = true;
+    double _input_meter_ms = 0.0;
+    double _output_meter_ms = 0.0;
+    double _status_ms = 0.0;
+    float _status = 0.0f;
+    float _transport_fade = 0.0f;
     float _stop_fade_step = 0.01f;
     float _start_fade_step = 0.01f;
-    float _preset_fade_step = 0.01f;
-    int _latency = 0;
-    bool _resync_request = false;
+    bool _startup_fade_on = true;
+    float _startup_fade = 0.0f;
+    std::array<int, 67> _activity {};
+    float _midi_value = 0.5f;
 
+    // Per-sub-block copies, sized for the largest sub-block.
+    std::array<float, kSubBlock> _dry_left {}, _dry_right {};
+    std::array<float, kSubBlock> _startup_left {}, _startup_right {};
+
+    // ---- preset load behind a fade ----
+    struct PresetLoad
+    {
+        bool pending = false;
+        bool fade_in = false;
+        int hold = 0;
+        bool clear = false;
+        juce::String path;
+        juce::String display_name;
+        std::unique_ptr<juce::XmlElement> xml;
+        float gain = 1.0f;
+        float step = 0.01f;
+    } _load;
+
+    // ---- editor-facing state ----
+    int _lock_mode = -1;
+    bool _midi_learn = false;
     bool _opt_midi_preset_switch = false;
     bool _opt_fast_animation = true;
     int _editor_height = 0;
+
+    tessmar::MidiPresetTable _midi_table;
 
     juce::String _current_preset_name;
     bool _favourite = false;
@@ -101,6 +229,7 @@ private:
     // Stereo work buffer, sized in prepareToPlay (grown only if a host exceeds its announced block).
     juce::AudioBuffer<float> _work;
 
+    std::unique_ptr<tessmar::ProcessorEngine> _engine;
     EngineOwner _engine_owner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALPAudioProcessor)

@@ -95,12 +95,15 @@ TEST(ProcessorShell, MonoInputFeedsBothOutputs)
     ASSERT_TRUE(p.setBusesLayout(layout_of(Set::mono(), Set::stereo())));
     p.prepareToPlay(48000, 64);
     juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer midi;
+    // Past the start-up crossfade (half a second), where the output is the processed input alone.
+    for (int block = 0; block < 400; ++block)
+        p.processBlock(b, midi);
     for (int i = 0; i < 64; ++i)
     {
         b.setSample(0, i, 0.25f * static_cast<float>(i % 7));
         b.setSample(1, i, 123.0f); // whatever the host left in the unused channel
     }
-    juce::MidiBuffer midi;
     p.processBlock(b, midi);
     for (int i = 0; i < 64; ++i)
     {

@@ -1,0 +1,90 @@
+#include "command_ring.h"
+
+#include <algorithm>
+
+namespace tessmar
+{
+
+CommandRing::~CommandRing()
+{
+    const uint64_t w = _write.load(std::memory_order_acquire);
+    for (uint64_t r = _read.load(std::memory_order_acquire); r < w; ++r)
+        COMMAND_POST_delete(_slots[r % kSlots]);
+}
+
+bool CommandRing::push(COMMAND_POST* post) noexcept
+{
+    const uint64_t w = _write.load(std::memory_order_relaxed);
+    const uint64_t r = _read.load(std::memory_order_acquire);
+    if (w - r >= kSlots)
+    {
+        COMMAND_POST_delete(post);
+        return false;
+    }
+    _slots[w % kSlots] = post;
+    _write.store(w + 1, std::memory_order_release);
+    return true;
+}
+
+void CommandRing::publish(std::vector<COMMAND_POST*>& posts) noexcept
+{
+    const auto free_slots = static_cast<int32_t>(
+        static_cast<uint32_t>(_read.load(std::memory_order_acquire) - _write.load(std::memory_order_relaxed) + kSlots));
+    const size_t m = std::min(posts.size(), static_cast<size_t>(std::max(free_slots, 0)));
+    for (size_t i = 0; i < posts.size(); ++i)
+    {
+        COMMAND_POST* p = posts[i];
+        if (p == nullptr)
+            continue;
+        if (i >= m || p->active == 0)
+        {
+            COMMAND_POST_delete(p);
+            continue;
+        }
+        push(p);
+    }
+    posts.clear();
+}
+
+void CommandRing::drain(std::vector<COMMAND_POST*>& into) noexcept
+{
+    // Only what was there when the drain started; later posts wait for the next call.
+    const auto n = static_cast<int32_t>(
+        static_cast<uint32_t>(_write.load(std::memory_order_acquire) - _read.load(std::memory_order_relaxed)));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const uint64_t r = _read.load(std::memory_order_relaxed);
+        const uint64_t w = _write.load(std::memory_order_acquire);
+        if (r == w)
+        {
+            _read.store(r, std::memory_order_release);
+            continue;
+        }
+        COMMAND_POST* p = _slots[r % kSlots];
+        _read.store(r + 1, std::memory_order_release);
+        if (p != nullptr)
+            into.push_back(p);
+    }
+}
+
+void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POST*>& overflow) noexcept
+{
+    if (inbox.size() <= kFloodLimit)
+        return;
+    const auto live = [](const COMMAND_POST* p) { return p != nullptr && p->active != 0 && is_post_code(p->code); };
+    for (size_t i = 0; i < kFloodDiscard; ++i)
+        if (live(inbox[i]))
+            inbox[i]->active = 0;
+    overflow.clear();
+    for (COMMAND_POST* p : inbox)
+    {
+        if (live(p))
+            overflow.push_back(p);
+        else
+            COMMAND_POST_delete(p);
+    }
+    inbox.clear();
+    inbox.swap(overflow); // both keep their reserved capacity
+}
+
+} // namespace tessmar

@@ -1,0 +1,63 @@
+// One direction of the command exchange between editor and engine: a single-producer,
+// single-consumer ring of post pointers.
+//
+// The counters only grow; a slot is the counter modulo the capacity. The writer stores the pointer,
+// then publishes its counter with release ordering; the reader loads the writer's counter with
+// acquire ordering before reading a slot and publishes its own counter with release ordering after
+// taking the pointer. A post that finds the ring full is deleted, never kept for later.
+#pragma once
+
+#include "command_post.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace tessmar
+{
+
+class CommandRing
+{
+public:
+    static constexpr uint64_t kSlots = 8192;
+
+    CommandRing() = default;
+    // Posts still in the ring belong to nobody else once both sides are gone.
+    ~CommandRing();
+    CommandRing(const CommandRing&) = delete;
+    CommandRing& operator=(const CommandRing&) = delete;
+
+    // Writer side. Takes ownership: the post is either in the ring afterwards or deleted.
+    bool push(COMMAND_POST* post) noexcept;
+
+    // Writer side, one batch: as many posts as fit when the call starts go in, in order (null
+    // entries skipped, inactive ones deleted); every other post is deleted. Empties `posts`.
+    void publish(std::vector<COMMAND_POST*>& posts) noexcept;
+
+    // Reader side: takes every post that was in the ring when the call started and appends the
+    // non-null ones to `into` (which must have room reserved for kSlots more entries).
+    void drain(std::vector<COMMAND_POST*>& into) noexcept;
+
+    uint64_t write_count() const noexcept { return _write.load(std::memory_order_acquire); }
+    uint64_t read_count() const noexcept { return _read.load(std::memory_order_acquire); }
+
+private:
+    alignas(64) std::atomic<uint64_t> _write { 0 };
+    alignas(64) std::atomic<uint64_t> _read { 0 };
+    alignas(64) std::array<COMMAND_POST*, kSlots> _slots {};
+};
+
+// A drain of more than kFloodLimit posts is a flood: the first kFloodDiscard are dropped (deleted
+// with their payloads) and the rest stay in order. Entries that are null, inactive or outside the
+// post codes are deleted too. `overflow` is scratch space and is left empty.
+constexpr size_t kFloodLimit = 4096;
+constexpr size_t kFloodDiscard = 4095;
+void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POST*>& overflow) noexcept;
+
+inline bool is_post_code(int code) noexcept
+{
+    return code >= 502 && code <= 1078;
+}
+
+} // namespace tessmar

@@ -1,0 +1,32 @@
+// Preset files named "=" + key (+ a space and any text) + ".txt" directly in the presets folder,
+// recalled by MIDI on channel 2: a note-name key answers that note, a number that program change.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+namespace tessmar
+{
+
+struct MidiPresetTable
+{
+    static constexpr int kCapacity = 64;
+
+    std::array<juce::String, kCapacity> paths;
+    std::array<int, kCapacity> note_keys;
+    std::array<int, kCapacity> program_keys;
+    int count = 0;
+
+    MidiPresetTable() { clear(); }
+    void clear();
+
+    // Rebuilds the table from the "=*.txt" files under `presets_folder` (subfolders included; links
+    // followed without cycles); the first kCapacity files in iteration order are kept.
+    void rebuild(const juce::File& presets_folder);
+
+    // Key of one file's full path: the note (0..127) or program (0..127) it answers, -1 for none.
+    static void keys_of(const juce::String& path, int& note_key, int& program_key);
+};
+
+} // namespace tessmar

@@ -1,0 +1,91 @@
+// What the processor needs of the effect tree, as one narrow interface.
+//
+// The processor drives the tree only through this: per host block (automation, sync, knob feed,
+// posts) and per sub-block (one pass over at most 64 samples). A null engine means "no tree": the
+// processor then passes the routed input through, with its fades, meters and posts still running.
+#pragma once
+
+#include "command_post.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace tessmar
+{
+
+// The current-preset record the editor shows (post 543).
+struct CurrentPresetRecord
+{
+    juce::String name;
+    int number = 0;
+    bool first_flag = false;  // "*" before the name
+    bool second_flag = false; // "FV"
+    bool third_flag = false;
+    bool fourth_flag = false;
+};
+
+// One sub-block pass (arguments the processor hands through to the root).
+struct SubBlockPass
+{
+    bool idle = false;
+    juce::AudioPlayHead::CurrentPositionInfo* position = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+    float* dry_left = nullptr; // null on an idle pass
+    float* dry_right = nullptr;
+    int* activity = nullptr; // 67 ints
+    bool* host_transport = nullptr;
+    float* sync_offset = nullptr;
+    juce::MidiBuffer* midi = nullptr; // the whole host block
+    int start = 0;
+    int length = 0;
+    float* status = nullptr;
+    int latency = 0;
+    bool has_editor = false;
+    float midi_value = 0.5f;
+};
+
+class ProcessorEngine
+{
+public:
+    virtual ~ProcessorEngine() = default;
+
+    // Rate changes: the tree runs in sub-blocks, so no block size is given.
+    virtual void prepare(double sample_rate) = 0;
+
+    // ---- per host block, before the sub-blocks ----
+    virtual void read_host_automation(bool force, bool playing) = 0;
+    // Reads and clears the tree's own request for a transport resync.
+    virtual bool take_resync_request() = 0;
+    virtual void update_sync(bool resync, bool clear_buffers) = 0;
+    // Reads and clears the flag raised when MIDI arrived while learning.
+    virtual bool take_midi_activity() = 0;
+    // The throttled knob feed, after the throttle let it through: the master-position and knob
+    // passes when `run_passes`, then the editor-open countdown.
+    virtual void feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo* position, bool editor_open,
+                            bool run_passes) = 0;
+    virtual void push_edited_shape(int rk, int lv, int sg) = 0;
+
+    // ---- per sub-block ----
+    // Sets the read-ahead flag (non-idle passes) and runs the tree once.
+    virtual void process(const SubBlockPass& pass) = 0;
+    // Posts the visualiser snapshots gathered by the last non-idle pass and forgets them.
+    virtual void forward_results() = 0;
+    // When the MIDI map changed since the last call: clears the flag, gives the reply's option
+    // fields and a new map payload (owned by the reply), and returns true.
+    virtual bool take_midimap_change(int& keep_learned, int& option, void*& map) = 0;
+
+    // ---- presets ----
+    // Loads a preset file; false when nothing was loaded.
+    virtual bool load_preset(const juce::String& path, const juce::String& display_name) = 0;
+    virtual void clear_buffers_after_load() = 0;
+    virtual CurrentPresetRecord current_preset() const = 0;
+    virtual void set_current_preset_name(const juce::String& name) = 0;
+    virtual void set_lock_mode(int mode) = 0;
+
+    // Appends every pending reply of the tree (pre-order walk of the outboxes).
+    virtual void collect_posts(std::vector<COMMAND_POST*>* out) = 0;
+};
+
+} // namespace tessmar
