@@ -46,6 +46,28 @@ struct SubBlockPass
     float midi_value = 0.5f;
 };
 
+// The editor-open countdown of the knob feed, on the tree's two fields: when the editor opens every
+// knob is resent on this feed and the next ten. Returns whether every knob is to be marked now.
+inline bool editor_open_countdown(bool editor_open, bool& last_seen, int& countdown) noexcept
+{
+    if (editor_open == last_seen)
+    {
+        if (countdown < 0)
+            return false;
+        --countdown;
+        return editor_open;
+    }
+    last_seen = editor_open;
+    if (!editor_open)
+    {
+        if (countdown >= 0)
+            --countdown;
+        return false;
+    }
+    countdown = 9;
+    return true;
+}
+
 class ProcessorEngine
 {
 public:

@@ -1,0 +1,587 @@
+// The audio callback on rendered audio: sub-blocks, routing, fades, meters and status posts,
+// transport positions and resync, the knob feed throttle and MIDI preset switching.
+#include "PluginProcessor.h"
+#include "fake_engine.h"
+#include "platform_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+using Set = juce::AudioChannelSet;
+using tessmar_test::FakeEngine;
+
+uint32_t fake_now = 1000;
+uint32_t test_clock()
+{
+    return fake_now;
+}
+
+struct TestHead : juce::AudioPlayHead
+{
+    bool present = true;
+    PositionInfo info;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!present)
+            return {};
+        return info;
+    }
+};
+
+juce::AudioProcessor::BusesLayout layout_of(const Set& in, const Set& out)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add(in);
+    l.outputBuses.add(out);
+    return l;
+}
+
+struct Callback : ::testing::Test
+{
+    KALPAudioProcessor p;
+    FakeEngine* engine = nullptr;
+    TestHead head;
+    double ms_carry = 0.0;
+    juce::MidiBuffer midi;
+
+    void SetUp() override
+    {
+        fake_now = 1000;
+        p.set_ms_clock(&test_clock);
+        auto e = std::make_unique<FakeEngine>();
+        engine = e.get();
+        p.set_engine(std::move(e));
+        p.prepareToPlay(48000.0, 512);
+        head.info.setBpm(120.0);
+        head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setTimeInSamples(0);
+        head.info.setTimeInSeconds(0.0);
+        head.info.setPpqPosition(0.0);
+        head.info.setIsPlaying(false);
+    }
+
+    void block(juce::AudioBuffer<float>& b)
+    {
+        p.processBlock(b, midi);
+        ms_carry += b.getNumSamples() / 48.0;
+        const auto whole = static_cast<uint32_t>(ms_carry);
+        fake_now += whole;
+        ms_carry -= whole;
+    }
+
+    // Renders `total` samples of a constant input in host blocks of `size`; returns the left output.
+    std::vector<float> render(int total, int size, float value = 1.0f)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> b(2, size);
+        for (int done = 0; done < total; done += size)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill(b.getWritePointer(ch), value, size);
+            block(b);
+            out.insert(out.end(), b.getReadPointer(0), b.getReadPointer(0) + size);
+        }
+        return out;
+    }
+
+    int count_posts(int code) const
+    {
+        int n = 0;
+        for (const auto* post : *p.outbox)
+            n += post->code == code ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(Callback, HostBlocksAreCutIntoSubBlocksOfAtMost64)
+{
+    struct Row
+    {
+        int n;
+        std::vector<std::pair<int, int>> calls;
+    };
+    std::vector<std::pair<int, int>> big;
+    for (int i = 0; i < 64; ++i)
+        big.emplace_back(i * 64, 64);
+    const Row rows[] = {
+        { 0, {} },
+        { 1, { { 0, 1 } } },
+        { 64, { { 0, 64 } } },
+        { 65, { { 0, 64 }, { 64, 1 } } },
+        { 128, { { 0, 64 }, { 64, 64 } } },
+        { 200, { { 0, 64 }, { 64, 64 }, { 128, 64 }, { 192, 8 } } },
+        { 4096, big },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.n);
+        engine->passes.clear();
+        juce::AudioBuffer<float> b(2, row.n);
+        b.clear();
+        block(b);
+        std::vector<std::pair<int, int>> got;
+        for (const auto& pass : engine->passes)
+            got.emplace_back(pass.start, pass.length);
+        EXPECT_EQ(got, row.calls);
+    }
+}
+
+TEST_F(Callback, LaterSubBlocksTakeTheirTimeFromTheSamplePosition)
+{
+    p.setPlayHead(&head);
+    head.info.setIsPlaying(true);
+    head.info.setTimeInSamples(48000);
+    head.info.setTimeInSeconds(5.0); // the host's own, deliberately unlike the sample count
+    head.info.setPpqPosition(7.0);
+    head.info.setBpm(90.0);
+    juce::AudioBuffer<float> b(2, 128);
+    b.clear();
+    block(b);
+    ASSERT_EQ(engine->passes.size(), 2u);
+    EXPECT_EQ(engine->passes[0].seconds, 5.0);
+    EXPECT_EQ(engine->passes[0].ppq, 7.0);
+    EXPECT_EQ(engine->passes[1].samples, 48064);
+    EXPECT_DOUBLE_EQ(engine->passes[1].seconds, 48064.0 / 48000.0);
+    EXPECT_DOUBLE_EQ(engine->passes[1].ppq, 48064.0 / 48000.0 * 90.0 / 60.0);
+    p.setPlayHead(nullptr);
+}
+
+TEST_F(Callback, RoutingByBusLayout)
+{
+    engine->shape = [](float* l, float* r, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] *= 2.0f;
+            r[i] *= 3.0f;
+        }
+    };
+    struct Row
+    {
+        Set in, out;
+        int channels;
+        float left, right; // expected outputs for inputs 0.1 (channel 0) and 0.2 (channel 1)
+    };
+    const Row rows[] = {
+        { Set::mono(), Set::mono(), 1, 0.2f, 0.0f },
+        { Set::mono(), Set::stereo(), 2, 0.2f, 0.3f },
+        { Set::stereo(), Set::stereo(), 2, 0.2f, 0.6f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.channels + 10 * row.in.size());
+        ASSERT_TRUE(p.setBusesLayout(layout_of(row.in, row.out)));
+        p.prepareToPlay(48000.0, 512);
+        render(48000, 512, 0.0f); // past the start-up crossfade
+        juce::AudioBuffer<float> b(row.channels, 64);
+        juce::FloatVectorOperations::fill(b.getWritePointer(0), 0.1f, 64);
+        if (row.channels > 1)
+            juce::FloatVectorOperations::fill(b.getWritePointer(1), 0.2f, 64);
+        block(b);
+        for (int i = 0; i < 64; ++i)
+        {
+            ASSERT_FLOAT_EQ(b.getSample(0, i), row.left);
+            if (row.channels > 1)
+            {
+                ASSERT_FLOAT_EQ(b.getSample(1, i), row.right);
+            }
+        }
+    }
+}
+
+TEST_F(Callback, DenormalsAreFlushedOnlyInsideTheCallback)
+{
+    bool flushed = false;
+    engine->shape = [&](float*, float*, int)
+    {
+        volatile float tiny = std::numeric_limits<float>::min();
+        flushed = tiny * 0.5f == 0.0f;
+    };
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    block(b);
+    EXPECT_TRUE(flushed);
+    volatile float tiny = std::numeric_limits<float>::min();
+    EXPECT_NE(tiny * 0.5f, 0.0f);
+}
+
+TEST_F(Callback, MeterAndStatusPostsAtTheirPeriods)
+{
+    juce::AudioBuffer<float> b(2, 64);
+    std::vector<int> meter_at, status_at;
+    int phase = 0;
+    for (int sub = 0; sub < 750; ++sub) // one second of 64-sample blocks
+    {
+        for (int i = 0; i < 64; ++i, ++phase)
+        {
+            const auto v =
+                0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 100.0 * phase / 48000.0));
+            b.setSample(0, i, v);
+            b.setSample(1, i, v);
+        }
+        block(b);
+        for (const auto* post : *p.outbox)
+        {
+            if (post->code == 509)
+            {
+                meter_at.push_back(sub);
+                EXPECT_GT(post->val1, 0.0f);
+                EXPECT_LE(post->val1, 0.5f);
+                EXPECT_EQ(post->val1, post->val2);
+                EXPECT_EQ(post->e, 0); // playing (the transport is forced on)
+            }
+            if (post->code == 512)
+            {
+                status_at.push_back(sub);
+                ASSERT_NE(post->payload, nullptr);
+            }
+        }
+        EXPECT_EQ(count_posts(510), count_posts(509));
+    }
+    ASSERT_GE(meter_at.size(), 9u);
+    for (size_t i = 1; i < meter_at.size(); ++i)
+        EXPECT_NEAR(meter_at[i] - meter_at[i - 1], 75, 1); // 100 ms of 1.33 ms sub-blocks
+    ASSERT_GE(status_at.size(), 100u);
+    for (size_t i = 1; i < status_at.size(); ++i)
+    {
+        const int d = status_at[i] - status_at[i - 1];
+        EXPECT_TRUE(d == 5 || d == 6) << d;
+    }
+
+    // An empty block passes no meter time and posts nothing.
+    juce::AudioBuffer<float> empty(2, 0);
+    block(empty);
+    EXPECT_TRUE(p.outbox->empty());
+}
+
+TEST_F(Callback, TransportStartAndStopFades)
+{
+    engine->shape = [](float* l, float* r, int n)
+    {
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
+    };
+    p.setPlayHead(&head);
+    p.set_host_transport(true);
+    auto settle = render(48000, 64); // stopped: idle passes leave the input; start-up crossfade done
+    EXPECT_FLOAT_EQ(settle.back(), 1.0f);
+
+    head.info.setIsPlaying(true);
+    const auto start = render(640, 64);
+    const double up = 0.2 * 1000.0 / 48000.0;
+    for (int i = 0; i < 230; ++i)
+        ASSERT_NEAR(start[static_cast<size_t>(i)], 1.0 - i * up, 1e-4) << i;
+    for (size_t i = 241; i < start.size(); ++i)
+        ASSERT_EQ(start[i], 0.0f) << i; // the engine output alone after 5 ms
+
+    head.info.setIsPlaying(false);
+    engine->passes.clear();
+    const auto stop = render(9600, 64);
+    const double down = 0.01 * 1000.0 / 48000.0;
+    for (int i = 0; i < 4790; i += 97)
+        ASSERT_NEAR(stop[static_cast<size_t>(i)], i * down, 1e-3) << i;
+    for (size_t i = 4801; i < stop.size(); ++i)
+        ASSERT_EQ(stop[i], 1.0f) << i; // the dry input after 100 ms
+    EXPECT_FALSE(engine->passes[74].idle);
+    EXPECT_TRUE(engine->passes[76].idle); // from 4864 samples on the passes are idle
+    p.setPlayHead(nullptr);
+}
+
+TEST_F(Callback, StartUpCrossfadeBringsTheEngineInOverHalfASecond)
+{
+    engine->shape = [](float* l, float* r, int n)
+    {
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
+    };
+    const auto out = render(30000, 256);
+    // Past the 5 ms transport fade the engine gives silence, so only the dry share (1 - g) is heard.
+    for (int i = 256; i < 24000; i += 101)
+        ASSERT_NEAR(out[static_cast<size_t>(i)], 1.0 - i * 2.0 / 48000.0, 1e-3) << i;
+    for (size_t i = 24010; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+TEST_F(Callback, PresetLoadFadesOutHoldsLoadsAndFadesIn)
+{
+    render(48000, 64); // past the start-up crossfade; the engine passes the input through
+    engine->samples_seen = 0;
+    p.request_preset_load("/presets/Song.txt", "");
+    const auto out = render(24000, 64);
+
+    const double step = 0.023 * 1000.0 / 48000.0;
+    const int fade = static_cast<int>(std::ceil(1.0 / step)); // about 43.5 ms
+    for (int i = 0; i < fade - 2; ++i)
+        ASSERT_NEAR(out[static_cast<size_t>(i)], 1.0 - i * step, 1e-3) << i;
+
+    size_t first_zero = 0;
+    while (out[first_zero] > 0.0f)
+        ++first_zero;
+    size_t last_zero = first_zero;
+    while (out[last_zero + 1] == 0.0f)
+        ++last_zero;
+    const auto silent = static_cast<int>(last_zero - first_zero + 1);
+    EXPECT_GE(silent, 8160 - 64); // 0.17 s of hold, counted in whole sub-blocks
+    EXPECT_LE(silent, 8160 + 2 * 64);
+
+    ASSERT_EQ(engine->loads, std::vector<std::string>({ "/presets/Song.txt" }));
+    ASSERT_EQ(engine->clears.size(), 1u); // once, while silent, before the load
+    EXPECT_GT(engine->clears[0], static_cast<int64_t>(first_zero));
+    EXPECT_LT(engine->clears[0], static_cast<int64_t>(last_zero));
+
+    for (int i = 1; i < fade - 2; ++i)
+        ASSERT_NEAR(out[last_zero + static_cast<size_t>(i)], i * step, 1e-3) << i;
+    EXPECT_EQ(out.back(), 1.0f);
+    EXPECT_FALSE(p.is_preset_load_running());
+}
+
+TEST_F(Callback, SynthesisedPositionWithoutAPlayHead)
+{
+    p.setPlayHead(&head);
+    head.info.setTimeInSamples(96000);
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    block(b); // the transport clock takes its time from the host
+    head.present = false;
+    for (int i = 0; i < 2; ++i) // and does not advance without one
+    {
+        block(b);
+        const auto& pos = p.get_position();
+        EXPECT_EQ(pos.timeInSamples, 96000);
+        EXPECT_DOUBLE_EQ(pos.timeInSeconds, 2.0);
+        EXPECT_DOUBLE_EQ(pos.ppqPosition, 4.0);
+        EXPECT_TRUE(pos.isPlaying);
+        EXPECT_EQ(pos.bpm, 120.0);
+        EXPECT_EQ(pos.timeSigNumerator, 4);
+    }
+    p.setPlayHead(nullptr);
+}
+
+TEST_F(Callback, SyncOffsetShiftsThePosition)
+{
+    struct Row
+    {
+        float offset;
+        double bpm;
+        double quarters;
+    };
+    const Row rows[] = {
+        { 0.5f, 120.0, 0.0 },     { 0.0f, 120.0, 2.0 },      { 1.0f, 120.0, 14.0 },
+        { 0.46875f, 120.0, 0.0 }, { 0.40625f, 120.0, 0.25 }, { 0.0f, 0.0, 0.0 }, // no tempo, no shift
+    };
+    p.setPlayHead(&head);
+    head.info.setIsPlaying(true);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.offset);
+        head.info.setBpm(row.bpm);
+        engine->write_sync_offset = row.offset;
+        juce::AudioBuffer<float> b(2, 64);
+        b.clear();
+        block(b); // the engine reports the offset during this block
+        block(b); // and the next block's position carries it
+        const auto& pos = p.get_position();
+        EXPECT_DOUBLE_EQ(pos.ppqPosition, row.quarters);
+        const double seconds = row.bpm > 0.0 ? row.quarters * 60.0 / row.bpm : 0.0;
+        EXPECT_DOUBLE_EQ(pos.timeInSeconds, seconds);
+        EXPECT_EQ(pos.timeInSamples, static_cast<int64_t>(seconds * 48000.0));
+    }
+    p.setPlayHead(nullptr);
+}
+
+TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
+{
+    p.setPlayHead(&head);
+    head.info.setIsPlaying(true);
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    int64_t t = 48000;
+    const auto step = [&](int64_t samples, double bpm)
+    {
+        t = samples;
+        head.info.setTimeInSamples(t);
+        head.info.setTimeInSeconds(static_cast<double>(t) / 48000.0);
+        head.info.setBpm(bpm);
+        block(b);
+        return engine->syncs.back();
+    };
+    step(t, 120.0);
+    EXPECT_EQ(step(t + 64, 120.0), std::make_pair(false, false));  // steady play
+    EXPECT_EQ(step(t - 6400, 120.0), std::make_pair(true, false)); // jump back
+    EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, false));   // tempo change
+    EXPECT_EQ(step(t + 64, 100.0), std::make_pair(false, false));
+    engine->write_sync_offset = 0.25f;
+    step(t + 64, 100.0);
+    EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, false)); // the offset changed
+    fake_now += 150;
+    EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, true)); // a stall also clears the buffers
+    p.setPlayHead(nullptr);
+}
+
+TEST_F(Callback, KnobFeedThrottle)
+{
+    p.set_TORV_Preference(13, false, nullptr); // 66 ms without fast animation
+    KALPAudioProcessor::Position pos;
+    p.Update_Knobs_in_SG_CHAIN(&pos, true);
+    const int base = engine->feeds;
+    engine->midi_activity = true;
+    fake_now += 40;
+    p.Update_Knobs_in_SG_CHAIN(&pos, true);
+    EXPECT_EQ(engine->feeds, base);
+    EXPECT_EQ(count_posts(559), 0);
+    fake_now += 30;
+    p.Update_Knobs_in_SG_CHAIN(&pos, false);
+    EXPECT_EQ(engine->feeds, base + 1);
+    EXPECT_EQ(engine->feeds_with_passes, base); // no passes without an editor
+    EXPECT_EQ(count_posts(559), 1);
+
+    p.set_TORV_Preference(13, true, nullptr); // 6 ms
+    fake_now += 6;
+    p.Update_Knobs_in_SG_CHAIN(&pos, true);
+    EXPECT_EQ(engine->feeds_with_passes, base + 1);
+}
+
+TEST(KnobFeed, EditorOpenCountdownResendsOnElevenFeeds)
+{
+    bool seen = false;
+    int countdown = -1;
+    std::vector<bool> marks;
+    for (int feed = 0; feed < 14; ++feed)
+        marks.push_back(tessmar::editor_open_countdown(true, seen, countdown));
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), true), 11);
+    EXPECT_TRUE(marks[10]);
+    EXPECT_FALSE(marks[11]);
+    EXPECT_FALSE(tessmar::editor_open_countdown(false, seen, countdown));
+    EXPECT_FALSE(tessmar::editor_open_countdown(false, seen, countdown));
+    EXPECT_TRUE(tessmar::editor_open_countdown(true, seen, countdown)); // a new opening restarts it
+}
+
+// ---- MIDI -------------------------------------------------------------------------------------------
+
+namespace
+{
+
+juce::File presets_folder()
+{
+    juce::String plugin;
+    _get_path_TORV_CURRENT_PLUGIN(plugin);
+    return juce::File(plugin + "Presets");
+}
+
+void make_preset_files(const std::vector<juce::String>& names)
+{
+    const auto folder = presets_folder();
+    folder.deleteRecursively();
+    for (const auto& name : names)
+    {
+        const auto f = folder.getChildFile(name);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText("x");
+    }
+}
+
+} // namespace
+
+TEST(MidiPresetTable, KeysFromFileNames)
+{
+    make_preset_files(
+        { "=C3 Warm.txt", "=c#3.txt", "=12 Pad.txt", "=Lead.txt", "=200 X.txt", "C3=x.txt", "sub/=C3 A.txt" });
+    tessmar::MidiPresetTable t;
+    t.rebuild(presets_folder());
+    ASSERT_EQ(t.count, 6);
+    std::map<juce::String, std::pair<int, int>> keys;
+    for (size_t i = 0; i < 6; ++i)
+        keys[juce::File(t.paths[i]).getFileName()] = { t.note_keys[i], t.program_keys[i] };
+    EXPECT_EQ(keys["=C3 Warm.txt"], std::make_pair(60, -1));
+    EXPECT_EQ(keys["=c#3.txt"], std::make_pair(61, -1));
+    EXPECT_EQ(keys["=12 Pad.txt"], std::make_pair(-1, 12));
+    EXPECT_EQ(keys["=Lead.txt"], std::make_pair(-1, 0));
+    EXPECT_EQ(keys["=200 X.txt"], std::make_pair(-1, -1));
+    EXPECT_EQ(keys["=C3 A.txt"], std::make_pair(-1, 0)); // in a subfolder: the empty key
+}
+
+TEST(MidiPresetTable, KeepsAtMost64Files)
+{
+    std::vector<juce::String> names;
+    for (int i = 0; i < 70; ++i)
+        names.push_back("=" + juce::String(i) + ".txt");
+    make_preset_files(names);
+    tessmar::MidiPresetTable t;
+    t.rebuild(presets_folder());
+    EXPECT_EQ(t.count, 64);
+    presets_folder().deleteRecursively();
+    t.rebuild(presets_folder());
+    EXPECT_EQ(t.count, 0);
+}
+
+TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
+{
+    make_preset_files({ "=C3 Warm.txt", "=12 Pad.txt" });
+    p.ACTIVATOR_STORE_ALL_TEXTS();
+    p.set_TORV_Preference(4, true, nullptr);
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    const auto send = [&](const juce::MidiMessage& m)
+    {
+        midi.clear();
+        midi.addEvent(m, 0);
+        block(b);
+        midi.clear();
+    };
+    const auto posted_name = [&]() -> juce::String
+    {
+        for (const auto* post : *p.outbox)
+            if (post->code == 511)
+                return juce::String::fromUTF8(post->text);
+        return {};
+    };
+
+    send(juce::MidiMessage::noteOn(2, 60, static_cast<uint8_t>(0))); // velocity 0 still selects
+    ASSERT_EQ(engine->loads.size(), 1u);
+    EXPECT_TRUE(juce::String(engine->loads[0]).endsWith("=C3 Warm.txt"));
+    EXPECT_EQ(posted_name(), "=C3 Warm");
+    EXPECT_EQ(engine->names, std::vector<std::string>({ "=C3 Warm" }));
+    EXPECT_EQ(p.get_midi_value(), 0.5f); // channel-2 events do nothing else
+
+    send(juce::MidiMessage::noteOff(2, 60));
+    send(juce::MidiMessage::programChange(2, 12));
+    ASSERT_EQ(engine->loads.size(), 2u);
+    EXPECT_TRUE(juce::String(engine->loads[1]).endsWith("=12 Pad.txt"));
+
+    engine->load_succeeds = false; // a file that does not load is not announced
+    send(juce::MidiMessage::programChange(2, 12));
+    EXPECT_EQ(posted_name(), "");
+    EXPECT_EQ(engine->names.size(), 2u);
+
+    struct Row
+    {
+        juce::MidiMessage message;
+        float value;
+    };
+    const uint8_t sysex[] = { 1, 2, 3, 4 };
+    const Row rows[] = {
+        // The first data byte counts: the note or controller number, the program.
+        { juce::MidiMessage::controllerEvent(1, 127, 3), 1.0f },
+        { juce::MidiMessage::midiClock(), 1.0f }, // one byte: unchanged
+        { juce::MidiMessage::programChange(1, 0), 0.0f },
+        { juce::MidiMessage::createSysExMessage(sysex, 4), 0.0f }, // longer than 3 bytes: unchanged
+        { juce::MidiMessage::noteOn(3, 64, static_cast<uint8_t>(100)), 64.0f * (1.0f / 127.0f) },
+    };
+    for (const auto& row : rows)
+    {
+        send(row.message);
+        EXPECT_EQ(p.get_midi_value(), row.value);
+    }
+    p.set_TORV_Preference(4, false, nullptr);
+    send(juce::MidiMessage::controllerEvent(2, 127, 0)); // with the option off channel 2 is like any other
+    EXPECT_EQ(p.get_midi_value(), 1.0f);
+    EXPECT_EQ(engine->loads.size(), 3u);
+    presets_folder().deleteRecursively();
+}

@@ -1,0 +1,284 @@
+// The two command rings: capacity, the flood rule, and the engine's exchange through the processor.
+#include "PluginProcessor.h"
+#include "command_ring.h"
+#include "fake_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+using tessmar::CommandRing;
+
+COMMAND_POST* make_post(int code, int e)
+{
+    auto* p = new COMMAND_POST();
+    p->flag = 1;
+    p->code = code;
+    p->e = e;
+    return p;
+}
+
+std::vector<int> drain_es(CommandRing& ring)
+{
+    std::vector<COMMAND_POST*> got;
+    got.reserve(CommandRing::kSlots);
+    ring.drain(got);
+    std::vector<int> es;
+    for (auto* p : got)
+    {
+        es.push_back(p->e);
+        COMMAND_POST_delete(p);
+    }
+    return es;
+}
+
+} // namespace
+
+TEST(CommandRing, FullRingDeletesTheNewPostAndKeepsTheOldOnes)
+{
+    CommandRing ring;
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_TRUE(ring.push(make_post(1038, i)));
+    EXPECT_FALSE(ring.push(make_post(1038, 9999)));
+    EXPECT_EQ(ring.write_count(), 8192u);
+
+    const auto es = drain_es(ring);
+    ASSERT_EQ(es.size(), 8192u);
+    EXPECT_EQ(es.front(), 0);
+    EXPECT_EQ(es.back(), 8191);
+    // The counters keep growing past the slot count.
+    ASSERT_TRUE(ring.push(make_post(1038, 1)));
+    EXPECT_EQ(drain_es(ring), std::vector<int>({ 1 }));
+    EXPECT_EQ(ring.read_count(), 8193u);
+}
+
+TEST(CommandRing, PublishStoresWhatFitsAndDeletesTheRest)
+{
+    CommandRing ring;
+    for (int i = 0; i < 8190; ++i)
+        ring.push(make_post(526, i));
+    std::vector<COMMAND_POST*> replies = { make_post(526, 100), nullptr, make_post(526, 101), make_post(526, 102) };
+    replies[2]->active = 0; // inactive: deleted, not sent
+    ring.publish(replies);
+    EXPECT_TRUE(replies.empty());
+    const auto es = drain_es(ring);
+    ASSERT_EQ(es.size(), 8191u);
+    EXPECT_EQ(es.back(), 100); // only the first two entries fitted; one was null
+}
+
+TEST(CommandRing, FloodRuleKeepsTheTailInOrder)
+{
+    struct Row
+    {
+        int posts;
+        int kept;
+    };
+    for (const Row row : { Row { 1, 1 }, Row { 4096, 4096 }, Row { 4097, 2 }, Row { 8192, 4097 } })
+    {
+        SCOPED_TRACE(row.posts);
+        std::vector<COMMAND_POST*> inbox, overflow;
+        inbox.reserve(8192);
+        overflow.reserve(8192);
+        for (int i = 0; i < row.posts; ++i)
+            inbox.push_back(make_post(1038, i));
+        tessmar::apply_flood_rule(inbox, overflow);
+        ASSERT_EQ(static_cast<int>(inbox.size()), row.kept);
+        EXPECT_TRUE(overflow.empty());
+        for (int i = 0; i < row.kept; ++i)
+            EXPECT_EQ(inbox[static_cast<size_t>(i)]->e, row.posts - row.kept + i);
+        for (auto* p : inbox)
+            COMMAND_POST_delete(p);
+    }
+}
+
+// Two threads, a million posts: every post arrives once and in order, except the ones the full
+// ring refused and the ones the flood rule dropped. Run under ThreadSanitizer as well.
+TEST(CommandRing, TwoThreadStress)
+{
+    constexpr int kPosts = 1'000'000;
+    CommandRing ring;
+    std::atomic<int> refused { 0 };
+    std::atomic<bool> done { false };
+
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; i < kPosts; ++i)
+            {
+                if (!ring.push(make_post(1038, i)))
+                    refused.fetch_add(1, std::memory_order_relaxed);
+                if ((i & 0x3FFF) == 0)
+                    std::this_thread::yield();
+            }
+            done.store(true, std::memory_order_release);
+        });
+
+    std::vector<COMMAND_POST*> inbox, overflow;
+    inbox.reserve(CommandRing::kSlots);
+    overflow.reserve(CommandRing::kSlots);
+    int received = 0, dropped = 0, last = -1, floods = 0, drains = 0;
+    bool ordered = true;
+    for (;;)
+    {
+        const bool writer_done = done.load(std::memory_order_acquire);
+        inbox.clear();
+        ring.drain(inbox);
+        const size_t before = inbox.size();
+        tessmar::apply_flood_rule(inbox, overflow);
+        if (inbox.size() != before)
+        {
+            ++floods;
+            dropped += static_cast<int>(before - inbox.size());
+        }
+        for (auto* p : inbox)
+        {
+            ordered = ordered && p->e > last;
+            last = p->e;
+            ++received;
+            COMMAND_POST_delete(p);
+        }
+        if (writer_done && before == 0)
+            break;
+        // Every so often the reader falls behind long enough for a flood.
+        if (++drains % 64 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    writer.join();
+
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(dropped, floods * static_cast<int>(tessmar::kFloodDiscard));
+    EXPECT_EQ(received + dropped + refused.load(), kPosts);
+}
+
+// ---- the engine's half of the exchange, through the processor -----------------------------------
+
+namespace
+{
+
+struct Exchange : ::testing::Test
+{
+    KALPAudioProcessor p;
+    tessmar_test::FakeEngine* engine = nullptr;
+
+    void SetUp() override
+    {
+        auto e = std::make_unique<tessmar_test::FakeEngine>();
+        engine = e.get();
+        p.set_engine(std::move(e));
+    }
+
+    void send(int code, int e, uint8_t active = 1)
+    {
+        auto* post = make_post(code, e);
+        post->active = active;
+        ASSERT_TRUE(p.editor_to_engine_ring().push(post));
+    }
+};
+
+} // namespace
+
+TEST_F(Exchange, DrainExecutesInOrderWithTheFloodRule)
+{
+    struct Row
+    {
+        int posts;
+        int first_kept;
+    };
+    for (const Row row : { Row { 3, 0 }, Row { 4096, 0 }, Row { 4097, 4095 }, Row { 8192, 4095 } })
+    {
+        SCOPED_TRACE(row.posts);
+        engine->lock_modes.clear();
+        for (int i = 0; i < row.posts; ++i)
+            send(1037, i);
+        p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
+        ASSERT_EQ(static_cast<int>(engine->lock_modes.size()), row.posts - row.first_kept);
+        for (size_t i = 0; i < engine->lock_modes.size(); ++i)
+            ASSERT_EQ(engine->lock_modes[i], row.first_kept + static_cast<int>(i));
+        EXPECT_EQ(p.get_lock_mode(), row.posts - 1);
+    }
+}
+
+TEST_F(Exchange, InactiveAndForeignCodesAreNotExecuted)
+{
+    send(1037, 1);
+    send(1037, 2, 0); // inactive
+    send(1001, 3);    // below the editor's commands
+    send(1079, 4);    // above
+    send(1037, 5);
+    send(1050, 6); // a group not built here: consumed without effect
+    send(1037, 5); // the same code twice runs twice
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
+    EXPECT_EQ(engine->lock_modes, std::vector<int>({ 1, 5, 5 }));
+    EXPECT_EQ(p.editor_to_engine_ring().read_count(), 7u);
+}
+
+TEST_F(Exchange, CommandsWithoutATreeChangeOnlyTheProcessor)
+{
+    p.set_engine(nullptr);
+    send(1037, 2); // needs the tree
+    send(1038, 640);
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
+    EXPECT_EQ(p.get_lock_mode(), -1);
+    EXPECT_EQ(p.get_editor_height(), 640);
+}
+
+TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)
+{
+    // No editor and the flag set: replies are deleted, the ring stays empty.
+    send(1005, 13);
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
+    EXPECT_EQ(p.engine_to_editor_ring().write_count(), 0u);
+
+    // The editor-creation call passes false: the preference reply arrives.
+    auto* post = make_post(1005, 13);
+    post->f = 0;
+    p.editor_to_engine_ring().push(post);
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+    std::vector<COMMAND_POST*> got;
+    got.reserve(8192);
+    p.engine_to_editor_ring().drain(got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]->code, 573);
+    EXPECT_EQ(got[0]->e, 13);
+    EXPECT_EQ(got[0]->f, 0);
+    COMMAND_POST_delete(got[0]);
+}
+
+TEST_F(Exchange, FullEditorRingDropsEveryReply)
+{
+    for (int i = 0; i < 8192; ++i)
+        p.engine_to_editor_ring().push(make_post(526, i));
+    send(1005, 13);
+    send(1005, 13);
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+    EXPECT_EQ(p.engine_to_editor_ring().write_count(), 8192u);
+}
+
+TEST_F(Exchange, PresetLoadRequestTakesTextAndElement)
+{
+    auto* post = make_post(1010, 0);
+    const char path[] = "/tmp/x/Song.txt";
+    post->text = new char[sizeof(path)];
+    std::memcpy(post->text, path, sizeof(path));
+    post->payload = nullptr; // no display name: the load still happens
+    post->payload2 = new juce::XmlElement("PRESET");
+    p.editor_to_engine_ring().push(post);
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
+    EXPECT_TRUE(p.is_preset_load_running());
+
+    // Without a tree the request is refused, and the deleter frees what the post carries.
+    p.set_engine(nullptr);
+    KALPAudioProcessor q;
+    auto* other = make_post(1010, 0);
+    other->text = new char[sizeof(path)];
+    std::memcpy(other->text, path, sizeof(path));
+    other->payload = new char[4] { 'A', 'b', 'c', 0 };
+    other->payload2 = new juce::XmlElement("PRESET");
+    q.editor_to_engine_ring().push(other);
+    q.COMMAND_RING_Main_POST_Routine_ENGINE(true);
+    EXPECT_FALSE(q.is_preset_load_running());
+}
