@@ -95,11 +95,11 @@ TEST(CommandRing, FloodRuleKeepsTheTailInOrder)
     }
 }
 
-// Two threads, a million posts: every post arrives once and in order, except the ones the full
+// Two threads, two million posts: every post arrives once and in order, except the ones the full
 // ring refused and the ones the flood rule dropped. Run under ThreadSanitizer as well.
 TEST(CommandRing, TwoThreadStress)
 {
-    constexpr int kPosts = 1'000'000;
+    constexpr int kPosts = 2'000'000;
     CommandRing ring;
     std::atomic<int> refused { 0 };
     std::atomic<bool> done { false };
@@ -145,7 +145,7 @@ TEST(CommandRing, TwoThreadStress)
             break;
         // Every so often the reader falls behind long enough for a flood.
         if (++drains % 64 == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     writer.join();
 

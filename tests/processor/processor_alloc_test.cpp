@@ -1,0 +1,170 @@
+// The audio path allocates nothing but posts: the global allocation functions of this test binary
+// count calls while a window is open. Also: long runs without an editor leave nothing behind.
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+
+std::atomic<bool> counting { false };
+std::atomic<long> allocs { 0 };
+std::atomic<long> frees { 0 };
+std::atomic<long> other_allocs { 0 }; // anything but a post record or a one-float payload
+
+void* counted_alloc(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+    {
+        allocs.fetch_add(1, std::memory_order_relaxed);
+        if (size != sizeof(COMMAND_POST) && size != sizeof(float))
+            other_allocs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void counted_free(void* p) noexcept
+{
+    if (p != nullptr && counting.load(std::memory_order_relaxed))
+        frees.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return counted_alloc(size);
+}
+void* operator new[](std::size_t size)
+{
+    return counted_alloc(size);
+}
+void operator delete(void* p) noexcept
+{
+    counted_free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    counted_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    counted_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    counted_free(p);
+}
+
+namespace
+{
+
+// A tree stand-in that shapes the sound and reports through the pass like the real one, without
+// allocating.
+struct QuietEngine : tessmar::ProcessorEngine
+{
+    void prepare(double) override {}
+    void read_host_automation(bool, bool) override {}
+    bool take_resync_request() override { return false; }
+    void update_sync(bool, bool) override {}
+    bool take_midi_activity() override { return true; }
+    void feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo*, bool, bool) override {}
+    void push_edited_shape(int, int, int) override {}
+    void process(const tessmar::SubBlockPass& p) override
+    {
+        for (int i = 0; i < p.length; ++i)
+        {
+            p.left[i] *= 0.5f;
+            p.right[i] *= 0.5f;
+        }
+        *p.status = 0.25f;
+    }
+    void forward_results() override {}
+    bool take_midimap_change(int&, int&, void*&) override { return false; }
+    bool load_preset(const juce::String&, const juce::String&) override { return true; }
+    void clear_buffers_after_load() override {}
+    tessmar::CurrentPresetRecord current_preset() const override { return {}; }
+    void set_current_preset_name(const juce::String&) override {}
+    void set_lock_mode(int) override {}
+    void collect_posts(std::vector<COMMAND_POST*>*) override {}
+};
+
+struct Window
+{
+    Window()
+    {
+        allocs = 0;
+        frees = 0;
+        other_allocs = 0;
+        counting = true;
+    }
+    ~Window() { counting = false; }
+};
+
+// Runs `seconds` of 48 kHz audio in host blocks of `size` with a controller message in every block.
+void run(KALPAudioProcessor& p, double seconds, int size)
+{
+    juce::AudioBuffer<float> b(2, size);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 100), 0);
+    const auto blocks = static_cast<long>(seconds * 48000.0 / size);
+    for (long i = 0; i < blocks; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.3f, size);
+        p.processBlock(b, midi);
+    }
+}
+
+// An empty block deletes every reply still waiting (no editor), leaving the outboxes empty.
+void flush(KALPAudioProcessor& p)
+{
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::MidiBuffer midi;
+    p.processBlock(empty, midi);
+}
+
+} // namespace
+
+TEST(ProcessorAlloc, TenSecondsWithoutEditorAllocateOnlyPosts)
+{
+    for (const bool with_tree : { false, true })
+    {
+        SCOPED_TRACE(with_tree);
+        KALPAudioProcessor p;
+        if (with_tree)
+            p.set_engine(std::make_unique<QuietEngine>());
+        p.prepareToPlay(48000.0, 256);
+        run(p, 1.0, 256); // first growth of the outboxes
+        {
+            Window w;
+            run(p, 10.0, 256);
+        }
+        EXPECT_EQ(other_allocs.load(), 0);
+        EXPECT_GT(allocs.load(), 1000); // the status and meter posts
+    }
+}
+
+TEST(ProcessorAlloc, TenMinutesWithoutEditorLeakNothing)
+{
+    KALPAudioProcessor p;
+    p.set_engine(std::make_unique<QuietEngine>());
+    p.prepareToPlay(48000.0, 512);
+    run(p, 1.0, 512);
+    flush(p);
+    {
+        Window w;
+        run(p, 600.0, 512);
+        flush(p);
+    }
+    EXPECT_GT(allocs.load(), 100000);
+    EXPECT_EQ(allocs.load(), frees.load());
+}
