@@ -28,7 +28,8 @@ juce::AudioProcessor::BusesLayout layout_of(const Set& in, const Set& out)
 }
 
 // Renders a sine through the plug-in in blocks of `block` samples; returns the largest deviation of
-// the output from the input and whether everything stayed finite.
+// the output from the input over `total` samples after the half-second start-up crossfade, and
+// whether everything stayed finite.
 struct RenderResult
 {
     float max_error = 0.0f;
@@ -45,9 +46,10 @@ RenderResult render_sine(juce::AudioPluginInstance& p, double rate, int block, i
     RenderResult r;
     juce::AudioBuffer<float> buf(2, block);
     juce::MidiBuffer midi;
-    for (int pos = 0; pos < total; pos += block)
+    const int warm = static_cast<int>(rate * 0.55); // the crossfade's level is summed in float: some margin
+    for (int pos = 0; pos < warm + total; pos += block)
     {
-        const int n = std::min(block, total - pos);
+        const int n = std::min(block, warm + total - pos);
         buf.setSize(2, n, false, false, true);
         for (int i = 0; i < n; ++i)
         {
@@ -66,7 +68,8 @@ RenderResult render_sine(juce::AudioPluginInstance& p, double rate, int block, i
             {
                 const float y = buf.getSample(ch, i);
                 r.finite = r.finite && std::isfinite(y);
-                r.max_error = std::max(r.max_error, std::abs(y - (ch == 0 ? s : -s)));
+                if (pos + i >= warm)
+                    r.max_error = std::max(r.max_error, std::abs(y - (ch == 0 ? s : -s)));
             }
         }
     }
@@ -150,7 +153,7 @@ TEST(HostVst3, OddBlockSizesAtSeveralRatesPassTheSoundThrough)
             SCOPED_TRACE(juce::String(rate) + " Hz, block " + juce::String(block));
             const auto r = render_sine(*p, rate, block, block == 1 ? 2000 : 3 * block + 17);
             EXPECT_TRUE(r.finite);
-            // With no effect engine attached the shell is a straight wire.
+            // With no effect engine attached the processor is a straight wire once it has started.
             EXPECT_EQ(r.max_error, 0.0f);
         }
 }
@@ -259,7 +262,7 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
     ASSERT_TRUE(dir.createDirectory());
     const auto in = dir.getChildFile("in.wav");
     {
-        juce::AudioBuffer<float> sine(2, 9000);
+        juce::AudioBuffer<float> sine(2, 25000 + 9000); // the start-up crossfade (half a second), then the test
         for (int i = 0; i < sine.getNumSamples(); ++i)
             for (int ch = 0; ch < 2; ++ch)
                 sine.setSample(ch, i, 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * i / 44100.0f));
@@ -303,7 +306,7 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
     ASSERT_EQ(b.getNumSamples(), a.getNumSamples());
     ASSERT_EQ(b.getNumChannels(), 2);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int i = 25000; i < a.getNumSamples(); ++i)
             ASSERT_EQ(b.getSample(ch, i), a.getSample(ch, i)) << "channel " << ch << " sample " << i;
 
     // The LV2 bundle takes the same state through its own host form.
