@@ -2,6 +2,7 @@
 
 #include "platform_paths.h"
 #include "preferences.h"
+#include "root_engine.h"
 
 #include "docs/xml_guard.h"
 
@@ -86,6 +87,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _load.step = 0.023f * static_cast<float>(_ms_per_sample);
 
     _work.setSize(2, _host_block_size);
+    _engine = std::make_unique<tessmar::RootEngine>();
     const uint32_t now = _ms_clock();
     _last_callback_ms.store(now, std::memory_order_relaxed);
     _last_knob_feed_ms = now;
@@ -278,7 +280,11 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     if (_shape_editor_open && _engine != nullptr)
         _engine->push_edited_shape(_edited_rk, _edited_lv, _edited_sg);
 
+    if (_engine != nullptr)
+        _engine->set_midi_output_enabled(true);
     KALP_processBlock(&_pos, work, midi);
+    if (_engine != nullptr)
+        _engine->set_midi_output_enabled(false);
 
     // Copy back: mono to mono writes one channel, every other layout two.
     if (n > 0)

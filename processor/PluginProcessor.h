@@ -3,8 +3,9 @@
 // One instance per plug-in instance. It declares the buses (stereo "Input" and "Output"; mono to
 // mono, mono to stereo and stereo to stereo), MIDI in and out, latency 0, tail 0 and one program,
 // saves and restores its state as a "PRESET" element in JUCE's binary XML wrapper, and keeps the
-// indexed preference files. The audio callback cuts host blocks into sub-blocks of at most 64
-// samples for the effect tree, and the engine side of the two command rings runs inside it.
+// indexed preference files. It builds the effect tree from the default structure; the audio
+// callback cuts host blocks into sub-blocks of at most 64 samples for it, and the engine side of
+// the two command rings runs inside the callback.
 #pragma once
 
 #include "command_ring.h"

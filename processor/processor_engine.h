@@ -108,6 +108,10 @@ public:
 
     // Appends every pending reply of the tree (pre-order walk of the outboxes).
     virtual void collect_posts(std::vector<COMMAND_POST*>* out) = 0;
+
+    // MIDI output of the effects reaches the host only inside its audio callback; the editor's
+    // silent blocks produce none.
+    virtual void set_midi_output_enabled(bool on) = 0;
 };
 
 } // namespace tessmar

@@ -1,5 +1,5 @@
 // The processor in-process (no plug-in wrapper), 48 kHz stereo, host blocks of 64, 256 and 512
-// samples, no editor. Counters: x_realtime (audio seconds per second of processing, one core),
+// samples, no editor; with the default structure (tree 1) and without a tree (tree 0). Counters: x_realtime (audio seconds per second of processing, one core),
 // worst_block_pct (the slowest single block as a share of its own period) and p9999_block_pct (the
 // 99.99th percentile of that share, which leaves out the odd preemption on a shared machine).
 #include "PluginProcessor.h"
@@ -21,6 +21,8 @@ void BM_ProcessorBlock(benchmark::State& state)
     constexpr double rate = 48000.0;
 
     KALPAudioProcessor p;
+    if (state.range(1) == 0)
+        p.set_engine(nullptr);
     p.prepareToPlay(rate, size);
     juce::AudioBuffer<float> b(2, size);
     juce::MidiBuffer midi;
@@ -63,4 +65,4 @@ void BM_ProcessorBlock(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ProcessorBlock)->Arg(64)->Arg(256)->Arg(512)->UseRealTime();
+BENCHMARK(BM_ProcessorBlock)->ArgNames({ "block", "tree" })->ArgsProduct({ { 64, 256, 512 }, { 1, 0 } })->UseRealTime();

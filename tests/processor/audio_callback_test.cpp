@@ -133,6 +133,17 @@ TEST_F(Callback, HostBlocksAreCutIntoSubBlocksOfAtMost64)
     }
 }
 
+TEST_F(Callback, MidiOutputOnlyInsideTheHostCallback)
+{
+    juce::AudioBuffer<float> b(2, 128);
+    b.clear();
+    block(b);
+    KALPAudioProcessor::Position pos;
+    p.KALP_processBlock(&pos, b, midi); // as the editor drives silent blocks
+    EXPECT_EQ(engine->midi_output_in_pass, std::vector<bool>({ true, true, false, false }));
+    EXPECT_FALSE(engine->midi_output);
+}
+
 TEST_F(Callback, LaterSubBlocksTakeTheirTimeFromTheSamplePosition)
 {
     p.setPlayHead(&head);

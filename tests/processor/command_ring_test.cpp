@@ -271,8 +271,8 @@ TEST_F(Exchange, PresetLoadRequestTakesTextAndElement)
     EXPECT_TRUE(p.is_preset_load_running());
 
     // Without a tree the request is refused, and the deleter frees what the post carries.
-    p.set_engine(nullptr);
     KALPAudioProcessor q;
+    q.set_engine(nullptr);
     auto* other = make_post(1010, 0);
     other->text = new char[sizeof(path)];
     std::memcpy(other->text, path, sizeof(path));

@@ -61,6 +61,7 @@ struct FakeEngine : tessmar::ProcessorEngine
         passes.push_back({ p.idle, p.start, p.length, p.position->isPlaying, p.position->timeInSeconds,
                            p.position->ppqPosition, p.position->timeInSamples });
         samples_seen += p.length;
+        midi_output_in_pass.push_back(midi_output);
         if (!p.idle && shape)
             shape(p.left, p.right, p.length);
         if (write_sync_offset >= 0.0f)
@@ -80,6 +81,10 @@ struct FakeEngine : tessmar::ProcessorEngine
     void set_current_preset_name(const juce::String& name) override { names.push_back(name.toStdString()); }
     void set_lock_mode(int mode) override { lock_modes.push_back(mode); }
     void collect_posts(std::vector<COMMAND_POST*>*) override {}
+    void set_midi_output_enabled(bool on) override { midi_output = on; }
+
+    bool midi_output = false;
+    std::vector<bool> midi_output_in_pass;
 };
 
 } // namespace tessmar_test

@@ -95,6 +95,7 @@ struct QuietEngine : tessmar::ProcessorEngine
     void set_current_preset_name(const juce::String&) override {}
     void set_lock_mode(int) override {}
     void collect_posts(std::vector<COMMAND_POST*>*) override {}
+    void set_midi_output_enabled(bool) override {}
 };
 
 struct Window
@@ -136,11 +137,19 @@ void flush(KALPAudioProcessor& p)
 
 TEST(ProcessorAlloc, TenSecondsWithoutEditorAllocateOnlyPosts)
 {
-    for (const bool with_tree : { false, true })
+    enum class Tree
     {
-        SCOPED_TRACE(with_tree);
+        none,
+        stand_in,
+        default_structure
+    };
+    for (const Tree tree : { Tree::none, Tree::stand_in, Tree::default_structure })
+    {
+        SCOPED_TRACE(static_cast<int>(tree));
         KALPAudioProcessor p;
-        if (with_tree)
+        if (tree == Tree::none)
+            p.set_engine(nullptr);
+        else if (tree == Tree::stand_in)
             p.set_engine(std::make_unique<QuietEngine>());
         p.prepareToPlay(48000.0, 256);
         run(p, 1.0, 256); // first growth of the outboxes
@@ -155,8 +164,7 @@ TEST(ProcessorAlloc, TenSecondsWithoutEditorAllocateOnlyPosts)
 
 TEST(ProcessorAlloc, TenMinutesWithoutEditorLeakNothing)
 {
-    KALPAudioProcessor p;
-    p.set_engine(std::make_unique<QuietEngine>());
+    KALPAudioProcessor p; // the default structure, whose replies carry payloads
     p.prepareToPlay(48000.0, 512);
     run(p, 1.0, 512);
     flush(p);

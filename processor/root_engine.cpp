@@ -1,0 +1,310 @@
+#include "root_engine.h"
+
+#include "Engine_FX_Chain.h"
+#include "SG_Processor.h"
+#include "default_structure.h"
+#include "fast_Bezier.h"
+#include "slot/Engine_FX.h"
+#include "slot/VISUALIZER_Structure.h"
+
+namespace tessmar
+{
+
+RootEngine::RootEngine()
+    : _curves(std::make_unique<fast_Bezier>())
+{
+    _slot_nodes.reserve(18);
+    for (int i = 0; i < 18; ++i)
+        _slot_nodes.push_back(SG_Processor::make_constant(0.0f, _curves.get()));
+    _root = std::make_unique<Engine_FX_Chain>(0, 0, -1, _curves.get(), &_slot_nodes, nullptr);
+    _root->prepareToPlay(44100.0, 0);
+    if (auto doc = default_structure_document())
+        _root->load_KFX_document(doc.get(), &_slot_nodes);
+    _root->Rebuild_FX_and_send_to_GUI(false);
+    // Every pass may add a snapshot per visualiser; room for plenty so the audio thread never grows it.
+    _results.reserve(64);
+}
+
+RootEngine::~RootEngine()
+{
+    for (auto* r : _results)
+    {
+        if (r != nullptr && r->visualizer != nullptr)
+        {
+            delete r->visualizer->POINTS;
+            delete r->visualizer;
+        }
+        delete r;
+    }
+    _root.reset();
+    for (auto* n : _slot_nodes)
+        delete n;
+}
+
+void RootEngine::prepare(double sample_rate)
+{
+    _root->prepareToPlay(sample_rate, 0);
+    _root->set_PREFERENCES_Compute_Waveforms(true);
+}
+
+void RootEngine::read_host_automation(bool, bool) {}
+
+bool RootEngine::take_resync_request()
+{
+    const bool was = _root->SYNC_CHANGED;
+    _root->SYNC_CHANGED = false;
+    return was;
+}
+
+void RootEngine::update_sync(bool resync, bool clear_buffers)
+{
+    _root->update_Sync(resync, clear_buffers);
+}
+
+bool RootEngine::take_midi_activity()
+{
+    // Raised by MIDI learn while it waits for a control; the tree does not learn yet.
+    return false;
+}
+
+namespace
+{
+
+void enable_midi_output(Engine_FX_Chain* node, bool on)
+{
+    if (node->ENGINE_FX != nullptr)
+        node->ENGINE_FX->set_MIDI_ENABLE(on);
+    if (node->FX_CHAIN != nullptr)
+        for (auto* child : *node->FX_CHAIN)
+            if (child != nullptr)
+                enable_midi_output(child, on);
+}
+
+} // namespace
+
+void RootEngine::set_midi_output_enabled(bool on)
+{
+    enable_midi_output(_root.get(), on);
+}
+
+int RootEngine::master_position(const SG* sg)
+{
+    const SG_Data* d = sg->data;
+    const auto& masters = *_root->MASTER_SG_CHAIN;
+    const bool cached = d->ID_LV >= 0 && d->ID_LV < Engine_FX_Chain::NB_LEVELS && d->ID_SG >= 0 &&
+                        d->ID_SG < Engine_FX_Chain::SG_PER_LEVEL;
+    int32_t* entry = cached ? &_root->MASTER_CACHE[d->ID_LV * Engine_FX_Chain::SG_PER_LEVEL + d->ID_SG] : nullptr;
+    if (entry != nullptr && *entry != -2)
+        return *entry;
+    int found = -1;
+    for (size_t i = 0; i < masters.size(); ++i)
+    {
+        const SG* m = masters[i];
+        if (m != nullptr && m->data->SG_IS_PANEL_LAYER == 0 && m->data->ID_RK == d->ID_RK &&
+            m->data->ID_LV == d->ID_LV && m->data->ID_FX == d->ID_FX && m->data->ID_SG == d->ID_SG)
+        {
+            found = static_cast<int>(i);
+            break;
+        }
+    }
+    if (entry != nullptr)
+        *entry = found;
+    return found;
+}
+
+void RootEngine::feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo* position, bool editor_open, bool run_passes)
+{
+    auto* chain = _root->SG_CHAIN;
+    auto* masters = _root->MASTER_SG_CHAIN;
+    if (run_passes && chain != nullptr && masters != nullptr)
+    {
+        for (SG* sg : *chain)
+        {
+            if (sg == nullptr || sg->data->SG_MASTER_CHANGED == 0)
+                continue;
+            SG_Data* d = sg->data;
+            const int pos = master_position(sg);
+            d->SG_MASTER_CHANGED = 0;
+            _root->___POST(false, 516, false, d->ID_RK, d->ID_LV, d->ID_FX, d->ID_SG, 0.0f, 0.0f, 0.0f, pos,
+                           d->SG_MASTER_VISIBLE, 0, nullptr, nullptr);
+        }
+        for (SG* sg : *chain)
+            if (sg != nullptr)
+                feed_knob(sg, position);
+    }
+
+    if (editor_open_countdown(editor_open, _editor_seen, _countdown) && chain != nullptr)
+        for (SG* sg : *chain)
+        {
+            if (sg == nullptr)
+                continue;
+            SG_Data* d = sg->data;
+            d->SG_GUI_LAST_SENT[0] = d->SG_GUI_LAST_SENT[1] = d->SG_GUI_LAST_SENT[2] = -1.0f;
+            d->SG_CHANGED = 1;
+            if (d->SG_GUI_SHOWS_AS == 5)
+                d->SG_SHAPE_CHANGED = 1;
+        }
+}
+
+void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInfo* position)
+{
+    SG_Data* d = sg->data;
+    const auto clear_flags = [d]
+    {
+        d->SG_CHANGED = 0;
+        d->SG_SHAPE_CHANGED = 0;
+        d->SG_FEED_READY = 0;
+    };
+
+    SG* child = nullptr;
+    const int shows = d->SG_GUI_SHOWS_AS;
+    if ((shows == 0 || shows == 1 || shows == 5) && d->CONNECTED_TO_CHILD_GUI_FOLLOW_SG != -1 &&
+        d->CONNECTED_TO_CHILD_GUI_FOLLOW_LV >= 0 && d->ID_SG < static_cast<int>(_root->SG_CHAIN->size()))
+        child = _root->get_SG(0, d->CONNECTED_TO_CHILD_GUI_FOLLOW_LV, 0, d->CONNECTED_TO_CHILD_GUI_FOLLOW_SG);
+
+    if (d->SG_CHANGED == 0 && d->SG_FEED_READY == 0 && child == nullptr && d->SG_SHAPE_CHANGED == 0 &&
+        !_root->KNOB_REFRESH)
+        return;
+    if (d->SG_IS_MASTER != 0 || d->SG_IS_CONNECTED_TO_MASTER == 0)
+    {
+        clear_flags();
+        return;
+    }
+    const int pos = master_position(sg);
+    auto& masters = *_root->MASTER_SG_CHAIN;
+    if (pos < 0 || pos >= static_cast<int>(masters.size()))
+    {
+        clear_flags();
+        return;
+    }
+
+    KALP_SHAPE_Store* shape = nullptr;
+    if (d->SG_SHAPE_CHANGED != 0 && sg->SG_LFO_SHAPE_MORPHED != nullptr)
+    {
+        if (d->SG_SHAPE_SEND_THRESHOLD <= 0.5f)
+            shape = new KALP_SHAPE_Store(sg->SG_LFO_SHAPE_MORPHED);
+        else
+        {
+            shape = sg->pending_mix_copy;
+            sg->pending_mix_copy = nullptr;
+        }
+    }
+
+    if (d->SG_GUI_LAST_SENT[2] == -1.0f)
+        d->SG_GUI_POS_FOLLOW_OUT = d->SG_GUI_POS_CURRENT_OUT;
+    float follow = (child != nullptr ? child->data : d)->SG_GUI_POS_FOLLOW_OUT;
+    if (d->SG_FEED_DOUBLE_BUFFER != 0)
+        follow = d->SG_FEED_FOLLOW[(d->SG_FEED_INDEX + 1) % 2];
+
+    SG* master = masters[static_cast<size_t>(pos)];
+    if (master == nullptr)
+    {
+        delete shape;
+        clear_flags();
+        return;
+    }
+    master->data->SG_GUI_POS_CURRENT_IN = d->SG_GUI_POS_CURRENT_IN;
+    master->data->SG_GUI_POS_CURRENT_OUT = d->SG_GUI_POS_CURRENT_OUT;
+    master->data->SG_GUI_POS_FOLLOW_OUT = d->SG_GUI_POS_FOLLOW_OUT;
+
+    KNOB_DISPLAY_RECORD* record = nullptr;
+    const bool fed = d->SG_FEED_IN[0] > 0.001f || d->SG_FEED_IN[1] > 0.001f || d->SG_FEED_FOLLOW[0] > 0.001f ||
+                     d->SG_FEED_FOLLOW[1] > 0.001f;
+    if ((fed && d->SG_FEED_READY != 0) || _root->KNOB_REFRESH)
+    {
+        record = new KNOB_DISPLAY_RECORD { { d->SG_FEED_IN[0], d->SG_FEED_IN[1], d->SG_FEED_FOLLOW[0],
+                                             d->SG_FEED_FOLLOW[1], d->SG_FEED_ACTIVITY[0], d->SG_FEED_ACTIVITY[1] },
+                                           d->SG_FEED_INDEX,
+                                           d->SG_FEED_DOUBLE_BUFFER,
+                                           static_cast<uint8_t>(position != nullptr && position->isPlaying ? 1 : 0),
+                                           0 };
+        _root->KNOB_REFRESH = false;
+    }
+
+    const float in = d->SG_GUI_POS_CURRENT_IN, out = d->SG_GUI_POS_CURRENT_OUT;
+    if (shape != nullptr || record != nullptr || in != d->SG_GUI_LAST_SENT[0] || out != d->SG_GUI_LAST_SENT[1] ||
+        follow != d->SG_GUI_LAST_SENT[2])
+    {
+        const int shapes = sg->SG_LFO_SHAPE != nullptr ? static_cast<int>(sg->SG_LFO_SHAPE->size()) : 1;
+        const int panel = master->data->SG_PANEL_INDEX == -1 ? pos : d->SG_PANEL_INDEX;
+        _root->___POST_4VALUE(false, 515, false, master->data->ID_RK, master->data->ID_LV, master->data->ID_FX,
+                              master->data->ID_SG, in, out, follow, child != nullptr ? 1.0f : 0.0f, panel, d->SG_GRID_X,
+                              d->SG_GRID_Y, shapes, shape, nullptr, record);
+    }
+    d->SG_GUI_LAST_SENT[0] = in;
+    d->SG_GUI_LAST_SENT[1] = out;
+    d->SG_GUI_LAST_SENT[2] = follow;
+    clear_flags();
+}
+
+void RootEngine::push_edited_shape(int, int, int) {}
+
+void RootEngine::process(const SubBlockPass& pass)
+{
+    if (!pass.idle)
+        _root->READAHEAD = _root->get_READAHEAD();
+    _root->process_Stereo(pass.idle, pass.position, pass.left, pass.right, nullptr, nullptr, pass.dry_left,
+                          pass.dry_right, pass.activity, pass.host_transport, pass.sync_offset, *pass.midi, pass.start,
+                          pass.length, &_results, pass.status, pass.latency, pass.has_editor, pass.midi_value);
+}
+
+void RootEngine::forward_results()
+{
+    for (auto* r : _results)
+    {
+        if (r != nullptr && r->visualizer != nullptr)
+            _root->___POST(false, 518, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, r->visualizer, nullptr);
+        delete r;
+    }
+    _results.clear();
+}
+
+bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
+{
+    if (!_root->MIDIMAP_CHANGED)
+        return false;
+    _root->MIDIMAP_CHANGED = false;
+    keep_learned = 0;
+    option = 0;
+    auto* copy = new std::vector<MIDIMAP_Structure*>();
+    if (_root->MIDIMAP != nullptr)
+        for (const auto* m : *_root->MIDIMAP)
+            if (m != nullptr && m->channel >= 1 && m->controller >= 1)
+                copy->push_back(new MIDIMAP_Structure(*m));
+    map = copy;
+    return true;
+}
+
+bool RootEngine::load_preset(const juce::String&, const juce::String&)
+{
+    return false;
+}
+
+void RootEngine::clear_buffers_after_load()
+{
+    _root->Clear_Buffer_After_Load_Preset();
+}
+
+CurrentPresetRecord RootEngine::current_preset() const
+{
+    CurrentPresetRecord r;
+    r.name = _root->PRESET_NAME;
+    return r;
+}
+
+void RootEngine::set_current_preset_name(const juce::String& name)
+{
+    _root->PRESET_NAME = name;
+}
+
+void RootEngine::set_lock_mode(int mode)
+{
+    _lock_mode = mode;
+}
+
+void RootEngine::collect_posts(std::vector<COMMAND_POST*>* out)
+{
+    _root->COMMAND_get_ENGINE_POST_To_GUI(out);
+}
+
+} // namespace tessmar

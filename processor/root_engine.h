@@ -1,0 +1,65 @@
+// The effect tree the processor drives: the root chain built from the default structure, behind the
+// processor's engine interface.
+#pragma once
+
+#include "processor_engine.h"
+
+#include <memory>
+#include <vector>
+
+class Engine_FX_Chain;
+class SG_Processor;
+class fast_Bezier;
+class SG;
+struct WTS_Structure;
+
+namespace tessmar
+{
+
+class RootEngine : public ProcessorEngine
+{
+public:
+    // Builds the curve evaluator, the 18 constant-slot nodes and the root, prepares it for
+    // 44,100 Hz and reads the default structure into it.
+    RootEngine();
+    ~RootEngine() override;
+    RootEngine(const RootEngine&) = delete;
+    RootEngine& operator=(const RootEngine&) = delete;
+
+    Engine_FX_Chain* root() noexcept { return _root.get(); }
+
+    void prepare(double sample_rate) override;
+    void read_host_automation(bool force, bool playing) override;
+    bool take_resync_request() override;
+    void update_sync(bool resync, bool clear_buffers) override;
+    bool take_midi_activity() override;
+    void feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo* position, bool editor_open,
+                    bool run_passes) override;
+    void push_edited_shape(int rk, int lv, int sg) override;
+    void process(const SubBlockPass& pass) override;
+    void forward_results() override;
+    bool take_midimap_change(int& keep_learned, int& option, void*& map) override;
+    bool load_preset(const juce::String& path, const juce::String& display_name) override;
+    void clear_buffers_after_load() override;
+    CurrentPresetRecord current_preset() const override;
+    void set_current_preset_name(const juce::String& name) override;
+    void set_lock_mode(int mode) override;
+    void collect_posts(std::vector<COMMAND_POST*>* out) override;
+    void set_midi_output_enabled(bool on) override;
+
+private:
+    // Position of the generator's master copy (through the root's cache), -1 when it has none.
+    int master_position(const SG* sg);
+    void feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInfo* position);
+
+    std::unique_ptr<fast_Bezier> _curves;
+    std::vector<SG_Processor*> _slot_nodes;
+    std::unique_ptr<Engine_FX_Chain> _root;
+    std::vector<WTS_Structure*> _results;
+    // The editor-open countdown of the knob feed.
+    bool _editor_seen = false;
+    int _countdown = -1;
+    int _lock_mode = -1;
+};
+
+} // namespace tessmar
