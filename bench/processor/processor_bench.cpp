@@ -45,6 +45,7 @@ void BM_ProcessorBlock(benchmark::State& state)
         for (int ch = 0; ch < 2; ++ch)
             std::copy_n(tone.data() + at, size, b.getWritePointer(ch));
         at += static_cast<size_t>(size);
+        midi.clear(); // a host hands over a fresh buffer; the plug-in's MIDI output is not input
         const auto t0 = std::chrono::steady_clock::now();
         p.processBlock(b, midi);
         const auto t1 = std::chrono::steady_clock::now();

@@ -110,15 +110,20 @@ struct Window
     ~Window() { counting = false; }
 };
 
-// Runs `seconds` of 48 kHz audio in host blocks of `size` with a controller message in every block.
+// Runs `seconds` of 48 kHz audio in host blocks of `size` with a controller message every 16 blocks.
 void run(KALPAudioProcessor& p, double seconds, int size)
 {
     juce::AudioBuffer<float> b(2, size);
     juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 100), 0);
+    midi.ensureSize(1024);
+    const auto cc = juce::MidiMessage::controllerEvent(1, 64, 100);
     const auto blocks = static_cast<long>(seconds * 48000.0 / size);
     for (long i = 0; i < blocks; ++i)
     {
+        // As a host does: a fresh MIDI buffer per block (the plug-in's output is not fed back).
+        midi.clear();
+        if (i % 16 == 0)
+            midi.addEvent(cc, 0);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.3f, size);
         p.processBlock(b, midi);
