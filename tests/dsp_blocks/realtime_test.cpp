@@ -19,6 +19,8 @@
 #include "rsplold/MipMapFlt.h"
 #include "rsplold/ResamplerFlt.h"
 
+#include "alloc_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,88 +31,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-// Counting allocator for the whole test binary: counts only while armed on this thread.
-namespace
-{
-thread_local bool g_armed = false;
-std::atomic<long> g_count { 0 };
-
-void* counted_alloc(std::size_t sz, std::size_t align)
-{
-    if (g_armed)
-    {
-        ++g_count;
-    }
-    void* p = (align > alignof(std::max_align_t)) ? std::aligned_alloc(align, (sz + align - 1) / align * align)
-                                                  : std::malloc(sz == 0 ? 1 : sz);
-    if (p == nullptr)
-    {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-struct AllocGuard
-{
-    AllocGuard()
-    {
-        g_count = 0;
-        g_armed = true;
-    }
-    ~AllocGuard() { g_armed = false; }
-    long count() const { return g_count; }
-};
-} // namespace
-
-void* operator new(std::size_t sz)
-{
-    return counted_alloc(sz, 0);
-}
-void* operator new[](std::size_t sz)
-{
-    return counted_alloc(sz, 0);
-}
-void* operator new(std::size_t sz, std::align_val_t a)
-{
-    return counted_alloc(sz, std::size_t(a));
-}
-void* operator new[](std::size_t sz, std::align_val_t a)
-{
-    return counted_alloc(sz, std::size_t(a));
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -180,7 +100,8 @@ TEST(Realtime, NothingAllocatesWhileProcessing)
     rs.set_interp(interp);
     rs.set_sample(mip);
 
-    AllocGuard guard;
+    // Only this thread's allocations: the test binary may run other threads meanwhile.
+    alloc_counter::Window guard(alloc_counter::Window::Threads::this_thread);
     for (int i = 0; i < n; ++i)
     {
         y[std::size_t(i)] = mfx::pi::cdsp::ShaperBag::get_fnc(i & 15)(x[std::size_t(i)] * 3);

@@ -8,53 +8,11 @@
 #include "mfx/dsp/mix/Generic.h"
 #include "mfx/dsp/rspl/InterpolatorHermite43.h"
 
+#include "alloc_counter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<int> nbr_alloc { 0 };
-
-void* counted_alloc(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        nbr_alloc.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted_alloc(size);
-}
-void* operator new[](std::size_t size)
-{
-    return counted_alloc(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -80,8 +38,7 @@ TEST(NoAllocation, ProcessingPathsAllocateNothing)
     reader.set_resampling_range(-4, 4);
     const float* chn[2] = { a.data(), b.data() };
 
-    nbr_alloc = 0;
-    counting = true;
+    alloc_counter::Window w;
     for (int blk = 0; blk < 200; ++blk)
     {
         mix::Align::copy_1_1_vlrauto(c.data(), a.data(), 64, 0.1f, 0.9f);
@@ -109,8 +66,8 @@ TEST(NoAllocation, ProcessingPathsAllocateNothing)
         lfo.tick(64);
         c[0] = float(lfo.get_val());
     }
-    counting = false;
-    EXPECT_EQ(nbr_alloc.load(), 0);
+    w.close();
+    EXPECT_EQ(w.count(), 0);
 }
 
 } // namespace

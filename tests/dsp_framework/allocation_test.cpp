@@ -6,63 +6,12 @@
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/pi/param/Simple.h"
 
+#include "alloc_counter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <vector>
-
-namespace
-{
-std::atomic<long> alloc_count { 0 };
-}
-
-void* operator new(std::size_t size)
-{
-    alloc_count.fetch_add(1, std::memory_order_relaxed);
-    if (void* ptr = std::malloc(size == 0 ? 1 : size))
-    {
-        return ptr;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    alloc_count.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-
-void operator delete(void* ptr) noexcept
-{
-    std::free(ptr);
-}
-
-void operator delete[](void* ptr) noexcept
-{
-    std::free(ptr);
-}
-
-void operator delete(void* ptr, std::size_t) noexcept
-{
-    std::free(ptr);
-}
-
-void operator delete[](void* ptr, std::size_t) noexcept
-{
-    std::free(ptr);
-}
 
 namespace
 {
@@ -71,9 +20,9 @@ TEST(Allocation, PerBlockParameterPathAllocatesNothing)
 {
     using namespace mfx;
     constexpr int nbr_param = 32;
-    const long at_start = alloc_count.load();
+    const long at_start = alloc_counter::total();
     pi::ParamDescSet desc_set(nbr_param, 0);
-    ASSERT_GT(alloc_count.load(), at_start) << "the counting operator new is in use";
+    ASSERT_GT(alloc_counter::total(), at_start) << "the counting operator new is in use";
     for (int i = 0; i < nbr_param; ++i)
     {
         desc_set.set_glob(i, std::make_shared<pi::param::Simple>("P"));
@@ -103,7 +52,7 @@ TEST(Allocation, PerBlockParameterPathAllocatesNothing)
     proc._nbr_evt = int(evt_ptr.size());
     proc._nbr_spl = 64;
 
-    const long before = alloc_count.load();
+    const long before = alloc_counter::total();
     state_set.set_sample_freq(48000);
     state_set.clear_buffers();
     proc_simple.req_steady_state();
@@ -119,7 +68,7 @@ TEST(Allocation, PerBlockParameterPathAllocatesNothing)
         state_set.set_val(block % nbr_param, (block % 2) ? 0.1 : 0.9);
         flag.reset();
     }
-    EXPECT_EQ(alloc_count.load() - before, 0);
+    EXPECT_EQ(alloc_counter::total() - before, 0);
     EXPECT_GT(sum, 0);
 }
 

@@ -229,9 +229,9 @@ TEST_P(Frame, FiniteOutputAndNoAllocationUnderRandomEvents)
             const int len = std::min(len_dist(gen), total - pos);
             float* dst[2] = { out_l.data() + pos, out_r.data() + pos };
             const float* src[2] = { in_l.data() + pos, in_r.data() + pos };
-            const long before = get_alloc_count();
+            const long before = alloc_counter::total();
             runner->process_block(dst, 2, src, 2, len);
-            alloc_in_process += get_alloc_count() - before;
+            alloc_in_process += alloc_counter::total() - before;
             pos += len;
             ++blk_idx;
         }

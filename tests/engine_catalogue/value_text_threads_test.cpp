@@ -3,51 +3,14 @@
 #include "catalogue/HostValueText.h"
 #include "catalogue/UnitText.h"
 
+#include "alloc_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace
-{
-thread_local long t_allocations = 0;
-}
-
-// Counts the allocations of the calling thread.
-void* operator new(std::size_t n)
-{
-    ++t_allocations;
-    if (void* p = std::malloc(n != 0 ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    ++t_allocations;
-    if (void* p = std::malloc(n != 0 ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -86,7 +49,7 @@ TEST(ValueTextThreads, EngineThreadDoesNotAllocateForOwnUnits)
         [&]
         {
             LabelText t;
-            const long before = t_allocations;
+            const long before = alloc_counter::this_thread();
             for (int unit = -2; unit < 130; ++unit)
                 for (const float v : values)
                     for (const bool sf : { false, true })
@@ -94,11 +57,11 @@ TEST(ValueTextThreads, EngineThreadDoesNotAllocateForOwnUnits)
                         t.clear();
                         UNIT_get_LABEL(sf, t, unit, v);
                     }
-            allocations = t_allocations - before;
+            allocations = alloc_counter::this_thread() - before;
             // The counter does see this thread's allocations: the juce::String form allocates.
             juce::String s;
             UNIT_get_LABEL(false, s, 7, 0.5f);
-            if (t_allocations - before == 0)
+            if (alloc_counter::this_thread() - before == 0)
                 allocations = -1;
         });
     engine.join();
@@ -115,7 +78,7 @@ TEST(ValueTextThreads, EngineEditorAndHostAtOnceGiveTheSingleThreadTexts)
     std::thread engine(
         [&]
         {
-            const long before = t_allocations;
+            const long before = alloc_counter::this_thread();
             LabelText t;
             for (int r = 0; r < rounds; ++r)
                 for (int unit = 0; unit < 127; ++unit)
@@ -127,7 +90,7 @@ TEST(ValueTextThreads, EngineEditorAndHostAtOnceGiveTheSingleThreadTexts)
                             if (t.view() != expect.at(unit, vi, sf))
                                 ++mismatches;
                         }
-            engine_allocations = t_allocations - before;
+            engine_allocations = alloc_counter::this_thread() - before;
         });
     std::thread editor(
         [&]

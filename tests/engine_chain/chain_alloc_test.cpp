@@ -2,68 +2,10 @@
 // the default structure processes sub-blocks (playing, stopped, tempo changes, MIDI in the block).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cmath>
 
+#include "alloc_counter.h"
 #include "chain_fixture.h"
-
-namespace
-{
-std::atomic<bool> g_counting { false };
-std::atomic<long> g_allocations { 0 };
-
-void* counted_alloc(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    if (void* p = std::malloc(size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted_alloc(size);
-}
-void* operator new[](std::size_t size)
-{
-    return counted_alloc(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return counted_alloc(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept
-{
-    return operator new(size, t);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 TEST(ChainAlloc, DefaultStructureSubBlocksNeverAllocate)
 {
@@ -74,7 +16,7 @@ TEST(ChainAlloc, DefaultStructureSubBlocksNeverAllocate)
     for (int b = 0; b < 2000; ++b)
         r.block(l, rr, 64);
     const uint8_t cc[3] = { 0xB0, 7, 64 };
-    g_counting = true;
+    alloc_counter::Window w;
     for (int b = 0; b < 20000; ++b)
     {
         for (int i = 0; i < 64; ++i)
@@ -87,6 +29,6 @@ TEST(ChainAlloc, DefaultStructureSubBlocksNeverAllocate)
         if (b % 1000 == 5)
             r.midi.clear();
     }
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    w.close();
+    EXPECT_EQ(w.count(), 0);
 }

@@ -3,40 +3,15 @@
 #include "slot_rig.h"
 
 #include "Export_Folder.h"
+#include "alloc_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<int> allocations { 0 };
-
-void* counted(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-struct Window
-{
-    Window()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~Window() { counting = false; }
-    int count() const { return allocations.load(); }
-};
-
+using alloc_counter::Window;
 using slot_test::SlotRig;
 
 void sine(float* l, float* r, long& clock, int n = 64)
@@ -49,46 +24,6 @@ void sine(float* l, float* r, long& clock, int n = 64)
 }
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted(size);
-}
-void* operator new[](std::size_t size)
-{
-    return counted(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return counted(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept
-{
-    return operator new(size, t);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 TEST(SlotAllocation, VolumeSteadyStateIncludingFadesAndRecording)
 {

@@ -1,35 +1,10 @@
 // A morph-position change must not allocate: the morphed curve is recomputed into storage that
-// Update_Morph reserved. Counts every operator new in this binary while armed.
+// Update_Morph reserved. Counts every operator new in this binary
+// while a window is open.
 #include "SG.h"
 
+#include "alloc_counter.h"
 #include "curve_test_util.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> g_armed { false };
-std::atomic<long> g_allocations { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_armed.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace curves_test;
 
@@ -50,13 +25,12 @@ TEST(MorphAllocation, PositionChangesDoNotAllocate)
         for (int i = 0; i <= 400; ++i)
         {
             sg->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = static_cast<float>((i * 37) % 401) / 400.0f;
-            g_armed = true;
+            alloc_counter::Window w;
             KALP_SHAPE_Store* m = sg->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
             // Reading it through the evaluator does not allocate either.
             volatile float v = m->get_value_at_X_Position(0.37f, &fb);
             (void)v;
-            g_armed = false;
-            allocations += g_allocations.exchange(0);
+            allocations += w.count();
         }
         EXPECT_EQ(allocations, 0) << "mode " << mode;
     }

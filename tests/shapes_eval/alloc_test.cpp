@@ -3,68 +3,10 @@
 // transport starts and stops, MIDI notes and the periodic initialisation passes.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cmath>
 
+#include "alloc_counter.h"
 #include "eval_harness.h"
-
-namespace
-{
-std::atomic<bool> g_counting { false };
-std::atomic<long> g_allocations { 0 };
-
-void* counted_alloc(std::size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    if (void* p = std::malloc(size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted_alloc(size);
-}
-void* operator new[](std::size_t size)
-{
-    return counted_alloc(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return counted_alloc(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept
-{
-    return operator new(size, t);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace eval_harness;
 
@@ -74,6 +16,7 @@ TEST(Allocation, NoneWhileBlocksAreEvaluated)
     build_default_structure(ch);
     ch.build();
     long blocks = 0;
+    long allocations = 0;
     for (int b = 0; b < 6000; ++b)
     {
         // Host events between blocks, as the chain sees them.
@@ -88,17 +31,18 @@ TEST(Allocation, NoneWhileBlocksAreEvaluated)
         for (int i = 0; i < 64; ++i)
             ch.left[i] = ch.right[i] = 0.3f * float(std::sin(0.01 * (b * 64 + i)));
         const int n = (b % 13 == 0) ? 17 : 64;
-        g_counting = true;
+        alloc_counter::Window w;
         ch.block(n);
-        g_counting = false;
+        allocations += w.count();
         ++blocks;
     }
     EXPECT_EQ(blocks, 6000);
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     // The counter itself works.
-    g_counting = true;
-    auto* probe = new int(3);
-    g_counting = false;
+    alloc_counter::Window w;
+    // volatile: the compiler may otherwise drop a new/delete pair it can see whole.
+    int* volatile probe = new int(3);
+    w.close();
     delete probe;
-    EXPECT_EQ(g_allocations.load(), 1);
+    EXPECT_EQ(w.count(), 1);
 }
