@@ -46,7 +46,9 @@ int FreqShift::reset(double sample_freq, int max_buf_len)
 
 void FreqShift::set_freq(float freq) noexcept
 {
-    _freq = std::isfinite(freq) ? freq : 0.f;
+    // Below fs/8 the four-sample rotation stays well defined; this limits only rates below 20 kHz.
+    const float lim = float(_sample_freq) * 0.125f * 0.99f;
+    _freq = std::isfinite(freq) ? std::clamp(freq, -lim, lim) : 0.f;
     _step = float(double(_freq) * 2 * std::numbers::pi / _sample_freq);
 
     // Rotating by a whole turn more or less is the same rotation; keeping the angle within a half

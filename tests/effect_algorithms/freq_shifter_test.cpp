@@ -88,6 +88,23 @@ TEST(FreqShifter, LatencyOfTheNetworkAtEachRate)
     EXPECT_NEAR(gd, 15, 0.5);
 }
 
+// At 16 kHz a 2500 Hz shift would pass fs/8, where the four-sample rotation degenerates: the
+// shift is held just below 2000 Hz.
+TEST(FreqShifter, ShiftHeldBelowAnEighthOfLowRates)
+{
+    const double rate = 16000;
+    auto runner = make_runner("freqshift1", rate);
+    runner->set_param_nat(0, 2500);
+    const int beg = int(rate) / 4;
+    const int len = beg + int(rate);
+    const Signal y = run_mono(*runner, make_sine(500, rate, len, 0.5));
+    for (const float v : y)
+    {
+        ASSERT_TRUE(std::isfinite(v));
+    }
+    EXPECT_NEAR(std::abs(probe(y, 500 + 1980, rate, beg, len)) / 0.5, 1, 0.02);
+}
+
 // Odd block lengths cut the four-sample oscillator mid-group: the output must match a run in
 // whole blocks.
 TEST(FreqShifter, OscillatorContinuesAcrossOddBlocks)
