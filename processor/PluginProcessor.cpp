@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "Export_Folder.h"
+
 #include "platform_paths.h"
 #include "preferences.h"
 #include "root_engine.h"
@@ -82,6 +84,8 @@ KALPAudioProcessor::KALPAudioProcessor()
     _get_path_TORV_CURRENT_PLUGIN_Preferences(_prefs_path);
     _opt_fast_animation = tessmar::read_preference(_prefs_path, tessmar::kPrefFastAnimation);
     _opt_midi_preset_switch = tessmar::read_preference(_prefs_path, tessmar::kPrefMidiPresetSwitch);
+    // The volume effect's freeze writer runs on the engine thread and must not touch preference files.
+    _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
 
     _prev_pos.bpm = 0.0;
     _load.step = 0.023f * static_cast<float>(_ms_per_sample);
@@ -826,5 +830,7 @@ void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
         _opt_midi_preset_switch = now;
     else if (index == tessmar::kPrefFastAnimation)
         _opt_fast_animation = now;
+    else if (index == tessmar::kPrefExportPath)
+        _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
     // Index 9 switches waveform computing over the effect tree once the engine is attached.
 }

@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 #include "platform_paths.h"
 #include "preferences.h"
+#include "Export_Folder.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,7 @@ TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
 {
     KALPAudioProcessor proc;
     const juce::String desktop = _get_Desktop_folder().getFullPathName();
+    EXPECT_EQ(_get_Export_Folder(), desktop);
 
     proc.set_TORV_Preference(tessmar::kPrefExportPath, true, nullptr);
     EXPECT_EQ(juce::File(folder + "OSRexportpath.txt").loadFileAsString(), desktop);
@@ -182,6 +184,11 @@ TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
     proc.set_TORV_Preference(tessmar::kPrefExportPath, false, path.toUTF8().getAddress());
     EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefExportPath));
     EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), path);
+    EXPECT_EQ(_get_Export_Folder(), path) << "the freeze writer exports where the preference says";
+    {
+        KALPAudioProcessor another; // a new instance starts from the stored preference
+        EXPECT_EQ(_get_Export_Folder(), path);
+    }
 
     // The folder goes away: exports fall back to the Desktop, the preference still reads as custom.
     exports.deleteRecursively();
