@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chain_fixture.h"
+#include "test_home.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +17,9 @@ struct TempFolder
     juce::File dir;
     explicit TempFolder(const char* name)
     {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "");
+        // Inside this process's own HOME: test cases run as parallel processes, and a shared
+        // temporary folder could be picked by two of them and removed under the other.
+        dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile(name, "");
         dir.createDirectory();
     }
     ~TempFolder() { dir.deleteRecursively(); }

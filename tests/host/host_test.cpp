@@ -1,5 +1,6 @@
 // The built plug-in, loaded through JUCE's plug-in hosting as a DAW would load it.
 #include "plugin_host.h"
+#include "test_home.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -258,7 +259,7 @@ juce::AudioBuffer<float> read_wav(const juce::File& f, double& rate)
 
 TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
 {
-    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("render", "");
+    const auto dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile("render", "");
     ASSERT_TRUE(dir.createDirectory());
     const auto in = dir.getChildFile("in.wav");
     {
