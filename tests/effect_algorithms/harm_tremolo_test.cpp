@@ -180,7 +180,7 @@ TEST(LfoParamBlock, FullPhaseSetRestartsAtZero)
     auto render = [&](double phase)
     {
         auto runner = make_runner("harmotremo", fs);
-        runner->set_param_nat(Param_LFO_BASE + mfx::pi::lfoblock::Pos_PHASE_SET, phase);
+        runner->set_param_nat(int(Param_LFO_BASE) + int(mfx::pi::lfoblock::Pos_PHASE_SET), phase);
         return run_mono(*runner, x);
     };
     EXPECT_EQ(render(1.0), render(0.0));
