@@ -8,4 +8,5 @@ target_sources(shapes PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SHAPE_DRAW_Data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SHAPE_DRAW_Data_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KALP_SHAPE_Store_edit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/factory_shapes.cpp
 )
