@@ -66,6 +66,9 @@ void free_payload(int code, void* payload)
         case 1010: // the display name, when the load request did not take it
             delete[] static_cast<char*>(payload);
             break;
+        case 1053: // the order array of a reorder the dispatcher did not execute
+            delete[] static_cast<int32_t*>(payload);
+            break;
         default:
             // The other codes' payload kinds are released here as their senders join.
             break;

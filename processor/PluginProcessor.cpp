@@ -718,6 +718,30 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
             case 1038:
                 _editor_height = post->e;
                 break;
+            case 1004:
+            case 1006:
+            case 1012:
+            case 1013:
+            case 1014:
+            case 1015:
+            case 1017:
+            case 1018:
+            case 1040:
+            case 1041:
+            case 1042:
+            case 1043:
+            case 1044:
+            case 1045:
+            case 1047:
+            case 1048:
+            case 1049:
+            case 1050:
+            case 1051:
+            case 1053:
+            case 1065:
+            case 1076:
+                command_shape_edit(post);
+                break;
             default:
                 // The remaining groups (presets, knob undo, MIDI learn, shape editor, modulators,
                 // visualisers) act on the effect tree; until they are built their posts are consumed

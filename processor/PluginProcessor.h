@@ -23,6 +23,9 @@
 #include <memory>
 #include <vector>
 
+class Engine_FX_Chain;
+class SG;
+
 class KALPAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
 {
 public:
@@ -83,6 +86,28 @@ public:
     // null. Every change is answered with post 573 (e = index, f = the state now in effect).
     void set_TORV_Preference(int index, bool on, char* path);
 
+    // ---- shape editing [engine thread] -----------------------------------------------------------
+    // Updates to the shape editor: a full copy of the generator (545, after 546 when the editor's
+    // own shape history is to be cleared), the selected shape (556) and single shapes (504, 551).
+    void GUI_Update_ALL_Editor(SG* sg);
+    void GUI_Update_editor_set_shape_from_int(SG* sg, int i);
+    void GUI_Update_LFO_SHAPE(SG* sg, int i);
+    // Permutes the shapes by `order` (new position -> old index) and keeps the selection on the same
+    // shape. Refused (false, nothing changed) unless n is the shape count and the order holds every
+    // index 0..n-1 once.
+    bool GUI_Update_reorder_shapes(SG* sg, const int* order, int n);
+    // The one-level multi-shape undo: a copy of every shape, announced with 557 (e = 1).
+    void UNDO_STORE_ALL_SHAPE(SG* sg);
+    void UNDO_CLEAR(SG* sg, bool refresh);
+    // Gives all shapes of the generator the same point positions: step shapes are rebuilt on their
+    // common step, other shapes are cut at shared positions (unless `noFallback`).
+    void ELG_CHOP_OPTIMIZE(SG* sg, bool allPoints, bool noFallback, bool unused = false);
+
+    // The shape editor's target, as the commands that open and close the editor leave it.
+    void set_shape_editor_target(bool open, int rk, int lv, int sg) noexcept;
+    bool is_shape_editor_open() const noexcept { return _shape_editor_open; }
+    bool get_shape_clear_history() const noexcept { return _shape_clear_history; }
+
     // ---- the editor's side of the rings and flags ---------------------------------------------
     tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
     tessmar::CommandRing& engine_to_editor_ring() noexcept { return _ring_to_editor; }
@@ -137,6 +162,11 @@ private:
 
     // Dispatcher commands built here; the other codes are accepted and left to their groups.
     void command_request_preset_load(COMMAND_POST* post);
+    // Every command that edits the shape list of a generator (codes 1004..1076 of that family).
+    void command_shape_edit(COMMAND_POST* post);
+    Engine_FX_Chain* chain_root() noexcept;
+    SG* command_target_SG(const COMMAND_POST* post);
+    void shape_morph_refresh(SG* sg);
 
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
@@ -180,6 +210,7 @@ private:
     bool _knob_post_hold = false;
     bool _shape_editor_open = false;
     int _edited_rk = -1, _edited_lv = -1, _edited_sg = -1;
+    bool _shape_clear_history = false; // the next full shape-editor update clears the editor's history
 
     // ---- audio path ----
     bool _input_meter_on = true;

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class Engine_FX_Chain;
+
 namespace tessmar
 {
 
@@ -112,6 +114,9 @@ public:
     // MIDI output of the effects reaches the host only inside its audio callback; the editor's
     // silent blocks produce none.
     virtual void set_midi_output_enabled(bool on) = 0;
+
+    // The root of the effect tree, for the commands that edit its shape generators; null without one.
+    virtual Engine_FX_Chain* chain_root() noexcept { return nullptr; }
 };
 
 } // namespace tessmar

@@ -46,6 +46,7 @@ public:
     void set_lock_mode(int mode) override;
     void collect_posts(std::vector<COMMAND_POST*>* out) override;
     void set_midi_output_enabled(bool on) override;
+    Engine_FX_Chain* chain_root() noexcept override { return _root.get(); }
 
 private:
     // Position of the generator's master copy (through the root's cache), -1 when it has none.

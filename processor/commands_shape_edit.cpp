@@ -1,0 +1,471 @@
+// The dispatcher's shape-editing commands: the shape editor and the panel's morph menu change a
+// generator's list of shapes only through these posts, and the engine answers with copies.
+//
+// A command never lets a generator end without shapes: a post that would delete every shape and add
+// none is refused before anything changes. A shape or generator carried by a post is taken from it
+// first, so it is adopted, copied from or deleted here and never freed twice.
+#include "PluginProcessor.h"
+#include "shape_positions.h"
+
+#include "Engine_FX_Chain.h"
+#include "SG.h"
+#include "factory_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+constexpr int kPostShapePulse = 502;
+constexpr int kPostEditorSetCopy = 548;
+constexpr int kPostMultiUndo = 557;
+constexpr int kPostShapeSpeed = 566;
+constexpr int kPostRedrawPulse = 568;
+
+// Shapes a generator reaches through the commands that add them.
+constexpr int kMaxShapes = 10;
+// The finest grid a shape is chopped on.
+constexpr int kMaxGrid = 64;
+
+KALP_SHAPE_Store* shape_at(SG* sg, int i)
+{
+    if (i < 0 || i >= sg->shape_count())
+        return nullptr;
+    return (*sg->SG_LFO_SHAPE)[static_cast<size_t>(i)];
+}
+
+float& morph_knob(SG* sg)
+{
+    return sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH];
+}
+
+void push(KALP_SHAPE_Store* s, float x0, float y0, float c1, float c2, float x1, float y1)
+{
+    s->push_segment(new KALP_SHAPE_SEGMENT_Store(x0, y0, c1, c2, x1, y1));
+}
+
+KALP_SHAPE_Store* flat_shape(float h)
+{
+    auto* s = new KALP_SHAPE_Store();
+    push(s, 0.0f, h, 0.5f, 0.5f, 1.0f, h);
+    return s;
+}
+
+KALP_SHAPE_Store* factory(int id, bool flatten, bool toHalf)
+{
+    auto* s = new KALP_SHAPE_Store();
+    _fill_factory_shape(s, id, flatten, toHalf);
+    return s;
+}
+
+KALP_SHAPE_Store* triangle()
+{
+    auto* s = new KALP_SHAPE_Store();
+    push(s, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f);
+    push(s, 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f);
+    return s;
+}
+
+KALP_SHAPE_Store* flattened(KALP_SHAPE_Store* s, float h)
+{
+    for (KALP_SHAPE_SEGMENT_Store* g : *s->segments)
+        g->y0 = g->y1 = h;
+    return s;
+}
+
+// The two shapes of a morph template (1017) or retime template (1018); false for an unknown one.
+bool build_template(int code, int e, KALP_SHAPE_Store*& first, KALP_SHAPE_Store*& second)
+{
+    first = second = nullptr;
+    if (code == 1017)
+    {
+        switch (e)
+        {
+            case 0:
+                first = flat_shape(0.0f);
+                second = flat_shape(1.0f);
+                break;
+            case 1:
+                first = factory(2, true, false);
+                second = factory(2, false, false);
+                break;
+            case 2:
+                first = flattened(triangle(), 0.0f);
+                second = triangle();
+                break;
+            case 3:
+                first = factory(0, true, false);
+                second = factory(0, false, false);
+                break;
+            case 4:
+                first = factory(2, true, true);
+                second = factory(2, false, false);
+                break;
+            case 5:
+                first = flattened(triangle(), 0.5f);
+                second = triangle();
+                break;
+            case 6:
+                first = factory(0, true, true);
+                second = factory(0, false, false);
+                break;
+            default:
+                return false;
+        }
+        return true;
+    }
+    auto ramp = [](float c1, float c2)
+    {
+        auto* s = new KALP_SHAPE_Store();
+        push(s, 0.0f, 0.0f, c1, c2, 1.0f, 1.0f);
+        return s;
+    };
+    switch (e)
+    {
+        case 0:
+            first = ramp(0.5f, 0.5f);
+            second = ramp(0.8f, 0.2f);
+            break;
+        case 1:
+            first = ramp(0.5f, 0.5f);
+            second = ramp(0.2f, 0.8f);
+            break;
+        case 2:
+            first = ramp(0.5f, 0.5f);
+            second = new KALP_SHAPE_Store();
+            push(second, 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f);
+            break;
+        case 3:
+            first = new KALP_SHAPE_Store();
+            push(first, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.0f);
+            push(first, 0.5f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f);
+            second = triangle();
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+void delete_shape_at(SG* sg, int i)
+{
+    SG::ShapeList& list = *sg->SG_LFO_SHAPE;
+    delete list[static_cast<size_t>(i)];
+    list.erase(list.begin() + i);
+}
+
+} // namespace
+
+SG* KALPAudioProcessor::command_target_SG(const COMMAND_POST* post)
+{
+    Engine_FX_Chain* root = chain_root();
+    if (root == nullptr || post->b < 0 || root->SG_CHAIN == nullptr || post->d < 0 ||
+        post->d >= static_cast<int>(root->SG_CHAIN->size()))
+        return nullptr;
+    SG* sg = root->get_SG(post->a, post->b, post->c, post->d);
+    if (sg == nullptr || sg->data == nullptr || sg->SG_LFO_SHAPE == nullptr)
+        return nullptr;
+    return sg;
+}
+
+void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
+{
+    const int code = post->code;
+    const int e = post->e;
+
+    // What the post carries is taken first: the command adopts it, copies from it or deletes it.
+    std::unique_ptr<KALP_SHAPE_Store> shape;
+    std::unique_ptr<SG> set;
+    std::unique_ptr<int32_t[]> order_array;
+    switch (code)
+    {
+        case 1012:
+        case 1014:
+        case 1040:
+        case 1042:
+        case 1048:
+        case 1049:
+            shape.reset(static_cast<KALP_SHAPE_Store*>(post->payload));
+            post->payload = nullptr;
+            break;
+        case 1045:
+            set.reset(static_cast<SG*>(post->payload));
+            post->payload = nullptr;
+            break;
+        case 1053:
+            order_array.reset(static_cast<int32_t*>(post->payload));
+            post->payload = nullptr;
+            break;
+        default:
+            break;
+    }
+
+    if (code == 1004)
+    {
+        // Back to editing after the shape browser: the generator under edit, from the editor's record.
+        _shape_editor_open = true;
+        Engine_FX_Chain* root = chain_root();
+        if (root == nullptr)
+            return;
+        COMMAND_POST target;
+        target.a = _edited_rk;
+        target.b = _edited_lv;
+        target.d = _edited_sg;
+        SG* sg = command_target_SG(&target);
+        if (sg == nullptr)
+            return;
+        root->Enable_SG_EDITOR_SGC_Prop(true, _edited_rk, _edited_lv, _edited_sg);
+        sg->data->SG_PENCIL_MODE = 0;
+        shape_morph_refresh(sg);
+        GUI_Update_ALL_Editor(sg);
+        if (root->SG_CHAIN != nullptr)
+            for (SG* s : *root->SG_CHAIN)
+                if (s != nullptr && s->data != nullptr)
+                    s->data->SG_CHANGED = s->data->SG_SHAPE_CHANGED = 1;
+        root->SG_EDITOR_SGC_Global_Update_to_GUI(_edited_rk, _edited_lv, _edited_sg, true);
+        return;
+    }
+
+    SG* sg = command_target_SG(post);
+    if (sg == nullptr)
+        return;
+    SG_Data& d = *sg->data;
+    SG::ShapeList& list = *sg->SG_LFO_SHAPE;
+    const int n = sg->shape_count();
+
+    switch (code)
+    {
+        case 1006:
+        {
+            shape_morph_refresh(sg);
+            auto* copy = new SG(sg);
+            const SG_Data& c = *copy->data;
+            ___POST(false, kPostEditorSetCopy, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                    copy, nullptr);
+            break;
+        }
+        case 1012: // insert the shape after shape e
+        {
+            _shape_clear_history = true;
+            const int k = e < n ? e : n - 1;
+            const int t = e < 0 ? 1 : k + 1;
+            const float q =
+                t >= n ? 1.0f : std::clamp((1.0f / static_cast<float>(n)) * static_cast<float>(t), 0.0f, 1.0f);
+            if (n >= kMaxShapes || shape == nullptr)
+                break;
+            list.push_back(shape.release());
+            shape_morph_refresh(sg);
+            const auto order = tessmar::order_moving_last_to(n + 1, t);
+            morph_knob(sg) = q;
+            GUI_Update_reorder_shapes(sg, order.data(), n + 1);
+            shape_morph_refresh(sg);
+            break;
+        }
+        case 1013: // remove shape e; the last shape is never removed
+        {
+            _shape_clear_history = true;
+            const int k = e < 0 ? 0 : (e < n ? e : n - 1);
+            if (n > 1 && shape_at(sg, k) != nullptr)
+            {
+                delete_shape_at(sg, k);
+                shape_morph_refresh(sg);
+            }
+            break;
+        }
+        case 1014: // the shape becomes the only one
+            if (shape == nullptr)
+                break;
+            _shape_clear_history = true;
+            sg->clear_SG_LFO_SHAPE();
+            list.push_back(shape.release());
+            shape_morph_refresh(sg);
+            break;
+        case 1015: // reverse the order
+        {
+            _shape_clear_history = true;
+            std::vector<int> order(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                order[static_cast<size_t>(i)] = n - 1 - i;
+            GUI_Update_reorder_shapes(sg, order.data(), n);
+            shape_morph_refresh(sg);
+            break;
+        }
+        case 1017:
+        case 1018:
+        {
+            KALP_SHAPE_Store *first = nullptr, *second = nullptr;
+            if (!build_template(code, e, first, second))
+                break;
+            sg->clear_SG_LFO_SHAPE();
+            list.push_back(first);
+            list.push_back(second);
+            d.SG_SHAPE_MORPH_MODE = 2;
+            shape_morph_refresh(sg);
+            break;
+        }
+        case 1040: // commit an edited shape
+            if (KALP_SHAPE_Store* target = shape_at(sg, e); target != nullptr && shape != nullptr)
+                target->copy_from_store(shape.get());
+            shape.reset();
+            if (post->f == 1)
+                shape_morph_refresh(sg);
+            GUI_Update_LFO_SHAPE(sg, e);
+            break;
+        case 1041:
+            shape_morph_refresh(sg);
+            GUI_Update_LFO_SHAPE(sg, e);
+            break;
+        case 1042: // replace shape e, optionally chopped on a grid first
+        {
+            KALP_SHAPE_Store* target = shape_at(sg, e);
+            if (shape == nullptr || target == nullptr)
+                break;
+            if (post->f >= 1)
+                shape->chop_on_grid_keep_vertical(std::min(post->f, kMaxGrid), chain_root()->FAST_BEZIER);
+            target->copy_from_store(shape.get());
+            shape.reset();
+            ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, e, 0, 0,
+                    nullptr, nullptr);
+            shape_morph_refresh(sg);
+            GUI_Update_ALL_Editor(sg);
+            ___POST(false, kPostRedrawPulse, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            break;
+        }
+        case 1043:
+            UNDO_STORE_ALL_SHAPE(sg);
+            ELG_CHOP_OPTIMIZE(sg, juce::ModifierKeys::currentModifiers.isAltDown(), false);
+            break;
+        case 1044:
+            UNDO_STORE_ALL_SHAPE(sg);
+            ELG_CHOP_OPTIMIZE(sg, false, true);
+            break;
+        case 1045: // the shapes of a morph file replace all shapes
+        {
+            if (set == nullptr || set->SG_LFO_SHAPE == nullptr ||
+                std::none_of(set->SG_LFO_SHAPE->begin(), set->SG_LFO_SHAPE->end(),
+                             [](const KALP_SHAPE_Store* s) { return s != nullptr; }))
+                break;
+            UNDO_STORE_ALL_SHAPE(sg);
+            sg->clear_SG_LFO_SHAPE();
+            for (KALP_SHAPE_Store* s : *set->SG_LFO_SHAPE)
+                if (s != nullptr && static_cast<int>(list.size()) < kMaxShapes)
+                    list.push_back(new KALP_SHAPE_Store(s));
+            shape_morph_refresh(sg);
+            GUI_Update_ALL_Editor(sg);
+            ___POST(false, kPostRedrawPulse, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            for (int j = 0; j < sg->shape_count(); ++j)
+                ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, j, 0, 0,
+                        nullptr, nullptr);
+            break;
+        }
+        case 1047: // add a copy of the current shape, or a flat shape, after shape e
+        case 1048: // the current shape takes the edit, its old version goes after shape e
+        {
+            if (n >= kMaxShapes || n < 1 || (code == 1048 && shape == nullptr))
+                break;
+            const int cur = tessmar::nearest_shape_index(morph_knob(sg), n);
+            KALP_SHAPE_Store* current = shape_at(sg, cur);
+            const bool flat = code == 1047 && post->val1 >= 1.0f;
+            if (current == nullptr && !flat)
+                break;
+            if (code == 1047)
+                list.push_back(flat ? flat_shape(std::clamp(post->val1 - 1.0f, 0.0f, 1.0f))
+                                    : new KALP_SHAPE_Store(current));
+            else
+            {
+                auto* old_version = new KALP_SHAPE_Store(current);
+                delete current;
+                list[static_cast<size_t>(cur)] = shape.release();
+                list.push_back(old_version);
+            }
+            shape_morph_refresh(sg);
+            GUI_Update_ALL_Editor(sg);
+            const int m = n + 1;
+            const auto order = tessmar::order_moving_last_to(m, e + 1);
+            GUI_Update_reorder_shapes(sg, order.data(), m);
+            const int s = e + 1 >= m ? m - 1 : e + 1;
+            morph_knob(sg) = tessmar::morph_position_of_index(s, m);
+            GUI_Update_editor_set_shape_from_int(sg, tessmar::nearest_shape_index(morph_knob(sg), m));
+            if (code == 1048)
+            {
+                shape_morph_refresh(sg);
+                GUI_Update_ALL_Editor(sg);
+            }
+            ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, e + 1, 0, 0,
+                    nullptr, nullptr);
+            break;
+        }
+        case 1049: // append a copy
+            if (shape == nullptr || n >= kMaxShapes)
+                break;
+            list.push_back(new KALP_SHAPE_Store(shape.get()));
+            morph_knob(sg) = 1.0f;
+            shape_morph_refresh(sg);
+            GUI_Update_ALL_Editor(sg);
+            ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
+                    tessmar::nearest_shape_index(1.0f, n + 1), 0, 0, nullptr, nullptr);
+            break;
+        case 1050: // delete shape e; the selection stays on the same shape
+        {
+            if (post->f == 1)
+                UNDO_STORE_ALL_SHAPE(sg);
+            if (n < 2)
+                break;
+            int cur = tessmar::nearest_shape_index(morph_knob(sg), n);
+            if (e < cur && cur > 0)
+                --cur;
+            const int sel = std::clamp(cur, 0, n - 2);
+            if (shape_at(sg, e) == nullptr)
+                break;
+            delete_shape_at(sg, e);
+            morph_knob(sg) = tessmar::morph_position_of_index(sel, n - 1);
+            shape_morph_refresh(sg);
+            GUI_Update_ALL_Editor(sg);
+            GUI_Update_editor_set_shape_from_int(sg, sel);
+            break;
+        }
+        case 1051: // back to the shapes before the last multi-shape action
+        {
+            if (sg->UNDO_LFO_SHAPE == nullptr || sg->UNDO_LFO_SHAPE->empty())
+                break;
+            sg->clear_SG_LFO_SHAPE();
+            delete sg->SG_LFO_SHAPE;
+            sg->SG_LFO_SHAPE = sg->UNDO_LFO_SHAPE;
+            sg->UNDO_LFO_SHAPE = nullptr;
+            d.SG_SHAPE_MORPH_MODE = 0;
+            shape_morph_refresh(sg);
+            ___POST(false, kPostMultiUndo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            GUI_Update_ALL_Editor(sg);
+            GUI_Update_editor_set_shape_from_int(sg, tessmar::nearest_shape_index(morph_knob(sg), sg->shape_count()));
+            break;
+        }
+        case 1053: // reorder by the editor's strip
+            if (GUI_Update_reorder_shapes(sg, order_array.get(), e))
+                shape_morph_refresh(sg);
+            break;
+        case 1065:
+            d.SG_SHAPE_MORPH_MODE = e;
+            if (e > 0)
+            {
+                shape_morph_refresh(sg);
+                GUI_Update_editor_set_shape_from_int(sg, tessmar::nearest_shape_index(morph_knob(sg), n));
+            }
+            break;
+        case 1076: // shape speed
+        {
+            KALP_SHAPE_Store* target = shape_at(sg, e);
+            // A phase multiplier that is not a number would silence the generator for good.
+            if (target != nullptr && std::isfinite(post->val1))
+                target->SP = post->val1;
+            chain_root()->FORCE_REINIT = true;
+            shape_morph_refresh(sg);
+            ___POST(false, kPostShapeSpeed, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, post->val1, 0.0f, 0.0f, e, 0, 0,
+                    nullptr, nullptr);
+            break;
+        }
+        default:
+            break;
+    }
+}
