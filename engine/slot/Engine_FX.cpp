@@ -6,6 +6,7 @@
 #include "Turnix_FX_Volume_Pedal.h"
 #include "catalogue/EffectCatalogue.h"
 #include "catalogue/ParamFill.h"
+#include "slot/Engine_FX_Library.h"
 #include "slot/Engine_FX_Params.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ Engine_FX::Engine_FX(juce::XmlElement* element, double sampleRate, int blockSize
     ID_LV = read_id(element, compact ? "B" : "ID_LV");
     ID_FX = read_id(element, compact ? "C" : "ID_FX");
     FX_TYPE = read_id(element, compact ? "D" : "ID_SG");
+    tessmar::library::register_descriptors();
 
     try
     {
@@ -104,6 +106,8 @@ void Engine_FX::release_all() noexcept
 {
     delete FX_VOLUME; // waits for a freeze file in progress
     FX_VOLUME = nullptr;
+    delete FX_LIBRARY;
+    FX_LIBRARY = nullptr;
     if (VISU_HOLDER != nullptr)
     {
         delete VISU_HOLDER->structure;
@@ -138,6 +142,8 @@ bool Engine_FX::has_object_type() const noexcept
 
 bool Engine_FX::object_exists() const noexcept
 {
+    if (tessmar::library::is_library_type(FX_TYPE))
+        return FX_LIBRARY != nullptr;
     switch (FX_TYPE)
     {
         case 6:
@@ -164,6 +170,8 @@ void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* /*be
             break;
         default:
             // Types whose effect class is not in the tree build nothing and pass sound through.
+            if (tessmar::library::is_library_type(FX_TYPE) && FX_LIBRARY == nullptr)
+                FX_LIBRARY = tessmar::library::LibrarySlot::create(FX_TYPE, usable_rate(sampleRate)).release();
             break;
     }
     set_Samplerate(sampleRate, blockSize);
@@ -174,6 +182,8 @@ void Engine_FX::set_Samplerate(double sampleRate, int blockSize)
     const double r = usable_rate(sampleRate);
     SAMPLE_RATE = r;
     MAX_BLOCK = blockSize;
+    if (FX_LIBRARY != nullptr)
+        FX_LIBRARY->set_Samplerate(r);
     switch (FX_TYPE)
     {
         case 6:
@@ -242,6 +252,8 @@ void Engine_FX::Clear_Buffers()
 {
     // Only the delay and reverberation types (0, 5, 10, 88) hold memory worth clearing; none of
     // their classes is in the tree yet.
+    if (FX_LIBRARY != nullptr)
+        FX_LIBRARY->clear();
     switch (FX_TYPE)
     {
         default:
@@ -265,6 +277,8 @@ bool Engine_FX::get_is_active()
         case 6:
             return FX_VOLUME != nullptr && FX_VOLUME->is_active();
         default:
+            if (FX_LIBRARY != nullptr)
+                return FX_LIBRARY->is_active();
             // No effect object: the slot passes sound through unchanged.
             return false;
     }
@@ -300,6 +314,8 @@ double Engine_FX::process_Stereo(float* left, float* right, float* /*aux3*/, flo
                 process_visualiser(left, right, pos, visualResults, n, visualWanted);
             break;
         default:
+            if (FX_LIBRARY != nullptr && right != nullptr && n >= 1)
+                FX_LIBRARY->process(left, right, SG_PROC, n);
             break;
     }
     return 0.0;

@@ -26,6 +26,10 @@ class SG;
 class SG_Processor;
 class fast_Bezier;
 class Turnix_FX_Volume_Pedal;
+namespace tessmar::library
+{
+class LibrarySlot;
+}
 
 class Engine_FX : public POST_COMMAND
 {
@@ -80,7 +84,8 @@ public:
     SG_Processor** SG_PROC = nullptr;    // owned array of NB_SG entries; the nodes are the chain's
     float MIDI_LAST_SENT = -1.0f;
     bool MIDI_ENABLE = false;
-    Turnix_FX_Volume_Pedal* FX_VOLUME = nullptr; // type 6, owned
+    Turnix_FX_Volume_Pedal* FX_VOLUME = nullptr;         // type 6, owned
+    tessmar::library::LibrarySlot* FX_LIBRARY = nullptr; // types 60..90, owned
     int32_t FX_TYPE = 0;
     double SAMPLE_RATE = -1.0;
     int32_t BLOCK_SIZE = -1;

@@ -140,6 +140,8 @@ TEST(SlotLifecycle, TypesWithoutAnEffectObjectPassSoundThroughBitIdentically)
             continue; // the one own effect in the tree
         SCOPED_TRACE(type);
         SlotRig rig(type);
+        if (rig.slot->FX_LIBRARY != nullptr)
+            continue; // a library effect whose algorithm is in the tree
         rig.slot->set_MIDI_ENABLE(true);
         for (int n : { 64, 1, 37, 64 })
         {
