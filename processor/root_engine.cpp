@@ -10,7 +10,7 @@
 namespace tessmar
 {
 
-RootEngine::RootEngine()
+RootEngine::RootEngine(juce::XmlElement* document)
     : _curves(std::make_unique<fast_Bezier>())
 {
     _slot_nodes.reserve(18);
@@ -18,7 +18,9 @@ RootEngine::RootEngine()
         _slot_nodes.push_back(SG_Processor::make_constant(0.0f, _curves.get()));
     _root = std::make_unique<Engine_FX_Chain>(0, 0, -1, _curves.get(), &_slot_nodes, nullptr);
     _root->prepareToPlay(44100.0, 0);
-    if (auto doc = default_structure_document())
+    if (document != nullptr)
+        _root->load_KFX_document(document, &_slot_nodes);
+    else if (auto doc = default_structure_document())
         _root->load_KFX_document(doc.get(), &_slot_nodes);
     _root->Rebuild_FX_and_send_to_GUI(false);
     // Every pass may add a snapshot per visualiser; room for plenty so the audio thread never grows it.

@@ -20,8 +20,8 @@ class RootEngine : public ProcessorEngine
 {
 public:
     // Builds the curve evaluator, the 18 constant-slot nodes and the root, prepares it for
-    // 44,100 Hz and reads the default structure into it.
-    RootEngine();
+    // 44,100 Hz and reads the default structure into it (or `document`, a "KFX" tree, when given).
+    explicit RootEngine(juce::XmlElement* document = nullptr);
     ~RootEngine() override;
     RootEngine(const RootEngine&) = delete;
     RootEngine& operator=(const RootEngine&) = delete;

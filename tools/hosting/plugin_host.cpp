@@ -6,7 +6,7 @@ namespace tessmar_host
 {
 
 std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
-                                                       juce::String& error)
+                                                       juce::String& error, const juce::String& name)
 {
     if (!bundle.exists())
     {
@@ -39,14 +39,22 @@ std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle,
     else
         format->findAllTypesForFile(found, bundle.getFullPathName());
 
-    if (found.isEmpty())
+    const juce::PluginDescription* chosen = found.isEmpty() ? nullptr : found[0];
+    if (name.isNotEmpty())
     {
-        error = "no plug-in in bundle: " + bundle.getFullPathName();
+        chosen = nullptr;
+        for (const auto* d : found)
+            if (chosen == nullptr && d->name.contains(name))
+                chosen = d;
+    }
+    if (chosen == nullptr)
+    {
+        error = "no plug-in in bundle: " + bundle.getFullPathName() + (name.isNotEmpty() ? " named " + name : "");
         return nullptr;
     }
 
     juce::String create_error;
-    auto instance = format->createInstanceFromDescription(*found[0], sample_rate, block_size, create_error);
+    auto instance = format->createInstanceFromDescription(*chosen, sample_rate, block_size, create_error);
     if (instance == nullptr)
     {
         error = "cannot instantiate plug-in: " + create_error;

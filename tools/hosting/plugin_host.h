@@ -9,10 +9,11 @@
 namespace tessmar_host
 {
 
-// Loads the first plug-in found in a VST3 bundle (path ending ".vst3") or an LV2 bundle (".lv2").
+// Loads the first plug-in found in a VST3 bundle (path ending ".vst3") or an LV2 bundle (".lv2"); with
+// a name, the first whose name contains it (bundles that hold many plug-ins).
 // On failure returns null and fills `error` with one line.
 std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
-                                                       juce::String& error);
+                                                       juce::String& error, const juce::String& name = {});
 
 // Hands `state`, a block in the plug-in's own format, to the hosted plug-in's setStateInformation:
 // VST3 and LV2 hosting each expect the block wrapped in their own form. False with one line in

@@ -1,0 +1,74 @@
+// The plug-in in-process with the default structure plus one library slot (its catalogue defaults,
+// switched on, fully wet), and with the default structure alone: ns per stereo frame at 48 kHz in host
+// blocks of 64 samples. The difference is what the slot costs inside the plug-in.
+#include "PluginProcessor.h"
+#include "default_structure.h"
+#include "root_engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+std::unique_ptr<juce::XmlElement> structure_with(int type)
+{
+    auto doc = default_structure_document();
+    if (doc == nullptr || type < 0)
+        return doc;
+    juce::XmlElement* chain = doc->getFirstChildElement()->getChildByName("FXC")->getChildByName("FXCHAIN");
+    const int count = chain->getIntAttribute("A");
+    auto* fx = chain->createNewChildElement("FX" + juce::String(count));
+    fx->setAttribute("A", 0);
+    fx->setAttribute("B", -1);
+    fx->setAttribute("C", count);
+    fx->setAttribute("D", type);
+    chain->setAttribute("A", count + 1);
+    return doc;
+}
+
+// arg: the library type (-1: the default structure alone)
+void BM_TessmarWithSlot(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    constexpr double rate = 48000.0;
+    constexpr int size = 64;
+    auto doc = structure_with(static_cast<int>(state.range(0)));
+    KALPAudioProcessor p;
+    p.set_engine(std::make_unique<tessmar::RootEngine>(doc.get()));
+    p.prepareToPlay(rate, size);
+    juce::AudioBuffer<float> b(2, size);
+    juce::MidiBuffer midi;
+    std::vector<float> tone(static_cast<size_t>(rate));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+    size_t at = 0;
+    auto feed = [&]
+    {
+        if (at + size > tone.size())
+            at = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n(tone.data() + at, size, b.getWritePointer(ch));
+        at += size;
+        midi.clear();
+    };
+    for (int i = 0; i < static_cast<int>(rate) / size; ++i) // past the start-up crossfade
+    {
+        feed();
+        p.processBlock(b, midi);
+    }
+    for (auto _ : state)
+    {
+        feed();
+        p.processBlock(b, midi);
+        benchmark::DoNotOptimize(b.getReadPointer(0));
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * size,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+// -1 default structure, 88 plate reverb, 79 and 80 phasers, 61 compressor
+BENCHMARK(BM_TessmarWithSlot)->ArgName("type")->Arg(-1)->Arg(88)->Arg(79)->Arg(80)->Arg(61)->MinTime(1.0);
+
+} // namespace
