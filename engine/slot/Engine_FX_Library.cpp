@@ -42,7 +42,7 @@ const TypeInfo type_table[] = {
     { 79, "phaser1", 15, 15, 15, 16, true, Kind::standard },
     { 80, "phaser2", 18, 18, 18, 19, true, Kind::standard },
     { 81, "psh1", 2, 2, 2, 3, true, Kind::standard },
-    { 82, "skoolmood", 19, 19, 19, 20, true, Kind::standard },
+    { 82, "smood", 19, 19, 19, 20, true, Kind::standard },
     { 83, "spkemu1", 7, 7, 7, 8, true, Kind::standard },
     { 84, "lpfs", 5, 5, 5, 6, true, Kind::standard },
     { 85, "tremolo1", 5, 5, 5, 6, true, Kind::standard },
