@@ -142,7 +142,22 @@ void RZ_Wrapper::run_plugin(float* L, float* R, long n) noexcept
         event_ptrs[static_cast<size_t>(j + 1)] = e;
     }
 
-    float* const dst[2] = { out_l, out_r };
+    // The gate writes gains and meters back into its exchange block, so the control entries are set
+    // again before every call: no links (targets 8, modes 0.5), nothing bypassed, soloed or inverted,
+    // full amount, no listening.
+    float* dst[exchange_entry + 1] = { out_l, out_r };
+    if (opt.gate_exchange)
+    {
+        std::fill(exchange, exchange + 8, 8.0f);
+        std::fill(exchange + 8, exchange + 16, 0.5f);
+        std::fill(exchange + 16, exchange + 24, 0.0f);
+        std::fill(exchange + 40, exchange + 49, 0.0f);
+        exchange[49] = 1.0f;
+        exchange[50] = 0.0f;
+        exchange[51] = 0.0f;
+        exchange[52] = 0.0f;
+        dst[exchange_entry] = exchange;
+    }
     const float* const src[2] = { in_l, in_r };
     mfx::piapi::ProcInfo proc;
     proc._dst_arr = dst;

@@ -46,7 +46,13 @@ public:
         bool limit_input = false;
         // Factor on the effect's output before the mix.
         float output_gain = 1.0f;
+        // The eight-band gate: its destination list holds 21 entries, the last one a block of 64 control
+        // values that the wrapper sets to a plain gate before every call.
+        bool gate_exchange = false;
     };
+
+    static constexpr int exchange_len = 64;
+    static constexpr int exchange_entry = 20;
 
     // Builds the effect with `make` and resets it for the rate and blocks of 64. nbr_param sizes the
     // last-sent values and the event records; extra_events adds room for second events of a block.
@@ -104,6 +110,7 @@ protected:
         float data[work_len];
     };
     std::unique_ptr<WorkBuffer[]> work; // input left, input right, output left, output right
+    float exchange[exchange_len] = {};
     int nbr_param = 0;
     std::vector<float> last_sent;
     std::vector<mfx::piapi::EventTs> events;

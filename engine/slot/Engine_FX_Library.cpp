@@ -36,8 +36,7 @@ const TypeInfo type_table[] = {
     { 74, "harmotremo", 20, 20, 20, 21, true, Kind::standard },
     { 75, "hypercomb", 46, 26, 26, 27, false, Kind::standard },
     { 76, "moog1", 10, 10, 11, 12, true, Kind::ladder },
-    // The eight-band gate needs its exchange block from the wrapper; it joins with that wrapper.
-    { 77, "", 9, 9, 9, 10, true, Kind::standard },
+    { 77, "noisebleach", 9, 9, 9, 10, true, Kind::noise_gate },
     { 78, "noisechlorine", 25, 25, 25, 26, true, Kind::standard },
     { 79, "phaser1", 15, 15, 15, 16, true, Kind::standard },
     { 80, "phaser2", 18, 18, 18, 19, true, Kind::standard },
@@ -135,6 +134,7 @@ std::unique_ptr<LibrarySlot> LibrarySlot::create(int type, double sample_rate)
             o.dry_gate = info->dry_gate;
             o.reset_on_activate = info->kind == Kind::plate;
             o.limit_input = info->kind == Kind::diode_clipper;
+            o.gate_exchange = info->kind == Kind::noise_gate;
             slot->standard = std::make_unique<RZ_Wrapper>(make, info->nbr_param, sample_rate, o);
             break;
         }
@@ -184,6 +184,7 @@ void LibrarySlot::process(float* left, float* right, SG_Processor* const* q, int
     {
         case Kind::standard:
         case Kind::plate:
+        case Kind::noise_gate:
             for (int i = 0; i < t.driven; ++i)
                 pairs[i] = pair_of(q[i]);
             standard->filter(left, right, pairs, t.driven, dry_wet, switch_of(q[t.on]), n);

@@ -30,6 +30,7 @@ enum class Kind
     compex,         // 61: gain-only mode beside the compressor
     diode_clipper,  // 63: input limit and output level
     ladder,         // 76: modes, cutoff law, two-block mode crossfade
+    noise_gate,     // 77: the gate's exchange block
     plate,          // 88: reset when switched on, clearable tank
     spectral_freeze // 89: split at freeze edges, scalar radius, doubled output
 };

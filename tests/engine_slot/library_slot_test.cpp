@@ -194,7 +194,9 @@ TEST(LibrarySlotTypes, SlotRenderEqualsDirectRender)
     {
         const auto* algo = algo_of(row.type);
         const lib::TypeInfo* info = lib::type_info(row.type);
-        if (algo == nullptr || info->kind == lib::Kind::ladder)
+        // The ladder stages its level around the filter; the gate needs its exchange block, which the
+        // plain runner does not pass.
+        if (algo == nullptr || info->kind == lib::Kind::ladder || info->kind == lib::Kind::noise_gate)
             continue;
         SCOPED_TRACE(row.type);
         SlotRig rig(row.type);
@@ -308,6 +310,57 @@ TEST(LibrarySlotTypes, LadderSlotHandOver)
     EXPECT_EQ(ladder->get_last_mode(), 4);
     EXPECT_FLOAT_EQ(ladder->get_last_sent(2), 0.5f);
     EXPECT_FLOAT_EQ(ladder->get_last_sent(0), 4.0f / 9.0f);
+}
+
+// The ladder slot against the filter run directly with the same values, its input at 0.02 times the
+// level and its output times 50, once both fades are over.
+TEST(LibrarySlotTypes, LadderSlotRenderEqualsDirectRender)
+{
+    const auto* algo = algo_of(76);
+    if (algo == nullptr)
+        GTEST_SKIP() << "the ladder algorithm is not in the tree";
+    for (const bool linear : { false, true })
+    {
+        SCOPED_TRACE(linear);
+        SlotRig rig(76);
+        rig.set(0, 0.1f); // LP2
+        rig.set(11, 1.0f);
+        rig.set(12, 1.0f);
+        rig.set(13, linear ? 1.0f : 0.0f);
+        const auto v = [&](int i) { return rig.slot->SG_PROC[i]->values[0]; };
+        mfx::pi::AlgoRunner direct(*algo);
+        direct.reset(48000.0);
+        const float values[10] = {
+            1.0f / 9.0f, v(1), linear ? v(2) : RZ_MoogLpf::shape_cutoff(v(2)), v(3), v(4), 0.0f, v(6), 0.0f, 0.0f, v(9)
+        };
+        for (int i = 0; i < 10; ++i)
+            direct.set_param_nrm(i, values[i]);
+        long clock = 0;
+        double worst = 0.0, level = 0.0;
+        for (int b = 0; b < 16; ++b)
+        {
+            float l[64], r[64], dl[64], dr[64];
+            signal(l, r, clock);
+            for (int i = 0; i < 64; ++i)
+            {
+                dl[i] = l[i] * 0.02f;
+                dr[i] = r[i] * 0.02f;
+            }
+            rig.run(l, r, 64);
+            float* const dst[2] = { dl, dr };
+            const float* const src[2] = { dl, dr };
+            direct.process_block(dst, 2, src, 2, 64);
+            if (b < 4)
+                continue;
+            for (int i = 0; i < 64; ++i)
+            {
+                worst = std::max(worst, static_cast<double>(std::fabs(l[i] - 50.0f * dl[i])));
+                worst = std::max(worst, static_cast<double>(std::fabs(r[i] - 50.0f * dr[i])));
+                level = std::max(level, static_cast<double>(std::fabs(l[i])));
+            }
+        }
+        EXPECT_LE(worst, 1e-5 * std::max(1.0, level));
+    }
 }
 
 TEST(LibrarySlotTypes, RobustOnHostileInputAndParameters)

@@ -721,3 +721,30 @@ TEST(LadderWrapper, PerSampleDryWetOfZeroStopsTheBlock)
         EXPECT_EQ(v, 0.3f);
     EXPECT_TRUE(lad.p->blocks.empty());
 }
+
+TEST(LibraryWrapper, GateExchangeBlockIsAPlainGateOnEveryBlock)
+{
+    RZ_Wrapper::Options o;
+    o.gate_exchange = true;
+    Rig rig(o, 9);
+    rig.p->read_gate_list = true;
+    for (int b = 0; b < 3; ++b)
+        rig.run(true);
+    ASSERT_EQ(rig.p->gate_null.size(), 3u);
+    for (bool n : rig.p->gate_null)
+        EXPECT_TRUE(n); // no listening outputs
+    // Written back by the gate in the block before, set again before this one.
+    const auto& x = rig.p->exchange_in;
+    ASSERT_EQ(x.size(), 64u);
+    for (int b = 0; b < 8; ++b)
+    {
+        EXPECT_EQ(x[static_cast<size_t>(b)], 8.0f) << b;      // link target outside the bands
+        EXPECT_EQ(x[static_cast<size_t>(8 + b)], 0.5f) << b;  // link mode: none
+        EXPECT_EQ(x[static_cast<size_t>(16 + b)], 0.0f) << b; // not bypassed
+        EXPECT_EQ(x[static_cast<size_t>(40 + b)], 0.0f) << b; // not soloed
+    }
+    EXPECT_EQ(x[48], 0.0f); // not inverted
+    EXPECT_EQ(x[49], 1.0f); // full amount
+    EXPECT_EQ(x[50], 0.0f); // no noise listening
+    EXPECT_EQ(x[52], 0.0f); // no band listening
+}

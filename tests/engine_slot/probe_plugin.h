@@ -34,6 +34,10 @@ public:
     std::vector<Block> blocks;
     std::vector<double> resets;
     std::vector<float> max_abs_in;
+    // When set, the destination list is read as the gate's: entries 2..19 and the exchange block.
+    bool read_gate_list = false;
+    std::vector<bool> gate_null;    // entries 2..19 null, per block
+    std::vector<float> exchange_in; // the exchange block as the last block saw it
 
     // Events of the last block, empty when none ran.
     const std::vector<Event>& last_events() const
@@ -69,6 +73,17 @@ protected:
                 proc._dst_arr[c][i] = gain * proc._src_arr[c][i] + offset;
             }
         max_abs_in.push_back(m);
+        if (read_gate_list)
+        {
+            bool all_null = true;
+            for (int i = 2; i < 20; ++i)
+                all_null = all_null && proc._dst_arr[i] == nullptr;
+            gate_null.push_back(all_null);
+            exchange_in.assign(proc._dst_arr[20], proc._dst_arr[20] + 64);
+            // A gate writes its gains and meters back into the block.
+            for (int i = 0; i < 24; ++i)
+                proc._dst_arr[20][i] = 0.125f;
+        }
         blocks.push_back(std::move(b));
     }
 };
