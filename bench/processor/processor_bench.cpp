@@ -1,10 +1,19 @@
 // The processor in-process (no plug-in wrapper), 48 kHz stereo, host blocks of 64, 256 and 512
-// samples, no editor; with the default structure (tree 1) and without a tree (tree 0). Counters: x_realtime (audio seconds per second of processing, one core),
-// worst_block_pct (the slowest single block as a share of its own period) and p9999_block_pct (the
-// 99.99th percentile of that share, which leaves out the odd preemption on a shared machine).
+// samples, no editor; with the default structure (tree 1) and without a tree (tree 0).
+//
+// Counters: x_realtime (audio seconds per second spent inside the timed blocks, one core); worst_block_pct (the
+// slowest single block as a share of its own period); p9999_block_pct (the 99.99th percentile of that
+// share); worst_unswitched_pct (the slowest block during which the kernel did not switch the thread
+// out); switched_blocks (blocks that saw a context switch); minor_faults (page faults during the run).
+//
+// BM_FixedWork times a plain arithmetic loop of about the same length as a 64-sample block with the
+// same harness: its worst block is what the machine itself adds (pre-emption by other processes or by
+// the hypervisor, interrupts), which no code in the plug-in can remove.
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +22,69 @@
 
 namespace
 {
+
+long thread_switches()
+{
+    rusage u {};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nivcsw + u.ru_nvcsw;
+}
+
+long thread_minor_faults()
+{
+    rusage u {};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+// Times `block()` once per benchmark iteration and reports the block-time counters for `period` seconds
+// of audio per block.
+template <typename Prepare, typename Block>
+void time_blocks(benchmark::State& state, double period, Prepare&& prepare, Block&& block)
+{
+    // Touched before the run so that recording a time never faults a page in.
+    std::vector<double> times(size_t { 1 } << 22, 0.0);
+    size_t recorded = 0;
+    double worst_unswitched = 0.0;
+    long switched = 0;
+    long switches = thread_switches();
+    const long faults_before = thread_minor_faults();
+    for (auto _ : state)
+    {
+        prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        block();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double t = std::chrono::duration<double>(t1 - t0).count();
+        if (recorded < times.size())
+            times[recorded++] = t;
+        // Outside the timed span: whether the kernel took the core away during this block.
+        state.PauseTiming();
+        const long now = thread_switches();
+        if (now != switches)
+            ++switched;
+        else
+            worst_unswitched = std::max(worst_unswitched, t);
+        switches = now;
+        state.ResumeTiming();
+    }
+    const long faults = thread_minor_faults() - faults_before;
+    times.resize(recorded);
+    double total = 0.0;
+    for (const double t : times)
+        total += t;
+    if (total > 0.0)
+        state.counters["x_realtime"] = static_cast<double>(times.size()) * period / total;
+    if (!times.empty())
+    {
+        std::sort(times.begin(), times.end());
+        state.counters["worst_block_pct"] = 100.0 * times.back() / period;
+        state.counters["p9999_block_pct"] = 100.0 * times[times.size() * 9999 / 10000] / period;
+    }
+    state.counters["worst_unswitched_pct"] = 100.0 * worst_unswitched / period;
+    state.counters["switched_blocks"] = static_cast<double>(switched);
+    state.counters["minor_faults"] = static_cast<double>(faults);
+}
 
 void BM_ProcessorBlock(benchmark::State& state)
 {
@@ -35,35 +107,41 @@ void BM_ProcessorBlock(benchmark::State& state)
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
 
-    std::vector<double> times;
-    times.reserve(1 << 22);
     size_t at = 0;
-    for (auto _ : state)
-    {
-        if (at + static_cast<size_t>(size) > tone.size())
-            at = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy_n(tone.data() + at, size, b.getWritePointer(ch));
-        at += static_cast<size_t>(size);
-        midi.clear(); // a host hands over a fresh buffer; the plug-in's MIDI output is not input
-        const auto t0 = std::chrono::steady_clock::now();
-        p.processBlock(b, midi);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (times.size() < times.capacity())
-            times.push_back(std::chrono::duration<double>(t1 - t0).count());
-        benchmark::DoNotOptimize(b.getReadPointer(0));
-    }
-    const double period = size / rate;
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * period, benchmark::Counter::kIsRate);
-    if (!times.empty())
-    {
-        std::sort(times.begin(), times.end());
-        state.counters["worst_block_pct"] = 100.0 * times.back() / period;
-        state.counters["p9999_block_pct"] = 100.0 * times[times.size() * 9999 / 10000] / period;
-    }
+    time_blocks(
+        state, size / rate,
+        [&]
+        {
+            if (at + static_cast<size_t>(size) > tone.size())
+                at = 0;
+            at += static_cast<size_t>(size);
+            midi.clear(); // a host hands over a fresh buffer; the plug-in's MIDI output is not input
+        },
+        [&]
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n(tone.data() + at - static_cast<size_t>(size), size, b.getWritePointer(ch));
+            p.processBlock(b, midi);
+            benchmark::DoNotOptimize(b.getReadPointer(0));
+        });
+}
+
+// About 2 us of dependent arithmetic per iteration on this class of machine, timed as a 64-sample block.
+void BM_FixedWork(benchmark::State& state)
+{
+    float x = 0.1f;
+    time_blocks(
+        state, 64 / 48000.0, [] {},
+        [&]
+        {
+            float acc = 0.0f;
+            for (int k = 0; k < 1200; ++k)
+                acc = acc * 0.999f + x * static_cast<float>(k);
+            benchmark::DoNotOptimize(acc);
+        });
 }
 
 } // namespace
 
 BENCHMARK(BM_ProcessorBlock)->ArgNames({ "block", "tree" })->ArgsProduct({ { 64, 256, 512 }, { 1, 0 } })->UseRealTime();
+BENCHMARK(BM_FixedWork)->UseRealTime();
