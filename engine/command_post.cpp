@@ -16,8 +16,10 @@ void free_payload(int code, void* payload)
     {
         case 504:
         case 515:
+        case 517: // only left attached when the post is dropped before the panel adopts it
         case 551:
         case 553:
+        case 567:
         case 1012:
         case 1013:
         case 1014:
@@ -28,6 +30,7 @@ void free_payload(int code, void* payload)
             delete static_cast<KALP_SHAPE_Store*>(payload);
             break;
         case 545:
+        case 547:
         case 548:
         case 1045:
             delete static_cast<SG*>(payload);

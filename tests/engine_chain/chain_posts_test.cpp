@@ -65,7 +65,12 @@ TEST(ChainPosts, PayloadsFreedWhenPostsAreDroppedOrAbandoned)
         auto* map = new std::vector<MIDIMAP_Structure*> { new MIDIMAP_Structure { 1, 7, 0 } };
         sender.___POST(false, 558, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, map, new char[4] { 'a', 'b', 'c', 0 });
         sender.___POST(false, 513, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new std::vector<FFX_Element*>(), nullptr);
-        EXPECT_EQ(sender.outbox->size(), 5u);
+        // Payloads a receiver normally adopts, dropped before it ran (flood rule, no main frame).
+        sender.___POST(false, 517, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
+        sender.___POST(false, 547, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
+        sender.___POST(false, 567, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
+        sender.___POST(false, 1053, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new int[3] { 2, 0, 1 }, nullptr);
+        EXPECT_EQ(sender.outbox->size(), 9u);
     }
     std::vector<COMMAND_POST*> out;
     POST_COMMAND sender;
