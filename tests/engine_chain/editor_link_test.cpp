@@ -65,7 +65,9 @@ TEST(EditorLink, MorphReleaseSnapsToAShape)
         EXPECT_FLOAT_EQ(posts[0]->val1, snapped) << shapes;
         EXPECT_EQ(posts[1]->code, 554);
         if (shapes >= 2)
+        {
             EXPECT_FLOAT_EQ(r.slot_nodes[SGC_MORPH]->in, snapped);
+        }
         free_all(posts);
 
         // The editor's own view of a single shape is its end value.
@@ -76,7 +78,9 @@ TEST(EditorLink, MorphReleaseSnapsToAShape)
         auto* feed = static_cast<SG_EDITOR_SGC_FOR_GUI_UPDATE*>(posts.back()->payload);
         ASSERT_NE(feed, nullptr);
         if (shapes == 1)
+        {
             EXPECT_FLOAT_EQ(feed->slot_values[SGC_MORPH], 1.0f);
+        }
         free_all(posts);
     }
 }

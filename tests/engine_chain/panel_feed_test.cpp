@@ -109,7 +109,9 @@ TEST(PanelFeed, ListArrivesAfterTheLockInfo)
         EXPECT_NE(e.props[10], -2);
         with_host += e.host_param_position >= 0 ? 1 : 0;
         if (d.SG_IS_PANEL_LAYER)
+        {
             EXPECT_GE(e.manual_order, 991) << e.label;
+        }
     }
     EXPECT_EQ(size_t(with_host), r.records().size());
     for (auto* p : posts)

@@ -61,7 +61,7 @@ juce::MemoryBlock archive(const std::vector<std::pair<juce::String, juce::Memory
 {
     juce::ZipFile::Builder b;
     for (const auto& [name, bytes] : entries)
-        b.addEntry(new juce::MemoryInputStream(bytes, true), 9, name, juce::Time());
+        b.addEntry(new juce::MemoryInputStream(bytes.getData(), bytes.getSize(), true), 9, name, juce::Time());
     juce::MemoryOutputStream out;
     b.writeToStream(out, nullptr);
     return out.getMemoryBlock();

@@ -59,8 +59,13 @@ TEST(CommandPost, CoalescingUpdatesTheOldestActiveMatch)
 TEST(CommandPost, DrainingForwardsOnlyKnownCodesInOrder)
 {
     POST_COMMAND sender;
+    // A post with an unknown code is freed without its text (its kinds are unknown), so only the
+    // forwarded ones carry one here.
     for (int code : { 505, 1040, 300, 501, 1079, 1078, 502 })
-        sender.___POST(false, code, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, text_of("x"));
+    {
+        const bool known = code >= 502 && code <= 1078;
+        sender.___POST(false, code, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, known ? text_of("x") : nullptr);
+    }
     std::vector<COMMAND_POST*> out;
     sender.fill_all_posts(&out);
     ASSERT_EQ(out.size(), 4u);
