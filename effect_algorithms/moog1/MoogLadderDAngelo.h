@@ -3,6 +3,8 @@
 // feedback term alone goes through a second shaper X, which makes the filter's variants.
 #pragma once
 
+#include "simd4f.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,11 +24,21 @@ struct WsSqLin
         const float e = x - a;
         return a + e * (1 - 0.5f * std::abs(e));
     }
+    // Lane by lane the same operations.
+    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept
+    {
+        using V = fnd::Simd4f;
+        x = min(max(x, V::set1(-1.5f)), V::set1(1.5f));
+        const V a = min(max(x, V::set1(-0.5f)), V::set1(0.5f));
+        const V e = x - a;
+        return a + e * (V::set1(1) - V::set1(0.5f) * abs(e));
+    }
 };
 
 struct WsBypass
 {
     static inline float process_sample(float x) noexcept { return x; }
+    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept { return x; }
 };
 
 // Rounds half up to a multiple of 1 / S.
@@ -38,6 +50,16 @@ struct WsBitcrush
         constexpr float s = float(S::num) / float(S::den);
         constexpr float inv_s = float(S::den) / float(S::num);
         return std::floor(x * s + 0.5f) * inv_s;
+    }
+    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept
+    {
+        alignas(16) float t[4];
+        x.store(t);
+        for (float& v : t)
+        {
+            v = process_sample(v);
+        }
+        return fnd::Simd4f::load(t);
     }
 };
 
@@ -51,6 +73,15 @@ struct WsNegCond
         constexpr float hi = float(B::num) / float(B::den);
         const float m = std::abs(x);
         return (m >= lo && m < hi) ? -x : x;
+    }
+    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept
+    {
+        using V = fnd::Simd4f;
+        constexpr float lo = float(A::num) / float(A::den);
+        constexpr float hi = float(B::num) / float(B::den);
+        const V m = abs(x);
+        const V mask = bit_and(cmp_ge(m, V::set1(lo)), cmp_lt(m, V::set1(hi)));
+        return select(mask, -x, x);
     }
 };
 
@@ -180,39 +211,86 @@ public:
     }
 
     // Two ladders on two buffers in one pass, in place (pm arrays may be null: no modulation). The
-    // two chains are independent, so the processor can overlap them; each result equals its own
-    // single-ladder run.
+    // two ladders run in two lanes of one vector with the same operations as the single-ladder code,
+    // so each result equals its own single-ladder run.
     static void process_block_2(MoogLadderDAngelo& l0, MoogLadderDAngelo& l1, float* buf0, float* buf1,
                                 const float* pm0, const float* pm1, int nbr_spl) noexcept
     {
+        using V = fnd::Simd4f;
         l0.update_if_dirty();
         l1.update_if_dirty();
-        MoogLadderData z0 = l0._z;
-        MoogLadderData z1 = l1._z;
-        std::array<float, 5> u0;
-        std::array<float, 5> u1;
-        if (pm0 == nullptr)
+        MoogLadderData& z0 = l0._z;
+        MoogLadderData& z1 = l1._z;
+        const auto pair = [](float a, float b) { return V::set(a, b, 0, 0); };
+        const V m = pair(z0._m, z1._m);
+        const V k = pair(z0._k, z1._k);
+        const V inv_scale = pair(z0._inv_scale, z1._inv_scale);
+        const V gain_out = pair(z0._gain_out, z1._gain_out);
+        const V big_g0 = pair(z0._big_g, z1._big_g);
+        const V g0 = pair(z0._g, z1._g);
+        const V big_dg = pair(z0._big_dg, z1._big_dg);
+        const V dg = pair(z0._dg, z1._dg);
+        const V big_gmax = pair(z0._big_gmax, z1._big_gmax);
+        const V gmax = pair(z0._gmax, z1._gmax);
+        std::array<V, 4> a;
+        std::array<V, 4> b;
+        std::array<V, 4> s;
+        std::array<V, 4> d;
+        std::array<V, 4> f;
+        for (size_t j = 0; j < 4; ++j)
         {
-            for (int i = 0; i < nbr_spl; ++i)
-            {
-                const float y0 = process_core(z0, buf0[i], z0._big_g, z0._g, u0);
-                const float y1 = process_core(z1, buf1[i], z1._big_g, z1._g, u1);
-                buf0[i] = y0;
-                buf1[i] = y1;
-            }
+            a[j] = pair(z0._a[j], z1._a[j]);
+            b[j] = pair(z0._b[j], z1._b[j]);
+            s[j] = pair(z0._s[j], z1._s[j]);
+            d[j] = pair(z0._d[j], z1._d[j]);
+            f[j] = pair(z0._f[j], z1._f[j]);
         }
-        else
+        const V zero = V::zero();
+        for (int i = 0; i < nbr_spl; ++i)
         {
-            for (int i = 0; i < nbr_spl; ++i)
+            const V x = pair(buf0[i], buf1[i]);
+            V big_g = big_g0;
+            V g = g0;
+            if (pm0 != nullptr)
             {
-                const float y0 = process_sample_mod(z0, buf0[i], pm0[i], u0);
-                const float y1 = process_sample_mod(z1, buf1[i], pm1[i], u1);
-                buf0[i] = y0;
-                buf1[i] = y1;
+                const V pm = pair(pm0[i], pm1[i]);
+                big_g = min(big_gmax, max(big_g0 + big_dg * pm, zero));
+                g = min(gmax, max(g0 + dg * pm, zero));
             }
+            const V v = X::process_vec(m * f[0]);
+            std::array<V, 5> u;
+            u[0] = Shaper::process_vec(m * x + v);
+            V y = zero;
+            for (size_t j = 0; j < 4; ++j)
+            {
+                const V t = big_g * (d[j] + u[j]);
+                y = s[j] + t;
+                s[j] = t + y;
+                u[j + 1] = Shaper::process_vec(y * inv_scale);
+            }
+            const V kk = k * y;
+            const V nf0 = f[1] + a[0] * x + b[0] * kk;
+            const V nf1 = f[2] + a[1] * x + b[1] * kk;
+            const V nf2 = f[3] + a[2] * x + b[2] * kk;
+            const V nf3 = a[3] * x + b[3] * kk;
+            f = { nf0, nf1, nf2, nf3 };
+            for (size_t j = 0; j < 4; ++j)
+            {
+                d[j] = g * (u[j + 1] - u[j]) - u[j + 1];
+            }
+            const V out = gain_out * y;
+            buf0[i] = out.lane(0);
+            buf1[i] = out.lane(1);
         }
-        l0._z = z0;
-        l1._z = z1;
+        for (size_t j = 0; j < 4; ++j)
+        {
+            z0._s[j] = s[j].lane(0);
+            z1._s[j] = s[j].lane(1);
+            z0._d[j] = d[j].lane(0);
+            z1._d[j] = d[j].lane(1);
+            z0._f[j] = f[j].lane(0);
+            z1._f[j] = f[j].lane(1);
+        }
     }
 
 private:
