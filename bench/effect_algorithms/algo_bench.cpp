@@ -1,5 +1,5 @@
 // Every registered effect algorithm as an effect slot runs it: 48 kHz, stereo, blocks of 64 frames,
-// defaults, flush-to-zero on. Reports time_per_frame (one stereo frame, shown with an SI prefix: 12.3n is 12.3 ns). fxalgo bench gives the same
+// defaults (BM_AlgoSet: a few settings whose work the defaults skip), flush-to-zero on. Reports time_per_frame (one stereo frame, shown with an SI prefix: 12.3n is 12.3 ns). fxalgo bench gives the same
 // figure with non-default parameters and the worst block.
 #include "common/AlgoRegistry.h"
 #include "common/AlgoRunner.h"
@@ -8,17 +8,26 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
-void bm_algo(benchmark::State& state, const mfx::pi::AlgoEntry* entry)
+// Natural parameter values set before the run.
+using ParamList = std::vector<std::pair<int, double>>;
+
+void bm_algo_set(benchmark::State& state, const mfx::pi::AlgoEntry* entry, const ParamList& param_list)
 {
     constexpr int blk = mfx::pi::AlgoRunner::_max_blk_len;
     constexpr int buf_len = blk * 750; // one second, cycled
     mfx::pi::AlgoRunner runner(*entry);
     runner.reset(48000);
+    for (const auto& [index, nat] : param_list)
+    {
+        runner.set_param_nat(index, nat);
+    }
     std::mt19937 gen(1);
     std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
     std::vector<float> in_l(buf_len), in_r(buf_len), out_l(blk), out_r(blk);
@@ -43,11 +52,65 @@ void bm_algo(benchmark::State& state, const mfx::pi::AlgoEntry* entry)
         benchmark::Counter(double(state.iterations()) * blk, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void bm_algo(benchmark::State& state, const mfx::pi::AlgoEntry* entry)
+{
+    bm_algo_set(state, entry, {});
+}
+
+// Settings whose work the defaults leave out (a bypassed stage, a cheaper path).
+struct ActiveSet
+{
+    const char* _id;
+    const char* _label;
+    ParamList _param_list;
+};
+
+ParamList notches_active()
+{
+    // Global level -60 dB, every notch at 0 dB: all sixteen notches filter.
+    ParamList list { { 0, 0.001 } };
+    for (int n = 0; n < 8; ++n)
+    {
+        list.emplace_back(3 + 3 * n, 1.0);
+    }
+    return list;
+}
+
+ParamList bands_gated()
+{
+    ParamList list { { 0, 0.01 } };
+    for (int b = 0; b < 8; ++b)
+    {
+        list.emplace_back(1 + b, 1.0);
+    }
+    return list;
+}
+
+const std::vector<ActiveSet>& active_sets()
+{
+    static const std::vector<ActiveSet> sets = {
+        { "noisechlorine", "notches_active", notches_active() },
+        { "noisebleach", "bands_gated", bands_gated() },
+        // Notch mix, self-FM and side-chain FM: the per-sample path
+        { "moog1", "n2x_self_fm", { { 0, 8 }, { 2, 1000 }, { 3, 0.9 }, { 5, 1 }, { 6, 1 }, { 7, 1 }, { 8, 1 } } },
+    };
+    return sets;
+}
+
 const bool registered = []()
 {
     for (const auto& entry : mfx::pi::get_algo_list())
     {
         benchmark::RegisterBenchmark((std::string("BM_Algo/") + entry._id).c_str(), bm_algo, &entry);
+    }
+    for (const auto& set : active_sets())
+    {
+        const auto* entry = mfx::pi::find_algo(set._id);
+        if (entry != nullptr)
+        {
+            benchmark::RegisterBenchmark((std::string("BM_AlgoSet/") + set._id + "/" + set._label).c_str(), bm_algo_set,
+                                         entry, set._param_list);
+        }
     }
     return true;
 }();
