@@ -34,6 +34,10 @@ template <class T>
 class FltWrap final : public FltInterface
 {
 public:
+    using Ladder = T;
+
+    T& use_ladder() noexcept { return _flt; }
+
     void init(float sample_freq, float max_freq, float scale) noexcept override
     {
         _flt.init(sample_freq, max_freq, scale);

@@ -24,14 +24,16 @@ struct WsSqLin
         const float e = x - a;
         return a + e * (1 - 0.5f * std::abs(e));
     }
-    // Lane by lane the same operations.
+    // Lane by lane the same values as process_sample(), with a shorter dependency chain: a comes
+    // from x directly, and 0.5 |e| = max(0.5 min(|x|, 1.5) - 0.25, 0), both sides exact.
     static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept
     {
         using V = fnd::Simd4f;
-        x = min(max(x, V::set1(-1.5f)), V::set1(1.5f));
+        const V xc = min(max(x, V::set1(-1.5f)), V::set1(1.5f));
         const V a = min(max(x, V::set1(-0.5f)), V::set1(0.5f));
-        const V e = x - a;
-        return a + e * (V::set1(1) - V::set1(0.5f) * abs(e));
+        const V e = xc - a;
+        const V he = max(V::set1(0.5f) * min(abs(x), V::set1(1.5f)) - V::set1(0.25f), V::zero());
+        return a + e * (V::set1(1) - he);
     }
 };
 
@@ -210,87 +212,135 @@ public:
         _z = z;
     }
 
-    // Two ladders on two buffers in one pass, in place (pm arrays may be null: no modulation). The
-    // two ladders run in two lanes of one vector with the same operations as the single-ladder code,
-    // so each result equals its own single-ladder run.
+    // Two ladders in lanes 0 and 1 of one vector, with the single-ladder operations lane by lane, so
+    // each result equals its own single-ladder run.
+    class Pair
+    {
+    public:
+        using V = fnd::Simd4f;
+
+        Pair(MoogLadderDAngelo& l0, MoogLadderDAngelo& l1) noexcept
+            : _l0(l0)
+            , _l1(l1)
+        {
+            l0.update_if_dirty();
+            l1.update_if_dirty();
+            const MoogLadderData& z0 = l0._z;
+            const MoogLadderData& z1 = l1._z;
+            _m = pair(z0._m, z1._m);
+            _k = pair(z0._k, z1._k);
+            _inv_scale = pair(z0._inv_scale, z1._inv_scale);
+            _gain_out = pair(z0._gain_out, z1._gain_out);
+            _gain_tap = pair(z0._gain_tap, z1._gain_tap);
+            _big_g = pair(z0._big_g, z1._big_g);
+            _g = pair(z0._g, z1._g);
+            _big_dg = pair(z0._big_dg, z1._big_dg);
+            _dg = pair(z0._dg, z1._dg);
+            _big_gmax = pair(z0._big_gmax, z1._big_gmax);
+            _gmax = pair(z0._gmax, z1._gmax);
+            for (size_t j = 0; j < 4; ++j)
+            {
+                _a[j] = pair(z0._a[j], z1._a[j]);
+                _b[j] = pair(z0._b[j], z1._b[j]);
+                _s[j] = pair(z0._s[j], z1._s[j]);
+                _d[j] = pair(z0._d[j], z1._d[j]);
+                _f[j] = pair(z0._f[j], z1._f[j]);
+            }
+        }
+
+        // Writes the signal state back into both ladders.
+        void store() noexcept
+        {
+            MoogLadderData& z0 = _l0._z;
+            MoogLadderData& z1 = _l1._z;
+            for (size_t j = 0; j < 4; ++j)
+            {
+                z0._s[j] = _s[j].lane(0);
+                z1._s[j] = _s[j].lane(1);
+                z0._d[j] = _d[j].lane(0);
+                z1._d[j] = _d[j].lane(1);
+                z0._f[j] = _f[j].lane(0);
+                z1._f[j] = _f[j].lane(1);
+            }
+        }
+
+        static V pair(float a, float b) noexcept { return V::set(a, b, 0, 0); }
+
+        // As process_block().
+        inline V process(V x) noexcept
+        {
+            std::array<V, 5> u;
+            return core(x, _big_g, _g, u);
+        }
+
+        // As process_sample_pitch_mod(); taps in signal units.
+        inline V process_mod(V x, V pm, std::array<V, 4>& taps) noexcept
+        {
+            const V big_g = min(max(_big_g + _big_dg * pm, V::zero()), _big_gmax);
+            const V g = min(max(_g + _dg * pm, V::zero()), _gmax);
+            std::array<V, 5> u;
+            const V y = core(x, big_g, g, u);
+            for (size_t j = 0; j < 4; ++j)
+            {
+                taps[j] = u[j] * _gain_tap;
+            }
+            return y;
+        }
+
+        // As process_block_pitch_mod().
+        inline V process_mod(V x, V pm) noexcept
+        {
+            const V big_g = min(max(_big_g + _big_dg * pm, V::zero()), _big_gmax);
+            const V g = min(max(_g + _dg * pm, V::zero()), _gmax);
+            std::array<V, 5> u;
+            return core(x, big_g, g, u);
+        }
+
+    private:
+        inline V core(V x, V big_g, V g, std::array<V, 5>& u) noexcept
+        {
+            const V v = X::process_vec(_m * _f[0]);
+            u[0] = Shaper::process_vec(_m * x + v);
+            V y = V::zero();
+            for (size_t j = 0; j < 4; ++j)
+            {
+                const V t = big_g * (_d[j] + u[j]);
+                y = _s[j] + t;
+                _s[j] = t + y;
+                u[j + 1] = Shaper::process_vec(y * _inv_scale);
+            }
+            const V kk = _k * y;
+            const V f0 = _f[1] + _a[0] * x + _b[0] * kk;
+            const V f1 = _f[2] + _a[1] * x + _b[1] * kk;
+            const V f2 = _f[3] + _a[2] * x + _b[2] * kk;
+            const V f3 = _a[3] * x + _b[3] * kk;
+            _f = { f0, f1, f2, f3 };
+            for (size_t j = 0; j < 4; ++j)
+            {
+                _d[j] = g * (u[j + 1] - u[j]) - u[j + 1];
+            }
+            return _gain_out * y;
+        }
+
+        MoogLadderDAngelo& _l0;
+        MoogLadderDAngelo& _l1;
+        V _m, _k, _inv_scale, _gain_out, _gain_tap, _big_g, _g, _big_dg, _dg, _big_gmax, _gmax;
+        std::array<V, 4> _a, _b, _s, _d, _f;
+    };
+
+    // Two ladders on two buffers in one pass, in place (pm arrays may be null: no modulation).
     static void process_block_2(MoogLadderDAngelo& l0, MoogLadderDAngelo& l1, float* buf0, float* buf1,
                                 const float* pm0, const float* pm1, int nbr_spl) noexcept
     {
-        using V = fnd::Simd4f;
-        l0.update_if_dirty();
-        l1.update_if_dirty();
-        MoogLadderData& z0 = l0._z;
-        MoogLadderData& z1 = l1._z;
-        const auto pair = [](float a, float b) { return V::set(a, b, 0, 0); };
-        const V m = pair(z0._m, z1._m);
-        const V k = pair(z0._k, z1._k);
-        const V inv_scale = pair(z0._inv_scale, z1._inv_scale);
-        const V gain_out = pair(z0._gain_out, z1._gain_out);
-        const V big_g0 = pair(z0._big_g, z1._big_g);
-        const V g0 = pair(z0._g, z1._g);
-        const V big_dg = pair(z0._big_dg, z1._big_dg);
-        const V dg = pair(z0._dg, z1._dg);
-        const V big_gmax = pair(z0._big_gmax, z1._big_gmax);
-        const V gmax = pair(z0._gmax, z1._gmax);
-        std::array<V, 4> a;
-        std::array<V, 4> b;
-        std::array<V, 4> s;
-        std::array<V, 4> d;
-        std::array<V, 4> f;
-        for (size_t j = 0; j < 4; ++j)
-        {
-            a[j] = pair(z0._a[j], z1._a[j]);
-            b[j] = pair(z0._b[j], z1._b[j]);
-            s[j] = pair(z0._s[j], z1._s[j]);
-            d[j] = pair(z0._d[j], z1._d[j]);
-            f[j] = pair(z0._f[j], z1._f[j]);
-        }
-        const V zero = V::zero();
+        Pair p(l0, l1);
         for (int i = 0; i < nbr_spl; ++i)
         {
-            const V x = pair(buf0[i], buf1[i]);
-            V big_g = big_g0;
-            V g = g0;
-            if (pm0 != nullptr)
-            {
-                const V pm = pair(pm0[i], pm1[i]);
-                big_g = min(big_gmax, max(big_g0 + big_dg * pm, zero));
-                g = min(gmax, max(g0 + dg * pm, zero));
-            }
-            const V v = X::process_vec(m * f[0]);
-            std::array<V, 5> u;
-            u[0] = Shaper::process_vec(m * x + v);
-            V y = zero;
-            for (size_t j = 0; j < 4; ++j)
-            {
-                const V t = big_g * (d[j] + u[j]);
-                y = s[j] + t;
-                s[j] = t + y;
-                u[j + 1] = Shaper::process_vec(y * inv_scale);
-            }
-            const V kk = k * y;
-            const V nf0 = f[1] + a[0] * x + b[0] * kk;
-            const V nf1 = f[2] + a[1] * x + b[1] * kk;
-            const V nf2 = f[3] + a[2] * x + b[2] * kk;
-            const V nf3 = a[3] * x + b[3] * kk;
-            f = { nf0, nf1, nf2, nf3 };
-            for (size_t j = 0; j < 4; ++j)
-            {
-                d[j] = g * (u[j + 1] - u[j]) - u[j + 1];
-            }
-            const V out = gain_out * y;
-            buf0[i] = out.lane(0);
-            buf1[i] = out.lane(1);
+            const auto x = Pair::pair(buf0[i], buf1[i]);
+            const auto y = (pm0 == nullptr) ? p.process(x) : p.process_mod(x, Pair::pair(pm0[i], pm1[i]));
+            buf0[i] = y.lane(0);
+            buf1[i] = y.lane(1);
         }
-        for (size_t j = 0; j < 4; ++j)
-        {
-            z0._s[j] = s[j].lane(0);
-            z1._s[j] = s[j].lane(1);
-            z0._d[j] = d[j].lane(0);
-            z1._d[j] = d[j].lane(1);
-            z0._f[j] = f[j].lane(0);
-            z1._f[j] = f[j].lane(1);
-        }
+        p.store();
     }
 
 private:

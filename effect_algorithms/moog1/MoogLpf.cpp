@@ -352,6 +352,22 @@ void MoogLpf::process_sub_block(const piapi::ProcInfo& proc, int nbr_chn, int po
             chn._dc_y = y1;
         }
     }
+    else if (nbr_chn == 2)
+    {
+        // Both channels in two lanes of one vector
+        switch (_chn_arr[0]._flt_idx)
+        {
+            case Variant_QUANTIZE:
+                process_sample_path_2<FltQuant>(buf_arr, sc_arr, len4);
+                break;
+            case Variant_FLIP:
+                process_sample_path_2<FltFlip>(buf_arr, sc_arr, len4);
+                break;
+            default:
+                process_sample_path_2<FltStd>(buf_arr, sc_arr, len4);
+                break;
+        }
+    }
     else
     {
         float a = 0;
@@ -390,6 +406,99 @@ void MoogLpf::process_sub_block(const piapi::ProcInfo& proc, int nbr_chn, int po
     {
         _chn_arr[size_t(c)]._ds.process_block(proc._dst_arr[c] + pos, buf_arr[size_t(c)], len);
     }
+}
+
+template <class F>
+void MoogLpf::process_sample_path_2(const std::array<float*, _max_nbr_chn>& buf_arr,
+                                    const std::array<float*, _max_nbr_chn>& sc_arr, int len4) noexcept
+{
+    using Ladder = typename F::Ladder;
+    using Pair = typename Ladder::Pair;
+    using V = fnd::Simd4f;
+    Channel& c0 = _chn_arr[0];
+    Channel& c1 = _chn_arr[1];
+    Pair ladder(static_cast<F&>(c0.use_flt()).use_ladder(), static_cast<F&>(c1.use_flt()).use_ladder());
+
+    // Self-FM low-pass: two direct-form-I biquads per lane
+    std::array<std::array<V, 5>, 2> bq_coef; // b0 b1 b2 a1 a2
+    std::array<std::array<V, 4>, 2> bq_mem;  // x1 x2 y1 y2
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const Biquad& q0 = c0._lpf[k];
+        const Biquad& q1 = c1._lpf[k];
+        bq_coef[k] = { Pair::pair(q0._b[0], q1._b[0]), Pair::pair(q0._b[1], q1._b[1]), Pair::pair(q0._b[2], q1._b[2]),
+                       Pair::pair(q0._a[0], q1._a[0]), Pair::pair(q0._a[1], q1._a[1]) };
+        const size_t i0 = size_t(q0._idx);
+        const size_t i1 = size_t(q1._idx);
+        bq_mem[k] = { Pair::pair(q0._x[i0], q1._x[i1]), Pair::pair(q0._x[1 - i0], q1._x[1 - i1]),
+                      Pair::pair(q0._y[i0], q1._y[i1]), Pair::pair(q0._y[1 - i0], q1._y[1 - i1]) };
+    }
+    const V dc_b0 = Pair::pair(c0._dc_b0, c1._dc_b0);
+    const V dc_b1 = Pair::pair(c0._dc_b1, c1._dc_b1);
+    const V dc_a1 = Pair::pair(c0._dc_a1, c1._dc_a1);
+    V dc_x = Pair::pair(c0._dc_x, c1._dc_x);
+    V dc_y = Pair::pair(c0._dc_y, c1._dc_y);
+    V fdbk = Pair::pair(c0._fm_fdbk, c1._fm_fdbk);
+    std::array<V, _nbr_taps> w;
+    for (size_t j = 0; j < w.size(); ++j)
+    {
+        w[j] = V::set1(_weight[j]);
+    }
+    const V lim_lo = V::set1(-1);
+    const V lim_hi = V::set1(1);
+
+    float a = 0;
+    float da = 0;
+    if (_self_fm_flag)
+    {
+        a = _ramp_self._beg;
+        da = _ramp_self._step * 0.25f;
+    }
+    float* buf0 = buf_arr[0];
+    float* buf1 = buf_arr[1];
+    for (int i = 0; i < len4; ++i)
+    {
+        V e = fdbk * V::set1(a);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const auto& q = bq_coef[k];
+            auto& m = bq_mem[k];
+            const V y = q[0] * e + q[1] * m[0] + q[2] * m[1] - q[3] * m[2] - q[4] * m[3];
+            m = { e, m[0], y, m[2] };
+            e = y;
+        }
+        e = min(max(e, lim_lo), lim_hi);
+        const V pm = _sc_fm_flag ? e + Pair::pair(sc_arr[0][i], sc_arr[1][i]) : e;
+        std::array<V, 4> taps;
+        const V y4 = ladder.process_mod(Pair::pair(buf0[i], buf1[i]), pm, taps);
+        const V mix = w[4] * y4 + w[0] * taps[0] + w[1] * taps[1] + w[2] * taps[2] + w[3] * taps[3];
+        const V out = dc_b0 * mix + dc_b1 * dc_x - dc_a1 * dc_y;
+        dc_x = mix;
+        dc_y = out;
+        fdbk = out;
+        buf0[i] = out.lane(0);
+        buf1[i] = out.lane(1);
+        a += da;
+    }
+
+    ladder.store();
+    for (size_t k = 0; k < 2; ++k)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            Biquad& q = _chn_arr[c]._lpf[k];
+            const int lane = int(c);
+            q._idx = 0;
+            q._x = { bq_mem[k][0].lane(lane), bq_mem[k][1].lane(lane) };
+            q._y = { bq_mem[k][2].lane(lane), bq_mem[k][3].lane(lane) };
+        }
+    }
+    c0._dc_x = dc_x.lane(0);
+    c1._dc_x = dc_x.lane(1);
+    c0._dc_y = dc_y.lane(0);
+    c1._dc_y = dc_y.lane(1);
+    c0._fm_fdbk = fdbk.lane(0);
+    c1._fm_fdbk = fdbk.lane(1);
 }
 
 } // namespace mfx::pi::moog1

@@ -115,6 +115,9 @@ private:
 
     void clear_buffers() noexcept;
     void process_sub_block(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept;
+    template <class F>
+    void process_sample_path_2(const std::array<float*, _max_nbr_chn>& buf_arr,
+                               const std::array<float*, _max_nbr_chn>& sc_arr, int len4) noexcept;
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;

@@ -237,8 +237,8 @@ TEST(MoogLpf, ModulationsAtZeroAmplitudeChangeNothing)
     }
 }
 
-// Stereo runs both ladders in one pass; each channel must equal its own mono run, in every mode
-// and with the modulations on.
+// Stereo runs both ladders in one pass; each channel must equal its own mono run, with the
+// variants, several modes and the modulations on.
 TEST(MoogLpf, StereoChannelsEqualTheirMonoRuns)
 {
     const Signal l = make_noise(3000, 21, 0.3f);
@@ -248,12 +248,16 @@ TEST(MoogLpf, StereoChannelsEqualTheirMonoRuns)
         int _mode;
         int _sc;
         int _self;
-    } cases[] = { { Mode_LP4, 0, 0 }, { Mode_LP4, 1, 0 }, { Mode_HP2, 0, 0 }, { Mode_N2X, 1, 1 } };
+        int _variant;
+    } cases[] = { { Mode_LP4, 0, 0, Variant_STD },      { Mode_LP4, 1, 0, Variant_FLIP },
+                  { Mode_HP2, 0, 0, Variant_QUANTIZE }, { Mode_N2X, 1, 1, Variant_STD },
+                  { Mode_PK, 0, 1, Variant_FLIP },      { Mode_BP4, 1, 1, Variant_QUANTIZE } };
     for (const auto& c : cases)
     {
         auto setup = [&](mfx::pi::AlgoRunner& runner)
         {
             runner.set_param_nat(Param_MODE, c._mode);
+            runner.set_param_nat(Param_VARIANT, c._variant);
             runner.set_param_nat(Param_CUTOFF, 700);
             runner.set_param_nat(Param_RESO, 1.1);
             runner.set_param_nat(Param_SC_FM_ON, c._sc);
