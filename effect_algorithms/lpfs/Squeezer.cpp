@@ -2,6 +2,7 @@
 
 #include "halfband/PolyphaseIir2Designer.h"
 #include "mfx/dsp/mix/Align.h"
+#include "simd4f.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,96 @@ void SqueezeFilter::process_block(float* buf, int nbr_spl) noexcept
     }
 }
 
+void SqueezeFilter::process_block_2(SqueezeFilter& f0, SqueezeFilter& f1, float* buf0, float* buf1,
+                                    int nbr_spl) noexcept
+{
+    using V = fnd::Simd4f;
+    const auto pair = [](float a, float b) { return V::set(a, b, 0, 0); };
+    const V one = V::set1(1);
+    const V m_one = V::set1(-1);
+    const auto soft = [&](V x)
+    {
+        const V h = min(max(x, m_one), one);
+        const V d = h - x;
+        return x + d * V::set1(0.5f) * abs(d);
+    };
+    std::array<V, 4> st;
+    for (size_t j = 0; j < 4; ++j)
+    {
+        st[j] = pair(f0._s[j], f1._s[j]);
+    }
+    V x_prev = pair(f0._x_prev, f1._x_prev);
+    V gain = pair(f0._gain, f1._gain);
+    const V gain_target = pair(f0._gain_target, f1._gain_target);
+    const V gain_smooth = pair(f0._gain_smooth, f1._gain_smooth);
+    const V fb_gain = pair(f0._fb_gain, f1._fb_gain);
+    const V a = pair(f0._a, f1._a);
+    const V b = pair(f0._b, f1._b);
+    const V thr = pair(f0._thr, f1._thr);
+    const V inv_thr = pair(f0._inv_thr, f1._inv_thr);
+    const V thr2 = pair(f0._thr2, f1._thr2);
+    const V color_step = pair(f0._color_step, f1._color_step);
+    const V inv_color_step = pair(f0._inv_color_step, f1._inv_color_step);
+    const V color_blend = pair(f0._color_blend, f1._color_blend);
+    const bool quant = (f0._color_step > 0);
+    const int fold = f0._fold;
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        gain = gain + (gain_target - gain) * gain_smooth;
+
+        const V q = min(max(st[3] + V::set1(0.125f), m_one), one);
+        const V fb = fb_gain * (q + q * (abs(q) - q * q) - V::set1(0.138671875f));
+
+        V s2 = st[2];
+        if (fold == Fold_HARD)
+        {
+            s2 = select(cmp_gt(abs(s2), thr), -s2, s2);
+        }
+        else if (fold == Fold_SOFT)
+        {
+            const V u = s2 * inv_thr;
+            const V u2 = u * u;
+            const V u4 = u2 * u2;
+            const V in = u * thr2 * (one - u4 * u4) - s2;
+            s2 = select(cmp_le(abs(s2), thr), in, -s2);
+        }
+        st[2] = s2;
+
+        const V s0 = soft(st[0]);
+        const V s1 = soft(st[1]);
+        const V s2l = soft(st[2]);
+        const V s3 = soft(st[3]);
+
+        V fq = fb;
+        if (quant)
+        {
+            const V t = fb * inv_color_step;
+            const V tt = pair(std::trunc(t.lane(0)), std::trunc(t.lane(1)));
+            fq = fb + color_blend * (color_step * tt - fb);
+        }
+        const V x = pair(buf0[i], buf1[i]) - fq;
+
+        const V y1 = b * (x_prev + x) - a * s0;
+        const V y2 = b * (s0 + y1) - a * s1;
+        const V y3 = b * (s1 + y2) - a * s2l;
+        const V y4 = b * (s2l + y3) - a * s3;
+        st = { y1, y2, y3, y4 };
+        x_prev = x;
+        const V out = gain * y4;
+        buf0[i] = out.lane(0);
+        buf1[i] = out.lane(1);
+    }
+    for (size_t j = 0; j < 4; ++j)
+    {
+        f0._s[j] = st[j].lane(0);
+        f1._s[j] = st[j].lane(1);
+    }
+    f0._x_prev = x_prev.lane(0);
+    f1._x_prev = x_prev.lane(1);
+    f0._gain = gain.lane(0);
+    f1._gain = gain.lane(1);
+}
+
 Squeezer::Squeezer(piapi::HostInterface& host)
     : _host(host)
     , _chn_arr(_max_nbr_chn)
@@ -170,7 +261,7 @@ int Squeezer::do_reset(double sample_freq, int /*max_buf_len*/, int& latency)
 
     // Sub-blocks never exceed 64 samples, whatever the caller's maximum.
     _buf.assign(_sub_len, 0.f);
-    _buf_ovr.assign(_sub_len * 4, 0.f);
+    _buf_ovr.assign(_max_nbr_chn * _sub_len * 4, 0.f);
 
     update_param(true);
     clear_buffers();
@@ -256,25 +347,38 @@ void Squeezer::do_process_block(piapi::ProcInfo& proc)
         clear_buffers();
     }
 
-    float* buf = _buf.data();
-    float* buf_ovr = _buf_ovr.data();
     for (int pos = 0; pos < nbr_spl; pos += _sub_len)
     {
         const int len = std::min(_sub_len, nbr_spl - pos);
         _state_set.process_block(len);
         update_param(false);
+        std::array<float*, _max_nbr_chn> ovr_arr {};
         for (int c = 0; c < nbr_chn; ++c)
         {
             Channel& chn = _chn_arr[size_t(c)];
+            float* buf = _buf.data();
+            ovr_arr[size_t(c)] = _buf_ovr.data() + c * _sub_len * 4;
             dsp::mix::Align::copy_1_1_vlrauto(buf, proc._src_arr[c] + pos, len, _drive_old, _drive);
             for (int i = 0; i < len; ++i)
             {
                 // This argument order also sends NaN to a finite value.
                 buf[i] = std::min(2.f, std::max(-2.f, buf[i]));
             }
-            chn._us.process_block(buf_ovr, buf, len);
-            chn._flt[size_t(_fold)].process_block(buf_ovr, len * 4);
-            chn._ds.process_block(buf, buf_ovr, len);
+            chn._us.process_block(ovr_arr[size_t(c)], buf, len);
+        }
+        if (nbr_chn == 2)
+        {
+            SqueezeFilter::process_block_2(_chn_arr[0]._flt[size_t(_fold)], _chn_arr[1]._flt[size_t(_fold)], ovr_arr[0],
+                                           ovr_arr[1], len * 4);
+        }
+        else if (nbr_chn == 1)
+        {
+            _chn_arr[0]._flt[size_t(_fold)].process_block(ovr_arr[0], len * 4);
+        }
+        for (int c = 0; c < nbr_chn; ++c)
+        {
+            float* buf = _buf.data();
+            _chn_arr[size_t(c)]._ds.process_block(buf, ovr_arr[size_t(c)], len);
             dsp::mix::Align::copy_1_1_vlrauto(proc._dst_arr[c] + pos, buf, len, _out_gain_old, _out_gain);
         }
         _drive_old = _drive;

@@ -32,6 +32,9 @@ public:
     void clear_buffers() noexcept;
     // In place, at the oversampled rate.
     void process_block(float* buf, int nbr_spl) noexcept;
+    // Two filters of the same fold on two buffers in one pass, in two lanes of one vector with the
+    // single-filter operations lane by lane: each result equals its own process_block().
+    static void process_block_2(SqueezeFilter& f0, SqueezeFilter& f1, float* buf0, float* buf1, int nbr_spl) noexcept;
 
     float get_gain_target() const noexcept { return _gain_target; }
 

@@ -114,4 +114,42 @@ TEST(Squeezer, ColourZeroFeedsBackPlainly)
     }
 }
 
+// Stereo runs both channels' filters in one pass; each channel must equal its own mono run, for
+// every fold, with and without quantised feedback.
+TEST(Squeezer, StereoChannelsEqualTheirMonoRuns)
+{
+    const double fs = 44100;
+    const Signal l = make_noise(3000, 31, 0.9f);
+    const Signal r = make_noise(3000, 32, 0.2f);
+    for (int fold = 0; fold < 3; ++fold)
+    {
+        for (const double color : { 0.0, 0.3, 1.0 })
+        {
+            auto setup = [&](mfx::pi::AlgoRunner& runner)
+            {
+                runner.set_param_nat(P_FREQ, 900);
+                runner.set_param_nat(P_RESO, 0.9);
+                runner.set_param_nat(P_COLOR, color);
+                runner.set_param_nat(P_DRIVE, 8);
+                runner.set_param_nat(P_FOLD, fold);
+            };
+            auto stereo = make_runner("lpfs", fs);
+            setup(*stereo);
+            const Stereo out = run(*stereo, l, r);
+            for (int side = 0; side < 2; ++side)
+            {
+                auto mono = make_runner("lpfs", fs);
+                setup(*mono);
+                const Signal& x = (side == 0) ? l : r;
+                Signal y(x.size());
+                float* dst[1] = { y.data() };
+                const float* src[1] = { x.data() };
+                mono->process(dst, 1, src, 1, int(x.size()));
+                EXPECT_EQ(y, (side == 0) ? out._l : out._r)
+                    << "fold " << fold << ", colour " << color << ", side " << side;
+            }
+        }
+    }
+}
+
 } // namespace
