@@ -14,6 +14,8 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -529,6 +531,43 @@ TEST(NoiseBleachControls, BandListening)
         else
         {
             EXPECT_EQ(rig._listen, Signal(x.size(), -99.f)) << band;
+        }
+    }
+}
+
+// Exchange blocks from a caller are untrusted: NaN, infinities and out-of-range values in every
+// control entry give finite output, and the gate never writes outside the listed buffers.
+TEST(NoiseBleachControls, HostileControlValuesStayFinite)
+{
+    const float bad_arr[] = { std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              1e30f,
+                              -1e30f,
+                              -0.5f,
+                              7.99f,
+                              1.0f };
+    const Signal x = make_noise(64 * 30, 50, 0.5f);
+    for (size_t k = 0; k < std::size(bad_arr); ++k)
+    {
+        GateRig rig;
+        set_gate(rig);
+        rig._noise_on = true;
+        rig.run(x,
+                [&](int blk)
+                {
+                    for (int i = 0; i < 64; ++i)
+                    {
+                        if (i < 24 || i >= 40)
+                        {
+                            rig._ctrl[size_t(i)] = bad_arr[(k + size_t(i) + size_t(blk)) % std::size(bad_arr)];
+                        }
+                    }
+                });
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(rig._out[i])) << k << " at " << i;
+            ASSERT_TRUE(std::isfinite(rig._noise[i])) << k << " at " << i;
         }
     }
 }
