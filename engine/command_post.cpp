@@ -1,4 +1,5 @@
 #include "command_post.h"
+#include "preset_info.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
@@ -63,14 +64,21 @@ void free_payload(int code, void* payload)
             delete snapshot;
             break;
         }
+        case 520:
+            delete static_cast<VISUALIZER_STATE_RECORD*>(payload);
+            break;
         case 512: // the status value
             delete[] static_cast<float*>(payload);
             break;
         case 1010: // the display name, when the load request did not take it
+        case 1011: // the save's folder argument
             delete[] static_cast<char*>(payload);
             break;
         case 1053: // the order array of a reorder the dispatcher did not execute
             delete[] static_cast<int32_t*>(payload);
+            break;
+        case 1019: // the preset list, when the dispatcher did not take it
+            delete static_cast<PresetListHolder*>(payload);
             break;
         default:
             // The other codes' payload kinds are released here as their senders join.

@@ -52,16 +52,6 @@ char* new_post_text(const juce::String& text)
     return out;
 }
 
-// Eight-bit text (each byte one code point) as a string.
-juce::String from_eight_bit(const char* text)
-{
-    juce::String out;
-    if (text != nullptr)
-        for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-            out += static_cast<juce::juce_wchar>(*p);
-    return out;
-}
-
 } // namespace
 
 KALPAudioProcessor::KALPAudioProcessor()
@@ -104,6 +94,7 @@ KALPAudioProcessor::~KALPAudioProcessor()
     EngineOwner::Scope engine(_engine_owner, true);
     _engine.reset();
     Clear_All_POST();
+    delete _knob_current;
 }
 
 void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine)
@@ -741,30 +732,73 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
             case 1065:
             case 1076:
                 command_shape_edit(post);
+            case 1009:
+            case 1011:
+            case 1019:
+            case 1030:
+            case 1031:
+            case 1032:
+            case 1033:
+            case 1034:
+            case 1035:
+            case 1036:
+                command_preset(post);
+                break;
+            case 1057:
+            case 1058:
+            case 1059:
+            case 1060:
+            case 1061:
+            case 1062:
+            case 1063:
+            case 1077:
+            case 1078:
+                command_knob(post);
+                break;
+            case 1020:
+            case 1021:
+            case 1022:
+            case 1023:
+            case 1024:
+            case 1025:
+                command_midi(post);
+                break;
+            case 1002:
+            case 1003:
+            case 1007:
+            case 1016:
+            case 1039:
+            case 1046:
+            case 1052:
+            case 1054:
+            case 1055:
+            case 1056:
+            case 1064:
+            case 1066:
+            case 1067:
+            case 1068:
+            case 1069:
+            case 1070:
+            case 1073:
+            case 1075:
+                command_shape_session(post);
+                break;
+            case 1074:
+                command_modulator(post);
+                break;
+            case 1027:
+            case 1028:
+            case 1029:
+            case 1072:
+                command_display(post);
                 break;
             default:
-                // The remaining groups (presets, knob undo, MIDI learn, shape editor, modulators,
-                // visualisers) act on the effect tree; until they are built their posts are consumed
-                // here and freed with what they carry.
+                // The shape-list commands and the codes of other groups are consumed here and freed
+                // with what they carry.
                 break;
         }
         post->active = 0;
     }
-}
-
-void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
-{
-    if (_engine == nullptr || post->text == nullptr)
-        return;
-    _load.xml.reset(static_cast<juce::XmlElement*>(post->payload2));
-    post->payload2 = nullptr;
-    request_preset_load(juce::String::fromUTF8(post->text), from_eight_bit(static_cast<const char*>(post->payload)));
-    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
-    ___POST(false, kPostKnobUndoState, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0, 0, nullptr, nullptr);
-    delete[] post->text;
-    post->text = nullptr;
-    delete[] static_cast<char*>(post->payload);
-    post->payload = nullptr;
 }
 
 void KALPAudioProcessor::ACTIVATOR_STORE_ALL_TEXTS()

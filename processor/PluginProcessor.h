@@ -8,12 +8,14 @@
 // the two command rings runs inside the callback.
 #pragma once
 
+#include "ChangesManager.h"
 #include "command_ring.h"
 #include "engine_owner.h"
 #include "midi_preset_table.h"
 #include "processor_engine.h"
 
 #include "command_post.h"
+#include "preset_info.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -146,6 +148,16 @@ public:
     float get_sync_offset_prev() const noexcept { return _sync_offset_prev; }
     const Position& get_position() const noexcept { return _pos; }
     const tessmar::MidiPresetTable& get_midi_preset_table() const noexcept { return _midi_table; }
+    const juce::Array<PresetInfo>& get_preset_list() const noexcept { return _preset_list; }
+    size_t get_knob_undo_count() const noexcept { return _knob_history.undo_count(); }
+    size_t get_knob_redo_count() const noexcept { return _knob_history.redo_count(); }
+    bool get_shape_editor_open() const noexcept { return _shape_editor_open; }
+    int get_morph_source() const noexcept { return _morph_source; }
+    float get_morph_source_value() const noexcept { return _morph_source_value; }
+    bool get_preset_load_pending() const noexcept { return _load.pending; }
+    int get_preset_load_hold() const noexcept { return _load.hold; }
+    const juce::String& get_preset_load_path() const noexcept { return _load.path; }
+    const juce::String& get_preset_load_name() const noexcept { return _load.display_name; }
 
     juce::MidiKeyboardState keyboard_state;
 
@@ -160,13 +172,27 @@ private:
     void post_text(int code, const juce::String& text);
     void preset_fade(float* left, float* right, int length);
 
-    // Dispatcher commands built here; the other codes are accepted and left to their groups.
+    // Dispatcher command groups, one file each (commands_*.cpp). Each returns after doing
+    // nothing when its indices, identities or payloads do not hold.
     void command_request_preset_load(COMMAND_POST* post);
     // Every command that edits the shape list of a generator (codes 1004..1076 of that family).
     void command_shape_edit(COMMAND_POST* post);
     Engine_FX_Chain* chain_root() noexcept;
     SG* command_target_SG(const COMMAND_POST* post);
     void shape_morph_refresh(SG* sg);
+    void command_preset(COMMAND_POST* post);
+    void command_knob(COMMAND_POST* post);
+    void command_midi(COMMAND_POST* post);
+    void command_shape_session(COMMAND_POST* post);
+    void command_modulator(COMMAND_POST* post);
+    void command_display(COMMAND_POST* post);
+    void post_knob_undo_state(int knob, float value);
+    void close_shape_editor();
+    void move_morph_parent(SG* sg, float value);
+    // The root of the effect tree, or null without one.
+    Engine_FX_Chain* root_chain() noexcept;
+    // The addressed generator (a..d) through the root's lookup, or null.
+    SG* addressed_sg(const COMMAND_POST* post) noexcept;
 
     std::atomic<bool> _destroying { false };
     int _wrapper_kind = 0; // 3 for Audio Unit, else 0
@@ -253,6 +279,14 @@ private:
     int _editor_height = 0;
 
     tessmar::MidiPresetTable _midi_table;
+
+    // ---- knob undo, preset list and shape-editor session (engine thread) ----
+    ChangesManager<std::pair<int, float>> _knob_history;
+    std::pair<int, float>* _knob_current = new std::pair<int, float>(0, 0.0f); // owned
+    int _current_knob = -1;
+    juce::Array<PresetInfo> _preset_list;
+    int _morph_source = -1;
+    float _morph_source_value = -1.0f;
 
     juce::String _current_preset_name;
     bool _favourite = false;

@@ -1,5 +1,7 @@
 #include "root_engine.h"
 
+#include "platform_paths.h"
+
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
 #include "default_structure.h"
@@ -17,6 +19,12 @@ RootEngine::RootEngine(juce::XmlElement* document)
     for (int i = 0; i < 18; ++i)
         _slot_nodes.push_back(SG_Processor::make_constant(0.0f, _curves.get()));
     _root = std::make_unique<Engine_FX_Chain>(0, 0, -1, _curves.get(), &_slot_nodes, nullptr);
+    // Preset texts are written and read only inside the plug-in's presets folder.
+    juce::String plugin, prefs;
+    _get_path_TORV_CURRENT_PLUGIN(plugin);
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    _root->PRESETS_FOLDER = juce::File(plugin + "Presets");
+    _root->PREFERENCES_FOLDER = juce::File(prefs);
     _root->prepareToPlay(44100.0, 0);
     if (document != nullptr)
         _root->load_KFX_document(document, &_slot_nodes);
@@ -266,8 +274,8 @@ bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
     if (!_root->MIDIMAP_CHANGED)
         return false;
     _root->MIDIMAP_CHANGED = false;
-    keep_learned = 0;
-    option = 0;
+    keep_learned = _root->KEEP_MIDI_LEARN ? 1 : 0;
+    option = midi_option_value != 0 && midi_option_flag ? 1 : 0;
     auto* copy = new std::vector<MIDIMAP_Structure*>();
     if (_root->MIDIMAP != nullptr)
         for (const auto* m : *_root->MIDIMAP)
@@ -277,9 +285,11 @@ bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
     return true;
 }
 
-bool RootEngine::load_preset(const juce::String&, const juce::String&)
+bool RootEngine::load_preset(const juce::String& path, const juce::String&)
 {
-    return false;
+    // The display name is not the device name the text is checked against; the loader's own
+    // device name stands.
+    return _root->Load_TORV_Preset(path, nullptr, false, nullptr);
 }
 
 void RootEngine::clear_buffers_after_load()
@@ -291,6 +301,11 @@ CurrentPresetRecord RootEngine::current_preset() const
 {
     CurrentPresetRecord r;
     r.name = _root->PRESET_NAME;
+    r.first_flag = _root->PRESET_MODIFIED;
+    r.second_flag = _root->PRESET_FAVOURITE;
+    r.third_flag = preset_third_flag;
+    r.fourth_flag = preset_fourth_flag;
+    r.number = preset_number;
     return r;
 }
 
@@ -302,6 +317,7 @@ void RootEngine::set_current_preset_name(const juce::String& name)
 void RootEngine::set_lock_mode(int mode)
 {
     _lock_mode = mode;
+    _root->LOCK_MODE = mode;
 }
 
 void RootEngine::collect_posts(std::vector<COMMAND_POST*>* out)

@@ -12,6 +12,7 @@ class SG_Processor;
 class fast_Bezier;
 class SG;
 struct WTS_Structure;
+struct VISUALIZER_Holder;
 
 namespace tessmar
 {
@@ -27,6 +28,19 @@ public:
     RootEngine& operator=(const RootEngine&) = delete;
 
     Engine_FX_Chain* root() noexcept { return _root.get(); }
+
+    // The current-preset fields the root does not keep itself (the next editor shows them), and
+    // the two MIDI-map options reported with post 558.
+    int preset_number = 0;
+    bool preset_third_flag = false;
+    bool preset_fourth_flag = false;
+    bool midi_option_flag = false;
+    int midi_option_value = 0;
+    // The visualiser histories shown by the panel and the shape editor (slots 0 and 1), each the
+    // holder of one visualiser effect, and the master that selects the display mode.
+    VISUALIZER_Holder* visualiser_ref[2] = {};
+    int display_master = -1;
+    int display_mode = 0;
 
     void prepare(double sample_rate) override;
     void read_host_automation(bool force, bool playing) override;

@@ -71,3 +71,16 @@ struct WTS_Structure
 {
     VISUALIZER_for_WTS_Structure* visualizer = nullptr;
 };
+
+// The visualiser states the shape editor's curve view asks for (payload of post 520, owned by the
+// receiver): the two sources tagged ":INVISU" 1 and 2 and the display mode of the ":ISDISPLAY" master.
+struct VISUALIZER_STATE_RECORD
+{
+    int32_t source1_colour = 0;
+    int32_t source2_colour = 0;
+    uint8_t source1_on = 0;
+    uint8_t source2_on = 0;
+    uint8_t source1_found = 0;
+    uint8_t source2_found = 0;
+    int32_t display_mode = 0;
+};

@@ -1,0 +1,169 @@
+// Visualiser and panel display commands: the two visualiser histories, the visualiser states for
+// the shape editor, its display option and the panel's element list.
+#include "PluginProcessor.h"
+#include "commands_common.h"
+
+#include "Engine_FX_Chain.h"
+#include "SG_Processor.h"
+#include "slot/Engine_FX.h"
+#include "slot/VISUALIZER_Structure.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace tessmar::commands;
+
+namespace
+{
+
+constexpr int kPostVisualiserStates = 520;
+constexpr int kPostShapeEditorRepaint = 521;
+
+// A float from a post as an int; non-finite values give 0 and the range is held to int's.
+int to_int(float v) noexcept
+{
+    if (!std::isfinite(v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483520;
+    if (v <= -2147483520.0f)
+        return -2147483520;
+    return static_cast<int>(v);
+}
+
+// Which visualiser slot (0..8) a visualiser effect feeds, from its fifth parameter's output.
+int visualiser_number(float v) noexcept
+{
+    if (v >= 1.0f)
+        return 8;
+    if (!(v > 0.0f))
+        return 0;
+    return std::min(static_cast<int>(std::floor((v + 0.0625f) * 8.0f)), 8);
+}
+
+int display_mode_of(float v) noexcept
+{
+    if (v >= 1.0f)
+        return 3;
+    if (!(v > 0.0f))
+        return 0;
+    return std::min(static_cast<int>(std::floor((v + 1.0f / 6.0f) * 3.0f)), 3);
+}
+
+// The n of the first ":INVISU" n tag, or -1.
+int invisu_tag(const char* label) noexcept
+{
+    const char* at = std::strstr(label, ":INVISU");
+    if (at == nullptr || at[7] < '0' || at[7] > '9')
+        return -1;
+    return at[7] - '0';
+}
+
+} // namespace
+
+void KALPAudioProcessor::command_display(COMMAND_POST* post)
+{
+    Engine_FX_Chain* root = root_chain();
+    auto* engine = as_root_engine(_engine.get());
+    if (root == nullptr || engine == nullptr)
+        return;
+
+    switch (post->code)
+    {
+        case 1027:
+        {
+            const int n = to_int(post->val1);
+            const int first = n == -1 ? 0 : n;
+            const int last = n == -1 ? 1 : n;
+            const int view = to_int(post->val2);
+            for (int k = first; k <= last; ++k)
+            {
+                if (k != 0 && k != 1)
+                    continue;
+                VISUALIZER_Holder*& ref = engine->visualiser_ref[k];
+                if (ref != nullptr && ref->structure != nullptr)
+                {
+                    ref->structure->VISUALIZER_reset(view, post->e, post->f, post->g, post->h, 2, post->val3,
+                                                     post->val4, -1, -1.0f, 1.0f, 2.0f, true);
+                    continue;
+                }
+                if (root->FX_CHAIN == nullptr)
+                    continue;
+                for (size_t i = 0; i < root->FX_CHAIN->size(); ++i)
+                {
+                    Engine_FX_Chain* child = (*root->FX_CHAIN)[i];
+                    Engine_FX* fx = child != nullptr ? child->ENGINE_FX : nullptr;
+                    if (fx == nullptr || fx->FX_TYPE != 20 || fx->VISU_HOLDER == nullptr || fx->SG_PROC == nullptr ||
+                        fx->NB_SG <= 5 || fx->SG_PROC[5] == nullptr ||
+                        visualiser_number(fx->SG_PROC[5]->values[0]) != k)
+                        continue;
+                    ref = fx->VISU_HOLDER;
+                    auto* s = new VISUALIZER_Structure();
+                    s->FX_ID = static_cast<int32_t>(i);
+                    s->SLOT_ID = k;
+                    s->ELEMENT = view;
+                    s->VISUALIZER_reset(view, post->e, post->f, post->g, post->h, 2, post->val3, post->val4, -1, -1.0f,
+                                        1.0f, 2.0f, false);
+                    delete ref->structure;
+                    ref->structure = s;
+                    break;
+                }
+            }
+            break;
+        }
+
+        case 1028:
+        {
+            auto* record = new VISUALIZER_STATE_RECORD();
+            if (root->MASTER_SG_CHAIN != nullptr)
+                for (size_t i = 0; i < root->MASTER_SG_CHAIN->size(); ++i)
+                {
+                    const SG* m = (*root->MASTER_SG_CHAIN)[i];
+                    if (m == nullptr || m->data == nullptr)
+                        continue;
+                    const SG_Data& d = *m->data;
+                    char label[SG_TEXT_SIZE];
+                    std::memcpy(label, d.SG_FINAL_LABEL, sizeof(label));
+                    label[SG_TEXT_SIZE - 1] = 0;
+                    const int tag = invisu_tag(label);
+                    const bool on = d.SG_GUI_POS_CURRENT_OUT > 0.5f;
+                    if (tag == 1)
+                    {
+                        record->source1_colour = static_cast<int32_t>(d.SG_COLOR_[1]);
+                        record->source1_on = on ? 1 : 0;
+                        record->source1_found = 1;
+                    }
+                    if (std::strstr(label, ":ISDISPLAY") != nullptr)
+                    {
+                        record->display_mode = display_mode_of(d.SG_GUI_POS_CURRENT_OUT);
+                        engine->display_master = static_cast<int>(i);
+                        engine->display_mode = record->display_mode;
+                    }
+                    if (tag == 2)
+                    {
+                        record->source2_colour = static_cast<int32_t>(d.SG_COLOR_[1]);
+                        record->source2_on = on ? 1 : 0;
+                        record->source2_found = 1;
+                    }
+                }
+            if (record->source1_found != 0 && record->source2_found != 0)
+                root->___POST(false, kPostVisualiserStates, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, record,
+                              nullptr);
+            else
+                delete record;
+            break;
+        }
+
+        case 1029:
+            root->SGC_VISUAL_OPTION = post->e;
+            ___POST(false, kPostShapeEditorRepaint, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            break;
+
+        case 1072:
+            root->OPENGL_Send_FFX_Data(true, true);
+            break;
+
+        default:
+            break;
+    }
+}

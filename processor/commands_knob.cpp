@@ -1,0 +1,108 @@
+// Knob undo and value-text commands. The knob history holds (master index, value) pairs; reply 527
+// tells the preset bar how many undo and redo steps remain and, after a step, which knob the panel
+// sets to which value.
+#include "PluginProcessor.h"
+
+#include "Engine_FX_Chain.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr int kPostShapePulse = 502;
+
+// The master at index m, or null.
+SG* master_at(Engine_FX_Chain* root, int m) noexcept
+{
+    if (root == nullptr || root->MASTER_SG_CHAIN == nullptr || m < 0 ||
+        m >= static_cast<int>(root->MASTER_SG_CHAIN->size()))
+        return nullptr;
+    SG* s = (*root->MASTER_SG_CHAIN)[static_cast<size_t>(m)];
+    return s != nullptr && s->data != nullptr ? s : nullptr;
+}
+
+} // namespace
+
+void KALPAudioProcessor::command_knob(COMMAND_POST* post)
+{
+    Engine_FX_Chain* root = root_chain();
+    switch (post->code)
+    {
+        case 1057:
+            if (static_cast<unsigned>(_current_knob) < 10u)
+            {
+                const int old = _current_knob;
+                _current_knob = -1;
+                ___POST(false, kPostShapePulse, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, old, 1, 0, nullptr, nullptr);
+            }
+            break;
+
+        case 1058:
+            if (SG* m = master_at(root, post->e))
+                root->FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX,
+                                                                m->data->ID_SG, true, nullptr, true);
+            break;
+
+        case 1059:
+        case 1060:
+        {
+            float value = post->val1;
+            if (post->code == 1059)
+            {
+                const SG* m = master_at(root, post->e);
+                value = m != nullptr ? m->data->SG_GUI_POS_CURRENT_IN : 0.0f;
+            }
+            _knob_history.AddPrevValue(new std::pair<int, float>(post->e, value));
+            post_knob_undo_state(-1, 0.0f);
+            break;
+        }
+
+        case 1061:
+            *_knob_current = { post->e, post->val1 };
+            break;
+
+        case 1062:
+        case 1063:
+        {
+            const bool undo = post->code == 1062;
+            const std::pair<int, float>* next = undo ? _knob_history.next_undo() : _knob_history.next_redo();
+            if (next == nullptr)
+            {
+                post_knob_undo_state(-1, 0.0f);
+                break;
+            }
+            // What the step replaces is the knob's value now, so the other list can bring it back.
+            if (const SG* m = master_at(root, next->first))
+                *_knob_current = { next->first, m->data->SG_GUI_POS_CURRENT_IN };
+            if (undo)
+                _knob_history.Undo(_knob_current);
+            else
+                _knob_history.Redo(_knob_current);
+            post_knob_undo_state(_knob_current->first, _knob_current->second);
+            break;
+        }
+
+        case 1077:
+            if (root != nullptr && root->SG_CHAIN != nullptr)
+                for (SG* s : *root->SG_CHAIN)
+                    if (s != nullptr && s->data != nullptr)
+                    {
+                        s->data->SG_LABEL_SENT_KIND = -1;
+                        s->data->SG_LABEL_SENT_VALUE = -1.0f;
+                        s->data->SG_LABEL_SENT_COUNT = 0;
+                    }
+            break;
+
+        case 1078:
+            if (root != nullptr)
+            {
+                root->REINIT_COUNT = 3;
+                root->REINIT_TIMER = std::min(root->REINIT_TIMER, 0.017);
+            }
+            break;
+
+        default:
+            break;
+    }
+}

@@ -1,0 +1,119 @@
+// MIDI learn and MIDI map commands. The root binds the next controller, pitch bend or channel
+// pressure to the learn target while it processes MIDI; these commands set the target, forget
+// bindings and set the map options.
+#include "PluginProcessor.h"
+#include "commands_common.h"
+
+#include "Engine_FX_Chain.h"
+
+using namespace tessmar::commands;
+
+namespace
+{
+
+constexpr int kPostMidiMap = 558;
+
+void clear_learn_target(Engine_FX_Chain* root)
+{
+    root->LEARN_POSITION = root->LEARN_LV = root->LEARN_SG = -1;
+}
+
+void rebuild_map(Engine_FX_Chain* root)
+{
+    root->MIDIMAP_CHANGED = true;
+    root->MIDIMAP_CURRENT_VECTOR_RESET();
+}
+
+} // namespace
+
+void KALPAudioProcessor::command_midi(COMMAND_POST* post)
+{
+    Engine_FX_Chain* root = root_chain();
+    auto* engine = as_root_engine(_engine.get());
+    if (post->code == 1020)
+    {
+        _midi_learn = post->e == 1;
+        bool keep = false;
+        if (root != nullptr)
+        {
+            keep = root->KEEP_MIDI_LEARN;
+            if (post->e != 1)
+            {
+                clear_learn_target(root);
+                rebuild_map(root);
+            }
+        }
+        if (post->f == 1)
+        {
+            const int option = engine != nullptr && engine->midi_option_value != 0 && engine->midi_option_flag ? 1 : 0;
+            ___POST(false, kPostMidiMap, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0,
+                    root != nullptr && keep ? 1 : 0, root != nullptr ? option : 0,
+                    root != nullptr ? root->MIDIMAP_create_vector() : nullptr, nullptr);
+        }
+        return;
+    }
+
+    if (root == nullptr)
+        return;
+    switch (post->code)
+    {
+        case 1021:
+            if (post->f == 1 || post->g == 1)
+            {
+                auto* records = root->HOST_PARAM_vector;
+                if (records == nullptr || post->e < 0 || post->e >= static_cast<int>(records->size()) ||
+                    (*records)[static_cast<size_t>(post->e)] == nullptr)
+                    break;
+                if (post->f == 1)
+                {
+                    KALP_HOST_PARAM* record = (*records)[static_cast<size_t>(post->e)];
+                    record->midi_channel = record->midi_cc = 0;
+                    if (post->b >= 0)
+                        if (SG* s = root->get_SG(0, post->b, 0, post->d); s != nullptr && s->data != nullptr)
+                            s->data->SG_MIDIMAP_CH = s->data->SG_MIDIMAP_CC = 0;
+                    rebuild_map(root);
+                }
+                else
+                {
+                    root->LEARN_POSITION = post->e;
+                    root->LEARN_LV = post->b;
+                    root->LEARN_SG = post->d;
+                }
+            }
+            else
+            {
+                clear_learn_target(root);
+                rebuild_map(root);
+            }
+            break;
+
+        case 1022:
+            if (root->SG_CHAIN != nullptr)
+                for (SG* s : *root->SG_CHAIN)
+                    if (s != nullptr && s->data != nullptr)
+                        s->data->SG_MIDIMAP_CH = s->data->SG_MIDIMAP_CC = 0;
+            if (root->HOST_PARAM_vector != nullptr && !root->HOST_PARAM_vector->empty())
+            {
+                for (KALP_HOST_PARAM* record : *root->HOST_PARAM_vector)
+                    if (record != nullptr)
+                        record->midi_channel = record->midi_cc = 0;
+                rebuild_map(root);
+            }
+            break;
+
+        case 1023:
+            root->KEEP_MIDI_LEARN = post->e == 1;
+            break;
+        case 1024:
+            if (engine != nullptr)
+                engine->midi_option_flag = post->e == 1;
+            break;
+        case 1025:
+            if (engine != nullptr)
+                engine->midi_option_value = post->e;
+            break;
+
+        default:
+            break;
+    }
+}

@@ -1,0 +1,424 @@
+// Shape-editor session commands: opening the editor on a generator, closing it (the knob values
+// written back and the morph menu's host parameter put back in step), its 18 input knobs and the
+// single-field settings of a generator.
+#include "PluginProcessor.h"
+#include "commands_common.h"
+#include "shape_positions.h"
+
+#include "Engine_FX_Chain.h"
+#include "SG_Processor.h"
+#include "catalogue/UnitText.h"
+#include "slot/Engine_FX.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tessmar::commands;
+
+namespace
+{
+
+constexpr int kPostMorphDragStart = 552;
+constexpr int kPostMultiShapeUndo = 557;
+constexpr int kPostEditorClosed = 572;
+constexpr int kPostEditorCommand5012 = 560;
+constexpr int kPostEditorRange = 561;
+constexpr int kPostEditorSignal524 = 524;
+constexpr int kPostEditorSignal525 = 525;
+constexpr int kPostKnobText = 571;
+constexpr int kPostStripCleared = 503;
+
+juce::String label_of(const SG* s)
+{
+    char label[SG_TEXT_SIZE];
+    std::memcpy(label, s->data->SG_FINAL_LABEL, sizeof(label));
+    label[SG_TEXT_SIZE - 1] = 0;
+    return juce::String::fromUTF8(label);
+}
+
+// The n (1..8) of the first "MORPHMENUDST" n or "MORPHMENUSRC" n in the label, 0 when none.
+int morph_menu_number(const juce::String& label)
+{
+    const juce::String upper = label.toUpperCase();
+    for (int n = 1; n <= 8; ++n)
+        if (upper.contains("MORPHMENUDST" + juce::String(n)) || upper.contains("MORPHMENUSRC" + juce::String(n)))
+            return n;
+    return 0;
+}
+
+// The first master (present, not a panel layer) whose label has "MORPHMENUSRC" and menu number n.
+int morph_menu_source(Engine_FX_Chain* root, int n)
+{
+    if (n < 1 || root->MASTER_SG_CHAIN == nullptr)
+        return -1;
+    for (size_t i = 0; i < root->MASTER_SG_CHAIN->size(); ++i)
+    {
+        const SG* m = (*root->MASTER_SG_CHAIN)[i];
+        if (m == nullptr || m->data == nullptr || m->data->SG_IS_PANEL_LAYER != 0)
+            continue;
+        const juce::String label = label_of(m);
+        if (label.toUpperCase().contains("MORPHMENUSRC") && morph_menu_number(label) == n)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+struct KnobSlot
+{
+    const char* prefix;
+    int unit; // -1: by the generator's sync mode
+};
+
+constexpr KnobSlot kKnobSlots[SGC_COUNT] = {
+    { "In : ", 7 },     { "Slide Up : ", 4 }, { "Slide Dw : ", 4 }, { "Inertia : ", 7 }, { "Shape : ", 7 },
+    { "Rate : ", -1 },  { "Sync : ", 5 },     { "LFO Rec: ", 47 },  { "Range : ", 7 },   { "Offset: ", 7 },
+    { "Attack : ", 0 }, { "Decay : ", 0 },    { "Sustain : ", 7 },  { "Release : ", 0 }, { "EnvTrig : ", 11 },
+    { "Other : ", 7 },  { "Proc : ", 6 },     { "Mixer: ", 8 },
+};
+
+// Unit of a rate value in sync mode 0..9 (0 beyond).
+int rate_unit(int sync) noexcept
+{
+    constexpr int units[10] = { 7, 0, 1, 2, 3, 7, 7, 7, 7, 7 };
+    return sync >= 0 && sync < 10 ? units[sync] : 0;
+}
+
+int sync_mode_of(float v) noexcept
+{
+    if (v >= 1.0f)
+        return 9;
+    if (!(v > 0.0f))
+        return 0;
+    return std::min(static_cast<int>(std::floor((v + 1.0f / 18.0f) * 9.0f)), 9);
+}
+
+void refresh_morph(Engine_FX_Chain* root, SG* sg)
+{
+    sg->Update_Morph();
+    sg->morph_dirty = 1;
+    if (root != nullptr)
+        root->Update_Morph_TRANSFORMED();
+}
+
+} // namespace
+
+void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
+{
+    Engine_FX_Chain* root = root_chain();
+    switch (post->code)
+    {
+        case 1002:
+        case 1003:
+        {
+            _shape_editor_open = true;
+            SG* sg = addressed_sg(post);
+            if (sg == nullptr)
+                break;
+            SG_Data& d = *sg->data;
+            _edited_rk = post->a;
+            _edited_lv = post->b;
+            _edited_sg = post->d;
+            _morph_source_value = -1.0f;
+            if (const int n = morph_menu_number(label_of(sg)); n > 0)
+                if (const int m = morph_menu_source(root, n); m >= 0)
+                {
+                    _morph_source = m;
+                    _morph_source_value = root->get_HOST_PARAM_shape_morph(m);
+                }
+            root->Enable_SG_EDITOR_SGC_Prop(true, d.ID_RK, d.ID_LV, d.ID_SG);
+            d.SG_PENCIL_MODE = post->code == 1003 ? 5 : 0;
+            const int k = tessmar::nearest_shape_index(d.SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
+            refresh_morph(root, sg);
+            GUI_Update_ALL_Editor(sg);
+            root->SG_EDITOR_SGC_Global_Update_to_GUI(d.ID_RK, d.ID_LV, d.ID_SG, false);
+            GUI_Update_editor_set_shape_from_int(sg, k);
+            if (post->code == 1003)
+                ___POST(false, kPostEditorCommand5012, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        nullptr);
+            if (post->val1 > 0.0f || post->val2 < 1.0f)
+                ___POST(false, kPostEditorRange, false, 0, 0, 0, 0, post->val1, post->val2, post->val3, 0, 0, 0,
+                        nullptr, nullptr);
+            break;
+        }
+
+        case 1007:
+            if (_shape_editor_open)
+                close_shape_editor();
+            break;
+
+        case 1016:
+        {
+            post->payload = nullptr;
+            SG* sg = addressed_sg(post);
+            if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr || !std::isfinite(post->val1) ||
+                !std::isfinite(post->val2))
+                break;
+            const float r = post->val1;
+            const float o = r * 0.5f + (1.0f - r) * post->val2;
+            _shape_clear_history = true;
+            for (KALP_SHAPE_Store* shape : *sg->SG_LFO_SHAPE)
+                if (shape != nullptr && shape->segments != nullptr)
+                    for (KALP_SHAPE_SEGMENT_Store* s : *shape->segments)
+                        if (s != nullptr)
+                        {
+                            s->y0 = std::clamp(o + r * (s->y0 - 0.5f), 0.0f, 1.0f);
+                            s->y1 = std::clamp(o + r * (s->y1 - 0.5f), 0.0f, 1.0f);
+                        }
+            refresh_morph(root, sg);
+            break;
+        }
+
+        case 1039:
+            if (root != nullptr && root->MASTER_SG_CHAIN != nullptr && post->e >= 0 &&
+                post->e < static_cast<int>(root->MASTER_SG_CHAIN->size()))
+                if (SG* m = (*root->MASTER_SG_CHAIN)[static_cast<size_t>(post->e)]; m != nullptr && m->data != nullptr)
+                {
+                    m->data->SG_VPG[KALP_VPG_MANUAL] = post->f;
+                    const SG_Data& md = *m->data;
+                    if (SG* s = root->get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG); s != nullptr && s != m)
+                        s->data->SG_VPG[KALP_VPG_MANUAL] = post->f;
+                }
+            break;
+
+        case 1046:
+            if (SG* sg = addressed_sg(post))
+            {
+                refresh_morph(root, sg);
+                ___POST(false, kPostStripCleared, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                for (int i = 0; i < sg->shape_count(); ++i)
+                    GUI_Update_LFO_SHAPE(sg, i);
+            }
+            break;
+
+        case 1052:
+            if (SG* sg = addressed_sg(post); sg != nullptr && sg->UNDO_LFO_SHAPE != nullptr)
+                UNDO_CLEAR(sg, false);
+            break;
+
+        case 1054:
+            if (SG* sg = addressed_sg(post); sg != nullptr && post->e >= 0 && post->e < sg->shape_count())
+            {
+                GUI_Update_editor_set_shape_from_int(sg, post->e);
+                if (root->SG_CHAIN != nullptr)
+                    for (SG* s : *root->SG_CHAIN)
+                        if (s != nullptr && s->data != nullptr)
+                            s->data->SG_CHANGED = s->data->SG_SHAPE_CHANGED = 1;
+                root->SG_EDITOR_SGC_Global_Update_to_GUI(_edited_rk, _edited_lv, _edited_sg, true);
+            }
+            break;
+
+        case 1055:
+            ___POST(false, kPostEditorSignal524, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            break;
+        case 1056:
+            ___POST(false, kPostEditorSignal525, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            break;
+
+        case 1064:
+            if (root != nullptr && post->b >= 0)
+                if (SG* s = root->get_SG(0, post->b, 0, post->d); s != nullptr && s->data != nullptr)
+                {
+                    s->data->SG_UNIT = post->f;
+                    s->data->SG_CHANGED = 1;
+                }
+            break;
+
+        case 1066:
+        case 1067:
+        case 1068:
+        case 1069:
+        case 1070:
+            if (SG* sg = addressed_sg(post))
+            {
+                SG_Data& d = *sg->data;
+                if (post->code == 1066)
+                    d.SG_PENCIL_MODE = post->e;
+                else if (post->code == 1069)
+                    d.SG_GRID_XY_LINK = post->e;
+                else if (post->code == 1070)
+                    d.SG_GRID_SNAP = post->e;
+                else
+                {
+                    (post->code == 1067 ? d.SG_GRID_X : d.SG_GRID_Y) = post->e;
+                    if (d.SG_GRID_XY_LINK == 1)
+                        d.SG_GRID_X = d.SG_GRID_Y = post->e;
+                }
+            }
+            break;
+
+        case 1073:
+        {
+            const int e = post->e;
+            SG* sg = e >= 0 && e < SGC_COUNT ? addressed_sg(post) : nullptr;
+            if (sg == nullptr)
+                break;
+            SG_Data& d = *sg->data;
+            const float v = post->val1;
+            SG_Processor* fake = root->SG_PROC_FAKE != nullptr && e < static_cast<int>(root->SG_PROC_FAKE->size())
+                                     ? (*root->SG_PROC_FAKE)[static_cast<size_t>(e)]
+                                     : nullptr;
+            if (root->SGC_LINK_ON && root->SGC_RK == d.ID_RK && root->SGC_LV == d.ID_LV && root->SGC_SG == d.ID_SG &&
+                fake != nullptr)
+            {
+                if (root->SG_PROC_LIST != nullptr)
+                    for (SG_Processor* p : *root->SG_PROC_LIST)
+                        if (p != nullptr && p->sg == sg && p->constants[e] != nullptr)
+                            p->slot_is_constant[e] = 1;
+                fake->in = fake->w_in = fake->out = fake->w_out = fake->follow = fake->w_follow = v;
+                fake->values[0] = v;
+                d.SGC_GUI_CURRENT_IN[e] = v;
+                if (e == SGC_IN)
+                    d.SG_GUI_POS_CURRENT_IN = v;
+                else if (e == SGC_MORPH)
+                {
+                    if (!root->SGC_MORPH_SNAP)
+                    {
+                        root->SGC_MORPH_SNAP = true;
+                        root->SGC_LAST_MORPH = -1.0f;
+                        root->___POST(false, kPostMorphDragStart, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                                      nullptr, nullptr);
+                    }
+                    if (d.SG_MODE < 2)
+                        move_morph_parent(sg, v);
+                }
+                else if (e == SGC_SYNC)
+                {
+                    const int mode = sync_mode_of(v);
+                    if (mode != d.SG_SYNC)
+                    {
+                        d.SG_SYNC = mode;
+                        root->SYNC_CHANGED = true;
+                        if (root->SGC_FEED != nullptr)
+                            root->SGC_FEED->slot_values[SGC_SYNC] =
+                                mode == 0 ? 0.0f : (mode == 9 ? 1.0f : static_cast<float>(mode) * 0.11111111f);
+                    }
+                }
+            }
+            const int unit = kKnobSlots[e].unit >= 0 ? kKnobSlots[e].unit : rate_unit(d.SG_SYNC);
+            juce::String value;
+            UNIT_get_LABEL(false, value, unit, v);
+            root->___POST(false, kPostKnobText, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                          nullptr, new_text(juce::translate(kKnobSlots[e].prefix) + value, 128));
+            break;
+        }
+
+        case 1075:
+            if (SG* sg = addressed_sg(post))
+                root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(sg, post->e, post->val1);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void KALPAudioProcessor::move_morph_parent(SG* sg, float v)
+{
+    Engine_FX_Chain* root = root_chain();
+    const SG_Data& d = *sg->data;
+    int parent_lv = d.CONNECTED_TO_PARENT_LV, parent_sg = d.CONNECTED_TO_PARENT_SG;
+    if (parent_sg == -1 || parent_lv == -1)
+    {
+        if (d.SGC_P[SGC_MORPH] == -1)
+            return;
+        const SG* auto_parent = root->get_PARENT_SG_move_this_one_auto(d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG);
+        if (auto_parent == nullptr || auto_parent->data == nullptr)
+            return;
+        parent_lv = auto_parent->data->ID_LV;
+        parent_sg = auto_parent->data->ID_SG;
+    }
+    Engine_FX_Chain* node = root;
+    while (node->NODE_LV > parent_lv && node->FX_CHAIN != nullptr && !node->FX_CHAIN->empty() &&
+           node->FX_CHAIN->front() != nullptr)
+        node = node->FX_CHAIN->front();
+    if (node->ENGINE_FX != nullptr)
+    {
+        auto* params = node->ENGINE_FX->SG_LIST;
+        if (params == nullptr || parent_sg < 0 || parent_sg >= static_cast<int>(params->size()))
+            return;
+        SG* parent = (*params)[static_cast<size_t>(parent_sg)];
+        if (parent != nullptr && parent->data->SG_GUI_POS_CURRENT_IN != v)
+        {
+            parent->data->SG_GUI_POS_CURRENT_IN = v;
+            node->Send_Label_Value_for_this_sg(parent, false);
+        }
+        return;
+    }
+    SG* parent = node->get_SG(d.ID_RK, parent_lv, 0, parent_sg);
+    if (parent == nullptr || parent->data == nullptr)
+        return;
+    if (parent->data->SG_GUI_POS_CURRENT_IN != v || parent->data->SG_HOST_FLAG != 0)
+    {
+        parent->data->SG_GUI_POS_CURRENT_IN = v;
+        node->Send_Label_Value_for_this_sg(parent, false);
+        node->FORCE_REINIT = true;
+    }
+}
+
+void KALPAudioProcessor::close_shape_editor()
+{
+    Engine_FX_Chain* root = root_chain();
+    if (root != nullptr)
+    {
+        SG* sg = _edited_lv >= 0 ? root->get_SG(_edited_rk, _edited_lv, 0, _edited_sg) : nullptr;
+        if (sg != nullptr && sg->data != nullptr)
+        {
+            SG_Data& d = *sg->data;
+            const int n = sg->shape_count();
+            const int k = tessmar::nearest_shape_index(d.SGC_GUI_CURRENT_IN[SGC_MORPH], n);
+            if (root->HOST_PARAM_vector != nullptr)
+                for (KALP_HOST_PARAM* record : *root->HOST_PARAM_vector)
+                {
+                    if (record == nullptr || record->is_choice || record->master_index != _morph_source)
+                        continue;
+                    bool chaos = false;
+                    if (root->MASTER_SG_CHAIN != nullptr)
+                        for (const SG* m : *root->MASTER_SG_CHAIN)
+                            if (m != nullptr && m->data != nullptr && m->data->SG_IS_PANEL_LAYER == 0 &&
+                                label_of(m).containsIgnoreCase(":ISCHAOSBUTTON:"))
+                            {
+                                chaos = m->data->SG_GUI_POS_CURRENT_OUT > 0.5f;
+                                break;
+                            }
+                    const juce::String label = label_of(sg);
+                    bool held_by_menu = false;
+                    if (label.contains("MORPHMENUDST"))
+                    {
+                        const int menu = label.fromFirstOccurrenceOf("MORPHMENUDST", false, false)
+                                             .upToFirstOccurrenceOf(":", false, false)
+                                             .getIntValue();
+                        held_by_menu = menu >= 1 && menu <= 8 && root->SGC_MARKS[menu - 1] != 0;
+                    }
+                    if (!held_by_menu && record->param != nullptr)
+                        record->param->setValueNotifyingHost(
+                            chaos ? _morph_source_value : tessmar::morph_position_of_index(std::min(k, n - 1), n));
+                    _morph_source = -1;
+                    _morph_source_value = -1.0f;
+                    break;
+                }
+            if (root->SGC_FEED != nullptr)
+            {
+                for (int i = 0; i < SGC_COUNT; ++i)
+                    d.SGC_GUI_CURRENT_IN[i] = d.SGC_GUI_CURRENT_OUT[i] = d.SGC_GUI_FOLLOW_OUT[i] =
+                        root->SGC_FEED->slot_values[i];
+            }
+            d.SG_SHAPE_CHANGED = 1;
+            if (d.SG_MODE < 2)
+                if (const int menu = morph_menu_number(label_of(sg)); menu > 0)
+                    if (const int m = morph_menu_source(root, menu); m >= 0)
+                        d.SGC_GUI_CURRENT_IN[SGC_MORPH] = root->get_HOST_PARAM_shape_morph(m);
+        }
+        if (root->SG_PROC_LIST != nullptr)
+            for (SG_Processor* p : *root->SG_PROC_LIST)
+                if (p != nullptr)
+                    p->SG_Process_Restore_Value_From_Fake(root->SG_CHAIN, root->SGC_RK, root->SGC_LV, root->SGC_SG,
+                                                          root->SG_PROC_LIST);
+        root->SGC_LINK_ON = false;
+        root->SGC_RK = root->SGC_LV = root->SGC_SG = -1;
+        ___POST(false, kPostEditorClosed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    }
+    _shape_editor_open = false;
+    _edited_rk = _edited_lv = _edited_sg = -1;
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
+    ___POST(false, kPostMultiShapeUndo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+}
