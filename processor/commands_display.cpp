@@ -72,6 +72,8 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
     {
         case 1027:
         {
+            if (!std::isfinite(post->val1))
+                break;
             const int n = to_int(post->val1);
             const int first = n == -1 ? 0 : n;
             const int last = n == -1 ? 1 : n;

@@ -207,7 +207,7 @@ void KALPAudioProcessor::command_modulator(COMMAND_POST* post)
             delete root->SG_CHAIN;
             root->SG_CHAIN = kept;
         }
-        root->Rebuild_FX_and_send_to_GUI(true);
+        as_root_engine(_engine.get())->rebuild_structure(true);
         // Deleted only once the rebuilt processing nodes no longer refer to them.
         for (SG* s : removed)
             delete s;
@@ -283,5 +283,5 @@ void KALPAudioProcessor::command_modulator(COMMAND_POST* post)
     d.SG_GUI_POS_CURRENT_OUT = od.SGC_GUI_CURRENT_OUT[e];
     d.SG_GUI_POS_FOLLOW_OUT = od.SGC_GUI_FOLLOW_OUT[e];
     od.SGC_P[e] = number;
-    root->Rebuild_FX_and_send_to_GUI(true);
+    as_root_engine(_engine.get())->rebuild_structure(true);
 }

@@ -18,7 +18,10 @@ RootEngine::RootEngine(juce::XmlElement* document)
     _slot_nodes.reserve(18);
     for (int i = 0; i < 18; ++i)
         _slot_nodes.push_back(SG_Processor::make_constant(0.0f, _curves.get()));
-    _root = std::make_unique<Engine_FX_Chain>(0, 0, -1, _curves.get(), &_slot_nodes, nullptr);
+    // The root's slot list is its own: a rebuild with the shape editor open writes node-owned
+    // constants into it, which must never reach the deletion of the engine's own nodes.
+    _editor_slots = _slot_nodes;
+    _root = std::make_unique<Engine_FX_Chain>(0, 0, -1, _curves.get(), &_editor_slots, nullptr);
     // Preset texts are written and read only inside the plug-in's presets folder.
     juce::String plugin, prefs;
     _get_path_TORV_CURRENT_PLUGIN(plugin);
@@ -27,9 +30,9 @@ RootEngine::RootEngine(juce::XmlElement* document)
     _root->PREFERENCES_FOLDER = juce::File(prefs);
     _root->prepareToPlay(44100.0, 0);
     if (document != nullptr)
-        _root->load_KFX_document(document, &_slot_nodes);
+        _root->load_KFX_document(document, &_editor_slots);
     else if (auto doc = default_structure_document())
-        _root->load_KFX_document(doc.get(), &_slot_nodes);
+        _root->load_KFX_document(doc.get(), &_editor_slots);
     _root->Rebuild_FX_and_send_to_GUI(false);
     // Every pass may add a snapshot per visualiser; room for plenty so the audio thread never grows it.
     _results.reserve(64);
@@ -49,6 +52,12 @@ RootEngine::~RootEngine()
     _root.reset();
     for (auto* n : _slot_nodes)
         delete n;
+}
+
+void RootEngine::rebuild_structure(bool send)
+{
+    _editor_slots = _slot_nodes;
+    _root->Rebuild_FX_and_send_to_GUI(send);
 }
 
 void RootEngine::prepare(double sample_rate)

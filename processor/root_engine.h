@@ -29,6 +29,11 @@ public:
 
     Engine_FX_Chain* root() noexcept { return _root.get(); }
 
+    // Rebuilds the structure's processing nodes (after a structure edit). The shape editor's slot
+    // list first points at the engine's own 18 constant nodes again: the rebuild deletes the old
+    // nodes, and only a generator under edit puts its own constants into the list.
+    void rebuild_structure(bool send);
+
     // The current-preset fields the root does not keep itself (the next editor shows them), and
     // the two MIDI-map options reported with post 558.
     int preset_number = 0;
@@ -68,7 +73,8 @@ private:
     void feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInfo* position);
 
     std::unique_ptr<fast_Bezier> _curves;
-    std::vector<SG_Processor*> _slot_nodes;
+    std::vector<SG_Processor*> _slot_nodes;   // owned
+    std::vector<SG_Processor*> _editor_slots; // the root's list: not owning
     std::unique_ptr<Engine_FX_Chain> _root;
     std::vector<WTS_Structure*> _results;
     // The editor-open countdown of the knob feed.

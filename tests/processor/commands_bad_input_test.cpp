@@ -1,0 +1,219 @@
+// Untrusted posts: out-of-range indices, missing payloads and identities of generators that do not
+// exist are refused without changing the engine, and a long random sequence of this group's posts
+// keeps the engine whole and its sound finite (run it under AddressSanitizer for leaks).
+#include "editor_posts.h"
+#include "platform_paths.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+
+using namespace tessmar_test;
+
+namespace
+{
+
+struct BadInput : EditorPosts
+{
+    // What the commands may change: the structure, the masters' values and the processor's state.
+    juce::String snapshot()
+    {
+        juce::String s;
+        for (const SG* g : *root().SG_CHAIN)
+        {
+            const SG_Data& d = *g->data;
+            s << d.ID_LV << "," << d.ID_SG << ":" << d.SG_GUI_POS_CURRENT_IN << "," << d.SG_UNIT << "," << d.SG_SYNC
+              << "," << d.SG_GRID_X << "," << d.SG_GRID_Y << "," << d.SG_PENCIL_MODE << "," << d.SG_MIDIMAP_CC << ","
+              << g->shape_count() << ";";
+            for (int i = 0; i < SGC_COUNT; ++i)
+                s << d.SGC_P[i] << "," << d.SGC_GUI_CURRENT_IN[i] << " ";
+        }
+        for (const SG* m : *root().MASTER_SG_CHAIN)
+            s << m->data->SG_GUI_POS_CURRENT_IN << "," << m->data->SG_VPG[KALP_VPG_MANUAL] << " ";
+        s << "|" << static_cast<int>(p.get_knob_undo_count()) << "," << static_cast<int>(p.get_knob_redo_count()) << ","
+          << (p.get_shape_editor_open() ? 1 : 0) << "," << root().LEARN_POSITION << "," << (root().SGC_LINK_ON ? 1 : 0)
+          << "," << p.get_preset_list().size();
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(BadInput, RefusedPostsChangeNothingAndSendNothing)
+{
+    // Identities that name nothing: a missing level, numbers past the level, negative parts.
+    const std::vector<std::array<int, 4>> stale = {
+        { 0, 36, 0, 99 }, { 0, 9999, 0, 0 }, { 0, -1, 0, 0 },
+        { 0, 36, 0, -3 }, { 5, 36, 7, 0 },   { 0, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max() },
+    };
+    const int sg_codes[] = { 1002, 1016, 1046, 1052, 1054, 1066, 1067, 1068, 1069, 1070, 1073, 1074, 1075 };
+    const juce::String before = snapshot();
+    for (const auto& id : stale)
+        for (const int code : sg_codes)
+        {
+            SCOPED_TRACE(juce::String(code) + " " + juce::String(id[1]) + "," + juce::String(id[3]));
+            auto* post = make_sg_post(code, id[0], id[1], id[2], id[3], 1, 1, 0.5f);
+            const Replies r = run(post);
+            EXPECT_EQ(r.posts.size(), 0u);
+            EXPECT_EQ(snapshot().replace("|0,0,1", "|0,0,0"), before); // 1002 only raises the open flag
+        }
+    run(make_post(1007)); // clears the flag that 1002 left
+
+    // Indices out of range, and posts missing their text or payload.
+    const std::vector<COMMAND_POST*> posts = {
+        make_post(1039, -1, 5), make_post(1039, 1 << 30, 5),
+        make_post(1058, -7),    make_post(1058, 99999),
+        make_post(1064, 0, 3),  make_post(1010),
+        make_post(1011),        make_post(1019),
+        make_post(1030),        make_post(1073, 18),
+        make_post(1073, -1),    make_post(1057),
+    };
+    posts[4]->b = -1;
+    for (auto* post : posts)
+    {
+        const int code = post->code;
+        EXPECT_EQ(run(post).posts.size(), 0u) << code;
+        EXPECT_EQ(snapshot(), before) << code;
+    }
+}
+
+TEST_F(BadInput, PostsNotExecutedFreeWhatTheyCarry)
+{
+    // Inactive posts (as a flood leaves them) are deleted with their payloads: the sanitizer run
+    // reports anything left behind.
+    auto* list = make_post(1019);
+    list->payload = new PresetListHolder { std::make_shared<juce::Array<PresetInfo>>() };
+    list->active = 0;
+    auto* save = make_post(1011);
+    save->text = text_copy("/nowhere.txt");
+    save->payload = text_copy("Pack/");
+    save->active = 0;
+    auto* load = make_post(1010);
+    load->text = text_copy("/nowhere.txt");
+    load->payload = text_copy("Name");
+    load->payload2 = new juce::XmlElement("PRESET");
+    load->active = 0;
+    send(list);
+    send(save);
+    send(load);
+    EXPECT_EQ(exchange().posts.size(), 0u);
+    EXPECT_FALSE(p.get_preset_load_pending());
+}
+
+TEST_F(BadInput, RandomPostSequenceKeepsTheEngineWhole)
+{
+    const int codes[] = { 1002, 1003, 1007, 1009, 1010, 1011, 1016, 1019, 1020, 1021, 1022, 1023, 1024,
+                          1025, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038,
+                          1039, 1046, 1052, 1054, 1055, 1056, 1057, 1058, 1059, 1060, 1061, 1062, 1063,
+                          1064, 1066, 1067, 1068, 1069, 1070, 1072, 1073, 1074, 1075, 1077, 1078 };
+    const int ints[] = { -1,
+                         0,
+                         1,
+                         2,
+                         4,
+                         5,
+                         6,
+                         15,
+                         16,
+                         17,
+                         18,
+                         36,
+                         37,
+                         511,
+                         512,
+                         99999,
+                         std::numeric_limits<int>::min(),
+                         std::numeric_limits<int>::max() };
+    const float floats[] = { 0.0f,
+                             0.5f,
+                             1.0f,
+                             -1.0f,
+                             2.0f,
+                             1e30f,
+                             -1e30f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity() };
+    std::mt19937 rng(1234);
+    const auto pick_int = [&] { return ints[rng() % std::size(ints)]; };
+    const auto pick_float = [&] { return floats[rng() % std::size(floats)]; };
+
+    juce::String plugin;
+    _get_path_TORV_CURRENT_PLUGIN(plugin);
+    const juce::File presets(plugin + "Presets");
+    presets.createDirectory();
+
+    juce::AudioBuffer<float> b(2, 256);
+    juce::MidiBuffer midi;
+    int sent = 0;
+    for (int round = 0; round < 150; ++round)
+    {
+        for (int i = 0; i < 20; ++i, ++sent)
+        {
+            auto* post =
+                make_post(codes[rng() % std::size(codes)], pick_int(), pick_int() % 3, pick_int() % 3, pick_float());
+            // Most posts address existing generators of a few levels, the rest anything at all.
+            const bool real = rng() % 4 != 0;
+            post->a = real ? 0 : pick_int();
+            post->b = real ? 36 + static_cast<int>(rng() % 3) : pick_int();
+            post->c = real ? 0 : pick_int();
+            post->d = real ? static_cast<int>(rng() % 6) : pick_int();
+            post->e = rng() % 2 != 0 ? static_cast<int>(rng() % 19) : post->e;
+            post->val2 = pick_float();
+            post->val3 = pick_float();
+            post->val4 = pick_float();
+            post->h = pick_int();
+            if (rng() % 2 != 0)
+                switch (post->code)
+                {
+                    case 1010:
+                    case 1011:
+                        post->text =
+                            text_copy(presets.getChildFile("R" + juce::String(static_cast<int>(rng() % 3)) + ".txt")
+                                          .getFullPathName()
+                                          .toRawUTF8());
+                        break;
+                    case 1030:
+                        post->text = text_copy("Random");
+                        break;
+                    case 1019:
+                    {
+                        auto list = std::make_shared<juce::Array<PresetInfo>>();
+                        if (rng() % 2 != 0)
+                            list->add({ "A", "B", "C" });
+                        post->payload = new PresetListHolder { list };
+                        break;
+                    }
+                    default:
+                        break;
+                }
+            if (rng() % 50 == 0)
+                post->active = 0;
+            send(post);
+        }
+        exchange();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                b.setSample(ch, i, std::sin(0.05f * static_cast<float>(i + ch)));
+        p.processBlock(b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE(std::isfinite(b.getSample(ch, i))) << "round " << round;
+    }
+    EXPECT_EQ(sent, 3000);
+
+    // The structure stays consistent: unique numbers per level, and every slot link names a
+    // generator of the level.
+    std::map<std::pair<int, int>, int> seen;
+    for (const SG* s : *root().SG_CHAIN)
+        if (s->data->ID_LV >= 0)
+        {
+            const std::pair<int, int> id { s->data->ID_LV, s->data->ID_SG };
+            EXPECT_EQ(seen[id]++, 0) << id.first << "," << id.second;
+        }
+    for (const SG* s : *root().SG_CHAIN)
+        for (const int link : s->data->SGC_P)
+            if (link != -1 && s->data->ID_LV >= 0)
+                EXPECT_EQ(seen.count({ s->data->ID_LV, link }), 1u);
+    presets.deleteRecursively();
+}

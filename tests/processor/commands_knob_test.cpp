@@ -1,0 +1,151 @@
+// Knob undo and value-text commands through the rings.
+#include "editor_posts.h"
+
+using namespace tessmar_test;
+
+namespace
+{
+
+struct KnobCommands : EditorPosts
+{
+    // (e, val1, f, g) of a 527 reply.
+    static std::tuple<int, float, int, int> state(const COMMAND_POST* p) { return { p->e, p->val1, p->f, p->g }; }
+};
+
+} // namespace
+
+TEST_F(KnobCommands, StoresReportTheCountsUpToTheCap)
+{
+    for (int i = 0; i < 170; ++i)
+        send(make_post(1060, i % 5, 0, 0, 0.001f * static_cast<float>(i)));
+    const Replies r = exchange();
+    ASSERT_EQ(r.count(527), 170);
+    int k = 0;
+    for (const auto* post : r.posts)
+        if (post->code == 527)
+        {
+            ++k;
+            EXPECT_EQ(post->e, -1);
+            EXPECT_EQ(post->f, std::min(k, 169));
+            EXPECT_EQ(post->g, 0);
+        }
+    EXPECT_EQ(p.get_knob_undo_count(), 169u);
+}
+
+TEST_F(KnobCommands, UndoAndRedoSetTheKnobAndCountTheSteps)
+{
+    const int knob = 3;
+    master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.25f;
+    run(make_post(1059, knob)); // stores 0.25 from the master
+    master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.5f;
+    run(make_post(1060, knob, 0, 0, 0.5f));
+    master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.75f;
+
+    Replies r = run(make_post(1062));
+    ASSERT_EQ(r.count(527), 1);
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.5f, 1, 1));
+    master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.5f; // the panel set it
+
+    r = run(make_post(1062));
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.25f, 0, 2));
+    master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.25f;
+
+    // Nothing left to undo: only the counts.
+    r = run(make_post(1062));
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 0, 2));
+
+    // Redo brings back what each undo replaced: 0.5, then 0.75.
+    r = run(make_post(1063));
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.5f, 1, 1));
+    master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.5f;
+    r = run(make_post(1063));
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.75f, 2, 0));
+    r = run(make_post(1063));
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 2, 0));
+
+    // A new store ends the redo list.
+    run(make_post(1062));
+    r = run(make_post(1060, knob, 0, 0, 0.1f));
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 2, 0));
+}
+
+TEST_F(KnobCommands, OverwrittenCurrentPairIsRefreshedFromTheKnob)
+{
+    const int knob = 2;
+    run(make_post(1060, knob, 0, 0, 0.2f));
+    run(make_post(1061, 7, 0, 0, 0.9f)); // the pair the panel last saw
+    master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.6f;
+    run(make_post(1062));
+    const Replies r = run(make_post(1063));
+    // The redo list kept the knob's real value, not the overwritten pair.
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.6f, 1, 0));
+}
+
+TEST_F(KnobCommands, InvalidKnobIndexStoresZeroAndStepsStillRun)
+{
+    for (const int bad : { -1, 100000 })
+    {
+        SCOPED_TRACE(bad);
+        Replies r = run(make_post(1059, bad));
+        ASSERT_EQ(r.count(527), 1);
+        r = run(make_post(1062));
+        EXPECT_EQ(state(r.last(527)), std::make_tuple(bad, 0.0f, 0, 1));
+        run(make_post(1060, 0, 0, 0, 0.0f)); // clears the redo entry for the next row
+        run(make_post(1062));
+    }
+}
+
+TEST_F(KnobCommands, PresetLoadRequestEmptiesTheHistory)
+{
+    run(make_post(1060, 1, 0, 0, 0.3f));
+    run(make_post(1060, 1, 0, 0, 0.4f));
+    run(make_post(1062));
+    auto* load = make_post(1010);
+    load->text = text_copy("/nowhere/Preset.txt");
+    const Replies r = run(load);
+    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 0, 0));
+    EXPECT_EQ(p.get_knob_undo_count(), 0u);
+    EXPECT_EQ(p.get_knob_redo_count(), 0u);
+}
+
+TEST_F(KnobCommands, ValueTextResendOnlyForAPresentMaster)
+{
+    const int knob = plain_master();
+    Replies r = run(make_post(1058, knob));
+    ASSERT_EQ(r.count(526), 1);
+    const COMMAND_POST* text = r.last(526);
+    const SG_Data& m = *master(knob)->data;
+    EXPECT_EQ(std::make_tuple(text->a, text->b, text->c, text->d), std::make_tuple(m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG));
+    ASSERT_NE(text->text, nullptr);
+    EXPECT_GT(std::strlen(text->text), 0u);
+
+    for (const int bad : { -1, master_count(), 1 << 30 })
+        EXPECT_EQ(run(make_post(1058, bad)).posts.size(), 0u) << bad;
+}
+
+TEST_F(KnobCommands, LabelMemoryAndRefreshCountdown)
+{
+    for (SG* s : *root().SG_CHAIN)
+    {
+        s->data->SG_LABEL_SENT_KIND = 4;
+        s->data->SG_LABEL_SENT_VALUE = 0.5f;
+        s->data->SG_LABEL_SENT_COUNT = 7;
+    }
+    run(make_post(1077));
+    for (const SG* s : *root().SG_CHAIN)
+    {
+        EXPECT_EQ(s->data->SG_LABEL_SENT_KIND, -1);
+        EXPECT_EQ(s->data->SG_LABEL_SENT_VALUE, -1.0f);
+        EXPECT_EQ(s->data->SG_LABEL_SENT_COUNT, 0);
+    }
+
+    const std::pair<double, double> rows[] = { { 0.005, 0.005 }, { 1.0, 0.017 } };
+    for (const auto& [before, after] : rows)
+    {
+        root().REINIT_COUNT = -1;
+        root().REINIT_TIMER = before;
+        run(make_post(1078));
+        EXPECT_EQ(root().REINIT_COUNT, 3);
+        EXPECT_DOUBLE_EQ(root().REINIT_TIMER, after);
+    }
+}

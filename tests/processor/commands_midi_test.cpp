@@ -1,0 +1,155 @@
+// MIDI learn and MIDI map commands through the rings, and a learn completed by a controller that
+// arrives through the audio callback.
+#include "editor_posts.h"
+
+using namespace tessmar_test;
+
+namespace
+{
+
+struct MidiCommands : EditorPosts
+{
+    void SetUp() override
+    {
+        EditorPosts::SetUp();
+        make_host_parameters();
+        root().MIDIMAP_CURRENT_VECTOR_RESET();
+        exchange();
+    }
+
+    std::vector<KALP_HOST_PARAM*>& records() { return *root().HOST_PARAM_vector; }
+
+    // The structure generator behind host parameter i.
+    SG* sg_of(int i)
+    {
+        const SG* m = master(records()[static_cast<size_t>(i)]->master_index);
+        return root().get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
+    }
+
+    COMMAND_POST* learn_post(int i, int f, int g)
+    {
+        const SG* s = sg_of(i);
+        auto* post = make_post(1021, i, f, g);
+        post->b = s->data->ID_LV;
+        post->d = s->data->ID_SG;
+        return post;
+    }
+
+    void feed(const juce::MidiMessage& m)
+    {
+        juce::AudioBuffer<float> b(2, 256);
+        b.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(m, 10);
+        p.processBlock(b, midi);
+    }
+
+    static std::vector<std::tuple<int, int, int>> map_of(const COMMAND_POST* reply)
+    {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const auto* m : *static_cast<std::vector<MIDIMAP_Structure*>*>(reply->payload))
+            out.emplace_back(m->channel, m->controller, m->position);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(MidiCommands, LearnEndToEndThroughTheAudioCallback)
+{
+    ASSERT_GE(records().size(), 3u);
+    run(make_post(1020, 1, 0));
+    EXPECT_TRUE(p.get_midi_learn());
+    run(learn_post(2, 0, 1));
+    EXPECT_EQ(root().LEARN_POSITION, 2);
+
+    // A note is no control: the target waits. Controller 21 on channel 3 binds it.
+    feed(juce::MidiMessage::noteOn(3, 60, 0.5f));
+    EXPECT_EQ(records()[2]->midi_cc, 0);
+    feed(juce::MidiMessage::controllerEvent(3, 21, 64));
+    EXPECT_EQ(root().LEARN_POSITION, -1);
+    EXPECT_EQ(records()[2]->midi_channel, 3);
+    EXPECT_EQ(records()[2]->midi_cc, 21);
+    EXPECT_EQ(sg_of(2)->data->SG_MIDIMAP_CC, 21);
+
+    // The editor learns the map with 558.
+    const Replies r = run(make_post(1020, 0, 1));
+    ASSERT_GE(r.count(558), 1);
+    EXPECT_EQ(r.last(558)->e, 0);
+    EXPECT_EQ(map_of(r.last(558)), (std::vector<std::tuple<int, int, int>> { { 3, 21, 2 } }));
+
+    // The mapped controller now moves the host parameter.
+    feed(juce::MidiMessage::controllerEvent(3, 21, 0));
+    EXPECT_LT(host_value(records()[2]), 0.1f);
+    feed(juce::MidiMessage::controllerEvent(3, 21, 127));
+    EXPECT_GT(host_value(records()[2]), 0.9f);
+}
+
+TEST_F(MidiCommands, ForgetOneForgetAllAndCancel)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        run(learn_post(i, 0, 1));
+        feed(juce::MidiMessage::controllerEvent(1, 30 + i, 10));
+    }
+    ASSERT_EQ(records()[1]->midi_cc, 31);
+
+    // Forget wins over learn; the map loses the entry.
+    run(learn_post(1, 1, 1));
+    EXPECT_EQ(records()[1]->midi_cc, 0);
+    EXPECT_EQ(sg_of(1)->data->SG_MIDIMAP_CC, 0);
+    EXPECT_EQ(records()[0]->midi_cc, 30);
+    EXPECT_EQ(root().LEARN_POSITION, -1);
+
+    // Neither flag: learning is cancelled, whatever the index.
+    run(learn_post(0, 0, 1));
+    auto* cancel = make_post(1021, 99999, 0, 0);
+    run(cancel);
+    EXPECT_EQ(root().LEARN_POSITION, -1);
+
+    run(make_post(1022));
+    for (const auto* rec : records())
+        EXPECT_EQ(rec->midi_cc, 0);
+    for (const SG* s : *root().SG_CHAIN)
+        EXPECT_LE(s->data->SG_MIDIMAP_CC, 0);
+    const Replies r = run(make_post(1020, 0, 1));
+    EXPECT_TRUE(map_of(r.last(558)).empty());
+}
+
+TEST_F(MidiCommands, LearnAndForgetRefuseAMissingHostParameter)
+{
+    run(learn_post(0, 0, 1));
+    feed(juce::MidiMessage::controllerEvent(2, 40, 1));
+    for (const int bad : { -1, static_cast<int>(records().size()), 1 << 30 })
+    {
+        auto* post = make_post(1021, bad, 1, 0);
+        run(post);
+        post = make_post(1021, bad, 0, 1);
+        run(post);
+        EXPECT_EQ(root().LEARN_POSITION, -1) << bad;
+    }
+    EXPECT_EQ(records()[0]->midi_cc, 40);
+}
+
+TEST_F(MidiCommands, MapOptionsReachTheReply)
+{
+    struct Row
+    {
+        int keep, flag, value;
+        int f, g;
+    };
+    const Row rows[] = { { 1, 1, 1, 1, 1 }, { 0, 1, 0, 0, 0 }, { 1, 0, 5, 1, 0 }, { 0, 1, 7, 0, 1 } };
+    for (const auto& row : rows)
+    {
+        run(make_post(1023, row.keep));
+        run(make_post(1024, row.flag));
+        run(make_post(1025, row.value));
+        const Replies r = run(make_post(1020, 1, 1));
+        ASSERT_EQ(r.count(558), 1);
+        EXPECT_EQ(std::make_tuple(r.last(558)->e, r.last(558)->f, r.last(558)->g), std::make_tuple(1, row.f, row.g));
+    }
+    // Learning on without f answers nothing and keeps the target.
+    run(learn_post(1, 0, 1));
+    EXPECT_EQ(run(make_post(1020, 1, 0)).count(558), 0);
+    EXPECT_EQ(root().LEARN_POSITION, 1);
+}

@@ -1,0 +1,213 @@
+// Preset commands through the rings: saves with their replies and the MIDI switch table, loads
+// behind the fade, the preset list hand-over and the current-preset record.
+#include "editor_posts.h"
+#include "platform_paths.h"
+
+using namespace tessmar_test;
+
+namespace
+{
+
+struct PresetCommands : EditorPosts
+{
+    juce::File presets;
+
+    void SetUp() override
+    {
+        EditorPosts::SetUp();
+        juce::String plugin;
+        _get_path_TORV_CURRENT_PLUGIN(plugin);
+        presets = juce::File(plugin + "Presets");
+        presets.deleteRecursively();
+        ASSERT_TRUE(presets.createDirectory().wasOk());
+    }
+    void TearDown() override { presets.deleteRecursively(); }
+
+    Replies save(const juce::String& path, float val1 = 0.0f, int g = 0)
+    {
+        auto* post = make_post(1011, 1, 0, g, val1);
+        post->text = text_copy(path.toRawUTF8());
+        return run(post);
+    }
+
+    // A structure generator the preset stores.
+    SG* stored_sg()
+    {
+        for (SG* s : *root().SG_CHAIN)
+            if (s->data->SG_VPG[KALP_VPG_PRESET] >= 0 && s->data->SG_IS_CONNECTED_TO_MASTER != 0)
+                return s;
+        return nullptr;
+    }
+
+    void render(int blocks)
+    {
+        juce::AudioBuffer<float> b(2, 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < blocks; ++i)
+        {
+            b.clear();
+            p.processBlock(b, midi);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(PresetCommands, SaveWritesTheFileAndTellsThePresetBar)
+{
+    struct Row
+    {
+        juce::String relative;
+        float val1;
+        juce::String shown;
+    };
+    const Row rows[] = {
+        { "Song.txt", 0.0f, "Song" },
+        { "Pack1/Song.txt", 0.6f, "/Pack1/Song" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.relative);
+        const juce::File file = presets.getChildFile(row.relative);
+        const Replies r = save(file.getFullPathName(), row.val1);
+        EXPECT_TRUE(file.existsAsFile());
+        EXPECT_TRUE(file.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
+        ASSERT_EQ(r.count(507), 1);
+        ASSERT_EQ(r.count(508), 1);
+        EXPECT_EQ(juce::String::fromUTF8(r.last(507)->text), row.shown);
+        EXPECT_EQ(juce::String::fromUTF8(r.last(508)->text), file.getFullPathName());
+    }
+    // The pack's folder name is the display prefix stored in the text.
+    EXPECT_TRUE(presets.getChildFile("Pack1/Song.txt").loadFileAsString().contains(":END/Pack1/Song("));
+}
+
+TEST_F(PresetCommands, SaveRebuildsTheMidiSwitchTableUnlessSilent)
+{
+    EXPECT_EQ(p.get_midi_preset_table().count, 0);
+    const Replies silent = save(presets.getChildFile("=5 Quiet.txt").getFullPathName(), 0.0f, 1);
+    EXPECT_TRUE(presets.getChildFile("=5 Quiet.txt").existsAsFile());
+    EXPECT_EQ(silent.posts.size(), 0u);
+    EXPECT_EQ(p.get_midi_preset_table().count, 0);
+
+    save(presets.getChildFile("=7 Loud.txt").getFullPathName());
+    EXPECT_EQ(p.get_midi_preset_table().count, 2);
+}
+
+TEST_F(PresetCommands, SaveOutsideThePresetsFolderWritesNothing)
+{
+    const juce::File outside = presets.getParentDirectory().getChildFile("Outside.txt");
+    for (const juce::String path : { outside.getFullPathName(), presets.getFullPathName() + "/../Outside.txt" })
+    {
+        save(path);
+        EXPECT_FALSE(outside.exists()) << path;
+    }
+    // Without a path the command does nothing at all.
+    EXPECT_EQ(run(make_post(1011)).posts.size(), 0u);
+}
+
+TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
+{
+    SG* s = stored_sg();
+    ASSERT_NE(s, nullptr);
+    s->data->SG_GUI_POS_CURRENT_IN = 0.3f;
+    const juce::File file = presets.getChildFile("Recall.txt");
+    save(file.getFullPathName());
+    s->data->SG_GUI_POS_CURRENT_IN = 0.8f;
+
+    p.prepareToPlay(48000.0, 512);
+    auto* load = make_post(1010);
+    load->text = text_copy(file.getFullPathName().toRawUTF8());
+    const char latin[] = { 'C', static_cast<char>(0xE9), 0 }; // "Cé" in eight-bit text
+    load->payload = text_copy(latin);
+    const Replies r = run(load);
+    EXPECT_TRUE(p.get_preset_load_pending());
+    EXPECT_EQ(p.get_preset_load_hold(), 8160);
+    EXPECT_EQ(p.get_preset_load_path(), file.getFullPathName());
+    EXPECT_EQ(p.get_preset_load_name(), juce::String::fromUTF8("C\xc3\xa9"));
+    EXPECT_EQ(r.count(527), 1);
+    EXPECT_FLOAT_EQ(s->data->SG_GUI_POS_CURRENT_IN, 0.8f);
+
+    render(40); // fade out, 0.17 s of hold, the load and the fade in
+    EXPECT_FALSE(p.is_preset_load_running());
+    EXPECT_NEAR(s->data->SG_GUI_POS_CURRENT_IN, 0.3f, 1e-4f);
+}
+
+TEST_F(PresetCommands, LoadRequestWithoutNameOrFileStillFades)
+{
+    p.prepareToPlay(44100.0, 512);
+    auto* load = make_post(1010);
+    load->text = text_copy(presets.getChildFile("Missing.txt").getFullPathName().toRawUTF8());
+    run(load);
+    EXPECT_EQ(p.get_preset_load_hold(), 7497);
+    EXPECT_EQ(p.get_preset_load_name(), "");
+    render(40);
+    EXPECT_FALSE(p.is_preset_load_running());
+
+    // Without a path nothing is requested.
+    run(make_post(1010));
+    EXPECT_FALSE(p.get_preset_load_pending());
+}
+
+TEST_F(PresetCommands, PresetListHandOver)
+{
+    auto list = std::make_shared<juce::Array<PresetInfo>>();
+    list->add({ "Pad", "A10", "/p/Pad.txt" });
+    list->add({ "Lead", "A11", "/p/Lead.txt" });
+    auto* post = make_post(1019);
+    post->payload = new PresetListHolder { list };
+    run(post);
+    EXPECT_EQ(list.use_count(), 1); // the holder let go
+    ASSERT_EQ(p.get_preset_list().size(), 2);
+    EXPECT_EQ(p.get_preset_list()[1].path, "/p/Lead.txt");
+
+    // An empty list leaves the kept one; the holder is still released.
+    auto empty = std::make_shared<juce::Array<PresetInfo>>();
+    post = make_post(1019);
+    post->payload = new PresetListHolder { empty };
+    run(post);
+    EXPECT_EQ(empty.use_count(), 1);
+    EXPECT_EQ(p.get_preset_list().size(), 2);
+
+    // A holder without a list, and a post without a holder.
+    post = make_post(1019);
+    post->payload = new PresetListHolder {};
+    run(post);
+    run(make_post(1019));
+    EXPECT_EQ(p.get_preset_list().size(), 2);
+}
+
+TEST_F(PresetCommands, CurrentPresetRecordAndLockMode)
+{
+    auto* name = make_post(1030);
+    name->text = text_copy("Warm Pad");
+    run(name);
+    for (const auto& [code, e] : std::vector<std::pair<int, int>> {
+             { 1031, 1 }, { 1032, 1 }, { 1033, 12 }, { 1034, 1 }, { 1035, 1 }, { 1037, 2 } })
+        run(make_post(code, e));
+    auto record = engine().current_preset();
+    EXPECT_EQ(record.name, "Warm Pad");
+    EXPECT_TRUE(record.first_flag && record.second_flag && record.third_flag && record.fourth_flag);
+    EXPECT_EQ(record.number, 12);
+    EXPECT_EQ(p.get_lock_mode(), 2);
+    EXPECT_EQ(root().LOCK_MODE, 2);
+
+    // "*" and "FV" are what the host state stores.
+    juce::XmlElement xml("PRESET");
+    root().fill_XML_KALP_PRESET(&xml, 0, true);
+    EXPECT_EQ(xml.getFirstChildElement()->getStringAttribute("LP"), "*Warm Pad");
+    EXPECT_EQ(xml.getFirstChildElement()->getIntAttribute("FV"), 1);
+
+    for (const int code : { 1031, 1032, 1034, 1035 })
+        run(make_post(code, 2)); // only 1 sets a flag
+    record = engine().current_preset();
+    EXPECT_FALSE(record.first_flag || record.second_flag || record.third_flag || record.fourth_flag);
+}
+
+TEST_F(PresetCommands, ElementRefreshNeedsHostParameters)
+{
+    root().HOST_PARAM_create_vector();
+    ASSERT_NE(root().HOST_PARAM_vector, nullptr);
+    const Replies r = run(make_post(1036));
+    EXPECT_EQ(r.count(528), 2);
+    EXPECT_EQ(r.first(528)->a, -1);
+}

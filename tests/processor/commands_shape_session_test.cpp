@@ -1,0 +1,267 @@
+// Opening and closing the shape editor on a generator, its knobs and its single-field settings.
+#include "editor_posts.h"
+#include "shape_positions.h"
+
+#include "SG_Process_Context.h"
+#include "catalogue/UnitText.h"
+
+using namespace tessmar_test;
+
+namespace
+{
+
+// The main LFO (level 36, number 0) takes its morph position from the menu source (level 36, 1).
+constexpr int kLv = 36, kSg = 0;
+
+struct ShapeSession : EditorPosts
+{
+    void SetUp() override
+    {
+        EditorPosts::SetUp();
+        make_host_parameters();
+        exchange();
+    }
+
+    SG* edited() { return sg(kLv, kSg); }
+
+    Replies open(int code = 1002, float from = 0.0f, float to = 1.0f)
+    {
+        auto* post = make_sg_post(code, 0, kLv, 0, kSg);
+        post->val1 = from;
+        post->val2 = to;
+        post->val3 = 1.0f;
+        return run(post);
+    }
+
+    int source_master()
+    {
+        for (int i = 0; i < master_count(); ++i)
+            if (juce::String(master(i)->data->SG_FINAL_LABEL).contains("MORPHMENUSRC1"))
+                return i;
+        return -1;
+    }
+
+    static float normalised(const KALP_HOST_PARAM* rec)
+    {
+        return static_cast<const juce::AudioProcessorParameter*>(rec->param)->getValue();
+    }
+
+    KALP_HOST_PARAM* record_of(int m)
+    {
+        for (auto* rec : *root().HOST_PARAM_vector)
+            if (rec != nullptr && rec->master_index == m)
+                return rec;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(ShapeSession, OpenSendsTheCopyAndLinksTheGenerator)
+{
+    const Replies r = open(1002, 0.25f, 0.75f);
+    EXPECT_TRUE(p.get_shape_editor_open());
+    EXPECT_TRUE(root().SGC_LINK_ON);
+    EXPECT_EQ(std::make_tuple(root().SGC_RK, root().SGC_LV, root().SGC_SG), std::make_tuple(0, kLv, kSg));
+    EXPECT_EQ(edited()->data->SG_PENCIL_MODE, 0);
+
+    // The editor's own copy, the selected shape and the range of the curve view.
+    const COMMAND_POST* copy = r.first(545);
+    ASSERT_NE(copy, nullptr);
+    const auto* sent = static_cast<const SG*>(copy->payload);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_NE(sent, edited());
+    EXPECT_EQ(sent->shape_count(), edited()->shape_count());
+    EXPECT_EQ(std::make_tuple(copy->b, copy->d), std::make_tuple(kLv, kSg));
+    ASSERT_NE(r.last(556), nullptr);
+    const int n = edited()->shape_count();
+    const int k = tessmar::nearest_shape_index(edited()->data->SGC_GUI_CURRENT_IN[SGC_MORPH], n);
+    EXPECT_FLOAT_EQ(r.last(556)->val1, tessmar::morph_position_of_index(k, n));
+    ASSERT_EQ(r.count(561), 1);
+    EXPECT_EQ(std::make_tuple(r.last(561)->val1, r.last(561)->val2), std::make_tuple(0.25f, 0.75f));
+    EXPECT_EQ(r.count(560), 0);
+
+    // The morph menu's source is found and its host value remembered.
+    const int src = source_master();
+    ASSERT_GE(src, 0);
+    EXPECT_EQ(p.get_morph_source(), src);
+    EXPECT_GE(p.get_morph_source_value(), 0.0f);
+
+    // Pencil-mode opening, and the full range sends no 561.
+    const Replies pencil = open(1003);
+    EXPECT_EQ(edited()->data->SG_PENCIL_MODE, 5);
+    EXPECT_EQ(pencil.count(560), 1);
+    EXPECT_EQ(pencil.count(561), 0);
+}
+
+TEST_F(ShapeSession, CloseWritesTheKnobsBackAndPutsTheHostParameterInStep)
+{
+    const int src = source_master();
+    KALP_HOST_PARAM* rec = record_of(src);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_NE(rec->param, nullptr);
+    open();
+
+    for (int i = 0; i < SGC_COUNT; ++i)
+        root().SGC_FEED->slot_values[i] = 0.01f * static_cast<float>(i + 1);
+    rec->param->setValueNotifyingHost(0.123f);
+    const float morph_before = edited()->data->SGC_GUI_CURRENT_IN[SGC_MORPH];
+    const Replies r = run(make_post(1007));
+    EXPECT_EQ(r.count(572), 1);
+    ASSERT_EQ(r.count(557), 1);
+    EXPECT_EQ(r.last(557)->e, 0);
+    EXPECT_FALSE(p.get_shape_editor_open());
+    EXPECT_FALSE(root().SGC_LINK_ON);
+    EXPECT_EQ(p.get_morph_source(), -1);
+
+    const SG_Data& d = *edited()->data;
+    for (int i = 0; i < SGC_COUNT; ++i)
+    {
+        if (i != SGC_MORPH)
+            EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[i], 0.01f * static_cast<float>(i + 1));
+        EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_OUT[i], 0.01f * static_cast<float>(i + 1));
+        EXPECT_FLOAT_EQ(d.SGC_GUI_FOLLOW_OUT[i], 0.01f * static_cast<float>(i + 1));
+    }
+    // The host parameter takes the selected shape's position; the menu source gives the morph.
+    const int n = edited()->shape_count();
+    const int k = tessmar::nearest_shape_index(morph_before, n);
+    EXPECT_FLOAT_EQ(normalised(rec), tessmar::morph_position_of_index(k, n));
+    EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[SGC_MORPH], normalised(rec));
+
+    // Closed: a second close does nothing.
+    EXPECT_EQ(run(make_post(1007)).posts.size(), 0u);
+}
+
+TEST_F(ShapeSession, CloseLeavesTheHostParameterToAnActiveMenuOrChaos)
+{
+    const int src = source_master();
+    KALP_HOST_PARAM* rec = record_of(src);
+    ASSERT_NE(rec, nullptr);
+
+    // The menu holds the destination: the parameter keeps its value.
+    rec->param->setValueNotifyingHost(0.4f);
+    open();
+    root().SGC_MARKS[0] = 1;
+    rec->param->setValueNotifyingHost(0.3f);
+    run(make_post(1007));
+    EXPECT_NEAR(normalised(rec), 0.3f, 1e-6f);
+    EXPECT_EQ(p.get_morph_source(), -1);
+
+    // With the chaos button on, the parameter gets back the value it had at opening.
+    SG* chaos = master(plain_master());
+    SG_set_text(chaos->data->SG_FINAL_LABEL, "X:isChaosButton:Chaos");
+    chaos->data->SG_GUI_POS_CURRENT_OUT = 1.0f;
+    rec->param->setValueNotifyingHost(0.4f);
+    open();
+    const float at_open = p.get_morph_source_value();
+    rec->param->setValueNotifyingHost(0.9f);
+    run(make_post(1007));
+    EXPECT_NEAR(normalised(rec), at_open, 1e-6f);
+}
+
+TEST_F(ShapeSession, KnobsOfTheEditedGeneratorAndTheirTexts)
+{
+    open();
+    SG_Data& d = *edited()->data;
+    d.SG_SYNC = 0;
+
+    Replies r = run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_SYNC, 0, 0.5f));
+    EXPECT_EQ(d.SG_SYNC, 5);
+    EXPECT_TRUE(root().SYNC_CHANGED);
+    EXPECT_FLOAT_EQ(root().SGC_FEED->slot_values[SGC_SYNC], 5 * 0.11111111f);
+    juce::String unit;
+    UNIT_get_LABEL(false, unit, 5, 0.5f);
+    ASSERT_EQ(r.count(571), 1);
+    EXPECT_EQ(juce::String::fromUTF8(r.last(571)->text), "Sync : " + unit);
+
+    run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_IN, 0, 0.3f));
+    EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[SGC_IN], 0.3f);
+    EXPECT_FLOAT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.3f);
+
+    // The first move of the MORPH knob announces the drag once.
+    root().SGC_MORPH_SNAP = false;
+    r = run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_MORPH, 0, 0.4f));
+    EXPECT_EQ(r.count(552), 1);
+    EXPECT_EQ(run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_MORPH, 0, 0.5f)).count(552), 0);
+
+    // Another generator: only the text; slot 5's unit follows its sync mode.
+    SG* other = sg(kLv, 1);
+    ASSERT_NE(other, nullptr);
+    other->data->SG_SYNC = 2;
+    const float before = other->data->SGC_GUI_CURRENT_IN[5];
+    r = run(make_sg_post(1073, 0, kLv, 0, 1, 5, 0, 0.7f));
+    EXPECT_EQ(r.codes(), std::vector<int> { 571 });
+    juce::String rate;
+    UNIT_get_LABEL(false, rate, 1, 0.7f);
+    EXPECT_EQ(juce::String::fromUTF8(r.last(571)->text), "Rate : " + rate);
+    EXPECT_EQ(other->data->SGC_GUI_CURRENT_IN[5], before);
+}
+
+TEST_F(ShapeSession, SettingsOfAGenerator)
+{
+    SG_Data& d = *edited()->data;
+    d.SG_GRID_XY_LINK = 0;
+    run(make_sg_post(1067, 0, kLv, 0, kSg, 8));
+    EXPECT_EQ(std::make_pair(d.SG_GRID_X, d.SG_GRID_Y), std::make_pair(8, 16));
+    run(make_sg_post(1069, 0, kLv, 0, kSg, 1));
+    run(make_sg_post(1068, 0, kLv, 0, kSg, 32));
+    EXPECT_EQ(std::make_pair(d.SG_GRID_X, d.SG_GRID_Y), std::make_pair(32, 32));
+    run(make_sg_post(1066, 0, kLv, 0, kSg, 3));
+    run(make_sg_post(1070, 0, kLv, 0, kSg, 1));
+    EXPECT_EQ(std::make_pair(d.SG_PENCIL_MODE, d.SG_GRID_SNAP), std::make_pair(3, 1));
+
+    auto* unit = make_post(1064, 0, 42);
+    unit->b = kLv;
+    unit->d = kSg;
+    run(unit);
+    EXPECT_EQ(d.SG_UNIT, 42);
+
+    run(make_post(1039, 2, 17));
+    EXPECT_EQ(master(2)->data->SG_VPG[KALP_VPG_MANUAL], 17);
+
+    // Heights of every shape: a range of 1 keeps them, 0 with offset 0.25 flattens them.
+    const auto heights = [this]
+    {
+        std::vector<float> out;
+        for (const auto* s : *edited()->SG_LFO_SHAPE)
+            for (const auto* seg : *s->segments)
+            {
+                out.push_back(seg->y0);
+                out.push_back(seg->y1);
+            }
+        return out;
+    };
+    const auto original = heights();
+    auto* range = make_sg_post(1016, 0, kLv, 0, kSg);
+    range->val1 = 1.0f;
+    range->val2 = 0.9f;
+    run(range);
+    EXPECT_EQ(heights(), original);
+    range = make_sg_post(1016, 0, kLv, 0, kSg);
+    range->val1 = 0.0f;
+    range->val2 = 0.25f;
+    run(range);
+    for (const float h : heights())
+        EXPECT_FLOAT_EQ(h, 0.25f);
+}
+
+TEST_F(ShapeSession, ShapeSelectionAndResend)
+{
+    open();
+    const int n = edited()->shape_count();
+    ASSERT_GE(n, 1);
+    Replies r = run(make_sg_post(1054, 0, kLv, 0, kSg, n - 1));
+    ASSERT_GE(r.count(556), 1);
+    EXPECT_FLOAT_EQ(r.first(556)->val1, 1.0f);
+    for (const int bad : { -1, n })
+        EXPECT_EQ(run(make_sg_post(1054, 0, kLv, 0, kSg, bad)).posts.size(), 0u);
+
+    r = run(make_sg_post(1046, 0, kLv, 0, kSg));
+    EXPECT_EQ(r.count(503), 1);
+    EXPECT_EQ(r.count(504), n);
+    EXPECT_EQ(r.count(551), n);
+    EXPECT_EQ(r.codes().front(), 503);
+
+    EXPECT_EQ(run(make_post(1055)).codes(), std::vector<int> { 524 });
+    EXPECT_EQ(run(make_post(1056)).codes(), std::vector<int> { 525 });
+}

@@ -1,0 +1,163 @@
+// Plays the editor against a real processor: writes posts into the editor-to-engine ring, runs one
+// exchange and takes the replies from the engine-to-editor ring.
+#pragma once
+
+#include "Engine_FX_Chain.h"
+#include "PluginProcessor.h"
+#include "root_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tessmar_test
+{
+
+// Replies taken from the ring; deleted with their payloads like the editor deletes them.
+struct Replies
+{
+    std::vector<COMMAND_POST*> posts;
+
+    Replies() = default;
+    Replies(const Replies&) = delete;
+    Replies& operator=(const Replies&) = delete;
+    Replies(Replies&& o) noexcept
+        : posts(std::move(o.posts))
+    {
+        o.posts.clear();
+    }
+    Replies& operator=(Replies&& o) noexcept
+    {
+        std::swap(posts, o.posts);
+        return *this;
+    }
+    ~Replies()
+    {
+        for (auto* p : posts)
+            COMMAND_POST_delete(p);
+    }
+
+    int count(int code) const
+    {
+        int n = 0;
+        for (const auto* p : posts)
+            n += p->code == code ? 1 : 0;
+        return n;
+    }
+    // The last reply with this code, or null.
+    const COMMAND_POST* last(int code) const
+    {
+        const COMMAND_POST* found = nullptr;
+        for (const auto* p : posts)
+            if (p->code == code)
+                found = p;
+        return found;
+    }
+    const COMMAND_POST* first(int code) const
+    {
+        for (const auto* p : posts)
+            if (p->code == code)
+                return p;
+        return nullptr;
+    }
+    std::vector<int> codes() const
+    {
+        std::vector<int> out;
+        for (const auto* p : posts)
+            out.push_back(p->code);
+        return out;
+    }
+};
+
+inline COMMAND_POST* make_post(int code, int e = 0, int f = 0, int g = 0, float val1 = 0.0f)
+{
+    auto* p = new COMMAND_POST();
+    p->flag = 1;
+    p->code = code;
+    p->e = e;
+    p->f = f;
+    p->g = g;
+    p->val1 = val1;
+    return p;
+}
+
+inline COMMAND_POST* make_sg_post(int code, int a, int b, int c, int d, int e = 0, int f = 0, float val1 = 0.0f)
+{
+    auto* p = make_post(code, e, f, 0, val1);
+    p->a = a;
+    p->b = b;
+    p->c = c;
+    p->d = d;
+    return p;
+}
+
+inline char* text_copy(const char* s)
+{
+    const size_t n = std::strlen(s);
+    char* out = new char[std::max<size_t>(512, n + 1)]();
+    std::memcpy(out, s, n);
+    return out;
+}
+
+struct EditorPosts : ::testing::Test
+{
+    std::unique_ptr<KALPAudioProcessor> processor = std::make_unique<KALPAudioProcessor>();
+    KALPAudioProcessor& p = *processor;
+
+    // Whatever the start-up left in the outboxes is not a reply to the test's posts.
+    void SetUp() override { exchange(); }
+
+    tessmar::RootEngine& engine() { return *static_cast<tessmar::RootEngine*>(p.get_engine()); }
+    Engine_FX_Chain& root() { return *engine().root(); }
+
+    void send(COMMAND_POST* post) { ASSERT_TRUE(p.editor_to_engine_ring().push(post)); }
+
+    // One exchange as the editor's creation runs it: replies reach the ring without an open editor.
+    Replies exchange()
+    {
+        p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        Replies r;
+        r.posts.reserve(tessmar::CommandRing::kSlots);
+        p.engine_to_editor_ring().drain(r.posts);
+        return r;
+    }
+
+    Replies run(COMMAND_POST* post)
+    {
+        send(post);
+        return exchange();
+    }
+
+    // The k-th master that is not one of the root's panel layers (those are skipped by searches).
+    int plain_master(int k = 0)
+    {
+        for (int i = 0; i < master_count(); ++i)
+            if (master(i)->data->SG_IS_PANEL_LAYER == 0 && k-- == 0)
+                return i;
+        return -1;
+    }
+    // The host parameters of the masters, registered with the processor as at start-up.
+    void make_host_parameters()
+    {
+        root().HOST_PARAM_create_vector();
+        for (auto& param : root().HOST_PARAM_take_parameters())
+            p.addParameter(param.release());
+        root().HOST_PARAM_relink_masters();
+    }
+
+    static float host_value(const KALP_HOST_PARAM* rec)
+    {
+        const juce::AudioProcessorParameter* param = rec->is_choice
+                                                         ? static_cast<juce::AudioProcessorParameter*>(rec->choice)
+                                                         : static_cast<juce::AudioProcessorParameter*>(rec->param);
+        return param != nullptr ? param->getValue() : -1.0f;
+    }
+
+    SG* master(int m) { return (*root().MASTER_SG_CHAIN)[static_cast<size_t>(m)]; }
+    int master_count() { return static_cast<int>(root().MASTER_SG_CHAIN->size()); }
+    SG* sg(int lv, int n) { return root().get_SG(0, lv, 0, n); }
+};
+
+} // namespace tessmar_test
