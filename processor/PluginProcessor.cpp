@@ -732,6 +732,7 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
             case 1065:
             case 1076:
                 command_shape_edit(post);
+                break;
             case 1009:
             case 1011:
             case 1019:

@@ -72,7 +72,8 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
     {
         case 1027:
         {
-            if (!std::isfinite(post->val1))
+            if (!std::isfinite(post->val1) || !std::isfinite(post->val2) || !std::isfinite(post->val3) ||
+                !std::isfinite(post->val4))
                 break;
             const int n = to_int(post->val1);
             const int first = n == -1 ? 0 : n;

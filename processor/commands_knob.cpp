@@ -6,6 +6,7 @@
 #include "Engine_FX_Chain.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -47,6 +48,9 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
         case 1059:
         case 1060:
         {
+            // The panel sets the stored value on a host parameter later: only numbers are kept.
+            if (post->code == 1060 && !std::isfinite(post->val1))
+                break;
             float value = post->val1;
             if (post->code == 1059)
             {
@@ -59,7 +63,8 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
         }
 
         case 1061:
-            *_knob_current = { post->e, post->val1 };
+            if (std::isfinite(post->val1))
+                *_knob_current = { post->e, post->val1 };
             break;
 
         case 1062:

@@ -148,7 +148,6 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
 
         case 1016:
         {
-            post->payload = nullptr;
             SG* sg = addressed_sg(post);
             if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr || !std::isfinite(post->val1) ||
                 !std::isfinite(post->val2))
@@ -249,7 +248,8 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
         case 1073:
         {
             const int e = post->e;
-            SG* sg = e >= 0 && e < SGC_COUNT ? addressed_sg(post) : nullptr;
+            // A knob value that is not a number would reach the generator's processing.
+            SG* sg = e >= 0 && e < SGC_COUNT && std::isfinite(post->val1) ? addressed_sg(post) : nullptr;
             if (sg == nullptr)
                 break;
             SG_Data& d = *sg->data;
@@ -303,7 +303,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
         }
 
         case 1075:
-            if (SG* sg = addressed_sg(post))
+            if (SG* sg = std::isfinite(post->val1) ? addressed_sg(post) : nullptr)
                 root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(sg, post->e, post->val1);
             break;
 

@@ -33,7 +33,7 @@ struct BadInput : EditorPosts
             s << m->data->SG_GUI_POS_CURRENT_IN << "," << m->data->SG_VPG[KALP_VPG_MANUAL] << " ";
         s << "|" << static_cast<int>(p.get_knob_undo_count()) << "," << static_cast<int>(p.get_knob_redo_count()) << ","
           << (p.get_shape_editor_open() ? 1 : 0) << "," << root().LEARN_POSITION << "," << (root().SGC_LINK_ON ? 1 : 0)
-          << "," << p.get_preset_list().size();
+          << "," << p.get_preset_list().size() << "," << (engine().visualiser_ref[0] != nullptr ? 1 : 0);
         return s;
     }
 };
@@ -61,7 +61,7 @@ TEST_F(BadInput, RefusedPostsChangeNothingAndSendNothing)
     run(make_post(1007)); // clears the flag that 1002 left
 
     // Indices out of range, and posts missing their text or payload.
-    const std::vector<COMMAND_POST*> posts = {
+    std::vector<COMMAND_POST*> posts = {
         make_post(1039, -1, 5), make_post(1039, 1 << 30, 5),
         make_post(1058, -7),    make_post(1058, 99999),
         make_post(1064, 0, 3),  make_post(1010),
@@ -70,6 +70,15 @@ TEST_F(BadInput, RefusedPostsChangeNothingAndSendNothing)
         make_post(1073, -1),    make_post(1057),
     };
     posts[4]->b = -1;
+    // Values that are not numbers never reach a generator or the knob history.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int code : { 1073, 1075 })
+        posts.push_back(make_sg_post(code, 0, 36, 0, 0, SGC_IN, 0, nan));
+    posts.push_back(make_post(1060, 1, 0, 0, std::numeric_limits<float>::infinity()));
+    auto* visual = make_post(1027);
+    visual->val1 = -1.0f;
+    visual->val3 = nan;
+    posts.push_back(visual);
     for (auto* post : posts)
     {
         const int code = post->code;
@@ -214,6 +223,8 @@ TEST_F(BadInput, RandomPostSequenceKeepsTheEngineWhole)
     for (const SG* s : *root().SG_CHAIN)
         for (const int link : s->data->SGC_P)
             if (link != -1 && s->data->ID_LV >= 0)
+            {
                 EXPECT_EQ(seen.count({ s->data->ID_LV, link }), 1u);
+            }
     presets.deleteRecursively();
 }

@@ -96,7 +96,7 @@ TEST_F(PresetCommands, SaveRebuildsTheMidiSwitchTableUnlessSilent)
 TEST_F(PresetCommands, SaveOutsideThePresetsFolderWritesNothing)
 {
     const juce::File outside = presets.getParentDirectory().getChildFile("Outside.txt");
-    for (const juce::String path : { outside.getFullPathName(), presets.getFullPathName() + "/../Outside.txt" })
+    for (const juce::String& path : { outside.getFullPathName(), presets.getFullPathName() + "/../Outside.txt" })
     {
         save(path);
         EXPECT_FALSE(outside.exists()) << path;

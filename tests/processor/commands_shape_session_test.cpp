@@ -118,7 +118,9 @@ TEST_F(ShapeSession, CloseWritesTheKnobsBackAndPutsTheHostParameterInStep)
     for (int i = 0; i < SGC_COUNT; ++i)
     {
         if (i != SGC_MORPH)
+        {
             EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[i], 0.01f * static_cast<float>(i + 1));
+        }
         EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_OUT[i], 0.01f * static_cast<float>(i + 1));
         EXPECT_FLOAT_EQ(d.SGC_GUI_FOLLOW_OUT[i], 0.01f * static_cast<float>(i + 1));
     }
