@@ -139,48 +139,78 @@ public:
 
     void update(const ParamStateSet& state_set, dsp::ctrl::lfo::LfoModule& lfo, bool force)
     {
+        dsp::ctrl::lfo::LfoModule* lfo_arr[1] = { &lfo };
+        update(state_set, lfo_arr, 1, force);
+    }
+
+    // The same settings for several LFOs; a phase change goes to the first one only (the others
+    // are placed against it by their owner). Returns true when the phase group ran.
+    bool update(const ParamStateSet& state_set, dsp::ctrl::lfo::LfoModule* const lfo_arr[], int nbr_lfo, bool force)
+    {
         if (_flag_lfo.get_state())
         {
             _flag_lfo.reset();
         }
         else if (!force)
         {
-            return;
+            return false;
         }
         auto target = [&](int pos) { return state_set.get_target_nat(_base + pos); };
+        auto each = [&](auto&& fnc)
+        {
+            for (int k = 0; k < nbr_lfo; ++k)
+            {
+                fnc(*lfo_arr[k]);
+            }
+        };
         if (take(_flag_speed, force))
         {
-            lfo.set_period(1.0 / state_set.get_target_nat(_speed_index));
+            const double period = 1.0 / state_set.get_target_nat(_speed_index);
+            each([&](auto& lfo) { lfo.set_period(period); });
         }
         if (take(_flag_ph_dist, force))
         {
-            lfo.set_chaos(float(target(Pos_CHAOS)));
-            lfo.set_phase_dist(float(target(Pos_PH_DIST_AMT)));
-            lfo.set_phase_dist_offset(float(target(Pos_PH_DIST_OFS)));
+            each(
+                [&](auto& lfo)
+                {
+                    lfo.set_chaos(float(target(Pos_CHAOS)));
+                    lfo.set_phase_dist(float(target(Pos_PH_DIST_AMT)));
+                    lfo.set_phase_dist_offset(float(target(Pos_PH_DIST_OFS)));
+                });
         }
-        if (take(_flag_phase, force))
+        const bool phase_flag = take(_flag_phase, force);
+        if (phase_flag && nbr_lfo > 0)
         {
             float p = float(target(Pos_PHASE_SET));
             if (p >= 1)
             {
                 p = 0;
             }
-            lfo.set_phase(p);
+            lfo_arr[0]->set_phase(p);
         }
         if (take(_flag_snh, force))
         {
-            lfo.set_snh(float(target(Pos_SNH)));
-            lfo.set_smooth(float(target(Pos_SMOOTH)));
-            lfo.set_sign(target(Pos_SIGN) >= 0.5);
-            lfo.set_polarity(target(Pos_POLARITY) >= 0.5);
+            each(
+                [&](auto& lfo)
+                {
+                    lfo.set_snh(float(target(Pos_SNH)));
+                    lfo.set_smooth(float(target(Pos_SMOOTH)));
+                    lfo.set_sign(target(Pos_SIGN) >= 0.5);
+                    lfo.set_polarity(target(Pos_POLARITY) >= 0.5);
+                });
         }
         if (take(_flag_wf, force))
         {
             const int wf = int(std::floor(target(Pos_WAVEFORM) + 0.5));
-            lfo.set_type(conv_waveform_to_type(wf));
-            lfo.set_variation(0, target(Pos_VAR1));
-            lfo.set_variation(1, target(Pos_VAR2));
+            each(
+                [&](auto& lfo)
+                {
+                    lfo.set_type(conv_waveform_to_type(wf));
+                    lfo.set_variation(0, target(Pos_VAR1));
+                    lfo.set_variation(1, target(Pos_VAR2));
+                });
         }
+        return phase_flag;
     }
 
 private:

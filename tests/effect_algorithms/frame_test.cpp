@@ -89,8 +89,11 @@ TEST_P(Frame, MonoInputFeedsBothOutputs)
     float* dst[2] = { out_l.data(), out_r.data() };
     const float* src[1] = { x.data() };
     runner->process(dst, 2, src, 1, int(x.size()));
-    // The stereo reverberators give a mono input a different tail on each side by design.
-    const bool stereo_image = (GetParam() == "freeverb" || GetParam() == "platitude");
+    // The stereo reverberators give a mono input a different tail on each side by design, and so do
+    // the modulation effects whose two channels run offset LFOs or carry the two shifted signals.
+    const auto& id = GetParam();
+    const bool stereo_image =
+        (id == "freeverb" || id == "platitude" || id == "smood" || id == "flancho" || id == "phaser1");
     if (stereo_image)
     {
         EXPECT_NE(out_r, Signal(x.size(), -9));
