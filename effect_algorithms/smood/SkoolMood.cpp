@@ -45,10 +45,7 @@ SkoolMood::SkoolMood(piapi::HostInterface& host)
     _flag_stereo_dif.add_observer(_flag_any);
     _lfo_param.init(_state_set, desc_set, Param_LFO_BASE, Param_SPEED, lfoblock::Waveform_TRIANGLE, _flag_any);
 
-    for (auto& chn : _chn_arr)
-    {
-        chn._cell.set_capacitors();
-    }
+    _cells.set_capacitors();
 }
 
 float SkoolMood::compute_lamp_drive(float v, float half_width, float depth) noexcept
@@ -78,11 +75,11 @@ int SkoolMood::do_reset(double sample_freq, int /*max_buf_len*/, int& latency)
     _inv_fs = float(1.0 / sample_freq);
     _state_set.set_sample_freq(sample_freq);
     _state_set.clear_buffers();
-    _rate_const = Photocell::compute_rate_const(_sample_freq);
+    _rate_const = PhotocellVec::compute_rate_const(_sample_freq);
+    _cells.reset(_rate_const);
     for (auto& chn : _chn_arr)
     {
         chn._lfo.set_sample_freq(sample_freq);
-        chn._cell.reset(_rate_const);
     }
     _flag_sound.set();
     _flag_stereo_dif.set();
@@ -102,8 +99,8 @@ void SkoolMood::clear_buffers() noexcept
         const float v = float(chn._lfo.get_val());
         chn._mod.jump(compute_lamp_drive(v, _half_width, _depth));
         chn._pan.jump(chn._pan.get_target());
-        chn._cell.clear_buffers();
     }
+    _cells.clear_buffers();
 }
 
 void SkoolMood::update_param(bool force)
@@ -187,6 +184,7 @@ void SkoolMood::do_process_block(piapi::ProcInfo& proc)
         _fdbk.advance(len);
         const float fb_beg = _fdbk.get_beg();
         const float fb_step = _fdbk.get_step();
+        std::array<float, _max_nbr_chn> lamp_arr {};
         for (int c = 0; c < nbr_out; ++c)
         {
             Channel& chn = _chn_arr[size_t(c)];
@@ -194,14 +192,25 @@ void SkoolMood::do_process_block(piapi::ProcInfo& proc)
             const float v = float(chn._lfo.get_val());
             const float m = compute_lamp_drive(v, _half_width, _depth);
             chn._mod.fit(len);
-            const float lamp = chn._mod.get_cur();
+            lamp_arr[size_t(c)] = chn._mod.get_cur();
             chn._mod.set_target(m);
             chn._mod.settle();
-            const float* src = proc._src_arr[std::min(c, nbr_in - 1)] + pos;
-            float* dst = proc._dst_arr[c] + pos;
-            for (int i = 0; i < len; ++i)
+        }
+        const float* src_0 = proc._src_arr[0] + pos;
+        const float* src_1 = proc._src_arr[std::min(1, nbr_in - 1)] + pos;
+        float* dst_0 = proc._dst_arr[0] + pos;
+        float* dst_1 = (nbr_out >= 2) ? proc._dst_arr[1] + pos : nullptr;
+        const auto lamp = fnd::Simd4f::set(lamp_arr[0], lamp_arr[1], 0, 0);
+        alignas(16) float out[4];
+        for (int i = 0; i < len; ++i)
+        {
+            const auto x = fnd::Simd4f::set(src_0[i], src_1[i], 0, 0);
+            const auto fb = fnd::Simd4f::set1(fb_beg + float(i) * fb_step);
+            _cells.process_sample(_rate_const, lamp, x, fb, i).store(out);
+            dst_0[i] = out[0];
+            if (dst_1 != nullptr)
             {
-                dst[i] = chn._cell.process_sample(_rate_const, lamp, src[i], fb_beg + float(i) * fb_step, i);
+                dst_1[i] = out[1];
             }
         }
         pos += len;

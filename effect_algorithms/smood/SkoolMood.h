@@ -50,7 +50,6 @@ private:
         dsp::ctrl::lfo::LfoModule _lfo;
         BlockRamp _mod;
         BlockRamp _pan;
-        Photocell _cell;
     };
 
     piapi::HostInterface& _host;
@@ -73,7 +72,9 @@ private:
     BlockRamp _mix;
     BlockRamp _xmix;
     BlockRamp _fdbk;
-    Photocell::RateConst _rate_const;
+    // The stage model of both channels, channel c in lane c.
+    PhotocellVec _cells;
+    PhotocellVec::RateConst _rate_const;
 };
 
 } // namespace mfx::pi::smood

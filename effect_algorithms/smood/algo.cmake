@@ -1,2 +1,2 @@
 tessmar_add_algo(ID smood NS smood CLASS SkoolMood HEADER smood/SkoolMood.h
-  SOURCES smood/SkoolMood.cpp smood/SkoolMoodDesc.cpp smood/Photocell.cpp)
+  SOURCES smood/SkoolMood.cpp smood/SkoolMoodDesc.cpp)

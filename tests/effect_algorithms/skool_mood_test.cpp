@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +75,40 @@ TEST(SkoolMood, SteadyLampHalvesIntoTheLightAndSetsTheResistance)
     // Rational law at r = 5.060138 / 2: about 2.7 kohm; about 500 kohm in the dark.
     EXPECT_NEAR(Photocell::compute_resistance(0.5f), 2732, 10);
     EXPECT_NEAR(Photocell::compute_resistance(0), 128782 / 0.257557, 1);
+}
+
+// The effect runs both channels in the lanes of one vector: each lane must be the float model.
+TEST(SkoolMood, VectorLanesEqualTheFloatModel)
+{
+    const auto rc = Photocell::compute_rate_const(float(fs));
+    const auto rcv = PhotocellVec::compute_rate_const(float(fs));
+    std::array<Photocell, 2> cells;
+    PhotocellVec vec;
+    for (auto& c : cells)
+    {
+        c.set_capacitors();
+        c.reset(rc);
+        c.clear_buffers();
+    }
+    vec.set_capacitors();
+    vec.reset(rcv);
+    vec.clear_buffers();
+    const Signal x0 = make_noise(4000, 1, 3.f);
+    const Signal x1 = make_noise(4000, 2, 0.2f);
+    alignas(16) float out[4];
+    for (int i = 0; i < 4000; ++i)
+    {
+        const float m0 = (i / 700) % 2 == 0 ? 0.9f : 0.1f;
+        const float m1 = float(i) / 4000;
+        const float fb = (i < 2000) ? 0.7f : -0.99f;
+        const float y0 = cells[0].process_sample(rc, m0, x0[size_t(i)], fb, i % 64);
+        const float y1 = cells[1].process_sample(rc, m1, x1[size_t(i)], fb, i % 64);
+        vec.process_sample(rcv, fnd::Simd4f::set(m0, m1, 0, 0), fnd::Simd4f::set(x0[size_t(i)], x1[size_t(i)], 0, 0),
+                           fnd::Simd4f::set1(fb), i % 64)
+            .store(out);
+        ASSERT_EQ(out[0], y0) << i;
+        ASSERT_EQ(out[1], y1) << i;
+    }
 }
 
 std::unique_ptr<mfx::pi::AlgoRunner> make_mood()
