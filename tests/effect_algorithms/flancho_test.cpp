@@ -216,6 +216,38 @@ TEST(Flancho, SwitchingOversamplingAllocatesNothing)
         allocs += alloc_counter::total() - before;
     }
     EXPECT_EQ(allocs, 0);
+
+    // The channels' rate follows the switch, and a reset while x4 is set keeps the four-times rate.
+    auto& fx = dynamic_cast<Flancho&>(runner->use_plugin());
+    runner->set_param_nat(Param_OVRSPL, 1);
+    runner->process_block(dst, 2, src, 2, 64);
+    EXPECT_EQ(fx.use_chn(0).get_sample_freq(), 4 * fs);
+    runner->reset(fs);
+    EXPECT_EQ(fx.use_chn(1).get_sample_freq(), 4 * fs);
+    runner->set_param_nat(Param_OVRSPL, 0);
+    runner->process_block(dst, 2, src, 2, 64);
+    EXPECT_EQ(fx.use_chn(1).get_sample_freq(), fs);
+}
+
+// A clear request silences the delay lines but leaves the LFOs where they were.
+TEST(Flancho, ClearSilencesTheLinesAndKeepsTheLfoPhases)
+{
+    auto runner = make_runner("flancho", fs);
+    runner->set_param_nat(Param_MIX, 1);
+    runner->set_param_nat(Param_FDBK, 0.9);
+    runner->set_param_nat(Param_SPEED, 3);
+    run_mono(*runner, make_noise(10000, 4));
+    auto& fx = dynamic_cast<Flancho&>(runner->use_plugin());
+    const double phase = fx.use_chn(0).get_voice_phase(0);
+    runner->req_reset_evt(false, true);
+    Signal y(64);
+    float* dst[1] = { y.data() };
+    const Signal zero(64, 0.f);
+    const float* src[1] = { zero.data() };
+    runner->process_block(dst, 1, src, 1, 64);
+    EXPECT_EQ(y, zero);
+    double dp = fx.use_chn(0).get_voice_phase(0) - phase - 3 * 64 / fs;
+    EXPECT_NEAR(dp - std::round(dp), 0, 1e-4);
 }
 
 } // namespace

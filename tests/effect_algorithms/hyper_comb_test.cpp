@@ -209,3 +209,41 @@ TEST(HyperComb, VoicesSwitchedOffAreSilentAndOthersAdd)
 }
 
 } // namespace
+
+namespace
+{
+
+// A gain change takes 64 samples' worth of steps, applied block by block: with blocks of 48 the
+// first block goes three quarters of the way and the second ends on the target.
+TEST(HyperComb, GainRampsOverSixtyFourSamplesBlockByBlock)
+{
+    auto ref = make_runner("hypercomb", fs);
+    auto chg = make_runner("hypercomb", fs);
+    const Signal x = make_noise(48 * 4, 3, 0.2f);
+    Signal y_ref(x.size()), y_chg(x.size());
+    auto run_blocks = [&](mfx::pi::AlgoRunner& r, Signal& y, int from, int to)
+    {
+        for (int b = from; b < to; ++b)
+        {
+            float* dst[1] = { y.data() + 48 * b };
+            const float* src[1] = { x.data() + 48 * b };
+            r.process_block(dst, 1, src, 1, 48);
+        }
+    };
+    run_blocks(*ref, y_ref, 0, 1);
+    run_blocks(*chg, y_chg, 0, 1);
+    chg->set_param_nat(param_voice(0, ParamVoice_GAIN), 2);
+    run_blocks(*ref, y_ref, 1, 4);
+    run_blocks(*chg, y_chg, 1, 4);
+    auto gain_at = [&](int i) { return y_chg[size_t(i)] / y_ref[size_t(i)]; };
+    EXPECT_NEAR(gain_at(48), 1, 1e-5);
+    EXPECT_NEAR(gain_at(48 + 47), 1 + 0.75 * 47 / 48, 1e-4);
+    EXPECT_NEAR(gain_at(96), 1.75, 1e-4);
+    EXPECT_NEAR(gain_at(96 + 47), 1.75 + 0.25 * 47 / 48, 1e-4);
+    for (int i = 144; i < 192; ++i)
+    {
+        EXPECT_NEAR(gain_at(i), 2, 1e-5) << i;
+    }
+}
+
+} // namespace
