@@ -212,6 +212,65 @@ TEST(HilbertPhaser, FeedbackLimiterAndClipper)
     }
 }
 
+// With the same signal on both inputs both voices see the same input, so every layout is made of
+// the first (A) and second (B) output of one voice.
+TEST(HilbertPhaser, StereoLayouts)
+{
+    const Signal x = make_noise(4000, 9, 0.3f);
+    auto wet = [&](int stereo, int mono, int nbr_in)
+    {
+        auto runner = make_runner("phaser1", fs);
+        runner->set_param_nat(Param_MIX, 0.5);
+        runner->set_param_nat(Param_STEREO_MIX, stereo);
+        runner->set_param_nat(Param_MONO_MIX, mono);
+        runner->set_param_nat(Param_FDBK_LEVEL, 0.5);
+        Stereo y { Signal(x.size()), Signal(x.size()) };
+        float* dst[2] = { y._l.data(), y._r.data() };
+        const float* src[2] = { x.data(), x.data() };
+        runner->process(dst, 2, src, nbr_in, int(x.size()));
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            y._l[i] = (y._l[i] - 0.5f * x[i]) * 2;
+            y._r[i] = (y._r[i] - 0.5f * x[i]) * 2;
+        }
+        return y;
+    };
+    const Stereo ref = wet(StereoMix_SPAT_MIX, 0, 2); // left A, right B
+    Signal sum(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        sum[i] = ref._l[i] + ref._r[i];
+    }
+    Signal twice_a(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        twice_a[i] = 2 * ref._l[i];
+    }
+    struct Case
+    {
+        int _stereo;
+        int _mono;
+        int _nbr_in;
+        const Signal* _l;
+        const Signal* _r;
+    };
+    const Case table[] = {
+        { StereoMix_SPAT_SEP, 0, 2, &ref._l, &ref._r }, { StereoMix_BI_MONO, 0, 2, &twice_a, &twice_a },
+        { StereoMix_BI_MONO, 1, 2, &sum, &sum },        { StereoMix_SPAT_SEP, 1, 1, &ref._l, &ref._r },
+        { StereoMix_BI_MONO, 0, 1, &ref._l, &ref._l },  { StereoMix_BI_MONO, 1, 1, &ref._l, &ref._r },
+    };
+    for (const auto& c : table)
+    {
+        const Stereo y = wet(c._stereo, c._mono, c._nbr_in);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_NEAR(y._l[i], (*c._l)[i], 1e-5) << c._stereo << c._mono << c._nbr_in << " left " << i;
+            ASSERT_NEAR(y._r[i], (*c._r)[i], 1e-5) << c._stereo << c._mono << c._nbr_in << " right " << i;
+        }
+    }
+    EXPECT_GT(std::abs(ref._l[2000] - ref._r[2000]), 1e-3f);
+}
+
 TEST(HilbertPhaser, MixZeroIsTheDryInput)
 {
     auto runner = make_runner("phaser1", fs);
