@@ -8,16 +8,6 @@
 namespace mfx::dsp::iir
 {
 
-namespace
-{
-
-inline void make_weights(float w[4], float t) noexcept
-{
-    rspl::InterpFirMakerLagrange4<float>::make_interpolator(w, t);
-}
-
-} // namespace
-
 void FilterComb::set_sample_freq(float sample_freq)
 {
     _sample_freq = sample_freq;
@@ -41,7 +31,7 @@ void FilterComb::set_min_freq(float freq)
 void FilterComb::resize_line()
 {
     const auto needed = int32_t(std::ceil(_sample_freq / _min_freq)) + 2;
-    int32_t len = 4;
+    int32_t len = 8;
     while (len < needed)
     {
         len <<= 1;
@@ -49,6 +39,12 @@ void FilterComb::resize_line()
     _buf.assign(size_t(len), 0.f);
     _mask = len - 1;
     _write_pos = 0;
+}
+
+// The four taps stay inside the line and behind the sample being written.
+float FilterComb::limit_delay(float d) const noexcept
+{
+    return std::max(3.f, std::min(float(_mask - 3), d));
 }
 
 void FilterComb::set_freq_and_fdbk(float freq, float fdbk) noexcept
@@ -61,74 +57,125 @@ void FilterComb::set_freq_and_fdbk(float freq, float fdbk) noexcept
 
 void FilterComb::update_weights() noexcept
 {
-    // The delay is kept inside the line: at least the four taps, at most its length.
-    _delay = std::max(3.f, std::min(float(_mask - 3), _delay));
+    _delay = limit_delay(_delay);
     _delay_int = int32_t(std::ceil(_delay));
-    make_weights(_weight, float(_delay_int) - _delay);
+    rspl::InterpFirMakerLagrange4<float>::make_interpolator(_weight, float(_delay_int) - _delay);
     for (int k = 0; k < 4; ++k)
     {
         _weight_scaled[k] = _weight[k] * _fdbk;
     }
 }
 
-void FilterComb::process_block_vff(float dst[], const float src[], int nbr_spl, float freq, float fdbk) noexcept
+template <int K>
+void FilterComb::run_vff(std::array<FilterComb*, K> comb_arr, std::array<float*, K> dst_arr,
+                         std::array<const float*, K> src_arr, int nbr_spl, float freq, float fdbk) noexcept
 {
     if (nbr_spl <= 0)
     {
         return;
     }
-    const float lim_lo = 3.f;
-    const float lim_hi = float(_mask - 3);
-    const float d1 = std::max(lim_lo, std::min(lim_hi, _sample_freq / freq + 1));
-    const float dd = (d1 - _delay) / float(nbr_spl);
-    const float dg = (fdbk - _fdbk) / float(nbr_spl);
-    float d = _delay;
-    float g = _fdbk;
-    float* buf = _buf.data();
-    const int32_t mask = _mask;
-    int32_t w = _write_pos;
+    std::array<float, K> d_arr;
+    std::array<float, K> g_arr;
+    std::array<float, K> dd_arr;
+    std::array<float, K> dg_arr;
+    std::array<float, K> d1_arr;
+    std::array<int32_t, K> w_arr;
+    for (int k = 0; k < K; ++k)
+    {
+        FilterComb& c = *comb_arr[k];
+        d1_arr[k] = c.limit_delay(c._sample_freq / freq + 1);
+        dd_arr[k] = (d1_arr[k] - c._delay) / float(nbr_spl);
+        dg_arr[k] = (fdbk - c._fdbk) / float(nbr_spl);
+        d_arr[k] = c._delay;
+        g_arr[k] = c._fdbk;
+        w_arr[k] = c._write_pos;
+    }
     for (int i = 0; i < nbr_spl; ++i)
     {
-        const auto di = int32_t(std::ceil(d));
-        float c[4];
-        make_weights(c, float(di) - d);
-        const int32_t r0 = w - di;
-        const float r = c[0] * buf[r0 & mask] + c[1] * buf[(r0 + 1) & mask] + c[2] * buf[(r0 + 2) & mask] +
-                        c[3] * buf[(r0 + 3) & mask];
-        const float out = _loop.process_sample(g * r) + src[i];
-        buf[w] = out;
-        w = (w + 1) & mask;
-        dst[i] = out;
-        d += dd;
-        g += dg;
+        for (int k = 0; k < K; ++k)
+        {
+            FilterComb& c = *comb_arr[k];
+            const float d = d_arr[k];
+            const auto di = int32_t(std::ceil(d));
+            float wt[4];
+            rspl::InterpFirMakerLagrange4<float>::make_interpolator(wt, float(di) - d);
+            const float* buf = c._buf.data();
+            const int32_t mask = c._mask;
+            const int32_t r0 = w_arr[k] - di;
+            const float r = wt[0] * buf[r0 & mask] + wt[1] * buf[(r0 + 1) & mask] + wt[2] * buf[(r0 + 2) & mask] +
+                            wt[3] * buf[(r0 + 3) & mask];
+            const float out = c._loop.process_sample(g_arr[k] * r) + src_arr[k][i];
+            c._buf[size_t(w_arr[k])] = out;
+            w_arr[k] = (w_arr[k] + 1) & mask;
+            dst_arr[k][i] = out;
+            d_arr[k] = d + dd_arr[k];
+            g_arr[k] += dg_arr[k];
+        }
     }
-    _write_pos = w;
-    _freq = freq;
-    _fdbk = fdbk;
-    _delay = d1;
-    update_weights();
+    for (int k = 0; k < K; ++k)
+    {
+        FilterComb& c = *comb_arr[k];
+        c._write_pos = w_arr[k];
+        c._freq = freq;
+        c._fdbk = fdbk;
+        c._delay = d1_arr[k];
+        c.update_weights();
+    }
+}
+
+template <int K>
+void FilterComb::run_fixed(std::array<FilterComb*, K> comb_arr, std::array<float*, K> dst_arr,
+                           std::array<const float*, K> src_arr, int nbr_spl) noexcept
+{
+    std::array<int32_t, K> w_arr;
+    for (int k = 0; k < K; ++k)
+    {
+        w_arr[k] = comb_arr[k]->_write_pos;
+    }
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        for (int k = 0; k < K; ++k)
+        {
+            FilterComb& c = *comb_arr[k];
+            float* buf = c._buf.data();
+            const int32_t mask = c._mask;
+            const float* wt = c._weight_scaled;
+            const int32_t r0 = w_arr[k] - c._delay_int;
+            const float r = wt[0] * buf[r0 & mask] + wt[1] * buf[(r0 + 1) & mask] + wt[2] * buf[(r0 + 2) & mask] +
+                            wt[3] * buf[(r0 + 3) & mask];
+            const float out = c._loop.process_sample(r) + src_arr[k][i];
+            buf[w_arr[k]] = out;
+            w_arr[k] = (w_arr[k] + 1) & mask;
+            dst_arr[k][i] = out;
+        }
+    }
+    for (int k = 0; k < K; ++k)
+    {
+        comb_arr[k]->_write_pos = w_arr[k];
+    }
+}
+
+void FilterComb::process_block_vff(float dst[], const float src[], int nbr_spl, float freq, float fdbk) noexcept
+{
+    run_vff<1>({ this }, { dst }, { src }, nbr_spl, freq, fdbk);
 }
 
 void FilterComb::process_block(float dst[], const float src[], int nbr_spl) noexcept
 {
-    float* buf = _buf.data();
-    const int32_t mask = _mask;
-    const float c0 = _weight_scaled[0];
-    const float c1 = _weight_scaled[1];
-    const float c2 = _weight_scaled[2];
-    const float c3 = _weight_scaled[3];
-    int32_t w = _write_pos;
-    for (int i = 0; i < nbr_spl; ++i)
-    {
-        const int32_t r0 = w - _delay_int;
-        const float r =
-            c0 * buf[r0 & mask] + c1 * buf[(r0 + 1) & mask] + c2 * buf[(r0 + 2) & mask] + c3 * buf[(r0 + 3) & mask];
-        const float out = _loop.process_sample(r) + src[i];
-        buf[w] = out;
-        w = (w + 1) & mask;
-        dst[i] = out;
-    }
-    _write_pos = w;
+    run_fixed<1>({ this }, { dst }, { src }, nbr_spl);
+}
+
+void FilterComb::process_block_vff_pair(std::array<FilterComb*, 2> comb_arr, std::array<float*, 2> dst_arr,
+                                        std::array<const float*, 2> src_arr, int nbr_spl, float freq,
+                                        float fdbk) noexcept
+{
+    run_vff<2>(comb_arr, dst_arr, src_arr, nbr_spl, freq, fdbk);
+}
+
+void FilterComb::process_block_pair(std::array<FilterComb*, 2> comb_arr, std::array<float*, 2> dst_arr,
+                                    std::array<const float*, 2> src_arr, int nbr_spl) noexcept
+{
+    run_fixed<2>(comb_arr, dst_arr, src_arr, nbr_spl);
 }
 
 void FilterComb::clear_buffers() noexcept

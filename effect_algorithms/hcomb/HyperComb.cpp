@@ -67,7 +67,6 @@ int HyperComb::do_reset(double sample_freq, int max_buf_len, int& latency)
     _sample_freq = float(sample_freq);
     _inv_fs = float(1 / sample_freq);
     const size_t len = size_t(std::max(max_buf_len, 1) + 3) & ~size_t(3);
-    _buf_scratch.assign(len, 0.f);
     for (auto& buf : _buf_chn_arr)
     {
         buf.assign(len, 0.f);
@@ -79,7 +78,7 @@ int HyperComb::do_reset(double sample_freq, int max_buf_len, int& latency)
     _flag_volume.set();
     for (auto& slot : _slot_arr)
     {
-        slot._voice.reset(sample_freq, max_buf_len, _buf_scratch.data());
+        slot._voice.reset(sample_freq, max_buf_len);
         slot._flag_settings.set();
         slot._flag_gain.set();
     }
@@ -219,10 +218,8 @@ void HyperComb::do_process_block(piapi::ProcInfo& proc)
         {
             voice.update_filter();
         }
-        for (int c = 0; c < nbr_chn; ++c)
-        {
-            voice.process_channel(c, _buf_chn_arr[size_t(c)].data(), proc._src_arr[c], n);
-        }
+        float* const rows[_max_nbr_chn] = { _buf_chn_arr[0].data(), _buf_chn_arr[1].data() };
+        voice.process_block(rows, proc._src_arr, nbr_chn, n);
         voice.end_block();
 
         GainRamp& r = slot._ramp;

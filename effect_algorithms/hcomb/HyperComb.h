@@ -81,7 +81,6 @@ private:
     float _duration = 1;
     float _volume = 1;
     std::array<Slot, _nbr_voices> _slot_arr;
-    BufAlign _buf_scratch;
     std::array<BufAlign, _max_nbr_chn> _buf_chn_arr;
 };
 

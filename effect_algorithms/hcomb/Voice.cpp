@@ -62,8 +62,8 @@ void Voice::set_loop_coefs(const LoopCoefs& coefs) noexcept
     for (auto& comb : _comb_arr)
     {
         auto& loop = comb.use_loop_filter();
-        loop.use_filter<0>().set_z_eq(coefs._b, coefs._a);
-        loop.use_filter<1>().set_z_eq(coefs._op_b, coefs._op_a);
+        loop.set_biquad(coefs._b, coefs._a);
+        loop.set_one_pole(coefs._op_b, coefs._op_a);
     }
     _filter_dirty = false;
 }
@@ -82,17 +82,16 @@ void Voice::update_pitch() noexcept
     _pitch_dirty = false;
 }
 
-void Voice::reset(double sample_freq, int max_buf_len, float* scratch_ptr)
+void Voice::reset(double sample_freq, int max_buf_len)
 {
     _sample_freq = float(sample_freq);
     _inv_fs = float(1 / sample_freq);
     _max_buf_len = max_buf_len;
-    _scratch_ptr = scratch_ptr;
     for (auto& comb : _comb_arr)
     {
         comb.set_sample_freq(_sample_freq);
         comb.set_min_freq(_min_freq);
-        auto& lim = comb.use_loop_filter().use_filter<2>();
+        auto& lim = comb.use_loop_filter().use_limiter();
         lim.set_sample_freq(_sample_freq);
         lim.set_time(0.03f);
         lim.set_level(0.125f);
@@ -117,18 +116,37 @@ void Voice::clear_buffers() noexcept
     _comb_freq_prev = _comb_freq;
 }
 
-void Voice::process_channel(int chn, float dst[], const float src[], int nbr_spl) noexcept
+void Voice::process_block(float* const dst_arr[], const float* const src_arr[], int nbr_chn, int nbr_spl) noexcept
 {
-    float* scratch = _scratch_ptr;
-    dsp::mix::Align::copy_1_1_vlrauto(scratch, src, nbr_spl, _in_gain_prev, _in_gain);
-    auto& comb = _comb_arr[size_t(chn)];
-    if (_fdbk != _fdbk_prev || _comb_freq != _comb_freq_prev)
+    for (int c = 0; c < nbr_chn; ++c)
     {
-        comb.process_block_vff(dst, scratch, nbr_spl, _comb_freq, _fdbk);
+        dsp::mix::Align::copy_1_1_vlrauto(dst_arr[c], src_arr[c], nbr_spl, _in_gain_prev, _in_gain);
     }
-    else
+    const bool vff = (_fdbk != _fdbk_prev || _comb_freq != _comb_freq_prev);
+    if (nbr_chn >= 2)
     {
-        comb.process_block(dst, scratch, nbr_spl);
+        const std::array<dsp::iir::FilterComb*, 2> combs { &_comb_arr[0], &_comb_arr[1] };
+        const std::array<float*, 2> rows { dst_arr[0], dst_arr[1] };
+        const std::array<const float*, 2> ins { dst_arr[0], dst_arr[1] };
+        if (vff)
+        {
+            dsp::iir::FilterComb::process_block_vff_pair(combs, rows, ins, nbr_spl, _comb_freq, _fdbk);
+        }
+        else
+        {
+            dsp::iir::FilterComb::process_block_pair(combs, rows, ins, nbr_spl);
+        }
+    }
+    else if (nbr_chn == 1)
+    {
+        if (vff)
+        {
+            _comb_arr[0].process_block_vff(dst_arr[0], dst_arr[0], nbr_spl, _comb_freq, _fdbk);
+        }
+        else
+        {
+            _comb_arr[0].process_block(dst_arr[0], dst_arr[0], nbr_spl);
+        }
     }
 }
 

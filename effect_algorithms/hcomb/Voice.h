@@ -34,7 +34,7 @@ public:
 
     Voice();
 
-    void reset(double sample_freq, int max_buf_len, float* scratch_ptr);
+    void reset(double sample_freq, int max_buf_len);
     void clear_buffers() noexcept;
     void update_pitch() noexcept;
     void update_filter() noexcept;
@@ -44,9 +44,9 @@ public:
     static Pitch compute_pitch(float note, float duration, bool neg_flag) noexcept;
     static LoopCoefs compute_loop_coefs(float freq, float reso, float damp, float inv_fs) noexcept;
 
-    // Processes one channel of the block into dst: the input scaled by the ramped input gain, then
-    // the comb with its frequency and feedback gliding when they changed.
-    void process_channel(int chn, float dst[], const float src[], int nbr_spl) noexcept;
+    // Processes the channels of the block into the rows dst_arr: the input scaled by the ramped
+    // input gain, then each channel's comb, its frequency and feedback gliding when they changed.
+    void process_block(float* const dst_arr[], const float* const src_arr[], int nbr_chn, int nbr_spl) noexcept;
     // The current values become the previous ones, at the end of a block.
     void end_block() noexcept;
 
@@ -72,7 +72,6 @@ private:
     float _sample_freq = 44100;
     float _inv_fs = 1.f / 44100;
     int _max_buf_len = 256;
-    float* _scratch_ptr = nullptr;
     std::array<dsp::iir::FilterComb, _nbr_chn> _comb_arr;
 };
 
