@@ -57,9 +57,12 @@ public:
     // Stages' capacitors, in farads.
     static constexpr std::array<float, _nbr_stages> _cap_arr { 1.5e-8f, 2.2e-7f, 4.7e-10f, 4.7e-9f };
 
-    // The curve's value at x = 0 in float arithmetic (15/17 up to rounding), so that silence gives
-    // exactly 0 and no offset builds up through the stages and the feedback.
-    static constexpr float _shape_ofs = (7.5f - (1 - 1 / (7.5f + 1))) * 0.13333334f;
+    // (u - (1 - 1 / (u + 1))) k - 15/17 written as (k / (u + 1) - o1) + ((u - 1) k - o2), so the
+    // division overlaps the rest. o1 + o2 is the curve's value at x = 0 (15/17 up to rounding), and
+    // each part is exactly 0 there: silence gives exactly 0 and no offset builds up in the stages.
+    static constexpr float _shape_k = 0.13333334f;
+    static constexpr float _shape_ofs_1 = _shape_k / (7.5f + 1);
+    static constexpr float _shape_ofs_2 = (7.5f - 1) * _shape_k;
 
     // Constants shared by the channels, depending on the rate only.
     struct RateConst
@@ -88,7 +91,8 @@ public:
         using namespace photocell_detail;
         T u = cst<T>(7.5f) * (x + cst<T>(1));
         u = limit_lo(limit_hi(u, cst<T>(15)), cst<T>(0));
-        return (u - (cst<T>(1) - cst<T>(1) / (u + cst<T>(1)))) * cst<T>(0.13333334f) - cst<T>(_shape_ofs);
+        return (cst<T>(_shape_k) / (u + cst<T>(1)) - cst<T>(_shape_ofs_1)) +
+               ((u - cst<T>(1)) * cst<T>(_shape_k) - cst<T>(_shape_ofs_2));
     }
 
     // Resistance in ohms for a light level y.
@@ -198,7 +202,8 @@ private:
         }
         inline T process(T x) noexcept
         {
-            const T y = _b0 * x + _b1 * _x1 - _a1 * _y1;
+            // The terms of the past first: only one multiply-add waits for x.
+            const T y = _b0 * x + (_b1 * _x1 - _a1 * _y1);
             _x1 = x;
             _y1 = y;
             return y;
