@@ -9,7 +9,10 @@
 #include "catalogue/UnitText.h"
 #include "common/AlgoRegistry.h"
 #include "common/AlgoRunner.h"
+#include "mfx/PluginPoolHostMini.h"
+#include "mfx/piapi/EventTs.h"
 #include "mfx/piapi/ParamCateg.h"
+#include "mfx/piapi/ProcInfo.h"
 #include "slot/Engine_FX_Library.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +313,70 @@ TEST(LibrarySlotTypes, LadderSlotHandOver)
     EXPECT_EQ(ladder->get_last_mode(), 4);
     EXPECT_FLOAT_EQ(ladder->get_last_sent(2), 0.5f);
     EXPECT_FLOAT_EQ(ladder->get_last_sent(0), 4.0f / 9.0f);
+}
+
+// The gate's slot against the gate run directly with its destination list of 21 entries and an
+// exchange block holding a plain gate.
+TEST(LibrarySlotTypes, GateSlotRenderEqualsDirectRender)
+{
+    const auto* algo = algo_of(77);
+    if (algo == nullptr)
+        GTEST_SKIP() << "the eight-band gate is not in the tree";
+    SlotRig rig(77);
+    rig.set(9, 1.0f);
+    rig.set(10, 1.0f);
+    mfx::PluginPoolHostMini host;
+    auto direct = algo->_make(host);
+    int latency = 0;
+    direct->reset(48000.0, 64, latency);
+    mfx::piapi::EventTs events[9];
+    const mfx::piapi::EventTs* event_ptrs[9];
+    for (int i = 0; i < 9; ++i)
+    {
+        events[i] = mfx::piapi::EventTs::make_param(0, i, rig.slot->SG_PROC[i]->values[0]);
+        event_ptrs[i] = &events[i];
+    }
+    alignas(16) float in[2][64], out[2][64];
+    float exchange[64] = {};
+    long clock = 0;
+    double worst = 0.0, level = 0.0;
+    for (int b = 0; b < 16; ++b)
+    {
+        float l[64], r[64];
+        signal(l, r, clock);
+        std::copy(l, l + 64, in[0]);
+        std::copy(r, r + 64, in[1]);
+        rig.run(l, r, 64);
+
+        std::fill(exchange, exchange + 8, 8.0f);
+        std::fill(exchange + 8, exchange + 16, 0.5f);
+        std::fill(exchange + 16, exchange + 24, 0.0f);
+        std::fill(exchange + 40, exchange + 53, 0.0f);
+        exchange[49] = 1.0f;
+        float* dst[21] = {};
+        dst[0] = out[0];
+        dst[1] = out[1];
+        dst[20] = exchange;
+        const float* const src[2] = { in[0], in[1] };
+        mfx::piapi::ProcInfo proc;
+        proc._dst_arr = dst;
+        proc._src_arr = src;
+        proc._nbr_chn_in = 2;
+        proc._nbr_chn_out = 2;
+        proc._nbr_spl = 64;
+        proc._evt_arr = event_ptrs;
+        proc._nbr_evt = b == 0 ? 9 : 0;
+        direct->process_block(proc);
+        if (b < 4)
+            continue;
+        for (int i = 0; i < 64; ++i)
+        {
+            worst = std::max(worst, static_cast<double>(std::fabs(l[i] - out[0][i])));
+            worst = std::max(worst, static_cast<double>(std::fabs(r[i] - out[1][i])));
+            level = std::max(level, static_cast<double>(std::fabs(l[i])));
+        }
+    }
+    EXPECT_LE(worst, 1e-6 * std::max(1.0, level));
 }
 
 // The ladder slot against the filter run directly with the same values, its input at 0.02 times the
