@@ -16,13 +16,14 @@ t = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 p = {b["name"]: b for b in json.load(open(sys.argv[2]))["benchmarks"]}
 def ns(d, k):
     b = d.get(k)
-    return None if b is None or "ns_per_frame" not in b else b["ns_per_frame"]
+    # the counter is a time per frame, in seconds in the JSON
+    return None if b is None or "ns_per_frame" not in b else b["ns_per_frame"] * 1e9
 base = ns(t, "BM_TessmarWithSlot/type:-1/min_time:1.000")
 print("%-34s %12s %14s %12s  %s" % ("effect", "plug-in ns", "slot share ns", "peer ns", "peer"))
 for typ, label, i in ((88, "plate reverb (88)", 0), (80, "phaser 2 (80)", 1), (79, "phaser (79)", 1), (61, "compressor (61)", 2)):
     mine = ns(t, "BM_TessmarWithSlot/type:%d/min_time:1.000" % typ)
     peer_b = p.get("BM_Peer/peer:%d/min_time:1.000" % i, {})
-    peer = peer_b.get("ns_per_frame")
+    peer = ns(p, "BM_Peer/peer:%d/min_time:1.000" % i)
     share = None if mine is None or base is None else mine - base
     f = lambda x: "-" if x is None else "%.1f" % x
     print("%-34s %12s %14s %12s  %s" % (label, f(mine), f(share), f(peer), peer_b.get("label", peer_b.get("error_message", "-"))))
