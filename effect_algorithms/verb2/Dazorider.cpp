@@ -234,6 +234,9 @@ void Dazorider::clear_buffers()
     {
         std::fill(chn._line.begin(), chn._line.end(), 0.f);
         chn._pos_w = 0;
+        // The output high-pass keeps the last tail otherwise.
+        chn._s1 = 0;
+        chn._s2 = 0;
     }
     for (auto& r : _lvl_arr)
     {

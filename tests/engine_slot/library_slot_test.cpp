@@ -463,3 +463,91 @@ TEST(LibrarySlotTypes, RobustOnHostileInputAndParameters)
         }
     }
 }
+
+namespace
+{
+
+// Largest output magnitude of `blocks` silent blocks.
+float tail_of(SlotRig& rig, int blocks)
+{
+    float m = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        float l[64] = {}, r[64] = {};
+        rig.run(l, r, 64);
+        for (int i = 0; i < 64; ++i)
+            m = std::max(m, std::max(std::fabs(l[i]), std::fabs(r[i])));
+    }
+    return m;
+}
+
+} // namespace
+
+// With the dry/wet at 0 a gated type's effect hears nothing, while the reverb (no gate) keeps listening:
+// once the dry/wet rises, only the reverb already has a tail.
+TEST(LibrarySlotTypes, DryGateAndItsExceptionsOnRealEffects)
+{
+    struct Case
+    {
+        int type;
+        bool tail_expected;
+    };
+    for (const Case c : { Case { 72, true }, Case { 62, false } })
+    {
+        if (algo_of(c.type) == nullptr)
+            continue;
+        SCOPED_TRACE(c.type);
+        SlotRig rig(c.type);
+        const lib::TypeInfo& info = *lib::type_info(c.type);
+        rig.set(info.on, 1.0f);
+        rig.set(info.dry_wet, 0.0f);
+        long clock = 0;
+        for (int b = 0; b < 40; ++b)
+        {
+            float l[64], r[64], l0[64];
+            signal(l, r, clock);
+            std::copy(l, l + 64, l0);
+            rig.run(l, r, 64);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_NEAR(l[i], l0[i], 1e-6f); // the input passes either way
+        }
+        rig.set(info.dry_wet, 1.0f);
+        const float tail = tail_of(rig, 4);
+        if (c.tail_expected)
+            EXPECT_GT(tail, 1e-3f);
+        else
+            EXPECT_EQ(tail, 0.0f);
+    }
+}
+
+// The plate's tail goes with the slot's clear, and a switch-on after a full fade-out starts from silence.
+TEST(LibrarySlotTypes, PlateClearsAndStartsFromSilenceWhenSwitchedOn)
+{
+    if (algo_of(88) == nullptr)
+        GTEST_SKIP() << "the plate reverb is not in the tree";
+    SlotRig rig(88);
+    rig.set(21, 1.0f);
+    rig.set(20, 1.0f);
+    long clock = 0;
+    auto excite = [&]
+    {
+        for (int b = 0; b < 40; ++b)
+        {
+            float l[64], r[64];
+            signal(l, r, clock);
+            rig.run(l, r, 64);
+        }
+    };
+    excite();
+    ASSERT_GT(tail_of(rig, 2), 1e-3f);
+    rig.slot->Clear_Buffers();
+    EXPECT_LT(tail_of(rig, 4), 1e-6f);
+
+    // Switched off until silent, then on again with silence in: no old tail.
+    excite();
+    rig.set(21, 0.0f);
+    tail_of(rig, 5); // 320 samples: the fade-out is over
+    EXPECT_FALSE(rig.slot->get_is_active());
+    rig.set(21, 1.0f);
+    EXPECT_LT(tail_of(rig, 4), 1e-6f);
+}
