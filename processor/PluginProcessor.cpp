@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include "Export_Folder.h"
 
@@ -811,8 +812,11 @@ void KALPAudioProcessor::ACTIVATOR_STORE_ALL_TEXTS()
 
 juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
 {
-    // The plug-in's own editor replaces this generic one when it lands.
-    return new juce::GenericAudioProcessorEditor(*this);
+    auto* editor = new KALPAudioProcessorEditor(*this);
+    if (_editor_height != 0)
+        editor->remembered_height = _editor_height;
+    editor->timerCallback();
+    return editor;
 }
 
 void KALPAudioProcessor::fill_preset_state(juce::XmlElement& root) const

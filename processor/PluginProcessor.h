@@ -116,6 +116,7 @@ public:
     EngineOwner& engine_owner() noexcept { return _engine_owner; }
     bool is_destroying() const noexcept { return _destroying.load(std::memory_order_acquire); }
     void set_editor_open(bool open) noexcept { _editor_open.store(open ? 1 : 0, std::memory_order_release); }
+    bool is_editor_open() const noexcept { return _editor_open.load(std::memory_order_acquire) != 0; }
     void set_host_transport(bool on) noexcept { _host_transport = on; }
 
     // ---- the effect tree ------------------------------------------------------------------------

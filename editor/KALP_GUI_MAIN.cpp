@@ -1,0 +1,352 @@
+#include "KALP_GUI_MAIN.h"
+
+#include "gui/gui_clock.h"
+#include "gui/launcher.h"
+#include "platform_paths.h"
+#include "presets/preset_paths.h"
+
+#include "SG.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool is_hover_id(int id)
+{
+    return id >= 5134 && id <= 5198;
+}
+} // namespace
+
+KALP_GUI_MAIN::KALP_GUI_MAIN(juce::MidiKeyboardState& keyboard_state)
+    : keyboard(keyboard_state, juce::MidiKeyboardComponent::horizontalKeyboard)
+{
+    setOpaque(false);
+    edited_SG = new SG();
+    edited_SG->init_SG();
+    last_tick_ms = tessmar::gui::GuiClock::now_ms();
+
+    panel = std::make_unique<KALP_OPENGL_FINAL_FX>();
+    addChildComponent(panel.get());
+    panel->setVisible(false);
+
+    preset_bar = std::make_unique<KALP_GUI_PRESET>(keyboard_state);
+    addChildComponent(preset_bar.get());
+    preset_bar->setVisible(false);
+    preset_bar->setEnabled(false);
+
+    addChildComponent(keyboard);
+    keyboard.setVisible(false);
+
+    startTimer(kTimerMs);
+    setOpaque(true);
+}
+
+KALP_GUI_MAIN::~KALP_GUI_MAIN()
+{
+    stopTimer();
+    _pack_chooser.reset();
+    shape_editor.reset();
+    panel.reset();
+    delete edited_SG;
+    edited_SG = nullptr;
+    preset_bar.reset();
+}
+
+KALP_GUI_MAIN::Layout KALP_GUI_MAIN::compute_layout(int width, int height, float ratio)
+{
+    Layout layout;
+    // The ratio comes from the engine: a zero, negative or non-finite one gives no panel instead of
+    // an undefined conversion.
+    const double p = static_cast<double>(width) / static_cast<double>(ratio);
+    const int panel_height = std::isfinite(p) && p > 0.0 ? static_cast<int>(std::min(p, 1.0e9)) : 0;
+    layout.layout_ratio = static_cast<float>(width) / static_cast<float>(panel_height);
+    layout.panel = { 0, height - panel_height, width, panel_height };
+    int bar = height - panel_height;
+    // The bar is never taller than 1/25 of the width; a bar of 0 stays 0.
+    if (bar != 0 && static_cast<float>(width) / static_cast<float>(bar) < 25.0f)
+        bar = static_cast<int>(static_cast<float>(width) / 25.0f);
+    layout.bar = { 0, 0, width, bar };
+    return layout;
+}
+
+juce::uint8 KALP_GUI_MAIN::cover_alpha(float c)
+{
+    const float a = std::min(c, 1.0f);
+    if (!(a > 0.0f))
+        return 0;
+    if (a >= 1.0f)
+        return 255;
+    return static_cast<juce::uint8>(std::nearbyint(a * 255.0f));
+}
+
+void KALP_GUI_MAIN::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+
+    bool editor_shown = false;
+    if (shape_editor != nullptr)
+    {
+        editor_shown = shape_editor->isVisible();
+        shape_editor->setVisible(editor_shown);
+        shape_editor->setEnabled(editor_shown);
+        shape_editor->setBounds(getLocalBounds());
+    }
+    panel->setVisible(!editor_shown);
+    panel->setEnabled(!editor_shown);
+    preset_bar->setVisible(!editor_shown);
+    preset_bar->setEnabled(!editor_shown);
+
+    const Layout layout = compute_layout(w, h, panel_ratio);
+    layout_ratio = layout.layout_ratio;
+    panel->setBounds(layout.panel);
+    keyboard.setVisible(false);
+    preset_bar->setBounds(layout.bar);
+}
+
+void KALP_GUI_MAIN::paint(juce::Graphics& g)
+{
+    if (getWidth() >= 1 && getHeight() >= 1)
+        g.fillAll(juce::Colour(0xff000000));
+}
+
+void KALP_GUI_MAIN::paintOverChildren(juce::Graphics& g)
+{
+    if (cover > 0.0f)
+        g.fillAll(juce::Colour(juce::uint8(0), juce::uint8(0), juce::uint8(0), cover_alpha(cover)));
+}
+
+void KALP_GUI_MAIN::timerCallback()
+{
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    const float dt = static_cast<float>(now - last_tick_ms) * 0.001f;
+    last_tick_ms = now;
+
+    if (tick_count % 5 == 0 && getWidth() >= 1 && getHeight() >= 1)
+    {
+        const Layout layout = compute_layout(getWidth(), getHeight(), panel_ratio);
+        layout_ratio = layout.layout_ratio;
+        if (panel->getBounds() != layout.panel || preset_bar->getBounds() != layout.bar)
+            resized();
+    }
+    ++tick_count;
+
+    if (cover > 0.0f)
+    {
+        cover = juce::jlimit(0.0f, kCoverMax, cover - kCoverPerSecond * dt);
+        const float c = juce::jlimit(0.0f, 1.0f, cover);
+        panel->Cover_Fade = c;
+        panel->repaint();
+        if (shape_editor != nullptr)
+        {
+            if (shape_editor->curve_view != nullptr)
+                shape_editor->curve_view->cover = c;
+            if (shape_editor->tool_panel != nullptr)
+                shape_editor->tool_panel->cover = c;
+            shape_editor->repaint();
+        }
+        preset_bar->cover = c;
+        preset_bar->repaint();
+        repaint();
+    }
+}
+
+void KALP_GUI_MAIN::post(int code, int a, int b, int c, int d, int e, int f)
+{
+    ___POST(true, code, false, a, b, c, d, 0.0f, 0.0f, 0.0f, e, f, 0, nullptr, nullptr);
+}
+
+void KALP_GUI_MAIN::leave_midi_learn()
+{
+    panel->MIDI_Learn_Mode = false;
+    panel->MIDI_Learn_Armed = false;
+    panel->MIDI_Learn_Blink = 0.0f;
+    panel->MIDI_Learn_Element = 0;
+    panel->resized();
+}
+
+void KALP_GUI_MAIN::set_lock_flags(int mode)
+{
+    const int m = mode == 4 ? 1 : mode - 1;
+    panel->Lock_Mode_Alt = m == 0;
+    panel->Lock_Mode = m == 1;
+}
+
+void KALP_GUI_MAIN::handleCommandMessage(int id)
+{
+    if (id >= 5092 && id <= 5095)
+        id = 5089;
+
+    if (id == 5089 || id == 5090)
+    {
+        post(1020, 0, 0, 0, 0, id == 5090 ? 1 : 0, 1);
+        post(1037, 0, 0, 0, 0, -1);
+        panel->Lock_Mode = false;
+        panel->Lock_Mode_Alt = false;
+        preset_bar->lock_mode_value = 0;
+        preset_bar->repaint();
+    }
+    else if (is_hover_id(id))
+    {
+        if (id == 5166 && pack_list.isEmpty() && REFRESH_PRESET_PACK())
+        {
+            panel->Packs_Exist = true;
+            preset_bar->pack_list = pack_list.strings;
+        }
+        const int k = id - 5135;
+        if (k != panel->Bar_Help_Item)
+        {
+            panel->Bar_Help_Item = k;
+            if (id >= 5135)
+                panel->Bar_Help_Shown = k;
+            panel->repaint();
+        }
+    }
+    else if (id == 5000)
+    {
+        post(1007, -1, -1, -1, -1);
+        cover = 1.0f;
+        repaint();
+    }
+    else if (id == 5078)
+    {
+        if (!preset_bar->selector.edited)
+        {
+            preset_bar->selector.edited = true;
+            preset_bar->repaint();
+        }
+        post(1034, 0, 0, 0, 0, 1);
+    }
+    else if (id == 5079)
+    {
+        cover = 1.0f;
+        repaint();
+    }
+    else if (id == 5080)
+    {
+        preset_bar->help.set_Current_Help(panel->Help_Text, panel->Help_Element);
+    }
+    else if (id == 5081)
+    {
+        tessmar::gui::Launcher::open(kWebAddress);
+    }
+    else if (id == 5082)
+    {
+        open_pack_chooser();
+    }
+    else if (id == 5087)
+    {
+        panel->ABOUT_open = !panel->ABOUT_open;
+        panel->repaint();
+    }
+    else if (id == 5091)
+    {
+        preset_bar->midi_learn_flash = 1.0f;
+        preset_bar->repaint();
+    }
+    else if (id >= 5114 && id <= 5118)
+    {
+        const int j = id - 5114;
+        post(1037, 0, 0, 0, 0, j - 1);
+        if (id >= 5115 && panel->MIDI_Learn_Mode)
+            leave_midi_learn();
+        set_lock_flags(j);
+        preset_bar->lock_mode_value = std::min(j, 2);
+        preset_bar->repaint();
+        post(1020, 0, 0, 0, 0, 0, 1);
+    }
+    else if (id == 5262)
+    {
+        panel->repaint();
+    }
+}
+
+void KALP_GUI_MAIN::COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>*)
+{
+    // The engine's messages reach the panel, the bar and the shape editor here; none is acted on yet.
+}
+
+bool KALP_GUI_MAIN::REFRESH_PRESET_PACK()
+{
+    pack_list.clear();
+    juce::String path;
+    juce::String unused;
+    _get_path_TORV_CURRENT_PLUGIN_Presets(path, unused);
+    const juce::File folder(path);
+    if (folder.isDirectory())
+    {
+        for (const auto& sub : folder.findChildFiles(juce::File::findDirectories, false, "*"))
+            pack_list.add(sub.getFileName());
+        // Ascending by character code: "A" before "a" before "b".
+        std::sort(pack_list.strings.begin(), pack_list.strings.end(),
+                  [](const juce::String& x, const juce::String& y) { return x.compare(y) < 0; });
+        pack_list.insert(0, "All Presets");
+    }
+    return pack_list.size() > 1;
+}
+
+void KALP_GUI_MAIN::set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
+                               bool b5)
+{
+    preset_bar->set_PRESET(name, edited, b2, b3, i1, lock_mode, learn, b5);
+
+    if (lock_mode >= 1 && panel->MIDI_Learn_Mode)
+        leave_midi_learn();
+    set_lock_flags(lock_mode);
+    if (panel->MIDI_Learn_Mode != learn)
+    {
+        panel->MIDI_Learn_Mode = learn;
+        if (learn)
+            panel->MIDI_Learn_Flash = 1.0f;
+        panel->MIDI_Learn_Armed = false;
+        panel->MIDI_Learn_Blink = 0.0f;
+        panel->MIDI_Learn_Element = 0;
+        panel->resized();
+    }
+}
+
+void KALP_GUI_MAIN::attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window)
+{
+    if (window == nullptr || shape_editor != nullptr)
+        return;
+    shape_editor = std::move(window);
+    addChildComponent(shape_editor.get());
+}
+
+void KALP_GUI_MAIN::import_chosen_packs(const juce::Array<juce::File>& files)
+{
+    const juce::String prefix = juce::translate("TORV Tessmar") + "_PACK_";
+    for (const auto& file : files)
+        if (file.existsAsFile() && file.getFileName().startsWith(prefix) && file.getFileName().endsWith(".zip"))
+            preset_bar->import_PRESET_Pack(file.getFullPathName());
+}
+
+void KALP_GUI_MAIN::open_pack_chooser()
+{
+    if (_pack_chooser != nullptr)
+        return;
+    _pack_chooser =
+        std::make_unique<juce::FileChooser>(juce::translate("Load Packs"), _get_Desktop_folder(), "*.zip", true);
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                       juce::FileBrowserComponent::canSelectMultipleItems;
+    juce::Component::SafePointer<KALP_GUI_MAIN> self(this);
+    _pack_chooser->launchAsync(flags,
+                               [self](const juce::FileChooser& chooser)
+                               {
+                                   // The frame may have gone with its editor while the dialog was open.
+                                   if (self == nullptr)
+                                       return;
+                                   const auto files = chooser.getResults();
+                                   juce::MessageManager::callAsync(
+                                       [self, files]
+                                       {
+                                           if (self == nullptr)
+                                               return;
+                                           self->_pack_chooser.reset();
+                                           self->import_chosen_packs(files);
+                                       });
+                               });
+}

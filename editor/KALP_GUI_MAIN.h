@@ -1,0 +1,98 @@
+// The editor window's single child and the parent of everything the user sees: the preset bar on
+// top, the visual panel below, and the shape-editor window, which covers both while it is visible.
+// It lays them out from one ratio, paints a black cover that fades out, and turns the command ids
+// that its children post upwards into posts to the engine and calls on its children.
+#pragma once
+
+#include "command_post.h"
+#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "presets/KALP_GUI_PRESET.h"
+#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class SG;
+class fast_Bezier;
+
+class KALP_GUI_MAIN : public juce::Component,
+                      public POST_COMMAND,
+                      public juce::Timer,
+                      public juce::Button::Listener,
+                      public juce::Label::Listener
+{
+public:
+    static constexpr int kTimerMs = 5;
+    static constexpr float kCoverMax = 10.0f;
+    static constexpr float kCoverPerSecond = 3.0f;
+
+    explicit KALP_GUI_MAIN(juce::MidiKeyboardState& keyboard_state);
+    ~KALP_GUI_MAIN() override;
+
+    void mouseDown(const juce::MouseEvent&) override {}
+    void mouseDrag(const juce::MouseEvent&) override {}
+    void mouseUp(const juce::MouseEvent&) override {}
+    void mouseDoubleClick(const juce::MouseEvent&) override {}
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void resized() override;
+    void handleCommandMessage(int id) override;
+    void timerCallback() override;
+    void buttonClicked(juce::Button*) override {}
+    void labelTextChanged(juce::Label*) override {}
+
+    // Executes the engine's posts for the editor (the dispatcher of engine messages).
+    void COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>* posts);
+    // Rebuilds `pack_list`; true when it holds at least one pack folder.
+    bool REFRESH_PRESET_PACK();
+    // Shows the engine's preset state on the bar and the panel's lock and MIDI-learn modes.
+    void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn, bool b5);
+
+    // Takes the shape-editor window as a hidden child (kept until the frame goes).
+    void attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window);
+
+    // Hands the chosen pack archives to the preset bar: files only, named like a pack.
+    void import_chosen_packs(const juce::Array<juce::File>& files);
+
+    // The layout of a W x H frame at a panel ratio: the panel at the bottom, the bar on top.
+    struct Layout
+    {
+        juce::Rectangle<int> panel;
+        juce::Rectangle<int> bar;
+        float layout_ratio = 0.0f;
+    };
+    static Layout compute_layout(int width, int height, float panel_ratio);
+
+    // The alpha byte of the cover painted over the children.
+    static juce::uint8 cover_alpha(float cover);
+
+    // The maker's web page.
+    static constexpr const char* kWebAddress = "https://torv-audio.example/";
+
+    SG* edited_SG = nullptr;            // owned
+    fast_Bezier* fast_bezier = nullptr; // the editor's curve tables, not owned
+    float panel_ratio = 6.5f;
+    float layout_ratio = 6.5f;
+    uint32_t last_tick_ms = 0;
+    float cover = kCoverMax;
+    int tick_count = 3;
+    juce::StringArray pack_list;
+    bool preferences[24] = {};
+    std::unique_ptr<KALP_OPENGL_FINAL_FX> panel;
+    std::unique_ptr<KALP_SG_EDITOR_COMMON> shape_editor;
+    std::unique_ptr<KALP_GUI_PRESET> preset_bar;
+    juce::MidiKeyboardComponent keyboard;
+
+private:
+    void post(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0);
+    void leave_midi_learn();
+    void set_lock_flags(int mode);
+    void open_pack_chooser();
+
+    std::unique_ptr<juce::FileChooser> _pack_chooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_GUI_MAIN)
+};

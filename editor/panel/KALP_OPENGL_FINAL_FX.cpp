@@ -1,0 +1,114 @@
+#include "KALP_OPENGL_FINAL_FX.h"
+
+#include "gui/gui_clock.h"
+
+KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
+{
+    FFX_List = new std::vector<FFX_Element*>();
+    Last_Tick = tessmar::gui::GuiClock::now_ms();
+    setWantsKeyboardFocus(false);
+    startTimer(kTimerMs);
+}
+
+KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
+{
+    stopTimer();
+    clear_and_delete_FFX_ALL_ELEMENTS();
+    if (MIDI_Map != nullptr)
+    {
+        for (auto* entry : *MIDI_Map)
+            delete entry;
+        delete MIDI_Map;
+        MIDI_Map = nullptr;
+    }
+    MIDI_Learn_Armed = false;
+    MIDI_Learn_Blink = 0.0f;
+    MIDI_Learn_Element = 0;
+    delete_HIDE_SHOW_FFX_MAP();
+}
+
+void KALP_OPENGL_FINAL_FX::clear_and_delete_FFX_ALL_ELEMENTS()
+{
+    if (FFX_List != nullptr)
+    {
+        for (auto* element : *FFX_List)
+            delete element;
+        delete FFX_List;
+    }
+    FFX_List = nullptr;
+}
+
+void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
+{
+    FFX_Hidden.fill(0);
+    FFX_Show_Controlled.fill(0);
+    FFX_Show_State.fill(0);
+    for (auto& list : FFX_Hide_List)
+    {
+        delete list;
+        list = nullptr;
+    }
+    for (auto& list : FFX_Show_List)
+    {
+        delete list;
+        list = nullptr;
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
+{
+    // Until the element renderer lands: the background and the element rectangles.
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    g.fillAll(juce::Colour(0xff15181d));
+    if (FFX_List == nullptr)
+        return;
+    const auto size = juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+    for (size_t i = 0; i < FFX_List->size() && i < tessmar::panel::kElements; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[i];
+        if (e == nullptr)
+            continue;
+        const auto r = juce::Rectangle<float>(e->x * size.getWidth(), e->y * size.getHeight(), e->w * size.getWidth(),
+                                              e->h * size.getHeight());
+        g.setColour(juce::Colour(0xff2a3038).withMultipliedAlpha(FFX_Active[i] ? 1.0f : 0.5f));
+        g.fillRoundedRectangle(r, 3.0f);
+    }
+}
+
+bool KALP_OPENGL_FINAL_FX::keyPressed(const juce::KeyPress&)
+{
+    return true;
+}
+
+bool KALP_OPENGL_FINAL_FX::keyStateChanged(bool)
+{
+    return true;
+}
+
+void KALP_OPENGL_FINAL_FX::modifierKeysChanged(const juce::ModifierKeys&) {}
+
+void KALP_OPENGL_FINAL_FX::resized()
+{
+    // A zero-size layout (a host minimising the window) keeps the last proportions.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    Aspect_Ratio = static_cast<float>(getWidth()) / static_cast<float>(getHeight());
+}
+
+void KALP_OPENGL_FINAL_FX::handleCommandMessage(int) {}
+
+void KALP_OPENGL_FINAL_FX::timerCallback()
+{
+    Last_Tick = tessmar::gui::GuiClock::now_ms();
+}
+
+void KALP_OPENGL_FINAL_FX::labelTextChanged(juce::Label* label)
+{
+    if (label != nullptr)
+        (void)label->getText();
+}
+
+void KALP_OPENGL_FINAL_FX::changeListenerCallback(juce::ChangeBroadcaster*) {}

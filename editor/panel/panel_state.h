@@ -1,0 +1,216 @@
+// The visual panel's state: one record shared by the gestures, the painting, the panel timer and
+// the element-list rules. Every per-element array has 256 entries indexed by the element's position
+// in the element list (a list never holds more than 255 entries).
+#pragma once
+
+#include "command_post.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct KALP_SHAPE_Short;
+struct KALP_HOST_PARAM;
+struct FINAL_FX_OPENGL_RING_MESSAGE;
+
+namespace tessmar::panel
+{
+
+constexpr int kElements = 256;
+constexpr int kMasters = 32;
+constexpr uint64_t kRingSlots = 8192;
+
+template <typename T>
+using PerElement = std::array<T, kElements>;
+
+// Cached pixel rectangle of a display handle, recomputed only when its key changes.
+struct HandleRect
+{
+    float key = -10000.0f;
+    juce::Rectangle<float> rect { 0.0f, 0.0f, 1.0f, 1.0f };
+};
+
+struct PanelState
+{
+    PanelState();
+
+    // ---- panel message ring, drained by the panel timer ----
+    uint64_t RING_Write = 0;
+    uint64_t RING_Read = 0;
+    std::array<FINAL_FX_OPENGL_RING_MESSAGE*, kRingSlots> RING_Slots {};
+
+    PerElement<KALP_SHAPE_Short*> FFX_Short_Shape {};
+
+    // ---- range/offset handles of the (at most two) curve displays ----
+    bool Visual_Handle_Hover[2][4] = {};
+    bool Visual_Handle_Active[8] = {};
+    bool Visual_Handle_Hold[8] = {};
+    struct TopDrag
+    {
+        bool on = false;
+        float start = 0, upper = 0, lower = 0, inv_height = 0;
+    } Visual_Top_Drag;
+    struct BottomDrag
+    {
+        bool on = false;
+        float start = 0, upper = 0, lower = 0;
+    } Visual_Bottom_Drag;
+    HandleRect Visual_Handle_Geometry[2][4];
+    int32_t Visual_Range_Current = -1;
+    int32_t Visual_Offset_Current = -1;
+    struct GripDrag
+    {
+        bool on = false;
+        float start_range = 0, start_offset = 0, width = 0, height = 0;
+    } Visual_Grip_Drag;
+    PerElement<int32_t> Visual_Slot;
+
+    // ---- visual links: destination, id, kind (1 range, 2 offset, 3 shape) and values ----
+    PerElement<int32_t> Visual_Link_Target;
+    PerElement<int32_t> Visual_Link_Id;
+    PerElement<int32_t> Visual_Link_Kind;
+    PerElement<std::array<float, 4>> Visual_Link_Values;
+    std::array<int32_t, 2> Visual_Range_Source { -1, -1 };
+    std::array<int32_t, 2> Visual_Offset_Source { -1, -1 };
+
+    // ---- display hover ----
+    int32_t Display_Hover_Element = -1;
+    bool Display_Hover = false;
+    float Display_Hover_Fade = 0.0f;
+    bool Display_Menu_Button_Hover = false;
+
+    // ---- element list, owned (elements and list) ----
+    std::vector<FFX_Element*>* FFX_List = nullptr;
+
+    // ---- a knob press that has not yet become a host gesture ----
+    bool Gesture_Pending = false;
+    int32_t Gesture_Element = 0;
+    float Gesture_Start_Value = 0.0f;
+
+    // ---- MIDI learn ----
+    bool MIDI_Learn_Mode = false;
+    bool MIDI_Learn_Armed = false;
+    float MIDI_Learn_Blink = 0.0f;
+    int32_t MIDI_Learn_Element = 0;
+    std::vector<MIDIMAP_Structure*>* MIDI_Map = nullptr;
+
+    int32_t Hover_Element = -1;
+    bool Pref_Contrast_Labels = false;
+    bool Pref_Right_Click_Menu = false;
+
+    // ---- main modules: slave masks, master values and elements, enabled flags ----
+    PerElement<uint64_t> Master_Mask {};
+    PerElement<uint64_t> Master_Mask_Inverse {};
+    std::array<float, kMasters> Master_Level {};
+    std::array<int32_t, kMasters> Master_Element;
+    PerElement<bool> FFX_Active;
+
+    // ---- hide and show ----
+    PerElement<uint8_t> FFX_Hidden {};
+    PerElement<uint8_t> FFX_Show_Controlled {};
+    PerElement<uint8_t> FFX_Show_State {};
+    PerElement<std::vector<int32_t>*> FFX_Hide_List {};
+    PerElement<std::vector<int32_t>*> FFX_Show_List {};
+
+    // ---- visualiser slots (0 input, 1 output) ----
+    std::array<int32_t, 2> Visual_Input_Element { -1, -1 };
+    std::array<int32_t, 2> Visual_Output_Element { -1, -1 };
+    std::array<juce::uint32, 2> Visual_Slot_Colour {};
+    int32_t Visual_Display_Mode_Element = -1;
+    int32_t Visual_Mode = 0;
+    int32_t Visual_Rate_Element = -1;
+
+    int32_t Last_Edited_Element = 0;
+
+    // ---- painting ----
+    PerElement<bool> FFX_Dirty;
+    std::array<bool, 6> Layer_Dirty {};
+    float Aspect_Ratio = 3.0f;
+
+    // ---- preferences ----
+    bool Pref_Mouse_Wheel = false;
+    bool Pref_Mouse_Hide = false;
+    // Starts on; the first preference 13 always applies its period.
+    bool Pref_Fast_Animation = true;
+    bool Pref_Fast_Animation_Applied = false;
+
+    float Cover_Fade = 1.0f;
+    std::vector<KALP_HOST_PARAM*>* HOST_PARAM_List = nullptr; // borrowed
+    uint32_t Last_Tick = 0;
+
+    // ---- knob drag ----
+    float Knob_Drag_Start_Value = 0.0f;
+    int32_t Knob_Drag_Screen_Start[2] = {};
+    juce::Point<int> Knob_Drag_Cursor_Home;
+    uint32_t Knob_Drag_Time = 0;
+    int32_t Knob_Drag_Delta = 0;
+    bool Knob_Drag_Fine = false;
+    bool Knob_Drag = false;
+    int32_t Knob_Drag_Element = -1;
+    int32_t Knob_Drag_Last_Element = -1;
+    int32_t Knob_Drag_Steps = -1;
+
+    // ---- menu requests served by the panel timer; targets re-resolved by index and generation ----
+    bool Morph_Menu_Request = false;
+    int32_t Morph_Menu_Target_Index = -1;
+    KALP_SHAPE_Store* Morph_Menu_Shape = nullptr;
+    bool Morph_Menu_Can_Insert = false;
+    bool Morph_Menu_Can_Remove = false;
+    int32_t Morph_Menu_Count = 1;
+    float Morph_Menu_Source_Value = 0.0f;
+    int32_t Morph_Menu_Source = -1;
+    bool Lock_Menu_Request = false;
+    bool Knob_Menu_Request = false;
+    int32_t Knob_Menu_Element = -1;
+    // Raised by every new element list, so asynchronous callbacks can tell a stale index.
+    uint32_t List_Generation = 0;
+
+    // ---- step arrow flash and knob hover hints ----
+    float Step_Flash = 0.0f;
+    bool Step_Flash_Down = true;
+    float Step_Flash_Centre[2] = {};
+    float Step_Flash_Size[2] = {};
+    bool Knob_Arrow_Show = false;
+    bool Knob_Arrow_Down = true;
+    float Knob_Arrow_Centre[2] = {};
+    float Knob_Arrow_Size[2] = {};
+
+    bool Mouse_Up_Default_Pending = false;
+    int32_t Mouse_Up_Default_Element = -1;
+    bool Ignore_Next_Press = false;
+
+    bool Knob_Hover = false;
+    float Knob_Hover_Fade = 0.0f;
+    int32_t Knob_Hover_Element = -1;
+    bool Knob_Hover_Restart = false;
+
+    float Wheel_Value = 0.0f;
+    int32_t Wheel_Value_Element = -1;
+    float Wheel_Highlight = 0.0f;
+    bool Wheel_Highlight_On = false;
+    int32_t Wheel_Highlight_Element = -1;
+
+    bool Lock_Mode = false;
+    bool Lock_Mode_Alt = false;
+    int32_t Mouse_Position[2] = {};
+    PerElement<bool> User_Lock {};
+    bool User_Lock_Reload = true;
+
+    juce::String Help_Text;
+    int32_t Help_Element = -1;
+    bool Engine_Alive = false;
+
+    int32_t Bar_Help_Item = -1;
+    int32_t Bar_Help_Shown = -1;
+    float MIDI_Learn_Flash = 0.0f;
+
+    // ---- about box and drop hints ----
+    bool ABOUT_open = false;
+    float ABOUT_fade = 0.0f;
+    bool ABOUT_link_over = false;
+    bool Packs_Exist = false;
+};
+
+} // namespace tessmar::panel

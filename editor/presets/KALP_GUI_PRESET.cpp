@@ -1,0 +1,50 @@
+#include "KALP_GUI_PRESET.h"
+
+#include "gui/fonts.h"
+
+KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState& keyboard)
+    : _keyboard(keyboard)
+{
+    setOpaque(true);
+}
+
+KALP_GUI_PRESET::~KALP_GUI_PRESET() = default;
+
+void KALP_GUI_PRESET::paint(juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    g.fillAll(juce::Colour(0xff202327));
+    g.setColour(juce::Colour(0xffd8dce2));
+    g.setFont(tessmar::gui::font("Arial", static_cast<float>(h) * 0.5f));
+    g.drawText(selector.shown + (selector.edited ? " *" : ""), getLocalBounds().reduced(h / 2, 0),
+               juce::Justification::centredLeft, true);
+    if (cover > 0.0f)
+        g.fillAll(juce::Colours::black.withAlpha(juce::jmin(cover, 1.0f)));
+}
+
+void KALP_GUI_PRESET::handleCommandMessage(int id)
+{
+    // Help and settings toggles and the hover ids of the bar's items go on to the main frame.
+    if ((id >= 5092 && id <= 5095) || (id >= 5134 && id <= 5198))
+        if (auto* parent = getParentComponent())
+            parent->postCommandMessage(id);
+}
+
+void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
+                                 bool b5)
+{
+    const bool changed = selector.shown != name || selector.edited != edited;
+    selector.shown = name;
+    selector.edited = edited;
+    preset_flags = { b2, b3, b5, learn, i1, lock_mode };
+    if (changed)
+        repaint();
+}
+
+void KALP_GUI_PRESET::import_PRESET_Pack(juce::String path)
+{
+    imported_packs.add(path);
+}

@@ -1,0 +1,72 @@
+// The preset bar across the top of the editor, as far as the main frame and the editor reach it:
+// the fields they write and the ids it passes up. Browsing, loading and saving presets, the meters
+// and the settings panel come with the preset manager.
+#pragma once
+
+#include "command_post.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The preset selector's state that the frame and the editor touch.
+struct KALP_PRESET_SELECTOR_STATE
+{
+    juce::String shown;  // the preset name shown
+    bool edited = false; // the current preset has been edited
+    bool alive = false;
+};
+
+// The help line's current text.
+struct KALP_BAR_HELP_STATE
+{
+    void set_Current_Help(const juce::String& text, int index)
+    {
+        help_text = text;
+        help_index = index;
+    }
+    juce::String help_text;
+    int help_index = -1;
+};
+
+class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
+{
+public:
+    explicit KALP_GUI_PRESET(juce::MidiKeyboardState& keyboard);
+    ~KALP_GUI_PRESET() override;
+
+    void paint(juce::Graphics& g) override;
+    void handleCommandMessage(int id) override;
+
+    // Shows the engine's current preset state: the name, the edited flag and the bar's own flags.
+    void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn, bool b5);
+    // Installs a preset pack archive.
+    void import_PRESET_Pack(juce::String path);
+
+    KALP_PRESET_SELECTOR_STATE selector;
+    KALP_BAR_HELP_STATE help;
+    juce::Array<juce::String> pack_list;
+    char device_name[2][128] = {};
+    uint8_t post_527_flags[2] = {};
+    uint8_t midi_flags[3] = {};
+    int32_t midi_mapping_count = 0;
+    int32_t activity_counter = 0;
+    float activity_flash = 0.0f;
+    float midi_learn_flash = 0.0f; // raised by the frame on 5091
+    int32_t lock_mode_value = 0;   // 0..2
+    float cover = 0.0f;
+    bool alive = false;
+
+    // What set_PRESET received beyond the name and the edited flag.
+    struct PresetFlags
+    {
+        bool b2 = false, b3 = false, b5 = false, learn = false;
+        int i1 = 0, lock_mode = 0;
+    } preset_flags;
+    // Packs handed to import_PRESET_Pack, in order.
+    juce::StringArray imported_packs;
+
+private:
+    juce::MidiKeyboardState& _keyboard;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_GUI_PRESET)
+};

@@ -1,0 +1,428 @@
+// The main frame: layout, the cover fade, the command ids its children post, the pack list and the
+// preset state it shows.
+#include "KALP_GUI_MAIN.h"
+#include "gui/gui_clock.h"
+#include "gui/launcher.h"
+#include "gui_test_support.h"
+#include "platform_paths.h"
+#include "presets/preset_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Posted
+{
+    int code, a, b, c, d, e, f;
+    bool operator==(const Posted&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Posted& p)
+{
+    return os << '{' << p.code << " a" << p.a << " b" << p.b << " c" << p.c << " d" << p.d << " e" << p.e << " f" << p.f
+              << '}';
+}
+
+class Frame : public testing::Test
+{
+protected:
+    Frame()
+        : frame(keyboard)
+    {
+        frame.stopTimer();
+        frame.panel->stopTimer();
+        frame.setSize(1000, 200);
+    }
+
+    // Takes the frame's outbox; every post the frame sends is an editor post (flag 1).
+    std::vector<Posted> take_posts()
+    {
+        std::vector<COMMAND_POST*> posts;
+        frame.fill_all_posts(&posts);
+        std::vector<Posted> out;
+        for (auto* p : posts)
+        {
+            EXPECT_EQ(p->flag, 1);
+            out.push_back({ p->code, p->a, p->b, p->c, p->d, p->e, p->f });
+            COMMAND_POST_delete(p);
+        }
+        return out;
+    }
+
+    juce::MidiKeyboardState keyboard;
+    tessmar::gui::ManualGuiClock clock { 1000 };
+    KALP_GUI_MAIN frame;
+};
+
+TEST_F(Frame, LayoutTable)
+{
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> panel, bar;
+    };
+    const Case cases[] = {
+        { 650, 120, { 0, 20, 650, 100 }, { 0, 0, 650, 20 } },
+        { 650, 150, { 0, 50, 650, 100 }, { 0, 0, 650, 26 } }, // the bar is at most 1/25 of the width
+        { 1000, 200, { 0, 47, 1000, 153 }, { 0, 0, 1000, 40 } },
+        { 650, 100, { 0, 0, 650, 100 }, { 0, 0, 650, 0 } },   // no room left: a bar of 0 stays 0
+        { 650, 80, { 0, -20, 650, 100 }, { 0, 0, 650, 26 } }, // panel taller than the frame
+    };
+    for (const auto& c : cases)
+    {
+        frame.setSize(c.w, c.h);
+        EXPECT_EQ(frame.panel->getBounds(), c.panel) << c.w << 'x' << c.h;
+        EXPECT_EQ(frame.preset_bar->getBounds(), c.bar) << c.w << 'x' << c.h;
+        EXPECT_TRUE(frame.panel->isVisible() && frame.panel->isEnabled());
+        EXPECT_TRUE(frame.preset_bar->isVisible() && frame.preset_bar->isEnabled());
+        EXPECT_FALSE(frame.keyboard.isVisible());
+    }
+    EXPECT_FLOAT_EQ(frame.layout_ratio, 6.5f);
+
+    // A broken ratio from the engine gives no panel rather than an undefined size.
+    for (const float ratio : { 0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        const auto layout = KALP_GUI_MAIN::compute_layout(650, 150, ratio);
+        EXPECT_EQ(layout.panel.getHeight(), 0);
+        EXPECT_EQ(layout.bar, juce::Rectangle<int>(0, 0, 650, 26));
+    }
+}
+
+TEST_F(Frame, ZeroSizesLayOutAndPaintNothing)
+{
+    frame.setSize(650, 120);
+    for (const auto size : { juce::Point<int>(0, 120), juce::Point<int>(650, 0), juce::Point<int>(0, 0) })
+    {
+        frame.setSize(size.x, size.y);
+        EXPECT_EQ(frame.panel->getBounds(), juce::Rectangle<int>(0, 20, 650, 100));
+        EXPECT_EQ(frame.preset_bar->getBounds(), juce::Rectangle<int>(0, 0, 650, 20));
+        juce::Image image(juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g(image);
+        frame.paint(g);
+        EXPECT_EQ(tessmar_test::covered_pixels(image), 0);
+    }
+}
+
+TEST_F(Frame, VisibleShapeEditorHidesAndDisablesPanelAndBar)
+{
+    frame.attach_shape_editor(std::make_unique<KALP_SG_EDITOR_COMMON>());
+    ASSERT_NE(frame.shape_editor, nullptr);
+    frame.shape_editor->setVisible(true);
+    frame.setSize(650, 120);
+    EXPECT_EQ(frame.shape_editor->getBounds(), juce::Rectangle<int>(0, 0, 650, 120));
+    EXPECT_TRUE(frame.shape_editor->isEnabled());
+    EXPECT_FALSE(frame.panel->isVisible() || frame.panel->isEnabled());
+    EXPECT_FALSE(frame.preset_bar->isVisible() || frame.preset_bar->isEnabled());
+
+    frame.shape_editor->setVisible(false);
+    frame.resized();
+    EXPECT_FALSE(frame.shape_editor->isEnabled());
+    EXPECT_TRUE(frame.panel->isVisible() && frame.panel->isEnabled());
+    EXPECT_TRUE(frame.preset_bar->isVisible() && frame.preset_bar->isEnabled());
+}
+
+TEST_F(Frame, CoverFadesOutFromThreeSeconds)
+{
+    // Opaque while the cover falls from 10 to 1, clear a third of a second later.
+    auto run_to = [&](uint32_t ms_after_start)
+    {
+        while (clock.now() < 1000 + ms_after_start)
+        {
+            clock.advance(5);
+            frame.timerCallback();
+        }
+        return KALP_GUI_MAIN::cover_alpha(frame.cover);
+    };
+    EXPECT_EQ(KALP_GUI_MAIN::cover_alpha(frame.cover), 255);
+    EXPECT_EQ(run_to(2990), 255);
+    EXPECT_FLOAT_EQ(frame.panel->Cover_Fade, 1.0f);
+    const auto mid = run_to(3170);
+    EXPECT_GT(mid, 60);
+    EXPECT_LT(mid, 200);
+    EXPECT_NEAR(frame.panel->Cover_Fade, frame.cover, 1e-6f);
+    EXPECT_FLOAT_EQ(frame.preset_bar->cover, frame.panel->Cover_Fade);
+    EXPECT_EQ(run_to(3340), 0);
+    EXPECT_EQ(frame.cover, 0.0f);
+
+    // 5000 and 5079 restart the fade from 1.0.
+    for (const int id : { 5000, 5079 })
+    {
+        const uint32_t start = clock.now() - 1000;
+        frame.handleCommandMessage(id);
+        EXPECT_EQ(KALP_GUI_MAIN::cover_alpha(frame.cover), 255) << id;
+        const auto half = run_to(start + 170);
+        EXPECT_GT(half, 60) << id;
+        EXPECT_LT(half, 200) << id;
+        EXPECT_EQ(run_to(start + 340), 0) << id;
+    }
+
+    // What is painted: black over the children, then the children.
+    frame.setSize(200, 60);
+    frame.cover = 10.0f;
+    const auto covered = frame.createComponentSnapshot(frame.getLocalBounds());
+    EXPECT_EQ(covered.getPixelAt(100, 50).getARGB(), 0xff000000u);
+    frame.cover = 0.0f;
+    const auto clear = frame.createComponentSnapshot(frame.getLocalBounds());
+    EXPECT_NE(clear.getPixelAt(100, 50).getARGB(), 0xff000000u);
+}
+
+TEST_F(Frame, CoverAlphaByte)
+{
+    struct Case
+    {
+        float cover;
+        int alpha;
+    };
+    const Case cases[] = { { 10.0f, 255 }, { 1.0f, 255 },  { 0.5f, 128 }, { 0.0f, 0 },
+                           { -1.0f, 0 },   { 1.05f, 255 }, { 0.002f, 1 }, { 0.001f, 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(KALP_GUI_MAIN::cover_alpha(c.cover), c.alpha) << c.cover;
+}
+
+TEST_F(Frame, CommandIdsPostAndSetTheirFields)
+{
+    const Posted learn_off { 1020, 0, 0, 0, 0, 0, 1 };
+    const Posted lock_off { 1037, 0, 0, 0, 0, -1, 0 };
+    struct Case
+    {
+        int id;
+        std::vector<Posted> posts;
+        bool lock_mode, lock_alt;
+        int bar_lock;
+    };
+    const Case cases[] = {
+        { 5089, { learn_off, lock_off }, false, false, 0 },
+        { 5090, { { 1020, 0, 0, 0, 0, 1, 1 }, lock_off }, false, false, 0 },
+        { 5092, { learn_off, lock_off }, false, false, 0 },
+        { 5093, { learn_off, lock_off }, false, false, 0 },
+        { 5094, { learn_off, lock_off }, false, false, 0 },
+        { 5095, { learn_off, lock_off }, false, false, 0 },
+        { 5114, { lock_off, learn_off }, false, false, 0 },
+        { 5115, { { 1037, 0, 0, 0, 0, 0, 0 }, learn_off }, false, true, 1 },
+        { 5116, { { 1037, 0, 0, 0, 0, 1, 0 }, learn_off }, true, false, 2 },
+        { 5117, { { 1037, 0, 0, 0, 0, 2, 0 }, learn_off }, false, false, 2 },
+        { 5118, { { 1037, 0, 0, 0, 0, 3, 0 }, learn_off }, true, false, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        // Start from the opposite state, with MIDI learn on.
+        frame.panel->Lock_Mode = !c.lock_mode;
+        frame.panel->Lock_Mode_Alt = !c.lock_alt;
+        frame.preset_bar->lock_mode_value = 7;
+        frame.panel->MIDI_Learn_Mode = true;
+        frame.panel->MIDI_Learn_Armed = true;
+        frame.panel->MIDI_Learn_Element = 12;
+        frame.handleCommandMessage(c.id);
+        EXPECT_EQ(take_posts(), c.posts) << c.id;
+        EXPECT_EQ(frame.panel->Lock_Mode, c.lock_mode) << c.id;
+        EXPECT_EQ(frame.panel->Lock_Mode_Alt, c.lock_alt) << c.id;
+        EXPECT_EQ(frame.preset_bar->lock_mode_value, c.bar_lock) << c.id;
+        // Entering a lock state ends MIDI learn on the panel; the others leave it to the engine.
+        const bool learn_cleared = c.id >= 5115 && c.id <= 5118;
+        EXPECT_EQ(frame.panel->MIDI_Learn_Mode, !learn_cleared) << c.id;
+        EXPECT_EQ(frame.panel->MIDI_Learn_Element, learn_cleared ? 0 : 12) << c.id;
+    }
+}
+
+TEST_F(Frame, CommandIdsOfTheOtherChildren)
+{
+    // 5000: the shape editor closed.
+    frame.cover = 0.0f;
+    frame.handleCommandMessage(5000);
+    EXPECT_EQ(take_posts(), (std::vector<Posted> { { 1007, -1, -1, -1, -1, 0, 0 } }));
+    EXPECT_EQ(frame.cover, 1.0f);
+
+    // 5078: an edit; 1034 every time, the selector marked once.
+    for (int i = 0; i < 2; ++i)
+    {
+        frame.handleCommandMessage(5078);
+        EXPECT_EQ(take_posts(), (std::vector<Posted> { { 1034, 0, 0, 0, 0, 1, 0 } }));
+        EXPECT_TRUE(frame.preset_bar->selector.edited);
+    }
+
+    // 5080: the panel's help text reaches the bar's help line.
+    frame.panel->Help_Text = "Drive::Amount of drive";
+    frame.panel->Help_Element = 17;
+    frame.handleCommandMessage(5080);
+    EXPECT_EQ(frame.preset_bar->help.help_text, "Drive::Amount of drive");
+    EXPECT_EQ(frame.preset_bar->help.help_index, 17);
+
+    // 5087 toggles the about view; 5091 flashes the bar's MIDI-learn mark.
+    frame.handleCommandMessage(5087);
+    EXPECT_TRUE(frame.panel->ABOUT_open);
+    frame.handleCommandMessage(5087);
+    EXPECT_FALSE(frame.panel->ABOUT_open);
+    frame.handleCommandMessage(5091);
+    EXPECT_EQ(frame.preset_bar->midi_learn_flash, 1.0f);
+
+    // Hover ids: an item entered is wanted and shown; leaving keeps the shown one; repeats do nothing.
+    frame.handleCommandMessage(5140);
+    EXPECT_EQ(frame.panel->Bar_Help_Item, 5);
+    EXPECT_EQ(frame.panel->Bar_Help_Shown, 5);
+    frame.handleCommandMessage(5134);
+    EXPECT_EQ(frame.panel->Bar_Help_Item, -1);
+    EXPECT_EQ(frame.panel->Bar_Help_Shown, 5);
+    frame.handleCommandMessage(5198);
+    EXPECT_EQ(frame.panel->Bar_Help_Item, 63);
+    EXPECT_TRUE(take_posts().empty());
+
+    // Ids nobody handles change nothing.
+    frame.cover = 0.25f;
+    frame.panel->Bar_Help_Item = 3;
+    for (const int id : { -1, 0, 23, 4999, 5001, 5077, 5083, 5088, 5113, 5119, 5133, 5199, 5261, 5263, 99999 })
+    {
+        frame.handleCommandMessage(id);
+        EXPECT_TRUE(take_posts().empty()) << id;
+        EXPECT_EQ(frame.cover, 0.25f) << id;
+        EXPECT_EQ(frame.panel->Bar_Help_Item, 3) << id;
+        EXPECT_FALSE(frame.panel->ABOUT_open) << id;
+    }
+}
+
+TEST_F(Frame, WebPageOpensThroughTheLauncher)
+{
+    const auto dir = juce::File::createTempFile("web");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto out = dir.getChildFile("address.txt");
+    const auto script = dir.getChildFile("opener.sh");
+    ASSERT_TRUE(script.replaceWithText("#!/bin/sh\nprintf '%s' \"$1\" > '" + out.getFullPathName() + "'\n", false,
+                                       false, "\n"));
+    ASSERT_TRUE(script.setExecutePermission(true));
+    tessmar::gui::Launcher::set_program(script.getFullPathName());
+    frame.handleCommandMessage(5081);
+    EXPECT_TRUE(tessmar_test::pump_until([&] { return out.loadFileAsString().isNotEmpty(); }, 5000));
+    EXPECT_EQ(out.loadFileAsString(), "https://torv-audio.example/");
+    tessmar::gui::Launcher::set_program({});
+    tessmar_test::pump_until([] { return tessmar::gui::Launcher::running() == 0; }, 5000);
+    dir.deleteRecursively();
+}
+
+TEST_F(Frame, PackListAndTheHoverOfThePlusTile)
+{
+    juce::String presets;
+    juce::String unused;
+    _get_path_TORV_CURRENT_PLUGIN_Presets(presets, unused);
+    const juce::File folder(presets);
+    folder.deleteRecursively();
+    ASSERT_TRUE(folder.createDirectory());
+
+    EXPECT_FALSE(frame.REFRESH_PRESET_PACK());
+    EXPECT_EQ(frame.pack_list, juce::StringArray { "All Presets" });
+
+    for (const char* name : { "b", "A", "a" })
+        ASSERT_TRUE(folder.getChildFile(name).createDirectory());
+    ASSERT_TRUE(folder.getChildFile("INIT.txt").replaceWithText("not a folder"));
+    EXPECT_TRUE(frame.REFRESH_PRESET_PACK());
+    EXPECT_EQ(frame.pack_list, (juce::StringArray { "All Presets", "A", "a", "b" }));
+
+    // 5166 refreshes only while the list is empty, then hands a copy to the bar.
+    frame.pack_list.clear();
+    frame.handleCommandMessage(5166);
+    EXPECT_TRUE(frame.panel->Packs_Exist);
+    EXPECT_EQ(frame.preset_bar->pack_list, (juce::Array<juce::String> { "All Presets", "A", "a", "b" }));
+    EXPECT_EQ(frame.panel->Bar_Help_Item, 31);
+    ASSERT_TRUE(folder.getChildFile("c").createDirectory());
+    frame.handleCommandMessage(5166);
+    EXPECT_EQ(frame.pack_list.size(), 4);
+    folder.deleteRecursively();
+}
+
+TEST_F(Frame, ChosenPacksMustBePackArchives)
+{
+    const auto dir = juce::File::createTempFile("packs");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto good = dir.getChildFile("TORV Tessmar_PACK_Drums.zip");
+    const auto wrong_name = dir.getChildFile("Drums.zip");
+    const auto wrong_ext = dir.getChildFile("TORV Tessmar_PACK_Drums.txt");
+    const auto folder = dir.getChildFile("TORV Tessmar_PACK_Folder.zip");
+    for (const auto& f : { good, wrong_name, wrong_ext })
+        ASSERT_TRUE(f.replaceWithText("PK"));
+    ASSERT_TRUE(folder.createDirectory());
+    frame.import_chosen_packs({ good, wrong_name, wrong_ext, folder, dir.getChildFile("TORV Tessmar_PACK_Gone.zip") });
+    EXPECT_EQ(frame.preset_bar->imported_packs, juce::StringArray { good.getFullPathName() });
+    dir.deleteRecursively();
+}
+
+TEST_F(Frame, PresetStateLockAndLearnRules)
+{
+    struct Case
+    {
+        int lock_mode;
+        bool learn_before, learn;
+        bool lock, alt, learn_after;
+        float flash;
+    };
+    const Case cases[] = {
+        { 0, false, false, false, false, false, 0.0f }, // engine lock -1: nothing
+        { 1, false, false, false, true, false, 0.0f },  // lock mode 0: the alternative lock view
+        { 2, false, false, true, false, false, 0.0f },
+        { 3, false, false, false, false, false, 0.0f },
+        { 4, false, false, true, false, false, 0.0f },
+        { 0, false, true, false, false, true, 1.0f }, // learning switched on flashes
+        { 2, true, true, true, false, true, 1.0f },   // a lock mode ends learning, the engine's flag restarts it
+        { 0, true, false, false, false, false, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        frame.panel->MIDI_Learn_Mode = c.learn_before;
+        frame.panel->MIDI_Learn_Flash = 0.0f;
+        frame.panel->MIDI_Learn_Element = 9;
+        frame.set_PRESET("Pad", true, true, false, 0, c.lock_mode, c.learn, false);
+        EXPECT_EQ(frame.preset_bar->selector.shown, "Pad");
+        EXPECT_TRUE(frame.preset_bar->selector.edited);
+        EXPECT_EQ(frame.panel->Lock_Mode, c.lock) << c.lock_mode;
+        EXPECT_EQ(frame.panel->Lock_Mode_Alt, c.alt) << c.lock_mode;
+        EXPECT_EQ(frame.panel->MIDI_Learn_Mode, c.learn_after) << c.lock_mode;
+        EXPECT_EQ(frame.panel->MIDI_Learn_Flash, c.flash) << c.lock_mode;
+        const bool changed = c.learn_before != c.learn_after || (c.learn_before && c.lock_mode >= 1);
+        EXPECT_EQ(frame.panel->MIDI_Learn_Element, changed ? 0 : 9) << c.lock_mode;
+    }
+    frame.set_PRESET("Lead", false, false, false, 0, 0, false, false);
+    EXPECT_FALSE(frame.preset_bar->selector.edited);
+    EXPECT_TRUE(take_posts().empty());
+}
+
+TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
+{
+    KALP_OPENGL_FINAL_FX panel;
+    EXPECT_TRUE(panel.Pref_Fast_Animation);
+    EXPECT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kTimerMs);
+    EXPECT_EQ(panel.getTimerInterval(), 5);
+    EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 3.0f);
+    EXPECT_FLOAT_EQ(panel.Cover_Fade, 1.0f);
+    EXPECT_EQ(panel.HOST_PARAM_List, nullptr);
+    ASSERT_NE(panel.FFX_List, nullptr);
+    EXPECT_TRUE(panel.FFX_List->empty());
+    for (int i = 0; i < tessmar::panel::kElements; ++i)
+    {
+        ASSERT_EQ(panel.Visual_Link_Target[i], -1);
+        ASSERT_EQ(panel.Visual_Link_Kind[i], -1);
+        ASSERT_EQ(panel.Visual_Link_Id[i], -1);
+        ASSERT_EQ(panel.Visual_Slot[i], -1);
+        ASSERT_TRUE(panel.FFX_Active[i]);
+        ASSERT_TRUE(panel.FFX_Dirty[i]);
+    }
+
+    panel.setSize(600, 200);
+    EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 3.0f);
+    panel.setSize(650, 100);
+    EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 6.5f);
+    for (const auto size : { juce::Point<int>(0, 100), juce::Point<int>(650, 0), juce::Point<int>(0, 0) })
+    {
+        panel.setSize(size.x, size.y);
+        EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 6.5f);
+    }
+
+    for (const auto& key : { juce::KeyPress('a'), juce::KeyPress(juce::KeyPress::spaceKey),
+                             juce::KeyPress(juce::KeyPress::pageUpKey, juce::ModifierKeys::shiftModifier, 0) })
+        EXPECT_TRUE(panel.keyPressed(key));
+    EXPECT_TRUE(panel.keyStateChanged(true));
+    EXPECT_TRUE(panel.keyStateChanged(false));
+    EXPECT_FALSE(panel.Lock_Mode);
+    std::vector<COMMAND_POST*> posts;
+    panel.fill_all_posts(&posts);
+    EXPECT_TRUE(posts.empty());
+}
+
+} // namespace
