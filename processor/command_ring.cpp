@@ -21,6 +21,8 @@ bool CommandRing::push(COMMAND_POST* post) noexcept
         COMMAND_POST_delete(post);
         return false;
     }
+    if (_observer != nullptr && post != nullptr)
+        _observer(_observer_context, *post);
     _slots[w % kSlots] = post;
     _write.store(w + 1, std::memory_order_release);
     return true;

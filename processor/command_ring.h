@@ -40,12 +40,24 @@ public:
     void drain(std::vector<COMMAND_POST*>& into) noexcept;
 
     uint64_t write_count() const noexcept { return _write.load(std::memory_order_acquire); }
+
+    // An optional watcher of every post the writer stores, called on the writer's thread just before
+    // the post becomes visible to the reader. The editor host tool logs the traffic with it; the
+    // plug-in never sets one. Set it while neither side runs.
+    using Observer = void (*)(void* context, const COMMAND_POST& post);
+    void set_observer(Observer observer, void* context) noexcept
+    {
+        _observer = observer;
+        _observer_context = context;
+    }
     uint64_t read_count() const noexcept { return _read.load(std::memory_order_acquire); }
 
 private:
     alignas(64) std::atomic<uint64_t> _write { 0 };
     alignas(64) std::atomic<uint64_t> _read { 0 };
     alignas(64) std::array<COMMAND_POST*, kSlots> _slots {};
+    Observer _observer = nullptr;
+    void* _observer_context = nullptr;
 };
 
 // A drain of more than kFloodLimit posts is a flood: the first kFloodDiscard are dropped (deleted

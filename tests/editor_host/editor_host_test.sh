@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Runs tessmar-editor-host scripts and checks their dumps, logs, screenshots and exit codes.
+set -euo pipefail
+tool=$1
+xvfb=$2
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+prefs="$HOME/.config/TORV Audio/TORV Tessmar/Preferences"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
+expect_line() { grep -qxF -- "$2" "$1" || { cat "$1" >&2; fail "$1 lacks: $2"; }; }
+
+# 1. Window size on a 2560 x 1415 screen at the panel ratio 6.5 (no structure root).
+printf 'wait 50\ndump size.txt\n' > size.script
+host --script size.script --no-engine --log size.log
+expect_line size.txt "window 1408 264"
+expect_line size.txt "editor-open 1"
+mkdir -p "$prefs"
+printf '300' > "$prefs/last_resized_H.txt"
+host --script size.script --no-engine --log size.log
+expect_line size.txt "window 1597 300"
+rm -f "$prefs/last_resized_H.txt"
+mkfifo "$prefs/last_resized_H.txt"
+timeout 60 "$xvfb" "$tool" --script size.script --no-engine --log size.log
+expect_line size.txt "window 1408 264"
+rm -f "$prefs/last_resized_H.txt"
+# A size given on the command line.
+host --script size.script --no-engine --size 1200x300 --log size.log
+expect_line size.txt "window 1200 300"
+
+# 2. A session through every kind of step.
+printf 'hello' > dropped.txt
+cat > session.script <<'SCRIPT'
+# the engine runs on the fake audio thread; the editor fades in
+wait 300
+command 5078
+command 5116
+post editor 543 e=1 text="Pad"
+post engine 1077
+wait 50
+move 300 200
+click 300 200
+click 300 200 right shift
+doubleclick 320 210
+drag 100 150 400 180 5 left ctrl
+wheel 300 200 0.5 alt
+key space
+key a shift
+key pagedown
+transport play
+midi on 1 60 100
+midi cc 1 7 64
+midi bend 1 9000
+midi off 1 60
+file enter 200 100 dropped.txt
+file move 210 100 dropped.txt
+file exit
+file drop 200 100 dropped.txt
+resize 1200 300
+wait 50
+dump session.txt
+screenshot shot.png
+audio suspend
+wait 30
+audio resume
+audio pause
+wait 30
+audio resume
+transport stop
+reopen
+wait 30
+command 5087
+dump reopened.txt
+close
+dump closed.txt
+SCRIPT
+host --script session.script --log session.log || { grep -v "^ring" session.log >&2; fail "the session failed"; }
+grep -q "ring editor->engine code=1034 flag=1" session.log || fail "5078's post 1034 did not cross the ring"
+grep -q "ring editor->engine code=1037 flag=1 .* e=1 " session.log || fail "5116's lock post missing"
+grep -q "ring editor->engine code=1077" session.log || fail "the engine post did not cross the ring"
+grep -q "ring engine->editor code=543 .*text=\"Pad\"" session.log || fail "the editor post did not enter its ring"
+grep -q "ring engine->editor code=" session.log || fail "no engine replies logged"
+grep -q "^FAILED" session.log && fail "a step failed"
+expect_line session.txt "editor-open 1"
+grep -q "^window 12[0-9][0-9] " session.txt || { cat session.txt >&2; fail "the host's resize did not apply"; }
+grep -q "^panel-state .* lock 1 " session.txt || fail "5116 did not set the panel's lock mode"
+grep -q "^bar-state .* edited 1 " session.txt || fail "5078 did not mark the preset edited"
+grep -q "^panel-state .* timer 5 fast 1" session.txt || fail "panel timer"
+[ "$(head -c 8 shot.png | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "no PNG screenshot"
+expect_line reopened.txt "editor-open 1"
+grep -q "^panel-state .* about 1 " reopened.txt || fail "5087 in the reopened editor"
+expect_line closed.txt "editor-open 0"
+expect_line closed.txt "window none"
+
+# 3. A failed step ends the run with exit code 1.
+printf 'wait 10\nno-such-step 1 2\ndump never.txt\n' > bad.script
+if host --script bad.script --log bad.log; then fail "a failed step exited 0"; fi
+grep -q "^FAILED line 2" bad.log || fail "the failed step was not logged"
+[ ! -e never.txt ] || fail "steps after the failure ran"
+
+echo "editor host scripts: ok"

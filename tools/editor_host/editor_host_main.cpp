@@ -1,0 +1,903 @@
+// tessmar-editor-host: runs the plug-in's processor and editor in one process, as a host would,
+// and plays a script against them.
+//
+//   tessmar-editor-host --script FILE [--size WxH] [--log FILE] [--block N] [--rate HZ] [--no-engine]
+//
+// A fake audio thread calls processBlock every block period. Pointer, wheel, key and file-drag
+// events go straight to the editor's window peer, which hands them to the component under the point,
+// so runs on a bare X server (xvfb-run) are deterministic. Every post that crosses either command
+// ring and every host-parameter gesture is logged. A failed step ends the run with exit code 1.
+//
+// Script steps, one per line ('#' starts a comment; MODS is e.g. shift+ctrl+alt, BUTTON left,
+// right or middle):
+//   wait MS                          let the message loop run
+//   close | open | reopen            close and/or open the editor
+//   audio pause|resume|suspend       stop or restart the fake audio thread; suspend processing
+//   transport play|stop              the host's play state
+//   midi on|off|cc|pc|bend CH A [B]  a MIDI event into the next block
+//   move X Y [MODS]
+//   click X Y [BUTTON] [MODS]
+//   doubleclick X Y [BUTTON] [MODS]
+//   drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]
+//   wheel X Y DY [MODS]
+//   key KEY [MODS]                   a character or space, return, escape, tab, backspace, delete,
+//                                    left, right, up, down, pageup, pagedown, home, end
+//   resize W H                       as a host resizes: through the editor's constrainer
+//   command ID                       a GUI id posted to the main frame, as a child posts it
+//   post engine|editor CODE [k=v]... a post (keys a b c d e f g h v1 v2 v3 v4 text); engine posts go
+//                                    through the editor's outbox, editor posts into the
+//                                    engine-to-editor ring while the tool holds the engine
+//   param INDEX|NAME VALUE           a host parameter set as a host automates it
+//   file enter|move X Y PATH...      a file drag over the editor
+//   file exit
+//   file drop X Y PATH...
+//   screenshot FILE.png              the editor and every JUCE window above it
+//   dump FILE                        window, frame, panel and element state as text
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "gui/async_boxes.h"
+#include "gui/x11_host.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+// ---- the log ---------------------------------------------------------------------------------------
+
+class Log
+{
+public:
+    void add(juce::String line)
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _pending.add(std::move(line));
+    }
+
+    // Message thread: writes what arrived from any thread.
+    void flush()
+    {
+        juce::StringArray lines;
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            lines.swapWith(_pending);
+        }
+        for (const auto& line : lines)
+        {
+            if (_out != nullptr)
+                _out->writeText(line + "\n", false, false, "\n");
+            else
+                std::fprintf(stdout, "%s\n", line.toRawUTF8());
+        }
+        if (_out != nullptr)
+            _out->flush();
+        else
+            std::fflush(stdout);
+    }
+
+    void open(const juce::File& file)
+    {
+        file.deleteFile();
+        _out = std::make_unique<juce::FileOutputStream>(file);
+    }
+
+private:
+    std::mutex _mutex;
+    juce::StringArray _pending;
+    std::unique_ptr<juce::FileOutputStream> _out;
+};
+
+juce::String describe(const COMMAND_POST& p)
+{
+    juce::String s;
+    s << "code=" << p.code << " flag=" << p.flag << " active=" << p.active << " a=" << p.a << " b=" << p.b
+      << " c=" << p.c << " d=" << p.d << " e=" << p.e << " f=" << p.f << " g=" << p.g << " h=" << p.h
+      << " v1=" << p.val1 << " v2=" << p.val2 << " v3=" << p.val3 << " v4=" << p.val4
+      << " payload=" << (p.payload != nullptr ? 1 : 0);
+    if (p.text != nullptr)
+        s << " text=\"" << juce::String::fromUTF8(p.text, static_cast<int>(strnlen(p.text, 256))) << "\"";
+    return s;
+}
+
+// ---- the host's transport -----------------------------------------------------------------------
+
+class HostPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(120.0);
+        info.setTimeSignature(TimeSignature { 4, 4 });
+        info.setIsPlaying(playing.load());
+        const int64_t samples = position.load();
+        info.setTimeInSamples(samples);
+        info.setTimeInSeconds(static_cast<double>(samples) / rate);
+        info.setPpqPosition(static_cast<double>(samples) / rate * 2.0);
+        return info;
+    }
+
+    std::atomic<bool> playing { false };
+    std::atomic<int64_t> position { 0 };
+    double rate = 44100.0;
+};
+
+// ---- the fake audio thread ------------------------------------------------------------------------
+
+class FakeAudio
+{
+public:
+    FakeAudio(KALPAudioProcessor& p, double rate, int block)
+        : _p(p)
+        , _rate(rate)
+        , _block(block)
+        , _buffer(2, block)
+    {
+        _midi.ensureSize(4096);
+        _pending.ensureSize(4096);
+    }
+
+    ~FakeAudio() { stop(); }
+
+    void start()
+    {
+        if (_thread.joinable())
+            return;
+        _run = true;
+        _thread = std::thread([this] { loop(); });
+    }
+
+    void stop()
+    {
+        _run = false;
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+    void add_midi(const juce::MidiMessage& m)
+    {
+        const std::lock_guard<std::mutex> lock(_midi_mutex);
+        _pending.addEvent(m, 0);
+    }
+
+    HostPlayHead head;
+
+private:
+    void loop()
+    {
+        auto next = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds(static_cast<int64_t>(1.0e6 * _block / _rate));
+        double phase = 0.0;
+        while (_run)
+        {
+            next += period;
+            // A quiet tone, so meters and followers see signal.
+            for (int i = 0; i < _block; ++i)
+            {
+                const float v = 0.1f * static_cast<float>(std::sin(phase));
+                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / _rate;
+                _buffer.setSample(0, i, v);
+                _buffer.setSample(1, i, v);
+            }
+            _midi.clear();
+            {
+                const std::lock_guard<std::mutex> lock(_midi_mutex);
+                _midi.swapWith(_pending);
+            }
+            {
+                const juce::ScopedLock callback(_p.getCallbackLock());
+                _p.processBlock(_buffer, _midi);
+            }
+            head.position += _block;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    KALPAudioProcessor& _p;
+    double _rate;
+    int _block;
+    juce::AudioBuffer<float> _buffer;
+    juce::MidiBuffer _midi;
+    juce::MidiBuffer _pending;
+    std::mutex _midi_mutex;
+    std::atomic<bool> _run { false };
+    std::thread _thread;
+};
+
+// ---- parameter gestures ---------------------------------------------------------------------------
+
+class ParameterLog : public juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit ParameterLog(Log& log)
+        : _log(log)
+    {
+    }
+    void parameterValueChanged(int index, float value) override
+    {
+        _log.add("param value index=" + juce::String(index) + " value=" + juce::String(value, 6));
+    }
+    void parameterGestureChanged(int index, bool starting) override
+    {
+        _log.add("param gesture index=" + juce::String(index) + (starting ? " begin" : " end"));
+    }
+
+private:
+    Log& _log;
+};
+
+// ---- the script runner ----------------------------------------------------------------------------
+
+juce::ModifierKeys parse_mods(const juce::String& text, int buttons)
+{
+    int flags = buttons;
+    for (const auto& m : juce::StringArray::fromTokens(text, "+", ""))
+    {
+        if (m.equalsIgnoreCase("shift"))
+            flags |= juce::ModifierKeys::shiftModifier;
+        else if (m.equalsIgnoreCase("ctrl") || m.equalsIgnoreCase("command"))
+            flags |= juce::ModifierKeys::ctrlModifier;
+        else if (m.equalsIgnoreCase("alt") || m.equalsIgnoreCase("option"))
+            flags |= juce::ModifierKeys::altModifier;
+    }
+    return juce::ModifierKeys(flags);
+}
+
+bool parse_button(const juce::String& text, int& flag)
+{
+    if (text == "left")
+        flag = juce::ModifierKeys::leftButtonModifier;
+    else if (text == "right")
+        flag = juce::ModifierKeys::rightButtonModifier;
+    else if (text == "middle")
+        flag = juce::ModifierKeys::middleButtonModifier;
+    else
+        return false;
+    return true;
+}
+
+bool parse_key(const juce::String& name, const juce::ModifierKeys& mods, juce::KeyPress& key)
+{
+    static const std::pair<const char*, int> named[] = {
+        { "space", juce::KeyPress::spaceKey },
+        { "return", juce::KeyPress::returnKey },
+        { "escape", juce::KeyPress::escapeKey },
+        { "tab", juce::KeyPress::tabKey },
+        { "backspace", juce::KeyPress::backspaceKey },
+        { "delete", juce::KeyPress::deleteKey },
+        { "left", juce::KeyPress::leftKey },
+        { "right", juce::KeyPress::rightKey },
+        { "up", juce::KeyPress::upKey },
+        { "down", juce::KeyPress::downKey },
+        { "pageup", juce::KeyPress::pageUpKey },
+        { "pagedown", juce::KeyPress::pageDownKey },
+        { "home", juce::KeyPress::homeKey },
+        { "end", juce::KeyPress::endKey },
+    };
+    for (const auto& [n, code] : named)
+        if (name.equalsIgnoreCase(n))
+        {
+            key = juce::KeyPress(code, mods, 0);
+            return true;
+        }
+    if (name.length() != 1)
+        return false;
+    key = juce::KeyPress(name[0], mods, name[0]);
+    return true;
+}
+
+class Host : private juce::Timer
+{
+public:
+    Host(juce::StringArray script, const juce::String& size, double rate, int block, bool no_engine, Log& log)
+        : _lines(std::move(script))
+        , _size(size)
+        , _log(log)
+        , _params(log)
+    {
+        if (no_engine)
+            _processor.set_engine(nullptr);
+        _processor.setPlayConfigDetails(2, 2, rate, block);
+        _processor.prepareToPlay(rate, block);
+        _audio = std::make_unique<FakeAudio>(_processor, rate, block);
+        _audio->head.rate = rate;
+        _processor.setPlayHead(&_audio->head);
+        _processor.engine_to_editor_ring().set_observer(&Host::observe_to_editor, this);
+        _processor.editor_to_engine_ring().set_observer(&Host::observe_to_engine, this);
+        for (auto* param : _processor.getParameters())
+            param->addListener(&_params);
+        _audio->start();
+    }
+
+    ~Host() override
+    {
+        stopTimer();
+        close_editor();
+        _audio->stop();
+        for (auto* param : _processor.getParameters())
+            param->removeListener(&_params);
+        _processor.engine_to_editor_ring().set_observer(nullptr, nullptr);
+        _processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
+        _processor.setPlayHead(nullptr);
+        _processor.releaseResources();
+        _log.flush();
+    }
+
+    void start()
+    {
+        if (!open_editor())
+        {
+            fail("the processor gave no editor");
+            return;
+        }
+        startTimer(1);
+    }
+
+    int exit_code() const { return _failed ? 1 : 0; }
+    bool done() const { return _done; }
+
+private:
+    static void observe_to_editor(void* self, const COMMAND_POST& p)
+    {
+        static_cast<Host*>(self)->_log.add("ring engine->editor " + describe(p));
+    }
+    static void observe_to_engine(void* self, const COMMAND_POST& p)
+    {
+        static_cast<Host*>(self)->_log.add("ring editor->engine " + describe(p));
+    }
+
+    KALPAudioProcessorEditor* editor() { return _editor; }
+
+    bool open_editor()
+    {
+        if (_editor != nullptr)
+            return true;
+        _editor = dynamic_cast<KALPAudioProcessorEditor*>(_processor.createEditorIfNeeded());
+        if (_editor == nullptr)
+            return false;
+        _editor->setOpaque(true);
+        _editor->addToDesktop(0);
+        _editor->setTopLeftPosition(0, 0);
+        _editor->setVisible(true);
+        if (_size.isNotEmpty())
+            _editor->setSize(_size.upToFirstOccurrenceOf("x", false, false).getIntValue(),
+                             _size.fromFirstOccurrenceOf("x", false, false).getIntValue());
+        _log.add("editor open " + juce::String(_editor->getWidth()) + " " + juce::String(_editor->getHeight()));
+        return true;
+    }
+
+    void close_editor()
+    {
+        if (_editor == nullptr)
+            return;
+        _processor.editorBeingDeleted(_editor);
+        delete _editor;
+        _editor = nullptr;
+        _log.add("editor closed open-flag=" + juce::String(_processor.is_editor_open() ? 1 : 0));
+    }
+
+    void fail(const juce::String& why)
+    {
+        _log.add("FAILED line " + juce::String(_line) + ": " + why);
+        _failed = true;
+        finish();
+    }
+
+    void finish()
+    {
+        stopTimer();
+        _done = true;
+        _log.flush();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        _log.flush();
+        while (_line < _lines.size())
+        {
+            const auto text = _lines[_line].upToFirstOccurrenceOf("#", false, false).trim();
+            ++_line;
+            if (text.isEmpty())
+                continue;
+            juce::StringArray t;
+            t.addTokens(text, " \t", "\"");
+            t.removeEmptyStrings();
+            for (auto& s : t)
+                s = s.unquoted();
+            _log.add("step " + juce::String(_line) + ": " + text);
+            int wait_ms = 1;
+            const juce::String error = run(t, wait_ms);
+            if (error.isNotEmpty())
+            {
+                fail(error);
+                return;
+            }
+            startTimer(juce::jmax(1, wait_ms));
+            return;
+        }
+        finish();
+    }
+
+    juce::ComponentPeer* peer() { return _editor != nullptr ? _editor->getPeer() : nullptr; }
+
+    int64_t next_time(int step = 10)
+    {
+        _event_time += step;
+        return _event_time;
+    }
+
+    void mouse(juce::Point<float> at, juce::ModifierKeys mods, int64_t time)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        peer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 time);
+    }
+
+    juce::String run(const juce::StringArray& t, int& wait_ms)
+    {
+        const auto& cmd = t[0];
+        auto num = [&](int i) { return t[i].getFloatValue(); };
+        auto need = [&](int n) { return t.size() >= n; };
+
+        if (cmd == "wait")
+        {
+            if (!need(2))
+                return "wait needs MS";
+            wait_ms = t[1].getIntValue();
+            return {};
+        }
+        if (cmd == "close")
+        {
+            close_editor();
+            return {};
+        }
+        if (cmd == "open")
+            return open_editor() ? juce::String() : juce::String("no editor");
+        if (cmd == "reopen")
+        {
+            close_editor();
+            return open_editor() ? juce::String() : juce::String("no editor");
+        }
+        if (cmd == "audio")
+        {
+            if (t[1] == "pause")
+                _audio->stop();
+            else if (t[1] == "resume")
+            {
+                _processor.suspendProcessing(false);
+                _audio->start();
+            }
+            else if (t[1] == "suspend")
+                _processor.suspendProcessing(true);
+            else
+                return "audio pause|resume|suspend";
+            return {};
+        }
+        if (cmd == "transport")
+        {
+            if (t[1] != "play" && t[1] != "stop")
+                return "transport play|stop";
+            _audio->head.playing = t[1] == "play";
+            return {};
+        }
+        if (cmd == "midi")
+        {
+            if (!need(4))
+                return "midi KIND CH A [B]";
+            const int ch = t[2].getIntValue();
+            const int a = t[3].getIntValue();
+            const int b = t[4].getIntValue();
+            if (ch < 1 || ch > 16)
+                return "MIDI channel 1..16";
+            juce::MidiMessage m;
+            if (t[1] == "on")
+                m = juce::MidiMessage::noteOn(ch, a, static_cast<juce::uint8>(juce::jlimit(1, 127, b)));
+            else if (t[1] == "off")
+                m = juce::MidiMessage::noteOff(ch, a);
+            else if (t[1] == "cc")
+                m = juce::MidiMessage::controllerEvent(ch, a, b);
+            else if (t[1] == "pc")
+                m = juce::MidiMessage::programChange(ch, a);
+            else if (t[1] == "bend")
+                m = juce::MidiMessage::pitchWheel(ch, a);
+            else
+                return "midi on|off|cc|pc|bend";
+            _audio->add_midi(m);
+            return {};
+        }
+        if (cmd == "resize")
+        {
+            if (!need(3) || _editor == nullptr)
+                return "resize W H with an open editor";
+            auto bounds = _editor->getBounds().withSize(t[1].getIntValue(), t[2].getIntValue());
+            if (auto* c = _editor->getConstrainer())
+                c->checkBounds(bounds, _editor->getBounds(), { 0, 0, 1 << 20, 1 << 20 }, false, false, true, true);
+            _editor->setBounds(bounds);
+            return {};
+        }
+        if (cmd == "command")
+        {
+            if (!need(2) || _editor == nullptr || _editor->main_frame == nullptr)
+                return "command ID with an open editor";
+            _editor->main_frame->postCommandMessage(t[1].getIntValue());
+            return {};
+        }
+        if (cmd == "post")
+            return post(t);
+        if (cmd == "param")
+        {
+            if (!need(3))
+                return "param INDEX|NAME VALUE";
+            juce::AudioProcessorParameter* target = nullptr;
+            const auto& params = _processor.getParameters();
+            if (t[1].containsOnly("0123456789"))
+                target = params[t[1].getIntValue()];
+            else
+                for (auto* p : params)
+                    if (p->getName(256) == t[1])
+                        target = p;
+            if (target == nullptr)
+                return "no parameter " + t[1];
+            // A host's automation: the value, then the listeners.
+            target->setValue(juce::jlimit(0.0f, 1.0f, num(2)));
+            target->sendValueChangedMessageToListeners(target->getValue());
+            return {};
+        }
+        if (cmd == "screenshot")
+            return need(2) ? screenshot(juce::File::getCurrentWorkingDirectory().getChildFile(t[1]))
+                           : juce::String("screenshot FILE");
+        if (cmd == "dump")
+            return need(2) ? dump(juce::File::getCurrentWorkingDirectory().getChildFile(t[1]))
+                           : juce::String("dump FILE");
+        if (cmd == "answer")
+        {
+            // Closes the message box on screen (1 OK, 0 Cancel or its single button).
+            return tessmar::gui::AsyncBoxes::answer(t[1].getIntValue()) ? juce::String() : juce::String("no box");
+        }
+
+        // The rest are events to the editor's window.
+        if (peer() == nullptr)
+            return cmd + " needs an open editor";
+        if (cmd == "move" || cmd == "click" || cmd == "doubleclick")
+        {
+            if (!need(3))
+                return cmd + " X Y";
+            int button = juce::ModifierKeys::leftButtonModifier;
+            int next = 3;
+            if (cmd != "move" && parse_button(t[next], button))
+                ++next;
+            const juce::Point<float> at(num(1), num(2));
+            const auto mods = parse_mods(t[next], 0);
+            mouse(at, mods, next_time());
+            if (cmd == "move")
+                return {};
+            const int clicks = cmd == "doubleclick" ? 2 : 1;
+            for (int i = 0; i < clicks; ++i)
+            {
+                mouse(at, mods.withFlags(button), next_time(20));
+                mouse(at, mods, next_time(20));
+            }
+            // The next click must not count as part of this one.
+            next_time(1000);
+            return {};
+        }
+        if (cmd == "drag")
+        {
+            if (!need(5))
+                return "drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]";
+            int next = 5;
+            int steps = 10;
+            if (t[next].containsOnly("0123456789") && t[next].isNotEmpty())
+                steps = juce::jmax(1, t[next++].getIntValue());
+            int button = juce::ModifierKeys::leftButtonModifier;
+            if (parse_button(t[next], button))
+                ++next;
+            const auto mods = parse_mods(t[next], 0);
+            const juce::Point<float> from(num(1), num(2));
+            const juce::Point<float> to(num(3), num(4));
+            mouse(from, mods, next_time());
+            mouse(from, mods.withFlags(button), next_time());
+            for (int i = 1; i <= steps; ++i)
+                mouse(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)), mods.withFlags(button),
+                      next_time(16));
+            mouse(to, mods, next_time());
+            next_time(1000);
+            return {};
+        }
+        if (cmd == "wheel")
+        {
+            if (!need(4))
+                return "wheel X Y DY [MODS]";
+            const auto mods = parse_mods(t[4], 0);
+            juce::ModifierKeys::currentModifiers = mods;
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = num(3);
+            const juce::Point<float> at(num(1), num(2));
+            mouse(at, mods, next_time());
+            peer()->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, at, next_time(), wheel);
+            return {};
+        }
+        if (cmd == "key")
+        {
+            if (!need(2))
+                return "key KEY [MODS]";
+            const auto mods = parse_mods(t[2], 0);
+            juce::KeyPress key;
+            if (!parse_key(t[1], mods, key))
+                return "unknown key " + t[1];
+            juce::ModifierKeys::currentModifiers = mods;
+            peer()->handleKeyPress(key);
+            return {};
+        }
+        if (cmd == "file")
+        {
+            juce::ComponentPeer::DragInfo info;
+            if (t[1] == "exit")
+            {
+                // JUCE tells a file drag from a text drag by the files it carries.
+                info.files = _drag_files;
+                if (!info.files.isEmpty())
+                    peer()->handleDragExit(info);
+                _drag_files.clear();
+                return {};
+            }
+            if (!need(5) || (t[1] != "enter" && t[1] != "move" && t[1] != "drop"))
+                return "file enter|move|drop X Y PATH...";
+            info.position = { t[2].getIntValue(), t[3].getIntValue() };
+            for (int i = 4; i < t.size(); ++i)
+                info.files.add(juce::File::getCurrentWorkingDirectory().getChildFile(t[i]).getFullPathName());
+            if (t[1] == "drop")
+            {
+                peer()->handleDragDrop(info);
+                _drag_files.clear();
+            }
+            else
+            {
+                peer()->handleDragMove(info);
+                _drag_files = info.files;
+            }
+            return {};
+        }
+        return "unknown step " + cmd;
+    }
+
+    juce::String post(const juce::StringArray& t)
+    {
+        if (t.size() < 3 || (t[1] != "engine" && t[1] != "editor"))
+            return "post engine|editor CODE [k=v]...";
+        auto* p = new COMMAND_POST();
+        p->flag = t[1] == "engine" ? 1 : 0;
+        p->code = t[2].getIntValue();
+        for (int i = 3; i < t.size(); ++i)
+        {
+            const auto k = t[i].upToFirstOccurrenceOf("=", false, false);
+            const auto v = t[i].fromFirstOccurrenceOf("=", false, false).unquoted();
+            int32_t* ints[] = { &p->a, &p->b, &p->c, &p->d, &p->e, &p->f, &p->g, &p->h };
+            float* floats[] = { &p->val1, &p->val2, &p->val3, &p->val4 };
+            const char* int_keys[] = { "a", "b", "c", "d", "e", "f", "g", "h" };
+            const char* float_keys[] = { "v1", "v2", "v3", "v4" };
+            bool known = false;
+            for (int j = 0; j < 8; ++j)
+                if (k == int_keys[j])
+                {
+                    *ints[j] = v.getIntValue();
+                    known = true;
+                }
+            for (int j = 0; j < 4; ++j)
+                if (k == float_keys[j])
+                {
+                    *floats[j] = v.getFloatValue();
+                    known = true;
+                }
+            if (k == "text")
+            {
+                const auto bytes = v.toRawUTF8();
+                const size_t n = std::strlen(bytes);
+                delete[] p->text;
+                p->text = new char[n + 1];
+                std::memcpy(p->text, bytes, n + 1);
+                known = true;
+            }
+            if (!known)
+            {
+                COMMAND_POST_delete(p);
+                return "unknown post field " + k;
+            }
+        }
+        if (p->flag == 1)
+        {
+            if (_editor == nullptr)
+            {
+                COMMAND_POST_delete(p);
+                return "engine posts go through an open editor";
+            }
+            // The editor's own outbox: its next tick is the ring's one writer.
+            _editor->outbox->push_back(p);
+            return {};
+        }
+        // While the tool holds the engine, the audio thread does not write this ring.
+        EngineOwner::Scope engine(_processor.engine_owner(), true);
+        _processor.engine_to_editor_ring().push(p);
+        return {};
+    }
+
+    juce::String screenshot(const juce::File& file)
+    {
+        if (_editor == nullptr)
+            return "screenshot needs an open editor";
+        auto image = _editor->createComponentSnapshot(_editor->getLocalBounds());
+        const auto origin = _editor->getScreenPosition();
+        {
+            juce::Graphics g(image);
+            auto& desktop = juce::Desktop::getInstance();
+            // Windows above the editor: menus, boxes, choosers.
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+            {
+                auto* c = desktop.getComponent(i);
+                if (c == nullptr || c == _editor || !c->isShowing())
+                    continue;
+                const auto snap = c->createComponentSnapshot(c->getLocalBounds());
+                const auto at = c->getScreenPosition() - origin;
+                g.drawImageAt(snap, at.x, at.y);
+            }
+        }
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(image, out))
+            return "cannot write " + file.getFullPathName();
+        return {};
+    }
+
+    juce::String dump(const juce::File& file)
+    {
+        juce::String s;
+        auto rect = [](juce::Rectangle<int> r)
+        {
+            return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
+                   juce::String(r.getHeight());
+        };
+        s << "editor-open " << (_processor.is_editor_open() ? 1 : 0) << "\n";
+        if (_editor == nullptr)
+        {
+            s << "window none\n";
+        }
+        else
+        {
+            auto* e = _editor;
+            s << "window " << e->getWidth() << " " << e->getHeight() << "\n";
+            s << "layout-ratio " << e->layout_ratio << "\n";
+            if (auto* c = e->getConstrainer())
+                s << "constrainer aspect " << juce::String(c->getFixedAspectRatio(), 6) << " min "
+                  << c->getMinimumWidth() << " " << c->getMinimumHeight() << "\n";
+            s << "engine-alive " << (e->engine_alive ? 1 : 0) << "\n";
+            s << "remembered-height " << e->remembered_height << "\n";
+            if (auto* f = e->main_frame.get())
+            {
+                s << "frame " << rect(f->getBounds()) << " cover " << f->cover << " panel-ratio " << f->panel_ratio
+                  << " layout-ratio " << f->layout_ratio << "\n";
+                s << "packs " << f->pack_list.joinIntoString("|") << "\n";
+                if (auto* p = f->panel.get())
+                {
+                    s << "panel " << rect(p->getBounds()) << " visible " << (p->isVisible() ? 1 : 0) << " enabled "
+                      << (p->isEnabled() ? 1 : 0) << "\n";
+                    s << "panel-state aspect " << p->Aspect_Ratio << " cover " << p->Cover_Fade << " lock "
+                      << (p->Lock_Mode ? 1 : 0) << " lock-alt " << (p->Lock_Mode_Alt ? 1 : 0) << " learn "
+                      << (p->MIDI_Learn_Mode ? 1 : 0) << " learn-flash " << p->MIDI_Learn_Flash << " about "
+                      << (p->ABOUT_open ? 1 : 0) << " bar-help " << p->Bar_Help_Item << " " << p->Bar_Help_Shown
+                      << " alive " << (p->Engine_Alive ? 1 : 0) << " packs " << (p->Packs_Exist ? 1 : 0) << " timer "
+                      << p->getTimerInterval() << " fast " << (p->Pref_Fast_Animation ? 1 : 0) << "\n";
+                    const int n = p->FFX_List != nullptr ? static_cast<int>(p->FFX_List->size()) : 0;
+                    s << "elements " << n << "\n";
+                    for (int i = 0; i < n; ++i)
+                        if (const auto* el = (*p->FFX_List)[static_cast<size_t>(i)])
+                            s << "element " << i << " type " << el->type << " rect " << el->x << " " << el->y << " "
+                              << el->w << " " << el->h << " value " << el->knob << " label \""
+                              << juce::String::fromUTF8(el->label, static_cast<int>(strnlen(el->label, 128))) << "\"\n";
+                }
+                if (auto* b = f->preset_bar.get())
+                {
+                    s << "bar " << rect(b->getBounds()) << " visible " << (b->isVisible() ? 1 : 0) << " enabled "
+                      << (b->isEnabled() ? 1 : 0) << "\n";
+                    s << "bar-state preset \"" << b->selector.shown << "\" edited " << (b->selector.edited ? 1 : 0)
+                      << " lock " << b->lock_mode_value << " learn-flash " << b->midi_learn_flash << " help \""
+                      << b->help.help_text << "\" " << b->help.help_index << " cover " << b->cover << "\n";
+                }
+                if (auto* se = f->shape_editor.get())
+                    s << "shape-editor " << rect(se->getBounds()) << " visible " << (se->isVisible() ? 1 : 0) << "\n";
+                else
+                    s << "shape-editor none\n";
+            }
+        }
+        if (!file.replaceWithText(s, false, false, "\n"))
+            return "cannot write " + file.getFullPathName();
+        return {};
+    }
+
+    KALPAudioProcessor _processor;
+    std::unique_ptr<FakeAudio> _audio;
+    KALPAudioProcessorEditor* _editor = nullptr;
+    juce::StringArray _lines;
+    int _line = 0;
+    juce::String _size;
+    Log& _log;
+    ParameterLog _params;
+    int64_t _event_time = juce::Time::currentTimeMillis();
+    juce::StringArray _drag_files;
+    bool _failed = false;
+    bool _done = false;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tessmar-editor-host --script FILE [--size WxH] [--log FILE] [--block N] "
+                         "[--rate HZ] [--no-engine]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::String script_path, size, log_path;
+    double rate = 44100.0;
+    int block = 256;
+    bool no_engine = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg(argv[i]);
+        auto value = [&]() -> juce::String { return i + 1 < argc ? juce::String(argv[++i]) : juce::String(); };
+        if (arg == "--script")
+            script_path = value();
+        else if (arg == "--size")
+            size = value();
+        else if (arg == "--log")
+            log_path = value();
+        else if (arg == "--block")
+            block = value().getIntValue();
+        else if (arg == "--rate")
+            rate = value().getDoubleValue();
+        else if (arg == "--no-engine")
+            no_engine = true;
+        else
+            return usage();
+    }
+    if (script_path.isEmpty() || block < 1 || block > 8192 || rate < 8000.0 || rate > 384000.0 ||
+        (size.isNotEmpty() && !size.matchesWildcard("*x*", true)))
+        return usage();
+    const auto script_file = juce::File::getCurrentWorkingDirectory().getChildFile(script_path);
+    if (!script_file.existsAsFile())
+    {
+        std::fprintf(stderr, "tessmar-editor-host: no script %s\n", script_path.toRawUTF8());
+        return 2;
+    }
+    juce::StringArray lines;
+    lines.addLines(script_file.loadFileAsString());
+
+    tessmar::gui::install_host_x_error_handler();
+    int code = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_init;
+        Log log;
+        if (log_path.isNotEmpty())
+            log.open(juce::File::getCurrentWorkingDirectory().getChildFile(log_path));
+        {
+            Host host(lines, size, rate, block, no_engine, log);
+            juce::MessageManager::callAsync([&host] { host.start(); });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            code = host.exit_code();
+        }
+        log.flush();
+    }
+    return code;
+}
