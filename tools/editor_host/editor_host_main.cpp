@@ -31,6 +31,7 @@
 //   file enter|move X Y PATH...      a file drag over the editor
 //   file exit
 //   file drop X Y PATH...
+//   answer N                         closes the message box on screen (1 OK, 0 Cancel)
 //   screenshot FILE.png              the editor and every JUCE window above it
 //   dump FILE                        window, frame, panel and element state as text
 #include "PluginEditor.h"
