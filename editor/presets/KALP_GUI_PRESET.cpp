@@ -2,8 +2,7 @@
 
 #include "gui/fonts.h"
 
-KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState& keyboard)
-    : _keyboard(keyboard)
+KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
 {
     setOpaque(true);
 }

@@ -31,6 +31,7 @@ struct KALP_BAR_HELP_STATE
 class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
 {
 public:
+    // The keyboard state feeds the bar's keyboard once the bar has one.
     explicit KALP_GUI_PRESET(juce::MidiKeyboardState& keyboard);
     ~KALP_GUI_PRESET() override;
 
@@ -66,7 +67,5 @@ public:
     juce::StringArray imported_packs;
 
 private:
-    juce::MidiKeyboardState& _keyboard;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_GUI_PRESET)
 };
