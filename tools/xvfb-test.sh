@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb screen (size from XVFB_SCREEN, default 2560x1415x24).
-# Xvfb picks a free display itself (-displayfd), so parallel test runs never race for one.
+# Display numbers are taken at random from 200 up and retried when busy: never :0, which JUCE
+# falls back to when DISPLAY is unset, so tests without a screen never reach this one.
 set -euo pipefail
 screen=${XVFB_SCREEN:-2560x1415x24}
 fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -f "$fdfile"' EXIT
-for _ in $(seq 1 200); do
-  [ -s "$fdfile" ] && break
-  sleep 0.02
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null; rm -f "$fdfile"' EXIT
+display=
+for _ in $(seq 1 30); do
+  : > "$fdfile"
+  candidate=$((200 + RANDOM % 3000))
+  Xvfb ":$candidate" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 1 250); do
+    { [ -s "$fdfile" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; } && break
+    sleep 0.02
+  done
+  if [ -s "$fdfile" ]; then
+    display=$(head -n1 "$fdfile")
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
 done
-display=$(head -n1 "$fdfile")
 [ -n "$display" ] || { echo "xvfb-test: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 "$@"
