@@ -38,8 +38,9 @@ void FLUX_Loop::FLUX_Feed(const float* left, const float* right, int n) noexcept
     auto w = static_cast<int>(write_position & kMask);
     for (int i = 0; i < n; ++i)
     {
-        ring[0][w] = left[i];
-        ring[1][w] = right[i];
+        // A broken input sample is remembered as silence, so it cannot live on in a loop.
+        ring[0][w] = std::isfinite(left[i]) ? left[i] : 0.0f;
+        ring[1][w] = std::isfinite(right[i]) ? right[i] : 0.0f;
         w = (w + 1) & kMask;
     }
     write_position = w;
