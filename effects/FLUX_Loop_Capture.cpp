@@ -166,24 +166,35 @@ void FLUX_Loop::FLUX_Process_one(float* outLeft, float* outRight, long n, int bu
         double step = (rate * ratios[c] / half) * (half / capture_rate[b]);
         if (!std::isfinite(step))
             step = 0.0;
+        const auto length = static_cast<double>(N);
         double p = position[b][c];
+        if (!(p >= 0.0 && p < length))
+            p = std::isfinite(p) ? p - std::floor(p / length) * length : 0.0;
         const float* src = loop[b][c];
         float* out = outs[c];
         for (long k = 0; k < n; ++k)
         {
-            const auto i = static_cast<int64_t>(std::floor(p));
-            int64_t i0 = i % N;
-            if (i0 < 0)
-                i0 += N;
-            const int64_t i1 = (i0 + 1) % N;
-            const auto f = static_cast<float>(p - static_cast<double>(i));
+            // p stays inside 0 .. N here, so its integer part is a valid index.
+            auto i0 = static_cast<int64_t>(p);
+            if (i0 >= N)
+                i0 = N - 1;
+            const int64_t i1 = i0 + 1 == N ? 0 : i0 + 1;
+            const auto f = static_cast<float>(p - static_cast<double>(i0));
             out[k] = src[i1] * f + src[i0] * (1.0f - f);
             p += step;
-            if (p >= static_cast<double>(N))
-                p -= static_cast<double>(N);
-            // Steps of a loop's length or more (or backwards) must still leave a position inside it.
-            if (p >= static_cast<double>(N) || p < 0.0)
-                p -= std::floor(p / static_cast<double>(N)) * static_cast<double>(N);
+            if (p >= length)
+            {
+                p -= length;
+                // Steps of a loop's length or more must still leave a position inside it.
+                if (p >= length)
+                    p -= std::floor(p / length) * length;
+            }
+            else if (p < 0.0)
+            {
+                p -= std::floor(p / length) * length;
+                if (p >= length)
+                    p = 0.0;
+            }
         }
         position[b][c] = p;
     }

@@ -1,0 +1,38 @@
+// The flux effect and its loop capture allocate nothing per sub-block: on, fading, capturing,
+// crossfading loops, with noise and per-sample values.
+#include "Turnix_FX_Flux.h"
+#include "alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+TEST(FluxAllocations, NoneInAnySubBlock)
+{
+    auto fx = std::make_unique<Turnix_FX_Flux>(48000.0);
+    float values[Flux_Inputs::kCount][64];
+    for (auto& row : values)
+        for (int i = 0; i < 64; ++i)
+            row[i] = 0.5f + 0.4f * std::sin(static_cast<float>(i) * 0.1f);
+    int trig[67] = {};
+    Flux_Inputs in;
+    for (int p = 0; p < Flux_Inputs::kCount; ++p)
+    {
+        in.value[p] = values[p];
+        in.per_sample[p] = (p % 2 == 0) ? 1 : 0;
+    }
+    in.trig = trig;
+    float l[64], r[64];
+    alloc_counter::Window window;
+    for (int b = 0; b < 400; ++b)
+    {
+        for (int i = 0; i < 64; ++i)
+            l[i] = r[i] = std::sin(static_cast<float>(b * 64 + i) * 0.02f);
+        trig[0] = trig[66] = (b % 5 == 0) ? 0x1 | 0x100 : 0;
+        values[Flux_Inputs::kCount - 1][0] = (b / 50) % 2 == 0 ? 1.0f : 0.0f; // on and off
+        fx->process(l, r, 64, in);
+    }
+    window.close();
+    EXPECT_EQ(window.count(), 0);
+}
