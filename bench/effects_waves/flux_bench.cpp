@@ -96,3 +96,44 @@ void BM_PlainInterpolatedRead(benchmark::State& state)
 }
 BENCHMARK(BM_PlainInterpolatedRead);
 } // namespace
+
+#include "Turnix_FX_RingMod.h"
+#include "fast_Bezier.h"
+
+namespace
+{
+// The ring modulator per 64-frame block: R with a steady wave, R with sync (8-frame calls), O
+// while the waves crossfade every 20 blocks.
+void BM_RingModBlock(benchmark::State& state)
+{
+    const int variant = static_cast<int>(state.range(0));
+    auto bezier = std::make_unique<fast_Bezier>();
+    auto fx = std::make_unique<Turnix_FX_RingMod>(48000.0, bezier.get());
+    const float note = 69.0f / 127, half = 0.5f, one = 1.0f, dw = 0.8f;
+    RingMod_Inputs in;
+    in.note = &note;
+    in.pitch = in.lr = in.fine_post = in.pitch_post = in.wet_gain = in.fm = &half;
+    in.dry_wet = &dw;
+    in.volume = &one;
+    in.mode = variant == 2 ? 5 : 1;
+    in.sync = variant == 1;
+    float l[64], r[64];
+    float phase = 0.0f;
+    long block = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            l[i] = r[i] = std::sin(phase);
+            phase += 0.03f;
+        }
+        if (variant == 2 && ++block % 20 == 0)
+            in.wave = (in.wave + 7) % 39;
+        fx->process(l, r, in, 64);
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_RingModBlock)->Arg(0)->Arg(1)->Arg(2);
+} // namespace
