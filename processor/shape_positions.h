@@ -10,12 +10,13 @@
 namespace tessmar
 {
 
-// The morph position of shape k among n shapes; 0 for n < 1. k outside 0..n-1 is not clamped.
+// The morph position of shape k among n shapes; 0 for n < 1. k outside 0..n-1 is not clamped, except
+// with one shape, which sits at 1 whatever k (there is no spacing to divide by).
 inline float morph_position_of_index(int k, int n) noexcept
 {
     if (n < 1)
         return 0.0f;
-    if (k == n - 1)
+    if (k == n - 1 || n == 1)
         return 1.0f;
     if (k == 0)
         return 0.0f;

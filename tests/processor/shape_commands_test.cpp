@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -212,7 +213,8 @@ TEST(ShapePositions, IndexAndPositionRules)
     using tessmar::morph_position_of_index;
     using tessmar::nearest_shape_index;
     EXPECT_EQ(morph_position_of_index(0, 0), 0.0f);
-    EXPECT_EQ(morph_position_of_index(0, 1), 1.0f); // one shape: it is the last one
+    EXPECT_EQ(morph_position_of_index(0, 1), 1.0f);  // one shape: it is the last one
+    EXPECT_EQ(morph_position_of_index(-1, 1), 1.0f); // not -inf
     EXPECT_EQ(morph_position_of_index(2, 4), (1.0f / 3.0f) * 2.0f);
     EXPECT_EQ(morph_position_of_index(4, 5), 1.0f);
     for (int n = 1; n <= 10; ++n)
@@ -444,12 +446,12 @@ TEST_F(ShapeCommands, ReorderWithTheEditorOpenRepublishesEveryShape)
     EXPECT_EQ(r.posts.front()->a, -1);
 
     // The reorder asked for the editor's shape history to go: the next full update starts with 546.
-    EXPECT_TRUE(p.get_shape_clear_history());
+    EXPECT_TRUE(p.get_clear_shape_history());
     Replies back = run(post(1004));
     ASSERT_GE(back.posts.size(), 2u);
     EXPECT_EQ(back.posts[0]->code, 546);
     EXPECT_EQ(back.posts[1]->code, 545);
-    EXPECT_FALSE(p.get_shape_clear_history());
+    EXPECT_FALSE(p.get_clear_shape_history());
 
     // Insert with the editor open: the new shape goes last and ends selected.
     Replies insert = run(post(1012, 5, 0, 0.0f, tagged(99)));
@@ -815,6 +817,45 @@ TEST_F(ShapeCommands, UnknownGeneratorsChangeNothingAndFreeTheirPayloads)
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 10, 20 }));
 }
 
+// The editor forgets its own shape history after list changes it cannot follow step by step: the
+// next full update starts with 546. Template, commit and mode commands leave the request alone.
+TEST_F(ShapeCommands, ListChangesRequestTheEditorHistoryClear)
+{
+    struct Row
+    {
+        int code, e;
+        std::vector<int> before;
+        bool clears;
+    };
+    const std::vector<int> ten = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    for (const Row& row :
+         { Row { 1012, 0, ten, true }, Row { 1013, 0, { 10 }, true }, Row { 1015, 0, { 10, 20 }, true },
+           Row { 1047, 0, { 10, 20 }, true }, Row { 1017, 1, { 10 }, false }, Row { 1041, 0, { 10 }, false },
+           Row { 1065, 2, { 10, 20 }, false }, Row { 1050, 0, { 10, 20 }, false } })
+    {
+        SCOPED_TRACE(row.code);
+        set_shapes(sg, row.before, 0.0f);
+        settle();
+        Replies r = run(post(row.code, row.e, 0, 0.0f, row.code == 1012 ? tagged(99) : nullptr));
+        EXPECT_EQ(p.get_clear_shape_history(), row.clears);
+        p.GUI_Update_ALL_Editor(sg);
+        const auto codes = exchange().codes();
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.front() == 546, row.clears);
+    }
+
+    // Without a tree the full update posts nothing and the request waits for the next one.
+    KALPAudioProcessor bare;
+    bare.set_engine(nullptr);
+    set_shapes(sg, { 10, 20 }, 0.0f);
+    const int swap[] = { 1, 0 };
+    ASSERT_TRUE(bare.GUI_Update_reorder_shapes(sg, swap, 2));
+    bare.GUI_Update_ALL_Editor(sg);
+    bare.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+    EXPECT_EQ(bare.engine_to_editor_ring().write_count(), 0u);
+    EXPECT_TRUE(bare.get_clear_shape_history());
+}
+
 // Random posts of every shape code, with wrong indices, missing or surplus payloads, malformed
 // orders and out-of-range templates: no crash, no leak (run under the sanitizers), and every
 // generator keeps between one and ten shapes.
@@ -833,7 +874,9 @@ TEST_F(ShapeCommands, RandomPostSequenceKeepsShapeCountsInBounds)
 
     const int codes[] = { 1004, 1006, 1012, 1013, 1014, 1015, 1017, 1018, 1040, 1041, 1042,
                           1043, 1044, 1045, 1047, 1048, 1049, 1050, 1051, 1053, 1065, 1076 };
-    std::mt19937 rng(1234);
+    // TESSMAR_SHAPE_POST_SEED picks another sequence for longer runs under the sanitizers.
+    const char* seed_text = std::getenv("TESSMAR_SHAPE_POST_SEED");
+    std::mt19937 rng(seed_text != nullptr ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 1234u);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 300; ++round)
     {
