@@ -453,6 +453,12 @@ TEST_F(ShapeCommands, ReorderWithTheEditorOpenRepublishesEveryShape)
     EXPECT_EQ(back.posts[1]->code, 545);
     EXPECT_FALSE(p.get_clear_shape_history());
 
+    // Back from the browser with an edited identity that no longer exists: only the open flag.
+    p.set_shape_editor_target(false, sg->data->ID_RK, sg->data->ID_LV, 100000);
+    EXPECT_TRUE(run(post(1004)).posts.empty());
+    EXPECT_TRUE(p.get_shape_editor_open());
+    p.set_shape_editor_target(true, sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_SG);
+
     // Insert with the editor open: the new shape goes last and ends selected.
     Replies insert = run(post(1012, 5, 0, 0.0f, tagged(99)));
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 30, 10, 20, 99 }));
@@ -640,9 +646,11 @@ TEST_F(ShapeCommands, OptimiseCutsCurvesAtSharedPositions)
     // The values stay on the curves.
     EXPECT_NEAR((*(*sg->SG_LFO_SHAPE)[0]->segments)[1]->y0, 0.16f, 1e-5f);
 
-    // The same with all points: every shape at every position.
+    // With Alt held when the engine runs the post: every shape at every position.
     install({ { 0.2f }, { 0.4f }, { 0.6f } });
-    p.ELG_CHOP_OPTIMIZE(sg, true, false);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    run(post(1043));
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[static_cast<size_t>(i)]),
                   (std::vector<float> { 0.0f, 0.2f, 0.4f, 0.6f, 1.0f }));
