@@ -107,8 +107,8 @@ public:
 
     // The shape editor's target, as the commands that open and close the editor leave it.
     void set_shape_editor_target(bool open, int rk, int lv, int sg) noexcept;
-    bool get_shape_editor_open() const noexcept { return _shape_editor_open; }
-    bool get_clear_shape_history() const noexcept { return _clear_shape_history; }
+    bool is_shape_editor_open() const noexcept { return _shape_editor_open; }
+    bool get_shape_clear_history() const noexcept { return _shape_clear_history; }
 
     // ---- the editor's side of the rings and flags ---------------------------------------------
     tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
@@ -178,7 +178,7 @@ private:
     void command_request_preset_load(COMMAND_POST* post);
     // Every command that edits the shape list of a generator (codes 1004..1076 of that family).
     void command_shape_edit(COMMAND_POST* post);
-    Engine_FX_Chain* root_chain() noexcept;
+    Engine_FX_Chain* chain_root() noexcept;
     SG* command_target_SG(const COMMAND_POST* post);
     void shape_morph_refresh(SG* sg);
     void command_preset(COMMAND_POST* post);
@@ -237,7 +237,7 @@ private:
     bool _knob_post_hold = false;
     bool _shape_editor_open = false;
     int _edited_rk = -1, _edited_lv = -1, _edited_sg = -1;
-    bool _clear_shape_history = false; // the next full shape-editor update clears the editor's history
+    bool _shape_clear_history = false; // the next full shape-editor update clears the editor's history
 
     // ---- audio path ----
     bool _input_meter_on = true;

@@ -160,7 +160,7 @@ void delete_shape_at(SG* sg, int i)
 
 SG* KALPAudioProcessor::command_target_SG(const COMMAND_POST* post)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     if (root == nullptr || post->b < 0 || root->SG_CHAIN == nullptr || post->d < 0 ||
         post->d >= static_cast<int>(root->SG_CHAIN->size()))
         return nullptr;
@@ -206,7 +206,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
     {
         // Back to editing after the shape browser: the generator under edit, from the editor's record.
         _shape_editor_open = true;
-        Engine_FX_Chain* root = root_chain();
+        Engine_FX_Chain* root = chain_root();
         if (root == nullptr)
             return;
         COMMAND_POST target;
@@ -248,7 +248,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         }
         case 1012: // insert the shape after shape e
         {
-            _clear_shape_history = true;
+            _shape_clear_history = true;
             const int k = e < n ? e : n - 1;
             const int t = e < 0 ? 1 : k + 1;
             const float q =
@@ -265,7 +265,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         }
         case 1013: // remove shape e; the last shape is never removed
         {
-            _clear_shape_history = true;
+            _shape_clear_history = true;
             const int k = e < 0 ? 0 : (e < n ? e : n - 1);
             if (n > 1 && shape_at(sg, k) != nullptr)
             {
@@ -277,14 +277,14 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         case 1014: // the shape becomes the only one
             if (shape == nullptr)
                 break;
-            _clear_shape_history = true;
+            _shape_clear_history = true;
             sg->clear_SG_LFO_SHAPE();
             list.push_back(shape.release());
             shape_morph_refresh(sg);
             break;
         case 1015: // reverse the order
         {
-            _clear_shape_history = true;
+            _shape_clear_history = true;
             std::vector<int> order(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 order[static_cast<size_t>(i)] = n - 1 - i;
@@ -323,7 +323,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             if (shape == nullptr || target == nullptr)
                 break;
             if (post->f >= 1)
-                shape->chop_on_grid_keep_vertical(std::min(post->f, kMaxGrid), root_chain()->FAST_BEZIER);
+                shape->chop_on_grid_keep_vertical(std::min(post->f, kMaxGrid), chain_root()->FAST_BEZIER);
             target->copy_from_store(shape.get());
             shape.reset();
             ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, e, 0, 0,
@@ -459,7 +459,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             // A phase multiplier that is not a number would silence the generator for good.
             if (target != nullptr && std::isfinite(post->val1))
                 target->SP = post->val1;
-            root_chain()->FORCE_REINIT = true;
+            chain_root()->FORCE_REINIT = true;
             shape_morph_refresh(sg);
             ___POST(false, kPostShapeSpeed, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, post->val1, 0.0f, 0.0f, e, 0, 0,
                     nullptr, nullptr);

@@ -68,7 +68,7 @@ KALP_SHAPE_Store* rebuilt_on_steps(KALP_SHAPE_Store* shape, int steps, fast_Bezi
 
 void KALPAudioProcessor::ELG_CHOP_OPTIMIZE(SG* sg, bool allPoints, bool noFallback, bool)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     if (sg == nullptr || sg->data == nullptr || sg->SG_LFO_SHAPE == nullptr || root == nullptr ||
         root->FAST_BEZIER == nullptr)
         return;

@@ -47,7 +47,7 @@ void mark_chain_for_reevaluation(Engine_FX_Chain* root)
 
 } // namespace
 
-Engine_FX_Chain* KALPAudioProcessor::root_chain() noexcept
+Engine_FX_Chain* KALPAudioProcessor::chain_root() noexcept
 {
     return _engine != nullptr ? _engine->chain_root() : nullptr;
 }
@@ -66,19 +66,19 @@ void KALPAudioProcessor::shape_morph_refresh(SG* sg)
         return;
     sg->Update_Morph();
     sg->morph_dirty = 1;
-    if (Engine_FX_Chain* root = root_chain())
+    if (Engine_FX_Chain* root = chain_root())
         root->Update_Morph_TRANSFORMED();
 }
 
 void KALPAudioProcessor::GUI_Update_ALL_Editor(SG* sg)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     if (sg == nullptr || sg->data == nullptr || root == nullptr)
         return;
     auto* copy = new SG(sg);
-    if (_clear_shape_history)
+    if (_shape_clear_history)
     {
-        _clear_shape_history = false;
+        _shape_clear_history = false;
         ___POST(false, kPostClearShapeHistory, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     const SG_Data& d = *copy->data;
@@ -99,7 +99,7 @@ void KALPAudioProcessor::GUI_Update_editor_set_shape_from_int(SG* sg, int i)
 
     if (d.SG_MODE != 0 && d.SG_MODE != 1)
         return;
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
 
     // The parent knob follows the selection.
     if (d.CONNECTED_TO_PARENT_SG != -1 && root != nullptr)
@@ -178,7 +178,7 @@ bool KALPAudioProcessor::GUI_Update_reorder_shapes(SG* sg, const int* order, int
             GUI_Update_LFO_SHAPE(sg, j);
         GUI_Update_editor_set_shape_from_int(sg, newpos);
     }
-    _clear_shape_history = true;
+    _shape_clear_history = true;
     return true;
 }
 
