@@ -108,6 +108,7 @@ void Engine_FX::release_all() noexcept
     FX_VOLUME = nullptr;
     delete FX_LIBRARY;
     FX_LIBRARY = nullptr;
+    own_release();
     if (VISU_HOLDER != nullptr)
     {
         delete VISU_HOLDER->structure;
@@ -144,6 +145,8 @@ bool Engine_FX::object_exists() const noexcept
 {
     if (tessmar::library::is_library_type(FX_TYPE))
         return FX_LIBRARY != nullptr;
+    if (own_type(FX_TYPE))
+        return own_exists();
     switch (FX_TYPE)
     {
         case 6:
@@ -153,11 +156,13 @@ bool Engine_FX::object_exists() const noexcept
     }
 }
 
-void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* /*bezier*/)
+void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* bezier)
 {
     std::fill(std::begin(MIDI_LAST_VALUES), std::end(MIDI_LAST_VALUES), -1.0f);
     std::fill(std::begin(MIDI_INT_VALUES), std::end(MIDI_INT_VALUES), -1);
 
+    if (own_type(FX_TYPE))
+        own_init(sampleRate, bezier);
     switch (FX_TYPE)
     {
         case 6:
@@ -184,6 +189,8 @@ void Engine_FX::set_Samplerate(double sampleRate, int blockSize)
     MAX_BLOCK = blockSize;
     if (FX_LIBRARY != nullptr)
         FX_LIBRARY->set_Samplerate(r);
+    if (own_type(FX_TYPE))
+        own_set_rate(r);
     switch (FX_TYPE)
     {
         case 6:
@@ -250,10 +257,11 @@ bool Engine_FX::params_ready() const noexcept
 
 void Engine_FX::Clear_Buffers()
 {
-    // Only the delay and reverberation types (0, 5, 10, 88) hold memory worth clearing; none of
-    // their classes is in the tree yet.
     if (FX_LIBRARY != nullptr)
         FX_LIBRARY->clear();
+    // Only the delay and reverberation types (0, 5, 10, 88) hold memory worth clearing.
+    if (own_type(FX_TYPE))
+        own_clear();
     switch (FX_TYPE)
     {
         default:
@@ -272,6 +280,8 @@ bool Engine_FX::get_is_active()
     }
     if (t == 9 || t == 14 || (t >= 21 && t <= 59) || t < 0 || t > 91)
         return true;
+    if (own_type(t))
+        return own_active();
     switch (t)
     {
         case 6:
@@ -300,6 +310,8 @@ double Engine_FX::process_Stereo(float* left, float* right, float* /*aux3*/, flo
     if (n > 64)
         n = 64;
 
+    if (own_type(FX_TYPE) && right != nullptr)
+        own_process(left, right, n);
     switch (FX_TYPE)
     {
         case 6:

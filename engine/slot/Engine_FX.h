@@ -30,6 +30,14 @@ namespace tessmar::library
 {
 class LibrarySlot;
 }
+class Turnix_FX_Delay;
+class Turnix_FX_Filter;
+class Turnix_FX_Distortion;
+class Turnix_FX_Flanger;
+class Turnix_FX_Phaser;
+class Turnix_FX_Freeverb;
+class Turnix_FX_BitRed;
+class Turnix_FX_Reverb;
 
 class Engine_FX : public POST_COMMAND
 {
@@ -86,6 +94,15 @@ public:
     bool MIDI_ENABLE = false;
     Turnix_FX_Volume_Pedal* FX_VOLUME = nullptr;         // type 6, owned
     tessmar::library::LibrarySlot* FX_LIBRARY = nullptr; // types 60..90, owned
+    // Own effects of types 0 to 5, 8 and 10 (Engine_FX_own.cpp), owned.
+    Turnix_FX_Delay* FX_DELAY = nullptr;
+    Turnix_FX_Filter* FX_FILTER = nullptr;
+    Turnix_FX_Distortion* FX_DISTORTION = nullptr;
+    Turnix_FX_Flanger* FX_FLANGER = nullptr;
+    Turnix_FX_Phaser* FX_PHASER = nullptr;
+    Turnix_FX_Freeverb* FX_FREEVERB = nullptr;
+    Turnix_FX_BitRed* FX_BITRED = nullptr;
+    Turnix_FX_Reverb* FX_REVERB = nullptr;
     int32_t FX_TYPE = 0;
     double SAMPLE_RATE = -1.0;
     int32_t BLOCK_SIZE = -1;
@@ -103,6 +120,15 @@ private:
                         const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
                         float* fineVolume, int n);
     void process_midi(juce::MidiBuffer& midi, int subBlockStart, int n);
+    // Own effects of types 0 to 5, 8 and 10: build, rate, clear, activity, release and processing.
+    static bool own_type(int type) noexcept;
+    bool own_exists() const noexcept;
+    void own_init(double sampleRate, fast_Bezier* bezier);
+    void own_set_rate(double rate);
+    void own_clear() noexcept;
+    bool own_active() const noexcept;
+    void own_release() noexcept;
+    void own_process(float* left, float* right, int n);
     void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
 

@@ -136,8 +136,8 @@ TEST(SlotLifecycle, TypesWithoutAnEffectObjectPassSoundThroughBitIdentically)
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (int type = -3; type <= 95; ++type)
     {
-        if (type == 6)
-            continue; // the one own effect in the tree
+        if (type == 6 || (type >= 0 && type <= 5) || type == 8 || type == 10)
+            continue; // own effects in the tree
         SCOPED_TRACE(type);
         SlotRig rig(type);
         if (rig.slot->FX_LIBRARY != nullptr)

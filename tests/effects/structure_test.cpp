@@ -1,0 +1,111 @@
+// Each own effect type built from a structure document and run through the chain, compared with the
+// effect class run directly on the same input with the catalogue defaults written out here.
+#include "Turnix_FX_BitRed.h"
+#include "Turnix_FX_Delay.h"
+#include "Turnix_FX_Flanger.h"
+#include "Turnix_FX_Phaser.h"
+#include "chain_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace chain_test;
+
+namespace
+{
+
+constexpr double kRate = 44100.0;
+
+void input(float* l, float* r, long& clock)
+{
+    for (int i = 0; i < 64; ++i, ++clock)
+    {
+        const float t = static_cast<float>(clock);
+        l[i] = 0.6f * std::sin(0.031f * t) + 0.2f * std::sin(0.47f * t);
+        r[i] = 0.5f * std::sin(0.023f * t + 1.0f);
+    }
+}
+
+// Renders `blocks` sub-blocks through a one-effect structure and through `direct`; returns the largest
+// difference and checks the effect changed the sound.
+double compare(int type, int blocks, const std::function<void(float*, float*, int)>& direct, double& change)
+{
+    Root root(kRate);
+    EXPECT_TRUE(root.load(kfx("SHO=\"1\"", effects({ effect(0, type) }))));
+    long c1 = 0, c2 = 0;
+    double diff = 0.0;
+    change = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        float l[64], r[64], dl[64], dr[64], il[64], ir[64];
+        input(l, r, c1);
+        input(dl, dr, c2);
+        std::copy(l, l + 64, il);
+        std::copy(r, r + 64, ir);
+        root.block(l, r, 64);
+        direct(dl, dr, 64);
+        for (int i = 0; i < 64; ++i)
+        {
+            EXPECT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+            diff = std::max(diff, static_cast<double>(std::fabs(l[i] - dl[i])));
+            diff = std::max(diff, static_cast<double>(std::fabs(r[i] - dr[i])));
+            change = std::max(change, static_cast<double>(std::fabs(l[i] - il[i])));
+        }
+    }
+    return diff;
+}
+
+} // namespace
+
+TEST(OwnEffectStructures, DelayRendersThroughItsSlot)
+{
+    Turnix_FX_Delay fx(kRate);
+    fx.set_Samplerate(kRate);
+    const float send = 1.0f;
+    double change = 0.0;
+    const double diff = compare(
+        0, 400, [&](float* l, float* r, int n) { fx.process(l, r, 0.1f, 0.2f, 1.0f, &send, 0, 0.5f, true, n); },
+        change);
+    EXPECT_LT(diff, 1e-6);
+    EXPECT_GT(change, 0.1);
+}
+
+TEST(OwnEffectStructures, FlangerRendersThroughItsSlot)
+{
+    Turnix_FX_Flanger fx(kRate);
+    const float pos = 0.2f, fb = 0.2f, lr = 0.5f, dw = 1.0f;
+    double change = 0.0;
+    const double diff = compare(
+        3, 300, [&](float* l, float* r, int n) { fx.process(l, r, &pos, 0, &fb, 0, 1.0f, &lr, 0, &dw, 0, true, n); },
+        change);
+    EXPECT_LT(diff, 1e-6);
+    EXPECT_GT(change, 0.1);
+}
+
+TEST(OwnEffectStructures, PhaserRendersThroughItsSlot)
+{
+    Turnix_FX_Phaser fx(kRate);
+    const float pos = 0.2f, fb = 0.2f, lr = 0.5f, dw = 1.0f;
+    double change = 0.0;
+    const double diff = compare(
+        4, 300, [&](float* l, float* r, int n) { fx.process(l, r, &pos, 0, &fb, 0, &lr, 0, &dw, 0, true, n); }, change);
+    EXPECT_LT(diff, 1e-6);
+    EXPECT_GT(change, 0.1);
+}
+
+TEST(OwnEffectStructures, BitReducerRendersThroughItsSlot)
+{
+    Turnix_FX_BitRed fx(kRate);
+    const float level = 0.1f, dw = 0.1f;
+    double change = 0.0;
+    const double diff = compare(
+        8, 100,
+        [&](float* l, float* r, int n)
+        { fx.process(l, r, 0.5f, 0.5f, 0, &level, 0, 0.5f, true, true, true, false, false, &dw, 0, true, n); },
+        change);
+    EXPECT_LT(diff, 1e-6);
+    EXPECT_GT(change, 0.01);
+}
