@@ -190,7 +190,8 @@ void Engine_FX_Chain::Wake_Up_GUI()
     for (auto* c : *FX_CHAIN)
         if (c != nullptr)
             c->Wake_Up_GUI();
-    // The drawn-curve distortion (type 2) refreshes its display here once it has an effect object.
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->Refresh_Curve_Display();
 }
 
 void Engine_FX_Chain::Clear_Buffer_After_Load_Preset()

@@ -635,8 +635,10 @@ void Engine_FX_Chain::LV_delete_on_same(SG* s, bool)
 
 void Engine_FX_Chain::Update_Morph_TRANSFORMED()
 {
-    // Only the drawn-curve distortion (type 2) reacts; it has no effect object in this build yet.
+    // Only the drawn-curve distortion (type 2) reacts.
     for (auto* c : *FX_CHAIN)
         if (c != nullptr)
             c->Update_Morph_TRANSFORMED();
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->Refresh_Curve_Display();
 }

@@ -2,7 +2,9 @@
 // defaults (variant 0) and with its main control moving per sample (variant 1). "pct_core_48k" is the
 // share of one core at 48 kHz per instance.
 #include "SG.h"
+#include "KALP_SHAPE_Store.h"
 #include "SG_Processor.h"
+#include "Turnix_FX_Distortion.h"
 #include "fast_Bezier.h"
 #include "slot/Engine_FX.h"
 
@@ -99,9 +101,40 @@ void BM_Own(benchmark::State& state, int type)
     share_of_core(state);
 }
 
+// The distortion with a drawn curve at drive 2, shaping on: plain (0) and at 16 times the rate (1).
+void BM_Distortion(benchmark::State& state)
+{
+    fast_Bezier bezier;
+    Turnix_FX_Distortion fx(48000.0, &bezier);
+    fx.set_Samplerate(48000.0);
+    KALP_SHAPE_Store curve;
+    curve.push_segment(new KALP_SHAPE_SEGMENT_Store(0.0f, 0.0f, 0.2f, 0.8f, 0.5f, 0.7f));
+    curve.push_segment(new KALP_SHAPE_SEGMENT_Store(0.5f, 0.7f, 0.6f, 0.6f, 1.0f, 1.0f));
+    curve.SP = 2.0f;
+    const float wet = 1.0f, mix = 1.0f;
+    const bool x4 = state.range(0) == 1;
+    float l[64], r[64];
+    long clock = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 64; ++i, ++clock)
+        {
+            const float t = static_cast<float>(clock & 0xFFFFF);
+            l[i] = 0.5f * std::sin(0.031f * t);
+            r[i] = 0.4f * std::sin(0.019f * t);
+        }
+        delete fx.filter(l, r, &curve, 1.0f, x4, 1.0, &wet, 0, true, 0.5f, &mix, 0, true, 64);
+        benchmark::DoNotOptimize(l[0]);
+    }
+    share_of_core(state);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Own, Delay, 0)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, Flanger, 3)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, Phaser, 4)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, BitReducer, 8)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Own, Reverb, 5)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Own, VudaDizi, 10)->Arg(0);
+BENCHMARK(BM_Distortion)->Arg(0)->Arg(1);

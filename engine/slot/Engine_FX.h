@@ -76,6 +76,8 @@ public:
     void Clear_Buffers();
     // Whether the effect currently changes the sound.
     bool get_is_active();
+    // The drawn-curve distortion (type 2) sends its transfer curve on its next three processed sub-blocks.
+    void Refresh_Curve_Display() noexcept;
 
     // MIDI output of the MIDI effect: on while the engine runs inside the host's audio callback (its
     // MIDI buffer goes to the host), off while the editor drives silent blocks.
@@ -129,6 +131,7 @@ private:
     bool own_active() const noexcept;
     void own_release() noexcept;
     void own_process(float* left, float* right, int n);
+    void process_distortion(float* left, float* right, int n);
     void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
 

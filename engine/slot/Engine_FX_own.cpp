@@ -3,11 +3,16 @@
 // sub-block values are handed to the effect.
 #include "slot/Engine_FX.h"
 
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
 #include "SG_Processor.h"
 #include "Turnix_FX_BitRed.h"
 #include "Turnix_FX_Delay.h"
+#include "Turnix_FX_Distortion.h"
 #include "Turnix_FX_Flanger.h"
+#include "Turnix_FX_Freeverb.h"
 #include "Turnix_FX_Phaser.h"
+#include "Turnix_FX_Reverb.h"
 #include "slot/Engine_FX_Params.h"
 
 bool Engine_FX::own_type(int type) noexcept
@@ -15,9 +20,12 @@ bool Engine_FX::own_type(int type) noexcept
     switch (type)
     {
         case 0:
+        case 2:
         case 3:
         case 4:
+        case 5:
         case 8:
+        case 10:
             return true;
         default:
             return false;
@@ -30,6 +38,12 @@ bool Engine_FX::own_exists() const noexcept
     {
         case 0:
             return FX_DELAY != nullptr;
+        case 2:
+            return FX_DISTORTION != nullptr;
+        case 5:
+            return FX_FREEVERB != nullptr;
+        case 10:
+            return FX_REVERB != nullptr;
         case 3:
             return FX_FLANGER != nullptr;
         case 4:
@@ -41,7 +55,7 @@ bool Engine_FX::own_exists() const noexcept
     }
 }
 
-void Engine_FX::own_init(double sampleRate, fast_Bezier* /*bezier*/)
+void Engine_FX::own_init(double sampleRate, fast_Bezier* bezier)
 {
     const double r = sampleRate >= 2000.0 ? sampleRate : 44100.0;
     switch (FX_TYPE)
@@ -50,9 +64,21 @@ void Engine_FX::own_init(double sampleRate, fast_Bezier* /*bezier*/)
             if (FX_DELAY == nullptr)
                 FX_DELAY = new Turnix_FX_Delay(r);
             break;
+        case 2:
+            if (FX_DISTORTION == nullptr && bezier != nullptr)
+                FX_DISTORTION = new Turnix_FX_Distortion(r, bezier);
+            break;
         case 3:
             if (FX_FLANGER == nullptr)
                 FX_FLANGER = new Turnix_FX_Flanger(r);
+            break;
+        case 5:
+            if (FX_FREEVERB == nullptr)
+                FX_FREEVERB = new Turnix_FX_Freeverb(r);
+            break;
+        case 10:
+            if (FX_REVERB == nullptr)
+                FX_REVERB = new Turnix_FX_Reverb(r);
             break;
         case 4:
             if (FX_PHASER == nullptr)
@@ -75,9 +101,21 @@ void Engine_FX::own_set_rate(double r)
             if (FX_DELAY != nullptr)
                 FX_DELAY->set_Samplerate(r);
             break;
+        case 2:
+            if (FX_DISTORTION != nullptr)
+                FX_DISTORTION->set_Samplerate(r);
+            break;
         case 3:
             if (FX_FLANGER != nullptr)
                 FX_FLANGER->set_Samplerate(r);
+            break;
+        case 5:
+            if (FX_FREEVERB != nullptr)
+                FX_FREEVERB->set_Samplerate(r);
+            break;
+        case 10:
+            if (FX_REVERB != nullptr)
+                FX_REVERB->set_Samplerate(r);
             break;
         case 4:
             if (FX_PHASER != nullptr)
@@ -100,6 +138,14 @@ void Engine_FX::own_clear() noexcept
             if (FX_DELAY != nullptr)
                 FX_DELAY->clear();
             break;
+        case 5:
+            if (FX_FREEVERB != nullptr)
+                FX_FREEVERB->clear();
+            break;
+        case 10:
+            if (FX_REVERB != nullptr)
+                FX_REVERB->Clear_Buffers();
+            break;
         default:
             break;
     }
@@ -111,8 +157,14 @@ bool Engine_FX::own_active() const noexcept
     {
         case 0:
             return FX_DELAY != nullptr && FX_DELAY->is_active();
+        case 2:
+            return FX_DISTORTION != nullptr && FX_DISTORTION->is_active();
         case 3:
             return FX_FLANGER != nullptr && FX_FLANGER->is_active();
+        case 5:
+            return FX_FREEVERB != nullptr && FX_FREEVERB->is_active();
+        case 10:
+            return FX_REVERB != nullptr && FX_REVERB->is_active();
         case 4:
             return FX_PHASER != nullptr && FX_PHASER->is_active();
         case 8:
@@ -132,6 +184,18 @@ void Engine_FX::own_release() noexcept
     FX_PHASER = nullptr;
     delete FX_BITRED;
     FX_BITRED = nullptr;
+    delete FX_DISTORTION;
+    FX_DISTORTION = nullptr;
+    delete FX_FREEVERB;
+    FX_FREEVERB = nullptr;
+    delete FX_REVERB;
+    FX_REVERB = nullptr;
+}
+
+void Engine_FX::Refresh_Curve_Display() noexcept
+{
+    if (FX_TYPE == 2 && FX_DISTORTION != nullptr)
+        FX_DISTORTION->curve_refresh = 3;
 }
 
 void Engine_FX::own_process(float* left, float* right, int n)
@@ -145,6 +209,28 @@ void Engine_FX::own_process(float* left, float* right, int n)
                                   fx_param::last(q[1]->values, q[1]->per_sample, n),
                                   fx_param::last(q[2]->values, q[2]->per_sample, n), q[3]->values, q[3]->per_sample,
                                   fx_param::first(q[4]->values), fx_param::on(q[5]->values), n);
+            break;
+        case 2:
+            if (FX_DISTORTION != nullptr)
+                process_distortion(left, right, n);
+            break;
+        case 5:
+            if (FX_FREEVERB != nullptr)
+                FX_FREEVERB->process(left, right, fx_param::first(q[0]->values), fx_param::first(q[1]->values),
+                                     q[2]->values, q[2]->per_sample, fx_param::on(q[3]->values), n);
+            break;
+        case 10:
+            if (FX_REVERB != nullptr)
+            {
+                FX_REVERB->process(left, right, fx_param::first(q[0]->values), q[1]->values, q[1]->per_sample,
+                                   fx_param::first(q[2]->values), fx_param::first(q[3]->values),
+                                   fx_param::first(q[4]->values), fx_param::first(q[5]->values),
+                                   fx_param::first(q[6]->values), q[7]->values, q[7]->per_sample,
+                                   fx_param::on(q[8]->values), n);
+                // Faded out: emptied, so switching on again starts from silence.
+                if (!fx_param::on(q[8]->values) && FX_REVERB->fade_level == 0.0f && FX_REVERB->holds_sound)
+                    FX_REVERB->Clear_Buffers();
+            }
             break;
         case 3:
             if (FX_FLANGER != nullptr)
@@ -170,4 +256,29 @@ void Engine_FX::own_process(float* left, float* right, int n)
         default:
             break;
     }
+}
+
+void Engine_FX::process_distortion(float* left, float* right, int n)
+{
+    SG_Processor* const* q = SG_PROC;
+    // The transfer curve is the current shape of the generator that feeds "WS 1".
+    SG_Processor* parent = q[3]->parent;
+    SG* owner = parent != nullptr ? parent->sg : nullptr;
+    KALP_SHAPE_Store* curve = owner != nullptr ? owner->Update_SG_LFO_SHAPE_MORPHED(nullptr, false) : nullptr;
+    KALP_SHAPE_Store* display =
+        FX_DISTORTION->filter(left, right, curve, fx_param::first(q[9]->values), fx_param::on(q[10]->values), 1.0,
+                              q[11]->values, q[11]->per_sample, fx_param::on(q[12]->values), 0.5f, q[13]->values,
+                              q[13]->per_sample, fx_param::on(q[14]->values), n);
+    if (display == nullptr)
+        return;
+    if (owner == nullptr)
+    {
+        delete display;
+        return;
+    }
+    // The generator owns one display curve at a time. The shape-editor update that copies it runs
+    // under the same engine-owner flag as this block, never at the same time.
+    delete owner->SG_DISPLAY_SHAPE;
+    owner->SG_DISPLAY_SHAPE = display;
+    owner->display_changed = 1;
 }

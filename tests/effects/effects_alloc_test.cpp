@@ -3,6 +3,9 @@
 #include "slot_rig.h"
 
 #include "alloc_counter.h"
+#include "fast_Bezier.h"
+#include "Turnix_FX_Distortion.h"
+#include "KALP_SHAPE_Store.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,7 @@ using slot_test::SlotRig;
 
 TEST(OwnEffectAllocation, SteadyStateAndFadesAllocateNothing)
 {
-    for (int type : { 0, 3, 4, 8 })
+    for (int type : { 0, 2, 3, 4, 5, 8, 10 })
     {
         SlotRig rig(type);
         const int on = rig.slot->NB_SG - 1;
@@ -42,5 +45,33 @@ TEST(OwnEffectAllocation, SteadyStateAndFadesAllocateNothing)
             rig.run(l, r, n);
         }
         EXPECT_EQ(w.count(), 0) << "type " << type;
+    }
+}
+
+TEST(OwnEffectAllocation, DistortionAllocatesOnlyWhenItsCurveChanges)
+{
+    fast_Bezier bezier;
+    for (bool x4 : { false, true })
+    {
+        Turnix_FX_Distortion fx(48000.0, &bezier);
+        fx.set_Samplerate(48000.0);
+        KALP_SHAPE_Store curve;
+        curve.push_segment(new KALP_SHAPE_SEGMENT_Store(0.0f, 0.0f, 0.2f, 0.8f, 1.0f, 1.0f));
+        curve.SP = 2.0f;
+        const float wet = 1.0f, mix = 1.0f;
+        float l[64], r[64];
+        long clock = 0;
+        auto run = [&](int n, bool on)
+        {
+            for (int i = 0; i < n; ++i, ++clock)
+                l[i] = r[i] = 0.5f * std::sin(0.03f * static_cast<float>(clock));
+            delete fx.filter(l, r, &curve, 1.0f, x4, 1.0, &wet, 0, true, 0.5f, &mix, 0, on, n);
+        };
+        for (int b = 0; b < 10; ++b)
+            run(64, true);
+        Window w;
+        for (int b = 0; b < 3000; ++b)
+            run(1 + b % 64, (b / 40) % 2 == 0);
+        EXPECT_EQ(w.count(), 0) << "x4 " << x4;
     }
 }

@@ -3,6 +3,8 @@
 #include "Turnix_FX_BitRed.h"
 #include "Turnix_FX_Delay.h"
 #include "Turnix_FX_Flanger.h"
+#include "Turnix_FX_Reverb.h"
+#include "Turnix_FX_Freeverb.h"
 #include "Turnix_FX_Phaser.h"
 #include "chain_fixture.h"
 
@@ -108,4 +110,51 @@ TEST(OwnEffectStructures, BitReducerRendersThroughItsSlot)
         change);
     EXPECT_LT(diff, 1e-6);
     EXPECT_GT(change, 0.01);
+}
+
+TEST(OwnEffectStructures, ReverbRendersThroughItsSlot)
+{
+    Turnix_FX_Freeverb fx(kRate);
+    fx.set_Samplerate(kRate);
+    const float dw = 0.3f;
+    double change = 0.0;
+    const double diff = compare(
+        5, 300, [&](float* l, float* r, int n) { fx.process(l, r, 0.7f, 0.5f, &dw, 0, true, n); }, change);
+    EXPECT_LT(diff, 1e-6);
+    EXPECT_GT(change, 0.01);
+}
+
+TEST(OwnEffectStructures, VudaDiziRendersThroughItsSlot)
+{
+    Turnix_FX_Reverb fx(kRate);
+    fx.set_Samplerate(kRate);
+    const float send = 1.0f, dw = 1.0f;
+    double change = 0.0;
+    const double diff = compare(
+        10, 300,
+        [&](float* l, float* r, int n)
+        { fx.process(l, r, 0.5f, &send, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, &dw, 0, true, n); },
+        change);
+    EXPECT_LT(diff, 1e-6);
+    EXPECT_GT(change, 0.1);
+}
+
+TEST(OwnEffectStructures, DistortionRendersThroughItsSlot)
+{
+    // "WS 1" follows a structure generator whose straight default shape is the curve; with the
+    // catalogue defaults (shaping switch off, fully wet) the sound passes, fading in through the effect.
+    Root root(kRate);
+    ASSERT_TRUE(root.load(kfx("SHO=\"1\"", effects({ effect(0, 2, 3, 0, 0) }) + structure(1, sg_el(0, 0, 0)))));
+    long clock = 0;
+    for (int b = 0; b < 50; ++b)
+    {
+        float l[64], r[64], il[64];
+        input(l, r, clock);
+        std::copy(l, l + 64, il);
+        root.block(l, r, 64);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR(l[i], il[i], 1e-6);
+    }
+    EXPECT_TRUE(root.slot(0)->get_is_active());
+    EXPECT_NE(root.slot(0)->SG_PROC[3]->parent, nullptr);
 }
