@@ -1,5 +1,6 @@
 // Cost of one 64-sample sub-block of each own effect through its slot at 48 kHz, with the catalogue
-// defaults (variant 0) and with its main control moving per sample (variant 1). "pct_core_48k" is the
+// defaults (variant 0) and with its main control moving per sample (variant 1); for the filter also
+// its ladder (2) and vowel (3) types. "pct_core_48k" is the
 // share of one core at 48 kHz per instance.
 #include "SG.h"
 #include "KALP_SHAPE_Store.h"
@@ -91,6 +92,11 @@ void BM_Own(benchmark::State& state, int type)
     Bench_Slot b(type);
     if (state.range(0) == 1)
         b.set_per_sample(0, [](int k) { return 0.3f + 0.002f * static_cast<float>(k); });
+    // The filter's ladder (2) and vowel (3) types.
+    if (state.range(0) == 2)
+        b.set(2, 3.0f / 14.0f);
+    if (state.range(0) == 3)
+        b.set(2, 13.0f / 14.0f);
     for (int i = 0; i < 20; ++i)
         b.run();
     for (auto _ : state)
@@ -132,6 +138,7 @@ void BM_Distortion(benchmark::State& state)
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Own, Delay, 0)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Own, Filter, 1)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK_CAPTURE(BM_Own, Flanger, 3)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, Phaser, 4)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, BitReducer, 8)->Arg(0)->Arg(1);

@@ -9,6 +9,7 @@
 #include "Turnix_FX_BitRed.h"
 #include "Turnix_FX_Delay.h"
 #include "Turnix_FX_Distortion.h"
+#include "Turnix_FX_Filter.h"
 #include "Turnix_FX_Flanger.h"
 #include "Turnix_FX_Freeverb.h"
 #include "Turnix_FX_Phaser.h"
@@ -20,6 +21,7 @@ bool Engine_FX::own_type(int type) noexcept
     switch (type)
     {
         case 0:
+        case 1:
         case 2:
         case 3:
         case 4:
@@ -38,6 +40,8 @@ bool Engine_FX::own_exists() const noexcept
     {
         case 0:
             return FX_DELAY != nullptr;
+        case 1:
+            return FX_FILTER != nullptr;
         case 2:
             return FX_DISTORTION != nullptr;
         case 5:
@@ -63,6 +67,10 @@ void Engine_FX::own_init(double sampleRate, fast_Bezier* bezier)
         case 0:
             if (FX_DELAY == nullptr)
                 FX_DELAY = new Turnix_FX_Delay(r);
+            break;
+        case 1:
+            if (FX_FILTER == nullptr)
+                FX_FILTER = new Turnix_FX_Filter(r);
             break;
         case 2:
             if (FX_DISTORTION == nullptr && bezier != nullptr)
@@ -100,6 +108,10 @@ void Engine_FX::own_set_rate(double r)
         case 0:
             if (FX_DELAY != nullptr)
                 FX_DELAY->set_Samplerate(r);
+            break;
+        case 1:
+            if (FX_FILTER != nullptr)
+                FX_FILTER->set_Samplerate(r);
             break;
         case 2:
             if (FX_DISTORTION != nullptr)
@@ -157,6 +169,8 @@ bool Engine_FX::own_active() const noexcept
     {
         case 0:
             return FX_DELAY != nullptr && FX_DELAY->is_active();
+        case 1:
+            return FX_FILTER != nullptr && FX_FILTER->is_active();
         case 2:
             return FX_DISTORTION != nullptr && FX_DISTORTION->is_active();
         case 3:
@@ -186,6 +200,8 @@ void Engine_FX::own_release() noexcept
     FX_BITRED = nullptr;
     delete FX_DISTORTION;
     FX_DISTORTION = nullptr;
+    delete FX_FILTER;
+    FX_FILTER = nullptr;
     delete FX_FREEVERB;
     FX_FREEVERB = nullptr;
     delete FX_REVERB;
@@ -209,6 +225,14 @@ void Engine_FX::own_process(float* left, float* right, int n)
                                   fx_param::last(q[1]->values, q[1]->per_sample, n),
                                   fx_param::last(q[2]->values, q[2]->per_sample, n), q[3]->values, q[3]->per_sample,
                                   fx_param::first(q[4]->values), fx_param::on(q[5]->values), n);
+            break;
+        case 1:
+            if (FX_FILTER != nullptr)
+                FX_FILTER->filter(left, right, q[0]->values, q[0]->per_sample, fx_param::first(q[1]->values),
+                                  fx_param::step_index(q[2]->values[0], 14), q[3]->values, q[3]->per_sample,
+                                  fx_param::on(q[4]->values), 0.0f, q[6]->values, q[6]->per_sample, q[7]->values,
+                                  q[7]->per_sample, fx_param::on(q[8]->values), q[9]->values, q[9]->per_sample,
+                                  q[10]->values, q[10]->per_sample, fx_param::on(q[11]->values), n);
             break;
         case 2:
             if (FX_DISTORTION != nullptr)

@@ -16,7 +16,7 @@ using slot_test::SlotRig;
 
 TEST(OwnEffectAllocation, SteadyStateAndFadesAllocateNothing)
 {
-    for (int type : { 0, 2, 3, 4, 5, 8, 10 })
+    for (int type : { 0, 1, 2, 3, 4, 5, 8, 10 })
     {
         SlotRig rig(type);
         const int on = rig.slot->NB_SG - 1;

@@ -2,6 +2,7 @@
 // effect class run directly on the same input with the catalogue defaults written out here.
 #include "Turnix_FX_BitRed.h"
 #include "Turnix_FX_Delay.h"
+#include "Turnix_FX_Filter.h"
 #include "Turnix_FX_Flanger.h"
 #include "Turnix_FX_Reverb.h"
 #include "Turnix_FX_Freeverb.h"
@@ -157,4 +158,26 @@ TEST(OwnEffectStructures, DistortionRendersThroughItsSlot)
     }
     EXPECT_TRUE(root.slot(0)->get_is_active());
     EXPECT_NE(root.slot(0)->SG_PROC[3]->parent, nullptr);
+}
+
+TEST(OwnEffectStructures, FilterRendersThroughItsSlot)
+{
+    // Direct run with the catalogue's defaults for the twelve parameters.
+    Root probe(kRate);
+    ASSERT_TRUE(probe.load(kfx("SHO=\"1\"", effects({ effect(0, 1) }))));
+    float d[12];
+    for (int i = 0; i < 12; ++i)
+        d[i] = (*probe.slot(0)->SG_LIST)[static_cast<size_t>(i)]->data->SG_GUI_POS_DEFAULT;
+    Turnix_FX_Filter fx(kRate);
+    fx.set_Samplerate(kRate);
+    double change = 0.0;
+    const double diff = compare(
+        1, 200,
+        [&](float* l, float* r, int n)
+        {
+            fx.filter(l, r, &d[0], 0, d[1], Turnix_FX_Filter::type_from_value(d[2]), &d[3], 0, d[4] > 0.5f, d[5], &d[6],
+                      0, &d[7], 0, d[8] > 0.5f, &d[9], 0, &d[10], 0, d[11] > 0.5f, n);
+        },
+        change);
+    EXPECT_LT(diff, 1e-6);
 }
