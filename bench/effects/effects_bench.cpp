@@ -107,7 +107,8 @@ void BM_Own(benchmark::State& state, int type)
     share_of_core(state);
 }
 
-// The distortion with a drawn curve at drive 2, shaping on: plain (0) and at 16 times the rate (1).
+// The distortion with a drawn curve at drive 2, shaping on: plain (0) and at 16 times the rate (1);
+// (2) the 16-times up- and down-sampling filters alone, without a curve.
 void BM_Distortion(benchmark::State& state)
 {
     fast_Bezier bezier;
@@ -129,7 +130,8 @@ void BM_Distortion(benchmark::State& state)
             l[i] = 0.5f * std::sin(0.031f * t);
             r[i] = 0.4f * std::sin(0.019f * t);
         }
-        delete fx.filter(l, r, &curve, 1.0f, x4, 1.0, &wet, 0, true, 0.5f, &mix, 0, true, 64);
+        delete fx.filter(l, r, state.range(0) == 2 ? nullptr : &curve, 1.0f, x4 || state.range(0) == 2, 1.0, &wet, 0,
+                         true, 0.5f, &mix, 0, true, 64);
         benchmark::DoNotOptimize(l[0]);
     }
     share_of_core(state);
@@ -144,4 +146,4 @@ BENCHMARK_CAPTURE(BM_Own, Phaser, 4)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, BitReducer, 8)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, Reverb, 5)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Own, VudaDizi, 10)->Arg(0);
-BENCHMARK(BM_Distortion)->Arg(0)->Arg(1);
+BENCHMARK(BM_Distortion)->Arg(0)->Arg(1)->Arg(2);
