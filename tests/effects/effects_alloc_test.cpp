@@ -48,6 +48,38 @@ TEST(OwnEffectAllocation, SteadyStateAndFadesAllocateNothing)
     }
 }
 
+TEST(OwnEffectAllocation, FilterLadderAndVowelTypesAllocateNothing)
+{
+    for (float type : { 3.0f / 14.0f, 9.0f / 14.0f, 13.0f / 14.0f })
+    {
+        SlotRig rig(1);
+        rig.set(2, type);
+        rig.set(9, 0.5f); // the all-pass stage runs too
+        rig.set_per_sample(0, [](int k) { return 0.3f + 0.005f * static_cast<float>(k); });
+        float l[64], r[64];
+        long clock = 0;
+        auto fill = [&](int n)
+        {
+            for (int i = 0; i < n; ++i, ++clock)
+                l[i] = r[i] = 0.4f * std::sin(0.05f * static_cast<float>(clock));
+        };
+        for (int b = 0; b < 10; ++b)
+        {
+            fill(64);
+            rig.run(l, r, 64);
+        }
+        Window w;
+        for (int b = 0; b < 2000; ++b)
+        {
+            rig.set(11, (b / 40) % 2 ? 0.0f : 1.0f);
+            const int n = 1 + b % 64;
+            fill(n);
+            rig.run(l, r, n);
+        }
+        EXPECT_EQ(w.count(), 0) << "type value " << type;
+    }
+}
+
 TEST(OwnEffectAllocation, DistortionAllocatesOnlyWhenItsCurveChanges)
 {
     fast_Bezier bezier;
