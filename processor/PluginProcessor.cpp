@@ -73,20 +73,30 @@ KALPAudioProcessor::KALPAudioProcessor()
     _host_description = juce::PluginHostType().getHostDescription();
 
     _get_path_TORV_CURRENT_PLUGIN_Preferences(_prefs_path);
+    _prev_pos.bpm = 0.0;
+    _load.step = 0.023f * static_cast<float>(_ms_per_sample);
+
     _opt_fast_animation = tessmar::read_preference(_prefs_path, tessmar::kPrefFastAnimation);
     _opt_midi_preset_switch = tessmar::read_preference(_prefs_path, tessmar::kPrefMidiPresetSwitch);
     // The volume effect's freeze writer runs on the engine thread and must not touch preference files.
     _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
 
-    _prev_pos.bpm = 0.0;
-    _load.step = 0.023f * static_cast<float>(_ms_per_sample);
-
     _work.setSize(2, _host_block_size);
-    _engine = std::make_unique<tessmar::RootEngine>();
+    auto root = std::make_unique<tessmar::RootEngine>();
+    tessmar::RootEngine& engine = *root;
+    _engine = std::move(root);
+    juce::String plugin;
+    _get_path_TORV_CURRENT_PLUGIN(plugin);
+    engine.set_folders(juce::File(_prefs_path), juce::File(plugin + "Presets"));
     const uint32_t now = _ms_clock();
     _last_callback_ms.store(now, std::memory_order_relaxed);
     _last_knob_feed_ms = now;
+    _midi_learn = false;
+
+    update_midiauto(false);
     Clear_All_POST();
+    start_up(engine);
+    update_midiauto(false);
 }
 
 KALPAudioProcessor::~KALPAudioProcessor()
@@ -794,6 +804,9 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
             case 1072:
                 command_display(post);
                 break;
+            case 1026:
+                update_midiauto(true);
+                break;
             default:
                 // The shape-list commands and the codes of other groups are consumed here and freed
                 // with what they carry.
@@ -819,39 +832,15 @@ juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
     return editor;
 }
 
-void KALPAudioProcessor::fill_preset_state(juce::XmlElement& root) const
-{
-    auto* data = root.createNewChildElement("Preset_Data");
-    data->setAttribute("SHO", 1);
-    if (_editor_height >= 1)
-        data->setAttribute("GUIH", _editor_height);
-    data->setAttribute("LP", _current_preset_name);
-    data->setAttribute("FV", _favourite ? 1 : 0);
-    if (_stored_values != nullptr)
-        for (auto* child : _stored_values->getChildIterator())
-            data->addChildElement(new juce::XmlElement(*child));
-}
-
-void KALPAudioProcessor::load_preset_state(const juce::XmlElement& preset_data)
-{
-    const int height = preset_data.getIntAttribute("GUIH", 0);
-    const juce::String name = preset_data.getStringAttribute("LP");
-    _favourite = preset_data.getBoolAttribute("FV", false);
-    if (height >= 1 && name.length() >= 3)
-    {
-        _editor_height = height;
-        _current_preset_name = name;
-    }
-    _stored_values = std::make_unique<juce::XmlElement>("Preset_Data");
-    for (auto* child : preset_data.getChildIterator())
-        _stored_values->addChildElement(new juce::XmlElement(*child));
-}
-
 void KALPAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     EngineOwner::Scope engine(_engine_owner, true);
+    // Without a tree there is nothing to save. During a preset fade the tree as it stands is saved
+    // (the old preset before the load, the new one after): an empty block would lose the session.
+    if (_engine == nullptr)
+        return;
     juce::XmlElement root("PRESET");
-    fill_preset_state(root);
+    _engine->fill_state(root, _editor_height);
     copyXmlToBinary(root, destData);
 }
 
@@ -866,9 +855,21 @@ void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     EngineOwner::Scope engine(_engine_owner, true);
-    if (const auto* first = xml->getFirstChildElement())
-        load_preset_state(*first);
+    if (_engine == nullptr)
+        return;
+    // The stored editor height goes to the next editor, and back into the next saved state.
+    if (const int height = _engine->load_state(xml->getFirstChildElement()); height >= 1)
+        _editor_height = height;
     _full_refresh = true;
+}
+
+void KALPAudioProcessor::update_midiauto(bool save)
+{
+    juce::String prefs;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    const juce::File marker(prefs + "midiauto.txt");
+    if (_engine != nullptr)
+        _engine->set_midiauto(marker.existsAsFile(), save);
 }
 
 bool KALPAudioProcessor::get_TORV_Preference(int index)

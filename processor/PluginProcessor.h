@@ -13,6 +13,7 @@
 #include "engine_owner.h"
 #include "midi_preset_table.h"
 #include "processor_engine.h"
+#include "root_engine.h"
 
 #include "command_post.h"
 #include "preset_info.h"
@@ -162,11 +163,18 @@ public:
 
     juce::MidiKeyboardState keyboard_state;
 
+    // Applies the "midiauto.txt" marker: with it present and `save`, the current MIDI map becomes
+    // the stored default; with it present and not `save`, the stored default fills an empty map.
+    void update_midiauto(bool save);
+
+    // Writes the factory presets into the presets folder, never over an existing file; with
+    // `initOnly` only "INIT".
+    void Create_factory_presets_from_bundle(bool initOnly);
+
 private:
-    // Stands in for the effect tree's stored values until the engine is attached: the current
-    // preset's name, favourite flag and stored generator values survive save and restore.
-    void fill_preset_state(juce::XmlElement& root) const;
-    void load_preset_state(const juce::XmlElement& preset_data);
+    // The constructor's steps once the root exists: structure, folders, factory presets, host
+    // parameters, the initial preset and the chaos seeds.
+    void start_up(tessmar::RootEngine& engine);
 
     bool active_editor_exists();
     void midi_preset_switch(const juce::MidiMessageMetadata& event);
@@ -288,10 +296,6 @@ private:
     juce::Array<PresetInfo> _preset_list;
     int _morph_source = -1;
     float _morph_source_value = -1.0f;
-
-    juce::String _current_preset_name;
-    bool _favourite = false;
-    std::unique_ptr<juce::XmlElement> _stored_values; // children of "Preset_Data"
 
     // Stereo work buffer, sized in prepareToPlay (grown only if a host exceeds its announced block).
     juce::AudioBuffer<float> _work;

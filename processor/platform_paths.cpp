@@ -163,3 +163,17 @@ void _get_path_TORV_SHAPES_ENV(juce::String& path)
 {
     shapes_subfolder(path, "ENV");
 }
+
+bool _get_path_TORV_CURRENT_PLUGIN_Presets(juce::String& path, juce::String& /*second*/)
+{
+    juce::String parent;
+    _get_path_TORV_CURRENT_PLUGIN(parent);
+    return append_folder(path, parent, "Presets");
+}
+
+void _get_path_TORV_SHAPES_RORAZUV(juce::String& path)
+{
+    juce::String parent;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(parent);
+    append_folder(path, parent, "RORAZUV");
+}

@@ -35,6 +35,10 @@ void _get_path_TORV_CURRENT_PLUGIN_Preferences(juce::String& path);
 bool _get_path_TORV_CURRENT_PLUGIN_Updates(juce::String& path, juce::String& second);
 // <plug-in folder>/AI Training/
 void _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(juce::String& path);
+// <plug-in folder>/Presets/; true when the folder existed before the call. `second` is not read.
+bool _get_path_TORV_CURRENT_PLUGIN_Presets(juce::String& path, juce::String& second);
+// <preferences folder>/RORAZUV/
+void _get_path_TORV_SHAPES_RORAZUV(juce::String& path);
 
 // <maker folder>/Shapes/ and its LFO, SEQ and ENV folders.
 void _get_path_TORV_SHAPES(juce::String& path);

@@ -108,6 +108,17 @@ public:
     virtual void set_current_preset_name(const juce::String& name) = 0;
     virtual void set_lock_mode(int mode) = 0;
 
+    // ---- the host's saved state ----
+    // Appends the whole state as one "Preset_Data" element (name and favourite included) to `preset`.
+    virtual void fill_state(juce::XmlElement& /*preset*/, int /*editor_height*/) {}
+    // Applies a restored "Preset_Data" element (null: nothing stored), every value included, and
+    // republishes the values to the host. Returns the editor height the state carried, 0 for none.
+    virtual int load_state(juce::XmlElement* /*preset_data*/) { return 0; }
+
+    // The "midiauto.txt" option: with `on` and `save` the current MIDI map becomes the stored default;
+    // with `on` alone the stored default fills an empty map.
+    virtual void set_midiauto(bool /*on*/, bool /*save*/) {}
+
     // Appends every pending reply of the tree (pre-order walk of the outboxes).
     virtual void collect_posts(std::vector<COMMAND_POST*>* out) = 0;
 

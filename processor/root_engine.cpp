@@ -28,14 +28,103 @@ RootEngine::RootEngine(juce::XmlElement* document)
     _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
     _root->PRESETS_FOLDER = juce::File(plugin + "Presets");
     _root->PREFERENCES_FOLDER = juce::File(prefs);
-    _root->prepareToPlay(44100.0, 0);
     if (document != nullptr)
-        _root->load_KFX_document(document, &_editor_slots);
-    else if (auto doc = default_structure_document())
-        _root->load_KFX_document(doc.get(), &_editor_slots);
-    _root->Rebuild_FX_and_send_to_GUI(false);
+        build_structure(document, false);
     // Every pass may add a snapshot per visualiser; room for plenty so the audio thread never grows it.
     _results.reserve(64);
+}
+
+bool RootEngine::build_structure(juce::XmlElement* document, bool editor_open)
+{
+    _root->prepareToPlay(44100.0, 0);
+    _editor_slots = _slot_nodes;
+    bool built = false;
+    if (document != nullptr)
+        built = _root->load_KFX_document(document, &_editor_slots);
+    else if (auto doc = default_structure_document())
+        built = _root->load_KFX_document(doc.get(), &_editor_slots);
+    _root->Rebuild_FX_and_send_to_GUI(editor_open);
+    return built;
+}
+
+void RootEngine::set_folders(const juce::File& preferences, const juce::File& presets)
+{
+    _root->PREFERENCES_FOLDER = preferences;
+    _root->PRESETS_FOLDER = presets;
+}
+
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> RootEngine::create_host_parameters()
+{
+    _root->HOST_PARAM_create_vector();
+    return _root->HOST_PARAM_take_parameters();
+}
+
+bool RootEngine::load_initial_preset(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    return _root->Load_TORV_Preset(file.getFullPathName(), nullptr, true, nullptr);
+}
+
+int RootEngine::randomise_chaos_seeds(juce::Random& random)
+{
+    auto* records = _root->HOST_PARAM_vector;
+    if (records == nullptr)
+        return 0;
+    int changed = 0;
+    for (KALP_HOST_PARAM* rec : *records)
+    {
+        if (rec == nullptr || !rec->is_choice || rec->choice == nullptr ||
+            !juce::String::fromUTF8(rec->name).substring(0, 10).equalsIgnoreCase("Chaos Voro"))
+            continue;
+        const float r = random.nextFloat();
+        SG* master = nullptr;
+        if (_root->MASTER_SG_CHAIN != nullptr && rec->master_index >= 0 &&
+            rec->master_index < static_cast<int>(_root->MASTER_SG_CHAIN->size()))
+            master = (*_root->MASTER_SG_CHAIN)[static_cast<size_t>(rec->master_index)];
+        if (master != nullptr)
+            if (SG* s =
+                    _root->get_SG(master->data->ID_RK, master->data->ID_LV, master->data->ID_FX, master->data->ID_SG))
+                for (SG_Data* d : { master->data, s->data })
+                {
+                    d->SG_GUI_POS_CURRENT_IN = d->SG_GUI_POS_CURRENT_OUT = d->SG_GUI_POS_FOLLOW_OUT = r;
+                    d->SG_GUI_LAST_SENT[0] = d->SG_GUI_LAST_SENT[1] = d->SG_GUI_LAST_SENT[2] = -1.0f;
+                    d->SG_CHANGED = 1;
+                }
+        rec->choice->setValueNotifyingHost(r);
+        _root->HOST_PARAM_update_all_values_after_preset_Load(false);
+        if (_root->SG_CHAIN != nullptr)
+            for (SG* s : *_root->SG_CHAIN)
+                if (s != nullptr)
+                    s->data->SG_CHANGED = s->data->SG_SHAPE_CHANGED = 1;
+        ++changed;
+    }
+    return changed;
+}
+
+void RootEngine::forget_loaded_height()
+{
+    _root->HOST_STATE_MARKER = false;
+    _root->HOST_STATE_GUI_HEIGHT = 0;
+    _root->HOST_STATE_PRESET_NAME = {};
+}
+
+void RootEngine::fill_state(juce::XmlElement& preset, int editor_height)
+{
+    _root->fill_XML_KALP_PRESET(&preset, editor_height, true);
+}
+
+int RootEngine::load_state(juce::XmlElement* preset_data)
+{
+    _root->HOST_STATE_MARKER = false;
+    _root->Load_XML_KALP_PRESET(preset_data, false, true);
+    _root->HOST_PARAM_update_all_values_after_preset_Load(true);
+    return _root->HOST_STATE_MARKER ? _root->HOST_STATE_GUI_HEIGHT : 0;
+}
+
+void RootEngine::set_midiauto(bool on, bool save)
+{
+    _root->set_MIDIAUTO_ON(on, save);
 }
 
 RootEngine::~RootEngine()
@@ -66,7 +155,10 @@ void RootEngine::prepare(double sample_rate)
     _root->set_PREFERENCES_Compute_Waveforms(true);
 }
 
-void RootEngine::read_host_automation(bool, bool) {}
+void RootEngine::read_host_automation(bool force, bool playing)
+{
+    _root->HOST_PARAM_update_from_host(force, playing);
+}
 
 bool RootEngine::take_resync_request()
 {

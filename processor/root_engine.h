@@ -4,6 +4,8 @@
 
 #include "processor_engine.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <memory>
 #include <vector>
 
@@ -20,8 +22,8 @@ namespace tessmar
 class RootEngine : public ProcessorEngine
 {
 public:
-    // Builds the curve evaluator, the 18 constant-slot nodes and the root, prepares it for
-    // 44,100 Hz and reads the default structure into it (or `document`, a "KFX" tree, when given).
+    // Builds the curve evaluator, the 18 constant-slot nodes and the root. Given a "KFX" `document`,
+    // also builds the tree from it; otherwise the tree stays empty until build_structure.
     explicit RootEngine(juce::XmlElement* document = nullptr);
     ~RootEngine() override;
     RootEngine(const RootEngine&) = delete;
@@ -47,6 +49,24 @@ public:
     int display_master = -1;
     int display_mode = 0;
 
+    // ---- start-up, in the constructor's order ----
+    // Prepares the root for 44,100 Hz, then replaces the tree with `document` (null: the embedded
+    // default structure) and rebuilds it. False (the tree left empty) when the document does not
+    // decode or is not a "KFX" tree.
+    bool build_structure(juce::XmlElement* document, bool editor_open);
+    // Where the tree keeps its preference files (user locks, the default MIDI map) and presets.
+    void set_folders(const juce::File& preferences, const juce::File& presets);
+    // Makes the host-parameter records once; the JUCE parameters, in ascending host-index order,
+    // for the processor to register (it owns them from then on).
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> create_host_parameters();
+    // Loads a preset file at start-up (display-only parameters included); false when nothing loaded.
+    bool load_initial_preset(const juce::File& file);
+    // Gives every stepped host parameter named "Chaos Voro..." a fresh value from `random`.
+    // Returns how many it changed.
+    int randomise_chaos_seeds(juce::Random& random);
+    // Forgets the editor height a loaded preset carried.
+    void forget_loaded_height();
+
     void prepare(double sample_rate) override;
     void read_host_automation(bool force, bool playing) override;
     bool take_resync_request() override;
@@ -59,6 +79,9 @@ public:
     void forward_results() override;
     bool take_midimap_change(int& keep_learned, int& option, void*& map) override;
     bool load_preset(const juce::String& path, const juce::String& display_name) override;
+    void fill_state(juce::XmlElement& preset, int editor_height) override;
+    int load_state(juce::XmlElement* preset_data) override;
+    void set_midiauto(bool on, bool save) override;
     void clear_buffers_after_load() override;
     CurrentPresetRecord current_preset() const override;
     void set_current_preset_name(const juce::String& name) override;

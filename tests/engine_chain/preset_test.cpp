@@ -351,3 +351,38 @@ TEST(PresetText, EntryWithBrokenXmlTextIsRefused)
             LOAD_BAD_XML);
     }
 }
+
+TEST(PresetXml, GeneratorsSharingAPresetIndexKeepTheirOwnValues)
+{
+    // In the default structure "Morph" and "Retime Rate" share preset index 0, "Gauge Rate" and
+    // "Slide Up" index 4, "Manual Gauge Value" and "Slide Down" index 5.
+    struct Pair
+    {
+        int lv1, sg1, lv2, sg2;
+    };
+    const Pair pairs[] = { { 36, 1, 39, 0 }, { 33, 1, 35, 1 }, { 32, 1, 35, 2 } };
+
+    PresetRoot a;
+    ASSERT_TRUE(a.load_default());
+    float v = 0.1f;
+    for (const Pair& p : pairs)
+    {
+        a.structure(p.lv1, p.sg1)->data->SG_GUI_POS_CURRENT_IN = v;
+        a.structure(p.lv2, p.sg2)->data->SG_GUI_POS_CURRENT_IN = v + 0.5f;
+        v += 0.1f;
+    }
+    juce::XmlElement preset("PRESET");
+    a.root->fill_XML_KALP_PRESET(&preset, 0, false);
+
+    PresetRoot b;
+    ASSERT_TRUE(b.load_default());
+    b.root->Load_XML_KALP_PRESET(preset.getFirstChildElement(), false, true);
+    v = 0.1f;
+    for (const Pair& p : pairs)
+    {
+        SCOPED_TRACE(p.lv1);
+        EXPECT_FLOAT_EQ(b.structure(p.lv1, p.sg1)->data->SG_GUI_POS_CURRENT_IN, v);
+        EXPECT_FLOAT_EQ(b.structure(p.lv2, p.sg2)->data->SG_GUI_POS_CURRENT_IN, v + 0.5f);
+        v += 0.1f;
+    }
+}

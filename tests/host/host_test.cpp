@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -96,10 +98,42 @@ juce::MemoryBlock preset_block(const juce::String& name, int height)
     data->setAttribute("GUIH", height);
     data->setAttribute("LP", name);
     data->setAttribute("FV", 0);
-    data->createNewChildElement("PR3")->setAttribute("PA", 25000);
+    // "Level Amplitude" at half its range.
+    data->createNewChildElement("PR12")->setAttribute("PA", 50000);
     juce::MemoryBlock m;
     juce::AudioProcessor::copyXmlToBinary(root, m);
     return m;
+}
+
+// What a state block says about the values preset_block sets: name, editor height, "Level Amplitude".
+struct StateSummary
+{
+    juce::String name;
+    int height = -1;
+    int amplitude = -1;
+    bool operator==(const StateSummary& o) const
+    {
+        return name == o.name && height == o.height && amplitude == o.amplitude;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const StateSummary& s)
+{
+    return os << "{" << s.name << ", " << s.height << ", " << s.amplitude << "}";
+}
+
+StateSummary summary_of(const juce::MemoryBlock& block)
+{
+    StateSummary s;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+    const auto* data = xml != nullptr ? xml->getChildByName("Preset_Data") : nullptr;
+    if (data == nullptr)
+        return s;
+    s.name = data->getStringAttribute("LP");
+    s.height = data->getIntAttribute("GUIH", 0);
+    if (const auto* pr = data->getChildByName("PR12"))
+        s.amplitude = pr->getIntAttribute("PA", 0);
+    return s;
 }
 
 // The plug-in's own state, read through the hosting format.
@@ -109,6 +143,60 @@ juce::MemoryBlock own_state_of(juce::AudioPluginInstance& p)
     juce::String error;
     EXPECT_TRUE(tessmar_host::get_plugin_state(p, m, error)) << error;
     return m;
+}
+
+juce::AudioProcessorParameter* param_named(juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* q : p.getParameters())
+        if (q->getName(100) == name)
+            return q;
+    return nullptr;
+}
+
+// RMS of the output after the start-up crossfade, per 4096-sample window.
+std::vector<float> render_levels(juce::AudioPluginInstance& p, double rate, int seconds,
+                                 const std::function<void(int)>& automate = {})
+{
+    tessmar_host::SimplePlayHead head;
+    head.sample_rate = rate;
+    p.setPlayHead(&head);
+    p.setRateAndBufferSizeDetails(rate, 512);
+    p.prepareToPlay(rate, 512);
+    juce::AudioBuffer<float> buf(2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> levels;
+    double sum = 0;
+    int count = 0;
+    const int total = static_cast<int>(rate) * seconds;
+    for (int pos = 0; pos < total; pos += 512)
+    {
+        if (automate)
+            automate(pos);
+        for (int i = 0; i < 512; ++i)
+        {
+            const float s = 0.5f * std::sin(0.05f * static_cast<float>(pos + i));
+            buf.setSample(0, i, s);
+            buf.setSample(1, i, s);
+        }
+        midi.clear();
+        head.sample_position = pos;
+        p.processBlock(buf, midi);
+        if (pos < rate * 0.6)
+            continue;
+        for (int i = 0; i < 512; ++i)
+            sum +=
+                double(buf.getSample(0, i)) * buf.getSample(0, i) + double(buf.getSample(1, i)) * buf.getSample(1, i);
+        count += 1024;
+        if (count >= 8192)
+        {
+            levels.push_back(static_cast<float>(std::sqrt(sum / count)));
+            sum = 0;
+            count = 0;
+        }
+    }
+    p.releaseResources();
+    p.setPlayHead(nullptr);
+    return levels;
 }
 
 } // namespace
@@ -159,6 +247,106 @@ TEST(HostVst3, OddBlockSizesAtSeveralRatesPassTheSoundThrough)
         }
 }
 
+// The host parameters the default structure gives, in the order the host sees them (ascending host
+// index; equal indices in structure order): name, number of choices (0: a 0..100 float parameter)
+// and normalised default.
+struct ParamRow
+{
+    const char* name;
+    int choices;
+    float def;
+};
+
+const ParamRow kParams[] = {
+    { "Morph", 0, 0.5f },
+    { "Retime Rate", 25, 0.5f },
+    { "Reset Chaos", 2, 1.0f },
+    { "Chaos Reset", 2, 0.0f },
+    { "Tess Level", 2, 0.0f },
+    { "Tess Pan", 2, 0.0f },
+    { "Tess Midi", 2, 0.0f },
+    { "Level Amplitude", 0, 1.0f },
+    { "Slide Up", 0, 0.3f },
+    { "Pan Amplitude", 0, 0.5f },
+    { "Slide Down", 0, 0.4f },
+    { "Midi Amplitude", 0, 0.5f },
+    { "Out Ch", 16, 0.0f },
+    { "Out Cc", 128, 1.0f / 127.0f },
+    { "Display", 4, 0.0f },
+    { "Tess In", 2, 0.0f },
+    { "Main", 0, 1.0f },
+    { "Tess Out", 2, 0.0f },
+    { "Rate Visualizer", 25, 0.5f },
+    { "Center", 0, 0.5f },
+    { "Chaos Bypass", 2, 0.0f },
+    { "Chaos Voro", 100, 0.0f },
+    { "Pan Law", 4, 0.0f },
+    { "Test Gauge", 2, 0.0f },
+    { "Gauge Rate", 25, 0.5f },
+    { "Manual Activate", 2, 0.0f },
+    { "Manual Gauge Value", 0, 0.5f },
+    { "X 2", 2, 0.0f },
+};
+
+TEST(HostVst3, ParametersFollowTheStructure)
+{
+    auto p = load(TESSMAR_VST3_BUNDLE);
+    ASSERT_NE(p, nullptr);
+    const auto& params = p->getParameters();
+    // The wrapper's own parameters (bypass, MIDI controllers) follow the plug-in's.
+    ASSERT_GT(params.size(), static_cast<int>(std::size(kParams)));
+    EXPECT_EQ(params[static_cast<int>(std::size(kParams))]->getName(100), "Bypass");
+    for (size_t i = 0; i < std::size(kParams); ++i)
+    {
+        const ParamRow& row = kParams[i];
+        SCOPED_TRACE(row.name);
+        auto* q = params[static_cast<int>(i)];
+        EXPECT_EQ(q->getName(100), row.name);
+        // VST3 carries the string ID as its hash: the ID is the name.
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(q);
+        ASSERT_NE(hosted, nullptr);
+        EXPECT_EQ(hosted->getParameterID(),
+                  juce::String(static_cast<int>(juce::String(row.name).hashCode() & 0x7fffffff)));
+        EXPECT_EQ(q->isDiscrete(), row.choices > 0);
+        if (row.choices > 0)
+            EXPECT_EQ(q->getNumSteps(), row.choices);
+        EXPECT_NEAR(q->getDefaultValue(), row.def, 1e-5f);
+    }
+    // The chaos seed is drawn anew by every instance; its value text is one of its choices.
+    EXPECT_TRUE(param_named(*p, "Chaos Voro")->getCurrentValueAsText().containsOnly("0123456789"));
+    EXPECT_EQ(param_named(*p, "Main")->getCurrentValueAsText(), "0.0 dB");
+    EXPECT_EQ(param_named(*p, "Level Amplitude")->getCurrentValueAsText(), "3.000 dB");
+}
+
+TEST(HostVst3, AutomatingChaosBypassChangesTheSound)
+{
+    auto p = load(TESSMAR_VST3_BUNDLE);
+    ASSERT_NE(p, nullptr);
+    auto* level = param_named(*p, "Tess Level");
+    auto* bypass = param_named(*p, "Chaos Bypass");
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(bypass, nullptr);
+    level->setValue(1.0f);
+    // The host switches the bypass on halfway, between two blocks, as its automation would.
+    const double rate = 48000.0;
+    const auto levels = render_levels(*p, rate, 8,
+                                      [&](int pos)
+                                      {
+                                          if (pos >= 4 * static_cast<int>(rate))
+                                              bypass->setValue(1.0f);
+                                      });
+    ASSERT_GT(levels.size(), 40u);
+    const size_t half = levels.size() / 2;
+    const auto [lo1, hi1] = std::minmax_element(levels.begin(), levels.begin() + static_cast<long>(half));
+    const auto [lo2, hi2] = std::minmax_element(levels.begin() + static_cast<long>(half) + 2, levels.end());
+    // Chaos on the level moves it by decibels; bypassed, the sine comes through at its own level.
+    EXPECT_GT(*hi1 / *lo1, 1.3f);
+    EXPECT_LT(*hi2 / *lo2, 1.01f);
+    EXPECT_NEAR(*lo2, 0.3535f, 0.002f);
+    for (float l : levels)
+        EXPECT_TRUE(std::isfinite(l));
+}
+
 TEST(HostState, AGivenStateReachesThePluginInEveryFormat)
 {
     for (const char* bundle : { TESSMAR_VST3_BUNDLE, TESSMAR_LV2_BUNDLE })
@@ -167,10 +355,13 @@ TEST(HostState, AGivenStateReachesThePluginInEveryFormat)
         auto p = load(bundle);
         ASSERT_NE(p, nullptr);
         const auto given = preset_block("Host Test", 480);
-        ASSERT_NE(own_state_of(*p), given);
+        ASSERT_NE(summary_of(own_state_of(*p)), summary_of(given));
         juce::String error;
         ASSERT_TRUE(tessmar_host::set_plugin_state(*p, given, error)) << error;
-        EXPECT_EQ(own_state_of(*p), given);
+        EXPECT_EQ(summary_of(own_state_of(*p)), summary_of(given));
+        // The loaded value is published back to the host.
+        if (juce::String(bundle).endsWith(".vst3"))
+            EXPECT_NEAR(param_named(*p, "Level Amplitude")->getValue(), 0.5f, 1e-4f);
     }
 }
 
@@ -183,22 +374,24 @@ TEST(HostVst3, StateRoundTripsAndBadBlocksKeepThePreviousState)
     ASSERT_TRUE(tessmar_host::set_plugin_state(*a, given, error)) << error;
     const auto blob = state_of(*a);
 
-    // The host's own saved form goes back unchanged.
+    // The host's own saved form goes back unchanged, every stored value included.
     auto b = load(TESSMAR_VST3_BUNDLE);
     ASSERT_NE(b, nullptr);
+    ASSERT_NE(state_of(*b), blob);
     b->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     EXPECT_EQ(state_of(*b), blob);
-    EXPECT_EQ(own_state_of(*b), given);
+    EXPECT_EQ(summary_of(own_state_of(*b)), summary_of(given));
 
     // Bad blocks reach the plug-in itself (wrapped as the host expects) and change nothing.
     juce::MemoryBlock truncated(given.getData(), given.getSize() / 3);
     const char garbage[] = "\x01\x02garbage";
     for (const auto& bad : { juce::MemoryBlock(), truncated, juce::MemoryBlock(garbage, sizeof(garbage)) })
     {
+        const auto own = own_state_of(*b);
         ASSERT_TRUE(tessmar_host::set_plugin_state(*b, bad, error)) << error;
-        EXPECT_EQ(own_state_of(*b), given);
+        EXPECT_EQ(own_state_of(*b), own);
         b->setStateInformation(bad.getData(), static_cast<int>(bad.getSize()));
-        EXPECT_EQ(own_state_of(*b), given);
+        EXPECT_EQ(own_state_of(*b), own);
         const auto r = render_sine(*b, 48000.0, 64, 640);
         EXPECT_TRUE(r.finite);
         EXPECT_EQ(r.max_error, 0.0f);
@@ -298,7 +491,7 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
     // The state reached the hosted plug-in: it reads back as given.
     juce::MemoryBlock read_back;
     ASSERT_TRUE(state_out.loadFileAsData(read_back));
-    EXPECT_EQ(read_back, given);
+    EXPECT_EQ(summary_of(read_back), summary_of(given));
 
     double rate_in = 0, rate_out = 0;
     const auto a = read_wav(in, rate_in);
@@ -317,7 +510,7 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
                                 "--state", state.getFullPathName(), "--state-out", state_out.getFullPathName() });
     ASSERT_EQ(lv2.exit_code, 0) << lv2.output;
     ASSERT_TRUE(state_out.loadFileAsData(read_back));
-    EXPECT_EQ(read_back, given);
+    EXPECT_EQ(summary_of(read_back), summary_of(given));
     dir.deleteRecursively();
 }
 
