@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace
 {
@@ -345,6 +346,163 @@ TEST(HostVst3, AutomatingChaosBypassChangesTheSound)
     EXPECT_NEAR(*lo2, 0.3535f, 0.002f);
     for (float l : levels)
         EXPECT_TRUE(std::isfinite(l));
+}
+
+namespace
+{
+
+// How a rendered sine moves: the range of its windowed level, how quickly the level moves (mean
+// step between windows), the widest left/right balance and the MIDI controllers the plug-in sent.
+struct Motion
+{
+    float range_db = 0.0f;
+    float step_db = 0.0f;
+    float balance_db = 0.0f;
+    int controllers = 0;
+    bool finite = true;
+};
+
+Motion render_motion(juce::AudioPluginInstance& p, double seconds)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    tessmar_host::SimplePlayHead head;
+    head.sample_rate = rate;
+    p.setPlayHead(&head);
+    p.setRateAndBufferSizeDetails(rate, block);
+    p.prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buf(2, block);
+    juce::MidiBuffer midi;
+    Motion m;
+    std::vector<float> level;
+    double sum[2] = {};
+    int count = 0;
+    float lo = 1e9f, hi = 0.0f;
+    const int total = static_cast<int>(rate * seconds);
+    for (int pos = 0; pos < total; pos += block)
+    {
+        for (int i = 0; i < block; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buf.setSample(ch, i, 0.5f * std::sin(0.05f * static_cast<float>(pos + i)));
+        midi.clear();
+        head.sample_position = pos;
+        p.processBlock(buf, midi);
+        for (const auto event : midi)
+            m.controllers += event.getMessage().isController() ? 1 : 0;
+        if (pos < rate * 0.6)
+            continue;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                const float y = buf.getSample(ch, i);
+                m.finite = m.finite && std::isfinite(y);
+                sum[ch] += double(y) * y;
+            }
+        if ((count += block) < 4096)
+            continue;
+        const float l = static_cast<float>(std::sqrt(sum[0] / count)),
+                    r = static_cast<float>(std::sqrt(sum[1] / count));
+        const float both = std::sqrt(0.5f * (l * l + r * r));
+        level.push_back(20.0f * std::log10(both));
+        m.balance_db = std::max(m.balance_db, std::abs(20.0f * std::log10(l / r)));
+        lo = std::min(lo, both);
+        hi = std::max(hi, both);
+        sum[0] = sum[1] = 0.0;
+        count = 0;
+    }
+    p.releaseResources();
+    p.setPlayHead(nullptr);
+    m.range_db = 20.0f * std::log10(hi / lo);
+    for (size_t i = 1; i < level.size(); ++i)
+        m.step_db += std::abs(level[i] - level[i - 1]) / static_cast<float>(level.size() - 1);
+    return m;
+}
+
+} // namespace
+
+TEST(HostVst3, FactoryPresetsSoundAsTheirNamesSay)
+{
+    const char* const names[] = {
+        "INIT",
+        "CHAOS FAST Level 1dB",
+        "CHAOS FAST Level 2dB",
+        "CHAOS FAST Level 3dB",
+        "CHAOS FAST Level 6dB",
+        "CHAOS FAST Pan Power",
+        "CHAOS MIDI",
+        "CHAOS SLOW Level 1dB",
+        "CHAOS SLOW Level 2dB",
+        "CHAOS SLOW Level 3dB",
+        "CHAOS SLOW Level 6dB",
+        "CHAOS SLOW Pan Power",
+        "GAUGE TEST 3dB",
+        "GAUGE TEST 6dB",
+    };
+    // The first instance writes the factory presets; each later one starts with one of them as its
+    // initial preset, as a user who saved it over "INIT" would find it.
+    auto first = load(TESSMAR_VST3_BUNDLE);
+    ASSERT_NE(first, nullptr);
+    first.reset();
+    juce::File presets(juce::String(tessmar_test::fresh_home()) + "/.config/TORV Audio/TORV Tessmar/Presets");
+    const juce::File init = presets.getChildFile("INIT.txt");
+    const juce::File init_copy = presets.getChildFile("init-copy");
+    ASSERT_TRUE(init.copyFileTo(init_copy));
+
+    std::map<juce::String, Motion> got;
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(presets.getChildFile(juce::String(name) + ".txt").existsAsFile());
+        ASSERT_TRUE((juce::String(name) == "INIT" ? init_copy : presets.getChildFile(juce::String(name) + ".txt"))
+                        .copyFileTo(init));
+        auto p = load(TESSMAR_VST3_BUNDLE);
+        ASSERT_NE(p, nullptr);
+        // The host sees the switches the name speaks of.
+        const juce::String n(name);
+        EXPECT_EQ(param_named(*p, "Tess Level")->getValue(), n.contains("Level") || n.contains("GAUGE") ? 1.0f : 0.0f);
+        EXPECT_EQ(param_named(*p, "Tess Pan")->getValue(), n.contains("Pan") ? 1.0f : 0.0f);
+        EXPECT_EQ(param_named(*p, "Tess Midi")->getValue(), n.contains("MIDI") ? 1.0f : 0.0f);
+        EXPECT_EQ(param_named(*p, "Test Gauge")->getValue(), n.contains("GAUGE") ? 1.0f : 0.0f);
+        EXPECT_EQ(param_named(*p, "X 2")->getValue(), n.contains("6dB") ? 1.0f : 0.0f);
+        got[name] = render_motion(*p, 12.0);
+        EXPECT_TRUE(got[name].finite);
+    }
+
+    // INIT leaves the sine alone.
+    EXPECT_LT(got["INIT"].range_db, 0.1f);
+    EXPECT_LT(got["INIT"].balance_db, 0.1f);
+    // Level chaos: more decibels in the name, more movement; fast moves quicker for its range.
+    const char* const steps[] = { "1dB", "2dB", "3dB", "6dB" };
+    for (const juce::String speed : { "FAST", "SLOW" })
+    {
+        SCOPED_TRACE(speed);
+        float previous = 0.2f;
+        for (const char* db : steps)
+        {
+            const Motion& m = got["CHAOS " + speed + " Level " + db];
+            EXPECT_GT(m.range_db, previous) << db;
+            EXPECT_LT(m.balance_db, 0.1f) << db;
+            previous = m.range_db;
+        }
+        EXPECT_GT(got["CHAOS " + speed + " Level 6dB"].range_db, 1.6f * got["CHAOS " + speed + " Level 3dB"].range_db);
+        // The power pan law moves the sound between the sides at a steady level.
+        const Motion& pan = got["CHAOS " + speed + " Pan Power"];
+        EXPECT_GT(pan.balance_db, 6.0f);
+        EXPECT_LT(pan.range_db, 0.1f);
+    }
+    for (const char* db : steps)
+    {
+        const Motion& fast = got["CHAOS FAST Level " + juce::String(db)];
+        const Motion& slow = got["CHAOS SLOW Level " + juce::String(db)];
+        EXPECT_GT(fast.step_db / fast.range_db, 1.5f * slow.step_db / slow.range_db) << db;
+    }
+    // Chaos on MIDI sends controllers and leaves the sound alone.
+    EXPECT_GT(got["CHAOS MIDI"].controllers, 100);
+    EXPECT_LT(got["CHAOS MIDI"].range_db, 0.1f);
+    EXPECT_LE(got["INIT"].controllers, 1);
+    // The gauge's sine test moves the level by its own amount.
+    EXPECT_GT(got["GAUGE TEST 3dB"].range_db, 2.0f);
+    EXPECT_GT(got["GAUGE TEST 6dB"].range_db, 1.6f * got["GAUGE TEST 3dB"].range_db);
 }
 
 TEST(HostState, AGivenStateReachesThePluginInEveryFormat)

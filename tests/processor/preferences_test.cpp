@@ -219,7 +219,12 @@ TEST_F(Preferences, AFailedWriteKeepsTheOldFileAndReportsTheValueInEffect)
         proc.set_TORV_Preference(tessmar::kPrefWaveform, true, nullptr);
     }
     EXPECT_EQ(file.loadFileAsString(), "OFF");
-    EXPECT_EQ(juce::File(folder).findChildFiles(juce::File::findFiles, false).size(), 1 + 1) // + helpactive.txt
+    // Besides the preference: the first-run marker and the user locks the initial preset load reads.
+    juce::StringArray names;
+    for (const auto& f : juce::File(folder).findChildFiles(juce::File::findFiles, false))
+        names.add(f.getFileName());
+    names.sort(false);
+    EXPECT_EQ(names, juce::StringArray({ "Waveform.txt", "helpactive.txt", "userlock.txt" }))
         << "no temporary file may be left behind";
 
     std::vector<COMMAND_POST*> posts;
