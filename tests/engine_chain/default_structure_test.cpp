@@ -1,6 +1,7 @@
 // The embedded default structure as the engine builds it: effects, the 62 generators with their
 // identities, names, units, host and preset indices and parents, the panel layers, the panel keys.
 #include "chain_fixture.h"
+#include "default_structure.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,72 @@ const Row kRows[62] = {
     { 40, 0, "+Rate", 0, 1, 13, 22, -1, -1 },
 };
 
+// The final label of every element of the structure, in element order (tags, then "::" and the help).
+const char* const kFinalLabels[62] = {
+    "",
+    "x 2:SLAVE1::Double amplitude",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "CHAOS;BYPASS::Whole effect bypass",
+    "PAN LAW:SLAVE2::Use power law for pan",
+    "*OUT CH:SLAVE3::MIDI OUT CHANNEL",
+    "*OUT CC:SLAVE3::MIDI OUT CONTROLLER",
+    "MIDI:SLAVE3:NOEDIT:NOTRAIL:NOFLASH:NOBACK::Tessmared MIDI",
+    "",
+    "*CENTER:SLAVE3::MIDI Center Value",
+    "",
+    "*AMPLITUDE:NAME_MIDI Amplitude:SLAVE3::Set Amplitude of Chaos on MIDI",
+    "",
+    "",
+    "",
+    "TESS;MIDI:MASTER3::Activate Chaos on MIDI",
+    "PAN:SLAVE2:NOEDIT:NOTRAIL:NOFLASH:NOBACK:ISBIPOLAR::Tessmared Pan",
+    "",
+    "*AMPLITUDE:NAME_Pan Amplitude:SLAVE2::Set Amplitude of Chaos on Pan",
+    "TESS;PAN:MASTER2::Activate Chaos on PAN",
+    "LEVEL:ISTHISONE1:SLAVE1:NOEDIT:NOTRAIL:NOFLASH:NOBACK:ISBIPOLAR::Tessmared Volume",
+    "",
+    "*AMPLITUDE:NAME_Level Amplitude:SLAVE1::Set Amplitude of Chaos on Level",
+    "TESS;LEVEL:MASTER1::Activate Chaos on Level",
+    "VISUALIZER:OUTVISU1:NOEDIT:OUTVISU2:SHOWDBVISU:NOTRAIL:NOFLASH:NOBACK:VISUALS::Visualizer",
+    "",
+    "",
+    "TESS;OUT:INVISU2::Display Output Waveform",
+    "DISPLAY:ISDISPLAY::Set display type",
+    "TESS;IN:INVISU1::Display Input Waveform",
+    "MAIN:Volume",
+    "CHAOS:NOTRAIL:NOEDIT:NOFLASH:NOBACK:ISBIPOLAR::Chaos generator",
+    "F.RESPONS:MORPHMENUDST4:ISRESPONS::LFO Main respons curve",
+    "",
+    "GAUGE::Test with sine oscillator",
+    "GAUGE::Test with sine oscillator",
+    "TEST;GAUGE:MASTER4::Gauge Activation",
+    "",
+    "*VALUE:NAME_MANUAL Gauge Value:SLAVE4::Activate Manual Gauge",
+    "MANUAL:NAME_MANUAL Activate:SLAVE4::Activate Manual Gauge test",
+    "",
+    "*RATE:NAME_GAUGE RATE:SLAVE4::Set Gauge LFO Rate",
+    "F.RESPONS:MORPHMENUDST4:ISRESPONS::LFO Main respons curve",
+    "",
+    "",
+    "F.RESPONS:MORPHMENUDST4:ISRESPONS::LFO Main respons curve",
+    "+SLIDE UP:Morph:ColorMe::Sets slide time when curve goes up",
+    "+SL.DOWN:NAME_Slide Down:Morph:ColorMe::Sets slide time when curve goes down",
+    "* :MORPHMENUDST1:VISUALDST1:READAHEAD:OUTVISU1:OUTVISU2:FREEZEOUT:ISZOOMABLE::Main morphing LFO.",
+    "MORPH:MORPHMENUSRC1:ColorMe::Morphs between shapes. RIGHTCLICK for option MENU",
+    "",
+    "",
+    "*CHAOS VORO:DBCLRAND::Set chaos seed (works with start bar)",
+    "RESET:NAME_Reset Chaos::Resets chaos",
+    "CHAOS;RESET:NAME_Chaos Reset::Reset chaos",
+    "*CHAOS RATE:NAME_Retime Rate:LFORATE3::Set chaos rate (Indicative)",
+    "*VISUAL RATE:NAME_Rate Visualizer:LFORATE1::Sets LFO Speed",
+};
+
 struct Drive
 {
     int fx, param;
@@ -154,6 +221,7 @@ TEST(DefaultStructure, TheStructureSurvivesTheRebuildUnchanged)
         EXPECT_EQ(d.ID_LV, w.lv);
         EXPECT_EQ(d.ID_SG, w.sg);
         EXPECT_STREQ(d.SG_NAME, w.name);
+        EXPECT_STREQ(d.SG_FINAL_LABEL, kFinalLabels[i]);
         EXPECT_EQ(d.SG_MODE, w.mode);
         EXPECT_EQ(d.SG_UNIT, w.unit);
         EXPECT_EQ(d.SG_VPG[KALP_VPG_VST], w.host);
@@ -166,9 +234,6 @@ TEST(DefaultStructure, TheStructureSurvivesTheRebuildUnchanged)
             EXPECT_EQ(d.SG_IS_CONNECTED_TO_MASTER != 0, i != 39 && i != 40);
         }
     }
-    EXPECT_STREQ((*r.root->SG_CHAIN)[28]->data->SG_FINAL_LABEL, "TESS;LEVEL:MASTER1::Activate Chaos on Level");
-    EXPECT_STREQ((*r.root->SG_CHAIN)[57]->data->SG_FINAL_LABEL,
-                 "*CHAOS VORO:DBCLRAND::Set chaos seed (works with start bar)");
 }
 
 TEST(DefaultStructure, PanelLayersDeviceAndLevelKeys)
@@ -204,4 +269,88 @@ TEST(DefaultStructure, PanelLayersDeviceAndLevelKeys)
     EXPECT_STREQ(r.root->LEVEL_WH_N[40], "+Rate");
     // Every special layer and the masters are in the master list.
     EXPECT_GT(r.root->MASTER_SG_CHAIN->size(), 9u);
+}
+
+TEST(DefaultStructure, DocumentLayoutAndPanelSettings)
+{
+    // The built document itself, as the structure reader receives it.
+    const auto kfx = default_structure_document();
+    ASSERT_NE(kfx, nullptr);
+    EXPECT_EQ(kfx->getTagName(), "KFX");
+    ASSERT_EQ(kfx->getNumChildElements(), 1);
+    const juce::XmlElement* all = kfx->getFirstChildElement();
+    EXPECT_EQ(all->getTagName(), "ALL_FX");
+
+    const char* const order[] = { "SG_BACK",       "SG_FRONT",      "SG_PLAQUE",     "SG_PLAQUE2",
+                                  "SG_SUPERFORM1", "SG_SUPERFORM2", "SG_SUPERFORM3", "SG_SUPERFORM4",
+                                  "SG_SUPERFORM5", "FXC",           "SGC",           "PGUI" };
+    ASSERT_EQ(all->getNumChildElements(), int(std::size(order)));
+    for (int i = 0; i < int(std::size(order)); ++i)
+        EXPECT_EQ(all->getChildElement(i)->getTagName(), order[i]);
+    // The nine special generators: identity (0, 0, 0, 0), time-driven, unit 0, one shape.
+    for (int i = 0; i < 9; ++i)
+    {
+        const juce::XmlElement* sg = all->getChildElement(i);
+        SCOPED_TRACE(sg->getTagName());
+        for (const char* id : { "A", "B", "C", "D" })
+            EXPECT_EQ(sg->getIntAttribute(id, -9), 0) << id;
+        EXPECT_EQ(sg->getIntAttribute("O", -9), 1);
+        EXPECT_EQ(sg->getIntAttribute("PV", -9), 0);
+        ASSERT_NE(sg->getChildByName("all_shapes"), nullptr);
+        EXPECT_EQ(sg->getChildByName("all_shapes")->getIntAttribute("HS"), 1);
+    }
+
+    // Six effects of types 20, 6, 6, 6, 20, 19, identity (0, -1, n, type).
+    const juce::XmlElement* chain = all->getChildByName("FXC")->getChildByName("FXCHAIN");
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->getIntAttribute("A"), 6);
+    const int types[6] = { 20, 6, 6, 6, 20, 19 };
+    ASSERT_EQ(chain->getNumChildElements(), 6);
+    for (int fx = 0; fx < 6; ++fx)
+    {
+        const juce::XmlElement* e = chain->getChildElement(fx);
+        EXPECT_EQ(e->getTagName(), "FX" + juce::String(fx));
+        EXPECT_EQ(e->getIntAttribute("A", -9), 0);
+        EXPECT_EQ(e->getIntAttribute("B", -9), -1);
+        EXPECT_EQ(e->getIntAttribute("C", -9), fx);
+        EXPECT_EQ(e->getIntAttribute("D", -9), types[fx]);
+    }
+
+    const juce::XmlElement* structure =
+        all->getChildByName("SGC")->getChildByName("SGCHAIN")->getChildByName("Structure");
+    ASSERT_NE(structure, nullptr);
+    EXPECT_EQ(structure->getStringAttribute("As"), "62");
+    EXPECT_EQ(structure->getStringAttribute("Bc"), "-1");
+    EXPECT_EQ(structure->getStringAttribute("Cc"), "-1");
+    EXPECT_EQ(structure->getStringAttribute("Db"), "i_x");
+    EXPECT_EQ(structure->getNumChildElements(), 62);
+
+    const juce::XmlElement* gui = all->getChildByName("PGUI");
+    struct Attribute
+    {
+        const char* key;
+        const char* value;
+    };
+    for (const Attribute& a :
+         { Attribute { "SHO", "1" }, Attribute { "A", "272530" }, Attribute { "B", "1" }, Attribute { "C", "0" },
+           Attribute { "D", "0" }, Attribute { "F", "2" }, Attribute { "G", "79193" }, Attribute { "Gf", "78734" },
+           Attribute { "H", "TORV Tessmar" } })
+        EXPECT_EQ(gui->getStringAttribute(a.key), a.value) << a.key;
+    for (int n = 0; n <= 40; ++n)
+    {
+        SCOPED_TRACE(n);
+        const juce::String k(n);
+        EXPECT_EQ(gui->getStringAttribute("EP" + k), "1300000");
+        EXPECT_EQ(gui->getStringAttribute("ES" + k), "1");
+        const int colour = gui->getIntAttribute("EC" + k, -1);
+        EXPECT_GE(colour, 0);
+        EXPECT_LE(colour, 21);
+        // The name of the level's first generator.
+        for (int i = 0; i < 62; ++i)
+            if (kRows[i].lv == n)
+            {
+                EXPECT_EQ(gui->getStringAttribute("EN" + k), kRows[i].name);
+                break;
+            }
+    }
 }

@@ -123,6 +123,13 @@ TEST(StartUp, FreshDataFolderGetsItsFoldersFactoryPresetsAndParameters)
         EXPECT_TRUE(text.startsWith("TORV Tessmar_PRESET:"));
         EXPECT_TRUE(text.endsWith(":END" + juce::String(name) + "(A00)"));
         EXPECT_FALSE(text.containsAnyOf("\r\n"));
+        // One zip entry, named after the preset.
+        juce::MemoryOutputStream archive;
+        ASSERT_TRUE(juce::Base64::convertFromBase64(
+            archive, text.fromFirstOccurrenceOf(":", false, false).upToFirstOccurrenceOf(":", false, false)));
+        juce::ZipFile zip(new juce::MemoryInputStream(archive.getData(), archive.getDataSize(), true), true);
+        ASSERT_EQ(zip.getNumEntries(), 1);
+        EXPECT_EQ(zip.getEntry(0)->filename, juce::String(name) + ".xml");
         std::unique_ptr<juce::XmlElement> xml;
         ASSERT_EQ(tessmar::presets::decode_preset_text(text, "TORV Tessmar_PRESET", xml), tessmar::presets::LOAD_OK);
         EXPECT_TRUE(xml->getTagName() == "PRESET");
