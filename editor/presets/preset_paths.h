@@ -1,4 +1,4 @@
-// The presets folder.
+// The presets folder (defined with the other folder helpers in processor/platform_paths.cpp).
 #pragma once
 
 #include <juce_core/juce_core.h>
