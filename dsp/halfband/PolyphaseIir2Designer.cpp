@@ -131,4 +131,12 @@ double PolyphaseIir2Designer::compute_group_delay(const double coef_arr[], int n
     return dly;
 }
 
+int PolyphaseIir2Designer::compute_latency_4x_round_trip(const double coef_42[], int nbr_42, const double coef_21[],
+                                                         int nbr_21, double sample_freq)
+{
+    const double dly = 0.25 * compute_group_delay(coef_42, nbr_42, 1000.0 / (4.0 * sample_freq), true) +
+                       0.5 * compute_group_delay(coef_21, nbr_21, 1000.0 / (2.0 * sample_freq), true);
+    return int(std::floor(float(2.0 * dly) + 0.5f));
+}
+
 } // namespace halfband

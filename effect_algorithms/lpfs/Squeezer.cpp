@@ -270,13 +270,7 @@ int Squeezer::do_reset(double sample_freq, int /*max_buf_len*/, int& latency)
     _param_proc.req_steady_state();
     _state = State_ACTIVE;
 
-    // Group delay at 1 kHz of the even-indexed sections of both stages, up and down.
-    const auto tau = [](double a, double w) { return 2 * (1 - a * a) / (a * a + 2 * a * std::cos(2 * w) + 1); };
-    const double w4 = 2 * std::numbers::pi * 1000 / (4 * sample_freq);
-    const double w2 = 2 * std::numbers::pi * 1000 / (2 * sample_freq);
-    const double dly = 0.25 * (tau(coef_42[0], w4) + tau(coef_42[2], w4)) +
-                       0.5 * (tau(coef_21[0], w2) + tau(coef_21[2], w2) + tau(coef_21[4], w2) + tau(coef_21[6], w2));
-    latency = int(std::floor(float(2 * dly) + 0.5f));
+    latency = halfband::PolyphaseIir2Designer::compute_latency_4x_round_trip(coef_42, 3, coef_21, 8, sample_freq);
     return 0;
 }
 
