@@ -1,6 +1,7 @@
-// The flux effect and the ring modulator allocate nothing per sub-block: on, fading, capturing,
-// crossfading loops or waves, syncing, with noise and per-sample values.
+// The flux effect, the ring modulator and the wavetable effect allocate nothing per sub-block: on,
+// fading, capturing, crossfading loops or waves, syncing, with noise and per-sample values.
 #include "Turnix_FX_Flux.h"
+#include "Turnix_FX_Ombrel2.h"
 #include "Turnix_FX_RingMod.h"
 #include "fast_Bezier.h"
 #include "alloc_counter.h"
@@ -68,6 +69,39 @@ TEST(RingModAllocations, NoneInAnySubBlock)
         in.wave = (b / 30) % 39;
         in.sync = (b / 20) % 2 == 0;
         in.on = (b / 90) % 4 != 3;
+        trig[0] = trig[66] = b % 9 == 0 ? 1 : 0;
+        fx->process(l, r, in, 64);
+    }
+    window.close();
+    EXPECT_EQ(window.count(), 0);
+}
+
+TEST(WavetableAllocations, NoneInAnySubBlock)
+{
+    auto bezier = std::make_unique<fast_Bezier>();
+    auto fx = std::make_unique<Turnix_FX_Ombrel2>(48000.0, bezier.get());
+    float values[Ombrel2_Inputs::kCount][64];
+    for (auto& row : values)
+        for (int i = 0; i < 64; ++i)
+            row[i] = 0.5f + 0.3f * std::sin(static_cast<float>(i) * 0.2f);
+    int trig[67] = {};
+    Ombrel2_Inputs in;
+    for (int p = 0; p < Ombrel2_Inputs::kCount; ++p)
+    {
+        in.value[p] = values[p];
+        in.per_sample[p] = (p == 3 || p == 5 || p == 15) ? 1 : 0;
+    }
+    in.trig = trig;
+    float l[64], r[64];
+    alloc_counter::Window window;
+    for (int b = 0; b < 700; ++b)
+    {
+        for (int i = 0; i < 64; ++i)
+            l[i] = r[i] = std::sin(static_cast<float>(b * 64 + i) * 0.05f);
+        values[0][0] = static_cast<float>((b / 50) % 7) / 6.0f; // every mode
+        values[2][0] = static_cast<float>((b / 30) % 39) / 38.0f;
+        values[4][0] = (b / 20) % 2 == 0 ? 1.0f : 0.0f;
+        values[6][0] = 1.0f; // trigger "Points"
         trig[0] = trig[66] = b % 9 == 0 ? 1 : 0;
         fx->process(l, r, in, 64);
     }

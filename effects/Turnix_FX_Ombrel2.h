@@ -1,0 +1,86 @@
+// The wavetable effect (type 15): the ring modulator's seven modes over the 39 waves, with the
+// loop capture firing on a chosen trigger as in the flux effect and noise added to the oscillator
+// or to the captured input. No glide, input FM, phase control or wet gain; mode 0 switches the
+// whole effect off.
+//
+// Construction and set_Samplerate allocate; process() runs on the audio thread and allocates
+// nothing. Noise comes from the effect's own generator (no library lock).
+#pragma once
+
+#include "FLUX_Loop_Capture.h"
+#include "Turnix_FX_Osc_Bank.h"
+#include "Turnix_FX_Pitch.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class fast_Bezier;
+
+// One sub-block's parameters (17). Value pairs: sample i at index i x flag.
+struct Ombrel2_Inputs
+{
+    static constexpr int kCount = 17;
+    const float* value[kCount] = {};
+    int64_t per_sample[kCount] = {};
+    const int* trig = nullptr; // per frame, summary at 66; null: none
+};
+
+class Turnix_FX_Ombrel2
+{
+public:
+    static constexpr int kSlots = Wave_Osc_Bank::kSlots;
+
+    Turnix_FX_Ombrel2(double sampleRate, fast_Bezier* evaluator);
+    ~Turnix_FX_Ombrel2();
+
+    void set_Samplerate(double sampleRate);
+
+    // One sub-block of at most 64 frames, in place.
+    void process(float* left, float* right, const Ombrel2_Inputs& in, int n) noexcept;
+
+    bool is_active() const noexcept { return fade > 1e-6f; }
+
+    double sample_rate = 44100.0;
+    float inverse_sample_rate = 1.0f / 44100.0f;
+    float slot_gain[kSlots] = {};
+    bool slot_target[kSlots] = {};
+    float slot_fade_step = 50.0f / 44100.0f;
+    int32_t sync_length = 32;
+    float sync_fade_step = 1.0f / 32.0f;
+    double previous_rate = -10000000.0;
+    int32_t previous_wave = -1;
+    float previous_lr = -2.0f;
+    int32_t current_mode = -1;
+    bool mode_switch_pending = true;
+    bool slots_changing = false;
+    float fade = 0.0f;
+    std::unique_ptr<Frame_for_Ombrel2[]> frame_banks; // two banks of 39, identical
+    std::unique_ptr<FLUX_for_Ombrel2> capture;
+    std::unique_ptr<Wave_Osc_Bank> oscillators;
+
+private:
+    struct Sync
+    {
+        int32_t holdoff = 0;
+        float previous_input = 0.0f;
+        int32_t done = 0;
+        float gain = 0.0f;
+        bool active = false;
+    };
+
+    void render_slot(int slot, int channel, const float* input, float* dst, bool sync, int n) noexcept;
+    void add_noise(float* l, float* r, const float* amount, int64_t ps, int n) noexcept;
+    float noise() noexcept;
+
+    turnix_pitch::Scale_Table scales {};
+    double note_frequencies[128] = {};
+    Sync sync_state[kSlots][2];
+    std::vector<float> sync_scratch;
+    int sync_stride = 0;
+    uint32_t noise_state = 12345u;
+    float slot_out[kSlots][2][64] = {};
+    float mix[2][64] = {};
+    float dry[2][64] = {};
+    float input_copy[2][64] = {};
+};
