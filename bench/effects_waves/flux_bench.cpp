@@ -137,3 +137,48 @@ void BM_RingModBlock(benchmark::State& state)
 }
 BENCHMARK(BM_RingModBlock)->Arg(0)->Arg(1)->Arg(2);
 } // namespace
+
+#include "Turnix_FX_Ombrel2.h"
+
+namespace
+{
+// The wavetable effect per 64-frame block: O with noise, R with sync, and the loop mode with a
+// capture every eighth block.
+void BM_WavetableBlock(benchmark::State& state)
+{
+    const int variant = static_cast<int>(state.range(0));
+    auto bezier = std::make_unique<fast_Bezier>();
+    auto fx = std::make_unique<Turnix_FX_Ombrel2>(48000.0, bezier.get());
+    float v[Ombrel2_Inputs::kCount] = { 5.0f / 6, 69.0f / 127, 0.3f, 0.2f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f,
+                                        0.0f,     0.0f,        0.5f, 0.6f, 0.5f, 0.5f, 0.8f, 1.0f };
+    if (variant == 1)
+    {
+        v[0] = 1.0f / 6;
+        v[4] = 1.0f;
+    }
+    if (variant == 2)
+        v[0] = 3.0f / 6;
+    int trig[67] = {};
+    Ombrel2_Inputs in;
+    for (int p = 0; p < Ombrel2_Inputs::kCount; ++p)
+        in.value[p] = &v[p];
+    in.trig = trig;
+    float l[64], r[64];
+    float phase = 0.0f;
+    long block = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            l[i] = r[i] = std::sin(phase);
+            phase += 0.03f;
+        }
+        trig[0] = trig[66] = (block++ % 8 == 0) ? 1 : 0;
+        fx->process(l, r, in, 64);
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_WavetableBlock)->Arg(0)->Arg(1)->Arg(2);
+} // namespace
