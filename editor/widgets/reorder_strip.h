@@ -1,0 +1,141 @@
+// The vertical strip of tiles that the user reorders by long press or drag.
+//
+// Tiles stack from the top; a lifted tile follows the pointer's slot while the others slide out of
+// its way, and on release the new order is kept and, once everything has come to rest, announced to
+// the parent (5269) with the permutation in `unit_order`. The strip is also the drop target for shape
+// previews dragged in from outside, which it knows through `KALP_ARRAY_DRAG_SOURCE`. The strip owns
+// its tile records, never the tile components. Message thread only.
+#pragma once
+
+#include "command_post.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tessmar::gui
+{
+
+// What the strip reads of a component dragged onto it.
+class KALP_ARRAY_DRAG_SOURCE
+{
+public:
+    virtual ~KALP_ARRAY_DRAG_SOURCE() = default;
+    // The source stands for a whole set of shapes.
+    virtual bool holds_shape_set() const = 0;
+    virtual int drop_on_tile_id() const = 0;
+    virtual int drop_on_space_id() const = 0;
+};
+
+// Drawn under the lifted tile.
+class KALP_ARRAY_SHADOW : public juce::Component
+{
+public:
+    ~KALP_ARRAY_SHADOW() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+};
+
+class KALP_ARRAY : public juce::Component, public POST_COMMAND, public juce::Timer, public juce::DragAndDropTarget
+{
+public:
+    static constexpr int max_tiles = 31;
+    static constexpr float lift_growth = 0.05f;
+
+    // Ids posted to the parent, and to the tiles.
+    static constexpr int id_enter = 5031;
+    static constexpr int id_order_changed = 5269;
+    static constexpr int id_select = 5270;
+    static constexpr int id_select_right = 5271;
+    static constexpr int id_double_click = 5272;
+    static constexpr int id_animating = 2069;
+    static constexpr int id_tile_hover = 5281;
+    static constexpr int id_tile_unhover = 5282;
+
+    KALP_ARRAY();
+    // The geometry is not used: layout follows the strip's own size.
+    KALP_ARRAY(int x, int y, int w, int h);
+    ~KALP_ARRAY() override;
+
+    // Appends a tile; a null component, or one past the 31 the tables hold, is refused (false).
+    bool COMP_ADD(juce::Component* component, int id);
+    bool COMP_ADD(juce::Component* component, float unused, int id);
+    void refresh_comp_sizes();
+    void Start_Drag_Comp(int index);
+    void refresh_Current_Unit_Order(int x, int y);
+
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+    void itemDragEnter(const SourceDetails& details) override;
+    void itemDragExit(const SourceDetails& details) override;
+    void itemDragMove(const SourceDetails& details) override;
+
+    int tile_count() const noexcept { return _count; }
+    juce::Component* tile_component(int place) const noexcept;
+    int tile_id(int place) const noexcept;
+    // The place of the tile holding the point, -1 when none.
+    int hit_test(int x, int y) const noexcept;
+    float tile_lift(int place) const noexcept;
+    const KALP_ARRAY_SHADOW& shadow() const noexcept { return _shadow; }
+
+    // Read by the parent on 5269, 5270 and 5271.
+    std::array<int32_t, 32> unit_order;
+    int32_t unit_count = 0;
+    int32_t selected_index = -1;
+
+    bool order_changed = false;
+    int32_t drag_index = -1;
+    int32_t pressed_index = -1;
+    int32_t press_x = 0;
+    int32_t press_y = 0;
+    int32_t candidate_slot = -1;
+    uint32_t last_tick = 0;
+    float hold_time = 0.0f;
+    float plus_level = 0.0f;
+    bool plus_wanted = false;
+    bool hide_tiles = false;
+    float from_total = 0.0f;
+    float to_total = 0.0f;
+
+private:
+    struct Tile
+    {
+        juce::Component* component = nullptr;
+        int32_t id = 0;
+        juce::Rectangle<int> from, to, current;
+        bool moving = false;
+        float progress = 0.0f;
+        float lift = 0.0f;
+        bool dragged = false;
+        float aspect = 1.0f;
+    };
+
+    void post_to_parent(int id);
+    void hover_tiles(int x, int y, bool unhover_only);
+    void recompute_totals();
+    bool any_moving_or_lifted() const;
+    void handle_drag_over(const SourceDetails& details);
+
+    uint32_t _hold_ms = 0;
+    std::array<Tile, max_tiles> _tiles {};
+    int _count = 0;
+    // Row k: the top of each tile (by place at drag start) with the dragged tile in slot k, then the
+    // total length; and the places at drag start in their order for that slot.
+    std::array<std::array<int32_t, 32>, 32> _positions {};
+    std::array<std::array<int32_t, 32>, 32> _orders {};
+    KALP_ARRAY_SHADOW _shadow;
+};
+
+} // namespace tessmar::gui
