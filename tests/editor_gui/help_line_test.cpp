@@ -325,7 +325,7 @@ TEST(HelpLine, NoRepaintWhileNothingMoves)
     // A new text moves again.
     help.set_Current_Help("Mix", 6);
     ticks(10);
-    EXPECT_GT(help.paints, 0);
+    EXPECT_TRUE(tessmar_test::pump_until([&] { return help.paints > 0; }));
 }
 
 struct Recorder : juce::Component

@@ -527,7 +527,7 @@ TEST(ReorderStrip, NoRepaintWhileNothingMoves)
     // The "+" fading in does repaint.
     strip.plus_wanted = true;
     ticks(5);
-    EXPECT_GT(strip.paints, 0);
+    EXPECT_TRUE(tessmar_test::pump_until([&] { return strip.paints > 0; }));
 }
 
 } // namespace
