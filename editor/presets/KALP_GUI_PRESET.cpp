@@ -26,6 +26,12 @@ void KALP_GUI_PRESET::paint(juce::Graphics& g)
 
 void KALP_GUI_PRESET::handleCommandMessage(int id)
 {
+    // Help mode starts and ends with the toggle; the icon animation replays each time.
+    if (id == 5093 || id == 5092)
+    {
+        help.help_on = id == 5093 ? 1 : 0;
+        help.icon_fade = 0.0f;
+    }
     // Help and settings toggles and the hover ids of the bar's items go on to the main frame.
     if ((id >= 5092 && id <= 5095) || (id >= 5134 && id <= 5198))
         if (auto* parent = getParentComponent())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "widgets/help_line.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,18 +15,6 @@ struct KALP_PRESET_SELECTOR_STATE
     juce::String shown;  // the preset name shown
     bool edited = false; // the current preset has been edited
     bool alive = false;
-};
-
-// The help line's current text.
-struct KALP_BAR_HELP_STATE
-{
-    void set_Current_Help(const juce::String& text, int index)
-    {
-        help_text = text;
-        help_index = index;
-    }
-    juce::String help_text;
-    int help_index = -1;
 };
 
 class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
@@ -44,7 +33,8 @@ public:
     void import_PRESET_Pack(juce::String path);
 
     KALP_PRESET_SELECTOR_STATE selector;
-    KALP_BAR_HELP_STATE help;
+    // The help line: help mode follows the help toggle's 5093 and 5092.
+    tessmar::gui::KALP_HELP help;
     juce::Array<juce::String> pack_list;
     char device_name[2][128] = {};
     uint8_t post_527_flags[2] = {};

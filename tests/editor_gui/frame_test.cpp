@@ -241,12 +241,17 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
         EXPECT_TRUE(frame.preset_bar->selector.edited);
     }
 
-    // 5080: the panel's help text reaches the bar's help line.
+    // 5080: the panel's help text reaches the bar's help line, once help mode is on.
     frame.panel->Help_Text = "Drive::Amount of drive";
     frame.panel->Help_Element = 17;
     frame.handleCommandMessage(5080);
-    EXPECT_EQ(frame.preset_bar->help.help_text, "Drive::Amount of drive");
-    EXPECT_EQ(frame.preset_bar->help.help_index, 17);
+    EXPECT_EQ(frame.preset_bar->help.current_text, "");
+    frame.preset_bar->handleCommandMessage(5093);
+    frame.handleCommandMessage(5080);
+    EXPECT_EQ(frame.preset_bar->help.current_text, "Drive::Amount of drive.");
+    EXPECT_EQ(frame.preset_bar->help.shown_index, 17);
+    frame.preset_bar->handleCommandMessage(5092);
+    EXPECT_EQ(frame.preset_bar->help.help_on, 0);
 
     // 5087 toggles the about view; 5091 flashes the bar's MIDI-learn mark.
     frame.handleCommandMessage(5087);

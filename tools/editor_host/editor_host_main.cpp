@@ -812,7 +812,7 @@ private:
                       << (b->isEnabled() ? 1 : 0) << "\n";
                     s << "bar-state preset \"" << b->selector.shown << "\" edited " << (b->selector.edited ? 1 : 0)
                       << " lock " << b->lock_mode_value << " learn-flash " << b->midi_learn_flash << " help \""
-                      << b->help.help_text << "\" " << b->help.help_index << " cover " << b->cover << "\n";
+                      << b->help.current_text << "\" " << b->help.shown_index << " cover " << b->cover << "\n";
                 }
                 if (auto* se = f->shape_editor.get())
                     s << "shape-editor " << rect(se->getBounds()) << " visible " << (se->isVisible() ? 1 : 0) << "\n";
