@@ -754,6 +754,7 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
             case 1034:
             case 1035:
             case 1036:
+            case 1071:
                 command_preset(post);
                 break;
             case 1057:

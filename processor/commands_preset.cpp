@@ -10,6 +10,7 @@ using namespace tessmar::commands;
 namespace
 {
 
+constexpr int kPostPresetCacheRefresh = 506;
 constexpr int kPostShownPreset = 507;
 constexpr int kPostPresetSaved = 508;
 constexpr int kPostKnobUndoState = 527;
@@ -150,6 +151,11 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
         case 1035:
             if (root != nullptr)
                 root->PRESET_FAVOURITE = post->e == 1;
+            break;
+
+        case 1071:
+            Create_factory_presets_from_bundle(false);
+            ___POST(false, kPostPresetCacheRefresh, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             break;
 
         case 1036:

@@ -105,6 +105,20 @@ TEST_F(PresetCommands, SaveOutsideThePresetsFolderWritesNothing)
     EXPECT_EQ(run(make_post(1011)).posts.size(), 0u);
 }
 
+TEST_F(PresetCommands, RestoringFactoryPresetsWritesOnlyTheMissingOnes)
+{
+    const juce::File mine = presets.getChildFile("CHAOS FAST Level 1dB.txt");
+    ASSERT_TRUE(mine.replaceWithText("my own edit"));
+    const Replies r = run(make_post(1071));
+    ASSERT_EQ(r.count(506), 1);
+    EXPECT_EQ(r.last(506)->a, -1);
+    EXPECT_EQ(r.last(506)->d, -1);
+    EXPECT_EQ(mine.loadFileAsString(), "my own edit");
+    const juce::File init = presets.getChildFile("INIT.txt");
+    EXPECT_TRUE(init.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
+    EXPECT_GE(presets.getNumberOfChildFiles(juce::File::findFiles, "*.txt"), 14);
+}
+
 TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
 {
     SG* s = stored_sg();
