@@ -22,10 +22,6 @@ public:
     virtual float process_sample_pitch_mod(float x, float pm, float* taps) noexcept = 0;
     virtual void process_block(float* dst, const float* src, int nbr_spl) noexcept = 0;
     virtual void process_block_pitch_mod(float* dst, const float* src, const float* pm, int nbr_spl) noexcept = 0;
-    // This filter on buf0 and other on buf1 in one pass, in place; other must be of the same
-    // variant. pm0 and pm1: both null (no modulation) or both set.
-    virtual void process_block_2(FltInterface& other, float* buf0, float* buf1, const float* pm0, const float* pm1,
-                                 int nbr_spl) noexcept = 0;
     virtual void clear_buffers() noexcept = 0;
     virtual dsp::va::MoogLadderData& use_data() noexcept = 0;
 };
@@ -54,11 +50,6 @@ public:
     void process_block_pitch_mod(float* dst, const float* src, const float* pm, int nbr_spl) noexcept override
     {
         _flt.process_block_pitch_mod(dst, src, pm, nbr_spl);
-    }
-    void process_block_2(FltInterface& other, float* buf0, float* buf1, const float* pm0, const float* pm1,
-                         int nbr_spl) noexcept override
-    {
-        T::process_block_2(_flt, static_cast<FltWrap&>(other)._flt, buf0, buf1, pm0, pm1, nbr_spl);
     }
     void clear_buffers() noexcept override { _flt.clear_buffers(); }
     dsp::va::MoogLadderData& use_data() noexcept override { return _flt.use_data(); }

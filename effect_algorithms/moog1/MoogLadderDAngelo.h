@@ -1,67 +1,131 @@
 // Nonlinear four-stage transistor ladder: trapezoidal one-pole stages with a saturating shaper, and a
 // global feedback resolved without a unit delay by a predictor running beside the stages. The
 // feedback term alone goes through a second shaper X, which makes the filter's variants.
+//
+// One sample depends on the whole previous one, so the filter is bound by the length of that chain,
+// not by the number of operations. The arithmetic is arranged to keep the chain short: the stages run
+// in shaper units (signal / scale) so no rescaling sits between them, each stage adds its own state
+// term computed ahead, and the next sample's feedback term comes straight from the stage-4 output.
+// The same code runs on floats and, one ladder per lane, on fnd::Simd4f.
 #pragma once
 
 #include "simd4f.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <ratio>
+#include <type_traits>
+
+namespace mfx::dsp::va::lane
+{
+
+// Lane operations with the vector unit's rules, so a float run equals each lane of a vector run.
+inline float splat(float v, float) noexcept
+{
+    return v;
+}
+inline fnd::Simd4f splat(float v, fnd::Simd4f) noexcept
+{
+    return fnd::Simd4f::set1(v);
+}
+template <class T>
+inline T splat(float v) noexcept
+{
+    return splat(v, T {});
+}
+inline float min(float a, float b) noexcept
+{
+    return a < b ? a : b; // NaN in a gives b
+}
+inline float max(float a, float b) noexcept
+{
+    return a > b ? a : b;
+}
+inline float abs(float a) noexcept
+{
+    return std::fabs(a);
+}
+using fnd::abs;
+using fnd::max;
+using fnd::min;
+
+// floor() lane by lane; values of 2^23 and more are integers already (NaN passes).
+inline float floor(float a) noexcept
+{
+    return std::floor(a);
+}
+inline fnd::Simd4f floor(fnd::Simd4f a) noexcept
+{
+    using V = fnd::Simd4f;
+#if defined(FND_SIMD4F_SSE2)
+    const V t { _mm_cvtepi32_ps(_mm_cvttps_epi32(a.v)) };
+#elif defined(FND_SIMD4F_NEON)
+    const V t { vcvtq_f32_s32(vcvtq_s32_f32(a.v)) };
+#else
+    V t;
+    for (int i = 0; i < 4; ++i)
+    {
+        t.v[i] = std::trunc(std::fabs(a.v[i]) < 8388608.f ? a.v[i] : 0.f);
+    }
+#endif
+    // Truncation rounds negative values up: step those down by one.
+    const V fl = t - bit_and(cmp_gt(t, a), V::set1(1));
+    const V big = cmp_lt(abs(a), V::set1(8388608.f));
+    return select(big, fl, a);
+}
+
+} // namespace mfx::dsp::va::lane
 
 namespace mfx::dsp::shape
 {
 
-// Linear up to 0.5, then a quadratic bend whose slope reaches 0 at 1.5, where it holds at +-1.
+// Linear up to 0.5, then a quadratic bend whose slope reaches 0 at 1.5, where it holds at +-1:
+// with c = x clipped to [-1.5, 1.5], a = x clipped to [-0.5, 0.5] and e = c - a (exact),
+// y = a + e (1 - |e| / 2) = c - (e / 2) |e|. The second form is the shorter chain, and shorter still
+// on halved values: y / 2 = c/2 - (e/2) |e/2| (process_half(x / 2) = process(x) / 2, exactly).
 struct WsSqLin
 {
-    static inline float process_sample(float x) noexcept
+    template <class T>
+    static inline T process_half(T h) noexcept
     {
-        x = std::min(1.5f, std::max(-1.5f, x)); // this order also sends NaN to a finite value
-        const float a = std::min(0.5f, std::max(-0.5f, x));
-        const float e = x - a;
-        return a + e * (1 - 0.5f * std::abs(e));
+        using namespace va::lane;
+        // max() first: this order also sends NaN to a finite value
+        const T hc = min(max(h, splat<T>(-0.75f)), splat<T>(0.75f));
+        const T ha = min(max(h, splat<T>(-0.25f)), splat<T>(0.25f));
+        const T he = hc - ha;
+        return hc - he * abs(he);
     }
-    // Lane by lane the same values as process_sample(), with a shorter dependency chain: a comes
-    // from x directly, and 0.5 |e| = max(0.5 min(|x|, 1.5) - 0.25, 0), both sides exact.
-    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept
+    template <class T>
+    static inline T process(T x) noexcept
     {
-        using V = fnd::Simd4f;
-        const V xc = min(max(x, V::set1(-1.5f)), V::set1(1.5f));
-        const V a = min(max(x, V::set1(-0.5f)), V::set1(0.5f));
-        const V e = xc - a;
-        const V he = max(V::set1(0.5f) * min(abs(x), V::set1(1.5f)) - V::set1(0.25f), V::zero());
-        return a + e * (V::set1(1) - he);
+        using namespace va::lane;
+        return process_half(x * splat<T>(0.5f)) * splat<T>(2);
     }
+    static inline float process_sample(float x) noexcept { return process(x); }
 };
 
 struct WsBypass
 {
-    static inline float process_sample(float x) noexcept { return x; }
-    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept { return x; }
+    static constexpr bool _identity = true;
+    template <class T>
+    static inline T process(T x) noexcept
+    {
+        return x;
+    }
 };
 
 // Rounds half up to a multiple of 1 / S.
 template <class S>
 struct WsBitcrush
 {
-    static inline float process_sample(float x) noexcept
+    template <class T>
+    static inline T process(T x) noexcept
     {
+        using namespace va::lane;
         constexpr float s = float(S::num) / float(S::den);
         constexpr float inv_s = float(S::den) / float(S::num);
-        return std::floor(x * s + 0.5f) * inv_s;
-    }
-    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept
-    {
-        alignas(16) float t[4];
-        x.store(t);
-        for (float& v : t)
-        {
-            v = process_sample(v);
-        }
-        return fnd::Simd4f::load(t);
+        return floor(x * splat<T>(s) + splat<T>(0.5f)) * splat<T>(inv_s);
     }
 };
 
@@ -69,14 +133,14 @@ struct WsBitcrush
 template <class A, class B>
 struct WsNegCond
 {
-    static inline float process_sample(float x) noexcept
+    static inline float process(float x) noexcept
     {
         constexpr float lo = float(A::num) / float(A::den);
         constexpr float hi = float(B::num) / float(B::den);
-        const float m = std::abs(x);
+        const float m = std::fabs(x);
         return (m >= lo && m < hi) ? -x : x;
     }
-    static inline fnd::Simd4f process_vec(fnd::Simd4f x) noexcept
+    static inline fnd::Simd4f process(fnd::Simd4f x) noexcept
     {
         using V = fnd::Simd4f;
         constexpr float lo = float(A::num) / float(A::den);
@@ -120,9 +184,148 @@ struct MoogLadderData
     std::array<float, 4> _a {};
     std::array<float, 4> _b {};
     std::array<int32_t, 4> _bin { 4, 6, 4, 1 };
+    // Signal state. The integrator states are kept in shaper units (times 1 / scale); _v is the
+    // next feedback term m f[0], carried so that it comes straight from the last output.
     std::array<float, 4> _s {};
     std::array<float, 4> _d {};
     std::array<float, 4> _f {};
+    float _v = 0;
+};
+
+// The per-sample work of one ladder (T = float) or of up to four ladders, one per lane
+// (T = fnd::Simd4f), on coefficients and state copied in from MoogLadderData. Inside, every value of
+// the shaper domain is held at half its size (exact scalings), which saves the shaper a multiply.
+template <class X, class T>
+class MoogLadderCore
+{
+public:
+    using Shaper = shape::WsSqLin;
+
+    MoogLadderCore() = default;
+
+    // Lane i from ladder z_arr[i]; lanes past nbr take the last one.
+    void load(const MoogLadderData* const z_arr[], int nbr) noexcept
+    {
+        auto gather = [&](auto get) -> T
+        {
+            if constexpr (std::is_same_v<T, float>)
+            {
+                return get(*z_arr[0]);
+            }
+            else
+            {
+                float t[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    t[i] = get(*z_arr[(i < nbr) ? i : nbr - 1]);
+                }
+                return T::set(t[0], t[1], t[2], t[3]);
+            }
+        };
+        _m = gather([](const MoogLadderData& z) { return z._m * 0.5f; });
+        _gain_tap = gather([](const MoogLadderData& z) { return z._gain_tap * 2; });
+        // Stage gains in shaper units
+        _gs = gather([](const MoogLadderData& z) { return z._big_g * z._inv_scale; });
+        _dgs = gather([](const MoogLadderData& z) { return z._big_dg * z._inv_scale; });
+        _gs_max = gather([](const MoogLadderData& z) { return z._big_gmax * z._inv_scale; });
+        _g = gather([](const MoogLadderData& z) { return z._g; });
+        _dg = gather([](const MoogLadderData& z) { return z._dg; });
+        _gmax = gather([](const MoogLadderData& z) { return z._gmax; });
+        // k y4 = k scale Y4, Y4 the stage-4 output in shaper units
+        _bm0 = gather([](const MoogLadderData& z) { return z._m * (z._b[0] * (z._k * z._scale)); });
+        for (size_t j = 0; j < 4; ++j)
+        {
+            _a[j] = gather([j](const MoogLadderData& z) { return z._a[j]; });
+            _bk[j] = gather([j](const MoogLadderData& z) { return z._b[j] * (z._k * z._scale) * 2; });
+            _s[j] = gather([j](const MoogLadderData& z) { return z._s[j] * 0.5f; });
+            _d[j] = gather([j](const MoogLadderData& z) { return z._d[j] * 0.5f; });
+            _f[j] = gather([j](const MoogLadderData& z) { return z._f[j]; });
+        }
+        _v = gather([](const MoogLadderData& z) { return z._v * 0.5f; });
+    }
+
+    // Signal state of lane i back into z_arr[i], for the first nbr lanes.
+    void store(MoogLadderData* const z_arr[], int nbr) const noexcept
+    {
+        auto scatter = [&](T val, auto put)
+        {
+            if constexpr (std::is_same_v<T, float>)
+            {
+                put(*z_arr[0], val);
+            }
+            else
+            {
+                alignas(16) float t[4];
+                val.store(t);
+                for (int i = 0; i < nbr; ++i)
+                {
+                    put(*z_arr[i], t[i]);
+                }
+            }
+        };
+        for (size_t j = 0; j < 4; ++j)
+        {
+            scatter(_s[j], [j](MoogLadderData& z, float v) { z._s[j] = v * 2; });
+            scatter(_d[j], [j](MoogLadderData& z, float v) { z._d[j] = v * 2; });
+            scatter(_f[j], [j](MoogLadderData& z, float v) { z._f[j] = v; });
+        }
+        scatter(_v, [](MoogLadderData& z, float v) { z._v = v * 2; });
+    }
+
+    const T& gain_tap() const noexcept { return _gain_tap; }
+
+    // One sample. MOD: cutoff modulation pm in octaves, with the limits; without it the plain
+    // coefficients. Returns the stage-4 output in halved shaper units (times gain_tap() for the
+    // output); u, when not null, receives the shaped ladder input and the stage outputs u0..u4 in
+    // the same units (times gain_tap() for the taps).
+    template <bool MOD>
+    inline T process(T x, T pm, T* u) noexcept
+    {
+        using namespace lane;
+        T gs = _gs;
+        T g = _g;
+        if constexpr (MOD)
+        {
+            gs = min(max(_gs + _dgs * pm, splat<T>(0)), _gs_max);
+            g = min(max(_g + _dg * pm, splat<T>(0)), _gmax);
+        }
+        T fb = _v;
+        if constexpr (!requires { X::_identity; })
+        {
+            fb = X::process(fb * splat<T>(2)) * splat<T>(0.5f);
+        }
+        T u_prev = Shaper::process_half(_m * x + fb);
+        if (u != nullptr)
+        {
+            u[0] = u_prev;
+        }
+        T y = u_prev;
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const T gd = gs * _d[j];
+            const T gu = gs * u_prev;
+            y = (_s[j] + gd) + gu;
+            const T u_next = Shaper::process_half(y);
+            _s[j] = (gd + gu) + y;
+            _d[j] = g * (u_next - u_prev) - u_next;
+            u_prev = u_next;
+            if (u != nullptr)
+            {
+                u[j + 1] = u_next;
+            }
+        }
+        const T r0 = _f[1] + _a[0] * x;
+        _v = _m * r0 + _bm0 * y;
+        _f[0] = r0 + _bk[0] * y;
+        _f[1] = (_f[2] + _a[1] * x) + _bk[1] * y;
+        _f[2] = (_f[3] + _a[2] * x) + _bk[2] * y;
+        _f[3] = _a[3] * x + _bk[3] * y;
+        return y;
+    }
+
+private:
+    T _m {}, _gain_tap {}, _gs {}, _dgs {}, _gs_max {}, _g {}, _dg {}, _gmax {}, _bm0 {}, _v {};
+    std::array<T, 4> _a {}, _bk {}, _s {}, _d {}, _f {};
 };
 
 template <class X>
@@ -130,6 +333,8 @@ class MoogLadderDAngelo
 {
 public:
     using Shaper = shape::WsSqLin;
+    template <class T>
+    using Core = MoogLadderCore<X, T>;
 
     void init(float sample_freq, float max_freq, float scale) noexcept
     {
@@ -167,189 +372,67 @@ public:
         _z._s = {};
         _z._d = {};
         _z._f = {};
+        _z._v = 0;
     }
 
     MoogLadderData& use_data() noexcept { return _z; }
 
-    // pm: cutoff modulation in octaves. taps receives the shaped ladder input and the shaped outputs
-    // of stages 1 to 3, in signal units.
-    float process_sample_pitch_mod(float x, float pm, float* taps) noexcept
-    {
-        update_if_dirty();
-        const float big_g = std::min(_z._big_gmax, std::max(0.f, _z._big_g + _z._big_dg * pm));
-        const float g = std::min(_z._gmax, std::max(0.f, _z._g + _z._dg * pm));
-        std::array<float, 5> u;
-        const float y = process_core(_z, x, big_g, g, u);
-        for (int j = 0; j < 4; ++j)
-        {
-            taps[j] = u[size_t(j)] * _z._gain_tap;
-        }
-        return y;
-    }
-
-    void process_block(float* dst, const float* src, int nbr_spl) noexcept
-    {
-        update_if_dirty();
-        // A local copy lets the compiler keep the state in registers.
-        MoogLadderData z = _z;
-        std::array<float, 5> u;
-        for (int i = 0; i < nbr_spl; ++i)
-        {
-            dst[i] = process_core(z, src[i], z._big_g, z._g, u);
-        }
-        _z = z;
-    }
-
-    void process_block_pitch_mod(float* dst, const float* src, const float* pm, int nbr_spl) noexcept
-    {
-        update_if_dirty();
-        MoogLadderData z = _z;
-        std::array<float, 5> u;
-        for (int i = 0; i < nbr_spl; ++i)
-        {
-            dst[i] = process_sample_mod(z, src[i], pm[i], u);
-        }
-        _z = z;
-    }
-
-    // Two ladders in lanes 0 and 1 of one vector, with the single-ladder operations lane by lane, so
-    // each result equals its own single-ladder run.
-    class Pair
-    {
-    public:
-        using V = fnd::Simd4f;
-
-        Pair(MoogLadderDAngelo& l0, MoogLadderDAngelo& l1) noexcept
-            : _l0(l0)
-            , _l1(l1)
-        {
-            l0.update_if_dirty();
-            l1.update_if_dirty();
-            const MoogLadderData& z0 = l0._z;
-            const MoogLadderData& z1 = l1._z;
-            _m = pair(z0._m, z1._m);
-            _k = pair(z0._k, z1._k);
-            _inv_scale = pair(z0._inv_scale, z1._inv_scale);
-            _gain_out = pair(z0._gain_out, z1._gain_out);
-            _gain_tap = pair(z0._gain_tap, z1._gain_tap);
-            _big_g = pair(z0._big_g, z1._big_g);
-            _g = pair(z0._g, z1._g);
-            _big_dg = pair(z0._big_dg, z1._big_dg);
-            _dg = pair(z0._dg, z1._dg);
-            _big_gmax = pair(z0._big_gmax, z1._big_gmax);
-            _gmax = pair(z0._gmax, z1._gmax);
-            for (size_t j = 0; j < 4; ++j)
-            {
-                _a[j] = pair(z0._a[j], z1._a[j]);
-                _b[j] = pair(z0._b[j], z1._b[j]);
-                _s[j] = pair(z0._s[j], z1._s[j]);
-                _d[j] = pair(z0._d[j], z1._d[j]);
-                _f[j] = pair(z0._f[j], z1._f[j]);
-            }
-        }
-
-        // Writes the signal state back into both ladders.
-        void store() noexcept
-        {
-            MoogLadderData& z0 = _l0._z;
-            MoogLadderData& z1 = _l1._z;
-            for (size_t j = 0; j < 4; ++j)
-            {
-                z0._s[j] = _s[j].lane(0);
-                z1._s[j] = _s[j].lane(1);
-                z0._d[j] = _d[j].lane(0);
-                z1._d[j] = _d[j].lane(1);
-                z0._f[j] = _f[j].lane(0);
-                z1._f[j] = _f[j].lane(1);
-            }
-        }
-
-        static V pair(float a, float b) noexcept { return V::set(a, b, 0, 0); }
-
-        // As process_block().
-        inline V process(V x) noexcept
-        {
-            std::array<V, 5> u;
-            return core(x, _big_g, _g, u);
-        }
-
-        // As process_sample_pitch_mod(); taps in signal units.
-        inline V process_mod(V x, V pm, std::array<V, 4>& taps) noexcept
-        {
-            const V big_g = min(max(_big_g + _big_dg * pm, V::zero()), _big_gmax);
-            const V g = min(max(_g + _dg * pm, V::zero()), _gmax);
-            std::array<V, 5> u;
-            const V y = core(x, big_g, g, u);
-            for (size_t j = 0; j < 4; ++j)
-            {
-                taps[j] = u[j] * _gain_tap;
-            }
-            return y;
-        }
-
-        // As process_block_pitch_mod().
-        inline V process_mod(V x, V pm) noexcept
-        {
-            const V big_g = min(max(_big_g + _big_dg * pm, V::zero()), _big_gmax);
-            const V g = min(max(_g + _dg * pm, V::zero()), _gmax);
-            std::array<V, 5> u;
-            return core(x, big_g, g, u);
-        }
-
-    private:
-        inline V core(V x, V big_g, V g, std::array<V, 5>& u) noexcept
-        {
-            const V v = X::process_vec(_m * _f[0]);
-            u[0] = Shaper::process_vec(_m * x + v);
-            V y = V::zero();
-            for (size_t j = 0; j < 4; ++j)
-            {
-                const V t = big_g * (_d[j] + u[j]);
-                y = _s[j] + t;
-                _s[j] = t + y;
-                u[j + 1] = Shaper::process_vec(y * _inv_scale);
-            }
-            const V kk = _k * y;
-            const V f0 = _f[1] + _a[0] * x + _b[0] * kk;
-            const V f1 = _f[2] + _a[1] * x + _b[1] * kk;
-            const V f2 = _f[3] + _a[2] * x + _b[2] * kk;
-            const V f3 = _a[3] * x + _b[3] * kk;
-            _f = { f0, f1, f2, f3 };
-            for (size_t j = 0; j < 4; ++j)
-            {
-                _d[j] = g * (u[j + 1] - u[j]) - u[j + 1];
-            }
-            return _gain_out * y;
-        }
-
-        MoogLadderDAngelo& _l0;
-        MoogLadderDAngelo& _l1;
-        V _m, _k, _inv_scale, _gain_out, _gain_tap, _big_g, _g, _big_dg, _dg, _big_gmax, _gmax;
-        std::array<V, 4> _a, _b, _s, _d, _f;
-    };
-
-    // Two ladders on two buffers in one pass, in place (pm arrays may be null: no modulation).
-    static void process_block_2(MoogLadderDAngelo& l0, MoogLadderDAngelo& l1, float* buf0, float* buf1,
-                                const float* pm0, const float* pm1, int nbr_spl) noexcept
-    {
-        Pair p(l0, l1);
-        for (int i = 0; i < nbr_spl; ++i)
-        {
-            const auto x = Pair::pair(buf0[i], buf1[i]);
-            const auto y = (pm0 == nullptr) ? p.process(x) : p.process_mod(x, Pair::pair(pm0[i], pm1[i]));
-            buf0[i] = y.lane(0);
-            buf1[i] = y.lane(1);
-        }
-        p.store();
-    }
-
-private:
     void update_if_dirty() noexcept
     {
         if (_z._dirty_flag)
         {
             update_coef();
         }
+    }
+
+    // pm: cutoff modulation in octaves. taps receives the shaped ladder input and the shaped outputs
+    // of stages 1 to 3, in signal units.
+    float process_sample_pitch_mod(float x, float pm, float* taps) noexcept
+    {
+        std::array<float, 5> u;
+        Core<float> core = load_core();
+        const float y = core.template process<true>(x, pm, u.data());
+        store_core(core);
+        for (size_t j = 0; j < 4; ++j)
+        {
+            taps[j] = u[j] * core.gain_tap();
+        }
+        return y * core.gain_tap();
+    }
+
+    void process_block(float* dst, const float* src, int nbr_spl) noexcept
+    {
+        Core<float> core = load_core();
+        for (int i = 0; i < nbr_spl; ++i)
+        {
+            dst[i] = core.template process<false>(src[i], 0.f, nullptr) * core.gain_tap();
+        }
+        store_core(core);
+    }
+
+    void process_block_pitch_mod(float* dst, const float* src, const float* pm, int nbr_spl) noexcept
+    {
+        Core<float> core = load_core();
+        for (int i = 0; i < nbr_spl; ++i)
+        {
+            dst[i] = core.template process<true>(src[i], pm[i], nullptr) * core.gain_tap();
+        }
+        store_core(core);
+    }
+
+private:
+    Core<float> load_core() noexcept
+    {
+        update_if_dirty();
+        const MoogLadderData* z_arr[1] = { &_z };
+        Core<float> core;
+        core.load(z_arr, 1);
+        return core;
+    }
+    void store_core(const Core<float>& core) noexcept
+    {
+        MoogLadderData* z_arr[1] = { &_z };
+        core.store(z_arr, 1);
     }
 
     void update_coef() noexcept
@@ -377,39 +460,8 @@ private:
             pp *= p;
         }
         z._m = (-1 / (k4 + 1)) * z._inv_scale;
+        z._v = z._m * z._f[0];
         z._dirty_flag = false;
-    }
-
-    static inline float process_sample_mod(MoogLadderData& z, float x, float pm, std::array<float, 5>& u) noexcept
-    {
-        const float big_g = std::min(z._big_gmax, std::max(0.f, z._big_g + z._big_dg * pm));
-        const float g = std::min(z._gmax, std::max(0.f, z._g + z._dg * pm));
-        return process_core(z, x, big_g, g, u);
-    }
-
-    static inline float process_core(MoogLadderData& z, float x, float big_g, float g, std::array<float, 5>& u) noexcept
-    {
-        const float v = X::process_sample(z._m * z._f[0]);
-        u[0] = Shaper::process_sample(z._m * x + v);
-        float y = 0;
-        for (int j = 0; j < 4; ++j)
-        {
-            const float t = big_g * (z._d[size_t(j)] + u[size_t(j)]);
-            y = z._s[size_t(j)] + t;
-            z._s[size_t(j)] = t + y;
-            u[size_t(j) + 1] = Shaper::process_sample(y * z._inv_scale);
-        }
-        const float kk = z._k * y;
-        const float f0 = z._f[1] + z._a[0] * x + z._b[0] * kk;
-        const float f1 = z._f[2] + z._a[1] * x + z._b[1] * kk;
-        const float f2 = z._f[3] + z._a[2] * x + z._b[2] * kk;
-        const float f3 = z._a[3] * x + z._b[3] * kk;
-        z._f = { f0, f1, f2, f3 };
-        for (int j = 0; j < 4; ++j)
-        {
-            z._d[size_t(j)] = g * (u[size_t(j) + 1] - u[size_t(j)]) - u[size_t(j) + 1];
-        }
-        return z._gain_out * y;
     }
 
     MoogLadderData _z;

@@ -33,19 +33,6 @@ const std::array<std::array<float, MoogLpf::_nbr_taps>, Mode_NBR_ELT> MoogLpf::_
     { 1, 0, 0, 0, 0 },                // PK
 } };
 
-inline float MoogLpf::Biquad::process_sample(float x) noexcept
-{
-    // Direct form I; the history index toggles so the two-sample memories need no shifting.
-    const int i1 = _idx;
-    const int i2 = 1 - _idx;
-    const float y =
-        _b[0] * x + _b[1] * _x[size_t(i1)] + _b[2] * _x[size_t(i2)] - _a[0] * _y[size_t(i1)] - _a[1] * _y[size_t(i2)];
-    _x[size_t(i2)] = x;
-    _y[size_t(i2)] = y;
-    _idx = i2;
-    return y;
-}
-
 void MoogLpf::Ramp::set_target(float tgt) noexcept
 {
     _tgt = tgt;
@@ -116,12 +103,9 @@ MoogLpf::MoogLpf(piapi::HostInterface& host)
     // One design per process, shared by every instance.
     const double* coef_42 = halfband::PolyphaseIir2Designer::use_coefs(3, tbw_42);
     const double* coef_21 = halfband::PolyphaseIir2Designer::use_coefs(8, tbw_21);
-    for (auto& chn : _chn_arr)
-    {
-        chn._us.set_coefs(coef_42, coef_21);
-        chn._us_sc.set_coefs(coef_42, coef_21);
-        chn._ds.set_coefs(coef_42, coef_21);
-    }
+    _us.set_coefs(coef_42, coef_21);
+    _us_sc.set_coefs(coef_42, coef_21);
+    _ds.set_coefs(coef_42, coef_21);
 }
 
 double MoogLpf::do_get_param_val(piapi::ParamCateg /*categ*/, int index, int /*note*/) const
@@ -138,7 +122,6 @@ int MoogLpf::do_reset(double sample_freq, int /*max_buf_len*/, int& latency)
     _state_set.clear_buffers();
 
     // Sub-blocks never exceed 64 samples, whatever the caller's maximum.
-    _buf.assign(_max_nbr_chn * _sub_len * 4, 0.f);
     _buf_sc.assign(_max_nbr_chn * _sub_len * 4, 0.f);
     _zero.assign(_sub_len, 0.f);
 
@@ -242,12 +225,12 @@ void MoogLpf::update_param(bool force)
 
 void MoogLpf::clear_buffers() noexcept
 {
+    _us.clear_buffers();
+    _us_sc.clear_buffers();
+    _ds.clear_buffers();
     for (auto& chn : _chn_arr)
     {
         chn._fm_fdbk = 0;
-        chn._us.clear_buffers();
-        chn._us_sc.clear_buffers();
-        chn._ds.clear_buffers();
         chn._dc_x = 0;
         chn._dc_y = 0;
         for (auto& bq : chn._lpf)
@@ -290,209 +273,223 @@ void MoogLpf::do_process_block(piapi::ProcInfo& proc)
 
 void MoogLpf::process_sub_block(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept
 {
-    const int len4 = len * 4;
-    std::array<float*, _max_nbr_chn> buf_arr {};
-    std::array<float*, _max_nbr_chn> sc_arr {};
-    for (int c = 0; c < nbr_chn; ++c)
+    switch (_chn_arr[0]._flt_idx)
     {
-        Channel& chn = _chn_arr[size_t(c)];
-        buf_arr[size_t(c)] = _buf.data() + c * _sub_len * 4;
-        sc_arr[size_t(c)] = _buf_sc.data() + c * _sub_len * 4;
-        chn._us.process_block(buf_arr[size_t(c)], proc._src_arr[c] + pos, len);
+        case Variant_QUANTIZE:
+            process_sub_block_var<FltQuant>(proc, nbr_chn, pos, len);
+            break;
+        case Variant_FLIP:
+            process_sub_block_var<FltFlip>(proc, nbr_chn, pos, len);
+            break;
+        default:
+            process_sub_block_var<FltStd>(proc, nbr_chn, pos, len);
+            break;
+    }
+}
+
+template <class F>
+void MoogLpf::process_sub_block_var(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept
+{
+    // LP4 without self-FM needs neither the taps nor the self-FM filter.
+    if (_self_fm_flag || _mode != Mode_LP4)
+    {
         if (_sc_fm_flag)
         {
-            const int sc_idx = nbr_chn + c;
-            const float* src_sc = (sc_idx < proc._nbr_chn_in) ? proc._src_arr[sc_idx] + pos : _zero.data();
-            chn._us_sc.process_block(sc_arr[size_t(c)], src_sc, len);
-            dsp::mix::Align::scale_1_vlrauto(sc_arr[size_t(c)], len4, _ramp_sc._beg, _ramp_sc._end);
+            process_sub_block_tpl<F, true, true>(proc, nbr_chn, pos, len);
+        }
+        else
+        {
+            process_sub_block_tpl<F, true, false>(proc, nbr_chn, pos, len);
         }
     }
-
-    if (!_self_fm_flag && _mode == Mode_LP4)
+    else if (_sc_fm_flag)
     {
-        if (nbr_chn == 2)
-        {
-            // Both channels in one pass: their ladders overlap in the processor.
-            _chn_arr[0].use_flt().process_block_2(_chn_arr[1].use_flt(), buf_arr[0], buf_arr[1],
-                                                  _sc_fm_flag ? sc_arr[0] : nullptr, _sc_fm_flag ? sc_arr[1] : nullptr,
-                                                  len4);
-        }
-        else if (nbr_chn == 1)
-        {
-            FltInterface& flt = _chn_arr[0].use_flt();
-            if (_sc_fm_flag)
-            {
-                flt.process_block_pitch_mod(buf_arr[0], buf_arr[0], sc_arr[0], len4);
-            }
-            else
-            {
-                flt.process_block(buf_arr[0], buf_arr[0], len4);
-            }
-        }
-        for (int c = 0; c < nbr_chn; ++c)
-        {
-            Channel& chn = _chn_arr[size_t(c)];
-            float* buf = buf_arr[size_t(c)];
-            float x1 = chn._dc_x;
-            float y1 = chn._dc_y;
-            for (int i = 0; i < len4; ++i)
-            {
-                const float x = buf[i];
-                y1 = chn._dc_b0 * x + chn._dc_b1 * x1 - chn._dc_a1 * y1;
-                x1 = x;
-                buf[i] = y1;
-            }
-            chn._dc_x = x1;
-            chn._dc_y = y1;
-        }
-    }
-    else if (nbr_chn == 2)
-    {
-        // Both channels in two lanes of one vector
-        switch (_chn_arr[0]._flt_idx)
-        {
-            case Variant_QUANTIZE:
-                process_sample_path_2<FltQuant>(buf_arr, sc_arr, len4);
-                break;
-            case Variant_FLIP:
-                process_sample_path_2<FltFlip>(buf_arr, sc_arr, len4);
-                break;
-            default:
-                process_sample_path_2<FltStd>(buf_arr, sc_arr, len4);
-                break;
-        }
+        process_sub_block_tpl<F, false, true>(proc, nbr_chn, pos, len);
     }
     else
     {
-        float a = 0;
-        float da = 0;
+        process_sub_block_tpl<F, false, false>(proc, nbr_chn, pos, len);
+    }
+}
+
+// Both channels in lanes 0 and 1 of one vector, and the whole chain (up-sampling, ladder, DC
+// blocker, down-sampling) in one pass per input sample: the resampling work then fills the gaps of
+// the ladder's long sample-to-sample dependency. Lanes never mix, so each channel equals its own mono
+// run. A mono block runs channel 0 in both lanes and keeps only lane 0 of the ladder, DC blocker and
+// self-FM states; the second lane of the resamplers follows channel 0 meanwhile.
+template <class F, bool SPL, bool SC>
+void MoogLpf::process_sub_block_tpl(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept
+{
+    using V = fnd::Simd4f;
+    using Core = typename F::Ladder::template Core<V>;
+    const bool stereo = (nbr_chn > 1);
+    const int nbr_st = stereo ? 2 : 1;
+    const float* src0 = proc._src_arr[0] + pos;
+    const float* src1 = stereo ? proc._src_arr[1] + pos : src0;
+    float* dst0 = proc._dst_arr[0] + pos;
+    alignas(16) float spare[_sub_len];
+    float* dst1 = stereo ? proc._dst_arr[1] + pos : spare;
+    auto pair = [](float a, float b) { return V::set(a, b, 0, 0); };
+
+    float* sc0 = _buf_sc.data();
+    float* sc1 = sc0 + _sub_len * 4;
+    if constexpr (SC)
+    {
+        auto sc_src = [&](int c) -> const float*
+        {
+            const int sc_idx = nbr_chn + c;
+            return (sc_idx < proc._nbr_chn_in) ? proc._src_arr[sc_idx] + pos : _zero.data();
+        };
+        const float* s0 = sc_src(0);
+        const float* s1 = stereo ? sc_src(1) : s0;
+        for (int i = 0; i < len; ++i)
+        {
+            V up[4];
+            _us_sc.process_sample(up, pair(s0[i], s1[i]));
+            for (int k = 0; k < 4; ++k)
+            {
+                alignas(16) float t[4];
+                up[k].store(t);
+                sc0[4 * i + k] = t[0];
+                sc1[4 * i + k] = t[1];
+            }
+        }
+        dsp::mix::Align::scale_1_vlrauto(sc0, len * 4, _ramp_sc._beg, _ramp_sc._end);
+        dsp::mix::Align::scale_1_vlrauto(sc1, len * 4, _ramp_sc._beg, _ramp_sc._end);
+    }
+
+    Channel& c0 = _chn_arr[0];
+    Channel& c1 = stereo ? _chn_arr[1] : _chn_arr[0];
+    auto& l0 = static_cast<F&>(c0.use_flt()).use_ladder();
+    auto& l1 = static_cast<F&>(c1.use_flt()).use_ladder();
+    l0.update_if_dirty();
+    l1.update_if_dirty();
+    Core ladder;
+    const dsp::va::MoogLadderData* z_in[2] = { &l0.use_data(), &l1.use_data() };
+    ladder.load(z_in, 2);
+    const V gt = ladder.gain_tap();
+
+    const V dc_b0 = pair(c0._dc_b0, c1._dc_b0);
+    const V dc_b1 = pair(c0._dc_b1, c1._dc_b1);
+    const V dc_a1 = pair(c0._dc_a1, c1._dc_a1);
+    V dc_x = pair(c0._dc_x, c1._dc_x);
+    V dc_y = pair(c0._dc_y, c1._dc_y);
+
+    // Self-FM low-pass: two direct-form-I biquads per lane
+    std::array<std::array<V, 5>, 2> bq_coef {}; // b0 b1 b2 a1 a2
+    std::array<std::array<V, 4>, 2> bq_mem {};  // x1 x2 y1 y2
+    V fdbk = V::zero();
+    std::array<V, _nbr_taps> w {};
+    float a = 0;
+    float da = 0;
+    if constexpr (SPL)
+    {
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const Biquad& q0 = c0._lpf[k];
+            const Biquad& q1 = c1._lpf[k];
+            bq_coef[k] = { pair(q0._b[0], q1._b[0]), pair(q0._b[1], q1._b[1]), pair(q0._b[2], q1._b[2]),
+                           pair(q0._a[0], q1._a[0]), pair(q0._a[1], q1._a[1]) };
+            const size_t i0 = size_t(q0._idx);
+            const size_t i1 = size_t(q1._idx);
+            bq_mem[k] = { pair(q0._x[i0], q1._x[i1]), pair(q0._x[1 - i0], q1._x[1 - i1]), pair(q0._y[i0], q1._y[i1]),
+                          pair(q0._y[1 - i0], q1._y[1 - i1]) };
+        }
+        fdbk = pair(c0._fm_fdbk, c1._fm_fdbk);
+        for (size_t j = 0; j < w.size(); ++j)
+        {
+            w[j] = V::set1(_weight[j]);
+        }
         if (_self_fm_flag)
         {
             a = _ramp_self._beg;
             da = _ramp_self._step * 0.25f;
         }
-        const auto& w = _weight;
-        for (int i = 0; i < len4; ++i)
+    }
+    for (int i = 0; i < len; ++i)
+    {
+        V up[4];
+        _us.process_sample(up, pair(src0[i], src1[i]));
+        V out[4];
+        for (int k = 0; k < 4; ++k)
         {
-            for (int c = 0; c < nbr_chn; ++c)
+            V mix;
+            if constexpr (SPL)
             {
-                Channel& chn = _chn_arr[size_t(c)];
-                float* buf = buf_arr[size_t(c)];
-                float e = chn._fm_fdbk * a;
-                e = chn._lpf[0].process_sample(e);
-                e = chn._lpf[1].process_sample(e);
-                e = std::min(1.f, std::max(-1.f, e));
-                const float pm = _sc_fm_flag ? e + sc_arr[size_t(c)][i] : e;
-                float taps[4];
-                const float y4 = chn.use_flt().process_sample_pitch_mod(buf[i], pm, taps);
-                const float mix = w[4] * y4 + w[0] * taps[0] + w[1] * taps[1] + w[2] * taps[2] + w[3] * taps[3];
-                const float out = chn._dc_b0 * mix + chn._dc_b1 * chn._dc_x - chn._dc_a1 * chn._dc_y;
-                chn._dc_x = mix;
-                chn._dc_y = out;
-                buf[i] = out;
-                chn._fm_fdbk = out;
+                V e = fdbk * V::set1(a);
+                for (size_t b = 0; b < 2; ++b)
+                {
+                    const auto& q = bq_coef[b];
+                    auto& m = bq_mem[b];
+                    // The new input last: it arrives late in the sample.
+                    const V y = ((q[1] * m[0] + q[2] * m[1]) - (q[3] * m[2] + q[4] * m[3])) + q[0] * e;
+                    m = { e, m[0], y, m[2] };
+                    e = y;
+                }
+                e = min(max(e, V::set1(-1)), V::set1(1));
+                V pm = e;
+                if constexpr (SC)
+                {
+                    pm = e + pair(sc0[4 * i + k], sc1[4 * i + k]);
+                }
+                std::array<V, 5> u;
+                const V y4 = ladder.template process<true>(up[k], pm, u.data());
+                mix = gt * (((w[0] * u[0] + w[1] * u[1]) + (w[2] * u[2] + w[3] * u[3])) + w[4] * y4);
+                a += da;
             }
-            a += da;
+            else if constexpr (SC)
+            {
+                mix = gt * ladder.template process<true>(up[k], pair(sc0[4 * i + k], sc1[4 * i + k]), nullptr);
+            }
+            else
+            {
+                mix = gt * ladder.template process<false>(up[k], V::zero(), nullptr);
+            }
+            const V o = dc_b0 * mix + (dc_b1 * dc_x - dc_a1 * dc_y);
+            dc_x = mix;
+            dc_y = o;
+            if constexpr (SPL)
+            {
+                fdbk = o;
+            }
+            out[k] = o;
         }
+        const V y = _ds.process_sample(out);
+        alignas(16) float t[4];
+        y.store(t);
+        dst0[i] = t[0];
+        dst1[i] = t[1];
     }
 
-    for (int c = 0; c < nbr_chn; ++c)
+    dsp::va::MoogLadderData* z_out[2] = { &l0.use_data(), &l1.use_data() };
+    ladder.store(z_out, nbr_st);
+    alignas(16) float t[4];
+    auto put = [&](V v, float& f0, float& f1)
     {
-        _chn_arr[size_t(c)]._ds.process_block(proc._dst_arr[c] + pos, buf_arr[size_t(c)], len);
-    }
-}
-
-template <class F>
-void MoogLpf::process_sample_path_2(const std::array<float*, _max_nbr_chn>& buf_arr,
-                                    const std::array<float*, _max_nbr_chn>& sc_arr, int len4) noexcept
-{
-    using Ladder = typename F::Ladder;
-    using Pair = typename Ladder::Pair;
-    using V = fnd::Simd4f;
-    Channel& c0 = _chn_arr[0];
-    Channel& c1 = _chn_arr[1];
-    Pair ladder(static_cast<F&>(c0.use_flt()).use_ladder(), static_cast<F&>(c1.use_flt()).use_ladder());
-
-    // Self-FM low-pass: two direct-form-I biquads per lane
-    std::array<std::array<V, 5>, 2> bq_coef; // b0 b1 b2 a1 a2
-    std::array<std::array<V, 4>, 2> bq_mem;  // x1 x2 y1 y2
-    for (size_t k = 0; k < 2; ++k)
+        v.store(t);
+        f0 = t[0];
+        if (stereo)
+        {
+            f1 = t[1];
+        }
+    };
+    put(dc_x, c0._dc_x, c1._dc_x);
+    put(dc_y, c0._dc_y, c1._dc_y);
+    if constexpr (SPL)
     {
-        const Biquad& q0 = c0._lpf[k];
-        const Biquad& q1 = c1._lpf[k];
-        bq_coef[k] = { Pair::pair(q0._b[0], q1._b[0]), Pair::pair(q0._b[1], q1._b[1]), Pair::pair(q0._b[2], q1._b[2]),
-                       Pair::pair(q0._a[0], q1._a[0]), Pair::pair(q0._a[1], q1._a[1]) };
-        const size_t i0 = size_t(q0._idx);
-        const size_t i1 = size_t(q1._idx);
-        bq_mem[k] = { Pair::pair(q0._x[i0], q1._x[i1]), Pair::pair(q0._x[1 - i0], q1._x[1 - i1]),
-                      Pair::pair(q0._y[i0], q1._y[i1]), Pair::pair(q0._y[1 - i0], q1._y[1 - i1]) };
-    }
-    const V dc_b0 = Pair::pair(c0._dc_b0, c1._dc_b0);
-    const V dc_b1 = Pair::pair(c0._dc_b1, c1._dc_b1);
-    const V dc_a1 = Pair::pair(c0._dc_a1, c1._dc_a1);
-    V dc_x = Pair::pair(c0._dc_x, c1._dc_x);
-    V dc_y = Pair::pair(c0._dc_y, c1._dc_y);
-    V fdbk = Pair::pair(c0._fm_fdbk, c1._fm_fdbk);
-    std::array<V, _nbr_taps> w;
-    for (size_t j = 0; j < w.size(); ++j)
-    {
-        w[j] = V::set1(_weight[j]);
-    }
-    const V lim_lo = V::set1(-1);
-    const V lim_hi = V::set1(1);
-
-    float a = 0;
-    float da = 0;
-    if (_self_fm_flag)
-    {
-        a = _ramp_self._beg;
-        da = _ramp_self._step * 0.25f;
-    }
-    float* buf0 = buf_arr[0];
-    float* buf1 = buf_arr[1];
-    for (int i = 0; i < len4; ++i)
-    {
-        V e = fdbk * V::set1(a);
         for (size_t k = 0; k < 2; ++k)
         {
-            const auto& q = bq_coef[k];
-            auto& m = bq_mem[k];
-            const V y = q[0] * e + q[1] * m[0] + q[2] * m[1] - q[3] * m[2] - q[4] * m[3];
-            m = { e, m[0], y, m[2] };
-            e = y;
+            for (size_t c = 0; c < size_t(nbr_st); ++c)
+            {
+                Biquad& q = _chn_arr[c]._lpf[k];
+                const int lane = int(c);
+                q._idx = 0;
+                q._x = { bq_mem[k][0].lane(lane), bq_mem[k][1].lane(lane) };
+                q._y = { bq_mem[k][2].lane(lane), bq_mem[k][3].lane(lane) };
+            }
         }
-        e = min(max(e, lim_lo), lim_hi);
-        const V pm = _sc_fm_flag ? e + Pair::pair(sc_arr[0][i], sc_arr[1][i]) : e;
-        std::array<V, 4> taps;
-        const V y4 = ladder.process_mod(Pair::pair(buf0[i], buf1[i]), pm, taps);
-        const V mix = w[4] * y4 + w[0] * taps[0] + w[1] * taps[1] + w[2] * taps[2] + w[3] * taps[3];
-        const V out = dc_b0 * mix + dc_b1 * dc_x - dc_a1 * dc_y;
-        dc_x = mix;
-        dc_y = out;
-        fdbk = out;
-        buf0[i] = out.lane(0);
-        buf1[i] = out.lane(1);
-        a += da;
+        put(fdbk, c0._fm_fdbk, c1._fm_fdbk);
     }
-
-    ladder.store();
-    for (size_t k = 0; k < 2; ++k)
-    {
-        for (size_t c = 0; c < 2; ++c)
-        {
-            Biquad& q = _chn_arr[c]._lpf[k];
-            const int lane = int(c);
-            q._idx = 0;
-            q._x = { bq_mem[k][0].lane(lane), bq_mem[k][1].lane(lane) };
-            q._y = { bq_mem[k][2].lane(lane), bq_mem[k][3].lane(lane) };
-        }
-    }
-    c0._dc_x = dc_x.lane(0);
-    c1._dc_x = dc_x.lane(1);
-    c0._dc_y = dc_y.lane(0);
-    c1._dc_y = dc_y.lane(1);
-    c0._fm_fdbk = fdbk.lane(0);
-    c1._fm_fdbk = fdbk.lane(1);
 }
 
 } // namespace mfx::pi::moog1

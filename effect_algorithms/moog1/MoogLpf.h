@@ -50,6 +50,7 @@ private:
     using FltQuant = FltWrap<dsp::va::MoogLadderDAngelo<dsp::shape::WsBitcrush<std::ratio<2, 1>>>>;
     using FltFlip = FltWrap<dsp::va::MoogLadderDAngelo<dsp::shape::WsNegCond<std::ratio<1, 4>, std::ratio<1, 2>>>>;
 
+    // Direct form I; the history index toggles so the two-sample memories need no shifting.
     class Biquad
     {
     public:
@@ -59,7 +60,6 @@ private:
         std::array<float, 2> _y {};
         int _idx = 0;
 
-        inline float process_sample(float x) noexcept;
         void clear_buffers() noexcept
         {
             _x = {};
@@ -73,9 +73,6 @@ private:
     public:
         FltInterface& use_flt() noexcept { return *_flt_arr[size_t(_flt_idx)]; }
 
-        dsp::iir::Upsampler4xSimd<3, 8> _us;
-        dsp::iir::Upsampler4xSimd<3, 8> _us_sc;
-        dsp::iir::Downsampler4xSimd<3, 8> _ds;
         float _fm_fdbk = 0;
         FltStd _flt_std;
         FltQuant _flt_quant;
@@ -116,8 +113,9 @@ private:
     void clear_buffers() noexcept;
     void process_sub_block(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept;
     template <class F>
-    void process_sample_path_2(const std::array<float*, _max_nbr_chn>& buf_arr,
-                               const std::array<float*, _max_nbr_chn>& sc_arr, int len4) noexcept;
+    void process_sub_block_var(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept;
+    template <class F, bool SPL, bool SC>
+    void process_sub_block_tpl(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept;
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
@@ -133,15 +131,18 @@ private:
     fnd::util::NotificationFlagCascadeSingle _flag_ladder;
     fnd::util::NotificationFlagCascadeSingle _flag_fm;
     std::array<Channel, _max_nbr_chn> _chn_arr;
+    // The resamplers of both channels, channel c in lane c: audio up, side chain up, down.
+    dsp::iir::Upsampler4xSimd<3, 8, fnd::Simd4f> _us;
+    dsp::iir::Upsampler4xSimd<3, 8, fnd::Simd4f> _us_sc;
+    dsp::iir::Downsampler4xSimd<3, 8, fnd::Simd4f> _ds;
     int _mode = Mode_LP4;
     int _variant = Variant_STD;
     Ramp _ramp_sc;
     Ramp _ramp_self;
     bool _sc_fm_flag = false;
     bool _self_fm_flag = false;
-    std::vector<float, fnd::AllocAlign<float, 16>> _buf;
-    std::vector<float, fnd::AllocAlign<float, 16>> _buf_sc;
-    std::vector<float, fnd::AllocAlign<float, 16>> _zero; // side chain of a missing input
+    std::vector<float, fnd::AllocAlign<float, 16>> _buf_sc; // oversampled side chain, one run per channel
+    std::vector<float, fnd::AllocAlign<float, 16>> _zero;   // side chain of a missing input
     std::array<float, _nbr_taps> _weight { 0, 0, 0, 0, 1 };
 };
 

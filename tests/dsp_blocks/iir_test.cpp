@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -541,6 +542,54 @@ TEST(Resampler4x, UnitGainInBandAndImagesRejected)
         peak = std::max(peak, std::fabs(y[i]));
     }
     EXPECT_LT(20 * std::log10(peak), -55);
+}
+
+// The vector resamplers run one channel per lane: each lane equals the float resampler on that
+// channel alone, sample for sample.
+TEST(Resampler4x, VectorLanesEqualTheFloatResamplers)
+{
+    const double* c8 = halfband::PolyphaseIir2Designer::use_coefs(8, 0.01);
+    const double* c3 = halfband::PolyphaseIir2Designer::use_coefs(3, 0.255);
+    using V = fnd::Simd4f;
+    mfx::dsp::iir::Upsampler4xSimd<3, 8, V> up_v;
+    mfx::dsp::iir::Downsampler4xSimd<3, 8, V> dn_v;
+    up_v.set_coefs(c3, c8);
+    dn_v.set_coefs(c3, c8);
+    up_v.clear_buffers();
+    dn_v.clear_buffers();
+    std::array<mfx::dsp::iir::Upsampler4xSimd<3, 8>, 4> up;
+    std::array<mfx::dsp::iir::Downsampler4xSimd<3, 8>, 4> dn;
+    std::array<std::vector<float>, 4> x;
+    for (std::size_t c = 0; c < 4; ++c)
+    {
+        up[c].set_coefs(c3, c8);
+        dn[c].set_coefs(c3, c8);
+        x[c] = noise(500, unsigned(40 + c));
+    }
+    for (std::size_t i = 0; i < 500; ++i)
+    {
+        V up4[4];
+        up_v.process_sample(up4, V::set(x[0][i], x[1][i], x[2][i], x[3][i]));
+        // The down-sampler takes a different signal than the up-sampler's output, reversed lanes.
+        V dn4[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            dn4[k] = fnd::reverse(up4[k]);
+        }
+        const V y = dn_v.process_sample(dn4);
+        for (std::size_t c = 0; c < 4; ++c)
+        {
+            float u[4];
+            up[c].process_sample(u, x[c][i]);
+            float d_in[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                ASSERT_EQ(up4[k].lane(int(c)), u[k]) << i << " lane " << c;
+                d_in[k] = up4[k].lane(int(3 - c));
+            }
+            ASSERT_EQ(y.lane(int(c)), dn[c].process_sample(d_in)) << i << " lane " << c;
+        }
+    }
 }
 
 TEST(SmallFilters, OnePoleCascadeLimiterFollowerLagrange)

@@ -1,6 +1,6 @@
 // Four-times downsampler: a 4x-to-2x half-band stage (NC42 coefficients) then a 2x-to-1x stage
 // (NC21 coefficients). Per pair of samples the earlier one runs through path 1, the later one
-// through path 0, and the stage outputs half their sum.
+// through path 0, and the stage outputs half their sum. T = fnd::Simd4f runs one channel per lane.
 #pragma once
 
 #include "mfx/dsp/iir/HalfBandPaths.h"
@@ -8,7 +8,7 @@
 namespace mfx::dsp::iir
 {
 
-template <int NC42, int NC21>
+template <int NC42, int NC21, class T = float>
 class Downsampler4xSimd
 {
 public:
@@ -23,23 +23,24 @@ public:
         _stage_21.clear_buffers();
     }
     // nbr_spl output samples from 4 x nbr_spl input samples.
-    void process_block(float dst[], const float src[], long nbr_spl) noexcept
+    void process_block(T dst[], const T src[], long nbr_spl) noexcept
     {
         for (long i = 0; i < nbr_spl; ++i)
         {
             dst[i] = process_sample(src + 4 * i);
         }
     }
-    inline float process_sample(const float src[4]) noexcept
+    inline T process_sample(const T src[4]) noexcept
     {
-        const float a = 0.5f * (_stage_42.process_path_1(src[0]) + _stage_42.process_path_0(src[1]));
-        const float b = 0.5f * (_stage_42.process_path_1(src[2]) + _stage_42.process_path_0(src[3]));
-        return 0.5f * (_stage_21.process_path_1(a) + _stage_21.process_path_0(b));
+        const T half = hb_splat<T>(0.5f);
+        const T a = half * (_stage_42.process_path_1(src[0]) + _stage_42.process_path_0(src[1]));
+        const T b = half * (_stage_42.process_path_1(src[2]) + _stage_42.process_path_0(src[3]));
+        return half * (_stage_21.process_path_1(a) + _stage_21.process_path_0(b));
     }
 
 private:
-    HalfBandPaths<NC42> _stage_42;
-    HalfBandPaths<NC21> _stage_21;
+    HalfBandPaths<NC42, T> _stage_42;
+    HalfBandPaths<NC21, T> _stage_21;
 };
 
 } // namespace mfx::dsp::iir

@@ -1,5 +1,6 @@
 // Four-times upsampler: a 1x-to-2x half-band stage (NC21 coefficients) then a 2x-to-4x stage
 // (NC42 coefficients). Each stage emits path 0's output first, then path 1's. Unit gain at DC.
+// T = fnd::Simd4f runs one channel per lane.
 #pragma once
 
 #include "mfx/dsp/iir/HalfBandPaths.h"
@@ -7,7 +8,7 @@
 namespace mfx::dsp::iir
 {
 
-template <int NC42, int NC21>
+template <int NC42, int NC21, class T = float>
 class Upsampler4xSimd
 {
 public:
@@ -22,17 +23,17 @@ public:
         _stage_21.clear_buffers();
     }
     // 4 x nbr_spl samples into dst.
-    void process_block(float dst[], const float src[], long nbr_spl) noexcept
+    void process_block(T dst[], const T src[], long nbr_spl) noexcept
     {
         for (long i = 0; i < nbr_spl; ++i)
         {
             process_sample(dst + 4 * i, src[i]);
         }
     }
-    inline void process_sample(float dst[4], float x) noexcept
+    inline void process_sample(T dst[4], T x) noexcept
     {
-        const float a = _stage_21.process_path_0(x);
-        const float b = _stage_21.process_path_1(x);
+        const T a = _stage_21.process_path_0(x);
+        const T b = _stage_21.process_path_1(x);
         dst[0] = _stage_42.process_path_0(a);
         dst[1] = _stage_42.process_path_1(a);
         dst[2] = _stage_42.process_path_0(b);
@@ -40,8 +41,8 @@ public:
     }
 
 private:
-    HalfBandPaths<NC42> _stage_42;
-    HalfBandPaths<NC21> _stage_21;
+    HalfBandPaths<NC42, T> _stage_42;
+    HalfBandPaths<NC21, T> _stage_21;
 };
 
 } // namespace mfx::dsp::iir
