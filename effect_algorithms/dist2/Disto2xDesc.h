@@ -1,8 +1,7 @@
 // Descriptor of the two-band double distortion: global controls and two stages of five parameters.
 #pragma once
 
-#include "mfx/pi/ParamDescSet.h"
-#include "mfx/piapi/PluginDescInterface.h"
+#include "common/AlgoDescBase.h"
 
 namespace mfx::pi::dist2
 {
@@ -30,31 +29,12 @@ enum Param : int
     Param_NBR_ELT
 };
 
-class Disto2xDesc final : public piapi::PluginDescInterface
+class Disto2xDesc final : public AlgoDescBase
 {
 public:
     Disto2xDesc();
-    ParamDescSet& use_desc_set() { return _desc_set; }
 
     void register_stage(int stage, int base);
-
-protected:
-    piapi::PluginInfo do_get_info() const override { return _info; }
-    void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override
-    {
-        nbr_i = 1;
-        nbr_o = 1;
-        nbr_s = 0;
-    }
-    int do_get_nbr_param(piapi::ParamCateg categ) const override { return _desc_set.get_nbr_param(categ); }
-    const piapi::ParamDescInterface& do_get_param_info(piapi::ParamCateg categ, int index) const override
-    {
-        return _desc_set.use_param(categ, index);
-    }
-
-private:
-    ParamDescSet _desc_set { Param_NBR_ELT, 0 };
-    piapi::PluginInfo _info;
 };
 
 } // namespace mfx::pi::dist2
