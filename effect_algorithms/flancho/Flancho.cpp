@@ -1,5 +1,6 @@
 #include "flancho/Flancho.h"
 
+#include "common/ParamInit.h"
 #include "halfband/PolyphaseIir2Designer.h"
 #include "mfx/dsp/mix/Align.h"
 
@@ -18,25 +19,20 @@ Flancho::Flancho(piapi::HostInterface& host)
     const ParamDescSet& desc_set = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, desc_set);
 
-    struct Init
-    {
-        int _index;
-        double _nat;
-        fnd::util::NotificationFlagCascadeSingle* _flag;
-    };
-    const Init init_arr[] = {
-        { Param_SPEED, 0.5, &_flag_speed },     { Param_DEPTH, 0.5, &_flag_depth_fdbk },
-        { Param_DELAY, 0.004, &_flag_delay },   { Param_FDBK, 0, &_flag_depth_fdbk },
-        { Param_WF_TYPE, 0, &_flag_wf },        { Param_WF_SHAPE, 0, &_flag_wf },
-        { Param_NBR_VOICES, 1, &_flag_voices }, { Param_PHASE_SET, 0, &_flag_phase_set },
-        { Param_MIX, 0.5, &_flag_mix },         { Param_MIX_MODE, 0, &_flag_mix },
-        { Param_OVRSPL, 0, &_flag_ovrspl },
-    };
-    for (const auto& i : init_arr)
-    {
-        _state_set.set_val_nat(desc_set, i._index, i._nat);
-        _state_set.use_flag(i._index).add_observer(*i._flag);
-    }
+    algo::init_params(_state_set, desc_set,
+                      {
+                          { Param_SPEED, 0.5, &_flag_speed },
+                          { Param_DEPTH, 0.5, &_flag_depth_fdbk },
+                          { Param_DELAY, 0.004, &_flag_delay },
+                          { Param_FDBK, 0, &_flag_depth_fdbk },
+                          { Param_WF_TYPE, 0, &_flag_wf },
+                          { Param_WF_SHAPE, 0, &_flag_wf },
+                          { Param_NBR_VOICES, 1, &_flag_voices },
+                          { Param_PHASE_SET, 0, &_flag_phase_set },
+                          { Param_MIX, 0.5, &_flag_mix },
+                          { Param_MIX_MODE, 0, &_flag_mix },
+                          { Param_OVRSPL, 0, &_flag_ovrspl },
+                      });
     for (auto* f : { &_flag_depth_fdbk, &_flag_wf, &_flag_speed, &_flag_delay, &_flag_voices, &_flag_phase_set,
                      &_flag_mix, &_flag_ovrspl })
     {

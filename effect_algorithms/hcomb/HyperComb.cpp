@@ -1,5 +1,6 @@
 #include "hcomb/HyperComb.h"
 
+#include "common/ParamInit.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -15,22 +16,15 @@ HyperComb::HyperComb(piapi::HostInterface& host)
     const ParamDescSet& desc_set = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, desc_set);
 
-    struct Init
-    {
-        int _index;
-        double _nat;
-        fnd::util::NotificationFlagCascadeSingle* _flag;
-    };
-    const Init init_arr[] = {
-        { Param_TUNE, 0, &_flag_pitch },         { Param_DURATION, 1, &_flag_pitch },
-        { Param_VOLUME, 1, &_flag_volume },      { Param_FILTER_FREQ, 4000, &_flag_filter },
-        { Param_FILTER_RESO, 0, &_flag_filter }, { Param_FILTER_DAMP, 0.5, &_flag_filter },
-    };
-    for (const auto& i : init_arr)
-    {
-        _state_set.set_val_nat(desc_set, i._index, i._nat);
-        _state_set.use_flag(i._index).add_observer(*i._flag);
-    }
+    algo::init_params(_state_set, desc_set,
+                      {
+                          { Param_TUNE, 0, &_flag_pitch },
+                          { Param_DURATION, 1, &_flag_pitch },
+                          { Param_VOLUME, 1, &_flag_volume },
+                          { Param_FILTER_FREQ, 4000, &_flag_filter },
+                          { Param_FILTER_RESO, 0, &_flag_filter },
+                          { Param_FILTER_DAMP, 0.5, &_flag_filter },
+                      });
     _flag_pitch.add_observer(_flag_any);
     _flag_filter.add_observer(_flag_any);
     _flag_volume.add_observer(_flag_any);

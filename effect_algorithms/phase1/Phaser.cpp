@@ -1,5 +1,6 @@
 #include "phase1/Phaser.h"
 
+#include "common/ParamInit.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -22,27 +23,24 @@ Phaser::Phaser(piapi::HostInterface& host)
     const ParamDescSet& desc_set = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, desc_set);
 
-    struct Init
-    {
-        int _index;
-        double _nat;
-        fnd::util::NotificationFlagCascadeSingle* _flag;
-    };
-    const Init init_arr[] = {
-        { Param_SPEED, 2, &_flag_lfo },           { Param_DEPTH, 0, &_flag_lfo },
-        { Param_FDBK_LEVEL, 0, &_flag_fdbk },     { Param_FDBK_COLOR, 0, &_flag_fdbk },
-        { Param_MIX, 0.5, &_flag_mix },           { Param_PHASE_OFS, 0, &_flag_lfo },
-        { Param_PHASE_SET, 0, &_flag_phase_set }, { Param_HOLD, 0, &_flag_lfo },
-        { Param_BPF_FREQ, 640, &_flag_bpf },      { Param_BPF_Q, 0.1, &_flag_bpf },
-        { Param_DIRECTION, 0, &_flag_lfo },       { Param_MONO_MIX, 0, &_flag_mix },
-        { Param_STEREO_MIX, 0, &_flag_mix },      { Param_AP_DELAY, 0, &_flag_chain },
-        { Param_AP_COEF, -0.5, &_flag_chain },
-    };
-    for (const auto& i : init_arr)
-    {
-        _state_set.set_val_nat(desc_set, i._index, i._nat);
-        _state_set.use_flag(i._index).add_observer(*i._flag);
-    }
+    algo::init_params(_state_set, desc_set,
+                      {
+                          { Param_SPEED, 2, &_flag_lfo },
+                          { Param_DEPTH, 0, &_flag_lfo },
+                          { Param_FDBK_LEVEL, 0, &_flag_fdbk },
+                          { Param_FDBK_COLOR, 0, &_flag_fdbk },
+                          { Param_MIX, 0.5, &_flag_mix },
+                          { Param_PHASE_OFS, 0, &_flag_lfo },
+                          { Param_PHASE_SET, 0, &_flag_phase_set },
+                          { Param_HOLD, 0, &_flag_lfo },
+                          { Param_BPF_FREQ, 640, &_flag_bpf },
+                          { Param_BPF_Q, 0.1, &_flag_bpf },
+                          { Param_DIRECTION, 0, &_flag_lfo },
+                          { Param_MONO_MIX, 0, &_flag_mix },
+                          { Param_STEREO_MIX, 0, &_flag_mix },
+                          { Param_AP_DELAY, 0, &_flag_chain },
+                          { Param_AP_COEF, -0.5, &_flag_chain },
+                      });
     for (auto* f : { &_flag_lfo, &_flag_fdbk, &_flag_bpf, &_flag_mix, &_flag_phase_set, &_flag_chain })
     {
         f->add_observer(_flag_any);

@@ -1,5 +1,6 @@
 #include "phase2/Phaser2.h"
 
+#include "common/ParamInit.h"
 #include "common/AlgoTools.h"
 #include "fnd/Approx.h"
 #include "mfx/dsp/mix/Align.h"
@@ -17,22 +18,15 @@ Phaser2::Phaser2(piapi::HostInterface& host)
     const ParamDescSet& desc_set = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, desc_set);
 
-    struct Init
-    {
-        int _index;
-        double _nat;
-        fnd::util::NotificationFlagCascadeSingle* _flag;
-    };
-    const Init init_arr[] = {
-        { Param_MIX, 0.5, &_flag_chain },      { Param_FDBK, 0, &_flag_chain },
-        { Param_NBR_STAGES, 2, &_flag_chain }, { Param_FDBK_SRC, 4, &_flag_chain },
-        { Param_FREQ_MIN, 320, &_flag_range }, { Param_FREQ_MAX, 2560, &_flag_range },
-    };
-    for (const auto& i : init_arr)
-    {
-        _state_set.set_val_nat(desc_set, i._index, i._nat);
-        _state_set.use_flag(i._index).add_observer(*i._flag);
-    }
+    algo::init_params(_state_set, desc_set,
+                      {
+                          { Param_MIX, 0.5, &_flag_chain },
+                          { Param_FDBK, 0, &_flag_chain },
+                          { Param_NBR_STAGES, 2, &_flag_chain },
+                          { Param_FDBK_SRC, 4, &_flag_chain },
+                          { Param_FREQ_MIN, 320, &_flag_range },
+                          { Param_FREQ_MAX, 2560, &_flag_range },
+                      });
     _state_set.set_ramp_time(Param_MIX, 0.01);
     _state_set.set_val_nat(desc_set, Param_SPEED, 1);
     _flag_range.add_observer(_flag_any);

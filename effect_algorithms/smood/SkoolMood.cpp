@@ -1,5 +1,6 @@
 #include "smood/SkoolMood.h"
 
+#include "common/ParamInit.h"
 #include "mfx/dsp/StereoLevel.h"
 #include "mfx/dsp/mix/Align.h"
 
@@ -16,26 +17,16 @@ SkoolMood::SkoolMood(piapi::HostInterface& host)
     const ParamDescSet& desc_set = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, desc_set);
 
-    struct Init
-    {
-        int _index;
-        double _nat;
-        fnd::util::NotificationFlagCascadeSingle* _flag;
-    };
-    const Init init_arr[] = {
-        { Param_WIDTH, 0.5, &_flag_sound },
-        { Param_DEPTH, 0.15, &_flag_sound },
-        { Param_MIX, 0.5, &_flag_sound },
-        { Param_FDBK, 0, &_flag_sound },
-        { Param_STEREO_DIF, 0.25, &_flag_stereo_dif },
-        { Param_CROSSMIX, 0, &_flag_sound },
-        { Param_PAN, 0, &_flag_sound },
-    };
-    for (const auto& i : init_arr)
-    {
-        _state_set.set_val_nat(desc_set, i._index, i._nat);
-        _state_set.use_flag(i._index).add_observer(*i._flag);
-    }
+    algo::init_params(_state_set, desc_set,
+                      {
+                          { Param_WIDTH, 0.5, &_flag_sound },
+                          { Param_DEPTH, 0.15, &_flag_sound },
+                          { Param_MIX, 0.5, &_flag_sound },
+                          { Param_FDBK, 0, &_flag_sound },
+                          { Param_STEREO_DIF, 0.25, &_flag_stereo_dif },
+                          { Param_CROSSMIX, 0, &_flag_sound },
+                          { Param_PAN, 0, &_flag_sound },
+                      });
     for (int index : { Param_MIX, Param_FDBK, Param_CROSSMIX, Param_PAN })
     {
         _state_set.set_ramp_time(index, 0.01);

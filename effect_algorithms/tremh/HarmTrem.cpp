@@ -1,6 +1,7 @@
 #include "tremh/HarmTrem.h"
 
 #include "common/AlgoTools.h"
+#include "common/ParamInit.h"
 #include "mfx/dsp/mix/Align.h"
 #include "trem1/Tremolo.h"
 
@@ -17,25 +18,20 @@ HarmTrem::HarmTrem(piapi::HostInterface& host)
     const ParamDescSet& desc_set = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, desc_set);
 
-    struct Init
+    algo::init_params(_state_set, desc_set,
+                      {
+                          { Param_AMOUNT, 1, &_flag_gain },
+                          { Param_SAT, 0.75, &_flag_gain },
+                          { Param_BIAS, 0, &_flag_gain },
+                          { Param_BASS, 1, &_flag_band },
+                          { Param_TREBLE, -1, &_flag_band },
+                          { Param_CUTOFF, 1500, &_flag_band },
+                          { Param_TONE, 0, &_flag_band },
+                          { Param_STEREO, 0, &_flag_band },
+                      });
+    for (const int index : { Param_AMOUNT, Param_SAT, Param_BIAS, Param_BASS, Param_TREBLE, Param_TONE, Param_STEREO })
     {
-        int _index;
-        double _nat;
-        fnd::util::NotificationFlagCascadeSingle* _flag;
-    };
-    const Init init_arr[] = {
-        { Param_AMOUNT, 1, &_flag_gain }, { Param_SAT, 0.75, &_flag_gain },  { Param_BIAS, 0, &_flag_gain },
-        { Param_BASS, 1, &_flag_band },   { Param_TREBLE, -1, &_flag_band }, { Param_CUTOFF, 1500, &_flag_band },
-        { Param_TONE, 0, &_flag_band },   { Param_STEREO, 0, &_flag_band },
-    };
-    for (const auto& i : init_arr)
-    {
-        _state_set.set_val_nat(desc_set, i._index, i._nat);
-        if (i._index != Param_CUTOFF)
-        {
-            _state_set.set_ramp_time(i._index, 0.01);
-        }
-        _state_set.use_flag(i._index).add_observer(*i._flag);
+        _state_set.set_ramp_time(index, 0.01);
     }
     _state_set.set_val_nat(desc_set, Param_SPEED, 5);
     _flag_gain.add_observer(_flag_any);
