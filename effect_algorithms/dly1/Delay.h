@@ -2,6 +2,7 @@
 // ping-pong cross-feed, and separate dry and delayed gains.
 #pragma once
 
+#include "common/AlgoDescBase.h"
 #include "fnd/util/NotificationFlag.h"
 #include "fnd/util/NotificationFlagCascadeSingle.h"
 #include "mfx/dsp/dly/DelayLine.h"
@@ -12,7 +13,6 @@
 #include "mfx/pi/ParamProcSimple.h"
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
-#include "mfx/piapi/PluginDescInterface.h"
 #include "mfx/piapi/PluginInterface.h"
 
 #include <array>
@@ -37,27 +37,16 @@ enum Param : int
     Param_NBR_ELT
 };
 
-class DelayDesc : public piapi::PluginDescInterface
+class DelayDesc final : public AlgoDescBase
 {
 public:
     DelayDesc();
-    ParamDescSet& use_desc_set() { return _desc_set; }
-    const ParamDescSet& use_desc_set() const { return _desc_set; }
-
-protected:
-    piapi::PluginInfo do_get_info() const override { return _info; }
-    void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override;
-    int do_get_nbr_param(piapi::ParamCateg categ) const override;
-    const piapi::ParamDescInterface& do_get_param_info(piapi::ParamCateg categ, int index) const override;
 
 private:
     void init_level(bool input_flag);
     void init_time(int chn);
     void init_fdbk(int chn);
     void init_filter(int chn);
-
-    ParamDescSet _desc_set { Param_NBR_ELT, 0 };
-    piapi::PluginInfo _info;
 };
 
 // Linear gain ramp with a fixed duration for any move; a move that reverses or speeds up takes over.

@@ -30,52 +30,33 @@ double inv_tan_approx(double f)
 } // namespace
 
 FreeverbDesc::FreeverbDesc()
+    : AlgoDescBase(Param_NBR_ELT, "freeverb", "Freeverb", { "reverb", "spatial" }, 2)
 {
-    _info._unique_id = "freeverb";
-    _info._name = "Freeverb";
-    _info._tag_list = { "reverb", "spatial" };
-    _info._code = 2;
     using param::HelperDispNum;
-    _desc_set.add_glob(Param_REFLECT,
-                       std::make_shared<param::TplMapped<MapFdbk>>(0, 0.995, "Reflectivity\nReflect\nRf", "%",
+    use_desc_set_w().add_glob(
+        Param_REFLECT, std::make_shared<param::TplMapped<MapFdbk>>(0, 0.995, "Reflectivity\nReflect\nRf", "%",
                                                                    HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"));
-    _desc_set.add_glob(Param_DAMP,
-                       std::make_shared<param::TplMapped<MapFdbk>>(0, 0.995, "Damping\nDamp\nD", "%",
-                                                                   HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"));
-    _desc_set.add_glob(Param_LVL_WET,
-                       std::make_shared<param::TplMapped<param::MapPseudoLog>>(
-                           0, 4, "Level Wet\nLvl Wet\nWet\nWL", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
-    _desc_set.add_glob(Param_LVL_DRY,
-                       std::make_shared<param::TplMapped<param::MapPseudoLog>>(
-                           0, 1, "Level Dry\nLvl Dry\nDry\nDL", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
-    auto& width = _desc_set.add_glob(Param_WIDTH, std::make_shared<param::TplLin>(0, 1, "Width\nW", "%", 0, "%5.1f"));
+    use_desc_set_w().add_glob(
+        Param_DAMP, std::make_shared<param::TplMapped<MapFdbk>>(0, 0.995, "Damping\nDamp\nD", "%",
+                                                                HelperDispNum::Preset_FLOAT_PERCENT, 0, "%5.1f"));
+    use_desc_set_w().add_glob(Param_LVL_WET,
+                              std::make_shared<param::TplMapped<param::MapPseudoLog>>(
+                                  0, 4, "Level Wet\nLvl Wet\nWet\nWL", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
+    use_desc_set_w().add_glob(Param_LVL_DRY,
+                              std::make_shared<param::TplMapped<param::MapPseudoLog>>(
+                                  0, 1, "Level Dry\nLvl Dry\nDry\nDL", "dB", HelperDispNum::Preset_DB, 0, "%+5.1f"));
+    auto& width =
+        use_desc_set_w().add_glob(Param_WIDTH, std::make_shared<param::TplLin>(0, 1, "Width\nW", "%", 0, "%5.1f"));
     width.use_disp_num().set_scale(100);
-    _desc_set.add_glob(Param_MODE, std::make_shared<param::TplEnum>("Normal\nFreeze", "Mode\nM", "", 0, "%s"));
-    auto& lc = _desc_set.add_glob(
+    use_desc_set_w().add_glob(Param_MODE, std::make_shared<param::TplEnum>("Normal\nFreeze", "Mode\nM", "", 0, "%s"));
+    auto& lc = use_desc_set_w().add_glob(
         Param_LOCUT, std::make_shared<param::TplMapped<param::MapLog>>(20, 4000, "Low Cut\nLow C\nLC", "Hz",
                                                                        HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f"));
     lc.set_categ(3);
-    auto& hc = _desc_set.add_glob(
+    auto& hc = use_desc_set_w().add_glob(
         Param_HICUT, std::make_shared<param::TplMapped<param::MapLog>>(500, 20000, "High Cut\nHigh C\nHC", "Hz",
                                                                        HelperDispNum::Preset_FLOAT_STD, 0, "%5.0f"));
     hc.set_categ(3);
-}
-
-void FreeverbDesc::do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const
-{
-    nbr_i = 1;
-    nbr_o = 1;
-    nbr_s = 0;
-}
-
-int FreeverbDesc::do_get_nbr_param(piapi::ParamCateg categ) const
-{
-    return _desc_set.get_nbr_param(categ);
-}
-
-const piapi::ParamDescInterface& FreeverbDesc::do_get_param_info(piapi::ParamCateg categ, int index) const
-{
-    return _desc_set.use_param(categ, index);
 }
 
 // -------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // on the wet signal.
 #pragma once
 
+#include "common/AlgoDescBase.h"
 #include "fnd/util/NotificationFlag.h"
 #include "fnd/util/NotificationFlagCascadeSingle.h"
 #include "mfx/dsp/iir/Biquad.h"
@@ -10,7 +11,6 @@
 #include "mfx/pi/ParamProcSimple.h"
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
-#include "mfx/piapi/PluginDescInterface.h"
 #include "mfx/piapi/PluginInterface.h"
 
 #include <array>
@@ -32,21 +32,10 @@ enum Param : int
     Param_NBR_ELT
 };
 
-class FreeverbDesc : public piapi::PluginDescInterface
+class FreeverbDesc final : public AlgoDescBase
 {
 public:
     FreeverbDesc();
-    const ParamDescSet& use_desc_set() const { return _desc_set; }
-
-protected:
-    piapi::PluginInfo do_get_info() const override { return _info; }
-    void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override;
-    int do_get_nbr_param(piapi::ParamCateg categ) const override;
-    const piapi::ParamDescInterface& do_get_param_info(piapi::ParamCateg categ, int index) const override;
-
-private:
-    ParamDescSet _desc_set { Param_NBR_ELT, 0 };
-    piapi::PluginInfo _info;
 };
 
 class Freeverb : public piapi::PluginInterface

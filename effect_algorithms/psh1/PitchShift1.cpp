@@ -11,33 +11,14 @@ namespace mfx::pi::psh1
 {
 
 PitchShift1Desc::PitchShift1Desc()
+    : AlgoDescBase(Param_NBR_ELT, "psh1", "Pitch shifter\nPitch sh", { "pitch-shift" })
 {
-    _info._unique_id = "psh1";
-    _info._name = "Pitch shifter\nPitch sh";
-    _info._tag_list = { "pitch-shift" };
-    auto& pitch =
-        _desc_set.add_glob(Param_PITCH, std::make_shared<param::TplLin>(-1, 1, "Pitch\nPtch\nP", "%", 0, "%+6.2f"));
+    auto& pitch = use_desc_set_w().add_glob(Param_PITCH,
+                                            std::make_shared<param::TplLin>(-1, 1, "Pitch\nPtch\nP", "%", 0, "%+6.2f"));
     pitch.use_disp_num().set_scale(12);
-    _desc_set.add_glob(Param_WIN_DUR, std::make_shared<param::TplMapped<param::MapLog>>(
-                                          0.01, 0.32, "Window duration\nWin duration\nWin dur\nW dur\nWD", "ms",
-                                          param::HelperDispNum::Preset_FLOAT_MILLI, 0, "%5.1f"));
-}
-
-void PitchShift1Desc::do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const
-{
-    nbr_i = 1;
-    nbr_o = 1;
-    nbr_s = 0;
-}
-
-int PitchShift1Desc::do_get_nbr_param(piapi::ParamCateg categ) const
-{
-    return _desc_set.get_nbr_param(categ);
-}
-
-const piapi::ParamDescInterface& PitchShift1Desc::do_get_param_info(piapi::ParamCateg categ, int index) const
-{
-    return _desc_set.use_param(categ, index);
+    use_desc_set_w().add_glob(Param_WIN_DUR, std::make_shared<param::TplMapped<param::MapLog>>(
+                                                 0.01, 0.32, "Window duration\nWin duration\nWin dur\nW dur\nWD", "ms",
+                                                 param::HelperDispNum::Preset_FLOAT_MILLI, 0, "%5.1f"));
 }
 
 // -------------------------------------------------------------------------------------------------

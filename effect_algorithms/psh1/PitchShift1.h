@@ -2,6 +2,7 @@
 // with a smoothstep crossfade of one window. Outputs the shifted signal only.
 #pragma once
 
+#include "common/AlgoDescBase.h"
 #include "psh1/DelayLineReaderPitch.h"
 #include "fnd/util/NotificationFlag.h"
 #include "mfx/dsp/dly/DelayLine.h"
@@ -10,7 +11,6 @@
 #include "mfx/pi/ParamProcSimple.h"
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
-#include "mfx/piapi/PluginDescInterface.h"
 #include "mfx/piapi/PluginInterface.h"
 
 #include <array>
@@ -26,21 +26,10 @@ enum Param : int
     Param_NBR_ELT
 };
 
-class PitchShift1Desc : public piapi::PluginDescInterface
+class PitchShift1Desc final : public AlgoDescBase
 {
 public:
     PitchShift1Desc();
-    const ParamDescSet& use_desc_set() const { return _desc_set; }
-
-protected:
-    piapi::PluginInfo do_get_info() const override { return _info; }
-    void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override;
-    int do_get_nbr_param(piapi::ParamCateg categ) const override;
-    const piapi::ParamDescInterface& do_get_param_info(piapi::ParamCateg categ, int index) const override;
-
-private:
-    ParamDescSet _desc_set { Param_NBR_ELT, 0 };
-    piapi::PluginInfo _info;
 };
 
 class PitchShift1 : public piapi::PluginInterface
