@@ -10,14 +10,12 @@
 namespace mfx::pi::trem1
 {
 
-TremoloDesc::TremoloDesc()
-    : AlgoDescBase(Param_NBR_ELT, "tremolo1", "Tremolo", { "modulation" })
+void add_speed_and_amount(ParamDescSet& set, int speed_index, int amount_index)
 {
     using namespace param;
     using Piecewise = TplMapped<MapPiecewiseLinLog>;
-    ParamDescSet& set = use_desc_set_w();
 
-    auto& speed = set.add_glob(Param_SPEED, std::make_shared<Piecewise>(0.5, 50, "Speed\nSpd", "Hz",
+    auto& speed = set.add_glob(speed_index, std::make_shared<Piecewise>(0.5, 50, "Speed\nSpd", "Hz",
                                                                         HelperDispNum::Preset_FLOAT_STD, 0, "%6.3f"));
     speed.use_mapper().set_first_value(0.5);
     speed.use_mapper().add_segment(0.25, 4, true);
@@ -26,12 +24,21 @@ TremoloDesc::TremoloDesc()
     speed.set_categ(2);
 
     auto& amount =
-        set.add_glob(Param_AMOUNT, std::make_shared<Piecewise>(0, 10, "Amount\nAmt", "%",
+        set.add_glob(amount_index, std::make_shared<Piecewise>(0, 10, "Amount\nAmt", "%",
                                                                HelperDispNum::Preset_FLOAT_PERCENT, 0, "%6.1f"));
     amount.use_mapper().set_first_value(0);
     amount.use_mapper().add_segment(0.25, 0.25, false);
     amount.use_mapper().add_segment(0.75, 1.5, true);
     amount.use_mapper().add_segment(1, 10, true);
+}
+
+TremoloDesc::TremoloDesc()
+    : AlgoDescBase(Param_NBR_ELT, "tremolo1", "Tremolo", { "modulation" })
+{
+    using namespace param;
+    ParamDescSet& set = use_desc_set_w();
+
+    add_speed_and_amount(set, Param_SPEED, Param_AMOUNT);
 
     set.add_glob(Param_WAVEFORM,
                  std::make_shared<TplEnum>("Sine\nSquare\nTriangle\nSaw Up\nSaw Down", "Waveform\nWF", "", 0, "%s"));

@@ -27,6 +27,9 @@ enum Waveform : int
     Waveform_NBR_ELT
 };
 
+// Speed and amount laws that both tremolos use.
+void add_speed_and_amount(ParamDescSet& set, int speed_index, int amount_index);
+
 class TremoloDesc : public AlgoDescBase
 {
 public:

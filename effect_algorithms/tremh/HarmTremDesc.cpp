@@ -4,6 +4,7 @@
 #include "mfx/pi/param/MapLog.h"
 #include "mfx/pi/param/TplLin.h"
 #include "mfx/pi/param/TplMapped.h"
+#include "trem1/TremoloDesc.h"
 
 #include <memory>
 
@@ -15,24 +16,9 @@ HarmTremDesc::HarmTremDesc()
                    2)
 {
     using namespace param;
-    using Piecewise = TplMapped<MapPiecewiseLinLog>;
     ParamDescSet& set = use_desc_set_w();
 
-    auto& speed = set.add_glob(Param_SPEED, std::make_shared<Piecewise>(0.5, 50, "Speed\nSpd", "Hz",
-                                                                        HelperDispNum::Preset_FLOAT_STD, 0, "%6.3f"));
-    speed.use_mapper().set_first_value(0.5);
-    speed.use_mapper().add_segment(0.25, 4, true);
-    speed.use_mapper().add_segment(0.75, 10, false);
-    speed.use_mapper().add_segment(1, 50, true);
-    speed.set_categ(2);
-
-    auto& amount =
-        set.add_glob(Param_AMOUNT, std::make_shared<Piecewise>(0, 10, "Amount\nAmt", "%",
-                                                               HelperDispNum::Preset_FLOAT_PERCENT, 0, "%6.1f"));
-    amount.use_mapper().set_first_value(0);
-    amount.use_mapper().add_segment(0.25, 0.25, false);
-    amount.use_mapper().add_segment(0.75, 1.5, true);
-    amount.use_mapper().add_segment(1, 10, true);
+    trem1::add_speed_and_amount(set, Param_SPEED, Param_AMOUNT);
 
     auto add_lin = [&](int index, double lo, const char* name, const char* format)
     {
