@@ -233,29 +233,12 @@ void BiquadPackSimd::process_parallel(float* const dst_arr[], const float* const
             for (int s = 0; s < _nbr_stages; ++s)
             {
                 Biquad4SimdData& d = _unit_arr[size_t(s + _nbr_stages * g)];
-                const Simd4f b0 = Simd4f::load(d._z_eq_b[0]);
-                const Simd4f b1 = Simd4f::load(d._z_eq_b[1]);
-                const Simd4f b2 = Simd4f::load(d._z_eq_b[2]);
-                const Simd4f a1 = Simd4f::load(d._z_eq_a[1]);
-                const Simd4f a2 = Simd4f::load(d._z_eq_a[2]);
-                Simd4f x1 = Simd4f::load(d._mem_x[0]);
-                Simd4f x2 = Simd4f::load(d._mem_x[1]);
-                Simd4f y1 = Simd4f::load(d._mem_y[0]);
-                Simd4f y2 = Simd4f::load(d._mem_y[1]);
+                b4_detail::Regs r(d);
                 for (int i = 0; i < len; ++i)
                 {
-                    const Simd4f x = Simd4f::load(buf + 4 * i);
-                    const Simd4f y = b0 * x + (b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
-                    y.store(buf + 4 * i);
-                    x2 = x1;
-                    x1 = x;
-                    y2 = y1;
-                    y1 = y;
+                    r.step(Simd4f::load(buf + 4 * i)).store(buf + 4 * i);
                 }
-                x1.store(d._mem_x[0]);
-                x2.store(d._mem_x[1]);
-                y1.store(d._mem_y[0]);
-                y2.store(d._mem_y[1]);
+                r.store(d);
             }
             for (int k = 0; k < lanes; ++k)
             {

@@ -150,6 +150,45 @@ inline float step_lane(Biquad4SimdData& d, int k, float x) noexcept
     return y;
 }
 
+// The four sections' coefficients and state held in registers over a block: one step takes an
+// input vector (lane k feeds section k) and returns the four outputs.
+struct Regs
+{
+    explicit Regs(const Biquad4SimdData& d) noexcept
+        : _b0(fnd::Simd4f::load(d._z_eq_b[0]))
+        , _b1(fnd::Simd4f::load(d._z_eq_b[1]))
+        , _b2(fnd::Simd4f::load(d._z_eq_b[2]))
+        , _a1(fnd::Simd4f::load(d._z_eq_a[1]))
+        , _a2(fnd::Simd4f::load(d._z_eq_a[2]))
+        , _x1(fnd::Simd4f::load(d._mem_x[0]))
+        , _x2(fnd::Simd4f::load(d._mem_x[1]))
+        , _y1(fnd::Simd4f::load(d._mem_y[0]))
+        , _y2(fnd::Simd4f::load(d._mem_y[1]))
+    {
+    }
+
+    fnd::Simd4f step(fnd::Simd4f u) noexcept
+    {
+        const fnd::Simd4f y = _b0 * u + (_b1 * _x1 + _b2 * _x2) - (_a1 * _y1 + _a2 * _y2);
+        _x2 = _x1;
+        _x1 = u;
+        _y2 = _y1;
+        _y1 = y;
+        return y;
+    }
+
+    void store(Biquad4SimdData& d) const noexcept
+    {
+        _x1.store(d._mem_x[0]);
+        _x2.store(d._mem_x[1]);
+        _y1.store(d._mem_y[0]);
+        _y2.store(d._mem_y[1]);
+    }
+
+    fnd::Simd4f _b0, _b1, _b2, _a1, _a2;
+    fnd::Simd4f _x1, _x2, _y1, _y2;
+};
+
 } // namespace b4_detail
 
 template <class ST>
@@ -179,32 +218,15 @@ template <class ST>
 void Biquad4Simd_Proc<ST>::process_block_serial_latency(Biquad4SimdData& data, float* dst, const float* src,
                                                         int nbr_spl) noexcept
 {
-    using fnd::Simd4f;
-    const Simd4f b0 = Simd4f::load(data._z_eq_b[0]);
-    const Simd4f b1 = Simd4f::load(data._z_eq_b[1]);
-    const Simd4f b2 = Simd4f::load(data._z_eq_b[2]);
-    const Simd4f a1 = Simd4f::load(data._z_eq_a[1]);
-    const Simd4f a2 = Simd4f::load(data._z_eq_a[2]);
-    Simd4f x1 = Simd4f::load(data._mem_x[0]);
-    Simd4f x2 = Simd4f::load(data._mem_x[1]);
-    Simd4f y1 = Simd4f::load(data._mem_y[0]);
-    Simd4f y2 = Simd4f::load(data._mem_y[1]);
+    b4_detail::Regs r(data);
     alignas(16) float tmp[4];
     for (int i = 0; i < nbr_spl; ++i)
     {
-        y1.store(tmp);
-        const Simd4f u = fnd::shift_up_in(y1, Simd4f::set1(src[i]));
+        r._y1.store(tmp);
         dst[i] = tmp[3];
-        const Simd4f y = b0 * u + (b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
-        x2 = x1;
-        x1 = u;
-        y2 = y1;
-        y1 = y;
+        r.step(fnd::shift_up_in(r._y1, fnd::Simd4f::set1(src[i])));
     }
-    x1.store(data._mem_x[0]);
-    x2.store(data._mem_x[1]);
-    y1.store(data._mem_y[0]);
-    y2.store(data._mem_y[1]);
+    r.store(data);
 }
 
 template <class ST>
@@ -224,34 +246,17 @@ template <class ST>
 void Biquad4Simd_Proc<ST>::process_block_2x2_latency(Biquad4SimdData& data, float* dst, const float* src,
                                                      int nbr_spl) noexcept
 {
-    using fnd::Simd4f;
-    const Simd4f b0 = Simd4f::load(data._z_eq_b[0]);
-    const Simd4f b1 = Simd4f::load(data._z_eq_b[1]);
-    const Simd4f b2 = Simd4f::load(data._z_eq_b[2]);
-    const Simd4f a1 = Simd4f::load(data._z_eq_a[1]);
-    const Simd4f a2 = Simd4f::load(data._z_eq_a[2]);
-    Simd4f x1 = Simd4f::load(data._mem_x[0]);
-    Simd4f x2 = Simd4f::load(data._mem_x[1]);
-    Simd4f y1 = Simd4f::load(data._mem_y[0]);
-    Simd4f y2 = Simd4f::load(data._mem_y[1]);
+    b4_detail::Regs r(data);
     alignas(16) float tmp[4];
     for (int i = 0; i < nbr_spl; ++i)
     {
-        y1.store(tmp);
-        const Simd4f u = Simd4f::set(src[2 * i], src[2 * i + 1], tmp[0], tmp[1]);
-        const Simd4f y = b0 * u + (b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
+        r._y1.store(tmp);
+        const fnd::Simd4f y = r.step(fnd::Simd4f::set(src[2 * i], src[2 * i + 1], tmp[0], tmp[1]));
         y.store(tmp);
         dst[2 * i] = tmp[2];
         dst[2 * i + 1] = tmp[3];
-        x2 = x1;
-        x1 = u;
-        y2 = y1;
-        y1 = y;
     }
-    x1.store(data._mem_x[0]);
-    x2.store(data._mem_x[1]);
-    y1.store(data._mem_y[0]);
-    y2.store(data._mem_y[1]);
+    r.store(data);
 }
 
 } // namespace mfx::dsp::iir
