@@ -306,6 +306,8 @@ TEST(HelpLine, NoRepaintWhileNothingMoves)
     help.setBounds(50, 50, 300, 40);
     help.addToDesktop(0);
     help.setVisible(true);
+    // The window system's first paint can come late on a loaded machine: wait for it before counting.
+    ASSERT_TRUE(tessmar_test::pump_until([&] { return help.paints > 0; }));
 
     const auto ticks = [&](int n)
     {

@@ -507,6 +507,8 @@ TEST(ReorderStrip, NoRepaintWhileNothingMoves)
     strip.refresh_comp_sizes();
     parent.addToDesktop(0);
     parent.setVisible(true);
+    // The window system's first paint can come late on a loaded machine: wait for it before counting.
+    ASSERT_TRUE(tessmar_test::pump_until([&] { return strip.paints > 0; }));
     tessmar_test::pump_messages(100);
 
     const auto ticks = [&](int n)
