@@ -4,6 +4,7 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/shape/DistAttract.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/shape/DistRandWalk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/iir/Biquad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/iir/Oversampler16x.cpp
   ${CMAKE_CURRENT_LIST_DIR}/halfband/PolyphaseIir2Designer.cpp
 )
 target_sources(dsp PRIVATE

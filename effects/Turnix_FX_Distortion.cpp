@@ -3,6 +3,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "Turnix_FX_Common.h"
 #include "fast_Bezier.h"
+#include "simd4f.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,8 @@ Turnix_FX_Distortion::Turnix_FX_Distortion(double sampleRate, fast_Bezier* bezie
     sample_rate = sampleRate >= 2000.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     crossfade_step = static_cast<float>(44100.0 / (16.0 * sample_rate));
     meter_decay = static_cast<float>(sample_rate / 11289600.0);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-        2, 4, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing(max_block);
     for (auto& w : work)
-        w.assign(oversampler->getOversamplingFactor() * max_block, 0.0f);
+        w.assign(mfx::dsp::iir::Oversampler16x::_factor * max_block, 0.0f);
 }
 
 Turnix_FX_Distortion::~Turnix_FX_Distortion()
@@ -35,17 +33,21 @@ void Turnix_FX_Distortion::set_Samplerate(double sampleRate)
         crossfade_step = static_cast<float>(1.0 / (r * 0.00036281178));
         sample_rate = r;
     }
-    oversampler->initProcessing(max_block);
+    oversampler.clear_buffers();
     for (auto& w : work)
-        w.resize(oversampler->getOversamplingFactor() * max_block, 0.0f);
+        w.resize(mfx::dsp::iir::Oversampler16x::_factor * max_block, 0.0f);
 }
 
-float Turnix_FX_Distortion::shape(float x, KALP_SHAPE_Store* curve, float g, float b, fast_Bezier* bz) noexcept
+void Turnix_FX_Distortion::fold(float x, float g, float b, fast_Bezier* bz, float& t_out, float& sign_out) noexcept
 {
     const float u = g * x;
     float a = std::fabs(u);
     if (u != u || std::isinf(a))
-        return 0.0f;
+    {
+        t_out = 0.0f;
+        sign_out = 0.0f;
+        return;
+    }
     if (a > 4.0f)
     {
         const float q = a / 4.0f;
@@ -69,6 +71,16 @@ float Turnix_FX_Distortion::shape(float x, KALP_SHAPE_Store* curve, float g, flo
         else
             t = bz->get_Y_01_from_X_01_DATA(t, 0.0f, 1.0f, 0.0f, 1.0f, b, b, 1.0f, 1.0f);
     }
+    t_out = t;
+    sign_out = sign;
+}
+
+float Turnix_FX_Distortion::shape(float x, KALP_SHAPE_Store* curve, float g, float b, fast_Bezier* bz) noexcept
+{
+    float t, sign;
+    fold(x, g, b, bz, t, sign);
+    if (sign == 0.0f)
+        return 0.0f;
     return sign * curve->get_value_at_X_Position(t, bz);
 }
 
@@ -136,8 +148,50 @@ void Turnix_FX_Distortion::shape_run(float* x, int count, float step, float g, f
     KALP_SHAPE_Store* cur = slot[current_slot];
     if (!crossfading)
     {
-        for (int i = 0; i < count; ++i)
-            x[i] = shape(x[i], cur, g, b, bezier);
+        // The same values as shape() sample by sample: the fold and bend first, then the curve read
+        // for the whole run at once, which keeps its lookups cheap.
+        constexpr int run_max = static_cast<int>(sizeof(run_pos) / sizeof(run_pos[0]));
+        for (int beg = 0; beg < count; beg += run_max)
+        {
+            const int len = std::min(count - beg, run_max);
+            float* v = x + beg;
+            if (b == 0.5f)
+            {
+                // No bend: four samples at a time when all lie within the fold's first period (the
+                // same float operations as fold()), the others one by one.
+                using V = fnd::Simd4f;
+                const V gv = V::set1(g), one = V::set1(1.0f), two = V::set1(2.0f), four = V::set1(4.0f);
+                int i = 0;
+                for (; i + 4 <= len; i += 4)
+                {
+                    const V u = gv * V::loadu(v + i);
+                    const V a = fnd::abs(u);
+                    if (fnd::bit_and(fnd::cmp_le(a, four), one).sum() == 4.0f)
+                    {
+                        const V sign = fnd::select(fnd::cmp_lt(u, V::zero()), -one, one);
+                        const V low = fnd::cmp_le(a, two);
+                        const V t = fnd::select(fnd::cmp_le(a, one), a, fnd::select(low, two - a, a - two));
+                        t.storeu(run_pos + i);
+                        fnd::select(low, sign, -sign).storeu(run_sign + i);
+                    }
+                    else
+                    {
+                        for (int k = i; k < i + 4; ++k)
+                            fold(v[k], g, b, bezier, run_pos[k], run_sign[k]);
+                    }
+                }
+                for (; i < len; ++i)
+                    fold(v[i], g, b, bezier, run_pos[i], run_sign[i]);
+            }
+            else
+            {
+                for (int i = 0; i < len; ++i)
+                    fold(v[i], g, b, bezier, run_pos[i], run_sign[i]);
+            }
+            cur->get_values_at_X_Positions(run_pos, v, len, bezier);
+            for (int i = 0; i < len; ++i)
+                v[i] = run_sign[i] != 0.0f ? v[i] * run_sign[i] : 0.0f;
+        }
         return;
     }
     KALP_SHAPE_Store* other = slot[(current_slot + 1) % 2];
@@ -227,31 +281,45 @@ KALP_SHAPE_Store* Turnix_FX_Distortion::filter(float* left, float* right, KALP_S
     }
     else
     {
+        using V = fnd::Simd4f;
+        constexpr int factor = mfx::dsp::iir::Oversampler16x::_factor;
         float* ch[2] = { work[0].data(), work[1].data() };
-        // The oversampling filters keep state: a sample that is not finite would ring in them for good.
+        alignas(16) float lanes[4];
         for (int i = 0; i < n; ++i)
         {
-            ch[0][i] = std::isfinite(left[i]) ? left[i] : 0.0f;
-            ch[1][i] = std::isfinite(right[i]) ? right[i] : 0.0f;
+            // The oversampling filters keep state: a sample that is not finite would ring in them for good.
+            const float l = std::isfinite(left[i]) ? left[i] : 0.0f;
+            const float r = std::isfinite(right[i]) ? right[i] : 0.0f;
+            V up[factor];
+            oversampler.upsample(up, V::set(l, r, 0.0f, 0.0f));
+            for (int k = 0; k < factor; ++k)
+            {
+                up[k].store(lanes);
+                ch[0][factor * i + k] = lanes[0];
+                ch[1][factor * i + k] = lanes[1];
+            }
         }
-        juce::dsp::AudioBlock<const float> in(ch, 2, static_cast<size_t>(n));
-        auto up = oversampler->processSamplesUp(in);
         if (curve != nullptr)
         {
-            const int count = static_cast<int>(up.getNumSamples());
+            const int count = factor * n;
             const float ostep = step / 16.0f;
             const float c0 = crossfade;
-            shape_run(up.getChannelPointer(0), count, ostep, g, b);
+            shape_run(ch[0], count, ostep, g, b);
             const float c1 = crossfade;
             crossfade = c0;
-            shape_run(up.getChannelPointer(1), count, ostep, g, b);
+            shape_run(ch[1], count, ostep, g, b);
             crossfade = c1;
             end_crossfade_if_done();
         }
-        juce::dsp::AudioBlock<float> out(ch, 2, static_cast<size_t>(n));
-        oversampler->processSamplesDown(out);
-        std::copy(ch[0], ch[0] + n, left);
-        std::copy(ch[1], ch[1] + n, right);
+        for (int i = 0; i < n; ++i)
+        {
+            V in[factor];
+            for (int k = 0; k < factor; ++k)
+                in[k] = V::set(ch[0][factor * i + k], ch[1][factor * i + k], 0.0f, 0.0f);
+            oversampler.downsample(in).store(lanes);
+            left[i] = lanes[0];
+            right[i] = lanes[1];
+        }
     }
 
     output_peak = std::max(std::max({ output_peak, std::fabs(left[0]), std::fabs(right[0]) }) - meter_decay, 0.0f);

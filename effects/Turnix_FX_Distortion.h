@@ -1,14 +1,16 @@
 // The drawn-curve distortion (type 2): a waveshaper whose transfer curve is the user's drawn curve,
 // read from 0 to 1 as the positive half of an odd function; inputs driven past 1 fold back down the
 // curve. A new curve or strength crossfades into a fresh copy over 0.36 ms. Optionally the shaper runs
-// at 16 times the rate. After a change, and on request, it hands back a display copy of the effective
+// at 16 times the rate, through four polyphase IIR half-band stages (the response of JUCE's
+// maximum-quality polyphase IIR oversampler, at a fraction of its cost: both channels run in one
+// vector). After a change, and on request, it hands back a display copy of the effective
 // transfer curve with its input and output peaks.
 //
 // Allocation: curve copies are made only when the curve or the strength changes and when a display
 // refresh is asked for; steady processing allocates nothing.
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "mfx/dsp/iir/Oversampler16x.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +41,9 @@ public:
 
     // The shaper map of one sample: fold, bend b (0.5: none), then the curve, with drive gain g.
     static float shape(float x, KALP_SHAPE_Store* curve, float g, float b, fast_Bezier* bezier) noexcept;
+    // Drive, fold and bend of one sample: the curve position t and the sign (0 for a sample that is
+    // not a number or infinite after the drive, whose result is 0).
+    static void fold(float x, float g, float b, fast_Bezier* bezier, float& t, float& sign) noexcept;
 
     double sample_rate = 44100.0;
     fast_Bezier* bezier = nullptr;                    // the engine's, not owned
@@ -61,8 +66,11 @@ private:
     void shape_run(float* x, int count, float step, float g, float b) noexcept;
     void end_crossfade_if_done() noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    std::vector<float> work[2];
+    mfx::dsp::iir::Oversampler16x oversampler;
+    std::vector<float> work[2]; // one channel each at 16 times the rate
+    // Folded positions and signs of a run of samples, for one curve lookup over the whole run.
+    float run_pos[16 * 64] = {};
+    float run_sign[16 * 64] = {};
     float dry_l[64] = {};
     float dry_r[64] = {};
     float fade_l[64] = {};

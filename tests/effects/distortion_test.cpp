@@ -1,17 +1,22 @@
 // The drawn-curve distortion on rendered blocks: the fold of the transfer (odd, folding past 1), the
 // bend against known curve values, drive and strength, the 16-sample crossfade into a new curve and
 // the wait of a curve that arrives during one, the shaping switch, the silent-block shortcut, less
-// aliasing at 16 times the rate than in plain mode, and the display curve handed to its generator.
+// aliasing at 16 times the rate than in plain mode, the display curve handed to its generator, and
+// the 16x oversampler against JUCE's.
 #include "KALP_SHAPE_Store.h"
 #include "Turnix_FX_Distortion.h"
 #include "chain_fixture.h"
 #include "fast_Bezier.h"
+#include "mfx/dsp/iir/Oversampler16x.h"
 #include "tone_probe.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -109,6 +114,35 @@ TEST(Distortion, TransferFoldsTheDrawnCurve)
         {
             const auto out = rig.block(x);
             EXPECT_NEAR(out[63], folded_diagonal(x, g), 2e-6) << "g " << g << " x " << x;
+        }
+    }
+}
+
+// A block is shaped in one run (fold first, then one curve lookup for all samples): every sample
+// must equal the one-sample map, across the fold's periods, broken samples, with and without bend.
+TEST(Distortion, BlockShapingEqualsTheOneSampleMap)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float st : { 0.0f, 0.6f })
+    {
+        DistRig rig;
+        rig.curve =
+            make_curve({ { 0.0f, 0.0f, 0.2f, 0.8f, 0.5f, 0.7f }, { 0.5f, 0.7f, 0.6f, 0.6f, 1.0f, 1.0f } }, 2.0f, st);
+        rig.settle();
+        std::vector<float> in(64);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = -2.6f + 0.083f * static_cast<float>(i);
+        in[5] = std::numeric_limits<float>::quiet_NaN();
+        in[6] = inf;
+        in[7] = -inf;
+        in[21] = 1e30f;
+        const auto out = rig.block(in);
+        const float b = std::clamp((st + 1.0f) / 2.0f, 0.0f, 1.0f);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float want =
+                Turnix_FX_Distortion::shape(in[i], rig.fx.slot[rig.fx.current_slot], 2.0f, b, &rig.bezier);
+            EXPECT_EQ(out[i], want) << "st " << st << " at " << i;
         }
     }
 }
@@ -309,4 +343,140 @@ TEST(Distortion, DisplayCurveGoesToTheGeneratorFeedingWs1)
     // The copy carries the meters and the drive.
     EXPECT_GT(parent->SG_DISPLAY_SHAPE->extra_values[0], 0.0f);
     EXPECT_EQ(parent->SG_DISPLAY_SHAPE->extra_values[2], parent->SG_DISPLAY_SHAPE->SP);
+}
+
+// The distortion's 16x oversampler stands in for JUCE's polyphase IIR oversampler (2 channels, four
+// 2x stages, maximum quality): the same flat band and round-trip delay, and images and aliases
+// rejected at least as strongly, measured on both from outside.
+namespace
+{
+
+// Level in dB of frequency f (cycles per sample) over the last len samples of x.
+double level_db(const std::vector<float>& x, size_t len, double f)
+{
+    const size_t beg = x.size() - len;
+    std::complex<double> acc = 0.0, rot = std::polar(1.0, -2.0 * pi * f), ph = 1.0;
+    for (size_t i = 0; i < len; ++i)
+    {
+        acc += double(x[beg + i]) * ph;
+        ph *= rot;
+    }
+    return 20.0 * std::log10(std::abs(acc) * 2.0 / double(len) + 1e-12);
+}
+
+struct OsRun
+{
+    std::vector<float> up, round; // 16x output of the up-sampler, base-rate output of the round trip
+};
+
+// A sine at base-rate frequency f through up- and down-sampling, or (fa > 0) a 16x-rate sine of
+// base-rate frequency fa into the down-sampler alone.
+OsRun run_mine(double f, double fa)
+{
+    using V = fnd::Simd4f;
+    mfx::dsp::iir::Oversampler16x os;
+    OsRun r;
+    for (size_t n = 0; n < 64 * 160; ++n)
+    {
+        V u[16];
+        const float x = float(std::sin(2.0 * pi * f * double(n)));
+        os.upsample(u, V::set(x, -x, 0, 0));
+        for (int k = 0; k < 16; ++k)
+        {
+            r.up.push_back(u[k].lane(0));
+            if (fa > 0)
+            {
+                const float v = float(std::sin(2.0 * pi * fa / 16.0 * double(16 * n + size_t(k))));
+                u[k] = V::set(v, -v, 0, 0);
+            }
+        }
+        r.round.push_back(os.downsample(u).lane(0));
+    }
+    return r;
+}
+
+OsRun run_juce(double f, double fa)
+{
+    using OS = juce::dsp::Oversampling<float>;
+    OS os(2, 4, OS::filterHalfBandPolyphaseIIR, true, false);
+    os.initProcessing(64);
+    OsRun r;
+    float l[64], rr[64];
+    size_t n = 0;
+    for (int b = 0; b < 160; ++b)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            l[i] = float(std::sin(2.0 * pi * f * double(n + size_t(i))));
+            rr[i] = -l[i];
+        }
+        float* ch[2] = { l, rr };
+        juce::dsp::AudioBlock<float> blk(ch, 2, 64);
+        auto u = os.processSamplesUp(blk);
+        for (size_t i = 0; i < u.getNumSamples(); ++i)
+        {
+            r.up.push_back(u.getSample(0, int(i)));
+            if (fa > 0)
+            {
+                const float v = float(std::sin(2.0 * pi * fa / 16.0 * double(16 * n + i)));
+                u.setSample(0, int(i), v);
+                u.setSample(1, int(i), -v);
+            }
+        }
+        os.processSamplesDown(blk);
+        r.round.insert(r.round.end(), l, l + 64);
+        n += 64;
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(Distortion, OversamplerMatchesTheJuceOversampler)
+{
+    const size_t len = 4096;
+    // Frequencies on whole cycles of the measured spans, so no leakage hides an image.
+    for (const double f : { 82.0 / len, 410.0 / len, 1024.0 / len, 1638.0 / len, 1843.0 / len })
+    {
+        const OsRun mine = run_mine(f, 0), ref = run_juce(f, 0);
+        // Flat band, both ways
+        EXPECT_NEAR(level_db(mine.up, 16 * len, f / 16), level_db(ref.up, 16 * len, f / 16), 0.01) << f;
+        EXPECT_NEAR(level_db(mine.round, len, f), level_db(ref.round, len, f), 0.01) << f;
+        // Every image of f on the 16x side at least as low
+        double worst_mine = -300, worst_ref = -300;
+        for (int k = 1; k < 8; ++k)
+        {
+            for (const double img : { k - f, k + f })
+            {
+                worst_mine = std::max(worst_mine, level_db(mine.up, 16 * len, img / 16));
+                worst_ref = std::max(worst_ref, level_db(ref.up, 16 * len, img / 16));
+            }
+        }
+        EXPECT_LT(worst_mine, worst_ref) << f;
+        EXPECT_LT(worst_mine, -70) << f;
+    }
+    // Same round-trip delay: the phase of a low sine
+    {
+        const double f = 0.01;
+        const OsRun mine = run_mine(f, 0), ref = run_juce(f, 0);
+        auto delay = [&](const std::vector<float>& y)
+        {
+            const size_t beg = y.size() - 4000;
+            std::complex<double> acc = 0.0;
+            for (size_t i = 0; i < 4000; ++i)
+                acc += double(y[beg + i]) * std::polar(1.0, -2.0 * pi * f * double(beg + i));
+            return -std::arg(acc / std::complex<double>(0.0, -1.0)) / (2.0 * pi * f);
+        };
+        EXPECT_NEAR(delay(mine.round), delay(ref.round), 0.1) << delay(mine.round) << " " << delay(ref.round);
+    }
+    // Tones above the base band on the 16x side, folded on the way down: at least as low
+    for (const double fa : { 2253.0 / len, 2458.0 / len, 2867.0 / len, 6144.0 / len, 13517.0 / len, 29901.0 / len })
+    {
+        const OsRun mine = run_mine(0, fa), ref = run_juce(0, fa);
+        double folded = std::fmod(fa, 1.0);
+        folded = std::min(folded, 1.0 - folded);
+        const double a_mine = level_db(mine.round, len, folded), a_ref = level_db(ref.round, len, folded);
+        EXPECT_LT(a_mine, std::max(a_ref, -110.0)) << fa;
+        EXPECT_LT(a_mine, -75) << fa;
+    }
 }
