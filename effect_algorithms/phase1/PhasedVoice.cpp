@@ -100,23 +100,6 @@ float PhasedVoice::advance_phase(float phase, float step, int nbr_spl) noexcept
     return p;
 }
 
-float PhasedVoice::clip(float x) noexcept
-{
-    // This order also maps NaN to a bound.
-    const float u = std::max(-5.f, std::min(2.f, x));
-    const float k = (u < 0) ? 0.1f : -0.25f;
-    return u + k * u * u;
-}
-
-float PhasedVoice::limit_fdbk(float r) noexcept
-{
-    r = std::min(1.5f, r);
-    if (!(r >= -1.5f))
-    {
-        r = -1.5f;
-    }
-    return r * (1 - 0.14814815f * r * r);
-}
 
 void PhasedVoice::update_chain()
 {
@@ -164,6 +147,36 @@ void PhasedVoice::update_rotation(float omega) noexcept
         _lfo_c[size_t(k)] = c * _rot1_c - s * _rot1_s;
         _lfo_s[size_t(k)] = s * _rot1_c + c * _rot1_s;
     }
+}
+
+template <class N>
+float PhasedVoice::run_loop(N& net, float* dst_0, float* dst_1, const float src[], int n, bool col_moving) noexcept
+{
+    const float* row_c = _work_ptr;
+    const float* row_s = _work_ptr + _stride;
+    const float* row_k1 = _work_ptr + 2 * _stride;
+    const float* row_k2 = _work_ptr + 3 * _stride;
+    const float g0 = _fdbk_lvl;
+    const float dg = (_fdbk_lvl_tgt - g0) / float(n);
+    float fdbk = _fdbk_spl;
+    for (int i = 0; i < n; ++i)
+    {
+        const float c = row_c[i];
+        const float s = row_s[i];
+        const float k1 = col_moving ? row_k1[i] : _col_cos;
+        const float k2 = col_moving ? row_k2[i] : _col_sin;
+        const float u = _chain.process_sample(src[i] + fdbk);
+        float a;
+        float b;
+        net.do_process_sample(a, b, u);
+        const float p = a * c;
+        const float q = b * s;
+        dst_0[i] = p + q;
+        dst_1[i] = p - q;
+        const float r = (g0 + float(i) * dg) * (src[i] + p + q * (c * k1 - s * k2));
+        fdbk = limit_fdbk(r);
+    }
+    return fdbk;
 }
 
 void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int nbr_spl) noexcept
@@ -271,26 +284,23 @@ void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int 
 
     float* dst_0 = dst_arr[0];
     float* dst_1 = dst_arr[1];
-    const float g0 = _fdbk_lvl;
-    const float dg = (_fdbk_lvl_tgt - g0) / float(n);
+    // The network through its own type, so its per-sample step is inlined into the feedback loop.
     float fdbk = _fdbk_spl;
-    Phase90Interface& net = *_net_ptr;
-    for (int i = 0; i < n; ++i)
+    if (_net_ptr == &_net_4)
     {
-        const float c = row_c[i];
-        const float s = row_s[i];
-        const float k1 = col_moving ? row_k1[i] : _col_cos;
-        const float k2 = col_moving ? row_k2[i] : _col_sin;
-        const float u = _chain.process_sample(src[i] + fdbk);
-        float a;
-        float b;
-        net.do_process_sample(a, b, u);
-        const float p = a * c;
-        const float q = b * s;
-        dst_0[i] = p + q;
-        dst_1[i] = p - q;
-        const float r = (g0 + float(i) * dg) * (src[i] + p + q * (c * k1 - s * k2));
-        fdbk = limit_fdbk(r);
+        fdbk = run_loop(_net_4, dst_0, dst_1, src, n, col_moving);
+    }
+    else if (_net_ptr == &_net_8)
+    {
+        fdbk = run_loop(_net_8, dst_0, dst_1, src, n, col_moving);
+    }
+    else if (_net_ptr == &_net_16)
+    {
+        fdbk = run_loop(_net_16, dst_0, dst_1, src, n, col_moving);
+    }
+    else
+    {
+        fdbk = run_loop(_net_32, dst_0, dst_1, src, n, col_moving);
     }
     _fdbk_spl = fdbk;
     _fdbk_lvl = _fdbk_lvl_tgt;

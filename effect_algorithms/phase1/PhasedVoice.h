@@ -7,6 +7,7 @@
 #include "mfx/dsp/iir/Biquad.h"
 #include "phase1/Phase90Simd.h"
 
+#include <algorithm>
 #include <array>
 
 namespace mfx::pi::phase1
@@ -45,11 +46,29 @@ public:
 
     // The LFO phase after n samples at this step, kept in [-pi, pi) so a long run keeps its rate.
     static float advance_phase(float phase, float step, int nbr_spl) noexcept;
-    static float clip(float x) noexcept;
-    static float limit_fdbk(float r) noexcept;
+    static float clip(float x) noexcept
+    {
+        // This order also maps NaN to a bound.
+        const float u = std::max(-5.f, std::min(2.f, x));
+        const float k = (u < 0) ? 0.1f : -0.25f;
+        return u + k * u * u;
+    }
+    // Inline: it closes the per-sample feedback loop.
+    static float limit_fdbk(float r) noexcept
+    {
+        r = std::min(1.5f, r);
+        if (!(r >= -1.5f))
+        {
+            r = -1.5f;
+        }
+        return r * (1 - 0.14814815f * r * r);
+    }
 
 private:
     void update_chain();
+    // The feedback loop over the block with network net; returns the last feedback sample.
+    template <class N>
+    float run_loop(N& net, float* dst_0, float* dst_1, const float src[], int n, bool col_moving) noexcept;
     void update_rotation(float omega) noexcept;
 
     float _sample_freq = 44100;
