@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace chain_test;
 
@@ -204,4 +206,73 @@ TEST(BlockProcessing, SkippingUnreadSubtreesChangesNoResult)
     EXPECT_NE(std::memcmp(main_lfo(plain)->values, main_lfo(lean)->values, sizeof(float) * 65), 0);
     // With an editor open nothing is left out: the main LFO keeps moving for the panel.
     EXPECT_EQ(std::memcmp(main_lfo(plain)->values, main_lfo(shown)->values, sizeof(float) * 65), 0);
+}
+
+// "Retime Rate" counts in bars: the "Thru" generator it drives runs locked to the host's bars, from
+// a quarter of a cycle per bar at 0 to sixteen at 1 (a segment of its chaos walk lasts 8 to 16
+// cycles). With the level chaos on, the walk moves the main LFO's morph between its three shapes: a
+// fast and a slow setting give different levels, and the fast walk sweeps the morph further.
+TEST(BlockProcessing, RetimeRateSetsTheChaosWalkInBars)
+{
+    constexpr double rate = 48000.0;
+    struct Run
+    {
+        std::vector<float> out;
+        double cycles_per_bar = 0.0;
+        float morph_lo = 1.0f, morph_hi = 0.0f;
+        float thru_lo = 1.0f, thru_hi = 0.0f;
+    };
+    auto render = [&](float retime, double seconds)
+    {
+        Root r(rate);
+        EXPECT_TRUE(r.load_default());
+        set_knob(r.structure(22, 0), 1.0f); // "Activate Chaos on Level"
+        set_knob(r.structure(39, 0), retime);
+        r.root->FORCE_REINIT = true;
+        SG* lfo = r.structure(36, 0);
+        SG* thru = r.structure(37, 0);
+        Run run;
+        float l[64], rr[64];
+        for (int done = 0; done < int(seconds * rate); done += 64)
+        {
+            for (int i = 0; i < 64; ++i)
+                l[i] = rr[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(done + i) / rate));
+            r.block(l, rr, 64);
+            run.out.insert(run.out.end(), l, l + 64);
+            const float m = lfo->morph_position();
+            run.morph_lo = std::min(run.morph_lo, m);
+            run.morph_hi = std::max(run.morph_hi, m);
+            const float t = thru->data->SG_GUI_POS_FOLLOW_OUT;
+            run.thru_lo = std::min(run.thru_lo, t);
+            run.thru_hi = std::max(run.thru_hi, t);
+        }
+        // 120 bpm in 4/4: a bar of 2 s.
+        run.cycles_per_bar = thru->data->SG_LFO_PHASE_STEP * rate * 2.0;
+        return run;
+    };
+    const struct
+    {
+        float retime;
+        double cycles_per_bar;
+    } kRates[] = { { 0.0f, 0.25 }, { 10.0f / 24.0f, 2.0 }, { 0.5f, 4.0 }, { 1.0f, 16.0 } };
+    for (const auto& k : kRates)
+    {
+        SCOPED_TRACE(k.retime);
+        EXPECT_NEAR(render(k.retime, 0.1).cycles_per_bar, k.cycles_per_bar, 1e-9);
+    }
+
+    const Run fast = render(1.0f, 12.0);
+    const Run slow = render(10.0f / 24.0f, 12.0);
+    ASSERT_EQ(fast.out.size(), slow.out.size());
+    double diff = 0.0;
+    for (size_t i = 0; i < fast.out.size(); ++i)
+    {
+        ASSERT_TRUE(std::isfinite(fast.out[i]) && std::isfinite(slow.out[i]));
+        diff = std::max(diff, double(std::fabs(fast.out[i] - slow.out[i])));
+    }
+    EXPECT_GT(diff, 0.05);
+    EXPECT_GT(fast.morph_hi - fast.morph_lo, 0.25f);
+    EXPECT_GT(fast.morph_hi - fast.morph_lo, 4.0f * (slow.morph_hi - slow.morph_lo));
+    // The walk is what the "Thru" generator publishes.
+    EXPECT_GT(fast.thru_hi - fast.thru_lo, 0.25f);
 }

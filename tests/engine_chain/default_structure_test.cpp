@@ -354,3 +354,51 @@ TEST(DefaultStructure, DocumentLayoutAndPanelSettings)
             }
     }
 }
+
+// The document holds the structure in the form the rebuild leaves it: the places and widths of the
+// structure view and the display kinds read back unchanged after start-up and after any further
+// rebuild, so the editor draws every generator where the document puts it.
+TEST(DefaultStructure, PanelPlacesAndKindsStayAsTheDocumentHoldsThem)
+{
+    const auto kfx = default_structure_document();
+    ASSERT_NE(kfx, nullptr);
+    const juce::XmlElement* structure =
+        kfx->getFirstChildElement()->getChildByName("SGC")->getChildByName("SGCHAIN")->getChildByName("Structure");
+    ASSERT_NE(structure, nullptr);
+    ASSERT_EQ(structure->getNumChildElements(), 62);
+
+    Root r;
+    ASSERT_TRUE(r.load_default());
+    ASSERT_EQ(r.root->SG_CHAIN->size(), 62u);
+    for (int rebuild = 0; rebuild < 3; ++rebuild)
+    {
+        SCOPED_TRACE("after " + std::to_string(rebuild + 1) + " rebuilds");
+        if (rebuild > 0)
+            r.root->Rebuild_FX_and_send_to_GUI(false);
+        for (int i = 0; i < 62; ++i)
+        {
+            const juce::XmlElement* e = structure->getChildElement(i);
+            const SG_Data& d = *(*r.root->SG_CHAIN)[size_t(i)]->data;
+            SCOPED_TRACE(kRows[i].name);
+            EXPECT_EQ(d.SG_GUI_X, float(e->getIntAttribute("MA") / 100000.0));
+            EXPECT_EQ(d.SG_GUI_Y, float(e->getIntAttribute("MB") / 100000.0));
+            EXPECT_EQ(d.SG_GUI_W, float(e->getIntAttribute("MC") / 100000.0));
+            EXPECT_EQ(d.SG_GUI_H, float(e->getIntAttribute("MD") / 100000.0));
+            EXPECT_EQ(d.SG_GUI_SHOWS_AS, e->getIntAttribute("PN"));
+        }
+    }
+}
+
+// Master generators keep their drawn curves only when they show as kind 5: the main LFO's three
+// morph shapes are read, not replaced by a straight line.
+TEST(DefaultStructure, DrawnCurvesOfTheMastersAreRead)
+{
+    Root r;
+    ASSERT_TRUE(r.load_default());
+    SG* lfo = r.structure(36, 0);
+    ASSERT_NE(lfo, nullptr);
+    ASSERT_EQ(lfo->SG_LFO_SHAPE->size(), 3u);
+    const int segments[3] = { 2, 3, 3 };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ((*lfo->SG_LFO_SHAPE)[size_t(k)]->size(), segments[k]);
+}

@@ -494,7 +494,9 @@ TEST(HostVst3, FactoryPresetsSoundAsTheirNamesSay)
     {
         const Motion& fast = got["CHAOS FAST Level " + juce::String(db)];
         const Motion& slow = got["CHAOS SLOW Level " + juce::String(db)];
-        EXPECT_GT(fast.step_db / fast.range_db, 1.5f * slow.step_db / slow.range_db) << db;
+        // Both carry the chaos walk at their own speed on top of the main LFO's steady cycle.
+        EXPECT_GT(fast.step_db / fast.range_db, 1.2f * slow.step_db / slow.range_db) << db;
+        EXPECT_GT(fast.step_db, 1.2f * slow.step_db) << db;
     }
     // Chaos on MIDI sends controllers and leaves the sound alone.
     EXPECT_GT(got["CHAOS MIDI"].controllers, 100);

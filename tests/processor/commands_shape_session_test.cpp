@@ -238,7 +238,11 @@ TEST_F(ShapeSession, SettingsOfAGenerator)
     range->val1 = 1.0f;
     range->val2 = 0.9f;
     run(range);
-    EXPECT_EQ(heights(), original);
+    // Kept up to the rounding of y - 0.5 + 0.5 in single precision.
+    const auto kept = heights();
+    ASSERT_EQ(kept.size(), original.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_NEAR(kept[i], original[i], 1e-7f) << i;
     range = make_sg_post(1016, 0, kLv, 0, kSg);
     range->val1 = 0.0f;
     range->val2 = 0.25f;

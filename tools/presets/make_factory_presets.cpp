@@ -54,6 +54,9 @@ constexpr float dB(float x)
 {
     return x / 3.0f;
 }
+// Fast chaos also follows its curve closely: "Slide Up" and "Slide Down" at 0.2 (13 ms) instead of
+// 0.3 and 0.4 (65 and 205 ms).
+constexpr float kFastSlide = 0.2f;
 // "Pan Law": 3 dB, 4.5 dB, power, linear.
 constexpr float kPowerLaw = 2.0f / 3.0f;
 
@@ -62,6 +65,8 @@ std::vector<FactoryPreset> bundle()
     auto level = [](const char* name, float rate, float db) -> FactoryPreset
     {
         std::vector<Setting> s { { "Tess Level", 1.0f }, { "Retime Rate", rate } };
+        if (rate == kFast)
+            s.insert(s.end(), { { "Slide Up", kFastSlide }, { "Slide Down", kFastSlide } });
         if (db > 3.0f)
             s.insert(s.end(), { { "Level Amplitude", dB(db / 2.0f) }, { "X 2", 1.0f } });
         else
