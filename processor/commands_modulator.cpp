@@ -214,6 +214,17 @@ void KALPAudioProcessor::command_modulator(COMMAND_POST* post)
         return;
     }
 
+    // A slot whose modulator is still in the chain keeps it: a new one in its place would leave it
+    // driving nothing, and the rebuild would remove it with every modulator hanging on it.
+    if (const int current = od.SGC_P[e]; current >= 0)
+        for (const SG* o : chain)
+            if (o != nullptr && o != owner && o->data != nullptr && o->deleted == 0 && o->data->ID_LV == level &&
+                o->data->ID_SG == current)
+            {
+                as_root_engine(_engine.get())->rebuild_structure(true);
+                return;
+            }
+
     const ModulatorSlot& slot = kSlots[e];
     juce::String word;
     if (slot.word != nullptr)

@@ -16,15 +16,6 @@ constexpr int kLv = 36, kSg = 0;
 
 struct Modulators : EditorPosts
 {
-    // The structure read at start-up settles with its first full rebuild (panel places); the
-    // commands are compared against that settled form.
-    void SetUp() override
-    {
-        EditorPosts::SetUp();
-        root().Rebuild_FX_and_send_to_GUI(true);
-        exchange();
-    }
-
     // The structure as a document: every generator of the chain with what the command touches,
     // and the parent links of the effects' parameters.
     juce::String structure_xml()
@@ -132,6 +123,7 @@ TEST_F(Modulators, ProcSlotUnitFollowsTheOperation)
     connect(17);
     EXPECT_EQ(sg(kLv, owner()->data->SGC_P[17])->data->SG_UNIT, 8);
     owner()->data->SGC_GUI_FOLLOW_OUT[SGC_PROC] = 14.2f / 47.0f;
+    connect(17, kLv, kSg, 0);
     connect(17);
     EXPECT_EQ(sg(kLv, owner()->data->SGC_P[17])->data->SG_UNIT, 41);
 }
@@ -180,5 +172,71 @@ TEST_F(Modulators, RefusedWithoutAValidSlotOrGenerator)
         EXPECT_EQ(connect(slot, lv, n).posts.size(), 0u) << lv << " " << n << " " << slot;
         EXPECT_EQ(connect(slot, lv, n, 0).posts.size(), 0u);
     }
+    EXPECT_EQ(structure_xml(), before);
+}
+
+// The panel places and widths the editor draws, and the display kinds, are those the structure was
+// loaded with: a structure edit right after start-up (a modulator connected and removed again)
+// moves none of them.
+TEST_F(Modulators, AnEditRightAfterStartUpKeepsThePanelPlaces)
+{
+    struct Place
+    {
+        float x, y, w, h;
+        int kind;
+        bool operator==(const Place& o) const { return x == o.x && y == o.y && w == o.w && h == o.h && kind == o.kind; }
+    };
+    const auto places = [this]
+    {
+        std::vector<Place> out;
+        for (const SG* s : *root().SG_CHAIN)
+        {
+            const SG_Data& d = *s->data;
+            out.push_back({ d.SG_GUI_X, d.SG_GUI_Y, d.SG_GUI_W, d.SG_GUI_H, d.SG_GUI_SHOWS_AS });
+        }
+        return out;
+    };
+    const std::vector<Place> loaded = places();
+    ASSERT_EQ(loaded.size(), 62u);
+    connect(17);
+    connect(17, kLv, kSg, 0);
+    EXPECT_TRUE(places() == loaded);
+}
+
+// Connecting a slot that already has a modulator keeps that modulator in the chain with everything
+// hanging on it: on the default structure, "Thru"'s rate slot keeps "LFO Rate" and the "Retime Rate"
+// knob that drives it; a modulator with a modulator of its own keeps both.
+TEST_F(Modulators, ConnectingAnOccupiedSlotKeepsItsModulator)
+{
+    // The default structure: level 37 number 0 reads its rate from number 1, whose parent is the
+    // master "Retime Rate" at level 39.
+    ASSERT_EQ(sg(37, 0)->data->SGC_P[5], 1);
+    ASSERT_EQ(sg(37, 1)->data->CONNECTED_TO_PARENT_LV, 39);
+    const auto retime_is_a_master = [this]
+    {
+        for (int i = 0; i < master_count(); ++i)
+            if (juce::String(master(i)->data->SG_FINAL_LABEL).contains("NAME_Retime Rate"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(retime_is_a_master());
+    juce::String before = structure_xml();
+    size_t count = root().SG_CHAIN->size();
+    connect(5, 37, 0);
+    EXPECT_EQ(root().SG_CHAIN->size(), count);
+    EXPECT_EQ(structure_xml(), before);
+    EXPECT_TRUE(retime_is_a_master());
+
+    // A new modulator with one of its own on its Mixer slot.
+    connect(5);
+    const int m = owner()->data->SGC_P[5];
+    ASSERT_GE(m, 0);
+    connect(17, kLv, m);
+    ASSERT_GE(sg(kLv, m)->data->SGC_P[17], 0);
+    before = structure_xml();
+    count = root().SG_CHAIN->size();
+    connect(5);
+    EXPECT_EQ(root().SG_CHAIN->size(), count);
+    EXPECT_EQ(owner()->data->SGC_P[5], m);
     EXPECT_EQ(structure_xml(), before);
 }
