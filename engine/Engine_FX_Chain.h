@@ -21,6 +21,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -283,6 +284,13 @@ private:
     // JUCE parameters made for the records until the owner takes them.
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> _host_param_objects;
     bool _owns_host_params = false;
+    // Every value change of the parameters made here counts (shared: the processor may outlive the
+    // tree). The per-block read skips the records while the count, the record count and the
+    // gestures stay as the last read left them.
+    std::shared_ptr<std::atomic<uint32_t>> _host_value_changes = std::make_shared<std::atomic<uint32_t>>(0u);
+    uint32_t _host_changes_read = 0;
+    size_t _host_records_read = ~size_t { 0 };
+    bool _host_gesture_read = false;
 
     // Generators the repair removed; deleted once no processing node refers to them.
     std::vector<SG*> _removed;

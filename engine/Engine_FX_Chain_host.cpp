@@ -14,6 +14,42 @@
 namespace
 {
 
+// Host parameters that count every change of their value (from the host, the editor or the engine)
+// into the tree's shared counter.
+class CountedFloatParameter final : public juce::AudioParameterFloat
+{
+public:
+    template <typename... Args>
+    explicit CountedFloatParameter(std::shared_ptr<std::atomic<uint32_t>> changes, Args&&... args)
+        : juce::AudioParameterFloat(std::forward<Args>(args)...)
+        , _changes(std::move(changes))
+    {
+    }
+
+protected:
+    void valueChanged(float) override { _changes->fetch_add(1, std::memory_order_release); }
+
+private:
+    std::shared_ptr<std::atomic<uint32_t>> _changes;
+};
+
+class CountedChoiceParameter final : public juce::AudioParameterChoice
+{
+public:
+    template <typename... Args>
+    explicit CountedChoiceParameter(std::shared_ptr<std::atomic<uint32_t>> changes, Args&&... args)
+        : juce::AudioParameterChoice(std::forward<Args>(args)...)
+        , _changes(std::move(changes))
+    {
+    }
+
+protected:
+    void valueChanged(int) override { _changes->fetch_add(1, std::memory_order_release); }
+
+private:
+    std::shared_ptr<std::atomic<uint32_t>> _changes;
+};
+
 bool contains_ignore_case(const char* text, const char* what)
 {
     return juce::String::fromUTF8(text).containsIgnoreCase(what);
@@ -254,8 +290,9 @@ KALP_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG(SG* m
                 s->data->SG_GUI_POS_DEFAULT = 0.0f;
         const int defIndex = choice_index_of(def, n);
 
-        auto param = std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { jname, 1 }, jname, entries,
-                                                                  defIndex, juce::AudioParameterChoiceAttributes());
+        auto param =
+            std::make_unique<CountedChoiceParameter>(_host_value_changes, juce::ParameterID { jname, 1 }, jname,
+                                                     entries, defIndex, juce::AudioParameterChoiceAttributes());
         rec->is_choice = true;
         rec->choice = param.get();
         rec->choice_count = n;
@@ -268,8 +305,8 @@ KALP_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG(SG* m
         auto attributes = juce::AudioParameterFloatAttributes()
                               .withCategory(juce::AudioProcessorParameter::genericParameter)
                               .withStringFromValueFunction(tessmar::catalogue::host_value_to_text(d.SG_UNIT));
-        auto param = std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { jname, 1 }, jname, range,
-                                                                 range.convertFrom0to1(def), attributes);
+        auto param = std::make_unique<CountedFloatParameter>(_host_value_changes, juce::ParameterID { jname, 1 }, jname,
+                                                             range, range.convertFrom0to1(def), attributes);
         rec->is_choice = false;
         rec->param = param.get();
         rec->follow = contains_ignore_case(d.SG_FINAL_LABEL, ":HASFOL:");
@@ -395,11 +432,20 @@ void Engine_FX_Chain::HOST_PARAM_update_from_host(bool force, bool stampTime, bo
 {
     if (HOST_PARAM_vector == nullptr)
         return;
+    // Read before the records: a change made during the pass counts for the next block.
+    const uint32_t changes = _host_value_changes->load(std::memory_order_acquire);
+    if (!force && !_host_gesture_read && changes == _host_changes_read &&
+        HOST_PARAM_vector->size() == _host_records_read)
+        return; // no value moved since the last pass, which left every record at its value
+    _host_changes_read = changes;
+    _host_records_read = HOST_PARAM_vector->size();
+    _host_gesture_read = false;
     for (KALP_HOST_PARAM* rec : *HOST_PARAM_vector)
     {
         float v = 0.0f;
         if (rec == nullptr || !read_host_value(rec, v))
             continue;
+        _host_gesture_read = _host_gesture_read || rec->gesture;
         if (v == rec->last_value && !rec->gesture && !force)
             continue;
         rec->last_value = v;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace chain_test;
@@ -35,6 +36,12 @@ std::string small_structure()
                              host_sg(1, 1, 3, 11, 40000, "CHAOS;BYPASS::Whole effect bypass", "GJN=\"5\"") +
                              host_sg(2, 2, -1, 14, 0, "HIDDEN:x") + host_sg(3, 3, 5, 11, 60000, "*OTHER  NAME:x") +
                              host_sg(4, 4, 9, 10005, 50000, "+SLIDE UP:Morph") + host_sg(5, 5, 11, 82, 0, "FIVE:x")));
+}
+
+// A wrapper writes through the base class, without notifying anyone.
+juce::AudioProcessorParameter& plain(juce::AudioProcessorParameter* param)
+{
+    return *param;
 }
 
 float structure_in(PresetRoot& r, int sg)
@@ -135,6 +142,40 @@ TEST(HostParams, HostValuesReachTheStructureEveryBlock)
     EXPECT_FLOAT_EQ(r.root->get_HOST_PARAM_shape_morph(r.record("Main")->master_index), 0.5f);
     EXPECT_FLOAT_EQ(r.root->get_HOST_PARAM_shape_morph(r.record("Five")->master_index), 0.5f);
     EXPECT_FLOAT_EQ(r.root->get_HOST_PARAM_shape_morph(999), 0.5f);
+}
+
+// The per-block read skips the records while no value moved; whichever way a value is written, the
+// next read must still find it, also after reads that found nothing new.
+TEST(HostParams, EveryWayOfWritingAValueReachesTheNextRead)
+{
+    using Write = std::function<void(PresetRoot&)>;
+    const std::pair<const char*, Write> writers[] = {
+        { "plain setValue", [](PresetRoot& r) { plain(r.record("Main")->param).setValue(0.75f); } },
+        { "notifying host", [](PresetRoot& r) { r.record("Main")->param->setValueNotifyingHost(0.75f); } },
+        { "assignment", [](PresetRoot& r) { *r.record("Main")->param = 75.0f; } },
+    };
+    for (const auto& [what, write] : writers)
+    {
+        PresetRoot r;
+        ASSERT_TRUE(r.load(small_structure()));
+        r.make_params();
+        r.root->HOST_PARAM_update_from_host(false, false);
+        r.root->HOST_PARAM_update_from_host(false, false);
+        EXPECT_FLOAT_EQ(structure_in(r, 0), 0.25f) << what;
+
+        write(r);
+        plain(r.record("Five")->choice).setValue(0.25f); // index 1 of 5, without telling the host
+        r.root->HOST_PARAM_update_from_host(false, false);
+        EXPECT_FLOAT_EQ(structure_in(r, 0), 0.75f) << what;
+        EXPECT_FLOAT_EQ(structure_in(r, 5), 0.25f) << what;
+
+        // Nothing moved: the structure keeps a value the engine wrote meanwhile, unless forced.
+        r.structure(0, 0)->data->SG_GUI_POS_CURRENT_IN = 0.1f;
+        r.root->HOST_PARAM_update_from_host(false, false);
+        EXPECT_FLOAT_EQ(structure_in(r, 0), 0.1f) << what;
+        r.root->HOST_PARAM_update_from_host(true, false);
+        EXPECT_FLOAT_EQ(structure_in(r, 0), 0.75f) << what;
+    }
 }
 
 TEST(HostParams, AfterPresetLoadRecentHostChangesWin)
