@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace
 {
 
@@ -105,6 +107,16 @@ void COMMAND_POST_delete(COMMAND_POST* post)
     delete post;
 }
 
+namespace
+{
+std::atomic<uint64_t> posts_counter { 0 };
+}
+
+uint64_t posts_made() noexcept
+{
+    return posts_counter.load(std::memory_order_relaxed);
+}
+
 POST_COMMAND::POST_COMMAND()
     : outbox(new std::vector<COMMAND_POST*>())
 {
@@ -149,6 +161,9 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
         target->payload = payload;
         target->payload2 = payload2;
         outbox->push_back(target);
+        // The sending thread is the one that collects (or hands the engine over with a release), so
+        // relaxed order is enough.
+        posts_counter.fetch_add(1, std::memory_order_relaxed);
     }
     else
         delete[] target->text; // a coalesced post keeps its identity and payloads, takes the new values

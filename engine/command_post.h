@@ -125,6 +125,10 @@ struct KNOB_DISPLAY_RECORD
 // 502..1078 owns nothing: only the record is freed.
 void COMMAND_POST_delete(COMMAND_POST* post);
 
+// Posts appended to any outbox in this process so far. A collector that finds the count unchanged
+// since its last walk has nothing new to gather (outboxes fill only through ___POST_4VALUE).
+uint64_t posts_made() noexcept;
+
 class POST_COMMAND
 {
 public:

@@ -423,6 +423,11 @@ void RootEngine::set_lock_mode(int mode)
 
 void RootEngine::collect_posts(std::vector<COMMAND_POST*>* out)
 {
+    // Most blocks post nothing: the walk over every node's outbox runs only after a new post.
+    const uint64_t made = posts_made();
+    if (made == _posts_collected)
+        return;
+    _posts_collected = made;
     _root->COMMAND_get_ENGINE_POST_To_GUI(out);
 }
 
