@@ -80,6 +80,7 @@ void time_blocks(benchmark::State& state, double period, Prepare&& prepare, Bloc
         std::sort(times.begin(), times.end());
         state.counters["worst_block_pct"] = 100.0 * times.back() / period;
         state.counters["p9999_block_pct"] = 100.0 * times[times.size() * 9999 / 10000] / period;
+        state.counters["median_block_ns"] = 1e9 * times[times.size() / 2];
     }
     state.counters["worst_unswitched_pct"] = 100.0 * worst_unswitched / period;
     state.counters["switched_blocks"] = static_cast<double>(switched);
