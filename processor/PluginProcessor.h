@@ -108,7 +108,6 @@ public:
 
     // The shape editor's target, as the commands that open and close the editor leave it.
     void set_shape_editor_target(bool open, int rk, int lv, int sg) noexcept;
-    bool is_shape_editor_open() const noexcept { return _shape_editor_open; }
     bool get_shape_clear_history() const noexcept { return _shape_clear_history; }
 
     // ---- the editor's side of the rings and flags ---------------------------------------------
@@ -186,6 +185,7 @@ private:
     void command_request_preset_load(COMMAND_POST* post);
     // Every command that edits the shape list of a generator (codes 1004..1076 of that family).
     void command_shape_edit(COMMAND_POST* post);
+    // The root of the effect tree, or null without one.
     Engine_FX_Chain* chain_root() noexcept;
     SG* command_target_SG(const COMMAND_POST* post);
     void shape_morph_refresh(SG* sg);
@@ -198,8 +198,6 @@ private:
     void post_knob_undo_state(int knob, float value);
     void close_shape_editor();
     void move_morph_parent(SG* sg, float value);
-    // The root of the effect tree, or null without one.
-    Engine_FX_Chain* root_chain() noexcept;
     // The addressed generator (a..d) through the root's lookup, or null.
     SG* addressed_sg(const COMMAND_POST* post) noexcept;
 

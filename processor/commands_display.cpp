@@ -63,7 +63,7 @@ int invisu_tag(const char* label) noexcept
 
 void KALPAudioProcessor::command_display(COMMAND_POST* post)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     auto* engine = as_root_engine(_engine.get());
     if (root == nullptr || engine == nullptr)
         return;

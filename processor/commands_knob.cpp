@@ -27,7 +27,7 @@ SG* master_at(Engine_FX_Chain* root, int m) noexcept
 
 void KALPAudioProcessor::command_knob(COMMAND_POST* post)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     switch (post->code)
     {
         case 1057:

@@ -28,7 +28,7 @@ void rebuild_map(Engine_FX_Chain* root)
 
 void KALPAudioProcessor::command_midi(COMMAND_POST* post)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     auto* engine = as_root_engine(_engine.get());
     if (post->code == 1020)
     {

@@ -135,7 +135,7 @@ float clamp01(float v) noexcept
 
 void KALPAudioProcessor::command_modulator(COMMAND_POST* post)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     const int e = post->e;
     SG* owner = e >= 0 && e < SGC_COUNT ? addressed_sg(post) : nullptr;
     if (root == nullptr || owner == nullptr || root->SG_CHAIN == nullptr || owner->data->ID_LV < 0)

@@ -28,15 +28,9 @@ juce::String from_eight_bit(const char* text)
 
 } // namespace
 
-Engine_FX_Chain* KALPAudioProcessor::root_chain() noexcept
-{
-    auto* engine = as_root_engine(_engine.get());
-    return engine != nullptr ? engine->root() : nullptr;
-}
-
 SG* KALPAudioProcessor::addressed_sg(const COMMAND_POST* post) noexcept
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     if (root == nullptr || post->b < 0)
         return nullptr;
     SG* sg = root->get_SG(post->a, post->b, post->c, post->d);
@@ -68,7 +62,7 @@ void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
 
 void KALPAudioProcessor::command_preset(COMMAND_POST* post)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     auto* engine = as_root_engine(_engine.get());
     switch (post->code)
     {

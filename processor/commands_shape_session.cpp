@@ -104,7 +104,7 @@ void refresh_morph(Engine_FX_Chain* root, SG* sg)
 
 void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     switch (post->code)
     {
         case 1002:
@@ -314,7 +314,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
 
 void KALPAudioProcessor::move_morph_parent(SG* sg, float v)
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     const SG_Data& d = *sg->data;
     int parent_lv = d.CONNECTED_TO_PARENT_LV, parent_sg = d.CONNECTED_TO_PARENT_SG;
     if (parent_sg == -1 || parent_lv == -1)
@@ -357,7 +357,7 @@ void KALPAudioProcessor::move_morph_parent(SG* sg, float v)
 
 void KALPAudioProcessor::close_shape_editor()
 {
-    Engine_FX_Chain* root = root_chain();
+    Engine_FX_Chain* root = chain_root();
     if (root != nullptr)
     {
         SG* sg = _edited_lv >= 0 ? root->get_SG(_edited_rk, _edited_lv, 0, _edited_sg) : nullptr;

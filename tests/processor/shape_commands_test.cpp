@@ -456,7 +456,7 @@ TEST_F(ShapeCommands, ReorderWithTheEditorOpenRepublishesEveryShape)
     // Back from the browser with an edited identity that no longer exists: only the open flag.
     p.set_shape_editor_target(false, sg->data->ID_RK, sg->data->ID_LV, 100000);
     EXPECT_TRUE(run(post(1004)).posts.empty());
-    EXPECT_TRUE(p.is_shape_editor_open());
+    EXPECT_TRUE(p.get_shape_editor_open());
     p.set_shape_editor_target(true, sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_SG);
 
     // Insert with the editor open: the new shape goes last and ends selected.
