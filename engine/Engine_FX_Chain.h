@@ -188,14 +188,6 @@ public:
     Engine_FX* ENGINE_FX = nullptr;
     std::vector<KALP_HOST_PARAM*>* HOST_PARAM_vector = nullptr;
 
-    // Parsed label properties per master position (the panel feed fills them; -1 = not parsed).
-    int32_t FFX_PROPS_MARKER[NB_PROPS];
-    int32_t FFX_PROPS_CACHE[NB_PROPS][FFX_Element::NB_PROPS] = {};
-
-    float LEVEL_WH_P[NB_LEVELS];
-    bool LEVEL_WH_S[NB_LEVELS];
-    int32_t LEVEL_WH_C[NB_LEVELS];
-    char LEVEL_WH_N[NB_LEVELS][TEXT_SIZE];
     char DEVICE_NAME[TEXT_SIZE];
     float SCREEN_DIV = 0.75f;
     float SCREEN_DIV_FLW = 0.75f;
@@ -230,8 +222,6 @@ public:
     int32_t HOST_STATE_GUI_HEIGHT = 0;
     juce::String HOST_STATE_PRESET_NAME;
 
-    int32_t SG_CACHE[CACHE_SIZE];
-    int32_t MASTER_CACHE[CACHE_SIZE];
     juce::String PRESET_NAME { "INIT" };
     bool FORCE_REINIT = false;
     int32_t BLOCK_COUNTER = 0;
@@ -300,4 +290,20 @@ private:
     KALP_Random48 _noise { 1 };
     bool _editor_reads = false;
     int32_t _trig_words[67] = {};
+
+public:
+    // The large tables last: a node is some 200 KB, and the fields every sub-block reads then share
+    // a few cache lines and one page instead of lying between the tables.
+
+    // Parsed label properties per master position (the panel feed fills them; -1 = not parsed).
+    int32_t FFX_PROPS_MARKER[NB_PROPS];
+    int32_t FFX_PROPS_CACHE[NB_PROPS][FFX_Element::NB_PROPS] = {};
+
+    float LEVEL_WH_P[NB_LEVELS];
+    bool LEVEL_WH_S[NB_LEVELS];
+    int32_t LEVEL_WH_C[NB_LEVELS];
+    char LEVEL_WH_N[NB_LEVELS][TEXT_SIZE];
+
+    int32_t SG_CACHE[CACHE_SIZE];
+    int32_t MASTER_CACHE[CACHE_SIZE];
 };
