@@ -282,7 +282,8 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     if (!_host_transport)
         _pos.isPlaying = true;
 
-    Update_Knobs_in_SG_CHAIN(&_pos, _editor_open.load(std::memory_order_acquire) != 0);
+    // The knob feed's throttle runs on this callback's time, read once above.
+    feed_knobs_at(now, &_pos, _editor_open.load(std::memory_order_acquire) != 0);
     if (_shape_editor_open && _engine != nullptr)
         _engine->push_edited_shape(_edited_rk, _edited_lv, _edited_sg);
 
@@ -623,7 +624,11 @@ void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
 
 void KALPAudioProcessor::Update_Knobs_in_SG_CHAIN(Position* position, bool editorOpen)
 {
-    const uint32_t now = _ms_clock();
+    feed_knobs_at(_ms_clock(), position, editorOpen);
+}
+
+void KALPAudioProcessor::feed_knobs_at(uint32_t now, Position* position, bool editorOpen)
+{
     const uint32_t interval = _opt_fast_animation ? 6u : 66u;
     if (now - _last_knob_feed_ms < interval)
         return;

@@ -176,6 +176,8 @@ private:
     void start_up(tessmar::RootEngine& engine);
 
     bool active_editor_exists();
+    // Update_Knobs_in_SG_CHAIN at a millisecond time the caller has already read.
+    void feed_knobs_at(uint32_t now, Position* position, bool editorOpen);
     void midi_preset_switch(const juce::MidiMessageMetadata& event);
     void post_text(int code, const juce::String& text);
     void preset_fade(float* left, float* right, int length);
