@@ -169,7 +169,9 @@ bool RootEngine::take_resync_request()
 
 void RootEngine::update_sync(bool resync, bool clear_buffers)
 {
-    _root->update_Sync(resync, clear_buffers);
+    // With neither flag the tree has nothing to do: no walk over its nodes on every block.
+    if (resync || clear_buffers)
+        _root->update_Sync(resync, clear_buffers);
 }
 
 bool RootEngine::take_midi_activity()
@@ -195,7 +197,13 @@ void enable_midi_output(Engine_FX_Chain* node, bool on)
 
 void RootEngine::set_midi_output_enabled(bool on)
 {
-    enable_midi_output(_root.get(), on);
+    // The flag matters only inside a pass. Switching off after every host block and on again before
+    // the next would walk the tree twice per block: the switch-off waits for the next pass instead,
+    // and a switch-on before it cancels it. Switching on always walks, so slots made since the last
+    // block (a rebuild, a preset load) get it too.
+    _midi_off_pending = !on;
+    if (on)
+        enable_midi_output(_root.get(), true);
 }
 
 int RootEngine::master_position(const SG* sg)
@@ -352,6 +360,11 @@ void RootEngine::push_edited_shape(int, int, int) {}
 
 void RootEngine::process(const SubBlockPass& pass)
 {
+    if (_midi_off_pending)
+    {
+        _midi_off_pending = false;
+        enable_midi_output(_root.get(), false);
+    }
     if (!pass.idle)
         _root->READAHEAD = _root->get_READAHEAD();
     _root->process_Stereo(pass.idle, pass.position, pass.left, pass.right, nullptr, nullptr, pass.dry_left,

@@ -104,6 +104,8 @@ private:
     bool _editor_seen = false;
     int _countdown = -1;
     int _lock_mode = -1;
+    // MIDI output was switched off and the next pass still has to apply it.
+    bool _midi_off_pending = false;
     // posts_made() at the last walk of the outboxes; the first collection always walks.
     uint64_t _posts_collected = ~uint64_t { 0 };
 };
