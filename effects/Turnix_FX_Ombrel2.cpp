@@ -191,7 +191,9 @@ void Turnix_FX_Ombrel2::process(float* left, float* right, const Ombrel2_Inputs&
         const float pp = finite(in.value[PPitch][in.per_sample[PPitch] * (n - 1)], 0.5f);
         const double x = turnix_pitch::quantise(pp * 96.0, s, scales);
         const int nb = turnix_pitch::decode_steps(in.value[Root][0], 127);
-        const double frequency = turnix_pitch::note_frequency(x + nb - 48.0 - drop, note_frequencies);
+        double frequency = turnix_pitch::note_frequency(x + nb - 48.0 - drop, note_frequencies);
+        if (frequency_ratio > 0.0 && std::isfinite(frequency_ratio))
+            frequency *= frequency_ratio;
         const double rate = std::min(frequency * inverse_sample_rate * 1024.0, 1023.0);
         const float lr = finite(in.value[PLR][in.per_sample[PLR] * (n - 1)], 0.5f);
         const double ratioL = detune_ratio(1.0 - lr);

@@ -55,6 +55,8 @@ public:
     bool mode_switch_pending = true;
     bool slots_changing = false;
     float fade = 0.0f;
+    // Set by the slot before every block; a positive ratio multiplies the oscillator frequency.
+    double frequency_ratio = 0.0;
     std::unique_ptr<Frame_for_Ombrel2[]> frame_banks; // two banks of 39, identical
     std::unique_ptr<FLUX_for_Ombrel2> capture;
     std::unique_ptr<Wave_Osc_Bank> oscillators;

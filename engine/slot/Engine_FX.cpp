@@ -294,8 +294,8 @@ bool Engine_FX::get_is_active()
     }
 }
 
-double Engine_FX::process_Stereo(float* left, float* right, float* /*aux3*/, float* /*aux4*/, float* dryL, float* dryR,
-                                 int* /*trigWords*/, juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag,
+double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* aux4, float* dryL, float* dryR,
+                                 int* trigWords, juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag,
                                  float* syncOffset, bool /*playing*/, std::vector<WTS_Structure*>* visualResults,
                                  juce::MidiBuffer& midi, int subBlockStart, int /*passThrough*/, float* fineVolume,
                                  int n, bool visualWanted, bool /*isDistortion*/)
@@ -312,6 +312,8 @@ double Engine_FX::process_Stereo(float* left, float* right, float* /*aux3*/, flo
 
     if (own_type(FX_TYPE) && right != nullptr)
         own_process(left, right, n);
+    if (own_type(FX_TYPE) && right != nullptr)
+        own_process_inputs(left, right, aux3, aux4, trigWords, n);
     switch (FX_TYPE)
     {
         case 6:

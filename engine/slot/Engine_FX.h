@@ -38,6 +38,9 @@ class Turnix_FX_Phaser;
 class Turnix_FX_Freeverb;
 class Turnix_FX_BitRed;
 class Turnix_FX_Reverb;
+class Turnix_FX_RingMod;
+class Turnix_FX_Flux;
+class Turnix_FX_Ombrel2;
 
 class Engine_FX : public POST_COMMAND
 {
@@ -105,6 +108,10 @@ public:
     Turnix_FX_Freeverb* FX_FREEVERB = nullptr;
     Turnix_FX_BitRed* FX_BITRED = nullptr;
     Turnix_FX_Reverb* FX_REVERB = nullptr;
+    // Own effects of types 7, 11 and 15, which also read the trigger words, owned.
+    Turnix_FX_RingMod* FX_RINGMOD = nullptr;
+    Turnix_FX_Flux* FX_FLUX = nullptr;
+    Turnix_FX_Ombrel2* FX_OMBREL2 = nullptr;
     int32_t FX_TYPE = 0;
     double SAMPLE_RATE = -1.0;
     int32_t BLOCK_SIZE = -1;
@@ -132,6 +139,8 @@ private:
     void own_release() noexcept;
     void own_process(float* left, float* right, int n);
     void process_distortion(float* left, float* right, int n);
+    // The own types that also take the side-chain buffers or the trigger words (7, 11, 15).
+    void own_process_inputs(float* left, float* right, float* aux3, float* aux4, const int* trig, int n);
     void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
 

@@ -1,6 +1,6 @@
-// The slot side of the own effects of types 0 to 5, 8 and 10: which object each type builds, how it
-// follows the rate, the clear and the activity test, and the forms in which each parameter's
-// sub-block values are handed to the effect.
+// The slot side of the own effects of types 0 to 5, 7, 8, 10, 11 and 15: which object each type
+// builds, how it follows the rate, the clear and the activity test, and the forms in which each
+// parameter's sub-block values are handed to the effect.
 #include "slot/Engine_FX.h"
 
 #include "KALP_SHAPE_Store.h"
@@ -14,6 +14,9 @@
 #include "Turnix_FX_Freeverb.h"
 #include "Turnix_FX_Phaser.h"
 #include "Turnix_FX_Reverb.h"
+#include "Turnix_FX_Flux.h"
+#include "Turnix_FX_Ombrel2.h"
+#include "Turnix_FX_RingMod.h"
 #include "slot/Engine_FX_Params.h"
 
 bool Engine_FX::own_type(int type) noexcept
@@ -28,6 +31,10 @@ bool Engine_FX::own_type(int type) noexcept
         case 5:
         case 8:
         case 10:
+            return true;
+        case 7:
+        case 11:
+        case 15:
             return true;
         default:
             return false;
@@ -54,6 +61,12 @@ bool Engine_FX::own_exists() const noexcept
             return FX_PHASER != nullptr;
         case 8:
             return FX_BITRED != nullptr;
+        case 7:
+            return FX_RINGMOD != nullptr;
+        case 11:
+            return FX_FLUX != nullptr;
+        case 15:
+            return FX_OMBREL2 != nullptr;
         default:
             return false;
     }
@@ -96,6 +109,19 @@ void Engine_FX::own_init(double sampleRate, fast_Bezier* bezier)
             if (FX_BITRED == nullptr)
                 FX_BITRED = new Turnix_FX_BitRed(r);
             break;
+        // Without a curve evaluator the drawn waves stay silent; everything else plays.
+        case 7:
+            if (FX_RINGMOD == nullptr)
+                FX_RINGMOD = new Turnix_FX_RingMod(r, bezier);
+            break;
+        case 11:
+            if (FX_FLUX == nullptr)
+                FX_FLUX = new Turnix_FX_Flux(r);
+            break;
+        case 15:
+            if (FX_OMBREL2 == nullptr)
+                FX_OMBREL2 = new Turnix_FX_Ombrel2(r, bezier);
+            break;
         default:
             break;
     }
@@ -136,6 +162,18 @@ void Engine_FX::own_set_rate(double r)
         case 8:
             if (FX_BITRED != nullptr)
                 FX_BITRED->set_Samplerate(r);
+            break;
+        case 7:
+            if (FX_RINGMOD != nullptr)
+                FX_RINGMOD->set_Samplerate(r);
+            break;
+        case 11:
+            if (FX_FLUX != nullptr)
+                FX_FLUX->set_Samplerate(r);
+            break;
+        case 15:
+            if (FX_OMBREL2 != nullptr)
+                FX_OMBREL2->set_Samplerate(r);
             break;
         default:
             break;
@@ -183,6 +221,12 @@ bool Engine_FX::own_active() const noexcept
             return FX_PHASER != nullptr && FX_PHASER->is_active();
         case 8:
             return FX_BITRED != nullptr && FX_BITRED->is_active();
+        case 7:
+            return FX_RINGMOD != nullptr && FX_RINGMOD->is_active();
+        case 11:
+            return FX_FLUX != nullptr && FX_FLUX->is_active();
+        case 15:
+            return FX_OMBREL2 != nullptr && FX_OMBREL2->is_active();
         default:
             return false;
     }
@@ -206,6 +250,12 @@ void Engine_FX::own_release() noexcept
     FX_FREEVERB = nullptr;
     delete FX_REVERB;
     FX_REVERB = nullptr;
+    delete FX_RINGMOD;
+    FX_RINGMOD = nullptr;
+    delete FX_FLUX;
+    FX_FLUX = nullptr;
+    delete FX_OMBREL2;
+    FX_OMBREL2 = nullptr;
 }
 
 void Engine_FX::Refresh_Curve_Display() noexcept
@@ -305,4 +355,79 @@ void Engine_FX::process_distortion(float* left, float* right, int n)
     delete owner->SG_DISPLAY_SHAPE;
     owner->SG_DISPLAY_SHAPE = display;
     owner->display_changed = 1;
+}
+
+void Engine_FX::own_process_inputs(float* left, float* right, float* /*aux3*/, float* /*aux4*/, const int* trig, int n)
+{
+    SG_Processor* const* q = SG_PROC;
+    switch (FX_TYPE)
+    {
+        case 7:
+            if (FX_RINGMOD != nullptr)
+            {
+                RingMod_Inputs in;
+                in.note = q[0]->values;
+                in.note_ps = q[0]->per_sample;
+                in.pitch = q[1]->values;
+                in.pitch_ps = q[1]->per_sample;
+                in.sync = fx_param::on(q[3]->values);
+                in.lr = q[4]->values;
+                in.lr_ps = q[4]->per_sample;
+                in.flux = fx_param::first(q[9]->values);
+                in.volume = q[10]->values;
+                in.volume_ps = q[10]->per_sample;
+                in.fine_post = q[11]->values;
+                in.fine_post_ps = q[11]->per_sample;
+                in.pitch_post = q[12]->values;
+                in.pitch_post_ps = q[12]->per_sample;
+                in.wet_gain = q[13]->values;
+                in.wet_gain_ps = q[13]->per_sample;
+                in.fm = q[15]->values;
+                in.fm_ps = q[15]->per_sample;
+                in.mode = fx_param::step_index(q[5]->values[0], 6);
+                in.wave = fx_param::step_index(q[2]->values[0], 38);
+                in.scale = fx_param::step_index(q[8]->values[0], 37);
+                in.penv_x2 = fx_param::on(q[18]->values);
+                in.v2a = fx_param::on(q[19]->values);
+                in.slide_up = fx_param::first(q[22]->values);
+                in.slide_down = fx_param::first(q[23]->values);
+                in.phase = fx_param::first(q[25]->values);
+                in.dry_wet = q[6]->values;
+                in.dry_wet_ps = q[6]->per_sample;
+                in.on = fx_param::on(q[7]->values);
+                in.trig = trig;
+                // Modes 1 and 5 with sync or input FM run in 8-sample pieces.
+                FX_RINGMOD->process(left, right, in, n);
+            }
+            break;
+        case 11:
+            if (FX_FLUX != nullptr)
+            {
+                Flux_Inputs in;
+                for (int i = 0; i < Flux_Inputs::kCount; ++i)
+                {
+                    in.value[i] = q[i]->values;
+                    in.per_sample[i] = q[i]->per_sample;
+                }
+                in.trig = trig;
+                FX_FLUX->process(left, right, n, in);
+            }
+            break;
+        case 15:
+            if (FX_OMBREL2 != nullptr)
+            {
+                Ombrel2_Inputs in;
+                for (int i = 0; i < Ombrel2_Inputs::kCount; ++i)
+                {
+                    in.value[i] = q[i]->values;
+                    in.per_sample[i] = q[i]->per_sample;
+                }
+                in.trig = trig;
+                FX_OMBREL2->frequency_ratio = READAHEAD_VALUE;
+                FX_OMBREL2->process(left, right, in, n);
+            }
+            break;
+        default:
+            break;
+    }
 }

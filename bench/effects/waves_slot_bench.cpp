@@ -1,0 +1,112 @@
+// Cost of one 64-sample sub-block of the ring modulator (7), the flux (11) and the wavetable effect
+// (15) through their slots at 48 kHz, in their main modes. "pct_core_48k" is the share of one core at
+// 48 kHz per instance.
+#include "SG.h"
+#include "SG_Processor.h"
+#include "fast_Bezier.h"
+#include "slot/Engine_FX.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+struct Wave_Slot
+{
+    explicit Wave_Slot(int type)
+    {
+        juce::XmlElement e("FX1");
+        e.setAttribute("ID_SG", type);
+        e.setAttribute("ID_FX", 1);
+        e.setAttribute("ID_LV", -1);
+        slot = std::make_unique<Engine_FX>(&e, 48000.0, 512, false, &bezier);
+        slot->SG_Process_Construct_LEVEL_FX(&nodes, &bezier);
+        slot->prepareToPlay(48000.0, 64, 512, &bezier);
+        for (int i = 0; i < slot->NB_SG; ++i)
+            set(i, (*slot->SG_LIST)[static_cast<size_t>(i)]->data->SG_GUI_POS_DEFAULT);
+    }
+    ~Wave_Slot()
+    {
+        slot.reset();
+        for (auto* p : nodes)
+            delete p;
+    }
+
+    void set(int i, float v)
+    {
+        for (float& x : slot->SG_PROC[i]->values)
+            x = v;
+        slot->SG_PROC[i]->per_sample = 0;
+    }
+
+    void run()
+    {
+        for (int i = 0; i < 64; ++i, ++clock)
+        {
+            const float t = static_cast<float>(clock & 0xFFFFF);
+            l[i] = 0.5f * std::sin(0.031f * t);
+            r[i] = 0.4f * std::sin(0.019f * t);
+            aux3[i] = 0.1f * std::sin(0.07f * t);
+            aux4[i] = 0.1f * std::sin(0.05f * t);
+        }
+        slot->process_Stereo(l, r, with_aux ? aux3 : nullptr, with_aux ? aux4 : nullptr, nullptr, nullptr, trig, &pos,
+                             &sync, &offset, true, &results, midi, 0, 0, &fine, 64, false, false);
+    }
+
+    fast_Bezier bezier;
+    std::unique_ptr<Engine_FX> slot;
+    std::vector<SG_Processor*> nodes;
+    juce::AudioPlayHead::CurrentPositionInfo pos;
+    juce::MidiBuffer midi;
+    std::vector<WTS_Structure*> results;
+    bool sync = false;
+    bool with_aux = false;
+    float offset = 0.0f, fine = 0.0f;
+    int trig[67] = {};
+    long clock = 0;
+    float l[64] = {}, r[64] = {}, aux3[64] = {}, aux4[64] = {};
+};
+
+void share_of_core(benchmark::State& state)
+{
+    state.counters["pct_core_48k"] =
+        benchmark::Counter(1.0 / 75000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_WaveSlot(benchmark::State& state, int type, std::map<int, float> knobs)
+{
+    Wave_Slot b(type);
+    for (const auto& [i, v] : knobs)
+        b.set(i, v);
+    // A trigger every 50 sub-blocks keeps the loop effects capturing.
+    int count = 0;
+    for (int i = 0; i < 20; ++i)
+        b.run();
+    for (auto _ : state)
+    {
+        const bool fire = ++count % 50 == 0;
+        b.trig[0] = b.trig[66] = fire ? 0x100 : 0;
+        b.run();
+        benchmark::DoNotOptimize(b.l[0]);
+    }
+    share_of_core(state);
+}
+
+} // namespace
+
+// Ring modulator: R, R with sync (8-sample pieces), O, F (loop) with its trigger.
+BENCHMARK_CAPTURE(BM_WaveSlot, RingModR, 7, { { 5, 1.0f / 6.0f }, { 0, 0.5f } });
+BENCHMARK_CAPTURE(BM_WaveSlot, RingModRSync, 7, { { 5, 1.0f / 6.0f }, { 0, 0.5f }, { 3, 1.0f } });
+BENCHMARK_CAPTURE(BM_WaveSlot, RingModO, 7, { { 5, 5.0f / 6.0f }, { 0, 0.5f } });
+BENCHMARK_CAPTURE(BM_WaveSlot, RingModLoop, 7, { { 5, 3.0f / 6.0f }, { 0, 0.5f }, { 9, 0.5f } });
+// Flux on trigger choice 7 (0x100), with noise.
+BENCHMARK_CAPTURE(BM_WaveSlot, Flux, 11, { { 5, 7.0f / 13.0f }, { 3, 0.2f }, { 0, 0.5f } });
+// Wavetable effect: oscillator with sync and noise, ring modulation, loop capture.
+BENCHMARK_CAPTURE(BM_WaveSlot, WavetableOsc, 15, { { 0, 5.0f / 6.0f }, { 3, 0.2f }, { 4, 1.0f } });
+BENCHMARK_CAPTURE(BM_WaveSlot, WavetableRing, 15, { { 0, 1.0f / 6.0f } });
+BENCHMARK_CAPTURE(BM_WaveSlot, WavetableLoop, 15, { { 0, 3.0f / 6.0f }, { 6, 7.0f / 13.0f }, { 3, 0.2f } });

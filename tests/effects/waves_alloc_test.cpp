@@ -1,0 +1,67 @@
+// No allocation per sub-block in the slots of the ring modulator, the flux and the wavetable effect:
+// each runs its modes through fades, mode changes, triggers, per-sample parameters and odd block
+// lengths while the allocation window is open.
+#include "slot_rig.h"
+
+#include "alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using alloc_counter::Window;
+using slot_test::SlotRig;
+
+TEST(WaveEffectAllocation, SlotsAllocateNothingPerSubBlock)
+{
+    struct Case
+    {
+        int type;
+        int mode_index;           // -1: none
+        std::vector<float> modes; // values cycled through
+        int moving;               // a parameter that runs per sample
+    };
+    const std::vector<Case> cases = {
+        { 7, 5, { 1.0f / 6.0f, 3.0f / 6.0f, 5.0f / 6.0f, 2.0f / 6.0f }, 1 },
+        { 11, -1, { 0.0f }, 1 },
+        { 15, 0, { 1.0f / 6.0f, 3.0f / 6.0f, 5.0f / 6.0f, 4.0f / 6.0f }, 11 },
+    };
+    for (const Case& c : cases)
+    {
+        SlotRig rig(c.type);
+        const int on = rig.slot->NB_SG - 1;
+        rig.set_per_sample(c.moving, [](int k) { return 0.4f + 0.003f * static_cast<float>(k); });
+        if (c.type == 7)
+            rig.set(3, 1.0f); // sync on: 8-sample pieces in mode 1
+        float l[64], r[64];
+        long clock = 0;
+        auto fill = [&](int n)
+        {
+            for (int i = 0; i < n; ++i, ++clock)
+            {
+                l[i] = 0.4f * std::sin(0.05f * static_cast<float>(clock));
+                r[i] = 0.3f * std::cos(0.031f * static_cast<float>(clock));
+            }
+        };
+        for (int b = 0; b < 10; ++b)
+        {
+            fill(64);
+            rig.run(l, r, 64);
+        }
+        Window w;
+        for (int b = 0; b < 3000; ++b)
+        {
+            rig.set(on, (b / 40) % 2 ? 0.0f : 1.0f);
+            if (c.mode_index >= 0)
+                rig.set(c.mode_index, c.modes[static_cast<size_t>(b / 100) % c.modes.size()]);
+            std::fill(std::begin(rig.trig), std::end(rig.trig), 0);
+            if (b % 7 == 0)
+                rig.trig[0] = rig.trig[66] = 0x100;
+            const int n = 1 + b % 64;
+            fill(n);
+            rig.run(l, r, n);
+        }
+        EXPECT_EQ(w.count(), 0) << "type " << c.type;
+    }
+}
