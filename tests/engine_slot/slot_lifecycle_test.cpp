@@ -138,6 +138,8 @@ TEST(SlotLifecycle, TypesWithoutAnEffectObjectPassSoundThroughBitIdentically)
     {
         if (type == 6 || (type >= 0 && type <= 5) || type == 8 || type == 10)
             continue; // own effects in the tree
+        if (type == 7 || type == 11 || type == 12 || type == 15)
+            continue; // own effects that also take trigger words or the side chain
         SCOPED_TRACE(type);
         SlotRig rig(type);
         if (rig.slot->FX_LIBRARY != nullptr)
