@@ -1,5 +1,5 @@
-// Cost of one 64-sample sub-block of the ring modulator (7), the flux (11) and the wavetable effect
-// (15) through their slots at 48 kHz, in their main modes. "pct_core_48k" is the share of one core at
+// Cost of one 64-sample sub-block of the ring modulator (7), the flux (11), Noise Bleach (12) and the
+// wavetable effect (15) through their slots at 48 kHz, in their main modes. "pct_core_48k" is the share of one core at
 // 48 kHz per instance.
 #include "SG.h"
 #include "SG_Processor.h"
@@ -81,6 +81,8 @@ void share_of_core(benchmark::State& state)
 void BM_WaveSlot(benchmark::State& state, int type, std::map<int, float> knobs)
 {
     Wave_Slot b(type);
+    // Key -1: run with the side chain.
+    b.with_aux = knobs.erase(-1) > 0;
     for (const auto& [i, v] : knobs)
         b.set(i, v);
     // A trigger every 50 sub-blocks keeps the loop effects capturing.
@@ -110,3 +112,17 @@ BENCHMARK_CAPTURE(BM_WaveSlot, Flux, 11, { { 5, 7.0f / 13.0f }, { 3, 0.2f }, { 0
 BENCHMARK_CAPTURE(BM_WaveSlot, WavetableOsc, 15, { { 0, 5.0f / 6.0f }, { 3, 0.2f }, { 4, 1.0f } });
 BENCHMARK_CAPTURE(BM_WaveSlot, WavetableRing, 15, { { 0, 1.0f / 6.0f } });
 BENCHMARK_CAPTURE(BM_WaveSlot, WavetableLoop, 15, { { 0, 3.0f / 6.0f }, { 6, 7.0f / 13.0f }, { 3, 0.2f } });
+// Noise Bleach with band levels that gate part of the signal, without and with the side chain.
+BENCHMARK_CAPTURE(
+    BM_WaveSlot, NoiseBleach, 12,
+    { { 0, 0.6f }, { 2, 0.6f }, { 4, 0.6f }, { 6, 0.6f }, { 8, 0.6f }, { 10, 0.6f }, { 12, 0.6f }, { 14, 0.6f } });
+BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleachSideChain, 12,
+                  { { -1, 1.0f },
+                    { 0, 0.6f },
+                    { 2, 0.6f },
+                    { 4, 0.6f },
+                    { 6, 0.6f },
+                    { 8, 0.6f },
+                    { 10, 0.6f },
+                    { 12, 0.6f },
+                    { 14, 0.6f } });

@@ -41,6 +41,7 @@ class Turnix_FX_Reverb;
 class Turnix_FX_RingMod;
 class Turnix_FX_Flux;
 class Turnix_FX_Ombrel2;
+class Turnix_FX_Noise_Bleach;
 
 class Engine_FX : public POST_COMMAND
 {
@@ -112,6 +113,7 @@ public:
     Turnix_FX_RingMod* FX_RINGMOD = nullptr;
     Turnix_FX_Flux* FX_FLUX = nullptr;
     Turnix_FX_Ombrel2* FX_OMBREL2 = nullptr;
+    Turnix_FX_Noise_Bleach* FX_NOISE_BLEACH = nullptr; // type 12, also takes the side chain
     int32_t FX_TYPE = 0;
     double SAMPLE_RATE = -1.0;
     int32_t BLOCK_SIZE = -1;
@@ -139,7 +141,7 @@ private:
     void own_release() noexcept;
     void own_process(float* left, float* right, int n);
     void process_distortion(float* left, float* right, int n);
-    // The own types that also take the side-chain buffers or the trigger words (7, 11, 15).
+    // The own types that also take the side-chain buffers or the trigger words (7, 11, 12, 15).
     void own_process_inputs(float* left, float* right, float* aux3, float* aux4, const int* trig, int n);
     void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);

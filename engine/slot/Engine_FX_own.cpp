@@ -1,4 +1,4 @@
-// The slot side of the own effects of types 0 to 5, 7, 8, 10, 11 and 15: which object each type
+// The slot side of the own effects of types 0 to 5, 7, 8, 10 to 12 and 15: which object each type
 // builds, how it follows the rate, the clear and the activity test, and the forms in which each
 // parameter's sub-block values are handed to the effect.
 #include "slot/Engine_FX.h"
@@ -15,6 +15,7 @@
 #include "Turnix_FX_Phaser.h"
 #include "Turnix_FX_Reverb.h"
 #include "Turnix_FX_Flux.h"
+#include "Turnix_FX_Noise_Bleach.h"
 #include "Turnix_FX_Ombrel2.h"
 #include "Turnix_FX_RingMod.h"
 #include "slot/Engine_FX_Params.h"
@@ -34,6 +35,7 @@ bool Engine_FX::own_type(int type) noexcept
             return true;
         case 7:
         case 11:
+        case 12:
         case 15:
             return true;
         default:
@@ -67,6 +69,8 @@ bool Engine_FX::own_exists() const noexcept
             return FX_FLUX != nullptr;
         case 15:
             return FX_OMBREL2 != nullptr;
+        case 12:
+            return FX_NOISE_BLEACH != nullptr;
         default:
             return false;
     }
@@ -122,6 +126,10 @@ void Engine_FX::own_init(double sampleRate, fast_Bezier* bezier)
             if (FX_OMBREL2 == nullptr)
                 FX_OMBREL2 = new Turnix_FX_Ombrel2(r, bezier);
             break;
+        case 12:
+            if (FX_NOISE_BLEACH == nullptr)
+                FX_NOISE_BLEACH = new Turnix_FX_Noise_Bleach(r);
+            break;
         default:
             break;
     }
@@ -175,6 +183,10 @@ void Engine_FX::own_set_rate(double r)
             if (FX_OMBREL2 != nullptr)
                 FX_OMBREL2->set_Samplerate(r);
             break;
+        case 12:
+            if (FX_NOISE_BLEACH != nullptr)
+                FX_NOISE_BLEACH->set_Samplerate(r);
+            break;
         default:
             break;
     }
@@ -227,6 +239,8 @@ bool Engine_FX::own_active() const noexcept
             return FX_FLUX != nullptr && FX_FLUX->is_active();
         case 15:
             return FX_OMBREL2 != nullptr && FX_OMBREL2->is_active();
+        case 12:
+            return FX_NOISE_BLEACH != nullptr && FX_NOISE_BLEACH->is_active();
         default:
             return false;
     }
@@ -256,6 +270,8 @@ void Engine_FX::own_release() noexcept
     FX_FLUX = nullptr;
     delete FX_OMBREL2;
     FX_OMBREL2 = nullptr;
+    delete FX_NOISE_BLEACH;
+    FX_NOISE_BLEACH = nullptr;
 }
 
 void Engine_FX::Refresh_Curve_Display() noexcept
@@ -357,7 +373,7 @@ void Engine_FX::process_distortion(float* left, float* right, int n)
     owner->display_changed = 1;
 }
 
-void Engine_FX::own_process_inputs(float* left, float* right, float* /*aux3*/, float* /*aux4*/, const int* trig, int n)
+void Engine_FX::own_process_inputs(float* left, float* right, float* aux3, float* aux4, const int* trig, int n)
 {
     SG_Processor* const* q = SG_PROC;
     switch (FX_TYPE)
@@ -425,6 +441,18 @@ void Engine_FX::own_process_inputs(float* left, float* right, float* /*aux3*/, f
                 in.trig = trig;
                 FX_OMBREL2->frequency_ratio = READAHEAD_VALUE;
                 FX_OMBREL2->process(left, right, in, n);
+            }
+            break;
+        case 12:
+            if (FX_NOISE_BLEACH != nullptr)
+            {
+                Noise_Bleach_Inputs in;
+                for (int i = 0; i < Noise_Bleach_Inputs::kCount; ++i)
+                {
+                    in.value[i] = q[i]->values;
+                    in.per_sample[i] = q[i]->per_sample;
+                }
+                FX_NOISE_BLEACH->process(left, right, aux3, aux4, in, COMPUTE_WAVEFORMS, n);
             }
             break;
         default:

@@ -1,6 +1,6 @@
-// No allocation per sub-block in the slots of the ring modulator, the flux and the wavetable effect:
-// each runs its modes through fades, mode changes, triggers, per-sample parameters and odd block
-// lengths while the allocation window is open.
+// No allocation per sub-block in the slots of the ring modulator, the flux, Noise Bleach and the
+// wavetable effect: each runs its modes through fades, mode changes, triggers, per-sample parameters
+// and odd block lengths while the allocation window is open.
 #include "slot_rig.h"
 
 #include "alloc_counter.h"
@@ -26,6 +26,7 @@ TEST(WaveEffectAllocation, SlotsAllocateNothingPerSubBlock)
         { 7, 5, { 1.0f / 6.0f, 3.0f / 6.0f, 5.0f / 6.0f, 2.0f / 6.0f }, 1 },
         { 11, -1, { 0.0f }, 1 },
         { 15, 0, { 1.0f / 6.0f, 3.0f / 6.0f, 5.0f / 6.0f, 4.0f / 6.0f }, 11 },
+        { 12, 17, { 0.0f, 1.0f }, 0 }, // GATE pressed and released
     };
     for (const Case& c : cases)
     {
@@ -60,6 +61,16 @@ TEST(WaveEffectAllocation, SlotsAllocateNothingPerSubBlock)
                 rig.trig[0] = rig.trig[66] = 0x100;
             const int n = 1 + b % 64;
             fill(n);
+            if (c.type == 12)
+            {
+                // With the side chain, which rides its gain and receives the removed noise.
+                float a3[64], a4[64];
+                std::copy(l, l + n, a3);
+                std::copy(r, r + n, a4);
+                rig.slot->process_Stereo(l, r, a3, a4, nullptr, nullptr, rig.trig, &rig.pos, &rig.sync, &rig.offset,
+                                         false, &rig.results, rig.midi, 0, 0, &rig.fine, n, false, false);
+                continue;
+            }
             rig.run(l, r, n);
         }
         EXPECT_EQ(w.count(), 0) << "type " << c.type;
