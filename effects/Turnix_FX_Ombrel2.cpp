@@ -45,11 +45,9 @@ double detune_ratio(double a) noexcept
 Turnix_FX_Ombrel2::Turnix_FX_Ombrel2(double sampleRate, fast_Bezier* evaluator)
     : frame_banks(std::make_unique<Frame_for_Ombrel2[]>(2 * kWaveFrameCount))
 {
-    turnix_pitch::fill_scale_table(scales);
-    turnix_pitch::fill_note_table(note_frequencies);
     fill_wave_frames(frame_banks.get(), evaluator);
     std::memcpy(frame_banks.get() + kWaveFrameCount, frame_banks.get(), sizeof(Frame_for_Ombrel2) * kWaveFrameCount);
-    oscillators = std::make_unique<Wave_Osc_Bank>(frame_banks.get());
+    oscillators = std::make_unique<Wave_Voices>(frame_banks.get(), 32.0);
     capture = std::make_unique<FLUX_for_Ombrel2>(sampleRate);
     set_Samplerate(sampleRate);
 }
@@ -60,14 +58,7 @@ void Turnix_FX_Ombrel2::set_Samplerate(double sampleRate)
 {
     sample_rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     inverse_sample_rate = 1.0f / static_cast<float>(sample_rate);
-    slot_fade_step = static_cast<float>(50.0 / sample_rate);
-    sync_fade_step = static_cast<float>(44100.0 / (32.0 * sample_rate));
-    sync_length = std::max(1, static_cast<int32_t>(1.0f / sync_fade_step));
-    sync_stride = 64 + sync_length;
-    sync_scratch.assign(static_cast<size_t>(kSlots * 2 * sync_stride), 0.0f);
-    for (auto& slot : sync_state)
-        for (auto& s : slot)
-            s = Sync {};
+    oscillators->set_Samplerate(sample_rate);
     capture->FLUX_Reset(sample_rate);
 }
 
@@ -88,58 +79,6 @@ void Turnix_FX_Ombrel2::add_noise(float* l, float* r, const float* amount, int64
         const float sg = std::clamp(2.0f - 2.0f * z, 0.0f, 1.0f);
         l[i] = std::clamp(l[i] * sg + ng * noise(), -1.0f, 1.0f);
         r[i] = std::clamp(r[i] * sg + ng * noise(), -1.0f, 1.0f);
-    }
-}
-
-void Turnix_FX_Ombrel2::render_slot(int slot, int channel, const float* input, float* dst, bool sync, int n) noexcept
-{
-    if (!sync)
-    {
-        oscillators->render(slot, channel, dst, n);
-        return;
-    }
-    Sync& st = sync_state[slot][channel];
-    float* old = sync_scratch.data() + static_cast<size_t>((slot * 2 + channel) * sync_stride);
-    const bool wasActive = st.active;
-    int point = -1;
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = input[i];
-        if (x >= 0.0f && st.previous_input < 0.0f && st.holdoff == 0 && !wasActive)
-        {
-            point = i;
-            st.holdoff = 2 * sync_length - 1;
-        }
-        else if (st.holdoff > 0)
-        {
-            --st.holdoff;
-        }
-        st.previous_input = x;
-    }
-    int from = 0;
-    if (point >= 0)
-    {
-        if (point > 0)
-            oscillators->render(slot, channel, dst, point);
-        oscillators->render(slot, channel, old, sync_length);
-        oscillators->restart(slot, channel, 0.0);
-        st.active = true;
-        st.done = 0;
-        st.gain = 0.0f;
-        from = point;
-    }
-    else if (!wasActive)
-    {
-        oscillators->render(slot, channel, dst, n);
-        return;
-    }
-    oscillators->render(slot, channel, dst + from, n - from);
-    for (int i = from; i < n && st.active; ++i)
-    {
-        st.gain = std::min(st.gain + sync_fade_step, 1.0f);
-        dst[i] = dst[i] * st.gain + old[st.done] * (1.0f - st.gain);
-        if (++st.done >= sync_length || st.gain >= 1.0f)
-            st.active = false;
     }
 }
 
@@ -189,9 +128,9 @@ void Turnix_FX_Ombrel2::process(float* left, float* right, const Ombrel2_Inputs&
         const int drop = (m == 2 || m == 4 || m == 6) ? 12 : 0;
         const int s = turnix_pitch::decode_steps(in.value[Scale][0], 37);
         const float pp = finite(in.value[PPitch][in.per_sample[PPitch] * (n - 1)], 0.5f);
-        const double x = turnix_pitch::quantise(pp * 96.0, s, scales);
+        const double x = turnix_pitch::quantise(pp * 96.0, s, oscillators->scales);
         const int nb = turnix_pitch::decode_steps(in.value[Root][0], 127);
-        double frequency = turnix_pitch::note_frequency(x + nb - 48.0 - drop, note_frequencies);
+        double frequency = turnix_pitch::note_frequency(x + nb - 48.0 - drop, oscillators->note_frequencies);
         if (frequency_ratio > 0.0 && std::isfinite(frequency_ratio))
             frequency *= frequency_ratio;
         const double rate = std::min(frequency * inverse_sample_rate * 1024.0, 1023.0);
@@ -234,43 +173,17 @@ void Turnix_FX_Ombrel2::process(float* left, float* right, const Ombrel2_Inputs&
             }
             if (rate != previous_rate || wave != previous_wave || lr != previous_lr)
             {
-                oscillators->set_pitch(wave, 0, oscillators->pitch_for_rate(rate * ratioL));
-                oscillators->set_pitch(wave, 1, oscillators->pitch_for_rate(rate * ratioR));
+                oscillators->bank.set_pitch(wave, 0, oscillators->bank.pitch_for_rate(rate * ratioL));
+                oscillators->bank.set_pitch(wave, 1, oscillators->bank.pitch_for_rate(rate * ratioR));
             }
             const bool sync = in.value[OSync][0] > 0.5f;
-            std::fill(mix[0], mix[0] + n, 0.0f);
-            std::fill(mix[1], mix[1] + n, 0.0f);
-            bool settled = true;
-            for (int k = 0; k < kSlots; ++k)
-            {
-                if (!slot_target[k] && slot_gain[k] <= 0.0f)
-                    continue;
-                for (int c = 0; c < 2; ++c)
-                    render_slot(k, c, dry[c], slot_out[k][c], sync, n);
-                if (slot_target[k] && slot_gain[k] >= 1.0f)
-                {
-                    for (int i = 0; i < n; ++i)
-                    {
-                        mix[0][i] += slot_out[k][0][i];
-                        mix[1][i] += slot_out[k][1][i];
-                    }
-                    continue;
-                }
-                float g = slot_gain[k];
-                for (int i = 0; i < n; ++i)
-                {
-                    g = slot_target[k] ? std::min(g + slot_fade_step, 1.0f) : std::max(g - slot_fade_step, 0.0f);
-                    mix[0][i] += slot_out[k][0][i] * g;
-                    mix[1][i] += slot_out[k][1][i] * g;
-                }
-                slot_gain[k] = g;
-                settled = settled && (slot_target[k] ? g >= 1.0f : g <= 0.0f);
-            }
-            slots_changing = !settled;
+            const float* const inputs[2] = { dry[0], dry[1] };
+            slots_changing = !oscillators->mix_slots(slot_target, slot_gain, inputs, sync, 0.0, n);
             previous_rate = rate;
             previous_wave = wave;
             previous_lr = lr;
 
+            auto& mix = oscillators->mix;
             add_noise(mix[0], mix[1], in.value[ONoise], in.per_sample[ONoise], n);
             for (int i = 0; i < n; ++i)
             {

@@ -8,12 +8,10 @@
 #pragma once
 
 #include "FLUX_Loop_Capture.h"
-#include "Turnix_FX_Osc_Bank.h"
-#include "Turnix_FX_Pitch.h"
+#include "Turnix_FX_Wave_Voices.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class fast_Bezier;
 
@@ -29,7 +27,7 @@ struct Ombrel2_Inputs
 class Turnix_FX_Ombrel2
 {
 public:
-    static constexpr int kSlots = Wave_Osc_Bank::kSlots;
+    static constexpr int kSlots = Wave_Voices::kSlots;
 
     Turnix_FX_Ombrel2(double sampleRate, fast_Bezier* evaluator);
     ~Turnix_FX_Ombrel2();
@@ -45,9 +43,6 @@ public:
     float inverse_sample_rate = 1.0f / 44100.0f;
     float slot_gain[kSlots] = {};
     bool slot_target[kSlots] = {};
-    float slot_fade_step = 50.0f / 44100.0f;
-    int32_t sync_length = 32;
-    float sync_fade_step = 1.0f / 32.0f;
     double previous_rate = -10000000.0;
     int32_t previous_wave = -1;
     float previous_lr = -2.0f;
@@ -59,30 +54,13 @@ public:
     double frequency_ratio = 0.0;
     std::unique_ptr<Frame_for_Ombrel2[]> frame_banks; // two banks of 39, identical
     std::unique_ptr<FLUX_for_Ombrel2> capture;
-    std::unique_ptr<Wave_Osc_Bank> oscillators;
+    std::unique_ptr<Wave_Voices> oscillators; // sync crossfade of 32 / 44,100 s
 
 private:
-    struct Sync
-    {
-        int32_t holdoff = 0;
-        float previous_input = 0.0f;
-        int32_t done = 0;
-        float gain = 0.0f;
-        bool active = false;
-    };
-
-    void render_slot(int slot, int channel, const float* input, float* dst, bool sync, int n) noexcept;
     void add_noise(float* l, float* r, const float* amount, int64_t ps, int n) noexcept;
     float noise() noexcept;
 
-    turnix_pitch::Scale_Table scales {};
-    double note_frequencies[128] = {};
-    Sync sync_state[kSlots][2];
-    std::vector<float> sync_scratch;
-    int sync_stride = 0;
     uint32_t noise_state = 12345u;
-    float slot_out[kSlots][2][64] = {};
-    float mix[2][64] = {};
     float dry[2][64] = {};
     float input_copy[2][64] = {};
 };

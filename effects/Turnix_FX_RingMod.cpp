@@ -33,11 +33,9 @@ double glide_coefficient(float inverseRate, float slide) noexcept
 
 Turnix_FX_RingMod::Turnix_FX_RingMod(double sampleRate, fast_Bezier* evaluator)
 {
-    turnix_pitch::fill_scale_table(scales);
-    turnix_pitch::fill_note_table(note_frequencies);
     auto frames = std::make_unique<Frame_for_Ombrel2[]>(kWaveFrameCount);
     fill_wave_frames(frames.get(), evaluator);
-    oscillators = std::make_unique<Wave_Osc_Bank>(frames.get());
+    oscillators = std::make_unique<Wave_Voices>(frames.get(), 16.0);
     capture = std::make_unique<FLUX_for_ring>(sampleRate);
     set_Samplerate(sampleRate);
 }
@@ -48,15 +46,7 @@ void Turnix_FX_RingMod::set_Samplerate(double sampleRate)
 {
     sample_rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     inverse_sample_rate = 1.0f / static_cast<float>(sample_rate);
-    slot_fade_step = static_cast<float>(50.0 / sample_rate);
-    sync_fade_step = static_cast<float>(44100.0 / (16.0 * sample_rate));
-    sync_length = std::max(1, static_cast<int32_t>(1.0f / sync_fade_step));
-    // The old phase of a sync needs up to 63 + sync length frames.
-    sync_stride = 64 + sync_length;
-    sync_scratch.assign(static_cast<size_t>(kSlots * 2 * sync_stride), 0.0f);
-    for (auto& slot : sync_state)
-        for (auto& s : slot)
-            s = Sync {};
+    oscillators->set_Samplerate(sample_rate);
     capture->FLUX_Reset(sample_rate);
 }
 
@@ -80,68 +70,6 @@ void Turnix_FX_RingMod::process(float* left, float* right, const RingMod_Inputs&
         if (in.trig != nullptr)
             piece.trig = nullptr; // trigger words belong to the whole block; loop modes are not chunked
         filter(left + done, right + done, piece, std::min(8, n - done));
-    }
-}
-
-void Turnix_FX_RingMod::render_slot(int slot, int channel, const float* input, float* dst, bool sync, float phase,
-                                    int n) noexcept
-{
-    if (!sync)
-    {
-        oscillators->render(slot, channel, dst, n);
-        return;
-    }
-    Sync& st = sync_state[slot][channel];
-    float* old = sync_scratch.data() + static_cast<size_t>((slot * 2 + channel) * sync_stride);
-    const bool wasActive = st.active;
-    int point = -1;
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = input[i];
-        const bool rising = x >= 0.0f && st.previous_input < 0.0f;
-        if (rising && st.holdoff == 0 && !wasActive)
-        {
-            point = i;
-            st.holdoff = 2 * sync_length - 1;
-        }
-        else if (st.holdoff > 0)
-        {
-            --st.holdoff;
-        }
-        st.previous_input = x;
-    }
-
-    if (point < 0)
-    {
-        oscillators->render(slot, channel, dst, n);
-        if (wasActive)
-        {
-            // The crossfade of an earlier call runs on.
-            for (int i = 0; i < n && st.active; ++i)
-            {
-                st.gain = std::min(st.gain + sync_fade_step, 1.0f);
-                dst[i] = dst[i] * st.gain + old[st.done] * (1.0f - st.gain);
-                if (++st.done >= sync_length || st.gain >= 1.0f)
-                    st.active = false;
-            }
-        }
-        return;
-    }
-
-    if (point > 0)
-        oscillators->render(slot, channel, dst, point);
-    oscillators->render(slot, channel, old, sync_length);
-    oscillators->restart(slot, channel, static_cast<double>(phase) * kWaveFrameSize);
-    oscillators->render(slot, channel, dst + point, n - point);
-    st.active = true;
-    st.done = 0;
-    st.gain = 0.0f;
-    for (int i = point; i < n && st.active; ++i)
-    {
-        st.gain = std::min(st.gain + sync_fade_step, 1.0f);
-        dst[i] = dst[i] * st.gain + old[st.done] * (1.0f - st.gain);
-        if (++st.done >= sync_length || st.gain >= 1.0f)
-            st.active = false;
     }
 }
 
@@ -194,7 +122,8 @@ void Turnix_FX_RingMod::filter(float* left, float* right, const RingMod_Inputs& 
     {
         const bool oscillatorMode = m == 1 || m == 2 || m == 5 || m == 6;
         const int drop = (m == 2 || m == 4 || m == 6) ? 12 : 0;
-        const double x = turnix_pitch::quantise(value_at(in.pitch, in.pitch_ps, n - 1) * 96.0, in.scale, scales);
+        const double x =
+            turnix_pitch::quantise(value_at(in.pitch, in.pitch_ps, n - 1) * 96.0, in.scale, oscillators->scales);
         const int nb = turnix_pitch::decode_steps(value_at(in.note, in.note_ps, n - 1), 127);
         double note = (in.penv_x2 ? 2.0 : 1.0) * (x - 48.0) + nb - drop +
                       (value_at(in.fine_post, in.fine_post_ps, n - 1) - 0.5) * 4.0 +
@@ -205,7 +134,7 @@ void Turnix_FX_RingMod::filter(float* left, float* right, const RingMod_Inputs& 
             const float level = std::fabs(left[0]) + std::fabs(right[0]);
             note += std::isfinite(level) ? std::min(level, 1000.0f) * depth : 0.0f;
         }
-        frequency = turnix_pitch::note_frequency(note, note_frequencies);
+        frequency = turnix_pitch::note_frequency(note, oscillators->note_frequencies);
     }
 
     // Glide towards the target rate (table samples per output frame).
@@ -272,44 +201,19 @@ void Turnix_FX_RingMod::filter(float* left, float* right, const RingMod_Inputs& 
             const float phase = std::clamp(std::isfinite(in.phase) ? in.phase : 0.0f, 0.0f, 1.0f);
             if (lr != previous_lr && lr == 0.5f)
                 for (int c = 0; c < 2; ++c)
-                    oscillators->restart(wave, c, phase * static_cast<double>(kWaveFrameSize));
+                    oscillators->bank.restart(wave, c, phase * static_cast<double>(kWaveFrameSize));
             if (rate != pitched_rate || wave != pitched_wave || lr != pitched_lr)
             {
-                oscillators->set_pitch(wave, 0, oscillators->pitch_for_rate(rate * ratioL));
-                oscillators->set_pitch(wave, 1, oscillators->pitch_for_rate(rate * ratioR));
+                oscillators->bank.set_pitch(wave, 0, oscillators->bank.pitch_for_rate(rate * ratioL));
+                oscillators->bank.set_pitch(wave, 1, oscillators->bank.pitch_for_rate(rate * ratioR));
                 pitched_rate = rate;
                 pitched_wave = wave;
                 pitched_lr = lr;
             }
-            std::fill(mix[0], mix[0] + n, 0.0f);
-            std::fill(mix[1], mix[1] + n, 0.0f);
-            bool settled = true;
-            for (int s = 0; s < kSlots; ++s)
-            {
-                if (!slot_target[s] && slot_gain[s] <= 0.0f)
-                    continue;
-                for (int c = 0; c < 2; ++c)
-                    render_slot(s, c, dry[c], slot_out[s][c], in.sync, phase, n);
-                if (slot_target[s] && slot_gain[s] >= 1.0f)
-                {
-                    for (int i = 0; i < n; ++i)
-                    {
-                        mix[0][i] += slot_out[s][0][i];
-                        mix[1][i] += slot_out[s][1][i];
-                    }
-                    continue;
-                }
-                float g = slot_gain[s];
-                for (int i = 0; i < n; ++i)
-                {
-                    g = slot_target[s] ? std::min(g + slot_fade_step, 1.0f) : std::max(g - slot_fade_step, 0.0f);
-                    mix[0][i] += slot_out[s][0][i] * g;
-                    mix[1][i] += slot_out[s][1][i] * g;
-                }
-                slot_gain[s] = g;
-                settled = settled && (slot_target[s] ? g >= 1.0f : g <= 0.0f);
-            }
-            slots_changing = !settled;
+            const float* const inputs[2] = { dry[0], dry[1] };
+            slots_changing = !oscillators->mix_slots(slot_target, slot_gain, inputs, in.sync,
+                                                     phase * static_cast<double>(kWaveFrameSize), n);
+            const auto& mix = oscillators->mix;
             for (int i = 0; i < n; ++i)
             {
                 if (m == 1 || m == 2)

@@ -9,12 +9,10 @@
 #pragma once
 
 #include "FLUX_Loop_Capture.h"
-#include "Turnix_FX_Osc_Bank.h"
-#include "Turnix_FX_Pitch.h"
+#include "Turnix_FX_Wave_Voices.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class fast_Bezier;
 
@@ -56,7 +54,7 @@ struct RingMod_Inputs
 class Turnix_FX_RingMod
 {
 public:
-    static constexpr int kSlots = Wave_Osc_Bank::kSlots;
+    static constexpr int kSlots = Wave_Voices::kSlots;
 
     Turnix_FX_RingMod(double sampleRate, fast_Bezier* evaluator);
     ~Turnix_FX_RingMod();
@@ -75,9 +73,6 @@ public:
     float inverse_sample_rate = 1.0f / 44100.0f;
     float slot_gain[kSlots] = {};
     bool slot_target[kSlots] = {};
-    float slot_fade_step = 50.0f / 44100.0f;
-    int32_t sync_length = 16;
-    float sync_fade_step = 1.0f / 16.0f;
     double previous_rate = -10000000.0;
     double rate = -10000000.0;
     float slide_up_value = -1.0f, slide_down_value = -1.0f;
@@ -89,31 +84,13 @@ public:
     bool mode_switch_pending = true;
     float fade = 0.0f;
     std::unique_ptr<FLUX_for_ring> capture;
-    std::unique_ptr<Wave_Osc_Bank> oscillators;
+    std::unique_ptr<Wave_Voices> oscillators; // sync crossfade of 16 / 44,100 s
 
 private:
-    struct Sync
-    {
-        int32_t holdoff = 0;
-        float previous_input = 0.0f;
-        int32_t done = 0; // crossfade frames done
-        float gain = 0.0f;
-        bool active = false;
-    };
-
-    void render_slot(int slot, int channel, const float* input, float* dst, bool sync, float phase, int n) noexcept;
-
-    turnix_pitch::Scale_Table scales {};
-    double note_frequencies[128] = {};
-    Sync sync_state[kSlots][2];
-    std::vector<float> sync_scratch; // old phase per slot and channel, 64 + sync length frames each
-    int sync_stride = 0;
     // What the selected slot's players were last pitched for (only oscillator modes pitch them).
     double pitched_rate = -1.0;
     int pitched_wave = -1;
     float pitched_lr = -2.0f;
-    float slot_out[kSlots][2][64] = {};
-    float mix[2][64] = {};
     float dry[2][64] = {};
     float input_copy[2][64] = {};
 };
