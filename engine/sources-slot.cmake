@@ -8,3 +8,5 @@ target_sources(engine PRIVATE
 target_link_libraries(engine PUBLIC effects)
 # The library effects in their slots: the type table and the slot's hand-over to the wrappers.
 target_sources(engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX_Library.cpp)
+# The freeze machine (types 16, 91), the seed effect (17) and the seed voice (18) in their slots.
+target_sources(engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX_seed.cpp)

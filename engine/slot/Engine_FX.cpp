@@ -109,6 +109,7 @@ void Engine_FX::release_all() noexcept
     delete FX_LIBRARY;
     FX_LIBRARY = nullptr;
     own_release();
+    seed_release();
     if (VISU_HOLDER != nullptr)
     {
         delete VISU_HOLDER->structure;
@@ -147,6 +148,8 @@ bool Engine_FX::object_exists() const noexcept
         return FX_LIBRARY != nullptr;
     if (own_type(FX_TYPE))
         return own_exists();
+    if (seed_type(FX_TYPE))
+        return seed_exists();
     switch (FX_TYPE)
     {
         case 6:
@@ -163,6 +166,8 @@ void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* bezi
 
     if (own_type(FX_TYPE))
         own_init(sampleRate, bezier);
+    if (seed_type(FX_TYPE))
+        seed_init(usable_rate(sampleRate), bezier);
     switch (FX_TYPE)
     {
         case 6:
@@ -191,6 +196,8 @@ void Engine_FX::set_Samplerate(double sampleRate, int blockSize)
         FX_LIBRARY->set_Samplerate(r);
     if (own_type(FX_TYPE))
         own_set_rate(r);
+    if (seed_type(FX_TYPE))
+        seed_set_rate(r);
     switch (FX_TYPE)
     {
         case 6:
@@ -282,6 +289,8 @@ bool Engine_FX::get_is_active()
         return true;
     if (own_type(t))
         return own_active();
+    if (seed_type(t))
+        return seed_active();
     switch (t)
     {
         case 6:
@@ -314,6 +323,8 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
         own_process(left, right, n);
     if (own_type(FX_TYPE) && right != nullptr)
         own_process_inputs(left, right, aux3, aux4, trigWords, n);
+    if (seed_type(FX_TYPE) && right != nullptr)
+        seed_process(left, right, visualResults, midi, n);
     switch (FX_TYPE)
     {
         case 6:

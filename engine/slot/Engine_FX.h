@@ -42,6 +42,9 @@ class Turnix_FX_RingMod;
 class Turnix_FX_Flux;
 class Turnix_FX_Ombrel2;
 class Turnix_FX_Noise_Bleach;
+class RZ_FreezeMachine;
+class Voro_FX;
+class Voro_VOICE;
 
 class Engine_FX : public POST_COMMAND
 {
@@ -100,6 +103,11 @@ public:
     bool MIDI_ENABLE = false;
     Turnix_FX_Volume_Pedal* FX_VOLUME = nullptr;         // type 6, owned
     tessmar::library::LibrarySlot* FX_LIBRARY = nullptr; // types 60..90, owned
+    // The freeze machine of types 16 and 91 (one holder each), the seed effect and voice (17, 18), owned.
+    RZ_FreezeMachine* FX_FREEZE_MACHINE = nullptr;
+    RZ_FreezeMachine* FX_FREEZE_MACHINE_VKT = nullptr;
+    Voro_FX* FX_VORO = nullptr;
+    Voro_VOICE* FX_VORO_VOICE = nullptr;
     // Own effects of types 0 to 5, 8 and 10 (Engine_FX_own.cpp), owned.
     Turnix_FX_Delay* FX_DELAY = nullptr;
     Turnix_FX_Filter* FX_FILTER = nullptr;
@@ -145,6 +153,16 @@ private:
     void own_process_inputs(float* left, float* right, float* aux3, float* aux4, const int* trig, int n);
     void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
+
+    // Types 16, 17, 18 and 91 (Engine_FX_seed.cpp): build, rate, activity, release and processing.
+    static bool seed_type(int type) noexcept;
+    bool seed_exists() const noexcept;
+    void seed_init(double sampleRate, fast_Bezier* bezier);
+    void seed_set_rate(double rate);
+    bool seed_active() const noexcept;
+    void seed_release() noexcept;
+    void seed_process(float* left, float* right, std::vector<WTS_Structure*>* results, const juce::MidiBuffer& midi,
+                      int n);
 
     bool procs_ready = false;
 };

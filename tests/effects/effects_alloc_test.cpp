@@ -107,3 +107,65 @@ TEST(OwnEffectAllocation, DistortionAllocatesOnlyWhenItsCurveChanges)
         EXPECT_EQ(w.count(), 0) << "x4 " << x4;
     }
 }
+
+TEST(OwnEffectAllocation, FreezeMachineAndSeedVoiceAllocateNothing)
+{
+    for (int type : { 16, 91, 18 })
+    {
+        SlotRig rig(type, 48000.0);
+        if (type == 18)
+        {
+            // A note and a source for every player, grains on two of them, moving scan windows.
+            for (int k = 0; k < 4; ++k)
+                rig.results.push_back(new WTS_Structure());
+            const uint8_t note[3] = { 0x9F, 64, 90 };
+            rig.midi.addEvent(note, 3, 0);
+            rig.set(8, 1.0f);
+            rig.set(20, 0.6f);
+            rig.set(23, 0.8f);
+            rig.set(114, 1.0f);
+            rig.set(116, 0.95f);
+            rig.set(117, 0.99f);
+            rig.set_per_sample(16, [](int k) { return 0.01f * static_cast<float>(k); });
+            rig.set_per_sample(28, [](int k) { return 0.6f + 0.002f * static_cast<float>(k); });
+        }
+        else
+        {
+            rig.set(type == 16 ? 16 : 17, 0.5f); // scan width
+            rig.set_per_sample(type == 16 ? 15 : 16, [](int k) { return 0.01f * static_cast<float>(k); });
+        }
+        float l[64], r[64];
+        long clock = 0;
+        auto fill = [&](int n)
+        {
+            for (int i = 0; i < n; ++i, ++clock)
+            {
+                l[i] = 0.4f * std::sin(0.05f * static_cast<float>(clock));
+                r[i] = 0.3f * std::cos(0.031f * static_cast<float>(clock));
+            }
+        };
+        for (int b = 0; b < 10; ++b)
+        {
+            fill(64);
+            rig.run(l, r, 64);
+        }
+        Window w;
+        for (int b = 0; b < 4000; ++b)
+        {
+            if (type != 18)
+            {
+                // Capture cycles, the switch going off and on, and per-sample freeze moves.
+                rig.set(0, (b / 300) % 2 ? 0.0f : 1.0f);
+                rig.set(type == 16 ? 51 : 54, (b / 700) % 3 == 2 ? 0.0f : 1.0f);
+                if (b % 500 == 250)
+                    rig.set_per_sample(0, [](int k) { return k > 30 ? 1.0f : 0.0f; });
+            }
+            else
+                rig.set(116, (b / 400) % 2 ? 0.0f : 0.95f); // grains to resampler and back
+            const int n = 1 + b % 64;
+            fill(n);
+            rig.run(l, r, n);
+        }
+        EXPECT_EQ(w.count(), 0) << "type " << type;
+    }
+}
