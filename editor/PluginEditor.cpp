@@ -6,6 +6,7 @@
 #include "root_engine.h"
 
 #include "Engine_FX_Chain.h"
+#include "Turnix_FX_oldFilter.h"
 
 namespace
 {
@@ -87,6 +88,7 @@ void KALPAudioProcessorEditor::size_window()
 KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
 {
     stopTimer();
+    Live_Key_State::shared().publish(false, false);
     COMMAND_RING_Main_POST_Routine_GUI();
     {
         // The audio thread may be running the engine: wait for it (one block at most).
@@ -132,6 +134,11 @@ void KALPAudioProcessorEditor::timerCallback()
     if (_in_tick)
         return;
     _in_tick = true;
+    // Live Control reads the keys on the engine thread, where asking the window system is unsafe.
+    // Only a window on screen has a display connection to ask.
+    const bool on_screen = getPeer() != nullptr;
+    Live_Key_State::shared().publish(on_screen && juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::pageUpKey),
+                                     on_screen && juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::pageDownKey));
     engine_alive = COMMAND_RING_Main_POST_Routine_GUI();
     if (main_frame != nullptr)
     {

@@ -4,6 +4,7 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX_MIDI_Output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX_own.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot/Engine_FX_live_recorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot/VISUALIZER_Structure.cpp)
 target_link_libraries(engine PUBLIC effects)
 # The library effects in their slots: the type table and the slot's hand-over to the wrappers.

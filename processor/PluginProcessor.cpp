@@ -80,6 +80,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _opt_midi_preset_switch = tessmar::read_preference(_prefs_path, tessmar::kPrefMidiPresetSwitch);
     // The volume effect's freeze writer runs on the engine thread and must not touch preference files.
     _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
+    _folder_timer.startTimer(100);
 
     _work.setSize(2, _host_block_size);
     auto root = std::make_unique<tessmar::RootEngine>();
@@ -133,6 +134,7 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     _latency = 0;
     _work.setSize(2, std::max(samplesPerBlock, 1), false, false, true);
+    _midi_scratch.ensureSize(8192);
     if (_engine != nullptr)
         _engine->prepare(_sample_rate);
     setLatencySamples(_latency);
@@ -292,6 +294,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     KALP_processBlock(&_pos, work, midi);
     if (_engine != nullptr)
         _engine->set_midi_output_enabled(false);
+    clamp_midi_to_block(midi, n);
 
     // Copy back: mono to mono writes one channel, every other layout two.
     if (n > 0)
@@ -307,6 +310,18 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             COMMAND_POST_delete_AP(&p);
         _replies.clear();
     }
+}
+
+void KALPAudioProcessor::clamp_midi_to_block(juce::MidiBuffer& midi, int n)
+{
+    // Live Control places pulses up to 14 samples after a sub-block's start: those past the block's
+    // end go to its last sample, in their order.
+    if (n < 1 || midi.isEmpty() || midi.getLastEventTime() < n)
+        return;
+    _midi_scratch.clear();
+    for (const auto event : midi)
+        _midi_scratch.addEvent(event.data, event.numBytes, std::min(event.samplePosition, n - 1));
+    midi.swapWith(_midi_scratch);
 }
 
 void KALPAudioProcessor::KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi)

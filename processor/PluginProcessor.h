@@ -11,6 +11,7 @@
 #include "ChangesManager.h"
 #include "command_ring.h"
 #include "engine_owner.h"
+#include "folder_opener.h"
 #include "midi_preset_table.h"
 #include "processor_engine.h"
 #include "root_engine.h"
@@ -67,6 +68,9 @@ public:
     // MIDI input, transport clock and the sub-block loop for one block. Also driven by the editor
     // with silent blocks while the host does not call.
     void KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi);
+    // Moves messages placed at or past sample n to sample n - 1, keeping their order (no allocation
+    // once prepared).
+    void clamp_midi_to_block(juce::MidiBuffer& midi, int n);
     void KALP_processBlock_SUB(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi, long start,
                                long length, bool hasEditor, long total);
     void update_Sync(bool noPlayHead, bool forceResync);
@@ -299,6 +303,9 @@ private:
 
     // Stereo work buffer, sized in prepareToPlay (grown only if a host exceeds its announced block).
     juce::AudioBuffer<float> _work;
+    // Messages moved inside the block when an effect placed them past its end.
+    juce::MidiBuffer _midi_scratch;
+    tessmar::FolderRequestTimer _folder_timer;
 
     std::unique_ptr<tessmar::ProcessorEngine> _engine;
     EngineOwner _engine_owner;

@@ -3,7 +3,9 @@
 #include "SG.h"
 #include "SG_Processor.h"
 #include "SG_Sync.h"
+#include "Turnix_FX_DAD2.h"
 #include "Turnix_FX_Volume_Pedal.h"
+#include "Turnix_FX_oldFilter.h"
 #include "catalogue/EffectCatalogue.h"
 #include "catalogue/ParamFill.h"
 #include "slot/Engine_FX_Library.h"
@@ -108,6 +110,10 @@ void Engine_FX::release_all() noexcept
     FX_VOLUME = nullptr;
     delete FX_LIBRARY;
     FX_LIBRARY = nullptr;
+    delete FX_LIVE_CONTROL;
+    FX_LIVE_CONTROL = nullptr;
+    delete FX_DAD2; // waits for a running recorder job
+    FX_DAD2 = nullptr;
     own_release();
     seed_release();
     if (VISU_HOLDER != nullptr)
@@ -154,6 +160,10 @@ bool Engine_FX::object_exists() const noexcept
     {
         case 6:
             return FX_VOLUME != nullptr;
+        case 9:
+            return FX_LIVE_CONTROL != nullptr;
+        case 13:
+            return FX_DAD2 != nullptr;
         default:
             return false;
     }
@@ -173,6 +183,14 @@ void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* bezi
         case 6:
             if (FX_VOLUME == nullptr)
                 FX_VOLUME = new Turnix_FX_Volume_Pedal(usable_rate(sampleRate));
+            break;
+        case 9:
+            if (FX_LIVE_CONTROL == nullptr)
+                FX_LIVE_CONTROL = new Turnix_FX_oldFilter(usable_rate(sampleRate));
+            break;
+        case 13:
+            if (FX_DAD2 == nullptr)
+                FX_DAD2 = new Turnix_FX_DAD2(usable_rate(sampleRate));
             break;
         case 20:
             if (VISU_HOLDER == nullptr)
@@ -203,6 +221,14 @@ void Engine_FX::set_Samplerate(double sampleRate, int blockSize)
         case 6:
             if (FX_VOLUME != nullptr)
                 FX_VOLUME->set_Samplerate(r);
+            break;
+        case 9:
+            if (FX_LIVE_CONTROL != nullptr)
+                FX_LIVE_CONTROL->set_Samplerate(r);
+            break;
+        case 13:
+            if (FX_DAD2 != nullptr)
+                FX_DAD2->set_Samplerate(r);
             break;
         default:
             break;
@@ -295,6 +321,8 @@ bool Engine_FX::get_is_active()
     {
         case 6:
             return FX_VOLUME != nullptr && FX_VOLUME->is_active();
+        case 13:
+            return FX_DAD2 != nullptr && FX_DAD2->is_active();
         default:
             if (FX_LIBRARY != nullptr)
                 return FX_LIBRARY->is_active();
@@ -330,6 +358,14 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
         case 6:
             if (right != nullptr)
                 process_volume(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, n);
+            break;
+        case 9:
+            if (right != nullptr)
+                process_live_control(left, right, midi, subBlockStart, n);
+            break;
+        case 13:
+            if (right != nullptr)
+                process_recorder(left, right, n);
             break;
         case 19:
             process_midi(midi, subBlockStart, n);

@@ -45,6 +45,8 @@ class Turnix_FX_Noise_Bleach;
 class RZ_FreezeMachine;
 class Voro_FX;
 class Voro_VOICE;
+class Turnix_FX_oldFilter;
+class Turnix_FX_DAD2;
 
 class Engine_FX : public POST_COMMAND
 {
@@ -122,6 +124,8 @@ public:
     Turnix_FX_Flux* FX_FLUX = nullptr;
     Turnix_FX_Ombrel2* FX_OMBREL2 = nullptr;
     Turnix_FX_Noise_Bleach* FX_NOISE_BLEACH = nullptr; // type 12, also takes the side chain
+    Turnix_FX_oldFilter* FX_LIVE_CONTROL = nullptr; // type 9, owned
+    Turnix_FX_DAD2* FX_DAD2 = nullptr;              // type 13, owned
     int32_t FX_TYPE = 0;
     double SAMPLE_RATE = -1.0;
     int32_t BLOCK_SIZE = -1;
@@ -151,6 +155,9 @@ private:
     void process_distortion(float* left, float* right, int n);
     // The own types that also take the side-chain buffers or the trigger words (7, 11, 12, 15).
     void own_process_inputs(float* left, float* right, float* aux3, float* aux4, const int* trig, int n);
+    // Live Control (9) and the recorder (13): Engine_FX_live_recorder.cpp.
+    void process_live_control(float* left, float* right, juce::MidiBuffer& midi, int subBlockStart, int n);
+    void process_recorder(float* left, float* right, int n);
     void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
 

@@ -2,7 +2,11 @@
 // per-sample parameters and odd block lengths while the allocation window is open.
 #include "slot_rig.h"
 
+#include "Export_Folder.h"
+#include "Turnix_FX_DAD2.h"
+#include "Turnix_FX_oldFilter.h"
 #include "alloc_counter.h"
+#include "test_home.h"
 #include "fast_Bezier.h"
 #include "Turnix_FX_Distortion.h"
 #include "KALP_SHAPE_Store.h"
@@ -168,4 +172,75 @@ TEST(OwnEffectAllocation, FreezeMachineAndSeedVoiceAllocateNothing)
         }
         EXPECT_EQ(w.count(), 0) << "type " << type;
     }
+TEST(OwnEffectAllocation, RecorderCapturesAndQueuesCommandsWithoutAllocatingWhileAnExportRuns)
+{
+    _set_Export_Folder(juce::String(tessmar_test::fresh_home()));
+    SlotRig rig(13, 48000.0);
+    for (int i = 0; i < 28; ++i)
+        rig.set(i, 0.0f);
+    rig.set(27, 1.0f); // on
+    rig.set(0, 1.0f);  // record
+    rig.set(1, 1.0f);  // spectral detection
+    rig.set(2, 0.05f);
+    rig.set(3, 0.1f);
+    rig.set(4, 0.5f);
+    rig.set(21, 1.0f);
+    rig.set_per_sample(26, [](int k) { return 0.6f + 0.001f * static_cast<float>(k); });
+    float l[64], r[64];
+    long clock = 0;
+    auto block = [&](bool loud)
+    {
+        for (int i = 0; i < 64; ++i, ++clock)
+        {
+            l[i] = loud ? 0.6f * std::sin(0.07f * static_cast<float>(clock)) : 0.0f;
+            r[i] = 0.5f * l[i];
+        }
+        rig.run(l, r, 64);
+    };
+    auto press = [&](int p)
+    {
+        rig.set(p, 1.0f);
+        block(false);
+        rig.set(p, 0.0f);
+        block(false);
+    };
+    Window w(Window::Threads::this_thread);
+    for (int sound = 0; sound < 6; ++sound)
+    {
+        for (int b = 0; b < 150; ++b)
+            block(true);
+        for (int b = 0; b < 900; ++b)
+            block(false);
+    }
+    EXPECT_GE(rig.slot->FX_DAD2->current_slot, 2);
+    press(6);  // select all
+    press(11); // export: runs on the worker
+    press(12); // queued behind it
+    press(11); // a second press: the folder request
+    for (int b = 0; b < 3000; ++b)
+        block(b % 400 < 100);
+    EXPECT_EQ(w.count(), 0);
+    w.close();
+    EXPECT_TRUE(rig.slot->FX_DAD2->wait_idle(20000));
+}
+
+TEST(OwnEffectAllocation, LiveControlSendsWithoutAllocating)
+{
+    SlotRig rig(9, 48000.0);
+    rig.set(11, 1.0f);
+    rig.midi.ensureSize(4096);
+    float l[64] = {}, r[64] = {};
+    Window w(Window::Threads::this_thread);
+    int sent = 0;
+    for (int b = 0; b < 12000; ++b)
+    {
+        // Taps of Page Down (start, then markers), then a long hold (next song, reset).
+        Live_Key_State::shared().publish(false, b < 4000 ? b % 1000 < 30 : b < 11900);
+        rig.midi.clear();
+        rig.run(l, r, 1 + b % 64, false, b % 448);
+        sent += rig.midi.getNumEvents();
+    }
+    Live_Key_State::shared().publish(false, false);
+    EXPECT_EQ(w.count(), 0);
+    EXPECT_GT(sent, 20);
 }
