@@ -140,6 +140,8 @@ TEST(SlotLifecycle, TypesWithoutAnEffectObjectPassSoundThroughBitIdentically)
             continue; // own effects in the tree
         if (type == 7 || type == 11 || type == 12 || type == 15)
             continue; // own effects that also take trigger words or the side chain
+        if (type == 9 || type == 13)
+            continue; // Live Control and the recorder
         SCOPED_TRACE(type);
         SlotRig rig(type);
         if (rig.slot->FX_LIBRARY != nullptr)
