@@ -124,8 +124,8 @@ public:
     Turnix_FX_Flux* FX_FLUX = nullptr;
     Turnix_FX_Ombrel2* FX_OMBREL2 = nullptr;
     Turnix_FX_Noise_Bleach* FX_NOISE_BLEACH = nullptr; // type 12, also takes the side chain
-    Turnix_FX_oldFilter* FX_LIVE_CONTROL = nullptr; // type 9, owned
-    Turnix_FX_DAD2* FX_DAD2 = nullptr;              // type 13, owned
+    Turnix_FX_oldFilter* FX_LIVE_CONTROL = nullptr;    // type 9, owned
+    Turnix_FX_DAD2* FX_DAD2 = nullptr;                 // type 13, owned
     int32_t FX_TYPE = 0;
     double SAMPLE_RATE = -1.0;
     int32_t BLOCK_SIZE = -1;

@@ -172,6 +172,8 @@ TEST(OwnEffectAllocation, FreezeMachineAndSeedVoiceAllocateNothing)
         }
         EXPECT_EQ(w.count(), 0) << "type " << type;
     }
+}
+
 TEST(OwnEffectAllocation, RecorderCapturesAndQueuesCommandsWithoutAllocatingWhileAnExportRuns)
 {
     _set_Export_Folder(juce::String(tessmar_test::fresh_home()));
