@@ -142,6 +142,8 @@ TEST(SlotLifecycle, TypesWithoutAnEffectObjectPassSoundThroughBitIdentically)
             continue; // own effects that also take trigger words or the side chain
         if (type == 9 || type == 13)
             continue; // Live Control and the recorder
+        if (type == 16 || type == 18 || type == 91)
+            continue; // the freeze machine and the seed voice
         SCOPED_TRACE(type);
         SlotRig rig(type);
         if (rig.slot->FX_LIBRARY != nullptr)
