@@ -306,8 +306,14 @@ TEST(HelpLine, NoRepaintWhileNothingMoves)
     help.setBounds(50, 50, 300, 40);
     help.addToDesktop(0);
     help.setVisible(true);
-    // The window system's first paint can come late on a loaded machine: wait for it before counting.
+    // The window system's paints can come late on a loaded machine: wait until a quarter of a
+    // second passes without one before counting.
     ASSERT_TRUE(tessmar_test::pump_until([&] { return help.paints > 0; }));
+    for (int last = -1, i = 0; i < 20 && help.paints != last; ++i)
+    {
+        last = help.paints;
+        tessmar_test::pump_messages(250);
+    }
 
     const auto ticks = [&](int n)
     {

@@ -507,9 +507,14 @@ TEST(ReorderStrip, NoRepaintWhileNothingMoves)
     strip.refresh_comp_sizes();
     parent.addToDesktop(0);
     parent.setVisible(true);
-    // The window system's first paint can come late on a loaded machine: wait for it before counting.
+    // The window system's paints can come late on a loaded machine: wait until a quarter of a
+    // second passes without one before counting.
     ASSERT_TRUE(tessmar_test::pump_until([&] { return strip.paints > 0; }));
-    tessmar_test::pump_messages(100);
+    for (int last = -1, i = 0; i < 20 && strip.paints != last; ++i)
+    {
+        last = strip.paints;
+        tessmar_test::pump_messages(250);
+    }
 
     const auto ticks = [&](int n)
     {
