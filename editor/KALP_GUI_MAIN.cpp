@@ -264,11 +264,6 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
 }
 
-void KALP_GUI_MAIN::COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>*)
-{
-    // The engine's messages reach the panel, the bar and the shape editor here; none is acted on yet.
-}
-
 bool KALP_GUI_MAIN::REFRESH_PRESET_PACK()
 {
     pack_list.clear();

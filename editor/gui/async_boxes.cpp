@@ -18,6 +18,7 @@ struct BoxQueue
 {
     std::deque<Box> waiting;
     juce::Component::SafePointer<juce::AlertWindow> open;
+    juce::MessageBoxOptions open_options;
     bool busy = false;
 };
 
@@ -34,6 +35,7 @@ void closed(Box box, int result)
     auto& q = queue();
     q.busy = false;
     q.open = nullptr;
+    q.open_options = {};
     if (!box.resolve || box.resolve())
         if (box.finish)
             box.finish(result);
@@ -49,6 +51,7 @@ void show_next()
     q.waiting.pop_front();
     q.busy = true;
     const auto options = box.options;
+    q.open_options = options;
     juce::AlertWindow::showAsync(options,
                                  [box = std::move(box)](int result) mutable
                                  {
@@ -96,6 +99,11 @@ void AsyncBoxes::show_ok_cancel(juce::MessageBoxIconType icon, const juce::Strin
 juce::AlertWindow* AsyncBoxes::showing()
 {
     return queue().open.getComponent();
+}
+
+juce::MessageBoxOptions AsyncBoxes::showing_options()
+{
+    return showing() != nullptr ? queue().open_options : juce::MessageBoxOptions();
 }
 
 int AsyncBoxes::queued()

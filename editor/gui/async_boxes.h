@@ -31,6 +31,8 @@ public:
 
     // The box on screen, or null.
     static juce::AlertWindow* showing();
+    // What the box on screen was asked with (title, message, icon); empty options when none is open.
+    static juce::MessageBoxOptions showing_options();
     // Boxes waiting behind the one on screen.
     static int queued();
     // Closes the box on screen as if the given button result were chosen (1 OK, 0 Cancel or the

@@ -211,6 +211,13 @@ struct PanelState
     float ABOUT_fade = 0.0f;
     bool ABOUT_link_over = false;
     bool Packs_Exist = false;
+
+    // ---- engine reports ----
+    float Engine_Value = 0.0f;      // the engine value of post 512
+    bool Engine_Value_Rose = false; // it rose with the last post
+    bool Host_Running = false;      // post 509: the host runs the audio
+    bool Transport_Flag = false;    // post 509: the second transport flag
+    PerElement<float> FFX_Value_Text_Flash {};
 };
 
 } // namespace tessmar::panel

@@ -2,9 +2,57 @@
 
 #include "gui/fonts.h"
 
+bool KALP_PRESET_SELECTOR_STATE::set_Displayed_preset_when_not_refreshed_yet(const juce::String& name)
+{
+    if (shown == name)
+        return false;
+    shown = name;
+    return true;
+}
+
+void KALP_PRESET_SELECTOR_STATE::set_current_selection_from_preset_name(const juce::String& name)
+{
+    selected = name;
+}
+
+void KALP_VUMETER::paint(juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat();
+    if (area.isEmpty())
+        return;
+    g.fillAll(juce::Colour(0xff101214));
+    g.setColour(host_stopped != 0 ? juce::Colour(0xff606060) : juce::Colour(0xff3cb371));
+    const float half = area.getHeight() * 0.5f;
+    g.fillRect(area.withHeight(half).withWidth(area.getWidth() * juce::jlimit(0.0f, 1.0f, left_peak)));
+    g.fillRect(area.withTrimmedTop(half).withWidth(area.getWidth() * juce::jlimit(0.0f, 1.0f, right_peak)));
+}
+
 KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
+    : input_meter(std::make_unique<KALP_VUMETER>())
+    , output_meter(std::make_unique<KALP_VUMETER>())
 {
     setOpaque(true);
+    addAndMakeVisible(input_meter.get());
+    addAndMakeVisible(output_meter.get());
+}
+
+void KALP_GUI_PRESET::resized()
+{
+    // The meters sit at the right end, one above the other.
+    auto area = getLocalBounds();
+    auto meters = area.removeFromRight(juce::jmin(area.getWidth(), area.getHeight() * 2));
+    input_meter->setBounds(meters.removeFromTop(meters.getHeight() / 2));
+    output_meter->setBounds(meters);
+}
+
+void KALP_GUI_PRESET::refresh_preset_list(char* name)
+{
+    refreshed_lists.add(name != nullptr ? juce::String::fromUTF8(name) : juce::String("<none>"));
+}
+
+void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
+{
+    cache_changes.add((add ? "+" : "-") + path);
 }
 
 KALP_GUI_PRESET::~KALP_GUI_PRESET() = default;

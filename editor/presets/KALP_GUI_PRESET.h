@@ -9,12 +9,41 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 // The preset selector's state that the frame and the editor touch.
 struct KALP_PRESET_SELECTOR_STATE
 {
+    // Shows a name before the list is rebuilt; true when it differs from the one shown.
+    bool set_Displayed_preset_when_not_refreshed_yet(const juce::String& name);
+    // Selects the item whose text holds the name (a preset chosen by MIDI).
+    void set_current_selection_from_preset_name(const juce::String& name);
+
     juce::String shown;  // the preset name shown
     bool edited = false; // the current preset has been edited
     bool alive = false;
+    char device_name[128] = {};
+    juce::String selected; // the last name selected by set_current_selection_from_preset_name
+};
+
+// An input or output level meter: peaks 0..1, raised by the engine's posts, and whether the host
+// has stopped sending audio.
+class KALP_VUMETER : public juce::Component
+{
+public:
+    void paint(juce::Graphics& g) override;
+
+    float left_peak = 0.0f;
+    float right_peak = 0.0f;
+    uint8_t host_stopped = 0;
+};
+
+// The cache of preset files the selector lists.
+struct PresetCacheManager
+{
+    // Reads every "*.txt" under the presets folder again.
+    void rebuildCacheFromDisk() { ++rebuilds; }
+    int rebuilds = 0;
 };
 
 class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
@@ -31,6 +60,16 @@ public:
     void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn, bool b5);
     // Installs a preset pack archive.
     void import_PRESET_Pack(juce::String path);
+    // Rebuilds the selector's items from the cache; `name` (or null) is shown as selected.
+    void refresh_preset_list(char* name);
+    // Adds (extension forced to ".txt") or removes one preset file in the cache.
+    void preset_cache_add_or_delete(juce::String path, bool add);
+
+    void resized() override;
+
+    PresetCacheManager cache;
+    std::unique_ptr<KALP_VUMETER> input_meter;
+    std::unique_ptr<KALP_VUMETER> output_meter;
 
     KALP_PRESET_SELECTOR_STATE selector;
     // The help line: help mode follows the help toggle's 5093 and 5092.
@@ -55,6 +94,9 @@ public:
     } preset_flags;
     // Packs handed to import_PRESET_Pack, in order.
     juce::StringArray imported_packs;
+    // Lists refreshed ("<none>" for a null name) and cache changes ("+path", "-path"), in order.
+    juce::StringArray refreshed_lists;
+    juce::StringArray cache_changes;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_GUI_PRESET)

@@ -39,10 +39,11 @@ cat > session.script <<'SCRIPT'
 # the engine runs on the fake audio thread; the editor fades in
 wait 300
 command 5078
-command 5116
 post editor 543 e=1 text="Pad"
 post engine 1077
 wait 50
+# after the engine's preset state, which shows lock mode 0
+command 5116
 move 300 200
 click 300 200
 click 300 200 right shift

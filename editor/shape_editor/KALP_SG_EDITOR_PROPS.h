@@ -1,0 +1,88 @@
+// The shape editor's tool panel, as far as the main frame reaches it: the stored drawing tool, the
+// 18 knobs of the edited generator's slots, the transient message label and the preferences it is
+// handed. The tools themselves come with the shape editor.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class SG;
+class fast_Bezier;
+
+// The knob of one slot legend.
+struct KALP_SG_KNOB
+{
+    float value = 0.0f;
+    float second_value = 0.0f;
+    uint8_t drag = 0;        // set while the user drags it
+    float drag_value = 0.0f; // above 0 while a drag runs
+    float displayed = 0.0f;
+    int repaints = 0;
+
+    bool is_dragged() const { return drag != 0 || drag_value > 0.0f; }
+};
+
+// The transient message over the tool panel; it fades out at 3 per second while fade_in is clear.
+struct KALP_SG_EDITOR_PROPS_LABEL
+{
+    juce::String text;
+    float visibility = 0.0f;
+    uint8_t fade_in = 0;
+};
+
+class KALP_SG_EDITOR_PROPS : public juce::Component
+{
+public:
+    static constexpr int kKnobs = 18;
+
+    struct Knob
+    {
+        float value = 0.0f;
+        float second_value = 0.0f;
+        KALP_SG_KNOB control;
+        int repaints = 0;
+    };
+
+    KALP_SG_EDITOR_PROPS(SG* sg, fast_Bezier* curves);
+    ~KALP_SG_EDITOR_PROPS() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void handleCommandMessage(int id) override;
+
+    // Applies one preference (the frame hands it 0, 1, 7, 10, 12, 13 and 14).
+    void set_Preference(int index, bool on);
+    // Enables the controls for the current generator and tool.
+    void update_visible_elements();
+    // Takes the pencil knobs into the pencil settings.
+    void Update_SHAPE_DRAW(bool evaluate_controls);
+    // Marks the stored tool's button pressed and tells the window (5012).
+    void restore_from_clicked();
+    // Binds the panel to a newly selected generator.
+    void update_SG_Current(SG* sg);
+    // Shows the generator's morph position and repaints the previews.
+    void reset_SG_SHAPE_SELECT();
+
+    SG* sg = nullptr; // not owned
+    fast_Bezier* curves = nullptr;
+    int32_t tool_index = 0;
+    std::array<Knob, kKnobs> knobs;
+    std::unique_ptr<KALP_SG_EDITOR_PROPS_LABEL> message_label;
+    float cover = 0.0f;
+
+    // Calls received, for the frame's tests until the shape editor lands.
+    std::vector<std::pair<int, bool>> preferences_received;
+    std::vector<int> commands_received;
+    int visible_updates = 0;
+    int shape_draw_updates = 0;
+    int restores = 0;
+    int update_sg_calls = 0;
+    int reset_select_calls = 0;
+    int layouts = 0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)
+};
