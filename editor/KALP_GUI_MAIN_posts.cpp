@@ -338,6 +338,9 @@ void reselect(KALP_SG_EDITOR_COMMON& window)
 
 void zoom_window(KALP_SG_EDITOR_CURVE_GL& view, const COMMAND_POST& p)
 {
+    // A window that is not a number would break every mapping of the view.
+    if (!std::isfinite(p.val1) || !std::isfinite(p.val2))
+        return;
     view.bipolar_display = p.val3 > 0.5f;
     view.zoom_window = { p.val1, p.val2 };
     view.display_window = { p.val1, p.val2 };
@@ -577,7 +580,9 @@ void draw_curve_visualiser(KALP_GUI_MAIN& frame, COMMAND_POST& p)
     const int n = record->ROWS;
     if (n < 1)
         return;
-    const float thickness = std::clamp(record->DISPLAY_A * 1.7f * 0.37f, 0.001f, 1.5f);
+    // A NaN factor gives the thinnest line.
+    float thickness = record->DISPLAY_A * 1.7f * 0.37f;
+    thickness = thickness >= 0.001f ? std::min(thickness, 1.5f) : 0.001f;
 
     auto colour = view.visualiser_colour[static_cast<size_t>(s)];
     if (mode == 1 || mode == 3)

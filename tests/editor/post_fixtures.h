@@ -52,14 +52,25 @@ bool pump_until_true(Pred done, int ms = 3000)
 // Closes every failure box, the queued ones too.
 inline void close_all_boxes()
 {
-    for (int i = 0; i < 50; ++i)
+    using tessmar::gui::AsyncBoxes;
+    const auto end = juce::Time::getMillisecondCounter() + 30000u;
+    while ((AsyncBoxes::showing() != nullptr || AsyncBoxes::queued() > 0) && juce::Time::getMillisecondCounter() < end)
     {
-        if (tessmar::gui::AsyncBoxes::showing() == nullptr && tessmar::gui::AsyncBoxes::queued() == 0)
-            break;
-        tessmar::gui::AsyncBoxes::answer(1);
+        if (AsyncBoxes::showing() == nullptr)
+        {
+            pump_until_true([] { return AsyncBoxes::showing() != nullptr || AsyncBoxes::queued() == 0; }, 500);
+            continue;
+        }
+        // The next box may reuse the closed one's address: wait for the queue to move instead.
+        const int waiting = AsyncBoxes::queued();
+        AsyncBoxes::answer(1);
         pump_until_true(
-            [] { return tessmar::gui::AsyncBoxes::showing() != nullptr || tessmar::gui::AsyncBoxes::queued() == 0; },
-            500);
+            [waiting]
+            {
+                return waiting > 0 ? AsyncBoxes::queued() < waiting && AsyncBoxes::showing() != nullptr
+                                   : AsyncBoxes::showing() == nullptr;
+            },
+            2000);
     }
     pump_for(5);
 }

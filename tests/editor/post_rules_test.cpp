@@ -1,0 +1,359 @@
+// The dispatcher's rules beyond one post per code: counters and limits, the one shape-editor window,
+// the preferences it is handed, and engine posts that carry bad indices or no payload.
+#include "post_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using namespace tessmar_test;
+
+struct PostRules : public ::testing::Test
+{
+    COMMAND_POST* post(int code, int e = 0, int f = 0, float v1 = 0.0f, float v2 = 0.0f, float v3 = 0.0f)
+    {
+        auto* p = make_post(code);
+        p->e = e;
+        p->f = f;
+        p->val1 = v1;
+        p->val2 = v2;
+        p->val3 = v3;
+        return p;
+    }
+
+    void send(COMMAND_POST* p) { dispatch_one(*frame, p); }
+
+    void open(SG* sg, float v1 = 0.5f, float v2 = 0.5f)
+    {
+        auto* p = post(545, 0, 0, v1, v2);
+        p->payload = sg;
+        send(p);
+    }
+
+    int windows() const
+    {
+        int n = 0;
+        for (auto* child : frame->getChildren())
+            n += dynamic_cast<KALP_SG_EDITOR_COMMON*>(child) != nullptr ? 1 : 0;
+        return n;
+    }
+
+    juce::MidiKeyboardState keys;
+    std::unique_ptr<KALP_GUI_MAIN> frame = make_frame(keys, false);
+};
+
+TEST_F(PostRules, InputPeaksOnlyRiseAndStayWithinOne)
+{
+    auto& meter = *frame->preset_bar->input_meter;
+    meter.left_peak = 0.3f;
+    struct Case
+    {
+        float v1;
+        float expected;
+    };
+    const Case cases[] = { { -0.5f, 0.3f }, { 0.2f, 0.3f }, { std::nanf(""), 0.3f }, { 0.6f, 0.6f }, { 2.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        send(post(509, 0, 0, c.v1, 0.0f));
+        EXPECT_EQ(meter.left_peak, c.expected) << c.v1;
+    }
+    EXPECT_EQ(meter.right_peak, 0.0f);
+    EXPECT_TRUE(frame->panel->Host_Running); // e == 0
+}
+
+TEST_F(PostRules, ActivityCountsToFourThenStartsAgain)
+{
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i)
+    {
+        send(post(559));
+        seen.push_back(frame->preset_bar->activity_counter);
+    }
+    EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3, 4, 0, 1 }));
+}
+
+TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
+{
+    open(make_sg(3));
+    auto& view = *frame->shape_editor->curve_view;
+    struct Case
+    {
+        float left, right, want_left, want_right;
+    };
+    const Case cases[] = { { -0.2f, 0.5f, 0.0f, 0.7f },
+                           { 0.7f, 1.3f, 0.4f, 1.0f },
+                           { 0.3f, 0.305f, 0.3f, 0.31f },
+                           { 0.8f, 0.801f, 0.791f, 0.801f } };
+    for (const auto& c : cases)
+    {
+        send(post(561, 0, 0, c.left, c.right, 0.0f));
+        EXPECT_NEAR(view.zoom_window[0], c.want_left, 1e-6f) << c.left << " " << c.right;
+        EXPECT_NEAR(view.zoom_window[1], c.want_right, 1e-6f) << c.left << " " << c.right;
+        EXPECT_EQ(view.display_window[0], c.left); // the display window is taken as sent
+        EXPECT_EQ(view.visualiser_window, view.zoom_window);
+        EXPECT_FALSE(view.bipolar_display);
+    }
+    // A window that is not a number is not taken.
+    const auto kept = view.zoom_window;
+    send(post(561, 0, 0, std::nanf(""), 0.5f, 1.0f));
+    send(post(561, 0, 0, 0.2f, INFINITY, 1.0f));
+    EXPECT_EQ(view.zoom_window, kept);
+    EXPECT_FALSE(view.bipolar_display);
+}
+
+TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
+{
+    struct Case
+    {
+        int elements;
+        int g;
+        bool adopted;
+    };
+    const Case cases[] = { { 3, 0, false },   { 3, 2, false },  { 256, 1, false },
+                           { 300, 1, false }, { 255, 1, true }, { 0, 1, true } };
+    int adoptions = 0;
+    for (const auto& c : cases)
+    {
+        auto* p = post(513);
+        p->g = c.g;
+        auto* list = make_elements(c.elements);
+        p->payload = list;
+        std::vector<COMMAND_POST*> posts { p };
+        frame->COMMAND_execute_GUI_POST(&posts);
+        // The dispatcher took the payload off the post in every case: adopted or freed here.
+        EXPECT_EQ(p->payload, nullptr);
+        adoptions += c.adopted ? 1 : 0;
+        EXPECT_EQ(frame->panel->Entry_Log.list_adoptions, adoptions) << c.elements << " g " << c.g;
+        EXPECT_EQ(frame->panel->FFX_List == list, c.adopted);
+        COMMAND_POST_delete(p);
+    }
+}
+
+TEST_F(PostRules, APreferenceReachesTheWindowOrIsKeptForIt)
+{
+    send(post(573, 5, 1));
+    send(post(573, 6, 2)); // only 1 means on
+    EXPECT_TRUE(frame->preferences[5]);
+    EXPECT_FALSE(frame->preferences[6]);
+
+    open(make_sg(2));
+    auto& tools = *frame->shape_editor->tool_panel;
+    auto& view = *frame->shape_editor->curve_view;
+    tools.preferences_received.clear();
+    frame->panel->Entry_Log.preferences.clear();
+
+    send(post(573, 23, 1)); // the window has no use for 23: only the panel gets it
+    EXPECT_TRUE(tools.preferences_received.empty());
+    EXPECT_FALSE(frame->preferences[23]);
+    send(post(573, 24, 1)); // no such preference: nothing at all
+    send(post(573, -1, 1));
+    send(post(573, 22, 1));
+    send(post(573, 13, 1));
+    send(post(573, 16, 1));
+    EXPECT_TRUE(view.pref_wheel_opens);
+    EXPECT_TRUE(view.pref_invert_wheel);
+    EXPECT_EQ(tools.preferences_received, (std::vector<std::pair<int, bool>> { { 13, true } }));
+    EXPECT_FALSE(frame->preferences[13]); // kept by the window now
+    EXPECT_EQ(frame->panel->Entry_Log.preferences,
+              (std::vector<std::pair<int, bool>> { { 23, true }, { 22, true }, { 13, true }, { 16, true } }));
+}
+
+// A new window takes the frame's preferences: the tool panel its seven, the curve view 16 and 22,
+// nothing else; the window made by 569 the same way.
+TEST_F(PostRules, ANewWindowIsHandedThePreferences)
+{
+    for (const int code : { 545, 569 })
+    {
+        SCOPED_TRACE(code);
+        frame = make_frame(keys, false);
+        for (bool& p : frame->preferences)
+            p = true;
+        frame->preferences[13] = false;
+        auto* p = post(code);
+        p->payload = code == 545 ? static_cast<void*>(make_sg(2)) : static_cast<void*>(make_knob_state(0.1f));
+        send(p);
+        ASSERT_NE(frame->shape_editor, nullptr);
+        EXPECT_TRUE(frame->shape_editor->isVisible());
+        EXPECT_EQ(
+            frame->shape_editor->tool_panel->preferences_received,
+            (std::vector<std::pair<int, bool>> {
+                { 0, true }, { 1, true }, { 7, true }, { 10, true }, { 12, true }, { 13, false }, { 14, true } }));
+        EXPECT_TRUE(frame->shape_editor->curve_view->pref_invert_wheel);
+        EXPECT_TRUE(frame->shape_editor->curve_view->pref_wheel_opens);
+        EXPECT_TRUE(frame->panel->Entry_Log.preferences.empty());
+    }
+}
+
+TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
+{
+    open(make_sg(3));
+    auto* window = frame->shape_editor.get();
+    send(post(572));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(frame->panel->isVisible());
+
+    SG* second = make_sg(4, 1);
+    open(second, 0.25f, 0.75f);
+    EXPECT_EQ(frame->shape_editor.get(), window);
+    EXPECT_EQ(windows(), 1);
+    EXPECT_EQ(frame->edited_SG, second); // the first copy is gone (ASan would see a later use)
+    EXPECT_EQ(window->edited_SG, second);
+    EXPECT_EQ(window->curve_view->sg, second);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(frame->panel->isVisible());
+    EXPECT_FALSE(frame->preset_bar->isEnabled());
+    EXPECT_EQ(window->curve_view_fraction, 0.25f);                   // mode 1 takes v1
+    EXPECT_EQ(window->commands_received, std::vector<int> { 5004 }); // only the first layout asks
+
+    send(post(572));
+    frame->resized();
+    EXPECT_TRUE(frame->panel->isVisible() && frame->panel->isEnabled());
+    EXPECT_TRUE(frame->preset_bar->isVisible() && frame->preset_bar->isEnabled());
+}
+
+TEST_F(PostRules, TheShapeIndexFollowsTheMorphPositionAndNeverDividesByZero)
+{
+    struct Case
+    {
+        int shapes;
+        float morph;
+        int index;
+    };
+    const Case cases[] = { { 1, 0.7f, 0 }, { 1, 1.0f, 0 }, { 0, 0.5f, 0 }, { 3, 0.3f, 1 },
+                           { 3, 0.2f, 0 }, { 3, 1.0f, 2 }, { 5, 0.6f, 2 } };
+    for (const auto& c : cases)
+    {
+        open(make_sg(c.shapes, 0, c.morph));
+        EXPECT_EQ(frame->shape_editor->curve_view->current_morph_shape, c.index) << c.shapes << " " << c.morph;
+        EXPECT_EQ(frame->shape_editor->curve_view->undo_history_shape, c.index);
+    }
+}
+
+TEST_F(PostRules, UndoAndRedoFlagsFollowTheCounts)
+{
+    struct Case
+    {
+        int e, f, g;
+        uint8_t undo, redo;
+        int parameter_sets;
+    };
+    const Case cases[] = { { -1, 0, 2, 0, 1, 0 }, { -1, 3, 0, 1, 0, 0 }, { 4, -1, 1, 0, 1, 1 } };
+    for (const auto& c : cases)
+    {
+        auto* p = post(527, c.e, c.f, 0.3f);
+        p->g = c.g;
+        send(p);
+        EXPECT_EQ(frame->preset_bar->post_527_flags[0], c.undo);
+        EXPECT_EQ(frame->preset_bar->post_527_flags[1], c.redo);
+        EXPECT_EQ(frame->panel->Entry_Log.parameter_sets, c.parameter_sets);
+    }
+}
+
+TEST_F(PostRules, KnobStateRemapsThePositionThroughTheShapesPhase)
+{
+    open(make_sg(2));
+    auto& view = *frame->shape_editor->curve_view;
+    view.editable_shape->ST = 0.25f;
+    view.editable_shape->SP = 2.0f;
+    auto* p = post(569);
+    p->payload = make_knob_state(0.1f); // in = 0.25: frac(2 x 0.25 + 0.25 + 2) = 0.75
+    send(p);
+    EXPECT_NEAR(view.position[0], 0.75f, 1e-6f);
+
+    frame->edited_SG->data->SG_MODE = 1;
+    view.view_value = 0.0f;
+    p = post(569);
+    p->payload = make_knob_state(0.1f);
+    send(p);
+    EXPECT_EQ(view.play_position, 0.25f);
+    EXPECT_EQ(view.view_value, 0.5f);
+}
+
+// Bad input: no payload on any payload code, with and without a window.
+TEST_F(PostRules, NullPayloadsChangeNothing)
+{
+    for (const bool window : { false, true })
+    {
+        frame = make_frame(keys, window);
+        SG* sg = frame->edited_SG;
+        const int shapes = sg->shape_count();
+        for (const int code : { 507, 508, 511, 512, 513, 515, 517, 518, 519, 520, 526,
+                                543, 545, 547, 548, 549, 551, 553, 558, 567, 569, 571 })
+        {
+            auto* p = post(code, 0, 1);
+            p->g = 1;
+            send(p);
+        }
+        EXPECT_EQ(frame->edited_SG, sg);
+        EXPECT_EQ(sg->shape_count(), shapes);
+        EXPECT_EQ(frame->panel->Entry_Log.list_adoptions, 0);
+        EXPECT_EQ(frame->panel->MIDI_Map, nullptr);
+        EXPECT_EQ(frame->preset_bar->selector.shown, "");
+        EXPECT_EQ(frame->shape_editor != nullptr, true); // 569 without a record still makes the window
+    }
+}
+
+TEST_F(PostRules, ElementIndicesOutsideTheListAreIgnored)
+{
+    auto* p = post(513);
+    p->g = 1;
+    p->payload = make_elements(255);
+    send(p);
+    for (const int index : { -1, 255, 256, 100000 })
+    {
+        send(post(516, index, 1));
+        send(post(529, index, 1));
+        auto* label = post(526, index, 1);
+        label->text = make_text("99 %");
+        send(label);
+    }
+    for (const auto* e : *frame->panel->FFX_List)
+    {
+        EXPECT_EQ(e->sg_flag, 0);
+        EXPECT_EQ(e->params[0], 0.0f);
+        EXPECT_STREQ(e->value_text, "");
+    }
+    send(post(516, 254, 1));
+    EXPECT_EQ(frame->panel->FFX_List->back()->sg_flag, 1);
+}
+
+TEST_F(PostRules, ShapeIndicesOutsideTheGeneratorAreIgnoredAndTheirStoresFreed)
+{
+    open(make_sg(3));
+    SG* sg = frame->edited_SG;
+    std::vector<KALP_SHAPE_Store*> before(sg->SG_LFO_SHAPE->begin(), sg->SG_LFO_SHAPE->end());
+    for (const int index : { -1, 3, 1000 })
+    {
+        auto* copy = post(551, index);
+        copy->payload = make_store(0.9f, 0.9f);
+        send(copy);
+        send(post(566, index, 0, 7.0f));
+        auto* replace = post(567, index);
+        replace->payload = make_store(0.9f, 0.9f);
+        send(replace);
+    }
+    ASSERT_EQ(sg->shape_count(), 3);
+    for (int k = 0; k < 3; ++k)
+    {
+        auto* s = (*sg->SG_LFO_SHAPE)[static_cast<size_t>(k)];
+        EXPECT_EQ(s, before[static_cast<size_t>(k)]);
+        EXPECT_EQ(s->SP, 1.0f);
+        EXPECT_EQ((*s->segments)[0]->y1, static_cast<float>(k + 1) / 3.0f);
+    }
+}
+
+TEST_F(PostRules, TextsAreCutAtWholeCharacters)
+{
+    std::string name(126, 'a');
+    name += "\xc3\xa9\xc3\xa9"; // two two-byte characters: only the first fits in 127 bytes
+    auto* p = post(549);
+    p->text = make_text(name.c_str());
+    send(p);
+    EXPECT_EQ(std::strlen(frame->preset_bar->device_name[0]), 126u);
+    EXPECT_EQ(std::strlen(frame->preset_bar->selector.device_name), 126u);
+}
+
+} // namespace
