@@ -681,9 +681,11 @@ void draw_curve_visualiser(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             if (inside && px > -1.0f && advance > 1.7e-6f && advance < max_advance && std::isfinite(y) &&
                 std::isfinite(py))
             {
-                if (bars)
-                    g.drawLine(column, t == 0 ? H : 0.0f, column, y, thickness);
-                else
+                // A line of no length has no direction to give it a width: nothing to draw.
+                const float from = t == 0 ? H : 0.0f;
+                if (bars && y != from)
+                    g.drawLine(column, from, column, y, thickness);
+                else if (!bars)
                     g.drawLine(px, py, column, y, thickness);
             }
             px = column;

@@ -159,6 +159,8 @@ TEST_F(CurveVisualiser, FarAndBrokenRecordsStayInsideTheImage)
     delete no_points->POINTS;
     no_points->POINTS = nullptr;
     send(no_points);
+    send(make_visualiser(0, 0, 0, kW, kH, 1, 120, 20, 1, 0.0f, 0.0f)); // bars of no height
+    send(make_visualiser(0, 0, 0, kW, kH, 3, 140, 20, 1, 0.0f, 0.0f));
     auto* nan_samples = make_visualiser(0, 0, 0, kW, kH, 2, 90, 20, 1, std::nanf(""), INFINITY);
     send(nan_samples);
     EXPECT_EQ(image().getWidth(), kW);
