@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 // Runs one job at a time; the engine thread posts it through job_state and never waits.
 class Turnix_FX_DAD2::Worker : public juce::Thread
 {
@@ -26,6 +30,8 @@ public:
 
     void run() override
     {
+        // A long job must not take the core from the audio thread: run at a lower share of the CPU.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
         while (!threadShouldExit())
         {
             if (_owner.job_state.load(std::memory_order_acquire) != 0)
