@@ -468,3 +468,26 @@ TEST(FreezeMachineSlot, TypesRenderFromAStructureDocument)
         EXPECT_TRUE(slot->get_is_active());
     }
 }
+
+TEST(FreezeMachineSlot, EverySubBlockSeesTheHostBlocksMidi)
+{
+    // The chain hands each sub-block the host block's whole MIDI buffer: a single note-on at sample
+    // 100 of a 128-sample host block is the trigger note of both of its sub-blocks, and a second
+    // event anywhere in the host block leaves both at -1.
+    using namespace chain_test;
+    Root root(kRate);
+    ASSERT_TRUE(root.load(kfx("SHO=\"1\"", effects({ effect(0, 91) }))));
+    RZ_FreezeMachine* m = root.slot(0)->FX_FREEZE_MACHINE_VKT;
+    ASSERT_NE(m, nullptr);
+    const uint8_t on[3] = { 0x9F, 72, 1 };
+    root.midi.addEvent(on, 3, 100);
+    float l[64] = {}, r[64] = {};
+    root.block(l, r, 64);
+    EXPECT_EQ(m->get_last_note(), 72);
+    root.block(l, r, 64);
+    EXPECT_EQ(m->get_last_note(), 72);
+    const uint8_t other[3] = { 0x80, 10, 0 };
+    root.midi.addEvent(other, 3, 120);
+    root.block(l, r, 64);
+    EXPECT_EQ(m->get_last_note(), -1);
+}
