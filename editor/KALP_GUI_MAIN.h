@@ -81,6 +81,10 @@ public:
     int tick_count = 3;
     juce::StringArray pack_list;
     bool preferences[24] = {};
+    // The loaded structure's device name and the plug-in wrapper's kind (0 on Linux), from the
+    // editor's opening.
+    char device_name[128] = {};
+    int32_t wrapper_kind = 0;
     std::unique_ptr<KALP_OPENGL_FINAL_FX> panel;
     std::unique_ptr<KALP_SG_EDITOR_COMMON> shape_editor;
     std::unique_ptr<KALP_GUI_PRESET> preset_bar;

@@ -1,12 +1,15 @@
 #include "PluginEditor.h"
 
 #include "command_ring.h"
-#include "window/editor_constrainer.h"
+#include "gui/gui_clock.h"
 #include "platform_paths.h"
 #include "root_engine.h"
+#include "window/editor_constrainer.h"
+#include "window/tick_helpers.h"
 
 #include "Engine_FX_Chain.h"
 #include "Turnix_FX_oldFilter.h"
+#include "fast_Bezier.h"
 
 namespace
 {
@@ -38,13 +41,13 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     size_window();
 
     engine_alive = false;
-    outgoing_posts = new std::vector<COMMAND_POST*>();
-    incoming_posts = new std::vector<COMMAND_POST*>();
-    overflow_posts = new std::vector<COMMAND_POST*>();
-    outgoing_posts->reserve(kListReserve);
-    incoming_posts->reserve(kListReserve);
-    overflow_posts->reserve(kListReserve);
-    startTimer(kTimerMs);
+    ring.outgoing = new std::vector<COMMAND_POST*>();
+    ring.incoming = new std::vector<COMMAND_POST*>();
+    ring.overflow = new std::vector<COMMAND_POST*>();
+    ring.outgoing->reserve(kListReserve);
+    ring.incoming->reserve(kListReserve);
+    ring.overflow->reserve(kListReserve);
+    _ticks.start(kTimerMs);
     p.set_editor_open(true);
 }
 
@@ -87,39 +90,47 @@ void KALPAudioProcessorEditor::size_window()
 
 KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
 {
+    using tessmar::editor::delete_posts;
+    // The host has unregistered the editor (or is about to): the engine stops queueing for it.
+    kalp_processor.set_active_editor(false);
+    _ticks.stop();
     stopTimer();
     Live_Key_State::shared().publish(false, false);
     COMMAND_RING_Main_POST_Routine_GUI();
     {
         // The audio thread may be running the engine: wait for it (one block at most).
         EngineOwner::Scope engine(kalp_processor.engine_owner(), true);
-        std::vector<COMMAND_POST*> pending;
-        kalp_processor.COMMAND_get_ENGINE_POST_To_GUI(&pending, true);
-        delete_posts(pending);
+        kalp_processor.COMMAND_get_ENGINE_POST_To_GUI(ring.outgoing, true);
+        // Left here only when the host had not unregistered the editor: never sent.
+        delete_posts(*ring.outgoing);
     }
     COMMAND_send_and_get_All_POST();
-    delete_posts(*incoming_posts);
-    delete_posts(*outgoing_posts);
-    delete_posts(*overflow_posts);
-    delete incoming_posts;
-    delete outgoing_posts;
-    delete overflow_posts;
-    incoming_posts = outgoing_posts = overflow_posts = nullptr;
+    delete_posts(*ring.incoming);
+    delete_posts(*ring.outgoing);
+    delete_posts(*ring.overflow);
+    delete ring.incoming;
+    delete ring.outgoing;
+    delete ring.overflow;
+    ring.incoming = ring.outgoing = ring.overflow = nullptr;
 
     setConstrainer(nullptr);
     delete own_constrainer;
     own_constrainer = nullptr;
 
     main_frame.reset();
+    delete gui_curve_table;
     gui_curve_table = nullptr;
+    // No editor holds the keys any more.
+    kalp_processor.set_page_keys(false, false);
     kalp_processor.set_editor_open(false);
 }
 
-void KALPAudioProcessorEditor::delete_posts(std::vector<COMMAND_POST*>& posts)
+void KALPAudioProcessorEditor::COMMAND_POST_delete(COMMAND_POST** post)
 {
-    for (auto* p : posts)
-        COMMAND_POST_delete(p);
-    posts.clear();
+    if (post == nullptr || *post == nullptr)
+        return;
+    ::COMMAND_POST_delete(*post);
+    *post = nullptr;
 }
 
 void KALPAudioProcessorEditor::resized()
@@ -134,62 +145,150 @@ void KALPAudioProcessorEditor::timerCallback()
     if (_in_tick)
         return;
     _in_tick = true;
-    // Live Control reads the keys on the engine thread, where asking the window system is unsafe.
-    // Only a window on screen has a display connection to ask.
-    const bool on_screen = getPeer() != nullptr;
-    Live_Key_State::shared().publish(on_screen && juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::pageUpKey),
-                                     on_screen && juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::pageDownKey));
     engine_alive = COMMAND_RING_Main_POST_Routine_GUI();
+    if (!engine_alive)
+        drive_engine();
     if (main_frame != nullptr)
     {
-        if (main_frame->preset_bar != nullptr)
-        {
-            if (main_frame->preset_bar->alive != engine_alive)
-                main_frame->preset_bar->repaint();
-            main_frame->preset_bar->selector.alive = engine_alive;
-            main_frame->preset_bar->alive = engine_alive;
-        }
-        if (main_frame->panel != nullptr)
-        {
-            if (main_frame->panel->Engine_Alive != engine_alive)
-                main_frame->panel->repaint();
-            main_frame->panel->Engine_Alive = engine_alive;
-        }
+        hand_over_host_parameters();
+        show_alive_state();
+        report_height();
     }
+    read_keys();
     _in_tick = false;
 }
 
 bool KALPAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI()
 {
-    if (outgoing_posts == nullptr || kalp_processor.is_destroying() || kalp_processor.isSuspended())
-        return false;
+    return tessmar::editor::pump_rings(
+        _link, ring, tessmar::gui::GuiClock::now_ms(), [this] { COMMAND_send_and_get_All_POST(); },
+        [this](int64_t ticks, bool ran)
+        {
+            if (_watchdog_observer != nullptr)
+                _watchdog_observer(_watchdog_context, Watchdog::ring_routine, ticks, ran);
+        });
+}
 
-    incoming_posts->clear();
-    kalp_processor.engine_to_editor_ring().drain(*incoming_posts);
-    tessmar::apply_flood_rule(*incoming_posts, *overflow_posts);
+void KALPAudioProcessorEditor::drive_engine()
+{
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    if (now - last_drive_time < kDriveMs)
+        return;
+    // A busy engine (the host's callback came back, or a state call) skips this tick; the next
+    // tick tries again.
+    const bool ran = kalp_processor.editor_drive_silent_block();
+    if (ran)
+        last_drive_time = now;
+    if (_watchdog_observer != nullptr)
+        _watchdog_observer(_watchdog_context, Watchdog::drive, now, ran);
+}
 
-    delete_posts(*outgoing_posts);
-    COMMAND_send_and_get_All_POST();
-    delete_posts(*incoming_posts);
-    kalp_processor.editor_to_engine_ring().publish(*outgoing_posts);
+void KALPAudioProcessorEditor::hand_over_host_parameters()
+{
+    auto* panel = main_frame->panel.get();
+    if (panel == nullptr || panel->HOST_PARAM_List != nullptr)
+        return;
+    Engine_FX_Chain* root = nullptr;
+    if (auto* engine = kalp_processor.get_engine())
+        root = engine->chain_root();
+    if (root == nullptr || root->HOST_PARAM_vector == nullptr)
+        return;
+    panel->HOST_PARAM_List = root->HOST_PARAM_vector;
+    tessmar::editor::copy_host_values(*panel->HOST_PARAM_List, panel->FFX_List);
+}
 
-    const uint32_t since = juce::Time::getMillisecondCounter() - kalp_processor.get_last_callback_ms();
-    return since < 1001;
+void KALPAudioProcessorEditor::show_alive_state()
+{
+    const bool alive = engine_alive;
+    if (auto* bar = main_frame->preset_bar.get())
+    {
+        if (bar->alive != alive)
+            bar->repaint();
+        bar->selector.alive = alive;
+        bar->alive = alive;
+    }
+    if (auto* panel = main_frame->panel.get())
+    {
+        if (panel->Engine_Alive != alive)
+            panel->repaint();
+        panel->Engine_Alive = alive;
+    }
+}
+
+void KALPAudioProcessorEditor::report_height()
+{
+    const int h = getHeight();
+    if (h == remembered_height)
+        return;
+    remembered_height = h;
+    main_frame->___POST(true, 1038, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, h, 0, 0, nullptr, nullptr);
+    if (h >= 30 && h <= 1000)
+    {
+        juce::String prefs;
+        _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+        tessmar::editor::write_remembered_height(juce::File(prefs + "last_resized_H.txt"), h);
+    }
+}
+
+void KALPAudioProcessorEditor::read_keys()
+{
+    // Live Control reads the keys on the engine thread, where asking the window system is unsafe.
+    const bool shown = getPeer() != nullptr;
+    const bool up = tessmar::gui::GuiClock::key_down(juce::KeyPress::pageUpKey, shown);
+    const bool down = tessmar::gui::GuiClock::key_down(juce::KeyPress::pageDownKey, shown);
+    kalp_processor.set_page_keys(up, down);
+    Live_Key_State::shared().publish(up, down);
 }
 
 void KALPAudioProcessorEditor::COMMAND_send_and_get_All_POST()
 {
-    fill_all_posts(outgoing_posts);
+    auto* outgoing = ring.outgoing;
+    auto* incoming = ring.incoming;
+    if (outgoing == nullptr || incoming == nullptr)
+        return;
+    fill_all_posts(outgoing);
     if (main_frame == nullptr)
         return;
-    main_frame->COMMAND_execute_GUI_POST(incoming_posts);
-    main_frame->fill_all_posts(outgoing_posts);
+    main_frame->COMMAND_execute_GUI_POST(incoming);
+    run_shape_previews();
+    main_frame->fill_all_posts(outgoing);
     if (main_frame->shape_editor != nullptr)
-        main_frame->shape_editor->fill_all_posts(outgoing_posts);
+        main_frame->shape_editor->fill_all_posts(outgoing);
     if (main_frame->panel != nullptr)
-        main_frame->panel->fill_all_posts(outgoing_posts);
+        main_frame->panel->fill_all_posts(outgoing);
     if (main_frame->preset_bar != nullptr)
-        main_frame->preset_bar->fill_all_posts(outgoing_posts);
+        main_frame->preset_bar->fill_all_posts(outgoing);
+}
+
+void KALPAudioProcessorEditor::run_shape_previews() {}
+
+void KALPAudioProcessorEditor::apply_host_identity(int wrapper_kind, const juce::String& host_description)
+{
+    if (main_frame == nullptr)
+        return;
+    main_frame->wrapper_kind = wrapper_kind;
+    if (auto* bar = main_frame->preset_bar.get())
+    {
+        bar->wrapper_kind = wrapper_kind;
+        bar->host_description = host_description;
+        bar->wrapper_not_kind_2 = wrapper_kind != 2;
+        bar->resized();
+        bar->repaint();
+    }
+    if (auto* panel = main_frame->panel.get())
+    {
+        panel->WRAPPER_type = wrapper_kind;
+        panel->Host_Description = host_description;
+    }
+}
+
+void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, 24>& values)
+{
+    if (main_frame == nullptr)
+        return;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (main_frame->shape_editor == nullptr)
+            main_frame->preferences[i] = values[i];
 }
 
 // Dropped files: update archives, preset packs and presets are recognised by the drop handling;

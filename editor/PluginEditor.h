@@ -3,16 +3,20 @@
 // It owns every GUI object through its one child, the main frame. It sizes itself from the
 // displays, the structure's lock proportion and the remembered height, keeps a fixed aspect while
 // the user or the host resizes it, and exchanges posts with the engine through the processor's two
-// rings on its 1 ms timer. Message thread only.
+// rings on its 1 ms tick, on which it also keeps the engine running while the host sends no audio,
+// reports its height and hands the Page Up and Page Down keys to the processor. Message thread only.
 #pragma once
 
 #include "KALP_GUI_MAIN.h"
 #include "PluginProcessor.h"
 #include "gui/fonts.h"
+#include "window/ring_pump.h"
+#include "window/tick_source.h"
 #include "window/window_size.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -25,12 +29,15 @@ class KALPAudioProcessorEditor : public juce::AudioProcessorEditor,
 {
 public:
     static constexpr int kTimerMs = 1;
+    // The engine drive's silent blocks come at most this often.
+    static constexpr uint32_t kDriveMs = 11;
 
     explicit KALPAudioProcessorEditor(KALPAudioProcessor& p);
     ~KALPAudioProcessorEditor() override;
 
     void paint(juce::Graphics&) override {}
     void resized() override;
+    // The tick: rings, watchdogs, host-parameter hand-over, alive state, height, keys.
     void timerCallback() override;
 
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
@@ -42,32 +49,83 @@ public:
     bool COMMAND_RING_Main_POST_Routine_GUI();
     // Collects the GUI's outgoing posts and executes the incoming ones.
     void COMMAND_send_and_get_All_POST();
+    // Deletes a post with what its code carries and clears the pointer.
+    static void COMMAND_POST_delete(COMMAND_POST** post);
+
+    // The 24 preferences as the editor's parts take them when the editor opens: the frame's list, or
+    // with a shape editor open its tool panel and curve view; and the visual panel.
+    void apply_preferences(const std::array<bool, 24>& values);
+    // The wrapper kind and host description for the frame, the preset bar and the panel.
+    void apply_host_identity(int wrapper_kind, const juce::String& host_description);
+
+    // The window's tick comes from the message loop (see TickSource); true while it runs.
+    bool is_ticking() const noexcept { return _ticks.is_running(); }
+
+    // Watches the two watchdogs, for the editor host's log: each run of the engine's ring routine
+    // (`value` = ticks since the last new audio block) and each engine drive (`value` = the
+    // millisecond counter); `ran` is false when the engine was busy and the tick skipped it.
+    enum class Watchdog
+    {
+        ring_routine,
+        drive
+    };
+    using WatchdogObserver = void (*)(void* context, Watchdog what, int64_t value, bool ran);
+    void set_watchdog_observer(WatchdogObserver observer, void* context) noexcept
+    {
+        _watchdog_observer = observer;
+        _watchdog_context = context;
+    }
 
     // The window size rules applied to the current displays.
     static tessmar::editor::WindowSize current_display_area();
 
     KALPAudioProcessor& kalp_processor;
     std::unique_ptr<KALP_GUI_MAIN> main_frame;
-    std::vector<COMMAND_POST*>* outgoing_posts = nullptr;
-    std::vector<COMMAND_POST*>* incoming_posts = nullptr;
-    std::vector<COMMAND_POST*>* overflow_posts = nullptr;
+    // The incoming, outgoing and overflow lists with the stale-block watchdog's counters.
+    tessmar::editor::RingPumpState ring;
     float layout_ratio = 1.0f;
     fast_Bezier* gui_curve_table = nullptr;                      // owned
     juce::ComponentBoundsConstrainer* own_constrainer = nullptr; // owned
     int32_t remembered_height = 0;
     bool engine_alive = false;
     uint32_t last_drive_time = 0;
-    int64_t last_block_count = -1;
-    int64_t stale_ticks = -1;
     char device_name[128] = {};
 
 private:
+    class ProcessorLink : public tessmar::editor::RingPumpLink
+    {
+    public:
+        explicit ProcessorLink(KALPAudioProcessor& p)
+            : _p(p)
+        {
+        }
+        bool closing() const override { return _p.is_destroying(); }
+        bool suspended() const override { return _p.isSuspended(); }
+        uint64_t block_counter() const override { return _p.get_block_counter(); }
+        uint32_t last_callback_ms() const override { return _p.get_last_callback_ms(); }
+        tessmar::CommandRing& to_editor() override { return _p.engine_to_editor_ring(); }
+        tessmar::CommandRing& to_engine() override { return _p.editor_to_engine_ring(); }
+        bool try_engine_ring_routine() override { return _p.editor_run_ring_routine(); }
+
+    private:
+        KALPAudioProcessor& _p;
+    };
+
     void size_window();
-    static void delete_posts(std::vector<COMMAND_POST*>& posts);
+    void drive_engine();
+    void hand_over_host_parameters();
+    void show_alive_state();
+    void report_height();
+    void read_keys();
+    void run_shape_previews();
 
     // Text drawn by JUCE's own widgets (boxes, labels) finds the embedded typefaces.
     juce::SharedResourcePointer<tessmar::gui::FontLookAndFeel> _fonts;
     bool _in_tick = false;
+    ProcessorLink _link { kalp_processor };
+    tessmar::editor::TickSource _ticks { [this] { timerCallback(); } };
+    WatchdogObserver _watchdog_observer = nullptr;
+    void* _watchdog_context = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALPAudioProcessorEditor)
 };

@@ -155,7 +155,7 @@ bool KALPAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) cons
 
 bool KALPAudioProcessor::active_editor_exists()
 {
-    return getActiveEditor() != nullptr;
+    return _active_editor.load(std::memory_order_acquire);
 }
 
 void KALPAudioProcessor::post_text(int code, const juce::String& text)
@@ -842,15 +842,6 @@ void KALPAudioProcessor::ACTIVATOR_STORE_ALL_TEXTS()
     juce::String plugin;
     _get_path_TORV_CURRENT_PLUGIN(plugin);
     _midi_table.rebuild(juce::File(plugin + "Presets"));
-}
-
-juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
-{
-    auto* editor = new KALPAudioProcessorEditor(*this);
-    if (_editor_height != 0)
-        editor->remembered_height = _editor_height;
-    editor->timerCallback();
-    return editor;
 }
 
 void KALPAudioProcessor::getStateInformation(juce::MemoryBlock& destData)

@@ -123,6 +123,26 @@ public:
     bool is_editor_open() const noexcept { return _editor_open.load(std::memory_order_acquire) != 0; }
     void set_host_transport(bool on) noexcept { _host_transport = on; }
 
+    // ---- the editor's watchdogs and keys [message thread] ---------------------------------------
+    // Both only try to take the engine: false, with nothing run, while another thread holds it.
+    // The engine's ring routine alone (the host has sent no block for 200 editor ticks).
+    bool editor_run_ring_routine();
+    // The callback's preparation and one silent 256-sample block (the host has been silent for
+    // over a second, or has suspended processing).
+    bool editor_drive_silent_block();
+    // Page Up and Page Down as the editor last read them; both false while no editor is open.
+    void set_page_keys(bool up, bool down) noexcept
+    {
+        _key_page_up.store(up, std::memory_order_release);
+        _key_page_down.store(down, std::memory_order_release);
+    }
+    bool is_page_up_held() const noexcept { return _key_page_up.load(std::memory_order_acquire); }
+    bool is_page_down_held() const noexcept { return _key_page_down.load(std::memory_order_acquire); }
+    // Whether the host shows an editor, mirrored for the engine: JUCE's own answer takes the lock
+    // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
+    // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
+    void set_active_editor(bool on) noexcept { _active_editor.store(on, std::memory_order_release); }
+
     // ---- the effect tree ------------------------------------------------------------------------
     // Replaces the tree the processor drives (null: none). Takes the engine when no block runs.
     void set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine);
@@ -309,6 +329,14 @@ private:
 
     std::unique_ptr<tessmar::ProcessorEngine> _engine;
     EngineOwner _engine_owner;
+
+    // ---- the editor's side ----
+    std::atomic<bool> _active_editor { false };
+    std::atomic<bool> _key_page_up { false };
+    std::atomic<bool> _key_page_down { false };
+    // The editor's silent blocks, sized once.
+    juce::AudioBuffer<float> _drive_buffer { 2, 256 };
+    juce::MidiBuffer _drive_midi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALPAudioProcessor)
 };

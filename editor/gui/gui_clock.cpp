@@ -15,6 +15,12 @@ GuiClock::ModifierSource& modifier_source()
     static GuiClock::ModifierSource source;
     return source;
 }
+
+GuiClock::KeySource& key_source()
+{
+    static GuiClock::KeySource source;
+    return source;
+}
 } // namespace
 
 uint32_t GuiClock::now_ms()
@@ -27,6 +33,19 @@ juce::ModifierKeys GuiClock::modifiers()
 {
     const auto& source = modifier_source();
     return source ? source() : juce::ModifierKeys::currentModifiers;
+}
+
+bool GuiClock::key_down(int key_code, bool window_shown)
+{
+    const auto& source = key_source();
+    if (source)
+        return source(key_code);
+    return window_shown && juce::KeyPress::isKeyCurrentlyDown(key_code);
+}
+
+void GuiClock::set_key_source(KeySource source)
+{
+    key_source() = std::move(source);
 }
 
 void GuiClock::set_ms_source(MsSource source)

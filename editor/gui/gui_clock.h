@@ -1,8 +1,8 @@
-// The one clock and modifier source of every GUI timer.
+// The one clock, modifier and key source of every GUI timer.
 //
-// Animations move by elapsed milliseconds, and a few timers poll the keyboard modifiers (on X11
-// they come only from events to our own windows). Both are read here, so tests and the editor host
-// can replace them and run animations deterministically. Message thread only.
+// Animations move by elapsed milliseconds, and a few timers poll the keyboard modifiers and keys (on
+// X11 they come only from events to our own windows). All are read here, so tests and the editor
+// host can replace them and run animations deterministically. Message thread only.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,15 +18,20 @@ class GuiClock
 public:
     using MsSource = std::function<uint32_t()>;
     using ModifierSource = std::function<juce::ModifierKeys()>;
+    using KeySource = std::function<bool(int key_code)>;
 
     // juce::Time::getMillisecondCounter unless replaced.
     static uint32_t now_ms();
     // juce::ModifierKeys::currentModifiers unless replaced.
     static juce::ModifierKeys modifiers();
+    // Whether a key (a juce::KeyPress code) is held. Without a replacement it asks the window system,
+    // which knows keys only while `window_shown` (one of our windows is on screen).
+    static bool key_down(int key_code, bool window_shown);
 
     // An empty function restores the system source.
     static void set_ms_source(MsSource source);
     static void set_modifier_source(ModifierSource source);
+    static void set_key_source(KeySource source);
 };
 
 // A hand-driven clock and modifier state, installed for the object's life.

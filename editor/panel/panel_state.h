@@ -201,6 +201,9 @@ struct PanelState
     juce::String Help_Text;
     int32_t Help_Element = -1;
     bool Engine_Alive = false;
+    // The host as the editor's opening reports it (the wrapper kind is 0 on Linux).
+    int32_t WRAPPER_type = 0;
+    juce::String Host_Description;
 
     int32_t Bar_Help_Item = -1;
     int32_t Bar_Help_Shown = -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "presets/preset_cache.h"
 #include "widgets/help_line.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -37,14 +38,8 @@ public:
     float right_peak = 0.0f;
     uint8_t host_stopped = 0;
 };
-
-// The cache of preset files the selector lists.
-struct PresetCacheManager
-{
-    // Reads every "*.txt" under the presets folder again.
-    void rebuildCacheFromDisk() { ++rebuilds; }
-    int rebuilds = 0;
-};
+}
+;
 
 class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
 {
@@ -72,6 +67,10 @@ public:
     std::unique_ptr<KALP_VUMETER> output_meter;
 
     KALP_PRESET_SELECTOR_STATE selector;
+    // The host as the editor's opening reports it.
+    int32_t wrapper_kind = 0;
+    juce::String host_description;
+    bool wrapper_not_kind_2 = true;
     // The help line: help mode follows the help toggle's 5093 and 5092.
     tessmar::gui::KALP_HELP help;
     juce::Array<juce::String> pack_list;

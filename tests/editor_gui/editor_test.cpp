@@ -109,6 +109,8 @@ TEST_F(Editor, RatioFromTheRootAndWithoutOne)
         EXPECT_EQ(open.editor->getHeight(), size.height);
     }
     processor.set_engine(nullptr);
+    // The first editor's tick remembered its height.
+    height_file().deleteRecursively();
     OpenEditor open(processor);
     EXPECT_FLOAT_EQ(open.editor->layout_ratio, 6.5f);
     EXPECT_EQ(open.editor->getWidth(), 1408);
@@ -148,6 +150,8 @@ TEST_F(Editor, PostsCrossBothRings)
     OpenEditor open(processor);
     auto* editor = open.editor;
     editor->stopTimer();
+    // The opening's own report of the window height goes out first.
+    editor->timerCallback();
     // A GUI id posted as a child would: its posts reach the editor-to-engine ring on the next tick.
     const auto before = processor.editor_to_engine_ring().write_count();
     editor->main_frame->handleCommandMessage(5078);

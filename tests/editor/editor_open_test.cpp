@@ -1,0 +1,455 @@
+// Opening the editor on a real processor and its tick, on a private Xvfb screen: the first exchange
+// before createEditor returns, the undo counts, the wrapper kind, the shape editor's restore, the
+// preset list, the height report, the keys, the watchdog drive and the re-entrancy guard.
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "alloc_counter.h"
+#include "gui/gui_clock.h"
+#include "gui/x11_host.h"
+#include "platform_paths.h"
+#include "root_engine.h"
+#include "shape_positions.h"
+
+#include "Engine_FX_Chain.h"
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
+
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+struct HostX : testing::Environment
+{
+    void SetUp() override { tessmar::gui::install_host_x_error_handler(); }
+};
+const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
+
+juce::File preferences_file(const char* name)
+{
+    juce::String prefs;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    return juce::File(prefs + name);
+}
+
+// Every post the engine hands to the editor, as it enters the ring.
+struct RingLog
+{
+    explicit RingLog(tessmar::CommandRing& r)
+        : ring(r)
+    {
+        ring.set_observer(&RingLog::add, this);
+    }
+    ~RingLog() { ring.set_observer(nullptr, nullptr); }
+    static void add(void* self, const COMMAND_POST& p) { static_cast<RingLog*>(self)->posts.push_back(p); }
+    const COMMAND_POST* find(int code) const
+    {
+        for (const auto& p : posts)
+            if (p.code == code)
+                return &p;
+        return nullptr;
+    }
+    // Only the fields: payloads and texts stay with the posts.
+    tessmar::CommandRing& ring;
+    std::vector<COMMAND_POST> posts;
+};
+
+struct OpenEditor
+{
+    explicit OpenEditor(KALPAudioProcessor& p)
+        : processor(p)
+    {
+        editor = dynamic_cast<KALPAudioProcessorEditor*>(p.createEditorIfNeeded());
+    }
+    ~OpenEditor() { close(); }
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+        processor.editorBeingDeleted(editor);
+        delete editor;
+        editor = nullptr;
+    }
+    KALPAudioProcessor& processor;
+    KALPAudioProcessorEditor* editor = nullptr;
+};
+
+class EditorOpen : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        preferences_file("last_resized_H.txt").deleteRecursively();
+        preferences_file("presets_cache.json").deleteRecursively();
+        drain_to_editor();
+    }
+    void TearDown() override { tessmar::gui::GuiClock::set_key_source({}); }
+
+    Engine_FX_Chain& root() { return *static_cast<tessmar::RootEngine*>(processor.get_engine())->root(); }
+
+    // Runs the engine's side once as the host would, without an editor, and drops the replies.
+    void exchange_without_editor()
+    {
+        processor.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        drain_to_editor();
+    }
+    void drain_to_editor()
+    {
+        std::vector<COMMAND_POST*> posts;
+        posts.reserve(tessmar::CommandRing::kSlots);
+        processor.engine_to_editor_ring().drain(posts);
+        for (auto* p : posts)
+            COMMAND_POST_delete(p);
+    }
+    void send(int code, int a, int b, int c, int d, int e = 0, float v1 = 0.0f)
+    {
+        auto* p = new COMMAND_POST();
+        p->flag = 1;
+        p->code = code;
+        p->a = a;
+        p->b = b;
+        p->c = c;
+        p->d = d;
+        p->e = e;
+        p->val1 = v1;
+        ASSERT_TRUE(processor.editor_to_engine_ring().push(p));
+    }
+
+    KALPAudioProcessor processor;
+};
+
+TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
+{
+    // Two knob edits as the panel posts them.
+    for (int i = 0; i < 2; ++i)
+    {
+        send(1059, 0, 0, 0, 0, 1);
+        send(1061, 0, 0, 0, 0, 1, 0.25f);
+    }
+    exchange_without_editor();
+    ASSERT_EQ(processor.get_knob_undo_count(), 2u);
+
+    RingLog log(processor.engine_to_editor_ring());
+    OpenEditor open(processor);
+    ASSERT_NE(open.editor, nullptr);
+    auto& ring = processor.engine_to_editor_ring();
+    // The lock proportion and the element list went out and were taken by the first tick.
+    EXPECT_NE(log.find(505), nullptr);
+    EXPECT_NE(log.find(513), nullptr);
+    EXPECT_EQ(ring.read_count(), ring.write_count());
+    EXPECT_GT(ring.read_count(), 0u);
+    EXPECT_EQ(log.find(527), nullptr) << "the counts come with the next exchange";
+
+    ASSERT_TRUE(processor.editor_run_ring_routine());
+    const COMMAND_POST* undo = log.find(527);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->e, -1);
+    EXPECT_EQ(undo->f, 2);
+    EXPECT_EQ(undo->g, 0);
+
+    // The wrapper kind is 0 in every Linux format.
+    auto& frame = *open.editor->main_frame;
+    EXPECT_EQ(frame.wrapper_kind, 0);
+    EXPECT_EQ(frame.preset_bar->wrapper_kind, 0);
+    EXPECT_TRUE(frame.preset_bar->wrapper_not_kind_2);
+    EXPECT_EQ(frame.panel->WRAPPER_type, 0);
+    EXPECT_EQ(juce::String(open.editor->device_name), juce::String(root().DEVICE_NAME));
+    EXPECT_EQ(juce::String(frame.preset_bar->selector.device_name), juce::String(root().DEVICE_NAME));
+    EXPECT_NE(open.editor->gui_curve_table, nullptr);
+    EXPECT_EQ(frame.fast_bezier, open.editor->gui_curve_table);
+}
+
+TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
+{
+    constexpr int kLv = 36, kSg = 0;
+    struct Case
+    {
+        int shapes;
+        float morph;
+        bool stale;
+        float selected_position; // 556's position, -1: no restore
+    };
+    // 5 shapes at 0.6 select shape 2 (position 0.5); one shape is shape 0, which sits at 1.
+    const Case cases[] = { { 5, 0.6f, false, 0.5f }, { 1, 0.3f, false, 1.0f }, { 5, 0.6f, true, -1.0f } };
+    for (const auto& c : cases)
+    {
+        send(1002, 0, kLv, 0, kSg);
+        exchange_without_editor();
+        ASSERT_TRUE(processor.get_shape_editor_open());
+        SG* sg = root().get_SG(0, kLv, 0, kSg);
+        ASSERT_NE(sg, nullptr);
+        auto& shapes = *sg->SG_LFO_SHAPE;
+        while (static_cast<int>(shapes.size()) < c.shapes)
+            shapes.push_back(new KALP_SHAPE_Store(shapes.front()));
+        while (static_cast<int>(shapes.size()) > c.shapes)
+        {
+            delete shapes.back();
+            shapes.pop_back();
+        }
+        sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = c.morph;
+        if (c.stale)
+            processor.set_shape_editor_target(true, 0, 400, 3);
+
+        RingLog log(processor.engine_to_editor_ring());
+        {
+            OpenEditor open(processor);
+            ASSERT_NE(open.editor, nullptr);
+        }
+        if (c.stale)
+        {
+            EXPECT_EQ(log.find(545), nullptr);
+            EXPECT_EQ(log.find(556), nullptr);
+            continue;
+        }
+        for (const int code : { 545, 553, 556, 569 })
+            EXPECT_NE(log.find(code), nullptr) << code << " with " << c.shapes << " shapes";
+        const COMMAND_POST* selection = log.find(556);
+        ASSERT_NE(selection, nullptr);
+        EXPECT_FLOAT_EQ(selection->val1, c.selected_position);
+        EXPECT_EQ(tessmar::nearest_shape_index(c.morph, c.shapes), c.shapes == 5 ? 2 : 0);
+        drain_to_editor();
+    }
+}
+
+TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)
+{
+    auto cache_with = [](int n)
+    {
+        juce::String json = "[";
+        for (int i = 0; i < n; ++i)
+            json << (i > 0 ? "," : "") << "{\"name\":\"P" << (n - i) << "\",\"rank\":\"A10\",\"path\":\"/p/" << i
+                 << ".txt\"}";
+        json << "]";
+        ASSERT_TRUE(preferences_file("presets_cache.json").replaceWithText(json));
+    };
+    cache_with(2);
+    {
+        OpenEditor open(processor);
+        const auto& list = open.editor->main_frame->preset_bar->cache.presets;
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(list[0].name, "P1") << "sorted by name";
+        EXPECT_FALSE(open.editor->main_frame->preset_bar->cache.cacheChanged);
+    }
+    EXPECT_EQ(processor.get_preset_list().size(), 2);
+    cache_with(3);
+    OpenEditor open(processor);
+    EXPECT_EQ(open.editor->main_frame->preset_bar->cache.presets.size(), 2);
+}
+
+TEST_F(EditorOpen, HeightIsReportedAndRememberedWithinItsRange)
+{
+    RingLog to_engine(processor.editor_to_engine_ring());
+    OpenEditor open(processor);
+    auto* editor = open.editor;
+    const auto file = preferences_file("last_resized_H.txt");
+    auto sent_1038 = [&]
+    {
+        std::vector<int> heights;
+        for (const auto& p : to_engine.posts)
+            if (p.code == 1038)
+                heights.push_back(p.e);
+        return heights;
+    };
+    // A tick posts into the frame's outbox; the next tick sends it.
+    auto two_ticks = [&]
+    {
+        editor->timerCallback();
+        editor->timerCallback();
+    };
+    // A processor height of 0 left the remembered height to the first tick.
+    editor->timerCallback();
+    EXPECT_EQ(sent_1038(), std::vector<int>({ editor->getHeight() }));
+
+    to_engine.posts.clear();
+    editor->setSize(1000, 500);
+    two_ticks();
+    EXPECT_EQ(sent_1038(), std::vector<int>({ 500 }));
+    EXPECT_EQ(file.loadFileAsString(), "500");
+    two_ticks();
+    EXPECT_EQ(sent_1038().size(), 1u) << "only a change is reported";
+
+    to_engine.posts.clear();
+    editor->setSize(2400, 1200);
+    two_ticks();
+    EXPECT_EQ(sent_1038(), std::vector<int>({ 1200 }));
+    EXPECT_EQ(file.loadFileAsString(), "500");
+    open.close();
+
+    // The processor's height becomes the remembered one: nothing to report when the window has it.
+    processor.set_editor_height(500);
+    to_engine.posts.clear();
+    file.replaceWithText("500");
+    OpenEditor again(processor);
+    again.editor->timerCallback();
+    EXPECT_EQ(again.editor->getHeight(), 500);
+    EXPECT_TRUE(sent_1038().empty());
+}
+
+TEST_F(EditorOpen, PageKeysReachTheProcessorEachTickAndClearWithTheEditor)
+{
+    bool up = false, down = false;
+    tessmar::gui::GuiClock::set_key_source(
+        [&](int key) { return key == juce::KeyPress::pageUpKey ? up : key == juce::KeyPress::pageDownKey && down; });
+    OpenEditor open(processor);
+    struct Step
+    {
+        bool up, down;
+    };
+    for (const Step s : { Step { true, false }, Step { true, true }, Step { false, true }, Step { false, false } })
+    {
+        up = s.up;
+        down = s.down;
+        open.editor->timerCallback();
+        EXPECT_EQ(processor.is_page_up_held(), s.up);
+        EXPECT_EQ(processor.is_page_down_held(), s.down);
+    }
+    up = down = true;
+    open.editor->timerCallback();
+    open.close();
+    EXPECT_FALSE(processor.is_page_up_held());
+    EXPECT_FALSE(processor.is_page_down_held());
+}
+
+TEST_F(EditorOpen, NestedTickReturnsAtOnce)
+{
+    OpenEditor open(processor);
+    auto* editor = open.editor;
+    struct Nest
+    {
+        KALPAudioProcessorEditor* editor;
+        KALPAudioProcessor* processor;
+        uint64_t read_before = 0, read_after = 0;
+        int calls = 0;
+    } nest { editor, &processor };
+    // The editor-to-engine ring's watcher runs inside the tick's push: tick again from there.
+    processor.editor_to_engine_ring().set_observer(
+        [](void* self, const COMMAND_POST&)
+        {
+            auto& n = *static_cast<Nest*>(self);
+            if (n.calls++ > 0)
+                return;
+            auto* p = new COMMAND_POST();
+            p->code = 520;
+            n.processor->engine_to_editor_ring().push(p);
+            n.read_before = n.processor->engine_to_editor_ring().read_count();
+            n.editor->timerCallback();
+            n.read_after = n.processor->engine_to_editor_ring().read_count();
+        },
+        &nest);
+    editor->main_frame->handleCommandMessage(5078);
+    editor->timerCallback();
+    processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
+    ASSERT_GE(nest.calls, 1);
+    EXPECT_EQ(nest.read_after, nest.read_before) << "the nested tick drained nothing";
+    editor->timerCallback();
+    EXPECT_EQ(processor.engine_to_editor_ring().read_count(), processor.engine_to_editor_ring().write_count());
+}
+
+// An engine that notes the flush-to-zero mode inside each block.
+struct FtzEngine : tessmar::ProcessorEngine
+{
+    void prepare(double) override {}
+    void read_host_automation(bool, bool) override {}
+    bool take_resync_request() override { return false; }
+    void update_sync(bool, bool) override {}
+    bool take_midi_activity() override { return false; }
+    void feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo*, bool, bool) override {}
+    void push_edited_shape(int, int, int) override {}
+    void process(const tessmar::SubBlockPass& pass) override
+    {
+        ++passes;
+        samples += pass.length;
+        flush_to_zero = flush_to_zero && (_mm_getcsr() & 0x8040u) == 0x8040u;
+    }
+    void forward_results() override {}
+    bool take_midimap_change(int&, int&, void*&) override { return false; }
+    bool load_preset(const juce::String&, const juce::String&) override { return false; }
+    void clear_buffers_after_load() override {}
+    tessmar::CurrentPresetRecord current_preset() const override { return {}; }
+    void set_current_preset_name(const juce::String&) override {}
+    void set_lock_mode(int) override {}
+    void collect_posts(std::vector<COMMAND_POST*>*) override {}
+    void set_midi_output_enabled(bool) override {}
+
+    int passes = 0;
+    int samples = 0;
+    bool flush_to_zero = true;
+};
+
+struct Drives
+{
+    static void observe(void* self, KALPAudioProcessorEditor::Watchdog what, int64_t value, bool ran)
+    {
+        if (what == KALPAudioProcessorEditor::Watchdog::drive)
+            static_cast<Drives*>(self)->runs.emplace_back(value, ran);
+    }
+    std::vector<std::pair<int64_t, bool>> runs;
+};
+
+TEST_F(EditorOpen, SilentHostIsReplacedByTheEditorsDriveWithDenormalsFlushed)
+{
+    auto engine = std::make_unique<FtzEngine>();
+    FtzEngine& fake = *engine;
+    processor.set_engine(std::move(engine));
+    OpenEditor open(processor);
+    auto* editor = open.editor;
+    Drives drives;
+    editor->set_watchdog_observer(&Drives::observe, &drives);
+    // On a slow machine the opening itself may already have found the host silent for a second.
+    fake.samples = 0;
+    fake.flush_to_zero = true;
+
+    const uint32_t last = processor.get_last_callback_ms();
+    tessmar::gui::ManualGuiClock clock(last + 1000);
+    editor->timerCallback();
+    EXPECT_TRUE(editor->engine_alive) << "1000 ms after the last block";
+    EXPECT_TRUE(drives.runs.empty());
+
+    clock.set(last + 1001);
+    for (int ms = 0; ms <= 30; ++ms)
+    {
+        editor->timerCallback();
+        clock.advance(1);
+    }
+    EXPECT_FALSE(editor->engine_alive);
+    // Every 11 ms: 1001, 1012, 1023.
+    ASSERT_EQ(drives.runs.size(), 3u);
+    EXPECT_EQ(drives.runs[1].first - drives.runs[0].first, 11);
+    EXPECT_EQ(fake.samples, 3 * 256);
+    EXPECT_TRUE(fake.flush_to_zero);
+
+    // A busy engine is only tried; the next tick drives.
+    drives.runs.clear();
+    clock.advance(20);
+    processor.engine_owner().acquire();
+    editor->timerCallback();
+    processor.engine_owner().release();
+    clock.advance(1);
+    editor->timerCallback();
+    ASSERT_EQ(drives.runs.size(), 2u);
+    EXPECT_FALSE(drives.runs[0].second);
+    EXPECT_TRUE(drives.runs[1].second);
+    EXPECT_EQ(fake.samples, 4 * 256);
+}
+
+TEST_F(EditorOpen, TickWithEmptyRingsAllocatesNothing)
+{
+    OpenEditor open(processor);
+    auto* editor = open.editor;
+    tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
+    for (int i = 0; i < 5; ++i)
+        editor->timerCallback();
+    ASSERT_TRUE(editor->engine_alive);
+    alloc_counter::Window window(alloc_counter::Window::Threads::this_thread);
+    for (int i = 0; i < 100; ++i)
+        editor->timerCallback();
+    window.close();
+    EXPECT_EQ(window.count(), 0);
+}
+
+} // namespace
