@@ -47,7 +47,10 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     ring.outgoing->reserve(kListReserve);
     ring.incoming->reserve(kListReserve);
     ring.overflow->reserve(kListReserve);
-    _ticks.start(kTimerMs);
+    addMouseListener(&_input, true);
+    _last_tick_ms = tessmar::gui::GuiClock::now_ms();
+    _busy_until = _last_tick_ms + kBusyHoldMs;
+    _ticks.start(kTimerMs, kIdleTickMs);
     p.set_editor_open(true);
 }
 
@@ -96,6 +99,7 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     _ticks.stop();
     stopTimer();
     Live_Key_State::shared().publish(false, false);
+    removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
     {
         // The audio thread may be running the engine: wait for it (one block at most).
@@ -145,23 +149,75 @@ void KALPAudioProcessorEditor::timerCallback()
     if (_in_tick)
         return;
     _in_tick = true;
+    const uint64_t sent_before = kalp_processor.editor_to_engine_ring().write_count();
     engine_alive = COMMAND_RING_Main_POST_Routine_GUI();
     if (!engine_alive)
         drive_engine();
+    bool busy = false;
     if (main_frame != nullptr)
     {
         hand_over_host_parameters();
         show_alive_state();
-        report_height();
+        busy = report_height();
     }
     read_keys();
+    run_child_timers();
+    busy = busy || _keys_held || _input.seen || kalp_processor.editor_to_engine_ring().write_count() != sent_before;
+    _input.seen = false;
+    choose_cadence(busy);
     _in_tick = false;
+}
+
+void KALPAudioProcessorEditor::run_child_timers()
+{
+    if (main_frame == nullptr)
+        return;
+    _child_timers[0].timer = main_frame.get();
+    _child_timers[1].timer = main_frame->panel.get();
+    _child_timers[2].timer = main_frame->preset_bar != nullptr ? &main_frame->preset_bar->help : nullptr;
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    for (auto& child : _child_timers)
+    {
+        if (child.timer == nullptr)
+            continue;
+        if (child.timer->isTimerRunning())
+        {
+            child.period_ms = child.timer->getTimerInterval();
+            child.timer->stopTimer();
+            child.last_ms = now;
+        }
+        if (child.period_ms > 0 && now - child.last_ms >= static_cast<uint32_t>(child.period_ms))
+        {
+            child.last_ms = now;
+            child.timer->timerCallback();
+        }
+    }
+}
+
+int KALPAudioProcessorEditor::timer_period_ms(const juce::Timer& timer) const noexcept
+{
+    for (const auto& child : _child_timers)
+        if (child.timer == &timer && !timer.isTimerRunning())
+            return child.period_ms;
+    return timer.getTimerInterval();
+}
+
+void KALPAudioProcessorEditor::choose_cadence(bool busy)
+{
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    if (busy)
+        _busy_until = now + kBusyHoldMs;
+    _ticks.set_idle(static_cast<int32_t>(now - _busy_until) >= 0);
 }
 
 bool KALPAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI()
 {
+    // At the idle cadence one tick stands for the milliseconds since the last one.
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    const uint32_t ticks = _ticks.is_idle() ? std::max<uint32_t>(1, now - _last_tick_ms) : 1;
+    _last_tick_ms = now;
     return tessmar::editor::pump_rings(
-        _link, ring, tessmar::gui::GuiClock::now_ms(), [this] { COMMAND_send_and_get_All_POST(); },
+        _link, ring, now, ticks, [this] { COMMAND_send_and_get_All_POST(); },
         [this](int64_t ticks, bool ran)
         {
             if (_watchdog_observer != nullptr)
@@ -215,11 +271,11 @@ void KALPAudioProcessorEditor::show_alive_state()
     }
 }
 
-void KALPAudioProcessorEditor::report_height()
+bool KALPAudioProcessorEditor::report_height()
 {
     const int h = getHeight();
     if (h == remembered_height)
-        return;
+        return false;
     remembered_height = h;
     main_frame->___POST(true, 1038, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, h, 0, 0, nullptr, nullptr);
     if (h >= 30 && h <= 1000)
@@ -228,14 +284,19 @@ void KALPAudioProcessorEditor::report_height()
         _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
         tessmar::editor::write_remembered_height(juce::File(prefs + "last_resized_H.txt"), h);
     }
+    return true;
 }
 
 void KALPAudioProcessorEditor::read_keys()
 {
     // Live Control reads the keys on the engine thread, where asking the window system is unsafe.
-    const bool shown = getPeer() != nullptr;
+    // JUCE sees keys only while one of our components has the keyboard focus; asking the window
+    // system takes its lock, so it is asked only then.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool shown = focused != nullptr && (focused == this || isParentOf(focused));
     const bool up = tessmar::gui::GuiClock::key_down(juce::KeyPress::pageUpKey, shown);
     const bool down = tessmar::gui::GuiClock::key_down(juce::KeyPress::pageDownKey, shown);
+    _keys_held = up || down;
     kalp_processor.set_page_keys(up, down);
     Live_Key_State::shared().publish(up, down);
 }

@@ -29,6 +29,11 @@ class KALPAudioProcessorEditor : public juce::AudioProcessorEditor,
 {
 public:
     static constexpr int kTimerMs = 1;
+    // While nobody works in the editor the tick rides on the window's vertical blanks, and comes at
+    // least this often when there are none (see TickSource).
+    static constexpr int kIdleTickMs = 50;
+    // The tick stays at 1 ms this long after the last pointer event, key or post of the GUI.
+    static constexpr uint32_t kBusyHoldMs = 1000;
     // The engine drive's silent blocks come at most this often.
     static constexpr uint32_t kDriveMs = 11;
 
@@ -60,6 +65,13 @@ public:
 
     // The window's tick comes from the message loop (see TickSource); true while it runs.
     bool is_ticking() const noexcept { return _ticks.is_running(); }
+    // The tick's timed period now: 1 ms while the user works, kIdleTickMs (the backup of the
+    // vertical blanks) otherwise.
+    int tick_period_ms() const noexcept { return _ticks.current_period_ms(); }
+    // The frame's, the panel's and the help line's timers run from the tick (one wake-up for all the
+    // editor's periodic work): the period the tick keeps for one of them, else the timer's own
+    // interval.
+    int timer_period_ms(const juce::Timer& timer) const noexcept;
 
     // Watches the two watchdogs, for the editor host's log: each run of the engine's ring routine
     // (`value` = ticks since the last new audio block) and each engine drive (`value` = the
@@ -115,15 +127,48 @@ private:
     void drive_engine();
     void hand_over_host_parameters();
     void show_alive_state();
-    void report_height();
+    // True when the height changed.
+    bool report_height();
     void read_keys();
     void run_shape_previews();
+    void choose_cadence(bool busy);
+    // Takes over the frame's, the panel's and the help line's timers when they run (each starts its
+    // own, and may restart it at another period, but never stops it), then calls each whose period
+    // has passed.
+    void run_child_timers();
+
+    struct ChildTimer
+    {
+        juce::Timer* timer = nullptr;
+        int period_ms = 0;
+        uint32_t last_ms = 0;
+    };
+    std::array<ChildTimer, 3> _child_timers {};
+
+    // Notes pointer events anywhere in the window.
+    struct InputWatch : public juce::MouseListener
+    {
+        void mouseMove(const juce::MouseEvent&) override { seen = true; }
+        void mouseEnter(const juce::MouseEvent&) override { seen = true; }
+        void mouseExit(const juce::MouseEvent&) override { seen = true; }
+        void mouseDown(const juce::MouseEvent&) override { seen = true; }
+        void mouseDrag(const juce::MouseEvent&) override { seen = true; }
+        void mouseUp(const juce::MouseEvent&) override { seen = true; }
+        void mouseDoubleClick(const juce::MouseEvent&) override { seen = true; }
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { seen = true; }
+        void mouseMagnify(const juce::MouseEvent&, float) override { seen = true; }
+        bool seen = false;
+    };
 
     // Text drawn by JUCE's own widgets (boxes, labels) finds the embedded typefaces.
     juce::SharedResourcePointer<tessmar::gui::FontLookAndFeel> _fonts;
     bool _in_tick = false;
     ProcessorLink _link { kalp_processor };
-    tessmar::editor::TickSource _ticks { [this] { timerCallback(); } };
+    tessmar::editor::TickSource _ticks { *this, [this] { timerCallback(); } };
+    InputWatch _input;
+    uint32_t _busy_until = 0;
+    uint32_t _last_tick_ms = 0;
+    bool _keys_held = false;
     WatchdogObserver _watchdog_observer = nullptr;
     void* _watchdog_context = nullptr;
 

@@ -47,11 +47,13 @@ struct RingPumpState
     int64_t ticks_since_block = 0;
 };
 
-// One pump at time `now_ms` (the millisecond counter). `exchange` executes the incoming list and fills the outgoing list (the editor's
+// One pump at time `now_ms` (the millisecond counter), standing for `ticks` 1 ms ticks (more than one
+// when the editor ticks at its idle cadence: the watchdog counts time, not wake-ups). `exchange` executes the incoming list and fills the outgoing list (the editor's
 // COMMAND_send_and_get_All_POST). `on_stale_routine(ticks_since_block, ran)` reports each watchdog
 // run of the engine's ring routine; it may be null. Returns the alive state.
 template <typename Exchange, typename OnStale>
-bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, Exchange&& exchange, OnStale&& on_stale);
+bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t ticks, Exchange&& exchange,
+                OnStale&& on_stale);
 
 // Deletes every post of the list with the editor's deleter and empties it.
 void delete_posts(std::vector<COMMAND_POST*>& posts) noexcept;
@@ -59,8 +61,10 @@ void delete_posts(std::vector<COMMAND_POST*>& posts) noexcept;
 // ---- implementation ----------------------------------------------------------------------------
 
 template <typename Exchange, typename OnStale>
-bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, Exchange&& exchange, OnStale&& on_stale)
+bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t ticks, Exchange&& exchange,
+                OnStale&& on_stale)
 {
+    const auto span = static_cast<int64_t>(ticks < 1 ? 1 : ticks);
     if (s.incoming == nullptr || s.outgoing == nullptr || s.overflow == nullptr || link.closing() || link.suspended())
         return false;
 
@@ -69,8 +73,10 @@ bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, Exchange&
     {
         if (c == s.last_block_count)
         {
-            ++s.ticks_since_block;
-            const int64_t before = s.stale_ticks++;
+            s.ticks_since_block += span;
+            // The last of the ticks this one stands for.
+            const int64_t before = s.stale_ticks + span - 1;
+            s.stale_ticks += span;
             if (before >= kStaleTicks - 1)
             {
                 const bool ran = link.try_engine_ring_routine();

@@ -437,6 +437,35 @@ TEST_F(EditorOpen, SilentHostIsReplacedByTheEditorsDriveWithDenormalsFlushed)
     EXPECT_EQ(fake.samples, 4 * 256);
 }
 
+TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
+{
+    tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
+    OpenEditor open(processor);
+    auto* editor = open.editor;
+    ASSERT_TRUE(editor->is_ticking());
+    editor->timerCallback();
+    EXPECT_EQ(editor->tick_period_ms(), 1);
+    clock.advance(KALPAudioProcessorEditor::kBusyHoldMs - 1);
+    editor->timerCallback();
+    EXPECT_EQ(editor->tick_period_ms(), 1);
+    clock.advance(1);
+    editor->timerCallback();
+    EXPECT_EQ(editor->tick_period_ms(), KALPAudioProcessorEditor::kIdleTickMs);
+
+    // A post of the GUI brings the 1 ms tick back at once, and keeps it a while.
+    editor->main_frame->handleCommandMessage(5078);
+    editor->timerCallback();
+    EXPECT_EQ(editor->tick_period_ms(), 1);
+    clock.advance(KALPAudioProcessorEditor::kBusyHoldMs);
+    editor->timerCallback();
+    EXPECT_EQ(editor->tick_period_ms(), KALPAudioProcessorEditor::kIdleTickMs);
+
+    // So does a held Page key.
+    tessmar::gui::GuiClock::set_key_source([](int key) { return key == juce::KeyPress::pageDownKey; });
+    editor->timerCallback();
+    EXPECT_EQ(editor->tick_period_ms(), 1);
+}
+
 TEST_F(EditorOpen, TickWithEmptyRingsAllocatesNothing)
 {
     OpenEditor open(processor);

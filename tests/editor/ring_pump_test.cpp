@@ -66,11 +66,11 @@ struct Pump
     }
 
     // One pump; records the `a` of each post the exchange sees and queues `to_send` outgoing.
-    bool run(uint32_t now = 1000)
+    bool run(uint32_t now = 1000, uint32_t ticks = 1)
     {
         executed.clear();
         return tessmar::editor::pump_rings(
-            processor, state, now,
+            processor, state, now, ticks,
             [this]
             {
                 for (auto* p : incoming)
@@ -241,6 +241,21 @@ TEST(RingPump, StaleWatchdogRunsTheEngineFromThe200thTickWithoutABlock)
     pump.run();
     EXPECT_EQ(pump.processor.routine_runs, 4);
     EXPECT_FALSE(pump.stale_ran.back());
+}
+
+TEST(RingPump, AtTheIdleCadenceTheWatchdogCountsMilliseconds)
+{
+    Pump pump;
+    pump.run();
+    // Ticks of 16 ms: the 200th millisecond without a block falls in the 13th tick (193..208).
+    for (int tick = 1; tick <= 12; ++tick)
+        pump.run(1000, 16);
+    EXPECT_EQ(pump.processor.routine_runs, 0);
+    pump.run(1000, 16);
+    EXPECT_EQ(pump.processor.routine_runs, 1);
+    EXPECT_EQ(pump.stale_reports, std::vector<int64_t>({ 208 }));
+    pump.run(1000, 16);
+    EXPECT_EQ(pump.processor.routine_runs, 2);
 }
 
 } // namespace
