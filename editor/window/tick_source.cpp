@@ -109,6 +109,11 @@ void TickSource::timerCallback()
 void TickSource::vblank()
 {
     _last_tick_ms = juce::Time::getMillisecondCounter();
+#if JUCE_LINUX || JUCE_BSD
+    // Push the backup's next expiry out: while vertical blanks come it never wakes the thread.
+    if (_fd >= 0)
+        arm();
+#endif
     if (_tick)
         _tick();
 }

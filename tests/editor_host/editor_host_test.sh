@@ -104,4 +104,29 @@ if host --script bad.script --log bad.log; then fail "a failed step exited 0"; f
 grep -q "^FAILED line 2" bad.log || fail "the failed step was not logged"
 [ ! -e never.txt ] || fail "steps after the failure ran"
 
+# 4. Watchdogs with the host silent: the engine's ring routine from the 201st tick after opening,
+# silent blocks 11 to 100 ms apart once the last block is a second old, the not-alive state; a
+# resumed host ends both at once.
+cat > paused.script <<'SCRIPT'
+audio pause
+reopen
+wait 1300
+dump paused.txt
+audio resume
+wait 100
+dump resumed.txt
+SCRIPT
+host --script paused.script --log paused.log || fail "the paused session failed"
+first=$(grep -m1 "^watchdog ring" paused.log || true)
+[ "$first" = "watchdog ring ticks=201 ran=1" ] || fail "first ring routine: '$first'"
+grep "^watchdog drive .* ran=1" paused.log | sed 's/.*ms=\([0-9]*\).*/\1/' > drives.txt
+[ "$(wc -l < drives.txt)" -ge 3 ] || fail "too few silent blocks: $(wc -l < drives.txt)"
+awk 'NR > 1 { d = $1 - prev; if (d < 11 || d > 100) { print "spacing " d; bad = 1 } } { prev = $1 } END { exit bad }' \
+  drives.txt || fail "silent blocks spaced outside 11..100 ms"
+grep -q "^engine-alive 0" paused.txt || fail "alive while the host is silent"
+grep -q "^panel-state .* alive 0 " paused.txt || fail "the panel shows alive while the host is silent"
+grep -q "^engine-alive 1" resumed.txt || fail "not alive after the host resumed"
+late=$(awk '/^step [0-9]+: wait 100/ { on = 1 } /^step [0-9]+: dump resumed/ { on = 0 } on && /^watchdog/' paused.log | wc -l)
+[ "$late" -le 15 ] || fail "the watchdogs ran on after the host resumed ($late runs)"
+
 echo "editor host scripts: ok"

@@ -6,7 +6,8 @@
 // A fake audio thread calls processBlock every block period. Pointer, wheel, key and file-drag
 // events go straight to the editor's window peer, which hands them to the component under the point,
 // so runs on a bare X server (xvfb-run) are deterministic. Every post that crosses either command
-// ring and every host-parameter gesture is logged. A failed step ends the run with exit code 1.
+// ring, every host-parameter gesture and every run of the editor's two watchdogs is logged. A
+// failed step ends the run with exit code 1.
 //
 // Script steps, one per line ('#' starts a comment; MODS is e.g. shift+ctrl+alt, BUTTON left,
 // right or middle):
@@ -353,6 +354,12 @@ private:
     {
         static_cast<Host*>(self)->_log.add("ring editor->engine " + describe(p));
     }
+    static void observe_watchdog(void* self, KALPAudioProcessorEditor::Watchdog what, int64_t value, bool ran)
+    {
+        const bool ring = what == KALPAudioProcessorEditor::Watchdog::ring_routine;
+        static_cast<Host*>(self)->_log.add(juce::String("watchdog ") + (ring ? "ring ticks=" : "drive ms=") +
+                                           juce::String(value) + " ran=" + juce::String(ran ? 1 : 0));
+    }
 
     KALPAudioProcessorEditor* editor() { return _editor; }
 
@@ -363,6 +370,7 @@ private:
         _editor = dynamic_cast<KALPAudioProcessorEditor*>(_processor.createEditorIfNeeded());
         if (_editor == nullptr)
             return false;
+        _editor->set_watchdog_observer(&Host::observe_watchdog, this);
         _editor->setOpaque(true);
         _editor->addToDesktop(0);
         _editor->setTopLeftPosition(0, 0);
