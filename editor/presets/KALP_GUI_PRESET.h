@@ -38,8 +38,6 @@ public:
     float right_peak = 0.0f;
     uint8_t host_stopped = 0;
 };
-}
-;
 
 class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
 {
