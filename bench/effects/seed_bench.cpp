@@ -7,6 +7,7 @@
 #include "SG_Processor.h"
 #include "fast_Bezier.h"
 #include "slot/Engine_FX.h"
+#include "bench_slot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,69 +22,7 @@ namespace
 
 constexpr double block_ns = 64.0 / 48000.0 * 1e9;
 
-struct Bench_Slot
-{
-    explicit Bench_Slot(int type)
-    {
-        juce::XmlElement e("FX1");
-        e.setAttribute("ID_SG", type);
-        e.setAttribute("ID_FX", 1);
-        e.setAttribute("ID_LV", -1);
-        slot = std::make_unique<Engine_FX>(&e, 48000.0, 512, false, &bezier);
-        slot->SG_Process_Construct_LEVEL_FX(&nodes, &bezier);
-        slot->prepareToPlay(48000.0, 64, 512, &bezier);
-        for (int i = 0; i < slot->NB_SG; ++i)
-            set(i, (*slot->SG_LIST)[static_cast<size_t>(i)]->data->SG_GUI_POS_DEFAULT);
-        pos.bpm = 120.0;
-        pos.timeSigNumerator = 4;
-    }
-    ~Bench_Slot()
-    {
-        slot.reset();
-        for (auto* p : nodes)
-            delete p;
-        for (auto* w : results)
-            delete w;
-    }
-
-    void set(int i, float v)
-    {
-        for (float& x : slot->SG_PROC[i]->values)
-            x = v;
-        slot->SG_PROC[i]->per_sample = 0;
-    }
-    template <typename F>
-    void set_per_sample(int i, F f)
-    {
-        for (int k = 0; k < 65; ++k)
-            slot->SG_PROC[i]->values[k] = f(k);
-        slot->SG_PROC[i]->per_sample = 1;
-    }
-
-    void run()
-    {
-        for (int i = 0; i < 64; ++i, ++clock)
-        {
-            const float t = static_cast<float>(clock & 0xFFFFF);
-            l[i] = 0.5f * std::sin(0.031f * t);
-            r[i] = 0.4f * std::sin(0.019f * t);
-        }
-        slot->process_Stereo(l, r, nullptr, nullptr, nullptr, nullptr, trig, &pos, &sync, &offset, true, &results, midi,
-                             0, 0, &fine, 64, false, false);
-    }
-
-    fast_Bezier bezier;
-    std::unique_ptr<Engine_FX> slot;
-    std::vector<SG_Processor*> nodes;
-    juce::AudioPlayHead::CurrentPositionInfo pos;
-    juce::MidiBuffer midi;
-    std::vector<WTS_Structure*> results;
-    bool sync = false;
-    float offset = 0.0f, fine = 0.0f;
-    int trig[67] = {};
-    long clock = 0;
-    float l[64] = {}, r[64] = {};
-};
+using Bench_Slot = tessmar_bench::Bench_Slot;
 
 // Runs the sub-blocks, `before(n)` ahead of sub-block n, and reports the average and the 99th
 // percentile.
