@@ -719,16 +719,23 @@ void Turnix_FX_DAD2::____DAD_Reorder_On_New_Index()
 
 double Turnix_FX_DAD2::amdf(const DAD_Slot& slot, int m) const noexcept
 {
-    const auto P = static_cast<int64_t>(job_options.rate / static_cast<double>(note_table[m]));
+    // The lag is the note's exact period: a whole-sample lag misses high notes by enough that the
+    // octave check below would take a pure A5 for A4.
+    const double period = job_options.rate / static_cast<double>(note_table[m]);
+    const auto P = static_cast<int64_t>(period);
     if (P < 1)
         return 0.0;
+    const auto frac = static_cast<float>(period - static_cast<double>(P));
     auto mono = [this](int64_t t) { return (record[t * 2] + record[t * 2 + 1]) * 0.5f; };
     double total = 0.0;
     int64_t windows = 0;
     for (int64_t w = slot.start; w < slot.end - 2 * P; w += 10)
     {
         for (int64_t t = w; t < w + P; ++t)
-            total += std::fabs(mono(t) - mono(t + P));
+        {
+            const float lagged = mono(t + P) + frac * (mono(t + P + 1) - mono(t + P));
+            total += std::fabs(mono(t) - lagged);
+        }
         ++windows;
     }
     return (total * 1000.0 / static_cast<double>(windows > 0 ? windows : 1)) / static_cast<double>(P);
@@ -803,8 +810,15 @@ void Turnix_FX_DAD2::measure_note(DAD_Slot& slot)
     note = std::clamp(note, 0, 127);
     const int up = (note + 1) % 128;
     int m = amdf(slot, note) <= amdf(slot, up) ? note : up;
-    if (m > 11 && !(amdf(slot, m) <= 1.5 * amdf(slot, m - 12)))
-        m -= 12;
+    // An octave down only when the note's own period fits clearly worse than the octave below and
+    // also fits badly against the sound's level: for a pure tone both fit almost exactly and their
+    // ratio says nothing.
+    if (m > 11)
+    {
+        const double d = amdf(slot, m);
+        if (!(d <= 1.5 * amdf(slot, m - 12)) && d > 50.0 * static_cast<double>(p))
+            m -= 12;
+    }
     slot.note_number = m;
     slot.note_frequency = note_table[m];
 }

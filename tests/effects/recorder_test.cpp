@@ -285,7 +285,9 @@ TEST(Recorder, DetectsTheNoteOfPureTones)
         double frequency;
         int note;
     };
-    const Case cases[] = { { 110.0, 45 }, { 261.63, 60 }, { 440.0, 69 }, { 1000.0, 83 }, { 2093.0, 96 } };
+    // 880 and 1760 Hz: whole-sample lags made the octave check take them an octave low.
+    const Case cases[] = { { 110.0, 45 },  { 261.63, 60 }, { 440.0, 69 },  { 880.0, 81 },
+                           { 1000.0, 83 }, { 1760.0, 93 }, { 2093.0, 96 }, { 3520.0, 105 } };
     for (const Case& c : cases)
     {
         Rec rec;
@@ -297,6 +299,25 @@ TEST(Recorder, DetectsTheNoteOfPureTones)
         EXPECT_EQ(rec.fx.slots[0].note_number, c.note) << c.frequency;
         EXPECT_FLOAT_EQ(rec.fx.slots[0].note_frequency, rec.fx.note_table[c.note]);
     }
+}
+
+TEST(Recorder, AWeakFundamentalUnderAStrongOctaveStillNamesTheLowerNote)
+{
+    // The spectrum's first strong peak is 440 Hz, but the sound repeats every 1/220 s.
+    Rec rec;
+    rec.silence(1000);
+    const long begin = rec.clock;
+    rec.feed(24000,
+             [begin](long t, int)
+             {
+                 const double s = static_cast<double>(t - begin) / kRate;
+                 return static_cast<float>(0.2 * std::sin(kTwoPi * 220.0 * s) + 0.6 * std::sin(kTwoPi * 440.0 * s));
+             });
+    rec.silence(100000);
+    ASSERT_EQ(rec.used_count(), 1);
+    rec.fx.job_options.rate = kRate;
+    rec.fx.measure_note(rec.fx.slots[0]);
+    EXPECT_EQ(rec.fx.slots[0].note_number, 57);
 }
 
 TEST(Recorder, CommandsQueueBehindARunningJobAndNoFramesAreWrittenMeanwhile)
