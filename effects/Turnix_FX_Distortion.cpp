@@ -189,7 +189,14 @@ void Turnix_FX_Distortion::shape_run(float* x, int count, float step, float g, f
                     fold(v[i], g, b, bezier, run_pos[i], run_sign[i]);
             }
             cur->get_values_at_X_Positions(run_pos, v, len, bezier);
-            for (int i = 0; i < len; ++i)
+            using V = fnd::Simd4f;
+            int i = 0;
+            for (; i + 4 <= len; i += 4)
+            {
+                const V sign = V::loadu(run_sign + i);
+                fnd::select(fnd::cmp_eq(sign, V::zero()), V::zero(), V::loadu(v + i) * sign).storeu(v + i);
+            }
+            for (; i < len; ++i)
                 v[i] = run_sign[i] != 0.0f ? v[i] * run_sign[i] : 0.0f;
         }
         return;

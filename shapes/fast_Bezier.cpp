@@ -182,9 +182,8 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
     float v0 = lookup_cache.value0;
     float v1 = lookup_cache.value1;
     constexpr int kChunk = 128;
-    constexpr int kRangeMax = 2 * kChunk + 16;
     alignas(16) float ps[kChunk];
-    alignas(16) float range[kRangeMax + 3];
+    alignas(16) float range[kTableSize + 3];
     const fnd::Simd4f X0 = fnd::Simd4f::set1(x0);
     const fnd::Simd4f Width = fnd::Simd4f::set1(width);
     const fnd::Simd4f Zero = fnd::Simd4f::zero();
@@ -226,7 +225,9 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
         const int top = kmax < kTableSize - 1 ? kmax + 1 : kmax;
         const int count = top - kmin + 1;
         float* o = out + base;
-        if (count <= 2 * m + 16)
+        // A run at 16 times the rate steps a few entries per position, so its range can be most of
+        // the table: blending the range vector-wise still beats one scalar blend pair per position.
+        if (count <= 8 * m + 16)
         {
             const LookupCache& lc = lookup_cache;
             const float* a = lc.t_ij + kmin;

@@ -2,7 +2,9 @@
 // without depth, the horizontal mirror, the point list and the in-place copy.
 #include "curve_test_util.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 using namespace curves_test;
@@ -278,4 +280,44 @@ TEST(CurveStore, BlockEvaluationEqualsSingleCalls)
             ASSERT_EQ(fa->cache().c1, fb->cache().c1);
         }
     }
+}
+
+TEST(CurveStore, LongFastRunsEqualSingleCalls)
+{
+    // Runs of 1,024 positions (several evaluator chunks) on one wide curved segment, stepping from a
+    // fraction of a table entry to many entries per position: the spans that a shaper running at
+    // 16 times the rate reads. Same values bit for bit and the same evaluator cache afterwards.
+    const float steps[] = { 0.0003f, 0.002f, 0.004f, 0.011f, 0.05f };
+    const float starts[] = { 0.0f, 0.37f, 1.0f - 1.0f / 1023.0f };
+    for (float step : steps)
+        for (float start : starts)
+        {
+            KALP_SHAPE_Store a, b;
+            a.push_segment(new KALP_SHAPE_SEGMENT_Store(0.0f, 0.05f, 0.3f, 0.9f, 1.0f, 0.95f));
+            b.push_segment(new KALP_SHAPE_SEGMENT_Store(0.0f, 0.05f, 0.3f, 0.9f, 1.0f, 0.95f));
+            auto fa = std::make_unique<fast_Bezier>(evaluator());
+            auto fb = std::make_unique<fast_Bezier>(evaluator());
+            std::vector<float> xs(1024), single(1024), blockwise(1024);
+            float x = start, dir = 1.0f;
+            for (size_t i = 0; i < xs.size(); ++i)
+            {
+                // Back and forth like a loud sine, sometimes exactly on a table entry.
+                xs[i] = i % 97 == 5 ? std::floor(x * 1023.0f) / 1023.0f : x;
+                x += dir * step;
+                if (x >= 1.0f || x <= 0.0f)
+                {
+                    dir = -dir;
+                    x = std::clamp(x, 0.0f, 1.0f);
+                }
+            }
+            for (size_t i = 0; i < xs.size(); ++i)
+                single[i] = a.get_value_at_X_Position(xs[i], fa.get());
+            b.get_values_at_X_Positions(xs.data(), blockwise.data(), 1024, fb.get());
+            for (size_t i = 0; i < xs.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(single[i]), std::bit_cast<uint32_t>(blockwise[i]))
+                    << "step " << step << " start " << start << " i " << i << " x " << xs[i];
+            EXPECT_EQ(fa->cache().entry, fb->cache().entry);
+            EXPECT_EQ(fa->cache().value0, fb->cache().value0);
+            EXPECT_EQ(fa->cache().value1, fb->cache().value1);
+        }
 }
