@@ -132,41 +132,13 @@ bool window_visible(const KALP_GUI_MAIN& frame)
     return frame.shape_editor != nullptr && frame.shape_editor->isVisible();
 }
 
-// The preferences a new window takes: some go to the tool panel, 16 and 22 to the curve view.
-void hand_preference(KALP_SG_EDITOR_COMMON& window, int index, bool on)
-{
-    switch (index)
-    {
-        case 0:
-        case 1:
-        case 7:
-        case 10:
-        case 12:
-        case 13:
-        case 14:
-            if (window.tool_panel != nullptr)
-                window.tool_panel->set_Preference(index, on);
-            break;
-        case 16:
-            if (window.curve_view != nullptr)
-                window.curve_view->pref_invert_wheel = on;
-            break;
-        case 22:
-            if (window.curve_view != nullptr)
-                window.curve_view->pref_wheel_opens = on;
-            break;
-        default:
-            break;
-    }
-}
-
 void create_shape_editor(KALP_GUI_MAIN& frame)
 {
     frame.shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>(frame.edited_SG, 0, 0, 0, 0, frame.fast_bezier);
     frame.shape_editor->setVisible(true);
     frame.addChildComponent(frame.shape_editor.get());
     for (int i = 0; i <= 22; ++i)
-        hand_preference(*frame.shape_editor, i, frame.preferences[i]);
+        frame.shape_editor->take_preference(i, frame.preferences[i]);
 }
 
 void rebind(KALP_GUI_MAIN& frame)
@@ -495,7 +467,7 @@ void preference(KALP_GUI_MAIN& frame, const COMMAND_POST& p)
         frame.preferences[p.e] = on;
     else if (p.e <= 22)
     {
-        hand_preference(*frame.shape_editor, p.e, on);
+        frame.shape_editor->take_preference(p.e, on);
     }
     if (frame.panel != nullptr)
         frame.panel->set_Preference(p.e, on, true);

@@ -347,9 +347,17 @@ void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, 24>& val
 {
     if (main_frame == nullptr)
         return;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (main_frame->shape_editor == nullptr)
-            main_frame->preferences[i] = values[i];
+    auto* window = main_frame->shape_editor.get();
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+    {
+        const bool on = values[static_cast<size_t>(i)];
+        if (window == nullptr)
+            main_frame->preferences[static_cast<size_t>(i)] = on;
+        else if (i <= 22)
+            window->take_preference(i, on);
+        if (auto* panel = main_frame->panel.get())
+            panel->set_Preference(i, on, false);
+    }
 }
 
 // Dropped files: update archives, preset packs and presets are recognised by the drop handling;

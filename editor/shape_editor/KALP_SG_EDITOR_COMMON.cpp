@@ -51,3 +51,30 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
 {
     commands_received.push_back(id);
 }
+
+void KALP_SG_EDITOR_COMMON::take_preference(int index, bool on)
+{
+    switch (index)
+    {
+        case 0:
+        case 1:
+        case 7:
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+            if (tool_panel != nullptr)
+                tool_panel->set_Preference(index, on);
+            break;
+        case 16:
+            if (curve_view != nullptr)
+                curve_view->pref_invert_wheel = on;
+            break;
+        case 22:
+            if (curve_view != nullptr)
+                curve_view->pref_wheel_opens = on;
+            break;
+        default:
+            break;
+    }
+}

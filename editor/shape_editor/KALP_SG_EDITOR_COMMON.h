@@ -30,6 +30,10 @@ public:
     void resized() override;
     void handleCommandMessage(int id) override;
 
+    // One preference for the window's parts: 0, 1, 7, 10, 12, 13 and 14 to the tool panel, 16 and
+    // 22 to the curve view; the others have nothing here.
+    void take_preference(int index, bool on);
+
     // Any part may be absent.
     std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> curve_view;
     std::unique_ptr<KALP_SG_EDITOR_PROPS> tool_panel;

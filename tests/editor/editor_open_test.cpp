@@ -18,6 +18,8 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -134,6 +136,8 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     exchange_without_editor();
     ASSERT_EQ(processor.get_knob_undo_count(), 2u);
 
+    // A ratio other than the frame's own default, so that taking it shows.
+    root().LOCK_WH_PROPORTION = 4.25f;
     RingLog log(processor.engine_to_editor_ring());
     OpenEditor open(processor);
     ASSERT_NE(open.editor, nullptr);
@@ -144,6 +148,16 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     EXPECT_EQ(ring.read_count(), ring.write_count());
     EXPECT_GT(ring.read_count(), 0u);
     EXPECT_EQ(log.find(527), nullptr) << "the counts come with the next exchange";
+    // The dispatcher ran them: the panel holds the engine's list and the frame its ratio.
+    auto& frame = *open.editor->main_frame;
+    ASSERT_NE(frame.panel, nullptr);
+    const COMMAND_POST* list_post = log.find(513);
+    ASSERT_NE(list_post, nullptr);
+    ASSERT_NE(list_post->payload, nullptr);
+    EXPECT_EQ(frame.panel->FFX_List, list_post->payload);
+    EXPECT_FALSE(frame.panel->FFX_List->empty());
+    EXPECT_FLOAT_EQ(log.find(505)->val1, 4.25f);
+    EXPECT_FLOAT_EQ(frame.panel_ratio, 4.25f);
 
     ASSERT_TRUE(processor.editor_run_ring_routine());
     const COMMAND_POST* undo = log.find(527);
@@ -153,7 +167,6 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     EXPECT_EQ(undo->g, 0);
 
     // The wrapper kind is 0 in every Linux format.
-    auto& frame = *open.editor->main_frame;
     EXPECT_EQ(frame.wrapper_kind, 0);
     EXPECT_EQ(frame.preset_bar->wrapper_kind, 0);
     EXPECT_TRUE(frame.preset_bar->wrapper_not_kind_2);
@@ -214,6 +227,47 @@ TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
         EXPECT_EQ(tessmar::nearest_shape_index(c.morph, c.shapes), c.shapes == 5 ? 2 : 0);
         drain_to_editor();
     }
+}
+
+TEST_F(EditorOpen, PreferencesReachTheShapeEditorsPartsWhereTheyApplyAndAlwaysThePanel)
+{
+    OpenEditor open(processor);
+    ASSERT_NE(open.editor, nullptr);
+    auto& frame = *open.editor->main_frame;
+    ASSERT_NE(frame.panel, nullptr);
+    auto& panel_log = frame.panel->Entry_Log.preferences;
+    // Opening hands all 24 to the panel, in order.
+    ASSERT_EQ(panel_log.size(), 24u);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(panel_log[static_cast<size_t>(i)].first, i);
+
+    // With a shape editor open: 16 and 22 only to the curve view, the tool panel's own seven to it,
+    // 23 nowhere in the window, the frame's list untouched; the panel still gets every one.
+    frame.shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>();
+    bool frame_before[24];
+    for (bool& b : frame.preferences)
+        b = !b;
+    std::copy(std::begin(frame.preferences), std::end(frame.preferences), frame_before);
+    panel_log.clear();
+    std::array<bool, 24> values {};
+    values[7] = values[16] = values[22] = values[23] = true;
+    open.editor->apply_preferences(values);
+
+    auto& window = *frame.shape_editor;
+    EXPECT_TRUE(window.curve_view->pref_invert_wheel);
+    EXPECT_TRUE(window.curve_view->pref_wheel_opens);
+    const std::vector<std::pair<int, bool>> tool_expected { { 0, false },  { 1, false },  { 7, true },  { 10, false },
+                                                            { 12, false }, { 13, false }, { 14, false } };
+    EXPECT_EQ(window.tool_panel->preferences_received, tool_expected);
+    EXPECT_TRUE(std::equal(std::begin(frame.preferences), std::end(frame.preferences), frame_before));
+    ASSERT_EQ(panel_log.size(), 24u);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(panel_log[static_cast<size_t>(i)], std::make_pair(i, values[static_cast<size_t>(i)]));
+
+    // Switched off again, the curve view follows.
+    open.editor->apply_preferences({});
+    EXPECT_FALSE(window.curve_view->pref_invert_wheel);
+    EXPECT_FALSE(window.curve_view->pref_wheel_opens);
 }
 
 TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)
