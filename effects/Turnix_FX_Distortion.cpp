@@ -299,11 +299,13 @@ KALP_SHAPE_Store* Turnix_FX_Distortion::filter(float* left, float* right, KALP_S
             const float r = std::isfinite(right[i]) ? right[i] : 0.0f;
             V up[factor];
             oversampler.upsample(up, V::set(l, r, 0.0f, 0.0f));
-            for (int k = 0; k < factor; ++k)
+            // Four outputs at a time from lanes (l, r) into the two channel runs.
+            for (int k = 0; k < factor; k += 4)
             {
-                up[k].store(lanes);
-                ch[0][factor * i + k] = lanes[0];
-                ch[1][factor * i + k] = lanes[1];
+                const V p = fnd::interleave_lo(up[k], up[k + 2]);     // l0 l2 r0 r2
+                const V q = fnd::interleave_lo(up[k + 1], up[k + 3]); // l1 l3 r1 r3
+                fnd::interleave_lo(p, q).storeu(ch[0] + factor * i + k);
+                fnd::interleave_hi(p, q).storeu(ch[1] + factor * i + k);
             }
         }
         if (curve != nullptr)
