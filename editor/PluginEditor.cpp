@@ -8,8 +8,13 @@
 #include "window/tick_helpers.h"
 
 #include "Engine_FX_Chain.h"
+#include "KALP_SHAPE_Store.h"
 #include "Turnix_FX_oldFilter.h"
 #include "fast_Bezier.h"
+
+#include <array>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -321,7 +326,99 @@ void KALPAudioProcessorEditor::COMMAND_send_and_get_All_POST()
         main_frame->preset_bar->fill_all_posts(outgoing);
 }
 
-void KALPAudioProcessorEditor::run_shape_previews() {}
+namespace
+{
+
+// Where the tick puts the shape previews: the browser while it is shown, else the tool panel.
+struct PreviewTarget
+{
+    std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, 10>& previews;
+    tessmar::gui::KALP_ARRAY& strip;
+    SG* sg;
+    fast_Bezier* curves;
+    const bool* show_speeds; // the tool panel's; null for the browser
+};
+
+void show_shape_preview(PreviewTarget& t, COMMAND_POST& p)
+{
+    auto* store = static_cast<KALP_SHAPE_Store*>(p.payload);
+    // The tables hold the ten shapes one generator can have.
+    if (p.e >= 0 && p.e < 10)
+    {
+        auto& slot = t.previews[static_cast<size_t>(p.e)];
+        if (slot == nullptr)
+        {
+            slot = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER>(t.sg, p.a, p.b, p.c, p.d, p.e, t.curves);
+            t.strip.COMP_ADD(slot.get(), p.e);
+            t.strip.refresh_comp_sizes();
+        }
+        t.strip.recompute_totals();
+        // Before the strip is laid out its tiles have no height and the preview waits.
+        if (p.e < static_cast<int>(t.strip.to_total))
+        {
+            auto& preview = *slot;
+            preview.Update_Shape_from_engine(store);
+            if (t.show_speeds != nullptr && preview.show_speed != *t.show_speeds &&
+                !(preview.speed_editor_open && !*t.show_speeds))
+                preview.show_speed = *t.show_speeds;
+            preview.resized();
+            preview.repaint();
+        }
+    }
+    delete store;
+    p.payload = nullptr;
+}
+
+} // namespace
+
+void KALPAudioProcessorEditor::run_shape_previews()
+{
+    auto* incoming = ring.incoming;
+    if (main_frame == nullptr || incoming == nullptr || incoming->empty())
+        return;
+    auto* window = main_frame->shape_editor.get();
+    if (window == nullptr)
+        return;
+    std::optional<PreviewTarget> target;
+    if (window->browser_shown)
+    {
+        if (auto* b = window->browser.get())
+            target.emplace(PreviewTarget { b->previews, b->preview_strip, b->sg, b->curves, nullptr });
+    }
+    else if (auto* tools = window->tool_panel.get())
+    {
+        target.emplace(
+            PreviewTarget { tools->previews, tools->shape_strip, tools->sg, tools->curves, &tools->show_speeds });
+    }
+    if (!target)
+        return;
+    auto& t = *target;
+    for (auto* p : *incoming)
+    {
+        if (p == nullptr || p->active == 0 || p->code < 502 || p->code > 504)
+            continue;
+        switch (p->code)
+        {
+            case 502:
+                if (p->e >= 0 && p->e < 10)
+                    if (auto* preview = t.previews[static_cast<size_t>(p->e)].get())
+                    {
+                        preview->flash = t.show_speeds != nullptr && p->f == 1 ? 1.16f : 0.8f;
+                        preview->last_tick = juce::Time::getApproximateMillisecondCounter();
+                    }
+                break;
+            case 503:
+                t.strip.clear_tiles();
+                for (auto& preview : t.previews)
+                    preview.reset();
+                break;
+            default:
+                show_shape_preview(t, *p);
+                break;
+        }
+        p->active = 0;
+    }
+}
 
 void KALPAudioProcessorEditor::apply_host_identity(int wrapper_kind, const juce::String& host_description)
 {

@@ -2,7 +2,13 @@
 // strip of shape previews. Browsing comes with the shape editor.
 #pragma once
 
+#include "KALP_SHAPE_PREVIEW_CONTAINER.h"
+#include "widgets/reorder_strip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
 
 class SG;
 class fast_Bezier;
@@ -11,9 +17,13 @@ class KALP_SG_EDITOR_LOAD : public juce::Component
 {
 public:
     // The strip of previews; counts its layouts.
-    struct PreviewStrip : public juce::Component
+    struct PreviewStrip : public tessmar::gui::KALP_ARRAY
     {
-        void resized() override { ++layouts; }
+        void resized() override
+        {
+            KALP_ARRAY::resized();
+            ++layouts;
+        }
         int layouts = 0;
     };
 
@@ -29,6 +39,8 @@ public:
     SG* sg = nullptr; // not owned
     fast_Bezier* curves = nullptr;
     PreviewStrip preview_strip;
+    // Slot = shape index; each preview is also a tile of the strip.
+    std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, 10> previews;
 
     int update_sg_calls = 0;
     int layouts = 0;

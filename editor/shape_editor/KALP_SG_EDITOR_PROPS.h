@@ -3,6 +3,9 @@
 // handed. The tools themselves come with the shape editor.
 #pragma once
 
+#include "KALP_SHAPE_PREVIEW_CONTAINER.h"
+#include "widgets/reorder_strip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -72,6 +75,10 @@ public:
     std::array<Knob, kKnobs> knobs;
     std::unique_ptr<KALP_SG_EDITOR_PROPS_LABEL> message_label;
     float cover = 0.0f;
+    // The shape manager: one preview per shape (slot = shape index), each a tile of the strip.
+    tessmar::gui::KALP_ARRAY shape_strip;
+    std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, 10> previews;
+    bool show_speeds = false;
 
     // Calls received, for the frame's tests until the shape editor lands.
     std::vector<std::pair<int, bool>> preferences_received;

@@ -113,6 +113,21 @@ bool KALP_ARRAY::COMP_ADD(juce::Component* component, float, int id)
     return COMP_ADD(component, id);
 }
 
+void KALP_ARRAY::clear_tiles()
+{
+    for (int i = 0; i < _count; ++i)
+    {
+        auto& t = _tiles[static_cast<size_t>(i)];
+        if (t.component != nullptr)
+            removeChildComponent(t.component);
+        t = Tile {};
+    }
+    _count = 0;
+    drag_index = -1;
+    pressed_index = -1;
+    recompute_totals();
+}
+
 void KALP_ARRAY::refresh_comp_sizes()
 {
     const float aspect = _count < 11 ? 1.5f : 0.15f * static_cast<float>(_count);

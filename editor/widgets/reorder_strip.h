@@ -62,6 +62,10 @@ public:
     bool COMP_ADD(juce::Component* component, int id);
     bool COMP_ADD(juce::Component* component, float unused, int id);
     void refresh_comp_sizes();
+    // Forgets every tile and takes them off the strip; the components stay their owners'.
+    void clear_tiles();
+    // Sums the tiles' start and target heights into from_total and to_total.
+    void recompute_totals();
     void Start_Drag_Comp(int index);
     void refresh_Current_Unit_Order(int x, int y);
 
@@ -124,7 +128,6 @@ private:
 
     void post_to_parent(int id);
     void hover_tiles(int x, int y, bool unhover_only);
-    void recompute_totals();
     bool any_moving_or_lifted() const;
     void handle_drag_over(const SourceDetails& details);
 

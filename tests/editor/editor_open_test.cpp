@@ -270,6 +270,103 @@ TEST_F(EditorOpen, PreferencesReachTheShapeEditorsPartsWhereTheyApplyAndAlwaysTh
     EXPECT_FALSE(window.curve_view->pref_wheel_opens);
 }
 
+TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
+{
+    OpenEditor open(processor);
+    ASSERT_NE(open.editor, nullptr);
+    auto* editor = open.editor;
+    auto& frame = *editor->main_frame;
+    frame.shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>();
+    auto& window = *frame.shape_editor;
+    auto& tools = *window.tool_panel;
+    auto& browser = *window.browser;
+    tools.show_speeds = true;
+    auto post = [this](int code, int e, int f = 0, float sp = 0.0f)
+    {
+        auto* p = new COMMAND_POST();
+        p->code = code;
+        p->e = e;
+        p->f = f;
+        if (code == 504)
+        {
+            auto* shape = new KALP_SHAPE_Store();
+            shape->SP = sp;
+            p->payload = shape;
+        }
+        ASSERT_TRUE(processor.engine_to_editor_ring().push(p));
+    };
+    auto tick = [&]
+    {
+        // Laid out, so that the tiles have a height.
+        tools.shape_strip.setBounds(0, 0, 90, 900);
+        browser.setBounds(0, 0, 90, 900);
+        editor->timerCallback();
+    };
+
+    // 503 then 504 for slots 0..4: five previews, stacked in order, each with its own copy.
+    post(503, 0);
+    for (int i = 0; i < 5; ++i)
+        post(504, i, 0, static_cast<float>(i + 2));
+    tick();
+    ASSERT_EQ(tools.shape_strip.tile_count(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* preview = tools.previews[static_cast<size_t>(i)].get();
+        ASSERT_NE(preview, nullptr) << i;
+        EXPECT_EQ(tools.shape_strip.tile_component(i), preview);
+        EXPECT_EQ(tools.shape_strip.tile_id(i), i);
+        EXPECT_EQ(preview->index, i);
+        ASSERT_NE(preview->shape, nullptr);
+        EXPECT_FLOAT_EQ(preview->shape->SP, static_cast<float>(i + 2));
+        EXPECT_TRUE(preview->show_speed) << "takes the tool panel's flag";
+        if (i > 0)
+            EXPECT_GT(preview->getY(), tools.previews[static_cast<size_t>(i - 1)]->getY());
+    }
+    for (size_t i = 5; i < 10; ++i)
+        EXPECT_EQ(tools.previews[i], nullptr);
+
+    // 502 flashes: 1.16 in the tool panel when f is 1, else 0.8; an empty slot gets nothing. Slots
+    // outside the table are ignored and their shapes freed (LeakSanitizer watches).
+    post(502, 1, 1);
+    post(502, 2, 0);
+    post(502, 7, 1);
+    post(502, -1, 1);
+    post(502, 10, 1);
+    post(504, 10, 0, 9.0f);
+    post(504, -1, 0, 9.0f);
+    tick();
+    EXPECT_FLOAT_EQ(tools.previews[1]->flash, 1.16f);
+    EXPECT_FLOAT_EQ(tools.previews[2]->flash, 0.8f);
+    EXPECT_FLOAT_EQ(tools.previews[0]->flash, 0.0f);
+    EXPECT_EQ(tools.previews[7], nullptr);
+    EXPECT_EQ(tools.shape_strip.tile_count(), 5);
+
+    // With the browser shown, 504 for slot 3 lands there and the tool panel keeps its own.
+    window.browser_shown = true;
+    post(504, 3, 0, 7.0f);
+    post(502, 3, 1);
+    tick();
+    ASSERT_EQ(browser.preview_strip.tile_count(), 1);
+    auto* in_browser = browser.previews[3].get();
+    ASSERT_NE(in_browser, nullptr);
+    EXPECT_EQ(browser.preview_strip.tile_component(0), in_browser);
+    ASSERT_NE(in_browser->shape, nullptr);
+    EXPECT_FLOAT_EQ(in_browser->shape->SP, 7.0f);
+    EXPECT_FALSE(in_browser->show_speed);
+    EXPECT_FLOAT_EQ(in_browser->flash, 0.8f);
+    EXPECT_FLOAT_EQ(tools.previews[3]->shape->SP, 5.0f);
+    EXPECT_EQ(tools.shape_strip.tile_count(), 5);
+
+    // 503 clears the shown target only.
+    window.browser_shown = false;
+    post(503, 0);
+    tick();
+    EXPECT_EQ(tools.shape_strip.tile_count(), 0);
+    for (const auto& preview : tools.previews)
+        EXPECT_EQ(preview, nullptr);
+    EXPECT_EQ(browser.preview_strip.tile_count(), 1);
+}
+
 TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)
 {
     auto cache_with = [](int n)
