@@ -106,21 +106,7 @@ void Turnix_FX_Ombrel2::process(float* left, float* right, const Ombrel2_Inputs&
         std::memcpy(input_copy[1], right, bytes);
     }
 
-    int modeFade = 0;
-    if (mode != current_mode)
-    {
-        if (mode_switch_pending)
-        {
-            current_mode = mode;
-            mode_switch_pending = false;
-            modeFade = 1;
-        }
-        else
-        {
-            mode_switch_pending = true;
-            modeFade = -1;
-        }
-    }
+    const int modeFade = step_mode_switch(mode, current_mode, mode_switch_pending);
     const int m = current_mode;
 
     if (m >= 1)

@@ -94,23 +94,8 @@ void Turnix_FX_RingMod::filter(float* left, float* right, const RingMod_Inputs& 
         std::memcpy(input_copy[1], right, bytes);
     }
 
-    // A mode change costs one call faded out in the old mode and one faded in in the new one.
-    int modeFade = 0; // 1 in, -1 out
     const int mode = std::clamp(in.mode, 0, 6);
-    if (mode != current_mode)
-    {
-        if (mode_switch_pending)
-        {
-            current_mode = mode;
-            mode_switch_pending = false;
-            modeFade = 1;
-        }
-        else
-        {
-            mode_switch_pending = true;
-            modeFade = -1;
-        }
-    }
+    const int modeFade = step_mode_switch(mode, current_mode, mode_switch_pending);
     const int m = current_mode;
     const int wave = std::clamp(in.wave, 0, kSlots - 1);
     const float lr = value_at(in.lr, in.lr_ps, n - 1);

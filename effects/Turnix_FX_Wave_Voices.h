@@ -12,6 +12,22 @@
 #include <cstdint>
 #include <vector>
 
+// A mode change costs one call faded out in the old mode and one faded in in the new one.
+// Returns 1 for the call that fades in, -1 for the one that fades out, 0 otherwise.
+inline int step_mode_switch(int mode, int32_t& current_mode, bool& pending) noexcept
+{
+    if (mode == current_mode)
+        return 0;
+    if (pending)
+    {
+        current_mode = mode;
+        pending = false;
+        return 1;
+    }
+    pending = true;
+    return -1;
+}
+
 class Wave_Voices
 {
 public:
