@@ -76,8 +76,8 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
     peak->val2 = 0.4f;
     dispatch_one(*frame, peak);
     EXPECT_EQ(frame->preset_bar->input_meter->left_peak, 0.8f);
-    pump_for(60);
-    EXPECT_LT(frame->cover, cover);
+    // The idle tick may be tens of milliseconds apart under load: wait for the next fade step.
+    EXPECT_TRUE(pump_until_true([&] { return frame->cover < cover; }));
     EXPECT_EQ(AsyncBoxes::showing(), box);
 
     // Return closes it; the queued 531 box comes up.
