@@ -1,8 +1,6 @@
 #include "RZ_FreezeMachine.h"
 
-#include "mfx/piapi/EventType.h"
-#include "mfx/piapi/ParamCateg.h"
-#include "mfx/piapi/ProcInfo.h"
+#include "RZ_Steps.h"
 #include "sfreeze/SpectralFreeze.h"
 
 #include <algorithm>
@@ -12,23 +10,9 @@
 namespace
 {
 
-inline float at(const RZ_Pair& p, long i) noexcept
-{
-    return p.values[p.per_sample != 0 ? i : 0];
-}
-
-// A parameter value limited to 0..1; NaN gives 0.
-inline float clean01(float x) noexcept
-{
-    if (!(x > 0.0f))
-        return 0.0f;
-    return x < 1.0f ? x : 1.0f;
-}
-
-inline float finite_or_zero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
+using rz::at;
+using rz::clean01;
+using rz::finite_or_zero;
 
 } // namespace
 
@@ -43,50 +27,17 @@ SFreeze_Caller::SFreeze_Caller()
 
 void SFreeze_Caller::add_event(int32_t timestamp, int index, float value) noexcept
 {
-    if (nbr_evt >= nbr_events)
-        return;
-    mfx::piapi::EventTs& e = events[static_cast<size_t>(nbr_evt)];
-    e._timestamp = timestamp;
-    e._type = mfx::piapi::EventType_PARAM;
-    e._evt._param._categ = mfx::piapi::ParamCateg_GLOBAL;
-    e._evt._param._index = index;
-    e._evt._param._val = value;
-    event_ptrs[static_cast<size_t>(nbr_evt)] = &e;
-    ++nbr_evt;
+    rz::add_event(events, event_ptrs, nbr_evt, timestamp, index, value);
 }
 
 float SFreeze_Caller::run(mfx::piapi::PluginInterface& plugin, bool zero_input, long n) noexcept
 {
-    // Ascending time stamps; equal stamps keep the order they were added in.
-    for (int i = 1; i < nbr_evt; ++i)
-    {
-        const mfx::piapi::EventTs* e = event_ptrs[static_cast<size_t>(i)];
-        int j = i - 1;
-        while (j >= 0 && event_ptrs[static_cast<size_t>(j)]->_timestamp > e->_timestamp)
-        {
-            event_ptrs[static_cast<size_t>(j + 1)] = event_ptrs[static_cast<size_t>(j)];
-            --j;
-        }
-        event_ptrs[static_cast<size_t>(j + 1)] = e;
-    }
+    rz::sort_events(event_ptrs.data(), nbr_evt);
     float* sig[1] = { work[0].data };
     float* dst[2] = { work[5].data, work[6].data };
     const float* src[2] = { zero_input ? work[1].data : work[3].data, zero_input ? work[2].data : work[4].data };
     work[0].data[0] = 0.0f;
-    mfx::piapi::ProcInfo proc;
-    proc._dst_arr = dst;
-    proc._sig_arr = sig;
-    proc._src_arr = src;
-    proc._src_sig_arr = nullptr;
-    proc._nbr_chn_in = 2;
-    proc._nbr_sig_in = -1;
-    proc._nbr_chn_out = 2;
-    proc._nbr_sig_out = -1;
-    proc._reserved = 0;
-    proc._nbr_spl = static_cast<int32_t>(n);
-    proc._evt_arr = event_ptrs.data();
-    proc._nbr_evt = nbr_evt;
-    plugin.process_block(proc);
+    rz::process(plugin, dst, src, sig, event_ptrs.data(), nbr_evt, n);
     nbr_evt = 0;
     return work[0].data[0];
 }
@@ -431,18 +382,5 @@ void RZ_FreezeMachine::filter_FreezeMachine(float* L, float* R, RZ_Pair freeze, 
         }
     }
     if (fading)
-    {
-        float f = fade_level;
-        for (long i = 0; i < n; ++i)
-        {
-            const size_t s = static_cast<size_t>(i);
-            L[i] = L[i] * f + fade_l[s] * (1.0f - f);
-            R[i] = R[i] * f + fade_r[s] * (1.0f - f);
-            if (active)
-                f = std::min(f + fade_step, 1.0f);
-            else
-                f = std::max(f - fade_step, 0.0f);
-        }
-        fade_level = f;
-    }
+        fade_level = rz::fade_on_off(L, R, fade_l.data(), fade_r.data(), fade_level, fade_step, active, n);
 }

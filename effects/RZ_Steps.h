@@ -1,0 +1,107 @@
+// Steps shared by everything here that runs a DSP-library effect by hand: the library-effect
+// wrappers, the freeze machine and the seed voice. Parameter events go into reused records, are
+// sorted and handed to the effect with its buffers; the on/off fade crossfades a block against its
+// copy from before the effect.
+#pragma once
+
+#include "RZ_Wrapper.h"
+#include "mfx/piapi/EventTs.h"
+#include "mfx/piapi/PluginInterface.h"
+#include "mfx/piapi/ProcInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace rz
+{
+
+inline float at(const RZ_Pair& p, long i) noexcept
+{
+    return p.values[p.per_sample != 0 ? i : 0];
+}
+
+// A parameter value limited to 0..1; NaN gives 0.
+inline float clean01(float x) noexcept
+{
+    if (!(x > 0.0f))
+        return 0.0f;
+    return x < 1.0f ? x : 1.0f;
+}
+
+// An effect that leaves NaN or infinity in its output must not carry it into the mix, the host or
+// the fade copies of later blocks.
+inline float finite_or_zero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Appends a parameter event to the reused records (`records` and `ptrs` hold as many entries);
+// an event past their room is dropped.
+template <typename Records, typename Ptrs>
+inline void add_event(Records& records, Ptrs& ptrs, int& count, int32_t timestamp, int index, float value) noexcept
+{
+    if (count >= static_cast<int>(records.size()))
+        return;
+    const size_t k = static_cast<size_t>(count);
+    records[k] = mfx::piapi::EventTs::make_param(timestamp, index, value);
+    ptrs[k] = &records[k];
+    ++count;
+}
+
+// Sorts the events into ascending time stamps; equal stamps keep the order they were added in.
+inline void sort_events(const mfx::piapi::EventTs** ptrs, int count) noexcept
+{
+    for (int i = 1; i < count; ++i)
+    {
+        const mfx::piapi::EventTs* e = ptrs[static_cast<size_t>(i)];
+        int j = i - 1;
+        while (j >= 0 && ptrs[static_cast<size_t>(j)]->_timestamp > e->_timestamp)
+        {
+            ptrs[static_cast<size_t>(j + 1)] = ptrs[static_cast<size_t>(j)];
+            --j;
+        }
+        ptrs[static_cast<size_t>(j + 1)] = e;
+    }
+}
+
+// Runs `plugin` on n samples, two channels in and out, with sorted events; sig: the signal outputs,
+// or null.
+inline void process(mfx::piapi::PluginInterface& plugin, float* const* dst, const float* const* src, float* const* sig,
+                    const mfx::piapi::EventTs* const* events, int nbr_events, long n) noexcept
+{
+    mfx::piapi::ProcInfo proc;
+    proc._dst_arr = dst;
+    proc._sig_arr = sig;
+    proc._src_arr = src;
+    proc._src_sig_arr = nullptr;
+    proc._nbr_chn_in = 2;
+    proc._nbr_sig_in = -1;
+    proc._nbr_chn_out = 2;
+    proc._nbr_sig_out = -1;
+    proc._reserved = 0;
+    proc._nbr_spl = static_cast<int32_t>(n);
+    proc._evt_arr = events;
+    proc._nbr_evt = nbr_events;
+    plugin.process_block(proc);
+}
+
+// The on/off fade: each sample is crossfaded against its copy from before the effect at the fade
+// level, which then steps toward 1 while active and toward 0 otherwise. Returns the new level.
+inline float fade_on_off(float* L, float* R, const float* fade_l, const float* fade_r, float level, float step,
+                         bool active, long n) noexcept
+{
+    float f = level;
+    for (long i = 0; i < n; ++i)
+    {
+        L[i] = L[i] * f + fade_l[i] * (1.0f - f);
+        R[i] = R[i] * f + fade_r[i] * (1.0f - f);
+        if (active)
+            f = std::min(f + step, 1.0f);
+        else
+            f = std::max(f - step, 0.0f);
+    }
+    return f;
+}
+
+} // namespace rz
