@@ -1,5 +1,6 @@
 #include "Voro_VOICE.h"
 
+#include "RZ_Steps.h"
 #include "mfx/dsp/rspl/InterpolatorHermite43.h"
 #include "sfreeze/SpectralFreeze.h"
 
@@ -10,23 +11,9 @@
 namespace
 {
 
-inline float at(const RZ_Pair& p, long i) noexcept
-{
-    return p.values[p.per_sample != 0 ? i : 0];
-}
-
-// A parameter value limited to 0..1; NaN gives 0.
-inline float clean01(float x) noexcept
-{
-    if (!(x > 0.0f))
-        return 0.0f;
-    return x < 1.0f ? x : 1.0f;
-}
-
-inline float finite_or_zero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
+using rz::at;
+using rz::clean01;
+using rz::finite_or_zero;
 
 // Pitch factor of a bipolar pitch input: the larger of its first and last values, two octaves down
 // at 0 and up at 1.
