@@ -55,43 +55,21 @@ inline float atan2_fast(float y, float x)
 } // namespace
 
 SpectralFreezeDesc::SpectralFreezeDesc()
+    : AlgoDescBase(Param_NBR_ELT, "specfreeze", "Spectral freeze\nSpec freeze\nSpeFrz", { "spectral" })
 {
-    _info._unique_id = "specfreeze";
-    _info._name = "Spectral freeze\nSpec freeze\nSpeFrz";
-    _info._tag_list = { "spectral" };
-    for (int s = 0; s < _nbr_slots; ++s)
-    {
-        configure_slot(s);
-    }
-    auto& xf =
-        _desc_set.add_glob(Param_XFADE, std::make_shared<param::TplLin>(0, 4, "Crossfade\nXFade\nXFd", "", 0, "%5.1f"));
-    xf.use_disp_num().set_scale(100);
-    auto& xg = _desc_set.add_glob(Param_XFADE_GAIN,
-                                  std::make_shared<Piecewise>(0, 2, "Crossfade gain\nXFade gain\nXfd gain\nXfG", "dB",
-                                                              HelperDispNum::Preset_DB, 0, "%+5.1f"));
-    xg.use_mapper().gen_log(10, std::sqrt(2.0));
-    _desc_set.add_glob(Param_DRY_MODE,
-                       std::make_shared<param::TplEnum>("Mix\nCut\nMute", "Dry mode\nDMode\nDrM", "", 0, "%s"));
-    auto& ph = _desc_set.add_glob(Param_PHASING,
-                                  std::make_shared<Piecewise>(0, 20, "Phasing speed\nPhasing spd\nPhasing\nPhase\nPha",
-                                                              "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%6.3f"));
+    ParamDescSet& ds = use_desc_set_w();
+    algo::add_freeze_params(ds);
+    auto& ph =
+        ds.add_glob(Param_PHASING, std::make_shared<Piecewise>(0, 20, "Phasing speed\nPhasing spd\nPhasing\nPhase\nPha",
+                                                               "Hz", HelperDispNum::Preset_FLOAT_STD, 0, "%6.3f"));
     ph.use_mapper().set_first_value(0);
     ph.use_mapper().add_segment(0.1, 0.01, false);
     ph.use_mapper().add_segment(0.5, 1, true);
     ph.use_mapper().add_segment(0.9, 10, true);
     ph.use_mapper().add_segment(1, 20, false);
-    _desc_set.add_glob(Param_CRYST_AMT, std::make_shared<param::Simple>(
-                                            "Crystalise amount\nCrystalise amt\nCrystalise\nCrystal\nCryst\nCr"));
-    _desc_set.add_glob(Param_CRYST_RAD, std::make_shared<param::TplInt>(1, 16, "Crystalise radius", "bins", 0, "%.0f"));
-}
-
-void SpectralFreezeDesc::configure_slot(int s)
-{
-    _desc_set.add_glob(
-        2 * s, std::make_shared<param::TplEnum>("Off\nOn", "Slot %d freeze\nS%d freeze\nS%d frz\nS%dF", "", s, "%s"));
-    auto& g = _desc_set.add_glob(2 * s + 1, std::make_shared<Piecewise>(0, 2, "Slot %d gain\nS%d gain\nS%dG", "dB",
-                                                                        HelperDispNum::Preset_DB, s, "%+5.1f"));
-    g.use_mapper().gen_log(10, std::sqrt(2.0));
+    ds.add_glob(Param_CRYST_AMT,
+                std::make_shared<param::Simple>("Crystalise amount\nCrystalise amt\nCrystalise\nCrystal\nCryst\nCr"));
+    ds.add_glob(Param_CRYST_RAD, std::make_shared<param::TplInt>(1, 16, "Crystalise radius", "bins", 0, "%.0f"));
 }
 
 // The signal output carries the number of slots playing in both channels (for the freeze machine).
@@ -102,16 +80,6 @@ void SpectralFreezeDesc::do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const
     nbr_s = 1;
 }
 
-int SpectralFreezeDesc::do_get_nbr_param(piapi::ParamCateg categ) const
-{
-    return _desc_set.get_nbr_param(categ);
-}
-
-const piapi::ParamDescInterface& SpectralFreezeDesc::do_get_param_info(piapi::ParamCateg categ, int index) const
-{
-    return _desc_set.use_param(categ, index);
-}
-
 // -------------------------------------------------------------------------------------------------
 
 SpectralFreeze::SpectralFreeze(piapi::HostInterface& host)
@@ -119,17 +87,7 @@ SpectralFreeze::SpectralFreeze(piapi::HostInterface& host)
 {
     const ParamDescSet& ds = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, ds);
-    for (int s = 0; s < _nbr_slots; ++s)
-    {
-        _state_set.set_val_nat(ds, 2 * s, 0);
-        _state_set.set_val_nat(ds, 2 * s + 1, 1);
-        _state_set.use_flag(2 * s).add_observer(_flag_slot_arr[std::size_t(s)]);
-        _state_set.use_flag(2 * s + 1).add_observer(_flag_slot_arr[std::size_t(s)]);
-        _flag_slot_arr[std::size_t(s)].add_observer(_param_change_flag);
-    }
-    _state_set.set_val_nat(ds, Param_XFADE, 0);
-    _state_set.set_val_nat(ds, Param_XFADE_GAIN, 0);
-    _state_set.set_val_nat(ds, Param_DRY_MODE, 0);
+    algo::init_freeze_params(_state_set, ds, _flag_slot_arr, _param_change_flag);
     _state_set.set_val_nat(ds, Param_PHASING, 0);
     _state_set.set_val_nat(ds, Param_CRYST_AMT, 0);
     _state_set.set_val_nat(ds, Param_CRYST_RAD, 16);
@@ -188,7 +146,7 @@ int SpectralFreeze::do_reset(double sample_freq, int max_buf_len, int& latency)
             slot._state = 0;
             slot._frame_cnt = 0;
         }
-        DryRamp& dr = chn._dry;
+        algo::FreezeDryRamp& dr = chn._dry;
         const float old_rate = dr._rate;
         dr._len = N2;
         dr._rate = 2.0f / N;
@@ -237,10 +195,7 @@ void SpectralFreeze::clear_buffers() noexcept
     for (auto& chn : _chn_arr)
     {
         reset_framers(chn);
-        DryRamp& dr = chn._dry;
-        dr._beg = dr._cur = dr._target;
-        dr._step = 0;
-        dr._rem = 0;
+        chn._dry.settle();
     }
 }
 
@@ -298,19 +253,7 @@ void SpectralFreeze::update_param(bool force)
         const bool on = std::floor(_state_set.get_target_nat(2 * s) + 0.5) != 0;
         const float gain = float(_state_set.get_block_end_nat(2 * s + 1));
         _gain_nrm_arr[std::size_t(s)] = float(_state_set.get_block_end(2 * s + 1));
-        for (auto& chn : _chn_arr)
-        {
-            Slot& slot = chn._slot_arr[std::size_t(s)];
-            if (!on)
-            {
-                slot._state = 0;
-            }
-            else if (slot._state == 0)
-            {
-                slot._state = 1;
-            }
-            slot._gain = gain;
-        }
+        algo::switch_freeze_slot(_chn_arr, s, on, gain);
     }
     if (_flag_mode.get_state() || force)
     {
@@ -367,13 +310,7 @@ void SpectralFreeze::do_process_block(piapi::ProcInfo& proc)
     {
         process_channel(_chn_arr[std::size_t(c)], proc._src_arr[c], proc._dst_arr[c], proc._nbr_spl);
     }
-    if (nbr_chn >= 1)
-    {
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            std::copy(proc._dst_arr[0], proc._dst_arr[0] + proc._nbr_spl, proc._dst_arr[c]);
-        }
-    }
+    algo::copy_first_channel(proc, nbr_chn);
     if (proc._sig_arr != nullptr && proc._sig_arr[0] != nullptr)
     {
         int nbr_play = 0;
@@ -431,29 +368,9 @@ void SpectralFreeze::process_channel(Channel& chn, const float* src, float* dst,
             synthesise(chn);
         }
 
-        DryRamp& dr = chn._dry;
-        const float target = (_dry_mode == 2) ? 0.f : 1.f;
-        if (target != dr._target)
-        {
-            dr._target = target;
-            dr._step = (target - dr._cur) * dr._rate;
-            dr._rem = dr._len;
-        }
-        const float v0 = dr._cur;
-        if (dr._rem > 0)
-        {
-            dr._rem -= len;
-            if (dr._rem <= 0)
-            {
-                dr._rem = 0;
-                dr._cur = dr._target;
-                dr._step = 0;
-            }
-            else
-            {
-                dr._cur += dr._step * float(len);
-            }
-        }
+        algo::FreezeDryRamp& dr = chn._dry;
+        dr.retarget((_dry_mode == 2) ? 0.f : 1.f);
+        const float v0 = dr.advance(len);
         if (v0 != 0 || dr._cur != 0)
         {
             const float dv = (dr._cur - v0) / float(len);

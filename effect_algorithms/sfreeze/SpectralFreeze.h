@@ -4,6 +4,8 @@
 // every n-th bin, and the level is compensated. Outputs the frozen signal only.
 #pragma once
 
+#include "common/AlgoDescBase.h"
+#include "common/FreezeSlots.h"
 #include "ffft/FFTRealFixLen.h"
 #include "fnd/util/NotificationFlag.h"
 #include "fnd/util/NotificationFlagCascadeSingle.h"
@@ -11,7 +13,6 @@
 #include "mfx/pi/ParamProcSimple.h"
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
-#include "mfx/piapi/PluginDescInterface.h"
 #include "mfx/piapi/PluginInterface.h"
 
 #include <array>
@@ -23,9 +24,9 @@ namespace mfx::pi::sfreeze
 
 enum Param : int
 {
-    Param_SLOT_BASE = 0, // freeze switch at 2s, gain at 2s + 1
-    Param_XFADE = 8,     // comb depth
-    Param_XFADE_GAIN,    // comb spacing
+    Param_SLOT_BASE = 0,                    // freeze switch at 2s, gain at 2s + 1
+    Param_XFADE = algo::freeze_param_xfade, // comb depth
+    Param_XFADE_GAIN,                       // comb spacing
     Param_DRY_MODE,
     Param_PHASING,
     Param_CRYST_AMT,
@@ -33,25 +34,15 @@ enum Param : int
     Param_NBR_ELT
 };
 
-class SpectralFreezeDesc : public piapi::PluginDescInterface
+class SpectralFreezeDesc : public AlgoDescBase
 {
 public:
-    static constexpr int _nbr_slots = 4;
+    static constexpr int _nbr_slots = algo::freeze_nbr_slots;
 
     SpectralFreezeDesc();
-    const ParamDescSet& use_desc_set() const { return _desc_set; }
 
 protected:
-    piapi::PluginInfo do_get_info() const override { return _info; }
     void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override;
-    int do_get_nbr_param(piapi::ParamCateg categ) const override;
-    const piapi::ParamDescInterface& do_get_param_info(piapi::ParamCateg categ, int index) const override;
-
-private:
-    void configure_slot(int s);
-
-    ParamDescSet _desc_set { Param_NBR_ELT, 0 };
-    piapi::PluginInfo _info;
 };
 
 class SpectralFreeze : public piapi::PluginInterface
@@ -98,17 +89,6 @@ protected:
     void do_process_block(piapi::ProcInfo& proc) override;
 
 private:
-    struct DryRamp
-    {
-        int _len = _fft_len / 2;
-        int _rem = 0;
-        float _rate = 2.0f / _fft_len;
-        float _beg = 1;
-        float _cur = 1;
-        float _target = 1;
-        float _step = 0;
-    };
-
     struct Channel
     {
         std::vector<float> _ana_buf;
@@ -123,7 +103,7 @@ private:
         int _syn_cnt = 0;
         int _syn_cnt_start = 0;
         std::array<Slot, _nbr_slots> _slot_arr;
-        DryRamp _dry;
+        algo::FreezeDryRamp _dry { _fft_len / 2, 0, 2.0f / _fft_len };
     };
 
     void update_param(bool force);
@@ -142,7 +122,7 @@ private:
     float _sample_freq = 0;
     float _inv_fs = 0;
     fnd::util::NotificationFlag _param_change_flag;
-    std::array<fnd::util::NotificationFlagCascadeSingle, _nbr_slots> _flag_slot_arr;
+    algo::FreezeSlotFlags _flag_slot_arr;
     fnd::util::NotificationFlagCascadeSingle _flag_mode;
     fnd::util::NotificationFlagCascadeSingle _flag_cryst;
     int _nbr_bins = 1858;

@@ -43,57 +43,17 @@ int pow2_at_least(int x)
 } // namespace
 
 VelvetFreezeDesc::VelvetFreezeDesc()
+    : AlgoDescBase(Param_NBR_ELT, "velvetfreeze", "Velvet freeze\nVelv freeze\nVelFrz", { "spectral" })
 {
-    _info._unique_id = "velvetfreeze";
-    _info._name = "Velvet freeze\nVelv freeze\nVelFrz";
-    _info._tag_list = { "spectral" };
-    for (int s = 0; s < _nbr_slots; ++s)
-    {
-        configure_slot(s);
-    }
-    auto& xf =
-        _desc_set.add_glob(Param_XFADE, std::make_shared<param::TplLin>(0, 4, "Crossfade\nXFade\nXFd", "", 0, "%5.1f"));
-    xf.use_disp_num().set_scale(100);
-    auto& xg = _desc_set.add_glob(Param_XFADE_GAIN,
-                                  std::make_shared<Piecewise>(0, 2, "Crossfade gain\nXFade gain\nXfd gain\nXfG", "dB",
-                                                              HelperDispNum::Preset_DB, 0, "%+5.1f"));
-    xg.use_mapper().gen_log(10, std::sqrt(2.0));
-    _desc_set.add_glob(Param_DRY_MODE,
-                       std::make_shared<param::TplEnum>("Mix\nCut\nMute", "Dry mode\nDMode\nDrM", "", 0, "%s"));
-    auto& gs = _desc_set.add_glob(Param_GRAIN_SIZE,
-                                  std::make_shared<Piecewise>(0.03125, 0.5, "Grain size\nGr size\nGSz", "ms",
-                                                              HelperDispNum::Preset_FLOAT_MILLI, 0, "%3.0f"));
+    ParamDescSet& ds = use_desc_set_w();
+    algo::add_freeze_params(ds);
+    auto& gs =
+        ds.add_glob(Param_GRAIN_SIZE, std::make_shared<Piecewise>(0.03125, 0.5, "Grain size\nGr size\nGSz", "ms",
+                                                                  HelperDispNum::Preset_FLOAT_MILLI, 0, "%3.0f"));
     gs.use_mapper().gen_log(4, 2);
-    auto& dn =
-        _desc_set.add_glob(Param_DENSITY, std::make_shared<Piecewise>(4, 64, "Density\nDens\nDns", "",
+    auto& dn = ds.add_glob(Param_DENSITY, std::make_shared<Piecewise>(4, 64, "Density\nDens\nDns", "",
                                                                       HelperDispNum::Preset_FLOAT_STD, 0, "%4.1f"));
     dn.use_mapper().gen_log(4, 2);
-}
-
-void VelvetFreezeDesc::configure_slot(int s)
-{
-    _desc_set.add_glob(
-        2 * s, std::make_shared<param::TplEnum>("Off\nOn", "Slot %d freeze\nS%d freeze\nS%d frz\nS%dF", "", s, "%s"));
-    auto& g = _desc_set.add_glob(2 * s + 1, std::make_shared<Piecewise>(0, 2, "Slot %d gain\nS%d gain\nS%dG", "dB",
-                                                                        HelperDispNum::Preset_DB, s, "%+5.1f"));
-    g.use_mapper().gen_log(10, std::sqrt(2.0));
-}
-
-void VelvetFreezeDesc::do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const
-{
-    nbr_i = 1;
-    nbr_o = 1;
-    nbr_s = 0;
-}
-
-int VelvetFreezeDesc::do_get_nbr_param(piapi::ParamCateg categ) const
-{
-    return _desc_set.get_nbr_param(categ);
-}
-
-const piapi::ParamDescInterface& VelvetFreezeDesc::do_get_param_info(piapi::ParamCateg categ, int index) const
-{
-    return _desc_set.use_param(categ, index);
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -103,17 +63,7 @@ VelvetFreeze::VelvetFreeze(piapi::HostInterface& host)
 {
     const ParamDescSet& ds = _desc.use_desc_set();
     _state_set.init(piapi::ParamCateg_GLOBAL, ds);
-    for (int s = 0; s < _nbr_slots; ++s)
-    {
-        _state_set.set_val_nat(ds, 2 * s, 0);
-        _state_set.set_val_nat(ds, 2 * s + 1, 1);
-        _state_set.use_flag(2 * s).add_observer(_flag_slot_arr[std::size_t(s)]);
-        _state_set.use_flag(2 * s + 1).add_observer(_flag_slot_arr[std::size_t(s)]);
-        _flag_slot_arr[std::size_t(s)].add_observer(_param_change_flag);
-    }
-    _state_set.set_val_nat(ds, Param_XFADE, 0);
-    _state_set.set_val_nat(ds, Param_XFADE_GAIN, 0);
-    _state_set.set_val_nat(ds, Param_DRY_MODE, 0);
+    algo::init_freeze_params(_state_set, ds, _flag_slot_arr, _param_change_flag);
     _state_set.set_val_nat(ds, Param_GRAIN_SIZE, 0.25);
     _state_set.set_val_nat(ds, Param_DENSITY, 32);
     for (int p = Param_XFADE; p < Param_NBR_ELT; ++p)
@@ -200,9 +150,7 @@ void VelvetFreeze::clear_buffers()
             slot._flw_ms = 0;
             slot._factor = 0;
         }
-        chn._dry._beg = chn._dry._cur = chn._dry._target;
-        chn._dry._step = 0;
-        chn._dry._rem = 0;
+        chn._dry.settle();
     }
 }
 
@@ -224,19 +172,7 @@ void VelvetFreeze::update_param(bool force)
         flag.reset();
         const bool on = std::floor(nat(2 * s) + 0.5) != 0;
         const float gain = float(nat(2 * s + 1));
-        for (auto& chn : _chn_arr)
-        {
-            Slot& slot = chn._slot_arr[std::size_t(s)];
-            if (!on)
-            {
-                slot._state = 0;
-            }
-            else if (slot._state == 0)
-            {
-                slot._state = 1;
-            }
-            slot._gain = gain;
-        }
+        algo::switch_freeze_slot(_chn_arr, s, on, gain);
     }
     if (_flag_global.get_state() || force)
     {
@@ -262,7 +198,7 @@ void VelvetFreeze::update_param(bool force)
                     slot._threshold = compute_threshold(density, int(slot._grain.size()));
                 }
             }
-            DryRamp& d = chn._dry;
+            algo::FreezeDryRamp& d = chn._dry;
             d._len = std::max((_capture_len + 1) / 2, 1);
             d._rate = 1.0f / float(d._len);
             if (d._rem > 0)
@@ -450,14 +386,8 @@ void VelvetFreeze::do_process_block(piapi::ProcInfo& proc)
                 std::fill(out, out + n, 0.f);
             }
 
-            DryRamp& dr = chn._dry;
-            const float target = (_dry_mode == 2 || (_dry_mode == 1 && playing)) ? 0.f : 1.f;
-            if (target != dr._target)
-            {
-                dr._target = target;
-                dr._step = (target - dr._cur) * dr._rate;
-                dr._rem = dr._len;
-            }
+            algo::FreezeDryRamp& dr = chn._dry;
+            dr.retarget((_dry_mode == 2 || (_dry_mode == 1 && playing)) ? 0.f : 1.f);
             const auto shape = [](float v)
             {
                 const float m = std::max(0.f, 1 - 1.25f * v);
@@ -466,21 +396,7 @@ void VelvetFreeze::do_process_block(piapi::ProcInfo& proc)
             for (int p = 0; p < n; p += _chunk)
             {
                 const int len = std::min(_chunk, n - p);
-                const float v0 = dr._cur;
-                if (dr._rem > 0)
-                {
-                    dr._rem -= len;
-                    if (dr._rem <= 0)
-                    {
-                        dr._rem = 0;
-                        dr._cur = dr._target;
-                        dr._step = 0;
-                    }
-                    else
-                    {
-                        dr._cur += dr._step * float(len);
-                    }
-                }
+                const float v0 = dr.advance(len);
                 const float g0 = shape(v0);
                 const float g1 = shape(dr._cur);
                 if (g0 == 0 && g1 == 0)
@@ -496,13 +412,7 @@ void VelvetFreeze::do_process_block(piapi::ProcInfo& proc)
         }
         _hist_pos = (_hist_pos + n) & _chn_arr[0]._hist_mask;
     }
-    if (nbr_chn >= 1)
-    {
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            std::copy(proc._dst_arr[0], proc._dst_arr[0] + proc._nbr_spl, proc._dst_arr[c]);
-        }
-    }
+    algo::copy_first_channel(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::vfreeze

@@ -3,13 +3,14 @@
 // (velvet noise), kept at the grain's RMS level. A crossfade position adds gain around one slot.
 #pragma once
 
+#include "common/AlgoDescBase.h"
+#include "common/FreezeSlots.h"
 #include "fnd/util/NotificationFlag.h"
 #include "fnd/util/NotificationFlagCascadeSingle.h"
 #include "mfx/pi/ParamDescSet.h"
 #include "mfx/pi/ParamProcSimple.h"
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
-#include "mfx/piapi/PluginDescInterface.h"
 #include "mfx/piapi/PluginInterface.h"
 
 #include <array>
@@ -22,7 +23,7 @@ namespace mfx::pi::vfreeze
 enum Param : int
 {
     Param_SLOT_BASE = 0, // freeze switch at 2s, gain at 2s + 1
-    Param_XFADE = 8,
+    Param_XFADE = algo::freeze_param_xfade,
     Param_XFADE_GAIN,
     Param_DRY_MODE,
     Param_GRAIN_SIZE,
@@ -30,25 +31,12 @@ enum Param : int
     Param_NBR_ELT
 };
 
-class VelvetFreezeDesc : public piapi::PluginDescInterface
+class VelvetFreezeDesc : public AlgoDescBase
 {
 public:
-    static constexpr int _nbr_slots = 4;
+    static constexpr int _nbr_slots = algo::freeze_nbr_slots;
 
     VelvetFreezeDesc();
-    const ParamDescSet& use_desc_set() const { return _desc_set; }
-
-protected:
-    piapi::PluginInfo do_get_info() const override { return _info; }
-    void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override;
-    int do_get_nbr_param(piapi::ParamCateg categ) const override;
-    const piapi::ParamDescInterface& do_get_param_info(piapi::ParamCateg categ, int index) const override;
-
-private:
-    void configure_slot(int s);
-
-    ParamDescSet _desc_set { Param_NBR_ELT, 0 };
-    piapi::PluginInfo _info;
 };
 
 class VelvetFreeze : public piapi::PluginInterface
@@ -100,21 +88,10 @@ protected:
     void do_process_block(piapi::ProcInfo& proc) override;
 
 private:
-    struct DryRamp
-    {
-        int _len = 64;
-        int _rem = 0;
-        float _rate = 1.0f / 64;
-        float _beg = 1;
-        float _cur = 1;
-        float _target = 1;
-        float _step = 0;
-    };
-
     struct Channel
     {
         std::array<Slot, _nbr_slots> _slot_arr;
-        DryRamp _dry;
+        algo::FreezeDryRamp _dry { 64, 0, 1.0f / 64 };
         std::vector<float> _hist;
         int _hist_mask = 0;
     };
@@ -133,7 +110,7 @@ private:
     float _sample_freq = 0;
     float _inv_fs = 0;
     fnd::util::NotificationFlag _param_change_flag;
-    std::array<fnd::util::NotificationFlagCascadeSingle, _nbr_slots> _flag_slot_arr;
+    algo::FreezeSlotFlags _flag_slot_arr;
     fnd::util::NotificationFlagCascadeSingle _flag_global;
     std::array<Channel, 2> _chn_arr;
     int _hist_pos = 0;
