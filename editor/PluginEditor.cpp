@@ -158,6 +158,8 @@ void KALPAudioProcessorEditor::timerCallback()
     engine_alive = COMMAND_RING_Main_POST_Routine_GUI();
     if (!engine_alive)
         drive_engine();
+    // Before the alive state: a meter's fall in this tick must not leave a peak below 0 without audio.
+    run_child_timers();
     bool busy = false;
     if (main_frame != nullptr)
     {
@@ -166,7 +168,6 @@ void KALPAudioProcessorEditor::timerCallback()
         busy = report_height();
     }
     read_keys();
-    run_child_timers();
     busy = busy || _keys_held || _input.seen || kalp_processor.editor_to_engine_ring().write_count() != sent_before;
     _input.seen = false;
     choose_cadence(busy);
@@ -179,7 +180,12 @@ void KALPAudioProcessorEditor::run_child_timers()
         return;
     _child_timers[0].timer = main_frame.get();
     _child_timers[1].timer = main_frame->panel.get();
-    _child_timers[2].timer = main_frame->preset_bar != nullptr ? &main_frame->preset_bar->help : nullptr;
+    auto* bar = main_frame->preset_bar.get();
+    _child_timers[2].timer = bar != nullptr ? &bar->help : nullptr;
+    _child_timers[3].timer = bar != nullptr ? bar->input_meter.get() : nullptr;
+    _child_timers[4].timer = bar != nullptr ? bar->output_meter.get() : nullptr;
+    // The meters never start their own timers.
+    _child_timers[3].period_ms = _child_timers[4].period_ms = KALP_VUMETER::kTimerMs;
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     for (auto& child : _child_timers)
     {
@@ -263,6 +269,15 @@ void KALPAudioProcessorEditor::show_alive_state()
     const bool alive = engine_alive;
     if (auto* bar = main_frame->preset_bar.get())
     {
+        // Without audio the meters' falling peaks stop at 0.
+        if (!alive)
+            for (auto* meter : { bar->input_meter.get(), bar->output_meter.get() })
+                if (meter != nullptr && (meter->left_peak < 0.0f || meter->right_peak < 0.0f))
+                {
+                    meter->left_peak = std::max(meter->left_peak, 0.0f);
+                    meter->right_peak = std::max(meter->right_peak, 0.0f);
+                    meter->repaint();
+                }
         if (bar->alive != alive)
             bar->repaint();
         bar->selector.alive = alive;

@@ -68,9 +68,9 @@ public:
     // The tick's timed period now: 1 ms while the user works, kIdleTickMs (the backup of the
     // vertical blanks) otherwise.
     int tick_period_ms() const noexcept { return _ticks.current_period_ms(); }
-    // The frame's, the panel's and the help line's timers run from the tick (one wake-up for all the
-    // editor's periodic work): the period the tick keeps for one of them, else the timer's own
-    // interval.
+    // The frame's, the panel's, the help line's and the meters' timers run from the tick (one wake-up
+    // for all the editor's periodic work): the period the tick keeps for one of them, else the
+    // timer's own interval.
     int timer_period_ms(const juce::Timer& timer) const noexcept;
 
     // Watches the two watchdogs, for the editor host's log: each run of the engine's ring routine
@@ -132,7 +132,7 @@ private:
     void read_keys();
     void run_shape_previews();
     void choose_cadence(bool busy);
-    // Takes over the frame's, the panel's and the help line's timers when they run (each starts its
+    // Takes over the frame's, the panel's, the help line's and the meters' timers when they run (each starts its
     // own, and may restart it at another period, but never stops it), then calls each whose period
     // has passed.
     void run_child_timers();
@@ -143,7 +143,7 @@ private:
         int period_ms = 0;
         uint32_t last_ms = 0;
     };
-    std::array<ChildTimer, 3> _child_timers {};
+    std::array<ChildTimer, 5> _child_timers {};
 
     // Notes pointer events anywhere in the window.
     struct InputWatch : public juce::MouseListener

@@ -1,6 +1,7 @@
 #include "KALP_GUI_PRESET.h"
 
 #include "gui/fonts.h"
+#include "gui/gui_clock.h"
 
 bool KALP_PRESET_SELECTOR_STATE::set_Displayed_preset_when_not_refreshed_yet(const juce::String& name)
 {
@@ -13,6 +14,29 @@ bool KALP_PRESET_SELECTOR_STATE::set_Displayed_preset_when_not_refreshed_yet(con
 void KALP_PRESET_SELECTOR_STATE::set_current_selection_from_preset_name(const juce::String& name)
 {
     selected = name;
+}
+
+KALP_VUMETER::KALP_VUMETER()
+    : last_tick_ms(tessmar::gui::GuiClock::now_ms())
+{
+}
+
+int KALP_VUMETER::bar_width(float peak) const noexcept
+{
+    return juce::roundToInt(static_cast<float>(getWidth()) * juce::jlimit(0.0f, 1.0f, peak));
+}
+
+void KALP_VUMETER::timerCallback()
+{
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    const float fall = kPeakFall * 0.001f * static_cast<float>(now - last_tick_ms);
+    last_tick_ms = now;
+    const int left_before = bar_width(left_peak);
+    const int right_before = bar_width(right_peak);
+    left_peak -= fall;
+    right_peak -= fall;
+    if (bar_width(left_peak) != left_before || bar_width(right_peak) != right_before)
+        repaint();
 }
 
 void KALP_VUMETER::paint(juce::Graphics& g)

@@ -27,16 +27,30 @@ struct KALP_PRESET_SELECTOR_STATE
     juce::String selected; // the last name selected by set_current_selection_from_preset_name
 };
 
-// An input or output level meter: peaks 0..1, raised by the engine's posts, and whether the host
-// has stopped sending audio.
-class KALP_VUMETER : public juce::Component
+// An input or output level meter: peaks raised by the engine's posts to at most 1, and whether the
+// host has stopped sending audio. Every kTimerMs the editor's tick calls its timer (the editor's one
+// wake-up for its periodic work), which lets the peaks fall.
+class KALP_VUMETER : public juce::Component, public juce::Timer
 {
 public:
+    static constexpr int kTimerMs = 30;
+    // Full scale per second.
+    static constexpr float kPeakFall = 0.2f;
+
+    KALP_VUMETER();
+
     void paint(juce::Graphics& g) override;
+    // The peaks fall by kPeakFall per second, below 0 too: a peak only waits there for its next raise.
+    void timerCallback() override;
 
     float left_peak = 0.0f;
     float right_peak = 0.0f;
     uint8_t host_stopped = 0;
+    uint32_t last_tick_ms = 0;
+
+private:
+    // The bars' drawn lengths, so a fall repaints only when a bar moves by a pixel.
+    int bar_width(float peak) const noexcept;
 };
 
 class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND

@@ -588,6 +588,70 @@ TEST_F(EditorOpen, SilentHostIsReplacedByTheEditorsDriveWithDenormalsFlushed)
     EXPECT_EQ(fake.samples, 4 * 256);
 }
 
+uint32_t resumed_block_ms = 0;
+uint32_t resumed_block_clock()
+{
+    return resumed_block_ms;
+}
+
+TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockComes)
+{
+    processor.prepareToPlay(48000.0, 256);
+    OpenEditor open(processor);
+    auto* editor = open.editor;
+    auto& bar = *editor->main_frame->preset_bar;
+    auto& panel = *editor->main_frame->panel;
+    auto& in = *bar.input_meter;
+    auto& out = *bar.output_meter;
+    const uint32_t last = processor.get_last_callback_ms();
+    tessmar::gui::ManualGuiClock clock(last + 1000);
+    // The meters' first fall runs with this tick; the next comes 30 ms later.
+    editor->timerCallback();
+
+    // While alive the meters' peaks may sit below 0.
+    in.left_peak = -0.3f;
+    in.right_peak = 0.4f;
+    out.left_peak = 0.2f;
+    out.right_peak = -1.0e-6f;
+    editor->timerCallback();
+    ASSERT_TRUE(editor->engine_alive);
+    EXPECT_EQ(in.left_peak, -0.3f);
+    EXPECT_EQ(out.right_peak, -1.0e-6f);
+    EXPECT_TRUE(bar.alive && bar.selector.alive && panel.Engine_Alive);
+
+    // Not alive: only the negative peaks become 0.
+    clock.set(last + 1001);
+    editor->timerCallback();
+    ASSERT_FALSE(editor->engine_alive);
+    EXPECT_EQ(in.left_peak, 0.0f);
+    EXPECT_EQ(in.right_peak, 0.4f);
+    EXPECT_EQ(out.left_peak, 0.2f);
+    EXPECT_EQ(out.right_peak, 0.0f);
+    EXPECT_FALSE(bar.alive || bar.selector.alive || panel.Engine_Alive);
+
+    // The meters keep falling in the tick (0.2 per second); the same tick stops them at 0.
+    clock.advance(2500);
+    editor->timerCallback();
+    EXPECT_EQ(in.left_peak, 0.0f);
+    EXPECT_EQ(in.right_peak, 0.0f);
+    EXPECT_EQ(out.left_peak, 0.0f);
+    EXPECT_EQ(out.right_peak, 0.0f);
+
+    // The host's next block ends it on the next tick.
+    resumed_block_ms = clock.now();
+    processor.set_ms_clock(&resumed_block_clock);
+    juce::AudioBuffer<float> buffer(2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    editor->timerCallback();
+    EXPECT_TRUE(editor->engine_alive);
+    EXPECT_TRUE(bar.alive && bar.selector.alive && panel.Engine_Alive);
+    in.left_peak = -0.5f;
+    editor->timerCallback();
+    EXPECT_LT(in.left_peak, 0.0f);
+}
+
 TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
 {
     tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());

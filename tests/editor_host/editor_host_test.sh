@@ -106,7 +106,8 @@ grep -q "^FAILED line 2" bad.log || fail "the failed step was not logged"
 
 # 4. Watchdogs with the host silent: the engine's ring routine from the 201st tick after opening,
 # silent blocks 11 to 100 ms apart once the last block is a second old, the not-alive state; a
-# resumed host ends both at once.
+# resumed host ends both at once. The meters, raised by the tone, fall and stop at 0 while the host
+# is silent.
 cat > paused.script <<'SCRIPT'
 audio pause
 reopen
@@ -115,18 +116,38 @@ dump paused.txt
 audio resume
 wait 100
 dump resumed.txt
+wait 400
+dump playing.txt
+audio pause
+wait 1600
+dump stopped.txt
+audio resume
+wait 100
+dump restarted.txt
 SCRIPT
 host --script paused.script --log paused.log || fail "the paused session failed"
 first=$(grep -m1 "^watchdog ring" paused.log || true)
 [ "$first" = "watchdog ring ticks=201 ran=1" ] || fail "first ring routine: '$first'"
-grep "^watchdog drive .* ran=1" paused.log | sed 's/.*ms=\([0-9]*\).*/\1/' > drives.txt
-[ "$(wc -l < drives.txt)" -ge 3 ] || fail "too few silent blocks: $(wc -l < drives.txt)"
-awk 'NR > 1 { d = $1 - prev; if (d < 11 || d > 100) { print "spacing " d; bad = 1 } } { prev = $1 } END { exit bad }' \
-  drives.txt || fail "silent blocks spaced outside 11..100 ms"
+# Silent blocks 11 to 100 ms apart within each silence of the host.
+grep -c "^watchdog drive .* ran=1" paused.log > drives.txt
+[ "$(cat drives.txt)" -ge 3 ] || fail "too few silent blocks: $(cat drives.txt)"
+awk '/^step [0-9]+: audio pause/ { have = 0 }
+     /^watchdog drive .* ran=1/ {
+       sub(/.*ms=/, ""); ms = $1 + 0
+       if (have) { d = ms - prev; if (d < 11 || d > 100) { print "spacing " d; bad = 1 } }
+       prev = ms; have = 1 }
+     END { exit bad }' paused.log || fail "silent blocks spaced outside 11..100 ms"
 grep -q "^engine-alive 0" paused.txt || fail "alive while the host is silent"
 grep -q "^panel-state .* alive 0 " paused.txt || fail "the panel shows alive while the host is silent"
 grep -q "^engine-alive 1" resumed.txt || fail "not alive after the host resumed"
-late=$(awk '/^step [0-9]+: wait 100/ { on = 1 } /^step [0-9]+: dump resumed/ { on = 0 } on && /^watchdog/' paused.log | wc -l)
+late=$(awk '/^step [0-9]+: wait 100/ { on = 1 } /^step [0-9]+: dump re(sumed|started)/ { on = 0 } on && /^watchdog/' paused.log | wc -l)
 [ "$late" -le 15 ] || fail "the watchdogs ran on after the host resumed ($late runs)"
+grep -Eq "^bar-alive 1 selector-alive 1 meter-in 0\.(0[1-9]|[1-9])[0-9]* 0\.(0[1-9]|[1-9])[0-9]* " playing.txt ||
+  { cat playing.txt >&2; fail "the input meter did not show the tone"; }
+grep -q "^engine-alive 0" stopped.txt || fail "alive after the host stopped again"
+expect_line stopped.txt "bar-alive 0 selector-alive 0 meter-in 0.0000 0.0000 meter-out 0.0000 0.0000"
+grep -q "^panel-state .* alive 0 " stopped.txt || fail "the panel shows alive after the host stopped again"
+grep -q "^bar-alive 1 selector-alive 1 " restarted.txt || fail "the bar shows not alive after the host resumed"
+grep -q "^panel-state .* alive 1 " restarted.txt || fail "the panel shows not alive after the host resumed"
 
 echo "editor host scripts: ok"

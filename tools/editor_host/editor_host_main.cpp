@@ -821,6 +821,13 @@ private:
                     s << "bar-state preset \"" << b->selector.shown << "\" edited " << (b->selector.edited ? 1 : 0)
                       << " lock " << b->lock_mode_value << " learn-flash " << b->midi_learn_flash << " help \""
                       << b->help.current_text << "\" " << b->help.shown_index << " cover " << b->cover << "\n";
+                    auto peaks = [](const KALP_VUMETER* m) {
+                        return m != nullptr ? juce::String(m->left_peak, 4) + " " + juce::String(m->right_peak, 4)
+                                            : juce::String("none");
+                    };
+                    s << "bar-alive " << (b->alive ? 1 : 0) << " selector-alive " << (b->selector.alive ? 1 : 0)
+                      << " meter-in " << peaks(b->input_meter.get()) << " meter-out " << peaks(b->output_meter.get())
+                      << "\n";
                 }
                 if (auto* se = f->shape_editor.get())
                     s << "shape-editor " << rect(se->getBounds()) << " visible " << (se->isVisible() ? 1 : 0) << "\n";
