@@ -6,6 +6,9 @@
 #include "alloc_counter.h"
 #include "gui/gui_clock.h"
 #include "gui/x11_host.h"
+#include "make_post.h"
+#include "null_engine.h"
+#include "open_editor.h"
 #include "platform_paths.h"
 #include "root_engine.h"
 #include "shape_positions.h"
@@ -61,25 +64,7 @@ struct RingLog
     std::vector<COMMAND_POST> posts;
 };
 
-struct OpenEditor
-{
-    explicit OpenEditor(KALPAudioProcessor& p)
-        : processor(p)
-    {
-        editor = dynamic_cast<KALPAudioProcessorEditor*>(p.createEditorIfNeeded());
-    }
-    ~OpenEditor() { close(); }
-    void close()
-    {
-        if (editor == nullptr)
-            return;
-        processor.editorBeingDeleted(editor);
-        delete editor;
-        editor = nullptr;
-    }
-    KALPAudioProcessor& processor;
-    KALPAudioProcessorEditor* editor = nullptr;
-};
+using tessmar_test::OpenEditor;
 
 class EditorOpen : public testing::Test
 {
@@ -110,16 +95,7 @@ protected:
     }
     void send(int code, int a, int b, int c, int d, int e = 0, float v1 = 0.0f)
     {
-        auto* p = new COMMAND_POST();
-        p->flag = 1;
-        p->code = code;
-        p->a = a;
-        p->b = b;
-        p->c = c;
-        p->d = d;
-        p->e = e;
-        p->val1 = v1;
-        ASSERT_TRUE(processor.editor_to_engine_ring().push(p));
+        ASSERT_TRUE(processor.editor_to_engine_ring().push(tessmar_test::make_sg_post(code, a, b, c, d, e, 0, v1)));
     }
 
     KALPAudioProcessor processor;
@@ -502,30 +478,14 @@ TEST_F(EditorOpen, NestedTickReturnsAtOnce)
 }
 
 // An engine that notes the flush-to-zero mode inside each block.
-struct FtzEngine : tessmar::ProcessorEngine
+struct FtzEngine : tessmar_test::NullEngine
 {
-    void prepare(double) override {}
-    void read_host_automation(bool, bool) override {}
-    bool take_resync_request() override { return false; }
-    void update_sync(bool, bool) override {}
-    bool take_midi_activity() override { return false; }
-    void feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo*, bool, bool) override {}
-    void push_edited_shape(int, int, int) override {}
     void process(const tessmar::SubBlockPass& pass) override
     {
         ++passes;
         samples += pass.length;
         flush_to_zero = flush_to_zero && (_mm_getcsr() & 0x8040u) == 0x8040u;
     }
-    void forward_results() override {}
-    bool take_midimap_change(int&, int&, void*&) override { return false; }
-    bool load_preset(const juce::String&, const juce::String&) override { return false; }
-    void clear_buffers_after_load() override {}
-    tessmar::CurrentPresetRecord current_preset() const override { return {}; }
-    void set_current_preset_name(const juce::String&) override {}
-    void set_lock_mode(int) override {}
-    void collect_posts(std::vector<COMMAND_POST*>*) override {}
-    void set_midi_output_enabled(bool) override {}
 
     int passes = 0;
     int samples = 0;

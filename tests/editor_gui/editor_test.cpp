@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "gui/x11_host.h"
 #include "gui_test_support.h"
+#include "open_editor.h"
 #include "platform_paths.h"
 #include "root_engine.h"
 
@@ -30,26 +31,7 @@ juce::File height_file()
     return juce::File(prefs + "last_resized_H.txt");
 }
 
-// Opens and closes the editor as a host does: through the processor, unregistering before delete.
-struct OpenEditor
-{
-    explicit OpenEditor(KALPAudioProcessor& p)
-        : processor(p)
-    {
-        editor = dynamic_cast<KALPAudioProcessorEditor*>(p.createEditorIfNeeded());
-    }
-    ~OpenEditor() { close(); }
-    void close()
-    {
-        if (editor == nullptr)
-            return;
-        processor.editorBeingDeleted(editor);
-        delete editor;
-        editor = nullptr;
-    }
-    KALPAudioProcessor& processor;
-    KALPAudioProcessorEditor* editor = nullptr;
-};
+using tessmar_test::OpenEditor;
 
 class Editor : public testing::Test
 {

@@ -4,6 +4,7 @@
 
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "make_post.h"
 #include "root_engine.h"
 
 #include <gtest/gtest.h>
@@ -71,27 +72,6 @@ struct Replies
     }
 };
 
-inline COMMAND_POST* make_post(int code, int e = 0, int f = 0, int g = 0, float val1 = 0.0f)
-{
-    auto* p = new COMMAND_POST();
-    p->flag = 1;
-    p->code = code;
-    p->e = e;
-    p->f = f;
-    p->g = g;
-    p->val1 = val1;
-    return p;
-}
-
-inline COMMAND_POST* make_sg_post(int code, int a, int b, int c, int d, int e = 0, int f = 0, float val1 = 0.0f)
-{
-    auto* p = make_post(code, e, f, 0, val1);
-    p->a = a;
-    p->b = b;
-    p->c = c;
-    p->d = d;
-    return p;
-}
 
 inline char* text_copy(const char* s)
 {

@@ -1,6 +1,7 @@
 // The audio path allocates nothing but posts: the global allocation functions of this test binary
 // count calls while a window is open. Also: long runs without an editor leave nothing behind.
 #include "PluginProcessor.h"
+#include "null_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,9 @@ namespace
 
 // A tree stand-in that shapes the sound and reports through the pass like the real one, without
 // allocating.
-struct QuietEngine : tessmar::ProcessorEngine
+struct QuietEngine : tessmar_test::NullEngine
 {
-    void prepare(double) override {}
-    void read_host_automation(bool, bool) override {}
-    bool take_resync_request() override { return false; }
-    void update_sync(bool, bool) override {}
     bool take_midi_activity() override { return true; }
-    void feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo*, bool, bool) override {}
-    void push_edited_shape(int, int, int) override {}
     void process(const tessmar::SubBlockPass& p) override
     {
         for (int i = 0; i < p.length; ++i)
@@ -87,15 +82,7 @@ struct QuietEngine : tessmar::ProcessorEngine
         }
         *p.status = 0.25f;
     }
-    void forward_results() override {}
-    bool take_midimap_change(int&, int&, void*&) override { return false; }
     bool load_preset(const juce::String&, const juce::String&) override { return true; }
-    void clear_buffers_after_load() override {}
-    tessmar::CurrentPresetRecord current_preset() const override { return {}; }
-    void set_current_preset_name(const juce::String&) override {}
-    void set_lock_mode(int) override {}
-    void collect_posts(std::vector<COMMAND_POST*>*) override {}
-    void set_midi_output_enabled(bool) override {}
 };
 
 struct Window
