@@ -6,6 +6,7 @@
 #include "KALP_GUI_MAIN.h"
 
 #include "gui/async_boxes.h"
+#include "gui/utf8_copy.h"
 #include "shape_positions.h"
 
 #include "KALP_SHAPE.h"
@@ -63,19 +64,7 @@ juce::String text_of(const char* text)
     return text != nullptr ? juce::String::fromUTF8(text) : juce::String();
 }
 
-// Copies at most size - 1 bytes of a UTF-8 text, never cutting a character, and terminates it.
-void copy_utf8(char* dst, size_t size, const char* src)
-{
-    size_t n = std::strlen(src);
-    if (n > size - 1)
-    {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xc0) == 0x80)
-            --n;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
+using tessmar::gui::copy_utf8;
 
 // ---- panel ----
 

@@ -1,30 +1,12 @@
 // The panel's entries for the engine's posts. Until the panel's own handling of each lands they keep
 // the ownership rules (what they adopt, what they free) and note what they received.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "gui/utf8_copy.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "slot/VISUALIZER_Structure.h"
 
 #include <cstring>
-
-namespace
-{
-
-// Copies at most size - 1 bytes of a UTF-8 text, never cutting a character, and terminates it.
-void copy_utf8(char* dst, size_t size, const char* src)
-{
-    size_t n = std::strlen(src);
-    if (n > size - 1)
-    {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xc0) == 0x80)
-            --n;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
-} // namespace
 
 bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list)
 {
@@ -82,7 +64,7 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
     Entry_Log.last_label_refresh = refresh;
     if (text != nullptr && std::strcmp(text, e->value_text) != 0)
     {
-        copy_utf8(e->value_text, sizeof(e->value_text), text);
+        tessmar::gui::copy_utf8(e->value_text, sizeof(e->value_text), text);
         repaint();
     }
 }
