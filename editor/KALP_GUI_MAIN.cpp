@@ -291,16 +291,20 @@ void KALP_GUI_MAIN::set_PRESET(juce::String name, bool edited, bool b2, bool b3,
     if (lock_mode >= 1 && panel->MIDI_Learn_Mode)
         leave_midi_learn();
     set_lock_flags(lock_mode);
-    if (panel->MIDI_Learn_Mode != learn)
-    {
-        panel->MIDI_Learn_Mode = learn;
-        if (learn)
-            panel->MIDI_Learn_Flash = 1.0f;
-        panel->MIDI_Learn_Armed = false;
-        panel->MIDI_Learn_Blink = 0.0f;
-        panel->MIDI_Learn_Element = 0;
-        panel->resized();
-    }
+    show_midi_learn(learn);
+}
+
+void KALP_GUI_MAIN::show_midi_learn(bool learn)
+{
+    if (panel == nullptr || panel->MIDI_Learn_Mode == learn)
+        return;
+    panel->MIDI_Learn_Mode = learn;
+    if (learn)
+        panel->MIDI_Learn_Flash = 1.0f;
+    panel->MIDI_Learn_Armed = false;
+    panel->MIDI_Learn_Blink = 0.0f;
+    panel->MIDI_Learn_Element = 0;
+    panel->resized();
 }
 
 void KALP_GUI_MAIN::attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window)

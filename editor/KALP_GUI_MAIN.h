@@ -50,6 +50,8 @@ public:
     bool REFRESH_PRESET_PACK();
     // Shows the engine's preset state on the bar and the panel's lock and MIDI-learn modes.
     void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn, bool b5);
+    // Switches the panel's MIDI-learn mode: a change disarms the learn, and switching it on flashes.
+    void show_midi_learn(bool learn);
 
     // Takes the shape-editor window as a hidden child (kept until the frame goes).
     void attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window);

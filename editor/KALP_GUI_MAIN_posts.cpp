@@ -470,17 +470,7 @@ void midi_map(KALP_GUI_MAIN& frame, COMMAND_POST& p)
     const int count = static_cast<int>(map->size());
     if (auto* panel = frame.panel.get())
     {
-        const bool learn = p.e == 1;
-        if (panel->MIDI_Learn_Mode != learn)
-        {
-            panel->MIDI_Learn_Mode = learn;
-            if (learn)
-                panel->MIDI_Learn_Flash = 1.0f;
-            panel->MIDI_Learn_Armed = false;
-            panel->MIDI_Learn_Blink = 0.0f;
-            panel->MIDI_Learn_Element = 0;
-            panel->resized();
-        }
+        frame.show_midi_learn(p.e == 1);
         if (panel->MIDI_Map != nullptr)
         {
             for (auto* entry : *panel->MIDI_Map)
