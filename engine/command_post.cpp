@@ -1,4 +1,5 @@
 #include "command_post.h"
+#include "post_payload.h"
 #include "preset_info.h"
 
 #include "KALP_SHAPE_Store.h"
@@ -15,6 +16,65 @@ namespace
 
 void free_payload(int code, void* payload)
 {
+    switch (post_payload(code))
+    {
+        case PostPayload::shape_store:
+            delete static_cast<KALP_SHAPE_Store*>(payload);
+            break;
+        case PostPayload::shape_generator:
+            delete static_cast<SG*>(payload);
+            break;
+        case PostPayload::element_list:
+        {
+            // A receiver that adopts the elements takes the list; unread, everything goes.
+            auto* list = static_cast<std::vector<FFX_Element*>*>(payload);
+            for (auto* e : *list)
+                delete e;
+            delete list;
+            break;
+        }
+        case PostPayload::midi_map:
+        {
+            auto* map = static_cast<std::vector<MIDIMAP_Structure*>*>(payload);
+            for (auto* m : *map)
+                delete m;
+            delete map;
+            break;
+        }
+        case PostPayload::knob_state:
+            delete static_cast<SG_EDITOR_SGC_FOR_GUI_UPDATE*>(payload);
+            break;
+        case PostPayload::visualiser:
+        {
+            auto* snapshot = static_cast<VISUALIZER_for_WTS_Structure*>(payload);
+            delete snapshot->POINTS;
+            delete snapshot;
+            break;
+        }
+        case PostPayload::visualiser_state:
+            delete static_cast<VISUALIZER_STATE_RECORD*>(payload);
+            break;
+        case PostPayload::status_value:
+            delete[] static_cast<float*>(payload);
+            break;
+        case PostPayload::text:
+            delete[] static_cast<char*>(payload);
+            break;
+        case PostPayload::order:
+            delete[] static_cast<int32_t*>(payload);
+            break;
+        case PostPayload::preset_list:
+            delete static_cast<PresetListHolder*>(payload);
+            break;
+        case PostPayload::none:
+            break;
+    }
+}
+
+} // namespace
+
+PostPayload post_payload(int code) noexcept
+{
     switch (code)
     {
         case 504:
@@ -30,65 +90,37 @@ void free_payload(int code, void* payload)
         case 1042:
         case 1048:
         case 1049:
-            delete static_cast<KALP_SHAPE_Store*>(payload);
-            break;
+            return PostPayload::shape_store;
         case 545:
         case 547:
         case 548:
         case 1045:
-            delete static_cast<SG*>(payload);
-            break;
+            return PostPayload::shape_generator;
         case 513:
-        {
-            // A receiver that adopts the elements takes the list; unread, everything goes.
-            auto* list = static_cast<std::vector<FFX_Element*>*>(payload);
-            for (auto* e : *list)
-                delete e;
-            delete list;
-            break;
-        }
+            return PostPayload::element_list;
         case 558:
-        {
-            auto* map = static_cast<std::vector<MIDIMAP_Structure*>*>(payload);
-            for (auto* m : *map)
-                delete m;
-            delete map;
-            break;
-        }
+            return PostPayload::midi_map;
         case 569:
-            delete static_cast<SG_EDITOR_SGC_FOR_GUI_UPDATE*>(payload);
-            break;
+            return PostPayload::knob_state;
         case 518:
         case 519:
-        {
-            auto* snapshot = static_cast<VISUALIZER_for_WTS_Structure*>(payload);
-            delete snapshot->POINTS;
-            delete snapshot;
-            break;
-        }
+            return PostPayload::visualiser;
         case 520:
-            delete static_cast<VISUALIZER_STATE_RECORD*>(payload);
-            break;
+            return PostPayload::visualiser_state;
         case 512: // the status value
-            delete[] static_cast<float*>(payload);
-            break;
+            return PostPayload::status_value;
         case 1010: // the display name, when the load request did not take it
         case 1011: // the save's folder argument
-            delete[] static_cast<char*>(payload);
-            break;
+            return PostPayload::text;
         case 1053: // the order array of a reorder the dispatcher did not execute
-            delete[] static_cast<int32_t*>(payload);
-            break;
+            return PostPayload::order;
         case 1019: // the preset list, when the dispatcher did not take it
-            delete static_cast<PresetListHolder*>(payload);
-            break;
+            return PostPayload::preset_list;
         default:
             // The other codes' payload kinds are released here as their senders join.
-            break;
+            return PostPayload::none;
     }
 }
-
-} // namespace
 
 void COMMAND_POST_delete(COMMAND_POST* post)
 {

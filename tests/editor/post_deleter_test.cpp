@@ -2,6 +2,7 @@
 // shows under LeakSanitizer), and floods of random posts, a full ring and a tick without a main
 // frame leave nothing behind.
 #include "PluginEditor.h"
+#include "post_payload.h"
 #include "window/ring_pump.h"
 
 #include "KALP_SHAPE_Store.h"
@@ -33,84 +34,74 @@ SG* new_sg()
     return sg;
 }
 
-// A post of `code` with the payload its senders give it.
+// A payload of this kind as its senders make it.
+void* payload_of(PostPayload kind)
+{
+    switch (kind)
+    {
+        case PostPayload::shape_store:
+            return new KALP_SHAPE_Store();
+        case PostPayload::shape_generator:
+            return new_sg();
+        case PostPayload::element_list:
+            return new std::vector<FFX_Element*> { new FFX_Element(), new FFX_Element() };
+        case PostPayload::midi_map:
+            return new std::vector<MIDIMAP_Structure*> { new MIDIMAP_Structure() };
+        case PostPayload::knob_state:
+            return new SG_EDITOR_SGC_FOR_GUI_UPDATE();
+        case PostPayload::visualiser:
+        {
+            auto* v = new VISUALIZER_for_WTS_Structure();
+            v->POINTS = new std::vector<std::pair<float, float>>(64);
+            return v;
+        }
+        case PostPayload::visualiser_state:
+            return new VISUALIZER_STATE_RECORD();
+        case PostPayload::status_value:
+            return new float[1] { 0.5f };
+        case PostPayload::text:
+            return text_of("Pack/");
+        case PostPayload::order:
+            return new int32_t[4] { 3, 2, 1, 0 };
+        case PostPayload::preset_list:
+            return new PresetListHolder { std::make_shared<juce::Array<PresetInfo>>() };
+        case PostPayload::none:
+            break;
+    }
+    return nullptr;
+}
+
+// A post of `code` with the payloads its senders give it.
 COMMAND_POST* post_with_payload(int code)
 {
     auto* p = new COMMAND_POST();
     p->code = code;
-    switch (code)
-    {
-        case 504:
-        case 515:
-        case 517:
-        case 551:
-        case 553:
-        case 567:
-        case 1012:
-        case 1013:
-        case 1014:
-        case 1040:
-        case 1042:
-        case 1048:
-        case 1049:
-            p->payload = new KALP_SHAPE_Store();
-            break;
-        case 545:
-        case 547:
-        case 548:
-        case 1045:
-            p->payload = new_sg();
-            break;
-        case 513:
-            p->payload = new std::vector<FFX_Element*> { new FFX_Element(), new FFX_Element() };
-            break;
-        case 558:
-            p->payload = new std::vector<MIDIMAP_Structure*> { new MIDIMAP_Structure() };
-            break;
-        case 569:
-            p->payload = new SG_EDITOR_SGC_FOR_GUI_UPDATE();
-            break;
-        case 518:
-        case 519:
-        {
-            auto* v = new VISUALIZER_for_WTS_Structure();
-            v->POINTS = new std::vector<std::pair<float, float>>(64);
-            p->payload = v;
-            break;
-        }
-        case 520:
-            p->payload = new VISUALIZER_STATE_RECORD();
-            break;
-        case 1053:
-            p->payload = new int32_t[4] { 3, 2, 1, 0 };
-            break;
-        case 512:
-            p->payload = new float[1] { 0.5f };
-            break;
-        case 1010:
-        case 1011:
-            p->payload = text_of("Pack/");
-            break;
-        case 1019:
-            p->payload = new PresetListHolder { std::make_shared<juce::Array<PresetInfo>>() };
-            break;
-        default:
-            break;
-    }
+    p->payload = payload_of(post_payload(code));
     if (code == 515)
         p->payload2 = new KNOB_DISPLAY_RECORD();
+    if (code == 1010)
+        p->payload2 = new juce::XmlElement("Preset_Data");
     if (code >= 502 && code <= 1078)
         p->text = text_of("text");
     return p;
 }
 
-const int kPayloadCodes[] = { 504,  515,  517, 551,  553, 567, 1012, 1013, 1014, 1040, 1042, 1048, 1049,
-                              545,  547,  548, 1045, 513, 558, 569,  518,  519,  520,  1053, 512,  1010,
-                              1011, 1019, 502, 503,  505, 543, 573,  1002, 1038, 1058, 1078 };
+// Every code that carries a payload, and a few that carry only a text.
+std::vector<int> sample_codes()
+{
+    std::vector<int> codes { 502, 503, 505, 543, 573, 1002, 1038, 1058, 1078 };
+    for (int code = 502; code <= 1078; ++code)
+        if (post_payload(code) != PostPayload::none)
+            codes.push_back(code);
+    return codes;
+}
 
 TEST(PostDeleter, FreesEveryPayloadItsCodeCarries)
 {
-    for (const int code : kPayloadCodes)
+    // Dropped unexecuted (a flood, no main frame), these payloads must not stay behind either.
+    for (const int code : { 512, 517, 547, 558, 567 })
+        EXPECT_NE(post_payload(code), PostPayload::none) << code;
+    for (int code = 502; code <= 1078; ++code)
     {
         COMMAND_POST* p = post_with_payload(code);
         KALPAudioProcessorEditor::COMMAND_POST_delete(&p);
@@ -155,8 +146,9 @@ TEST(PostDeleter, RandomFloodsFullRingsAndNoFrameLeaveNothing)
     state.outgoing = &outgoing;
     state.overflow = &overflow;
 
+    const std::vector<int> codes = sample_codes();
     std::mt19937 random(34);
-    std::uniform_int_distribution<size_t> pick(0, std::size(kPayloadCodes) + 2);
+    std::uniform_int_distribution<size_t> pick(0, codes.size() + 1);
     std::uniform_int_distribution<int> batch(1, 12000);
     int made = 0;
     int pumps = 0;
@@ -168,11 +160,10 @@ TEST(PostDeleter, RandomFloodsFullRingsAndNoFrameLeaveNothing)
         {
             const size_t k = pick(random);
             COMMAND_POST* p = nullptr;
-            if (k < std::size(kPayloadCodes))
-                p = post_with_payload(kPayloadCodes[k]);
-            else if (k == std::size(kPayloadCodes))
+            if (k < codes.size())
+                p = post_with_payload(codes[k]);
+            else if (k == codes.size())
                 p = post_with_payload(1500 + static_cast<int>(random() % 100)); // not a post code
-            p = k == std::size(kPayloadCodes) + 1 ? nullptr : p;
             if (p != nullptr && random() % 5 == 0)
                 p->active = 0;
             link.ring.push(p);
