@@ -1,5 +1,6 @@
 // No allocation per sub-block once an own effect's slot is prepared: every type runs through fades,
 // per-sample parameters and odd block lengths while the allocation window is open.
+#include "alloc_feed.h"
 #include "slot_rig.h"
 
 #include "Export_Folder.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 
 using alloc_counter::Window;
+using effect_test::AllocFeed;
 using slot_test::SlotRig;
 
 TEST(OwnEffectAllocation, SteadyStateAndFadesAllocateNothing)
@@ -25,30 +27,10 @@ TEST(OwnEffectAllocation, SteadyStateAndFadesAllocateNothing)
         SlotRig rig(type);
         const int on = rig.slot->NB_SG - 1;
         rig.set_per_sample(0, [](int k) { return 0.3f + 0.005f * static_cast<float>(k); });
-        float l[64], r[64];
-        long clock = 0;
-        auto fill = [&](int n)
-        {
-            for (int i = 0; i < n; ++i, ++clock)
-            {
-                l[i] = 0.4f * std::sin(0.05f * static_cast<float>(clock));
-                r[i] = 0.3f * std::cos(0.031f * static_cast<float>(clock));
-            }
-        };
-        for (int b = 0; b < 10; ++b)
-        {
-            fill(64);
-            rig.run(l, r, 64);
-        }
-        Window w;
-        for (int b = 0; b < 3000; ++b)
-        {
-            rig.set(on, (b / 40) % 2 ? 0.0f : 1.0f);
-            const int n = 1 + b % 64;
-            fill(n);
-            rig.run(l, r, n);
-        }
-        EXPECT_EQ(w.count(), 0) << "type " << type;
+        AllocFeed feed(rig);
+        feed.settle();
+        const long count = feed.count(3000, [&](int b) { rig.set(on, (b / 40) % 2 ? 0.0f : 1.0f); });
+        EXPECT_EQ(count, 0) << "type " << type;
     }
 }
 
@@ -60,27 +42,10 @@ TEST(OwnEffectAllocation, FilterLadderAndVowelTypesAllocateNothing)
         rig.set(2, type);
         rig.set(9, 0.5f); // the all-pass stage runs too
         rig.set_per_sample(0, [](int k) { return 0.3f + 0.005f * static_cast<float>(k); });
-        float l[64], r[64];
-        long clock = 0;
-        auto fill = [&](int n)
-        {
-            for (int i = 0; i < n; ++i, ++clock)
-                l[i] = r[i] = 0.4f * std::sin(0.05f * static_cast<float>(clock));
-        };
-        for (int b = 0; b < 10; ++b)
-        {
-            fill(64);
-            rig.run(l, r, 64);
-        }
-        Window w;
-        for (int b = 0; b < 2000; ++b)
-        {
-            rig.set(11, (b / 40) % 2 ? 0.0f : 1.0f);
-            const int n = 1 + b % 64;
-            fill(n);
-            rig.run(l, r, n);
-        }
-        EXPECT_EQ(w.count(), 0) << "type value " << type;
+        AllocFeed feed(rig, AllocFeed::Tone::mono);
+        feed.settle();
+        const long count = feed.count(2000, [&](int b) { rig.set(11, (b / 40) % 2 ? 0.0f : 1.0f); });
+        EXPECT_EQ(count, 0) << "type value " << type;
     }
 }
 
@@ -138,23 +103,9 @@ TEST(OwnEffectAllocation, FreezeMachineAndSeedVoiceAllocateNothing)
             rig.set(type == 16 ? 16 : 17, 0.5f); // scan width
             rig.set_per_sample(type == 16 ? 15 : 16, [](int k) { return 0.01f * static_cast<float>(k); });
         }
-        float l[64], r[64];
-        long clock = 0;
-        auto fill = [&](int n)
-        {
-            for (int i = 0; i < n; ++i, ++clock)
-            {
-                l[i] = 0.4f * std::sin(0.05f * static_cast<float>(clock));
-                r[i] = 0.3f * std::cos(0.031f * static_cast<float>(clock));
-            }
-        };
-        for (int b = 0; b < 10; ++b)
-        {
-            fill(64);
-            rig.run(l, r, 64);
-        }
-        Window w;
-        for (int b = 0; b < 4000; ++b)
+        AllocFeed feed(rig);
+        feed.settle();
+        auto move = [&](int b)
         {
             if (type != 18)
             {
@@ -166,11 +117,8 @@ TEST(OwnEffectAllocation, FreezeMachineAndSeedVoiceAllocateNothing)
             }
             else
                 rig.set(116, (b / 400) % 2 ? 0.0f : 0.95f); // grains to resampler and back
-            const int n = 1 + b % 64;
-            fill(n);
-            rig.run(l, r, n);
-        }
-        EXPECT_EQ(w.count(), 0) << "type " << type;
+        };
+        EXPECT_EQ(feed.count(4000, move), 0) << "type " << type;
     }
 }
 

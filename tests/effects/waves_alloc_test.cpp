@@ -1,16 +1,15 @@
 // No allocation per sub-block in the slots of the ring modulator, the flux, Noise Bleach and the
 // wavetable effect: each runs its modes through fades, mode changes, triggers, per-sample parameters
 // and odd block lengths while the allocation window is open.
+#include "alloc_feed.h"
 #include "slot_rig.h"
-
-#include "alloc_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <vector>
 
-using alloc_counter::Window;
+using effect_test::AllocFeed;
 using slot_test::SlotRig;
 
 TEST(WaveEffectAllocation, SlotsAllocateNothingPerSubBlock)
@@ -35,23 +34,9 @@ TEST(WaveEffectAllocation, SlotsAllocateNothingPerSubBlock)
         rig.set_per_sample(c.moving, [](int k) { return 0.4f + 0.003f * static_cast<float>(k); });
         if (c.type == 7)
             rig.set(3, 1.0f); // sync on: 8-sample pieces in mode 1
-        float l[64], r[64];
-        long clock = 0;
-        auto fill = [&](int n)
-        {
-            for (int i = 0; i < n; ++i, ++clock)
-            {
-                l[i] = 0.4f * std::sin(0.05f * static_cast<float>(clock));
-                r[i] = 0.3f * std::cos(0.031f * static_cast<float>(clock));
-            }
-        };
-        for (int b = 0; b < 10; ++b)
-        {
-            fill(64);
-            rig.run(l, r, 64);
-        }
-        Window w;
-        for (int b = 0; b < 3000; ++b)
+        AllocFeed feed(rig);
+        feed.settle();
+        auto move = [&](int b)
         {
             rig.set(on, (b / 40) % 2 ? 0.0f : 1.0f);
             if (c.mode_index >= 0)
@@ -59,8 +44,9 @@ TEST(WaveEffectAllocation, SlotsAllocateNothingPerSubBlock)
             std::fill(std::begin(rig.trig), std::end(rig.trig), 0);
             if (b % 7 == 0)
                 rig.trig[0] = rig.trig[66] = 0x100;
-            const int n = 1 + b % 64;
-            fill(n);
+        };
+        auto process = [&](float* l, float* r, int n)
+        {
             if (c.type == 12)
             {
                 // With the side chain, which rides its gain and receives the removed noise.
@@ -69,10 +55,10 @@ TEST(WaveEffectAllocation, SlotsAllocateNothingPerSubBlock)
                 std::copy(r, r + n, a4);
                 rig.slot->process_Stereo(l, r, a3, a4, nullptr, nullptr, rig.trig, &rig.pos, &rig.sync, &rig.offset,
                                          false, &rig.results, rig.midi, 0, 0, &rig.fine, n, false, false);
-                continue;
+                return;
             }
             rig.run(l, r, n);
-        }
-        EXPECT_EQ(w.count(), 0) << "type " << c.type;
+        };
+        EXPECT_EQ(feed.count(3000, move, process), 0) << "type " << c.type;
     }
 }
