@@ -3,36 +3,23 @@
 // types 16 and 91 in their slots: which parameter feeds which input and the MIDI trigger rule.
 #include "RZ_FreezeMachine.h"
 #include "chain_fixture.h"
+#include "rz_value.h"
 #include "slot_rig.h"
+#include "tone_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+using effect_test::amplitude_at;
+using effect_test::Value;
+
 namespace
 {
 
 constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
-
-// Amplitude of the sinusoid at `freq` in `x` by a least-squares fit of a cos + b sin.
-double amplitude_at(const std::vector<float>& x, double freq, double rate)
-{
-    double scc = 0.0, sss = 0.0, scs = 0.0, syc = 0.0, sys = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double ph = 2.0 * kPi * freq * static_cast<double>(i) / rate;
-        const double c = std::cos(ph), s = std::sin(ph);
-        scc += c * c;
-        sss += s * s;
-        scs += c * s;
-        syc += x[i] * c;
-        sys += x[i] * s;
-    }
-    const double det = scc * sss - scs * scs;
-    return std::hypot((syc * sss - sys * scs) / det, (sys * scc - syc * scs) / det);
-}
 
 double rms(const std::vector<float>& x)
 {
@@ -41,21 +28,6 @@ double rms(const std::vector<float>& x)
         s += static_cast<double>(v) * v;
     return std::sqrt(s / static_cast<double>(x.size()));
 }
-
-// One constant value per input, as a slot hands a parameter that does not move in the block.
-struct Value
-{
-    float v[65];
-    long ps = 0;
-    explicit Value(float x = 0.0f) { set(x); }
-    void set(float x)
-    {
-        for (float& e : v)
-            e = x;
-        ps = 0;
-    }
-    RZ_Pair pair() const { return RZ_Pair { v, ps }; }
-};
 
 // A machine with its inputs; `block` renders one block of a sine (or silence for freq 0).
 struct Machine

@@ -5,7 +5,9 @@
 #include "Voro_FX.h"
 #include "Voro_VOICE.h"
 #include "sfreeze/SpectralFreeze.h"
+#include "rz_value.h"
 #include "slot_rig.h"
+#include "tone_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -13,41 +15,13 @@
 #include <memory>
 #include <vector>
 
+using effect_test::amplitude_at;
+using effect_test::Value;
+
 namespace
 {
 
 constexpr double kPi = 3.14159265358979323846;
-
-double amplitude_at(const std::vector<float>& x, double freq, double rate)
-{
-    double scc = 0.0, sss = 0.0, scs = 0.0, syc = 0.0, sys = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double ph = 2.0 * kPi * freq * static_cast<double>(i) / rate;
-        const double c = std::cos(ph), s = std::sin(ph);
-        scc += c * c;
-        sss += s * s;
-        scs += c * s;
-        syc += x[i] * c;
-        sys += x[i] * s;
-    }
-    const double det = scc * sss - scs * scs;
-    return std::hypot((syc * sss - sys * scs) / det, (sys * scc - syc * scs) / det);
-}
-
-struct Value
-{
-    float v[65];
-    long ps = 0;
-    explicit Value(float x = 0.0f) { set(x); }
-    void set(float x)
-    {
-        for (float& e : v)
-            e = x;
-        ps = 0;
-    }
-    RZ_Pair pair() const { return RZ_Pair { v, ps }; }
-};
 
 // A voice with every input: first layer at full volume, slot 0 alone at full level in the centre,
 // no modulation, no scan window, second layer silent.
