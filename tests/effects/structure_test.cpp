@@ -8,6 +8,7 @@
 #include "Turnix_FX_Freeverb.h"
 #include "Turnix_FX_Phaser.h"
 #include "chain_fixture.h"
+#include "structure_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +17,20 @@
 #include <vector>
 
 using namespace chain_test;
+using effect_test::input;
 
 namespace
 {
 
 constexpr double kRate = 44100.0;
 
-void input(float* l, float* r, long& clock)
-{
-    for (int i = 0; i < 64; ++i, ++clock)
-    {
-        const float t = static_cast<float>(clock);
-        l[i] = 0.6f * std::sin(0.031f * t) + 0.2f * std::sin(0.47f * t);
-        r[i] = 0.5f * std::sin(0.023f * t + 1.0f);
-    }
-}
-
 // Renders `blocks` sub-blocks through a one-effect structure and through `direct`; returns the largest
 // difference and checks the effect changed the sound.
 double compare(int type, int blocks, const std::function<void(float*, float*, int)>& direct, double& change)
 {
     Root root(kRate);
-    EXPECT_TRUE(root.load(kfx("SHO=\"1\"", effects({ effect(0, type) }))));
-    long c1 = 0, c2 = 0;
-    double diff = 0.0;
-    change = 0.0;
-    for (int b = 0; b < blocks; ++b)
-    {
-        float l[64], r[64], dl[64], dr[64], il[64], ir[64];
-        input(l, r, c1);
-        input(dl, dr, c2);
-        std::copy(l, l + 64, il);
-        std::copy(r, r + 64, ir);
-        root.block(l, r, 64);
-        direct(dl, dr, 64);
-        for (int i = 0; i < 64; ++i)
-        {
-            EXPECT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
-            diff = std::max(diff, static_cast<double>(std::fabs(l[i] - dl[i])));
-            diff = std::max(diff, static_cast<double>(std::fabs(r[i] - dr[i])));
-            change = std::max(change, static_cast<double>(std::fabs(l[i] - il[i])));
-        }
-    }
-    return diff;
+    effect_test::load_one_effect(root, type);
+    return effect_test::compare_with_direct(root, blocks, direct, change);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Turnix_FX_RingMod.h"
 #include "chain_fixture.h"
 #include "slot_rig.h"
+#include "structure_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,12 @@
 #include <vector>
 
 using namespace chain_test;
+using effect_test::input;
 
 namespace
 {
 
 constexpr double kRate = 44100.0;
-
-void input(float* l, float* r, long& clock, int n = 64)
-{
-    for (int i = 0; i < n; ++i, ++clock)
-    {
-        const float t = static_cast<float>(clock);
-        l[i] = 0.6f * std::sin(0.031f * t) + 0.2f * std::sin(0.47f * t);
-        r[i] = 0.5f * std::sin(0.023f * t + 1.0f);
-    }
-}
 
 void set_knob(SG* g, float v)
 {
@@ -59,31 +51,13 @@ double compare(int type, const std::map<int, float>& changed, int blocks,
                const std::function<void(const Values&, float*, float*, int)>& direct, double& change)
 {
     Root root(kRate);
-    EXPECT_TRUE(root.load(kfx("SHO=\"1\"", effects({ effect(0, type) }))));
+    effect_test::load_one_effect(root, type);
     Engine_FX* slot = root.slot(0);
     for (const auto& [index, value] : changed)
         set_knob((*slot->SG_LIST)[static_cast<size_t>(index)], value);
     const Values values(slot, changed);
-    long c1 = 0, c2 = 0;
-    double diff = 0.0;
-    change = 0.0;
-    for (int b = 0; b < blocks; ++b)
-    {
-        float l[64], r[64], dl[64], dr[64], il[64];
-        input(l, r, c1);
-        input(dl, dr, c2);
-        std::copy(l, l + 64, il);
-        root.block(l, r, 64);
-        direct(values, dl, dr, 64);
-        for (int i = 0; i < 64; ++i)
-        {
-            EXPECT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
-            diff = std::max(diff, static_cast<double>(std::fabs(l[i] - dl[i])));
-            diff = std::max(diff, static_cast<double>(std::fabs(r[i] - dr[i])));
-            change = std::max(change, static_cast<double>(std::fabs(l[i] - il[i])));
-        }
-    }
-    return diff;
+    return effect_test::compare_with_direct(
+        root, blocks, [&](float* l, float* r, int n) { direct(values, l, r, n); }, change);
 }
 
 RingMod_Inputs ring_inputs(const Values& v, const int* trig)
