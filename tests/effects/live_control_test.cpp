@@ -1,6 +1,7 @@
 // Live Control: key gestures on scripted key states become exact MIDI messages at their positions in
 // the host block. No window system is involved: the key state comes from an injected source.
 #include "Turnix_FX_oldFilter.h"
+#include "midi_messages.h"
 #include "slot_rig.h"
 
 #include <gtest/gtest.h>
@@ -9,34 +10,14 @@
 #include <cmath>
 #include <vector>
 
+using slot_test::messages;
+using slot_test::Msg;
+
 namespace
 {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
-
-struct Msg
-{
-    int sample;
-    std::array<int, 3> bytes;
-    bool operator==(const Msg& o) const { return sample == o.sample && bytes == o.bytes; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Msg& m)
-{
-    return os << "@" << m.sample << " " << std::hex << m.bytes[0] << " " << m.bytes[1] << " " << m.bytes[2] << std::dec;
-}
-
-std::vector<Msg> messages(const juce::MidiBuffer& midi)
-{
-    std::vector<Msg> out;
-    for (const auto meta : midi)
-    {
-        EXPECT_EQ(meta.numBytes, 3);
-        out.push_back({ meta.samplePosition, { meta.data[0], meta.data[1], meta.data[2] } });
-    }
-    return out;
-}
 
 Msg cc(int sample, int controller, int value)
 {

@@ -1,5 +1,6 @@
 // The MIDI effect: exact bytes and sample positions of controller and pitch-bend messages,
 // thinning, the fast-move rule, ACTIVE gating and the output switch.
+#include "midi_messages.h"
 #include "slot_rig.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <array>
 #include <vector>
 
+using slot_test::Msg;
 using slot_test::SlotRig;
 
 namespace
@@ -20,18 +22,6 @@ enum P
     ACTIVE,
     RATE = 9
 };
-
-struct Msg
-{
-    int sample;
-    std::array<int, 3> bytes;
-    bool operator==(const Msg& o) const { return sample == o.sample && bytes == o.bytes; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Msg& m)
-{
-    return os << "@" << m.sample << " " << std::hex << m.bytes[0] << " " << m.bytes[1] << " " << m.bytes[2] << std::dec;
-}
 
 struct MidiRig : SlotRig
 {
@@ -50,14 +40,7 @@ struct MidiRig : SlotRig
         midi.clear();
         float l[64] = {}, r[64] = {};
         run(l, r, n, false, start);
-        std::vector<Msg> out;
-        for (const auto meta : midi)
-        {
-            const juce::uint8* d = meta.data;
-            EXPECT_EQ(meta.numBytes, 3);
-            out.push_back({ meta.samplePosition, { d[0], d[1], d[2] } });
-        }
-        return out;
+        return slot_test::messages(midi);
     }
 };
 
