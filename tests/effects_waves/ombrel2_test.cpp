@@ -1,7 +1,7 @@
 // The wavetable effect on rendered audio: its off rule, oscillator pitch, noise on the oscillator,
 // loop modes that never capture without a trigger or blend, and the capped rate.
 #include "Turnix_FX_Ombrel2.h"
-#include "fast_Bezier.h"
+#include "wave_effect_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,30 +31,7 @@ struct Knobs
     int trig[67] = {};
 };
 
-struct Fixture
-{
-    explicit Fixture(double sr)
-        : bezier(std::make_unique<fast_Bezier>())
-        , fx(std::make_unique<Turnix_FX_Ombrel2>(sr, bezier.get()))
-    {
-    }
-    template <typename Gen>
-    std::vector<float> run(Knobs& k, int frames, Gen gen)
-    {
-        std::vector<float> out;
-        float l[64], r[64];
-        for (int done = 0; done < frames; done += 64)
-        {
-            for (int i = 0; i < 64; ++i)
-                l[i] = r[i] = gen();
-            fx->process(l, r, k.inputs(), 64);
-            out.insert(out.end(), l, l + 64);
-        }
-        return out;
-    }
-    std::unique_ptr<fast_Bezier> bezier;
-    std::unique_ptr<Turnix_FX_Ombrel2> fx;
-};
+using Fixture = waves_test::WaveEffectFixture<Turnix_FX_Ombrel2>;
 
 float mode_value(int m)
 {
@@ -84,18 +61,7 @@ TEST(WavetableEffect, OscillatorPitchAndNoise)
     k.v[0] = mode_value(5);
     k.v[1] = 69.0f / 127.0f;
     const auto out = f.run(k, 24000, [] { return 0.0f; });
-    double first = -1, last = -1;
-    int count = 0;
-    for (size_t i = 4001; i < out.size(); ++i)
-        if (out[i - 1] < 0.0f && out[i] >= 0.0f)
-        {
-            const double t = static_cast<double>(i - 1) + out[i - 1] / static_cast<double>(out[i - 1] - out[i]);
-            if (first < 0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    EXPECT_NEAR(1200.0 * std::log2((count - 1) * 48000.0 / (last - first) / 440.0), 0.0, 0.5);
+    EXPECT_NEAR(1200.0 * std::log2(waves_test::frequency_of(out, 4000, 48000.0) / 440.0), 0.0, 0.5);
 
     // O.Noise at 1: the oscillator is replaced by noise at 0.17 of full scale (halved in mode O).
     k.v[3] = 1.0f;

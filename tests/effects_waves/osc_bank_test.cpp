@@ -2,6 +2,7 @@
 // against log2, channel restarts and finite output over the whole rate range.
 #include "Turnix_FX_Osc_Bank.h"
 #include "fast_Bezier.h"
+#include "wave_effect_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,6 @@ struct Bank
     std::unique_ptr<Wave_Osc_Bank> bank;
 };
 
-// Frequency from the rising zero crossings (linearly interpolated) of a rendered sine.
-double measured_frequency(const std::vector<float>& x, double sampleRate)
-{
-    double first = -1.0, last = -1.0;
-    int count = 0;
-    for (size_t i = 1000; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / static_cast<double>(x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    return count > 1 ? (count - 1) * sampleRate / (last - first) : 0.0;
-}
 } // namespace
 
 TEST(WaveOscillators, SinePitchIsAccurateAtEveryRate)
@@ -54,7 +39,7 @@ TEST(WaveOscillators, SinePitchIsAccurateAtEveryRate)
             std::vector<float> out(static_cast<size_t>(sr * 0.25));
             for (size_t i = 0; i < out.size(); i += 64)
                 b.bank->render(0, 0, out.data() + i, static_cast<int>(std::min<size_t>(64, out.size() - i)));
-            const double got = measured_frequency(out, sr);
+            const double got = waves_test::frequency_of(out, 999, sr); // from the 1000th sample on
             const double cents = 1200.0 * std::log2(got / f);
             // The lookup interpolates log2 between steps of 0.025: about 2 cents at the lowest rates.
             EXPECT_LT(std::fabs(cents), y < 0.5 ? 2.5 : 0.5) << f << " Hz at " << sr;

@@ -1,13 +1,15 @@
 // The ring and amplitude modulator on rendered audio: oscillator pitch, the mode switch, the
 // silent-volume shortcut, glide, wave crossfades, sync at high rates and broken inputs.
 #include "Turnix_FX_RingMod.h"
-#include "fast_Bezier.h"
+#include "wave_effect_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
+
+using waves_test::frequency_of;
 
 namespace
 {
@@ -32,47 +34,7 @@ struct Knobs
     }
 };
 
-struct Fixture
-{
-    explicit Fixture(double sr)
-        : bezier(std::make_unique<fast_Bezier>())
-        , fx(std::make_unique<Turnix_FX_RingMod>(sr, bezier.get()))
-    {
-    }
-    // Renders `frames` of a constant (or generated) input; returns the left output.
-    template <typename Gen>
-    std::vector<float> run(Knobs& k, int frames, Gen gen)
-    {
-        std::vector<float> out;
-        float l[64], r[64];
-        for (int done = 0; done < frames; done += 64)
-        {
-            for (int i = 0; i < 64; ++i)
-                l[i] = r[i] = gen();
-            fx->process(l, r, k.inputs(), 64);
-            out.insert(out.end(), l, l + 64);
-        }
-        return out;
-    }
-    std::unique_ptr<fast_Bezier> bezier;
-    std::unique_ptr<Turnix_FX_RingMod> fx;
-};
-
-double frequency_of(const std::vector<float>& x, size_t from, double sr)
-{
-    double first = -1, last = -1;
-    int count = 0;
-    for (size_t i = from + 1; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / static_cast<double>(x[i - 1] - x[i]);
-            if (first < 0)
-                first = t;
-            last = t;
-            ++count;
-        }
-    return count > 1 ? (count - 1) * sr / (last - first) : 0.0;
-}
+using Fixture = waves_test::WaveEffectFixture<Turnix_FX_RingMod>;
 
 const float kWetGain = std::pow(10.0f, 1.8f * 0.5f - 1.0f) * 0.5f;
 } // namespace
