@@ -376,39 +376,30 @@ TEST(NoiseBleach, LearningWaitsForAFullHistory)
         p.set(2 * k, 0.2f);
     long clock = 0;
     float l[64], r[64], a3[64], a4[64];
-    auto run = [&](bool gate)
+    // One running block of `target` with the gate pressed or released.
+    auto run = [&](Turnix_FX_Noise_Bleach& target, bool gate)
     {
         p.set(17, gate ? 1.0f : 0.0f);
         signal(l, r, a3, a4, clock, 64);
-        fx.process(l, r, nullptr, nullptr, p.inputs(), true, 64);
+        target.process(l, r, nullptr, nullptr, p.inputs(), true, 64);
     };
     for (int b = 0; b < 2047; ++b)
-        run(false);
-    run(true); // the block records its band before it learns
+        run(fx, false);
+    run(fx, true); // the block records its band before it learns
     EXPECT_TRUE(fx.learned) << "a press in the 2,048th running block sees a full history";
 
+    // Pressed from the first block on: the edge comes before the history is full.
     Turnix_FX_Noise_Bleach early(kRate);
-    for (int b = 0; b < 2046; ++b)
-    {
-        signal(l, r, a3, a4, clock, 64);
-        early.process(l, r, nullptr, nullptr, p.inputs(), true, 64);
-    }
-    p.set(17, 1.0f);
-    signal(l, r, a3, a4, clock, 64);
-    early.process(l, r, nullptr, nullptr, p.inputs(), true, 64);
+    for (int b = 0; b < 2047; ++b)
+        run(early, true);
     EXPECT_FALSE(early.learned);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(early.learned_values[k], 0.0f);
     // Still held: no new edge even once the history is full; released and pressed again: learned.
-    signal(l, r, a3, a4, clock, 64);
-    early.process(l, r, nullptr, nullptr, p.inputs(), true, 64);
+    run(early, true);
     EXPECT_FALSE(early.learned);
-    p.set(17, 0.0f);
-    signal(l, r, a3, a4, clock, 64);
-    early.process(l, r, nullptr, nullptr, p.inputs(), true, 64);
-    p.set(17, 1.0f);
-    signal(l, r, a3, a4, clock, 64);
-    early.process(l, r, nullptr, nullptr, p.inputs(), true, 64);
+    run(early, false);
+    run(early, true);
     EXPECT_TRUE(early.learned);
 }
 
