@@ -564,5 +564,18 @@ inline Simd4f& operator*=(Simd4f& a, Simd4f b) noexcept
     return a = a * b;
 }
 
+// Lanes truncated toward zero into p[0..3] (values inside the int32 range).
+inline void store_trunc_i32(Simd4f a, std::int32_t* p) noexcept
+{
+#if defined(FND_SIMD4F_SSE2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvttps_epi32(a.v));
+#elif defined(FND_SIMD4F_NEON)
+    vst1q_s32(p, vcvtq_s32_f32(a.v));
+#else
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::int32_t>(a.v[i]);
+#endif
+}
+
 } // inline namespace
 } // namespace fnd

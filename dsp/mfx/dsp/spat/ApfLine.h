@@ -11,10 +11,13 @@ namespace mfx::dsp::spat
 {
 
 // Power-of-two ring with a whole-sample delay. Each run is written before it is read back, so any
-// delay from 0 to the ring length is exact.
+// delay from 0 to the ring length is exact. The first _guard samples are repeated past the end, so
+// runs of up to _guard samples read without wrapping.
 class DelayLinePlain
 {
 public:
+    static constexpr int _guard = 68;
+
     // Ring of the smallest power of two strictly above max_dly + 63; cleared.
     void set_max_len(int max_dly)
     {
@@ -27,7 +30,7 @@ public:
         _max_dly = max_dly;
         _len = len;
         _mask = len - 1;
-        _buf.assign(std::size_t(len), 0.f);
+        _buf.assign(std::size_t(len + _guard), 0.f);
         _pos_w = 0;
     }
     void set_delay(int d) noexcept { _dly = std::clamp(d, 0, _len); }
@@ -47,12 +50,19 @@ public:
         {
             const int pos_r = (_pos_w - _dly) & _mask;
             const int len = std::min({ n - pos, _len - _pos_w, _len - pos_r });
-            std::copy(data + pos, data + pos + len, b + _pos_w);
+            _pos_w = ring_write(b, _len, _guard, _pos_w, data + pos, len);
             std::copy(b + pos_r, b + pos_r + len, data + pos);
-            _pos_w = (_pos_w + len) & _mask;
             pos += len;
         }
     }
+    // Appends n samples (n at most the ring length) without reading.
+    void write_block(const float* src, int n) noexcept
+    {
+        _pos_w = ring_write(_buf.data(), _len, _guard, _pos_w, src, n);
+    }
+    // Start of the run that begins `back` samples behind the write position; contiguous for _guard
+    // samples.
+    const float* get_run(int back) const noexcept { return _buf.data() + ((_pos_w - back) & _mask); }
     const float* get_buf() const noexcept { return _buf.data(); }
     int get_pos_w() const noexcept { return _pos_w; }
     int get_mask() const noexcept { return _mask; }

@@ -62,6 +62,7 @@ public:
     }
 
     const DelayFrac<T, NPL2>& use_delay() const noexcept { return _dly; }
+    DelayFrac<T, NPL2>& use_delay() noexcept { return _dly; }
     T get_coef() const noexcept { return _coef; }
 
 private:

@@ -1,6 +1,10 @@
 // Power-of-two ring read at a fractional delay: 2^NPL2 sub-sample phases, 4-point cubic
 // (Catmull-Rom) interpolation. Delays are fixed point with NPL2 fractional bits.
+// The first _guard samples of the ring are repeated past its end, so that a run of up to _guard
+// samples starting anywhere in the ring can be read without wrapping.
 #pragma once
+
+#include "mfx/dsp/spat/RingWrite.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +19,7 @@ class DelayFrac
 public:
     static constexpr int _nbr_phases = 1 << NPL2;
     static constexpr int _phase_mask = _nbr_phases - 1;
+    static constexpr int _guard = 68;
     using Row = std::array<T, 4>;
 
     // Shared interpolation weights, built once per process (thread-safe).
@@ -53,7 +58,7 @@ public:
         }
         _max_len = max_len;
         _mask = len - 1;
-        _buf.assign(std::size_t(len), T(0));
+        _buf.assign(std::size_t(len + _guard), T(0));
         _pos_w = 0;
     }
 
@@ -72,11 +77,15 @@ public:
     }
 
     int get_dly_int() const noexcept { return _dly_int; }
+    int get_dly_frac() const noexcept { return _dly_frac; }
     int get_max_len() const noexcept { return _max_len; }
     int get_buf_len() const noexcept { return _mask + 1; }
     int get_pos_w() const noexcept { return _pos_w; }
     int get_mask() const noexcept { return _mask; }
     const T* get_buf() const noexcept { return _buf.data(); }
+    // Start of the run that begins `back` samples behind the write position; contiguous for _guard
+    // samples.
+    const T* get_run(int back) const noexcept { return _buf.data() + ((_pos_w - back) & _mask); }
 
     // Value at integer delay k and phase row, for output i of a run starting at the write position.
     inline T read_at(int i, int k, const Row& w) const noexcept
@@ -95,12 +104,7 @@ public:
     // Appends n samples at the write position.
     void write_block(const T* src, int n) noexcept
     {
-        T* b = _buf.data();
-        const int len = _mask + 1;
-        const int n1 = std::min(n, len - _pos_w);
-        std::copy(src, src + n1, b + _pos_w);
-        std::copy(src + n1, src + n, b);
-        _pos_w = (_pos_w + n) & _mask;
+        _pos_w = ring_write(_buf.data(), _mask + 1, _guard, _pos_w, src, n);
     }
 
 private:

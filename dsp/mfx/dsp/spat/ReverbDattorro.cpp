@@ -1,10 +1,16 @@
 #include "mfx/dsp/spat/ReverbDattorro.h"
 
+#include "ffft/FFTRealSimd.h"
+#include "mfx/dsp/spat/RingWrite.h"
+#include "simd4f.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace mfx::dsp::spat
 {
+
+using fnd::Simd4f;
 
 namespace
 {
@@ -437,13 +443,388 @@ int ReverbDattorro::compute_blk_len(int remaining) const noexcept
     return std::max(len, 1);
 }
 
+// The chunk's delays of the four modulated all-passes, one state per lane. Each lane follows the
+// per-sample definition of process_modulation_block exactly; the generator is drawn in the same
+// order. Cases where a lane could wrap twice in a sample or draw twice in a chunk take that
+// function itself.
+void ReverbDattorro::run_modulation(std::int32_t* mod, int len) noexcept
+{
+    ModDlyState* st_arr[4] = { &_chn_arr[0]._mod_arr[0], &_chn_arr[0]._mod_arr[1], &_chn_arr[1]._mod_arr[0],
+                               &_chn_arr[1]._mod_arr[1] };
+    int per[4];
+    bool plain = false;
+    for (int k = 0; k < 4; ++k)
+    {
+        const ModDlyState& st = *st_arr[k];
+        per[k] = std::max(st._period, 1);
+        plain |= !(st._step >= 0 && st._step < 1) || !(st._phase < 1) || st._pos >= per[k] || per[k] <= len;
+    }
+    if (plain)
+    {
+        std::array<std::int32_t, _max_blk_len + 16> tmp;
+        for (int k = 0; k < 4; ++k)
+        {
+            process_modulation_block(tmp.data(), *st_arr[k], len);
+            for (int i = 0; i < len; ++i)
+            {
+                mod[i * 4 + k] = tmp[std::size_t(i)];
+            }
+        }
+        return;
+    }
+
+    // Each lane draws at most once here: at sample e (before its value), or after the last
+    // sample when e == len.
+    int ev[4];
+    float tgt[4] = {};
+    alignas(16) float ph[4], stp[4], val[4], slp[4], base[4], hi[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const ModDlyState& st = *st_arr[k];
+        ev[k] = per[k] - st._pos;
+        if (ev[k] <= len)
+        {
+            tgt[k] = 2 * gen_rand() - 1;
+        }
+        ph[k] = st._phase;
+        stp[k] = st._step;
+        val[k] = st._val;
+        slp[k] = st._slope;
+        base[k] = st._base;
+        hi[k] = 64 * float(st._max_dly);
+    }
+    const Simd4f one = Simd4f::set1(1);
+    const Simd4f two = Simd4f::set1(2);
+    const Simd4f c64 = Simd4f::set1(64);
+    const Simd4f depth = Simd4f::set1(_mod_depth);
+    const Simd4f rd = Simd4f::set1(_rnd_depth);
+    const Simd4f lo = Simd4f::set1(64 * _min_mod_dly);
+    const Simd4f hi_v = Simd4f::load(hi);
+    const Simd4f base_v = Simd4f::load(base);
+    const Simd4f step_v = Simd4f::load(stp);
+
+    // The sawtooth on its own first: a chain of plain additions. As the steps are not negative,
+    // no lane wrapped when none reached 1 at the end; otherwise the chunk is redone with the wrap.
+    alignas(16) float ph_seq[(_max_blk_len + 1) * 4];
+    Simd4f p = Simd4f::load(ph);
+    for (int i = 0; i < len; ++i)
+    {
+        p.store(ph_seq + i * 4);
+        p = p + step_v;
+    }
+    p.store(ph_seq + len * 4);
+    if (ph_seq[len * 4] >= 1 || ph_seq[len * 4 + 1] >= 1 || ph_seq[len * 4 + 2] >= 1 || ph_seq[len * 4 + 3] >= 1)
+    {
+        p = Simd4f::load(ph);
+        for (int i = 0; i < len; ++i)
+        {
+            // Steps below 1 never carry the phase past 2, so one wrap is enough.
+            p = select(cmp_ge(p, one), p - two, p);
+            p.store(ph_seq + i * 4);
+            p = p + step_v;
+        }
+        p = select(cmp_ge(p, one), p - two, p);
+    }
+
+    Simd4f v = Simd4f::load(val);
+    Simd4f sl = Simd4f::load(slp);
+    auto draw_due = [&](int i)
+    {
+        v.store(val);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (ev[k] == i)
+            {
+                slp[k] = (tgt[k] - val[k]) / float(per[k]);
+            }
+        }
+        sl = Simd4f::load(slp);
+    };
+    int i = 0;
+    while (true)
+    {
+        int stop = len;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (ev[k] > i && ev[k] < stop)
+            {
+                stop = ev[k];
+            }
+        }
+        for (; i < stop; ++i)
+        {
+            const Simd4f d = ((base_v + Simd4f::load(ph_seq + i * 4) * depth) + v * rd) * c64;
+            // Same as a clamp for any value that is not NaN; the truncation below removes the sign
+            // of a zero.
+            store_trunc_i32(min(max(d, lo), hi_v), mod + i * 4);
+            v = v + sl;
+        }
+        if (i >= len)
+        {
+            break;
+        }
+        draw_due(i);
+    }
+    draw_due(len);
+    p.store(ph);
+    v.store(val);
+    for (int k = 0; k < 4; ++k)
+    {
+        ModDlyState& st = *st_arr[k];
+        st._phase = ph[k];
+        st._val = val[k];
+        st._slope = slp[k];
+        st._pos = (ev[k] <= len) ? len - ev[k] : st._pos + len;
+    }
+}
+
+namespace
+{
+
+using Apf = DelayAllPass<float, 6>;
+using Frac = DelayFrac<float, 6>;
+
+// Modulated all-pass over a chunk shorter than its smallest delay: every read, then the writes.
+// mod: the per-sample delays at stride 4. The input is x times gain_in. All arrays hold the chunk
+// rounded up to whole vectors.
+void run_apf_var(Apf& ap, const std::int32_t* mod, const float* x, float gain_in, float* y, float* d, float* v,
+                 int len) noexcept
+{
+    Frac& dl = ap.use_delay();
+    const float* b = dl.get_buf();
+    const int w = dl.get_pos_w();
+    const int mask = dl.get_mask();
+    const float* tab = Frac::use_phase_arr()[0].data();
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        Simd4f q[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const int dv = mod[(i + j) * 4];
+            const int r = (w + i + j - (dv >> 6) - 2) & mask;
+            q[j] = Simd4f::loadu(b + r) * Simd4f::loadu(tab + (dv & 63) * 4);
+        }
+        ffft::simd::transpose(q[0], q[1], q[2], q[3]);
+        ((q[0] + q[1]) + (q[2] + q[3])).store(d + i);
+    }
+    for (; i < len; ++i)
+    {
+        const int dv = mod[i * 4];
+        const int r = (w + i - (dv >> 6) - 2) & mask;
+        const float* wt = tab + (dv & 63) * 4;
+        d[i] = b[r] * wt[0] + b[r + 1] * wt[1] + (b[r + 2] * wt[2] + b[r + 3] * wt[3]);
+    }
+    const Simd4f g = Simd4f::set1(ap.get_coef());
+    const Simd4f gi = Simd4f::set1(gain_in);
+    for (i = 0; i < len; i += 4)
+    {
+        const Simd4f dd = Simd4f::load(d + i);
+        const Simd4f vv = Simd4f::load(x + i) * gi - g * dd;
+        vv.store(v + i);
+        (dd + g * vv).store(y + i);
+    }
+    dl.write_block(v, len);
+    dl.set_delay(mod[(len - 1) * 4]);
+}
+
+// Output diffuser (fixed delay longer than the chunk), in place on x.
+void run_apf_fixed(Apf& ap, float* x, float* d, float* v, int len) noexcept
+{
+    Frac& dl = ap.use_delay();
+    const float* s = dl.get_run(dl.get_dly_int() + 2);
+    const auto& row = Frac::use_phase_arr()[std::size_t(dl.get_dly_frac())];
+    const Simd4f w0 = Simd4f::set1(row[0]);
+    const Simd4f w1 = Simd4f::set1(row[1]);
+    const Simd4f w2 = Simd4f::set1(row[2]);
+    const Simd4f w3 = Simd4f::set1(row[3]);
+    const Simd4f g = Simd4f::set1(ap.get_coef());
+    for (int i = 0; i < len; i += 4)
+    {
+        const Simd4f dd = (Simd4f::loadu(s + i) * w0 + Simd4f::loadu(s + i + 1) * w1) +
+                          (Simd4f::loadu(s + i + 2) * w2 + Simd4f::loadu(s + i + 3) * w3);
+        const Simd4f vv = Simd4f::load(x + i) - g * dd;
+        dd.store(d + i);
+        vv.store(v + i);
+        (dd + g * vv).store(x + i);
+    }
+    dl.write_block(v, len);
+}
+
+// Four state-variable filters side by side, one per lane, each in its per-sample form.
+void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[4], int len) noexcept
+{
+    auto lanes = [&](float SvfState::*m) { return Simd4f::set(st[0]->*m, st[1]->*m, st[2]->*m, st[3]->*m); };
+    const Simd4f g0 = lanes(&SvfState::_g0);
+    const Simd4f g1 = lanes(&SvfState::_g1);
+    const Simd4f g2 = lanes(&SvfState::_g2);
+    const Simd4f m0 = lanes(&SvfState::_m0);
+    const Simd4f m1 = lanes(&SvfState::_m1);
+    const Simd4f m2 = lanes(&SvfState::_m2);
+    Simd4f ic1 = lanes(&SvfState::_ic1);
+    Simd4f ic2 = lanes(&SvfState::_ic2);
+    auto step = [&](Simd4f x)
+    {
+        const Simd4f t = x - ic2;
+        const Simd4f u1 = g0 * t + g1 * ic1;
+        const Simd4f u2 = g2 * t + g0 * ic1;
+        const Simd4f y = m2 * (ic2 + u2) + (m0 * x + m1 * (ic1 + u1));
+        ic1 = ic1 + (u1 + u1);
+        ic2 = ic2 + (u2 + u2);
+        return y;
+    };
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        Simd4f x0 = Simd4f::loadu(in[0] + i);
+        Simd4f x1 = Simd4f::loadu(in[1] + i);
+        Simd4f x2 = Simd4f::loadu(in[2] + i);
+        Simd4f x3 = Simd4f::loadu(in[3] + i);
+        ffft::simd::transpose(x0, x1, x2, x3);
+        x0 = step(x0);
+        x1 = step(x1);
+        x2 = step(x2);
+        x3 = step(x3);
+        ffft::simd::transpose(x0, x1, x2, x3);
+        x0.storeu(out[0] + i);
+        x1.storeu(out[1] + i);
+        x2.storeu(out[2] + i);
+        x3.storeu(out[3] + i);
+    }
+    for (; i < len; ++i)
+    {
+        alignas(16) float y[4];
+        step(Simd4f::set(in[0][i], in[1][i], in[2][i], in[3][i])).store(y);
+        for (int k = 0; k < 4; ++k)
+        {
+            out[k][i] = y[k];
+        }
+    }
+    alignas(16) float s1[4], s2[4];
+    ic1.store(s1);
+    ic2.store(s2);
+    for (int k = 0; k < 4; ++k)
+    {
+        st[k]->_ic1 = s1[k];
+        st[k]->_ic2 = s2[k];
+    }
+}
+
+// y = a * g + b over whole vectors.
+void mul_add(float* y, const float* a, float g, const float* b, int len) noexcept
+{
+    const Simd4f gv = Simd4f::set1(g);
+    for (int i = 0; i < len; i += 4)
+    {
+        (Simd4f::loadu(a + i) * gv + Simd4f::load(b + i)).store(y + i);
+    }
+}
+
+} // namespace
+
+// One chunk, shorter than every modulated delay and every output tap. The output taps only read
+// what earlier chunks wrote, so the output stage runs first; the two tank halves then share the
+// damping-filter pass with the two output filters whenever half 0's second delay is at least the
+// chunk (half 1 then takes nothing of half 0 from this chunk).
+void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop_gain) noexcept
+{
+    Work& wk = _work;
+    Channel& h0 = _chn_arr[0];
+    Channel& h1 = _chn_arr[1];
+    float* d = wk._dly.data();
+    float* v = wk._apv.data();
+
+    // Output taps, then the diffusers.
+    float* out[2] = { wk._out0.data(), wk._out1.data() };
+    for (int c = 0; c < 2; ++c)
+    {
+        const Channel& hc = _chn_arr[std::size_t(c)];
+        const Channel& ho = _chn_arr[std::size_t(1 - c)];
+        const auto& tap = hc._tap_arr;
+        const float* a0 = ho._apf_line._dly.get_run(tap[0]);
+        const float* a1 = ho._apf_line._dly.get_run(tap[1]);
+        const float* p2 = ho._ap_b.use_delay().get_run(tap[2]);
+        const float* b3 = ho._dly_b.get_run(tap[3]);
+        const float* b4 = hc._dly_b.get_run(tap[4]);
+        const float* p5 = hc._ap_b.use_delay().get_run(tap[5]);
+        const float* a6 = hc._apf_line._dly.get_run(tap[6]);
+        float* o = out[c];
+        for (int i = 0; i < len; i += 4)
+        {
+            const Simd4f pos = (Simd4f::loadu(a0 + i) + Simd4f::loadu(a1 + i)) + Simd4f::loadu(b3 + i);
+            const Simd4f neg =
+                ((Simd4f::loadu(p2 + i) + Simd4f::loadu(b4 + i)) + Simd4f::loadu(p5 + i)) + Simd4f::loadu(a6 + i);
+            (pos - neg).store(o + i);
+        }
+        for (auto& ap : _chn_arr[std::size_t(c)]._diffuse_arr)
+        {
+            run_apf_fixed(ap, o, d, v, len);
+        }
+    }
+
+    // Half 0: cross-feed from half 1 (64 samples back) plus the right input.
+    const float* ring_rd = _ring.data() + ((_ring_pos_w - _ring_dly) & (_ring_len - 1));
+    float* x0 = wk._x0.data();
+    float* x1 = wk._x1.data();
+    float* f0 = wk._f0.data();
+    float* f1 = wk._f1.data();
+    const std::int32_t* mod = wk._mod.data();
+    for (int i = 0; i < len; i += 4)
+    {
+        (Simd4f::loadu(ring_rd + i) + Simd4f::load(wk._in1.data() + i)).store(x0 + i);
+    }
+    run_apf_var(h0._apf_line._apf, mod + 0, x0, 1, x0, d, v, len);
+    h0._apf_line._dly.write_block(x0, len);
+    const float* s0 = h0._apf_line._dly.get_run(h0._apf_line._dly.get_delay() + len);
+
+    auto half_1_first = [&](const float* b0)
+    {
+        mul_add(x1, b0, loop_gain, wk._in0.data(), len);
+        run_apf_var(h1._apf_line._apf, mod + 2, x1, 1, x1, d, v, len);
+        h1._apf_line._dly.write_block(x1, len);
+        return h1._apf_line._dly.get_run(h1._apf_line._dly.get_delay() + len);
+    };
+
+    const int dly_b0 = h0._dly_b.get_delay();
+    if (dly_b0 >= len)
+    {
+        const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0));
+        SvfState* st[4] = { &h0._apf_line._filt, &h1._apf_line._filt, &h0._filt_out, &h1._filt_out };
+        const float* in[4] = { s0, s1, out[0], out[1] };
+        float* res[4] = { f0, f1, dst0, dst1 };
+        run_svf4(st, in, res, len);
+        run_apf_var(h0._ap_b, mod + 1, f0, loop_gain, f0, d, v, len);
+        h0._dly_b.write_block(f0, len);
+    }
+    else
+    {
+        // Half 1 needs this chunk of half 0: one half after the other.
+        SvfState spare;
+        SvfState* st[4] = { &h0._apf_line._filt, &spare, &h0._filt_out, &h1._filt_out };
+        const float* in[4] = { s0, s0, out[0], out[1] };
+        float* res[4] = { f0, wk._junk.data(), dst0, dst1 };
+        run_svf4(st, in, res, len);
+        run_apf_var(h0._ap_b, mod + 1, f0, loop_gain, f0, d, v, len);
+        h0._dly_b.write_block(f0, len);
+        const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0 + len));
+        copy_run(f1, s1, len);
+        h1._apf_line._filt.process_block(f1, len);
+    }
+    run_apf_var(h1._ap_b, mod + 3, f1, loop_gain, f1, d, v, len);
+    h1._dly_b.write_block(f1, len);
+    const float* b1 = h1._dly_b.get_run(h1._dly_b.get_delay() + len);
+    const Simd4f g = Simd4f::set1(loop_gain);
+    for (int i = 0; i < len; i += 4)
+    {
+        (Simd4f::loadu(b1 + i) * g).store(x1 + i);
+    }
+    _ring_pos_w = ring_write(_ring.data(), _ring_len, _ring_guard, _ring_pos_w, x1, len);
+}
+
 void ReverbDattorro::process_block(float* const dst[2], const float* const src[2], int n) noexcept
 {
-    alignas(16) float in_arr[2][_max_blk_len];
-    alignas(16) float tmp[_max_blk_len];
-    int dly_arr[4][_max_blk_len + 16];
-
     const float loop_gain = (_freeze_target >= 0.5f) ? 1.0f : _decay;
+    float* in_arr[2] = { _work._in0.data(), _work._in1.data() };
     int pos = 0;
     while (pos < n)
     {
@@ -473,96 +854,27 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
         for (int c = 0; c < 2; ++c)
         {
             const float* s = src[c] + pos;
+            float* in = in_arr[c];
             if (g_beg == 0 && g_end == 0)
             {
-                std::fill(in_arr[c], in_arr[c] + len, 0.f);
+                std::fill(in, in + len, 0.f);
             }
             else if (g_beg == 1 && g_end == 1)
             {
-                std::copy(s, s + len, in_arr[c]);
+                copy_run(in, s, len);
             }
             else
             {
                 const float dg = (g_end - g_beg) / float(len);
                 for (int i = 0; i < len; ++i)
                 {
-                    in_arr[c][i] = s[i] * (g_beg + float(i) * dg);
+                    in[i] = s[i] * (g_beg + float(i) * dg);
                 }
             }
         }
 
-        process_modulation_block(dly_arr[0], _chn_arr[0]._mod_arr[0], len);
-        process_modulation_block(dly_arr[1], _chn_arr[0]._mod_arr[1], len);
-        process_modulation_block(dly_arr[2], _chn_arr[1]._mod_arr[0], len);
-        process_modulation_block(dly_arr[3], _chn_arr[1]._mod_arr[1], len);
-
-        // Half 0: cross-feed from half 1 (64 samples back) plus the right input.
-        for (int i = 0; i < len; ++i)
-        {
-            tmp[i] = _ring[std::size_t((_ring_pos_w - _ring_dly + i) & (_ring_len - 1))] + in_arr[1][i];
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            Channel& chn = _chn_arr[std::size_t(c)];
-            if (c == 1)
-            {
-                for (int i = 0; i < len; ++i)
-                {
-                    tmp[i] += in_arr[0][i];
-                }
-            }
-            chn._apf_line.process_block_var_dly(tmp, tmp, dly_arr[2 * c], len);
-            for (int i = 0; i < len; ++i)
-            {
-                tmp[i] *= loop_gain;
-            }
-            chn._ap_b.process_block_var_dly(tmp, tmp, dly_arr[2 * c + 1], len);
-            chn._dly_b.process_block(tmp, len);
-            for (int i = 0; i < len; ++i)
-            {
-                tmp[i] *= loop_gain;
-            }
-        }
-        for (int i = 0; i < len; ++i)
-        {
-            _ring[std::size_t((_ring_pos_w + i) & (_ring_len - 1))] = tmp[i];
-        }
-        _ring_pos_w = (_ring_pos_w + len) & (_ring_len - 1);
-
-        // Output taps, read after this chunk was written.
-        struct Tap
-        {
-            const float* buf;
-            int pos_w;
-            int mask;
-        };
-        Tap ta[2], tp[2], tb[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            const Channel& chn = _chn_arr[std::size_t(c)];
-            ta[c] = { chn._apf_line._dly.get_buf(), chn._apf_line._dly.get_pos_w(), chn._apf_line._dly.get_mask() };
-            const auto& pd = chn._ap_b.use_delay();
-            tp[c] = { pd.get_buf(), pd.get_pos_w(), pd.get_mask() };
-            tb[c] = { chn._dly_b.get_buf(), chn._dly_b.get_pos_w(), chn._dly_b.get_mask() };
-        }
-        auto rd = [len](const Tap& t, int tap, int i) { return t.buf[(t.pos_w - tap - len + i) & t.mask]; };
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto& tap = _chn_arr[std::size_t(c)]._tap_arr;
-            const int o = 1 - c; // the other half
-            float* d = dst[c] + pos;
-            for (int i = 0; i < len; ++i)
-            {
-                d[i] = (rd(ta[o], tap[0], i) + rd(ta[o], tap[1], i) + rd(tb[o], tap[3], i)) -
-                       (rd(tp[o], tap[2], i) + rd(tb[c], tap[4], i) + rd(tp[c], tap[5], i) + rd(ta[c], tap[6], i));
-            }
-            Channel& chn = _chn_arr[std::size_t(c)];
-            for (auto& ap : chn._diffuse_arr)
-            {
-                ap.process_block(d, d, len);
-            }
-            chn._filt_out.process_block(d, len);
-        }
+        run_modulation(_work._mod.data(), len);
+        process_chunk(dst[0] + pos, dst[1] + pos, len, loop_gain);
         pos += len;
     }
 }

@@ -23,6 +23,7 @@ public:
     static constexpr int _max_blk_len = 64;
     static constexpr int _ring_len = 128;
     static constexpr int _ring_dly = 64;
+    static constexpr int _ring_guard = 68; // the ring's head repeated past its end
     static constexpr float _max_room_size = 4;
 
     // Figures in seconds (Dattorro's sample counts at 29761 Hz).
@@ -93,6 +94,27 @@ public:
     float get_mod_depth() const noexcept { return _mod_depth; }
 
 private:
+    // Per-chunk scratch, padded so that whole vectors can run past a chunk's end.
+    static constexpr int _pad_len = _max_blk_len + 4;
+    struct Work
+    {
+        alignas(16) std::array<float, _pad_len> _in0 {};
+        alignas(16) std::array<float, _pad_len> _in1 {};
+        alignas(16) std::array<float, _pad_len> _x0 {};
+        alignas(16) std::array<float, _pad_len> _x1 {};
+        alignas(16) std::array<float, _pad_len> _f0 {};
+        alignas(16) std::array<float, _pad_len> _f1 {};
+        alignas(16) std::array<float, _pad_len> _out0 {};
+        alignas(16) std::array<float, _pad_len> _out1 {};
+        alignas(16) std::array<float, _pad_len> _dly {};
+        alignas(16) std::array<float, _pad_len> _apv {};
+        alignas(16) std::array<float, _pad_len> _junk {};
+        // Per-sample delays of the four modulated all-passes, interleaved (sample i, all-pass k at 4 i + k).
+        alignas(16) std::array<std::int32_t, _max_blk_len * 4> _mod {};
+    };
+
+    void run_modulation(std::int32_t* mod, int len) noexcept;
+    void process_chunk(float* dst0, float* dst1, int len, float loop_gain) noexcept;
     void restart_modulation() noexcept;
     void apply_tank_filter() noexcept;
     void apply_output_filter() noexcept;
@@ -116,7 +138,7 @@ private:
     float _pitch_cents = 0;
     bool _pitch_multi = false;
 
-    std::array<float, _ring_len> _ring {};
+    std::array<float, _ring_len + _ring_guard> _ring {};
     int _ring_pos_w = 0;
 
     std::uint64_t _rnd_s0 = 0x0123456789ABCDEFull;
@@ -125,6 +147,8 @@ private:
 
     FilterSpec _spec_out;
     FilterSpec _spec_tank;
+
+    Work _work;
 };
 
 } // namespace mfx::dsp::spat

@@ -1,0 +1,261 @@
+// The plate tank's vector processing against the tank computed element by element with the plain
+// per-sample building blocks (fractional all-passes, delay lines, filters, modulation), as a long
+// render with pitch modulation, drift, freeze changes and odd block sizes.
+#include "mfx/dsp/spat/ApfLine.h"
+#include "mfx/dsp/spat/DelayAllPass.h"
+#include "mfx/dsp/spat/ReverbDattorro.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using mfx::dsp::spat::ReverbDattorro;
+
+namespace
+{
+
+// Built from a configured, freshly cleared tank: its channels are copied, and a copy of the whole
+// tank supplies the modulation values and the random generator.
+class PlainTank
+{
+public:
+    PlainTank(const ReverbDattorro& t, double fs, float decay)
+        : _gen(std::make_unique<ReverbDattorro>(t))
+        , _chn { t.use_channel(0), t.use_channel(1) }
+        , _min_dly(0.001f * float(fs))
+        , _freeze_coef(std::min(1.0f, 1.0f / (0.01f * float(fs) + 0.501f)))
+        , _freeze_cur(t.get_freeze_amount())
+        , _decay(decay)
+    {
+    }
+
+    void set_freeze(bool on)
+    {
+        _freeze_target = on ? 1.f : 0.f;
+        _gen->set_freeze(on);
+        // The damping filters take the new coefficients and keep their states.
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& from = _gen->use_channel(c)._apf_line._filt;
+            auto& to = _chn[std::size_t(c)]._apf_line._filt;
+            to._g0 = from._g0;
+            to._g1 = from._g1;
+            to._g2 = from._g2;
+            to._m0 = from._m0;
+            to._m1 = from._m1;
+            to._m2 = from._m2;
+        }
+    }
+
+    void process(float* const dst[2], const float* const src[2], int n)
+    {
+        const float loop_gain = (_freeze_target >= 0.5f) ? 1.0f : _decay;
+        int pos = 0;
+        while (pos < n)
+        {
+            const int len = chunk_len(n - pos);
+            const float cur_old = _freeze_cur;
+            float b = 1 - _freeze_coef, r = 1;
+            for (int e = len; e > 0; e >>= 1)
+            {
+                if ((e & 1) != 0)
+                {
+                    r *= b;
+                }
+                b *= b;
+            }
+            _freeze_cur += (1 - r) * (_freeze_target - _freeze_cur);
+            const float g_beg = 1 - cur_old;
+            const float g_end = 1 - _freeze_cur;
+            const float dg = (g_end - g_beg) / float(len);
+            float in[2][64];
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < len; ++i)
+                {
+                    const float x = src[c][pos + i];
+                    in[c][i] = (g_beg == 0 && g_end == 0)   ? 0.f
+                               : (g_beg == 1 && g_end == 1) ? x
+                                                            : x * (g_beg + float(i) * dg);
+                }
+            }
+            int dly[4][64 + 16];
+            for (int k = 0; k < 4; ++k)
+            {
+                _gen->process_modulation_block(dly[k], _chn[std::size_t(k >> 1)]._mod_arr[std::size_t(k & 1)], len);
+            }
+            float tmp[64];
+            for (int i = 0; i < len; ++i)
+            {
+                tmp[i] = _ring[std::size_t((_ring_w - 64 + i) & 127)] + in[1][i];
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& chn = _chn[std::size_t(c)];
+                if (c == 1)
+                {
+                    for (int i = 0; i < len; ++i)
+                    {
+                        tmp[i] += in[0][i];
+                    }
+                }
+                chn._apf_line.process_block_var_dly(tmp, tmp, dly[2 * c], len);
+                for (int i = 0; i < len; ++i)
+                {
+                    tmp[i] *= loop_gain;
+                }
+                chn._ap_b.process_block_var_dly(tmp, tmp, dly[2 * c + 1], len);
+                chn._dly_b.process_block(tmp, len);
+                for (int i = 0; i < len; ++i)
+                {
+                    tmp[i] *= loop_gain;
+                }
+            }
+            for (int i = 0; i < len; ++i)
+            {
+                _ring[std::size_t((_ring_w + i) & 127)] = tmp[i];
+            }
+            _ring_w = (_ring_w + len) & 127;
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& hc = _chn[std::size_t(c)];
+                const auto& ho = _chn[std::size_t(1 - c)];
+                const auto& t = hc._tap_arr;
+                auto a = [len](const auto& l, int tap, int i)
+                { return l.get_buf()[(l.get_pos_w() - tap - len + i) & l.get_mask()]; };
+                float* d = dst[c] + pos;
+                for (int i = 0; i < len; ++i)
+                {
+                    d[i] = (a(ho._apf_line._dly, t[0], i) + a(ho._apf_line._dly, t[1], i) + a(ho._dly_b, t[3], i)) -
+                           (a(ho._ap_b.use_delay(), t[2], i) + a(hc._dly_b, t[4], i) +
+                            a(hc._ap_b.use_delay(), t[5], i) + a(hc._apf_line._dly, t[6], i));
+                }
+                auto& chn = _chn[std::size_t(c)];
+                for (auto& ap : chn._diffuse_arr)
+                {
+                    ap.process_block(d, d, len);
+                }
+                chn._filt_out.process_block(d, len);
+            }
+            pos += len;
+        }
+    }
+
+private:
+    int chunk_len(int remaining) const
+    {
+        int len = std::min(64, remaining);
+        const int floor_dly = int(std::ceil(_min_dly));
+        for (const auto& chn : _chn)
+        {
+            for (int d : { chn._apf_line._apf.use_delay().get_dly_int(), chn._ap_b.use_delay().get_dly_int() })
+            {
+                len = std::min(len, std::min(std::max(d, floor_dly), 67) - 3);
+            }
+        }
+        len = std::min(len, int(std::floor(_min_dly)) - 1);
+        return std::max(len, 1);
+    }
+
+    std::unique_ptr<ReverbDattorro> _gen;
+    std::array<ReverbDattorro::Channel, 2> _chn;
+    std::array<float, 128> _ring {};
+    int _ring_w = 0;
+    float _min_dly;
+    float _freeze_coef;
+    float _freeze_cur;
+    float _freeze_target = 0;
+    float _decay;
+};
+
+std::vector<float> noise(int n, unsigned seed, float amp)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-amp, amp);
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (auto& x : v)
+    {
+        x = dist(gen);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(ReverbDattorro, VectorTankEqualsThePlainElements)
+{
+    struct Case
+    {
+        double fs;
+        float room;
+        float cents;
+        bool multi;
+        float decay;
+    };
+    // Rooms below the chunk make half 1 wait for half 0; the 8 kHz shift of +96 semitones steps
+    // the sawtooth by more than one per sample.
+    const Case cases[] = {
+        { 48000, 1.0f, 300, true, 0.8f },  { 44100, 2.5f, -700, false, 0.6f }, { 96000, 4.0f, 1200, true, 0.9f },
+        { 48000, 0.004f, 50, true, 0.5f }, { 8000, 0.3f, 9600, false, 0.7f },  { 22050, 0.01f, -2400, true, 0.95f },
+    };
+    for (const Case& cs : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << cs.fs << " Hz, room " << cs.room << ", " << cs.cents << " cents");
+        auto tank = std::make_unique<ReverbDattorro>();
+        tank->set_sample_freq(cs.fs);
+        tank->set_decay(cs.decay);
+        tank->set_diffusion(0.75f);
+        tank->set_decay_diffusion(0.7f);
+        tank->set_room_size(cs.room);
+        tank->set_pitch_shift(cs.cents, cs.multi);
+        tank->set_filter_output(30, float(0.4 * cs.fs));
+        tank->set_filter_tank(float(0.002 * cs.fs), float(0.25 * cs.fs));
+        tank->clear();
+        PlainTank plain(*tank, cs.fs, cs.decay);
+
+        // Six seconds: every drift target is drawn several times. Input stops after two seconds,
+        // the tank freezes from 2.5 s to 4 s.
+        const int n = int(cs.fs) * 6;
+        auto xl = noise(n, 11, 0.5f);
+        auto xr = noise(n, 12, 0.5f);
+        std::fill(xl.begin() + 2 * int(cs.fs), xl.end(), 0.f);
+        std::fill(xr.begin() + 2 * int(cs.fs), xr.end(), 0.f);
+        const auto len_n = static_cast<std::size_t>(n);
+        std::vector<float> yl(len_n), yr(len_n), zl(len_n), zr(len_n);
+        const int blk_arr[] = { 64, 64, 37, 1, 64, 200, 13, 64 };
+        double peak = 0;
+        double diff = 0;
+        int pos = 0;
+        bool frozen = false;
+        for (int b = 0; pos < n; ++b)
+        {
+            const bool want = pos >= int(2.5 * cs.fs) && pos < 4 * int(cs.fs);
+            if (want != frozen)
+            {
+                frozen = want;
+                tank->set_freeze(frozen);
+                plain.set_freeze(frozen);
+            }
+            const int len = std::min(blk_arr[b % 8], n - pos);
+            const float* src[2] = { xl.data() + pos, xr.data() + pos };
+            float* d1[2] = { yl.data() + pos, yr.data() + pos };
+            float* d2[2] = { zl.data() + pos, zr.data() + pos };
+            tank->process_block(d1, src, len);
+            plain.process(d2, src, len);
+            pos += len;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            peak = std::max({ peak, double(std::fabs(zl[std::size_t(i)])), double(std::fabs(zr[std::size_t(i)])) });
+            diff = std::max({ diff, double(std::fabs(yl[std::size_t(i)] - zl[std::size_t(i)])),
+                              double(std::fabs(yr[std::size_t(i)] - zr[std::size_t(i)])) });
+        }
+        EXPECT_GT(peak, 0.01);
+        EXPECT_LE(diff, 1e-6 * peak) << "largest difference " << diff << ", peak " << peak;
+    }
+}
