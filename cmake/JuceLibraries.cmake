@@ -1,26 +1,50 @@
 # JUCE compiled once per configuration and shared.
 #
-# juce_lib       the plug-in's own JUCE: processor, editor, shapes, engine and their tests link it.
-# juce_host_lib  a second copy with plug-in hosting switched on (VST3 + LV2), for the render tool
-#                and the host-level test. Hosting options change declarations, so it cannot be the
-#                same library; no binary ever links both.
+# juce_base_lib  the modules whose code is the same with hosting on or off: core, events, data
+#                structures, graphics, GUI basics/extra, audio basics, audio formats. Only audio
+#                processors reads the hosting switches, so everything else compiles once, here.
+# juce_lib       the plug-in's own JUCE on top of juce_base_lib: audio processors (no hosting),
+#                devices, utils, dsp. The processor, editor, shapes, engine and their tests link it.
+# juce_host_lib  audio processors again, with plug-in hosting switched on (VST3 + LV2), on top of
+#                juce_base_lib: for the render tool and the host-level test. Hosting options change
+#                that module's declarations, so it cannot be shared; no binary ever links both
+#                juce_lib and juce_host_lib.
 #
-# Each library links the juce:: module targets PRIVATE (the module sources compile there and only
-# there) and re-exports its own definitions and include folders to whoever links it.
+# A JUCE module target carries its sources as a usage requirement: whoever links it compiles the
+# module and every module it depends on. So the sources are taken off the module targets here and
+# each module compiles in exactly one of our libraries. Each library links the module targets
+# PRIVATE (definitions, include folders, system libraries) and re-exports its own definitions and
+# include folders to whoever links it.
 if(NOT TESSMAR_PLUGIN)
   return()
 endif()
 
 find_package(JUCE CONFIG REQUIRED)
 
+set(TESSMAR_JUCE_BASE_MODULES
+  juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+  juce_audio_basics juce_audio_formats)
+foreach(module ${TESSMAR_JUCE_BASE_MODULES} juce_audio_processors juce_audio_devices juce_audio_utils juce_dsp)
+  get_target_property(sources ${module} INTERFACE_SOURCES)
+  if(sources)
+    set_property(GLOBAL PROPERTY TESSMAR_SOURCES_${module} "${sources}")
+  endif()
+  set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "")
+endforeach()
+
 function(tessmar_make_juce_library name)
-  cmake_parse_arguments(ARG "" "" "DEFINITIONS;MODULES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS;MODULES;SOURCES_OF;BASE" ${ARGN})
   add_library(${name} STATIC)
   add_library(tessmar::${name} ALIAS ${name})
+  foreach(module ${ARG_SOURCES_OF})
+    get_property(sources GLOBAL PROPERTY TESSMAR_SOURCES_${module})
+    target_sources(${name} PRIVATE ${sources})
+  endforeach()
   target_link_libraries(${name}
     PRIVATE
       ${ARG_MODULES}
     PUBLIC
+      ${ARG_BASE}
       juce::pkgconfig_JUCE_IMG_LINUX_DEPS)   # Debian's system libpng/libjpeg
   target_compile_definitions(${name}
     PUBLIC
@@ -41,9 +65,16 @@ function(tessmar_make_juce_library name)
   target_compile_options(${name} PRIVATE -w)
 endfunction()
 
+tessmar_make_juce_library(juce_base_lib
+  MODULES juce::juce_gui_extra juce::juce_audio_formats
+  SOURCES_OF ${TESSMAR_JUCE_BASE_MODULES})
 tessmar_make_juce_library(juce_lib
-  MODULES juce::juce_audio_utils juce::juce_audio_formats juce::juce_dsp juce::juce_gui_extra)
+  MODULES juce::juce_audio_utils juce::juce_audio_formats juce::juce_dsp juce::juce_gui_extra
+  SOURCES_OF juce_audio_processors juce_audio_devices juce_audio_utils juce_dsp
+  BASE juce_base_lib)
 # Hosting needs no DSP module and no audio devices: fewer modules, a shorter build.
 tessmar_make_juce_library(juce_host_lib
   MODULES juce::juce_audio_processors juce::juce_audio_formats
-  DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+  SOURCES_OF juce_audio_processors
+  DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1
+  BASE juce_base_lib)
