@@ -1,79 +1,15 @@
 // Cost of one 64-sample sub-block for the three slot kinds of the default structure: volume,
 // visualiser and MIDI effect. "pct_core_48k" is the share of one core at 48 kHz per instance.
-#include "SG.h"
-#include "SG_Processor.h"
-#include "slot/Engine_FX.h"
+#include "bench_slot.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <memory>
 #include <vector>
 
 namespace
 {
 
-// A prepared slot whose parameter values are written straight into its processing nodes.
-struct Bench_Slot
-{
-    explicit Bench_Slot(int type)
-    {
-        juce::XmlElement e("FX1");
-        e.setAttribute("ID_SG", type);
-        e.setAttribute("ID_FX", 1);
-        slot = std::make_unique<Engine_FX>(&e, 48000.0, 512, false, nullptr);
-        slot->SG_Process_Construct_LEVEL_FX(&nodes, nullptr);
-        slot->prepareToPlay(48000.0, 64, 512, nullptr);
-        for (int i = 0; i < slot->NB_SG; ++i)
-            set(i, (*slot->SG_LIST)[static_cast<size_t>(i)]->data->SG_GUI_POS_DEFAULT);
-        pos.bpm = 120.0;
-        pos.timeSigNumerator = 4;
-        for (int i = 0; i < 64; ++i)
-        {
-            in_l[i] = 0.5f * std::sin(0.07f * static_cast<float>(i));
-            in_r[i] = 0.5f * std::cos(0.05f * static_cast<float>(i));
-        }
-        midi.ensureSize(4096);
-    }
-    ~Bench_Slot()
-    {
-        slot.reset();
-        for (auto* p : nodes)
-            delete p;
-    }
-
-    void set(int i, float v)
-    {
-        for (float& x : slot->SG_PROC[i]->values)
-            x = v;
-        slot->SG_PROC[i]->per_sample = 0;
-    }
-    template <typename F>
-    void set_per_sample(int i, F f)
-    {
-        for (int k = 0; k < 65; ++k)
-            slot->SG_PROC[i]->values[k] = f(k);
-        slot->SG_PROC[i]->per_sample = 1;
-    }
-
-    void run(bool visual = false)
-    {
-        std::copy(in_l, in_l + 64, l);
-        std::copy(in_r, in_r + 64, r);
-        slot->process_Stereo(l, r, nullptr, nullptr, in_l, in_r, trig, &pos, &sync, &offset, true, &results, midi, 0, 0,
-                             &fine, 64, visual, false);
-    }
-
-    std::unique_ptr<Engine_FX> slot;
-    std::vector<SG_Processor*> nodes;
-    juce::AudioPlayHead::CurrentPositionInfo pos;
-    juce::MidiBuffer midi;
-    std::vector<WTS_Structure*> results;
-    bool sync = false;
-    float offset = 0.0f, fine = 0.0f;
-    int trig[67] = {};
-    float in_l[64], in_r[64], l[64], r[64];
-};
+using tessmar_bench::Bench_Slot;
 
 void share_of_core(benchmark::State& state)
 {
@@ -122,10 +58,10 @@ void BM_Volume(benchmark::State& state)
             break;
     }
     for (int i = 0; i < 100; ++i)
-        b.run();
+        b.run_fixed();
     for (auto _ : state)
     {
-        b.run();
+        b.run_fixed();
         benchmark::DoNotOptimize(b.l);
         benchmark::ClobberMemory();
     }
@@ -156,7 +92,7 @@ void BM_Visualiser(benchmark::State& state)
     {
         std::copy(&phase[at], &phase[at] + 65, b.slot->SG_PROC[2]->values);
         at = (at + 64) % (phase.size() - 65);
-        b.run(visual);
+        b.run_fixed(visual);
         for (WTS_Structure* w : b.results)
         {
             delete w->visualizer->POINTS;
@@ -190,7 +126,7 @@ void BM_MidiEffect(benchmark::State& state)
             at = (at + 64) % (value.size() - 65);
         }
         b.midi.clear();
-        b.run();
+        b.run_fixed();
         benchmark::DoNotOptimize(b.midi.data.getRawDataPointer());
     }
     share_of_core(state);

@@ -1,6 +1,7 @@
-// A prepared effect slot at 48 kHz with 64-sample sub-blocks, for the own-effect benchmarks: the
-// parameter values are written straight into its processing nodes, and each run feeds two sines
-// (and, with `with_aux`, a quieter pair on the side-chain inputs).
+// A prepared effect slot at 48 kHz with 64-sample sub-blocks, for the slot benchmarks: the parameter
+// values are written straight into its processing nodes. `run` feeds two moving sines (and, with
+// `with_aux`, a quieter pair on the side-chain inputs); `run_fixed` feeds the same block each time and
+// hands it as the dry input too.
 #pragma once
 
 #include "SG.h"
@@ -8,6 +9,7 @@
 #include "fast_Bezier.h"
 #include "slot/Engine_FX.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -30,6 +32,12 @@ struct Bench_Slot
             set(i, (*slot->SG_LIST)[static_cast<size_t>(i)]->data->SG_GUI_POS_DEFAULT);
         pos.bpm = 120.0;
         pos.timeSigNumerator = 4;
+        for (int i = 0; i < 64; ++i)
+        {
+            in_l[i] = 0.5f * std::sin(0.07f * static_cast<float>(i));
+            in_r[i] = 0.5f * std::cos(0.05f * static_cast<float>(i));
+        }
+        midi.ensureSize(4096);
     }
     ~Bench_Slot()
     {
@@ -71,6 +79,15 @@ struct Bench_Slot
                              &sync, &offset, true, &results, midi, 0, 0, &fine, 64, false, false);
     }
 
+    // `visual`: as with an editor open.
+    void run_fixed(bool visual = false)
+    {
+        std::copy(in_l, in_l + 64, l);
+        std::copy(in_r, in_r + 64, r);
+        slot->process_Stereo(l, r, nullptr, nullptr, in_l, in_r, trig, &pos, &sync, &offset, true, &results, midi, 0, 0,
+                             &fine, 64, visual, false);
+    }
+
     fast_Bezier bezier;
     std::unique_ptr<Engine_FX> slot;
     std::vector<SG_Processor*> nodes;
@@ -83,6 +100,7 @@ struct Bench_Slot
     int trig[67] = {};
     long clock = 0;
     float l[64] = {}, r[64] = {}, aux3[64] = {}, aux4[64] = {};
+    float in_l[64] = {}, in_r[64] = {};
 };
 
 } // namespace tessmar_bench
