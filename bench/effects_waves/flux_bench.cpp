@@ -1,8 +1,12 @@
 // The flux effect per 64-frame sub-block at 48 kHz (1 % of one core leaves 13.3 us per block), with
 // a capture on every eighth block and while crossfading, and the plain loop playback it is built on
-// against a straight interpolating read of the same loop.
+// against a straight interpolating read of the same loop; the ring modulator and the wavetable effect
+// built on the same loop capture, per block.
 #include "FLUX_Loop_Capture.h"
 #include "Turnix_FX_Flux.h"
+#include "Turnix_FX_Ombrel2.h"
+#include "Turnix_FX_RingMod.h"
+#include "fast_Bezier.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +16,54 @@
 
 namespace
 {
+
+// One sine on both channels, continued from block to block.
+struct SineBlock
+{
+    void next() noexcept
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            l[i] = r[i] = std::sin(phase);
+            phase += 0.03f;
+        }
+    }
+
+    float l[64];
+    float r[64];
+    float phase = 0.0f;
+};
+
+// Each input reads its constant from `v`; the trigger words come from `trig`.
+template <typename Inputs>
+void point_inputs(Inputs& in, const float* v, const int* trig)
+{
+    for (int p = 0; p < Inputs::kCount; ++p)
+        in.value[p] = &v[p];
+    in.trig = trig;
+}
+
+// A capture starts on every eighth block.
+void trigger_every_eighth(int* trig, long& block)
+{
+    trig[0] = trig[66] = (block++ % 8 == 0) ? 1 : 0;
+}
+
+// Times one block of the running sine per iteration: `step` takes it through the effect in place.
+template <typename F>
+void time_blocks(benchmark::State& state, F step)
+{
+    SineBlock b;
+    for (auto _ : state)
+    {
+        b.next();
+        step(b);
+        benchmark::DoNotOptimize(b.l);
+        benchmark::DoNotOptimize(b.r);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+
 void BM_FluxBlock(benchmark::State& state)
 {
     const bool noise = state.range(0) != 0;
@@ -20,25 +72,14 @@ void BM_FluxBlock(benchmark::State& state)
                                      1.0f,        0.8f,  1.0f };
     int trig[67] = {};
     Flux_Inputs in;
-    for (int p = 0; p < Flux_Inputs::kCount; ++p)
-        in.value[p] = &v[p];
-    in.trig = trig;
-    float l[64], r[64];
+    point_inputs(in, v, trig);
     long block = 0;
-    float phase = 0.0f;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            l[i] = r[i] = std::sin(phase);
-            phase += 0.03f;
-        }
-        trig[0] = trig[66] = (block++ % 8 == 0) ? 1 : 0;
-        fx->process(l, r, 64, in);
-        benchmark::DoNotOptimize(l);
-        benchmark::DoNotOptimize(r);
-    }
-    state.SetItemsProcessed(state.iterations() * 64);
+    time_blocks(state,
+                [&](SineBlock& b)
+                {
+                    trigger_every_eighth(trig, block);
+                    fx->process(b.l, b.r, 64, in);
+                });
 }
 BENCHMARK(BM_FluxBlock)->Arg(0)->Arg(1);
 
@@ -95,13 +136,7 @@ void BM_PlainInterpolatedRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_PlainInterpolatedRead);
-} // namespace
 
-#include "Turnix_FX_RingMod.h"
-#include "fast_Bezier.h"
-
-namespace
-{
 // The ring modulator per 64-frame block: R with a steady wave, R with sync (8-frame calls), O
 // while the waves crossfade every 20 blocks.
 void BM_RingModBlock(benchmark::State& state)
@@ -117,31 +152,17 @@ void BM_RingModBlock(benchmark::State& state)
     in.volume = &one;
     in.mode = variant == 2 ? 5 : 1;
     in.sync = variant == 1;
-    float l[64], r[64];
-    float phase = 0.0f;
     long block = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            l[i] = r[i] = std::sin(phase);
-            phase += 0.03f;
-        }
-        if (variant == 2 && ++block % 20 == 0)
-            in.wave = (in.wave + 7) % 39;
-        fx->process(l, r, in, 64);
-        benchmark::DoNotOptimize(l);
-        benchmark::DoNotOptimize(r);
-    }
-    state.SetItemsProcessed(state.iterations() * 64);
+    time_blocks(state,
+                [&](SineBlock& b)
+                {
+                    if (variant == 2 && ++block % 20 == 0)
+                        in.wave = (in.wave + 7) % 39;
+                    fx->process(b.l, b.r, in, 64);
+                });
 }
 BENCHMARK(BM_RingModBlock)->Arg(0)->Arg(1)->Arg(2);
-} // namespace
 
-#include "Turnix_FX_Ombrel2.h"
-
-namespace
-{
 // The wavetable effect per 64-frame block: O with noise, R with sync, and the loop mode with a
 // capture every eighth block.
 void BM_WavetableBlock(benchmark::State& state)
@@ -160,25 +181,15 @@ void BM_WavetableBlock(benchmark::State& state)
         v[0] = 3.0f / 6;
     int trig[67] = {};
     Ombrel2_Inputs in;
-    for (int p = 0; p < Ombrel2_Inputs::kCount; ++p)
-        in.value[p] = &v[p];
-    in.trig = trig;
-    float l[64], r[64];
-    float phase = 0.0f;
+    point_inputs(in, v, trig);
     long block = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            l[i] = r[i] = std::sin(phase);
-            phase += 0.03f;
-        }
-        trig[0] = trig[66] = (block++ % 8 == 0) ? 1 : 0;
-        fx->process(l, r, in, 64);
-        benchmark::DoNotOptimize(l);
-        benchmark::DoNotOptimize(r);
-    }
-    state.SetItemsProcessed(state.iterations() * 64);
+    time_blocks(state,
+                [&](SineBlock& b)
+                {
+                    trigger_every_eighth(trig, block);
+                    fx->process(b.l, b.r, in, 64);
+                });
 }
 BENCHMARK(BM_WavetableBlock)->Arg(0)->Arg(1)->Arg(2);
+
 } // namespace
