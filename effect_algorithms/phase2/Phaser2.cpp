@@ -67,7 +67,9 @@ int Phaser2::do_reset(double sample_freq, int max_buf_len, int& latency)
     _state_set.set_sample_freq(sample_freq);
     _state_set.clear_buffers();
     _lfo.set_sample_freq(sample_freq);
-    _buf.assign(size_t((max_buf_len + 3) & ~3), 0.f);
+    // One row per channel; process_pair writes both.
+    _buf_stride = (std::max(max_buf_len, 1) + 3) & ~3;
+    _buf.assign(size_t(_buf_stride) * 2, 0.f);
     _flag_range.set();
     _flag_chain.set();
     _lfo_param.raise_flags();
@@ -162,6 +164,79 @@ void Phaser2::process_channel(Channel& chn, float* dst, const float* src, int nb
     dsp::mix::Align::copy_xfade_2_1_vlrauto(dst, src, _buf.data(), nbr_spl, mix_beg, mix_end);
 }
 
+void Phaser2::process_pair(float* const dst[2], const float* const src[2], int nbr_spl, float a_beg, float step,
+                           float mix_beg, float mix_end) noexcept
+{
+    // The two channels' feedback loops are independent: run side by side, each sample of one
+    // overlaps the other's instead of waiting for its own loop. Same operations as process_channel.
+    Channel& c0 = _chn_arr[0];
+    Channel& c1 = _chn_arr[1];
+    Stage* st0 = c0._chain._stage_arr.data();
+    Stage* st1 = c1._chain._stage_arr.data();
+    const int nbr_stages = std::min(int(c0._chain._stage_arr.size()), int(c1._chain._stage_arr.size()));
+    if (nbr_stages < 1 || _fdbk_src < 1 || _fdbk_src > nbr_stages)
+    {
+        process_channel(c0, dst[0], src[0], nbr_spl, a_beg, step, mix_beg, mix_end);
+        process_channel(c1, dst[1], src[1], nbr_spl, a_beg, step, mix_beg, mix_end);
+        return;
+    }
+    // Stages up to the feedback tap, then the rest: the tap's value stays in a register.
+    const int tap_end = _fdbk_src;
+    const float* s0 = src[0];
+    const float* s1 = src[1];
+    float* buf0 = _buf.data();
+    float* buf1 = _buf.data() + _buf_stride;
+    float in0 = c0._chain._mem_in;
+    float in1 = c1._chain._mem_in;
+    float fb0 = c0._fdbk_val;
+    float fb1 = c1._fdbk_val;
+    const float fdbk = _fdbk;
+    float a = a_beg;
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        float y0 = shape(fdbk * fb0 + s0[i]);
+        float y1 = shape(fdbk * fb1 + s1[i]);
+        float p0 = in0;
+        float p1 = in1;
+        in0 = y0;
+        in1 = y1;
+        int k = 0;
+        for (; k < tap_end; ++k)
+        {
+            const float o0 = st0[k]._mem;
+            const float o1 = st1[k]._mem;
+            y0 = p0 + a * (y0 - o0);
+            y1 = p1 + a * (y1 - o1);
+            st0[k]._mem = y0;
+            st1[k]._mem = y1;
+            p0 = o0;
+            p1 = o1;
+        }
+        fb0 = y0;
+        fb1 = y1;
+        for (; k < nbr_stages; ++k)
+        {
+            const float o0 = st0[k]._mem;
+            const float o1 = st1[k]._mem;
+            y0 = p0 + a * (y0 - o0);
+            y1 = p1 + a * (y1 - o1);
+            st0[k]._mem = y0;
+            st1[k]._mem = y1;
+            p0 = o0;
+            p1 = o1;
+        }
+        buf0[i] = y0;
+        buf1[i] = y1;
+        a += step;
+    }
+    c0._chain._mem_in = in0;
+    c1._chain._mem_in = in1;
+    c0._fdbk_val = fb0;
+    c1._fdbk_val = fb1;
+    dsp::mix::Align::copy_xfade_2_1_vlrauto(dst[0], s0, buf0, nbr_spl, mix_beg, mix_end);
+    dsp::mix::Align::copy_xfade_2_1_vlrauto(dst[1], s1, buf1, nbr_spl, mix_beg, mix_end);
+}
+
 void Phaser2::do_process_block(piapi::ProcInfo& proc)
 {
     _param_proc.handle_msg(proc);
@@ -185,10 +260,19 @@ void Phaser2::do_process_block(piapi::ProcInfo& proc)
         const float p = _log2_min + (_log2_max - _log2_min) * (v + 1) * 0.5f;
         const float a_t = compute_coef(fnd::Approx::exp2(p), _inv_fs);
         const float step = (a_t - _coef) / float(n);
-        for (int c = 0; c < nbr_chn; ++c)
+        if (nbr_chn == 2)
         {
-            process_channel(_chn_arr[size_t(c)], proc._dst_arr[c] + pos, proc._src_arr[c] + pos, n, _coef, step,
-                            mix_beg, mix_end);
+            float* const dst[2] = { proc._dst_arr[0] + pos, proc._dst_arr[1] + pos };
+            const float* const src[2] = { proc._src_arr[0] + pos, proc._src_arr[1] + pos };
+            process_pair(dst, src, n, _coef, step, mix_beg, mix_end);
+        }
+        else
+        {
+            for (int c = 0; c < nbr_chn; ++c)
+            {
+                process_channel(_chn_arr[size_t(c)], proc._dst_arr[c] + pos, proc._src_arr[c] + pos, n, _coef, step,
+                                mix_beg, mix_end);
+            }
         }
         _coef = a_t;
         pos += n;

@@ -45,6 +45,8 @@ protected:
 private:
     using BufAlign = std::vector<float, fnd::AllocAlign<float, 16>>;
 
+    using Stage = dsp::iir::AllPass1pChain::Stage;
+
     struct Channel
     {
         dsp::iir::AllPass1pChain _chain;
@@ -54,6 +56,9 @@ private:
     void clear_buffers() noexcept;
     void process_channel(Channel& chn, float* dst, const float* src, int nbr_spl, float a_beg, float step,
                          float mix_beg, float mix_end) noexcept;
+    // Both channels at once, with their results equal to two process_channel calls.
+    void process_pair(float* const dst[2], const float* const src[2], int nbr_spl, float a_beg, float step,
+                      float mix_beg, float mix_end) noexcept;
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
@@ -77,6 +82,7 @@ private:
     float _coef = 0; // reached at the end of the last sub-block
     std::array<Channel, 2> _chn_arr;
     BufAlign _buf;
+    int _buf_stride = 0;
 };
 
 } // namespace mfx::pi::phase2

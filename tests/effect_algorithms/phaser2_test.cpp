@@ -150,4 +150,51 @@ TEST(Phaser2, SilenceStaysSilentAndLoudInputStaysBounded)
     }
 }
 
+// Both channels run side by side in one loop: each must come out exactly as that channel run alone,
+// whatever the feedback, the chain length and the tap, with the sweep moving.
+TEST(Phaser2, StereoEqualsEachChannelAlone)
+{
+    struct Case
+    {
+        double fdbk;
+        int stage_pairs;
+        int tap;
+    };
+    for (const Case c : { Case { 0.0, 2, 1 }, Case { -0.995, 5, 1 }, Case { 0.9, 5, 7 }, Case { 0.7, 20, 40 },
+                          Case { -0.5, 1, 2 }, Case { 0.95, 3, 40 } })
+    {
+        auto setup = [&](mfx::pi::AlgoRunner& r)
+        {
+            r.set_param_nat(Param_SPEED, 7);
+            r.set_param_nat(Param_MIX, 0.7);
+            r.set_param_nat(Param_FDBK, c.fdbk);
+            r.set_param_nat(Param_NBR_STAGES, c.stage_pairs);
+            r.set_param_nat(Param_FDBK_SRC, c.tap);
+            r.set_param_nat(Param_FREQ_MIN, 100);
+            r.set_param_nat(Param_FREQ_MAX, 9000);
+        };
+        auto stereo = make_runner("phaser2", fs);
+        setup(*stereo);
+        const Signal l = make_noise(20000, 11, 0.8f);
+        const Signal r = make_noise(20000, 12, 0.8f);
+        const Stereo both = run(*stereo, l, r);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto alone = make_runner("phaser2", fs);
+            setup(*alone);
+            const Signal& x = (ch == 0) ? l : r;
+            Signal y(x.size());
+            float* dst[1] = { y.data() };
+            const float* src[1] = { x.data() };
+            alone->process(dst, 1, src, 1, int(x.size()));
+            const Signal& s = (ch == 0) ? both._l : both._r;
+            for (size_t i = 0; i < y.size(); ++i)
+            {
+                ASSERT_EQ(s[i], y[i]) << "feedback " << c.fdbk << ", pairs " << c.stage_pairs << ", tap " << c.tap
+                                      << ", channel " << ch << ", sample " << i;
+            }
+        }
+    }
+}
+
 } // namespace
