@@ -77,6 +77,33 @@ public:
         _phase = 1 - _phase;
     }
 
+    // process_sample with each section's sum distributed, y = c u + (c m - p): the state's terms
+    // are ready before the input arrives, which then crosses a section in one product and one sum
+    // instead of a sum, a product and a difference. Equal to process_sample up to rounding; for
+    // loops that wait on the output (feedback).
+    inline void process_sample_short(float& out_0, float& out_1, float in) noexcept
+    {
+        using fnd::Simd4f;
+        Phase& ph = _phase_arr[_phase];
+        alignas(16) float t[4];
+        ph._mem[_nbr_stages].store(t);
+        Simd4f u = Simd4f::set(t[2], t[3], _prev, in);
+        Simd4f prev_mem = ph._mem[0];
+        ph._mem[0] = u;
+        for (int j = 0; j < _nbr_stages; ++j)
+        {
+            const Simd4f y = u * ph._coef[j] + (ph._mem[j + 1] * ph._coef[j] - prev_mem);
+            prev_mem = ph._mem[j + 1];
+            ph._mem[j + 1] = y;
+            u = y;
+        }
+        u.store(t);
+        out_0 = t[1];
+        out_1 = t[0];
+        _prev = in;
+        _phase = 1 - _phase;
+    }
+
     void process_block(float out_0[], float out_1[], const float in[], long nbr_spl) noexcept
     {
         for (long i = 0; i < nbr_spl; ++i)

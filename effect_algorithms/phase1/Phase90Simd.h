@@ -19,6 +19,11 @@ public:
         _net.process_block(dst_0, dst_1, src, nbr_spl);
     }
     void do_process_sample(float& dst_0, float& dst_1, float src) override { _net.process_sample(dst_0, dst_1, src); }
+    // Not virtual: for loops that hold the network by its own type.
+    void process_sample_short(float& dst_0, float& dst_1, float src) noexcept
+    {
+        _net.process_sample_short(dst_0, dst_1, src);
+    }
 
 private:
     halfband::PhaseHalfPiNeon<NC> _net;

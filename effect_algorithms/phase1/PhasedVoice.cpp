@@ -149,7 +149,7 @@ void PhasedVoice::update_rotation(float omega) noexcept
     }
 }
 
-template <class N>
+template <bool Short, class N>
 float PhasedVoice::run_loop(N& net, float* dst_0, float* dst_1, const float src[], int n, bool col_moving) noexcept
 {
     const float* row_c = _work_ptr;
@@ -168,13 +168,31 @@ float PhasedVoice::run_loop(N& net, float* dst_0, float* dst_1, const float src[
         const float u = _chain.process_sample(src[i] + fdbk);
         float a;
         float b;
-        net.do_process_sample(a, b, u);
+        if constexpr (Short)
+        {
+            net.process_sample_short(a, b, u);
+        }
+        else
+        {
+            net.do_process_sample(a, b, u);
+        }
         const float p = a * c;
         const float q = b * s;
         dst_0[i] = p + q;
         dst_1[i] = p - q;
-        const float r = (g0 + float(i) * dg) * (src[i] + p + q * (c * k1 - s * k2));
-        fdbk = limit_fdbk(r);
+        const float g = g0 + float(i) * dg;
+        if constexpr (Short)
+        {
+            // g (x + a c + b s w) with the gains on a and b formed before the network's outputs arrive.
+            const float w = c * k1 - s * k2;
+            const float r = ((g * c) * a + (g * s * w) * b) + g * src[i];
+            fdbk = limit_fdbk_short(r);
+        }
+        else
+        {
+            const float r = g * (src[i] + p + q * (c * k1 - s * k2));
+            fdbk = limit_fdbk(r);
+        }
     }
     return fdbk;
 }
@@ -288,19 +306,19 @@ void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int 
     float fdbk = _fdbk_spl;
     if (_net_ptr == &_net_4)
     {
-        fdbk = run_loop(_net_4, dst_0, dst_1, src, n, col_moving);
+        fdbk = run_net(_net_4, dst_0, dst_1, src, n, col_moving);
     }
     else if (_net_ptr == &_net_8)
     {
-        fdbk = run_loop(_net_8, dst_0, dst_1, src, n, col_moving);
+        fdbk = run_net(_net_8, dst_0, dst_1, src, n, col_moving);
     }
     else if (_net_ptr == &_net_16)
     {
-        fdbk = run_loop(_net_16, dst_0, dst_1, src, n, col_moving);
+        fdbk = run_net(_net_16, dst_0, dst_1, src, n, col_moving);
     }
     else
     {
-        fdbk = run_loop(_net_32, dst_0, dst_1, src, n, col_moving);
+        fdbk = run_net(_net_32, dst_0, dst_1, src, n, col_moving);
     }
     _fdbk_spl = fdbk;
     _fdbk_lvl = _fdbk_lvl_tgt;

@@ -63,12 +63,35 @@ public:
         }
         return r * (1 - 0.14814815f * r * r);
     }
+    // The same limiter as r - (k r) r^2: two products side by side, then one product and a
+    // difference on the path of r. Equal to limit_fdbk up to rounding.
+    static float limit_fdbk_short(float r) noexcept
+    {
+        r = std::min(1.5f, r);
+        if (!(r >= -1.5f))
+        {
+            r = -1.5f;
+        }
+        return r - (0.14814815f * r) * (r * r);
+    }
+
+    // The feedback loop in its plain written form instead of the shortened one (see run_loop):
+    // for comparing the two.
+    void set_plain_form(bool plain) noexcept { _plain_form = plain; }
 
 private:
     void update_chain();
     // The feedback loop over the block with network net; returns the last feedback sample.
-    template <class N>
+    // Short: the network's distributed step, the feedback sum distributed over the gain and the
+    // short limiter, so a sample's feedback is ready sooner (the loop waits on it every sample).
+    template <bool Short, class N>
     float run_loop(N& net, float* dst_0, float* dst_1, const float src[], int n, bool col_moving) noexcept;
+    template <class N>
+    float run_net(N& net, float* dst_0, float* dst_1, const float src[], int n, bool col_moving) noexcept
+    {
+        return _plain_form ? run_loop<false>(net, dst_0, dst_1, src, n, col_moving)
+                           : run_loop<true>(net, dst_0, dst_1, src, n, col_moving);
+    }
     void update_rotation(float omega) noexcept;
 
     float _sample_freq = 44100;
@@ -107,6 +130,7 @@ private:
     bool _bpf_dirty = true;
     bool _bpf_on = false;
     bool _chain_dirty = true;
+    bool _plain_form = false;
 
     Phase90Simd<4> _net_4;
     Phase90Simd<8> _net_8;

@@ -3,13 +3,16 @@
 // all-pass chain's stage count and fractional stage, the feedback limiter, the clipper and mix 0.
 #include "algo_test_tools.h"
 
+#include "phase1/PhasedVoice.h"
 #include "phase1/Phaser.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -281,6 +284,55 @@ TEST(HilbertPhaser, MixZeroIsTheDryInput)
     const Stereo y = run(*runner, xl, xr);
     EXPECT_EQ(y._l, xl);
     EXPECT_EQ(y._r, xr);
+}
+
+// The feedback loop runs in a shortened form (its sums distributed so each sample's feedback is
+// ready sooner). Over ten seconds of noise with strong feedback whose level and colour move every
+// block, through the all-pass chain, every network stays within rounding of the plain form.
+TEST(HilbertPhaser, ShortFeedbackLoopStaysWithinRoundingOfThePlainForm)
+{
+    constexpr int stride = 64;
+    const Signal x = make_noise(int(fs * 10), 21, 0.5f);
+    for (int net = 0; net < 4; ++net)
+    {
+        std::vector<float> work_short(4 * stride);
+        std::vector<float> work_plain(4 * stride);
+        PhasedVoice fast;
+        PhasedVoice plain;
+        plain.set_plain_form(true);
+        fast.reset(float(fs), 64, work_short.data(), stride);
+        plain.reset(float(fs), 64, work_plain.data(), stride);
+        for (PhasedVoice* v : { &fast, &plain })
+        {
+            v->set_lfo(0.7f, false, false, net, 0.f);
+            v->set_chain(0.0002f, -0.3f);
+            v->set_bpf(640, 0.1f);
+        }
+        std::array<float, 64> f0, f1, p0, p1;
+        float* const dst_f[2] = { f0.data(), f1.data() };
+        float* const dst_p[2] = { p0.data(), p1.data() };
+        double worst = 0;
+        double peak = 0;
+        for (size_t pos = 0; pos + 64 <= x.size(); pos += 64)
+        {
+            const double blk = double(pos / 64);
+            const float lvl = float(0.6 + 0.39 * std::sin(blk * 0.01));
+            const float col = float(0.5 + 0.5 * std::sin(blk * 0.003));
+            for (PhasedVoice* v : { &fast, &plain })
+            {
+                v->set_fdbk(lvl, col, float(std::cos(2 * pi * col)), float(std::sin(2 * pi * col)));
+            }
+            fast.process_block(dst_f, x.data() + pos, 64);
+            plain.process_block(dst_p, x.data() + pos, 64);
+            for (size_t i = 0; i < 64; ++i)
+            {
+                worst = std::max({ worst, double(std::abs(f0[i] - p0[i])), double(std::abs(f1[i] - p1[i])) });
+                peak = std::max({ peak, double(std::abs(p0[i])), double(std::abs(p1[i])) });
+            }
+        }
+        EXPECT_LT(worst, 1e-4) << "network " << net;
+        EXPECT_GT(peak, 0.2) << "network " << net;
+    }
 }
 
 } // namespace
