@@ -1,5 +1,7 @@
 #include "verb2/Dazorider.h"
 
+#include "mfx/dsp/spat/RingWrite.h"
+#include "simd4f.h"
 #include "mfx/pi/param/MapLinLogSegments.h"
 #include "mfx/pi/param/MapLog.h"
 #include "mfx/pi/param/MapSat.h"
@@ -9,6 +11,7 @@
 #include "mfx/pi/param/TplMapped.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ratio>
 
@@ -366,49 +369,66 @@ void Dazorider::do_process_block(piapi::ProcInfo& proc)
 
 void Dazorider::run_reflections(Channel& chn, const float* src, int n)
 {
+    using fnd::Simd4f;
     float* line = chn._line.data();
     const int mask = chn._mask;
     const int ring_len = mask + 1;
     // Reads never reach further back than the ring keeps behind the piece just written.
     const int max_dly = mask - 64;
+    const int nbr_taps = chn._early.get_nbr_taps();
     int done = 0;
     while (done < n)
     {
         const int len = std::min(64, n - done);
         const int w = chn._pos_w;
-        for (int i = 0; i < len; ++i)
-        {
-            const int p = (w + i) & mask;
-            line[p] = src[done + i];
-            // The first 64 samples are mirrored past the end, so every piece reads in one run.
-            if (p < 64)
-            {
-                line[ring_len + p] = src[done + i];
-            }
-        }
+        // The first 64 samples are mirrored past the end, so every piece reads in one run.
+        chn._pos_w = dsp::spat::ring_write(line, ring_len, 64, w, src + done, len);
         const int pd = std::min(chn._predelay, max_dly);
-        float* feed = chn._buf_feed.data() + done;
-        const float* rd = line + ((w - pd) & mask);
-        std::copy(rd, rd + len, feed);
-        float* er = chn._buf_early.data() + done;
-        std::fill(er, er + len, 0.f);
-        const int nbr_taps = chn._early.get_nbr_taps();
+        dsp::spat::copy_run(chn._buf_feed.data() + done, line + ((w - pd) & mask), len);
+
+        // Taps of gain 0 are left out; the others add up in tap order, four vectors at a time.
+        std::array<const float*, dsp::spat::EarlyRef<float>::_max_nbr_taps> tap_ptr;
+        std::array<float, dsp::spat::EarlyRef<float>::_max_nbr_taps> tap_gain;
+        int nbr = 0;
         for (int t = 0; t < nbr_taps; ++t)
         {
             const auto& tap = chn._early.use_tap(t);
-            if (tap._gain == 0)
+            if (tap._gain != 0)
             {
-                continue;
-            }
-            const int d = std::clamp(chn._predelay_taps + tap._dly, 0, max_dly);
-            const float g = tap._gain;
-            const float* r = line + ((w - d) & mask);
-            for (int i = 0; i < len; ++i)
-            {
-                er[i] += g * r[i];
+                const int d = std::clamp(chn._predelay_taps + tap._dly, 0, max_dly);
+                tap_ptr[std::size_t(nbr)] = line + ((w - d) & mask);
+                tap_gain[std::size_t(nbr)] = tap._gain;
+                ++nbr;
             }
         }
-        chn._pos_w = (w + len) & mask;
+        float* er = chn._buf_early.data() + done;
+        int i = 0;
+        for (; i + 16 <= len; i += 16)
+        {
+            Simd4f a0 = Simd4f::zero(), a1 = a0, a2 = a0, a3 = a0;
+            for (int t = 0; t < nbr; ++t)
+            {
+                const float* r = tap_ptr[std::size_t(t)] + i;
+                const Simd4f g = Simd4f::set1(tap_gain[std::size_t(t)]);
+                a0 = a0 + g * Simd4f::loadu(r);
+                a1 = a1 + g * Simd4f::loadu(r + 4);
+                a2 = a2 + g * Simd4f::loadu(r + 8);
+                a3 = a3 + g * Simd4f::loadu(r + 12);
+            }
+            a0.storeu(er + i);
+            a1.storeu(er + i + 4);
+            a2.storeu(er + i + 8);
+            a3.storeu(er + i + 12);
+        }
+        for (; i < len; ++i)
+        {
+            float a = 0;
+            for (int t = 0; t < nbr; ++t)
+            {
+                a += tap_gain[std::size_t(t)] * tap_ptr[std::size_t(t)][i];
+            }
+            er[i] = a;
+        }
         done += len;
     }
 }
@@ -479,25 +499,32 @@ void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len
     const float c2 = _chn_arr[0]._c2;
     if (nbr_out >= 2)
     {
-        float* __restrict o0 = proc._dst_arr[0] + pos;
-        float* __restrict o1 = proc._dst_arr[1] + pos;
-        float a1 = _chn_arr[0]._s1, a2 = _chn_arr[0]._s2;
-        float b1 = _chn_arr[1]._s1, b2 = _chn_arr[1]._s2;
+        // Left and right in lanes 0 and 1 of one vector: one recursion chain for both.
+        using fnd::Simd4f;
+        float* o0 = proc._dst_arr[0] + pos;
+        float* o1 = proc._dst_arr[1] + pos;
+        const Simd4f vc0 = Simd4f::set1(c0);
+        const Simd4f vc1 = Simd4f::set1(c1);
+        const Simd4f vc2 = Simd4f::set1(c2);
+        Simd4f s1 = Simd4f::set(_chn_arr[0]._s1, _chn_arr[1]._s1, 0, 0);
+        Simd4f s2 = Simd4f::set(_chn_arr[0]._s2, _chn_arr[1]._s2, 0, 0);
         for (int i = 0; i < n; ++i)
         {
-            const float ya = c0 * o0[i] - c1 * a1 - a2;
-            const float yb = c0 * o1[i] - c1 * b1 - b2;
-            a1 += c2 * ya;
-            b1 += c2 * yb;
-            a2 += c2 * a1;
-            b2 += c2 * b1;
-            o0[i] = ya;
-            o1[i] = yb;
+            const Simd4f y = (vc0 * Simd4f::set(o0[i], o1[i], 0, 0) - vc1 * s1) - s2;
+            s1 = s1 + vc2 * y;
+            s2 = s2 + vc2 * s1;
+            alignas(16) float t[4];
+            y.store(t);
+            o0[i] = t[0];
+            o1[i] = t[1];
         }
-        _chn_arr[0]._s1 = a1;
-        _chn_arr[0]._s2 = a2;
-        _chn_arr[1]._s1 = b1;
-        _chn_arr[1]._s2 = b2;
+        alignas(16) float t1[4], t2[4];
+        s1.store(t1);
+        s2.store(t2);
+        _chn_arr[0]._s1 = t1[0];
+        _chn_arr[0]._s2 = t2[0];
+        _chn_arr[1]._s1 = t1[1];
+        _chn_arr[1]._s2 = t2[1];
     }
     else
     {
