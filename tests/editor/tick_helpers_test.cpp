@@ -53,22 +53,25 @@ TEST(TickHelpers, HostValuesReachTheirElementsOnceOutsideGestures)
     }
     elements[4] = nullptr;
 
-    KALP_HOST_PARAM r_level, r_skewed, r_mode, r_held, r_outside, r_null_element;
-    r_level.param = &level;
-    r_level.master_index = 0;
-    r_skewed.param = &skewed;
-    r_skewed.master_index = 1;
+    // A float parameter's record, handing its value to element `master_index`.
+    auto record = [](juce::AudioParameterFloat& param, int master_index)
+    {
+        KALP_HOST_PARAM r;
+        r.param = &param;
+        r.master_index = master_index;
+        return r;
+    };
+    KALP_HOST_PARAM r_level = record(level, 0);
+    KALP_HOST_PARAM r_skewed = record(skewed, 1);
+    KALP_HOST_PARAM r_held = record(held, 3);
+    r_held.gesture = true;
+    KALP_HOST_PARAM r_outside = record(level, 9);
+    KALP_HOST_PARAM r_null_element = record(level, 4);
+    KALP_HOST_PARAM r_mode;
     r_mode.is_choice = true;
     r_mode.choice = &mode;
     r_mode.choice_count = 5;
     r_mode.master_index = 2;
-    r_held.param = &held;
-    r_held.master_index = 3;
-    r_held.gesture = true;
-    r_outside.param = &level;
-    r_outside.master_index = 9;
-    r_null_element.param = &level;
-    r_null_element.master_index = 4;
     const std::vector<KALP_HOST_PARAM*> records = { &r_level, nullptr,    &r_skewed,      &r_mode,
                                                     &r_held,  &r_outside, &r_null_element };
 
