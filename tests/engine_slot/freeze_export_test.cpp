@@ -1,6 +1,7 @@
 // The volume slot's freeze recording: bar alignment, hand-over to the writer thread, the WAV file
 // read back (sox for its header, JUCE's reader for the samples), and the failure paths.
 #include "slot_rig.h"
+#include "volume_slot.h"
 
 #include "Export_Folder.h"
 #include "Turnix_FX_Volume_Pedal.h"
@@ -16,22 +17,11 @@
 #include <memory>
 #include <string>
 
-using slot_test::SlotRig;
+using slot_test::VolumeSlot;
+using enum slot_test::VolumeParam;
 
 namespace
 {
-
-enum P
-{
-    LEVEL,
-    PAN,
-    MAIN_DW,
-    DRY_WET,
-    ON,
-    SYNC,
-    WET_REC,
-    EXPORT
-};
 
 std::string run_command(const std::string& cmd)
 {
@@ -65,18 +55,11 @@ juce::Array<juce::File> wav_files(const juce::File& dir)
     return dir.findChildFiles(juce::File::findFiles, false, "*.wav");
 }
 
-struct FreezeRig : SlotRig
+struct FreezeRig : VolumeSlot
 {
     explicit FreezeRig(double rate = 44100.0)
-        : SlotRig(6, rate)
+        : VolumeSlot(rate)
     {
-        for (int i = 0; i < slot->NB_SG; ++i)
-            set(i, 0.0f);
-        set(LEVEL, 1.0f);
-        set(PAN, 0.5f);
-        set(DRY_WET, 1.0f);
-        set(ON, 1.0f);
-        set(13, 0.5f);
         set(WET_REC, 1.0f);
         rate_ = rate;
     }

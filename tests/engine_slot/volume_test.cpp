@@ -1,6 +1,7 @@
 // The volume slot measured on rendered sine waves against gains computed here: level, pan laws,
 // dry/wet, on/off fade, fine volume, polarity, the short delay and the reported values.
 #include "slot_rig.h"
+#include "volume_slot.h"
 
 #include "Turnix_FX_Volume_Pedal.h"
 
@@ -9,7 +10,8 @@
 #include <cmath>
 #include <limits>
 
-using slot_test::SlotRig;
+using slot_test::VolumeSlot;
+using enum slot_test::VolumeParam;
 
 namespace
 {
@@ -17,41 +19,12 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
 
-enum P
-{
-    LEVEL,
-    PAN,
-    MAIN_DW,
-    DRY_WET,
-    ON,
-    SYNC,
-    WET_REC,
-    EXPORT,
-    OFFSET16,
-    PH_INV,
-    PH_SHF,
-    R_AHEAD,
-    P_LAW,
-    VOL_FINE,
-    VF_DB,
-    VF_ON,
-    KICK,
-    HAS_DLY
-};
-
 // A volume slot with every switch off but "On", unity level, centred pan, fully wet.
-struct VolumeRig : SlotRig
+struct VolumeRig : VolumeSlot
 {
     VolumeRig()
-        : SlotRig(6, kRate)
+        : VolumeSlot(kRate)
     {
-        for (int i = 0; i < slot->NB_SG; ++i)
-            set(i, 0.0f);
-        set(LEVEL, 1.0f);
-        set(PAN, 0.5f);
-        set(DRY_WET, 1.0f);
-        set(ON, 1.0f);
-        set(VOL_FINE, 0.5f);
     }
 
     // Renders `blocks` sub-blocks of a 997 Hz sine (left) and a 1499 Hz sine (right) of amplitude
