@@ -1,26 +1,12 @@
 #include "RZ_Wrapper.h"
 
-#include "mfx/piapi/EventType.h"
-#include "mfx/piapi/ParamCateg.h"
-#include "mfx/piapi/ProcInfo.h"
+#include "RZ_Steps.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-namespace
-{
-
-// An effect that leaves NaN or infinity in its output must not carry it into the mix, the host or
-// the fade copies of later blocks.
-inline float finite_or_zero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
-
-} // namespace
 
 RZ_Wrapper::RZ_Wrapper(MakeFnc make, int nbr_param_, double rate, Options options, int extra_events)
     : nbr_param(std::max(nbr_param_, 0))
@@ -90,16 +76,7 @@ void RZ_Wrapper::keep_dry(const float* L, const float* R, bool active, long n) n
 
 void RZ_Wrapper::add_event(int32_t timestamp, int index, float value) noexcept
 {
-    if (nbr_events >= static_cast<int>(events.size()))
-        return;
-    mfx::piapi::EventTs& e = events[static_cast<size_t>(nbr_events)];
-    e._timestamp = timestamp;
-    e._type = mfx::piapi::EventType_PARAM;
-    e._evt._param._categ = mfx::piapi::ParamCateg_GLOBAL;
-    e._evt._param._index = index;
-    e._evt._param._val = value;
-    event_ptrs[static_cast<size_t>(nbr_events)] = &e;
-    ++nbr_events;
+    rz::add_event(events, event_ptrs, nbr_events, timestamp, index, value);
 }
 
 void RZ_Wrapper::add_param_events(const RZ_Pair* params, int k) noexcept
@@ -129,18 +106,7 @@ void RZ_Wrapper::run_plugin(float* L, float* R, long n) noexcept
     std::memcpy(in_l, L, bytes);
     std::memcpy(in_r, R, bytes);
 
-    // Ascending timestamps; insertion sort keeps equal stamps in the order they were added.
-    for (int i = 1; i < nbr_events; ++i)
-    {
-        const mfx::piapi::EventTs* e = event_ptrs[static_cast<size_t>(i)];
-        int j = i - 1;
-        while (j >= 0 && event_ptrs[static_cast<size_t>(j)]->_timestamp > e->_timestamp)
-        {
-            event_ptrs[static_cast<size_t>(j + 1)] = event_ptrs[static_cast<size_t>(j)];
-            --j;
-        }
-        event_ptrs[static_cast<size_t>(j + 1)] = e;
-    }
+    rz::sort_events(event_ptrs.data(), nbr_events);
 
     // The gate writes gains and meters back into its exchange block, so the control entries are set
     // again before every call: no links (targets 8, modes 0.5), nothing bypassed, soloed or inverted,
@@ -159,27 +125,14 @@ void RZ_Wrapper::run_plugin(float* L, float* R, long n) noexcept
         dst[exchange_entry] = exchange;
     }
     const float* const src[2] = { in_l, in_r };
-    mfx::piapi::ProcInfo proc;
-    proc._dst_arr = dst;
-    proc._sig_arr = nullptr;
-    proc._src_arr = src;
-    proc._src_sig_arr = nullptr;
-    proc._nbr_chn_in = 2;
-    proc._nbr_sig_in = -1;
-    proc._nbr_chn_out = 2;
-    proc._nbr_sig_out = -1;
-    proc._reserved = 0;
-    proc._nbr_spl = static_cast<int32_t>(n);
-    proc._evt_arr = event_ptrs.data();
-    proc._nbr_evt = nbr_events;
-    plugin->process_block(proc);
+    rz::process(*plugin, dst, src, nullptr, event_ptrs.data(), nbr_events, n);
     nbr_events = 0;
 
     const float g = opt.output_gain;
     for (long i = 0; i < n; ++i)
     {
-        L[i] = finite_or_zero(out_l[i] * g);
-        R[i] = finite_or_zero(out_r[i] * g);
+        L[i] = rz::finite_or_zero(out_l[i] * g);
+        R[i] = rz::finite_or_zero(out_r[i] * g);
     }
 }
 
@@ -212,21 +165,7 @@ void RZ_Wrapper::fade_on_off(float* L, float* R, bool active, long n) noexcept
 {
     if (!fade_copied)
         return;
-    float f = fade_level;
-    for (long i = 0; i < n; ++i)
-    {
-        L[i] = L[i] * f + fade_l[i] * (1.0f - f);
-        R[i] = R[i] * f + fade_r[i] * (1.0f - f);
-        if (active)
-            f = std::min(f + fade_step, 1.0f);
-        else
-        {
-            f -= fade_step;
-            if (f <= 0.0f)
-                f = 0.0f;
-        }
-    }
-    fade_level = f;
+    fade_level = rz::fade_on_off(L, R, fade_l, fade_r, fade_level, fade_step, active, n);
     fade_copied = false;
 }
 
