@@ -2,9 +2,12 @@
 
 #include "common/AlgoTools.h"
 #include "fnd/Approx.h"
+#include "simd4f.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace mfx::pi::cpx
 {
@@ -133,6 +136,111 @@ float Compex::compute_gain_change(float x) const noexcept
     return g;
 }
 
+void Compex::gains_from_levels(float* buf, int n) const noexcept
+{
+    const float thresh = _thresh;
+    const float knee_k = _knee_k;
+    const float knee_a = _knee_a;
+    const float knee_b = _knee_b;
+    const float knee_c = _knee_c;
+    const float ratio_h = _ratio_h;
+    const float ratio_l = _ratio_l;
+    const float makeup = _makeup;
+    int i = 0;
+#if defined(FND_SIMD4F_SSE2)
+    // Four values at a time, each operation and each choice as in the per-value loop below.
+    auto sel = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 thresh_v = _mm_set1_ps(thresh);
+    const __m128 knee_k_v = _mm_set1_ps(knee_k);
+    const __m128 knee_a_v = _mm_set1_ps(knee_a);
+    const __m128 knee_b_v = _mm_set1_ps(knee_b);
+    const __m128 knee_c_v = _mm_set1_ps(knee_c);
+    const __m128 ratio_h_v = _mm_set1_ps(ratio_h);
+    const __m128 ratio_l_v = _mm_set1_ps(ratio_l);
+    const __m128 makeup_v = _mm_set1_ps(makeup);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 b = _mm_loadu_ps(buf + i);
+        const __m128 p = sel(_mm_cmpgt_ps(b, zero), b, _mm_set1_ps(1e-8f));
+
+        const __m128i bits = _mm_castps_si128(p);
+        const __m128i e =
+            _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(255)), _mm_set1_epi32(127));
+        const __m128 m =
+            _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(127 << 23)));
+        const __m128 lg =
+            _mm_add_ps(_mm_sub_ps(_mm_mul_ps(m, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_div_ps(m, _mm_set1_ps(3.0f)))),
+                                  _mm_set1_ps(5.0f / 3.0f)),
+                       _mm_cvtepi32_ps(e));
+        const __m128 x = _mm_mul_ps(_mm_set1_ps(0.5f), lg);
+
+        const __m128 d = _mm_sub_ps(x, thresh_v);
+        const __m128 y_knee = _mm_add_ps(knee_a_v, _mm_mul_ps(d, _mm_add_ps(knee_b_v, _mm_mul_ps(d, knee_c_v))));
+        const __m128 y_line = _mm_mul_ps(sel(_mm_cmpge_ps(d, zero), ratio_h_v, ratio_l_v), d);
+        const __m128 y = sel(_mm_cmplt_ps(_mm_and_ps(d, abs_mask), knee_k_v), y_knee, y_line);
+        __m128 g = _mm_sub_ps(y, d);
+        g = sel(_mm_cmplt_ps(g, _mm_set1_ps(-16.f)), _mm_set1_ps(-16.f), g);
+        g = sel(_mm_cmplt_ps(_mm_set1_ps(8.f), g), _mm_set1_ps(8.f), g);
+        __m128 fade = _mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(14.f)), _mm_set1_ps(0.25f));
+        fade = sel(_mm_cmplt_ps(fade, zero), zero, fade);
+        fade = sel(_mm_cmplt_ps(_mm_set1_ps(1.f), fade), _mm_set1_ps(1.f), fade);
+        g = _mm_mul_ps(g, fade);
+
+        __m128 v = _mm_add_ps(g, makeup_v);
+        v = sel(_mm_cmpgt_ps(v, _mm_set1_ps(-126.f)), v, _mm_set1_ps(-126.f));
+        v = sel(_mm_cmpgt_ps(v, _mm_set1_ps(127.f)), _mm_set1_ps(127.f), v);
+        const __m128i t = _mm_cvttps_epi32(v);
+        // The floor: one less where the truncation lies above (the mask is -1 there).
+        const __m128i k = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
+        const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(k));
+        const __m128 r =
+            _mm_add_ps(_mm_mul_ps(f, _mm_add_ps(_mm_mul_ps(f, _mm_set1_ps(0.33333334f)), _mm_set1_ps(0.6666667f))),
+                       _mm_set1_ps(1.0f));
+        _mm_storeu_ps(buf + i, _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_slli_epi32(k, 23))));
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float p = (buf[i] > 0) ? buf[i] : 1e-8f;
+
+        // fnd::Approx::log2
+        int32_t bits;
+        std::memcpy(&bits, &p, sizeof(bits));
+        const int32_t e = ((bits >> 23) & 255) - 127;
+        const int32_t m_bits = (bits & 0x007FFFFF) | (127 << 23);
+        float m;
+        std::memcpy(&m, &m_bits, sizeof(m));
+        const float x = 0.5f * (m * (2.0f - m / 3.0f) - 5.0f / 3.0f + float(e));
+
+        // compute_gain_change, both sides of the knee test formed and one kept
+        const float d = x - thresh;
+        const float y_knee = knee_a + d * (knee_b + d * knee_c);
+        const float y_line = ((d >= 0) ? ratio_h : ratio_l) * d;
+        const float y = (std::abs(d) < knee_k) ? y_knee : y_line;
+        float g = y - d;
+        g = (g < -16.f) ? -16.f : g;
+        g = (8.f < g) ? 8.f : g;
+        float fade = (x + 14) * 0.25f;
+        fade = (fade < 0.f) ? 0.f : fade;
+        fade = (1.f < fade) ? 1.f : fade;
+        g *= fade;
+
+        // fnd::Approx::exp2, its floor taken from the truncation (exact in the held range)
+        float v = g + makeup;
+        v = (v > -126.0f) ? ((v > 127.0f) ? 127.0f : v) : -126.0f;
+        const int32_t t = int32_t(v);
+        const int32_t k = (float(t) > v) ? t - 1 : t;
+        const float f = v - float(k);
+        const float r = f * (f * 0.33333334f + 0.6666667f) + 1.0f;
+        int32_t r_bits;
+        std::memcpy(&r_bits, &r, sizeof(r_bits));
+        r_bits += int32_t(uint32_t(k) << 23);
+        std::memcpy(&buf[i], &r_bits, sizeof(r_bits));
+    }
+}
+
 void Compex::do_process_block(piapi::ProcInfo& proc)
 {
     _nbr_chn_out = proc._nbr_chn_out;
@@ -178,12 +286,7 @@ void Compex::do_process_block(piapi::ProcInfo& proc)
         _smoother->process_block_serial_immediate(buf, buf, len);
 
         // Level (log2 of the mean square) to gain.
-        for (int i = 0; i < len; ++i)
-        {
-            const float p = (buf[i] > 0) ? buf[i] : 1e-8f;
-            const float x = 0.5f * fnd::Approx::log2(p);
-            buf[i] = fnd::Approx::exp2(compute_gain_change(x) + _makeup);
-        }
+        gains_from_levels(buf, len);
 
         for (int c = 0; c < _nbr_chn_out; ++c)
         {

@@ -33,6 +33,10 @@ public:
     // before the makeup, with the curve values currently set.
     float compute_gain_change(float x) const noexcept;
     float get_makeup() const noexcept { return _makeup; }
+    // Detected mean squares to gains, in place: exp2(compute_gain_change(log2(ms) / 2) + makeup)
+    // through fnd::Approx's log2 and exp2, the same operations per value, four values at a time on
+    // SSE2.
+    void gains_from_levels(float* buf, int n) const noexcept;
 
 protected:
     int do_get_state() const override { return _state; }

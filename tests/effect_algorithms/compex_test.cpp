@@ -3,10 +3,17 @@
 // limits, and the stereo detector.
 #include "algo_test_tools.h"
 
+#include "cpx/Compex.h"
+#include "fnd/Approx.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -151,6 +158,54 @@ TEST(Compex, StereoDetectorAveragesThePowers)
     const Stereo y = run(*runner, l, r);
     EXPECT_NEAR(to_db(y._l.back() / a), law_gain_db(c, level_db - 3.0103), 0.5);
     EXPECT_EQ(y._r.back(), 0.f);
+}
+
+// The block's level-to-gain step runs four values at a time: it must give exactly what the plain
+// per-value law gives through fnd::Approx, for each curve (knees included) and any detected level:
+// zero, negative, denormal, huge, infinite, NaN and a fine sweep across the whole range.
+TEST(Compex, BlockGainsEqualThePlainLawExactly)
+{
+    const Curve curves[] = {
+        { 1, 1, -2, 0, 0 },    { 0.5, 1, -2, 0, 0 },         { 0.25, 1, -4, 1, 4 },    { 1, 2, -3, 0, 0 },
+        { 0.5, 4, -10, 0, 2 }, { 1.0 / 16, 0.5, -1, -8, 0 }, { 4, 1.0 / 16, 2, 8, 1 },
+    };
+    std::vector<float> levels = { 0.f,
+                                  -1.f,
+                                  1e-45f,
+                                  1e-40f,
+                                  1e-8f,
+                                  1.f,
+                                  2.f,
+                                  1e30f,
+                                  std::numeric_limits<float>::max(),
+                                  std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN() };
+    for (int k = 0; k <= 4000; ++k)
+    {
+        levels.push_back(float(std::pow(2.0, -70.0 + k * 0.02)));
+    }
+    auto bits = [](float v)
+    {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof(b));
+        return b;
+    };
+    for (const auto& c : curves)
+    {
+        auto runner = make_compex(c);
+        run_mono(*runner, Signal(64, 0.1f)); // takes the settings
+        const auto& cpx = dynamic_cast<const mfx::pi::cpx::Compex&>(runner->use_plugin());
+        std::vector<float> got = levels;
+        cpx.gains_from_levels(got.data(), int(got.size()));
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const float p = (levels[i] > 0) ? levels[i] : 1e-8f;
+            const float x = 0.5f * fnd::Approx::log2(p);
+            const float want = fnd::Approx::exp2(cpx.compute_gain_change(x) + cpx.get_makeup());
+            ASSERT_EQ(bits(got[i]), bits(want)) << "RH " << c._rh << " RL " << c._rl << " T " << c._thresh << " knee "
+                                                << c._knee << ", level " << levels[i];
+        }
+    }
 }
 
 } // namespace
