@@ -103,6 +103,7 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     kalp_processor.set_active_editor(false);
     _ticks.stop();
     stopTimer();
+    release_processor_timer();
     Live_Key_State::shared().publish(false, false);
     removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
@@ -178,14 +179,16 @@ void KALPAudioProcessorEditor::run_child_timers()
 {
     if (main_frame == nullptr)
         return;
-    _child_timers[0].timer = main_frame.get();
-    _child_timers[1].timer = main_frame->panel.get();
+    _child_timers[frame_timer].timer = main_frame.get();
+    _child_timers[panel_timer].timer = main_frame->panel.get();
     auto* bar = main_frame->preset_bar.get();
-    _child_timers[2].timer = bar != nullptr ? &bar->help : nullptr;
-    _child_timers[3].timer = bar != nullptr ? bar->input_meter.get() : nullptr;
-    _child_timers[4].timer = bar != nullptr ? bar->output_meter.get() : nullptr;
+    _child_timers[help_timer].timer = bar != nullptr ? &bar->help : nullptr;
+    _child_timers[input_meter_timer].timer = bar != nullptr ? bar->input_meter.get() : nullptr;
+    _child_timers[output_meter_timer].timer = bar != nullptr ? bar->output_meter.get() : nullptr;
     // The meters never start their own timers.
-    _child_timers[3].period_ms = _child_timers[4].period_ms = KALP_VUMETER::kTimerMs;
+    _child_timers[input_meter_timer].period_ms = _child_timers[output_meter_timer].period_ms = KALP_VUMETER::kTimerMs;
+    _child_timers[keyboard_timer].timer = &main_frame->keyboard_timer();
+    _child_timers[folder_timer].timer = &kalp_processor.folder_request_timer();
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     for (auto& child : _child_timers)
     {
@@ -203,6 +206,14 @@ void KALPAudioProcessorEditor::run_child_timers()
             child.timer->timerCallback();
         }
     }
+}
+
+void KALPAudioProcessorEditor::release_processor_timer()
+{
+    auto& child = _child_timers[folder_timer];
+    if (child.timer != nullptr && child.period_ms > 0 && !child.timer->isTimerRunning())
+        child.timer->startTimer(child.period_ms);
+    child = {};
 }
 
 int KALPAudioProcessorEditor::timer_period_ms(const juce::Timer& timer) const noexcept

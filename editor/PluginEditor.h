@@ -68,9 +68,9 @@ public:
     // The tick's timed period now: 1 ms while the user works, kIdleTickMs (the backup of the
     // vertical blanks) otherwise.
     int tick_period_ms() const noexcept { return _ticks.current_period_ms(); }
-    // The frame's, the panel's, the help line's and the meters' timers run from the tick (one wake-up
-    // for all the editor's periodic work): the period the tick keeps for one of them, else the
-    // timer's own interval.
+    // The frame's, the panel's, the help line's, the meters' and the keyboard's timers run from the
+    // tick (one wake-up for all the editor's periodic work): the period the tick keeps for one of
+    // them, else the timer's own interval.
     int timer_period_ms(const juce::Timer& timer) const noexcept;
 
     // Watches the two watchdogs, for the editor host's log: each run of the engine's ring routine
@@ -132,10 +132,14 @@ private:
     void read_keys();
     void run_shape_previews();
     void choose_cadence(bool busy);
-    // Takes over the frame's, the panel's, the help line's and the meters' timers when they run (each starts its
-    // own, and may restart it at another period, but never stops it), then calls each whose period
-    // has passed.
+    // Takes over the frame's, the panel's, the help line's, the meters' and the hidden keyboard's
+    // timers, and the processor's folder-request timer, when they run (each starts its own, and may
+    // restart it at another period, but never stops it), then calls each whose period has passed.
+    // Every JUCE timer costs the message thread a wake-up and a hand-shake with JUCE's timer thread
+    // of its own.
     void run_child_timers();
+    // Gives the processor its folder-request timer back (it outlives the editor).
+    void release_processor_timer();
 
     struct ChildTimer
     {
@@ -143,7 +147,18 @@ private:
         int period_ms = 0;
         uint32_t last_ms = 0;
     };
-    std::array<ChildTimer, 5> _child_timers {};
+    enum ChildTimerSlot
+    {
+        frame_timer,
+        panel_timer,
+        help_timer,
+        input_meter_timer,
+        output_meter_timer,
+        keyboard_timer,
+        folder_timer,
+        child_timer_count
+    };
+    std::array<ChildTimer, child_timer_count> _child_timers {};
 
     // Notes pointer events anywhere in the window.
     struct InputWatch : public juce::MouseListener

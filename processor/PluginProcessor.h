@@ -122,6 +122,8 @@ public:
     void set_editor_open(bool open) noexcept { _editor_open.store(open ? 1 : 0, std::memory_order_release); }
     bool is_editor_open() const noexcept { return _editor_open.load(std::memory_order_acquire) != 0; }
     void set_host_transport(bool on) noexcept { _host_transport = on; }
+    // The timer that serves the recorder's folder requests; an open editor runs it from its own tick.
+    juce::Timer& folder_request_timer() noexcept { return _folder_timer; }
 
     // ---- the editor's watchdogs and keys [message thread] ---------------------------------------
     // Both only try to take the engine: false, with nothing run, while another thread holds it.

@@ -32,13 +32,23 @@ runner=$!
 
 for _ in $(seq 1 100); do [ -s "$work/pid" ] && break; sleep 0.05; done
 pid=$(cat "$work/pid")
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/task/$pid/stat"; }
+task="/proc/$pid/task/$pid"
+# CPU time in nanoseconds from schedstat where the kernel keeps it (clock ticks of 10 ms are too
+# coarse for a few milliseconds a second), else from stat; and the thread's wake-ups (voluntary
+# context switches), each of which costs far more than the work done on most of them.
+if [ -r "$task/schedstat" ]; then
+  cpu_ns() { awk '{ print $1 }' "$task/schedstat"; }
+else
+  hz=$(getconf CLK_TCK)
+  cpu_ns() { awk -v hz="$hz" '{ printf "%.0f\n", ($14 + $15) * 1e9 / hz }' "$task/stat"; }
+fi
+wakes() { awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status"; }
 sleep 5
-t0=$(ticks); s0=$(date +%s.%N)
+c0=$(cpu_ns); w0=$(wakes); s0=$(date +%s.%N)
 sleep 10
-t1=$(ticks); s1=$(date +%s.%N)
+c1=$(cpu_ns); w1=$(wakes); s1=$(date +%s.%N)
 wait "$runner"
-hz=$(getconf CLK_TCK)
-awk -v what="$what" -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" 'BEGIN {
-  pct = 100 * (t1 - t0) / hz / (s1 - s0);
-  printf "message thread CPU over %.1f s of idle editor, %s: %.2f %% of one core (goal < 1 %%)\n", s1 - s0, what, pct }'
+awk -v what="$what" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v s0="$s0" -v s1="$s1" 'BEGIN {
+  d = s1 - s0;
+  printf "message thread CPU over %.1f s of idle editor, %s: %.2f %% of one core (goal < 1 %%), %.0f wake-ups/s\n",
+         d, what, 100 * (c1 - c0) / 1e9 / d, (w1 - w0) / d }'

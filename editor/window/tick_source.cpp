@@ -51,6 +51,7 @@ void TickSource::start(int period_ms, int idle_period_ms)
 void TickSource::arm()
 {
     const int period = current_period_ms();
+    _armed_ms = juce::Time::getMillisecondCounter();
 #if JUCE_LINUX || JUCE_BSD
     if (_fd >= 0)
     {
@@ -108,10 +109,12 @@ void TickSource::timerCallback()
 
 void TickSource::vblank()
 {
-    _last_tick_ms = juce::Time::getMillisecondCounter();
+    const uint32_t now = juce::Time::getMillisecondCounter();
+    _last_tick_ms = now;
 #if JUCE_LINUX || JUCE_BSD
-    // Push the backup's next expiry out: while vertical blanks come it never wakes the thread.
-    if (_fd >= 0)
+    // Push the backup's next expiry out: while vertical blanks come it never wakes the thread. Once
+    // half its period has gone is soon enough, and saves a system call on most vertical blanks.
+    if (_fd >= 0 && now - _armed_ms >= static_cast<uint32_t>(_idle_period_ms) / 2)
         arm();
 #endif
     if (_tick)

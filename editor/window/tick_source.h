@@ -60,6 +60,7 @@ private:
     std::function<void()> _tick;
     std::unique_ptr<juce::VBlankAttachment> _vblank;
     uint32_t _last_tick_ms = 0;
+    uint32_t _armed_ms = 0; // when the timed ticks were last (re)started
     int _period_ms = 0;
     int _idle_period_ms = 0;
     bool _idle = false;

@@ -4,13 +4,16 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "alloc_counter.h"
+#include "Folder_Open_Request.h"
 #include "gui/gui_clock.h"
+#include "gui/launcher.h"
 #include "gui/x11_host.h"
 #include "make_post.h"
 #include "null_engine.h"
 #include "open_editor.h"
 #include "platform_paths.h"
 #include "root_engine.h"
+#include "test_home.h"
 #include "shape_positions.h"
 
 #include "Engine_FX_Chain.h"
@@ -639,6 +642,64 @@ TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
     tessmar::gui::GuiClock::set_key_source([](int key) { return key == juce::KeyPress::pageDownKey; });
     editor->timerCallback();
     EXPECT_EQ(editor->tick_period_ms(), 1);
+}
+
+// Each JUCE timer on the message thread is a wake-up of its own: the editor's tick runs them all, at
+// their own periods, and gives the processor's timer back when it closes.
+TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
+{
+    tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
+    juce::Timer& folder = processor.folder_request_timer();
+    ASSERT_TRUE(folder.isTimerRunning());
+    const int folder_period = folder.getTimerInterval();
+    {
+        OpenEditor open(processor);
+        auto* editor = open.editor;
+        auto* frame = editor->main_frame.get();
+        editor->timerCallback();
+        struct Case
+        {
+            const char* name;
+            juce::Timer* timer;
+            int period_ms;
+        };
+        const Case cases[] = {
+            { "frame", frame, KALP_GUI_MAIN::kTimerMs },
+            { "help line", &frame->preset_bar->help, 10 },
+            { "keyboard", &frame->keyboard_timer(), 50 },
+            { "folder requests", &folder, folder_period },
+        };
+        for (const auto& c : cases)
+        {
+            EXPECT_FALSE(c.timer->isTimerRunning()) << c.name;
+            EXPECT_EQ(editor->timer_period_ms(*c.timer), c.period_ms) << c.name;
+        }
+        EXPECT_FALSE(frame->panel->isTimerRunning());
+        EXPECT_GT(editor->timer_period_ms(*frame->panel), 0);
+
+        // A folder request of the recorder is served from the tick once the timer's period has passed.
+        const juce::String opener = tessmar::gui::Launcher::program();
+        tessmar::gui::Launcher::set_program("true");
+        juce::String ignored;
+        while (folder_request::take(ignored))
+        {
+        }
+        const juce::File home(juce::String(tessmar_test::fresh_home()));
+        ASSERT_TRUE(folder_request::post(home.getFullPathName().toRawUTF8()));
+        // While one request waits, another is refused.
+        clock.advance(static_cast<uint32_t>(folder_period) - 1);
+        editor->timerCallback();
+        EXPECT_FALSE(folder_request::post("/")) << "served before its time";
+        clock.advance(1);
+        editor->timerCallback();
+        EXPECT_TRUE(folder_request::post("/")) << "not served";
+        while (folder_request::take(ignored))
+        {
+        }
+        tessmar::gui::Launcher::set_program(opener);
+    }
+    EXPECT_TRUE(folder.isTimerRunning());
+    EXPECT_EQ(folder.getTimerInterval(), folder_period);
 }
 
 TEST_F(EditorOpen, TickWithEmptyRingsAllocatesNothing)
