@@ -19,6 +19,8 @@ void KALP_PRESET_SELECTOR_STATE::set_current_selection_from_preset_name(const ju
 KALP_VUMETER::KALP_VUMETER()
     : last_tick_ms(tessmar::gui::GuiClock::now_ms())
 {
+    // It paints every pixel it covers: its repaints then leave the bar behind it alone.
+    setOpaque(true);
 }
 
 int KALP_VUMETER::bar_width(float peak) const noexcept
