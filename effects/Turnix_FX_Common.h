@@ -79,6 +79,28 @@ inline void fade_apply(float* l, float* r, const float* in_l, const float* in_r,
     }
 }
 
+// Opening of a block of an effect with a dry/wet mix and an on/off fade: n limited to 64; false when
+// the block passes unchanged (empty, or switched off and fully faded). Otherwise the input is kept
+// as the dry copy and, when this block crossfades (`fading`), as the fade copy too.
+inline bool open_block(const float* l, const float* r, int& n, float& fade, bool on, float* dry_l, float* dry_r,
+                       float* fade_l, float* fade_r, bool& fading) noexcept
+{
+    if (n < 1)
+        return false;
+    n = std::min(n, 64);
+    if (!fade_begin(fade, on))
+        return false;
+    std::copy(l, l + n, dry_l);
+    std::copy(r, r + n, dry_r);
+    fading = fade_needed(fade, on);
+    if (fading)
+    {
+        std::copy(l, l + n, fade_l);
+        std::copy(r, r + n, fade_r);
+    }
+    return true;
+}
+
 // Wet min(2w, 1) and dry min(2 - 2w, 1): 0.5 passes both at full level. A block value of exactly 1
 // leaves the processed signal alone.
 inline void dry_wet(float* l, float* r, const float* dry_l, const float* dry_r, const float* w, int64_t w_ps,

@@ -128,19 +128,9 @@ void Turnix_FX_Reverb::process(float* left, float* right, float size, const floa
                                float lRnd1, float lRnd2, float rRnd1, float rRnd2, const float* dryWet,
                                int64_t dryWetFlag, bool on, int n) noexcept
 {
-    if (n < 1)
+    bool fading = false;
+    if (!turnix::open_block(left, right, n, fade_level, on, dry_l, dry_r, fade_l, fade_r, fading))
         return;
-    n = std::min(n, 64);
-    if (!turnix::fade_begin(fade_level, on))
-        return;
-    std::copy(left, left + n, dry_l);
-    std::copy(right, right + n, dry_r);
-    const bool fading = turnix::fade_needed(fade_level, on);
-    if (fading)
-    {
-        std::copy(left, left + n, fade_l);
-        std::copy(right, right + n, fade_r);
-    }
 
     if (colour != colour_filter.last_colour)
         colour_filter.set_colour(colour, static_cast<float>(sample_rate));
