@@ -402,23 +402,37 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
             }
         }
         float* er = chn._buf_early.data() + done;
+        // Eight running sums: enough independent additions to cover their latency.
         int i = 0;
-        for (; i + 16 <= len; i += 16)
+        for (; i + 32 <= len; i += 32)
         {
-            Simd4f a0 = Simd4f::zero(), a1 = a0, a2 = a0, a3 = a0;
+            Simd4f acc[8];
+            for (auto& a : acc)
+            {
+                a = Simd4f::zero();
+            }
             for (int t = 0; t < nbr; ++t)
             {
                 const float* r = tap_ptr[std::size_t(t)] + i;
                 const Simd4f g = Simd4f::set1(tap_gain[std::size_t(t)]);
-                a0 = a0 + g * Simd4f::loadu(r);
-                a1 = a1 + g * Simd4f::loadu(r + 4);
-                a2 = a2 + g * Simd4f::loadu(r + 8);
-                a3 = a3 + g * Simd4f::loadu(r + 12);
+                for (int k = 0; k < 8; ++k)
+                {
+                    acc[k] = acc[k] + g * Simd4f::loadu(r + 4 * k);
+                }
             }
-            a0.storeu(er + i);
-            a1.storeu(er + i + 4);
-            a2.storeu(er + i + 8);
-            a3.storeu(er + i + 12);
+            for (int k = 0; k < 8; ++k)
+            {
+                acc[k].storeu(er + i + 4 * k);
+            }
+        }
+        for (; i + 4 <= len; i += 4)
+        {
+            Simd4f a = Simd4f::zero();
+            for (int t = 0; t < nbr; ++t)
+            {
+                a = a + Simd4f::set1(tap_gain[std::size_t(t)]) * Simd4f::loadu(tap_ptr[std::size_t(t)] + i);
+            }
+            a.storeu(er + i);
         }
         for (; i < len; ++i)
         {

@@ -629,7 +629,7 @@ void run_apf_var(Apf& ap, const std::int32_t* mod, const float* x, float gain_in
 }
 
 // Output diffuser (fixed delay longer than the chunk), in place on x.
-void run_apf_fixed(Apf& ap, float* x, float* d, float* v, int len) noexcept
+void run_apf_fixed(Apf& ap, float* x, float* v, int len) noexcept
 {
     Frac& dl = ap.use_delay();
     const float* s = dl.get_run(dl.get_dly_int() + 2);
@@ -644,7 +644,6 @@ void run_apf_fixed(Apf& ap, float* x, float* d, float* v, int len) noexcept
         const Simd4f dd = (Simd4f::loadu(s + i) * w0 + Simd4f::loadu(s + i + 1) * w1) +
                           (Simd4f::loadu(s + i + 2) * w2 + Simd4f::loadu(s + i + 3) * w3);
         const Simd4f vv = Simd4f::load(x + i) - g * dd;
-        dd.store(d + i);
         vv.store(v + i);
         (dd + g * vv).store(x + i);
     }
@@ -758,7 +757,7 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         }
         for (auto& ap : _chn_arr[std::size_t(c)]._diffuse_arr)
         {
-            run_apf_fixed(ap, o, d, v, len);
+            run_apf_fixed(ap, o, v, len);
         }
     }
 
