@@ -493,11 +493,7 @@ void Turnix_FX_DAD2::process_FFT() noexcept
         if (slots_full)
             return;
         capturing = true;
-        DAD_Slot& s = slots[static_cast<size_t>(current_slot)];
-        s.index = current_slot;
-        s.start = onset_position;
-        s.open = true;
-        s.used = true;
+        open_slot(current_slot, onset_position, true);
     }
     write_ring();
 }
@@ -569,11 +565,16 @@ void Turnix_FX_DAD2::next_slot(int c) noexcept
         return;
     }
     current_slot = found;
-    DAD_Slot& s = slots[static_cast<size_t>(found)];
-    s.index = found;
-    s.start = write_position;
+    open_slot(found, write_position, loop_mode == 0);
+}
+
+void Turnix_FX_DAD2::open_slot(int c, int64_t start, bool used) noexcept
+{
+    DAD_Slot& s = slots[static_cast<size_t>(c)];
+    s.index = c;
+    s.start = start;
     s.open = true;
-    s.used = loop_mode == 0;
+    s.used = used;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -184,6 +184,8 @@ private:
     void write_ring() noexcept;
     void close_capture(int c) noexcept;
     void next_slot(int c) noexcept;
+    // Slot c takes the sound written from `start` on.
+    void open_slot(int c, int64_t start, bool used) noexcept;
     void open_first_free() noexcept;
     void cancel_capture() noexcept;
 
