@@ -78,3 +78,39 @@ tessmar_make_juce_library(juce_host_lib
   SOURCES_OF juce_audio_processors
   DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1
   BASE juce_base_lib)
+
+# A precompiled juce_lib header. Parsing JUCE is most of the compile time of a unit that includes
+# the plug-in's JUCE headers, so targets made mostly of such units share one parse of it. It is made
+# once per code model (libraries -fPIC, executables -fPIE: GCC refuses a header made with the
+# other) and only for GCC, the compiler whose checks on reuse are known here. -Winvalid-pch says
+# so in the build log when GCC falls back to parsing the headers. Targets on juce_host_lib or with
+# the plug-in wrapper's definitions differ in definitions JUCE reads and do not use it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_pch_anchor.cpp CONTENT "// Only makes the header.\n")
+  foreach(model pic pie)
+    add_library(juce_pch_${model} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/juce_pch_anchor.cpp)
+    target_link_libraries(juce_pch_${model} PRIVATE juce_lib)
+    target_precompile_headers(juce_pch_${model} PRIVATE <juce_audio_utils/juce_audio_utils.h>)
+  endforeach()
+  set_target_properties(juce_pch_pie PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(juce_pch_pie PRIVATE -fPIE)
+endif()
+
+# tessmar_use_juce_pch(<target>...): targets that do not exist in this configuration are skipped.
+function(tessmar_use_juce_pch)
+  if(NOT TARGET juce_pch_pic)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${target} REUSE_FROM juce_pch_pie)
+    else()
+      target_precompile_headers(${target} REUSE_FROM juce_pch_pic)
+    endif()
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endforeach()
+endfunction()
