@@ -447,6 +447,8 @@ TEST_F(EditorOpen, PageKeysReachTheProcessorEachTickAndClearWithTheEditor)
 
 TEST_F(EditorOpen, NestedTickReturnsAtOnce)
 {
+    // The host counts as alive throughout: on a slow run the watchdog's silent blocks would add posts.
+    tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
     OpenEditor open(processor);
     auto* editor = open.editor;
     struct Nest

@@ -13,7 +13,8 @@
 // right or middle):
 //   wait MS                          let the message loop run
 //   close | open | reopen            close and/or open the editor
-//   audio pause|resume|suspend       stop or restart the fake audio thread; suspend processing
+//   audio pause|resume|suspend       stop or restart the fake audio thread (resume returns after its
+//                                    first block); suspend processing
 //   transport play|stop              the host's play state
 //   midi on|off|cc|pc|bend CH A [B]  a MIDI event into the next block
 //   move X Y [MODS]
@@ -169,6 +170,21 @@ public:
         _pending.addEvent(m, 0);
     }
 
+    // Waits until the thread has handed the processor a block, so "resumed" means the host calls again
+    // (a newly started thread can take a while to be scheduled on a loaded machine).
+    bool wait_for_block(uint64_t after, int timeout_ms) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (_blocks.load(std::memory_order_acquire) == after)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+    uint64_t blocks() const { return _blocks.load(std::memory_order_acquire); }
+
     HostPlayHead head;
 
 private:
@@ -198,6 +214,7 @@ private:
                 _p.processBlock(_buffer, _midi);
             }
             head.position += _block;
+            _blocks.fetch_add(1, std::memory_order_release);
             std::this_thread::sleep_until(next);
         }
     }
@@ -210,6 +227,7 @@ private:
     juce::MidiBuffer _pending;
     std::mutex _midi_mutex;
     std::atomic<bool> _run { false };
+    std::atomic<uint64_t> _blocks { 0 };
     std::thread _thread;
 };
 
@@ -484,7 +502,10 @@ private:
             else if (t[1] == "resume")
             {
                 _processor.suspendProcessing(false);
+                const auto before = _audio->blocks();
                 _audio->start();
+                if (!_audio->wait_for_block(before, 5000))
+                    return "the audio thread handed no block within 5 s";
             }
             else if (t[1] == "suspend")
                 _processor.suspendProcessing(true);
