@@ -69,7 +69,9 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
         EXPECT_LE(differing_pixels(shot, reference, 24), shot.getWidth() * shot.getHeight() / 500);
     }
 
-    // Behind the box the frame runs on: its cover fades and a meter post raises the peak.
+    // Behind the box the frame runs on: its cover fades and a meter post raises the peak. The cover is
+    // raised again first: on a slow run it may already have faded out completely.
+    frame->cover = KALP_GUI_MAIN::kCoverMax;
     const float cover = frame->cover;
     auto* peak = make_post(509);
     peak->val1 = 0.8f;
