@@ -101,11 +101,16 @@ bool raise_peak(float& peak, float level)
     return true;
 }
 
+// Repaints only when a bar's drawn length changed: a steady tone keeps raising the peaks its meter
+// let fall a fraction of a pixel since the last post.
 void raise_meter(KALP_VUMETER& meter, float left, float right)
 {
+    const int left_before = meter.bar_width(meter.left_peak);
+    const int right_before = meter.bar_width(meter.right_peak);
     const bool l = raise_peak(meter.left_peak, left);
     const bool r = raise_peak(meter.right_peak, right);
-    if (l || r)
+    if ((l && meter.bar_width(meter.left_peak) != left_before) ||
+        (r && meter.bar_width(meter.right_peak) != right_before))
         meter.repaint();
 }
 

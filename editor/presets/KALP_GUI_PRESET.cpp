@@ -49,8 +49,8 @@ void KALP_VUMETER::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(0xff101214));
     g.setColour(host_stopped != 0 ? juce::Colour(0xff606060) : juce::Colour(0xff3cb371));
     const float half = area.getHeight() * 0.5f;
-    g.fillRect(area.withHeight(half).withWidth(area.getWidth() * juce::jlimit(0.0f, 1.0f, left_peak)));
-    g.fillRect(area.withTrimmedTop(half).withWidth(area.getWidth() * juce::jlimit(0.0f, 1.0f, right_peak)));
+    g.fillRect(area.withHeight(half).withWidth(static_cast<float>(bar_width(left_peak))));
+    g.fillRect(area.withTrimmedTop(half).withWidth(static_cast<float>(bar_width(right_peak))));
 }
 
 KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)

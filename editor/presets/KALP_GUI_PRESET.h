@@ -48,8 +48,8 @@ public:
     uint8_t host_stopped = 0;
     uint32_t last_tick_ms = 0;
 
-private:
-    // The bars' drawn lengths, so a fall repaints only when a bar moves by a pixel.
+    // The bars are drawn in whole pixels, so a peak that moves within a pixel changes no frame and
+    // repaints nothing.
     int bar_width(float peak) const noexcept;
 };
 
