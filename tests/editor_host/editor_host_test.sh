@@ -128,10 +128,11 @@ SCRIPT
 host --script paused.script --log paused.log || fail "the paused session failed"
 first=$(grep -m1 "^watchdog ring" paused.log || true)
 [ "$first" = "watchdog ring ticks=201 ran=1" ] || fail "first ring routine: '$first'"
-# Silent blocks 11 to 100 ms apart within each silence of the host.
+# Silent blocks 11 to 100 ms apart within each silence of the host. Only spacings inside waits count:
+# the tool's own steps (dumps, pause) hold the message thread for as long as they take.
 grep -c "^watchdog drive .* ran=1" paused.log > drives.txt
 [ "$(cat drives.txt)" -ge 3 ] || fail "too few silent blocks: $(cat drives.txt)"
-awk '/^step [0-9]+: audio pause/ { have = 0 }
+awk '/^step [0-9]+: / && !/^step [0-9]+: wait / { have = 0 }
      /^watchdog drive .* ran=1/ {
        sub(/.*ms=/, ""); ms = $1 + 0
        if (have) { d = ms - prev; if (d < 11 || d > 100) { print "spacing " d; bad = 1 } }
