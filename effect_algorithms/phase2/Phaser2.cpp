@@ -201,30 +201,25 @@ void Phaser2::process_pair(float* const dst[2], const float* const src[2], int n
         in0 = y0;
         in1 = y1;
         int k = 0;
-        for (; k < tap_end; ++k)
+        // Both channels through the stages up to `end`; the feedback tap splits the chain in two runs.
+        const auto run_stages = [&](int end)
         {
-            const float o0 = st0[k]._mem;
-            const float o1 = st1[k]._mem;
-            y0 = p0 + a * (y0 - o0);
-            y1 = p1 + a * (y1 - o1);
-            st0[k]._mem = y0;
-            st1[k]._mem = y1;
-            p0 = o0;
-            p1 = o1;
-        }
+            for (; k < end; ++k)
+            {
+                const float o0 = st0[k]._mem;
+                const float o1 = st1[k]._mem;
+                y0 = p0 + a * (y0 - o0);
+                y1 = p1 + a * (y1 - o1);
+                st0[k]._mem = y0;
+                st1[k]._mem = y1;
+                p0 = o0;
+                p1 = o1;
+            }
+        };
+        run_stages(tap_end);
         fb0 = y0;
         fb1 = y1;
-        for (; k < nbr_stages; ++k)
-        {
-            const float o0 = st0[k]._mem;
-            const float o1 = st1[k]._mem;
-            y0 = p0 + a * (y0 - o0);
-            y1 = p1 + a * (y1 - o1);
-            st0[k]._mem = y0;
-            st1[k]._mem = y1;
-            p0 = o0;
-            p1 = o1;
-        }
+        run_stages(nbr_stages);
         buf0[i] = y0;
         buf1[i] = y1;
         a += step;
