@@ -259,3 +259,71 @@ TEST(ReverbDattorro, VectorTankEqualsThePlainElements)
         EXPECT_LE(diff, 1e-6 * peak) << "largest difference " << diff << ", peak " << peak;
     }
 }
+
+// Settings whose modulated delays stay far above a chunk (no pitch shift, rooms down to where the
+// drift alone nears the chunk length) run in whole chunks of 64 once the freeze ramp has settled;
+// the plain tank keeps its shorter chunks. Each sample is computed the same way in both.
+TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
+{
+    struct Case
+    {
+        double fs;
+        float room;
+        float cents;
+        bool multi;
+    };
+    const Case cases[] = { { 48000, 1.0f, 0, true }, { 48000, 0.3f, 0, false }, { 44100, 1.5f, -200, false } };
+    for (const Case& cs : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << cs.fs << " Hz, room " << cs.room << ", " << cs.cents << " cents");
+        auto tank = std::make_unique<ReverbDattorro>();
+        tank->set_sample_freq(cs.fs);
+        tank->set_decay(0.85f);
+        tank->set_diffusion(1.0f);
+        tank->set_decay_diffusion(1.0f);
+        tank->set_room_size(cs.room);
+        tank->set_pitch_shift(cs.cents, cs.multi);
+        tank->set_filter_output(80, float(0.4 * cs.fs));
+        tank->set_filter_tank(2.5f, float(0.45 * cs.fs));
+        tank->clear();
+        PlainTank plain(*tank, cs.fs, 0.85f);
+
+        // Input for 1.75 s, frozen from 1.5 s to 2.25 s: the input fades out under the freeze ramp.
+        // Blocks of the host's usual 64 and odd sizes.
+        const int n = int(cs.fs) * 3;
+        auto xl = noise(n, 21, 0.5f);
+        auto xr = noise(n, 22, 0.5f);
+        std::fill(xl.begin() + int(1.75 * cs.fs), xl.end(), 0.f);
+        std::fill(xr.begin() + int(1.75 * cs.fs), xr.end(), 0.f);
+        const auto len_n = static_cast<std::size_t>(n);
+        std::vector<float> yl(len_n), yr(len_n), zl(len_n), zr(len_n);
+        const int blk_arr[] = { 64, 64, 64, 64, 17, 64, 100, 3 };
+        bool frozen = false;
+        for (int b = 0, pos = 0; pos < n; ++b)
+        {
+            const bool want = pos >= int(1.5 * cs.fs) && pos < int(2.25 * cs.fs);
+            if (want != frozen)
+            {
+                frozen = want;
+                tank->set_freeze(frozen);
+                plain.set_freeze(frozen);
+            }
+            const int len = std::min(blk_arr[b % 8], n - pos);
+            const float* src[2] = { xl.data() + pos, xr.data() + pos };
+            float* d1[2] = { yl.data() + pos, yr.data() + pos };
+            float* d2[2] = { zl.data() + pos, zr.data() + pos };
+            tank->process_block(d1, src, len);
+            plain.process(d2, src, len);
+            pos += len;
+        }
+        float peak = 0;
+        int mismatch = 0;
+        for (std::size_t i = 0; i < len_n; ++i)
+        {
+            peak = std::max(peak, std::fabs(zl[i]));
+            mismatch += (yl[i] != zl[i] || yr[i] != zr[i]) ? 1 : 0;
+        }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_EQ(mismatch, 0);
+    }
+}

@@ -430,6 +430,28 @@ void ReverbDattorro::process_modulation_block(int* dly, ModDlyState& st, int n) 
 int ReverbDattorro::compute_blk_len(int remaining) const noexcept
 {
     int len = std::min(_max_blk_len, remaining);
+    // Whole chunks when no modulated delay can come near the chunk length: the sawtooth stays
+    // within |depth| of the base, the drift within the random depth (plus the rounding of its
+    // ramps). The freeze ramp is taken per chunk, so chunks keep their old lengths while it moves.
+    if (_freeze_cur == _freeze_target)
+    {
+        float lowest = _max_blk_len + 8;
+        for (const auto& chn : _chn_arr)
+        {
+            for (const auto& st : chn._mod_arr)
+            {
+                lowest = std::min(lowest, st._base - std::fabs(_mod_depth) - 1.0625f * _rnd_depth - 2);
+            }
+            for (const int t : chn._tap_arr)
+            {
+                lowest = std::min(lowest, float(t));
+            }
+        }
+        if (lowest >= _max_blk_len + 4)
+        {
+            return len;
+        }
+    }
     const int dly_min = int(std::ceil(_min_mod_dly));
     for (const auto& chn : _chn_arr)
     {
