@@ -89,31 +89,6 @@ void redraw_all(KALP_OPENGL_FINAL_FX& panel)
     panel.repaint();
 }
 
-// ---- meters ----
-
-// Raises a peak to a level limited to 0..1 (a NaN counts as 0); true when it rose.
-bool raise_peak(float& peak, float level)
-{
-    const float v = level > 0.0f ? std::min(level, 1.0f) : 0.0f;
-    if (!(v > peak))
-        return false;
-    peak = v;
-    return true;
-}
-
-// Repaints only when a bar's drawn length changed: a steady tone keeps raising the peaks its meter
-// let fall a fraction of a pixel since the last post.
-void raise_meter(KALP_VUMETER& meter, float left, float right)
-{
-    const int left_before = meter.bar_width(meter.left_peak);
-    const int right_before = meter.bar_width(meter.right_peak);
-    const bool l = raise_peak(meter.left_peak, left);
-    const bool r = raise_peak(meter.right_peak, right);
-    if ((l && meter.bar_width(meter.left_peak) != left_before) ||
-        (r && meter.bar_width(meter.right_peak) != right_before))
-        meter.repaint();
-}
-
 // ---- shape editor ----
 
 bool has_window_and_sg(const KALP_GUI_MAIN& frame)
@@ -713,7 +688,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             if (bar != nullptr && bar->input_meter != nullptr)
             {
                 auto& meter = *bar->input_meter;
-                raise_meter(meter, p.val1, p.val2);
+                meter.report(p.val1, p.val2);
                 const uint8_t stopped = p.e == 1 ? 1 : 0;
                 if (meter.host_stopped != stopped)
                 {
@@ -731,7 +706,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             if (bar != nullptr && bar->output_meter != nullptr)
             {
                 auto& meter = *bar->output_meter;
-                raise_meter(meter, p.val1, p.val2);
+                meter.report(p.val1, p.val2);
                 if (meter.host_stopped != 0)
                 {
                     meter.host_stopped = 0;

@@ -3,6 +3,8 @@
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
 
+#include <algorithm>
+
 bool KALP_PRESET_SELECTOR_STATE::set_Displayed_preset_when_not_refreshed_yet(const juce::String& name)
 {
     if (shown == name)
@@ -18,6 +20,7 @@ void KALP_PRESET_SELECTOR_STATE::set_current_selection_from_preset_name(const ju
 
 KALP_VUMETER::KALP_VUMETER()
     : last_tick_ms(tessmar::gui::GuiClock::now_ms())
+    , last_report_ms(last_tick_ms)
 {
     // It paints every pixel it covers: its repaints then leave the bar behind it alone.
     setOpaque(true);
@@ -28,29 +31,55 @@ int KALP_VUMETER::bar_width(float peak) const noexcept
     return juce::roundToInt(static_cast<float>(getWidth()) * juce::jlimit(0.0f, 1.0f, peak));
 }
 
+namespace
+{
+
+void raise_peak(float& peak, float level)
+{
+    const float v = level > 0.0f ? std::min(level, 1.0f) : 0.0f;
+    if (v > peak)
+        peak = v;
+}
+
+} // namespace
+
+void KALP_VUMETER::report(float left, float right)
+{
+    raise_peak(left_peak, left);
+    raise_peak(right_peak, right);
+    last_report_ms = tessmar::gui::GuiClock::now_ms();
+    show();
+}
+
+void KALP_VUMETER::show()
+{
+    if (bar_width(left_peak) != _shown_left || bar_width(right_peak) != _shown_right)
+        repaint();
+}
+
 void KALP_VUMETER::timerCallback()
 {
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     const float fall = kPeakFall * 0.001f * static_cast<float>(now - last_tick_ms);
     last_tick_ms = now;
-    const int left_before = bar_width(left_peak);
-    const int right_before = bar_width(right_peak);
     left_peak -= fall;
     right_peak -= fall;
-    if (bar_width(left_peak) != left_before || bar_width(right_peak) != right_before)
-        repaint();
+    if (now - last_report_ms > kReportGapMs)
+        show();
 }
 
 void KALP_VUMETER::paint(juce::Graphics& g)
 {
     const auto area = getLocalBounds().toFloat();
+    _shown_left = bar_width(left_peak);
+    _shown_right = bar_width(right_peak);
     if (area.isEmpty())
         return;
     g.fillAll(juce::Colour(0xff101214));
     g.setColour(host_stopped != 0 ? juce::Colour(0xff606060) : juce::Colour(0xff3cb371));
     const float half = area.getHeight() * 0.5f;
-    g.fillRect(area.withHeight(half).withWidth(static_cast<float>(bar_width(left_peak))));
-    g.fillRect(area.withTrimmedTop(half).withWidth(static_cast<float>(bar_width(right_peak))));
+    g.fillRect(area.withHeight(half).withWidth(static_cast<float>(_shown_left)));
+    g.fillRect(area.withTrimmedTop(half).withWidth(static_cast<float>(_shown_right)));
 }
 
 KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)

@@ -30,12 +30,20 @@ struct KALP_PRESET_SELECTOR_STATE
 // An input or output level meter: peaks raised by the engine's posts to at most 1, and whether the
 // host has stopped sending audio. Every kTimerMs the editor's tick calls its timer (the editor's one
 // wake-up for its periodic work), which lets the peaks fall.
+//
+// The engine reports both meters' peaks together, every 100 ms of audio. The bars are redrawn when a report
+// comes, with the fall since the last one folded in: both meters then share one frame, and a steady tone no
+// longer draws a pixel's fall between two reports and its raise back. At this size the fall (0.2 of full
+// scale per second) moves a bar about a pixel per report anyway. Once reports stop coming the timer draws
+// the fall itself.
 class KALP_VUMETER : public juce::Component, public juce::Timer
 {
 public:
     static constexpr int kTimerMs = 30;
     // Full scale per second.
     static constexpr float kPeakFall = 0.2f;
+    // Longer than the engine's report interval, with room for hosts that deliver audio in large blocks.
+    static constexpr uint32_t kReportGapMs = 150;
 
     KALP_VUMETER();
 
@@ -43,14 +51,26 @@ public:
     // The peaks fall by kPeakFall per second, below 0 too: a peak only waits there for its next raise.
     void timerCallback() override;
 
+    // A report from the engine: raises the peaks (each limited to 0..1; NaN counts as 0) and redraws the
+    // bars if their drawn lengths changed.
+    void report(float left, float right);
+    // Repaints when a bar's drawn length differs from the one on screen.
+    void show();
+
     float left_peak = 0.0f;
     float right_peak = 0.0f;
     uint8_t host_stopped = 0;
     uint32_t last_tick_ms = 0;
+    uint32_t last_report_ms = 0;
 
     // The bars are drawn in whole pixels, so a peak that moves within a pixel changes no frame and
     // repaints nothing.
     int bar_width(float peak) const noexcept;
+
+private:
+    // The lengths the last paint drew.
+    int _shown_left = 0;
+    int _shown_right = 0;
 };
 
 class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
