@@ -299,7 +299,9 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
         EXPECT_FLOAT_EQ(preview->shape->SP, static_cast<float>(i + 2));
         EXPECT_TRUE(preview->show_speed) << "takes the tool panel's flag";
         if (i > 0)
+        {
             EXPECT_GT(preview->getY(), tools.previews[static_cast<size_t>(i - 1)]->getY());
+        }
     }
     for (size_t i = 5; i < 10; ++i)
         EXPECT_EQ(tools.previews[i], nullptr);

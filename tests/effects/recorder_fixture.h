@@ -60,7 +60,9 @@ struct Rec
             for (int i = 0; i < n; ++i)
             {
                 if (finite_in)
+                {
                     ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+                }
                 last_out_left.push_back(l[i]);
                 last_out_right.push_back(r[i]);
             }

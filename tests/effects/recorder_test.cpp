@@ -57,7 +57,9 @@ TEST(Recorder, CapturesEachSoundIntoTheNextSlotAndPassesTheInput)
     {
         const double x = t >= 5000 && t < 5000 + 9000 ? 0.4 * std::sin(kTwoPi * 300.0 * (t - 5000.0) / kRate) : 0.0;
         if (t < 14000)
+        {
             ASSERT_NEAR(rec.last_out_left[t], x, 1e-6);
+        }
     }
 }
 
@@ -335,7 +337,9 @@ TEST(Recorder, CommandsQueueBehindARunningJobAndNoFramesAreWrittenMeanwhile)
     const int64_t position = rec.fx.write_position;
     rec.burst({ 0.9f, 500.0, 2000, 0 }); // loud input while the job runs
     if (rec.fx.busy())
+    {
         EXPECT_EQ(rec.fx.write_position, position);
+    }
     rec.in.on[Turnix_FX_DAD2::p_record] = false;
     rec.settle();
     rec.silence(30000);

@@ -230,7 +230,9 @@ TEST(SeedVoice, PitchedPlayersPlayAtTheirStep)
         const double f = c.step * c.rate / 64.0;
         EXPECT_NEAR(amplitude_at(tail, f, c.rate), 1.0, 0.02) << c.rate << " " << c.slot_pitch << " " << c.note;
         if (std::fabs(c.step - 1.0) > 0.1)
+        {
             EXPECT_LT(amplitude_at(tail, c.rate / 64.0, c.rate), 0.02);
+        }
     }
 }
 

@@ -310,7 +310,9 @@ TEST(HostVst3, ParametersFollowTheStructure)
                   juce::String(static_cast<int>(juce::String(row.name).hashCode() & 0x7fffffff)));
         EXPECT_EQ(q->isDiscrete(), row.choices > 0);
         if (row.choices > 0)
+        {
             EXPECT_EQ(q->getNumSteps(), row.choices);
+        }
         EXPECT_NEAR(q->getDefaultValue(), row.def, 1e-5f);
     }
     // The chaos seed is drawn anew by every instance; its value text is one of its choices.
@@ -521,7 +523,9 @@ TEST(HostState, AGivenStateReachesThePluginInEveryFormat)
         EXPECT_EQ(summary_of(own_state_of(*p)), summary_of(given));
         // The loaded value is published back to the host.
         if (juce::String(bundle).endsWith(".vst3"))
+        {
             EXPECT_NEAR(param_named(*p, "Level Amplitude")->getValue(), 0.5f, 1e-4f);
+        }
     }
 }
 
