@@ -470,29 +470,44 @@ void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len
             feed[i] += er[i] * (r_er._beg + (p0 + float(i)) * r_er._step);
         }
     }
-    float* const tank_dst[2] = { _chn_arr[0]._buf_diffuse.data(), _chn_arr[1]._buf_diffuse.data() };
     const float* const tank_src[2] = { _chn_arr[0]._buf_feed.data(), _chn_arr[1]._buf_feed.data() };
-    _tank.process_block(tank_dst, tank_src, n);
-
     if (nbr_out >= 2)
     {
+        // Dry and reflections first; the tank adds the diffuse part and runs the output high-pass
+        // in its own output filters' loop.
         for (int c = 0; c < 2; ++c)
         {
             const float* in = proc._src_arr[std::min(c, nbr_in - 1)] + pos;
-            const Channel& chn = _chn_arr[std::size_t(c)];
+            Channel& chn = _chn_arr[std::size_t(c)];
             const float* er = chn._buf_early.data();
-            const float* df = chn._buf_diffuse.data();
-            float* out = proc._dst_arr[c] + pos;
+            float* pre = chn._buf_diffuse.data();
             for (int i = 0; i < n; ++i)
             {
                 const float t = p0 + float(i);
-                out[i] = in[i] * (r_dry._beg + t * r_dry._step) + er[i] * (r_er._beg + t * r_er._step) +
-                         df[i] * (r_df._beg + t * r_df._step);
+                pre[i] = in[i] * (r_dry._beg + t * r_dry._step) + er[i] * (r_er._beg + t * r_er._step);
             }
         }
+        dsp::spat::ReverbDattorro::OutputMix mix;
+        mix._pre = { _chn_arr[0]._buf_diffuse.data(), _chn_arr[1]._buf_diffuse.data() };
+        mix._gain_beg = r_df._beg;
+        mix._gain_step = r_df._step;
+        mix._pos = pos;
+        mix._c0 = _chn_arr[0]._c0;
+        mix._c1 = _chn_arr[0]._c1;
+        mix._c2 = _chn_arr[0]._c2;
+        mix._s1 = { _chn_arr[0]._s1, _chn_arr[1]._s1 };
+        mix._s2 = { _chn_arr[0]._s2, _chn_arr[1]._s2 };
+        float* const dst[2] = { proc._dst_arr[0] + pos, proc._dst_arr[1] + pos };
+        _tank.process_block(dst, tank_src, n, &mix);
+        _chn_arr[0]._s1 = mix._s1[0];
+        _chn_arr[1]._s1 = mix._s1[1];
+        _chn_arr[0]._s2 = mix._s2[0];
+        _chn_arr[1]._s2 = mix._s2[1];
     }
     else
     {
+        float* const tank_dst[2] = { _chn_arr[0]._buf_diffuse.data(), _chn_arr[1]._buf_diffuse.data() };
+        _tank.process_block(tank_dst, tank_src, n);
         const float* in = proc._src_arr[0] + pos;
         float* out = proc._dst_arr[0] + pos;
         const float* er0 = _chn_arr[0]._buf_early.data();
@@ -506,43 +521,11 @@ void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len
                      (er0[i] + er1[i]) * (0.5f * (r_er._beg + t * r_er._step)) +
                      (df0[i] + df1[i]) * (0.5f * (r_df._beg + t * r_df._step));
         }
-    }
-    // Output high-pass; with two outputs both run in one loop so that their recursions overlap.
-    const float c0 = _chn_arr[0]._c0;
-    const float c1 = _chn_arr[0]._c1;
-    const float c2 = _chn_arr[0]._c2;
-    if (nbr_out >= 2)
-    {
-        // Left and right in lanes 0 and 1 of one vector: one recursion chain for both.
-        using fnd::Simd4f;
-        float* o0 = proc._dst_arr[0] + pos;
-        float* o1 = proc._dst_arr[1] + pos;
-        const Simd4f vc0 = Simd4f::set1(c0);
-        const Simd4f vc1 = Simd4f::set1(c1);
-        const Simd4f vc2 = Simd4f::set1(c2);
-        Simd4f s1 = Simd4f::set(_chn_arr[0]._s1, _chn_arr[1]._s1, 0, 0);
-        Simd4f s2 = Simd4f::set(_chn_arr[0]._s2, _chn_arr[1]._s2, 0, 0);
-        for (int i = 0; i < n; ++i)
-        {
-            const Simd4f y = (vc0 * Simd4f::set(o0[i], o1[i], 0, 0) - vc1 * s1) - s2;
-            s1 = s1 + vc2 * y;
-            s2 = s2 + vc2 * s1;
-            alignas(16) float t[4];
-            y.store(t);
-            o0[i] = t[0];
-            o1[i] = t[1];
-        }
-        alignas(16) float t1[4], t2[4];
-        s1.store(t1);
-        s2.store(t2);
-        _chn_arr[0]._s1 = t1[0];
-        _chn_arr[0]._s2 = t2[0];
-        _chn_arr[1]._s1 = t1[1];
-        _chn_arr[1]._s2 = t2[1];
-    }
-    else
-    {
-        float* __restrict o0 = proc._dst_arr[0] + pos;
+        // Output high-pass.
+        const float c0 = _chn_arr[0]._c0;
+        const float c1 = _chn_arr[0]._c1;
+        const float c2 = _chn_arr[0]._c2;
+        float* __restrict o0 = out;
         float a1 = _chn_arr[0]._s1, a2 = _chn_arr[0]._s2;
         for (int i = 0; i < n; ++i)
         {

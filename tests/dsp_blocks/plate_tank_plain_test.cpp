@@ -327,3 +327,81 @@ TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
         EXPECT_EQ(mismatch, 0);
     }
 }
+
+// The output mix taken into the tank's filter loop equals the tank's own output followed by the
+// mix and the high-pass sample by sample: gain ramps within blocks, odd block sizes, a room small
+// enough for the halves to run one after the other, and a block longer than a chunk.
+TEST(ReverbDattorro, OutputMixEqualsMixAndHighPassAfterTheTank)
+{
+    for (const float room : { 1.0f, 0.004f })
+    {
+        SCOPED_TRACE(::testing::Message() << "room " << room);
+        auto a = std::make_unique<ReverbDattorro>();
+        a->set_sample_freq(48000);
+        a->set_decay(0.8f);
+        a->set_diffusion(0.7f);
+        a->set_decay_diffusion(0.6f);
+        a->set_room_size(room);
+        a->set_pitch_shift(0, true);
+        a->set_filter_output(80, 19000);
+        a->set_filter_tank(2.5f, 12000);
+        a->clear();
+        auto b = std::make_unique<ReverbDattorro>(*a);
+
+        const int n = 48000;
+        const auto xl = noise(n, 31, 0.5f);
+        const auto xr = noise(n, 32, 0.5f);
+        const auto pl = noise(n, 33, 0.3f);
+        const auto pr = noise(n, 34, 0.3f);
+        const float c0 = 0.9995f, c1 = 0.0014f, c2 = 0.0007f;
+        std::array<float, 2> s1 { 0.01f, -0.02f }, s2 { 0.3f, -0.1f };
+        ReverbDattorro::OutputMix mix;
+        mix._c0 = c0;
+        mix._c1 = c1;
+        mix._c2 = c2;
+        mix._s1 = s1;
+        mix._s2 = s2;
+        const auto len_n = static_cast<std::size_t>(n);
+        std::vector<float> yl(len_n), yr(len_n), zl(len_n), zr(len_n);
+        const int blk_arr[] = { 64, 61, 1, 64, 130, 7, 64, 64 };
+        int mismatch = 0;
+        float peak = 0;
+        for (int k = 0, pos = 0; pos < n; ++k)
+        {
+            const int len = std::min(blk_arr[k % 8], n - pos);
+            // The gain ramps from block to block; the ramp position starts part-way into the block.
+            const float g_beg = 0.1f * float(k % 5);
+            const float g_step = 0.001f * float(k % 3) - 0.0005f;
+            const int ramp_pos = k % 4;
+            const float* src[2] = { xl.data() + pos, xr.data() + pos };
+            float* d1[2] = { yl.data() + pos, yr.data() + pos };
+            float* d2[2] = { zl.data() + pos, zr.data() + pos };
+            mix._pre = { pl.data() + pos, pr.data() + pos };
+            mix._gain_beg = g_beg;
+            mix._gain_step = g_step;
+            mix._pos = ramp_pos;
+            a->process_block(d1, src, len, &mix);
+            b->process_block(d2, src, len);
+            for (int c = 0; c < 2; ++c)
+            {
+                float* z = d2[c];
+                const float* p = (c == 0 ? pl.data() : pr.data()) + pos;
+                for (int i = 0; i < len; ++i)
+                {
+                    const float x = p[i] + z[i] * (g_beg + float(ramp_pos + i) * g_step);
+                    const float y = (c0 * x - c1 * s1[std::size_t(c)]) - s2[std::size_t(c)];
+                    s1[std::size_t(c)] += c2 * y;
+                    s2[std::size_t(c)] += c2 * s1[std::size_t(c)];
+                    z[i] = y;
+                    peak = std::max(peak, std::fabs(y));
+                    mismatch += (z[i] != d1[c][i]) ? 1 : 0;
+                }
+            }
+            pos += len;
+        }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_EQ(mismatch, 0);
+        EXPECT_EQ(mix._s1, s1);
+        EXPECT_EQ(mix._s2, s2);
+    }
+}

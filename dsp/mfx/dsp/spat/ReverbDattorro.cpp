@@ -672,8 +672,12 @@ void run_apf_fixed(Apf& ap, float* x, float* v, int len) noexcept
     dl.write_block(v, len);
 }
 
-// Four state-variable filters side by side, one per lane, each in its per-sample form.
-void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[4], int len) noexcept
+// Four state-variable filters side by side, one per lane, each in its per-sample form. With a mix,
+// lanes 2 and 3 (the output filters) go on through it: pre + y x gain, then the high-pass, in the
+// same loop so that its recursion runs beside the filters' own.
+template <bool MIX>
+void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[4], int len,
+              ReverbDattorro::OutputMix* mix, int pos) noexcept
 {
     auto lanes = [&](float SvfState::*m) { return Simd4f::set(st[0]->*m, st[1]->*m, st[2]->*m, st[3]->*m); };
     const Simd4f g0 = lanes(&SvfState::_g0);
@@ -694,6 +698,40 @@ void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[
         ic2 = ic2 + (u2 + u2);
         return y;
     };
+
+    // The mix's lanes 0 and 1 are held at zero.
+    const Simd4f keep_hi = cmp_gt(Simd4f::set(0, 0, 1, 1), Simd4f::zero());
+    Simd4f gain_beg, gain_step, c0, c1, c2, s1, s2;
+    const float* pre0 = nullptr;
+    const float* pre1 = nullptr;
+    if constexpr (MIX)
+    {
+        gain_beg = Simd4f::set1(mix->_gain_beg);
+        gain_step = Simd4f::set1(mix->_gain_step);
+        c0 = Simd4f::set1(mix->_c0);
+        c1 = Simd4f::set1(mix->_c1);
+        c2 = Simd4f::set1(mix->_c2);
+        s1 = Simd4f::set(0, 0, mix->_s1[0], mix->_s1[1]);
+        s2 = Simd4f::set(0, 0, mix->_s2[0], mix->_s2[1]);
+        pre0 = mix->_pre[0] + pos;
+        pre1 = mix->_pre[1] + pos;
+        pos += mix->_pos;
+    }
+    // x: the four filters' outputs of one sample; v: gain in lanes 0 and 1, pre-mix in 2 and 3.
+    auto post = [&](Simd4f x, Simd4f v)
+    {
+        const Simd4f u = bit_and(keep_hi, v + x * broadcast<0>(v));
+        const Simd4f y = (c0 * u - c1 * s1) - s2;
+        s1 = s1 + c2 * y;
+        s2 = s2 + c2 * s1;
+        return select(keep_hi, y, x);
+    };
+    auto ramp = [&](int i)
+    {
+        const float t = float(pos + i);
+        return gain_beg + Simd4f::set(t, t + 1, t + 2, t + 3) * gain_step;
+    };
+
     int i = 0;
     for (; i + 4 <= len; i += 4)
     {
@@ -706,6 +744,18 @@ void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[
         x1 = step(x1);
         x2 = step(x2);
         x3 = step(x3);
+        if constexpr (MIX)
+        {
+            Simd4f v0 = ramp(i);
+            Simd4f v1 = v0;
+            Simd4f v2 = Simd4f::loadu(pre0 + i);
+            Simd4f v3 = Simd4f::loadu(pre1 + i);
+            ffft::simd::transpose(v0, v1, v2, v3);
+            x0 = post(x0, v0);
+            x1 = post(x1, v1);
+            x2 = post(x2, v2);
+            x3 = post(x3, v3);
+        }
         ffft::simd::transpose(x0, x1, x2, x3);
         x0.storeu(out[0] + i);
         x1.storeu(out[1] + i);
@@ -714,20 +764,46 @@ void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[
     }
     for (; i < len; ++i)
     {
-        alignas(16) float y[4];
-        step(Simd4f::set(in[0][i], in[1][i], in[2][i], in[3][i])).store(y);
+        Simd4f y = step(Simd4f::set(in[0][i], in[1][i], in[2][i], in[3][i]));
+        if constexpr (MIX)
+        {
+            const float g = (gain_beg + Simd4f::set1(float(pos + i)) * gain_step).lane(0);
+            y = post(y, Simd4f::set(g, g, pre0[i], pre1[i]));
+        }
+        alignas(16) float r[4];
+        y.store(r);
         for (int k = 0; k < 4; ++k)
         {
-            out[k][i] = y[k];
+            out[k][i] = r[k];
         }
     }
-    alignas(16) float s1[4], s2[4];
-    ic1.store(s1);
-    ic2.store(s2);
+    alignas(16) float r1[4], r2[4];
+    ic1.store(r1);
+    ic2.store(r2);
     for (int k = 0; k < 4; ++k)
     {
-        st[k]->_ic1 = s1[k];
-        st[k]->_ic2 = s2[k];
+        st[k]->_ic1 = r1[k];
+        st[k]->_ic2 = r2[k];
+    }
+    if constexpr (MIX)
+    {
+        s1.store(r1);
+        s2.store(r2);
+        mix->_s1 = { r1[2], r1[3] };
+        mix->_s2 = { r2[2], r2[3] };
+    }
+}
+
+void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[4], int len,
+              ReverbDattorro::OutputMix* mix, int pos) noexcept
+{
+    if (mix != nullptr)
+    {
+        run_svf4<true>(st, in, out, len, mix, pos);
+    }
+    else
+    {
+        run_svf4<false>(st, in, out, len, nullptr, 0);
     }
 }
 
@@ -747,7 +823,7 @@ void mul_add(float* y, const float* a, float g, const float* b, int len) noexcep
 // what earlier chunks wrote, so the output stage runs first; the two tank halves then share the
 // damping-filter pass with the two output filters whenever half 0's second delay is at least the
 // chunk (half 1 then takes nothing of half 0 from this chunk).
-void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop_gain) noexcept
+void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop_gain, OutputMix* mix, int pos) noexcept
 {
     Work& wk = _work;
     Channel& h0 = _chn_arr[0];
@@ -813,7 +889,7 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         SvfState* st[4] = { &h0._apf_line._filt, &h1._apf_line._filt, &h0._filt_out, &h1._filt_out };
         const float* in[4] = { s0, s1, out[0], out[1] };
         float* res[4] = { f0, f1, dst0, dst1 };
-        run_svf4(st, in, res, len);
+        run_svf4(st, in, res, len, mix, pos);
         run_apf_var(h0._ap_b, mod + 1, f0, loop_gain, f0, d, v, len);
         h0._dly_b.write_block(f0, len);
     }
@@ -824,7 +900,7 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         SvfState* st[4] = { &h0._apf_line._filt, &spare, &h0._filt_out, &h1._filt_out };
         const float* in[4] = { s0, s0, out[0], out[1] };
         float* res[4] = { f0, wk._junk.data(), dst0, dst1 };
-        run_svf4(st, in, res, len);
+        run_svf4(st, in, res, len, mix, pos);
         run_apf_var(h0._ap_b, mod + 1, f0, loop_gain, f0, d, v, len);
         h0._dly_b.write_block(f0, len);
         const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0 + len));
@@ -842,7 +918,7 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
     _ring_pos_w = ring_write(_ring.data(), _ring_len, _ring_guard, _ring_pos_w, x1, len);
 }
 
-void ReverbDattorro::process_block(float* const dst[2], const float* const src[2], int n) noexcept
+void ReverbDattorro::process_block(float* const dst[2], const float* const src[2], int n, OutputMix* mix) noexcept
 {
     const float loop_gain = (_freeze_target >= 0.5f) ? 1.0f : _decay;
     float* in_arr[2] = { _work._in0.data(), _work._in1.data() };
@@ -895,7 +971,7 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
         }
 
         run_modulation(_work._mod.data(), len);
-        process_chunk(dst[0] + pos, dst[1] + pos, len, loop_gain);
+        process_chunk(dst[0] + pos, dst[1] + pos, len, loop_gain, mix, pos);
         pos += len;
     }
 }

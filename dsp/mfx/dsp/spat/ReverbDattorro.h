@@ -84,7 +84,21 @@ public:
     // flush_tank, then modulation restart, freeze snapped to its target and generator reseeded.
     void clear() noexcept;
 
-    void process_block(float* const dst[2], const float* const src[2], int n) noexcept;
+    // Optional last stage of the output: dst = high-pass(pre + tank output x gain) per channel, the
+    // gain a linear ramp over the caller's block. It runs inside the output filters' loop, so that
+    // the two recursions overlap.
+    struct OutputMix
+    {
+        std::array<const float*, 2> _pre {}; // from the first sample of process_block
+        float _gain_beg = 0;                 // gain at ramp position 0
+        float _gain_step = 0;                // per sample
+        int _pos = 0;                        // ramp position of the first sample of process_block
+        float _c0 = 1, _c1 = 0, _c2 = 0;     // y = (c0 x - c1 s1) - s2; s1 += c2 y; s2 += c2 s1
+        std::array<float, 2> _s1 {};
+        std::array<float, 2> _s2 {};
+    };
+
+    void process_block(float* const dst[2], const float* const src[2], int n, OutputMix* mix = nullptr) noexcept;
 
     void compute_filter_coef(FilterSpec& spec) const noexcept;
     void process_modulation_block(int* dly, ModDlyState& state, int n) noexcept;
@@ -114,7 +128,7 @@ private:
     };
 
     void run_modulation(std::int32_t* mod, int len) noexcept;
-    void process_chunk(float* dst0, float* dst1, int len, float loop_gain) noexcept;
+    void process_chunk(float* dst0, float* dst1, int len, float loop_gain, OutputMix* mix, int pos) noexcept;
     void restart_modulation() noexcept;
     void apply_tank_filter() noexcept;
     void apply_output_filter() noexcept;
