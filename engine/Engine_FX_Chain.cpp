@@ -127,6 +127,9 @@ void Engine_FX_Chain::SG_Process_Delete()
     SG_PROC_LIST = nullptr;
     // The order refers to the nodes just deleted.
     SG_PROC_ORDER.clear();
+    _split_valid = false;
+    _node_steps.clear();
+    _live_order.clear();
 }
 
 void Engine_FX_Chain::set_PREFERENCES_Compute_Waveforms(bool on)

@@ -291,6 +291,21 @@ private:
     bool _editor_reads = false;
     int32_t _trig_words[67] = {};
 
+    // The node list as the last initialisation pass left it (activity changes only there), in list
+    // order: the nodes that evaluate (knob null) and the inactive ones that only copy their knob
+    // (the data field they copy); inactive nodes with nothing to do are left out. And the
+    // evaluating nodes of the order list, whose flags each sub-block resets.
+    struct NodeStep
+    {
+        SG_Processor* node;
+        const float* knob;
+    };
+    std::vector<NodeStep> _node_steps;
+    std::vector<SG_Processor*> _live_order;
+    bool _split_valid = false;
+    void split_nodes();
+    void reserve_split();
+
 public:
     // The large tables last: a node is some 200 KB, and the fields every sub-block reads then share
     // a few cache lines and one page instead of lying between the tables.

@@ -26,6 +26,37 @@ bool runs_while_stopped(const Engine_FX_Chain* c)
 
 } // namespace
 
+void Engine_FX_Chain::reserve_split()
+{
+    _node_steps.reserve(SG_PROC_LIST != nullptr ? SG_PROC_LIST->size() : 0);
+    _live_order.reserve(SG_PROC_ORDER.capacity());
+}
+
+void Engine_FX_Chain::split_nodes()
+{
+    // An inactive node does nothing in a sub-block but, when it only takes its knob, copy the knob
+    // into its values. Room was taken when the list was built; a list or order that outgrew it
+    // keeps the plain walk.
+    _split_valid = false;
+    _node_steps.clear();
+    _live_order.clear();
+    if (SG_PROC_LIST->size() > _node_steps.capacity() || SG_PROC_ORDER.size() > _live_order.capacity())
+        return;
+    for (SG_Processor* p : *SG_PROC_LIST)
+    {
+        if (p == nullptr || p->sg == nullptr || p->sg->data == nullptr)
+            continue;
+        if (p->active)
+            _node_steps.push_back({ p, nullptr });
+        else if (p->knob_only)
+            _node_steps.push_back({ p, &p->sg->data->SG_GUI_POS_CURRENT_IN });
+    }
+    for (SG_Processor* p : SG_PROC_ORDER)
+        if (p->active)
+            _live_order.push_back(p);
+    _split_valid = true;
+}
+
 void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
                                               int* intSlots, int numSamples, bool syncSwitch, bool readAhead,
                                               float midiData, bool hadMidi)
@@ -83,6 +114,13 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
         for (SG_Processor* p : *SG_PROC_LIST)
             p->SG_Process_node_Pre_Process_Init(SG_PROC_ORDER, nullptr, SG_CHAIN, sample_rate, FORCE_REINIT, true,
                                                 BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX, activeChanged);
+        split_nodes();
+    }
+    else if (_split_valid)
+    {
+        // Only an active node is ever marked processed.
+        for (SG_Processor* p : _live_order)
+            p->processed = 0;
     }
     else
         for (SG_Processor* p : SG_PROC_ORDER)
@@ -119,14 +157,30 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     if (intSlots == nullptr)
         std::memset(_trig_words, 0, sizeof(_trig_words));
 
-    for (SG_Processor* p : *SG_PROC_LIST)
+    if (_split_valid && numSamples >= 1 && numSamples <= 64)
     {
-        p->SG_Process_node_Process(c);
-        if (SGC_FEED->change_counter != LAST_FEED_CHANGE)
+        for (const NodeStep& s : _node_steps)
         {
-            LAST_FEED_CHANGE = SGC_FEED->change_counter;
-            KNOB_REFRESH = true;
+            SG_Processor* p = s.node;
+            if (s.knob == nullptr)
+            {
+                p->SG_Process_node_Process(c);
+                continue;
+            }
+            // What an inactive knob node's evaluation does, without the call.
+            const float v = *s.knob;
+            p->in = p->out = p->follow = p->values[0] = v;
+            p->per_sample = 0;
         }
+    }
+    else
+        for (SG_Processor* p : *SG_PROC_LIST)
+            p->SG_Process_node_Process(c);
+    // The editor's counter only ever rises.
+    if (SGC_FEED->change_counter != LAST_FEED_CHANGE)
+    {
+        LAST_FEED_CHANGE = SGC_FEED->change_counter;
+        KNOB_REFRESH = true;
     }
     FORCE_REINIT = false;
 }
