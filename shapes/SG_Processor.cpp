@@ -161,22 +161,31 @@ void SG_Processor::follow_slot_writes() noexcept
     // An unconnected slot reads its constant node; a value written into the data block since (a
     // knob set by the engine, a morph position) must reach it. Only writes count: the values the
     // construction took stay until something writes. Slots the editor drives are its own.
+    // The data is compared with the values last taken, all slots at once; only a slot that moved
+    // reaches its constant node.
     const SG_Data& d = *sg->data;
+    uint32_t moved = 0;
     for (int i = 0; i < NB_SLOTS; ++i)
+        moved |=
+            uint32_t((d.SGC_GUI_CURRENT_IN[i] != slot_seen_in[i]) | (d.SGC_GUI_FOLLOW_OUT[i] != slot_seen_follow[i]))
+            << i;
+    while (moved != 0)
     {
+        const int i = __builtin_ctz(moved);
+        moved &= moved - 1;
         SG_Processor* k = constants[i];
         if (k == nullptr || inputs[i] != nullptr || slot_is_constant[i])
             continue;
         const float knob = d.SGC_GUI_CURRENT_IN[i];
-        if (knob != k->seen_in)
+        if (knob != slot_seen_in[i])
         {
-            k->seen_in = knob;
+            slot_seen_in[i] = knob;
             k->in = k->w_in = k->out = k->w_out = k->follow = k->w_follow = k->values[0] = knob;
         }
         const float f = d.SGC_GUI_FOLLOW_OUT[i];
-        if (f != k->seen_follow)
+        if (f != slot_seen_follow[i])
         {
-            k->seen_follow = f;
+            slot_seen_follow[i] = f;
             k->follow = k->w_follow = k->values[0] = f;
         }
     }

@@ -129,9 +129,10 @@ public:
 
     float last_slot_values[NB_SLOTS];
 
-    // In a constant node: the data block's knob and follow values of its slot when last taken.
-    float seen_in = 0.0f;
-    float seen_follow = 0.0f;
+    // The data block's knob and follow value of each slot when its constant node last took them
+    // (kept here, beside the data they are compared with, rather than in each constant node).
+    float slot_seen_in[NB_SLOTS] = {};
+    float slot_seen_follow[NB_SLOTS] = {};
 
     // --- Follower ---
     float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia

@@ -180,8 +180,8 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
                 }
             }
             SG_Processor* k = make_constant(d.SGC_GUI_CURRENT_IN[i], bezier);
-            k->seen_in = d.SGC_GUI_CURRENT_IN[i];
-            k->seen_follow = d.SGC_GUI_FOLLOW_OUT[i];
+            slot_seen_in[i] = d.SGC_GUI_CURRENT_IN[i];
+            slot_seen_follow[i] = d.SGC_GUI_FOLLOW_OUT[i];
             constants[i] = k;
             nodes->push_back(k);
             if (edited)
@@ -443,8 +443,8 @@ void SG_Processor::SG_Process_Store_Value_To_Fake(std::vector<SG*>* gens, int32_
         k->out = k->w_out = d.SGC_GUI_CURRENT_OUT[i];
         k->follow = k->w_follow = d.SGC_GUI_FOLLOW_OUT[i];
         k->values[0] = k->follow;
-        k->seen_in = k->in;
-        k->seen_follow = k->follow;
+        slot_seen_in[i] = k->in;
+        slot_seen_follow[i] = k->follow;
     }
 }
 
