@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "SG_Processor_inline.h"
 #include "SG_Sync.h"
 
@@ -156,26 +160,49 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         common_tail(c);
 }
 
+namespace
+{
+
+// Bit i set where a[i] != b[i] or c[i] != e[i] (a NaN never equals), for the 18 slots.
+inline uint32_t slots_moved(const float* a, const float* b, const float* c, const float* e) noexcept
+{
+    static_assert(SG_Processor::NB_SLOTS == 18);
+    uint32_t bits = 0;
+#if defined(__SSE2__)
+    for (int g = 0; g < 4; ++g)
+    {
+        const __m128 x = _mm_cmpneq_ps(_mm_loadu_ps(a + 4 * g), _mm_loadu_ps(b + 4 * g));
+        const __m128 y = _mm_cmpneq_ps(_mm_loadu_ps(c + 4 * g), _mm_loadu_ps(e + 4 * g));
+        bits |= uint32_t(_mm_movemask_ps(_mm_or_ps(x, y))) << (4 * g);
+    }
+    for (int i = 16; i < 18; ++i)
+        bits |= uint32_t((a[i] != b[i]) | (c[i] != e[i])) << i;
+#else
+    for (int i = 0; i < 18; ++i)
+        bits |= uint32_t((a[i] != b[i]) | (c[i] != e[i])) << i;
+#endif
+    return bits;
+}
+
+} // namespace
+
 void SG_Processor::follow_slot_writes() noexcept
 {
     // An unconnected slot reads its constant node; a value written into the data block since (a
     // knob set by the engine, a morph position) must reach it. Only writes count: the values the
     // construction took stay until something writes. Slots the editor drives are its own.
-    // The data is compared with the values last taken, all slots at once; only a slot that moved
-    // reaches its constant node.
+    // The data is compared with the values last taken, all slots at once; only an unconnected slot
+    // that moved reaches its constant node.
     const SG_Data& d = *sg->data;
-    uint32_t moved = 0;
-    for (int i = 0; i < NB_SLOTS; ++i)
-        moved |=
-            uint32_t((d.SGC_GUI_CURRENT_IN[i] != slot_seen_in[i]) | (d.SGC_GUI_FOLLOW_OUT[i] != slot_seen_follow[i]))
-            << i;
+    uint32_t moved =
+        slots_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow) & free_slots;
     while (moved != 0)
     {
         const int i = __builtin_ctz(moved);
         moved &= moved - 1;
-        SG_Processor* k = constants[i];
-        if (k == nullptr || inputs[i] != nullptr || slot_is_constant[i])
+        if (slot_is_constant[i])
             continue;
+        SG_Processor* k = constants[i];
         const float knob = d.SGC_GUI_CURRENT_IN[i];
         if (knob != slot_seen_in[i])
         {

@@ -133,6 +133,8 @@ public:
     // (kept here, beside the data they are compared with, rather than in each constant node).
     float slot_seen_in[NB_SLOTS] = {};
     float slot_seen_follow[NB_SLOTS] = {};
+    // Bit i: slot i has a constant node and no connected input (fixed by the construction).
+    uint32_t free_slots = 0;
 
     // --- Follower ---
     float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia

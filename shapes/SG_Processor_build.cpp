@@ -203,6 +203,10 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
         if (proc_op_of_knob(d.SGC_GUI_CURRENT_IN[SGC_PROC]) == sg_ops::OP_DELAY2S || d.SGC_P[SGC_PROC] != -1)
             ensure_delay_buffer();
     }
+    free_slots = 0;
+    for (int i = 0; i < NB_SLOTS; ++i)
+        if (constants[i] != nullptr && inputs[i] == nullptr)
+            free_slots |= 1u << i;
     build_state = BUILD_DONE;
     return true;
 }
