@@ -93,6 +93,20 @@ const std::vector<ActiveSet>& active_sets()
         { "noisebleach", "bands_gated", bands_gated() },
         // Notch mix, self-FM and side-chain FM: the per-sample path
         { "moog1", "n2x_self_fm", { { 0, 8 }, { 2, 1000 }, { 3, 0.9 }, { 5, 1 }, { 6, 1 }, { 7, 1 }, { 8, 1 } } },
+        // The plate as its library slot starts it: room 0.157, 25 reflection taps, decay 0.75
+        { "platitude",
+          "slot_defaults",
+          { { 1, 0.56234132519034918 },
+            { 2, 0.17782794100389229 },
+            { 3, 0.03125 },
+            { 4, 25 },
+            { 5, 0.022360679774997894 },
+            { 8, 20 },
+            { 10, 0.5 },
+            { 11, 0.75 },
+            { 12, 0.15749013123685912 },
+            { 14, 0 },
+            { 17, 0.5 } } },
     };
     return sets;
 }

@@ -260,9 +260,10 @@ TEST(ReverbDattorro, VectorTankEqualsThePlainElements)
     }
 }
 
-// Settings whose modulated delays stay far above a chunk (no pitch shift, rooms down to where the
-// drift alone nears the chunk length) run in whole chunks of 64 once the freeze ramp has settled;
-// the plain tank keeps its shorter chunks. Each sample is computed the same way in both.
+// Settings whose modulated delays stay above a chunk for all or part of the time (no pitch shift,
+// rooms down to where the drift takes the shortest delay below a chunk and to the floor, a floor
+// above a chunk at 96 kHz) run in whole chunks of 64 while the freeze ramp is still; the plain tank
+// keeps its shorter chunks. Each sample is computed the same way in both.
 TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
 {
     struct Case
@@ -272,7 +273,11 @@ TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
         float cents;
         bool multi;
     };
-    const Case cases[] = { { 48000, 1.0f, 0, true }, { 48000, 0.3f, 0, false }, { 44100, 1.5f, -200, false } };
+    const Case cases[] = { { 48000, 1.0f, 0, true },
+                           { 48000, 0.3f, 0, false },
+                           { 48000, 0.1575f, 0, false },
+                           { 44100, 1.5f, -200, false },
+                           { 96000, 0.02f, 0, false } };
     for (const Case& cs : cases)
     {
         SCOPED_TRACE(::testing::Message() << cs.fs << " Hz, room " << cs.room << ", " << cs.cents << " cents");

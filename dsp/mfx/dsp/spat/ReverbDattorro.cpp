@@ -430,9 +430,11 @@ void ReverbDattorro::process_modulation_block(int* dly, ModDlyState& st, int n) 
 int ReverbDattorro::compute_blk_len(int remaining) const noexcept
 {
     int len = std::min(_max_blk_len, remaining);
-    // Whole chunks when no modulated delay can come near the chunk length: the sawtooth stays
-    // within |depth| of the base, the drift within the random depth (plus the rounding of its
-    // ramps). The freeze ramp is taken per chunk, so chunks keep their old lengths while it moves.
+    // Whole chunks when no modulated delay can come near the chunk length within the chunk: the
+    // sawtooth stays within |depth| of the base, the drift moves by at most one slope per sample
+    // (a target drawn in the chunk gives a slope of at most 2 / period) and stays within the random
+    // depth (plus the rounding of its ramps), and the floor holds every delay. The freeze ramp is
+    // taken per chunk, so chunks keep their old lengths while it moves.
     if (_freeze_cur == _freeze_target)
     {
         float lowest = _max_blk_len + 8;
@@ -440,7 +442,10 @@ int ReverbDattorro::compute_blk_len(int remaining) const noexcept
         {
             for (const auto& st : chn._mod_arr)
             {
-                lowest = std::min(lowest, st._base - std::fabs(_mod_depth) - 1.0625f * _rnd_depth - 2);
+                const float slope = std::max(std::fabs(st._slope), 2.125f / float(std::max(st._period, 1)));
+                const float val = std::max(st._val - float(_max_blk_len) * slope, -1.0625f);
+                const float dly = st._base - std::fabs(_mod_depth) + val * _rnd_depth - 2;
+                lowest = std::min(lowest, std::max(dly, _min_mod_dly - 1));
             }
             for (const int t : chn._tap_arr)
             {
