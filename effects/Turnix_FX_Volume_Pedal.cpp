@@ -180,19 +180,18 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
     const int64_t pan_ps = p.pan_ps != 0 ? 1 : 0;
     const int64_t dw_ps = p.dry_wet_ps != 0 ? 1 : 0;
 
+    // Fine volume replaces the level (per sample when the fine value moves). Its gains are taken
+    // once the slot is known to sound: a slot switched off only reports the last value.
+    const int fine_count = p.vf_on ? (p.vol_fine_ps != 0 ? n : 1) : 0;
+    const auto fine_db = [&p, range](int i) noexcept
+    { return (unit(p.vol_fine[i], 0.5f) - 0.5f) * static_cast<float>(range); };
+
     if (n < 1)
         goto reports;
 
-    // Fine volume replaces the level (per sample when the fine value moves).
     if (p.vf_on)
     {
-        const int count = p.vol_fine_ps != 0 ? n : 1;
-        for (int i = 0; i < count; ++i)
-        {
-            const float db = (unit(p.vol_fine[i], 0.5f) - 0.5f) * static_cast<float>(range);
-            fine_gain[i] = std::exp(db * 0.115129255f); // 10^(dB / 20)
-            fine_value = db;
-        }
+        fine_value = fine_db(fine_count - 1);
         level = fine_gain;
         level_ps = p.vol_fine_ps != 0 ? 1 : 0;
     }
@@ -226,6 +225,8 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
 
         if (!p.on && fade_level <= 0.0f)
             goto reports;
+        for (int i = 0; i < fine_count; ++i)
+            fine_gain[i] = std::exp(fine_db(i) * 0.115129255f); // 10^(dB / 20)
         if (p.on && fade_level <= 0.0f)
             fade_level = 0.005f;
 
