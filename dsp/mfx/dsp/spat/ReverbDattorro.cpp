@@ -613,17 +613,16 @@ using Frac = DelayFrac<float, 6>;
 
 // Modulated all-pass over a chunk shorter than its smallest delay: every read, then the writes.
 // mod: the per-sample delays at stride 4. The input is x times gain_in. All arrays hold the chunk
-// rounded up to whole vectors.
-void run_apf_var(Apf& ap, const std::int32_t* mod, const float* x, float gain_in, float* y, float* d, float* v,
-                 int len) noexcept
+// rounded up to whole vectors. apf_var_read takes the reads of samples [i, end) into d,
+// apf_var_finish the rest once d holds the whole chunk.
+inline void apf_var_read(const Apf& ap, const std::int32_t* mod, float* d, int i, int end) noexcept
 {
-    Frac& dl = ap.use_delay();
+    const Frac& dl = ap.use_delay();
     const float* b = dl.get_buf();
     const int w = dl.get_pos_w();
     const int mask = dl.get_mask();
     const float* tab = Frac::use_phase_arr()[0].data();
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
+    for (; i + 4 <= end; i += 4)
     {
         Simd4f q[4];
         for (int j = 0; j < 4; ++j)
@@ -635,24 +634,37 @@ void run_apf_var(Apf& ap, const std::int32_t* mod, const float* x, float gain_in
         ffft::simd::transpose(q[0], q[1], q[2], q[3]);
         ((q[0] + q[1]) + (q[2] + q[3])).store(d + i);
     }
-    for (; i < len; ++i)
+    for (; i < end; ++i)
     {
         const int dv = mod[i * 4];
         const int r = (w + i - (dv >> 6) - 2) & mask;
         const float* wt = tab + (dv & 63) * 4;
         d[i] = b[r] * wt[0] + b[r + 1] * wt[1] + (b[r + 2] * wt[2] + b[r + 3] * wt[3]);
     }
+}
+
+inline void apf_var_finish(Apf& ap, const std::int32_t* mod, const float* x, float gain_in, float* y, const float* d,
+                           float* v, int len) noexcept
+{
     const Simd4f g = Simd4f::set1(ap.get_coef());
     const Simd4f gi = Simd4f::set1(gain_in);
-    for (i = 0; i < len; i += 4)
+    for (int i = 0; i < len; i += 4)
     {
         const Simd4f dd = Simd4f::load(d + i);
         const Simd4f vv = Simd4f::load(x + i) * gi - g * dd;
         vv.store(v + i);
         (dd + g * vv).store(y + i);
     }
+    Frac& dl = ap.use_delay();
     dl.write_block(v, len);
     dl.set_delay(mod[(len - 1) * 4]);
+}
+
+void run_apf_var(Apf& ap, const std::int32_t* mod, const float* x, float gain_in, float* y, float* d, float* v,
+                 int len) noexcept
+{
+    apf_var_read(ap, mod, d, 0, len);
+    apf_var_finish(ap, mod, x, gain_in, y, d, v, len);
 }
 
 // Output diffuser (fixed delay longer than the chunk), in place on x.
@@ -680,9 +692,11 @@ void run_apf_fixed(Apf& ap, float* x, float* v, int len) noexcept
 // Four state-variable filters side by side, one per lane, each in its per-sample form. With a mix,
 // lanes 2 and 3 (the output filters) go on through it: pre + y x gain, then the high-pass, in the
 // same loop so that its recursion runs beside the filters' own.
-template <bool MIX>
+// side(i, end): work of samples [i, end) that does not depend on the filters, run in their loop to
+// fill the time their recursions leave free.
+template <bool MIX, typename Side>
 void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[4], int len,
-              ReverbDattorro::OutputMix* mix, int pos) noexcept
+              ReverbDattorro::OutputMix* mix, int pos, Side&& side) noexcept
 {
     auto lanes = [&](float SvfState::*m) { return Simd4f::set(st[0]->*m, st[1]->*m, st[2]->*m, st[3]->*m); };
     const Simd4f g0 = lanes(&SvfState::_g0);
@@ -766,7 +780,9 @@ void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[
         x1.storeu(out[1] + i);
         x2.storeu(out[2] + i);
         x3.storeu(out[3] + i);
+        side(i, i + 4);
     }
+    side(i, len);
     for (; i < len; ++i)
     {
         Simd4f y = step(Simd4f::set(in[0][i], in[1][i], in[2][i], in[3][i]));
@@ -799,17 +815,24 @@ void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[
     }
 }
 
+template <typename Side>
 void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[4], int len,
-              ReverbDattorro::OutputMix* mix, int pos) noexcept
+              ReverbDattorro::OutputMix* mix, int pos, Side&& side) noexcept
 {
     if (mix != nullptr)
     {
-        run_svf4<true>(st, in, out, len, mix, pos);
+        run_svf4<true>(st, in, out, len, mix, pos, side);
     }
     else
     {
-        run_svf4<false>(st, in, out, len, nullptr, 0);
+        run_svf4<false>(st, in, out, len, nullptr, 0, side);
     }
+}
+
+void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[4], int len,
+              ReverbDattorro::OutputMix* mix, int pos) noexcept
+{
+    run_svf4(st, in, out, len, mix, pos, [](int, int) {});
 }
 
 // y = a * g + b over whole vectors.
@@ -894,9 +917,18 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         SvfState* st[4] = { &h0._apf_line._filt, &h1._apf_line._filt, &h0._filt_out, &h1._filt_out };
         const float* in[4] = { s0, s1, out[0], out[1] };
         float* res[4] = { f0, f1, dst0, dst1 };
-        run_svf4(st, in, res, len, mix, pos);
-        run_apf_var(h0._ap_b, mod + 1, f0, loop_gain, f0, d, v, len);
+        // The second all-passes read only what earlier chunks wrote: their reads go in the filters' loop.
+        float* d_b0 = wk._dly_b0.data();
+        float* d_b1 = wk._dly_b1.data();
+        run_svf4(st, in, res, len, mix, pos,
+                 [&](int i, int end)
+                 {
+                     apf_var_read(h0._ap_b, mod + 1, d_b0, i, end);
+                     apf_var_read(h1._ap_b, mod + 3, d_b1, i, end);
+                 });
+        apf_var_finish(h0._ap_b, mod + 1, f0, loop_gain, f0, d_b0, v, len);
         h0._dly_b.write_block(f0, len);
+        apf_var_finish(h1._ap_b, mod + 3, f1, loop_gain, f1, d_b1, v, len);
     }
     else
     {
@@ -911,8 +943,8 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0 + len));
         copy_run(f1, s1, len);
         h1._apf_line._filt.process_block(f1, len);
+        run_apf_var(h1._ap_b, mod + 3, f1, loop_gain, f1, d, v, len);
     }
-    run_apf_var(h1._ap_b, mod + 3, f1, loop_gain, f1, d, v, len);
     h1._dly_b.write_block(f1, len);
     const float* b1 = h1._dly_b.get_run(h1._dly_b.get_delay() + len);
     const Simd4f g = Simd4f::set1(loop_gain);

@@ -121,6 +121,8 @@ private:
         alignas(16) std::array<float, _pad_len> _out0 {};
         alignas(16) std::array<float, _pad_len> _out1 {};
         alignas(16) std::array<float, _pad_len> _dly {};
+        alignas(16) std::array<float, _pad_len> _dly_b0 {};
+        alignas(16) std::array<float, _pad_len> _dly_b1 {};
         alignas(16) std::array<float, _pad_len> _apv {};
         alignas(16) std::array<float, _pad_len> _junk {};
         // Per-sample delays of the four modulated all-passes, interleaved (sample i, all-pass k at 4 i + k).
