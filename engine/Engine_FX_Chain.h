@@ -293,12 +293,14 @@ private:
 
     // The node list as the last initialisation pass left it (activity changes only there), in list
     // order: the nodes that evaluate (knob null) and the inactive ones that only copy their knob
-    // (the data field they copy); inactive nodes with nothing to do are left out. And the
+    // (the data field they copy; nothing else writes the fields they set, so an unchanged knob needs
+    // no copy); inactive nodes with nothing to do are left out. And the
     // evaluating nodes of the order list, whose flags each sub-block resets.
     struct NodeStep
     {
         SG_Processor* node;
         const float* knob;
+        uint32_t copied; // bit pattern of the knob last copied into the node
     };
     std::vector<NodeStep> _node_steps;
     std::vector<SG_Processor*> _live_order;

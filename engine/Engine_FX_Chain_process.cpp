@@ -15,6 +15,13 @@
 namespace
 {
 
+uint32_t float_bits(float v) noexcept
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 // Types whose slots keep processing audio while the transport is stopped.
 bool runs_while_stopped(const Engine_FX_Chain* c)
 {
@@ -47,9 +54,13 @@ void Engine_FX_Chain::split_nodes()
         if (p == nullptr || p->sg == nullptr || p->sg->data == nullptr)
             continue;
         if (p->active)
-            _node_steps.push_back({ p, nullptr });
+            _node_steps.push_back({ p, nullptr, 0 });
         else if (p->knob_only)
-            _node_steps.push_back({ p, &p->sg->data->SG_GUI_POS_CURRENT_IN });
+        {
+            // The first sub-block copies whatever the knob holds.
+            const float* knob = &p->sg->data->SG_GUI_POS_CURRENT_IN;
+            _node_steps.push_back({ p, knob, ~float_bits(*knob) });
+        }
     }
     for (SG_Processor* p : SG_PROC_ORDER)
         if (p->active)
@@ -159,7 +170,7 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
 
     if (_split_valid && numSamples >= 1 && numSamples <= 64)
     {
-        for (const NodeStep& s : _node_steps)
+        for (NodeStep& s : _node_steps)
         {
             SG_Processor* p = s.node;
             if (s.knob == nullptr)
@@ -167,8 +178,13 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
                 p->SG_Process_node_Process(c);
                 continue;
             }
-            // What an inactive knob node's evaluation does, without the call.
+            // What an inactive knob node's evaluation does, without the call, and only when the
+            // knob's bits changed since the last copy (a -0 replacing a 0 is copied too).
             const float v = *s.knob;
+            const uint32_t bits = float_bits(v);
+            if (bits == s.copied)
+                continue;
+            s.copied = bits;
             p->in = p->out = p->follow = p->values[0] = v;
             p->per_sample = 0;
         }
