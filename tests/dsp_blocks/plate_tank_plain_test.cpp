@@ -185,6 +185,33 @@ std::vector<float> noise(int n, unsigned seed, float amp)
     return v;
 }
 
+// Runs the tank and its plain rebuild side by side over the input in blocks of the given sizes (in
+// turn), both frozen from sample `freeze_from` to `freeze_to`; y gets the tank, z the plain one.
+void run_both(ReverbDattorro& tank, PlainTank& plain, const std::vector<float>& xl, const std::vector<float>& xr,
+              std::vector<float>& yl, std::vector<float>& yr, std::vector<float>& zl, std::vector<float>& zr,
+              const int (&blocks)[8], int freeze_from, int freeze_to)
+{
+    const int n = static_cast<int>(xl.size());
+    bool frozen = false;
+    for (int b = 0, pos = 0; pos < n; ++b)
+    {
+        const bool want = pos >= freeze_from && pos < freeze_to;
+        if (want != frozen)
+        {
+            frozen = want;
+            tank.set_freeze(frozen);
+            plain.set_freeze(frozen);
+        }
+        const int len = std::min(blocks[b % 8], n - pos);
+        const float* src[2] = { xl.data() + pos, xr.data() + pos };
+        float* d1[2] = { yl.data() + pos, yr.data() + pos };
+        float* d2[2] = { zl.data() + pos, zr.data() + pos };
+        tank.process_block(d1, src, len);
+        plain.process(d2, src, len);
+        pos += len;
+    }
+}
+
 } // namespace
 
 TEST(ReverbDattorro, VectorTankEqualsThePlainElements)
@@ -230,25 +257,7 @@ TEST(ReverbDattorro, VectorTankEqualsThePlainElements)
         const int blk_arr[] = { 64, 64, 37, 1, 64, 200, 13, 64 };
         double peak = 0;
         double diff = 0;
-        int pos = 0;
-        bool frozen = false;
-        for (int b = 0; pos < n; ++b)
-        {
-            const bool want = pos >= int(2.5 * cs.fs) && pos < 4 * int(cs.fs);
-            if (want != frozen)
-            {
-                frozen = want;
-                tank->set_freeze(frozen);
-                plain.set_freeze(frozen);
-            }
-            const int len = std::min(blk_arr[b % 8], n - pos);
-            const float* src[2] = { xl.data() + pos, xr.data() + pos };
-            float* d1[2] = { yl.data() + pos, yr.data() + pos };
-            float* d2[2] = { zl.data() + pos, zr.data() + pos };
-            tank->process_block(d1, src, len);
-            plain.process(d2, src, len);
-            pos += len;
-        }
+        run_both(*tank, plain, xl, xr, yl, yr, zl, zr, blk_arr, int(2.5 * cs.fs), 4 * int(cs.fs));
         for (int i = 0; i < n; ++i)
         {
             peak = std::max({ peak, double(std::fabs(zl[std::size_t(i)])), double(std::fabs(zr[std::size_t(i)])) });
@@ -303,24 +312,7 @@ TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
         const auto len_n = static_cast<std::size_t>(n);
         std::vector<float> yl(len_n), yr(len_n), zl(len_n), zr(len_n);
         const int blk_arr[] = { 64, 64, 64, 64, 17, 64, 100, 3 };
-        bool frozen = false;
-        for (int b = 0, pos = 0; pos < n; ++b)
-        {
-            const bool want = pos >= int(1.5 * cs.fs) && pos < int(2.25 * cs.fs);
-            if (want != frozen)
-            {
-                frozen = want;
-                tank->set_freeze(frozen);
-                plain.set_freeze(frozen);
-            }
-            const int len = std::min(blk_arr[b % 8], n - pos);
-            const float* src[2] = { xl.data() + pos, xr.data() + pos };
-            float* d1[2] = { yl.data() + pos, yr.data() + pos };
-            float* d2[2] = { zl.data() + pos, zr.data() + pos };
-            tank->process_block(d1, src, len);
-            plain.process(d2, src, len);
-            pos += len;
-        }
+        run_both(*tank, plain, xl, xr, yl, yr, zl, zr, blk_arr, int(1.5 * cs.fs), int(2.25 * cs.fs));
         float peak = 0;
         int mismatch = 0;
         for (std::size_t i = 0; i < len_n; ++i)
