@@ -186,6 +186,11 @@ inline Simd4f select(Simd4f mask, Simd4f a, Simd4f b) noexcept
 {
     return { _mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)) };
 }
+// Sign bit of lane i in bit i: a comparison's result as four flags.
+inline int sign_mask(Simd4f a) noexcept
+{
+    return _mm_movemask_ps(a.v);
+}
 // Lanes reversed: {d, c, b, a}.
 inline Simd4f reverse(Simd4f a) noexcept
 {
@@ -339,6 +344,12 @@ inline Simd4f bit_xor(Simd4f a, Simd4f b) noexcept
 inline Simd4f select(Simd4f mask, Simd4f a, Simd4f b) noexcept
 {
     return { vbslq_f32(vreinterpretq_u32_f32(mask.v), a.v, b.v) };
+}
+inline int sign_mask(Simd4f a) noexcept
+{
+    alignas(16) static constexpr int32_t shift[4] = { 0, 1, 2, 3 };
+    const uint32x4_t bits = vshrq_n_u32(vreinterpretq_u32_f32(a.v), 31);
+    return int(vaddvq_u32(vshlq_u32(bits, vld1q_s32(shift))));
 }
 inline Simd4f reverse(Simd4f a) noexcept
 {
@@ -514,6 +525,17 @@ inline Simd4f select(Simd4f mask, Simd4f a, Simd4f b) noexcept
         r.v[i] = m ? a.v[i] : b.v[i];
     }
     return r;
+}
+inline int sign_mask(Simd4f a) noexcept
+{
+    int m = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t x;
+        __builtin_memcpy(&x, &a.v[i], 4);
+        m |= int(x >> 31) << i;
+    }
+    return m;
 }
 inline Simd4f reverse(Simd4f a) noexcept
 {

@@ -4,12 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "SG_Processor_inline.h"
 #include "SG_Sync.h"
+#include "simd4f.h"
 
 // ------------------------------------------------------------------------------------------------
 // Evaluation
@@ -167,20 +164,17 @@ namespace
 inline uint32_t slots_moved(const float* a, const float* b, const float* c, const float* e) noexcept
 {
     static_assert(SG_Processor::NB_SLOTS == 18);
+    using fnd::Simd4f;
     uint32_t bits = 0;
-#if defined(__SSE2__)
     for (int g = 0; g < 4; ++g)
     {
-        const __m128 x = _mm_cmpneq_ps(_mm_loadu_ps(a + 4 * g), _mm_loadu_ps(b + 4 * g));
-        const __m128 y = _mm_cmpneq_ps(_mm_loadu_ps(c + 4 * g), _mm_loadu_ps(e + 4 * g));
-        bits |= uint32_t(_mm_movemask_ps(_mm_or_ps(x, y))) << (4 * g);
+        // Unequal as != is: a NaN never equals its copy.
+        const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + 4 * g), Simd4f::loadu(b + 4 * g)),
+                                         fnd::cmp_eq(Simd4f::loadu(c + 4 * g), Simd4f::loadu(e + 4 * g)));
+        bits |= uint32_t(~fnd::sign_mask(same) & 15) << (4 * g);
     }
     for (int i = 16; i < 18; ++i)
         bits |= uint32_t((a[i] != b[i]) | (c[i] != e[i])) << i;
-#else
-    for (int i = 0; i < 18; ++i)
-        bits |= uint32_t((a[i] != b[i]) | (c[i] != e[i])) << i;
-#endif
     return bits;
 }
 

@@ -60,6 +60,14 @@ std::vector<Lanes> reference(const Lanes& a, const Lanes& b)
     r.push_back({ a[1], a[1], a[1], a[1] });
     const float s = (a[0] + a[1]) + (a[2] + a[3]);
     r.push_back({ s, s, s, s });
+    // Sign bits as flags: of the values (a negative zero counts), then of a comparison.
+    auto flags = [](const std::function<bool(int)>& f)
+    {
+        const float m = float(int(f(0)) | int(f(1)) << 1 | int(f(2)) << 2 | int(f(3)) << 3);
+        return Lanes { m, m, m, m };
+    };
+    r.push_back(flags([&](int i) { return std::signbit(a[i]); }));
+    r.push_back(flags([&](int i) { return a[i] < b[i]; }));
     return r;
 }
 
