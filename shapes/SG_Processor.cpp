@@ -433,21 +433,21 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
         }
         else
         {
-            sg_ops::Inputs oi;
-            if (SG_Processor* o = slot_node(SGC_OTHER))
-                oi.other = { o->values, o->per_sample };
+            // Every field is set here: a fresh record would be cleared first, once per node and sub-block.
+            sg_ops::Inputs& oi = op_inputs;
+            SG_Processor* o = slot_node(SGC_OTHER);
+            oi.other = o != nullptr ? sg_ops::Operand { o->values, o->per_sample } : sg_ops::Operand {};
             SG_Processor* m = slot_node(SGC_MIXER);
-            if (m != nullptr)
-            {
-                oi.mixer = { m->values, m->per_sample };
-                oi.mixer_sg_follow_high =
-                    m->sg != nullptr && m->sg->data != nullptr && m->sg->data->SG_GUI_POS_FOLLOW_OUT > 0.5f;
-            }
+            oi.mixer = m != nullptr ? sg_ops::Operand { m->values, m->per_sample } : sg_ops::Operand {};
+            oi.mixer_sg_follow_high =
+                m != nullptr && m->sg != nullptr && m->sg->data != nullptr && m->sg->data->SG_GUI_POS_FOLLOW_OUT > 0.5f;
             if (parent != nullptr)
             {
                 oi.parent = { parent->values, parent->per_sample };
                 oi.parent_pre = { parent->pre_values, parent->pre_per_sample };
             }
+            else
+                oi.parent = oi.parent_pre = sg_ops::Operand {};
             oi.other_knob = d.SGC_GUI_FOLLOW_OUT[SGC_OTHER];
             oi.left = c.left;
             oi.right = c.right;

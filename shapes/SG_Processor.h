@@ -106,15 +106,17 @@ public:
     float in = 0.0f;
     float out = 0.0f;
     float follow = 0.0f;
+
+    // --- Output of the sub-block ---
+    // Right after the fields above: a node read as a constant costs a single cache line.
+    alignas(16) float values[NB_VALUES] = {};
+
     float w_in = 0.0f; // working copies
     float w_out = 0.0f;
     float w_follow = 0.0f;
     const int64_t* note_ptr = nullptr;
     fast_Bezier* bezier = nullptr;
     double sample_rate = 44100.0;
-
-    // --- Output of the sub-block ---
-    alignas(16) float values[NB_VALUES] = {};
 
     // --- Graph links (not owned) ---
     SG_Processor* inputs[NB_SLOTS] = {};
@@ -159,6 +161,7 @@ public:
 
     // --- Operators ---
     sg_ops::State op_state;
+    sg_ops::Inputs op_inputs; // filled anew for every operator call
     KALP_Random48 chaos_rng;
     bool chaos_seeded = false;
     float* delay_buffer = nullptr; // owned, sg_ops::DELAY_BUFFER_LEN floats
