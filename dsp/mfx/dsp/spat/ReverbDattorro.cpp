@@ -718,8 +718,6 @@ void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[
         return y;
     };
 
-    // The mix's lanes 0 and 1 are held at zero.
-    const Simd4f keep_hi = cmp_gt(Simd4f::set(0, 0, 1, 1), Simd4f::zero());
     Simd4f gain_beg, gain_step, c0, c1, c2, s1, s2;
     const float* pre0 = nullptr;
     const float* pre1 = nullptr;
@@ -736,63 +734,118 @@ void run_svf4(SvfState* const st[4], const float* const in[4], float* const out[
         pre1 = mix->_pre[1] + pos;
         pos += mix->_pos;
     }
-    // x: the four filters' outputs of one sample; v: gain in lanes 0 and 1, pre-mix in 2 and 3.
-    auto post = [&](Simd4f x, Simd4f v)
+    // The high-pass runs in all four lanes; only lanes 2 and 3 (the output filters) are kept.
+    auto high_pass = [&](Simd4f u)
     {
-        const Simd4f u = bit_and(keep_hi, v + x * broadcast<0>(v));
         const Simd4f y = (c0 * u - c1 * s1) - s2;
         s1 = s1 + c2 * y;
         s2 = s2 + c2 * s1;
-        return select(keep_hi, y, x);
+        return y;
     };
-    auto ramp = [&](int i)
-    {
-        const float t = float(pos + i);
-        return gain_beg + Simd4f::set(t, t + 1, t + 2, t + 3) * gain_step;
-    };
+    auto gain_at = [&](int i) { return (gain_beg + Simd4f::set1(float(pos + i)) * gain_step).lane(0); };
 
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
+    // Four samples: x0..x3 the filters' inputs in their lanes, returned as their outputs.
+    auto filters = [&](int i, Simd4f& x0, Simd4f& x1, Simd4f& x2, Simd4f& x3)
     {
-        Simd4f x0 = Simd4f::loadu(in[0] + i);
-        Simd4f x1 = Simd4f::loadu(in[1] + i);
-        Simd4f x2 = Simd4f::loadu(in[2] + i);
-        Simd4f x3 = Simd4f::loadu(in[3] + i);
+        x0 = Simd4f::loadu(in[0] + i);
+        x1 = Simd4f::loadu(in[1] + i);
+        x2 = Simd4f::loadu(in[2] + i);
+        x3 = Simd4f::loadu(in[3] + i);
         ffft::simd::transpose(x0, x1, x2, x3);
         x0 = step(x0);
         x1 = step(x1);
         x2 = step(x2);
         x3 = step(x3);
-        if constexpr (MIX)
+    };
+    // Lanes 0 and 1 of x (the damping filters) and lanes 2 and 3 of y (the mixed outputs), back to
+    // runs of four samples.
+    auto store_mixed =
+        [&](int i, Simd4f x0, Simd4f x1, Simd4f x2, Simd4f x3, Simd4f y0, Simd4f y1, Simd4f y2, Simd4f y3)
+    {
+        const Simd4f a0 = interleave_lo(x0, x2);
+        const Simd4f a1 = interleave_lo(x1, x3);
+        const Simd4f b0 = interleave_hi(y0, y2);
+        const Simd4f b1 = interleave_hi(y1, y3);
+        interleave_lo(a0, a1).storeu(out[0] + i);
+        interleave_hi(a0, a1).storeu(out[1] + i);
+        interleave_lo(b0, b1).storeu(out[2] + i);
+        interleave_hi(b0, b1).storeu(out[3] + i);
+    };
+
+    int i = 0;
+    if constexpr (MIX)
+    {
+        if (mix->_gain_step == 0)
         {
-            Simd4f v0 = ramp(i);
-            Simd4f v1 = v0;
-            Simd4f v2 = Simd4f::loadu(pre0 + i);
-            Simd4f v3 = Simd4f::loadu(pre1 + i);
-            ffft::simd::transpose(v0, v1, v2, v3);
-            x0 = post(x0, v0);
-            x1 = post(x1, v1);
-            x2 = post(x2, v2);
-            x3 = post(x3, v3);
+            // Steady gain: every sample's gain is the same value, and the pre-mix of sample k only
+            // has to reach lanes 2 and 3 of vector k.
+            const Simd4f g = Simd4f::set1(gain_at(0));
+            for (; i + 4 <= len; i += 4)
+            {
+                Simd4f x0, x1, x2, x3;
+                filters(i, x0, x1, x2, x3);
+                const Simd4f p01 = interleave_lo(Simd4f::loadu(pre0 + i), Simd4f::loadu(pre1 + i));
+                const Simd4f p23 = interleave_hi(Simd4f::loadu(pre0 + i), Simd4f::loadu(pre1 + i));
+                const Simd4f v0 = deinterleave_even(p01, interleave_lo(p01, p01));
+                const Simd4f v2 = deinterleave_even(p23, interleave_lo(p23, p23));
+                const Simd4f y0 = high_pass(v0 + x0 * g);
+                const Simd4f y1 = high_pass(p01 + x1 * g);
+                const Simd4f y2 = high_pass(v2 + x2 * g);
+                const Simd4f y3 = high_pass(p23 + x3 * g);
+                store_mixed(i, x0, x1, x2, x3, y0, y1, y2, y3);
+                side(i, i + 4);
+            }
         }
-        ffft::simd::transpose(x0, x1, x2, x3);
-        x0.storeu(out[0] + i);
-        x1.storeu(out[1] + i);
-        x2.storeu(out[2] + i);
-        x3.storeu(out[3] + i);
-        side(i, i + 4);
+        else
+        {
+            for (; i + 4 <= len; i += 4)
+            {
+                Simd4f x0, x1, x2, x3;
+                filters(i, x0, x1, x2, x3);
+                // v: gain in lanes 0 and 1, pre-mix in 2 and 3.
+                const float t = float(pos + i);
+                Simd4f v0 = gain_beg + Simd4f::set(t, t + 1, t + 2, t + 3) * gain_step;
+                Simd4f v1 = v0;
+                Simd4f v2 = Simd4f::loadu(pre0 + i);
+                Simd4f v3 = Simd4f::loadu(pre1 + i);
+                ffft::simd::transpose(v0, v1, v2, v3);
+                const Simd4f y0 = high_pass(v0 + x0 * broadcast<0>(v0));
+                const Simd4f y1 = high_pass(v1 + x1 * broadcast<0>(v1));
+                const Simd4f y2 = high_pass(v2 + x2 * broadcast<0>(v2));
+                const Simd4f y3 = high_pass(v3 + x3 * broadcast<0>(v3));
+                store_mixed(i, x0, x1, x2, x3, y0, y1, y2, y3);
+                side(i, i + 4);
+            }
+        }
+    }
+    else
+    {
+        for (; i + 4 <= len; i += 4)
+        {
+            Simd4f x0, x1, x2, x3;
+            filters(i, x0, x1, x2, x3);
+            ffft::simd::transpose(x0, x1, x2, x3);
+            x0.storeu(out[0] + i);
+            x1.storeu(out[1] + i);
+            x2.storeu(out[2] + i);
+            x3.storeu(out[3] + i);
+            side(i, i + 4);
+        }
     }
     side(i, len);
     for (; i < len; ++i)
     {
-        Simd4f y = step(Simd4f::set(in[0][i], in[1][i], in[2][i], in[3][i]));
-        if constexpr (MIX)
-        {
-            const float g = (gain_beg + Simd4f::set1(float(pos + i)) * gain_step).lane(0);
-            y = post(y, Simd4f::set(g, g, pre0[i], pre1[i]));
-        }
+        const Simd4f y = step(Simd4f::set(in[0][i], in[1][i], in[2][i], in[3][i]));
         alignas(16) float r[4];
         y.store(r);
+        if constexpr (MIX)
+        {
+            const float g = gain_at(i);
+            alignas(16) float h[4];
+            high_pass(Simd4f::set(g, g, pre0[i], pre1[i]) + y * Simd4f::set1(g)).store(h);
+            r[2] = h[2];
+            r[3] = h[3];
+        }
         for (int k = 0; k < 4; ++k)
         {
             out[k][i] = r[k];
