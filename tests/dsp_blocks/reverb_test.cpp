@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cmath>
 #include <complex>
@@ -382,6 +383,67 @@ TEST(DelayLinePlain, ZeroDelayAndRunLengthDelay)
     auto y2 = x2;
     d.process_block(y2.data(), 64);
     EXPECT_EQ(y2, x);
+}
+
+// Runs written in place (begin_write/end_write) leave a line as write_block does, its head
+// repeated past the end included; a run that would wrap is refused. Lengths of 1 to 64 take the
+// write position all the way round the ring several times.
+TEST(DelayLinePlain, InPlaceRunsEqualWriteBlock)
+{
+    mfx::dsp::spat::DelayLinePlain a;
+    mfx::dsp::spat::DelayLinePlain b;
+    a.set_max_len(100); // ring of 256
+    b.set_max_len(100);
+    const auto x = noise(64, 3);
+    int refused = 0;
+    for (int k = 0; k < 200; ++k)
+    {
+        const int n = 1 + (k * 37) % 64;
+        float* run = b.begin_write(n);
+        if (run == nullptr)
+        {
+            ++refused;
+            EXPECT_GT(b.get_pos_w() + n, b.get_mask() + 1);
+            b.write_block(x.data(), n);
+        }
+        else
+        {
+            std::copy(x.begin(), x.begin() + n, run);
+            b.end_write(n);
+        }
+        a.write_block(x.data(), n);
+        ASSERT_EQ(a.get_pos_w(), b.get_pos_w());
+        const int len = a.get_mask() + 1 + mfx::dsp::spat::DelayLinePlain::_guard;
+        ASSERT_TRUE(std::equal(a.get_buf(), a.get_buf() + len, b.get_buf())) << "run " << k;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(DelayFrac, InPlaceRunsEqualWriteBlock)
+{
+    mfx::dsp::spat::DelayFrac<float, 6> a;
+    mfx::dsp::spat::DelayFrac<float, 6> b;
+    a.set_max_len(60); // ring of 128
+    b.set_max_len(60);
+    const auto x = noise(64, 4);
+    for (int k = 0; k < 100; ++k)
+    {
+        const int n = 1 + (k * 29) % 64;
+        float* run = b.begin_write(n);
+        if (run == nullptr)
+        {
+            b.write_block(x.data(), n);
+        }
+        else
+        {
+            std::copy(x.begin(), x.begin() + n, run);
+            b.end_write(n);
+        }
+        a.write_block(x.data(), n);
+        ASSERT_EQ(a.get_pos_w(), b.get_pos_w());
+        const int len = a.get_buf_len() + mfx::dsp::spat::DelayFrac<float, 6>::_guard;
+        ASSERT_TRUE(std::equal(a.get_buf(), a.get_buf() + len, b.get_buf())) << "run " << k;
+    }
 }
 
 namespace

@@ -60,6 +60,9 @@ public:
     {
         _pos_w = ring_write(_buf.data(), _len, _guard, _pos_w, src, n);
     }
+    // Or writes them in place: where they go (nullptr when the run would wrap), then end_write.
+    float* begin_write(int n) noexcept { return ring_run(_buf.data(), _len, _pos_w, n); }
+    void end_write(int n) noexcept { _pos_w = ring_commit(_buf.data(), _len, _guard, _pos_w, n); }
     // Start of the run that begins `back` samples behind the write position; contiguous for _guard
     // samples.
     const float* get_run(int back) const noexcept { return _buf.data() + ((_pos_w - back) & _mask); }

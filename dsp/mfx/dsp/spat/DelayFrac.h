@@ -106,6 +106,9 @@ public:
     {
         _pos_w = ring_write(_buf.data(), _mask + 1, _guard, _pos_w, src, n);
     }
+    // Or writes them in place: where they go (nullptr when the run would wrap), then end_write.
+    T* begin_write(int n) noexcept { return ring_run(_buf.data(), _mask + 1, _pos_w, n); }
+    void end_write(int n) noexcept { _pos_w = ring_commit(_buf.data(), _mask + 1, _guard, _pos_w, n); }
 
 private:
     std::vector<T> _buf;

@@ -612,66 +612,90 @@ using Apf = DelayAllPass<float, 6>;
 using Frac = DelayFrac<float, 6>;
 
 // Modulated all-pass over a chunk shorter than its smallest delay: every read, then the writes.
-// mod: the per-sample delays at stride 4. The input is x times gain_in. All arrays hold the chunk
-// rounded up to whole vectors. apf_var_read takes the reads of samples [i, end) into d,
-// apf_var_finish the rest once d holds the whole chunk.
-inline void apf_var_read(const Apf& ap, const std::int32_t* mod, float* d, int i, int end) noexcept
+// mod: the per-sample delays at stride 4; pos and row: for each of them, the ring index of the
+// first of the four values read and the offset of its interpolation row in the phase table, at
+// the same stride. The input is x times gain_in. All arrays hold the chunk rounded up to whole
+// vectors. apf_var_read takes the reads of samples [i, end) into d, apf_var_finish the rest once d
+// holds the whole chunk.
+inline void apf_var_read(const Apf& ap, const std::int32_t* pos, const std::int32_t* row, float* d, int i,
+                         int end) noexcept
 {
-    const Frac& dl = ap.use_delay();
-    const float* b = dl.get_buf();
-    const int w = dl.get_pos_w();
-    const int mask = dl.get_mask();
+    const float* b = ap.use_delay().get_buf();
     const float* tab = Frac::use_phase_arr()[0].data();
     for (; i + 4 <= end; i += 4)
     {
         Simd4f q[4];
         for (int j = 0; j < 4; ++j)
         {
-            const int dv = mod[(i + j) * 4];
-            const int r = (w + i + j - (dv >> 6) - 2) & mask;
-            q[j] = Simd4f::loadu(b + r) * Simd4f::loadu(tab + (dv & 63) * 4);
+            const int k = (i + j) * 4;
+            q[j] = Simd4f::loadu(b + pos[k]) * Simd4f::loadu(tab + row[k]);
         }
         ffft::simd::transpose(q[0], q[1], q[2], q[3]);
         ((q[0] + q[1]) + (q[2] + q[3])).store(d + i);
     }
     for (; i < end; ++i)
     {
-        const int dv = mod[i * 4];
-        const int r = (w + i - (dv >> 6) - 2) & mask;
-        const float* wt = tab + (dv & 63) * 4;
+        const int r = pos[i * 4];
+        const float* wt = tab + row[i * 4];
         d[i] = b[r] * wt[0] + b[r + 1] * wt[1] + (b[r + 2] * wt[2] + b[r + 3] * wt[3]);
+    }
+}
+
+// A line's next len values go straight into its ring when they are whole vectors that do not wrap
+// it, otherwise to scratch, which put_run then writes to the line.
+template <typename Line>
+float* run_dst(Line& line, float* scratch, int len) noexcept
+{
+    float* p = ((len & 3) == 0) ? line.begin_write(len) : nullptr;
+    return (p != nullptr) ? p : scratch;
+}
+
+template <typename Line>
+void put_run(Line& line, const float* dst, const float* scratch, int len) noexcept
+{
+    if (dst == scratch)
+    {
+        line.write_block(scratch, len);
+    }
+    else
+    {
+        line.end_write(len);
     }
 }
 
 inline void apf_var_finish(Apf& ap, const std::int32_t* mod, const float* x, float gain_in, float* y, const float* d,
                            float* v, int len) noexcept
 {
+    Frac& dl = ap.use_delay();
+    float* vd = run_dst(dl, v, len);
     const Simd4f g = Simd4f::set1(ap.get_coef());
     const Simd4f gi = Simd4f::set1(gain_in);
     for (int i = 0; i < len; i += 4)
     {
         const Simd4f dd = Simd4f::load(d + i);
         const Simd4f vv = Simd4f::load(x + i) * gi - g * dd;
-        vv.store(v + i);
-        (dd + g * vv).store(y + i);
+        vv.storeu(vd + i);
+        (dd + g * vv).storeu(y + i);
     }
-    Frac& dl = ap.use_delay();
-    dl.write_block(v, len);
+    put_run(dl, vd, v, len);
     dl.set_delay(mod[(len - 1) * 4]);
 }
 
-void run_apf_var(Apf& ap, const std::int32_t* mod, const float* x, float gain_in, float* y, float* d, float* v,
-                 int len) noexcept
+void run_apf_var(Apf& ap, const std::int32_t* mod, const std::int32_t* pos, const std::int32_t* row, const float* x,
+                 float gain_in, float* y, float* d, float* v, int len) noexcept
 {
-    apf_var_read(ap, mod, d, 0, len);
+    apf_var_read(ap, pos, row, d, 0, len);
     apf_var_finish(ap, mod, x, gain_in, y, d, v, len);
 }
 
-// Output diffuser (fixed delay longer than the chunk), in place on x.
+// Output diffuser (fixed delay longer than the chunk), in place on x. With a delay longer than the
+// chunk's vectors, no read reaches a value written in this chunk, so the values go straight into
+// the ring as they come.
 void run_apf_fixed(Apf& ap, float* x, float* v, int len) noexcept
 {
     Frac& dl = ap.use_delay();
     const float* s = dl.get_run(dl.get_dly_int() + 2);
+    float* vd = (dl.get_dly_int() > len) ? run_dst(dl, v, len) : v;
     const auto& row = Frac::use_phase_arr()[std::size_t(dl.get_dly_frac())];
     const Simd4f w0 = Simd4f::set1(row[0]);
     const Simd4f w1 = Simd4f::set1(row[1]);
@@ -683,10 +707,10 @@ void run_apf_fixed(Apf& ap, float* x, float* v, int len) noexcept
         const Simd4f dd = (Simd4f::loadu(s + i) * w0 + Simd4f::loadu(s + i + 1) * w1) +
                           (Simd4f::loadu(s + i + 2) * w2 + Simd4f::loadu(s + i + 3) * w3);
         const Simd4f vv = Simd4f::load(x + i) - g * dd;
-        vv.store(v + i);
+        vv.storeu(vd + i);
         (dd + g * vv).store(x + i);
     }
-    dl.write_block(v, len);
+    put_run(dl, vd, v, len);
 }
 
 // Four state-variable filters side by side, one per lane, each in its per-sample form. With a mix,
@@ -912,6 +936,32 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
     float* d = wk._dly.data();
     float* v = wk._apv.data();
 
+    // Where each read of the four modulated all-passes starts: every read of a line comes before
+    // this chunk's writes to it, so all are taken from the write positions at the chunk's start.
+    {
+        const Frac* line[4] = { &h0._apf_line._apf.use_delay(), &h0._ap_b.use_delay(), &h1._apf_line._apf.use_delay(),
+                                &h1._ap_b.use_delay() };
+        int w[4];
+        int mask[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            w[k] = line[k]->get_pos_w() - 2;
+            mask[k] = line[k]->get_mask();
+        }
+        const std::int32_t* mod = wk._mod.data();
+        std::int32_t* pos = wk._mod_pos.data();
+        std::int32_t* row = wk._mod_row.data();
+        for (int i = 0; i < len; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const std::int32_t dv = mod[i * 4 + k];
+                pos[i * 4 + k] = (w[k] + i - (dv >> 6)) & mask[k];
+                row[i * 4 + k] = (dv & 63) * 4;
+            }
+        }
+    }
+
     // Output taps, then the diffusers.
     float* out[2] = { wk._out0.data(), wk._out1.data() };
     for (int c = 0; c < 2; ++c)
@@ -947,19 +997,27 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
     float* f0 = wk._f0.data();
     float* f1 = wk._f1.data();
     const std::int32_t* mod = wk._mod.data();
+    const std::int32_t* rd_pos = wk._mod_pos.data();
+    const std::int32_t* rd_row = wk._mod_row.data();
     for (int i = 0; i < len; i += 4)
     {
         (Simd4f::loadu(ring_rd + i) + Simd4f::load(wk._in1.data() + i)).store(x0 + i);
     }
-    run_apf_var(h0._apf_line._apf, mod + 0, x0, 1, x0, d, v, len);
-    h0._apf_line._dly.write_block(x0, len);
+    {
+        DelayLinePlain& line = h0._apf_line._dly;
+        float* y = run_dst(line, x0, len);
+        run_apf_var(h0._apf_line._apf, mod + 0, rd_pos + 0, rd_row + 0, x0, 1, y, d, v, len);
+        put_run(line, y, x0, len);
+    }
     const float* s0 = h0._apf_line._dly.get_run(h0._apf_line._dly.get_delay() + len);
 
     auto half_1_first = [&](const float* b0)
     {
         mul_add(x1, b0, loop_gain, wk._in0.data(), len);
-        run_apf_var(h1._apf_line._apf, mod + 2, x1, 1, x1, d, v, len);
-        h1._apf_line._dly.write_block(x1, len);
+        DelayLinePlain& line = h1._apf_line._dly;
+        float* y = run_dst(line, x1, len);
+        run_apf_var(h1._apf_line._apf, mod + 2, rd_pos + 2, rd_row + 2, x1, 1, y, d, v, len);
+        put_run(line, y, x1, len);
         return h1._apf_line._dly.get_run(h1._apf_line._dly.get_delay() + len);
     };
 
@@ -976,12 +1034,15 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         run_svf4(st, in, res, len, mix, pos,
                  [&](int i, int end)
                  {
-                     apf_var_read(h0._ap_b, mod + 1, d_b0, i, end);
-                     apf_var_read(h1._ap_b, mod + 3, d_b1, i, end);
+                     apf_var_read(h0._ap_b, rd_pos + 1, rd_row + 1, d_b0, i, end);
+                     apf_var_read(h1._ap_b, rd_pos + 3, rd_row + 3, d_b1, i, end);
                  });
-        apf_var_finish(h0._ap_b, mod + 1, f0, loop_gain, f0, d_b0, v, len);
-        h0._dly_b.write_block(f0, len);
-        apf_var_finish(h1._ap_b, mod + 3, f1, loop_gain, f1, d_b1, v, len);
+        float* y0 = run_dst(h0._dly_b, f0, len);
+        apf_var_finish(h0._ap_b, mod + 1, f0, loop_gain, y0, d_b0, v, len);
+        put_run(h0._dly_b, y0, f0, len);
+        float* y1 = run_dst(h1._dly_b, f1, len);
+        apf_var_finish(h1._ap_b, mod + 3, f1, loop_gain, y1, d_b1, v, len);
+        put_run(h1._dly_b, y1, f1, len);
     }
     else
     {
@@ -991,21 +1052,26 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         const float* in[4] = { s0, s0, out[0], out[1] };
         float* res[4] = { f0, wk._junk.data(), dst0, dst1 };
         run_svf4(st, in, res, len, mix, pos);
-        run_apf_var(h0._ap_b, mod + 1, f0, loop_gain, f0, d, v, len);
-        h0._dly_b.write_block(f0, len);
+        float* y0 = run_dst(h0._dly_b, f0, len);
+        run_apf_var(h0._ap_b, mod + 1, rd_pos + 1, rd_row + 1, f0, loop_gain, y0, d, v, len);
+        put_run(h0._dly_b, y0, f0, len);
         const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0 + len));
         copy_run(f1, s1, len);
         h1._apf_line._filt.process_block(f1, len);
-        run_apf_var(h1._ap_b, mod + 3, f1, loop_gain, f1, d, v, len);
+        float* y1 = run_dst(h1._dly_b, f1, len);
+        run_apf_var(h1._ap_b, mod + 3, rd_pos + 3, rd_row + 3, f1, loop_gain, y1, d, v, len);
+        put_run(h1._dly_b, y1, f1, len);
     }
-    h1._dly_b.write_block(f1, len);
     const float* b1 = h1._dly_b.get_run(h1._dly_b.get_delay() + len);
     const Simd4f g = Simd4f::set1(loop_gain);
+    float* r = ((len & 3) == 0) ? ring_run(_ring.data(), _ring_len, _ring_pos_w, len) : nullptr;
+    float* rd = (r != nullptr) ? r : x1;
     for (int i = 0; i < len; i += 4)
     {
-        (Simd4f::loadu(b1 + i) * g).store(x1 + i);
+        (Simd4f::loadu(b1 + i) * g).storeu(rd + i);
     }
-    _ring_pos_w = ring_write(_ring.data(), _ring_len, _ring_guard, _ring_pos_w, x1, len);
+    _ring_pos_w = (r != nullptr) ? ring_commit(_ring.data(), _ring_len, _ring_guard, _ring_pos_w, len)
+                                 : ring_write(_ring.data(), _ring_len, _ring_guard, _ring_pos_w, x1, len);
 }
 
 void ReverbDattorro::process_block(float* const dst[2], const float* const src[2], int n, OutputMix* mix) noexcept

@@ -127,6 +127,10 @@ private:
         alignas(16) std::array<float, _pad_len> _junk {};
         // Per-sample delays of the four modulated all-passes, interleaved (sample i, all-pass k at 4 i + k).
         alignas(16) std::array<std::int32_t, _max_blk_len * 4> _mod {};
+        // For each of those: the ring index of the first value read and the offset of its
+        // interpolation row, so that the reads take no index arithmetic of their own.
+        alignas(16) std::array<std::int32_t, _max_blk_len * 4> _mod_pos {};
+        alignas(16) std::array<std::int32_t, _max_blk_len * 4> _mod_row {};
     };
 
     void run_modulation(std::int32_t* mod, int len) noexcept;

@@ -48,4 +48,21 @@ inline int ring_write(T* buf, int len, int guard, int pos, const T* src, int n) 
     return (pos + n) & (len - 1);
 }
 
+// A run of n samples written in place at pos instead of through ring_write: its start, or nullptr
+// when it would wrap. ring_commit completes it once written and returns the new write position.
+template <typename T>
+inline T* ring_run(T* buf, int len, int pos, int n) noexcept
+{
+    return (pos + n <= len) ? buf + pos : nullptr;
+}
+template <typename T>
+inline int ring_commit(T* buf, int len, int guard, int pos, int n) noexcept
+{
+    if (pos < guard)
+    {
+        copy_run(buf + len + pos, buf + pos, std::min(n, guard - pos));
+    }
+    return (pos + n) & (len - 1);
+}
+
 } // namespace mfx::dsp::spat
