@@ -444,7 +444,7 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
             if (parent != nullptr)
             {
                 oi.parent = { parent->values, parent->per_sample };
-                oi.parent_pre = { parent->pre_values, parent->pre_per_sample };
+                oi.parent_pre = { parent->pre_range_values(), parent->pre_per_sample };
             }
             else
                 oi.parent = oi.parent_pre = sg_ops::Operand {};
@@ -464,12 +464,10 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
         d.SG_GUI_POS_FOLLOW_OUT = per_sample ? values[n - 1] : values[0];
         d.SG_CHANGED = 1;
     }
-    // A child's "PRE RNG" reads the values before Range and Offset.
+    // A child's "PRE RNG" reads the values before Range and Offset: the values themselves unless
+    // Range and Offset change them (then they keep a copy first).
     pre_per_sample = per_sample;
-    if (per_sample)
-        std::memcpy(pre_values, values, sizeof(values));
-    else
-        pre_values[0] = values[0];
+    pre_in_values = 1;
     range_offset(n);
     if (per_sample && values[0] == values[n])
         per_sample = 0;
@@ -483,6 +481,11 @@ void SG_Processor::range_offset(int n)
         return;
     if (!r->per_sample && r->values[0] == 1.0f)
         return;
+    if (per_sample)
+        std::memcpy(pre_values, values, sizeof(values));
+    else
+        pre_values[0] = values[0];
+    pre_in_values = 0;
     const bool ps = per_sample || r->per_sample || o->per_sample;
     if (!ps)
     {

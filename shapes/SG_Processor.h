@@ -118,33 +118,47 @@ public:
     fast_Bezier* bezier = nullptr;
     double sample_rate = 44100.0;
 
-    // --- Graph links (not owned) ---
-    SG_Processor* inputs[NB_SLOTS] = {};
-    SG_Processor* constants[NB_SLOTS] = {};
-    uint8_t slot_is_constant[NB_SLOTS] = {};
-
-    // Connected inputs in slot order, built by the initialisation pass (fixed storage: no allocation).
-    SG_Processor* connected_inputs[NB_SLOTS] = {};
-    int32_t connected_slots[NB_SLOTS] = {};
+    // The fields every evaluation reads or writes follow here, packed into a few cache lines: a
+    // sub-block evaluates many nodes, and what each of them touches is what it costs.
     int32_t connected_count = 0;
     bool connected_built = false;
+    // Bit i: slot i has a constant node and no connected input (fixed by the construction).
+    uint32_t free_slots = 0;
+    int32_t pre_per_sample = 0;
+    uint8_t pre_in_values = 0; // set by each evaluation: see pre_range_values()
 
+    // --- Follower ---
+    float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
+    float follower_velocity = 0.0f;
+
+private:
+    float block_rate = 0.0f;
+    // Rate/sync/sample rate the phase step was last derived from.
+    float step_rate = -1.0f;
+    int32_t step_sync = -1;
+    double step_sample_rate = 0.0;
+
+public:
     float last_slot_values[NB_SLOTS];
 
     // The data block's knob and follow value of each slot when its constant node last took them
     // (kept here, beside the data they are compared with, rather than in each constant node).
     float slot_seen_in[NB_SLOTS] = {};
     float slot_seen_follow[NB_SLOTS] = {};
-    // Bit i: slot i has a constant node and no connected input (fixed by the construction).
-    uint32_t free_slots = 0;
 
-    // --- Follower ---
-    float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
-    float follower_velocity = 0.0f;
+    // --- Graph links (not owned) ---
+    uint8_t slot_is_constant[NB_SLOTS] = {};
+    SG_Processor* inputs[NB_SLOTS] = {};
+    SG_Processor* constants[NB_SLOTS] = {};
 
-    // Values before Range and Offset, read by a child's "PRE RNG".
+    // Connected inputs in slot order, built by the initialisation pass (fixed storage: no allocation).
+    SG_Processor* connected_inputs[NB_SLOTS] = {};
+    int32_t connected_slots[NB_SLOTS] = {};
+
+    // Values before Range and Offset, read by a child's "PRE RNG": a copy in pre_values when Range
+    // and Offset changed the values of the last evaluation, else the values themselves.
+    const float* pre_range_values() const noexcept { return pre_in_values ? values : pre_values; }
     alignas(16) float pre_values[NB_VALUES] = {};
-    int32_t pre_per_sample = 0;
 
     // Phase positions of the samples 0..n of the last sub-block (time-driven generators).
     const float* block_positions() const noexcept { return positions; }
@@ -210,9 +224,4 @@ private:
     alignas(16) float scratch[NB_VALUES] = {};
     alignas(16) float positions[NB_VALUES] = {};
     alignas(16) float scratch2[NB_VALUES] = {};
-    float block_rate = 0.0f;
-    // Rate/sync/sample rate the phase step was last derived from.
-    float step_rate = -1.0f;
-    int32_t step_sync = -1;
-    double step_sample_rate = 0.0;
 };
