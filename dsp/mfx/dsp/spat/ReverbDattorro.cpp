@@ -530,27 +530,37 @@ void ReverbDattorro::run_modulation(std::int32_t* mod, int len) noexcept
     const Simd4f base_v = Simd4f::load(base);
     const Simd4f step_v = Simd4f::load(stp);
 
-    // The sawtooth on its own first: a chain of plain additions. As the steps are not negative,
-    // no lane wrapped when none reached 1 at the end; otherwise the chunk is redone with the wrap.
+    // The sawtooth is a chain of plain additions. As the steps are not negative and each addition
+    // rounds by at most half a unit in the last place (below 2^-25 under 1), no lane can reach 1
+    // within the chunk when this bound stays below it: the sawtooth then runs along with the
+    // delays. Otherwise it is laid out on its own first, and if a lane wrapped, redone with the wrap.
+    bool no_wrap = true;
+    for (int k = 0; k < 4; ++k)
+    {
+        no_wrap &= (ph[k] + float(len) * stp[k] + 1e-4f < 1);
+    }
     alignas(16) float ph_seq[(_max_blk_len + 1) * 4];
     Simd4f p = Simd4f::load(ph);
-    for (int i = 0; i < len; ++i)
+    if (!no_wrap)
     {
-        p.store(ph_seq + i * 4);
-        p = p + step_v;
-    }
-    p.store(ph_seq + len * 4);
-    if (ph_seq[len * 4] >= 1 || ph_seq[len * 4 + 1] >= 1 || ph_seq[len * 4 + 2] >= 1 || ph_seq[len * 4 + 3] >= 1)
-    {
-        p = Simd4f::load(ph);
         for (int i = 0; i < len; ++i)
         {
-            // Steps below 1 never carry the phase past 2, so one wrap is enough.
-            p = select(cmp_ge(p, one), p - two, p);
             p.store(ph_seq + i * 4);
             p = p + step_v;
         }
-        p = select(cmp_ge(p, one), p - two, p);
+        p.store(ph_seq + len * 4);
+        if (ph_seq[len * 4] >= 1 || ph_seq[len * 4 + 1] >= 1 || ph_seq[len * 4 + 2] >= 1 || ph_seq[len * 4 + 3] >= 1)
+        {
+            p = Simd4f::load(ph);
+            for (int i = 0; i < len; ++i)
+            {
+                // Steps below 1 never carry the phase past 2, so one wrap is enough.
+                p = select(cmp_ge(p, one), p - two, p);
+                p.store(ph_seq + i * 4);
+                p = p + step_v;
+            }
+            p = select(cmp_ge(p, one), p - two, p);
+        }
     }
 
     Simd4f v = Simd4f::load(val);
@@ -567,6 +577,7 @@ void ReverbDattorro::run_modulation(std::int32_t* mod, int len) noexcept
         }
         sl = Simd4f::load(slp);
     };
+    Simd4f q = p; // the sawtooth along the chunk when it cannot wrap
     int i = 0;
     while (true)
     {
@@ -578,13 +589,26 @@ void ReverbDattorro::run_modulation(std::int32_t* mod, int len) noexcept
                 stop = ev[k];
             }
         }
-        for (; i < stop; ++i)
+        if (no_wrap)
         {
-            const Simd4f d = ((base_v + Simd4f::load(ph_seq + i * 4) * depth) + v * rd) * c64;
-            // Same as a clamp for any value that is not NaN; the truncation below removes the sign
-            // of a zero.
-            store_trunc_i32(min(max(d, lo), hi_v), mod + i * 4);
-            v = v + sl;
+            for (; i < stop; ++i)
+            {
+                const Simd4f d = ((base_v + q * depth) + v * rd) * c64;
+                // Same as a clamp for any value that is not NaN; the truncation below removes the
+                // sign of a zero.
+                store_trunc_i32(min(max(d, lo), hi_v), mod + i * 4);
+                v = v + sl;
+                q = q + step_v;
+            }
+        }
+        else
+        {
+            for (; i < stop; ++i)
+            {
+                const Simd4f d = ((base_v + Simd4f::load(ph_seq + i * 4) * depth) + v * rd) * c64;
+                store_trunc_i32(min(max(d, lo), hi_v), mod + i * 4);
+                v = v + sl;
+            }
         }
         if (i >= len)
         {
@@ -593,6 +617,10 @@ void ReverbDattorro::run_modulation(std::int32_t* mod, int len) noexcept
         draw_due(i);
     }
     draw_due(len);
+    if (no_wrap)
+    {
+        p = q;
+    }
     p.store(ph);
     v.store(val);
     for (int k = 0; k < 4; ++k)
