@@ -307,6 +307,10 @@ void Dazorider::update_param(bool force)
             }
         }
         e1.set_nbr_taps(std::max(n0, n1));
+        for (auto& chn : _chn_arr)
+        {
+            update_tap_list(chn);
+        }
     }
     if (take(_flag_in))
     {
@@ -375,7 +379,6 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
     const int ring_len = mask + 1;
     // Reads never reach further back than the ring keeps behind the piece just written.
     const int max_dly = mask - 64;
-    const int nbr_taps = chn._early.get_nbr_taps();
     int done = 0;
     while (done < n)
     {
@@ -386,20 +389,12 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
         const int pd = std::min(chn._predelay, max_dly);
         dsp::spat::copy_run(chn._buf_feed.data() + done, line + ((w - pd) & mask), len);
 
-        // Taps of gain 0 are left out; the others add up in tap order, four vectors at a time.
+        // The taps that sound, in tap order (see update_tap_list).
+        const int nbr = chn._nbr_live_taps;
         std::array<const float*, dsp::spat::EarlyRef<float>::_max_nbr_taps> tap_ptr;
-        std::array<float, dsp::spat::EarlyRef<float>::_max_nbr_taps> tap_gain;
-        int nbr = 0;
-        for (int t = 0; t < nbr_taps; ++t)
+        for (int t = 0; t < nbr; ++t)
         {
-            const auto& tap = chn._early.use_tap(t);
-            if (tap._gain != 0)
-            {
-                const int d = std::clamp(chn._predelay_taps + tap._dly, 0, max_dly);
-                tap_ptr[std::size_t(nbr)] = line + ((w - d) & mask);
-                tap_gain[std::size_t(nbr)] = tap._gain;
-                ++nbr;
-            }
+            tap_ptr[std::size_t(t)] = line + ((w - chn._live_dly[std::size_t(t)]) & mask);
         }
         float* er = chn._buf_early.data() + done;
         // Eight running sums: enough independent additions to cover their latency.
@@ -414,7 +409,7 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
             for (int t = 0; t < nbr; ++t)
             {
                 const float* r = tap_ptr[std::size_t(t)] + i;
-                const Simd4f g = Simd4f::set1(tap_gain[std::size_t(t)]);
+                const Simd4f g = Simd4f::load(chn._live_gain[std::size_t(t)].data());
                 for (int k = 0; k < 8; ++k)
                 {
                     acc[k] = acc[k] + g * Simd4f::loadu(r + 4 * k);
@@ -430,7 +425,8 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
             Simd4f a = Simd4f::zero();
             for (int t = 0; t < nbr; ++t)
             {
-                a = a + Simd4f::set1(tap_gain[std::size_t(t)]) * Simd4f::loadu(tap_ptr[std::size_t(t)] + i);
+                a = a +
+                    Simd4f::load(chn._live_gain[std::size_t(t)].data()) * Simd4f::loadu(tap_ptr[std::size_t(t)] + i);
             }
             a.storeu(er + i);
         }
@@ -439,12 +435,31 @@ void Dazorider::run_reflections(Channel& chn, const float* src, int n)
             float a = 0;
             for (int t = 0; t < nbr; ++t)
             {
-                a += tap_gain[std::size_t(t)] * tap_ptr[std::size_t(t)][i];
+                a += chn._live_gain[std::size_t(t)][0] * tap_ptr[std::size_t(t)][i];
             }
             er[i] = a;
         }
         done += len;
     }
+}
+
+// The reflection taps that sound (gain not 0), in tap order: their delays behind the piece being
+// written, limited to what the ring keeps, and their gains in all four lanes.
+void Dazorider::update_tap_list(Channel& chn)
+{
+    const int max_dly = chn._mask - 64;
+    int nbr = 0;
+    for (int t = 0; t < chn._early.get_nbr_taps(); ++t)
+    {
+        const auto& tap = chn._early.use_tap(t);
+        if (tap._gain != 0)
+        {
+            chn._live_dly[std::size_t(nbr)] = std::clamp(chn._predelay_taps + tap._dly, 0, max_dly);
+            chn._live_gain[std::size_t(nbr)].fill(tap._gain);
+            ++nbr;
+        }
+    }
+    chn._nbr_live_taps = nbr;
 }
 
 void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len)

@@ -115,11 +115,15 @@ private:
         std::vector<float> _buf_diffuse;
         float _c0 = 1, _c1 = 0, _c2 = 0;
         float _s1 = 0, _s2 = 0;
+        int _nbr_live_taps = 0;
+        std::array<int, dsp::spat::EarlyRef<float>::_max_nbr_taps> _live_dly {};
+        alignas(16) std::array<std::array<float, 4>, dsp::spat::EarlyRef<float>::_max_nbr_taps> _live_gain {};
     };
 
     void update_param(bool force);
     void process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len);
     void run_reflections(Channel& chn, const float* src, int n);
+    static void update_tap_list(Channel& chn);
 
     piapi::HostInterface& _host;
     int _state = State_CREATED;
