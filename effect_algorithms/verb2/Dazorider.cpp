@@ -476,13 +476,29 @@ void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len
     const LevelRamp& r_er = _lvl_arr[Level_EARLY];
     const LevelRamp& r_df = _lvl_arr[Level_DIFFUSE];
     const float p0 = float(pos);
+    // A level that does not move has one gain for the whole piece: with a step of zero, every
+    // sample's beg + t step is beg plus the same signed zero.
+    const bool g_er_flat = (r_er._step == 0);
+    const bool g_dry_flat = (r_dry._step == 0);
+    const float g_er = r_er._beg + p0 * r_er._step;
+    const float g_dry = r_dry._beg + p0 * r_dry._step;
     for (auto& chn : _chn_arr)
     {
         float* feed = chn._buf_feed.data();
         const float* er = chn._buf_early.data();
-        for (int i = 0; i < n; ++i)
+        if (g_er_flat)
         {
-            feed[i] += er[i] * (r_er._beg + (p0 + float(i)) * r_er._step);
+            for (int i = 0; i < n; ++i)
+            {
+                feed[i] += er[i] * g_er;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                feed[i] += er[i] * (r_er._beg + (p0 + float(i)) * r_er._step);
+            }
         }
     }
     const float* const tank_src[2] = { _chn_arr[0]._buf_feed.data(), _chn_arr[1]._buf_feed.data() };
@@ -496,10 +512,20 @@ void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len
             Channel& chn = _chn_arr[std::size_t(c)];
             const float* er = chn._buf_early.data();
             float* pre = chn._buf_diffuse.data();
-            for (int i = 0; i < n; ++i)
+            if (g_er_flat && g_dry_flat)
             {
-                const float t = p0 + float(i);
-                pre[i] = in[i] * (r_dry._beg + t * r_dry._step) + er[i] * (r_er._beg + t * r_er._step);
+                for (int i = 0; i < n; ++i)
+                {
+                    pre[i] = in[i] * g_dry + er[i] * g_er;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const float t = p0 + float(i);
+                    pre[i] = in[i] * (r_dry._beg + t * r_dry._step) + er[i] * (r_er._beg + t * r_er._step);
+                }
             }
         }
         dsp::spat::ReverbDattorro::OutputMix mix;
