@@ -66,12 +66,8 @@ void RZ_Wrapper::keep_dry(const float* L, const float* R, bool active, long n) n
     const size_t bytes = static_cast<size_t>(n) * sizeof(float);
     std::memcpy(dry_l, L, bytes);
     std::memcpy(dry_r, R, bytes);
+    // The fade crossfades against the same entering block: the dry copy serves it.
     fade_copied = !(fade_level >= 1.0f && active);
-    if (fade_copied)
-    {
-        std::memcpy(fade_l, L, bytes);
-        std::memcpy(fade_r, R, bytes);
-    }
 }
 
 void RZ_Wrapper::add_event(int32_t timestamp, int index, float value) noexcept
@@ -105,15 +101,37 @@ void RZ_Wrapper::run_plugin(float* L, float* R, long n) noexcept
     const size_t bytes = static_cast<size_t>(n) * sizeof(float);
     std::memcpy(in_l, L, bytes);
     std::memcpy(in_r, R, bytes);
+    run_from(in_l, in_r, n);
+
+    const float g = opt.output_gain;
+    for (long i = 0; i < n; ++i)
+    {
+        L[i] = rz::finite_or_zero(out_l[i] * g);
+        R[i] = rz::finite_or_zero(out_r[i] * g);
+    }
+}
+
+void RZ_Wrapper::run_on_dry(long n) noexcept
+{
+    run_from(dry_l, dry_r, n);
+}
+
+void RZ_Wrapper::run_from(const float* in_l, const float* in_r, long n) noexcept
+{
+    float* out_l = work[2].data;
+    float* out_r = work[3].data;
 
     rz::sort_events(event_ptrs.data(), nbr_events);
 
     // The gate writes gains and meters back into its exchange block, so the control entries are set
     // again before every call: no links (targets 8, modes 0.5), nothing bypassed, soloed or inverted,
     // full amount, no listening.
-    float* dst[exchange_entry + 1] = { out_l, out_r };
+    float* dst[exchange_entry + 1];
+    dst[0] = out_l;
+    dst[1] = out_r;
     if (opt.gate_exchange)
     {
+        std::fill(dst + 2, dst + exchange_entry, nullptr);
         std::fill(exchange, exchange + 8, 8.0f);
         std::fill(exchange + 8, exchange + 16, 0.5f);
         std::fill(exchange + 16, exchange + 24, 0.0f);
@@ -127,13 +145,91 @@ void RZ_Wrapper::run_plugin(float* L, float* R, long n) noexcept
     const float* const src[2] = { in_l, in_r };
     rz::process(*plugin, dst, src, nullptr, event_ptrs.data(), nbr_events, n);
     nbr_events = 0;
+}
 
-    const float g = opt.output_gain;
+namespace
+{
+
+// The wrapper's last three steps, sample by sample with the same operations in the same order:
+// output copy (non-finite to 0), dry/wet (MIX: 0 none, 1 one value, 2 per sample), on/off fade.
+// The channels, the work buffers and the dry copies never overlap (restrict: the loops without a
+// fade vectorise).
+template <int MIX, bool FADE>
+float finish_loop(float* __restrict L, float* __restrict R, const float* __restrict out_l,
+                  const float* __restrict out_r, const float* __restrict dry_l, const float* __restrict dry_r, float g,
+                  const float* __restrict w, float f, float step, bool active, long n) noexcept
+{
+    float wet = 1.0f;
+    float dry = 0.0f;
+    if constexpr (MIX == 1)
+    {
+        wet = std::min(2.0f * w[0], 1.0f);
+        dry = std::min(2.0f - 2.0f * w[0], 1.0f);
+    }
     for (long i = 0; i < n; ++i)
     {
-        L[i] = rz::finite_or_zero(out_l[i] * g);
-        R[i] = rz::finite_or_zero(out_r[i] * g);
+        float l = rz::finite_or_zero(out_l[i] * g);
+        float r = rz::finite_or_zero(out_r[i] * g);
+        if constexpr (MIX == 2)
+        {
+            wet = std::min(2.0f * w[i], 1.0f);
+            dry = std::min(2.0f - 2.0f * w[i], 1.0f);
+        }
+        if constexpr (MIX != 0)
+        {
+            l = l * wet + dry_l[i] * dry;
+            r = r * wet + dry_r[i] * dry;
+        }
+        if constexpr (FADE)
+        {
+            l = l * f + dry_l[i] * (1.0f - f);
+            r = r * f + dry_r[i] * (1.0f - f);
+            if (active)
+                f = std::min(f + step, 1.0f);
+            else
+                f = std::max(f - step, 0.0f);
+        }
+        L[i] = l;
+        R[i] = r;
     }
+    return f;
+}
+
+} // namespace
+
+void RZ_Wrapper::finish_block(float* L, float* R, RZ_Pair dry_wet, bool active, long n) noexcept
+{
+    const float* out_l = work[2].data;
+    const float* out_r = work[3].data;
+    const float g = opt.output_gain;
+    const float* w = dry_wet.values;
+    const int mix = dry_wet.per_sample != 0 ? 2 : (w[0] == 1.0f ? 0 : 1);
+    const bool fade = fade_copied;
+    fade_copied = false;
+    float f = fade_level;
+    const float s = fade_step;
+    switch (mix * 2 + (fade ? 1 : 0))
+    {
+        case 0:
+            finish_loop<0, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            return;
+        case 1:
+            f = finish_loop<0, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            break;
+        case 2:
+            finish_loop<1, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            return;
+        case 3:
+            f = finish_loop<1, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            break;
+        case 4:
+            finish_loop<2, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            return;
+        default:
+            f = finish_loop<2, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            break;
+    }
+    fade_level = f;
 }
 
 void RZ_Wrapper::mix_dry_wet(float* L, float* R, RZ_Pair dry_wet, long n) const noexcept
@@ -165,7 +261,7 @@ void RZ_Wrapper::fade_on_off(float* L, float* R, bool active, long n) noexcept
 {
     if (!fade_copied)
         return;
-    fade_level = rz::fade_on_off(L, R, fade_l, fade_r, fade_level, fade_step, active, n);
+    fade_level = rz::fade_on_off(L, R, dry_l, dry_r, fade_level, fade_step, active, n);
     fade_copied = false;
 }
 
@@ -221,11 +317,16 @@ void RZ_Wrapper::filter_with_level(float* L, float* R, const RZ_Pair* params, in
     }
     keep_dry(L, R, active, n);
     add_param_events(params, k);
-    run_plugin(L, R, n);
     if (level.values != nullptr)
+    {
+        run_plugin(L, R, n);
         apply_level(L, R, level, n);
-    mix_dry_wet(L, R, dry_wet, n);
-    fade_on_off(L, R, active, n);
+        mix_dry_wet(L, R, dry_wet, n);
+        fade_on_off(L, R, active, n);
+        return;
+    }
+    run_on_dry(n);
+    finish_block(L, R, dry_wet, active, n);
 }
 
 // ---- RZ_Cpx -------------------------------------------------------------------------------------
@@ -359,9 +460,8 @@ void RZ_SpectralFreeze::filter_piece(float* L, float* R, const RZ_Pair* params, 
         last_sent[nbr_pairs] = radius;
         add_event(0, nbr_pairs, radius);
     }
-    run_plugin(L, R, n);
-    mix_dry_wet(L, R, dry_wet, n);
-    fade_on_off(L, R, active, n);
+    run_on_dry(n);
+    finish_block(L, R, dry_wet, active, n);
 }
 
 void RZ_SpectralFreeze::filter_SpectralFreeze(float* L, float* R, const RZ_Pair* params, RZ_Pair radius,

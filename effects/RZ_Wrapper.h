@@ -85,12 +85,21 @@ protected:
     bool gate_on_off(bool active) noexcept;
     // Dry gate of a one-value dry/wet of exactly 0: true when the block must pass unchanged.
     static bool dry_gate_closed(RZ_Pair dry_wet) noexcept;
+    // Copies the block as it enters (the dry signal, and the fade's source when a fade runs).
     void keep_dry(const float* L, const float* R, bool active, long n) noexcept;
     // Appends an event for each driven parameter whose value must be sent.
     void add_param_events(const RZ_Pair* params, int k) noexcept;
     void add_event(int32_t timestamp, int index, float value) noexcept;
     // Input copy, event sort, effect run, output copy; clears the event list.
     void run_plugin(float* L, float* R, long n) noexcept;
+    // The effect on the dry copy (the block must not have changed since keep_dry); the output stays
+    // in the work buffers for finish_block.
+    void run_on_dry(long n) noexcept;
+    // Event sort and effect run from the given input into the output work buffers.
+    void run_from(const float* in_l, const float* in_r, long n) noexcept;
+    // Output copy, dry/wet and on/off fade in one pass: the same steps as the copy at the end of
+    // run_plugin, mix_dry_wet and fade_on_off.
+    void finish_block(float* L, float* R, RZ_Pair dry_wet, bool active, long n) noexcept;
     void mix_dry_wet(float* L, float* R, RZ_Pair dry_wet, long n) const noexcept;
     void fade_on_off(float* L, float* R, bool active, long n) noexcept;
     static void apply_level(float* L, float* R, RZ_Pair level, long n) noexcept;
@@ -100,10 +109,10 @@ protected:
     std::unique_ptr<mfx::piapi::PluginInterface> plugin;
     double sample_rate = 44100.0;
     float fade_level = 0.0f;
-    float dry_l[max_block] = {};
-    float dry_r[max_block] = {};
-    float fade_l[max_block] = {};
-    float fade_r[max_block] = {};
+    // The block as it entered: the dry signal of the mix, the fade's other side and, aligned as
+    // the work buffers, the effect's input. The block is copied only once.
+    alignas(16) float dry_l[max_block] = {};
+    alignas(16) float dry_r[max_block] = {};
     bool fade_copied = false;
     struct alignas(16) WorkBuffer
     {

@@ -178,7 +178,6 @@ void LibrarySlot::clear() noexcept
 void LibrarySlot::process(float* left, float* right, SG_Processor* const* q, int n) noexcept
 {
     const TypeInfo& t = *info;
-    RZ_Pair pairs[64];
     const RZ_Pair dry_wet = pair_of(q[t.dry_wet]);
     switch (t.kind)
     {

@@ -5,9 +5,10 @@
 // a type whose algorithm is not in the registry builds no object and passes its sound through.
 #pragma once
 
+#include "RZ_Wrapper.h"
+
 #include <memory>
 
-class RZ_Wrapper;
 class RZ_Cpx;
 class RZ_MoogLpf;
 class RZ_SpectralFreeze;
@@ -76,6 +77,9 @@ private:
     explicit LibrarySlot(const TypeInfo& info);
 
     const TypeInfo* info;
+    // The pairs handed to the wrapper, filled each sub-block (kept here: a local array of records
+    // with initialisers would be cleared on every call).
+    RZ_Pair pairs[64];
     std::unique_ptr<RZ_Wrapper> standard;
     std::unique_ptr<RZ_Cpx> compex;
     std::unique_ptr<RZ_MoogLpf> ladder;
