@@ -6,6 +6,7 @@
 #include "Turnix_FX_Volume_Pedal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -15,6 +16,8 @@ const char* const kSpecialNames[Engine_FX_Chain::NB_SPECIAL] = { "BACK",        
                                                                  "PLAQUE 2",    "SUPERFORM 1", "SUPERFORM 2",
                                                                  "SUPERFORM 3", "SUPERFORM 4", "SUPERFORM 5" };
 const int32_t kSpecialShowsAs[Engine_FX_Chain::NB_SPECIAL] = { 7, 8, 9, 10, 12, 13, 14, 16, 17 };
+
+std::atomic<uint32_t> g_tree_generation { 1 };
 
 // The parameter generators of a node's slot, or null.
 std::vector<SG*>* slot_params(Engine_FX* fx)
@@ -57,6 +60,9 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
     SG_PROC_ORDER.reserve(4096);
     _local_midi.ensureSize(4096);
 
+    tree_changed();
+    if (FX == -1)
+        _slot_walk.reserve(256);
     if (FX == -1)
         for (int i = 0; i < NB_SPECIAL; ++i)
         {
@@ -71,6 +77,7 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
 
 Engine_FX_Chain::~Engine_FX_Chain()
 {
+    tree_changed();
     delete ENGINE_FX;
     ENGINE_FX = nullptr;
     for (auto* c : *FX_CHAIN)
@@ -142,16 +149,48 @@ void Engine_FX_Chain::set_PREFERENCES_Compute_Waveforms(bool on)
             c->set_PREFERENCES_Compute_Waveforms(on);
 }
 
+namespace
+{
+
+// A volume effect with both its main dry/wet and read-ahead switches on at its last block.
+bool reads_ahead(const Engine_FX* fx)
+{
+    return fx != nullptr && fx->FX_TYPE == 6 && fx->FX_VOLUME != nullptr && fx->FX_VOLUME->main_dry_wet_on &&
+           fx->FX_VOLUME->read_ahead_wanted;
+}
+
+} // namespace
+
 bool Engine_FX_Chain::get_READAHEAD()
 {
-    // A volume effect with both its main dry/wet and read-ahead switches on at its last block.
-    if (ENGINE_FX != nullptr && ENGINE_FX->FX_TYPE == 6 && ENGINE_FX->FX_VOLUME != nullptr &&
-        ENGINE_FX->FX_VOLUME->main_dry_wet_on && ENGINE_FX->FX_VOLUME->read_ahead_wanted)
+    if (reads_ahead(ENGINE_FX))
         return true;
+    if (slot_walk_ready())
+    {
+        for (const SlotStep& s : _slot_walk)
+            if (s.volume && reads_ahead(s.fx))
+                return true;
+        return false;
+    }
     for (auto* c : *FX_CHAIN)
         if (c != nullptr && c->get_READAHEAD())
             return true;
     return false;
+}
+
+void Engine_FX_Chain::set_slots_MIDI_ENABLE(bool on)
+{
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->set_MIDI_ENABLE(on);
+    if (slot_walk_ready())
+    {
+        for (const SlotStep& s : _slot_walk)
+            s.fx->set_MIDI_ENABLE(on);
+        return;
+    }
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->set_slots_MIDI_ENABLE(on);
 }
 
 void Engine_FX_Chain::get_realtime_active_effect_list(std::vector<bool>& out)
@@ -161,6 +200,41 @@ void Engine_FX_Chain::get_realtime_active_effect_list(std::vector<bool>& out)
     for (auto* c : *FX_CHAIN)
         if (c != nullptr)
             c->get_realtime_active_effect_list(out);
+}
+
+void Engine_FX_Chain::tree_changed() noexcept
+{
+    g_tree_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool Engine_FX_Chain::slot_walk_ready() noexcept
+{
+    const uint32_t generation = g_tree_generation.load(std::memory_order_relaxed);
+    if (_walk_state != 0 && generation == _walk_generation && FX_CHAIN->size() == _walk_size &&
+        FX_CHAIN->data() == _walk_data)
+        return _walk_state == 1;
+    _walk_generation = generation;
+    _walk_size = FX_CHAIN->size();
+    _walk_data = FX_CHAIN->data();
+    _walk_state = 2;
+    _slot_walk.clear();
+    if (_walk_size > _slot_walk.capacity())
+        return false;
+    for (Engine_FX_Chain* c : *FX_CHAIN)
+    {
+        if (c == nullptr)
+            continue;
+        Engine_FX* fx = c->ENGINE_FX;
+        if (fx == nullptr || !c->FX_CHAIN->empty() || c->SG_PROC_LIST != nullptr)
+        {
+            _slot_walk.clear();
+            return false;
+        }
+        const int t = fx->FX_TYPE;
+        _slot_walk.push_back({ fx, c, t == 20, t == 2, t == 6, t == 2 || t == 6 || t == 14 });
+    }
+    _walk_state = 1;
+    return true;
 }
 
 void Engine_FX_Chain::prepareToPlay(double sampleRate, int blockSize)

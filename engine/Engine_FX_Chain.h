@@ -75,6 +75,8 @@ public:
     void SG_clean_delete_SG_Proc_CHAIN_list();
     void set_PREFERENCES_Compute_Waveforms(bool on);
     bool get_READAHEAD();
+    // Sets the MIDI output flag of every slot in this subtree.
+    void set_slots_MIDI_ENABLE(bool on);
     void get_realtime_active_effect_list(std::vector<bool>& out);
     // [between blocks] Stores the rate, prepares every slot for 64-sample sub-blocks and forces a
     // full re-initialisation of the modulation graph.
@@ -307,6 +309,28 @@ private:
     bool _split_valid = false;
     void split_nodes();
     void reserve_split();
+
+    // The children as a list of their slots, when every child is a slot without children or
+    // processing nodes of its own (so its sub-block is its slot's): the walk then stays out of the
+    // large child nodes. Checked each sub-block against the child list and the tree generation,
+    // which every node's construction, destruction, structure load and rebuild moves; rebuilt in
+    // room reserved at construction.
+    struct SlotStep
+    {
+        Engine_FX* fx;
+        Engine_FX_Chain* node;
+        bool visualiser;   // reads the visual flag, which its node may turn off
+        bool distortion;   // type 2
+        bool volume;       // type 6, the one that may ask for read-ahead
+        bool runs_stopped; // keeps processing while the transport is stopped
+    };
+    std::vector<SlotStep> _slot_walk;
+    uint32_t _walk_generation = 0;
+    size_t _walk_size = 0;
+    const void* _walk_data = nullptr;
+    int8_t _walk_state = 0; // 0: to check, 1: the list holds, 2: the plain walk
+    bool slot_walk_ready() noexcept;
+    static void tree_changed() noexcept;
 
 public:
     // The large tables last: a node is some 200 KB, and the fields every sub-block reads then share

@@ -35,6 +35,7 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
 {
     if (structure == nullptr)
         return;
+    tree_changed();
     juce::XmlElement* pgui = sgxml::find_child_ignore_case(structure, "PGUI");
     if (pgui == nullptr)
         return;
@@ -144,6 +145,7 @@ bool Engine_FX_Chain::load_KFX_document(juce::XmlElement* kfx, std::vector<SG_Pr
 {
     if (kfx == nullptr || !kfx->getTagName().equalsIgnoreCase("KFX"))
         return false;
+    tree_changed();
     for (auto* c : *FX_CHAIN)
         delete c;
     FX_CHAIN->clear();

@@ -561,6 +561,7 @@ void Engine_FX_Chain::Rebuild_FX_and_send_to_GUI(bool send, bool)
         p->SG_Process_node_construct(SG_CHAIN, SGC_RK, SGC_LV, SGC_SG, SG_PROC_FAKE, SG_PROC_CHAIN_LIST, LEVEL_WH_C);
     SG_PROC_ORDER.reserve(SG_PROC_LIST->size() + SG_PROC_CHAIN_LIST->size());
     reserve_split();
+    tree_changed();
 
     // No node refers to a removed generator any more.
     for (SG* s : _removed)

@@ -185,12 +185,7 @@ namespace
 
 void enable_midi_output(Engine_FX_Chain* node, bool on)
 {
-    if (node->ENGINE_FX != nullptr)
-        node->ENGINE_FX->set_MIDI_ENABLE(on);
-    if (node->FX_CHAIN != nullptr)
-        for (auto* child : *node->FX_CHAIN)
-            if (child != nullptr)
-                enable_midi_output(child, on);
+    node->set_slots_MIDI_ENABLE(on);
 }
 
 } // namespace
