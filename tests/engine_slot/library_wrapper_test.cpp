@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -279,6 +280,37 @@ TEST(LibraryWrapper, DryGateStopsBlocksAndHoldsTheFade)
             EXPECT_NEAR(out.l[i], out.in_l[i], 1e-6f);
     }
     EXPECT_EQ(open.p->blocks.size(), 5u);
+}
+
+TEST(LibraryWrapper, NonFiniteEffectOutputIsSilencedBeforeMixAndFade)
+{
+    // The effect's NaN and infinities become 0 before the dry/wet and the fade: what remains is the
+    // dry share, crossfaded against the input while the effect fades in.
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        Rig rig;
+        rig.p->offset = bad;
+        rig.dw.set(0.75f); // wet 1, dry 0.5
+        float f = 0.005f;
+        for (int b = 0; b < 5; ++b)
+        {
+            const Block out = rig.run(true);
+            for (size_t i = 0; i < 64; ++i)
+            {
+                const float x = out.in_l[i];
+                EXPECT_NEAR(out.l[i], 0.5f * x * f + x * (1.0f - f), 1e-6f) << "block " << b << " i " << i;
+                ASSERT_TRUE(std::isfinite(out.r[i]));
+                f = std::min(f + 0.005f, 1.0f);
+            }
+        }
+        rig.dw.ramp([](int i) { return static_cast<float>(i) / 63.0f; });
+        const Block out = rig.run(true);
+        for (size_t i = 0; i < 64; ++i)
+        {
+            const float w = static_cast<float>(i) / 63.0f;
+            EXPECT_NEAR(out.r[i], std::min(2 - 2 * w, 1.0f) * out.in_r[i], 1e-6f) << i;
+        }
+    }
 }
 
 TEST(LibraryWrapper, RateChangeKeepsFadeAndLastSent)
