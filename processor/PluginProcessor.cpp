@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -33,6 +34,21 @@ uint32_t juce_ms_clock()
 {
     return juce::Time::getMillisecondCounter();
 }
+
+// Flushes denormals for a scope, and leaves the status register alone when the caller already
+// flushes them (the host callback does, around the whole block).
+class FlushDenormals
+{
+public:
+    FlushDenormals() noexcept
+    {
+        if (!juce::FloatVectorOperations::areDenormalsDisabled())
+            _guard.emplace();
+    }
+
+private:
+    std::optional<juce::ScopedNoDenormals> _guard;
+};
 
 float peak_of(const float* x, int n) noexcept
 {
@@ -326,7 +342,7 @@ void KALPAudioProcessor::clamp_midi_to_block(juce::MidiBuffer& midi, int n)
 
 void KALPAudioProcessor::KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi)
 {
-    const juce::ScopedNoDenormals no_denormals;
+    const FlushDenormals no_denormals;
     const bool has_editor = active_editor_exists();
 
     for (const auto event : midi)

@@ -144,7 +144,10 @@ private:
                         float* fineVolume, int n);
     void process_midi(juce::MidiBuffer& midi, int subBlockStart, int n);
     // Own effects of types 0 to 5, 8 and 10: build, rate, clear, activity, release and processing.
-    static bool own_type(int type) noexcept;
+    static bool own_type(int type) noexcept
+    {
+        return (type >= 0 && type <= 5) || (type >= 7 && type <= 8) || (type >= 10 && type <= 12) || type == 15;
+    }
     bool own_exists() const noexcept;
     void own_init(double sampleRate, fast_Bezier* bezier);
     void own_set_rate(double rate);
@@ -162,7 +165,7 @@ private:
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
 
     // Types 16, 17, 18 and 91 (Engine_FX_seed.cpp): build, rate, activity, release and processing.
-    static bool seed_type(int type) noexcept;
+    static bool seed_type(int type) noexcept { return type == 16 || type == 17 || type == 18 || type == 91; }
     bool seed_exists() const noexcept;
     void seed_init(double sampleRate, fast_Bezier* bezier);
     void seed_set_rate(double rate);

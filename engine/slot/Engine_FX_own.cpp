@@ -20,29 +20,6 @@
 #include "Turnix_FX_RingMod.h"
 #include "slot/Engine_FX_Params.h"
 
-bool Engine_FX::own_type(int type) noexcept
-{
-    switch (type)
-    {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 8:
-        case 10:
-            return true;
-        case 7:
-        case 11:
-        case 12:
-        case 15:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool Engine_FX::own_exists() const noexcept
 {
     switch (FX_TYPE)

@@ -18,11 +18,6 @@ inline RZ_Pair pair_of(const SG_Processor* p) noexcept
 }
 } // namespace
 
-bool Engine_FX::seed_type(int type) noexcept
-{
-    return type == 16 || type == 17 || type == 18 || type == 91;
-}
-
 bool Engine_FX::seed_exists() const noexcept
 {
     switch (FX_TYPE)
