@@ -325,6 +325,52 @@ TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
     }
 }
 
+// Without pitch shift, rooms whose drift takes the all-passes below a chunk still run in whole
+// chunks, the short all-passes in runs of their own: the first ones alone (0.2), the second ones
+// too while the halves share the filters' loop (0.05), and everything down to the floor with the
+// halves one after the other (0.004). The plain tank keeps its shorter chunks.
+TEST(ReverbDattorro, ShortAllPassesInWholeChunksEqualThePlainElementsExactly)
+{
+    struct Case
+    {
+        double fs;
+        float room;
+    };
+    const Case cases[] = { { 48000, 0.2f }, { 48000, 0.05f }, { 44100, 0.004f } };
+    for (const Case& cs : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << cs.fs << " Hz, room " << cs.room);
+        auto tank = std::make_unique<ReverbDattorro>();
+        tank->set_sample_freq(cs.fs);
+        tank->set_decay(0.85f);
+        tank->set_diffusion(1.0f);
+        tank->set_decay_diffusion(1.0f);
+        tank->set_room_size(cs.room);
+        tank->set_pitch_shift(0, false);
+        tank->set_filter_output(80, float(0.4 * cs.fs));
+        tank->set_filter_tank(2.5f, float(0.45 * cs.fs));
+        tank->clear();
+        PlainTank plain(*tank, cs.fs, 0.85f);
+
+        const int n = int(cs.fs) * 3;
+        const auto xl = noise(n, 23, 0.5f);
+        const auto xr = noise(n, 24, 0.5f);
+        const auto len_n = static_cast<std::size_t>(n);
+        std::vector<float> yl(len_n), yr(len_n), zl(len_n), zr(len_n);
+        const int blk_arr[] = { 64, 64, 64, 64, 17, 64, 100, 3 };
+        run_both(*tank, plain, xl, xr, yl, yr, zl, zr, blk_arr, n, n);
+        float peak = 0;
+        int mismatch = 0;
+        for (std::size_t i = 0; i < len_n; ++i)
+        {
+            peak = std::max(peak, std::fabs(zl[i]));
+            mismatch += (yl[i] != zl[i] || yr[i] != zr[i]) ? 1 : 0;
+        }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_EQ(mismatch, 0);
+    }
+}
+
 // The output mix taken into the tank's filter loop equals the tank's own output followed by the
 // mix and the high-pass sample by sample: gain ramps within blocks, odd block sizes, a room small
 // enough for the halves to run one after the other, and a block longer than a chunk.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mfx::dsp::spat
 {
@@ -117,6 +118,18 @@ void ReverbDattorro::set_sample_freq(double fs)
         }
     }
     (void)pow2_above;
+    _fixed_min = std::numeric_limits<int>::max();
+    for (const auto& chn : _chn_arr)
+    {
+        for (const int t : chn._tap_arr)
+        {
+            _fixed_min = std::min(_fixed_min, t);
+        }
+        for (const auto& ap : chn._diffuse_arr)
+        {
+            _fixed_min = std::min(_fixed_min, ap.use_delay().get_dly_int());
+        }
+    }
     _rnd_depth = 0.005f * f;
 
     set_decay_diffusion(_diffuse_tank);
@@ -427,8 +440,9 @@ void ReverbDattorro::process_modulation_block(int* dly, ModDlyState& st, int n) 
     }
 }
 
-int ReverbDattorro::compute_blk_len(int remaining) const noexcept
+int ReverbDattorro::compute_blk_len(int remaining, bool& short_dly) const noexcept
 {
+    short_dly = false;
     int len = std::min(_max_blk_len, remaining);
     // Whole chunks when no modulated delay can come near the chunk length within the chunk: the
     // sawtooth stays within |depth| of the base, the drift moves by at most one slope per sample
@@ -454,6 +468,16 @@ int ReverbDattorro::compute_blk_len(int remaining) const noexcept
         }
         if (lowest >= _max_blk_len + 4)
         {
+            return len;
+        }
+        // Without the sawtooth, the drift moves a delay by less than a sample over a chunk, so the
+        // shorter chunks below never read a value before it is written: the results do not depend
+        // on where chunks end. The chunk stays whole and the modulated all-passes alone go in runs
+        // short enough for their delays (process_chunk). Taps and diffusers longer than a chunk
+        // read the same either way.
+        if (_mod_depth == 0 && _fixed_min >= _max_blk_len + 4)
+        {
+            short_dly = true;
             return len;
         }
     }
@@ -659,7 +683,7 @@ inline void apf_var_read(const Apf& ap, const std::int32_t* pos, const std::int3
             q[j] = Simd4f::loadu(b + pos[k]) * Simd4f::loadu(tab + row[k]);
         }
         ffft::simd::transpose(q[0], q[1], q[2], q[3]);
-        ((q[0] + q[1]) + (q[2] + q[3])).store(d + i);
+        ((q[0] + q[1]) + (q[2] + q[3])).storeu(d + i);
     }
     for (; i < end; ++i)
     {
@@ -709,11 +733,44 @@ inline void apf_var_finish(Apf& ap, const std::int32_t* mod, const float* x, flo
     dl.set_delay(mod[(len - 1) * 4]);
 }
 
+// run_max: the longest run whose reads only reach values written before it; a shorter delay than
+// the chunk takes the chunk in such runs, each read and then written.
 void run_apf_var(Apf& ap, const std::int32_t* mod, const std::int32_t* pos, const std::int32_t* row, const float* x,
-                 float gain_in, float* y, float* d, float* v, int len) noexcept
+                 float gain_in, float* y, float* d, float* v, int len, int run_max) noexcept
 {
-    apf_var_read(ap, pos, row, d, 0, len);
-    apf_var_finish(ap, mod, x, gain_in, y, d, v, len);
+    if (run_max >= len)
+    {
+        apf_var_read(ap, pos, row, d, 0, len);
+        apf_var_finish(ap, mod, x, gain_in, y, d, v, len);
+        return;
+    }
+    Frac& dl = ap.use_delay();
+    const float gs = ap.get_coef();
+    const Simd4f g = Simd4f::set1(gs);
+    const Simd4f gi = Simd4f::set1(gain_in);
+    for (int s = 0; s < len;)
+    {
+        const int e = std::min(len, s + run_max);
+        apf_var_read(ap, pos, row, d, s, e);
+        int i = s;
+        for (; i + 4 <= e; i += 4)
+        {
+            const Simd4f dd = Simd4f::loadu(d + i);
+            const Simd4f vv = Simd4f::loadu(x + i) * gi - g * dd;
+            vv.storeu(v + i - s);
+            (dd + g * vv).storeu(y + i);
+        }
+        for (; i < e; ++i)
+        {
+            const float dd = d[i];
+            const float vv = x[i] * gain_in - gs * dd;
+            v[i - s] = vv;
+            y[i] = dd + gs * vv;
+        }
+        dl.write_block(v, e - s);
+        s = e;
+    }
+    dl.set_delay(mod[(len - 1) * 4]);
 }
 
 // Output diffuser (fixed delay longer than the chunk), in place on x. With a delay longer than the
@@ -956,7 +1013,8 @@ void mul_add(float* y, const float* a, float g, const float* b, int len) noexcep
 // what earlier chunks wrote, so the output stage runs first; the two tank halves then share the
 // damping-filter pass with the two output filters whenever half 0's second delay is at least the
 // chunk (half 1 then takes nothing of half 0 from this chunk).
-void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop_gain, OutputMix* mix, int pos) noexcept
+void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop_gain, OutputMix* mix, int pos,
+                                   bool short_dly) noexcept
 {
     Work& wk = _work;
     Channel& h0 = _chn_arr[0];
@@ -987,6 +1045,25 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
                 pos[i * 4 + k] = (w[k] + i - (dv >> 6)) & mask[k];
                 row[i * 4 + k] = (dv & 63) * 4;
             }
+        }
+    }
+    // Longest run of each modulated all-pass: sample i of a run reads back to i - (delay >> 6) + 1,
+    // which must come before the run.
+    int run_max[4] = { len, len, len, len };
+    if (short_dly)
+    {
+        const std::int32_t* mod = wk._mod.data();
+        std::int32_t lo[4] = { mod[0], mod[1], mod[2], mod[3] };
+        for (int i = 1; i < len; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                lo[k] = std::min(lo[k], mod[i * 4 + k]);
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            run_max[k] = std::max((lo[k] >> 6) - 1, 1);
         }
     }
 
@@ -1034,7 +1111,7 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
     {
         DelayLinePlain& line = h0._apf_line._dly;
         float* y = run_dst(line, x0, len);
-        run_apf_var(h0._apf_line._apf, mod + 0, rd_pos + 0, rd_row + 0, x0, 1, y, d, v, len);
+        run_apf_var(h0._apf_line._apf, mod + 0, rd_pos + 0, rd_row + 0, x0, 1, y, d, v, len, run_max[0]);
         put_run(line, y, x0, len);
     }
     const float* s0 = h0._apf_line._dly.get_run(h0._apf_line._dly.get_delay() + len);
@@ -1044,13 +1121,13 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         mul_add(x1, b0, loop_gain, wk._in0.data(), len);
         DelayLinePlain& line = h1._apf_line._dly;
         float* y = run_dst(line, x1, len);
-        run_apf_var(h1._apf_line._apf, mod + 2, rd_pos + 2, rd_row + 2, x1, 1, y, d, v, len);
+        run_apf_var(h1._apf_line._apf, mod + 2, rd_pos + 2, rd_row + 2, x1, 1, y, d, v, len, run_max[2]);
         put_run(line, y, x1, len);
         return h1._apf_line._dly.get_run(h1._apf_line._dly.get_delay() + len);
     };
 
     const int dly_b0 = h0._dly_b.get_delay();
-    if (dly_b0 >= len)
+    if (dly_b0 >= len && run_max[1] >= len && run_max[3] >= len)
     {
         const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0));
         SvfState* st[4] = { &h0._apf_line._filt, &h1._apf_line._filt, &h0._filt_out, &h1._filt_out };
@@ -1072,6 +1149,21 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         apf_var_finish(h1._ap_b, mod + 3, f1, loop_gain, y1, d_b1, v, len);
         put_run(h1._dly_b, y1, f1, len);
     }
+    else if (dly_b0 >= len)
+    {
+        // Second all-passes shorter than the chunk: after the filters, in runs.
+        const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0));
+        SvfState* st[4] = { &h0._apf_line._filt, &h1._apf_line._filt, &h0._filt_out, &h1._filt_out };
+        const float* in[4] = { s0, s1, out[0], out[1] };
+        float* res[4] = { f0, f1, dst0, dst1 };
+        run_svf4(st, in, res, len, mix, pos);
+        float* y0 = run_dst(h0._dly_b, f0, len);
+        run_apf_var(h0._ap_b, mod + 1, rd_pos + 1, rd_row + 1, f0, loop_gain, y0, d, v, len, run_max[1]);
+        put_run(h0._dly_b, y0, f0, len);
+        float* y1 = run_dst(h1._dly_b, f1, len);
+        run_apf_var(h1._ap_b, mod + 3, rd_pos + 3, rd_row + 3, f1, loop_gain, y1, d, v, len, run_max[3]);
+        put_run(h1._dly_b, y1, f1, len);
+    }
     else
     {
         // Half 1 needs this chunk of half 0: one half after the other.
@@ -1081,13 +1173,13 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         float* res[4] = { f0, wk._junk.data(), dst0, dst1 };
         run_svf4(st, in, res, len, mix, pos);
         float* y0 = run_dst(h0._dly_b, f0, len);
-        run_apf_var(h0._ap_b, mod + 1, rd_pos + 1, rd_row + 1, f0, loop_gain, y0, d, v, len);
+        run_apf_var(h0._ap_b, mod + 1, rd_pos + 1, rd_row + 1, f0, loop_gain, y0, d, v, len, run_max[1]);
         put_run(h0._dly_b, y0, f0, len);
         const float* s1 = half_1_first(h0._dly_b.get_run(dly_b0 + len));
         copy_run(f1, s1, len);
         h1._apf_line._filt.process_block(f1, len);
         float* y1 = run_dst(h1._dly_b, f1, len);
-        run_apf_var(h1._ap_b, mod + 3, rd_pos + 3, rd_row + 3, f1, loop_gain, y1, d, v, len);
+        run_apf_var(h1._ap_b, mod + 3, rd_pos + 3, rd_row + 3, f1, loop_gain, y1, d, v, len, run_max[3]);
         put_run(h1._dly_b, y1, f1, len);
     }
     const float* b1 = h1._dly_b.get_run(h1._dly_b.get_delay() + len);
@@ -1109,7 +1201,8 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
     int pos = 0;
     while (pos < n)
     {
-        const int len = compute_blk_len(n - pos);
+        bool short_dly = false;
+        const int len = compute_blk_len(n - pos, short_dly);
 
         // Freeze smoothing: the input gain ramps across the chunk.
         const float cur_old = _freeze_cur;
@@ -1155,7 +1248,7 @@ void ReverbDattorro::process_block(float* const dst[2], const float* const src[2
         }
 
         run_modulation(_work._mod.data(), len);
-        process_chunk(dst[0] + pos, dst[1] + pos, len, loop_gain, mix, pos);
+        process_chunk(dst[0] + pos, dst[1] + pos, len, loop_gain, mix, pos, short_dly);
         pos += len;
     }
 }

@@ -134,12 +134,14 @@ private:
     };
 
     void run_modulation(std::int32_t* mod, int len) noexcept;
-    void process_chunk(float* dst0, float* dst1, int len, float loop_gain, OutputMix* mix, int pos) noexcept;
+    void process_chunk(float* dst0, float* dst1, int len, float loop_gain, OutputMix* mix, int pos,
+                       bool short_dly) noexcept;
     void restart_modulation() noexcept;
     void apply_tank_filter() noexcept;
     void apply_output_filter() noexcept;
     float gen_rand() noexcept;
-    int compute_blk_len(int remaining) const noexcept;
+    // short_dly: a whole chunk although a modulated delay may be shorter than it.
+    int compute_blk_len(int remaining, bool& short_dly) const noexcept;
 
     float _sample_freq = 44100;
     float _inv_fs = 1.0f / 44100;
@@ -164,6 +166,8 @@ private:
     std::uint64_t _rnd_s0 = 0x0123456789ABCDEFull;
     std::uint64_t _rnd_s1 = 0xB50A4F93E82D71C6ull;
     float _rnd_depth = 0.005f * 44100;
+
+    int _fixed_min = 0; // shortest output tap or diffuser delay, samples
 
     FilterSpec _spec_out;
     FilterSpec _spec_tank;
