@@ -238,6 +238,23 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
     }
     const bool hadMidi = !midi.isEmpty();
 
+    // What each child's own sub-block does: its slot, with the child's visual rule. While stopped, a
+    // child without processing nodes or children of its own does nothing.
+    auto walk_slots = [&](bool whileStopped)
+    {
+        for (const SlotStep& s : _slot_walk)
+        {
+            if (whileStopped && !s.runs_stopped)
+                continue;
+            bool feed = visualFeed;
+            if (s.visualiser && s.node->SGC_LINK_ON && s.node->SGC_VISUAL_OPTION == 0)
+                feed = false;
+            s.fx->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
+                                 pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
+                                 numSamples, feed, s.distortion);
+        }
+    };
+
     if (!stopped)
     {
         if (ENGINE_FX == nullptr)
@@ -249,16 +266,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
                                       numSamples, visualFeed, ENGINE_FX->FX_TYPE == 2);
         if (slot_walk_ready())
         {
-            // What each child's own sub-block does: its slot, with the child's visual rule.
-            for (const SlotStep& s : _slot_walk)
-            {
-                bool feed = visualFeed;
-                if (s.visualiser && s.node->SGC_LINK_ON && s.node->SGC_VISUAL_OPTION == 0)
-                    feed = false;
-                s.fx->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
-                                     pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
-                                     numSamples, feed, s.distortion);
-            }
+            walk_slots(false);
             return 0.0;
         }
         for (auto* c : *FX_CHAIN)
@@ -271,18 +279,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
     SG_Process_execute_node(pos, left, right, intSlots, numSamples, true, READAHEAD, midiData, hadMidi);
     if (slot_walk_ready())
     {
-        // A stopped child without processing nodes or children of its own does nothing.
-        for (const SlotStep& s : _slot_walk)
-        {
-            if (!s.runs_stopped)
-                continue;
-            bool feed = visualFeed;
-            if (s.visualiser && s.node->SGC_LINK_ON && s.node->SGC_VISUAL_OPTION == 0)
-                feed = false;
-            s.fx->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
-                                 pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
-                                 numSamples, feed, s.distortion);
-        }
+        walk_slots(true);
         return 0.0;
     }
     for (auto* c : *FX_CHAIN)

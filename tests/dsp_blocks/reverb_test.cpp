@@ -385,6 +385,41 @@ TEST(DelayLinePlain, ZeroDelayAndRunLengthDelay)
     EXPECT_EQ(y2, x);
 }
 
+namespace
+{
+
+// Writes runs of 1 to 64 samples into b in place where it takes them (write_block where it refuses)
+// and into a with write_block; after every run both lines hold the same bits, the head repeated
+// past the end of the ring included. Returns how many runs b refused.
+template <typename Line>
+int compare_in_place_runs(Line& a, Line& b, int ring, int guard, int runs, int stride, uint32_t seed)
+{
+    const auto x = noise(64, seed);
+    int refused = 0;
+    for (int k = 0; k < runs && !::testing::Test::HasFailure(); ++k)
+    {
+        const int n = 1 + (k * stride) % 64;
+        float* run = b.begin_write(n);
+        if (run == nullptr)
+        {
+            ++refused;
+            EXPECT_GT(b.get_pos_w() + n, ring) << "a run that does not wrap was refused";
+            b.write_block(x.data(), n);
+        }
+        else
+        {
+            std::copy(x.begin(), x.begin() + n, run);
+            b.end_write(n);
+        }
+        a.write_block(x.data(), n);
+        EXPECT_EQ(a.get_pos_w(), b.get_pos_w());
+        EXPECT_TRUE(std::equal(a.get_buf(), a.get_buf() + ring + guard, b.get_buf())) << "run " << k;
+    }
+    return refused;
+}
+
+} // namespace
+
 // Runs written in place (begin_write/end_write) leave a line as write_block does, its head
 // repeated past the end included; a run that would wrap is refused. Lengths of 1 to 64 take the
 // write position all the way round the ring several times.
@@ -394,29 +429,7 @@ TEST(DelayLinePlain, InPlaceRunsEqualWriteBlock)
     mfx::dsp::spat::DelayLinePlain b;
     a.set_max_len(100); // ring of 256
     b.set_max_len(100);
-    const auto x = noise(64, 3);
-    int refused = 0;
-    for (int k = 0; k < 200; ++k)
-    {
-        const int n = 1 + (k * 37) % 64;
-        float* run = b.begin_write(n);
-        if (run == nullptr)
-        {
-            ++refused;
-            EXPECT_GT(b.get_pos_w() + n, b.get_mask() + 1);
-            b.write_block(x.data(), n);
-        }
-        else
-        {
-            std::copy(x.begin(), x.begin() + n, run);
-            b.end_write(n);
-        }
-        a.write_block(x.data(), n);
-        ASSERT_EQ(a.get_pos_w(), b.get_pos_w());
-        const int len = a.get_mask() + 1 + mfx::dsp::spat::DelayLinePlain::_guard;
-        ASSERT_TRUE(std::equal(a.get_buf(), a.get_buf() + len, b.get_buf())) << "run " << k;
-    }
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(compare_in_place_runs(a, b, a.get_mask() + 1, mfx::dsp::spat::DelayLinePlain::_guard, 200, 37, 3), 0);
 }
 
 TEST(DelayFrac, InPlaceRunsEqualWriteBlock)
@@ -425,25 +438,7 @@ TEST(DelayFrac, InPlaceRunsEqualWriteBlock)
     mfx::dsp::spat::DelayFrac<float, 6> b;
     a.set_max_len(60); // ring of 128
     b.set_max_len(60);
-    const auto x = noise(64, 4);
-    for (int k = 0; k < 100; ++k)
-    {
-        const int n = 1 + (k * 29) % 64;
-        float* run = b.begin_write(n);
-        if (run == nullptr)
-        {
-            b.write_block(x.data(), n);
-        }
-        else
-        {
-            std::copy(x.begin(), x.begin() + n, run);
-            b.end_write(n);
-        }
-        a.write_block(x.data(), n);
-        ASSERT_EQ(a.get_pos_w(), b.get_pos_w());
-        const int len = a.get_buf_len() + mfx::dsp::spat::DelayFrac<float, 6>::_guard;
-        ASSERT_TRUE(std::equal(a.get_buf(), a.get_buf() + len, b.get_buf())) << "run " << k;
-    }
+    EXPECT_GT(compare_in_place_runs(a, b, a.get_buf_len(), mfx::dsp::spat::DelayFrac<float, 6>::_guard, 100, 29, 4), 0);
 }
 
 namespace
