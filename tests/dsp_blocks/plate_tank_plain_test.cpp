@@ -273,6 +273,22 @@ TEST(ReverbDattorro, VectorTankEqualsThePlainElements)
 // rooms down to where the drift takes the shortest delay below a chunk and to the floor, a floor
 // above a chunk at 96 kHz) run in whole chunks of 64 while the freeze ramp is still; the plain tank
 // keeps its shorter chunks. Each sample is computed the same way in both.
+
+// Both tanks' outputs hold the same bits, and the plain one rang (so the comparison means something).
+void expect_same_bits_with_a_tail(const std::vector<float>& yl, const std::vector<float>& yr,
+                                  const std::vector<float>& zl, const std::vector<float>& zr)
+{
+    float peak = 0;
+    int mismatch = 0;
+    for (std::size_t i = 0; i < zl.size(); ++i)
+    {
+        peak = std::max(peak, std::fabs(zl[i]));
+        mismatch += (yl[i] != zl[i] || yr[i] != zr[i]) ? 1 : 0;
+    }
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(mismatch, 0);
+}
+
 TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
 {
     struct Case
@@ -313,15 +329,7 @@ TEST(ReverbDattorro, WholeChunksEqualThePlainElementsExactly)
         std::vector<float> yl(len_n), yr(len_n), zl(len_n), zr(len_n);
         const int blk_arr[] = { 64, 64, 64, 64, 17, 64, 100, 3 };
         run_both(*tank, plain, xl, xr, yl, yr, zl, zr, blk_arr, int(1.5 * cs.fs), int(2.25 * cs.fs));
-        float peak = 0;
-        int mismatch = 0;
-        for (std::size_t i = 0; i < len_n; ++i)
-        {
-            peak = std::max(peak, std::fabs(zl[i]));
-            mismatch += (yl[i] != zl[i] || yr[i] != zr[i]) ? 1 : 0;
-        }
-        EXPECT_GT(peak, 0.01f);
-        EXPECT_EQ(mismatch, 0);
+        expect_same_bits_with_a_tail(yl, yr, zl, zr);
     }
 }
 
@@ -359,15 +367,7 @@ TEST(ReverbDattorro, ShortAllPassesInWholeChunksEqualThePlainElementsExactly)
         std::vector<float> yl(len_n), yr(len_n), zl(len_n), zr(len_n);
         const int blk_arr[] = { 64, 64, 64, 64, 17, 64, 100, 3 };
         run_both(*tank, plain, xl, xr, yl, yr, zl, zr, blk_arr, n, n);
-        float peak = 0;
-        int mismatch = 0;
-        for (std::size_t i = 0; i < len_n; ++i)
-        {
-            peak = std::max(peak, std::fabs(zl[i]));
-            mismatch += (yl[i] != zl[i] || yr[i] != zr[i]) ? 1 : 0;
-        }
-        EXPECT_GT(peak, 0.01f);
-        EXPECT_EQ(mismatch, 0);
+        expect_same_bits_with_a_tail(yl, yr, zl, zr);
     }
 }
 
