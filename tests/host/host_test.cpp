@@ -449,6 +449,12 @@ TEST(HostVst3, FactoryPresetsSoundAsTheirNamesSay)
     const juce::File init = presets.getChildFile("INIT.txt");
     const juce::File init_copy = presets.getChildFile("init-copy");
     ASSERT_TRUE(init.copyFileTo(init_copy));
+    // Later tests in this process start from the factory "INIT.txt": put it back however this ends.
+    struct RestoreInit
+    {
+        juce::File init, copy;
+        ~RestoreInit() { copy.moveFileTo(init); }
+    } restore { init, init_copy };
 
     std::map<juce::String, Motion> got;
     for (const char* name : names)
