@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
@@ -598,8 +600,14 @@ ToolRun run_tool(const juce::StringArray& args)
     ToolRun r;
     if (!proc.start(cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return r;
+    // A tool that hangs fails the test instead of holding it.
+    if (!proc.waitForProcessToFinish(30000))
+    {
+        proc.kill();
+        r.output = "(still running after 30 s)";
+        return r;
+    }
     r.output = proc.readAllProcessOutput();
-    proc.waitForProcessToFinish(30000);
     r.exit_code = static_cast<int>(proc.getExitCode());
     return r;
 }
@@ -686,26 +694,50 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
 
 TEST(RenderTool, BadArgumentsGiveOneLineAndAFailure)
 {
-    const juce::TemporaryFile not_a_state;
-    ASSERT_TRUE(not_a_state.getFile().replaceWithText("VC2! but not a state"));
-    const juce::StringArray cases[] = {
-        {}, // no --out
-        { "--out", "/tmp/x.wav", "--rate", "fast" },
-        { "--out", "/tmp/x.wav", "--block", "0" },
-        { "--out", "/tmp/x.wav", "--bogus", "1" },
-        { "--out", "/tmp/x.wav", "--plugin", "/nonexistent/Plugin.vst3" },
-        { "--out", "/tmp/x.wav", "--in", "/nonexistent.wav" },
-        { "--out", "/tmp/x.wav", "--tempo", "-3" },
-        { "--out", "/tmp/x.wav", "--state", "/nonexistent.bin" },
-        { "--out", "/tmp/x.wav", "--state", not_a_state.getFile().getFullPathName() },
-        { "--out" },
-    };
-    for (const auto& args : cases)
+    const auto dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile("bad-args", "");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto not_a_state = dir.getChildFile("not-a-state.bin");
+    ASSERT_TRUE(not_a_state.replaceWithText("VC2! but not a state"));
+    // A state file is read only when it is a regular file of at most 16 MiB (sparse files here).
+    const auto at_limit = dir.getChildFile("at-limit.bin"), over_limit = dir.getChildFile("over-limit.bin");
+    ASSERT_TRUE(at_limit.create().wasOk() && over_limit.create().wasOk());
+    std::filesystem::resize_file(at_limit.getFullPathName().toStdString(), 16 << 20);
+    std::filesystem::resize_file(over_limit.getFullPathName().toStdString(), (16 << 20) + 1);
+    const auto fifo = dir.getChildFile("fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
     {
-        SCOPED_TRACE(args.joinIntoString(" ").toStdString());
-        const auto r = run_tool(args);
+        juce::StringArray args;
+        const char* says = ""; // a part of the message, where it matters which one
+    };
+    const juce::String out = dir.getChildFile("x.wav").getFullPathName();
+    const Case cases[] = {
+        { {} }, // no --out
+        { { "--out", out, "--rate", "fast" } },
+        { { "--out", out, "--block", "0" } },
+        { { "--out", out, "--bogus", "1" } },
+        { { "--out", out, "--plugin", "/nonexistent/Plugin.vst3" } },
+        { { "--out", out, "--in", "/nonexistent.wav" } },
+        { { "--out", out, "--tempo", "-3" } },
+        { { "--out", out, "--state", "/nonexistent.bin" }, "cannot read state file" },
+        { { "--out", out, "--state", not_a_state.getFullPathName() }, "not a plug-in state block" },
+        { { "--out", out, "--state", at_limit.getFullPathName() }, "not a plug-in state block" },
+        { { "--out", out, "--state", over_limit.getFullPathName() }, "over the 16 MiB limit" },
+        { { "--out", out, "--state", "/dev/zero" }, "not a regular file" },
+        { { "--out", out, "--state", fifo.getFullPathName() }, "not a regular file" },
+        { { "--out", out, "--state", dir.getFullPathName() }, "not a regular file" },
+        { { "--out" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" ").toStdString());
+        const auto r = run_tool(c.args);
         EXPECT_NE(r.exit_code, 0);
         EXPECT_TRUE(r.output.startsWith("tessmar-render: ")) << r.output;
+        EXPECT_TRUE(r.output.contains(c.says)) << r.output;
         EXPECT_EQ(r.output.trimEnd().indexOfChar('\n'), -1) << "one line only";
     }
+    EXPECT_FALSE(dir.getChildFile("x.wav").exists());
+    dir.deleteRecursively();
 }
