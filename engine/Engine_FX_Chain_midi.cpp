@@ -1,6 +1,8 @@
 // MIDI learn, the MIDI map and the user's default map file "defaultusermidimapping.dat".
 #include "Engine_FX_Chain.h"
 
+#include "docs/shape_files.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -195,9 +197,8 @@ std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::loadMIDIMappingFromFile(const 
     if (file == juce::File() || !file.existsAsFile())
         return nullptr;
     juce::MemoryBlock bytes;
-    // The map is at most 16,384 records; a larger file is not a map.
-    if (file.getSize() > 4 + 12 * int64_t(kMaxMapRecords) + 4096 || !file.loadFileAsData(bytes) ||
-        int64_t(bytes.getSize()) != file.getSize())
+    // The map is at most 16,384 records; a larger file is not a map, nor is a pipe or a device.
+    if (!sgxml::read_regular_file(file, 4 + 12 * int64_t(kMaxMapRecords) + 4096, bytes))
         return nullptr;
     auto* map = new std::vector<MIDIMAP_Structure*>();
     const auto* p = static_cast<const uint8_t*>(bytes.getData());

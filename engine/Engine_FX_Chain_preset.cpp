@@ -4,6 +4,8 @@
 
 #include "preset_text.h"
 
+#include "docs/shape_files.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,9 @@
 
 namespace
 {
+
+// The panel writes 256 characters; a file far larger is not a lock file.
+constexpr juce::int64 kMaxUserLockBytes = 4096;
 
 // Fractions are stored as integers x 100000.
 juce::String fraction_text(double x)
@@ -150,13 +155,13 @@ void Engine_FX_Chain::_TORV_get_all_lock_user(bool* flags)
         PREFERENCES_FOLDER == juce::File() ? juce::File() : PREFERENCES_FOLDER.getChildFile("userlock.txt");
     if (file != juce::File() && file.existsAsFile())
     {
-        // Characters beyond the file's end read as unlocked; nothing past 256 is needed.
-        char text[256] = {};
-        juce::FileInputStream in(file);
-        if (in.openedOk())
-            in.read(text, 256);
-        for (int i = 0; i < 256; ++i)
-            flags[i] = text[i] == '1';
+        // Characters beyond the file's end read as unlocked. Only a regular file within the cap is
+        // read (a pipe or a device reads as empty): loads run on the audio thread.
+        juce::MemoryBlock text;
+        sgxml::read_regular_file(file, kMaxUserLockBytes, text);
+        const auto* c = static_cast<const char*>(text.getData());
+        for (size_t i = 0; i < 256; ++i)
+            flags[i] = i < text.getSize() && c[i] == '1';
         return;
     }
     for (int i = 0; i < 256; ++i)
@@ -314,15 +319,16 @@ bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* exp
         // A text far larger than any preset is not read at all.
         if (file.getSize() > kMaxTextBytes)
             return fail(LOAD_BAD_BASE64);
+        // Only a regular file is read, never past the cap: a pipe or a device there is no preset.
         juce::MemoryBlock text;
-        file.loadFileAsData(text);
+        if (!sgxml::read_regular_file(file, kMaxTextBytes, text))
+            return fail(LOAD_NO_FILE);
         // Another writer may still be filling the file.
         for (int retry = 0;
              retry < 10 && count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10; ++retry)
         {
             juce::Thread::sleep(1);
-            text.reset();
-            file.loadFileAsData(text);
+            sgxml::read_regular_file(file, kMaxTextBytes, text);
         }
         if (count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10)
             return fail(LOAD_TOO_SHORT);

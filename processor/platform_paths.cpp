@@ -1,9 +1,6 @@
 #include "platform_paths.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "docs/shape_files.h"
 
 #include <cstdlib>
 
@@ -42,34 +39,11 @@ bool _write_text_file_replacing(const juce::File& file, const juce::String& text
 bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::String& text)
 {
     text.clear();
-    // Non-blocking, so that opening a FIFO returns at once; the type is then checked on the open file.
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    juce::MemoryBlock bytes;
+    if (!sgxml::read_regular_file(file, juce::int64(max_bytes), bytes))
         return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && size_t(st.st_size) <= max_bytes;
-    juce::HeapBlock<char> buffer(max_bytes + 1);
-    size_t got = 0;
-    while (ok)
-    {
-        // One byte more than allowed tells a file that grew since the check.
-        const ssize_t r = ::read(fd, buffer.get() + got, max_bytes + 1 - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            ok = false;
-        else if (r == 0)
-            break;
-        else
-        {
-            got += size_t(r);
-            ok = got <= max_bytes;
-        }
-    }
-    ::close(fd);
-    if (ok)
-        text = juce::String::createStringFromData(buffer.get(), int(got));
-    return ok;
+    text = juce::String::createStringFromData(bytes.getData(), int(bytes.getSize()));
+    return true;
 }
 
 juce::File _get_user_data_root()

@@ -16,14 +16,12 @@ PresetCacheManager::PresetCacheManager()
 
 void PresetCacheManager::loadCache()
 {
-    // Only a small regular file is read: a folder, a device or a huge file is no cache.
-    constexpr juce::int64 kMaxBytes = 64 * 1024 * 1024;
-    if (!cacheFile.existsAsFile() || cacheFile.getSize() > kMaxBytes)
+    // Only a regular file up to the cap is read: a pipe, a device, a folder or a huge file is no cache.
+    constexpr size_t kMaxBytes = 64 * 1024 * 1024;
+    juce::String text;
+    if (!_read_small_regular_file(cacheFile, kMaxBytes, text))
         return;
-    juce::FileInputStream in(cacheFile);
-    if (!in.openedOk())
-        return;
-    const juce::var parsed = juce::JSON::parse(in.readEntireStreamAsString());
+    const juce::var parsed = juce::JSON::parse(text);
     const juce::Array<juce::var>* items = parsed.getArray();
     if (items == nullptr)
         return;

@@ -231,7 +231,7 @@ bool read_regular_file(const juce::File& file, juce::int64 max_bytes, juce::Memo
     struct stat st
     {
     };
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= max_bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= max_bytes;
     if (ok)
     {
         out.setSize(size_t(st.st_size), true);

@@ -19,9 +19,10 @@ constexpr juce::int64 max_shape_file_bytes = 1024 * 1024;
 // caller owns the result.
 KALP_SHAPE_Store* read_shape_file_bytes(const void* data, std::size_t size);
 
-// Reads a regular file of 1 .. max_bytes bytes whole into `out`. False (and `out` empty) for
-// anything else: a missing or unreadable file, a folder, a pipe or device, an empty or oversized
-// file, a read error.
+// Reads a regular file of at most max_bytes bytes whole into `out` (an empty file gives true and an
+// empty block). False (and `out` empty) for anything else: a missing or unreadable file, a folder, a
+// pipe or device, an oversized file, a read error. Never blocks on a pipe and never reads past the
+// cap, whatever the file system says about the size. Every file reader of the plug-in goes through it.
 bool read_regular_file(const juce::File& file, juce::int64 max_bytes, juce::MemoryBlock& out);
 
 // Writes `bytes` to a new hidden file beside `target`, flushes it to disk and renames it over

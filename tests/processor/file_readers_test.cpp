@@ -1,0 +1,272 @@
+// Every file the plug-in reads, with something other than a small regular file at its path: a
+// FIFO, a link to an endless device, a folder, an empty file and a file far over any read limit.
+// Each reader returns at once with its "missing" or "unreadable" answer and leaves the thing there.
+#include "editor_posts.h"
+#include "platform_paths.h"
+#include "preferences.h"
+
+#include "SG.h"
+#include "presets/preset_cache.h"
+#include "window/window_size.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tessmar_test;
+
+namespace
+{
+
+enum class Kind
+{
+    fifo,
+    device_link,
+    folder,
+    empty,
+    huge
+};
+
+const char* name_of(Kind k)
+{
+    switch (k)
+    {
+        case Kind::fifo:
+            return "FIFO";
+        case Kind::device_link:
+            return "link to /dev/zero";
+        case Kind::folder:
+            return "folder";
+        case Kind::empty:
+            return "0 bytes";
+        case Kind::huge:
+            return "1 GiB (sparse)";
+    }
+    return "";
+}
+
+void make(Kind k, const juce::File& f)
+{
+    f.deleteRecursively();
+    ASSERT_TRUE(f.getParentDirectory().createDirectory().wasOk());
+    const auto path = f.getFullPathName().toRawUTF8();
+    switch (k)
+    {
+        case Kind::fifo:
+            ASSERT_EQ(::mkfifo(path, 0600), 0);
+            break;
+        case Kind::device_link:
+            ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(f, true));
+            break;
+        case Kind::folder:
+            ASSERT_TRUE(f.createDirectory().wasOk());
+            break;
+        case Kind::empty:
+            ASSERT_TRUE(f.create().wasOk());
+            break;
+        case Kind::huge:
+            ASSERT_TRUE(f.create().wasOk());
+            ASSERT_EQ(::truncate(path, juce::int64(1) << 30), 0);
+            break;
+    }
+}
+
+// The thing made by make() is still there, untouched.
+void expect_unchanged(Kind k, const juce::File& f)
+{
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(f.getFullPathName().toRawUTF8(), &st), 0);
+    switch (k)
+    {
+        case Kind::fifo:
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            break;
+        case Kind::device_link:
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            break;
+        case Kind::folder:
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            break;
+        case Kind::empty:
+            EXPECT_EQ(st.st_size, 0);
+            break;
+        case Kind::huge:
+            EXPECT_EQ(st.st_size, juce::int64(1) << 30);
+            break;
+    }
+}
+
+// A reader that blocks on a FIFO or reads a device forever cannot be cancelled: the binary stops
+// with a message instead of hanging the suite.
+void within_seconds(int seconds, const std::function<void()>& reader, const char* what)
+{
+    std::packaged_task<void()> task(reader);
+    auto done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "FAILED: reading %s did not return within %d s\n", what, seconds);
+        std::_Exit(1);
+    }
+    thread.join();
+    done.get();
+}
+
+struct FileReaders : EditorPosts
+{
+    juce::String plugin, prefs;
+    juce::File presets;
+
+    void SetUp() override
+    {
+        EditorPosts::SetUp();
+        _get_path_TORV_CURRENT_PLUGIN(plugin);
+        _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+        presets = juce::File(plugin + "Presets");
+    }
+
+    // The load failure a fresh processor posts while it starts (0: none).
+    static int failure_code(const Replies& r)
+    {
+        for (const auto* post : r.posts)
+            if (post->code >= 531 && post->code <= 540)
+                return post->code;
+        return 0;
+    }
+};
+
+// The load failure each kind gives: a FIFO or device counts as no file, a folder is no file (and
+// is not collected by the MIDI switch), an empty file is too short, a huge one is refused unread.
+int expected_load_failure(Kind k, bool folder_posts)
+{
+    switch (k)
+    {
+        case Kind::fifo:
+        case Kind::device_link:
+            return 539;
+        case Kind::folder:
+            return folder_posts ? 539 : 0;
+        case Kind::empty:
+            return 540;
+        case Kind::huge:
+            return 532;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
+{
+    struct Reader
+    {
+        const char* name;
+        juce::File file;
+        std::function<void(Kind)> read_and_check;
+    };
+
+    const juce::File shapes_file = juce::File(plugin).getChildFile("shape test.xml");
+    const std::vector<Reader> readers = {
+        { "INIT.txt at start-up", presets.getChildFile("INIT.txt"),
+          [&](Kind k)
+          {
+              KALPAudioProcessor fresh;
+              fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+              Replies r;
+              fresh.engine_to_editor_ring().drain(r.posts);
+              EXPECT_EQ(failure_code(r), expected_load_failure(k, false));
+          } },
+        { "=5.txt by MIDI program change on channel 2", presets.getChildFile("=5.txt"),
+          [&](Kind k)
+          {
+              ASSERT_TRUE(juce::File(prefs + "use_PRESETCH2.txt").replaceWithText("ON"));
+              KALPAudioProcessor fresh;
+              juce::File(prefs + "use_PRESETCH2.txt").deleteFile();
+              fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+              Replies drop;
+              fresh.engine_to_editor_ring().drain(drop.posts);
+              juce::AudioBuffer<float> b(2, 64);
+              b.clear();
+              juce::MidiBuffer midi;
+              midi.addEvent(juce::MidiMessage::programChange(2, 5), 0);
+              fresh.processBlock(b, midi);
+              fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+              Replies r;
+              fresh.engine_to_editor_ring().drain(r.posts);
+              EXPECT_EQ(failure_code(r), expected_load_failure(k, false));
+          } },
+        { "a preset chosen in the editor", presets.getChildFile("Chosen.txt"),
+          [&](Kind k)
+          {
+              root().Load_TORV_Preset(presets.getChildFile("Chosen.txt").getFullPathName(), nullptr, false, nullptr);
+              EXPECT_EQ(failure_code(exchange()), expected_load_failure(k, true));
+          } },
+        { "userlock.txt", juce::File(prefs + "userlock.txt"),
+          [&](Kind k)
+          {
+              bool locks[256];
+              std::fill(std::begin(locks), std::end(locks), k != Kind::folder);
+              root()._TORV_get_all_lock_user(locks);
+              // A folder counts as missing (every slot locked); anything else as no text.
+              for (bool locked : locks)
+                  ASSERT_EQ(locked, k == Kind::folder);
+          } },
+        { "defaultusermidimapping.dat", juce::File(prefs + "defaultusermidimapping.dat"),
+          [&](Kind k)
+          {
+              std::unique_ptr<std::vector<MIDIMAP_Structure*>> map(
+                  Engine_FX_Chain::loadMIDIMappingFromFile(juce::File(prefs + "defaultusermidimapping.dat")));
+              // An empty regular file is an empty map; anything else is no map.
+              if (k == Kind::empty)
+              {
+                  ASSERT_NE(map, nullptr);
+                  EXPECT_TRUE(map->empty());
+              }
+              else
+                  EXPECT_EQ(map, nullptr);
+          } },
+        { "presets_cache.json", juce::File(prefs + "presets_cache.json"),
+          [&](Kind)
+          {
+              PresetCacheManager cache;
+              cache.presets.add(PresetInfo { "kept", "A00", "/kept.txt" });
+              cache.loadCache();
+              ASSERT_EQ(cache.presets.size(), 1);
+              EXPECT_EQ(cache.presets[0].name, "kept");
+          } },
+        { "a preference file", juce::File(prefs + "Latency.txt"),
+          [&](Kind k)
+          {
+              // Defaults to on; a present but empty file is not "ON".
+              EXPECT_EQ(tessmar::read_preference(prefs, 8), k != Kind::empty);
+          } },
+        { "last_resized_H.txt", juce::File(prefs + "last_resized_H.txt"),
+          [&](Kind)
+          { EXPECT_EQ(tessmar::editor::read_remembered_height(juce::File(prefs + "last_resized_H.txt")), 0); } },
+        { "a shape file", shapes_file,
+          [&](Kind)
+          {
+              juce::String path = shapes_file.getFullPathName();
+              std::unique_ptr<KALP_SHAPE_Store> shape(SG::Load_Current_Shape_from_Path(path));
+              EXPECT_EQ(shape, nullptr);
+          } },
+    };
+
+    for (const auto& reader : readers)
+        for (Kind k : { Kind::fifo, Kind::device_link, Kind::folder, Kind::empty, Kind::huge })
+        {
+            const std::string what = std::string(reader.name) + " as " + name_of(k);
+            SCOPED_TRACE(what);
+            make(k, reader.file);
+            within_seconds(
+                10, [&] { reader.read_and_check(k); }, what.c_str());
+            expect_unchanged(k, reader.file);
+            reader.file.deleteRecursively();
+        }
+}
