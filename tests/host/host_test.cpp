@@ -6,11 +6,18 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -588,27 +595,67 @@ namespace
 
 struct ToolRun
 {
-    int exit_code = -1;
+    int exit_code = -1; // -1 also when the tool died of a signal or was stopped
     juce::String output;
 };
 
+// Runs the render tool with stdout and stderr in one pipe. JUCE's ChildProcess reports a crash as
+// exit code 0, so this waits for the process itself.
 ToolRun run_tool(const juce::StringArray& args)
 {
-    juce::StringArray cmd { TESSMAR_RENDER_TOOL };
-    cmd.addArray(args);
-    juce::ChildProcess proc;
+    std::vector<std::string> strings { TESSMAR_RENDER_TOOL };
+    for (const auto& a : args)
+        strings.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
     ToolRun r;
-    if (!proc.start(cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return r;
-    // A tool that hangs fails the test instead of holding it.
-    if (!proc.waitForProcessToFinish(30000))
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned != 0)
     {
-        proc.kill();
-        r.output = "(still running after 30 s)";
+        ::close(pipe_fds[0]);
         return r;
     }
-    r.output = proc.readAllProcessOutput();
-    r.exit_code = static_cast<int>(proc.getExitCode());
+    // A tool that hangs fails the test instead of holding it.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    std::string text;
+    for (;;)
+    {
+        pollfd p { pipe_fds[0], POLLIN, 0 };
+        const int left = int(deadline - juce::Time::getMillisecondCounter());
+        if (left <= 0 || ::poll(&p, 1, left) == 0)
+        {
+            ::kill(pid, SIGKILL);
+            text += "(still running after 30 s)";
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = juce::String::fromUTF8(text.data(), int(text.size()));
     return r;
 }
 
@@ -740,4 +787,24 @@ TEST(RenderTool, BadArgumentsGiveOneLineAndAFailure)
     }
     EXPECT_FALSE(dir.getChildFile("x.wav").exists());
     dir.deleteRecursively();
+}
+
+// Damaged states, each named by the fault it once caused in the tool (a crash or a hang in JUCE's
+// own XML parser): each is refused with one line.
+TEST(RenderTool, DamagedStatesOfTheFaultCorpusAreRefused)
+{
+    const auto corpus = juce::File(TESSMAR_TEST_DATA_DIR).getChildFile("render_tool");
+    const auto files = corpus.findChildFiles(juce::File::findFiles, false, "*.bin");
+    ASSERT_GE(files.size(), 4);
+    const auto out = juce::File(tessmar_test::fresh_home()).getChildFile("corpus.wav");
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const auto r =
+            run_tool({ "--seconds", "0.01", "--out", out.getFullPathName(), "--state", file.getFullPathName() });
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_TRUE(r.output.startsWith("tessmar-render: state file is not a plug-in state block")) << r.output;
+        EXPECT_EQ(r.output.trimEnd().indexOfChar('\n'), -1) << "one line only";
+    }
+    EXPECT_FALSE(out.exists());
 }

@@ -9,6 +9,7 @@
 // format, after the render.
 // Without --in it renders a sine tone (default 440 Hz, 2 s, amplitude 0.5, stereo). The output is a
 // 32-bit float WAV at the given rate. Every error is one line on stderr and a non-zero exit.
+#include "docs/xml_guard.h"
 #include "plugin_host.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -206,7 +207,9 @@ int run(const juce::StringArray& args)
         juce::MemoryBlock state;
         if (!read_state_file(to_file(opt["--state"]), state, error))
             return fail(error);
-        if (state.isEmpty() || juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize())) == nullptr)
+        // The plug-in's own guarded reader: JUCE's parser alone overruns its stack on deep nesting
+        // and never returns from some texts.
+        if (sgxml::parse_binary_xml(state.getData(), state.getSize()) == nullptr)
             return fail("state file is not a plug-in state block (binary XML): " + opt["--state"]);
         if (!tessmar_host::set_plugin_state(*plugin, state, error))
             return fail(error);
