@@ -178,18 +178,19 @@ void Engine_FX_Chain::saveMIDIMappingToFile(std::vector<MIDIMAP_Structure*>* map
 {
     if (map == nullptr)
         return;
-    juce::MemoryOutputStream out;
-    out.writeInt(int(map->size()));
-    for (const auto* e : *map)
+    juce::MemoryBlock bytes;
     {
-        out.writeInt(e != nullptr ? e->channel : 0);
-        out.writeInt(e != nullptr ? e->controller : 0);
-        out.writeInt(e != nullptr ? e->position : 0);
+        juce::MemoryOutputStream out(bytes, false);
+        out.writeInt(int(map->size()));
+        for (const auto* e : *map)
+        {
+            out.writeInt(e != nullptr ? e->channel : 0);
+            out.writeInt(e != nullptr ? e->controller : 0);
+            out.writeInt(e != nullptr ? e->position : 0);
+        }
     }
-    // Through a temporary sibling: an interrupted save keeps the old map.
-    juce::TemporaryFile tmp(file);
-    if (tmp.getFile().replaceWithData(out.getData(), out.getDataSize()))
-        tmp.overwriteTargetFileWithTemporary();
+    // Renamed over the old map only once every byte is on disk: a failed write keeps the old map.
+    sgxml::replace_file_contents(file, bytes);
 }
 
 std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::loadMIDIMappingFromFile(const juce::File& file)

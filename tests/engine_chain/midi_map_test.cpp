@@ -1,5 +1,6 @@
 // MIDI learn, the MIDI map applied to host parameters, and the default map file.
 #include "preset_fixture.h"
+#include "writes_fail.h"
 
 #include <gtest/gtest.h>
 
@@ -215,4 +216,34 @@ TEST(MidiMapFile, SavedBytesAreExactAndReloadTheDefaultMap)
     EXPECT_EQ(fresh.record("Float A")->midi_cc, 7);
     EXPECT_EQ(fresh.structure(0, 2)->data->SG_MIDIMAP_CC, 131);
     ASSERT_EQ(fresh.root->MIDIMAP->size(), 2u);
+}
+
+TEST(MidiMapFile, AFailedSaveKeepsTheOldMap)
+{
+    TempFolder dir("chain-midimap-full");
+    const juce::File f = dir.dir.getChildFile("defaultusermidimapping.dat");
+    std::vector<MIDIMAP_Structure> records = { { 1, 7, 0 }, { 2, 8, 1 }, { 3, 9, 2 }, { 4, 10, 3 }, { 5, 11, 4 } };
+    std::vector<MIDIMAP_Structure*> three = { &records[0], &records[1], &records[2] };
+    std::vector<MIDIMAP_Structure*> five = { &records[0], &records[1], &records[2], &records[3], &records[4] };
+    Engine_FX_Chain::saveMIDIMappingToFile(&three, f);
+    juce::MemoryBlock before;
+    ASSERT_TRUE(f.loadFileAsData(before));
+    ASSERT_EQ(before, ints({ 3, 1, 7, 0, 2, 8, 1, 3, 9, 2 }));
+
+    // The disk fills after 16 of the 64 bytes.
+    {
+        tessmar_test::ScopedWritesFail full(16);
+        Engine_FX_Chain::saveMIDIMappingToFile(&five, f);
+    }
+    juce::MemoryBlock after;
+    ASSERT_TRUE(f.loadFileAsData(after));
+    EXPECT_EQ(after, before);
+    // Nothing is left beside it, hidden or not.
+    EXPECT_EQ(dir.dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+
+    // With room again the new map replaces it.
+    Engine_FX_Chain::saveMIDIMappingToFile(&five, f);
+    after.reset();
+    ASSERT_TRUE(f.loadFileAsData(after));
+    EXPECT_EQ(after.getSize(), 64u);
 }

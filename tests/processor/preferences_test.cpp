@@ -3,14 +3,13 @@
 #include "platform_paths.h"
 #include "preferences.h"
 #include "Export_Folder.h"
+#include "writes_fail.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 namespace
 {
@@ -32,29 +31,6 @@ protected:
             juce::File(folder + tessmar::preference_info(i)->file).deleteRecursively();
     }
     juce::String folder;
-};
-
-// Makes every file write of this process fail (even as root), like a full disk would.
-class ScopedWritesFail
-{
-public:
-    ScopedWritesFail()
-    {
-        getrlimit(RLIMIT_FSIZE, &_saved);
-        _old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _saved;
-        limit.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedWritesFail()
-    {
-        setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _old_handler);
-    }
-
-private:
-    rlimit _saved {};
-    void (*_old_handler)(int) = nullptr;
 };
 
 } // namespace
@@ -215,7 +191,7 @@ TEST_F(Preferences, AFailedWriteKeepsTheOldFileAndReportsTheValueInEffect)
     const juce::File file(folder + "Waveform.txt");
     ASSERT_TRUE(file.replaceWithText("OFF"));
     {
-        ScopedWritesFail fail;
+        tessmar_test::ScopedWritesFail fail;
         proc.set_TORV_Preference(tessmar::kPrefWaveform, true, nullptr);
     }
     EXPECT_EQ(file.loadFileAsString(), "OFF");

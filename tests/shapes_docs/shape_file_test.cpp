@@ -3,12 +3,11 @@
 #include "docs/shape_files.h"
 #include "docs_test_util.h"
 #include "test_home.h"
+#include "writes_fail.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,18 +152,8 @@ TEST(ShapeFile, FailedSaveKeepsTheOldFile)
 
     // A write that fails half-way (the file-size limit stands in for a full disk).
     {
-        struct rlimit old_limit
-        {
-        };
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        auto* old_handler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old_limit;
-        small.rlim_cur = 16;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool saved = other->Save_Shape_to_Path(path, 0);
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        signal(SIGXFSZ, old_handler);
-        EXPECT_FALSE(saved);
+        tessmar_test::ScopedWritesFail fail(16);
+        EXPECT_FALSE(other->Save_Shape_to_Path(path, 0));
     }
     juce::MemoryBlock after;
     ASSERT_TRUE(target.loadFileAsData(after));
