@@ -182,8 +182,8 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
 
     if (id == 5089 || id == 5090)
     {
-        post(1020, 0, 0, 0, 0, id == 5090 ? 1 : 0, 1);
-        post(1037, 0, 0, 0, 0, -1);
+        post(PostCode::midi_learn_mode, 0, 0, 0, 0, id == 5090 ? 1 : 0, 1);
+        post(PostCode::set_lock_mode, 0, 0, 0, 0, -1);
         panel->Lock_Mode = false;
         panel->Lock_Mode_Alt = false;
         preset_bar->lock_mode_value = 0;
@@ -207,7 +207,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == 5000)
     {
-        post(1007, -1, -1, -1, -1);
+        post(PostCode::close_shape_editor, -1, -1, -1, -1);
         cover = 1.0f;
         repaint();
     }
@@ -218,7 +218,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
             preset_bar->selector.edited = true;
             preset_bar->repaint();
         }
-        post(1034, 0, 0, 0, 0, 1);
+        post(PostCode::preset_modified, 0, 0, 0, 0, 1);
     }
     else if (id == 5079)
     {
@@ -250,13 +250,13 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     else if (id >= 5114 && id <= 5118)
     {
         const int j = id - 5114;
-        post(1037, 0, 0, 0, 0, j - 1);
+        post(PostCode::set_lock_mode, 0, 0, 0, 0, j - 1);
         if (id >= 5115 && panel->MIDI_Learn_Mode)
             leave_midi_learn();
         set_lock_flags(j);
         preset_bar->lock_mode_value = std::min(j, 2);
         preset_bar->repaint();
-        post(1020, 0, 0, 0, 0, 0, 1);
+        post(PostCode::midi_learn_mode, 0, 0, 0, 0, 0, 1);
     }
     else if (id == 5262)
     {

@@ -645,20 +645,20 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
 
     switch (p.code)
     {
-        case 505:
+        case PostCode::panel_proportion:
             frame.panel_ratio = p.val1;
             frame.cover = 1.05f;
             frame.repaint();
             frame.resized();
             break;
-        case 506:
+        case PostCode::preset_list_rebuild:
             if (bar != nullptr)
             {
                 bar->cache.rebuildCacheFromDisk();
                 bar->refresh_preset_list(nullptr);
             }
             break;
-        case 507:
+        case PostCode::preset_shown:
         {
             const auto text = take_text(p);
             if (text != nullptr && bar != nullptr)
@@ -677,14 +677,14 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 bar->pack_list = frame.pack_list.strings;
             break;
         }
-        case 508:
+        case PostCode::preset_saved:
         {
             const auto text = take_text(p);
             if (text != nullptr && bar != nullptr)
                 bar->preset_cache_add_or_delete(text_of(text.get()), true);
             break;
         }
-        case 509:
+        case PostCode::input_meter:
             if (bar != nullptr && bar->input_meter != nullptr)
             {
                 auto& meter = *bar->input_meter;
@@ -702,7 +702,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 panel->Transport_Flag = p.f == 1;
             }
             break;
-        case 510:
+        case PostCode::output_meter:
             if (bar != nullptr && bar->output_meter != nullptr)
             {
                 auto& meter = *bar->output_meter;
@@ -714,14 +714,14 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 }
             }
             break;
-        case 511:
+        case PostCode::preset_from_midi:
         {
             const auto text = take_text(p);
             if (text != nullptr && bar != nullptr)
                 bar->selector.set_current_selection_from_preset_name(text_of(text.get()));
             break;
         }
-        case 512:
+        case PostCode::engine_value:
         {
             std::unique_ptr<float[]> value(take_payload<float>(p));
             if (value != nullptr && panel != nullptr)
@@ -731,7 +731,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             }
             break;
         }
-        case 513:
+        case PostCode::element_list:
         {
             auto* list = take_payload<std::vector<FFX_Element*>>(p);
             if (list != nullptr && p.g == 1 && panel != nullptr && panel->set_FFX_List_And_Rebuilt_OPENGL(list))
@@ -740,7 +740,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 free_element_list(list);
             break;
         }
-        case 515:
+        case PostCode::element_update:
             if (panel == nullptr)
                 break;
             {
@@ -750,7 +750,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 panel->set_FFX_UPDATE_OPENGL(p.e, p.f, p.g, p.h, p.val1, p.val2, p.val3, p.val4 > 0.5f, shape, trail);
             }
             break;
-        case 516:
+        case PostCode::element_sg_flag:
             if (panel != nullptr)
                 if (auto* e = panel_element(*panel, p.e))
                 {
@@ -758,11 +758,11 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                     panel->repaint();
                 }
             break;
-        case 517:
+        case PostCode::element_shape:
             if (panel != nullptr)
                 panel->set_FFX_UPDATE_WTS_OPENGL(p.e, take_payload<KALP_SHAPE_Store>(p));
             break;
-        case 518:
+        case PostCode::panel_visualiser:
         {
             auto* record = take_payload<VISUALIZER_for_WTS_Structure>(p);
             if (record != nullptr && panel != nullptr)
@@ -770,10 +770,10 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             free_visualiser(record);
             break;
         }
-        case 519:
+        case PostCode::curve_visualiser:
             draw_curve_visualiser(frame, p);
             break;
-        case 520:
+        case PostCode::visualiser_states:
         {
             std::unique_ptr<VISUALIZER_STATE_RECORD> record(take_payload<VISUALIZER_STATE_RECORD>(p));
             if (record != nullptr && view != nullptr)
@@ -787,7 +787,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             }
             break;
         }
-        case 521:
+        case PostCode::shape_editor_layout:
             if (window != nullptr)
             {
                 window->resized();
@@ -795,7 +795,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                     view->resized();
             }
             break;
-        case 523:
+        case PostCode::tool_reset:
             if (window_visible(frame))
             {
                 if (view != nullptr)
@@ -811,24 +811,24 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 }
             }
             break;
-        case 524:
-        case 525:
+        case PostCode::curve_flash:
+        case PostCode::curve_flash_reselect:
             if (window_visible(frame) && view != nullptr)
             {
                 view->flash[1] = 1.0f;
                 view->repaint();
-                if (p.code == 525)
+                if (p.code == PostCode::curve_flash_reselect)
                     window->handleCommandMessage(5048);
             }
             break;
-        case 526:
+        case PostCode::value_text:
         {
             const auto text = take_text(p);
             if (panel != nullptr)
                 panel->set_FFX_Label_Value(p.e, text != nullptr ? text.get() : "", p.f == 1);
             break;
         }
-        case 527:
+        case PostCode::parameter_value:
             if (panel != nullptr)
             {
                 if (bar != nullptr)
@@ -841,56 +841,56 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                     panel->_____Set_Parameter_from_GUI(false, true, p.e, 4, p.val1);
             }
             break;
-        case 528:
+        case PostCode::show_hide_changed:
             if (panel != nullptr)
             {
                 panel->update_HIDE_SHOW_FFX();
                 redraw_all(*panel);
             }
             break;
-        case 529:
+        case PostCode::element_highlight:
             if (panel != nullptr)
                 if (auto* e = panel_element(*panel, p.e))
                     e->params[0] = p.f == 1 ? 0.2f : 0.0f;
             break;
-        case 530:
-        case 531:
-        case 532:
-        case 533:
-        case 534:
-        case 535:
-        case 536:
-        case 537:
-        case 538:
-        case 539:
-        case 540:
-            show_failure("Could not load Preset...(error " + juce::String(p.code - 529) + ")");
+        case PostCode::load_failed:
+        case PostCode::load_no_end_marker:
+        case PostCode::load_bad_base64:
+        case PostCode::load_no_entry:
+        case PostCode::load_entry_unreadable:
+        case PostCode::load_no_entry_stream:
+        case PostCode::load_empty_entry:
+        case PostCode::load_bad_xml:
+        case PostCode::load_not_preset:
+        case PostCode::load_no_file:
+        case PostCode::load_too_short:
+            show_failure("Could not load Preset...(error " + juce::String(p.code - PostCode::load_failed + 1) + ")");
             break;
-        case 541:
+        case PostCode::save_failed:
             show_failure("There was an error saving this file, output folder doesn't exist.(error 7)");
             break;
-        case 543:
+        case PostCode::preset_state:
         {
             const auto text = take_text(p);
             if (text != nullptr)
                 frame.set_PRESET(text_of(text.get()), p.e == 1, p.f == 1, p.g == 1, 0, 0, false, p.h == 1);
             break;
         }
-        case 544:
+        case PostCode::panel_layer_redraw:
             if (panel != nullptr)
             {
                 panel->Layer_Dirty[1] = true;
                 panel->repaint();
             }
             break;
-        case 545:
+        case PostCode::editor_open:
             open_shape_editor(frame, p);
             break;
-        case 546:
+        case PostCode::shape_history_clear:
             if (view != nullptr)
                 view->undo_history.Clear();
             break;
-        case 547:
+        case PostCode::editor_refresh:
             if (p.payload != nullptr)
             {
                 replace_edited_sg(frame, take_payload<SG>(p));
@@ -902,7 +902,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 }
             }
             break;
-        case 548:
+        case PostCode::editor_refresh_hidden:
             if (p.payload != nullptr)
             {
                 replace_edited_sg(frame, take_payload<SG>(p));
@@ -917,7 +917,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 }
             }
             break;
-        case 549:
+        case PostCode::device_name:
         {
             const auto text = take_text(p);
             if (text != nullptr && bar != nullptr)
@@ -929,10 +929,10 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             }
             break;
         }
-        case 550:
+        case PostCode::frame_layout:
             frame.resized();
             break;
-        case 551:
+        case PostCode::editor_shape:
         {
             std::unique_ptr<KALP_SHAPE_Store> store(take_payload<KALP_SHAPE_Store>(p));
             SG* sg = frame.edited_SG;
@@ -944,48 +944,48 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 }
             break;
         }
-        case 552:
-        case 554:
+        case PostCode::morph_drag_start:
+        case PostCode::morph_drag_end:
             if (w && view != nullptr)
                 end_multi_shape_edit(*view);
             break;
-        case 553:
+        case PostCode::engine_shape:
             engine_shape(frame, p);
             break;
-        case 555:
-        case 556:
+        case PostCode::morph_position:
+        case PostCode::morph_position_follow:
             if (w && frame.edited_SG->data != nullptr)
             {
                 auto& d = *frame.edited_SG->data;
                 d.SGC_GUI_CURRENT_IN[SGC_MORPH] = p.val1;
-                if (p.code == 556)
+                if (p.code == PostCode::morph_position_follow)
                     d.SGC_GUI_CURRENT_OUT[SGC_MORPH] = d.SGC_GUI_FOLLOW_OUT[SGC_MORPH] = p.val1;
                 reselect(*window);
             }
             break;
-        case 557:
+        case PostCode::multi_undo_available:
             if (w)
                 window->undo_all_shapes = p.e == 1 ? 1 : 0;
             break;
-        case 558:
+        case PostCode::midi_map:
             midi_map(frame, p);
             break;
-        case 559:
+        case PostCode::midi_activity:
             if (bar != nullptr)
             {
                 bar->activity_counter = bar->activity_counter > 3 ? 0 : bar->activity_counter + 1;
                 bar->activity_flash = 1.0f;
             }
             break;
-        case 560:
+        case PostCode::select_block_tool:
             if (w && tools != nullptr)
                 tools->handleCommandMessage(5012);
             break;
-        case 561:
+        case PostCode::zoom_window:
             if (w && view != nullptr)
                 zoom_window(*view, p);
             break;
-        case 565:
+        case PostCode::editor_mode:
             if (w && frame.edited_SG->data != nullptr)
             {
                 frame.edited_SG->data->SG_MODE = p.e;
@@ -1003,7 +1003,7 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 }
             }
             break;
-        case 566:
+        case PostCode::shape_speed:
             if (w && p.e >= 0 && p.e < frame.edited_SG->shape_count())
                 if (auto* shape = (*frame.edited_SG->SG_LFO_SHAPE)[static_cast<size_t>(p.e)])
                 {
@@ -1014,10 +1014,10 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                         view->editable_shape->SP = p.val1;
                 }
             break;
-        case 567:
+        case PostCode::shape_replace:
             replace_shape(frame, p);
             break;
-        case 568:
+        case PostCode::segment_highlight:
             if (view != nullptr && view->editable_shape != nullptr)
             {
                 for (auto& s : view->editable_shape->segments)
@@ -1026,10 +1026,10 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
                 view->highlight_fading = true;
             }
             break;
-        case 569:
+        case PostCode::knob_state:
             knob_state(frame, p);
             break;
-        case 571:
+        case PostCode::tool_message:
         {
             const auto text = take_text(p);
             if (tools != nullptr && tools->message_label != nullptr)
@@ -1041,13 +1041,13 @@ bool execute(KALP_GUI_MAIN& frame, COMMAND_POST& p)
             }
             break;
         }
-        case 572:
+        case PostCode::editor_close:
             close_shape_editor(frame);
             break;
-        case 573:
+        case PostCode::preference_changed:
             preference(frame, p);
             break;
-        default: // 514, 522, 542, 562, 563, 564, 570
+        default: // the unused codes
             return false;
     }
     return true;
@@ -1063,8 +1063,8 @@ void KALP_GUI_MAIN::COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>* posts)
     for (size_t i = 0; i < n && i < posts->size(); ++i)
     {
         COMMAND_POST* p = (*posts)[i];
-        // 502 to 504 are the editor's own, after this routine.
-        if (p == nullptr || p->active == 0 || p->code < 505 || p->code > 573)
+        // The shape previews are the editor window's own, after this routine.
+        if (p == nullptr || p->active == 0 || !is_editor_post(p->code) || is_shape_preview_post(p->code))
             continue;
         if (execute(*this, *p))
             p->active = 0;

@@ -308,7 +308,8 @@ bool KALPAudioProcessorEditor::report_height()
     if (h == remembered_height)
         return false;
     remembered_height = h;
-    main_frame->___POST(true, 1038, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, h, 0, 0, nullptr, nullptr);
+    main_frame->___POST(true, PostCode::set_editor_height, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, h, 0, 0, nullptr,
+                        nullptr);
     if (h >= 30 && h <= 1000)
     {
         juce::String prefs;
@@ -421,11 +422,11 @@ void KALPAudioProcessorEditor::run_shape_previews()
     auto& t = *target;
     for (auto* p : *incoming)
     {
-        if (p == nullptr || p->active == 0 || p->code < 502 || p->code > 504)
+        if (p == nullptr || p->active == 0 || !is_shape_preview_post(p->code))
             continue;
         switch (p->code)
         {
-            case 502:
+            case PostCode::shape_preview_pulse:
                 if (p->e >= 0 && p->e < 10)
                     if (auto* preview = t.previews[static_cast<size_t>(p->e)].get())
                     {
@@ -433,7 +434,7 @@ void KALPAudioProcessorEditor::run_shape_previews()
                         preview->last_tick = juce::Time::getApproximateMillisecondCounter();
                     }
                 break;
-            case 503:
+            case PostCode::shape_previews_clear:
                 t.strip.clear_tiles();
                 for (auto& preview : t.previews)
                     preview.reset();

@@ -112,7 +112,7 @@ public:
     SG* get_PARENT_SG_move_this_one_auto(int RK, int LV, int FX, int SG);
     void LV_delete_on_same(SG* s, bool unused = false);
     void Update_Morph_TRANSFORMED();
-    // The panel's lock information (post 505) when `send`.
+    // The panel's lock information (post panel_proportion) when `send`.
     void resend_MASTER_TORV_LOCK_WH_INFO(bool send);
 
     // ---- block processing [engine thread] --------------------------------------------------------
@@ -159,16 +159,16 @@ public:
     void _TORV_get_all_lock_user(bool* flags);
     // Writes the preset text file at `path` (inside PRESETS_FOLDER); `namePrefix` may hold a pack
     // folder ("Pack/"). The text is built in memory and replaces the file only when complete. False,
-    // with post 539, when the path would leave the presets folder; false without a post when the
+    // with post load_no_file, when the path would leave the presets folder; false without a post when the
     // file cannot be written.
     bool Save_TORV_Preset(const juce::String& path, bool user, const juce::String& namePrefix, bool favourite);
-    // Loads `xml` when given, else the preset text at `path`; every failure is posted (531..540) and
+    // Loads `xml` when given, else the preset text at `path`; every failure is posted (load_no_end_marker..load_too_short) and
     // leaves the engine unchanged. True when a preset was applied.
     bool Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
                           std::unique_ptr<juce::XmlElement> xml, int unused = 0);
 
     // ---- panel element feed [engine thread] ------------------------------------------------------
-    // Rebuilds the master list and posts its elements (513); both flags have no effect.
+    // Rebuilds the master list and posts its elements (element_list); both flags have no effect.
     void OPENGL_Send_FFX_Data(bool unused1 = false, bool unused2 = false);
 
     // ---- shape-editor link [engine thread] --------------------------------------------------------

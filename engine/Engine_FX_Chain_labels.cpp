@@ -1,4 +1,4 @@
-// Value labels: the value text of a master knob posted to the editor (526), with repeats of an
+// Value labels: the value text of a master knob posted to the editor (value_text), with repeats of an
 // unchanged text thinned out.
 #include "Engine_FX_Chain.h"
 
@@ -127,6 +127,6 @@ void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, 
         UNIT_get_LABEL(false, t, md.SG_UNIT, md.SG_GUI_POS_CURRENT_IN);
         out = copy_text(t.toRawUTF8());
     }
-    ___POST(false, 526, false, md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG, 0, 0, 0, position, flag ? 1 : 0, 0, nullptr,
-            out);
+    ___POST(false, PostCode::value_text, false, md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG, 0, 0, 0, position, flag ? 1 : 0,
+            0, nullptr, out);
 }

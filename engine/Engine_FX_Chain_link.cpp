@@ -1,6 +1,6 @@
 // The shape-editor link: the generator the shape editor shows gets its input slots from the editor,
-// its morph position snapped to its shapes when a drag ends, and its values pushed back (553, 554,
-// 556, 569).
+// its morph position snapped to its shapes when a drag ends, and its values pushed back (engine_shape, morph_drag_end,
+// morph_position_follow, knob_state).
 #include "Engine_FX_Chain.h"
 
 #include "SG_Processor.h"
@@ -105,9 +105,9 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Set_Value_from_GUI_UP(SG* sg, int slot, floa
                 fake->in = fake->w_in = fake->out = fake->w_out = fake->follow = fake->w_follow = snapped;
                 fake->values[0] = snapped;
             }
-            ___POST_4VALUE(false, 556, true, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, snapped, 0, 0, 0, 0, 0, 0, 0, nullptr,
-                           nullptr, nullptr);
-            ___POST(false, 554, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+            ___POST_4VALUE(false, PostCode::morph_position_follow, true, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, snapped, 0,
+                           0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
+            ___POST(false, PostCode::morph_drag_end, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
             value = snapped;
         }
         if (d.SG_MODE > 1)
@@ -189,13 +189,14 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI(int RK, int LV, int SGn
         if (m != SGC_LAST_MORPH)
         {
             SGC_LAST_MORPH = m;
-            ___POST_4VALUE(false, 556, true, RK, LV, 0, SGn, snapped, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
+            ___POST_4VALUE(false, PostCode::morph_position_follow, true, RK, LV, 0, SGn, snapped, 0, 0, 0, 0, 0, 0, 0,
+                           nullptr, nullptr, nullptr);
             KALP_SHAPE_Store* morphed = sg->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
             auto* shape = new KALP_SHAPE_Store(morphed);
-            ___POST(false, 553, false, RK, LV, 0, SGn, (snapped == m && !SGC_MORPH_SNAP) ? 1.0f : 0.0f, 0, 0, 0, 0, 0,
-                    shape, nullptr);
+            ___POST(false, PostCode::engine_shape, false, RK, LV, 0, SGn,
+                    (snapped == m && !SGC_MORPH_SNAP) ? 1.0f : 0.0f, 0, 0, 0, 0, 0, shape, nullptr);
         }
         d.SG_MORPH_CHANGED = 0;
     }
-    ___POST(true, 569, false, RK, LV, 0, SGn, 0, 0, 0, 0, 0, 0, copy, nullptr);
+    ___POST(true, PostCode::knob_state, false, RK, LV, 0, SGn, 0, 0, 0, 0, 0, 0, copy, nullptr);
 }

@@ -1,4 +1,4 @@
-// The visual panel's element list (post 513): one element per master generator with its place,
+// The visual panel's element list (post element_list): one element per master generator with its place,
 // colours, values, value text, curve and the properties parsed from its label tags.
 #include "Engine_FX_Chain.h"
 
@@ -182,7 +182,8 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data(bool, bool)
                 continue;
             list->push_back(make_panel_element(m, int(i)));
         }
-        ___POST(false, 513, false, 0, 0, 0, 0, LOCK_WH_PROPORTION, 0, 0, OPENGL_EDITED, 0, 1, list, nullptr);
+        ___POST(false, PostCode::element_list, false, 0, 0, 0, 0, LOCK_WH_PROPORTION, 0, 0, OPENGL_EDITED, 0, 1, list,
+                nullptr);
     }
     if (PANEL_MODE == 2 && MASTER_SG_CHAIN->size() >= 3 && SG_CHAIN != nullptr && !SG_CHAIN->empty())
         for (SG* m : *MASTER_SG_CHAIN)

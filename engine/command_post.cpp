@@ -1,5 +1,5 @@
 #include "command_post.h"
-#include "post_payload.h"
+#include "post_codes.h"
 #include "preset_info.h"
 
 #include "KALP_SHAPE_Store.h"
@@ -73,66 +73,17 @@ void free_payload(int code, void* payload)
 
 } // namespace
 
-PostPayload post_payload(int code) noexcept
-{
-    switch (code)
-    {
-        case 504:
-        case 515:
-        case 517: // only left attached when the post is dropped before the panel adopts it
-        case 551:
-        case 553:
-        case 567:
-        case 1012:
-        case 1013:
-        case 1014:
-        case 1040:
-        case 1042:
-        case 1048:
-        case 1049:
-            return PostPayload::shape_store;
-        case 545:
-        case 547:
-        case 548:
-        case 1045:
-            return PostPayload::shape_generator;
-        case 513:
-            return PostPayload::element_list;
-        case 558:
-            return PostPayload::midi_map;
-        case 569:
-            return PostPayload::knob_state;
-        case 518:
-        case 519:
-            return PostPayload::visualiser;
-        case 520:
-            return PostPayload::visualiser_state;
-        case 512: // the status value
-            return PostPayload::status_value;
-        case 1010: // the display name, when the load request did not take it
-        case 1011: // the save's folder argument
-            return PostPayload::text;
-        case 1053: // the order array of a reorder the dispatcher did not execute
-            return PostPayload::order;
-        case 1019: // the preset list, when the dispatcher did not take it
-            return PostPayload::preset_list;
-        default:
-            // The other codes' payload kinds are released here as their senders join.
-            return PostPayload::none;
-    }
-}
-
 void COMMAND_POST_delete(COMMAND_POST* post)
 {
     if (post == nullptr)
         return;
-    if (static_cast<uint32_t>(post->code) - 502u <= 576u)
+    if (is_post_code(post->code))
     {
         if (post->payload != nullptr)
             free_payload(post->code, post->payload);
-        if (post->code == 515)
+        if (post->code == PostCode::element_update)
             delete static_cast<KNOB_DISPLAY_RECORD*>(post->payload2);
-        else if (post->code == 1010)
+        else if (post->code == PostCode::load_preset)
             delete static_cast<juce::XmlElement*>(post->payload2);
         delete[] post->text;
     }
@@ -217,7 +168,7 @@ void POST_COMMAND::fill_all_posts(std::vector<COMMAND_POST*>* out)
         return;
     for (auto* p : *outbox)
     {
-        if (p != nullptr && static_cast<uint32_t>(p->code) - 502u <= 576u)
+        if (p != nullptr && is_post_code(p->code))
             out->push_back(p);
         else
             COMMAND_POST_delete(p);

@@ -5,6 +5,8 @@
 // what each code carries. Outboxes have one writer and one drainer on the same thread: no locks.
 #pragma once
 
+#include "post_codes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 struct COMMAND_POST
 {
     uint8_t flag = 0;   // sender's mark: 1 on editor-to-engine posts, 0 on most engine replies
-    int32_t code = 0;   // 502..573 engine to editor, 1002..1078 editor to engine
+    int32_t code = 0;   // a PostCode (post_codes.h)
     uint8_t active = 1; // 0: the receiving dispatcher skips and deletes it
     int32_t a = 0, b = 0, c = 0, d = 0;
     float val1 = 0.0f, val2 = 0.0f, val3 = 0.0f, val4 = 0.0f;
@@ -24,7 +26,7 @@ struct COMMAND_POST
 
 class KALP_SHAPE_Store;
 
-// One element of the visual panel, built by the engine for each feed (post 513) and owned by the
+// One element of the visual panel, built by the engine for each feed (post element_list) and owned by the
 // receiver from then on, with its shape.
 struct FFX_Element
 {
@@ -110,7 +112,7 @@ std::string host_param_name_from_label(const char* label);
 // Number of choices a unit code gives (0: a float parameter); unit 51 uses the panel parameters.
 int host_param_choice_count(int unit, int showsAs, const float* ffxParam);
 
-// The knob feed's display snapshot of a generator (second payload of 515): its six display values,
+// The knob feed's display snapshot of a generator (second payload of element_update): its six display values,
 // the index of the pair being written, the double-buffer mark and whether the position played.
 struct KNOB_DISPLAY_RECORD
 {
@@ -122,7 +124,7 @@ struct KNOB_DISPLAY_RECORD
 };
 
 // Deletes a post with its text and the payloads its code carries. A post whose code lies outside
-// 502..1078 owns nothing: only the record is freed.
+// the post codes owns nothing: only the record is freed.
 void COMMAND_POST_delete(COMMAND_POST* post);
 
 // Posts appended to any outbox in this process so far. A collector that finds the count unchanged
@@ -148,7 +150,7 @@ public:
     void ___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
                         float val3, float val4, int e, int f, int g, int h, void* payload, char* text, void* payload2);
 
-    // Moves every post with a code in 502..1078 into `out`, oldest first, and empties the outbox.
+    // Moves every post with a post code (is_post_code) into `out`, oldest first, and empties the outbox.
     // Other entries are deleted.
     void fill_all_posts(std::vector<COMMAND_POST*>* out);
 

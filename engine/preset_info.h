@@ -12,7 +12,7 @@ struct PresetInfo
     juce::String path;
 };
 
-// The payload of post 1019: the engine copies the list, releases the pointer and deletes the holder.
+// The payload of post set_preset_list: the engine copies the list, releases the pointer and deletes the holder.
 struct PresetListHolder
 {
     std::shared_ptr<juce::Array<PresetInfo>> list;

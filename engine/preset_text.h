@@ -5,6 +5,8 @@
 // one of the load failure codes and nothing larger than the caps below is ever allocated.
 #pragma once
 
+#include "post_codes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -16,16 +18,16 @@ namespace tessmar::presets
 enum LoadFailure : int
 {
     LOAD_OK = 0,
-    LOAD_NO_END_MARKER = 531,
-    LOAD_BAD_BASE64 = 532,
-    LOAD_NO_ENTRY = 533, // also an archive with more than one entry
-    LOAD_ENTRY_UNREADABLE = 534,
-    LOAD_NO_ENTRY_STREAM = 535,
-    LOAD_EMPTY_ENTRY = 536,
-    LOAD_BAD_XML = 537, // also an entry above kMaxEntryBytes
-    LOAD_NOT_PRESET = 538,
-    LOAD_NO_FILE = 539, // also a path or name refused for leaving the presets folder
-    LOAD_TOO_SHORT = 540,
+    LOAD_NO_END_MARKER = PostCode::load_no_end_marker,
+    LOAD_BAD_BASE64 = PostCode::load_bad_base64,
+    LOAD_NO_ENTRY = PostCode::load_no_entry, // also an archive with more than one entry
+    LOAD_ENTRY_UNREADABLE = PostCode::load_entry_unreadable,
+    LOAD_NO_ENTRY_STREAM = PostCode::load_no_entry_stream,
+    LOAD_EMPTY_ENTRY = PostCode::load_empty_entry,
+    LOAD_BAD_XML = PostCode::load_bad_xml, // also an entry above kMaxEntryBytes
+    LOAD_NOT_PRESET = PostCode::load_not_preset,
+    LOAD_NO_FILE = PostCode::load_no_file, // also a path or name refused for leaving the presets folder
+    LOAD_TOO_SHORT = PostCode::load_too_short,
 };
 
 constexpr int64_t kMaxEntryBytes = 16 * 1024 * 1024;
@@ -35,7 +37,7 @@ constexpr int64_t kMaxTextBytes = 3 * kMaxEntryBytes;
 // Decodes a whole preset text into its XML root (not yet checked for "PRESET"). The data field is
 // the text between the first and second ":", and "END" must follow the second ":" at once, so a
 // display name holding ":" still loads. When `expectedHeader` is not empty, the text before the
-// first ":" must equal it (531 otherwise).
+// first ":" must equal it (load_no_end_marker otherwise).
 int decode_preset_text(const char* data, size_t size, const juce::String& expectedHeader,
                        std::unique_ptr<juce::XmlElement>& xml);
 int decode_preset_text(const juce::String& text, const juce::String& expectedHeader,

@@ -17,16 +17,6 @@
 namespace
 {
 
-constexpr int kPostPreferenceChanged = 573;
-constexpr int kPostInputMeter = 509;
-constexpr int kPostOutputMeter = 510;
-constexpr int kPostPresetFromMidi = 511;
-constexpr int kPostStatus = 512;
-constexpr int kPostKnobUndoState = 527;
-constexpr int kPostFullRefresh = 543;
-constexpr int kPostMidiMap = 558;
-constexpr int kPostMidiActivity = 559;
-
 // A gap between callbacks longer than this resynchronises the transport.
 constexpr uint32_t kStallMs = 100;
 
@@ -235,7 +225,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     {
         _full_refresh = false;
         const auto preset = _engine->current_preset();
-        ___POST_4VALUE(false, kPostFullRefresh, false, 0, 0, 0, 0, static_cast<float>(preset.number),
+        ___POST_4VALUE(false, PostCode::preset_state, false, 0, 0, 0, 0, static_cast<float>(preset.number),
                        static_cast<float>(_lock_mode + 1), _midi_learn ? 1.0f : 0.0f, 0.0f, preset.first_flag ? 1 : 0,
                        preset.third_flag ? 1 : 0, preset.fourth_flag ? 1 : 0, preset.second_flag ? 1 : 0, nullptr,
                        new_post_text(preset.name), nullptr);
@@ -401,7 +391,7 @@ void KALPAudioProcessor::midi_preset_switch(const juce::MidiMessageMetadata& eve
             continue;
         const juce::String name = juce::File(_midi_table.paths[i]).getFileNameWithoutExtension();
         _engine->set_current_preset_name(name);
-        post_text(kPostPresetFromMidi, name);
+        post_text(PostCode::preset_from_midi, name);
     }
 }
 
@@ -430,7 +420,7 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         if (_input_meter_ms > 100.0)
         {
             _input_meter_ms -= 100.0;
-            ___POST(false, kPostInputMeter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f,
+            ___POST(false, PostCode::input_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f,
                     pos.isPlaying ? 0 : 1, _host_transport ? 1 : 0, 0, nullptr, nullptr);
         }
     }
@@ -503,14 +493,15 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         int keep_learned = 0, option = 0;
         void* map = nullptr;
         if (_engine->take_midimap_change(keep_learned, option, map))
-            ___POST(false, kPostMidiMap, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0, keep_learned, option,
-                    map, nullptr);
+            ___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0, keep_learned,
+                    option, map, nullptr);
     }
 
     _status_ms += _ms_per_sample * n;
     if (_status_ms > 7.0)
     {
-        ___POST(false, kPostStatus, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, new float[1] { _status }, nullptr);
+        ___POST(false, PostCode::engine_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, new float[1] { _status },
+                nullptr);
         _status_ms = std::min(_status_ms - 7.0, 7.0);
     }
 
@@ -536,8 +527,8 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         if (_output_meter_ms > 100.0)
         {
             _output_meter_ms -= 100.0;
-            ___POST(false, kPostOutputMeter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f, 1, 0, 0,
-                    nullptr, nullptr);
+            ___POST(false, PostCode::output_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f, 1, 0,
+                    0, nullptr, nullptr);
         }
     }
 }
@@ -664,7 +655,7 @@ void KALPAudioProcessor::feed_knobs_at(uint32_t now, Position* position, bool ed
     if (now - _last_knob_feed_ms < interval)
         return;
     if (_engine != nullptr && _engine->take_midi_activity())
-        ___POST(false, kPostMidiActivity, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST(false, PostCode::midi_activity, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     _last_knob_feed_ms = now;
     if (_engine != nullptr)
         _engine->feed_knobs(position, editorOpen, !_shape_editor_open && !_knob_post_hold && editorOpen);
@@ -735,113 +726,113 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
         if (post == nullptr || post->active == 0)
             continue;
         // Codes outside the editor's commands stay untouched and are deleted after the dispatcher.
-        if (post->code < 1002 || post->code > 1078)
+        if (!is_engine_command(post->code))
             continue;
 
         switch (post->code)
         {
-            case 1005:
+            case PostCode::set_preference:
                 set_TORV_Preference(post->e, post->f == 1, post->text);
                 break;
-            case 1010:
+            case PostCode::load_preset:
                 command_request_preset_load(post);
                 break;
-            case 1037:
+            case PostCode::set_lock_mode:
                 if (_engine != nullptr)
                 {
                     _engine->set_lock_mode(post->e);
                     _lock_mode = post->e;
                 }
                 break;
-            case 1038:
+            case PostCode::set_editor_height:
                 _editor_height = post->e;
                 break;
-            case 1004:
-            case 1006:
-            case 1012:
-            case 1013:
-            case 1014:
-            case 1015:
-            case 1017:
-            case 1018:
-            case 1040:
-            case 1041:
-            case 1042:
-            case 1043:
-            case 1044:
-            case 1045:
-            case 1047:
-            case 1048:
-            case 1049:
-            case 1050:
-            case 1051:
-            case 1053:
-            case 1065:
-            case 1076:
+            case PostCode::browser_closed:
+            case PostCode::browser_opened:
+            case PostCode::insert_morph:
+            case PostCode::remove_morph:
+            case PostCode::start_with_morph:
+            case PostCode::reverse_morphs:
+            case PostCode::basic_morphs:
+            case PostCode::basic_retime:
+            case PostCode::commit_shape:
+            case PostCode::refresh_morph:
+            case PostCode::replace_shape:
+            case PostCode::optimise_morphs:
+            case PostCode::simplify_shapes:
+            case PostCode::load_morph_set:
+            case PostCode::add_shape:
+            case PostCode::push_shape:
+            case PostCode::append_shape:
+            case PostCode::delete_shape:
+            case PostCode::undo_all_shapes:
+            case PostCode::reorder_shapes:
+            case PostCode::set_morph_mode:
+            case PostCode::set_shape_speed:
                 command_shape_edit(post);
                 break;
-            case 1009:
-            case 1011:
-            case 1019:
-            case 1030:
-            case 1031:
-            case 1032:
-            case 1033:
-            case 1034:
-            case 1035:
-            case 1036:
-            case 1071:
+            case PostCode::push_host_values:
+            case PostCode::save_preset:
+            case PostCode::set_preset_list:
+            case PostCode::set_preset_name:
+            case PostCode::preset_third_flag:
+            case PostCode::preset_fourth_flag:
+            case PostCode::set_preset_number:
+            case PostCode::preset_modified:
+            case PostCode::preset_favourite:
+            case PostCode::refresh_elements:
+            case PostCode::write_factory_presets:
                 command_preset(post);
                 break;
-            case 1057:
-            case 1058:
-            case 1059:
-            case 1060:
-            case 1061:
-            case 1062:
-            case 1063:
-            case 1077:
-            case 1078:
+            case PostCode::flush_knob:
+            case PostCode::resend_value_text:
+            case PostCode::store_master_value:
+            case PostCode::store_knob_value:
+            case PostCode::overwrite_knob_value:
+            case PostCode::knob_undo:
+            case PostCode::knob_redo:
+            case PostCode::resend_all_texts:
+            case PostCode::wake_knob_refresh:
                 command_knob(post);
                 break;
-            case 1020:
-            case 1021:
-            case 1022:
-            case 1023:
-            case 1024:
-            case 1025:
+            case PostCode::midi_learn_mode:
+            case PostCode::learn_parameter:
+            case PostCode::forget_all_learned:
+            case PostCode::keep_midi_learn:
+            case PostCode::midi_option_flag:
+            case PostCode::midi_option_value:
                 command_midi(post);
                 break;
-            case 1002:
-            case 1003:
-            case 1007:
-            case 1016:
-            case 1039:
-            case 1046:
-            case 1052:
-            case 1054:
-            case 1055:
-            case 1056:
-            case 1064:
-            case 1066:
-            case 1067:
-            case 1068:
-            case 1069:
-            case 1070:
-            case 1073:
-            case 1075:
+            case PostCode::open_shape_editor:
+            case PostCode::open_shape_editor_pencil:
+            case PostCode::close_shape_editor:
+            case PostCode::apply_range_to_shapes:
+            case PostCode::set_master_value:
+            case PostCode::resend_shapes:
+            case PostCode::clear_multi_undo:
+            case PostCode::select_shape:
+            case PostCode::request_flash:
+            case PostCode::request_flash_reselect:
+            case PostCode::set_unit_code:
+            case PostCode::set_pencil_mode:
+            case PostCode::set_grid_x:
+            case PostCode::set_grid_y:
+            case PostCode::set_grid_link:
+            case PostCode::set_grid_snap:
+            case PostCode::set_input_knob:
+            case PostCode::release_input_knob:
                 command_shape_session(post);
                 break;
-            case 1074:
+            case PostCode::connect_modulator:
                 command_modulator(post);
                 break;
-            case 1027:
-            case 1028:
-            case 1029:
-            case 1072:
+            case PostCode::reset_visualisers:
+            case PostCode::report_visualisers:
+            case PostCode::editor_display_option:
+            case PostCode::resend_elements:
                 command_display(post);
                 break;
-            case 1026:
+            case PostCode::store_default_midi_map:
                 update_midiauto(true);
                 break;
             default:
@@ -916,7 +907,7 @@ void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
 
     // Report and apply the value now in effect: after a failed write the old file still decides.
     const bool now = tessmar::read_preference(_prefs_path, index);
-    ___POST(false, kPostPreferenceChanged, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, now ? 1 : 0, 0, nullptr,
+    ___POST(false, PostCode::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, now ? 1 : 0, 0, nullptr,
             nullptr);
     if (index == tessmar::kPrefMidiPresetSwitch)
         _opt_midi_preset_switch = now;

@@ -90,12 +90,12 @@ public:
     // Reads preference `index` (0..23) from its file; index 4 also refreshes the MIDI preset switch.
     bool get_TORV_Preference(int index);
     // Rewrites preference `index`; `path` is read only for index 11 (the export folder) and may be
-    // null. Every change is answered with post 573 (e = index, f = the state now in effect).
+    // null. Every change is answered with post preference_changed (e = index, f = the state now in effect).
     void set_TORV_Preference(int index, bool on, char* path);
 
     // ---- shape editing [engine thread] -----------------------------------------------------------
-    // Updates to the shape editor: a full copy of the generator (545, after 546 when the editor's
-    // own shape history is to be cleared), the selected shape (556) and single shapes (504, 551).
+    // Updates to the shape editor: a full copy of the generator (editor_open, after shape_history_clear when the editor's
+    // own shape history is to be cleared), the selected shape (morph_position_follow) and single shapes (shape_preview, editor_shape).
     void GUI_Update_ALL_Editor(SG* sg);
     void GUI_Update_editor_set_shape_from_int(SG* sg, int i);
     void GUI_Update_LFO_SHAPE(SG* sg, int i);
@@ -103,7 +103,7 @@ public:
     // shape. Refused (false, nothing changed) unless n is the shape count and the order holds every
     // index 0..n-1 once.
     bool GUI_Update_reorder_shapes(SG* sg, const int* order, int n);
-    // The one-level multi-shape undo: a copy of every shape, announced with 557 (e = 1).
+    // The one-level multi-shape undo: a copy of every shape, announced with multi_undo_available (e = 1).
     void UNDO_STORE_ALL_SHAPE(SG* sg);
     void UNDO_CLEAR(SG* sg, bool refresh);
     // Gives all shapes of the generator the same point positions: step shapes are rebuilt on their
@@ -211,7 +211,7 @@ private:
     // Dispatcher command groups, one file each (commands_*.cpp). Each returns after doing
     // nothing when its indices, identities or payloads do not hold.
     void command_request_preset_load(COMMAND_POST* post);
-    // Every command that edits the shape list of a generator (codes 1004..1076 of that family).
+    // Every command that edits the shape list of a generator (the shape-list family of codes).
     void command_shape_edit(COMMAND_POST* post);
     // The root of the effect tree, or null without one.
     Engine_FX_Chain* chain_root() noexcept;

@@ -67,9 +67,4 @@ constexpr size_t kFloodLimit = 4096;
 constexpr size_t kFloodDiscard = 4095;
 void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POST*>& overflow) noexcept;
 
-inline bool is_post_code(int code) noexcept
-{
-    return code >= 502 && code <= 1078;
-}
-
 } // namespace tessmar

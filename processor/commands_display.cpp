@@ -16,9 +16,6 @@ using namespace tessmar::commands;
 namespace
 {
 
-constexpr int kPostVisualiserStates = 520;
-constexpr int kPostShapeEditorRepaint = 521;
-
 // A float from a post as an int; non-finite values give 0 and the range is held to int's.
 int to_int(float v) noexcept
 {
@@ -70,7 +67,7 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
 
     switch (post->code)
     {
-        case 1027:
+        case PostCode::reset_visualisers:
         {
             if (!std::isfinite(post->val1) || !std::isfinite(post->val2) || !std::isfinite(post->val3) ||
                 !std::isfinite(post->val4))
@@ -115,7 +112,7 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
             break;
         }
 
-        case 1028:
+        case PostCode::report_visualisers:
         {
             auto* record = new VISUALIZER_STATE_RECORD();
             if (root->MASTER_SG_CHAIN != nullptr)
@@ -150,19 +147,20 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
                     }
                 }
             if (record->source1_found != 0 && record->source2_found != 0)
-                root->___POST(false, kPostVisualiserStates, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, record,
+                root->___POST(false, PostCode::visualiser_states, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, record,
                               nullptr);
             else
                 delete record;
             break;
         }
 
-        case 1029:
+        case PostCode::editor_display_option:
             root->SGC_VISUAL_OPTION = post->e;
-            ___POST(false, kPostShapeEditorRepaint, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST(false, PostCode::shape_editor_layout, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
             break;
 
-        case 1072:
+        case PostCode::resend_elements:
             root->OPENGL_Send_FFX_Data(true, true);
             break;
 

@@ -1,4 +1,4 @@
-// Knob undo and value-text commands. The knob history holds (master index, value) pairs; reply 527
+// Knob undo and value-text commands. The knob history holds (master index, value) pairs; reply parameter_value
 // tells the preset bar how many undo and redo steps remain and, after a step, which knob the panel
 // sets to which value.
 #include "PluginProcessor.h"
@@ -10,8 +10,6 @@
 
 namespace
 {
-
-constexpr int kPostShapePulse = 502;
 
 // The master at index m, or null.
 SG* master_at(Engine_FX_Chain* root, int m) noexcept
@@ -30,29 +28,30 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
     Engine_FX_Chain* root = chain_root();
     switch (post->code)
     {
-        case 1057:
+        case PostCode::flush_knob:
             if (static_cast<unsigned>(_current_knob) < 10u)
             {
                 const int old = _current_knob;
                 _current_knob = -1;
-                ___POST(false, kPostShapePulse, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, old, 1, 0, nullptr, nullptr);
+                ___POST(false, PostCode::shape_preview_pulse, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, old, 1, 0, nullptr,
+                        nullptr);
             }
             break;
 
-        case 1058:
+        case PostCode::resend_value_text:
             if (SG* m = master_at(root, post->e))
                 root->FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX,
                                                                 m->data->ID_SG, true, nullptr, true);
             break;
 
-        case 1059:
-        case 1060:
+        case PostCode::store_master_value:
+        case PostCode::store_knob_value:
         {
             // The panel sets the stored value on a host parameter later: only numbers are kept.
-            if (post->code == 1060 && !std::isfinite(post->val1))
+            if (post->code == PostCode::store_knob_value && !std::isfinite(post->val1))
                 break;
             float value = post->val1;
-            if (post->code == 1059)
+            if (post->code == PostCode::store_master_value)
             {
                 const SG* m = master_at(root, post->e);
                 value = m != nullptr ? m->data->SG_GUI_POS_CURRENT_IN : 0.0f;
@@ -62,15 +61,15 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
             break;
         }
 
-        case 1061:
+        case PostCode::overwrite_knob_value:
             if (std::isfinite(post->val1))
                 *_knob_current = { post->e, post->val1 };
             break;
 
-        case 1062:
-        case 1063:
+        case PostCode::knob_undo:
+        case PostCode::knob_redo:
         {
-            const bool undo = post->code == 1062;
+            const bool undo = post->code == PostCode::knob_undo;
             const std::pair<int, float>* next = undo ? _knob_history.next_undo() : _knob_history.next_redo();
             if (next == nullptr)
             {
@@ -88,7 +87,7 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
             break;
         }
 
-        case 1077:
+        case PostCode::resend_all_texts:
             if (root != nullptr && root->SG_CHAIN != nullptr)
                 for (SG* s : *root->SG_CHAIN)
                     if (s != nullptr && s->data != nullptr)
@@ -99,7 +98,7 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
                     }
             break;
 
-        case 1078:
+        case PostCode::wake_knob_refresh:
             if (root != nullptr)
             {
                 root->REINIT_COUNT = 3;

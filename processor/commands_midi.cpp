@@ -11,8 +11,6 @@ using namespace tessmar::commands;
 namespace
 {
 
-constexpr int kPostMidiMap = 558;
-
 void clear_learn_target(Engine_FX_Chain* root)
 {
     root->LEARN_POSITION = root->LEARN_LV = root->LEARN_SG = -1;
@@ -30,7 +28,7 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
 {
     Engine_FX_Chain* root = chain_root();
     auto* engine = as_root_engine(_engine.get());
-    if (post->code == 1020)
+    if (post->code == PostCode::midi_learn_mode)
     {
         _midi_learn = post->e == 1;
         bool keep = false;
@@ -46,7 +44,7 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
         if (post->f == 1)
         {
             const int option = engine != nullptr && engine->midi_option_value != 0 && engine->midi_option_flag ? 1 : 0;
-            ___POST(false, kPostMidiMap, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0,
+            ___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0,
                     root != nullptr && keep ? 1 : 0, root != nullptr ? option : 0,
                     root != nullptr ? root->MIDIMAP_create_vector() : nullptr, nullptr);
         }
@@ -57,7 +55,7 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
         return;
     switch (post->code)
     {
-        case 1021:
+        case PostCode::learn_parameter:
             if (post->f == 1 || post->g == 1)
             {
                 auto* records = root->HOST_PARAM_vector;
@@ -87,7 +85,7 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
             }
             break;
 
-        case 1022:
+        case PostCode::forget_all_learned:
             if (root->SG_CHAIN != nullptr)
                 for (SG* s : *root->SG_CHAIN)
                     if (s != nullptr && s->data != nullptr)
@@ -101,14 +99,14 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
             }
             break;
 
-        case 1023:
+        case PostCode::keep_midi_learn:
             root->KEEP_MIDI_LEARN = post->e == 1;
             break;
-        case 1024:
+        case PostCode::midi_option_flag:
             if (engine != nullptr)
                 engine->midi_option_flag = post->e == 1;
             break;
-        case 1025:
+        case PostCode::midi_option_value:
             if (engine != nullptr)
                 engine->midi_option_value = post->e;
             break;

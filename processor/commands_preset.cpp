@@ -10,12 +10,6 @@ using namespace tessmar::commands;
 namespace
 {
 
-constexpr int kPostPresetCacheRefresh = 506;
-constexpr int kPostShownPreset = 507;
-constexpr int kPostPresetSaved = 508;
-constexpr int kPostKnobUndoState = 527;
-constexpr int kPostElementsChanged = 528;
-
 // Eight-bit text (each byte one code point) as a string.
 juce::String from_eight_bit(const char* text)
 {
@@ -39,7 +33,7 @@ SG* KALPAudioProcessor::addressed_sg(const COMMAND_POST* post) noexcept
 
 void KALPAudioProcessor::post_knob_undo_state(int knob, float value)
 {
-    ___POST(false, kPostKnobUndoState, false, 0, 0, 0, 0, value, 0.0f, 0.0f, knob,
+    ___POST(false, PostCode::parameter_value, false, 0, 0, 0, 0, value, 0.0f, 0.0f, knob,
             static_cast<int>(_knob_history.undo_count()), static_cast<int>(_knob_history.redo_count()), nullptr,
             nullptr);
 }
@@ -66,12 +60,12 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
     auto* engine = as_root_engine(_engine.get());
     switch (post->code)
     {
-        case 1009:
+        case PostCode::push_host_values:
             if (root != nullptr)
                 root->HOST_PARAM_update_all_values_after_preset_Load(false);
             break;
 
-        case 1011:
+        case PostCode::save_preset:
         {
             if (root == nullptr || post->text == nullptr)
                 break;
@@ -94,11 +88,11 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
             if (post->g != 1)
             {
                 if (shown.isNotEmpty())
-                    ___POST(false, kPostShownPreset, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    ___POST(false, PostCode::preset_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                             new_text(shown));
                 ACTIVATOR_STORE_ALL_TEXTS();
                 if (file_name.isNotEmpty())
-                    ___POST(false, kPostPresetSaved, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    ___POST(false, PostCode::preset_saved, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                             new_text(path));
             }
             delete[] post->text;
@@ -106,7 +100,7 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
             break;
         }
 
-        case 1019:
+        case PostCode::set_preset_list:
         {
             auto* holder = static_cast<PresetListHolder*>(post->payload);
             if (holder == nullptr)
@@ -118,7 +112,7 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
             break;
         }
 
-        case 1030:
+        case PostCode::set_preset_name:
             if (root == nullptr || post->text == nullptr)
                 break;
             root->PRESET_NAME = juce::String::fromUTF8(post->text);
@@ -126,36 +120,37 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
             post->text = nullptr;
             break;
 
-        case 1031:
+        case PostCode::preset_third_flag:
             if (engine != nullptr)
                 engine->preset_third_flag = post->e == 1;
             break;
-        case 1032:
+        case PostCode::preset_fourth_flag:
             if (engine != nullptr)
                 engine->preset_fourth_flag = post->e == 1;
             break;
-        case 1033:
+        case PostCode::set_preset_number:
             if (engine != nullptr)
                 engine->preset_number = post->e;
             break;
-        case 1034:
+        case PostCode::preset_modified:
             if (root != nullptr)
                 root->PRESET_MODIFIED = post->e == 1;
             break;
-        case 1035:
+        case PostCode::preset_favourite:
             if (root != nullptr)
                 root->PRESET_FAVOURITE = post->e == 1;
             break;
 
-        case 1071:
+        case PostCode::write_factory_presets:
             Create_factory_presets_from_bundle(false);
-            ___POST(false, kPostPresetCacheRefresh, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST(false, PostCode::preset_list_rebuild, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
             break;
 
-        case 1036:
+        case PostCode::refresh_elements:
             if (root != nullptr && root->HOST_PARAM_vector != nullptr && !root->HOST_PARAM_vector->empty())
                 for (int i = 0; i < 2; ++i)
-                    root->___POST(false, kPostElementsChanged, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                    root->___POST(false, PostCode::show_hide_changed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
                                   nullptr, nullptr);
             break;
 

@@ -18,12 +18,6 @@
 namespace
 {
 
-constexpr int kPostShapePulse = 502;
-constexpr int kPostEditorSetCopy = 548;
-constexpr int kPostMultiUndo = 557;
-constexpr int kPostShapeSpeed = 566;
-constexpr int kPostRedrawPulse = 568;
-
 // Shapes a generator reaches through the commands that add them.
 constexpr int kMaxShapes = 10;
 // The finest grid a shape is chopped on.
@@ -75,11 +69,11 @@ KALP_SHAPE_Store* flattened(KALP_SHAPE_Store* s, float h)
     return s;
 }
 
-// The two shapes of a morph template (1017) or retime template (1018); false for an unknown one.
+// The two shapes of a morph template (basic_morphs) or retime template (basic_retime); false for an unknown one.
 bool build_template(int code, int e, KALP_SHAPE_Store*& first, KALP_SHAPE_Store*& second)
 {
     first = second = nullptr;
-    if (code == 1017)
+    if (code == PostCode::basic_morphs)
     {
         switch (e)
         {
@@ -181,20 +175,20 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
     std::unique_ptr<int32_t[]> order_array;
     switch (code)
     {
-        case 1012:
-        case 1014:
-        case 1040:
-        case 1042:
-        case 1048:
-        case 1049:
+        case PostCode::insert_morph:
+        case PostCode::start_with_morph:
+        case PostCode::commit_shape:
+        case PostCode::replace_shape:
+        case PostCode::push_shape:
+        case PostCode::append_shape:
             shape.reset(static_cast<KALP_SHAPE_Store*>(post->payload));
             post->payload = nullptr;
             break;
-        case 1045:
+        case PostCode::load_morph_set:
             set.reset(static_cast<SG*>(post->payload));
             post->payload = nullptr;
             break;
-        case 1053:
+        case PostCode::reorder_shapes:
             order_array.reset(static_cast<int32_t*>(post->payload));
             post->payload = nullptr;
             break;
@@ -202,7 +196,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             break;
     }
 
-    if (code == 1004)
+    if (code == PostCode::browser_closed)
     {
         // Back to editing after the shape browser: the generator under edit, from the editor's record.
         _shape_editor_open = true;
@@ -237,16 +231,16 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
 
     switch (code)
     {
-        case 1006:
+        case PostCode::browser_opened:
         {
             shape_morph_refresh(sg);
             auto* copy = new SG(sg);
             const SG_Data& c = *copy->data;
-            ___POST(false, kPostEditorSetCopy, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                    copy, nullptr);
+            ___POST(false, PostCode::editor_refresh_hidden, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f,
+                    0, 0, 0, copy, nullptr);
             break;
         }
-        case 1012: // insert the shape after shape e
+        case PostCode::insert_morph: // insert the shape after shape e
         {
             _shape_clear_history = true;
             const int k = e < n ? e : n - 1;
@@ -263,7 +257,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             shape_morph_refresh(sg);
             break;
         }
-        case 1013: // remove shape e; the last shape is never removed
+        case PostCode::remove_morph: // remove shape e; the last shape is never removed
         {
             _shape_clear_history = true;
             const int k = e < 0 ? 0 : (e < n ? e : n - 1);
@@ -274,7 +268,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             }
             break;
         }
-        case 1014: // the shape becomes the only one
+        case PostCode::start_with_morph: // the shape becomes the only one
             if (shape == nullptr)
                 break;
             _shape_clear_history = true;
@@ -282,7 +276,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             list.push_back(shape.release());
             shape_morph_refresh(sg);
             break;
-        case 1015: // reverse the order
+        case PostCode::reverse_morphs: // reverse the order
         {
             _shape_clear_history = true;
             std::vector<int> order(static_cast<size_t>(n));
@@ -292,8 +286,8 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             shape_morph_refresh(sg);
             break;
         }
-        case 1017:
-        case 1018:
+        case PostCode::basic_morphs:
+        case PostCode::basic_retime:
         {
             KALP_SHAPE_Store *first = nullptr, *second = nullptr;
             if (!build_template(code, e, first, second))
@@ -305,7 +299,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             shape_morph_refresh(sg);
             break;
         }
-        case 1040: // commit an edited shape
+        case PostCode::commit_shape: // commit an edited shape
             if (KALP_SHAPE_Store* target = shape_at(sg, e); target != nullptr && shape != nullptr)
                 target->copy_from_store(shape.get());
             shape.reset();
@@ -313,11 +307,11 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 shape_morph_refresh(sg);
             GUI_Update_LFO_SHAPE(sg, e);
             break;
-        case 1041:
+        case PostCode::refresh_morph:
             shape_morph_refresh(sg);
             GUI_Update_LFO_SHAPE(sg, e);
             break;
-        case 1042: // replace shape e, optionally chopped on a grid first
+        case PostCode::replace_shape: // replace shape e, optionally chopped on a grid first
         {
             KALP_SHAPE_Store* target = shape_at(sg, e);
             if (shape == nullptr || target == nullptr)
@@ -326,22 +320,23 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 shape->chop_on_grid_keep_vertical(std::min(post->f, kMaxGrid), chain_root()->FAST_BEZIER);
             target->copy_from_store(shape.get());
             shape.reset();
-            ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, e, 0, 0,
-                    nullptr, nullptr);
+            ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
+                    e, 0, 0, nullptr, nullptr);
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
-            ___POST(false, kPostRedrawPulse, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST(false, PostCode::segment_highlight, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
             break;
         }
-        case 1043:
+        case PostCode::optimise_morphs:
             UNDO_STORE_ALL_SHAPE(sg);
             ELG_CHOP_OPTIMIZE(sg, juce::ModifierKeys::currentModifiers.isAltDown(), false);
             break;
-        case 1044:
+        case PostCode::simplify_shapes:
             UNDO_STORE_ALL_SHAPE(sg);
             ELG_CHOP_OPTIMIZE(sg, false, true);
             break;
-        case 1045: // the shapes of a morph file replace all shapes
+        case PostCode::load_morph_set: // the shapes of a morph file replace all shapes
         {
             if (set == nullptr || set->SG_LFO_SHAPE == nullptr ||
                 std::none_of(set->SG_LFO_SHAPE->begin(), set->SG_LFO_SHAPE->end(),
@@ -354,23 +349,24 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                     list.push_back(new KALP_SHAPE_Store(s));
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
-            ___POST(false, kPostRedrawPulse, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST(false, PostCode::segment_highlight, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
             for (int j = 0; j < sg->shape_count(); ++j)
-                ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, j, 0, 0,
-                        nullptr, nullptr);
+                ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f,
+                        0.0f, j, 0, 0, nullptr, nullptr);
             break;
         }
-        case 1047: // add a copy of the current shape, or a flat shape, after shape e
-        case 1048: // the current shape takes the edit, its old version goes after shape e
+        case PostCode::add_shape:  // add a copy of the current shape, or a flat shape, after shape e
+        case PostCode::push_shape: // the current shape takes the edit, its old version goes after shape e
         {
-            if (n >= kMaxShapes || n < 1 || (code == 1048 && shape == nullptr))
+            if (n >= kMaxShapes || n < 1 || (code == PostCode::push_shape && shape == nullptr))
                 break;
             const int cur = tessmar::nearest_shape_index(morph_knob(sg), n);
             KALP_SHAPE_Store* current = shape_at(sg, cur);
-            const bool flat = code == 1047 && post->val1 >= 1.0f;
+            const bool flat = code == PostCode::add_shape && post->val1 >= 1.0f;
             if (current == nullptr && !flat)
                 break;
-            if (code == 1047)
+            if (code == PostCode::add_shape)
                 list.push_back(flat ? flat_shape(std::clamp(post->val1 - 1.0f, 0.0f, 1.0f))
                                     : new KALP_SHAPE_Store(current));
             else
@@ -388,26 +384,26 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             const int s = e + 1 >= m ? m - 1 : e + 1;
             morph_knob(sg) = tessmar::morph_position_of_index(s, m);
             GUI_Update_editor_set_shape_from_int(sg, tessmar::nearest_shape_index(morph_knob(sg), m));
-            if (code == 1048)
+            if (code == PostCode::push_shape)
             {
                 shape_morph_refresh(sg);
                 GUI_Update_ALL_Editor(sg);
             }
-            ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, e + 1, 0, 0,
-                    nullptr, nullptr);
+            ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
+                    e + 1, 0, 0, nullptr, nullptr);
             break;
         }
-        case 1049: // append a copy
+        case PostCode::append_shape: // append a copy
             if (shape == nullptr || n >= kMaxShapes)
                 break;
             list.push_back(new KALP_SHAPE_Store(shape.get()));
             morph_knob(sg) = 1.0f;
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
-            ___POST(false, kPostShapePulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
+            ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
                     tessmar::nearest_shape_index(1.0f, n + 1), 0, 0, nullptr, nullptr);
             break;
-        case 1050: // delete shape e; the selection stays on the same shape
+        case PostCode::delete_shape: // delete shape e; the selection stays on the same shape
         {
             if (post->f == 1)
                 UNDO_STORE_ALL_SHAPE(sg);
@@ -426,7 +422,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             GUI_Update_editor_set_shape_from_int(sg, sel);
             break;
         }
-        case 1051: // back to the shapes before the last multi-shape action
+        case PostCode::undo_all_shapes: // back to the shapes before the last multi-shape action
         {
             if (sg->UNDO_LFO_SHAPE == nullptr || sg->UNDO_LFO_SHAPE->empty())
                 break;
@@ -436,16 +432,17 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             sg->UNDO_LFO_SHAPE = nullptr;
             d.SG_SHAPE_MORPH_MODE = 0;
             shape_morph_refresh(sg);
-            ___POST(false, kPostMultiUndo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            ___POST(false, PostCode::multi_undo_available, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
             GUI_Update_ALL_Editor(sg);
             GUI_Update_editor_set_shape_from_int(sg, tessmar::nearest_shape_index(morph_knob(sg), sg->shape_count()));
             break;
         }
-        case 1053: // reorder by the editor's strip
+        case PostCode::reorder_shapes: // reorder by the editor's strip
             if (GUI_Update_reorder_shapes(sg, order_array.get(), e))
                 shape_morph_refresh(sg);
             break;
-        case 1065:
+        case PostCode::set_morph_mode:
             d.SG_SHAPE_MORPH_MODE = e;
             if (e > 0)
             {
@@ -453,7 +450,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 GUI_Update_editor_set_shape_from_int(sg, tessmar::nearest_shape_index(morph_knob(sg), n));
             }
             break;
-        case 1076: // shape speed
+        case PostCode::set_shape_speed: // shape speed
         {
             KALP_SHAPE_Store* target = shape_at(sg, e);
             // A phase multiplier that is not a number would silence the generator for good.
@@ -461,8 +458,8 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 target->SP = post->val1;
             chain_root()->FORCE_REINIT = true;
             shape_morph_refresh(sg);
-            ___POST(false, kPostShapeSpeed, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, post->val1, 0.0f, 0.0f, e, 0, 0,
-                    nullptr, nullptr);
+            ___POST(false, PostCode::shape_speed, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, post->val1, 0.0f, 0.0f, e,
+                    0, 0, nullptr, nullptr);
             break;
         }
         default:

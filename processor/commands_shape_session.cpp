@@ -18,16 +18,6 @@ using namespace tessmar::commands;
 namespace
 {
 
-constexpr int kPostMorphDragStart = 552;
-constexpr int kPostMultiShapeUndo = 557;
-constexpr int kPostEditorClosed = 572;
-constexpr int kPostEditorCommand5012 = 560;
-constexpr int kPostEditorRange = 561;
-constexpr int kPostEditorSignal524 = 524;
-constexpr int kPostEditorSignal525 = 525;
-constexpr int kPostKnobText = 571;
-constexpr int kPostStripCleared = 503;
-
 juce::String label_of(const SG* s)
 {
     char label[SG_TEXT_SIZE];
@@ -107,8 +97,8 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
     Engine_FX_Chain* root = chain_root();
     switch (post->code)
     {
-        case 1002:
-        case 1003:
+        case PostCode::open_shape_editor:
+        case PostCode::open_shape_editor_pencil:
         {
             _shape_editor_open = true;
             SG* sg = addressed_sg(post);
@@ -126,27 +116,27 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                     _morph_source_value = root->get_HOST_PARAM_shape_morph(m);
                 }
             root->Enable_SG_EDITOR_SGC_Prop(true, d.ID_RK, d.ID_LV, d.ID_SG);
-            d.SG_PENCIL_MODE = post->code == 1003 ? 5 : 0;
+            d.SG_PENCIL_MODE = post->code == PostCode::open_shape_editor_pencil ? 5 : 0;
             const int k = tessmar::nearest_shape_index(d.SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
             refresh_morph(root, sg);
             GUI_Update_ALL_Editor(sg);
             root->SG_EDITOR_SGC_Global_Update_to_GUI(d.ID_RK, d.ID_LV, d.ID_SG, false);
             GUI_Update_editor_set_shape_from_int(sg, k);
-            if (post->code == 1003)
-                ___POST(false, kPostEditorCommand5012, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+            if (post->code == PostCode::open_shape_editor_pencil)
+                ___POST(false, PostCode::select_block_tool, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                         nullptr);
             if (post->val1 > 0.0f || post->val2 < 1.0f)
-                ___POST(false, kPostEditorRange, false, 0, 0, 0, 0, post->val1, post->val2, post->val3, 0, 0, 0,
+                ___POST(false, PostCode::zoom_window, false, 0, 0, 0, 0, post->val1, post->val2, post->val3, 0, 0, 0,
                         nullptr, nullptr);
             break;
         }
 
-        case 1007:
+        case PostCode::close_shape_editor:
             if (_shape_editor_open)
                 close_shape_editor();
             break;
 
-        case 1016:
+        case PostCode::apply_range_to_shapes:
         {
             SG* sg = addressed_sg(post);
             if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr || !std::isfinite(post->val1) ||
@@ -167,7 +157,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             break;
         }
 
-        case 1039:
+        case PostCode::set_master_value:
             if (root != nullptr && root->MASTER_SG_CHAIN != nullptr && post->e >= 0 &&
                 post->e < static_cast<int>(root->MASTER_SG_CHAIN->size()))
                 if (SG* m = (*root->MASTER_SG_CHAIN)[static_cast<size_t>(post->e)]; m != nullptr && m->data != nullptr)
@@ -179,22 +169,23 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                 }
             break;
 
-        case 1046:
+        case PostCode::resend_shapes:
             if (SG* sg = addressed_sg(post))
             {
                 refresh_morph(root, sg);
-                ___POST(false, kPostStripCleared, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                ___POST(false, PostCode::shape_previews_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                        nullptr, nullptr);
                 for (int i = 0; i < sg->shape_count(); ++i)
                     GUI_Update_LFO_SHAPE(sg, i);
             }
             break;
 
-        case 1052:
+        case PostCode::clear_multi_undo:
             if (SG* sg = addressed_sg(post); sg != nullptr && sg->UNDO_LFO_SHAPE != nullptr)
                 UNDO_CLEAR(sg, false);
             break;
 
-        case 1054:
+        case PostCode::select_shape:
             if (SG* sg = addressed_sg(post); sg != nullptr && post->e >= 0 && post->e < sg->shape_count())
             {
                 GUI_Update_editor_set_shape_from_int(sg, post->e);
@@ -206,14 +197,15 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             }
             break;
 
-        case 1055:
-            ___POST(false, kPostEditorSignal524, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        case PostCode::request_flash:
+            ___POST(false, PostCode::curve_flash, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             break;
-        case 1056:
-            ___POST(false, kPostEditorSignal525, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        case PostCode::request_flash_reselect:
+            ___POST(false, PostCode::curve_flash_reselect, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
             break;
 
-        case 1064:
+        case PostCode::set_unit_code:
             if (root != nullptr && post->b >= 0)
                 if (SG* s = root->get_SG(0, post->b, 0, post->d); s != nullptr && s->data != nullptr)
                 {
@@ -222,30 +214,30 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                 }
             break;
 
-        case 1066:
-        case 1067:
-        case 1068:
-        case 1069:
-        case 1070:
+        case PostCode::set_pencil_mode:
+        case PostCode::set_grid_x:
+        case PostCode::set_grid_y:
+        case PostCode::set_grid_link:
+        case PostCode::set_grid_snap:
             if (SG* sg = addressed_sg(post))
             {
                 SG_Data& d = *sg->data;
-                if (post->code == 1066)
+                if (post->code == PostCode::set_pencil_mode)
                     d.SG_PENCIL_MODE = post->e;
-                else if (post->code == 1069)
+                else if (post->code == PostCode::set_grid_link)
                     d.SG_GRID_XY_LINK = post->e;
-                else if (post->code == 1070)
+                else if (post->code == PostCode::set_grid_snap)
                     d.SG_GRID_SNAP = post->e;
                 else
                 {
-                    (post->code == 1067 ? d.SG_GRID_X : d.SG_GRID_Y) = post->e;
+                    (post->code == PostCode::set_grid_x ? d.SG_GRID_X : d.SG_GRID_Y) = post->e;
                     if (d.SG_GRID_XY_LINK == 1)
                         d.SG_GRID_X = d.SG_GRID_Y = post->e;
                 }
             }
             break;
 
-        case 1073:
+        case PostCode::set_input_knob:
         {
             const int e = post->e;
             // A knob value that is not a number would reach the generator's processing.
@@ -275,8 +267,8 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                     {
                         root->SGC_MORPH_SNAP = true;
                         root->SGC_LAST_MORPH = -1.0f;
-                        root->___POST(false, kPostMorphDragStart, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                                      nullptr, nullptr);
+                        root->___POST(false, PostCode::morph_drag_start, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0,
+                                      0, nullptr, nullptr);
                     }
                     if (d.SG_MODE < 2)
                         move_morph_parent(sg, v);
@@ -297,12 +289,12 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             const int unit = kKnobSlots[e].unit >= 0 ? kKnobSlots[e].unit : rate_unit(d.SG_SYNC);
             juce::String value;
             UNIT_get_LABEL(false, value, unit, v);
-            root->___POST(false, kPostKnobText, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                          nullptr, new_text(juce::translate(kKnobSlots[e].prefix) + value, 128));
+            root->___POST(false, PostCode::tool_message, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, 0,
+                          0, 0, nullptr, new_text(juce::translate(kKnobSlots[e].prefix) + value, 128));
             break;
         }
 
-        case 1075:
+        case PostCode::release_input_knob:
             if (SG* sg = std::isfinite(post->val1) ? addressed_sg(post) : nullptr)
                 root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(sg, post->e, post->val1);
             break;
@@ -415,10 +407,10 @@ void KALPAudioProcessor::close_shape_editor()
                                                           root->SG_PROC_LIST);
         root->SGC_LINK_ON = false;
         root->SGC_RK = root->SGC_LV = root->SGC_SG = -1;
-        ___POST(false, kPostEditorClosed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST(false, PostCode::editor_close, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     }
     _shape_editor_open = false;
     _edited_rk = _edited_lv = _edited_sg = -1;
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
-    ___POST(false, kPostMultiShapeUndo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    ___POST(false, PostCode::multi_undo_available, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
 }

@@ -16,8 +16,6 @@
 
 namespace
 {
-constexpr int kPostKnobUndoState = 527;
-constexpr int kPostEditorCommand = 560;
 } // namespace
 
 juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
@@ -143,7 +141,8 @@ juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
             const int index = tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
             GUI_Update_editor_set_shape_from_int(sg, index);
             if (sg->data->SG_PENCIL_MODE == 5)
-                ___POST(false, kPostEditorCommand, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+                ___POST(false, PostCode::select_block_tool, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        nullptr);
         }
     }
 
@@ -168,7 +167,7 @@ juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
     // 14. The knob undo and redo counts arrive with the next exchange.
     {
         EngineOwner::Scope engine(_engine_owner, true);
-        ___POST(false, kPostKnobUndoState, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1,
+        ___POST(false, PostCode::parameter_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1,
                 static_cast<int>(_knob_history.undo_count()), static_cast<int>(_knob_history.redo_count()), nullptr,
                 nullptr);
     }

@@ -16,7 +16,7 @@ class Engine_FX_Chain;
 namespace tessmar
 {
 
-// The current-preset record the editor shows (post 543).
+// The current-preset record the editor shows (post preset_state).
 struct CurrentPresetRecord
 {
     juce::String name;

@@ -39,7 +39,7 @@ public:
     void rebuild_structure(bool send);
 
     // The current-preset fields the root does not keep itself (the next editor shows them), and
-    // the two MIDI-map options reported with post 558.
+    // the two MIDI-map options reported with post midi_map.
     int preset_number = 0;
     bool preset_third_flag = false;
     bool preset_fourth_flag = false;

@@ -11,14 +11,6 @@
 namespace
 {
 
-constexpr int kPostStripCleared = 503;
-constexpr int kPostStripShape = 504;
-constexpr int kPostEditorCopy = 545;
-constexpr int kPostClearShapeHistory = 546;
-constexpr int kPostEditorShape = 551;
-constexpr int kPostSelection = 556;
-constexpr int kPostMultiUndo = 557;
-
 void delete_shapes(SG::ShapeList* list)
 {
     if (list == nullptr)
@@ -79,11 +71,12 @@ void KALPAudioProcessor::GUI_Update_ALL_Editor(SG* sg)
     if (_shape_clear_history)
     {
         _shape_clear_history = false;
-        ___POST(false, kPostClearShapeHistory, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST(false, PostCode::shape_history_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                nullptr);
     }
     const SG_Data& d = *copy->data;
-    ___POST(false, kPostEditorCopy, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, root->SCREEN_DIV, root->SCREEN_DIV_FLW,
-            0.0f, 0, 0, 0, copy, nullptr);
+    ___POST(false, PostCode::editor_open, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, root->SCREEN_DIV,
+            root->SCREEN_DIV_FLW, 0.0f, 0, 0, 0, copy, nullptr);
 }
 
 void KALPAudioProcessor::GUI_Update_editor_set_shape_from_int(SG* sg, int i)
@@ -95,7 +88,8 @@ void KALPAudioProcessor::GUI_Update_editor_set_shape_from_int(SG* sg, int i)
     const int k = n > i ? i : n - 1;
     const float p = tessmar::morph_position_of_index(k, n);
     d.SGC_GUI_CURRENT_IN[SGC_MORPH] = p;
-    ___POST(false, kPostSelection, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, p, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    ___POST(false, PostCode::morph_position_follow, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, p, 0.0f, 0.0f, 0, 0, 0,
+            nullptr, nullptr);
 
     if (d.SG_MODE != 0 && d.SG_MODE != 1)
         return;
@@ -173,7 +167,8 @@ bool KALPAudioProcessor::GUI_Update_reorder_shapes(SG* sg, const int* order, int
 
     if (_shape_editor_open)
     {
-        ___POST(false, kPostStripCleared, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        ___POST(false, PostCode::shape_previews_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                nullptr);
         for (int j = 0; j < n; ++j)
             GUI_Update_LFO_SHAPE(sg, j);
         GUI_Update_editor_set_shape_from_int(sg, newpos);
@@ -190,9 +185,9 @@ void KALPAudioProcessor::GUI_Update_LFO_SHAPE(SG* sg, int i)
     if (shape == nullptr)
         return;
     const SG_Data& d = *sg->data;
-    ___POST(false, kPostStripShape, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, i, 0, 0,
+    ___POST(false, PostCode::shape_preview, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, i, 0, 0,
             editor_copy(shape), nullptr);
-    ___POST(false, kPostEditorShape, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, i, 0, 0,
+    ___POST(false, PostCode::editor_shape, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, i, 0, 0,
             editor_copy(shape), nullptr);
 }
 
@@ -207,7 +202,7 @@ void KALPAudioProcessor::UNDO_STORE_ALL_SHAPE(SG* sg)
                 if (s != nullptr)
                     sg->UNDO_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
     }
-    ___POST(false, kPostMultiUndo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+    ___POST(false, PostCode::multi_undo_available, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
 }
 
 void KALPAudioProcessor::UNDO_CLEAR(SG* sg, bool refresh)

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 bash tools/check-format.sh
+bash tools/check-post-codes.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}

@@ -216,10 +216,10 @@ struct PanelState
     bool Packs_Exist = false;
 
     // ---- engine reports ----
-    float Engine_Value = 0.0f;      // the engine value of post 512
+    float Engine_Value = 0.0f;      // the engine value of post engine_value
     bool Engine_Value_Rose = false; // it rose with the last post
-    bool Host_Running = false;      // post 509: the host runs the audio
-    bool Transport_Flag = false;    // post 509: the second transport flag
+    bool Host_Running = false;      // post input_meter: the host runs the audio
+    bool Transport_Flag = false;    // post input_meter: the second transport flag
     PerElement<float> FFX_Value_Text_Flash {};
 };
 

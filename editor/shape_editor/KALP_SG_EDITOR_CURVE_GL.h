@@ -89,7 +89,7 @@ public:
     bool pref_invert_wheel = false; // preference 16
     bool pref_wheel_opens = false;  // preference 22
 
-    // Live state of the edited generator (post 569).
+    // Live state of the edited generator (post knob_state).
     float play_position = 0.0f;
     float view_value = 0.0f;
     std::array<float, 2> position {};

@@ -72,7 +72,7 @@ struct WTS_Structure
     VISUALIZER_for_WTS_Structure* visualizer = nullptr;
 };
 
-// The visualiser states the shape editor's curve view asks for (payload of post 520, owned by the
+// The visualiser states the shape editor's curve view asks for (payload of post visualiser_states, owned by the
 // receiver): the two sources tagged ":INVISU" 1 and 2 and the display mode of the ":ISDISPLAY" master.
 struct VISUALIZER_STATE_RECORD
 {

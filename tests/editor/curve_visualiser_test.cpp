@@ -31,7 +31,7 @@ struct CurveVisualiser : public ::testing::Test
 
     void send(VISUALIZER_for_WTS_Structure* record)
     {
-        auto* p = make_post(519);
+        auto* p = make_post(PostCode::curve_visualiser);
         p->payload = record;
         dispatch_one(*frame, p);
     }

@@ -37,7 +37,7 @@ void nothing(KALP_GUI_MAIN&, COMMAND_POST&) {}
 
 void with_elements(KALP_GUI_MAIN& f, int n)
 {
-    auto* p = make_post(513);
+    auto* p = make_post(PostCode::element_list);
     p->payload = make_elements(n);
     p->g = 1;
     dispatch_one(f, p);
@@ -71,7 +71,7 @@ void expect_box(int error)
 std::vector<Row> rows()
 {
     std::vector<Row> r;
-    r.push_back({ 505, false, [](auto&, auto& p) { p.val1 = 3.0f; },
+    r.push_back({ PostCode::panel_proportion, false, [](auto&, auto& p) { p.val1 = 3.0f; },
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(f.panel_ratio, 3.0f);
@@ -79,14 +79,14 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.panel->getHeight(), 400); // laid out again: 1200 / 3
                   },
                   Fate::NoPayload });
-    r.push_back({ 506, false, nothing,
+    r.push_back({ PostCode::preset_list_rebuild, false, nothing,
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(f.preset_bar->cache.rebuilds, 1);
                       EXPECT_EQ(f.preset_bar->refreshed_lists, juce::StringArray { "<none>" });
                   },
                   Fate::NoPayload });
-    r.push_back({ 507, false, [](auto&, auto& p) { p.text = make_text("Pad \xc3\xa9"); },
+    r.push_back({ PostCode::preset_shown, false, [](auto&, auto& p) { p.text = make_text("Pad \xc3\xa9"); },
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(f.preset_bar->selector.shown, juce::String::fromUTF8("Pad \xc3\xa9"));
@@ -95,10 +95,10 @@ std::vector<Row> rows()
                       EXPECT_EQ(juce::StringArray(f.preset_bar->pack_list), f.pack_list);
                   },
                   Fate::FreedHere });
-    r.push_back({ 508, false, [](auto&, auto& p) { p.text = make_text("/p/Lead.txt"); },
+    r.push_back({ PostCode::preset_saved, false, [](auto&, auto& p) { p.text = make_text("/p/Lead.txt"); },
                   [](auto& f, auto&) { EXPECT_EQ(f.preset_bar->cache_changes, juce::StringArray { "+/p/Lead.txt" }); },
                   Fate::FreedHere });
-    r.push_back({ 509, false,
+    r.push_back({ PostCode::input_meter, false,
                   [](auto&, auto& p)
                   {
                       p.val1 = 0.5f;
@@ -116,7 +116,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.preset_bar->output_meter->left_peak, 0.0f);
                   },
                   Fate::NoPayload });
-    r.push_back({ 510, false,
+    r.push_back({ PostCode::output_meter, false,
                   [](auto& f, auto& p)
                   {
                       f.preset_bar->output_meter->host_stopped = 1;
@@ -131,9 +131,9 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.preset_bar->input_meter->left_peak, 0.0f);
                   },
                   Fate::NoPayload });
-    r.push_back({ 511, false, [](auto&, auto& p) { p.text = make_text("Lead"); },
+    r.push_back({ PostCode::preset_from_midi, false, [](auto&, auto& p) { p.text = make_text("Lead"); },
                   [](auto& f, auto&) { EXPECT_EQ(f.preset_bar->selector.selected, "Lead"); }, Fate::FreedHere });
-    r.push_back({ 512, false,
+    r.push_back({ PostCode::engine_value, false,
                   [](auto& f, auto& p)
                   {
                       f.panel->Engine_Value = 0.5f;
@@ -145,7 +145,7 @@ std::vector<Row> rows()
                       EXPECT_TRUE(f.panel->Engine_Value_Rose);
                   },
                   Fate::FreedHere });
-    r.push_back({ 513, false,
+    r.push_back({ PostCode::element_list, false,
                   [](auto& f, auto& p)
                   {
                       f.panel->FFX_Dirty.fill(false);
@@ -163,7 +163,8 @@ std::vector<Row> rows()
                       EXPECT_FALSE(f.panel->Layer_Dirty[4]);
                   },
                   Fate::Adopted });
-    for (const int code : { 514, 522, 542, 562, 563, 564, 570 })
+    for (const int code : { PostCode::unused_514, PostCode::unused_522, PostCode::unused_542, PostCode::unused_562,
+                            PostCode::unused_563, PostCode::unused_564, PostCode::unused_570 })
         r.push_back({ code, true,
                       [](auto& f, auto& p)
                       {
@@ -176,7 +177,7 @@ std::vector<Row> rows()
                           EXPECT_EQ(f.shape_editor->layouts, 0);
                       },
                       Fate::NoPayload });
-    r.push_back({ 515, false,
+    r.push_back({ PostCode::element_update, false,
                   [](auto& f, auto& p)
                   {
                       with_elements(f, 4);
@@ -203,7 +204,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(p.payload2, nullptr);
                   },
                   Fate::Adopted });
-    r.push_back({ 516, false,
+    r.push_back({ PostCode::element_sg_flag, false,
                   [](auto& f, auto& p)
                   {
                       with_elements(f, 3);
@@ -216,7 +217,7 @@ std::vector<Row> rows()
                       EXPECT_EQ((*f.panel->FFX_List)[0]->sg_flag, 0);
                   },
                   Fate::NoPayload });
-    r.push_back({ 517, false,
+    r.push_back({ PostCode::element_shape, false,
                   [](auto&, auto& p)
                   {
                       p.e = 1;
@@ -228,11 +229,13 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.panel->Entry_Log.last_shape_index, 1);
                   },
                   Fate::Adopted });
-    r.push_back({ 518, false, [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 100, 50, 0, 0, 10, 1, 0, 0); },
+    r.push_back({ PostCode::panel_visualiser, false,
+                  [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 100, 50, 0, 0, 10, 1, 0, 0); },
                   [](auto& f, auto&) { EXPECT_EQ(f.panel->Entry_Log.visualiser_blocks, 1); }, Fate::FreedHere });
-    r.push_back({ 519, true, [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 200, 200, 0, 10, 20, 1, 0, 0); },
+    r.push_back({ PostCode::curve_visualiser, true,
+                  [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 200, 200, 0, 10, 20, 1, 0, 0); },
                   [](auto& f, auto&) { EXPECT_EQ(view(f).visualiser_value, 1.5f); }, Fate::FreedHere });
-    r.push_back({ 520, true,
+    r.push_back({ PostCode::visualiser_states, true,
                   [](auto& f, auto& p)
                   {
                       view(f).first_layout_done = true;
@@ -252,7 +255,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(v.visualiser_updates, 2); // one from the 545
                   },
                   Fate::FreedHere });
-    r.push_back({ 521, true,
+    r.push_back({ PostCode::shape_editor_layout, true,
                   [](auto& f, auto&)
                   {
                       f.shape_editor->layouts = 0;
@@ -264,7 +267,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(view(f).layouts, 1);
                   },
                   Fate::NoPayload });
-    r.push_back({ 523, true, [](auto& f, auto&) { tools(f).tool_index = 3; },
+    r.push_back({ PostCode::tool_reset, true, [](auto& f, auto&) { tools(f).tool_index = 3; },
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(view(f).flash[0], 1.0f);
@@ -273,7 +276,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(tools(f).restores, 1);
                   },
                   Fate::NoPayload });
-    r.push_back({ 524, true, nothing,
+    r.push_back({ PostCode::curve_flash, true, nothing,
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(view(f).flash[1], 1.0f);
@@ -281,14 +284,14 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.shape_editor->commands_received, std::vector<int> { 5004 });
                   },
                   Fate::NoPayload });
-    r.push_back({ 525, true, nothing,
+    r.push_back({ PostCode::curve_flash_reselect, true, nothing,
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(view(f).flash[1], 1.0f);
                       EXPECT_EQ(f.shape_editor->commands_received, (std::vector<int> { 5004, 5048 }));
                   },
                   Fate::NoPayload });
-    r.push_back({ 526, false,
+    r.push_back({ PostCode::value_text, false,
                   [](auto& f, auto& p)
                   {
                       with_elements(f, 2);
@@ -302,7 +305,7 @@ std::vector<Row> rows()
                       EXPECT_TRUE(f.panel->Entry_Log.last_label_refresh);
                   },
                   Fate::FreedHere });
-    r.push_back({ 527, false,
+    r.push_back({ PostCode::parameter_value, false,
                   [](auto&, auto& p)
                   {
                       p.e = 2;
@@ -323,7 +326,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(log.last_parameter_value, 0.4f);
                   },
                   Fate::NoPayload });
-    r.push_back({ 528, false, [](auto& f, auto&) { with_elements(f, 2); },
+    r.push_back({ PostCode::show_hide_changed, false, [](auto& f, auto&) { with_elements(f, 2); },
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(f.panel->Entry_Log.hide_show_updates, 1);
@@ -331,7 +334,7 @@ std::vector<Row> rows()
                       EXPECT_TRUE(f.panel->Layer_Dirty[1]);
                   },
                   Fate::NoPayload });
-    r.push_back({ 529, false,
+    r.push_back({ PostCode::element_highlight, false,
                   [](auto& f, auto& p)
                   {
                       with_elements(f, 3);
@@ -339,9 +342,10 @@ std::vector<Row> rows()
                       p.f = 1;
                   },
                   [](auto& f, auto&) { EXPECT_EQ((*f.panel->FFX_List)[2]->params[0], 0.2f); }, Fate::NoPayload });
-    for (int code = 530; code <= 540; ++code)
-        r.push_back({ code, false, nothing, [](auto&, auto& p) { expect_box(p.code - 529); }, Fate::NoPayload });
-    r.push_back({ 541, false, nothing,
+    for (int code = PostCode::load_failed; code <= PostCode::load_too_short; ++code)
+        r.push_back({ code, false, nothing, [](auto&, auto& p) { expect_box(p.code - PostCode::load_failed + 1); },
+                      Fate::NoPayload });
+    r.push_back({ PostCode::save_failed, false, nothing,
                   [](auto&, auto&)
                   {
                       EXPECT_EQ(box_message(),
@@ -349,7 +353,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getTitle(), "Failed to Load...");
                   },
                   Fate::NoPayload });
-    r.push_back({ 543, false,
+    r.push_back({ PostCode::preset_state, false,
                   [](auto&, auto& p)
                   {
                       p.text = make_text("Pad");
@@ -371,8 +375,9 @@ std::vector<Row> rows()
                       EXPECT_FALSE(f.panel->Lock_Mode || f.panel->Lock_Mode_Alt || f.panel->MIDI_Learn_Mode);
                   },
                   Fate::FreedHere });
-    r.push_back({ 544, false, nothing, [](auto& f, auto&) { EXPECT_TRUE(f.panel->Layer_Dirty[1]); }, Fate::NoPayload });
-    r.push_back({ 545, false,
+    r.push_back({ PostCode::panel_layer_redraw, false, nothing,
+                  [](auto& f, auto&) { EXPECT_TRUE(f.panel->Layer_Dirty[1]); }, Fate::NoPayload });
+    r.push_back({ PostCode::editor_open, false,
                   [](auto&, auto& p)
                   {
                       p.payload = make_sg(4, 1);
@@ -395,9 +400,10 @@ std::vector<Row> rows()
                       EXPECT_TRUE(f.panel->Layer_Dirty[1]);
                   },
                   Fate::Adopted });
-    r.push_back({ 546, true, [](auto& f, auto&) { view(f).undo_history.AddPrevValue(new KALP_SHAPE()); },
+    r.push_back({ PostCode::shape_history_clear, true,
+                  [](auto& f, auto&) { view(f).undo_history.AddPrevValue(new KALP_SHAPE()); },
                   [](auto& f, auto&) { EXPECT_EQ(view(f).undo_history.undo_count(), 0u); }, Fate::NoPayload });
-    r.push_back({ 547, true,
+    r.push_back({ PostCode::editor_refresh, true,
                   [](auto& f, auto& p)
                   {
                       f.shape_editor->setVisible(false);
@@ -412,7 +418,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(tools(f).update_sg_calls, 2);
                   },
                   Fate::Adopted });
-    r.push_back({ 548, true,
+    r.push_back({ PostCode::editor_refresh_hidden, true,
                   [](auto& f, auto& p)
                   {
                       f.shape_editor->setVisible(false);
@@ -427,7 +433,7 @@ std::vector<Row> rows()
                       EXPECT_FALSE(f.panel->isVisible()); // the frame laid out again
                   },
                   Fate::Adopted });
-    r.push_back({ 549, false, [](auto&, auto& p) { p.text = make_text("TESSMAR"); },
+    r.push_back({ PostCode::device_name, false, [](auto&, auto& p) { p.text = make_text("TESSMAR"); },
                   [](auto& f, auto&)
                   {
                       EXPECT_STREQ(f.preset_bar->device_name[0], "TESSMAR");
@@ -435,9 +441,9 @@ std::vector<Row> rows()
                       EXPECT_STREQ(f.preset_bar->selector.device_name, "TESSMAR");
                   },
                   Fate::FreedHere });
-    r.push_back({ 550, false, [](auto& f, auto&) { f.panel_ratio = 4.0f; },
+    r.push_back({ PostCode::frame_layout, false, [](auto& f, auto&) { f.panel_ratio = 4.0f; },
                   [](auto& f, auto&) { EXPECT_EQ(f.panel->getHeight(), 300); }, Fate::NoPayload });
-    r.push_back({ 551, true,
+    r.push_back({ PostCode::editor_shape, true,
                   [](auto&, auto& p)
                   {
                       p.e = 1;
@@ -451,7 +457,7 @@ std::vector<Row> rows()
                       EXPECT_EQ((*s->segments)[0]->y1, 0.5f);
                   },
                   Fate::FreedHere });
-    r.push_back({ 552, true,
+    r.push_back({ PostCode::morph_drag_start, true,
                   [](auto& f, auto&)
                   {
                       auto& v = view(f);
@@ -467,7 +473,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(view(f).undo_history.undo_count(), 0u);
                   },
                   Fate::NoPayload });
-    r.push_back({ 553, true,
+    r.push_back({ PostCode::engine_shape, true,
                   [](auto& f, auto& p)
                   {
                       view(f).current_morph_shape = 1;
@@ -485,7 +491,7 @@ std::vector<Row> rows()
                       EXPECT_FLOAT_EQ(v.engine_shape->segments[0]->y2, 0.6f);
                   },
                   Fate::FreedHere });
-    r.push_back({ 554, true,
+    r.push_back({ PostCode::morph_drag_end, true,
                   [](auto& f, auto&)
                   {
                       auto& v = view(f);
@@ -501,7 +507,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(view(f).undo_history.undo_count(), 1u); // same shape: the history stays
                   },
                   Fate::NoPayload });
-    r.push_back({ 555, true, [](auto&, auto& p) { p.val1 = 1.0f; },
+    r.push_back({ PostCode::morph_position, true, [](auto&, auto& p) { p.val1 = 1.0f; },
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(f.edited_SG->data->SGC_GUI_CURRENT_IN[SGC_MORPH], 1.0f);
@@ -511,7 +517,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.shape_editor->browser->preview_strip.layouts, 1);
                   },
                   Fate::NoPayload });
-    r.push_back({ 556, true, [](auto&, auto& p) { p.val1 = 0.5f; },
+    r.push_back({ PostCode::morph_position_follow, true, [](auto&, auto& p) { p.val1 = 0.5f; },
                   [](auto& f, auto&)
                   {
                       const auto& d = *f.edited_SG->data;
@@ -522,9 +528,9 @@ std::vector<Row> rows()
                       EXPECT_EQ(tools(f).reset_select_calls, 1);
                   },
                   Fate::NoPayload });
-    r.push_back({ 557, true, [](auto&, auto& p) { p.e = 1; },
+    r.push_back({ PostCode::multi_undo_available, true, [](auto&, auto& p) { p.e = 1; },
                   [](auto& f, auto&) { EXPECT_EQ(f.shape_editor->undo_all_shapes, 1); }, Fate::NoPayload });
-    r.push_back({ 558, false,
+    r.push_back({ PostCode::midi_map, false,
                   [](auto& f, auto& p)
                   {
                       f.panel->MIDI_Map = make_midi_map(1);
@@ -545,17 +551,17 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.preset_bar->midi_mapping_count, 2);
                   },
                   Fate::Adopted });
-    r.push_back({ 559, false, nothing,
+    r.push_back({ PostCode::midi_activity, false, nothing,
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(f.preset_bar->activity_counter, 1);
                       EXPECT_EQ(f.preset_bar->activity_flash, 1.0f);
                   },
                   Fate::NoPayload });
-    r.push_back({ 560, true, nothing,
+    r.push_back({ PostCode::select_block_tool, true, nothing,
                   [](auto& f, auto&) { EXPECT_EQ(tools(f).commands_received, std::vector<int> { 5012 }); },
                   Fate::NoPayload });
-    r.push_back({ 561, true,
+    r.push_back({ PostCode::zoom_window, true,
                   [](auto&, auto& p)
                   {
                       p.val1 = 0.2f;
@@ -574,7 +580,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(v.visualiser_updates, 2);
                   },
                   Fate::NoPayload });
-    r.push_back({ 565, true, [](auto&, auto& p) { p.e = 3; },
+    r.push_back({ PostCode::editor_mode, true, [](auto&, auto& p) { p.e = 3; },
                   [](auto& f, auto&)
                   {
                       EXPECT_EQ(f.edited_SG->data->SG_MODE, 3);
@@ -583,7 +589,7 @@ std::vector<Row> rows()
                       EXPECT_GE(f.shape_editor->browser->layouts, 1);
                   },
                   Fate::NoPayload });
-    r.push_back({ 566, true,
+    r.push_back({ PostCode::shape_speed, true,
                   [](auto& f, auto& p)
                   {
                       f.shape_editor->current_shape_index = 1;
@@ -597,7 +603,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(view(f).editable_shape->SP, 2.0f);
                   },
                   Fate::NoPayload });
-    r.push_back({ 567, true,
+    r.push_back({ PostCode::shape_replace, true,
                   [](auto& f, auto& p)
                   {
                       f.shape_editor->current_shape_index = 2;
@@ -612,7 +618,7 @@ std::vector<Row> rows()
                       (void)p;
                   },
                   Fate::Adopted });
-    r.push_back({ 568, true, nothing,
+    r.push_back({ PostCode::segment_highlight, true, nothing,
                   [](auto& f, auto&)
                   {
                       ASSERT_NE(view(f).editable_shape, nullptr);
@@ -621,7 +627,7 @@ std::vector<Row> rows()
                       EXPECT_TRUE(view(f).highlight_fading);
                   },
                   Fate::NoPayload });
-    r.push_back({ 569, true,
+    r.push_back({ PostCode::knob_state, true,
                   [](auto& f, auto& p)
                   {
                       tools(f).knobs[2].control.drag = 1;
@@ -648,7 +654,7 @@ std::vector<Row> rows()
                       EXPECT_FLOAT_EQ(k[17].second_value, 0.3f + 0.34f);
                   },
                   Fate::FreedHere });
-    r.push_back({ 571, true, [](auto&, auto& p) { p.text = make_text("Saved"); },
+    r.push_back({ PostCode::tool_message, true, [](auto&, auto& p) { p.text = make_text("Saved"); },
                   [](auto& f, auto&)
                   {
                       const auto& label = *tools(f).message_label;
@@ -657,7 +663,7 @@ std::vector<Row> rows()
                       EXPECT_EQ(label.fade_in, 0);
                   },
                   Fate::FreedHere });
-    r.push_back({ 572, true,
+    r.push_back({ PostCode::editor_close, true,
                   [](auto& f, auto&)
                   {
                       with_elements(f, 3);
@@ -676,7 +682,7 @@ std::vector<Row> rows()
                       EXPECT_TRUE(f.panel->FFX_Dirty[2]);
                   },
                   Fate::NoPayload });
-    r.push_back({ 573, true,
+    r.push_back({ PostCode::preference_changed, true,
                   [](auto&, auto& p)
                   {
                       p.e = 16;
@@ -735,7 +741,7 @@ TEST(EnginePosts, EachCodeReachesItsReceiverAndItsPayloadEndsOnce)
         COMMAND_POST_delete(p);
         close_all_boxes();
     }
-    for (int code = 505; code <= 573; ++code)
+    for (int code = PostCode::panel_proportion; code <= PostCode::preference_changed; ++code)
         EXPECT_TRUE(covered.count(code) == 1) << "no row for " << code;
 }
 
@@ -746,21 +752,27 @@ TEST(EnginePosts, WindowCodesWithoutAWindowFreeTheirPayloads)
     auto frame = make_frame(keys, false);
     SG* own = frame->edited_SG;
     std::vector<COMMAND_POST*> posts;
-    for (const int code : { 519, 520, 553, 567 })
+    for (const int code :
+         { PostCode::curve_visualiser, PostCode::visualiser_states, PostCode::engine_shape, PostCode::shape_replace })
     {
         auto* p = make_post(code);
-        if (code == 519)
+        if (code == PostCode::curve_visualiser)
             p->payload = make_visualiser(0, 0, 0, 200, 200, 0, 0, 10, 1, 0, 0);
-        else if (code == 520)
+        else if (code == PostCode::visualiser_states)
             p->payload = new VISUALIZER_STATE_RECORD();
         else
             p->payload = make_store();
         posts.push_back(p);
     }
-    for (const int code : { 521, 523, 524, 525, 546, 552, 554, 555, 556, 557, 560, 561, 565, 566, 568, 571 })
+    for (const int code :
+         { PostCode::shape_editor_layout, PostCode::tool_reset, PostCode::curve_flash, PostCode::curve_flash_reselect,
+           PostCode::shape_history_clear, PostCode::morph_drag_start, PostCode::morph_drag_end,
+           PostCode::morph_position, PostCode::morph_position_follow, PostCode::multi_undo_available,
+           PostCode::select_block_tool, PostCode::zoom_window, PostCode::editor_mode, PostCode::shape_speed,
+           PostCode::segment_highlight, PostCode::tool_message })
     {
         auto* p = make_post(code);
-        p->text = code == 571 ? make_text("x") : nullptr;
+        p->text = code == PostCode::tool_message ? make_text("x") : nullptr;
         posts.push_back(p);
     }
     frame->COMMAND_execute_GUI_POST(&posts);
@@ -781,20 +793,21 @@ TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
     auto frame = make_frame(keys, false);
     std::vector<COMMAND_POST*> posts;
     posts.push_back(nullptr);
-    auto* inactive = make_post(513);
+    auto* inactive = make_post(PostCode::element_list);
     inactive->active = 0;
     inactive->g = 1;
     inactive->payload = make_elements(2);
     posts.push_back(inactive);
-    for (const int code : { 502, 503, 504, 574, 1000, -1, 0 })
+    for (const int code : std::initializer_list<int> { PostCode::shape_preview_pulse, PostCode::shape_previews_clear,
+                                                       PostCode::shape_preview, kLastEditorPost + 1, 1000, -1, 0 })
     {
         auto* p = make_post(code);
         p->val1 = 0.5f;
-        if (code == 504)
+        if (code == PostCode::shape_preview)
             p->payload = make_store();
         posts.push_back(p);
     }
-    auto* later = make_post(559); // a valid post after them still runs
+    auto* later = make_post(PostCode::midi_activity); // a valid post after them still runs
     posts.push_back(later);
     std::vector<COMMAND_POST> copies;
     for (auto* p : posts)

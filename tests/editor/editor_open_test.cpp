@@ -109,8 +109,8 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     // Two knob edits as the panel posts them.
     for (int i = 0; i < 2; ++i)
     {
-        send(1059, 0, 0, 0, 0, 1);
-        send(1061, 0, 0, 0, 0, 1, 0.25f);
+        send(PostCode::store_master_value, 0, 0, 0, 0, 1);
+        send(PostCode::overwrite_knob_value, 0, 0, 0, 0, 1, 0.25f);
     }
     exchange_without_editor();
     ASSERT_EQ(processor.get_knob_undo_count(), 2u);
@@ -122,24 +122,24 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     ASSERT_NE(open.editor, nullptr);
     auto& ring = processor.engine_to_editor_ring();
     // The lock proportion and the element list went out and were taken by the first tick.
-    EXPECT_NE(log.find(505), nullptr);
-    EXPECT_NE(log.find(513), nullptr);
+    EXPECT_NE(log.find(PostCode::panel_proportion), nullptr);
+    EXPECT_NE(log.find(PostCode::element_list), nullptr);
     EXPECT_EQ(ring.read_count(), ring.write_count());
     EXPECT_GT(ring.read_count(), 0u);
-    EXPECT_EQ(log.find(527), nullptr) << "the counts come with the next exchange";
+    EXPECT_EQ(log.find(PostCode::parameter_value), nullptr) << "the counts come with the next exchange";
     // The dispatcher ran them: the panel holds the engine's list and the frame its ratio.
     auto& frame = *open.editor->main_frame;
     ASSERT_NE(frame.panel, nullptr);
-    const COMMAND_POST* list_post = log.find(513);
+    const COMMAND_POST* list_post = log.find(PostCode::element_list);
     ASSERT_NE(list_post, nullptr);
     ASSERT_NE(list_post->payload, nullptr);
     EXPECT_EQ(frame.panel->FFX_List, list_post->payload);
     EXPECT_FALSE(frame.panel->FFX_List->empty());
-    EXPECT_FLOAT_EQ(log.find(505)->val1, 4.25f);
+    EXPECT_FLOAT_EQ(log.find(PostCode::panel_proportion)->val1, 4.25f);
     EXPECT_FLOAT_EQ(frame.panel_ratio, 4.25f);
 
     ASSERT_TRUE(processor.editor_run_ring_routine());
-    const COMMAND_POST* undo = log.find(527);
+    const COMMAND_POST* undo = log.find(PostCode::parameter_value);
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->e, -1);
     EXPECT_EQ(undo->f, 2);
@@ -170,7 +170,7 @@ TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
     const Case cases[] = { { 5, 0.6f, false, 0.5f }, { 1, 0.3f, false, 1.0f }, { 5, 0.6f, true, -1.0f } };
     for (const auto& c : cases)
     {
-        send(1002, 0, kLv, 0, kSg);
+        send(PostCode::open_shape_editor, 0, kLv, 0, kSg);
         exchange_without_editor();
         ASSERT_TRUE(processor.get_shape_editor_open());
         SG* sg = root().get_SG(0, kLv, 0, kSg);
@@ -194,13 +194,14 @@ TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
         }
         if (c.stale)
         {
-            EXPECT_EQ(log.find(545), nullptr);
-            EXPECT_EQ(log.find(556), nullptr);
+            EXPECT_EQ(log.find(PostCode::editor_open), nullptr);
+            EXPECT_EQ(log.find(PostCode::morph_position_follow), nullptr);
             continue;
         }
-        for (const int code : { 545, 553, 556, 569 })
+        for (const int code :
+             { PostCode::editor_open, PostCode::engine_shape, PostCode::morph_position_follow, PostCode::knob_state })
             EXPECT_NE(log.find(code), nullptr) << code << " with " << c.shapes << " shapes";
-        const COMMAND_POST* selection = log.find(556);
+        const COMMAND_POST* selection = log.find(PostCode::morph_position_follow);
         ASSERT_NE(selection, nullptr);
         EXPECT_FLOAT_EQ(selection->val1, c.selected_position);
         EXPECT_EQ(tessmar::nearest_shape_index(c.morph, c.shapes), c.shapes == 5 ? 2 : 0);
@@ -266,7 +267,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
         p->code = code;
         p->e = e;
         p->f = f;
-        if (code == 504)
+        if (code == PostCode::shape_preview)
         {
             auto* shape = new KALP_SHAPE_Store();
             shape->SP = sp;
@@ -283,9 +284,9 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     };
 
     // 503 then 504 for slots 0..4: five previews, stacked in order, each with its own copy.
-    post(503, 0);
+    post(PostCode::shape_previews_clear, 0);
     for (int i = 0; i < 5; ++i)
-        post(504, i, 0, static_cast<float>(i + 2));
+        post(PostCode::shape_preview, i, 0, static_cast<float>(i + 2));
     tick();
     ASSERT_EQ(tools.shape_strip.tile_count(), 5);
     for (int i = 0; i < 5; ++i)
@@ -308,13 +309,13 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
 
     // 502 flashes: 1.16 in the tool panel when f is 1, else 0.8; an empty slot gets nothing. Slots
     // outside the table are ignored and their shapes freed (LeakSanitizer watches).
-    post(502, 1, 1);
-    post(502, 2, 0);
-    post(502, 7, 1);
-    post(502, -1, 1);
-    post(502, 10, 1);
-    post(504, 10, 0, 9.0f);
-    post(504, -1, 0, 9.0f);
+    post(PostCode::shape_preview_pulse, 1, 1);
+    post(PostCode::shape_preview_pulse, 2, 0);
+    post(PostCode::shape_preview_pulse, 7, 1);
+    post(PostCode::shape_preview_pulse, -1, 1);
+    post(PostCode::shape_preview_pulse, 10, 1);
+    post(PostCode::shape_preview, 10, 0, 9.0f);
+    post(PostCode::shape_preview, -1, 0, 9.0f);
     tick();
     EXPECT_FLOAT_EQ(tools.previews[1]->flash, 1.16f);
     EXPECT_FLOAT_EQ(tools.previews[2]->flash, 0.8f);
@@ -324,8 +325,8 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
 
     // With the browser shown, 504 for slot 3 lands there and the tool panel keeps its own.
     window.browser_shown = true;
-    post(504, 3, 0, 7.0f);
-    post(502, 3, 1);
+    post(PostCode::shape_preview, 3, 0, 7.0f);
+    post(PostCode::shape_preview_pulse, 3, 1);
     tick();
     ASSERT_EQ(browser.preview_strip.tile_count(), 1);
     auto* in_browser = browser.previews[3].get();
@@ -340,7 +341,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
 
     // 503 clears the shown target only.
     window.browser_shown = false;
-    post(503, 0);
+    post(PostCode::shape_previews_clear, 0);
     tick();
     EXPECT_EQ(tools.shape_strip.tile_count(), 0);
     for (const auto& preview : tools.previews)
@@ -383,7 +384,7 @@ TEST_F(EditorOpen, HeightIsReportedAndRememberedWithinItsRange)
     {
         std::vector<int> heights;
         for (const auto& p : to_engine.posts)
-            if (p.code == 1038)
+            if (p.code == PostCode::set_editor_height)
                 heights.push_back(p.e);
         return heights;
     };
@@ -468,7 +469,7 @@ TEST_F(EditorOpen, NestedTickReturnsAtOnce)
             if (n.calls++ > 0)
                 return;
             auto* p = new COMMAND_POST();
-            p->code = 520;
+            p->code = PostCode::visualiser_states;
             n.processor->engine_to_editor_ring().push(p);
             n.read_before = n.processor->engine_to_editor_ring().read_count();
             n.editor->timerCallback();

@@ -41,7 +41,7 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
     frame->setVisible(true);
     frame->startTimer(KALP_GUI_MAIN::kTimerMs);
 
-    dispatch(*frame, { make_post(530), make_post(531) });
+    dispatch(*frame, { make_post(PostCode::load_failed), make_post(PostCode::load_no_end_marker) });
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     auto* box = AsyncBoxes::showing();
     EXPECT_EQ(AsyncBoxes::showing_options().getMessage(), "Could not load Preset...(error 1)");
@@ -73,7 +73,7 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
     // raised again first: on a slow run it may already have faded out completely.
     frame->cover = KALP_GUI_MAIN::kCoverMax;
     const float cover = frame->cover;
-    auto* peak = make_post(509);
+    auto* peak = make_post(PostCode::input_meter);
     peak->val1 = 0.8f;
     peak->val2 = 0.4f;
     dispatch_one(*frame, peak);

@@ -2,7 +2,7 @@
 // shows under LeakSanitizer), and floods of random posts, a full ring and a tick without a main
 // frame leave nothing behind.
 #include "PluginEditor.h"
-#include "post_payload.h"
+#include "post_codes.h"
 #include "window/ring_pump.h"
 
 #include "KALP_SHAPE_Store.h"
@@ -77,11 +77,11 @@ COMMAND_POST* post_with_payload(int code)
     auto* p = new COMMAND_POST();
     p->code = code;
     p->payload = payload_of(post_payload(code));
-    if (code == 515)
+    if (code == PostCode::element_update)
         p->payload2 = new KNOB_DISPLAY_RECORD();
-    if (code == 1010)
+    if (code == PostCode::load_preset)
         p->payload2 = new juce::XmlElement("Preset_Data");
-    if (code >= 502 && code <= 1078)
+    if (is_post_code(code))
         p->text = text_of("text");
     return p;
 }
@@ -89,8 +89,12 @@ COMMAND_POST* post_with_payload(int code)
 // Every code that carries a payload, and a few that carry only a text.
 std::vector<int> sample_codes()
 {
-    std::vector<int> codes { 502, 503, 505, 543, 573, 1002, 1038, 1058, 1078 };
-    for (int code = 502; code <= 1078; ++code)
+    std::vector<int> codes {
+        PostCode::shape_preview_pulse, PostCode::shape_previews_clear, PostCode::panel_proportion,
+        PostCode::preset_state,        PostCode::preference_changed,   PostCode::open_shape_editor,
+        PostCode::set_editor_height,   PostCode::resend_value_text,    PostCode::wake_knob_refresh
+    };
+    for (int code = kFirstEditorPost; code <= kLastEngineCommand; ++code)
         if (post_payload(code) != PostPayload::none)
             codes.push_back(code);
     return codes;
@@ -99,9 +103,10 @@ std::vector<int> sample_codes()
 TEST(PostDeleter, FreesEveryPayloadItsCodeCarries)
 {
     // Dropped unexecuted (a flood, no main frame), these payloads must not stay behind either.
-    for (const int code : { 512, 517, 547, 558, 567 })
+    for (const int code : { PostCode::engine_value, PostCode::element_shape, PostCode::editor_refresh,
+                            PostCode::midi_map, PostCode::shape_replace })
         EXPECT_NE(post_payload(code), PostPayload::none) << code;
-    for (int code = 502; code <= 1078; ++code)
+    for (int code = kFirstEditorPost; code <= kLastEngineCommand; ++code)
     {
         COMMAND_POST* p = post_with_payload(code);
         KALPAudioProcessorEditor::COMMAND_POST_delete(&p);

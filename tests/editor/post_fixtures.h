@@ -187,7 +187,7 @@ inline std::unique_ptr<KALP_GUI_MAIN> make_frame(juce::MidiKeyboardState& keys, 
     frame->setBounds(0, 0, 1200, 400);
     if (window)
     {
-        std::vector<COMMAND_POST*> posts { make_post(545) };
+        std::vector<COMMAND_POST*> posts { make_post(PostCode::editor_open) };
         posts[0]->payload = make_sg(3);
         posts[0]->val1 = 0.6f;
         posts[0]->val2 = 0.7f;

@@ -29,7 +29,7 @@ struct PostRules : public ::testing::Test
 
     void open(SG* sg, float v1 = 0.5f, float v2 = 0.5f)
     {
-        auto* p = post(545, 0, 0, v1, v2);
+        auto* p = post(PostCode::editor_open, 0, 0, v1, v2);
         p->payload = sg;
         send(p);
     }
@@ -58,7 +58,7 @@ TEST_F(PostRules, InputPeaksOnlyRiseAndStayWithinOne)
     const Case cases[] = { { -0.5f, 0.3f }, { 0.2f, 0.3f }, { std::nanf(""), 0.3f }, { 0.6f, 0.6f }, { 2.0f, 1.0f } };
     for (const auto& c : cases)
     {
-        send(post(509, 0, 0, c.v1, 0.0f));
+        send(post(PostCode::input_meter, 0, 0, c.v1, 0.0f));
         EXPECT_EQ(meter.left_peak, c.expected) << c.v1;
     }
     EXPECT_EQ(meter.right_peak, 0.0f);
@@ -109,7 +109,7 @@ TEST_F(PostRules, MetersRedrawWithReportsAndDrawTheFallOnceReportsStop)
                 drawn();
         }
     };
-    auto report = [&](float level) { send(post(509, 0, 0, level, level)); };
+    auto report = [&](float level) { send(post(PostCode::input_meter, 0, 0, level, level)); };
 
     report(0.5f);
     EXPECT_EQ(repaints->count, 1);
@@ -141,7 +141,7 @@ TEST_F(PostRules, ActivityCountsToFourThenStartsAgain)
     std::vector<int> seen;
     for (int i = 0; i < 6; ++i)
     {
-        send(post(559));
+        send(post(PostCode::midi_activity));
         seen.push_back(frame->preset_bar->activity_counter);
     }
     EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3, 4, 0, 1 }));
@@ -161,7 +161,7 @@ TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
                            { 0.8f, 0.801f, 0.791f, 0.801f } };
     for (const auto& c : cases)
     {
-        send(post(561, 0, 0, c.left, c.right, 0.0f));
+        send(post(PostCode::zoom_window, 0, 0, c.left, c.right, 0.0f));
         EXPECT_NEAR(view.zoom_window[0], c.want_left, 1e-6f) << c.left << " " << c.right;
         EXPECT_NEAR(view.zoom_window[1], c.want_right, 1e-6f) << c.left << " " << c.right;
         EXPECT_EQ(view.display_window[0], c.left); // the display window is taken as sent
@@ -170,8 +170,8 @@ TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
     }
     // A window that is not a number is not taken.
     const auto kept = view.zoom_window;
-    send(post(561, 0, 0, std::nanf(""), 0.5f, 1.0f));
-    send(post(561, 0, 0, 0.2f, INFINITY, 1.0f));
+    send(post(PostCode::zoom_window, 0, 0, std::nanf(""), 0.5f, 1.0f));
+    send(post(PostCode::zoom_window, 0, 0, 0.2f, INFINITY, 1.0f));
     EXPECT_EQ(view.zoom_window, kept);
     EXPECT_FALSE(view.bipolar_display);
 }
@@ -189,7 +189,7 @@ TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
     int adoptions = 0;
     for (const auto& c : cases)
     {
-        auto* p = post(513);
+        auto* p = post(PostCode::element_list);
         p->g = c.g;
         auto* list = make_elements(c.elements);
         p->payload = list;
@@ -206,8 +206,8 @@ TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
 
 TEST_F(PostRules, APreferenceReachesTheWindowOrIsKeptForIt)
 {
-    send(post(573, 5, 1));
-    send(post(573, 6, 2)); // only 1 means on
+    send(post(PostCode::preference_changed, 5, 1));
+    send(post(PostCode::preference_changed, 6, 2)); // only 1 means on
     EXPECT_TRUE(frame->preferences[5]);
     EXPECT_FALSE(frame->preferences[6]);
 
@@ -217,14 +217,14 @@ TEST_F(PostRules, APreferenceReachesTheWindowOrIsKeptForIt)
     tools.preferences_received.clear();
     frame->panel->Entry_Log.preferences.clear();
 
-    send(post(573, 23, 1)); // the window has no use for 23: only the panel gets it
+    send(post(PostCode::preference_changed, 23, 1)); // the window has no use for 23: only the panel gets it
     EXPECT_TRUE(tools.preferences_received.empty());
     EXPECT_FALSE(frame->preferences[23]);
-    send(post(573, 24, 1)); // no such preference: nothing at all
-    send(post(573, -1, 1));
-    send(post(573, 22, 1));
-    send(post(573, 13, 1));
-    send(post(573, 16, 1));
+    send(post(PostCode::preference_changed, 24, 1)); // no such preference: nothing at all
+    send(post(PostCode::preference_changed, -1, 1));
+    send(post(PostCode::preference_changed, 22, 1));
+    send(post(PostCode::preference_changed, 13, 1));
+    send(post(PostCode::preference_changed, 16, 1));
     EXPECT_TRUE(view.pref_wheel_opens);
     EXPECT_TRUE(view.pref_invert_wheel);
     EXPECT_EQ(tools.preferences_received, (std::vector<std::pair<int, bool>> { { 13, true } }));
@@ -237,7 +237,7 @@ TEST_F(PostRules, APreferenceReachesTheWindowOrIsKeptForIt)
 // nothing else; the window made by 569 the same way.
 TEST_F(PostRules, ANewWindowIsHandedThePreferences)
 {
-    for (const int code : { 545, 569 })
+    for (const int code : { PostCode::editor_open, PostCode::knob_state })
     {
         SCOPED_TRACE(code);
         frame = make_frame(keys, false);
@@ -245,7 +245,8 @@ TEST_F(PostRules, ANewWindowIsHandedThePreferences)
             p = true;
         frame->preferences[13] = false;
         auto* p = post(code);
-        p->payload = code == 545 ? static_cast<void*>(make_sg(2)) : static_cast<void*>(make_knob_state(0.1f));
+        p->payload =
+            code == PostCode::editor_open ? static_cast<void*>(make_sg(2)) : static_cast<void*>(make_knob_state(0.1f));
         send(p);
         ASSERT_NE(frame->shape_editor, nullptr);
         EXPECT_TRUE(frame->shape_editor->isVisible());
@@ -263,7 +264,7 @@ TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
 {
     open(make_sg(3));
     auto* window = frame->shape_editor.get();
-    send(post(572));
+    send(post(PostCode::editor_close));
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(frame->panel->isVisible());
 
@@ -280,7 +281,7 @@ TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
     EXPECT_EQ(window->curve_view_fraction, 0.25f);                   // mode 1 takes v1
     EXPECT_EQ(window->commands_received, std::vector<int> { 5004 }); // only the first layout asks
 
-    send(post(572));
+    send(post(PostCode::editor_close));
     frame->resized();
     EXPECT_TRUE(frame->panel->isVisible() && frame->panel->isEnabled());
     EXPECT_TRUE(frame->preset_bar->isVisible() && frame->preset_bar->isEnabled());
@@ -315,7 +316,7 @@ TEST_F(PostRules, UndoAndRedoFlagsFollowTheCounts)
     const Case cases[] = { { -1, 0, 2, 0, 1, 0 }, { -1, 3, 0, 1, 0, 0 }, { 4, -1, 1, 0, 1, 1 } };
     for (const auto& c : cases)
     {
-        auto* p = post(527, c.e, c.f, 0.3f);
+        auto* p = post(PostCode::parameter_value, c.e, c.f, 0.3f);
         p->g = c.g;
         send(p);
         EXPECT_EQ(frame->preset_bar->post_527_flags[0], c.undo);
@@ -330,14 +331,14 @@ TEST_F(PostRules, KnobStateRemapsThePositionThroughTheShapesPhase)
     auto& view = *frame->shape_editor->curve_view;
     view.editable_shape->ST = 0.25f;
     view.editable_shape->SP = 2.0f;
-    auto* p = post(569);
+    auto* p = post(PostCode::knob_state);
     p->payload = make_knob_state(0.1f); // in = 0.25: frac(2 x 0.25 + 0.25 + 2) = 0.75
     send(p);
     EXPECT_NEAR(view.position[0], 0.75f, 1e-6f);
 
     frame->edited_SG->data->SG_MODE = 1;
     view.view_value = 0.0f;
-    p = post(569);
+    p = post(PostCode::knob_state);
     p->payload = make_knob_state(0.1f);
     send(p);
     EXPECT_EQ(view.play_position, 0.25f);
@@ -352,8 +353,15 @@ TEST_F(PostRules, NullPayloadsChangeNothing)
         frame = make_frame(keys, window);
         SG* sg = frame->edited_SG;
         const int shapes = sg->shape_count();
-        for (const int code : { 507, 508, 511, 512, 513, 515, 517, 518, 519, 520, 526,
-                                543, 545, 547, 548, 549, 551, 553, 558, 567, 569, 571 })
+        for (const int code :
+             { PostCode::preset_shown,      PostCode::preset_saved,     PostCode::preset_from_midi,
+               PostCode::engine_value,      PostCode::element_list,     PostCode::element_update,
+               PostCode::element_shape,     PostCode::panel_visualiser, PostCode::curve_visualiser,
+               PostCode::visualiser_states, PostCode::value_text,       PostCode::preset_state,
+               PostCode::editor_open,       PostCode::editor_refresh,   PostCode::editor_refresh_hidden,
+               PostCode::device_name,       PostCode::editor_shape,     PostCode::engine_shape,
+               PostCode::midi_map,          PostCode::shape_replace,    PostCode::knob_state,
+               PostCode::tool_message })
         {
             auto* p = post(code, 0, 1);
             p->g = 1;
@@ -370,15 +378,15 @@ TEST_F(PostRules, NullPayloadsChangeNothing)
 
 TEST_F(PostRules, ElementIndicesOutsideTheListAreIgnored)
 {
-    auto* p = post(513);
+    auto* p = post(PostCode::element_list);
     p->g = 1;
     p->payload = make_elements(255);
     send(p);
     for (const int index : { -1, 255, 256, 100000 })
     {
-        send(post(516, index, 1));
-        send(post(529, index, 1));
-        auto* label = post(526, index, 1);
+        send(post(PostCode::element_sg_flag, index, 1));
+        send(post(PostCode::element_highlight, index, 1));
+        auto* label = post(PostCode::value_text, index, 1);
         label->text = make_text("99 %");
         send(label);
     }
@@ -388,7 +396,7 @@ TEST_F(PostRules, ElementIndicesOutsideTheListAreIgnored)
         EXPECT_EQ(e->params[0], 0.0f);
         EXPECT_STREQ(e->value_text, "");
     }
-    send(post(516, 254, 1));
+    send(post(PostCode::element_sg_flag, 254, 1));
     EXPECT_EQ(frame->panel->FFX_List->back()->sg_flag, 1);
 }
 
@@ -399,11 +407,11 @@ TEST_F(PostRules, ShapeIndicesOutsideTheGeneratorAreIgnoredAndTheirStoresFreed)
     std::vector<KALP_SHAPE_Store*> before(sg->SG_LFO_SHAPE->begin(), sg->SG_LFO_SHAPE->end());
     for (const int index : { -1, 3, 1000 })
     {
-        auto* copy = post(551, index);
+        auto* copy = post(PostCode::editor_shape, index);
         copy->payload = make_store(0.9f, 0.9f);
         send(copy);
-        send(post(566, index, 0, 7.0f));
-        auto* replace = post(567, index);
+        send(post(PostCode::shape_speed, index, 0, 7.0f));
+        auto* replace = post(PostCode::shape_replace, index);
         replace->payload = make_store(0.9f, 0.9f);
         send(replace);
     }
@@ -421,7 +429,7 @@ TEST_F(PostRules, TextsAreCutAtWholeCharacters)
 {
     std::string name(126, 'a');
     name += "\xc3\xa9\xc3\xa9"; // two two-byte characters: only the first fits in 127 bytes
-    auto* p = post(549);
+    auto* p = post(PostCode::device_name);
     p->text = make_text(name.c_str());
     send(p);
     EXPECT_EQ(std::strlen(frame->preset_bar->device_name[0]), 126u);

@@ -84,7 +84,7 @@ public:
 
     COMMAND_POST* any_post()
     {
-        auto* p = make_post(pick(502, 573));
+        auto* p = make_post(pick(kFirstEditorPost, kLastEditorPost));
         p->active = chance(0.05) ? 0 : 1;
         p->a = any_int();
         p->e = any_int();
@@ -98,24 +98,24 @@ public:
         const bool with = chance(0.9);
         switch (p->code)
         {
-            case 504:
-            case 515:
-            case 517:
-            case 551:
-            case 553:
-            case 567:
+            case PostCode::shape_preview:
+            case PostCode::element_update:
+            case PostCode::element_shape:
+            case PostCode::editor_shape:
+            case PostCode::engine_shape:
+            case PostCode::shape_replace:
                 p->payload = with ? any_store() : nullptr;
-                if (p->code == 515 && chance(0.5))
+                if (p->code == PostCode::element_update && chance(0.5))
                     p->payload2 = new KNOB_DISPLAY_RECORD();
                 break;
-            case 512:
+            case PostCode::engine_value:
                 p->payload = with ? new float[1] { any_float() } : nullptr;
                 break;
-            case 513:
+            case PostCode::element_list:
                 p->payload = with ? make_elements(chance(0.05) ? pick(256, 300) : pick(0, 40)) : nullptr;
                 break;
-            case 518:
-            case 519:
+            case PostCode::panel_visualiser:
+            case PostCode::curve_visualiser:
             {
                 const int mode = pick(-1, 4);
                 const int count = pick(0, 300);
@@ -124,35 +124,35 @@ public:
                 p->payload = with ? r : (free_record(r), nullptr);
                 break;
             }
-            case 520:
+            case PostCode::visualiser_states:
                 p->payload = with ? new VISUALIZER_STATE_RECORD { any_int(), any_int(), 1, 1, 1, 1, 0 } : nullptr;
                 break;
-            case 545:
-            case 547:
-            case 548:
+            case PostCode::editor_open:
+            case PostCode::editor_refresh:
+            case PostCode::editor_refresh_hidden:
                 p->payload = with ? make_sg(pick(0, 6), pick(0, 3), any_float()) : nullptr;
                 break;
-            case 558:
+            case PostCode::midi_map:
                 p->payload = with ? make_midi_map(pick(0, 5)) : nullptr;
                 break;
-            case 569:
+            case PostCode::knob_state:
                 p->payload = with ? make_knob_state(any_float()) : nullptr;
                 break;
-            case 507:
-            case 508:
-            case 511:
-            case 526:
-            case 543:
-            case 549:
-            case 571:
+            case PostCode::preset_shown:
+            case PostCode::preset_saved:
+            case PostCode::preset_from_midi:
+            case PostCode::value_text:
+            case PostCode::preset_state:
+            case PostCode::device_name:
+            case PostCode::tool_message:
                 p->text = with ? any_text() : nullptr;
                 break;
             default:
                 break;
         }
         // 530..541 open boxes; keep them rare so a batch does not queue dozens.
-        if (p->code >= 530 && p->code <= 541 && chance(0.98))
-            p->code = 559;
+        if (p->code >= PostCode::load_failed && p->code <= PostCode::save_failed && chance(0.98))
+            p->code = PostCode::midi_activity;
         return p;
     }
 

@@ -123,7 +123,7 @@ TEST(RingPump, FloodKeepsOnlyTheLastPostsOfALongDrain)
     {
         Pump pump;
         for (int i = 0; i < c.queued; ++i)
-            ASSERT_TRUE(pump.processor.editor_ring.push(make_post(520, i)));
+            ASSERT_TRUE(pump.processor.editor_ring.push(make_post(PostCode::visualiser_states, i)));
         pump.run();
         ASSERT_EQ(pump.executed.size(), c.executed_count) << c.queued;
         EXPECT_EQ(pump.executed[0], c.executed_first[0]) << c.queued;
@@ -141,9 +141,9 @@ TEST(RingPump, OutgoingPostsBeyondTheFreeSlotsAreDropped)
     Pump pump;
     // The engine has not read: 100 slots are left.
     for (int i = 0; i < static_cast<int>(CommandRing::kSlots) - 100; ++i)
-        ASSERT_TRUE(pump.processor.engine_ring.push(make_post(1078, -1)));
+        ASSERT_TRUE(pump.processor.engine_ring.push(make_post(PostCode::wake_knob_refresh, -1)));
     for (int i = 0; i < 150; ++i)
-        pump.to_send.push_back(make_post(1058, i));
+        pump.to_send.push_back(make_post(PostCode::resend_value_text, i));
     pump.run();
     EXPECT_TRUE(pump.outgoing.empty());
 
@@ -159,9 +159,10 @@ TEST(RingPump, NullInactiveAndInvalidPostsAreNeverExecutedOrSent)
 {
     Pump pump;
     pump.processor.editor_ring.push(nullptr);
-    pump.processor.editor_ring.push(make_post(520, 1, false));
-    pump.processor.editor_ring.push(make_post(520, 2));
-    pump.to_send = { nullptr, make_post(1058, 10, false), make_post(1058, 11) };
+    pump.processor.editor_ring.push(make_post(PostCode::visualiser_states, 1, false));
+    pump.processor.editor_ring.push(make_post(PostCode::visualiser_states, 2));
+    pump.to_send = { nullptr, make_post(PostCode::resend_value_text, 10, false),
+                     make_post(PostCode::resend_value_text, 11) };
     pump.run();
     EXPECT_EQ(pump.executed, std::vector<int>({ 2 }));
     EXPECT_EQ(drain_a(pump.processor.engine_ring), std::vector<int>({ 11 }));
@@ -174,8 +175,8 @@ TEST(RingPump, SuspendedOrClosingProcessorIsLeftAlone)
         Pump pump;
         pump.processor.is_closing = closing;
         pump.processor.is_suspended = !closing;
-        pump.processor.editor_ring.push(make_post(520, 1));
-        pump.to_send.push_back(make_post(1058, 2));
+        pump.processor.editor_ring.push(make_post(PostCode::visualiser_states, 1));
+        pump.to_send.push_back(make_post(PostCode::resend_value_text, 2));
         EXPECT_FALSE(pump.run());
         EXPECT_TRUE(pump.executed.empty());
         EXPECT_EQ(pump.processor.editor_ring.read_count(), 0u) << "nothing drained";

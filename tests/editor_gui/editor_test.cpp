@@ -142,7 +142,7 @@ TEST_F(Editor, PostsCrossBothRings)
 
     // Posts from the engine are drained and deleted (ASan sees any leak).
     auto* post = new COMMAND_POST();
-    post->code = 543;
+    post->code = PostCode::preset_state;
     post->text = new char[4] { 'P', 'a', 'd', 0 };
     ASSERT_TRUE(processor.engine_to_editor_ring().push(post));
     editor->timerCallback();
@@ -157,9 +157,10 @@ TEST_F(Editor, DestructionWaitsForTheEngineAndClearsTheOpenFlag)
 
     // Posts left everywhere: the frame's and the panel's outboxes and the engine-to-editor ring.
     open.editor->main_frame->handleCommandMessage(5090);
-    open.editor->main_frame->panel->___POST(true, 1058, false, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, nullptr, nullptr);
+    open.editor->main_frame->panel->___POST(true, PostCode::resend_value_text, false, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0,
+                                            nullptr, nullptr);
     auto* post = new COMMAND_POST();
-    post->code = 505;
+    post->code = PostCode::panel_proportion;
     ASSERT_TRUE(processor.engine_to_editor_ring().push(post));
 
     // A fake audio thread holds the engine for 50 ms: the destructor waits for it.

@@ -182,8 +182,8 @@ TEST_F(Frame, CoverAlphaByte)
 
 TEST_F(Frame, CommandIdsPostAndSetTheirFields)
 {
-    const Posted learn_off { 1020, 0, 0, 0, 0, 0, 1 };
-    const Posted lock_off { 1037, 0, 0, 0, 0, -1, 0 };
+    const Posted learn_off { PostCode::midi_learn_mode, 0, 0, 0, 0, 0, 1 };
+    const Posted lock_off { PostCode::set_lock_mode, 0, 0, 0, 0, -1, 0 };
     struct Case
     {
         int id;
@@ -193,16 +193,16 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
     };
     const Case cases[] = {
         { 5089, { learn_off, lock_off }, false, false, 0 },
-        { 5090, { { 1020, 0, 0, 0, 0, 1, 1 }, lock_off }, false, false, 0 },
+        { 5090, { { PostCode::midi_learn_mode, 0, 0, 0, 0, 1, 1 }, lock_off }, false, false, 0 },
         { 5092, { learn_off, lock_off }, false, false, 0 },
         { 5093, { learn_off, lock_off }, false, false, 0 },
         { 5094, { learn_off, lock_off }, false, false, 0 },
         { 5095, { learn_off, lock_off }, false, false, 0 },
         { 5114, { lock_off, learn_off }, false, false, 0 },
-        { 5115, { { 1037, 0, 0, 0, 0, 0, 0 }, learn_off }, false, true, 1 },
-        { 5116, { { 1037, 0, 0, 0, 0, 1, 0 }, learn_off }, true, false, 2 },
-        { 5117, { { 1037, 0, 0, 0, 0, 2, 0 }, learn_off }, false, false, 2 },
-        { 5118, { { 1037, 0, 0, 0, 0, 3, 0 }, learn_off }, true, false, 2 },
+        { 5115, { { PostCode::set_lock_mode, 0, 0, 0, 0, 0, 0 }, learn_off }, false, true, 1 },
+        { 5116, { { PostCode::set_lock_mode, 0, 0, 0, 0, 1, 0 }, learn_off }, true, false, 2 },
+        { 5117, { { PostCode::set_lock_mode, 0, 0, 0, 0, 2, 0 }, learn_off }, false, false, 2 },
+        { 5118, { { PostCode::set_lock_mode, 0, 0, 0, 0, 3, 0 }, learn_off }, true, false, 2 },
     };
     for (const auto& c : cases)
     {
@@ -230,14 +230,14 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     // 5000: the shape editor closed.
     frame.cover = 0.0f;
     frame.handleCommandMessage(5000);
-    EXPECT_EQ(take_posts(), (std::vector<Posted> { { 1007, -1, -1, -1, -1, 0, 0 } }));
+    EXPECT_EQ(take_posts(), (std::vector<Posted> { { PostCode::close_shape_editor, -1, -1, -1, -1, 0, 0 } }));
     EXPECT_EQ(frame.cover, 1.0f);
 
     // 5078: an edit; 1034 every time, the selector marked once.
     for (int i = 0; i < 2; ++i)
     {
         frame.handleCommandMessage(5078);
-        EXPECT_EQ(take_posts(), (std::vector<Posted> { { 1034, 0, 0, 0, 0, 1, 0 } }));
+        EXPECT_EQ(take_posts(), (std::vector<Posted> { { PostCode::preset_modified, 0, 0, 0, 0, 1, 0 } }));
         EXPECT_TRUE(frame.preset_bar->selector.edited);
     }
 

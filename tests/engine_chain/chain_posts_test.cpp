@@ -33,13 +33,13 @@ TEST(ChainPosts, CollectedDepthFirstWithEachSlotBeforeItsNode)
     Engine_FX_Chain* c2 = add_child(r, r.root.get());
     Engine_FX_Chain* g = add_child(r, c1);
 
-    post(*r.root, 526, 1);
-    post(*c1->ENGINE_FX, 526, 2);
-    post(*c1, 526, 3);
-    post(*g->ENGINE_FX, 526, 4);
-    post(*g, 526, 5);
-    post(*c2->ENGINE_FX, 526, 6);
-    post(*c2, 526, 7);
+    post(*r.root, PostCode::value_text, 1);
+    post(*c1->ENGINE_FX, PostCode::value_text, 2);
+    post(*c1, PostCode::value_text, 3);
+    post(*g->ENGINE_FX, PostCode::value_text, 4);
+    post(*g, PostCode::value_text, 5);
+    post(*c2->ENGINE_FX, PostCode::value_text, 6);
+    post(*c2, PostCode::value_text, 7);
     post(*c2, 300, 99); // outside 502..1078: dropped and freed
 
     std::vector<COMMAND_POST*> out;
@@ -59,22 +59,30 @@ TEST(ChainPosts, PayloadsFreedWhenPostsAreDroppedOrAbandoned)
 {
     {
         POST_COMMAND sender;
-        sender.___POST(false, 553, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
-        sender.___POST(false, 545, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
-        sender.___POST(false, 569, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new SG_EDITOR_SGC_FOR_GUI_UPDATE(), nullptr);
+        sender.___POST(false, PostCode::engine_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                       nullptr);
+        sender.___POST(false, PostCode::editor_open, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
+        sender.___POST(false, PostCode::knob_state, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       new SG_EDITOR_SGC_FOR_GUI_UPDATE(), nullptr);
         auto* map = new std::vector<MIDIMAP_Structure*> { new MIDIMAP_Structure { 1, 7, 0 } };
-        sender.___POST(false, 558, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, map, new char[4] { 'a', 'b', 'c', 0 });
-        sender.___POST(false, 513, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new std::vector<FFX_Element*>(), nullptr);
+        sender.___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, map,
+                       new char[4] { 'a', 'b', 'c', 0 });
+        sender.___POST(false, PostCode::element_list, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       new std::vector<FFX_Element*>(), nullptr);
         // Payloads a receiver normally adopts, dropped before it ran (flood rule, no main frame).
-        sender.___POST(false, 517, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
-        sender.___POST(false, 547, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
-        sender.___POST(false, 567, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
-        sender.___POST(false, 1053, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new int[3] { 2, 0, 1 }, nullptr);
+        sender.___POST(false, PostCode::element_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                       nullptr);
+        sender.___POST(false, PostCode::editor_refresh, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::create_new(), nullptr);
+        sender.___POST(false, PostCode::shape_replace, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                       nullptr);
+        sender.___POST(false, PostCode::reorder_shapes, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, new int[3] { 2, 0, 1 },
+                       nullptr);
         EXPECT_EQ(sender.outbox->size(), 9u);
     }
     std::vector<COMMAND_POST*> out;
     POST_COMMAND sender;
-    sender.___POST(false, 553, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(), nullptr);
+    sender.___POST(false, PostCode::engine_shape, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, SG::new_default_shape(),
+                   nullptr);
     sender.fill_all_posts(&out);
     ASSERT_EQ(out.size(), 1u);
     COMMAND_POST_delete(out[0]);

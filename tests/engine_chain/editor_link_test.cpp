@@ -61,9 +61,9 @@ TEST(EditorLink, MorphReleaseSnapsToAShape)
         EXPECT_FALSE(r.root->SGC_MORPH_SNAP);
         auto posts = take(r);
         ASSERT_GE(posts.size(), 2u);
-        EXPECT_EQ(posts[0]->code, 556);
+        EXPECT_EQ(posts[0]->code, PostCode::morph_position_follow);
         EXPECT_FLOAT_EQ(posts[0]->val1, snapped) << shapes;
-        EXPECT_EQ(posts[1]->code, 554);
+        EXPECT_EQ(posts[1]->code, PostCode::morph_drag_end);
         if (shapes >= 2)
         {
             EXPECT_FLOAT_EQ(r.slot_nodes[SGC_MORPH]->in, snapped);
@@ -74,7 +74,7 @@ TEST(EditorLink, MorphReleaseSnapsToAShape)
         r.root->SG_EDITOR_SGC_Global_Update_to_GUI(s->data->ID_RK, s->data->ID_LV, s->data->ID_SG, true);
         posts = take(r);
         ASSERT_FALSE(posts.empty());
-        EXPECT_EQ(posts.back()->code, 569);
+        EXPECT_EQ(posts.back()->code, PostCode::knob_state);
         auto* feed = static_cast<SG_EDITOR_SGC_FOR_GUI_UPDATE*>(posts.back()->payload);
         ASSERT_NE(feed, nullptr);
         if (shapes == 1)

@@ -89,9 +89,9 @@ TEST(PanelFeed, ListArrivesAfterTheLockInfo)
     std::vector<COMMAND_POST*> posts;
     r.root->fill_all_posts(&posts);
     ASSERT_GE(posts.size(), 2u);
-    EXPECT_EQ(posts[0]->code, 505);
+    EXPECT_EQ(posts[0]->code, PostCode::panel_proportion);
     EXPECT_EQ(posts[0]->e, 2);
-    EXPECT_EQ(posts[1]->code, 513);
+    EXPECT_EQ(posts[1]->code, PostCode::element_list);
     auto* list = static_cast<std::vector<FFX_Element*>*>(posts[1]->payload);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->size(), r.root->MASTER_SG_CHAIN->size());
@@ -120,7 +120,7 @@ TEST(PanelFeed, ListArrivesAfterTheLockInfo)
     // Other modes send the lock info alone, with 0 for the mode.
     r.root->PANEL_MODE = 0;
     r.root->resend_MASTER_TORV_LOCK_WH_INFO(true);
-    EXPECT_EQ(r.take_codes(), std::vector<int> { 505 });
+    EXPECT_EQ(r.take_codes(), std::vector<int> { PostCode::panel_proportion });
 }
 
 TEST(PanelFeed, KindFourInEnvelopeModeHasNoCurve)

@@ -63,7 +63,7 @@ TEST(ValueLabels, PostCarriesTheMasterAndItsText)
     std::vector<COMMAND_POST*> posts;
     r.root->fill_all_posts(&posts);
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0]->code, 526);
+    EXPECT_EQ(posts[0]->code, PostCode::value_text);
     EXPECT_EQ(posts[0]->b, s->data->ID_LV);
     EXPECT_EQ(posts[0]->d, s->data->ID_SG);
     EXPECT_EQ(posts[0]->f, 1);

@@ -240,7 +240,7 @@ TEST_F(Callback, MeterAndStatusPostsAtTheirPeriods)
         block(b);
         for (const auto* post : *p.outbox)
         {
-            if (post->code == 509)
+            if (post->code == PostCode::input_meter)
             {
                 meter_at.push_back(sub);
                 EXPECT_GT(post->val1, 0.0f);
@@ -248,13 +248,13 @@ TEST_F(Callback, MeterAndStatusPostsAtTheirPeriods)
                 EXPECT_EQ(post->val1, post->val2);
                 EXPECT_EQ(post->e, 0); // playing (the transport is forced on)
             }
-            if (post->code == 512)
+            if (post->code == PostCode::engine_value)
             {
                 status_at.push_back(sub);
                 ASSERT_NE(post->payload, nullptr);
             }
         }
-        EXPECT_EQ(count_posts(510), count_posts(509));
+        EXPECT_EQ(count_posts(PostCode::output_meter), count_posts(PostCode::input_meter));
     }
     ASSERT_GE(meter_at.size(), 9u);
     for (size_t i = 1; i < meter_at.size(); ++i)
@@ -446,12 +446,12 @@ TEST_F(Callback, KnobFeedThrottle)
     fake_now += 40;
     p.Update_Knobs_in_SG_CHAIN(&pos, true);
     EXPECT_EQ(engine->feeds, base);
-    EXPECT_EQ(count_posts(559), 0);
+    EXPECT_EQ(count_posts(PostCode::midi_activity), 0);
     fake_now += 30;
     p.Update_Knobs_in_SG_CHAIN(&pos, false);
     EXPECT_EQ(engine->feeds, base + 1);
     EXPECT_EQ(engine->feeds_with_passes, base); // no passes without an editor
-    EXPECT_EQ(count_posts(559), 1);
+    EXPECT_EQ(count_posts(PostCode::midi_activity), 1);
 
     p.set_TORV_Preference(13, true, nullptr); // 6 ms
     fake_now += 6;
@@ -549,7 +549,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
     const auto posted_name = [&]() -> juce::String
     {
         for (const auto* post : *p.outbox)
-            if (post->code == 511)
+            if (post->code == PostCode::preset_from_midi)
                 return juce::String::fromUTF8(post->text);
         return {};
     };

@@ -42,8 +42,8 @@ TEST(CommandRing, FullRingDeletesTheNewPostAndKeepsTheOldOnes)
 {
     CommandRing ring;
     for (int i = 0; i < 8192; ++i)
-        ASSERT_TRUE(ring.push(make_post(1038, i)));
-    EXPECT_FALSE(ring.push(make_post(1038, 9999)));
+        ASSERT_TRUE(ring.push(make_post(PostCode::set_editor_height, i)));
+    EXPECT_FALSE(ring.push(make_post(PostCode::set_editor_height, 9999)));
     EXPECT_EQ(ring.write_count(), 8192u);
 
     const auto es = drain_es(ring);
@@ -51,7 +51,7 @@ TEST(CommandRing, FullRingDeletesTheNewPostAndKeepsTheOldOnes)
     EXPECT_EQ(es.front(), 0);
     EXPECT_EQ(es.back(), 8191);
     // The counters keep growing past the slot count.
-    ASSERT_TRUE(ring.push(make_post(1038, 1)));
+    ASSERT_TRUE(ring.push(make_post(PostCode::set_editor_height, 1)));
     EXPECT_EQ(drain_es(ring), std::vector<int>({ 1 }));
     EXPECT_EQ(ring.read_count(), 8193u);
 }
@@ -60,8 +60,9 @@ TEST(CommandRing, PublishStoresWhatFitsAndDeletesTheRest)
 {
     CommandRing ring;
     for (int i = 0; i < 8190; ++i)
-        ring.push(make_post(526, i));
-    std::vector<COMMAND_POST*> replies = { make_post(526, 100), nullptr, make_post(526, 101), make_post(526, 102) };
+        ring.push(make_post(PostCode::value_text, i));
+    std::vector<COMMAND_POST*> replies = { make_post(PostCode::value_text, 100), nullptr,
+                                           make_post(PostCode::value_text, 101), make_post(PostCode::value_text, 102) };
     replies[2]->active = 0; // inactive: deleted, not sent
     ring.publish(replies);
     EXPECT_TRUE(replies.empty());
@@ -84,7 +85,7 @@ TEST(CommandRing, FloodRuleKeepsTheTailInOrder)
         inbox.reserve(8192);
         overflow.reserve(8192);
         for (int i = 0; i < row.posts; ++i)
-            inbox.push_back(make_post(1038, i));
+            inbox.push_back(make_post(PostCode::set_editor_height, i));
         tessmar::apply_flood_rule(inbox, overflow);
         ASSERT_EQ(static_cast<int>(inbox.size()), row.kept);
         EXPECT_TRUE(overflow.empty());
@@ -109,7 +110,7 @@ TEST(CommandRing, TwoThreadStress)
         {
             for (int i = 0; i < kPosts; ++i)
             {
-                if (!ring.push(make_post(1038, i)))
+                if (!ring.push(make_post(PostCode::set_editor_height, i)))
                     refused.fetch_add(1, std::memory_order_relaxed);
                 if ((i & 0x3FFF) == 0)
                     std::this_thread::yield();
@@ -193,7 +194,7 @@ TEST_F(Exchange, DrainExecutesInOrderWithTheFloodRule)
         SCOPED_TRACE(row.posts);
         engine->lock_modes.clear();
         for (int i = 0; i < row.posts; ++i)
-            send(1037, i);
+            send(PostCode::set_lock_mode, i);
         p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
         ASSERT_EQ(static_cast<int>(engine->lock_modes.size()), row.posts - row.first_kept);
         for (size_t i = 0; i < engine->lock_modes.size(); ++i)
@@ -204,13 +205,13 @@ TEST_F(Exchange, DrainExecutesInOrderWithTheFloodRule)
 
 TEST_F(Exchange, InactiveAndForeignCodesAreNotExecuted)
 {
-    send(1037, 1);
-    send(1037, 2, 0); // inactive
-    send(1001, 3);    // below the editor's commands
-    send(1079, 4);    // above
-    send(1037, 5);
-    send(1050, 6); // a group not built here: consumed without effect
-    send(1037, 5); // the same code twice runs twice
+    send(PostCode::set_lock_mode, 1);
+    send(PostCode::set_lock_mode, 2, 0); // inactive
+    send(kFirstEngineCommand - 1, 3);    // below the editor's commands
+    send(kLastEngineCommand + 1, 4);     // above
+    send(PostCode::set_lock_mode, 5);
+    send(PostCode::delete_shape, 6);  // a group not built here: consumed without effect
+    send(PostCode::set_lock_mode, 5); // the same code twice runs twice
     p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
     EXPECT_EQ(engine->lock_modes, std::vector<int>({ 1, 5, 5 }));
     EXPECT_EQ(p.editor_to_engine_ring().read_count(), 7u);
@@ -219,8 +220,8 @@ TEST_F(Exchange, InactiveAndForeignCodesAreNotExecuted)
 TEST_F(Exchange, CommandsWithoutATreeChangeOnlyTheProcessor)
 {
     p.set_engine(nullptr);
-    send(1037, 2); // needs the tree
-    send(1038, 640);
+    send(PostCode::set_lock_mode, 2); // needs the tree
+    send(PostCode::set_editor_height, 640);
     p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
     EXPECT_EQ(p.get_lock_mode(), -1);
     EXPECT_EQ(p.get_editor_height(), 640);
@@ -229,12 +230,12 @@ TEST_F(Exchange, CommandsWithoutATreeChangeOnlyTheProcessor)
 TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)
 {
     // No editor and the flag set: replies are deleted, the ring stays empty.
-    send(1005, 13);
+    send(PostCode::set_preference, 13);
     p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
     EXPECT_EQ(p.engine_to_editor_ring().write_count(), 0u);
 
     // The editor-creation call passes false: the preference reply arrives.
-    auto* post = make_post(1005, 13);
+    auto* post = make_post(PostCode::set_preference, 13);
     post->f = 0;
     p.editor_to_engine_ring().push(post);
     p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
@@ -242,7 +243,7 @@ TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)
     got.reserve(8192);
     p.engine_to_editor_ring().drain(got);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0]->code, 573);
+    EXPECT_EQ(got[0]->code, PostCode::preference_changed);
     EXPECT_EQ(got[0]->e, 13);
     EXPECT_EQ(got[0]->f, 0);
     COMMAND_POST_delete(got[0]);
@@ -251,16 +252,16 @@ TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)
 TEST_F(Exchange, FullEditorRingDropsEveryReply)
 {
     for (int i = 0; i < 8192; ++i)
-        p.engine_to_editor_ring().push(make_post(526, i));
-    send(1005, 13);
-    send(1005, 13);
+        p.engine_to_editor_ring().push(make_post(PostCode::value_text, i));
+    send(PostCode::set_preference, 13);
+    send(PostCode::set_preference, 13);
     p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
     EXPECT_EQ(p.engine_to_editor_ring().write_count(), 8192u);
 }
 
 TEST_F(Exchange, PresetLoadRequestTakesTextAndElement)
 {
-    auto* post = make_post(1010, 0);
+    auto* post = make_post(PostCode::load_preset, 0);
     const char path[] = "/tmp/x/Song.txt";
     post->text = new char[sizeof(path)];
     std::memcpy(post->text, path, sizeof(path));
@@ -273,7 +274,7 @@ TEST_F(Exchange, PresetLoadRequestTakesTextAndElement)
     // Without a tree the request is refused, and the deleter frees what the post carries.
     KALPAudioProcessor q;
     q.set_engine(nullptr);
-    auto* other = make_post(1010, 0);
+    auto* other = make_post(PostCode::load_preset, 0);
     other->text = new char[sizeof(path)];
     std::memcpy(other->text, path, sizeof(path));
     other->payload = new char[4] { 'A', 'b', 'c', 0 };

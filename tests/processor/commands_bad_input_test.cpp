@@ -47,7 +47,13 @@ TEST_F(BadInput, RefusedPostsChangeNothingAndSendNothing)
         { 0, 36, 0, 99 }, { 0, 9999, 0, 0 }, { 0, -1, 0, 0 },
         { 0, 36, 0, -3 }, { 5, 36, 7, 0 },   { 0, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max() },
     };
-    const int sg_codes[] = { 1002, 1016, 1046, 1052, 1054, 1066, 1067, 1068, 1069, 1070, 1073, 1074, 1075 };
+    const int sg_codes[] = { PostCode::open_shape_editor, PostCode::apply_range_to_shapes,
+                             PostCode::resend_shapes,     PostCode::clear_multi_undo,
+                             PostCode::select_shape,      PostCode::set_pencil_mode,
+                             PostCode::set_grid_x,        PostCode::set_grid_y,
+                             PostCode::set_grid_link,     PostCode::set_grid_snap,
+                             PostCode::set_input_knob,    PostCode::connect_modulator,
+                             PostCode::release_input_knob };
     const juce::String before = snapshot();
     for (const auto& id : stale)
         for (const int code : sg_codes)
@@ -58,24 +64,30 @@ TEST_F(BadInput, RefusedPostsChangeNothingAndSendNothing)
             EXPECT_EQ(r.posts.size(), 0u);
             EXPECT_EQ(snapshot().replace("|0,0,1", "|0,0,0"), before); // 1002 only raises the open flag
         }
-    run(make_post(1007)); // clears the flag that 1002 left
+    run(make_post(PostCode::close_shape_editor)); // clears the flag that 1002 left
 
     // Indices out of range, and posts missing their text or payload.
     std::vector<COMMAND_POST*> posts = {
-        make_post(1039, -1, 5), make_post(1039, 1 << 30, 5),
-        make_post(1058, -7),    make_post(1058, 99999),
-        make_post(1064, 0, 3),  make_post(1010),
-        make_post(1011),        make_post(1019),
-        make_post(1030),        make_post(1073, 18),
-        make_post(1073, -1),    make_post(1057),
+        make_post(PostCode::set_master_value, -1, 5),
+        make_post(PostCode::set_master_value, 1 << 30, 5),
+        make_post(PostCode::resend_value_text, -7),
+        make_post(PostCode::resend_value_text, 99999),
+        make_post(PostCode::set_unit_code, 0, 3),
+        make_post(PostCode::load_preset),
+        make_post(PostCode::save_preset),
+        make_post(PostCode::set_preset_list),
+        make_post(PostCode::set_preset_name),
+        make_post(PostCode::set_input_knob, 18),
+        make_post(PostCode::set_input_knob, -1),
+        make_post(PostCode::flush_knob),
     };
     posts[4]->b = -1;
     // Values that are not numbers never reach a generator or the knob history.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const int code : { 1073, 1075 })
+    for (const int code : { PostCode::set_input_knob, PostCode::release_input_knob })
         posts.push_back(make_sg_post(code, 0, 36, 0, 0, SGC_IN, 0, nan));
-    posts.push_back(make_post(1060, 1, 0, 0, std::numeric_limits<float>::infinity()));
-    auto* visual = make_post(1027);
+    posts.push_back(make_post(PostCode::store_knob_value, 1, 0, 0, std::numeric_limits<float>::infinity()));
+    auto* visual = make_post(PostCode::reset_visualisers);
     visual->val1 = -1.0f;
     visual->val3 = nan;
     posts.push_back(visual);
@@ -91,14 +103,14 @@ TEST_F(BadInput, PostsNotExecutedFreeWhatTheyCarry)
 {
     // Inactive posts (as a flood leaves them) are deleted with their payloads: the sanitizer run
     // reports anything left behind.
-    auto* list = make_post(1019);
+    auto* list = make_post(PostCode::set_preset_list);
     list->payload = new PresetListHolder { std::make_shared<juce::Array<PresetInfo>>() };
     list->active = 0;
-    auto* save = make_post(1011);
+    auto* save = make_post(PostCode::save_preset);
     save->text = text_copy("/nowhere.txt");
     save->payload = text_copy("Pack/");
     save->active = 0;
-    auto* load = make_post(1010);
+    auto* load = make_post(PostCode::load_preset);
     load->text = text_copy("/nowhere.txt");
     load->payload = text_copy("Name");
     load->payload2 = new juce::XmlElement("PRESET");
@@ -112,10 +124,57 @@ TEST_F(BadInput, PostsNotExecutedFreeWhatTheyCarry)
 
 TEST_F(BadInput, RandomPostSequenceKeepsTheEngineWhole)
 {
-    const int codes[] = { 1002, 1003, 1007, 1009, 1010, 1011, 1016, 1019, 1020, 1021, 1022, 1023, 1024,
-                          1025, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038,
-                          1039, 1046, 1052, 1054, 1055, 1056, 1057, 1058, 1059, 1060, 1061, 1062, 1063,
-                          1064, 1066, 1067, 1068, 1069, 1070, 1072, 1073, 1074, 1075, 1077, 1078 };
+    const int codes[] = { PostCode::open_shape_editor,
+                          PostCode::open_shape_editor_pencil,
+                          PostCode::close_shape_editor,
+                          PostCode::push_host_values,
+                          PostCode::load_preset,
+                          PostCode::save_preset,
+                          PostCode::apply_range_to_shapes,
+                          PostCode::set_preset_list,
+                          PostCode::midi_learn_mode,
+                          PostCode::learn_parameter,
+                          PostCode::forget_all_learned,
+                          PostCode::keep_midi_learn,
+                          PostCode::midi_option_flag,
+                          PostCode::midi_option_value,
+                          PostCode::reset_visualisers,
+                          PostCode::report_visualisers,
+                          PostCode::editor_display_option,
+                          PostCode::set_preset_name,
+                          PostCode::preset_third_flag,
+                          PostCode::preset_fourth_flag,
+                          PostCode::set_preset_number,
+                          PostCode::preset_modified,
+                          PostCode::preset_favourite,
+                          PostCode::refresh_elements,
+                          PostCode::set_lock_mode,
+                          PostCode::set_editor_height,
+                          PostCode::set_master_value,
+                          PostCode::resend_shapes,
+                          PostCode::clear_multi_undo,
+                          PostCode::select_shape,
+                          PostCode::request_flash,
+                          PostCode::request_flash_reselect,
+                          PostCode::flush_knob,
+                          PostCode::resend_value_text,
+                          PostCode::store_master_value,
+                          PostCode::store_knob_value,
+                          PostCode::overwrite_knob_value,
+                          PostCode::knob_undo,
+                          PostCode::knob_redo,
+                          PostCode::set_unit_code,
+                          PostCode::set_pencil_mode,
+                          PostCode::set_grid_x,
+                          PostCode::set_grid_y,
+                          PostCode::set_grid_link,
+                          PostCode::set_grid_snap,
+                          PostCode::resend_elements,
+                          PostCode::set_input_knob,
+                          PostCode::connect_modulator,
+                          PostCode::release_input_knob,
+                          PostCode::resend_all_texts,
+                          PostCode::wake_knob_refresh };
     const int ints[] = { -1,
                          0,
                          1,
@@ -175,17 +234,17 @@ TEST_F(BadInput, RandomPostSequenceKeepsTheEngineWhole)
             if (rng() % 2 != 0)
                 switch (post->code)
                 {
-                    case 1010:
-                    case 1011:
+                    case PostCode::load_preset:
+                    case PostCode::save_preset:
                         post->text =
                             text_copy(presets.getChildFile("R" + juce::String(static_cast<int>(rng() % 3)) + ".txt")
                                           .getFullPathName()
                                           .toRawUTF8());
                         break;
-                    case 1030:
+                    case PostCode::set_preset_name:
                         post->text = text_copy("Random");
                         break;
-                    case 1019:
+                    case PostCode::set_preset_list:
                     {
                         auto list = std::make_shared<juce::Array<PresetInfo>>();
                         if (rng() % 2 != 0)

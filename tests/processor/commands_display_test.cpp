@@ -13,7 +13,7 @@ struct Display : EditorPosts
 {
     COMMAND_POST* reset_post(float slot, int w)
     {
-        auto* post = make_post(1027, 0, 0, w);
+        auto* post = make_post(PostCode::reset_visualisers, 0, 0, w);
         post->val1 = slot;
         post->val2 = 3.0f; // the element
         post->val3 = 0.1f;
@@ -90,9 +90,9 @@ TEST_F(Display, StatesNeedBothSources)
     out->data->SG_GUI_POS_CURRENT_OUT = 0.0f;
     display->data->SG_GUI_POS_CURRENT_OUT = 0.5f;
 
-    const Replies r = run(make_post(1028));
-    ASSERT_EQ(r.count(520), 1);
-    const auto& s = *static_cast<const VISUALIZER_STATE_RECORD*>(r.last(520)->payload);
+    const Replies r = run(make_post(PostCode::report_visualisers));
+    ASSERT_EQ(r.count(PostCode::visualiser_states), 1);
+    const auto& s = *static_cast<const VISUALIZER_STATE_RECORD*>(r.last(PostCode::visualiser_states)->payload);
     EXPECT_EQ(s.source1_colour, static_cast<int32_t>(0xFF112233u));
     EXPECT_EQ(s.source2_colour, static_cast<int32_t>(0xFF445566u));
     EXPECT_EQ(std::make_tuple(s.source1_on, s.source2_on, s.source1_found, s.source2_found),
@@ -102,17 +102,17 @@ TEST_F(Display, StatesNeedBothSources)
 
     // With one source untagged nothing is sent.
     SG_set_text(out->data->SG_FINAL_LABEL, "TESS;OUT:INVISUX::Display");
-    EXPECT_EQ(run(make_post(1028)).count(520), 0);
+    EXPECT_EQ(run(make_post(PostCode::report_visualisers)).count(PostCode::visualiser_states), 0);
 }
 
 TEST_F(Display, EditorOptionAndPanelList)
 {
-    Replies r = run(make_post(1029, 1));
+    Replies r = run(make_post(PostCode::editor_display_option, 1));
     EXPECT_EQ(root().SGC_VISUAL_OPTION, 1);
-    EXPECT_EQ(r.codes(), std::vector<int> { 521 });
+    EXPECT_EQ(r.codes(), std::vector<int> { PostCode::shape_editor_layout });
 
-    r = run(make_post(1072));
-    ASSERT_EQ(r.count(513), 1);
-    const auto* list = static_cast<const std::vector<FFX_Element*>*>(r.last(513)->payload);
+    r = run(make_post(PostCode::resend_elements));
+    ASSERT_EQ(r.count(PostCode::element_list), 1);
+    const auto* list = static_cast<const std::vector<FFX_Element*>*>(r.last(PostCode::element_list)->payload);
     EXPECT_EQ(static_cast<int>(list->size()), master_count());
 }

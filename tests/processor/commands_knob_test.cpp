@@ -17,12 +17,12 @@ struct KnobCommands : EditorPosts
 TEST_F(KnobCommands, StoresReportTheCountsUpToTheCap)
 {
     for (int i = 0; i < 170; ++i)
-        send(make_post(1060, i % 5, 0, 0, 0.001f * static_cast<float>(i)));
+        send(make_post(PostCode::store_knob_value, i % 5, 0, 0, 0.001f * static_cast<float>(i)));
     const Replies r = exchange();
-    ASSERT_EQ(r.count(527), 170);
+    ASSERT_EQ(r.count(PostCode::parameter_value), 170);
     int k = 0;
     for (const auto* post : r.posts)
-        if (post->code == 527)
+        if (post->code == PostCode::parameter_value)
         {
             ++k;
             EXPECT_EQ(post->e, -1);
@@ -36,49 +36,49 @@ TEST_F(KnobCommands, UndoAndRedoSetTheKnobAndCountTheSteps)
 {
     const int knob = 3;
     master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.25f;
-    run(make_post(1059, knob)); // stores 0.25 from the master
+    run(make_post(PostCode::store_master_value, knob)); // stores 0.25 from the master
     master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.5f;
-    run(make_post(1060, knob, 0, 0, 0.5f));
+    run(make_post(PostCode::store_knob_value, knob, 0, 0, 0.5f));
     master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.75f;
 
-    Replies r = run(make_post(1062));
-    ASSERT_EQ(r.count(527), 1);
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.5f, 1, 1));
+    Replies r = run(make_post(PostCode::knob_undo));
+    ASSERT_EQ(r.count(PostCode::parameter_value), 1);
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(knob, 0.5f, 1, 1));
     master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.5f; // the panel set it
 
-    r = run(make_post(1062));
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.25f, 0, 2));
+    r = run(make_post(PostCode::knob_undo));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(knob, 0.25f, 0, 2));
     master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.25f;
 
     // Nothing left to undo: only the counts.
-    r = run(make_post(1062));
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 0, 2));
+    r = run(make_post(PostCode::knob_undo));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(-1, 0.0f, 0, 2));
 
     // Redo brings back what each undo replaced: 0.5, then 0.75.
-    r = run(make_post(1063));
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.5f, 1, 1));
+    r = run(make_post(PostCode::knob_redo));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(knob, 0.5f, 1, 1));
     master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.5f;
-    r = run(make_post(1063));
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.75f, 2, 0));
-    r = run(make_post(1063));
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 2, 0));
+    r = run(make_post(PostCode::knob_redo));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(knob, 0.75f, 2, 0));
+    r = run(make_post(PostCode::knob_redo));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(-1, 0.0f, 2, 0));
 
     // A new store ends the redo list.
-    run(make_post(1062));
-    r = run(make_post(1060, knob, 0, 0, 0.1f));
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 2, 0));
+    run(make_post(PostCode::knob_undo));
+    r = run(make_post(PostCode::store_knob_value, knob, 0, 0, 0.1f));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(-1, 0.0f, 2, 0));
 }
 
 TEST_F(KnobCommands, OverwrittenCurrentPairIsRefreshedFromTheKnob)
 {
     const int knob = 2;
-    run(make_post(1060, knob, 0, 0, 0.2f));
-    run(make_post(1061, 7, 0, 0, 0.9f)); // the pair the panel last saw
+    run(make_post(PostCode::store_knob_value, knob, 0, 0, 0.2f));
+    run(make_post(PostCode::overwrite_knob_value, 7, 0, 0, 0.9f)); // the pair the panel last saw
     master(knob)->data->SG_GUI_POS_CURRENT_IN = 0.6f;
-    run(make_post(1062));
-    const Replies r = run(make_post(1063));
+    run(make_post(PostCode::knob_undo));
+    const Replies r = run(make_post(PostCode::knob_redo));
     // The redo list kept the knob's real value, not the overwritten pair.
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(knob, 0.6f, 1, 0));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(knob, 0.6f, 1, 0));
 }
 
 TEST_F(KnobCommands, InvalidKnobIndexStoresZeroAndStepsStillRun)
@@ -86,24 +86,24 @@ TEST_F(KnobCommands, InvalidKnobIndexStoresZeroAndStepsStillRun)
     for (const int bad : { -1, 100000 })
     {
         SCOPED_TRACE(bad);
-        Replies r = run(make_post(1059, bad));
-        ASSERT_EQ(r.count(527), 1);
-        r = run(make_post(1062));
-        EXPECT_EQ(state(r.last(527)), std::make_tuple(bad, 0.0f, 0, 1));
-        run(make_post(1060, 0, 0, 0, 0.0f)); // clears the redo entry for the next row
-        run(make_post(1062));
+        Replies r = run(make_post(PostCode::store_master_value, bad));
+        ASSERT_EQ(r.count(PostCode::parameter_value), 1);
+        r = run(make_post(PostCode::knob_undo));
+        EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(bad, 0.0f, 0, 1));
+        run(make_post(PostCode::store_knob_value, 0, 0, 0, 0.0f)); // clears the redo entry for the next row
+        run(make_post(PostCode::knob_undo));
     }
 }
 
 TEST_F(KnobCommands, PresetLoadRequestEmptiesTheHistory)
 {
-    run(make_post(1060, 1, 0, 0, 0.3f));
-    run(make_post(1060, 1, 0, 0, 0.4f));
-    run(make_post(1062));
-    auto* load = make_post(1010);
+    run(make_post(PostCode::store_knob_value, 1, 0, 0, 0.3f));
+    run(make_post(PostCode::store_knob_value, 1, 0, 0, 0.4f));
+    run(make_post(PostCode::knob_undo));
+    auto* load = make_post(PostCode::load_preset);
     load->text = text_copy("/nowhere/Preset.txt");
     const Replies r = run(load);
-    EXPECT_EQ(state(r.last(527)), std::make_tuple(-1, 0.0f, 0, 0));
+    EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(-1, 0.0f, 0, 0));
     EXPECT_EQ(p.get_knob_undo_count(), 0u);
     EXPECT_EQ(p.get_knob_redo_count(), 0u);
 }
@@ -111,16 +111,16 @@ TEST_F(KnobCommands, PresetLoadRequestEmptiesTheHistory)
 TEST_F(KnobCommands, ValueTextResendOnlyForAPresentMaster)
 {
     const int knob = plain_master();
-    Replies r = run(make_post(1058, knob));
-    ASSERT_EQ(r.count(526), 1);
-    const COMMAND_POST* text = r.last(526);
+    Replies r = run(make_post(PostCode::resend_value_text, knob));
+    ASSERT_EQ(r.count(PostCode::value_text), 1);
+    const COMMAND_POST* text = r.last(PostCode::value_text);
     const SG_Data& m = *master(knob)->data;
     EXPECT_EQ(std::make_tuple(text->a, text->b, text->c, text->d), std::make_tuple(m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG));
     ASSERT_NE(text->text, nullptr);
     EXPECT_GT(std::strlen(text->text), 0u);
 
     for (const int bad : { -1, master_count(), 1 << 30 })
-        EXPECT_EQ(run(make_post(1058, bad)).posts.size(), 0u) << bad;
+        EXPECT_EQ(run(make_post(PostCode::resend_value_text, bad)).posts.size(), 0u) << bad;
 }
 
 TEST_F(KnobCommands, LabelMemoryAndRefreshCountdown)
@@ -131,7 +131,7 @@ TEST_F(KnobCommands, LabelMemoryAndRefreshCountdown)
         s->data->SG_LABEL_SENT_VALUE = 0.5f;
         s->data->SG_LABEL_SENT_COUNT = 7;
     }
-    run(make_post(1077));
+    run(make_post(PostCode::resend_all_texts));
     for (const SG* s : *root().SG_CHAIN)
     {
         EXPECT_EQ(s->data->SG_LABEL_SENT_KIND, -1);
@@ -144,7 +144,7 @@ TEST_F(KnobCommands, LabelMemoryAndRefreshCountdown)
     {
         root().REINIT_COUNT = -1;
         root().REINIT_TIMER = before;
-        run(make_post(1078));
+        run(make_post(PostCode::wake_knob_refresh));
         EXPECT_EQ(root().REINIT_COUNT, 3);
         EXPECT_DOUBLE_EQ(root().REINIT_TIMER, after);
     }

@@ -29,7 +29,7 @@ struct MidiCommands : EditorPosts
     COMMAND_POST* learn_post(int i, int f, int g)
     {
         const SG* s = sg_of(i);
-        auto* post = make_post(1021, i, f, g);
+        auto* post = make_post(PostCode::learn_parameter, i, f, g);
         post->b = s->data->ID_LV;
         post->d = s->data->ID_SG;
         return post;
@@ -58,7 +58,7 @@ struct MidiCommands : EditorPosts
 TEST_F(MidiCommands, LearnEndToEndThroughTheAudioCallback)
 {
     ASSERT_GE(records().size(), 3u);
-    run(make_post(1020, 1, 0));
+    run(make_post(PostCode::midi_learn_mode, 1, 0));
     EXPECT_TRUE(p.get_midi_learn());
     run(learn_post(2, 0, 1));
     EXPECT_EQ(root().LEARN_POSITION, 2);
@@ -73,10 +73,10 @@ TEST_F(MidiCommands, LearnEndToEndThroughTheAudioCallback)
     EXPECT_EQ(sg_of(2)->data->SG_MIDIMAP_CC, 21);
 
     // The editor learns the map with 558.
-    const Replies r = run(make_post(1020, 0, 1));
-    ASSERT_GE(r.count(558), 1);
-    EXPECT_EQ(r.last(558)->e, 0);
-    EXPECT_EQ(map_of(r.last(558)), (std::vector<std::tuple<int, int, int>> { { 3, 21, 2 } }));
+    const Replies r = run(make_post(PostCode::midi_learn_mode, 0, 1));
+    ASSERT_GE(r.count(PostCode::midi_map), 1);
+    EXPECT_EQ(r.last(PostCode::midi_map)->e, 0);
+    EXPECT_EQ(map_of(r.last(PostCode::midi_map)), (std::vector<std::tuple<int, int, int>> { { 3, 21, 2 } }));
 
     // The mapped controller now moves the host parameter.
     feed(juce::MidiMessage::controllerEvent(3, 21, 0));
@@ -103,17 +103,17 @@ TEST_F(MidiCommands, ForgetOneForgetAllAndCancel)
 
     // Neither flag: learning is cancelled, whatever the index.
     run(learn_post(0, 0, 1));
-    auto* cancel = make_post(1021, 99999, 0, 0);
+    auto* cancel = make_post(PostCode::learn_parameter, 99999, 0, 0);
     run(cancel);
     EXPECT_EQ(root().LEARN_POSITION, -1);
 
-    run(make_post(1022));
+    run(make_post(PostCode::forget_all_learned));
     for (const auto* rec : records())
         EXPECT_EQ(rec->midi_cc, 0);
     for (const SG* s : *root().SG_CHAIN)
         EXPECT_LE(s->data->SG_MIDIMAP_CC, 0);
-    const Replies r = run(make_post(1020, 0, 1));
-    EXPECT_TRUE(map_of(r.last(558)).empty());
+    const Replies r = run(make_post(PostCode::midi_learn_mode, 0, 1));
+    EXPECT_TRUE(map_of(r.last(PostCode::midi_map)).empty());
 }
 
 TEST_F(MidiCommands, LearnAndForgetRefuseAMissingHostParameter)
@@ -122,9 +122,9 @@ TEST_F(MidiCommands, LearnAndForgetRefuseAMissingHostParameter)
     feed(juce::MidiMessage::controllerEvent(2, 40, 1));
     for (const int bad : { -1, static_cast<int>(records().size()), 1 << 30 })
     {
-        auto* post = make_post(1021, bad, 1, 0);
+        auto* post = make_post(PostCode::learn_parameter, bad, 1, 0);
         run(post);
-        post = make_post(1021, bad, 0, 1);
+        post = make_post(PostCode::learn_parameter, bad, 0, 1);
         run(post);
         EXPECT_EQ(root().LEARN_POSITION, -1) << bad;
     }
@@ -141,15 +141,17 @@ TEST_F(MidiCommands, MapOptionsReachTheReply)
     const Row rows[] = { { 1, 1, 1, 1, 1 }, { 0, 1, 0, 0, 0 }, { 1, 0, 5, 1, 0 }, { 0, 1, 7, 0, 1 } };
     for (const auto& row : rows)
     {
-        run(make_post(1023, row.keep));
-        run(make_post(1024, row.flag));
-        run(make_post(1025, row.value));
-        const Replies r = run(make_post(1020, 1, 1));
-        ASSERT_EQ(r.count(558), 1);
-        EXPECT_EQ(std::make_tuple(r.last(558)->e, r.last(558)->f, r.last(558)->g), std::make_tuple(1, row.f, row.g));
+        run(make_post(PostCode::keep_midi_learn, row.keep));
+        run(make_post(PostCode::midi_option_flag, row.flag));
+        run(make_post(PostCode::midi_option_value, row.value));
+        const Replies r = run(make_post(PostCode::midi_learn_mode, 1, 1));
+        ASSERT_EQ(r.count(PostCode::midi_map), 1);
+        EXPECT_EQ(std::make_tuple(r.last(PostCode::midi_map)->e, r.last(PostCode::midi_map)->f,
+                                  r.last(PostCode::midi_map)->g),
+                  std::make_tuple(1, row.f, row.g));
     }
     // Learning on without f answers nothing and keeps the target.
     run(learn_post(1, 0, 1));
-    EXPECT_EQ(run(make_post(1020, 1, 0)).count(558), 0);
+    EXPECT_EQ(run(make_post(PostCode::midi_learn_mode, 1, 0)).count(PostCode::midi_map), 0);
     EXPECT_EQ(root().LEARN_POSITION, 1);
 }

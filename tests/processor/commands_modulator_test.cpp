@@ -59,7 +59,7 @@ struct Modulators : EditorPosts
 
     Replies connect(int slot, int lv = kLv, int n = kSg, int f = 1)
     {
-        return run(make_sg_post(1074, 0, lv, 0, n, slot, f));
+        return run(make_sg_post(PostCode::connect_modulator, 0, lv, 0, n, slot, f));
     }
 };
 

@@ -25,7 +25,7 @@ struct PresetCommands : EditorPosts
 
     Replies save(const juce::String& path, float val1 = 0.0f, int g = 0)
     {
-        auto* post = make_post(1011, 1, 0, g, val1);
+        auto* post = make_post(PostCode::save_preset, 1, 0, g, val1);
         post->text = text_copy(path.toRawUTF8());
         return run(post);
     }
@@ -72,10 +72,10 @@ TEST_F(PresetCommands, SaveWritesTheFileAndTellsThePresetBar)
         const Replies r = save(file.getFullPathName(), row.val1);
         EXPECT_TRUE(file.existsAsFile());
         EXPECT_TRUE(file.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
-        ASSERT_EQ(r.count(507), 1);
-        ASSERT_EQ(r.count(508), 1);
-        EXPECT_EQ(juce::String::fromUTF8(r.last(507)->text), row.shown);
-        EXPECT_EQ(juce::String::fromUTF8(r.last(508)->text), file.getFullPathName());
+        ASSERT_EQ(r.count(PostCode::preset_shown), 1);
+        ASSERT_EQ(r.count(PostCode::preset_saved), 1);
+        EXPECT_EQ(juce::String::fromUTF8(r.last(PostCode::preset_shown)->text), row.shown);
+        EXPECT_EQ(juce::String::fromUTF8(r.last(PostCode::preset_saved)->text), file.getFullPathName());
     }
     // The pack's folder name is the display prefix stored in the text.
     EXPECT_TRUE(presets.getChildFile("Pack1/Song.txt").loadFileAsString().contains(":END/Pack1/Song("));
@@ -102,17 +102,17 @@ TEST_F(PresetCommands, SaveOutsideThePresetsFolderWritesNothing)
         EXPECT_FALSE(outside.exists()) << path;
     }
     // Without a path the command does nothing at all.
-    EXPECT_EQ(run(make_post(1011)).posts.size(), 0u);
+    EXPECT_EQ(run(make_post(PostCode::save_preset)).posts.size(), 0u);
 }
 
 TEST_F(PresetCommands, RestoringFactoryPresetsWritesOnlyTheMissingOnes)
 {
     const juce::File mine = presets.getChildFile("CHAOS FAST Level 1dB.txt");
     ASSERT_TRUE(mine.replaceWithText("my own edit"));
-    const Replies r = run(make_post(1071));
-    ASSERT_EQ(r.count(506), 1);
-    EXPECT_EQ(r.last(506)->a, -1);
-    EXPECT_EQ(r.last(506)->d, -1);
+    const Replies r = run(make_post(PostCode::write_factory_presets));
+    ASSERT_EQ(r.count(PostCode::preset_list_rebuild), 1);
+    EXPECT_EQ(r.last(PostCode::preset_list_rebuild)->a, -1);
+    EXPECT_EQ(r.last(PostCode::preset_list_rebuild)->d, -1);
     EXPECT_EQ(mine.loadFileAsString(), "my own edit");
     const juce::File init = presets.getChildFile("INIT.txt");
     EXPECT_TRUE(init.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
@@ -129,7 +129,7 @@ TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
     s->data->SG_GUI_POS_CURRENT_IN = 0.8f;
 
     p.prepareToPlay(48000.0, 512);
-    auto* load = make_post(1010);
+    auto* load = make_post(PostCode::load_preset);
     load->text = text_copy(file.getFullPathName().toRawUTF8());
     const char latin[] = { 'C', static_cast<char>(0xE9), 0 }; // "Cé" in eight-bit text
     load->payload = text_copy(latin);
@@ -138,7 +138,7 @@ TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
     EXPECT_EQ(p.get_preset_load_hold(), 8160);
     EXPECT_EQ(p.get_preset_load_path(), file.getFullPathName());
     EXPECT_EQ(p.get_preset_load_name(), juce::String::fromUTF8("C\xc3\xa9"));
-    EXPECT_EQ(r.count(527), 1);
+    EXPECT_EQ(r.count(PostCode::parameter_value), 1);
     EXPECT_FLOAT_EQ(s->data->SG_GUI_POS_CURRENT_IN, 0.8f);
 
     render(40); // fade out, 0.17 s of hold, the load and the fade in
@@ -149,7 +149,7 @@ TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
 TEST_F(PresetCommands, LoadRequestWithoutNameOrFileStillFades)
 {
     p.prepareToPlay(44100.0, 512);
-    auto* load = make_post(1010);
+    auto* load = make_post(PostCode::load_preset);
     load->text = text_copy(presets.getChildFile("Missing.txt").getFullPathName().toRawUTF8());
     run(load);
     EXPECT_EQ(p.get_preset_load_hold(), 7497);
@@ -158,7 +158,7 @@ TEST_F(PresetCommands, LoadRequestWithoutNameOrFileStillFades)
     EXPECT_FALSE(p.is_preset_load_running());
 
     // Without a path nothing is requested.
-    run(make_post(1010));
+    run(make_post(PostCode::load_preset));
     EXPECT_FALSE(p.get_preset_load_pending());
 }
 
@@ -167,7 +167,7 @@ TEST_F(PresetCommands, PresetListHandOver)
     auto list = std::make_shared<juce::Array<PresetInfo>>();
     list->add({ "Pad", "A10", "/p/Pad.txt" });
     list->add({ "Lead", "A11", "/p/Lead.txt" });
-    auto* post = make_post(1019);
+    auto* post = make_post(PostCode::set_preset_list);
     post->payload = new PresetListHolder { list };
     run(post);
     EXPECT_EQ(list.use_count(), 1); // the holder let go
@@ -176,27 +176,31 @@ TEST_F(PresetCommands, PresetListHandOver)
 
     // An empty list leaves the kept one; the holder is still released.
     auto empty = std::make_shared<juce::Array<PresetInfo>>();
-    post = make_post(1019);
+    post = make_post(PostCode::set_preset_list);
     post->payload = new PresetListHolder { empty };
     run(post);
     EXPECT_EQ(empty.use_count(), 1);
     EXPECT_EQ(p.get_preset_list().size(), 2);
 
     // A holder without a list, and a post without a holder.
-    post = make_post(1019);
+    post = make_post(PostCode::set_preset_list);
     post->payload = new PresetListHolder {};
     run(post);
-    run(make_post(1019));
+    run(make_post(PostCode::set_preset_list));
     EXPECT_EQ(p.get_preset_list().size(), 2);
 }
 
 TEST_F(PresetCommands, CurrentPresetRecordAndLockMode)
 {
-    auto* name = make_post(1030);
+    auto* name = make_post(PostCode::set_preset_name);
     name->text = text_copy("Warm Pad");
     run(name);
-    for (const auto& [code, e] : std::vector<std::pair<int, int>> {
-             { 1031, 1 }, { 1032, 1 }, { 1033, 12 }, { 1034, 1 }, { 1035, 1 }, { 1037, 2 } })
+    for (const auto& [code, e] : std::vector<std::pair<int, int>> { { PostCode::preset_third_flag, 1 },
+                                                                    { PostCode::preset_fourth_flag, 1 },
+                                                                    { PostCode::set_preset_number, 12 },
+                                                                    { PostCode::preset_modified, 1 },
+                                                                    { PostCode::preset_favourite, 1 },
+                                                                    { PostCode::set_lock_mode, 2 } })
         run(make_post(code, e));
     auto record = engine().current_preset();
     EXPECT_EQ(record.name, "Warm Pad");
@@ -211,7 +215,8 @@ TEST_F(PresetCommands, CurrentPresetRecordAndLockMode)
     EXPECT_EQ(xml.getFirstChildElement()->getStringAttribute("LP"), "*Warm Pad");
     EXPECT_EQ(xml.getFirstChildElement()->getIntAttribute("FV"), 1);
 
-    for (const int code : { 1031, 1032, 1034, 1035 })
+    for (const int code : { PostCode::preset_third_flag, PostCode::preset_fourth_flag, PostCode::preset_modified,
+                            PostCode::preset_favourite })
         run(make_post(code, 2)); // only 1 sets a flag
     record = engine().current_preset();
     EXPECT_FALSE(record.first_flag || record.second_flag || record.third_flag || record.fourth_flag);
@@ -221,7 +226,7 @@ TEST_F(PresetCommands, ElementRefreshNeedsHostParameters)
 {
     root().HOST_PARAM_create_vector();
     ASSERT_NE(root().HOST_PARAM_vector, nullptr);
-    const Replies r = run(make_post(1036));
-    EXPECT_EQ(r.count(528), 2);
-    EXPECT_EQ(r.first(528)->a, -1);
+    const Replies r = run(make_post(PostCode::refresh_elements));
+    EXPECT_EQ(r.count(PostCode::show_hide_changed), 2);
+    EXPECT_EQ(r.first(PostCode::show_hide_changed)->a, -1);
 }

@@ -24,7 +24,7 @@ struct ShapeSession : EditorPosts
 
     SG* edited() { return sg(kLv, kSg); }
 
-    Replies open(int code = 1002, float from = 0.0f, float to = 1.0f)
+    Replies open(int code = PostCode::open_shape_editor, float from = 0.0f, float to = 1.0f)
     {
         auto* post = make_sg_post(code, 0, kLv, 0, kSg);
         post->val1 = from;
@@ -59,27 +59,28 @@ struct ShapeSession : EditorPosts
 
 TEST_F(ShapeSession, OpenSendsTheCopyAndLinksTheGenerator)
 {
-    const Replies r = open(1002, 0.25f, 0.75f);
+    const Replies r = open(PostCode::open_shape_editor, 0.25f, 0.75f);
     EXPECT_TRUE(p.get_shape_editor_open());
     EXPECT_TRUE(root().SGC_LINK_ON);
     EXPECT_EQ(std::make_tuple(root().SGC_RK, root().SGC_LV, root().SGC_SG), std::make_tuple(0, kLv, kSg));
     EXPECT_EQ(edited()->data->SG_PENCIL_MODE, 0);
 
     // The editor's own copy, the selected shape and the range of the curve view.
-    const COMMAND_POST* copy = r.first(545);
+    const COMMAND_POST* copy = r.first(PostCode::editor_open);
     ASSERT_NE(copy, nullptr);
     const auto* sent = static_cast<const SG*>(copy->payload);
     ASSERT_NE(sent, nullptr);
     EXPECT_NE(sent, edited());
     EXPECT_EQ(sent->shape_count(), edited()->shape_count());
     EXPECT_EQ(std::make_tuple(copy->b, copy->d), std::make_tuple(kLv, kSg));
-    ASSERT_NE(r.last(556), nullptr);
+    ASSERT_NE(r.last(PostCode::morph_position_follow), nullptr);
     const int n = edited()->shape_count();
     const int k = tessmar::nearest_shape_index(edited()->data->SGC_GUI_CURRENT_IN[SGC_MORPH], n);
-    EXPECT_FLOAT_EQ(r.last(556)->val1, tessmar::morph_position_of_index(k, n));
-    ASSERT_EQ(r.count(561), 1);
-    EXPECT_EQ(std::make_tuple(r.last(561)->val1, r.last(561)->val2), std::make_tuple(0.25f, 0.75f));
-    EXPECT_EQ(r.count(560), 0);
+    EXPECT_FLOAT_EQ(r.last(PostCode::morph_position_follow)->val1, tessmar::morph_position_of_index(k, n));
+    ASSERT_EQ(r.count(PostCode::zoom_window), 1);
+    EXPECT_EQ(std::make_tuple(r.last(PostCode::zoom_window)->val1, r.last(PostCode::zoom_window)->val2),
+              std::make_tuple(0.25f, 0.75f));
+    EXPECT_EQ(r.count(PostCode::select_block_tool), 0);
 
     // The morph menu's source is found and its host value remembered.
     const int src = source_master();
@@ -88,10 +89,10 @@ TEST_F(ShapeSession, OpenSendsTheCopyAndLinksTheGenerator)
     EXPECT_GE(p.get_morph_source_value(), 0.0f);
 
     // Pencil-mode opening, and the full range sends no 561.
-    const Replies pencil = open(1003);
+    const Replies pencil = open(PostCode::open_shape_editor_pencil);
     EXPECT_EQ(edited()->data->SG_PENCIL_MODE, 5);
-    EXPECT_EQ(pencil.count(560), 1);
-    EXPECT_EQ(pencil.count(561), 0);
+    EXPECT_EQ(pencil.count(PostCode::select_block_tool), 1);
+    EXPECT_EQ(pencil.count(PostCode::zoom_window), 0);
 }
 
 TEST_F(ShapeSession, CloseWritesTheKnobsBackAndPutsTheHostParameterInStep)
@@ -106,10 +107,10 @@ TEST_F(ShapeSession, CloseWritesTheKnobsBackAndPutsTheHostParameterInStep)
         root().SGC_FEED->slot_values[i] = 0.01f * static_cast<float>(i + 1);
     rec->param->setValueNotifyingHost(0.123f);
     const float morph_before = edited()->data->SGC_GUI_CURRENT_IN[SGC_MORPH];
-    const Replies r = run(make_post(1007));
-    EXPECT_EQ(r.count(572), 1);
-    ASSERT_EQ(r.count(557), 1);
-    EXPECT_EQ(r.last(557)->e, 0);
+    const Replies r = run(make_post(PostCode::close_shape_editor));
+    EXPECT_EQ(r.count(PostCode::editor_close), 1);
+    ASSERT_EQ(r.count(PostCode::multi_undo_available), 1);
+    EXPECT_EQ(r.last(PostCode::multi_undo_available)->e, 0);
     EXPECT_FALSE(p.get_shape_editor_open());
     EXPECT_FALSE(root().SGC_LINK_ON);
     EXPECT_EQ(p.get_morph_source(), -1);
@@ -131,7 +132,7 @@ TEST_F(ShapeSession, CloseWritesTheKnobsBackAndPutsTheHostParameterInStep)
     EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[SGC_MORPH], normalised(rec));
 
     // Closed: a second close does nothing.
-    EXPECT_EQ(run(make_post(1007)).posts.size(), 0u);
+    EXPECT_EQ(run(make_post(PostCode::close_shape_editor)).posts.size(), 0u);
 }
 
 TEST_F(ShapeSession, CloseLeavesTheHostParameterToAnActiveMenuOrChaos)
@@ -145,7 +146,7 @@ TEST_F(ShapeSession, CloseLeavesTheHostParameterToAnActiveMenuOrChaos)
     open();
     root().SGC_MARKS[0] = 1;
     rec->param->setValueNotifyingHost(0.3f);
-    run(make_post(1007));
+    run(make_post(PostCode::close_shape_editor));
     EXPECT_NEAR(normalised(rec), 0.3f, 1e-6f);
     EXPECT_EQ(p.get_morph_source(), -1);
 
@@ -157,7 +158,7 @@ TEST_F(ShapeSession, CloseLeavesTheHostParameterToAnActiveMenuOrChaos)
     open();
     const float at_open = p.get_morph_source_value();
     rec->param->setValueNotifyingHost(0.9f);
-    run(make_post(1007));
+    run(make_post(PostCode::close_shape_editor));
     EXPECT_NEAR(normalised(rec), at_open, 1e-6f);
 }
 
@@ -167,35 +168,37 @@ TEST_F(ShapeSession, KnobsOfTheEditedGeneratorAndTheirTexts)
     SG_Data& d = *edited()->data;
     d.SG_SYNC = 0;
 
-    Replies r = run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_SYNC, 0, 0.5f));
+    Replies r = run(make_sg_post(PostCode::set_input_knob, 0, kLv, 0, kSg, SGC_SYNC, 0, 0.5f));
     EXPECT_EQ(d.SG_SYNC, 5);
     EXPECT_TRUE(root().SYNC_CHANGED);
     EXPECT_FLOAT_EQ(root().SGC_FEED->slot_values[SGC_SYNC], 5 * 0.11111111f);
     juce::String unit;
     UNIT_get_LABEL(false, unit, 5, 0.5f);
-    ASSERT_EQ(r.count(571), 1);
-    EXPECT_EQ(juce::String::fromUTF8(r.last(571)->text), "Sync : " + unit);
+    ASSERT_EQ(r.count(PostCode::tool_message), 1);
+    EXPECT_EQ(juce::String::fromUTF8(r.last(PostCode::tool_message)->text), "Sync : " + unit);
 
-    run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_IN, 0, 0.3f));
+    run(make_sg_post(PostCode::set_input_knob, 0, kLv, 0, kSg, SGC_IN, 0, 0.3f));
     EXPECT_FLOAT_EQ(d.SGC_GUI_CURRENT_IN[SGC_IN], 0.3f);
     EXPECT_FLOAT_EQ(d.SG_GUI_POS_CURRENT_IN, 0.3f);
 
     // The first move of the MORPH knob announces the drag once.
     root().SGC_MORPH_SNAP = false;
-    r = run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_MORPH, 0, 0.4f));
-    EXPECT_EQ(r.count(552), 1);
-    EXPECT_EQ(run(make_sg_post(1073, 0, kLv, 0, kSg, SGC_MORPH, 0, 0.5f)).count(552), 0);
+    r = run(make_sg_post(PostCode::set_input_knob, 0, kLv, 0, kSg, SGC_MORPH, 0, 0.4f));
+    EXPECT_EQ(r.count(PostCode::morph_drag_start), 1);
+    EXPECT_EQ(run(make_sg_post(PostCode::set_input_knob, 0, kLv, 0, kSg, SGC_MORPH, 0, 0.5f))
+                  .count(PostCode::morph_drag_start),
+              0);
 
     // Another generator: only the text; slot 5's unit follows its sync mode.
     SG* other = sg(kLv, 1);
     ASSERT_NE(other, nullptr);
     other->data->SG_SYNC = 2;
     const float before = other->data->SGC_GUI_CURRENT_IN[5];
-    r = run(make_sg_post(1073, 0, kLv, 0, 1, 5, 0, 0.7f));
-    EXPECT_EQ(r.codes(), std::vector<int> { 571 });
+    r = run(make_sg_post(PostCode::set_input_knob, 0, kLv, 0, 1, 5, 0, 0.7f));
+    EXPECT_EQ(r.codes(), std::vector<int> { PostCode::tool_message });
     juce::String rate;
     UNIT_get_LABEL(false, rate, 1, 0.7f);
-    EXPECT_EQ(juce::String::fromUTF8(r.last(571)->text), "Rate : " + rate);
+    EXPECT_EQ(juce::String::fromUTF8(r.last(PostCode::tool_message)->text), "Rate : " + rate);
     EXPECT_EQ(other->data->SGC_GUI_CURRENT_IN[5], before);
 }
 
@@ -203,22 +206,22 @@ TEST_F(ShapeSession, SettingsOfAGenerator)
 {
     SG_Data& d = *edited()->data;
     d.SG_GRID_XY_LINK = 0;
-    run(make_sg_post(1067, 0, kLv, 0, kSg, 8));
+    run(make_sg_post(PostCode::set_grid_x, 0, kLv, 0, kSg, 8));
     EXPECT_EQ(std::make_pair(d.SG_GRID_X, d.SG_GRID_Y), std::make_pair(8, 16));
-    run(make_sg_post(1069, 0, kLv, 0, kSg, 1));
-    run(make_sg_post(1068, 0, kLv, 0, kSg, 32));
+    run(make_sg_post(PostCode::set_grid_link, 0, kLv, 0, kSg, 1));
+    run(make_sg_post(PostCode::set_grid_y, 0, kLv, 0, kSg, 32));
     EXPECT_EQ(std::make_pair(d.SG_GRID_X, d.SG_GRID_Y), std::make_pair(32, 32));
-    run(make_sg_post(1066, 0, kLv, 0, kSg, 3));
-    run(make_sg_post(1070, 0, kLv, 0, kSg, 1));
+    run(make_sg_post(PostCode::set_pencil_mode, 0, kLv, 0, kSg, 3));
+    run(make_sg_post(PostCode::set_grid_snap, 0, kLv, 0, kSg, 1));
     EXPECT_EQ(std::make_pair(d.SG_PENCIL_MODE, d.SG_GRID_SNAP), std::make_pair(3, 1));
 
-    auto* unit = make_post(1064, 0, 42);
+    auto* unit = make_post(PostCode::set_unit_code, 0, 42);
     unit->b = kLv;
     unit->d = kSg;
     run(unit);
     EXPECT_EQ(d.SG_UNIT, 42);
 
-    run(make_post(1039, 2, 17));
+    run(make_post(PostCode::set_master_value, 2, 17));
     EXPECT_EQ(master(2)->data->SG_VPG[KALP_VPG_MANUAL], 17);
 
     // Heights of every shape: a range of 1 keeps them, 0 with offset 0.25 flattens them.
@@ -234,7 +237,7 @@ TEST_F(ShapeSession, SettingsOfAGenerator)
         return out;
     };
     const auto original = heights();
-    auto* range = make_sg_post(1016, 0, kLv, 0, kSg);
+    auto* range = make_sg_post(PostCode::apply_range_to_shapes, 0, kLv, 0, kSg);
     range->val1 = 1.0f;
     range->val2 = 0.9f;
     run(range);
@@ -243,7 +246,7 @@ TEST_F(ShapeSession, SettingsOfAGenerator)
     ASSERT_EQ(kept.size(), original.size());
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_NEAR(kept[i], original[i], 1e-7f) << i;
-    range = make_sg_post(1016, 0, kLv, 0, kSg);
+    range = make_sg_post(PostCode::apply_range_to_shapes, 0, kLv, 0, kSg);
     range->val1 = 0.0f;
     range->val2 = 0.25f;
     run(range);
@@ -256,18 +259,19 @@ TEST_F(ShapeSession, ShapeSelectionAndResend)
     open();
     const int n = edited()->shape_count();
     ASSERT_GE(n, 1);
-    Replies r = run(make_sg_post(1054, 0, kLv, 0, kSg, n - 1));
-    ASSERT_GE(r.count(556), 1);
-    EXPECT_FLOAT_EQ(r.first(556)->val1, 1.0f);
+    Replies r = run(make_sg_post(PostCode::select_shape, 0, kLv, 0, kSg, n - 1));
+    ASSERT_GE(r.count(PostCode::morph_position_follow), 1);
+    EXPECT_FLOAT_EQ(r.first(PostCode::morph_position_follow)->val1, 1.0f);
     for (const int bad : { -1, n })
-        EXPECT_EQ(run(make_sg_post(1054, 0, kLv, 0, kSg, bad)).posts.size(), 0u);
+        EXPECT_EQ(run(make_sg_post(PostCode::select_shape, 0, kLv, 0, kSg, bad)).posts.size(), 0u);
 
-    r = run(make_sg_post(1046, 0, kLv, 0, kSg));
-    EXPECT_EQ(r.count(503), 1);
-    EXPECT_EQ(r.count(504), n);
-    EXPECT_EQ(r.count(551), n);
-    EXPECT_EQ(r.codes().front(), 503);
+    r = run(make_sg_post(PostCode::resend_shapes, 0, kLv, 0, kSg));
+    EXPECT_EQ(r.count(PostCode::shape_previews_clear), 1);
+    EXPECT_EQ(r.count(PostCode::shape_preview), n);
+    EXPECT_EQ(r.count(PostCode::editor_shape), n);
+    EXPECT_EQ(r.codes().front(), PostCode::shape_previews_clear);
 
-    EXPECT_EQ(run(make_post(1055)).codes(), std::vector<int> { 524 });
-    EXPECT_EQ(run(make_post(1056)).codes(), std::vector<int> { 525 });
+    EXPECT_EQ(run(make_post(PostCode::request_flash)).codes(), std::vector<int> { PostCode::curve_flash });
+    EXPECT_EQ(run(make_post(PostCode::request_flash_reselect)).codes(),
+              std::vector<int> { PostCode::curve_flash_reselect });
 }

@@ -135,7 +135,7 @@ struct FileReaders : EditorPosts
     static int failure_code(const Replies& r)
     {
         for (const auto* post : r.posts)
-            if (post->code >= 531 && post->code <= 540)
+            if (post->code >= PostCode::load_no_end_marker && post->code <= PostCode::load_too_short)
                 return post->code;
         return 0;
     }

@@ -134,7 +134,7 @@ TEST_F(Preferences, ProcessorWritesReportsAndAppliesEachChange)
 
     proc.fill_all_posts(&posts);
     ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(posts[0]->code, 573);
+    EXPECT_EQ(posts[0]->code, PostCode::preference_changed);
     EXPECT_EQ(posts[0]->e, tessmar::kPrefMidiPresetSwitch);
     EXPECT_EQ(posts[0]->f, 1);
     EXPECT_EQ(posts[1]->e, tessmar::kPrefFastAnimation);

@@ -65,17 +65,17 @@ bool is_shape_reply(int code)
 {
     switch (code)
     {
-        case 502:
-        case 503:
-        case 504:
-        case 545:
-        case 546:
-        case 548:
-        case 551:
-        case 556:
-        case 557:
-        case 566:
-        case 568:
+        case PostCode::shape_preview_pulse:
+        case PostCode::shape_previews_clear:
+        case PostCode::shape_preview:
+        case PostCode::editor_open:
+        case PostCode::shape_history_clear:
+        case PostCode::editor_refresh_hidden:
+        case PostCode::editor_shape:
+        case PostCode::morph_position_follow:
+        case PostCode::multi_undo_available:
+        case PostCode::shape_speed:
+        case PostCode::segment_highlight:
             return true;
         default:
             return false;
@@ -288,73 +288,204 @@ TEST_F(ShapeCommands, ListCommandsTable)
     };
     const std::vector<int> ten = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     const std::vector<Row> rows = {
-        { "insert after 0", { 10, 20, 30 }, 0.5f, 1012, 0, 0, 0, 99, { 10, 99, 20, 30 }, third * 2, {} },
-        { "insert after the last", { 10, 20, 30 }, 0.5f, 1012, 2, 0, 0, 99, { 10, 20, 30, 99 }, 1.0f, {} },
-        { "insert after -1", { 10, 20, 30 }, 0.0f, 1012, -1, 0, 0, 99, { 10, 99, 20, 30 }, third * 2, {} },
-        { "insert into ten", ten, 0.0f, 1012, 0, 0, 0, 99, ten, 0.0f, {} },
-        { "remove beyond the end", { 10, 20, 30 }, 0.5f, 1013, 7, 0, 0, -1, { 10, 20 }, 0.5f, {} },
-        { "remove the only shape", { 10 }, 0.0f, 1013, 0, 0, 0, -1, { 10 }, 0.0f, {} },
-        { "start with", { 10, 20, 30 }, 0.5f, 1014, 0, 0, 0, 99, { 99 }, 0.5f, {} },
-        { "start with nothing", { 10, 20, 30 }, 0.5f, 1014, 0, 0, 0, -1, { 10, 20, 30 }, 0.5f, {} },
-        { "reverse", { 10, 20, 30 }, 0.0f, 1015, 0, 0, 0, -1, { 30, 20, 10 }, 1.0f, {} },
-        { "add a copy", { 10, 20, 30 }, 0.5f, 1047, 1, 0, 0.0f, -1, { 10, 20, 20, 30 }, third * 2, { 545, 556, 502 } },
+        { "insert after 0",
+          { 10, 20, 30 },
+          0.5f,
+          PostCode::insert_morph,
+          0,
+          0,
+          0,
+          99,
+          { 10, 99, 20, 30 },
+          third * 2,
+          {} },
+        { "insert after the last",
+          { 10, 20, 30 },
+          0.5f,
+          PostCode::insert_morph,
+          2,
+          0,
+          0,
+          99,
+          { 10, 20, 30, 99 },
+          1.0f,
+          {} },
+        { "insert after -1",
+          { 10, 20, 30 },
+          0.0f,
+          PostCode::insert_morph,
+          -1,
+          0,
+          0,
+          99,
+          { 10, 99, 20, 30 },
+          third * 2,
+          {} },
+        { "insert into ten", ten, 0.0f, PostCode::insert_morph, 0, 0, 0, 99, ten, 0.0f, {} },
+        { "remove beyond the end", { 10, 20, 30 }, 0.5f, PostCode::remove_morph, 7, 0, 0, -1, { 10, 20 }, 0.5f, {} },
+        { "remove the only shape", { 10 }, 0.0f, PostCode::remove_morph, 0, 0, 0, -1, { 10 }, 0.0f, {} },
+        { "start with", { 10, 20, 30 }, 0.5f, PostCode::start_with_morph, 0, 0, 0, 99, { 99 }, 0.5f, {} },
+        { "start with nothing",
+          { 10, 20, 30 },
+          0.5f,
+          PostCode::start_with_morph,
+          0,
+          0,
+          0,
+          -1,
+          { 10, 20, 30 },
+          0.5f,
+          {} },
+        { "reverse", { 10, 20, 30 }, 0.0f, PostCode::reverse_morphs, 0, 0, 0, -1, { 30, 20, 10 }, 1.0f, {} },
+        { "add a copy",
+          { 10, 20, 30 },
+          0.5f,
+          PostCode::add_shape,
+          1,
+          0,
+          0.0f,
+          -1,
+          { 10, 20, 20, 30 },
+          third * 2,
+          { PostCode::editor_open, PostCode::morph_position_follow, PostCode::shape_preview_pulse } },
         { "add flat at half",
           { 10, 20, 30 },
           0.5f,
-          1047,
+          PostCode::add_shape,
           0,
           0,
           1.5f,
           -1,
           { 10, 50, 20, 30 },
           third,
-          { 545, 556, 502 } },
+          { PostCode::editor_open, PostCode::morph_position_follow, PostCode::shape_preview_pulse } },
         { "add flat at 1 first",
           { 10, 20, 30 },
           0.5f,
-          1047,
+          PostCode::add_shape,
           -1,
           0,
           2.0f,
           -1,
           { 100, 10, 20, 30 },
           0.0f,
-          { 545, 556, 502 } },
-        { "add to ten", ten, 0.0f, 1047, 0, 0, 0.0f, -1, ten, 0.0f, {} },
+          { PostCode::editor_open, PostCode::morph_position_follow, PostCode::shape_preview_pulse } },
+        { "add to ten", ten, 0.0f, PostCode::add_shape, 0, 0, 0.0f, -1, ten, 0.0f, {} },
         { "keep the edit",
           { 10, 20, 30 },
           0.0f,
-          1048,
+          PostCode::push_shape,
           0,
           0,
           0,
           99,
           { 99, 10, 20, 30 },
           third,
-          { 545, 556, 546, 545, 502 } },
-        { "keep the edit without payload", { 10, 20, 30 }, 0.0f, 1048, 0, 0, 0, -1, { 10, 20, 30 }, 0.0f, {} },
-        { "append", { 10, 20, 30 }, 0.0f, 1049, 0, 0, 0, 99, { 10, 20, 30, 99 }, 1.0f, { 545, 502 } },
-        { "append to ten", ten, 0.0f, 1049, 0, 0, 0, 99, ten, 0.0f, {} },
+          { PostCode::editor_open, PostCode::morph_position_follow, PostCode::shape_history_clear,
+            PostCode::editor_open, PostCode::shape_preview_pulse } },
+        { "keep the edit without payload",
+          { 10, 20, 30 },
+          0.0f,
+          PostCode::push_shape,
+          0,
+          0,
+          0,
+          -1,
+          { 10, 20, 30 },
+          0.0f,
+          {} },
+        { "append",
+          { 10, 20, 30 },
+          0.0f,
+          PostCode::append_shape,
+          0,
+          0,
+          0,
+          99,
+          { 10, 20, 30, 99 },
+          1.0f,
+          { PostCode::editor_open, PostCode::shape_preview_pulse } },
+        { "append to ten", ten, 0.0f, PostCode::append_shape, 0, 0, 0, 99, ten, 0.0f, {} },
         { "delete before the selection",
           { 10, 20, 30, 40, 50 },
           0.75f,
-          1050,
+          PostCode::delete_shape,
           1,
           0,
           0,
           -1,
           { 10, 30, 40, 50 },
           third * 2,
-          { 545, 556 } },
-        { "delete one of two", { 10, 20 }, 0.0f, 1050, 0, 0, 0, -1, { 20 }, 1.0f, { 545, 556 } },
-        { "delete outside the list", { 10, 20, 30 }, 0.5f, 1050, 9, 0, 0, -1, { 10, 20, 30 }, 0.5f, {} },
-        { "delete the only shape, with snapshot", { 10 }, 0.0f, 1050, 0, 1, 0, -1, { 10 }, 0.0f, { 557 } },
-        { "morph mode off", { 10, 20, 30 }, 0.5f, 1065, 0, 0, 0, -1, { 10, 20, 30 }, 0.5f, {} },
-        { "morph mode linear", { 10, 20, 30 }, 0.4f, 1065, 2, 0, 0, -1, { 10, 20, 30 }, 0.5f, { 556 } },
-        { "speed outside the list", { 10, 20 }, 0.0f, 1076, 5, 0, 2.0f, -1, { 10, 20 }, 0.0f, { 566 } },
-        { "undo without snapshot", { 10, 20 }, 0.0f, 1051, 0, 0, 0, -1, { 10, 20 }, 0.0f, {} },
-        { "refresh", { 10, 20 }, 0.0f, 1041, 1, 0, 0, -1, { 10, 20 }, 0.0f, { 504, 551 } },
-        { "commit outside the list", { 10, 20 }, 0.0f, 1040, 4, 1, 0, 99, { 10, 20 }, 0.0f, {} },
+          { PostCode::editor_open, PostCode::morph_position_follow } },
+        { "delete one of two",
+          { 10, 20 },
+          0.0f,
+          PostCode::delete_shape,
+          0,
+          0,
+          0,
+          -1,
+          { 20 },
+          1.0f,
+          { PostCode::editor_open, PostCode::morph_position_follow } },
+        { "delete outside the list",
+          { 10, 20, 30 },
+          0.5f,
+          PostCode::delete_shape,
+          9,
+          0,
+          0,
+          -1,
+          { 10, 20, 30 },
+          0.5f,
+          {} },
+        { "delete the only shape, with snapshot",
+          { 10 },
+          0.0f,
+          PostCode::delete_shape,
+          0,
+          1,
+          0,
+          -1,
+          { 10 },
+          0.0f,
+          { PostCode::multi_undo_available } },
+        { "morph mode off", { 10, 20, 30 }, 0.5f, PostCode::set_morph_mode, 0, 0, 0, -1, { 10, 20, 30 }, 0.5f, {} },
+        { "morph mode linear",
+          { 10, 20, 30 },
+          0.4f,
+          PostCode::set_morph_mode,
+          2,
+          0,
+          0,
+          -1,
+          { 10, 20, 30 },
+          0.5f,
+          { PostCode::morph_position_follow } },
+        { "speed outside the list",
+          { 10, 20 },
+          0.0f,
+          PostCode::set_shape_speed,
+          5,
+          0,
+          2.0f,
+          -1,
+          { 10, 20 },
+          0.0f,
+          { PostCode::shape_speed } },
+        { "undo without snapshot", { 10, 20 }, 0.0f, PostCode::undo_all_shapes, 0, 0, 0, -1, { 10, 20 }, 0.0f, {} },
+        { "refresh",
+          { 10, 20 },
+          0.0f,
+          PostCode::refresh_morph,
+          1,
+          0,
+          0,
+          -1,
+          { 10, 20 },
+          0.0f,
+          { PostCode::shape_preview, PostCode::editor_shape } },
+        { "commit outside the list", { 10, 20 }, 0.0f, PostCode::commit_shape, 4, 1, 0, 99, { 10, 20 }, 0.0f, {} },
     };
     for (const Row& row : rows)
     {
@@ -368,7 +499,9 @@ TEST_F(ShapeCommands, ListCommandsTable)
         EXPECT_EQ(r.codes(), row.replies);
         for (auto* q : r.posts)
         {
-            if (q->code == 502 || q->code == 556 || q->code == 504 || q->code == 551 || q->code == 566)
+            if (q->code == PostCode::shape_preview_pulse || q->code == PostCode::morph_position_follow ||
+                q->code == PostCode::shape_preview || q->code == PostCode::editor_shape ||
+                q->code == PostCode::shape_speed)
             {
                 EXPECT_TRUE(q->a == sg->data->ID_RK && q->b == sg->data->ID_LV && q->d == sg->data->ID_SG);
             }
@@ -382,8 +515,8 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     settle();
 
     // 1047: the full update carries a copy of the generator after the append, the selection its position.
-    Replies add = run(post(1047, 0, 0, 1.5f));
-    auto full = add.with(545);
+    Replies add = run(post(PostCode::add_shape, 0, 0, 1.5f));
+    auto full = add.with(PostCode::editor_open);
     ASSERT_EQ(full.size(), 1u);
     auto* copy = static_cast<SG*>(full[0]->payload);
     ASSERT_NE(copy, nullptr);
@@ -392,12 +525,12 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     EXPECT_EQ(full[0]->val1, root->SCREEN_DIV);
     EXPECT_EQ(full[0]->val2, root->SCREEN_DIV_FLW);
     EXPECT_EQ(full[0]->d, sg->data->ID_SG);
-    EXPECT_FLOAT_EQ(add.with(556)[0]->val1, 1.0f / 3.0f);
-    EXPECT_EQ(add.with(502)[0]->e, 1);
+    EXPECT_FLOAT_EQ(add.with(PostCode::morph_position_follow)[0]->val1, 1.0f / 3.0f);
+    EXPECT_EQ(add.with(PostCode::shape_preview_pulse)[0]->e, 1);
 
     // 1076 answers with the speed and index; the shape takes it.
-    Replies speed = run(post(1076, 1, 0, 2.5f));
-    ASSERT_EQ(speed.codes(), std::vector<int> { 566 });
+    Replies speed = run(post(PostCode::set_shape_speed, 1, 0, 2.5f));
+    ASSERT_EQ(speed.codes(), std::vector<int> { PostCode::shape_speed });
     EXPECT_EQ(speed.posts[0]->e, 1);
     EXPECT_EQ(speed.posts[0]->val1, 2.5f);
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[1]->SP, 2.5f);
@@ -405,10 +538,10 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
 
     // 1040 commits the content into the existing store; 504 and 551 carry two separate copies.
     KALP_SHAPE_Store* store = (*sg->SG_LFO_SHAPE)[2];
-    Replies commit = run(post(1040, 2, 1, 0.0f, tagged(77)));
+    Replies commit = run(post(PostCode::commit_shape, 2, 1, 0.0f, tagged(77)));
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[2], store);
     EXPECT_EQ(tag_of(store), 77);
-    ASSERT_EQ(commit.codes(), (std::vector<int> { 504, 551 }));
+    ASSERT_EQ(commit.codes(), (std::vector<int> { PostCode::shape_preview, PostCode::editor_shape }));
     EXPECT_NE(commit.posts[0]->payload, commit.posts[1]->payload);
     EXPECT_NE(commit.posts[0]->payload, store);
     EXPECT_EQ(tag_of(static_cast<KALP_SHAPE_Store*>(commit.posts[0]->payload)), 77);
@@ -416,8 +549,8 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     EXPECT_EQ(commit.posts[1]->e, 2);
 
     // 1006: a fresh copy of the generator for the browser.
-    Replies browse = run(post(1006));
-    ASSERT_EQ(browse.codes(), std::vector<int> { 548 });
+    Replies browse = run(post(PostCode::browser_opened));
+    ASSERT_EQ(browse.codes(), std::vector<int> { PostCode::editor_refresh_hidden });
     EXPECT_EQ(tags_of(static_cast<SG*>(browse.posts[0]->payload)), tags_of(sg));
 }
 
@@ -428,10 +561,13 @@ TEST_F(ShapeCommands, ReorderWithTheEditorOpenRepublishesEveryShape)
     settle();
 
     auto* order = new int32_t[3] { 2, 0, 1 };
-    Replies r = run(post(1053, 3, 0, 0.0f, order));
+    Replies r = run(post(PostCode::reorder_shapes, 3, 0, 0.0f, order));
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 30, 10, 20 }));
     EXPECT_EQ(morph(), 1.0f); // shape 20 was selected and now is last
-    const std::vector<int> expected = { 503, 504, 551, 504, 551, 504, 551, 556 };
+    const std::vector<int> expected = { PostCode::shape_previews_clear, PostCode::shape_preview,
+                                        PostCode::editor_shape,         PostCode::shape_preview,
+                                        PostCode::editor_shape,         PostCode::shape_preview,
+                                        PostCode::editor_shape,         PostCode::morph_position_follow };
     ASSERT_EQ(r.codes(), expected);
     for (int j = 0; j < 3; ++j)
     {
@@ -447,24 +583,24 @@ TEST_F(ShapeCommands, ReorderWithTheEditorOpenRepublishesEveryShape)
 
     // The reorder asked for the editor's shape history to go: the next full update starts with 546.
     EXPECT_TRUE(p.get_shape_clear_history());
-    Replies back = run(post(1004));
+    Replies back = run(post(PostCode::browser_closed));
     ASSERT_GE(back.posts.size(), 2u);
-    EXPECT_EQ(back.posts[0]->code, 546);
-    EXPECT_EQ(back.posts[1]->code, 545);
+    EXPECT_EQ(back.posts[0]->code, PostCode::shape_history_clear);
+    EXPECT_EQ(back.posts[1]->code, PostCode::editor_open);
     EXPECT_FALSE(p.get_shape_clear_history());
 
     // Back from the browser with an edited identity that no longer exists: only the open flag.
     p.set_shape_editor_target(false, sg->data->ID_RK, sg->data->ID_LV, 100000);
-    EXPECT_TRUE(run(post(1004)).posts.empty());
+    EXPECT_TRUE(run(post(PostCode::browser_closed)).posts.empty());
     EXPECT_TRUE(p.get_shape_editor_open());
     p.set_shape_editor_target(true, sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_SG);
 
     // Insert with the editor open: the new shape goes last and ends selected.
-    Replies insert = run(post(1012, 5, 0, 0.0f, tagged(99)));
+    Replies insert = run(post(PostCode::insert_morph, 5, 0, 0.0f, tagged(99)));
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 30, 10, 20, 99 }));
     EXPECT_EQ(morph(), 1.0f);
-    EXPECT_EQ(insert.with(503).size(), 1u);
-    EXPECT_EQ(insert.with(504).size(), 4u);
+    EXPECT_EQ(insert.with(PostCode::shape_previews_clear).size(), 1u);
+    EXPECT_EQ(insert.with(PostCode::shape_preview).size(), 4u);
 }
 
 TEST_F(ShapeCommands, MalformedReordersAreRefused)
@@ -481,13 +617,13 @@ TEST_F(ShapeCommands, MalformedReordersAreRefused)
     {
         auto* order = row.order.empty() ? nullptr : new int32_t[row.order.size()];
         std::copy(row.order.begin(), row.order.end(), order);
-        Replies r = run(post(1053, row.e, 0, 0.0f, order));
+        Replies r = run(post(PostCode::reorder_shapes, row.e, 0, 0.0f, order));
         EXPECT_EQ(tags_of(sg), (std::vector<int> { 10, 20, 30 }));
         EXPECT_EQ(morph(), 0.5f);
         EXPECT_TRUE(r.posts.empty());
     }
     // A reorder post the engine never executes still frees its array (checked under the sanitizers).
-    auto* skipped = post(1053, 3, 0, 0.0f, new int32_t[3] { 0, 1, 2 });
+    auto* skipped = post(PostCode::reorder_shapes, 3, 0, 0.0f, new int32_t[3] { 0, 1, 2 });
     skipped->active = 0;
     send(skipped);
     exchange();
@@ -513,17 +649,17 @@ TEST_F(ShapeCommands, TemplatesWriteTheirTwoShapes)
         std::vector<Seg> first, second;
     };
     const std::vector<Row> rows = {
-        { 1017, 0, { seg(0, 0, 0.5f, 0.5f, 1, 0) }, { seg(0, 1, 0.5f, 0.5f, 1, 1) } },
-        { 1017, 1, flat(segments_of(&sine), 0), segments_of(&sine) },
-        { 1017, 2, flat(tri, 0), tri },
-        { 1017, 3, flat(segments_of(&square), 0), segments_of(&square) },
-        { 1017, 4, flat(segments_of(&sine), 0.5f), segments_of(&sine) },
-        { 1017, 5, flat(tri, 0.5f), tri },
-        { 1017, 6, flat(segments_of(&square), 0.5f), segments_of(&square) },
-        { 1018, 0, { seg(0, 0, 0.5f, 0.5f, 1, 1) }, { seg(0, 0, 0.8f, 0.2f, 1, 1) } },
-        { 1018, 1, { seg(0, 0, 0.5f, 0.5f, 1, 1) }, { seg(0, 0, 0.2f, 0.8f, 1, 1) } },
-        { 1018, 2, { seg(0, 0, 0.5f, 0.5f, 1, 1) }, { seg(0, 1, 0.5f, 0.5f, 1, 0) } },
-        { 1018, 3, { seg(0, 1, 0.5f, 0.5f, 0.5f, 0), seg(0.5f, 0, 0.5f, 0.5f, 1, 1) }, tri },
+        { PostCode::basic_morphs, 0, { seg(0, 0, 0.5f, 0.5f, 1, 0) }, { seg(0, 1, 0.5f, 0.5f, 1, 1) } },
+        { PostCode::basic_morphs, 1, flat(segments_of(&sine), 0), segments_of(&sine) },
+        { PostCode::basic_morphs, 2, flat(tri, 0), tri },
+        { PostCode::basic_morphs, 3, flat(segments_of(&square), 0), segments_of(&square) },
+        { PostCode::basic_morphs, 4, flat(segments_of(&sine), 0.5f), segments_of(&sine) },
+        { PostCode::basic_morphs, 5, flat(tri, 0.5f), tri },
+        { PostCode::basic_morphs, 6, flat(segments_of(&square), 0.5f), segments_of(&square) },
+        { PostCode::basic_retime, 0, { seg(0, 0, 0.5f, 0.5f, 1, 1) }, { seg(0, 0, 0.8f, 0.2f, 1, 1) } },
+        { PostCode::basic_retime, 1, { seg(0, 0, 0.5f, 0.5f, 1, 1) }, { seg(0, 0, 0.2f, 0.8f, 1, 1) } },
+        { PostCode::basic_retime, 2, { seg(0, 0, 0.5f, 0.5f, 1, 1) }, { seg(0, 1, 0.5f, 0.5f, 1, 0) } },
+        { PostCode::basic_retime, 3, { seg(0, 1, 0.5f, 0.5f, 0.5f, 0), seg(0.5f, 0, 0.5f, 0.5f, 1, 1) }, tri },
     };
     for (const Row& row : rows)
     {
@@ -541,7 +677,8 @@ TEST_F(ShapeCommands, TemplatesWriteTheirTwoShapes)
         EXPECT_TRUE(r.posts.empty());
     }
     // Unknown templates are refused before anything is deleted.
-    for (const Row& row : { Row { 1017, 7, {}, {} }, Row { 1017, -1, {}, {} }, Row { 1018, 4, {}, {} } })
+    for (const Row& row : { Row { PostCode::basic_morphs, 7, {}, {} }, Row { PostCode::basic_morphs, -1, {}, {} },
+                            Row { PostCode::basic_retime, 4, {}, {} } })
     {
         set_shapes(sg, { 10, 20, 30 }, 0.3f);
         run(post(row.code, row.e));
@@ -572,8 +709,8 @@ TEST_F(ShapeCommands, OptimiseRebuildsSixteenStepSequences)
     sg->Update_Morph();
     settle();
 
-    Replies r = run(post(1043));
-    EXPECT_EQ(r.codes(), (std::vector<int> { 557, 545 }));
+    Replies r = run(post(PostCode::optimise_morphs));
+    EXPECT_EQ(r.codes(), (std::vector<int> { PostCode::multi_undo_available, PostCode::editor_open }));
     EXPECT_EQ(r.posts[0]->e, 1);
     for (int i = 0; i < 2; ++i)
     {
@@ -598,15 +735,16 @@ TEST_F(ShapeCommands, OptimiseRebuildsSixteenStepSequences)
     }
 
     // Multi-shape undo gives back exactly the shapes before the optimisation.
-    Replies undo = run(post(1051));
-    EXPECT_EQ(undo.codes(), (std::vector<int> { 557, 545, 556 }));
+    Replies undo = run(post(PostCode::undo_all_shapes));
+    EXPECT_EQ(undo.codes(), (std::vector<int> { PostCode::multi_undo_available, PostCode::editor_open,
+                                                PostCode::morph_position_follow }));
     EXPECT_EQ(undo.posts[0]->e, 0);
     std::unique_ptr<KALP_SHAPE_Store> a(steps16(3)), b(steps16(7));
     EXPECT_EQ(segments_of((*sg->SG_LFO_SHAPE)[0]), segments_of(a.get()));
     EXPECT_EQ(segments_of((*sg->SG_LFO_SHAPE)[1]), segments_of(b.get()));
     EXPECT_EQ(sg->UNDO_LFO_SHAPE, nullptr);
     EXPECT_EQ(sg->data->SG_SHAPE_MORPH_MODE, 0);
-    EXPECT_TRUE(run(post(1051)).posts.empty()); // the snapshot was used up
+    EXPECT_TRUE(run(post(PostCode::undo_all_shapes)).posts.empty()); // the snapshot was used up
 }
 
 TEST_F(ShapeCommands, OptimiseCutsCurvesAtSharedPositions)
@@ -631,7 +769,7 @@ TEST_F(ShapeCommands, OptimiseCutsCurvesAtSharedPositions)
 
     // Two shapes always share one list.
     install({ { 0.25f, 0.5f }, { 0.75f } });
-    run(post(1043));
+    run(post(PostCode::optimise_morphs));
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[static_cast<size_t>(i)]),
                   (std::vector<float> { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f }));
@@ -639,7 +777,7 @@ TEST_F(ShapeCommands, OptimiseCutsCurvesAtSharedPositions)
     // Three shapes, each with its neighbours as they are by then.
     install({ { 0.2f }, { 0.4f }, { 0.6f } });
     ASSERT_FALSE(juce::ModifierKeys::currentModifiers.isAltDown());
-    run(post(1043));
+    run(post(PostCode::optimise_morphs));
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[0]), (std::vector<float> { 0.0f, 0.2f, 0.4f, 1.0f }));
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[1]), (std::vector<float> { 0.0f, 0.2f, 0.4f, 0.6f, 1.0f }));
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[2]), (std::vector<float> { 0.0f, 0.2f, 0.4f, 0.6f, 1.0f }));
@@ -649,7 +787,7 @@ TEST_F(ShapeCommands, OptimiseCutsCurvesAtSharedPositions)
     // With Alt held when the engine runs the post: every shape at every position.
     install({ { 0.2f }, { 0.4f }, { 0.6f } });
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::altModifier);
-    run(post(1043));
+    run(post(PostCode::optimise_morphs));
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[static_cast<size_t>(i)]),
@@ -658,15 +796,15 @@ TEST_F(ShapeCommands, OptimiseCutsCurvesAtSharedPositions)
     // Simplify changes curves only when they are step sequences, but the editor still gets the update.
     install({ { 0.2f }, { 0.4f } });
     settle();
-    Replies r = run(post(1044));
-    EXPECT_EQ(r.codes(), (std::vector<int> { 557, 545 }));
+    Replies r = run(post(PostCode::simplify_shapes));
+    EXPECT_EQ(r.codes(), (std::vector<int> { PostCode::multi_undo_available, PostCode::editor_open }));
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[0]), (std::vector<float> { 0.0f, 0.2f, 1.0f }));
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[1]), (std::vector<float> { 0.0f, 0.4f, 1.0f }));
 
     // One shape: nothing is touched and nothing but the snapshot's 557 is posted.
     install({ { 0.3f } });
-    Replies one = run(post(1043));
-    EXPECT_EQ(one.codes(), std::vector<int> { 557 });
+    Replies one = run(post(PostCode::optimise_morphs));
+    EXPECT_EQ(one.codes(), std::vector<int> { PostCode::multi_undo_available });
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[0]), (std::vector<float> { 0.0f, 0.3f, 1.0f }));
 }
 
@@ -717,37 +855,39 @@ TEST_F(ShapeCommands, MultiShapeUndoAfterMorphSetAndDeletions)
     set->clear_SG_LFO_SHAPE();
     for (int t : { 41, 42 })
         set->SG_LFO_SHAPE->push_back(tagged(t));
-    Replies load = run(post(1045, 0, 0, 0.0f, set));
+    Replies load = run(post(PostCode::load_morph_set, 0, 0, 0.0f, set));
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 41, 42 }));
-    EXPECT_EQ(load.codes(), (std::vector<int> { 557, 545, 568, 502, 502 }));
+    EXPECT_EQ(load.codes(),
+              (std::vector<int> { PostCode::multi_undo_available, PostCode::editor_open, PostCode::segment_highlight,
+                                  PostCode::shape_preview_pulse, PostCode::shape_preview_pulse }));
     EXPECT_EQ(load.posts[4]->e, 1);
-    run(post(1051));
+    run(post(PostCode::undo_all_shapes));
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 10, 20, 30 }));
 
     // A morph set without shapes would leave none: refused, no snapshot taken.
     SG* empty = SG::create_new();
     empty->clear_SG_LFO_SHAPE();
-    EXPECT_TRUE(run(post(1045, 0, 0, 0.0f, empty)).posts.empty());
+    EXPECT_TRUE(run(post(PostCode::load_morph_set, 0, 0, 0.0f, empty)).posts.empty());
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 10, 20, 30 }));
     EXPECT_EQ(sg->UNDO_LFO_SHAPE, nullptr);
 
     // The strip's "Delete Other shapes...": one post per shape, the snapshot with the first.
-    send(post(1050, 0, 1));
-    send(post(1050, 1, 0));
+    send(post(PostCode::delete_shape, 0, 1));
+    send(post(PostCode::delete_shape, 1, 0));
     exchange();
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 20 }));
-    run(post(1051));
+    run(post(PostCode::undo_all_shapes));
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 10, 20, 30 }));
 
     // A second snapshot replaces the first; clearing it leaves nothing to undo.
     p.UNDO_STORE_ALL_SHAPE(sg);
-    run(post(1013, 0));
+    run(post(PostCode::remove_morph, 0));
     p.UNDO_STORE_ALL_SHAPE(sg);
     ASSERT_NE(sg->UNDO_LFO_SHAPE, nullptr);
     EXPECT_EQ(sg->UNDO_LFO_SHAPE->size(), 2u);
     p.UNDO_CLEAR(sg, true);
     EXPECT_EQ(sg->UNDO_LFO_SHAPE, nullptr);
-    run(post(1051));
+    run(post(PostCode::undo_all_shapes));
     EXPECT_EQ(tags_of(sg), (std::vector<int> { 20, 30 }));
 }
 
@@ -757,8 +897,9 @@ TEST_F(ShapeCommands, ReplaceChopsOnTheGridFirst)
     settle();
     auto* ramp = new KALP_SHAPE_Store();
     ramp->push_segment(new KALP_SHAPE_SEGMENT_Store(0, 0, 0.5f, 0.5f, 1, 1));
-    Replies r = run(post(1042, 1, 4, 0.0f, ramp));
-    EXPECT_EQ(r.codes(), (std::vector<int> { 502, 545, 568 }));
+    Replies r = run(post(PostCode::replace_shape, 1, 4, 0.0f, ramp));
+    EXPECT_EQ(r.codes(),
+              (std::vector<int> { PostCode::shape_preview_pulse, PostCode::editor_open, PostCode::segment_highlight }));
     EXPECT_EQ(r.posts[0]->e, 1);
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[1]), (std::vector<float> { 0, 0.25f, 0.5f, 0.75f, 1 }));
     EXPECT_EQ(tags_of(sg)[0], 10);
@@ -766,7 +907,7 @@ TEST_F(ShapeCommands, ReplaceChopsOnTheGridFirst)
     // A stored grid far beyond the editor's ladder chops at 64 steps.
     auto* again = new KALP_SHAPE_Store();
     again->push_segment(new KALP_SHAPE_SEGMENT_Store(0, 0, 0.5f, 0.5f, 1, 1));
-    run(post(1042, 0, 100000, 0.0f, again));
+    run(post(PostCode::replace_shape, 0, 100000, 0.0f, again));
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[0]->size(), 64);
 }
 
@@ -781,7 +922,8 @@ TEST_F(ShapeCommands, SelectionPostsAndModes)
     p.GUI_Update_editor_set_shape_from_int(sg, 2);
     EXPECT_EQ(morph(), 0.5f);
     Replies r = exchange();
-    EXPECT_EQ(r.codes(), (std::vector<int> { 556, 556, 556 }));
+    EXPECT_EQ(r.codes(), (std::vector<int> { PostCode::morph_position_follow, PostCode::morph_position_follow,
+                                             PostCode::morph_position_follow }));
 
     // Only 556 for an envelope (mode 3), even when it is under edit.
     p.set_shape_editor_target(true, sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_SG);
@@ -789,7 +931,7 @@ TEST_F(ShapeCommands, SelectionPostsAndModes)
     set_shapes(sg, { 10, 20, 30, 40, 50 }, 0.0f);
     const float follow = sg->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH];
     p.GUI_Update_editor_set_shape_from_int(sg, 1);
-    EXPECT_EQ(exchange().codes(), std::vector<int> { 556 });
+    EXPECT_EQ(exchange().codes(), std::vector<int> { PostCode::morph_position_follow });
     EXPECT_EQ(sg->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH], follow);
     EXPECT_EQ(morph(), 0.25f);
     sg->data->SG_MODE = 1;
@@ -805,13 +947,15 @@ TEST_F(ShapeCommands, UnknownGeneratorsChangeNothingAndFreeTheirPayloads)
 {
     set_shapes(sg, { 10, 20 }, 0.0f);
     settle();
-    for (int code : { 1012, 1014, 1040, 1042, 1045, 1048, 1049, 1053 })
+    for (int code :
+         { PostCode::insert_morph, PostCode::start_with_morph, PostCode::commit_shape, PostCode::replace_shape,
+           PostCode::load_morph_set, PostCode::push_shape, PostCode::append_shape, PostCode::reorder_shapes })
     {
         auto payload = [code]() -> void*
         {
-            if (code == 1045)
+            if (code == PostCode::load_morph_set)
                 return SG::create_new();
-            if (code == 1053)
+            if (code == PostCode::reorder_shapes)
                 return new int32_t[2] { 1, 0 };
             return tagged(99);
         };
@@ -837,19 +981,21 @@ TEST_F(ShapeCommands, ListChangesRequestTheEditorHistoryClear)
     };
     const std::vector<int> ten = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     for (const Row& row :
-         { Row { 1012, 0, ten, true }, Row { 1013, 0, { 10 }, true }, Row { 1015, 0, { 10, 20 }, true },
-           Row { 1047, 0, { 10, 20 }, true }, Row { 1017, 1, { 10 }, false }, Row { 1041, 0, { 10 }, false },
-           Row { 1065, 2, { 10, 20 }, false }, Row { 1050, 0, { 10, 20 }, false } })
+         { Row { PostCode::insert_morph, 0, ten, true }, Row { PostCode::remove_morph, 0, { 10 }, true },
+           Row { PostCode::reverse_morphs, 0, { 10, 20 }, true }, Row { PostCode::add_shape, 0, { 10, 20 }, true },
+           Row { PostCode::basic_morphs, 1, { 10 }, false }, Row { PostCode::refresh_morph, 0, { 10 }, false },
+           Row { PostCode::set_morph_mode, 2, { 10, 20 }, false },
+           Row { PostCode::delete_shape, 0, { 10, 20 }, false } })
     {
         SCOPED_TRACE(row.code);
         set_shapes(sg, row.before, 0.0f);
         settle();
-        Replies r = run(post(row.code, row.e, 0, 0.0f, row.code == 1012 ? tagged(99) : nullptr));
+        Replies r = run(post(row.code, row.e, 0, 0.0f, row.code == PostCode::insert_morph ? tagged(99) : nullptr));
         EXPECT_EQ(p.get_shape_clear_history(), row.clears);
         p.GUI_Update_ALL_Editor(sg);
         const auto codes = exchange().codes();
         ASSERT_FALSE(codes.empty());
-        EXPECT_EQ(codes.front() == 546, row.clears);
+        EXPECT_EQ(codes.front() == PostCode::shape_history_clear, row.clears);
     }
 
     // Without a tree the full update posts nothing and the request waits for the next one.
@@ -880,8 +1026,14 @@ TEST_F(ShapeCommands, RandomPostSequenceKeepsShapeCountsInBounds)
     ASSERT_NE(other, nullptr);
     p.set_shape_editor_target(true, sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_SG);
 
-    const int codes[] = { 1004, 1006, 1012, 1013, 1014, 1015, 1017, 1018, 1040, 1041, 1042,
-                          1043, 1044, 1045, 1047, 1048, 1049, 1050, 1051, 1053, 1065, 1076 };
+    const int codes[] = { PostCode::browser_closed,  PostCode::browser_opened,   PostCode::insert_morph,
+                          PostCode::remove_morph,    PostCode::start_with_morph, PostCode::reverse_morphs,
+                          PostCode::basic_morphs,    PostCode::basic_retime,     PostCode::commit_shape,
+                          PostCode::refresh_morph,   PostCode::replace_shape,    PostCode::optimise_morphs,
+                          PostCode::simplify_shapes, PostCode::load_morph_set,   PostCode::add_shape,
+                          PostCode::push_shape,      PostCode::append_shape,     PostCode::delete_shape,
+                          PostCode::undo_all_shapes, PostCode::reorder_shapes,   PostCode::set_morph_mode,
+                          PostCode::set_shape_speed };
     // TESSMAR_SHAPE_POST_SEED picks another sequence for longer runs under the sanitizers.
     const char* seed_text = std::getenv("TESSMAR_SHAPE_POST_SEED");
     std::mt19937 rng(seed_text != nullptr ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 1234u);
@@ -905,15 +1057,15 @@ TEST_F(ShapeCommands, RandomPostSequenceKeepsShapeCountsInBounds)
             {
                 switch (code)
                 {
-                    case 1012:
-                    case 1014:
-                    case 1040:
-                    case 1042:
-                    case 1048:
-                    case 1049:
+                    case PostCode::insert_morph:
+                    case PostCode::start_with_morph:
+                    case PostCode::commit_shape:
+                    case PostCode::replace_shape:
+                    case PostCode::push_shape:
+                    case PostCode::append_shape:
                         q->payload = tagged(pick(0, 100));
                         break;
-                    case 1045:
+                    case PostCode::load_morph_set:
                     {
                         SG* set = SG::create_new();
                         set->clear_SG_LFO_SHAPE();
@@ -922,7 +1074,7 @@ TEST_F(ShapeCommands, RandomPostSequenceKeepsShapeCountsInBounds)
                         q->payload = set;
                         break;
                     }
-                    case 1053:
+                    case PostCode::reorder_shapes:
                     {
                         // The strip's order, often broken: the count and the entries.
                         const int count = pick(0, 1) ? target->shape_count() : pick(0, 11);

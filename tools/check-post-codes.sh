@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Fails when a post code is written as a bare number instead of its PostCode name. The codes are
+# listed once, in engine/post_codes.h; this looks for numbers in their span (502..1078) where code
+# reads a post's code: case labels, comparisons and assignments of `code`, code arithmetic, the
+# code argument of a post call, and kPost constants. Comments and string literals are ignored.
+# Usage: tools/check-post-codes.sh [DIR...] (default: processor engine editor tests)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dirs=("$@")
+[ ${#dirs[@]} -ne 0 ] || dirs=(processor engine editor tests)
+
+files=()
+while IFS= read -r f; do
+  [ -f "$f" ] && files+=("$f")
+done < <(git ls-files --cached --others --exclude-standard -- "${dirs[@]/%//*.cpp}" "${dirs[@]/%//*.h}" |
+  grep -v -e '\.gen\.' -e '^engine/post_codes\.h$')
+[ ${#files[@]} -ne 0 ] || exit 0
+
+perl -e '
+  my $bad = 0;
+  my $n = qr/(?<![\w.])(50[2-9]|5[1-9]\d|[6-9]\d\d|10[0-7]\d)(?![\w.])/;
+  for my $file (@ARGV) {
+    open(my $fh, "<", $file) or die "$file: $!";
+    my $in_block = 0;
+    while (my $line = <$fh>) {
+      my $code = $line;
+      if ($in_block) {
+        if ($code =~ s{^.*?\*/}{}) { $in_block = 0; } else { next; }
+      }
+      $code =~ s{"(?:[^"\\]|\\.)*"}{""}g;
+      $code =~ s{/\*.*?\*/}{}g;
+      if ($code =~ s{/\*.*$}{}) { $in_block = 1; }
+      $code =~ s{//.*$}{};
+      my $hit =
+        $code =~ /\bcase\s+$n\s*:/ ||
+        $code =~ /\bcode\s*(?:==|!=|<=|>=|<|>|=|-|\+|,)\s*$n/ ||
+        $code =~ /$n\s*(?:==|!=|<=|>=|<|>)\s*[\w.>-]*\bcode\b/ ||
+        $code =~ /\b\w*(?:POST|post|Post)\w*\s*\(\s*(?:[^,()]+,\s*)?$n/ ||
+        $code =~ /\bkPost\w*\s*=\s*$n/;
+      if ($hit) {
+        print "$file:$.: $line";
+        $bad = 1;
+      }
+    }
+    close($fh);
+  }
+  exit $bad;
+' "${files[@]}" || {
+  echo "check-post-codes: name these post codes with PostCode (engine/post_codes.h) instead of numbers" >&2
+  exit 1
+}
