@@ -5,6 +5,7 @@
 #include "commands_common.h"
 
 #include "Engine_FX_Chain.h"
+#include "SG_Operators.h"
 #include "catalogue/UnitText.h"
 #include "slot/Engine_FX.h"
 
@@ -50,52 +51,52 @@ int unit_of_operation(int op, int own_unit) noexcept
 {
     switch (op)
     {
-        case 1:
-        case 3:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 14:
-        case 15:
-        case 17:
-        case 20:
-        case 21:
-        case 22:
-        case 23:
-        case 26:
-        case 29:
-        case 30:
-        case 31:
-        case 32:
-        case 36:
-        case 39:
+        case sg_ops::OP_ADD:
+        case sg_ops::OP_SUB:
+        case sg_ops::OP_MULT:
+        case sg_ops::OP_MULTBI:
+        case sg_ops::OP_MULTTOP:
+        case sg_ops::OP_MIN:
+        case sg_ops::OP_MAX:
+        case sg_ops::OP_CROSSFADE:
+        case sg_ops::OP_CRFDSQR:
+        case sg_ops::OP_NOISE:
+        case sg_ops::OP_DERIVE:
+        case sg_ops::OP_RETIME:
+        case sg_ops::OP_INVERT:
+        case sg_ops::OP_PLAYSTOP:
+        case sg_ops::OP_LFOSWITCH:
+        case sg_ops::OP_RANGE_OFS:
+        case sg_ops::OP_SUB_INV:
+        case sg_ops::OP_PRE_RNG:
+        case sg_ops::OP_LFOSWITCH2:
+        case sg_ops::OP_VELOCITY:
+        case sg_ops::OP_CF_MULT:
             return 7;
-        case 2:
-        case 4:
-        case 28:
-        case 34:
-        case 35:
-        case 37:
+        case sg_ops::OP_ADD05:
+        case sg_ops::OP_SUB05:
+        case sg_ops::OP_MULTBI2:
+        case sg_ops::OP_LFO_BI:
+        case sg_ops::OP_LFO_BI_PCT:
+        case sg_ops::OP_PLUS_MINUS_1:
             return 8;
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 33:
+        case sg_ops::OP_INPUT:
+        case sg_ops::OP_INLVL:
+        case sg_ops::OP_SUBIN:
+        case sg_ops::OP_SUBLVL:
+        case sg_ops::OP_QUANT_TRIG:
             return 14;
-        case 16:
+        case sg_ops::OP_DRYWET:
             return 12;
-        case 18:
+        case sg_ops::OP_MULT100:
             return 43;
-        case 19:
+        case sg_ops::OP_MULT10:
             return 44;
-        case 24:
+        case sg_ops::OP_DIV16:
             return 55;
-        case 27:
+        case sg_ops::OP_CHAOS:
             return 70;
-        case 38:
+        case sg_ops::OP_NOTE_NO:
             return 3;
         default:
             return own_unit;
@@ -121,7 +122,7 @@ int slot_unit(int slot, const SG_Data& owner) noexcept
         default:
         {
             const int op = proc_operation(owner);
-            return op == 14 || op == 16 ? 41 : (op == 15 ? 42 : 8);
+            return op == sg_ops::OP_CROSSFADE || op == sg_ops::OP_DRYWET ? 41 : (op == sg_ops::OP_CRFDSQR ? 42 : 8);
         }
     }
 }

@@ -38,35 +38,37 @@ struct ArithRow
 const std::vector<ArithRow>& arith_rows()
 {
     static const std::vector<ArithRow> rows = {
-        { 1, "+", false, -1, true, false, [](float v, float o, float) { return v + o; } },
-        { 2, "+05", false, -1, true, false, [](float v, float o, float) { return v + o - 0.5f; } },
-        { 3, "-", false, -1, true, false, [](float v, float o, float) { return v - o; } },
-        { 4, "-05", false, -1, true, false, [](float v, float o, float) { return v - o + 0.5f; } },
-        { 5, "Mult", false, -1, true, false, [](float v, float o, float) { return v * o; } },
-        { 6, "MultBi", false, -1, true, false, [](float v, float o, float) { return (v - 0.5f) * o + 0.5f; } },
-        { 7, "MultTop", false, -1, true, false, [](float v, float o, float) { return (v - 1.0f) * o + 1.0f; } },
-        { 8, "Min", false, -1, true, false, [](float v, float o, float) { return std::min(v, o); } },
-        { 9, "Max", false, -1, true, false, [](float v, float o, float) { return std::max(v, o); } },
-        { 14, "CrossFade", true, 0.5f, false, true, [](float v, float o, float m) { return v * (1 - m) + m * o; } },
-        { 15, "CrFdSqr", true, 0.5f, false, true,
+        { OP_ADD, "+", false, -1, true, false, [](float v, float o, float) { return v + o; } },
+        { OP_ADD05, "+05", false, -1, true, false, [](float v, float o, float) { return v + o - 0.5f; } },
+        { OP_SUB, "-", false, -1, true, false, [](float v, float o, float) { return v - o; } },
+        { OP_SUB05, "-05", false, -1, true, false, [](float v, float o, float) { return v - o + 0.5f; } },
+        { OP_MULT, "Mult", false, -1, true, false, [](float v, float o, float) { return v * o; } },
+        { OP_MULTBI, "MultBi", false, -1, true, false, [](float v, float o, float) { return (v - 0.5f) * o + 0.5f; } },
+        { OP_MULTTOP, "MultTop", false, -1, true, false,
+          [](float v, float o, float) { return (v - 1.0f) * o + 1.0f; } },
+        { OP_MIN, "Min", false, -1, true, false, [](float v, float o, float) { return std::min(v, o); } },
+        { OP_MAX, "Max", false, -1, true, false, [](float v, float o, float) { return std::max(v, o); } },
+        { OP_CROSSFADE, "CrossFade", true, 0.5f, false, true,
+          [](float v, float o, float m) { return v * (1 - m) + m * o; } },
+        { OP_CRFDSQR, "CrFdSqr", true, 0.5f, false, true,
           [](float v, float o, float m)
           {
               const float s = std::sqrt(m);
               return v * (1 - s) + o * s;
           } },
-        { 16, "DryWet", true, 0.5f, true, true,
+        { OP_DRYWET, "DryWet", true, 0.5f, true, true,
           [](float v, float o, float m) { return v * lim(2 * (1 - m)) + o * lim(2 * m); } },
-        { 18, "Mult100", false, -1, true, false, [](float v, float o, float) { return v * (99 * o + 1); } },
-        { 19, "Mult10", false, -1, true, false, [](float v, float o, float) { return v * o * 10; } },
-        { 22, "Invert", false, -1, true, false,
+        { OP_MULT100, "Mult100", false, -1, true, false, [](float v, float o, float) { return v * (99 * o + 1); } },
+        { OP_MULT10, "Mult10", false, -1, true, false, [](float v, float o, float) { return v * o * 10; } },
+        { OP_INVERT, "Invert", false, -1, true, false,
           [](float v, float o, float) { return 2 * (0.5f - o) * (v - 0.5f) + 0.5f; } },
-        { 24, "Div16", false, -1, true, false, [](float v, float o, float) { return v / (15 * o + 1); } },
-        { 28, "MultBi2", false, -1, true, false,
+        { OP_DIV16, "Div16", false, -1, true, false, [](float v, float o, float) { return v / (15 * o + 1); } },
+        { OP_MULTBI2, "MultBi2", false, -1, true, false,
           [](float v, float o, float) { return 2 * (o - 0.5f) * (v - 0.5f) + 0.5f; } },
-        { 30, "- INV", false, -1, true, false, [](float v, float o, float) { return o - v; } },
-        { 34, "LFO BI", true, 0.5f, true, true,
+        { OP_SUB_INV, "- INV", false, -1, true, false, [](float v, float o, float) { return o - v; } },
+        { OP_LFO_BI, "LFO BI", true, 0.5f, true, true,
           [](float v, float o, float m) { return v + 4 * (m - 0.5f) * (o - 0.5f); } },
-        { 35, "LFO BI %", true, 0.5f, true, true,
+        { OP_LFO_BI_PCT, "LFO BI %", true, 0.5f, true, true,
           [](float v, float o, float m)
           {
               if (m > 0.5f)
@@ -75,8 +77,10 @@ const std::vector<ArithRow>& arith_rows()
                   return (1 - 2 * (0.5f - m)) * v + 2 * (0.5f - m) * (1 - o);
               return v;
           } },
-        { 37, "+/- 1", false, -1, true, false, [](float v, float o, float) { return v + 2 * (o - 0.5f); } },
-        { 39, "CF MULT", true, 0.5f, true, true, [](float v, float o, float m) { return v * ((1 - m) + m * o); } },
+        { OP_PLUS_MINUS_1, "+/- 1", false, -1, true, false,
+          [](float v, float o, float) { return v + 2 * (o - 0.5f); } },
+        { OP_CF_MULT, "CF MULT", true, 0.5f, true, true,
+          [](float v, float o, float m) { return v * ((1 - m) + m * o); } },
     };
     return rows;
 }
@@ -177,7 +181,7 @@ TEST(Operators, AbsentOtherUsesKnobOrHalf)
         const float o = row.o_default < 0.0f ? 0.3f : row.o_default;
         const float r = row.f(v0, o, 0.5f);
         // LFO BI and LFO BI % leave V as it is at a constant mixer of exactly 0.5.
-        const float expected = (row.op == 34 || row.op == 35) ? v0 : (row.limited ? lim(r) : r);
+        const float expected = (row.op == OP_LFO_BI || row.op == OP_LFO_BI_PCT) ? v0 : (row.limited ? lim(r) : r);
         EXPECT_NEAR(V[0], expected, 1e-6f);
         EXPECT_EQ(ps, 0);
     }
@@ -185,7 +189,9 @@ TEST(Operators, AbsentOtherUsesKnobOrHalf)
 
 TEST(Operators, NoOperationNumbers)
 {
-    for (int op : { 0, 21, 27, 29, 40, 41, 42, 43, 44, 45, 46, 47 })
+    // The reserved numbers 40..47 are no operation either.
+    for (int op :
+         std::initializer_list<int> { OP_THRU, OP_RETIME, OP_CHAOS, OP_RANGE_OFS, 40, 41, 42, 43, 44, 45, 46, 47 })
     {
         SCOPED_TRACE(op);
         float V[65], O[65];
@@ -217,7 +223,7 @@ TEST(Operators, SpecialCasesOfTheTable)
         in.other = { &o, 0 };
         State st;
         int32_t ps = 0;
-        apply(19, V, ps, 64, in, st);
+        apply(OP_MULT10, V, ps, 64, in, st);
         EXPECT_EQ(V[0], 1.0f);
     }
     {
@@ -229,7 +235,7 @@ TEST(Operators, SpecialCasesOfTheTable)
         in.mixer = { &half, 0 };
         State st;
         int32_t ps = 0;
-        apply(16, V, ps, 64, in, st);
+        apply(OP_DRYWET, V, ps, 64, in, st);
         EXPECT_EQ(V[0], 1.0f);
     }
     {
@@ -243,7 +249,7 @@ TEST(Operators, SpecialCasesOfTheTable)
             in.mixer = { &m, 0 };
             State st;
             int32_t ps = 0;
-            apply(39, V, ps, 64, in, st);
+            apply(OP_CF_MULT, V, ps, 64, in, st);
             const float expected = m == 0.0f ? 0.8f : (m == 1.0f ? 0.8f * 0.4f : 0.8f * (0.5f + 0.5f * 0.4f));
             EXPECT_NEAR(V[0], expected, 1e-6f) << m;
         }
@@ -254,13 +260,13 @@ TEST(Operators, SpecialCasesOfTheTable)
         in.mixer = { &one, 0 };
         State st;
         int32_t ps = 0;
-        apply(39, V, ps, 64, in, st);
+        apply(OP_CF_MULT, V, ps, 64, in, st);
         EXPECT_EQ(ps, 1);
         for (int i = 0; i < 65; ++i)
             ASSERT_EQ(V[i], O[i]);
         float Z[65] = { 0.0f };
         ps = 0;
-        apply(39, Z, ps, 64, in, st);
+        apply(OP_CF_MULT, Z, ps, 64, in, st);
         EXPECT_EQ(ps, 0);
         EXPECT_EQ(Z[0], 0.0f);
         (void)zero;
@@ -274,7 +280,7 @@ TEST(Operators, SpecialCasesOfTheTable)
         in.mixer = { &m, 0 };
         State st;
         int32_t ps = 0;
-        apply(14, V, ps, 64, in, st);
+        apply(OP_CROSSFADE, V, ps, 64, in, st);
         EXPECT_EQ(V[0], 0.5f);
     }
 }
@@ -291,7 +297,7 @@ TEST(Operators, AudioInputAndLevel)
     in.left = L;
     in.right = R;
     const float high = 0.5f;
-    for (int op : { 10, 11, 12, 13 })
+    for (int op : { OP_INPUT, OP_INLVL, OP_SUBIN, OP_SUBLVL })
     {
         SCOPED_TRACE(op);
         for (bool mixer_high : { false, true })
@@ -304,7 +310,7 @@ TEST(Operators, AudioInputAndLevel)
             State st;
             int32_t ps = 0;
             apply(op, V, ps, 64, in, st);
-            if (op == 13 && !mixer_high)
+            if (op == OP_SUBLVL && !mixer_high)
             {
                 EXPECT_EQ(ps, 0);
                 EXPECT_EQ(V[64], v_last);
@@ -313,8 +319,8 @@ TEST(Operators, AudioInputAndLevel)
             EXPECT_EQ(ps, 1);
             for (int i = 0; i < 64; ++i)
             {
-                const float e = (op == 10 || op == 12) ? lim((L[i] + R[i]) * 0.25f + 0.5f)
-                                                       : lim((std::fabs(L[i]) + std::fabs(R[i])) * 0.5f);
+                const float e = (op == OP_INPUT || op == OP_SUBIN) ? lim((L[i] + R[i]) * 0.25f + 0.5f)
+                                                                   : lim((std::fabs(L[i]) + std::fabs(R[i])) * 0.5f);
                 ASSERT_NEAR(V[i], e, 1e-6f) << i;
             }
             EXPECT_EQ(V[64], V[63]);
@@ -328,7 +334,7 @@ TEST(Operators, AudioInputAndLevel)
     float V[65] = {};
     State st;
     int32_t ps = 0;
-    apply(10, V, ps, 64, in, st);
+    apply(OP_INPUT, V, ps, 64, in, st);
     for (int i = 0; i < 65; ++i)
         ASSERT_TRUE(std::isfinite(V[i]));
 }
@@ -346,7 +352,7 @@ TEST(Operators, NoiseUsesTheEngineSourceAndLeavesTheLastValue)
     in.noise = &src;
     State st;
     int32_t ps = 0;
-    apply(17, V, ps, 64, in, st);
+    apply(OP_NOISE, V, ps, 64, in, st);
     EXPECT_EQ(ps, 1);
     for (int i = 0; i < 64; ++i)
     {
@@ -367,7 +373,7 @@ TEST(Operators, DeriveFollowsTheSlope)
     // Both constant: (1 - O) V and the previous value is left alone.
     float V[65] = { 0.8f };
     int32_t ps = 0;
-    apply(20, V, ps, 64, in, st);
+    apply(OP_DERIVE, V, ps, 64, in, st);
     EXPECT_EQ(ps, 0);
     EXPECT_FLOAT_EQ(V[0], 0.4f);
     EXPECT_EQ(st.derive_prev, 0.5f);
@@ -378,7 +384,7 @@ TEST(Operators, DeriveFollowsTheSlope)
     float W[65];
     std::copy(R, R + 65, W);
     ps = 1;
-    apply(20, W, ps, 64, in, st);
+    apply(OP_DERIVE, W, ps, 64, in, st);
     float q = 0.5f;
     for (int i = 0; i < 65; ++i)
     {
@@ -395,15 +401,15 @@ TEST(Operators, PlayStopFollowsTheTransport)
     State st;
     float V[65] = { 0.3f };
     int32_t ps = 0;
-    apply(23, V, ps, 64, in, st); // stopped, state 0: constant 0
+    apply(OP_PLAYSTOP, V, ps, 64, in, st); // stopped, state 0: constant 0
     EXPECT_EQ(ps, 0);
     EXPECT_EQ(V[0], 0.0f);
     in.playing = true;
-    apply(23, V, ps, 64, in, st); // starts: a block of ones with the flag
+    apply(OP_PLAYSTOP, V, ps, 64, in, st); // starts: a block of ones with the flag
     EXPECT_EQ(ps, 1);
     for (int i = 0; i < 65; ++i)
         ASSERT_EQ(V[i], 1.0f);
-    apply(23, V, ps, 64, in, st);
+    apply(OP_PLAYSTOP, V, ps, 64, in, st);
     EXPECT_EQ(ps, 0);
     EXPECT_EQ(V[0], 1.0f);
 }
@@ -441,7 +447,7 @@ TEST(Operators, DelayTwoSecondsStaysInsideItsBuffer)
         float V[65];
         signal(V, 10);
         int32_t ps = 1;
-        apply(25, V, ps, 64, in, st);
+        apply(OP_DELAY2S, V, ps, 64, in, st);
         EXPECT_EQ(st.delay_length, r.expected_len);
         EXPECT_LT(st.delay_pos, r.expected_len);
         for (size_t i = size_t(DELAY_BUFFER_LEN); i < buffer.size(); ++i)
@@ -465,7 +471,7 @@ TEST(Operators, DelayTwoSecondsDelaysByItsLength)
     for (int i = 0; i < 65; ++i)
         V[i] = ramp[i] = 0.01f * float(i + 1);
     int32_t ps = 1;
-    apply(25, V, ps, 64, in, st);
+    apply(OP_DELAY2S, V, ps, 64, in, st);
     EXPECT_EQ(st.delay_length, int(2.0 * double(o) * 1000.0));
     const int d = st.delay_length;
     for (int i = 0; i < 64; ++i)
@@ -477,7 +483,7 @@ TEST(Operators, DelayTwoSecondsDelaysByItsLength)
     dry.mixer = { &mm, 0 };
     float W[65] = { 0.8f };
     ps = 0;
-    apply(25, W, ps, 64, dry, st);
+    apply(OP_DELAY2S, W, ps, 64, dry, st);
     EXPECT_EQ(ps, 0);
     EXPECT_FLOAT_EQ(W[0], 0.4f);
 }
@@ -497,7 +503,7 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
         in.other = { &o, 0 };
         State st;
         int32_t ps = 1;
-        apply(26, V, ps, 64, in, st);
+        apply(OP_LFOSWITCH, V, ps, 64, in, st);
         for (int i = 0; i < 65; ++i)
             ASSERT_EQ(V[i], before[i]);
     }
@@ -511,7 +517,7 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
         float W[65];
         std::copy(before, before + 65, W);
         int32_t ps = 1;
-        apply(26, W, ps, 64, in, st);
+        apply(OP_LFOSWITCH, W, ps, 64, in, st);
         EXPECT_EQ(ps, 0);
         EXPECT_EQ(W[0], P[0]);
     }
@@ -524,7 +530,7 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
         float W[65];
         std::copy(before, before + 65, W);
         int32_t ps = 1;
-        apply(26, W, ps, 64, in, st);
+        apply(OP_LFOSWITCH, W, ps, 64, in, st);
         for (int i = 0; i < 65; ++i)
             ASSERT_EQ(W[i], O[i] < 0.5f ? P[i] : before[i]);
     }
@@ -540,7 +546,7 @@ TEST(Operators, LfoSwitchesNeedTheirNodes)
             float W[65];
             std::copy(before, before + 65, W);
             int32_t ps = 0;
-            apply(32, W, ps, 64, in, st);
+            apply(OP_LFOSWITCH2, W, ps, 64, in, st);
             EXPECT_EQ(ps, 1);
             for (int i = 0; i < 65; ++i)
                 ASSERT_NEAR(W[i], m >= 0.5f ? P[i] * O[i] : P[i], 1e-6f);
@@ -563,7 +569,7 @@ TEST(Operators, QuantTrigSamplesTheParentOnTriggers)
     float V[65] = { 0.9f };
     int32_t ps = 0;
     // Before the first trigger the parent passes through.
-    apply(33, V, ps, 64, in, st);
+    apply(OP_QUANT_TRIG, V, ps, 64, in, st);
     for (int i = 0; i < 65; ++i)
         ASSERT_EQ(V[i], P[i]);
     // A trigger at sample 10 (and an unrelated bit at 20) holds the parent's value from there.
@@ -571,7 +577,7 @@ TEST(Operators, QuantTrigSamplesTheParentOnTriggers)
     T[20] = 8;
     float W[65] = { 0.9f };
     ps = 0;
-    apply(33, W, ps, 64, in, st);
+    apply(OP_QUANT_TRIG, W, ps, 64, in, st);
     EXPECT_EQ(ps, 1);
     for (int i = 0; i < 65; ++i)
         ASSERT_EQ(W[i], i < 10 ? P[i] : P[10]) << i;
@@ -579,7 +585,7 @@ TEST(Operators, QuantTrigSamplesTheParentOnTriggers)
     T[10] = T[20] = 0;
     float X[65] = { 0.9f };
     ps = 0;
-    apply(33, X, ps, 64, in, st);
+    apply(OP_QUANT_TRIG, X, ps, 64, in, st);
     EXPECT_EQ(ps, 0);
     EXPECT_EQ(X[0], P[10]);
 }
@@ -592,7 +598,7 @@ TEST(Operators, VelocityNoteAndPreRange)
         in.velocity = 0.75f;
         float V[65] = { 0.1f };
         int32_t ps = 1;
-        apply(36, V, ps, 64, in, st);
+        apply(OP_VELOCITY, V, ps, 64, in, st);
         EXPECT_EQ(ps, 0);
         EXPECT_EQ(V[0], 0.75f);
     }
@@ -601,14 +607,14 @@ TEST(Operators, VelocityNoteAndPreRange)
         in.note_value = 0.4f;
         float V[65] = { 0.1f };
         int32_t ps = 0;
-        apply(38, V, ps, 64, in, st); // first call keeps 0.4
+        apply(OP_NOTE_NO, V, ps, 64, in, st); // first call keeps 0.4
         EXPECT_EQ(ps, 0);
         EXPECT_EQ(V[0], 0.4f);
         in.note_value = 0.6f;
-        apply(38, V, ps, 64, in, st); // a new note: one block of the kept value, flagged
+        apply(OP_NOTE_NO, V, ps, 64, in, st); // a new note: one block of the kept value, flagged
         EXPECT_EQ(ps, 1);
         EXPECT_EQ(V[64], 0.4f);
-        apply(38, V, ps, 64, in, st); // then the kept value follows the note
+        apply(OP_NOTE_NO, V, ps, 64, in, st); // then the kept value follows the note
         EXPECT_EQ(ps, 0);
         EXPECT_EQ(V[0], 0.6f);
     }
@@ -617,7 +623,7 @@ TEST(Operators, VelocityNoteAndPreRange)
         in.other_knob = 0.35f;
         float V[65] = { 0.9f };
         int32_t ps = 0;
-        apply(31, V, ps, 64, in, st);
+        apply(OP_PRE_RNG, V, ps, 64, in, st);
         EXPECT_EQ(V[0], 0.35f);
         float P[65], Pre[65];
         signal(P, 14);
@@ -625,7 +631,7 @@ TEST(Operators, VelocityNoteAndPreRange)
         Pre[3] = 1.7f;
         in.parent = { P, 1 };
         in.parent_pre = { Pre, 1 };
-        apply(31, V, ps, 64, in, st);
+        apply(OP_PRE_RNG, V, ps, 64, in, st);
         EXPECT_EQ(ps, 1);
         for (int i = 0; i < 65; ++i)
             ASSERT_EQ(V[i], lim(Pre[i]));
