@@ -4,6 +4,7 @@
 # The two programs take turns for ROUNDS rounds (default 5), so a change in the machine's load hits
 # both sides alike; the table gives each figure's median over the rounds and, after a slash, its
 # fastest round.
+# Each peer is named by the exact URI its bundle declares (host_side_bench.cpp).
 # The peer LV2 bundles go into a private folder, never system-wide, e.g.:
 #   mkdir -p /tmp/peers && cd /tmp/peers && apt-get download dragonfly-reverb-lv2 calf-plugins lsp-plugins-lv2 \
 #     && for d in *.deb; do dpkg -x "$d" /tmp/peers; done

@@ -12,16 +12,17 @@
 namespace
 {
 
+// Each peer by the exact URI its bundle declares.
 struct Peer
 {
     const char* bundle;
-    const char* name;
+    const char* uri;
 };
 
 const Peer peers[] = {
-    { "DragonflyPlateReverb.lv2", "Plate" },
-    { "calf.lv2", "Phaser" },
-    { "lsp-plugins.lv2", "Compressor Stereo" },
+    { "DragonflyPlateReverb.lv2", "urn:dragonfly:plate" },
+    { "calf.lv2", "http://calf.sourceforge.net/plugins/Phaser" },
+    { "lsp-plugins.lv2", "http://lsp-plug.in/plugins/lv2/compressor_stereo" },
 };
 
 juce::File peer_folder()
@@ -37,7 +38,7 @@ void BM_Peer(benchmark::State& state)
     constexpr double rate = 48000.0;
     constexpr int size = 64;
     juce::String error;
-    auto plugin = tessmar_host::load_plugin(peer_folder().getChildFile(peer.bundle), rate, size, error, peer.name);
+    auto plugin = tessmar_host::load_plugin(peer_folder().getChildFile(peer.bundle), rate, size, error, peer.uri);
     if (plugin == nullptr)
     {
         state.SkipWithError(error.toRawUTF8());

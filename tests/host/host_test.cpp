@@ -24,13 +24,39 @@ namespace
 
 using Set = juce::AudioChannelSet;
 
-std::unique_ptr<juce::AudioPluginInstance> load(const char* bundle, double rate = 48000.0, int block = 512)
+constexpr const char* kLv2Uri = "https://torv-audio.example/plugins/tessmar";
+
+// Loads one of the plug-in's own bundles and checks that the plug-in loaded is this one.
+std::unique_ptr<juce::AudioPluginInstance> load(const juce::String& bundle, double rate = 48000.0, int block = 512)
 {
     juce::String error;
     auto p = tessmar_host::load_plugin(juce::File(bundle), rate, block, error);
     EXPECT_NE(p, nullptr) << error;
+    if (p == nullptr)
+        return p;
+    EXPECT_EQ(p->getName(), "TORV Tessmar");
+    if (bundle.endsWith(".lv2"))
+    {
+        EXPECT_EQ(p->getPluginDescription().fileOrIdentifier, kLv2Uri);
+    }
     return p;
 }
+
+// Another vendor's LV2 plug-ins are installed for the user in every run of these tests, as on a
+// musician's system: the LV2 host knows them besides the plug-in's own, and lists them first.
+class OtherVendorInstalled : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const juce::File user_lv2(juce::String(tessmar_test::fresh_home()) + "/.lv2");
+        ASSERT_TRUE(user_lv2.createDirectory());
+        ASSERT_TRUE(juce::File(TESSMAR_OTHER_LV2_BUNDLE).copyDirectoryTo(user_lv2.getChildFile("other-vendor.lv2")));
+    }
+};
+
+[[maybe_unused]] const auto* const other_vendor_installed =
+    ::testing::AddGlobalTestEnvironment(new OtherVendorInstalled);
 
 juce::AudioProcessor::BusesLayout layout_of(const Set& in, const Set& out)
 {
@@ -586,6 +612,86 @@ TEST(HostLv2, LoadsAndRuns)
     const auto r = render_sine(*p, 48000.0, 256, 2048);
     EXPECT_TRUE(r.finite);
     EXPECT_EQ(r.max_error, 0.0f);
+}
+
+TEST(HostLv2, LoadsThePluginItsBundleDeclares)
+{
+    // The plug-in's bundle beside the other vendor's in the user's LV2 folder.
+    const juce::File user_lv2(juce::String(tessmar_test::fresh_home()) + "/.lv2");
+    const auto own = user_lv2.getChildFile("TORV Tessmar.lv2");
+    ASSERT_TRUE(juce::File(TESSMAR_LV2_BUNDLE).createSymbolicLink(own, true));
+    const auto other = user_lv2.getChildFile("other-vendor.lv2");
+    // Bundles refused before the LV2 host sees them, in a folder of their own.
+    const juce::File bad_lv2(juce::String(tessmar_test::fresh_home()) + "/bad-lv2");
+    const auto no_plugin = bad_lv2.getChildFile("presets-only.lv2");
+    ASSERT_TRUE(no_plugin.createDirectory());
+    ASSERT_TRUE(no_plugin.getChildFile("manifest.ttl")
+                    .replaceWithText("@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                     "<urn:x:preset> a pset:Preset .\n"));
+    const auto broken = bad_lv2.getChildFile("broken.lv2");
+    ASSERT_TRUE(broken.createDirectory());
+    ASSERT_TRUE(broken.getChildFile("manifest.ttl").replaceWithText("<urn:x:p> a lv2:Plugin .\n"));
+    const auto garbled = bad_lv2.getChildFile("garbled.lv2");
+    ASSERT_TRUE(garbled.createDirectory());
+    ASSERT_TRUE(garbled.getChildFile("manifest.ttl").replaceWithText("<urn:x:p> a <http://lv2plug.in/ns/lv2core#Plu"));
+    const auto no_manifest = bad_lv2.getChildFile("empty.lv2");
+    ASSERT_TRUE(no_manifest.createDirectory());
+
+    const juce::String half = "http://other-vendor.example/plugins/half",
+                       invert = "http://other-vendor.example/plugins/invert";
+    struct Row
+    {
+        juce::File bundle;
+        juce::String uri;  // named by the caller
+        juce::String name; // of the plug-in loaded; empty: refused
+        float gain;        // of the plug-in loaded
+        const char* says;  // how a refusal begins
+    };
+    const Row rows[] = {
+        { own, "", "TORV Tessmar", 1.0f, "" },
+        { own, kLv2Uri, "TORV Tessmar", 1.0f, "" },
+        { other, half, "Other Half", 0.5f, "" },
+        { other, invert, "Other Invert", -1.0f, "" },
+        { other, "", "", 0, "bundle declares 2 LV2 plug-ins, none named by URI" },
+        { other, kLv2Uri, "", 0, "bundle declares no LV2 plug-in https://torv-audio.example/plugins/tessmar" },
+        { own, half, "", 0, "bundle declares no LV2 plug-in http://other-vendor.example/plugins/half" },
+        { no_plugin, "", "", 0, "bundle declares no LV2 plug-in:" },
+        { broken, "", "", 0, "cannot read the LV2 manifest" },
+        { garbled, "", "", 0, "cannot read the LV2 manifest" },
+        { no_manifest, "", "", 0, "no LV2 manifest in bundle" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE((row.bundle.getFileName() + " " + row.uri).toStdString());
+        juce::String error;
+        auto p = tessmar_host::load_plugin(row.bundle, 48000.0, 64, error, row.uri);
+        if (row.name.isEmpty())
+        {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_TRUE(error.startsWith(row.says)) << error;
+            EXPECT_EQ(error.indexOfChar('\n'), -1) << error;
+            continue;
+        }
+        ASSERT_NE(p, nullptr) << error;
+        EXPECT_EQ(p->getName(), row.name);
+        EXPECT_EQ(p->getPluginDescription().fileOrIdentifier, row.uri.isEmpty() ? kLv2Uri : row.uri);
+        // The sound tells which plug-in ran: past the plug-in's start-up crossfade, its own is a wire.
+        p->prepareToPlay(48000.0, 64);
+        juce::AudioBuffer<float> buf(2, 64);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 48000 / 64; ++block)
+        {
+            for (int i = 0; i < 64; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buf.setSample(ch, i, 0.25f + 0.001f * static_cast<float>(i));
+            p->processBlock(buf, midi);
+        }
+        p->releaseResources();
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_FLOAT_EQ(buf.getSample(ch, 10), row.gain * 0.26f);
+    }
+    EXPECT_TRUE(bad_lv2.deleteRecursively());
+    EXPECT_TRUE(own.deleteFile());
 }
 
 // ---- the render tool ---------------------------------------------------------------------------

@@ -1,12 +1,111 @@
 #include "plugin_host.h"
 
+#include <juce_audio_processors/format_types/LV2_SDK/serd/serd/serd.h>
+
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace tessmar_host
 {
 
+namespace
+{
+
+// A manifest lists a bundle's resources; anything near this size is not one.
+constexpr juce::int64 kMaxManifestBytes = 16 * 1024 * 1024;
+
+struct ManifestReader
+{
+    SerdEnv* env = nullptr;
+    juce::StringArray plugins;
+    juce::String first_error;
+};
+
+juce::String expanded(const SerdEnv* env, const SerdNode* node)
+{
+    SerdNode full = serd_env_expand_node(env, node);
+    juce::String text = full.buf != nullptr ? juce::String::fromUTF8(reinterpret_cast<const char*>(full.buf)) : "";
+    serd_node_free(&full);
+    return text;
+}
+
+SerdStatus on_base(void* handle, const SerdNode* uri)
+{
+    return serd_env_set_base_uri(static_cast<ManifestReader*>(handle)->env, uri);
+}
+
+SerdStatus on_prefix(void* handle, const SerdNode* name, const SerdNode* uri)
+{
+    return serd_env_set_prefix(static_cast<ManifestReader*>(handle)->env, name, uri);
+}
+
+SerdStatus on_statement(void* handle, SerdStatementFlags, const SerdNode*, const SerdNode* subject,
+                        const SerdNode* predicate, const SerdNode* object, const SerdNode*, const SerdNode*)
+{
+    auto& r = *static_cast<ManifestReader*>(handle);
+    for (const auto* node : { subject, predicate, object })
+        if (node->type == SERD_CURIE && expanded(r.env, node).isEmpty() && r.first_error.isEmpty())
+            r.first_error = "undefined prefix in " + juce::String::fromUTF8(reinterpret_cast<const char*>(node->buf));
+    if (subject->type != SERD_URI && subject->type != SERD_CURIE)
+        return SERD_SUCCESS;
+    if (expanded(r.env, predicate) == "http://www.w3.org/1999/02/22-rdf-syntax-ns#type" &&
+        expanded(r.env, object) == "http://lv2plug.in/ns/lv2core#Plugin")
+        r.plugins.addIfNotAlreadyThere(expanded(r.env, subject));
+    return SERD_SUCCESS;
+}
+
+SerdStatus on_error(void* handle, const SerdError* e)
+{
+    auto& r = *static_cast<ManifestReader*>(handle);
+    if (r.first_error.isEmpty())
+    {
+        char text[256];
+        std::vsnprintf(text, sizeof text, e->fmt, *e->args);
+        r.first_error = "line " + juce::String(e->line) + ": " + juce::String::fromUTF8(text).trim();
+    }
+    return SERD_SUCCESS;
+}
+
+// The URIs of the plug-ins an LV2 bundle's manifest declares (its subjects of type lv2:Plugin),
+// read with the Turtle reader JUCE's LV2 hosting carries. False with one line in `error` when the
+// manifest cannot be read.
+bool declared_plugins(const juce::File& bundle, juce::StringArray& uris, juce::String& error)
+{
+    const auto manifest = bundle.getChildFile("manifest.ttl");
+    std::error_code ec;
+    const auto path = manifest.getFullPathName().toStdString();
+    if (!std::filesystem::is_regular_file(path, ec) || manifest.getSize() > kMaxManifestBytes)
+    {
+        error = "no LV2 manifest in bundle: " + bundle.getFullPathName();
+        return false;
+    }
+    const auto text = manifest.loadFileAsString();
+
+    // Relative URIs in the manifest are relative to the manifest file itself.
+    SerdNode base = serd_node_new_file_uri(reinterpret_cast<const uint8_t*>(path.c_str()), nullptr, nullptr, true);
+    ManifestReader r;
+    r.env = serd_env_new(&base);
+    SerdReader* reader = serd_reader_new(SERD_TURTLE, &r, nullptr, on_base, on_prefix, on_statement, nullptr);
+    serd_reader_set_error_sink(reader, on_error, &r);
+    const auto status = serd_reader_read_string(reader, reinterpret_cast<const uint8_t*>(text.toRawUTF8()));
+    serd_reader_free(reader);
+    serd_env_free(r.env);
+    serd_node_free(&base);
+    if (status > SERD_FAILURE || (r.plugins.isEmpty() && r.first_error.isNotEmpty()))
+    {
+        error = "cannot read the LV2 manifest " + manifest.getFullPathName() + ": " + r.first_error;
+        return false;
+    }
+    uris = r.plugins;
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
-                                                       juce::String& error, const juce::String& name)
+                                                       juce::String& error, const juce::String& uri)
 {
     if (!bundle.exists())
     {
@@ -14,47 +113,68 @@ std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle,
         return nullptr;
     }
 
-    juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> found;
     if (bundle.hasFileExtension(".vst3"))
+    {
+        if (uri.isNotEmpty())
+        {
+            error = "a plug-in URI names LV2 plug-ins only: " + uri;
+            return nullptr;
+        }
         format = std::make_unique<juce::VST3PluginFormat>();
+        format->findAllTypesForFile(found, bundle.getFullPathName());
+        if (found.isEmpty())
+        {
+            error = "no plug-in in bundle: " + bundle.getFullPathName();
+            return nullptr;
+        }
+    }
     else if (bundle.hasFileExtension(".lv2"))
+    {
+        // JUCE's LV2 hosting knows every plug-in installed on the system by URI: the bundle's own
+        // manifest says which one is meant.
+        juce::StringArray declared;
+        if (!declared_plugins(bundle, declared, error))
+            return nullptr;
+        if (declared.isEmpty())
+        {
+            error = "bundle declares no LV2 plug-in: " + bundle.getFullPathName();
+            return nullptr;
+        }
+        if (uri.isNotEmpty() && !declared.contains(uri))
+        {
+            error = "bundle declares no LV2 plug-in " + uri + ": " + bundle.getFullPathName();
+            return nullptr;
+        }
+        if (uri.isEmpty() && declared.size() > 1)
+        {
+            error = "bundle declares " + juce::String(declared.size()) +
+                    " LV2 plug-ins, none named by URI: " + bundle.getFullPathName();
+            return nullptr;
+        }
+        // The host reads its default folders on creation, another folder here. Where two bundles
+        // declare one URI it keeps the first it read.
         format = std::make_unique<juce::LV2PluginFormat>();
+        if (!format->getDefaultLocationsToSearch().isFileInPath(bundle, false))
+            format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
+                                          true);
+        const auto wanted = uri.isNotEmpty() ? uri : declared[0];
+        format->findAllTypesForFile(found, wanted);
+        if (found.isEmpty())
+        {
+            error = "the LV2 host cannot load " + wanted + " from " + bundle.getFullPathName();
+            return nullptr;
+        }
+    }
     else
     {
         error = "not a VST3 or LV2 bundle: " + bundle.getFullPathName();
         return nullptr;
     }
 
-    juce::OwnedArray<juce::PluginDescription> found;
-    if (bundle.hasFileExtension(".lv2"))
-    {
-        // LV2 plug-ins are identified by URI, found through the bundle's search path.
-        auto* lv2 = format.get();
-        const auto ids = lv2->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
-                                                    false, true);
-        for (const auto& id : ids)
-            lv2->findAllTypesForFile(found, id);
-    }
-    else
-        format->findAllTypesForFile(found, bundle.getFullPathName());
-
-    const juce::PluginDescription* chosen = found.isEmpty() ? nullptr : found[0];
-    if (name.isNotEmpty())
-    {
-        chosen = nullptr;
-        for (const auto* d : found)
-            if (chosen == nullptr && d->name.contains(name))
-                chosen = d;
-    }
-    if (chosen == nullptr)
-    {
-        error = "no plug-in in bundle: " + bundle.getFullPathName() + (name.isNotEmpty() ? " named " + name : "");
-        return nullptr;
-    }
-
     juce::String create_error;
-    auto instance = format->createInstanceFromDescription(*chosen, sample_rate, block_size, create_error);
+    auto instance = format->createInstanceFromDescription(*found[0], sample_rate, block_size, create_error);
     if (instance == nullptr)
     {
         error = "cannot instantiate plug-in: " + create_error;

@@ -9,11 +9,12 @@
 namespace tessmar_host
 {
 
-// Loads the first plug-in found in a VST3 bundle (path ending ".vst3") or an LV2 bundle (".lv2"); with
-// a name, the first whose name contains it (bundles that hold many plug-ins).
-// On failure returns null and fills `error` with one line.
+// Loads the plug-in of a VST3 bundle (path ending ".vst3") or of an LV2 bundle (".lv2"). An LV2
+// bundle's plug-in is the one its manifest declares; in a bundle that declares several, `uri` names
+// one. (LV2 knows a plug-in by URI: a bundle in the user's or the system's LV2 folder that declares
+// the same URI is loaded instead.) On failure returns null and fills `error` with one line.
 std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
-                                                       juce::String& error, const juce::String& name = {});
+                                                       juce::String& error, const juce::String& uri = {});
 
 // Hands `state`, a block in the plug-in's own format, to the hosted plug-in's setStateInformation:
 // VST3 and LV2 hosting each expect the block wrapped in their own form. False with one line in
