@@ -5,6 +5,7 @@
 #pragma once
 
 #include "RZ_Wrapper.h"
+#include "fnd/Finite.h"
 #include "mfx/piapi/EventTs.h"
 #include "mfx/piapi/EventType.h"
 #include "mfx/piapi/ParamCateg.h"
@@ -33,9 +34,25 @@ inline float clean01(float x) noexcept
 
 // An effect that leaves NaN or infinity in its output must not carry it into the mix, the host or
 // the fade copies of later blocks.
-inline float finite_or_zero(float x) noexcept
+using fnd::finite_or_zero;
+using fnd::is_finite;
+
+// Copies an effect's two output channels times g, non-finite samples as 0; true when there was one.
+inline bool copy_output(float* __restrict L, float* __restrict R, const float* __restrict out_l,
+                        const float* __restrict out_r, float g, long n) noexcept
 {
-    return std::isfinite(x) ? x : 0.0f;
+    int all_finite = -1; // an AND of the compare masks costs the loop least
+    for (long i = 0; i < n; ++i)
+    {
+        const float l = out_l[i] * g;
+        const float r = out_r[i] * g;
+        const bool fl = is_finite(l);
+        const bool fr = is_finite(r);
+        all_finite &= (fl ? -1 : 0) & (fr ? -1 : 0);
+        L[i] = fl ? l : 0.0f;
+        R[i] = fr ? r : 0.0f;
+    }
+    return all_finite == 0;
 }
 
 // Appends a parameter event to the reused records (`records` and `ptrs` hold as many entries);

@@ -22,7 +22,8 @@ RZ_Wrapper::RZ_Wrapper(MakeFnc make, int nbr_param_, double rate, Options option
     last_sent.assign(static_cast<size_t>(nbr_param), -1.0f);
     const size_t room = static_cast<size_t>(nbr_param + std::max(extra_events, 0));
     events.assign(room, mfx::piapi::EventTs {});
-    event_ptrs.assign(room, nullptr);
+    // One more pointer for the clear request.
+    event_ptrs.assign(room + 1, nullptr);
 }
 
 RZ_Wrapper::~RZ_Wrapper() = default;
@@ -103,12 +104,7 @@ void RZ_Wrapper::run_plugin(float* L, float* R, long n) noexcept
     std::memcpy(in_r, R, bytes);
     run_from(in_l, in_r, n);
 
-    const float g = opt.output_gain;
-    for (long i = 0; i < n; ++i)
-    {
-        L[i] = rz::finite_or_zero(out_l[i] * g);
-        R[i] = rz::finite_or_zero(out_r[i] * g);
-    }
+    clear_pending = rz::copy_output(L, R, out_l, out_r, opt.output_gain, n);
 }
 
 void RZ_Wrapper::run_on_dry(long n) noexcept
@@ -121,6 +117,11 @@ void RZ_Wrapper::run_from(const float* in_l, const float* in_r, long n) noexcept
     float* out_l = work[2].data;
     float* out_r = work[3].data;
 
+    if (clear_pending)
+    {
+        clear_pending = false;
+        event_ptrs[static_cast<size_t>(nbr_events++)] = &clear_event;
+    }
     rz::sort_events(event_ptrs.data(), nbr_events);
 
     // The gate writes gains and meters back into its exchange block, so the control entries are set
@@ -151,14 +152,15 @@ namespace
 {
 
 // The wrapper's last three steps, sample by sample with the same operations in the same order:
-// output copy (non-finite to 0), dry/wet (MIX: 0 none, 1 one value, 2 per sample), on/off fade.
-// The channels, the work buffers and the dry copies never overlap (restrict: the loops without a
-// fade vectorise).
+// output copy (non-finite to 0, `bad` set when there was one), dry/wet (MIX: 0 none, 1 one value,
+// 2 per sample), on/off fade. The channels, the work buffers and the dry copies never overlap
+// (restrict: the loops without a fade vectorise).
 template <int MIX, bool FADE>
 float finish_loop(float* __restrict L, float* __restrict R, const float* __restrict out_l,
                   const float* __restrict out_r, const float* __restrict dry_l, const float* __restrict dry_r, float g,
-                  const float* __restrict w, float f, float step, bool active, long n) noexcept
+                  const float* __restrict w, float f, float step, bool active, long n, bool& bad) noexcept
 {
+    int all_finite = -1; // an AND of the compare masks costs the loop least
     float wet = 1.0f;
     float dry = 0.0f;
     if constexpr (MIX == 1)
@@ -168,8 +170,13 @@ float finish_loop(float* __restrict L, float* __restrict R, const float* __restr
     }
     for (long i = 0; i < n; ++i)
     {
-        float l = rz::finite_or_zero(out_l[i] * g);
-        float r = rz::finite_or_zero(out_r[i] * g);
+        float l = out_l[i] * g;
+        float r = out_r[i] * g;
+        const bool fl = rz::is_finite(l);
+        const bool fr = rz::is_finite(r);
+        all_finite &= (fl ? -1 : 0) & (fr ? -1 : 0);
+        l = fl ? l : 0.0f;
+        r = fr ? r : 0.0f;
         if constexpr (MIX == 2)
         {
             wet = std::min(2.0f * w[i], 1.0f);
@@ -192,6 +199,7 @@ float finish_loop(float* __restrict L, float* __restrict R, const float* __restr
         L[i] = l;
         R[i] = r;
     }
+    bad = all_finite == 0;
     return f;
 }
 
@@ -211,22 +219,22 @@ void RZ_Wrapper::finish_block(float* L, float* R, RZ_Pair dry_wet, bool active, 
     switch (mix * 2 + (fade ? 1 : 0))
     {
         case 0:
-            finish_loop<0, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            finish_loop<0, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             return;
         case 1:
-            f = finish_loop<0, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            f = finish_loop<0, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             break;
         case 2:
-            finish_loop<1, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            finish_loop<1, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             return;
         case 3:
-            f = finish_loop<1, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            f = finish_loop<1, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             break;
         case 4:
-            finish_loop<2, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            finish_loop<2, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             return;
         default:
-            f = finish_loop<2, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n);
+            f = finish_loop<2, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             break;
     }
     fade_level = f;

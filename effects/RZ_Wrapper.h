@@ -125,6 +125,10 @@ protected:
     std::vector<mfx::piapi::EventTs> events;
     std::vector<const mfx::piapi::EventTs*> event_ptrs;
     int nbr_events = 0;
+    // An effect whose output turned non-finite has state that would stay broken: its next block
+    // clears it (a clear request costs the effect no allocation, unlike a reset).
+    bool clear_pending = false;
+    const mfx::piapi::EventTs clear_event = mfx::piapi::EventTs::make_reset(0, false, true);
     Options opt;
 };
 

@@ -8,6 +8,7 @@
 #include "root_engine.h"
 
 #include "docs/xml_guard.h"
+#include "fnd/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,8 +247,9 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         for (int ch = 0; ch < 2; ++ch)
         {
             const int src = num_in == 1 ? 0 : ch;
+            // One NaN or infinite sample from the host would reach every effect's memory.
             if (src < host_channels && src < std::max(num_in, 1))
-                work.copyFrom(ch, 0, buffer, src, 0, n);
+                fnd::copy_finite(work.getWritePointer(ch), buffer.getReadPointer(src), n);
         }
 
     const juce::ScopedNoDenormals no_denormals;

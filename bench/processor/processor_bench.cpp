@@ -6,10 +6,15 @@
 // share); worst_unswitched_pct (the slowest block during which the kernel did not switch the thread
 // out); switched_blocks (blocks that saw a context switch); minor_faults (page faults during the run).
 //
+// BM_InputCopy: the copy of a host block's two input channels into the processor's work buffer, as
+// JUCE's plain copy (check 0) and with NaN and infinities replaced by 0 (check 1): the difference is
+// what the input check costs per frame.
+//
 // BM_FixedWork times a plain arithmetic loop of about the same length as a 64-sample block with the
 // same harness: its worst block is what the machine itself adds (pre-emption by other processes or by
 // the hypervisor, interrupts), which no code in the plug-in can remove.
 #include "PluginProcessor.h"
+#include "fnd/Finite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,7 +147,34 @@ void BM_FixedWork(benchmark::State& state)
         });
 }
 
+void BM_InputCopy(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool check = state.range(1) != 0;
+    juce::AudioBuffer<float> host(2, n);
+    juce::AudioBuffer<float> work(2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            host.setSample(ch, i, 0.5f * static_cast<float>(std::sin(0.01 * (i + 7 * ch))));
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (check)
+                fnd::copy_finite(work.getWritePointer(ch), host.getReadPointer(ch), n);
+            else
+                work.copyFrom(ch, 0, host, ch, 0, n);
+        }
+        benchmark::DoNotOptimize(work.getReadPointer(0));
+        benchmark::DoNotOptimize(work.getReadPointer(1));
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(BM_InputCopy)->ArgNames({ "block", "check" })->ArgsProduct({ { 64, 512 }, { 0, 1 } });
 BENCHMARK(BM_ProcessorBlock)->ArgNames({ "block", "tree" })->ArgsProduct({ { 64, 256, 512 }, { 1, 0 } })->UseRealTime();
 BENCHMARK(BM_FixedWork)->UseRealTime();

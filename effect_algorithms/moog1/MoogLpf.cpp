@@ -265,6 +265,18 @@ void MoogLpf::do_process_block(piapi::ProcInfo& proc)
         process_sub_block(proc, nbr_chn, pos, len);
     }
 
+    // The ladder's shapers keep its output finite when a NaN or infinite input has made its state
+    // NaN, and the effect would stay silent for good: such a state is cleared.
+    for (int c = 0; c < nbr_chn; ++c)
+    {
+        const dsp::va::MoogLadderData& z = _chn_arr[size_t(c)].use_flt().use_data();
+        if (!std::isfinite(((z._v + z._f[0]) + (z._f[1] + z._f[2])) + z._f[3]))
+        {
+            clear_buffers();
+            break;
+        }
+    }
+
     for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
     {
         dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);

@@ -1,6 +1,7 @@
 #include "phase1/PhasedVoice.h"
 
 #include "common/AlgoTools.h"
+#include "fnd/Finite.h"
 #include "halfband/PolyphaseIir2Designer.h"
 
 #include <algorithm>
@@ -343,8 +344,10 @@ void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int 
         }
         _bpf_arr[0].process_block(dst_0, dst_0, n);
     }
+    int bad = 0;
     for (int i = 0; i < n; ++i)
     {
+        bad |= int(!fnd::is_finite(dst_0[i]));
         dst_0[i] = clip(dst_0[i]);
     }
     if (_bpf_on)
@@ -353,7 +356,17 @@ void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int 
     }
     for (int i = 0; i < n; ++i)
     {
+        bad |= int(!fnd::is_finite(dst_1[i]));
         dst_1[i] = clip(dst_1[i]);
+    }
+    if (bad != 0)
+    {
+        // The clipper turns NaN into a bound: a NaN or infinite input would leave the networks NaN
+        // and the output stuck at that bound for good. The block is silenced and the signal state
+        // cleared; the LFO runs on.
+        std::fill(dst_0, dst_0 + n, 0.f);
+        std::fill(dst_1, dst_1 + n, 0.f);
+        clear_signal();
     }
 
     _settings_changed = false;
@@ -362,7 +375,7 @@ void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int 
     _total_ofs_old = _total_ofs;
 }
 
-void PhasedVoice::clear_buffers() noexcept
+void PhasedVoice::clear_signal() noexcept
 {
     for (auto* net : _net_arr)
     {
@@ -374,6 +387,11 @@ void PhasedVoice::clear_buffers() noexcept
     }
     _fdbk_spl = 0;
     _chain.clear_buffers();
+}
+
+void PhasedVoice::clear_buffers() noexcept
+{
+    clear_signal();
     _col_cos = std::cos(two_pi * _fdbk_col);
     _col_sin = std::sin(two_pi * _fdbk_col);
     _fdbk_col_old = _fdbk_col;

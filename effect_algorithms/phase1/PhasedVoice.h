@@ -81,6 +81,8 @@ public:
 
 private:
     void update_chain();
+    // The filters' memory only (networks, band-pass, feedback, chain).
+    void clear_signal() noexcept;
     // The feedback loop over the block with network net; returns the last feedback sample.
     // Short: the network's distributed step, the feedback sum distributed over the gain and the
     // short limiter, so a sample's feedback is ready sooner (the loop waits on it every sample).

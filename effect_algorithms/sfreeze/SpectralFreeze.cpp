@@ -1,5 +1,6 @@
 #include "sfreeze/SpectralFreeze.h"
 
+#include "fnd/Finite.h"
 #include "mfx/pi/param/MapLinLogSegments.h"
 #include "mfx/pi/param/Simple.h"
 #include "mfx/pi/param/TplEnum.h"
@@ -334,9 +335,11 @@ void SpectralFreeze::process_channel(Channel& chn, const float* src, float* dst,
         const float* s = src + pos;
         float* d = dst + pos;
 
+        // A freeze keeps the spectrum of this buffer for as long as it holds: a NaN or infinite
+        // input sample kept here would break its sound for good.
         for (int i = 0; i < len; ++i)
         {
-            chn._ana_buf[std::size_t((chn._ana_pos + i) & chn._ana_mask)] = s[i];
+            chn._ana_buf[std::size_t((chn._ana_pos + i) & chn._ana_mask)] = fnd::finite_or_zero(s[i]);
         }
         chn._ana_pos = (chn._ana_pos + len) & chn._ana_mask;
         chn._ana_cnt += len;

@@ -1,5 +1,6 @@
 #include "vfreeze/VelvetFreeze.h"
 
+#include "fnd/Finite.h"
 #include "mfx/pi/param/MapLinLogSegments.h"
 #include "mfx/pi/param/TplEnum.h"
 #include "mfx/pi/param/TplLin.h"
@@ -350,9 +351,11 @@ void VelvetFreeze::do_process_block(piapi::ProcInfo& proc)
             Channel& chn = _chn_arr[std::size_t(c)];
             const float* in = proc._src_arr[c] + pos;
             float* out = proc._dst_arr[c] + pos;
+            // A freeze replays this history for as long as it holds: a NaN or infinite input sample
+            // kept here would break its sound for good.
             for (int i = 0; i < n; ++i)
             {
-                chn._hist[std::size_t((_hist_pos + i) & chn._hist_mask)] = in[i];
+                chn._hist[std::size_t((_hist_pos + i) & chn._hist_mask)] = fnd::finite_or_zero(in[i]);
             }
             for (auto& slot : chn._slot_arr)
             {

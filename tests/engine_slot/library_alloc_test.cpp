@@ -1,5 +1,6 @@
 // No allocation per sub-block in the library slots: every type whose algorithm is in the tree, through
-// switch-on and switch-off fades, per-sample parameters and dry/wet, and odd sub-block lengths.
+// switch-on and switch-off fades, per-sample parameters and dry/wet, odd sub-block lengths and the
+// clears that non-finite input brings.
 #include "slot_rig.h"
 
 #include "alloc_counter.h"
@@ -44,6 +45,9 @@ TEST(LibrarySlotAllocation, NoAllocationPerSubBlock)
         {
             rig.set(info.on, (b / 20) % 2 ? 0.0f : 1.0f);
             fill();
+            // Now and then a NaN or an infinity: the clear it brings must not allocate either.
+            if (b % 50 == 7)
+                l[b % 5] = b % 100 == 7 ? NAN : -INFINITY;
             rig.run(l, r, 1 + (b * 13) % 64);
         }
         EXPECT_EQ(w.count(), 0);

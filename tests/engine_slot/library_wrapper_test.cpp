@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -74,7 +75,11 @@ struct Rig
         std::vector<RZ_Pair> pairs;
         for (const Input& in : params)
             pairs.push_back(in.pair());
-        w.filter(b.l.data(), b.r.data(), pairs.data(), static_cast<int>(pairs.size()), dw.pair(), on, n);
+        if (level.has_value())
+            w.filter_with_level(b.l.data(), b.r.data(), pairs.data(), static_cast<int>(pairs.size()), level->pair(),
+                                dw.pair(), on, n);
+        else
+            w.filter(b.l.data(), b.r.data(), pairs.data(), static_cast<int>(pairs.size()), dw.pair(), on, n);
         return b;
     }
 
@@ -82,6 +87,7 @@ struct Rig
     ProbePlugin* p;
     std::vector<Input> params;
     Input dw;
+    std::optional<Input> level; // the output-level path when set
     long clock = 0;
 };
 
@@ -310,6 +316,45 @@ TEST(LibraryWrapper, NonFiniteEffectOutputIsSilencedBeforeMixAndFade)
             const float w = static_cast<float>(i) / 63.0f;
             EXPECT_NEAR(out.r[i], std::min(2 - 2 * w, 1.0f) * out.in_r[i], 1e-6f) << i;
         }
+    }
+}
+
+TEST(LibraryWrapper, NonFiniteEffectOutputClearsTheEffectOnceWithItsNextBlock)
+{
+    // A clear request, not a reset: the effect's memory goes without a new allocation, and it goes
+    // once per block that came out broken, ahead of that block's parameter events.
+    struct Case
+    {
+        const char* path;
+        float dry_wet;
+        bool level;
+    };
+    const Case cases[] = { { "unmixed", 1.0f, false }, { "mixed", 0.7f, false }, { "with output level", 0.7f, true } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        Rig rig;
+        rig.dw.set(c.dry_wet);
+        if (c.level)
+            rig.level.emplace(0.5f);
+        rig.run(true);
+        EXPECT_EQ(rig.p->blocks.back().clears, 0);
+        rig.p->offset = std::numeric_limits<float>::quiet_NaN();
+        rig.run(true);
+        rig.run(true);
+        rig.p->offset = 0.25f;
+        rig.params[1].set(0.9f);
+        rig.run(true);
+        rig.run(true);
+        const auto& b = rig.p->blocks;
+        ASSERT_EQ(b.size(), 5u);
+        EXPECT_EQ(b[1].clears, 0);
+        EXPECT_EQ(b[2].clears, 1);
+        EXPECT_EQ(b[3].clears, 1);
+        EXPECT_EQ(b[4].clears, 0);
+        ASSERT_EQ(b[3].events.size(), 1u);
+        EXPECT_EQ(b[3].events[0].index, 1);
+        EXPECT_EQ(rig.p->resets.size(), 1u); // construction only
     }
 }
 

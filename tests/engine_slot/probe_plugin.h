@@ -4,6 +4,7 @@
 
 #include "RZ_Wrapper.h"
 #include "mfx/piapi/EventTs.h"
+#include "mfx/piapi/EventType.h"
 #include "mfx/piapi/PluginInterface.h"
 
 #include <memory>
@@ -23,7 +24,8 @@ struct Block
 {
     int n;
     float first_in_l;
-    std::vector<Event> events;
+    std::vector<Event> events; // parameter events
+    int clears = 0;            // clear requests
 };
 
 class ProbePlugin : public mfx::piapi::PluginInterface
@@ -64,7 +66,10 @@ protected:
         for (int i = 0; i < proc._nbr_evt; ++i)
         {
             const auto& e = *proc._evt_arr[i];
-            b.events.push_back({ e._timestamp, e._evt._param._index, e._evt._param._val });
+            if (e._type == mfx::piapi::EventType_RESET)
+                b.clears += e._evt._reset._clear_flag ? 1 : 0;
+            else
+                b.events.push_back({ e._timestamp, e._evt._param._index, e._evt._param._val });
         }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < proc._nbr_spl; ++i)

@@ -207,6 +207,42 @@ TEST_F(Callback, RoutingByBusLayout)
     }
 }
 
+TEST_F(Callback, NonFiniteHostSamplesReachTheTreeAsZero)
+{
+    // What the tree hears, in every layout (a mono input feeds both sides): the bad samples as 0,
+    // every other sample as the host sent it, the largest finite values included.
+    std::vector<float> heard_l, heard_r;
+    engine->shape = [&](float* l, float* r, int n)
+    {
+        heard_l.assign(l, l + n);
+        heard_r.assign(r, r + n);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float max = std::numeric_limits<float>::max();
+    const float sent[8] = { 0.5f, nan, -inf, inf, max, -max, -nan, 1e-30f };
+    const float expected[8] = { 0.5f, 0.0f, 0.0f, 0.0f, max, -max, 0.0f, 1e-30f };
+    for (const auto& [in, out] : { std::pair { Set::mono(), Set::mono() }, std::pair { Set::mono(), Set::stereo() },
+                                   std::pair { Set::stereo(), Set::stereo() } })
+    {
+        SCOPED_TRACE(in.size() * 10 + out.size());
+        ASSERT_TRUE(p.setBusesLayout(layout_of(in, out)));
+        p.prepareToPlay(48000.0, 512);
+        const int channels = std::max(in.size(), out.size());
+        juce::AudioBuffer<float> b(channels, 8);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 8; ++i)
+                b.setSample(ch, i, ch == 0 ? sent[i] : -sent[7 - i]);
+        block(b);
+        ASSERT_EQ(heard_l.size(), 8u);
+        for (size_t i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(heard_l[i], expected[i]) << i;
+            EXPECT_EQ(heard_r[i], in.size() == 1 ? expected[i] : -expected[7 - i]) << i;
+        }
+    }
+}
+
 TEST_F(Callback, DenormalsAreFlushedOnlyInsideTheCallback)
 {
     bool flushed = false;
