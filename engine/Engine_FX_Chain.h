@@ -163,9 +163,11 @@ public:
     // file cannot be written.
     bool Save_TORV_Preset(const juce::String& path, bool user, const juce::String& namePrefix, bool favourite);
     // Loads `xml` when given, else the preset text at `path`; every failure is posted (load_no_end_marker..load_too_short) and
-    // leaves the engine unchanged. True when a preset was applied.
+    // leaves the engine unchanged. True when a preset was applied. A text of under 10 characters is
+    // read again for up to 10 ms while another writer may still be filling it, unless `mayWait` is
+    // false (a load on the audio thread), which fails such a text at once.
     bool Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
-                          std::unique_ptr<juce::XmlElement> xml, int unused = 0);
+                          std::unique_ptr<juce::XmlElement> xml, int unused = 0, bool mayWait = true);
 
     // ---- panel element feed [engine thread] ------------------------------------------------------
     // Rebuilds the master list and posts its elements (element_list); both flags have no effect.

@@ -302,7 +302,7 @@ bool Engine_FX_Chain::Save_TORV_Preset(const juce::String& path, bool user, cons
 }
 
 bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
-                                       std::unique_ptr<juce::XmlElement> xml, int)
+                                       std::unique_ptr<juce::XmlElement> xml, int, bool mayWait)
 {
     using namespace tessmar::presets;
     auto fail = [this](int code)
@@ -325,7 +325,8 @@ bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* exp
             return fail(LOAD_NO_FILE);
         // Another writer may still be filling the file.
         for (int retry = 0;
-             retry < 10 && count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10; ++retry)
+             mayWait && retry < 10 && count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10;
+             ++retry)
         {
             juce::Thread::sleep(1);
             sgxml::read_regular_file(file, kMaxTextBytes, text);

@@ -183,6 +183,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear();
         return;
     }
+    _in_host_callback = true;
 
     const int n = buffer.getNumSamples();
 
@@ -389,7 +390,7 @@ void KALPAudioProcessor::midi_preset_switch(const juce::MidiMessageMetadata& eve
         if (!(note_key == _midi_table.note_keys[i] || program_key == _midi_table.program_keys[i]) || _engine == nullptr)
             continue;
         // Every matching entry loads in table order, so the last one wins; a failed load is not announced.
-        if (!_engine->load_preset(_midi_table.paths[i], {}))
+        if (!_engine->load_preset(_midi_table.paths[i], {}, !_in_host_callback))
             continue;
         const juce::String name = juce::File(_midi_table.paths[i]).getFileNameWithoutExtension();
         _engine->set_current_preset_name(name);
@@ -563,7 +564,7 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
             return;
         _load.pending = false;
         if (_engine != nullptr)
-            _engine->load_preset(_load.path, _load.display_name);
+            _engine->load_preset(_load.path, _load.display_name, !_in_host_callback);
         _load.fade_in = true;
     }
     else if (_load.fade_in)

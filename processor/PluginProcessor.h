@@ -331,6 +331,9 @@ private:
 
     std::unique_ptr<tessmar::ProcessorEngine> _engine;
     EngineOwner _engine_owner;
+    // Whether the engine's holder is the host's audio callback (set under the engine-owner flag):
+    // preset loads there never sleep.
+    bool _in_host_callback = false;
 
     // ---- the editor's side ----
     std::atomic<bool> _active_editor { false };

@@ -2,7 +2,14 @@
 
 #include "catalogue/UnitText.h"
 
+#include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace tessmar
 {
@@ -51,15 +58,81 @@ void MidiPresetTable::keys_of(const juce::String& path, int& note_key, int& prog
 void MidiPresetTable::rebuild(const juce::File& presets_folder)
 {
     clear();
-    if (!presets_folder.isDirectory())
+    const std::string root = presets_folder.getFullPathName().toStdString();
+    char real[PATH_MAX];
+    if (root.empty() || ::realpath(root.c_str(), real) == nullptr)
         return;
-    for (const auto& entry : juce::RangedDirectoryIterator(presets_folder, true, "=*.txt",
-                                                           juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                                           juce::File::FollowSymlinks::noCycles))
+    const std::string root_real = real;
+    const auto is_inside = [&](const std::string& path)
     {
-        if (count >= kCapacity)
-            break;
-        const juce::File file = entry.getFile();
+        char target[PATH_MAX];
+        if (::realpath(path.c_str(), target) == nullptr)
+            return false;
+        const std::string t = target;
+        return t == root_real || (t.size() > root_real.size() && t.compare(0, root_real.size(), root_real) == 0 &&
+                                  t[root_real.size()] == '/');
+    };
+
+    // Depth first, each folder in the order the file system lists it, like a recursive directory
+    // iterator. Names only come from readdir: no file is looked at unless its type is unknown or it is a
+    // link. A linked folder is entered only when it lies inside the presets folder, and every folder
+    // once, so a link to "/" or a link cycle adds nothing to the walk.
+    struct Level
+    {
+        std::string path;                                  // ends in "/"
+        std::vector<std::pair<std::string, bool>> entries; // name, is a folder
+        size_t next = 0;
+    };
+    std::vector<Level> stack;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    const auto enter = [&](const std::string& path)
+    {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !visited.insert({ st.st_dev, st.st_ino }).second)
+            return;
+        DIR* dir = ::opendir(path.c_str());
+        if (dir == nullptr)
+            return;
+        Level level { path + "/", {}, 0 };
+        while (const dirent* e = ::readdir(dir))
+        {
+            if (e->d_name[0] == '.') // hidden, "." and ".."
+                continue;
+            bool folder = e->d_type == DT_DIR;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+            {
+                const std::string child = level.path + e->d_name;
+                struct stat cs, ls;
+                folder = ::stat(child.c_str(), &cs) == 0 && S_ISDIR(cs.st_mode);
+                if (folder && ::lstat(child.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode) && !is_inside(child))
+                    continue;
+            }
+            level.entries.emplace_back(e->d_name, folder);
+        }
+        ::closedir(dir);
+        stack.push_back(std::move(level));
+    };
+
+    enter(root);
+    const bool case_sensitive = juce::File::areFileNamesCaseSensitive();
+    while (!stack.empty() && count < kCapacity)
+    {
+        Level& top = stack.back();
+        if (top.next == top.entries.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        const auto& [name, folder] = top.entries[top.next++];
+        const std::string path = top.path + name;
+        if (folder)
+        {
+            enter(path);
+            continue;
+        }
+        if (name[0] != '=' || !juce::String::fromUTF8(name.c_str()).matchesWildcard("=*.txt", !case_sensitive))
+            continue;
+        const juce::File file(juce::String::fromUTF8(path.c_str()));
         if (!file.getFileNameWithoutExtension().startsWith("="))
             continue;
         paths[static_cast<size_t>(count)] = file.getFullPathName();

@@ -21,8 +21,9 @@ struct MidiPresetTable
     MidiPresetTable() { clear(); }
     void clear();
 
-    // Rebuilds the table from the "=*.txt" files under `presets_folder` (subfolders included; links
-    // followed without cycles); the first kCapacity files in iteration order are kept.
+    // Rebuilds the table from the "=*.txt" files under `presets_folder` (subfolders included, hidden
+    // entries skipped; links followed as long as they stay inside the folder, each folder visited
+    // once); the first kCapacity files in walk order are kept.
     void rebuild(const juce::File& presets_folder);
 
     // Key of one file's full path: the note (0..127) or program (0..127) it answers, -1 for none.

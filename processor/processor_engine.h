@@ -101,8 +101,9 @@ public:
     virtual bool take_midimap_change(int& keep_learned, int& option, void*& map) = 0;
 
     // ---- presets ----
-    // Loads a preset file; false when nothing was loaded.
-    virtual bool load_preset(const juce::String& path, const juce::String& display_name) = 0;
+    // Loads a preset file; false when nothing was loaded. Without `may_wait` (the audio thread) a
+    // file still being written fails at once instead of being read again after short sleeps.
+    virtual bool load_preset(const juce::String& path, const juce::String& display_name, bool may_wait) = 0;
     virtual void clear_buffers_after_load() = 0;
     virtual CurrentPresetRecord current_preset() const = 0;
     virtual void set_current_preset_name(const juce::String& name) = 0;

@@ -395,11 +395,11 @@ bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
     return true;
 }
 
-bool RootEngine::load_preset(const juce::String& path, const juce::String&)
+bool RootEngine::load_preset(const juce::String& path, const juce::String&, bool may_wait)
 {
     // The display name is not the device name the text is checked against; the loader's own
     // device name stands.
-    return _root->Load_TORV_Preset(path, nullptr, false, nullptr);
+    return _root->Load_TORV_Preset(path, nullptr, false, nullptr, 0, may_wait);
 }
 
 void RootEngine::clear_buffers_after_load()

@@ -3,11 +3,13 @@
 #include "PluginProcessor.h"
 #include "fake_engine.h"
 #include "platform_paths.h"
+#include "within_seconds.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -379,7 +381,8 @@ TEST_F(Callback, PresetLoadFadesOutHoldsLoadsAndFadesIn)
     EXPECT_LE(silent, 8160 + 2 * 64);
 
     ASSERT_EQ(engine->loads, std::vector<std::string>({ "/presets/Song.txt" }));
-    ASSERT_EQ(engine->clears.size(), 1u); // once, while silent, before the load
+    EXPECT_EQ(engine->load_may_wait, std::vector<bool>({ false })); // the host's audio thread never sleeps
+    ASSERT_EQ(engine->clears.size(), 1u);                           // once, while silent, before the load
     EXPECT_GT(engine->clears[0], static_cast<int64_t>(first_zero));
     EXPECT_LT(engine->clears[0], static_cast<int64_t>(last_zero));
 
@@ -387,6 +390,17 @@ TEST_F(Callback, PresetLoadFadesOutHoldsLoadsAndFadesIn)
         ASSERT_NEAR(out[last_zero + static_cast<size_t>(i)], i * step, 1e-3) << i;
     EXPECT_EQ(out.back(), 1.0f);
     EXPECT_FALSE(p.is_preset_load_running());
+}
+
+// While the host sends no audio the editor's tick runs the engine on the message thread: a load
+// there may wait for a file another writer is still filling.
+TEST_F(Callback, PresetLoadDrivenByTheEditorMayWaitForTheFile)
+{
+    p.request_preset_load("/presets/Song.txt", "");
+    for (int i = 0; i < 500 && p.is_preset_load_running(); ++i)
+        ASSERT_TRUE(p.editor_drive_silent_block());
+    ASSERT_EQ(engine->loads, std::vector<std::string>({ "/presets/Song.txt" }));
+    EXPECT_EQ(engine->load_may_wait, std::vector<bool>({ true }));
 }
 
 TEST_F(Callback, SynthesisedPositionWithoutAPlayHead)
@@ -568,6 +582,33 @@ TEST(MidiPresetTable, KeepsAtMost64Files)
     EXPECT_EQ(t.count, 0);
 }
 
+// A link to "/" or to a folder outside is not walked; a link cycle and a second link to a folder
+// inside add nothing: every folder is walked once. A link to a file is followed.
+TEST(MidiPresetTable, WalkStaysInsideThePresetsFolderAndVisitsEachFolderOnce)
+{
+    make_preset_files({ "=1.txt", "Pack/=2 In Pack.txt" });
+    const auto folder = presets_folder();
+    const auto outside = folder.getParentDirectory().getChildFile("Outside presets");
+    outside.deleteRecursively();
+    ASSERT_TRUE(outside.createDirectory().wasOk());
+    ASSERT_TRUE(outside.getChildFile("=3.txt").replaceWithText("x"));
+    ASSERT_TRUE(juce::File("/").createSymbolicLink(folder.getChildFile("root"), true));
+    ASSERT_TRUE(outside.createSymbolicLink(folder.getChildFile("out"), true));
+    ASSERT_TRUE(folder.createSymbolicLink(folder.getChildFile("Pack/loop"), true));
+    ASSERT_TRUE(folder.getChildFile("Pack").createSymbolicLink(folder.getChildFile("again"), true));
+    ASSERT_TRUE(outside.getChildFile("=3.txt").createSymbolicLink(folder.getChildFile("=4.txt"), true));
+
+    tessmar::MidiPresetTable t;
+    tessmar_test::within_seconds(
+        10, [&] { t.rebuild(folder); }, "the MIDI preset-switch scan");
+    std::multiset<juce::String> names;
+    for (size_t i = 0; i < static_cast<size_t>(t.count); ++i)
+        names.insert(juce::File(t.paths[i]).getFileName());
+    EXPECT_EQ(names, std::multiset<juce::String>({ "=1.txt", "=2 In Pack.txt", "=4.txt" }));
+    outside.deleteRecursively();
+    folder.deleteRecursively();
+}
+
 TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
 {
     make_preset_files({ "=C3 Warm.txt", "=12 Pad.txt" });
@@ -601,6 +642,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
     send(juce::MidiMessage::programChange(2, 12));
     ASSERT_EQ(engine->loads.size(), 2u);
     EXPECT_TRUE(juce::String(engine->loads[1]).endsWith("=12 Pad.txt"));
+    EXPECT_EQ(engine->load_may_wait, std::vector<bool>({ false, false }));
 
     engine->load_succeeds = false; // a file that does not load is not announced
     send(juce::MidiMessage::programChange(2, 12));

@@ -32,7 +32,8 @@ struct FakeEngine : tessmar::ProcessorEngine
     std::vector<std::pair<bool, bool>> syncs; // (resync, clear)
     std::vector<int> lock_modes;
     std::vector<std::string> loads;
-    std::vector<int64_t> clears; // sample index (sum of processed lengths) at the clear
+    std::vector<bool> load_may_wait; // per load: whether the file may be read again after sleeps
+    std::vector<int64_t> clears;     // sample index (sum of processed lengths) at the clear
     std::vector<std::string> names;
     int64_t samples_seen = 0;
     int feeds = 0;
@@ -71,9 +72,10 @@ struct FakeEngine : tessmar::ProcessorEngine
     }
     void forward_results() override {}
     bool take_midimap_change(int&, int&, void*&) override { return false; }
-    bool load_preset(const juce::String& path, const juce::String&) override
+    bool load_preset(const juce::String& path, const juce::String&, bool may_wait) override
     {
         loads.push_back(path.toStdString());
+        load_may_wait.push_back(may_wait);
         return load_succeeds;
     }
     void clear_buffers_after_load() override { clears.push_back(samples_seen); }

@@ -4,16 +4,13 @@
 #include "editor_posts.h"
 #include "platform_paths.h"
 #include "preferences.h"
+#include "within_seconds.h"
 
 #include "SG.h"
 #include "presets/preset_cache.h"
 #include "window/window_size.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,22 +99,6 @@ void expect_unchanged(Kind k, const juce::File& f)
     }
 }
 
-// A reader that blocks on a FIFO or reads a device forever cannot be cancelled: the binary stops
-// with a message instead of hanging the suite.
-void within_seconds(int seconds, const std::function<void()>& reader, const char* what)
-{
-    std::packaged_task<void()> task(reader);
-    auto done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready)
-    {
-        std::fprintf(stderr, "FAILED: reading %s did not return within %d s\n", what, seconds);
-        std::_Exit(1);
-    }
-    thread.join();
-    done.get();
-}
-
 struct FileReaders : EditorPosts
 {
     juce::String plugin, prefs;
@@ -149,13 +130,13 @@ int expected_load_failure(Kind k, bool folder_posts)
     {
         case Kind::fifo:
         case Kind::device_link:
-            return 539;
+            return PostCode::load_no_file;
         case Kind::folder:
-            return folder_posts ? 539 : 0;
+            return folder_posts ? PostCode::load_no_file : 0;
         case Kind::empty:
-            return 540;
+            return PostCode::load_too_short;
         case Kind::huge:
-            return 532;
+            return PostCode::load_bad_base64;
     }
     return -1;
 }
@@ -269,4 +250,44 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
             expect_unchanged(k, reader.file);
             reader.file.deleteRecursively();
         }
+}
+
+// A channel-2 load in the host's audio callback never sleeps: a text too short to be a preset
+// fails at once (too short), where a load on the message thread reads it again for 10 ms first.
+TEST_F(FileReaders, ChannelTwoLoadsInTheAudioCallbackFailAShortFileAtOnce)
+{
+    const juce::File file = presets.getChildFile("=5.txt");
+    ASSERT_TRUE(file.replaceWithText("short"));
+    ASSERT_TRUE(juce::File(prefs + "use_PRESETCH2.txt").replaceWithText("ON"));
+    KALPAudioProcessor fresh;
+    juce::File(prefs + "use_PRESETCH2.txt").deleteFile();
+    const auto replies = [&]
+    {
+        fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        Replies r;
+        fresh.engine_to_editor_ring().drain(r.posts);
+        return r;
+    };
+    replies();
+
+    // The fastest of three blocks, so that a busy machine cannot pass for a sleep.
+    double fastest_ms = 1e9;
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::AudioBuffer<float> b(2, 64);
+        b.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::programChange(2, 5), 0);
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        fresh.processBlock(b, midi);
+        fastest_ms = std::min(fastest_ms, juce::Time::getMillisecondCounterHiRes() - t0);
+        EXPECT_EQ(failure_code(replies()), PostCode::load_too_short);
+    }
+    EXPECT_LT(fastest_ms, 10.0);
+
+    const double t0 = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE(fresh.get_engine()->load_preset(file.getFullPathName(), {}, true));
+    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - t0, 10.0);
+    EXPECT_EQ(failure_code(replies()), PostCode::load_too_short);
+    file.deleteFile();
 }

@@ -82,7 +82,7 @@ struct QuietEngine : tessmar_test::NullEngine
         }
         *p.status = 0.25f;
     }
-    bool load_preset(const juce::String&, const juce::String&) override { return true; }
+    bool load_preset(const juce::String&, const juce::String&, bool) override { return true; }
 };
 
 struct Window

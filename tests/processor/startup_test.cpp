@@ -134,7 +134,7 @@ TEST(StartUp, FreshDataFolderGetsItsFoldersFactoryPresetsAndParameters)
         ASSERT_EQ(tessmar::presets::decode_preset_text(text, "TORV Tessmar_PRESET", xml), tessmar::presets::LOAD_OK);
         EXPECT_TRUE(xml->getTagName() == "PRESET");
         // Each loads on the default structure without a failure.
-        EXPECT_TRUE(p.get_engine()->load_preset(file.getFullPathName(), {}));
+        EXPECT_TRUE(p.get_engine()->load_preset(file.getFullPathName(), {}, true));
     }
 
     // One host parameter per master with a host index, IDs equal to the names and unique.

@@ -19,7 +19,7 @@ struct NullEngine : tessmar::ProcessorEngine
     void process(const tessmar::SubBlockPass&) override {}
     void forward_results() override {}
     bool take_midimap_change(int&, int&, void*&) override { return false; }
-    bool load_preset(const juce::String&, const juce::String&) override { return false; }
+    bool load_preset(const juce::String&, const juce::String&, bool) override { return false; }
     void clear_buffers_after_load() override {}
     tessmar::CurrentPresetRecord current_preset() const override { return {}; }
     void set_current_preset_name(const juce::String&) override {}
