@@ -1,7 +1,7 @@
 #include "KALP_GUI_MAIN.h"
 
 #include "gui/gui_clock.h"
-#include "gui/launcher.h"
+#include "launcher.h"
 #include "platform_paths.h"
 #include "presets/preset_paths.h"
 

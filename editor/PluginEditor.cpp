@@ -3,7 +3,6 @@
 #include "command_ring.h"
 #include "gui/gui_clock.h"
 #include "platform_paths.h"
-#include "root_engine.h"
 #include "window/editor_constrainer.h"
 #include "window/tick_helpers.h"
 
@@ -23,8 +22,8 @@ constexpr size_t kListReserve = 2 * tessmar::CommandRing::kSlots;
 // The lock proportion of the structure's root node; 6.5 without one.
 float root_lock_proportion(KALPAudioProcessor& p)
 {
-    if (auto* engine = dynamic_cast<tessmar::RootEngine*>(p.get_engine()))
-        if (auto* root = engine->root())
+    if (auto* engine = p.get_engine())
+        if (auto* root = engine->chain_root())
             return root->LOCK_WH_PROPORTION;
     return 6.5f;
 }

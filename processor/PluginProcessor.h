@@ -46,8 +46,12 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
+    // The editor comes from the editor library, which installs its factory (the plug-in's entry
+    // point does, before it makes a processor); without one the processor has no editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*)(KALPAudioProcessor&);
+    static void set_editor_factory(EditorFactory factory) noexcept;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
 
     const juce::String getName() const override { return "TORV Tessmar"; }
     bool acceptsMidi() const override { return true; }
@@ -144,6 +148,39 @@ public:
     // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
     // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
     void set_active_editor(bool on) noexcept { _active_editor.store(on, std::memory_order_release); }
+
+    // ---- opening an editor [message thread] ------------------------------------------------------
+    // The factory's steps that reach the engine, in the order it calls them; each waits for the
+    // engine and lets go before it returns.
+    // Every value is sent again by the next knob feed.
+    void opening_resend_values();
+    // Copies the processor's preset list into `list`; false, with `list` untouched, while it has
+    // none (the editor then reads its cache file and hands its list back).
+    bool opening_preset_list(juce::Array<PresetInfo>& list);
+    void opening_keep_preset_list(const juce::Array<PresetInfo>& list);
+    // What a new editor shows of the current preset.
+    struct EditorPreset
+    {
+        juce::String name;
+        char device_name[128] = {}; // the root's bytes as they are: not always terminated
+        tessmar::CurrentPresetRecord record;
+        int lock_mode = 0; // the processor's lock mode plus one
+        bool midi_learn = false;
+        int editor_height = 0; // 0: none stored
+    };
+    // False without a root. Sets the root's lock mode, asks the next callback for a full refresh and
+    // wakes the editor's feeds.
+    bool opening_current_preset(EditorPreset& preset);
+    // The 24 preferences from their files; the MIDI preset switch takes its own among them.
+    std::array<bool, 24> opening_preferences();
+    // The shape editor that was open in the previous editor, the panel's proportion and element
+    // list, then every post queued so far into the engine-to-editor ring (the editor is not
+    // registered yet, so they are kept for it).
+    void opening_queue_posts();
+    // After the editor's first tick: the knob undo and redo counts follow with the next exchange,
+    // and the engine learns that an editor is shown.
+    void opening_done();
+    const juce::String& get_host_description() const noexcept { return _host_description; }
 
     // ---- the effect tree ------------------------------------------------------------------------
     // Replaces the tree the processor drives (null: none). Takes the engine when no block runs.

@@ -1,7 +1,7 @@
 #include "folder_opener.h"
 
 #include "Folder_Open_Request.h"
-#include "gui/launcher.h"
+#include "launcher.h"
 
 namespace tessmar
 {

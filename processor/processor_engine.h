@@ -12,6 +12,7 @@
 #include <vector>
 
 class Engine_FX_Chain;
+class fast_Bezier;
 
 namespace tessmar
 {
@@ -129,6 +130,8 @@ public:
 
     // The root of the effect tree, for the commands that edit its shape generators; null without one.
     virtual Engine_FX_Chain* chain_root() noexcept { return nullptr; }
+    // The engine's curve tables, which a new editor copies; null without them.
+    virtual const fast_Bezier* curves() const noexcept { return nullptr; }
 };
 
 } // namespace tessmar

@@ -31,7 +31,7 @@ public:
 
     Engine_FX_Chain* root() noexcept { return _root.get(); }
     // The engine's curve tables (the editor copies them; their lookup cache is the engine's).
-    const fast_Bezier* curves() const noexcept { return _curves.get(); }
+    const fast_Bezier* curves() const noexcept override { return _curves.get(); }
 
     // Rebuilds the structure's processing nodes (after a structure edit). The shape editor's slot
     // list first points at the engine's own 18 constant nodes again: the rebuild deletes the old

@@ -11,7 +11,7 @@ JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$JOBS" --target Tessmar_VST3 Tessmar_LV2 Tessmar_Standalone tessmar-render
 
-artefacts="$BUILD_DIR/processor/Tessmar_artefacts/Release"
+artefacts="$BUILD_DIR/plugin/Tessmar_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/TORV Tessmar.vst3" "$HOME/.lv2/TORV Tessmar.lv2"
 cp -r "$artefacts/VST3/TORV Tessmar.vst3" "$HOME/.vst3/"

@@ -3,6 +3,7 @@
 // shipped structure, cover faded out. Goal: under 8 ms per paint. Runs without an X display.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "editor_factory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@ namespace
 void BM_EditorPaint(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
+    tessmar::editor::install_editor_factory();
     KALPAudioProcessor p;
     p.prepareToPlay(44100.0, 256);
     {

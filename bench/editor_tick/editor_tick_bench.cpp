@@ -3,6 +3,7 @@
 // on empty rings is the floor. Runs without an X display.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "editor_factory.h"
 #include "gui/gui_clock.h"
 #include "window/ring_pump.h"
 
@@ -18,6 +19,7 @@ struct OpenEditor
     OpenEditor()
     {
         processor.prepareToPlay(44100.0, 256);
+        tessmar::editor::install_editor_factory();
         editor.reset(dynamic_cast<KALPAudioProcessorEditor*>(processor.createEditorIfNeeded()));
         editor->setSize(1200, 400);
         // Settle: the opening's own posts and the height report go out.

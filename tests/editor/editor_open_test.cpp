@@ -6,7 +6,7 @@
 #include "alloc_counter.h"
 #include "Folder_Open_Request.h"
 #include "gui/gui_clock.h"
-#include "gui/launcher.h"
+#include "launcher.h"
 #include "gui/x11_host.h"
 #include "make_post.h"
 #include "null_engine.h"

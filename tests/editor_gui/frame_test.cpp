@@ -2,7 +2,7 @@
 // preset state it shows.
 #include "KALP_GUI_MAIN.h"
 #include "gui/gui_clock.h"
-#include "gui/launcher.h"
+#include "launcher.h"
 #include "gui_test_support.h"
 #include "platform_paths.h"
 #include "presets/preset_paths.h"

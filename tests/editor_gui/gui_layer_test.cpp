@@ -2,7 +2,7 @@
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
 #include "gui_test_support.h"
-#include "gui/launcher.h"
+#include "launcher.h"
 #include "gui/x11_host.h"
 
 #include <gtest/gtest.h>

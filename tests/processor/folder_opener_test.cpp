@@ -3,7 +3,7 @@
 #include "Folder_Open_Request.h"
 #include "PluginProcessor.h"
 #include "folder_opener.h"
-#include "gui/launcher.h"
+#include "launcher.h"
 #include "test_home.h"
 
 #include <gtest/gtest.h>

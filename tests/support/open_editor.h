@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PluginEditor.h"
+#include "editor_factory.h"
 #include "PluginProcessor.h"
 
 namespace tessmar_test
@@ -13,6 +14,7 @@ struct OpenEditor
     explicit OpenEditor(KALPAudioProcessor& p)
         : processor(p)
     {
+        tessmar::editor::install_editor_factory();
         editor = dynamic_cast<KALPAudioProcessorEditor*>(p.createEditorIfNeeded());
     }
     ~OpenEditor() { close(); }

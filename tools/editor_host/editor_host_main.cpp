@@ -37,6 +37,7 @@
 //   screenshot FILE.png              the editor and every JUCE window above it
 //   dump FILE                        window, frame, panel and element state as text
 #include "PluginEditor.h"
+#include "editor_factory.h"
 #include "PluginProcessor.h"
 #include "gui/async_boxes.h"
 #include "gui/x11_host.h"
@@ -922,6 +923,7 @@ int main(int argc, char** argv)
     lines.addLines(script_file.loadFileAsString());
 
     tessmar::gui::install_host_x_error_handler();
+    tessmar::editor::install_editor_factory();
     int code = 0;
     {
         const juce::ScopedJuceInitialiser_GUI juce_init;

@@ -1,0 +1,147 @@
+// The processor's side of opening an editor: the editor library's factory builds the editor and
+// calls these for the steps that reach the engine. Each waits for the engine (the audio callback
+// holds it for one block at most and outputs silence meanwhile) and lets go before it returns.
+#include "PluginProcessor.h"
+
+#include "preferences.h"
+#include "shape_positions.h"
+
+#include "Engine_FX_Chain.h"
+#include "SG.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+std::atomic<KALPAudioProcessor::EditorFactory>& editor_factory()
+{
+    static std::atomic<KALPAudioProcessor::EditorFactory> factory { nullptr };
+    return factory;
+}
+} // namespace
+
+void KALPAudioProcessor::set_editor_factory(EditorFactory factory) noexcept
+{
+    editor_factory().store(factory, std::memory_order_release);
+}
+
+bool KALPAudioProcessor::hasEditor() const
+{
+    return editor_factory().load(std::memory_order_acquire) != nullptr;
+}
+
+juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
+{
+    const auto factory = editor_factory().load(std::memory_order_acquire);
+    return factory != nullptr ? factory(*this) : nullptr;
+}
+
+void KALPAudioProcessor::opening_resend_values()
+{
+    Engine_FX_Chain* root = chain_root();
+    if (root == nullptr || root->SG_CHAIN == nullptr)
+        return;
+    EngineOwner::Scope engine(_engine_owner, true);
+    for (SG* sg : *root->SG_CHAIN)
+        if (sg != nullptr && sg->data != nullptr)
+        {
+            for (float& v : sg->data->SG_GUI_LAST_SENT)
+                v = -1.0f;
+            sg->data->SG_CHANGED = 1;
+        }
+}
+
+bool KALPAudioProcessor::opening_preset_list(juce::Array<PresetInfo>& list)
+{
+    EngineOwner::Scope engine(_engine_owner, true);
+    if (_preset_list.isEmpty())
+        return false;
+    list = _preset_list;
+    return true;
+}
+
+void KALPAudioProcessor::opening_keep_preset_list(const juce::Array<PresetInfo>& list)
+{
+    EngineOwner::Scope engine(_engine_owner, true);
+    _preset_list = list;
+}
+
+bool KALPAudioProcessor::opening_current_preset(EditorPreset& preset)
+{
+    Engine_FX_Chain* root = chain_root();
+    if (root == nullptr)
+        return false;
+    EngineOwner::Scope engine(_engine_owner, true);
+    preset.name = root->PRESET_NAME;
+    if (root->HOST_STATE_MARKER)
+    {
+        preset.name = root->HOST_STATE_PRESET_NAME;
+        _editor_height = root->HOST_STATE_GUI_HEIGHT;
+    }
+    _engine->set_lock_mode(_lock_mode);
+    std::memcpy(preset.device_name, root->DEVICE_NAME, std::min(sizeof preset.device_name, sizeof root->DEVICE_NAME));
+    _full_refresh = true;
+    preset.record = _engine->current_preset();
+    preset.lock_mode = _lock_mode + 1;
+    preset.midi_learn = _midi_learn;
+    preset.editor_height = _editor_height;
+    root->Wake_Up_GUI();
+    return true;
+}
+
+std::array<bool, 24> KALPAudioProcessor::opening_preferences()
+{
+    // The files are read without the engine; only the option the audio callback reads is set under it.
+    std::array<bool, 24> preferences {};
+    for (size_t i = 0; i < preferences.size(); ++i)
+        preferences[i] = tessmar::read_preference(_prefs_path, static_cast<int>(i));
+    EngineOwner::Scope engine(_engine_owner, true);
+    _opt_midi_preset_switch = preferences[tessmar::kPrefMidiPresetSwitch];
+    return preferences;
+}
+
+void KALPAudioProcessor::opening_queue_posts()
+{
+    Engine_FX_Chain* root = chain_root();
+    EngineOwner::Scope engine(_engine_owner, true);
+    // The shape editor that was open in the previous editor.
+    if (_shape_editor_open && root != nullptr)
+    {
+        SG* sg = _edited_lv < 0 ? nullptr : root->get_SG(_edited_rk, _edited_lv, 0, _edited_sg);
+        const int chain_length = root->SG_CHAIN != nullptr ? static_cast<int>(root->SG_CHAIN->size()) : 0;
+        if (sg != nullptr && sg->data != nullptr && _edited_sg < chain_length)
+        {
+            shape_morph_refresh(sg);
+            GUI_Update_ALL_Editor(sg);
+            for (SG* s : *root->SG_CHAIN)
+                if (s != nullptr && s->data != nullptr)
+                {
+                    s->data->SG_CHANGED = 1;
+                    s->data->SG_SHAPE_CHANGED = 1;
+                }
+            root->SG_EDITOR_SGC_Global_Update_to_GUI(_edited_rk, _edited_lv, _edited_sg, true);
+            const int index = tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
+            GUI_Update_editor_set_shape_from_int(sg, index);
+            if (sg->data->SG_PENCIL_MODE == 5)
+                ___POST(false, PostCode::select_block_tool, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        nullptr);
+        }
+    }
+    // The panel's lock proportion and element list.
+    if (root != nullptr)
+        root->resend_MASTER_TORV_LOCK_WH_INFO(true);
+    COMMAND_RING_Main_POST_Routine_ENGINE(false);
+}
+
+void KALPAudioProcessor::opening_done()
+{
+    {
+        EngineOwner::Scope engine(_engine_owner, true);
+        ___POST(false, PostCode::parameter_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1,
+                static_cast<int>(_knob_history.undo_count()), static_cast<int>(_knob_history.redo_count()), nullptr,
+                nullptr);
+    }
+    // The framework registers the editor as soon as the factory returns.
+    set_active_editor(true);
+}

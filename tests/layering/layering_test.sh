@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The tree keeps its layers, and the check finds an editor header included from processor/ and a
+# processor header included from common/.
+set -euo pipefail
+root=$1
+check="$root/tools/check-layering.sh"
+bash "$check" "$root" || { echo "FAIL: the tree breaks its layers" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/common" "$work/processor" "$work/editor/window"
+touch "$work/editor/PluginEditor.h" "$work/editor/window/tick_helpers.h" "$work/processor/PluginProcessor.h"
+printf '#include "PluginProcessor.h"\n#include "command_post.h"\n' > "$work/processor/fine.cpp"
+printf '#include "PluginEditor.h"\n  #  include "window/tick_helpers.h"\n' > "$work/processor/bad.cpp"
+printf '#include "PluginProcessor.h"\n' > "$work/common/bad.h"
+if bash "$check" "$work" 2> "$work/out"; then
+  echo "FAIL: a broken tree passed" >&2
+  exit 1
+fi
+for line in 'processor/bad.cpp includes "PluginEditor.h" from editor/' \
+            'processor/bad.cpp includes "window/tick_helpers.h" from editor/' \
+            'common/bad.h includes "PluginProcessor.h" from processor/'; do
+  grep -qF "layering: $line" "$work/out" || { cat "$work/out" >&2; echo "FAIL: not reported: $line" >&2; exit 1; }
+done
+[ "$(wc -l < "$work/out")" -eq 3 ] || { cat "$work/out" >&2; echo "FAIL: more than the three faults reported" >&2; exit 1; }
+echo "layering: ok"
