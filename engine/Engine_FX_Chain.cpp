@@ -155,8 +155,8 @@ namespace
 // A volume effect with both its main dry/wet and read-ahead switches on at its last block.
 bool reads_ahead(const Engine_FX* fx)
 {
-    return fx != nullptr && fx->FX_TYPE == 6 && fx->FX_VOLUME != nullptr && fx->FX_VOLUME->main_dry_wet_on &&
-           fx->FX_VOLUME->read_ahead_wanted;
+    return fx != nullptr && fx->FX_TYPE == EffectType::volume && fx->FX_VOLUME != nullptr &&
+           fx->FX_VOLUME->main_dry_wet_on && fx->FX_VOLUME->read_ahead_wanted;
 }
 
 } // namespace
@@ -231,7 +231,8 @@ bool Engine_FX_Chain::slot_walk_ready() noexcept
             return false;
         }
         const int t = fx->FX_TYPE;
-        _slot_walk.push_back({ fx, c, t == 20, t == 2, t == 6, t == 2 || t == 6 || t == 14 });
+        _slot_walk.push_back({ fx, c, t == EffectType::visualiser, t == EffectType::distortion, t == EffectType::volume,
+                               t == EffectType::distortion || t == EffectType::volume || t == EffectType::permutator });
     }
     _walk_state = 1;
     return true;

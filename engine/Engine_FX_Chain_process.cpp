@@ -28,7 +28,7 @@ bool runs_while_stopped(const Engine_FX_Chain* c)
     if (c->ENGINE_FX == nullptr)
         return false;
     const int t = c->ENGINE_FX->FX_TYPE;
-    return t == 2 || t == 6 || t == 14;
+    return t == EffectType::distortion || t == EffectType::volume || t == EffectType::permutator;
 }
 
 } // namespace
@@ -263,7 +263,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
         else
             ENGINE_FX->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
                                       pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
-                                      numSamples, visualFeed, ENGINE_FX->FX_TYPE == 2);
+                                      numSamples, visualFeed, ENGINE_FX->FX_TYPE == EffectType::distortion);
         if (slot_walk_ready())
         {
             walk_slots(false);

@@ -93,8 +93,8 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
                 {
                     Engine_FX_Chain* child = (*root->FX_CHAIN)[i];
                     Engine_FX* fx = child != nullptr ? child->ENGINE_FX : nullptr;
-                    if (fx == nullptr || fx->FX_TYPE != 20 || fx->VISU_HOLDER == nullptr || fx->SG_PROC == nullptr ||
-                        fx->NB_SG <= 5 || fx->SG_PROC[5] == nullptr ||
+                    if (fx == nullptr || fx->FX_TYPE != EffectType::visualiser || fx->VISU_HOLDER == nullptr ||
+                        fx->SG_PROC == nullptr || fx->NB_SG <= 5 || fx->SG_PROC[5] == nullptr ||
                         visualiser_number(fx->SG_PROC[5]->values[0]) != k)
                         continue;
                     ref = fx->VISU_HOLDER;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalogue/CatalogueListIds.gen.h"
+#include "catalogue/EffectTypes.gen.h"
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ extern const uint32_t FX_PARAM_COUNT[92];
 namespace tessmar::catalogue
 {
 
-constexpr int effect_type_count = 92;
+constexpr int effect_type_count = EffectType::count;
 constexpr int unit_type_count = 127;
 
 enum class KnobLayout : int8_t

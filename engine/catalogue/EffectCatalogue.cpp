@@ -26,8 +26,6 @@ float seed_group_factor(int index) noexcept
     return index < 38 ? 17.0f : 19.0f;
 }
 
-constexpr int seed_effect_type = 17;
-
 void append_bounded(char* dst, size_t cap, size_t& len, const char* text) noexcept
 {
     const size_t n = std::strlen(text);
@@ -124,7 +122,7 @@ void knob_rect(int type, int index, bool is_onoff, bool is_drywet, float& x, flo
             {
                 const int k = index / 2;
                 const int r = index % 2;
-                const float s = type == seed_effect_type ? (colw * seed_group_factor(index)) * 0.0777f : 0.0f;
+                const float s = type == EffectType::seed_effect ? (colw * seed_group_factor(index)) * 0.0777f : 0.0f;
                 const float b = (colw * static_cast<float>(k + 1)) * 2.0f;
                 const float a = m * 1.06f;
                 const float d = m * 0.7f;

@@ -6,6 +6,7 @@
 // start-up (set_library_desc_factory); a type without a factory has no parameters to show.
 #pragma once
 
+#include "catalogue/EffectTypes.gen.h"
 #include "mfx/piapi/PluginDescInterface.h"
 
 #include <memory>
@@ -24,8 +25,8 @@ std::unique_ptr<mfx::piapi::PluginDescInterface> make_library_desc()
     return std::make_unique<Desc>();
 }
 
-constexpr int library_type_first = 60;
-constexpr int library_type_last = 90;
+constexpr int library_type_first = EffectType::first_library;
+constexpr int library_type_last = EffectType::last_library;
 constexpr int library_unit_base = 10000;
 
 // Registers (or, with nullptr, removes) the factory of a library type 60..90. Returns false for

@@ -145,7 +145,9 @@ void Engine_FX::SG_Init_param(SG* sg, int index)
 bool Engine_FX::has_object_type() const noexcept
 {
     const int t = FX_TYPE;
-    return (t >= 0 && t <= 13) || (t >= 15 && t <= 18) || (t >= 60 && t <= 91);
+    return (t >= EffectType::delay && t <= EffectType::recorder) ||
+           (t >= EffectType::wavetable && t <= EffectType::seed_voice) ||
+           (t >= EffectType::first_library && t <= EffectType::freeze_machine);
 }
 
 bool Engine_FX::object_exists() const noexcept
@@ -158,11 +160,11 @@ bool Engine_FX::object_exists() const noexcept
         return seed_exists();
     switch (FX_TYPE)
     {
-        case 6:
+        case EffectType::volume:
             return FX_VOLUME != nullptr;
-        case 9:
+        case EffectType::live_control:
             return FX_LIVE_CONTROL != nullptr;
-        case 13:
+        case EffectType::recorder:
             return FX_DAD2 != nullptr;
         default:
             return false;
@@ -180,19 +182,19 @@ void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* bezi
         seed_init(usable_rate(sampleRate), bezier);
     switch (FX_TYPE)
     {
-        case 6:
+        case EffectType::volume:
             if (FX_VOLUME == nullptr)
                 FX_VOLUME = new Turnix_FX_Volume_Pedal(usable_rate(sampleRate));
             break;
-        case 9:
+        case EffectType::live_control:
             if (FX_LIVE_CONTROL == nullptr)
                 FX_LIVE_CONTROL = new Turnix_FX_oldFilter(usable_rate(sampleRate));
             break;
-        case 13:
+        case EffectType::recorder:
             if (FX_DAD2 == nullptr)
                 FX_DAD2 = new Turnix_FX_DAD2(usable_rate(sampleRate));
             break;
-        case 20:
+        case EffectType::visualiser:
             if (VISU_HOLDER == nullptr)
                 VISU_HOLDER = new VISUALIZER_Holder();
             break;
@@ -218,15 +220,15 @@ void Engine_FX::set_Samplerate(double sampleRate, int blockSize)
         seed_set_rate(r);
     switch (FX_TYPE)
     {
-        case 6:
+        case EffectType::volume:
             if (FX_VOLUME != nullptr)
                 FX_VOLUME->set_Samplerate(r);
             break;
-        case 9:
+        case EffectType::live_control:
             if (FX_LIVE_CONTROL != nullptr)
                 FX_LIVE_CONTROL->set_Samplerate(r);
             break;
-        case 13:
+        case EffectType::recorder:
             if (FX_DAD2 != nullptr)
                 FX_DAD2->set_Samplerate(r);
             break;
@@ -305,13 +307,14 @@ void Engine_FX::Clear_Buffers()
 bool Engine_FX::get_is_active()
 {
     const int t = FX_TYPE;
-    if (t == 19 || t == 20)
+    if (t == EffectType::midi_fx || t == EffectType::visualiser)
     {
         if (!params_ready())
             return false;
-        return fx_param::on(SG_PROC[t == 19 ? 3 : 0]->values);
+        return fx_param::on(SG_PROC[t == EffectType::midi_fx ? 3 : 0]->values);
     }
-    if (t == 9 || t == 14 || (t >= 21 && t <= 59) || t < 0 || t > 91)
+    if (t == EffectType::live_control || t == EffectType::permutator || is_empty_effect_type(t) ||
+        !is_catalogue_effect_type(t))
         return true;
     if (own_type(t))
         return own_active();
@@ -319,9 +322,9 @@ bool Engine_FX::get_is_active()
         return seed_active();
     switch (t)
     {
-        case 6:
+        case EffectType::volume:
             return FX_VOLUME != nullptr && FX_VOLUME->is_active();
-        case 13:
+        case EffectType::recorder:
             return FX_DAD2 != nullptr && FX_DAD2->is_active();
         default:
             if (FX_LIBRARY != nullptr)
@@ -339,7 +342,7 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
 {
     if (left == nullptr)
         return 0.0;
-    if (SAMPLE_RATE < 0.0 || BLOCK_SIZE < 0 || FX_TYPE < 0 || FX_TYPE > 91)
+    if (SAMPLE_RATE < 0.0 || BLOCK_SIZE < 0 || !is_catalogue_effect_type(FX_TYPE))
         return 0.0;
     // Parameters are read from the processing nodes; without them there is nothing to run.
     if (!params_ready())
@@ -355,22 +358,22 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
         seed_process(left, right, visualResults, midi, n);
     switch (FX_TYPE)
     {
-        case 6:
+        case EffectType::volume:
             if (right != nullptr)
                 process_volume(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, n);
             break;
-        case 9:
+        case EffectType::live_control:
             if (right != nullptr)
                 process_live_control(left, right, midi, subBlockStart, n);
             break;
-        case 13:
+        case EffectType::recorder:
             if (right != nullptr)
                 process_recorder(left, right, n);
             break;
-        case 19:
+        case EffectType::midi_fx:
             process_midi(midi, subBlockStart, n);
             break;
-        case 20:
+        case EffectType::visualiser:
             if (right != nullptr)
                 process_visualiser(left, right, pos, visualResults, n, visualWanted);
             break;

@@ -4,15 +4,15 @@
 // processing that runs on each sub-block. Every parameter is a shape generator that the slot owns;
 // its processing node belongs to the chain, and the slot only points to it.
 //
-// Types without an effect object (14, 21..59, and every type whose effect class is not in the tree)
-// pass the sound through untouched. The slot runs two types itself: the MIDI effect (19) and the
-// visualiser feed (20).
+// Types without an effect object (permutator and the empty types) pass the sound through untouched.
+// The slot runs two types itself: the MIDI effect and the visualiser feed. EffectType names them all.
 //
 // Threads: construction, prepareToPlay, SG_Process_Construct_LEVEL_FX and destruction on the threads
 // that build and prepare the processor; process_Stereo, Clear_Buffers and get_is_active on the thread
 // that runs the engine, never on two threads at once.
 #pragma once
 
+#include "catalogue/EffectTypes.gen.h"
 #include "command_post.h"
 #include "slot/VISUALIZER_Structure.h"
 
@@ -92,7 +92,7 @@ public:
     // MIDI buffer goes to the host), off while the editor drives silent blocks.
     void set_MIDI_ENABLE(bool enabled) noexcept { MIDI_ENABLE = enabled; }
 
-    VISUALIZER_Holder* VISU_HOLDER = nullptr; // type 20 only, owned
+    VISUALIZER_Holder* VISU_HOLDER = nullptr; // visualiser only, owned
     int32_t ID_RK = 0;
     int32_t ID_LV = 0;
     int32_t ID_FX = 0;
@@ -103,14 +103,14 @@ public:
     SG_Processor** SG_PROC = nullptr;    // owned array of NB_SG entries; the nodes are the chain's
     float MIDI_LAST_SENT = -1.0f;
     bool MIDI_ENABLE = false;
-    Turnix_FX_Volume_Pedal* FX_VOLUME = nullptr;         // type 6, owned
-    tessmar::library::LibrarySlot* FX_LIBRARY = nullptr; // types 60..90, owned
-    // The freeze machine of types 16 and 91 (one holder each), the seed effect and voice (17, 18), owned.
+    Turnix_FX_Volume_Pedal* FX_VOLUME = nullptr;         // volume, owned
+    tessmar::library::LibrarySlot* FX_LIBRARY = nullptr; // the library types, owned
+    // The freeze machines of freeze and freeze_machine (one holder each), the seed effect and voice, owned.
     RZ_FreezeMachine* FX_FREEZE_MACHINE = nullptr;
     RZ_FreezeMachine* FX_FREEZE_MACHINE_VKT = nullptr;
     Voro_FX* FX_VORO = nullptr;
     Voro_VOICE* FX_VORO_VOICE = nullptr;
-    // Own effects of types 0 to 5, 8 and 10 (Engine_FX_own.cpp), owned.
+    // Own effects without side inputs (Engine_FX_own.cpp), owned.
     Turnix_FX_Delay* FX_DELAY = nullptr;
     Turnix_FX_Filter* FX_FILTER = nullptr;
     Turnix_FX_Distortion* FX_DISTORTION = nullptr;
@@ -119,13 +119,13 @@ public:
     Turnix_FX_Freeverb* FX_FREEVERB = nullptr;
     Turnix_FX_BitRed* FX_BITRED = nullptr;
     Turnix_FX_Reverb* FX_REVERB = nullptr;
-    // Own effects of types 7, 11 and 15, which also read the trigger words, owned.
+    // Own effects that also read the trigger words: ring_mod, flux, wavetable, owned.
     Turnix_FX_RingMod* FX_RINGMOD = nullptr;
     Turnix_FX_Flux* FX_FLUX = nullptr;
     Turnix_FX_Ombrel2* FX_OMBREL2 = nullptr;
-    Turnix_FX_Noise_Bleach* FX_NOISE_BLEACH = nullptr; // type 12, also takes the side chain
-    Turnix_FX_oldFilter* FX_LIVE_CONTROL = nullptr;    // type 9, owned
-    Turnix_FX_DAD2* FX_DAD2 = nullptr;                 // type 13, owned
+    Turnix_FX_Noise_Bleach* FX_NOISE_BLEACH = nullptr; // noise_gate, also takes the side chain
+    Turnix_FX_oldFilter* FX_LIVE_CONTROL = nullptr;    // live_control, owned
+    Turnix_FX_DAD2* FX_DAD2 = nullptr;                 // recorder, owned
     int32_t FX_TYPE = 0;
     double SAMPLE_RATE = -1.0;
     int32_t BLOCK_SIZE = -1;
@@ -143,10 +143,12 @@ private:
                         const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
                         float* fineVolume, int n);
     void process_midi(juce::MidiBuffer& midi, int subBlockStart, int n);
-    // Own effects of types 0 to 5, 8 and 10: build, rate, clear, activity, release and processing.
+    // The own effects built and run here: build, rate, clear, activity, release and processing.
     static bool own_type(int type) noexcept
     {
-        return (type >= 0 && type <= 5) || (type >= 7 && type <= 8) || (type >= 10 && type <= 12) || type == 15;
+        return (type >= EffectType::delay && type <= EffectType::reverb) ||
+               (type >= EffectType::ring_mod && type <= EffectType::bit_reducer) ||
+               (type >= EffectType::vudadizi && type <= EffectType::noise_gate) || type == EffectType::wavetable;
     }
     bool own_exists() const noexcept;
     void own_init(double sampleRate, fast_Bezier* bezier);
@@ -156,16 +158,21 @@ private:
     void own_release() noexcept;
     void own_process(float* left, float* right, int n);
     void process_distortion(float* left, float* right, int n);
-    // The own types that also take the side-chain buffers or the trigger words (7, 11, 12, 15).
+    // The own types that also take the side-chain buffers or the trigger words (ring_mod, flux, noise_gate,
+    // wavetable).
     void own_process_inputs(float* left, float* right, float* aux3, float* aux4, const int* trig, int n);
-    // Live Control (9) and the recorder (13): Engine_FX_live_recorder.cpp.
+    // Live control and the recorder: Engine_FX_live_recorder.cpp.
     void process_live_control(float* left, float* right, juce::MidiBuffer& midi, int subBlockStart, int n);
     void process_recorder(float* left, float* right, int n);
     void process_visualiser(const float* left, const float* right, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
 
-    // Types 16, 17, 18 and 91 (Engine_FX_seed.cpp): build, rate, activity, release and processing.
-    static bool seed_type(int type) noexcept { return type == 16 || type == 17 || type == 18 || type == 91; }
+    // The seed types, seed_type() (Engine_FX_seed.cpp): build, rate, activity, release and processing.
+    static bool seed_type(int type) noexcept
+    {
+        return type == EffectType::freeze || type == EffectType::seed_effect || type == EffectType::seed_voice ||
+               type == EffectType::freeze_machine;
+    }
     bool seed_exists() const noexcept;
     void seed_init(double sampleRate, fast_Bezier* bezier);
     void seed_set_rate(double rate);

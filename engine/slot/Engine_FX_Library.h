@@ -6,6 +6,7 @@
 #pragma once
 
 #include "RZ_Wrapper.h"
+#include "catalogue/EffectTypes.gen.h"
 
 #include <memory>
 
@@ -17,12 +18,12 @@ class SG_Processor;
 namespace tessmar::library
 {
 
-constexpr int first_type = 60;
-constexpr int last_type = 90;
+constexpr int first_type = EffectType::first_library;
+constexpr int last_type = EffectType::last_library;
 
 inline bool is_library_type(int type) noexcept
 {
-    return type >= first_type && type <= last_type;
+    return is_library_effect_type(type);
 }
 
 enum class Kind

@@ -24,29 +24,29 @@ bool Engine_FX::own_exists() const noexcept
 {
     switch (FX_TYPE)
     {
-        case 0:
+        case EffectType::delay:
             return FX_DELAY != nullptr;
-        case 1:
+        case EffectType::filter:
             return FX_FILTER != nullptr;
-        case 2:
+        case EffectType::distortion:
             return FX_DISTORTION != nullptr;
-        case 5:
+        case EffectType::reverb:
             return FX_FREEVERB != nullptr;
-        case 10:
+        case EffectType::vudadizi:
             return FX_REVERB != nullptr;
-        case 3:
+        case EffectType::flanger:
             return FX_FLANGER != nullptr;
-        case 4:
+        case EffectType::phaser:
             return FX_PHASER != nullptr;
-        case 8:
+        case EffectType::bit_reducer:
             return FX_BITRED != nullptr;
-        case 7:
+        case EffectType::ring_mod:
             return FX_RINGMOD != nullptr;
-        case 11:
+        case EffectType::flux:
             return FX_FLUX != nullptr;
-        case 15:
+        case EffectType::wavetable:
             return FX_OMBREL2 != nullptr;
-        case 12:
+        case EffectType::noise_gate:
             return FX_NOISE_BLEACH != nullptr;
         default:
             return false;
@@ -58,52 +58,52 @@ void Engine_FX::own_init(double sampleRate, fast_Bezier* bezier)
     const double r = sampleRate >= 2000.0 ? sampleRate : 44100.0;
     switch (FX_TYPE)
     {
-        case 0:
+        case EffectType::delay:
             if (FX_DELAY == nullptr)
                 FX_DELAY = new Turnix_FX_Delay(r);
             break;
-        case 1:
+        case EffectType::filter:
             if (FX_FILTER == nullptr)
                 FX_FILTER = new Turnix_FX_Filter(r);
             break;
-        case 2:
+        case EffectType::distortion:
             if (FX_DISTORTION == nullptr && bezier != nullptr)
                 FX_DISTORTION = new Turnix_FX_Distortion(r, bezier);
             break;
-        case 3:
+        case EffectType::flanger:
             if (FX_FLANGER == nullptr)
                 FX_FLANGER = new Turnix_FX_Flanger(r);
             break;
-        case 5:
+        case EffectType::reverb:
             if (FX_FREEVERB == nullptr)
                 FX_FREEVERB = new Turnix_FX_Freeverb(r);
             break;
-        case 10:
+        case EffectType::vudadizi:
             if (FX_REVERB == nullptr)
                 FX_REVERB = new Turnix_FX_Reverb(r);
             break;
-        case 4:
+        case EffectType::phaser:
             if (FX_PHASER == nullptr)
                 FX_PHASER = new Turnix_FX_Phaser(r);
             break;
-        case 8:
+        case EffectType::bit_reducer:
             if (FX_BITRED == nullptr)
                 FX_BITRED = new Turnix_FX_BitRed(r);
             break;
         // Without a curve evaluator the drawn waves stay silent; everything else plays.
-        case 7:
+        case EffectType::ring_mod:
             if (FX_RINGMOD == nullptr)
                 FX_RINGMOD = new Turnix_FX_RingMod(r, bezier);
             break;
-        case 11:
+        case EffectType::flux:
             if (FX_FLUX == nullptr)
                 FX_FLUX = new Turnix_FX_Flux(r);
             break;
-        case 15:
+        case EffectType::wavetable:
             if (FX_OMBREL2 == nullptr)
                 FX_OMBREL2 = new Turnix_FX_Ombrel2(r, bezier);
             break;
-        case 12:
+        case EffectType::noise_gate:
             if (FX_NOISE_BLEACH == nullptr)
                 FX_NOISE_BLEACH = new Turnix_FX_Noise_Bleach(r);
             break;
@@ -116,51 +116,51 @@ void Engine_FX::own_set_rate(double r)
 {
     switch (FX_TYPE)
     {
-        case 0:
+        case EffectType::delay:
             if (FX_DELAY != nullptr)
                 FX_DELAY->set_Samplerate(r);
             break;
-        case 1:
+        case EffectType::filter:
             if (FX_FILTER != nullptr)
                 FX_FILTER->set_Samplerate(r);
             break;
-        case 2:
+        case EffectType::distortion:
             if (FX_DISTORTION != nullptr)
                 FX_DISTORTION->set_Samplerate(r);
             break;
-        case 3:
+        case EffectType::flanger:
             if (FX_FLANGER != nullptr)
                 FX_FLANGER->set_Samplerate(r);
             break;
-        case 5:
+        case EffectType::reverb:
             if (FX_FREEVERB != nullptr)
                 FX_FREEVERB->set_Samplerate(r);
             break;
-        case 10:
+        case EffectType::vudadizi:
             if (FX_REVERB != nullptr)
                 FX_REVERB->set_Samplerate(r);
             break;
-        case 4:
+        case EffectType::phaser:
             if (FX_PHASER != nullptr)
                 FX_PHASER->set_Samplerate(r);
             break;
-        case 8:
+        case EffectType::bit_reducer:
             if (FX_BITRED != nullptr)
                 FX_BITRED->set_Samplerate(r);
             break;
-        case 7:
+        case EffectType::ring_mod:
             if (FX_RINGMOD != nullptr)
                 FX_RINGMOD->set_Samplerate(r);
             break;
-        case 11:
+        case EffectType::flux:
             if (FX_FLUX != nullptr)
                 FX_FLUX->set_Samplerate(r);
             break;
-        case 15:
+        case EffectType::wavetable:
             if (FX_OMBREL2 != nullptr)
                 FX_OMBREL2->set_Samplerate(r);
             break;
-        case 12:
+        case EffectType::noise_gate:
             if (FX_NOISE_BLEACH != nullptr)
                 FX_NOISE_BLEACH->set_Samplerate(r);
             break;
@@ -173,15 +173,15 @@ void Engine_FX::own_clear() noexcept
 {
     switch (FX_TYPE)
     {
-        case 0:
+        case EffectType::delay:
             if (FX_DELAY != nullptr)
                 FX_DELAY->clear();
             break;
-        case 5:
+        case EffectType::reverb:
             if (FX_FREEVERB != nullptr)
                 FX_FREEVERB->clear();
             break;
-        case 10:
+        case EffectType::vudadizi:
             if (FX_REVERB != nullptr)
                 FX_REVERB->Clear_Buffers();
             break;
@@ -194,29 +194,29 @@ bool Engine_FX::own_active() const noexcept
 {
     switch (FX_TYPE)
     {
-        case 0:
+        case EffectType::delay:
             return FX_DELAY != nullptr && FX_DELAY->is_active();
-        case 1:
+        case EffectType::filter:
             return FX_FILTER != nullptr && FX_FILTER->is_active();
-        case 2:
+        case EffectType::distortion:
             return FX_DISTORTION != nullptr && FX_DISTORTION->is_active();
-        case 3:
+        case EffectType::flanger:
             return FX_FLANGER != nullptr && FX_FLANGER->is_active();
-        case 5:
+        case EffectType::reverb:
             return FX_FREEVERB != nullptr && FX_FREEVERB->is_active();
-        case 10:
+        case EffectType::vudadizi:
             return FX_REVERB != nullptr && FX_REVERB->is_active();
-        case 4:
+        case EffectType::phaser:
             return FX_PHASER != nullptr && FX_PHASER->is_active();
-        case 8:
+        case EffectType::bit_reducer:
             return FX_BITRED != nullptr && FX_BITRED->is_active();
-        case 7:
+        case EffectType::ring_mod:
             return FX_RINGMOD != nullptr && FX_RINGMOD->is_active();
-        case 11:
+        case EffectType::flux:
             return FX_FLUX != nullptr && FX_FLUX->is_active();
-        case 15:
+        case EffectType::wavetable:
             return FX_OMBREL2 != nullptr && FX_OMBREL2->is_active();
-        case 12:
+        case EffectType::noise_gate:
             return FX_NOISE_BLEACH != nullptr && FX_NOISE_BLEACH->is_active();
         default:
             return false;
@@ -253,7 +253,7 @@ void Engine_FX::own_release() noexcept
 
 void Engine_FX::Refresh_Curve_Display() noexcept
 {
-    if (FX_TYPE == 2 && FX_DISTORTION != nullptr)
+    if (FX_TYPE == EffectType::distortion && FX_DISTORTION != nullptr)
         FX_DISTORTION->curve_refresh = 3;
 }
 
@@ -262,14 +262,14 @@ void Engine_FX::own_process(float* left, float* right, int n)
     SG_Processor* const* q = SG_PROC;
     switch (FX_TYPE)
     {
-        case 0:
+        case EffectType::delay:
             if (FX_DELAY != nullptr)
                 FX_DELAY->process(left, right, fx_param::last(q[0]->values, q[0]->per_sample, n),
                                   fx_param::last(q[1]->values, q[1]->per_sample, n),
                                   fx_param::last(q[2]->values, q[2]->per_sample, n), q[3]->values, q[3]->per_sample,
                                   fx_param::first(q[4]->values), fx_param::on(q[5]->values), n);
             break;
-        case 1:
+        case EffectType::filter:
             if (FX_FILTER != nullptr)
                 FX_FILTER->filter(left, right, q[0]->values, q[0]->per_sample, fx_param::first(q[1]->values),
                                   fx_param::step_index(q[2]->values[0], 14), q[3]->values, q[3]->per_sample,
@@ -277,16 +277,16 @@ void Engine_FX::own_process(float* left, float* right, int n)
                                   q[7]->per_sample, fx_param::on(q[8]->values), q[9]->values, q[9]->per_sample,
                                   q[10]->values, q[10]->per_sample, fx_param::on(q[11]->values), n);
             break;
-        case 2:
+        case EffectType::distortion:
             if (FX_DISTORTION != nullptr)
                 process_distortion(left, right, n);
             break;
-        case 5:
+        case EffectType::reverb:
             if (FX_FREEVERB != nullptr)
                 FX_FREEVERB->process(left, right, fx_param::first(q[0]->values), fx_param::first(q[1]->values),
                                      q[2]->values, q[2]->per_sample, fx_param::on(q[3]->values), n);
             break;
-        case 10:
+        case EffectType::vudadizi:
             if (FX_REVERB != nullptr)
             {
                 FX_REVERB->process(left, right, fx_param::first(q[0]->values), q[1]->values, q[1]->per_sample,
@@ -299,19 +299,19 @@ void Engine_FX::own_process(float* left, float* right, int n)
                     FX_REVERB->Clear_Buffers();
             }
             break;
-        case 3:
+        case EffectType::flanger:
             if (FX_FLANGER != nullptr)
                 FX_FLANGER->process(left, right, q[0]->values, q[0]->per_sample, q[1]->values, q[1]->per_sample,
                                     q[2]->values[0] < 0.5f ? 1.0f : -1.0f, q[3]->values, q[3]->per_sample, q[4]->values,
                                     q[4]->per_sample, fx_param::on(q[5]->values), n);
             break;
-        case 4:
+        case EffectType::phaser:
             if (FX_PHASER != nullptr)
                 FX_PHASER->process(left, right, q[0]->values, q[0]->per_sample, q[1]->values, q[1]->per_sample,
                                    q[2]->values, q[2]->per_sample, q[3]->values, q[3]->per_sample,
                                    fx_param::on(q[4]->values), n);
             break;
-        case 8:
+        case EffectType::bit_reducer:
             if (FX_BITRED != nullptr)
                 FX_BITRED->process(left, right, fx_param::first(q[0]->values), fx_param::first(q[1]->values),
                                    fx_param::step_index(q[2]->values[0], 16), q[3]->values, q[3]->per_sample,
@@ -355,7 +355,7 @@ void Engine_FX::own_process_inputs(float* left, float* right, float* aux3, float
     SG_Processor* const* q = SG_PROC;
     switch (FX_TYPE)
     {
-        case 7:
+        case EffectType::ring_mod:
             if (FX_RINGMOD != nullptr)
             {
                 RingMod_Inputs in;
@@ -393,7 +393,7 @@ void Engine_FX::own_process_inputs(float* left, float* right, float* aux3, float
                 FX_RINGMOD->process(left, right, in, n);
             }
             break;
-        case 11:
+        case EffectType::flux:
             if (FX_FLUX != nullptr)
             {
                 Flux_Inputs in;
@@ -406,7 +406,7 @@ void Engine_FX::own_process_inputs(float* left, float* right, float* aux3, float
                 FX_FLUX->process(left, right, n, in);
             }
             break;
-        case 15:
+        case EffectType::wavetable:
             if (FX_OMBREL2 != nullptr)
             {
                 Ombrel2_Inputs in;
@@ -420,7 +420,7 @@ void Engine_FX::own_process_inputs(float* left, float* right, float* aux3, float
                 FX_OMBREL2->process(left, right, in, n);
             }
             break;
-        case 12:
+        case EffectType::noise_gate:
             if (FX_NOISE_BLEACH != nullptr)
             {
                 Noise_Bleach_Inputs in;

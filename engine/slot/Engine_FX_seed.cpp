@@ -22,13 +22,13 @@ bool Engine_FX::seed_exists() const noexcept
 {
     switch (FX_TYPE)
     {
-        case 16:
+        case EffectType::freeze:
             return FX_FREEZE_MACHINE != nullptr;
-        case 91:
+        case EffectType::freeze_machine:
             return FX_FREEZE_MACHINE_VKT != nullptr;
-        case 17:
+        case EffectType::seed_effect:
             return FX_VORO != nullptr;
-        case 18:
+        case EffectType::seed_voice:
             return FX_VORO_VOICE != nullptr;
         default:
             return false;
@@ -39,19 +39,19 @@ void Engine_FX::seed_init(double r, fast_Bezier* bezier)
 {
     switch (FX_TYPE)
     {
-        case 16:
+        case EffectType::freeze:
             if (FX_FREEZE_MACHINE == nullptr)
                 FX_FREEZE_MACHINE = new RZ_FreezeMachine(r, 64);
             break;
-        case 91:
+        case EffectType::freeze_machine:
             if (FX_FREEZE_MACHINE_VKT == nullptr)
                 FX_FREEZE_MACHINE_VKT = new RZ_FreezeMachine(r, 64);
             break;
-        case 17:
+        case EffectType::seed_effect:
             if (FX_VORO == nullptr)
                 FX_VORO = new Voro_FX(r);
             break;
-        case 18:
+        case EffectType::seed_voice:
             if (FX_VORO_VOICE == nullptr)
                 FX_VORO_VOICE = new Voro_VOICE(r, bezier);
             break;
@@ -64,19 +64,19 @@ void Engine_FX::seed_set_rate(double r)
 {
     switch (FX_TYPE)
     {
-        case 16:
+        case EffectType::freeze:
             if (FX_FREEZE_MACHINE != nullptr)
                 FX_FREEZE_MACHINE->set_Samplerate(r);
             break;
-        case 91:
+        case EffectType::freeze_machine:
             if (FX_FREEZE_MACHINE_VKT != nullptr)
                 FX_FREEZE_MACHINE_VKT->set_Samplerate(r);
             break;
-        case 17:
+        case EffectType::seed_effect:
             if (FX_VORO != nullptr)
                 FX_VORO->set_Samplerate(r);
             break;
-        case 18:
+        case EffectType::seed_voice:
             if (FX_VORO_VOICE != nullptr)
                 FX_VORO_VOICE->set_Samplerate(r);
             break;
@@ -89,13 +89,13 @@ bool Engine_FX::seed_active() const noexcept
 {
     switch (FX_TYPE)
     {
-        case 16:
+        case EffectType::freeze:
             return FX_FREEZE_MACHINE != nullptr && FX_FREEZE_MACHINE->is_active();
-        case 91:
+        case EffectType::freeze_machine:
             return FX_FREEZE_MACHINE_VKT != nullptr && FX_FREEZE_MACHINE_VKT->is_active();
-        case 17:
+        case EffectType::seed_effect:
             return FX_VORO != nullptr && FX_VORO->is_active();
-        case 18:
+        case EffectType::seed_voice:
             return FX_VORO_VOICE != nullptr && FX_VORO_VOICE->is_active();
         default:
             return false;
@@ -119,11 +119,14 @@ void Engine_FX::seed_process(float* left, float* right, std::vector<WTS_Structur
 {
     SG_Processor* const* q = SG_PROC;
     // The catalogue's parameter counts; a slot with fewer parameters has nothing to feed the effect.
-    if (NB_SG < (FX_TYPE == 16 ? 52 : FX_TYPE == 91 ? 55 : FX_TYPE == 18 ? 120 : 0))
+    if (NB_SG < (FX_TYPE == EffectType::freeze           ? 52
+                 : FX_TYPE == EffectType::freeze_machine ? 55
+                 : FX_TYPE == EffectType::seed_voice     ? 120
+                                                         : 0))
         return;
     switch (FX_TYPE)
     {
-        case 16:
+        case EffectType::freeze:
         {
             if (FX_FREEZE_MACHINE == nullptr)
                 return;
@@ -136,7 +139,7 @@ void Engine_FX::seed_process(float* left, float* right, std::vector<WTS_Structur
                 fx_param::first(q[16]->values), none, none, none, note, pair_of(q[50]), fx_param::on(q[51]->values), n);
             break;
         }
-        case 91:
+        case EffectType::freeze_machine:
         {
             if (FX_FREEZE_MACHINE_VKT == nullptr)
                 return;
@@ -155,7 +158,7 @@ void Engine_FX::seed_process(float* left, float* right, std::vector<WTS_Structur
                                                         note, pair_of(q[53]), fx_param::on(q[54]->values), n);
             break;
         }
-        case 18:
+        case EffectType::seed_voice:
         {
             if (FX_VORO_VOICE == nullptr || results == nullptr)
                 return;

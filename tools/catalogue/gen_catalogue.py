@@ -6,7 +6,7 @@
 
 The data files under engine/catalogue/data are the committed source of truth; the generated C++ is
 committed too, and the catalogue tests re-read the data files and compare them with the compiled
-tables. Data file format: UTF-8, one record per line, fields separated by tabs; inside a text field
+tables. effect_type_ids.tsv (the EffectType names) is written by hand, not extracted. Data file format: UTF-8, one record per line, fields separated by tabs; inside a text field
 a line break is written as the two characters backslash and n, a backslash as two backslashes.
 """
 import re
@@ -288,6 +288,41 @@ def emit(data_dir, out_dir):
         h.append("    VL_%s," % r[0])
     h += ["    value_list_id_count", "};", "", "} // namespace tessmar::catalogue", ""]
     Path(out_dir, "CatalogueListIds.gen.h").write_text("\n".join(h), encoding="utf-8")
+
+    # Header: one name per effect type that has an effect (effect_type_ids.tsv), so code never
+    # compares a type with a bare number.
+    ids = read_tsv(d / "effect_type_ids.tsv")
+    empty = [int(r[0]) for r in types if r[1] == "--"]
+    if [int(r[0]) for r in ids] != [t for t in range(len(types)) if t not in empty]:
+        fail("effect_type_ids.tsv must name every effect type that has an effect, in order, and only those")
+    if len(set(r[1] for r in ids)) != len(ids):
+        fail("effect_type_ids.tsv repeats a name")
+    e = list(banner)
+    e += ["#pragma once", "", "// Effect types by name; plain ints, as the slots store them.", "struct EffectType", "{",
+          "    enum Value : int", "    {"]
+    for t, ident, what in ids:
+        e.append("        %s = %s, // %s: %s" % (ident, t, types[int(t)][1], what))
+    e.append("")
+    e.append("        first_empty = %d, // %d..%d: shown as \"--\", no effect" % (empty[0], empty[0], empty[-1]))
+    e.append("        last_empty = %d," % empty[-1])
+    e.append("        first_library = %d, // the DSP library's algorithms, one each" % (empty[-1] + 1))
+    e.append("        last_library = %d," % (len(types) - 2))
+    e.append("        count = %d" % len(types))
+    e += ["    };", "};", ""]
+    e += ["constexpr bool is_empty_effect_type(int type) noexcept",
+          "{",
+          "    return type >= EffectType::first_empty && type <= EffectType::last_empty;",
+          "}", "",
+          "constexpr bool is_library_effect_type(int type) noexcept",
+          "{",
+          "    return type >= EffectType::first_library && type <= EffectType::last_library;",
+          "}", "",
+          "// A type of the catalogue, empty ones included.",
+          "constexpr bool is_catalogue_effect_type(int type) noexcept",
+          "{",
+          "    return type >= 0 && type < EffectType::count;",
+          "}", ""]
+    Path(out_dir, "EffectTypes.gen.h").write_text("\n".join(e), encoding="utf-8")
 
     o = list(banner)
     w = o.append
