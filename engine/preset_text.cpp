@@ -11,32 +11,50 @@ namespace tessmar::presets
 namespace
 {
 
-bool is_base64_char(juce::juce_wchar c)
+int base64_value(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
 }
 
-// Standard Base64 only: whole quads, padding only at the very end.
-bool decode_base64(const juce::String& data, juce::MemoryBlock& out)
+// Standard Base64 only: whole quads, padding only at the very end. One pass over the bytes.
+bool decode_base64(std::string_view data, juce::MemoryBlock& out)
 {
-    const int n = data.length();
+    const size_t n = data.size();
     if (n % 4 != 0)
         return false;
-    int padding = 0;
-    for (int i = 0; i < n; ++i)
+    size_t padding = 0;
+    if (n > 0 && data[n - 1] == '=')
+        padding = (data[n - 2] == '=') ? 2 : 1;
+    out.setSize(n / 4 * 3 - padding, false);
+    auto* dest = static_cast<uint8_t*>(out.getData());
+    size_t written = 0;
+    for (size_t i = 0; i < n; i += 4)
     {
-        const juce::juce_wchar c = data[i];
-        if (c == '=')
+        const bool last = i + 4 == n;
+        uint32_t quad = 0;
+        for (size_t k = 0; k < 4; ++k)
         {
-            if (i < n - 2)
+            const int v = base64_value(data[i + k]);
+            // '=' (and anything else outside the alphabet) only as the trailing padding.
+            if (v < 0 && !(last && k >= 4 - padding))
                 return false;
-            ++padding;
+            quad = (quad << 6) | uint32_t(v < 0 ? 0 : v);
         }
-        else if (padding > 0 || !is_base64_char(c))
-            return false;
+        const size_t bytes = last ? 3 - padding : 3;
+        for (size_t k = 0; k < bytes; ++k)
+            dest[written++] = uint8_t(quad >> (16 - 8 * k));
     }
-    juce::MemoryOutputStream stream(out, false);
-    return juce::Base64::convertFromBase64(stream, data);
+    return true;
 }
 
 } // namespace
@@ -53,6 +71,8 @@ int decode_preset_text(const char* data, size_t size, const juce::String& expect
                        std::unique_ptr<juce::XmlElement>& xml)
 {
     xml.reset();
+    if (int64_t(size) > kMaxTextBytes)
+        return LOAD_BAD_BASE64;
     if (data == nullptr || count_characters(data, size) < 10)
         return LOAD_TOO_SHORT;
     // The frame is ASCII and is found in the raw bytes: untrusted text never becomes a juce::String,
@@ -65,12 +85,8 @@ int decode_preset_text(const char* data, size_t size, const juce::String& expect
     if (expectedHeader.isNotEmpty() && text.substr(0, first) != std::string_view(expectedHeader.toRawUTF8()))
         return LOAD_NO_END_MARKER;
 
-    const std::string_view base64 = text.substr(first + 1, second - first - 1);
-    for (char c : base64)
-        if (!is_base64_char(juce::juce_wchar(uint8_t(c))) && c != '=')
-            return LOAD_BAD_BASE64;
     juce::MemoryBlock archive;
-    if (!decode_base64(juce::String(base64.data(), base64.size()), archive))
+    if (!decode_base64(text.substr(first + 1, second - first - 1), archive))
         return LOAD_BAD_BASE64;
     juce::ZipFile zip(new juce::MemoryInputStream(archive, false), true);
     if (zip.getNumEntries() != 1)

@@ -31,8 +31,8 @@ enum LoadFailure : int
 };
 
 constexpr int64_t kMaxEntryBytes = 16 * 1024 * 1024;
-// A text can hold at most the Base64 of an archive a little larger than one capped entry.
-constexpr int64_t kMaxTextBytes = 3 * kMaxEntryBytes;
+// Deflated XML takes a fraction of its size, so no preset that fits the entry cap comes near this.
+constexpr int64_t kMaxTextBytes = 16 * 1024 * 1024;
 
 // Decodes a whole preset text into its XML root (not yet checked for "PRESET"). The data field is
 // the text between the first and second ":", and "END" must follow the second ":" at once, so a

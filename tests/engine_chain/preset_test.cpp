@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 using namespace chain_test;
 using namespace tessmar::presets;
@@ -204,6 +205,22 @@ TEST(PresetText, SavedFileLoadsBackWithNameAndTag)
         EXPECT_TRUE(c < 531 || c > 540) << c;
 }
 
+TEST(PresetText, ArchivesOfEveryLengthModuloThreeDecode)
+{
+    // The entry name's length moves the archive's size through all three Base64 tails (none, "=", "==").
+    const juce::MemoryBlock entry = binary_xml("<PRESET><Preset_Data SHO=\"1\"/></PRESET>");
+    std::set<size_t> tails;
+    for (const char* name : { "a.xml", "ab.xml", "abc.xml" })
+    {
+        const juce::MemoryBlock zip = archive({ { name, entry } });
+        tails.insert(zip.getSize() % 3);
+        std::unique_ptr<juce::XmlElement> xml;
+        ASSERT_EQ(decode_preset_text(text_of_archive(zip), "Test Device_PRESET", xml), LOAD_OK) << name;
+        EXPECT_EQ(xml->getChildByName("Preset_Data")->getIntAttribute("SHO"), 1);
+    }
+    EXPECT_EQ(tails.size(), 3u);
+}
+
 TEST(PresetText, ExternalToolsSeeOneEntryNamedAfterThePreset)
 {
     PresetRoot r;
@@ -236,6 +253,10 @@ TEST(PresetText, BrokenTextsGiveTheirCodeAndChangeNothing)
     const std::pair<juce::String, int> cases[] = {
         { "Test Device_PRESET:not*base64!:ENDX(A00)", LOAD_BAD_BASE64 },
         { "Test Device_PRESET:QUJD=:ENDX(A00)", LOAD_BAD_BASE64 },
+        { "Test Device_PRESET:QUJD====:ENDX(A00)", LOAD_BAD_BASE64 },
+        { "Test Device_PRESET:QQ=Q:ENDX(A00)", LOAD_BAD_BASE64 },
+        { "Test Device_PRESET:Q===:ENDX(A00)", LOAD_BAD_BASE64 },
+        { "Test Device_PRESET:QU=JD===:ENDX(A00)", LOAD_BAD_BASE64 },
         { text_of_archive(archive({})), LOAD_NO_ENTRY },
         { text_of_archive(archive({ { "a.xml", xmlEntry }, { "b.xml", xmlEntry } })), LOAD_NO_ENTRY },
         { text_of_archive(archive({ { "a.xml", huge } })), LOAD_BAD_XML },
@@ -245,6 +266,8 @@ TEST(PresetText, BrokenTextsGiveTheirCodeAndChangeNothing)
         { "Other Thing_PRESET:" + data + ":ENDGood(A00)", LOAD_NO_END_MARKER },
         { "Test Device_PRESET:" + data + "ENDGood(A00)", LOAD_NO_END_MARKER },
         { "123456789", LOAD_TOO_SHORT },
+        { "Test Device_PRESET:" + juce::String::repeatedString("QUJD", int(kMaxTextBytes / 4)) + ":ENDX(A00)",
+          LOAD_BAD_BASE64 },
     };
     set_values(r, 0.75f);
     const juce::String before = r.state();
