@@ -68,6 +68,8 @@ KALP_SHAPE_Store* SG::load_XML_LFO_SHAPE(juce::XmlElement* e)
     // Shape elements use the same keys in short- and long-key documents.
     const sgxml::AttrReader r(e, false);
     const int n = r.read_int("nos", 1);
+    if (n > max_segments_per_curve)
+        return nullptr;
     auto store = std::make_unique<KALP_SHAPE_Store>();
     store->ST = finite_float(r, "ST", 0.0f);
     store->SP = finite_float(r, "SP", 1.0f);
@@ -110,12 +112,15 @@ void SG::fill_XML_LFO_SHAPE(juce::XmlElement* parent, int index, const juce::Str
     el->setAttribute("ST", double(shape->ST));
     el->setAttribute("SP", double(shape->SP));
     el->setAttribute("LI", shape->LI ? 1 : 0);
-    int j = 0;
-    for (const auto* s : *shape->segments)
+    // Built from the last segment back, each prepended: appending walks the whole child list every
+    // time, which made saving a long curve quadratic.
+    int j = count;
+    for (auto it = shape->segments->rbegin(); it != shape->segments->rend(); ++it)
     {
+        const auto* s = *it;
         if (s == nullptr)
             continue;
-        auto* seg = el->createNewChildElement("S" + juce::String(j++));
+        auto* seg = new juce::XmlElement("S" + juce::String(--j));
         // Products in single precision, written as doubles.
         seg->setAttribute("a", double(s->x0 * 64.0f));
         seg->setAttribute("b", hundred_thousandths(s->y0));
@@ -125,6 +130,7 @@ void SG::fill_XML_LFO_SHAPE(juce::XmlElement* parent, int index, const juce::Str
             seg->setAttribute("d", hundred_thousandths(s->c2));
         seg->setAttribute("e", double(s->x1 * 64.0f));
         seg->setAttribute("f", hundred_thousandths(s->y1));
+        el->prependChildElement(seg);
     }
     parent->addChildElement(el);
 }

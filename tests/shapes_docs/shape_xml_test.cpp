@@ -182,6 +182,47 @@ TEST(ShapeElementWriter, WritesNothingForMissingCurves)
     EXPECT_EQ(parent.getNumChildElements(), 1);
 }
 
+// Long curves: the children come out in segment order with gap-free names (null entries skipped), and
+// the reader takes a curve up to the segment cap and none beyond it.
+TEST(ShapeElementWriter, LongCurvesKeepTheirOrderAndTheReaderCapsThem)
+{
+    for (const int n : { SG::max_segments_per_curve, SG::max_segments_per_curve + 1 })
+    {
+        std::vector<Seg> segs;
+        for (int k = 0; k < n; ++k)
+            segs.push_back(
+                { float(k) / float(n), v1e5(k % 100000), 0.5f, 0.5f, float(k + 1) / float(n), v1e5((k + 1) % 100000) });
+        auto sg = sg_with_curves({ segs });
+        auto& stored = *(*sg->SG_LFO_SHAPE)[0]->segments;
+        delete stored[1];
+        stored[1] = nullptr;
+        juce::XmlElement parent("p");
+        sg->fill_XML_LFO_SHAPE(&parent, 0, "SH0");
+        const auto* el = parent.getChildElement(0);
+        ASSERT_NE(el, nullptr);
+        EXPECT_EQ(el->getIntAttribute("nos"), n - 1);
+        int j = 0;
+        for (const auto* child : el->getChildIterator())
+        {
+            ASSERT_EQ(child->getTagName(), "S" + juce::String(j)) << j;
+            const int k = j == 0 ? 0 : j + 1; // the source segment after the removed one
+            ASSERT_EQ(child->getDoubleAttribute("b"), double(k % 100000)) << j;
+            ++j;
+        }
+        EXPECT_EQ(j, n - 1);
+
+        const std::unique_ptr<KALP_SHAPE_Store> back(SG::load_XML_LFO_SHAPE(parent.getChildElement(0)));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->size(), n - 1);
+        // One more segment: n in all, refused above the cap.
+        auto* grown = parent.getChildElement(0);
+        grown->setAttribute("nos", n);
+        grown->prependChildElement(new juce::XmlElement("S" + juce::String(n - 1)));
+        const std::unique_ptr<KALP_SHAPE_Store> capped(SG::load_XML_LFO_SHAPE(grown));
+        EXPECT_EQ(capped != nullptr, n <= SG::max_segments_per_curve) << n;
+    }
+}
+
 // Random curves survive write -> read with the format's quantisation, and a second cycle changes
 // nothing: read -> write -> read gives an equal curve list.
 TEST(ShapeElementWriter, RoundTripOfRandomCurves)
