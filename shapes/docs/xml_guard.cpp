@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace sgxml
 {
@@ -20,6 +22,11 @@ namespace
 
 using CP = juce::String::CharPointerType;
 
+// Entities in attribute values: how many, and the sum over values of entities x value length (the
+// bytes the parser copies while it grows such values).
+constexpr std::int64_t max_value_entities = 65536;
+constexpr std::int64_t max_value_copy_cost = std::int64_t(16) << 20;
+
 // Strict UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF). JUCE's lenient decoder can
 // step past the end of a buffer that ends inside a sequence; a valid text never does.
 bool is_valid_utf8(const unsigned char* s, std::size_t n) noexcept
@@ -27,6 +34,17 @@ bool is_valid_utf8(const unsigned char* s, std::size_t n) noexcept
     std::size_t i = 0;
     while (i < n)
     {
+        // Runs of ASCII eight bytes at a time.
+        while (i + 8 <= n)
+        {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const unsigned c = s[i];
         if (c < 0x80)
         {
@@ -85,15 +103,16 @@ bool is_identifier_char(juce::juce_wchar c) noexcept
 class Scanner
 {
 public:
-    Scanner(CP text, int limit) noexcept
+    Scanner(CP text, int limit)
         : _in(text)
         , _limit(limit)
     {
+        _names.reserve(256);
     }
 
-    // False when the nesting exceeds the limit or the text holds something the parser would read
-    // past its end.
-    bool run() noexcept
+    // False when the nesting or one of the counts exceeds its limit, or the text holds something
+    // the parser would read past its end.
+    bool run()
     {
         // The XML declaration is the one processing instruction a document may hold.
         _in.incrementToEndOfWhitespace();
@@ -112,6 +131,46 @@ private:
     int _depth = 0;
     bool _out = false; // the parser has run out of data (it stays so; quoted strings then stop)
     bool _bad = false;
+    int _elements = 0;
+    int _attributes = 0;
+    std::unordered_set<std::string_view> _names;
+    std::int64_t _value_entities = 0;
+    std::int64_t _value_copy_cost = 0;
+
+    const char* address() const noexcept { return _in.getAddress(); }
+
+    // Moves to the next of three ASCII characters or to the terminating zero. The text is valid
+    // UTF-8, where no byte of a longer sequence equals an ASCII character, so a byte scan lands
+    // where a character-by-character walk would.
+    void skip_to_any_of(char a, char b, char c) noexcept
+    {
+        const char* p = address();
+        while (*p != 0 && *p != a && *p != b && *p != c)
+            ++p;
+        _in = CP(p);
+    }
+
+    // Most names repeat; a name seen lately at its slot skips the hash set.
+    std::string_view _recent[64];
+
+    void add_name(const char* start)
+    {
+        const std::string_view name(start, std::size_t(address() - start));
+        auto& recent = _recent[(std::size_t(name.empty() ? 0 : (unsigned char)name.back()) * 7 + name.size()) & 63];
+        if (recent == name)
+            return;
+        recent = name;
+        _names.insert(name);
+        if (_names.size() > std::size_t(max_xml_names))
+            _bad = true;
+    }
+
+    // Elements and CDATA sections both become element objects.
+    void count_element() noexcept
+    {
+        if (++_elements > max_xml_elements)
+            _bad = true;
+    }
 
     bool starts_with(const char* lit) const noexcept
     {
@@ -131,6 +190,7 @@ private:
 
     void open_element() noexcept
     {
+        count_element();
         if (++_depth > _limit)
             _bad = true;
     }
@@ -140,6 +200,10 @@ private:
     {
         for (;;)
         {
+            // A printable ASCII character is no blank in any locale: the common case, decided
+            // without the C library.
+            if (const auto c = static_cast<unsigned char>(*address()); c > 0x20 && c < 0x7F && c != '<')
+                return;
             _in.incrementToEndOfWhitespace();
             if (_in.isEmpty())
             {
@@ -236,32 +300,45 @@ private:
         }
     }
 
-    // XmlDocument::readQuotedString, positioned on the opening quote.
-    void quoted() noexcept
+    // XmlDocument::readQuotedString, positioned on the opening quote. The parser grows the value by
+    // exactly what each entity and each run between entities adds, copying it every time: a value
+    // costs about its length for each entity in it.
+    void quoted()
     {
         const auto quote = _in.getAndAdvance();
+        const char* start = address();
+        std::int64_t entities = 0;
         while (!_out && !_bad)
         {
             const auto c = *_in;
             if (c == 0)
             {
                 _out = true;
-                return;
+                break;
             }
             if (c == quote)
-            {
-                ++_in;
-                return;
-            }
+                break;
             if (c == '&')
+            {
+                ++entities;
                 entity();
+            }
             else
-                ++_in;
+                skip_to_any_of(char(quote), '&', char(quote));
         }
+        if (entities > 0)
+        {
+            _value_entities += entities;
+            _value_copy_cost += entities * std::int64_t(address() - start);
+            if (_value_entities > max_value_entities || _value_copy_cost > max_value_copy_cost)
+                _bad = true;
+        }
+        if (!_out && !_bad)
+            ++_in;
     }
 
     // After "<": XmlDocument::readNextElement.
-    void tag() noexcept
+    void tag()
     {
         ++_in;
         if (!is_identifier_char(*_in))
@@ -270,8 +347,10 @@ private:
             if (_out || !is_identifier_char(*_in))
                 return; // no tag name: the parser gives up on this level and reads on from here
         }
+        const char* name = address();
         while (is_identifier_char(*_in))
             ++_in;
+        add_name(name);
         open_element();
         for (;;)
         {
@@ -294,8 +373,12 @@ private:
             }
             if (!is_identifier_char(c))
                 return; // illegal character: the element ends here, counted as still open
+            const char* attribute = address();
             while (is_identifier_char(*_in))
                 ++_in;
+            add_name(attribute);
+            if (++_attributes > max_xml_attributes)
+                _bad = true;
             skip_ws();
             if (_out)
                 return;
@@ -314,7 +397,7 @@ private:
     }
 
     // One step of XmlDocument::readChildElements, the text-block branch included.
-    void text_step() noexcept
+    void text_step()
     {
         const auto c = *_in;
         if (c == '<')
@@ -345,6 +428,7 @@ private:
             }
             else if (starts_with("<![CDATA["))
             {
+                count_element();
                 _in += 9;
                 skip_past("]]>");
             }
@@ -354,18 +438,21 @@ private:
         else if (c == '&')
             entity();
         else
-            ++_in;
+            skip_to_any_of('<', '&', '<');
     }
 };
 
 bool contains_doctype(const char* s, std::size_t n) noexcept
 {
-    static constexpr char key[] = "<!doctype";
+    static constexpr char key[] = "!doctype";
     constexpr std::size_t len = sizeof(key) - 1;
-    for (std::size_t i = 0; i + len <= n; ++i)
+    const char* end = s + n;
+    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)))) != nullptr; ++p)
     {
+        if (std::size_t(end - p - 1) < len)
+            return false;
         std::size_t k = 0;
-        while (k < len && char(std::tolower((unsigned char)s[i + k])) == key[k])
+        while (k < len && char(std::tolower((unsigned char)p[1 + k])) == key[k])
             ++k;
         if (k == len)
             return true;
@@ -373,22 +460,34 @@ bool contains_doctype(const char* s, std::size_t n) noexcept
     return false;
 }
 
-} // namespace
-
-bool xml_text_is_safe(const char* text, std::size_t size, int max_depth) noexcept
+// Checks the text up to its first zero and gives it as a juce::String when it is safe to parse.
+bool safe_text(const char* text, std::size_t size, int max_depth, juce::String& out)
 {
+    out = {};
     // The parser stops at the first zero; so does the check.
     const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
     if (nul != nullptr)
         size = std::size_t(nul - text);
-    if (!is_valid_utf8(reinterpret_cast<const unsigned char*>(text), size))
+    if (size > std::size_t(std::numeric_limits<int>::max()) ||
+        !is_valid_utf8(reinterpret_cast<const unsigned char*>(text), size))
         return false;
     // Entities declared in a DOCTYPE can expand into elements and into themselves.
     if (contains_doctype(text, size))
         return false;
-    const auto str = juce::String::fromUTF8(text, int(size));
+    auto str = juce::String::fromUTF8(text, int(size));
     Scanner scan(str.getCharPointer(), max_depth);
-    return scan.run();
+    if (!scan.run())
+        return false;
+    out = std::move(str);
+    return true;
+}
+
+} // namespace
+
+bool xml_text_is_safe(const char* text, std::size_t size, int max_depth)
+{
+    juce::String checked;
+    return safe_text(text, size, max_depth, checked);
 }
 
 std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t size)
@@ -403,13 +502,10 @@ std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t
     const int length = int(juce::ByteOrder::littleEndianInt(bytes + 4));
     if (length <= 0)
         return nullptr;
-    std::size_t n = std::min(size - 8, std::size_t(length));
-    const char* text = bytes + 8;
-    if (const auto* nul = static_cast<const char*>(std::memchr(text, 0, n)))
-        n = std::size_t(nul - text);
-    if (n == 0 || !xml_text_is_safe(text, n))
+    juce::String text;
+    if (!safe_text(bytes + 8, std::min(size - 8, std::size_t(length)), max_xml_depth, text) || text.isEmpty())
         return nullptr;
-    return juce::parseXML(juce::String::fromUTF8(text, int(n)));
+    return juce::parseXML(text);
 }
 
 } // namespace sgxml

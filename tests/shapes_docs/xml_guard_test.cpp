@@ -124,6 +124,67 @@ TEST(XmlGuard, RefusesDoctypeBadEncodingAndEscapesThatRunPastTheText)
     EXPECT_TRUE(safe(std::string("<a/>\0\xFF", 6)));
 }
 
+// Counts the parser pays for per element, attribute and new name, and values it copies again for
+// every entity: each limit is met by a document exactly at it and exceeded by one more.
+TEST(XmlGuard, RefusesDocumentsBeyondTheCountsTheParserPaysFor)
+{
+    auto repeat = [](int n, auto piece)
+    {
+        std::string s = "<r>";
+        for (int i = 0; i < n; ++i)
+            s += piece(i);
+        return s + "</r>";
+    };
+    auto elements = [&](int n) { return repeat(n - 1, [](int) { return std::string("<e/>"); }); };
+    auto cdata = [&](int n) { return repeat(n - 1, [](int) { return std::string("<![CDATA[x]]>"); }); };
+    auto attributes = [&](int n)
+    { return repeat(n / 4, [](int) { return std::string("<e a='1' b='2' c='3' d='4'/>"); }); };
+    // Distinct names: the root's and n - 1 more.
+    auto names = [&](int n) { return repeat(n - 1, [](int i) { return "<e" + std::to_string(i) + "/>"; }); };
+    auto attribute_names = [](int n)
+    {
+        std::string s = "<r";
+        for (int i = 0; i < n - 1; ++i)
+            s += " a" + std::to_string(i) + "='1'";
+        return s + "/>";
+    };
+    // One value of 4 + 5k bytes holding k entities costs k x (5k + 4) in copies.
+    auto entities = [](int k)
+    {
+        std::string v;
+        for (int i = 0; i < k; ++i)
+            v += "&amp;";
+        return "<r x='abcd" + v + "'/>";
+    };
+    int k = 1;
+    while (std::int64_t(k + 1) * (5 * (k + 1) + 4) <= (std::int64_t(16) << 20))
+        ++k;
+
+    struct Row
+    {
+        const char* name;
+        std::string at_limit;
+        std::string beyond;
+    };
+    const Row rows[] = {
+        { "elements", elements(sgxml::max_xml_elements), elements(sgxml::max_xml_elements + 1) },
+        { "CDATA sections count as elements", cdata(sgxml::max_xml_elements), cdata(sgxml::max_xml_elements + 1) },
+        { "attributes", attributes(sgxml::max_xml_attributes), attributes(sgxml::max_xml_attributes + 4) },
+        { "distinct element names", names(sgxml::max_xml_names), names(sgxml::max_xml_names + 1) },
+        { "distinct attribute names", attribute_names(sgxml::max_xml_names),
+          attribute_names(sgxml::max_xml_names + 1) },
+        { "entities in one long value", entities(k), entities(k + 1) },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(safe(r.at_limit));
+        EXPECT_FALSE(safe(r.beyond));
+    }
+    // Entities in many short values are cheap: many of them pass.
+    EXPECT_TRUE(safe(repeat(20000, [](int) { return std::string("<e x='&amp;&lt;'/>"); })));
+}
+
 TEST(XmlGuard, BinaryBlocksAreReadAsJuceWritesThem)
 {
     const auto good = binary(shape_text, int(shape_text.size()));
