@@ -1,5 +1,5 @@
 // Cost of the library-effect wrapper around an effect that does nothing: what the slot adds per
-// 64-sample sub-block (events, copies, dry/wet, fade). Then every landed library type through its slot
+// 64-sample sub-block (events, copies, dry/wet, fade). Then every library type through its slot
 // beside the same algorithm run directly, so the difference shows the slot's share on real effects.
 #include "RZ_Wrapper.h"
 #include "SG_Processor.h"
@@ -129,7 +129,7 @@ void BM_LibrarySlot(benchmark::State& state)
     Slot s(type);
     if (s.slot->FX_LIBRARY == nullptr)
     {
-        state.SkipWithError("algorithm not in the tree");
+        state.SkipWithError("no algorithm registered for this type");
         return;
     }
     juce::AudioPlayHead::CurrentPositionInfo pos;
@@ -158,7 +158,7 @@ void BM_LibraryDirect(benchmark::State& state)
     const auto* entry = mfx::pi::find_algo(info->algo_id);
     if (entry == nullptr)
     {
-        state.SkipWithError("algorithm not in the tree");
+        state.SkipWithError("no algorithm registered for this type");
         return;
     }
     Slot s(type); // for the same parameter values

@@ -199,7 +199,7 @@ void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* bezi
                 VISU_HOLDER = new VISUALIZER_Holder();
             break;
         default:
-            // Types whose effect class is not in the tree build nothing and pass sound through.
+            // Library types build their wrapper; the rest have no effect object and pass sound through.
             if (tessmar::library::is_library_type(FX_TYPE) && FX_LIBRARY == nullptr)
                 FX_LIBRARY = tessmar::library::LibrarySlot::create(FX_TYPE, usable_rate(sampleRate)).release();
             break;

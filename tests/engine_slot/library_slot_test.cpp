@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,29 +130,41 @@ TEST(LibrarySlotTypes, TableMatchesCatalogueWrappersAndDescriptors)
             EXPECT_EQ(info->driven, row.driven);
         }
 
-        if (const auto* algo = algo_of(row.type))
-        {
-            const auto desc = algo->_make_desc();
-            EXPECT_EQ(desc->get_nbr_param(mfx::piapi::ParamCateg_GLOBAL), row.params);
-        }
+        const auto* algo = algo_of(row.type);
+        ASSERT_NE(algo, nullptr);
+        EXPECT_EQ(algo->_make_desc()->get_nbr_param(mfx::piapi::ParamCateg_GLOBAL), row.params);
     }
     EXPECT_EQ(lib::type_info(59), nullptr);
     EXPECT_EQ(lib::type_info(91), nullptr);
 }
 
-// An algorithm that lands under an id the type table does not know would stay silently unused.
-TEST(LibrarySlotTypes, EveryRegisteredAlgorithmHasItsSlotType)
+// Library types and registered algorithms pair up one to one: a type whose algorithm is missing (an
+// algorithm folder left out of the build) would otherwise pass its sound through silently, and an
+// algorithm no type names would never run.
+TEST(LibrarySlotTypes, EveryLibraryTypeHasItsAlgorithmAndBack)
 {
-    std::set<std::string> mapped;
+    std::map<std::string, int> type_of_id;
     for (int t = lib::first_type; t <= lib::last_type; ++t)
-        mapped.insert(lib::type_info(t)->algo_id);
+    {
+        SCOPED_TRACE(t);
+        const lib::TypeInfo* info = lib::type_info(t);
+        ASSERT_NE(info, nullptr);
+        const auto* algo = mfx::pi::find_algo(info->algo_id);
+        ASSERT_NE(algo, nullptr) << "no algorithm \"" << info->algo_id << "\" is registered";
+        EXPECT_STREQ(algo->_id, info->algo_id);
+        EXPECT_TRUE(type_of_id.emplace(info->algo_id, t).second) << "two types name \"" << info->algo_id << "\"";
+    }
     for (const auto& entry : mfx::pi::get_algo_list())
-        EXPECT_TRUE(mapped.count(entry._id) == 1)
-            << "algorithm \"" << entry._id << "\" is registered but no library slot type names it";
+    {
+        const auto it = type_of_id.find(entry._id);
+        ASSERT_NE(it, type_of_id.end()) << "algorithm \"" << entry._id << "\" is registered but no type names it";
+        EXPECT_EQ(lib::type_info(it->second)->algo_id, std::string(entry._id));
+    }
+    EXPECT_EQ(mfx::pi::get_algo_list().size(), type_of_id.size());
 }
 
 // Through the real slot: slot parameter i reaches effect parameter i, parameters past the driven ones
-// keep the effect's own values, and the slot builds an object exactly when the algorithm is there.
+// keep the effect's own values.
 TEST(LibrarySlotTypes, SlotParametersReachTheirEffectParameters)
 {
     for (const Row& row : rows)
@@ -159,15 +172,12 @@ TEST(LibrarySlotTypes, SlotParametersReachTheirEffectParameters)
         SCOPED_TRACE(row.type);
         SlotRig rig(row.type);
         mfx::piapi::PluginInterface* p = plugin_of(rig);
-        const bool expected = algo_of(row.type) != nullptr && lib::type_info(row.type)->kind != lib::Kind::ladder;
         if (lib::type_info(row.type)->kind == lib::Kind::ladder)
         {
-            EXPECT_EQ(p != nullptr, algo_of(row.type) != nullptr);
+            EXPECT_NE(p, nullptr);
             continue;
         }
-        ASSERT_EQ(p != nullptr, expected);
-        if (p == nullptr)
-            continue;
+        ASSERT_NE(p, nullptr);
         std::vector<double> before;
         for (int i = 0; i < row.params; ++i)
             before.push_back(p->get_param_val(mfx::piapi::ParamCateg_GLOBAL, i, -1));
@@ -199,7 +209,7 @@ TEST(LibrarySlotTypes, SlotRenderEqualsDirectRender)
         const lib::TypeInfo* info = lib::type_info(row.type);
         // The ladder stages its level around the filter; the gate needs its exchange block, which the
         // plain runner does not pass.
-        if (algo == nullptr || info->kind == lib::Kind::ladder || info->kind == lib::Kind::noise_gate)
+        if (info->kind == lib::Kind::ladder || info->kind == lib::Kind::noise_gate)
             continue;
         SCOPED_TRACE(row.type);
         SlotRig rig(row.type);
@@ -266,20 +276,14 @@ TEST(LibrarySlotTypes, ValueTextsComeFromTheDescriptors)
     {
         SCOPED_TRACE(row.type);
         const auto* algo = algo_of(row.type);
-        std::unique_ptr<mfx::piapi::PluginDescInterface> desc;
-        if (algo != nullptr)
-            desc = algo->_make_desc();
+        ASSERT_NE(algo, nullptr);
+        const std::unique_ptr<mfx::piapi::PluginDescInterface> desc = algo->_make_desc();
         for (int i = 0; i < row.params; ++i)
         {
             for (const float v : { 0.0f, 0.5f, 1.0f })
             {
                 juce::String text;
                 UNIT_get_LABEL(false, text, tessmar::catalogue::library_unit_code(row.type, i), v);
-                if (desc == nullptr)
-                {
-                    EXPECT_TRUE(text.isEmpty());
-                    continue;
-                }
                 const auto& param = desc->get_param_info(mfx::piapi::ParamCateg_GLOBAL, i);
                 std::string number = param.conv_nat_to_str(param.conv_nrm_to_nat(v), 512);
                 std::string expected;
@@ -298,10 +302,9 @@ TEST(LibrarySlotTypes, ValueTextsComeFromTheDescriptors)
 TEST(LibrarySlotTypes, LadderSlotHandOver)
 {
     // The slot turns its first parameter into the mode and its last into the cutoff law; checked on the
-    // wrapper the slot owns once the ladder algorithm is there.
+    // wrapper the slot owns.
     SlotRig rig(76);
-    if (rig.slot->FX_LIBRARY == nullptr)
-        GTEST_SKIP() << "the ladder algorithm is not in the tree";
+    ASSERT_NE(rig.slot->FX_LIBRARY, nullptr);
     auto* ladder = static_cast<RZ_MoogLpf*>(rig.slot->FX_LIBRARY->get_wrapper());
     rig.set(0, 0.44f);
     rig.set(11, 1.0f);
@@ -320,8 +323,7 @@ TEST(LibrarySlotTypes, LadderSlotHandOver)
 TEST(LibrarySlotTypes, GateSlotRenderEqualsDirectRender)
 {
     const auto* algo = algo_of(77);
-    if (algo == nullptr)
-        GTEST_SKIP() << "the eight-band gate is not in the tree";
+    ASSERT_NE(algo, nullptr);
     SlotRig rig(77);
     rig.set(9, 1.0f);
     rig.set(10, 1.0f);
@@ -384,8 +386,7 @@ TEST(LibrarySlotTypes, GateSlotRenderEqualsDirectRender)
 TEST(LibrarySlotTypes, LadderSlotRenderEqualsDirectRender)
 {
     const auto* algo = algo_of(76);
-    if (algo == nullptr)
-        GTEST_SKIP() << "the ladder algorithm is not in the tree";
+    ASSERT_NE(algo, nullptr);
     for (const bool linear : { false, true })
     {
         SCOPED_TRACE(linear);
@@ -494,8 +495,6 @@ TEST(LibrarySlotTypes, DryGateAndItsExceptionsOnRealEffects)
     };
     for (const Case c : { Case { 72, true }, Case { 62, false } })
     {
-        if (algo_of(c.type) == nullptr)
-            continue;
         SCOPED_TRACE(c.type);
         SlotRig rig(c.type);
         const lib::TypeInfo& info = *lib::type_info(c.type);
@@ -523,8 +522,6 @@ TEST(LibrarySlotTypes, DryGateAndItsExceptionsOnRealEffects)
 // The plate's tail goes with the slot's clear, and a switch-on after a full fade-out starts from silence.
 TEST(LibrarySlotTypes, PlateClearsAndStartsFromSilenceWhenSwitchedOn)
 {
-    if (algo_of(88) == nullptr)
-        GTEST_SKIP() << "the plate reverb is not in the tree";
     SlotRig rig(88);
     rig.set(21, 1.0f);
     rig.set(20, 1.0f);
