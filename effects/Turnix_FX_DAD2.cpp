@@ -153,6 +153,7 @@ void Turnix_FX_DAD2::open_first_free() noexcept
             return;
         }
     }
+    current_slot = no_slot;
     slots_full = true;
 }
 
@@ -500,14 +501,15 @@ void Turnix_FX_DAD2::process_FFT() noexcept
 
 void Turnix_FX_DAD2::write_ring() noexcept
 {
-    DAD_Slot& s = slots[static_cast<size_t>(current_slot)];
+    // A capture always has its slot; a lead-in may come while none is free.
+    DAD_Slot* s = capturing && current_slot < slot_count ? &slots[static_cast<size_t>(current_slot)] : nullptr;
     for (int i = 0; i < ring_frames; ++i)
     {
         float* f = record + write_position * 2;
         f[0] = ring[i][0];
         f[1] = ring[i][1];
-        if (capturing && (f[0] < -1.0f || f[0] > 1.0f || f[1] < -1.0f || f[1] > 1.0f))
-            s.clipped = true;
+        if (s != nullptr && (f[0] < -1.0f || f[0] > 1.0f || f[1] < -1.0f || f[1] > 1.0f))
+            s->clipped = true;
         if (write_position < write_limit)
             ++write_position;
     }
@@ -559,9 +561,11 @@ void Turnix_FX_DAD2::next_slot(int c) noexcept
     }
     if (found < 0)
     {
-        // Every slot holds a sound: stop here rather than capture over the last one.
+        // Every slot holds a sound: stop here rather than capture over the last one, which, being
+        // no longer current, every command reaches like the others.
         recording = 0;
         slots_full = true;
+        current_slot = no_slot;
         return;
     }
     current_slot = found;

@@ -65,6 +65,7 @@ class Turnix_FX_DAD2
 {
 public:
     static constexpr int slot_count = 128;
+    static constexpr int no_slot = slot_count;
     static constexpr int64_t default_frames = 26460000;
     static constexpr int ring_frames = 256;
     static constexpr long note_fft_length = 131072;
@@ -144,6 +145,7 @@ public:
     bool capturing = false;
     int64_t write_position = 0;
     int64_t onset_position = 0;
+    // The open slot that receives the next capture; no_slot while every slot holds a sound.
     int32_t current_slot = 0;
     int32_t invert_order = 0;
     // Every slot holds a sound: no capture starts until one is freed.

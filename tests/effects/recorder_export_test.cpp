@@ -135,6 +135,35 @@ TEST(RecorderExport, EveryFormatOpensInSoxWithItsLengthAndContent)
     }
 }
 
+TEST(RecorderExport, WithEverySlotUsedAll128AreExported)
+{
+    const juce::File base = fresh_export_folder();
+    Rec rec;
+    rec.fx.clock = &fixed_time;
+    rec.fill_every_slot([](int k) { return 0.1f + 0.004f * static_cast<float>(k); });
+    ASSERT_TRUE(rec.fx.slots_full);
+    rec.press(Turnix_FX_DAD2::p_export);
+
+    const juce::File folder = base.getChildFile("DAD 14 Dec-4h5m6");
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 128);
+    const juce::File last = folder.getChildFile("DAD Slot 128.wav");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(last));
+    ASSERT_NE(reader, nullptr) << last.getFullPathName();
+    const auto [start, end] = kept_range(rec.fx, rec.fx.slots[127], false);
+    ASSERT_EQ(reader->lengthInSamples, end - start);
+    juce::AudioBuffer<float> back(1, static_cast<int>(end - start));
+    reader->read(&back, 0, back.getNumSamples(), 0, true, false);
+    float peak = 0.0f;
+    for (int t = 0; t < back.getNumSamples(); ++t)
+    {
+        ASSERT_NEAR(back.getSample(0, t), rec.fx.frames()[(start + t) * 2], 1.0f / 16384.0f) << t;
+        peak = std::max(peak, std::fabs(back.getSample(0, t)));
+    }
+    EXPECT_NEAR(peak, 0.1f + 0.004f * 127.0f, 0.01f); // the last capture's sound
+}
+
 TEST(RecorderExport, TwoExportsInOneSecondGiveTwoFilesAndASecondPressAsksForTheFolder)
 {
     drain_requests();

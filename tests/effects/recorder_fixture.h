@@ -107,6 +107,24 @@ struct Rec
         ASSERT_TRUE(fx.wait_idle(20000));
     }
 
+    // One capture per slot in loop mode, capture k a tone of amplitude level(k); then loop mode and
+    // recording off.
+    void fill_every_slot(const std::function<float(int)>& level)
+    {
+        in.on[Turnix_FX_DAD2::p_loop] = true;
+        for (int k = 0; k < Turnix_FX_DAD2::slot_count; ++k)
+        {
+            const float a = level(k);
+            const auto tone = [a](long t, int)
+            { return a * static_cast<float>(std::sin(0.05 * static_cast<double>(t))); };
+            in.on[Turnix_FX_DAD2::p_record] = true;
+            feed(768, tone);
+            in.on[Turnix_FX_DAD2::p_record] = false;
+            feed(256, tone);
+        }
+        in.on[Turnix_FX_DAD2::p_loop] = false;
+    }
+
     int used_count() const
     {
         int count = 0;

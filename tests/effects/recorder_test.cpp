@@ -130,13 +130,15 @@ TEST(Recorder, WhenEverySlotIsUsedNothingMoreIsCaptured)
         finished += s.finished;
     EXPECT_EQ(finished, 128);
     EXPECT_TRUE(rec.fx.slots_full);
+    EXPECT_EQ(rec.fx.current_slot, Turnix_FX_DAD2::no_slot);
+    EXPECT_EQ(rec.used_count(), 128);
     const int64_t position = rec.fx.write_position;
-    const DAD_Slot last = rec.fx.slots[static_cast<size_t>(rec.fx.current_slot)];
+    const DAD_Slot last = rec.fx.slots[127];
     rec.in.on[Turnix_FX_DAD2::p_record] = true;
     rec.feed(4096, tone);
     EXPECT_EQ(rec.fx.write_position, position);
-    EXPECT_EQ(rec.fx.slots[static_cast<size_t>(rec.fx.current_slot)].start, last.start);
-    EXPECT_EQ(rec.fx.slots[static_cast<size_t>(rec.fx.current_slot)].end, last.end);
+    EXPECT_EQ(rec.fx.slots[127].start, last.start);
+    EXPECT_EQ(rec.fx.slots[127].end, last.end);
 
     // Reset All frees them all: the next sound goes to slot 0 at the start of the buffer.
     rec.in.on[Turnix_FX_DAD2::p_record] = false;
@@ -149,6 +151,51 @@ TEST(Recorder, WhenEverySlotIsUsedNothingMoreIsCaptured)
     rec.feed(256, tone);
     EXPECT_EQ(rec.fx.slots[0].finished, 1);
     EXPECT_LT(rec.fx.slots[0].start, 256); // from the onset within the first analysis run
+}
+
+TEST(Recorder, EveryCommandReachesTheLastCaptureWhenEverySlotIsUsed)
+{
+    // Capture k at amplitude 0.1 + 0.004 k: the last one is the loudest.
+    const auto level = [](int k) { return 0.1f + 0.004f * static_cast<float>(k); };
+    const float last_level = level(127);
+    {
+        Rec rec;
+        rec.fill_every_slot(level);
+        ASSERT_TRUE(rec.fx.slots_full);
+        ASSERT_NEAR(peak_of(rec.fx, 127), last_level, 0.01f);
+
+        rec.press(Turnix_FX_DAD2::p_select_all);
+        EXPECT_TRUE(rec.fx.slots[127].selected);
+        rec.press(Turnix_FX_DAD2::p_select_inv);
+        EXPECT_FALSE(rec.fx.slots[127].selected);
+        rec.fx.slots[127].selected = true;
+        rec.press(Turnix_FX_DAD2::p_normalize);
+        EXPECT_FLOAT_EQ(peak_of(rec.fx, 127), 1.0f);
+        EXPECT_NEAR(peak_of(rec.fx, 126), level(126), 0.01f);
+
+        // Loudest first: the normalised last capture leads, and all 128 are still there.
+        rec.press(Turnix_FX_DAD2::p_reorder_peak);
+        EXPECT_EQ(rec.used_count(), 128);
+        EXPECT_FLOAT_EQ(peak_of(rec.fx, 0), 1.0f);
+        EXPECT_NEAR(peak_of(rec.fx, 1), level(126), 0.01f);
+        EXPECT_EQ(rec.fx.current_slot, Turnix_FX_DAD2::no_slot);
+    }
+    {
+        // Deleting the last capture alone frees its slot, which takes the next sound.
+        Rec rec;
+        rec.fill_every_slot(level);
+        rec.press(Turnix_FX_DAD2::p_select_none);
+        rec.fx.slots[127].selected = true;
+        rec.press(Turnix_FX_DAD2::p_delete);
+        EXPECT_EQ(rec.used_count(), 127);
+        EXPECT_FALSE(rec.fx.slots_full);
+        EXPECT_EQ(rec.fx.current_slot, 127);
+        EXPECT_NEAR(peak_of(rec.fx, 126), level(126), 0.01f);
+        rec.in.on[Turnix_FX_DAD2::p_record] = true;
+        rec.burst({ 0.5f, 440.0, 6000 });
+        EXPECT_EQ(rec.fx.slots[127].finished, 1);
+        EXPECT_NEAR(peak_of(rec.fx, 127), 0.5f, 0.01f);
+    }
 }
 
 TEST(Recorder, SelectNormalizeAndDelete)
