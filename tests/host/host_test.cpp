@@ -914,3 +914,64 @@ TEST(RenderTool, DamagedStatesOfTheFaultCorpusAreRefused)
     }
     EXPECT_FALSE(out.exists());
 }
+
+// The VST3 wrapper ends a state with its own data: eight zero bytes, the data, its size in eight
+// bytes and "JUCEPrivateData". A damaged size must leave the plug-in's previous state, whatever
+// bit of it flipped.
+TEST(RenderTool, AVst3StateWithADamagedSizeOfTheWrapperDataLeavesThePreviousState)
+{
+    juce::MemoryBlock full;
+    {
+        auto p = load(TESSMAR_VST3_BUNDLE);
+        ASSERT_NE(p, nullptr);
+        juce::String error;
+        ASSERT_TRUE(tessmar_host::set_plugin_state(*p, preset_block("Flip", 480), error)) << error;
+        const auto hosted = state_of(*p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), static_cast<int>(hosted.getSize()));
+        ASSERT_NE(xml, nullptr);
+        ASSERT_NE(xml->getChildByName("IComponent"), nullptr);
+        ASSERT_TRUE(full.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()));
+    }
+    constexpr size_t tag = 15; // "JUCEPrivateData"
+    ASSERT_GT(full.getSize(), tag + 16);
+    ASSERT_EQ(juce::String::fromUTF8(static_cast<const char*>(full.getData()) + full.getSize() - tag, int(tag)),
+              "JUCEPrivateData");
+    const size_t size_at = full.getSize() - tag - 8;
+
+    const auto dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile("flips", "");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto state = dir.getChildFile("state.bin"), state_out = dir.getChildFile("state-out.bin");
+    const auto out = dir.getChildFile("out.wav");
+    auto render = [&](const juce::MemoryBlock& given)
+    {
+        EXPECT_TRUE(state.replaceWithData(given.getData(), given.getSize()));
+        state_out.deleteFile();
+        const auto r = run_tool({ "--plugin", TESSMAR_VST3_BUNDLE, "--seconds", "0.01", "--out", out.getFullPathName(),
+                                  "--state", state.getFullPathName(), "--state-out", state_out.getFullPathName() });
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        juce::MemoryBlock read_back;
+        EXPECT_TRUE(state_out.loadFileAsData(read_back));
+        return summary_of(read_back);
+    };
+
+    // Undamaged, the whole state arrives; without a state, the tool's plug-in has its initial one.
+    const auto given = render(full);
+    EXPECT_EQ(given.name, "Flip");
+    juce::MemoryBlock initial_block;
+    {
+        auto p = load(TESSMAR_VST3_BUNDLE);
+        ASSERT_NE(p, nullptr);
+        initial_block = own_state_of(*p);
+    }
+    const auto initial = summary_of(initial_block);
+    ASSERT_NE(initial, given);
+
+    for (int bit = 0; bit < 64; ++bit)
+    {
+        SCOPED_TRACE("bit " + std::to_string(bit));
+        juce::MemoryBlock damaged(full);
+        static_cast<uint8_t*>(damaged.getData())[size_at + size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
+        EXPECT_EQ(render(damaged), initial);
+    }
+    dir.deleteRecursively();
+}
