@@ -145,6 +145,21 @@ bool _get_path_TORV_CURRENT_PLUGIN_Presets(juce::String& path, juce::String& /*s
     return append_folder(path, parent, "Presets");
 }
 
+juce::File _get_preset_file(const juce::File& presets_folder, const juce::String& name, const juce::String& extension)
+{
+    if (presets_folder == juce::File())
+        return {};
+    juce::StringArray parts;
+    parts.addTokens(name, "/", "");
+    if (parts.isEmpty() || parts.size() > 2)
+        return {};
+    for (const auto& part : parts)
+        if (part.isEmpty() || part == "." || part == ".." || part.containsChar('\\'))
+            return {};
+    // Joined as text: getChildFile would read a leading "~" as a home folder.
+    return juce::File(presets_folder.getFullPathName() + "/" + parts.joinIntoString("/") + extension);
+}
+
 void _get_path_TORV_SHAPES_RORAZUV(juce::String& path)
 {
     juce::String parent;

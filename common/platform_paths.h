@@ -37,6 +37,12 @@ bool _get_path_TORV_CURRENT_PLUGIN_Updates(juce::String& path, juce::String& sec
 void _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(juce::String& path);
 // <plug-in folder>/Presets/; true when the folder existed before the call. `second` is not read.
 bool _get_path_TORV_CURRENT_PLUGIN_Presets(juce::String& path, juce::String& second);
+// The file a preset name from outside (host state, posts, a dropped or listed file) stands for:
+// "name" in `presets_folder`, "pack/name" in one pack folder right below it, `extension` appended.
+// Anything else gives a default File: an empty, "." or ".." part, a "\", an absolute name, more
+// than one folder, or no presets folder.
+juce::File _get_preset_file(const juce::File& presets_folder, const juce::String& name,
+                            const juce::String& extension = ".txt");
 // <preferences folder>/RORAZUV/
 void _get_path_TORV_SHAPES_RORAZUV(juce::String& path);
 

@@ -3,7 +3,6 @@
 #include "gui/gui_clock.h"
 #include "launcher.h"
 #include "platform_paths.h"
-#include "presets/preset_paths.h"
 
 #include "SG.h"
 

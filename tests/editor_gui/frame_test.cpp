@@ -5,7 +5,6 @@
 #include "launcher.h"
 #include "gui_test_support.h"
 #include "platform_paths.h"
-#include "presets/preset_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -121,3 +121,62 @@ TEST_F(PlatformPaths, DesktopFallsBackToHomeAndIsNeverCreated)
     EXPECT_EQ(_get_Desktop_folder(), desktop);
     desktop.deleteRecursively();
 }
+
+TEST_F(PlatformPaths, PresetsFolderIsCreatedAndReportsWhetherItExisted)
+{
+    const juce::File presets = home().getChildFile(".config/TORV Audio/TORV Tessmar/Presets");
+    juce::String p = "leftover", second;
+    EXPECT_FALSE(_get_path_TORV_CURRENT_PLUGIN_Presets(p, second));
+    EXPECT_EQ(p, presets.getFullPathName() + "/");
+    EXPECT_TRUE(presets.isDirectory());
+    EXPECT_TRUE(_get_path_TORV_CURRENT_PLUGIN_Presets(p, second));
+    EXPECT_EQ(p, presets.getFullPathName() + "/");
+}
+
+TEST_F(PlatformPaths, PresetNamesResolveOnlyInsideThePresetsFolderOrOnePackBelow)
+{
+    const juce::File presets("/tmp/P r/Presets");
+    struct Row
+    {
+        const char* name;
+        const char* file; // relative to the presets folder, or null when refused
+    };
+    const Row rows[] = {
+        { "Bass", "Bass.txt" },
+        { "Pack/Bass", "Pack/Bass.txt" },
+        { "a..b", "a..b.txt" },
+        { "Pad:x (soft)", "Pad:x (soft).txt" },
+        { "~", "~.txt" },
+        { "~/Pack", "~/Pack.txt" },
+        { "\xc3\x9cn\xc3\xaf/B\xc3\xa4ss", "\xc3\x9cn\xc3\xaf/B\xc3\xa4ss.txt" },
+        { "..", nullptr },
+        { ".", nullptr },
+        { "", nullptr },
+        { "/abs", nullptr },
+        { "/", nullptr },
+        { "a/b/c", nullptr },
+        { "a\\b", nullptr },
+        { "../x", nullptr },
+        { "a/..", nullptr },
+        { "./x", nullptr },
+        { "a//b", nullptr },
+        { "a/", nullptr },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const juce::File file = _get_preset_file(presets, juce::String::fromUTF8(row.name));
+        if (row.file == nullptr)
+        {
+            EXPECT_EQ(file, juce::File());
+        }
+        else
+        {
+            EXPECT_EQ(file.getFullPathName(), presets.getFullPathName() + "/" + juce::String::fromUTF8(row.file));
+            EXPECT_TRUE(file.isAChildOf(presets));
+        }
+    }
+    EXPECT_EQ(_get_preset_file(presets, "Pack/Song", ".xml").getFullPathName(),
+              presets.getFullPathName() + "/Pack/Song.xml");
+    EXPECT_EQ(_get_preset_file(juce::File(), "Bass"), juce::File());
+}
