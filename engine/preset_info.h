@@ -7,9 +7,24 @@
 
 struct PresetInfo
 {
-    juce::String name;
-    juce::String tag;
-    juce::String path;
+    juce::String name; // display name
+    juce::String rank; // the preset's tag, "F00" when its file has none
+    juce::String path; // full path of the preset file
+
+    // One object of the cache file: "name", "rank", "path", in this order.
+    juce::var toVar() const
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty("name", name);
+        object->setProperty("rank", rank);
+        object->setProperty("path", path);
+        return juce::var(object);
+    }
+    // Anything that is not such an object gives empty strings.
+    static PresetInfo fromVar(const juce::var& v)
+    {
+        return { v["name"].toString(), v["rank"].toString(), v["path"].toString() };
+    }
 };
 
 // The payload of post set_preset_list: the engine copies the list, releases the pointer and deletes the holder.

@@ -1,8 +1,246 @@
 #include "preset_cache.h"
 
 #include "platform_paths.h"
+#include "preset_text.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+// The cache nests two levels. JUCE's JSON parser recurses once per level and runs out of stack
+// somewhere past tens of thousands of levels.
+constexpr int kMaxCacheDepth = 64;
+// A library of 5,000 presets writes well under 1 MB.
+constexpr size_t kMaxCacheBytes = 64 * 1024 * 1024;
+
+enum class JsonCheck
+{
+    Ok,
+    Invalid,
+    TooDeep,
+};
+
+// Checks, without recursion, that `p` starts with a JSON array or object nested at most
+// `kMaxCacheDepth` deep, so JUCE's recursive parser only ever sees a bounded document. Standard
+// JSON only, but any escaped character is taken, as JUCE's writer escapes a bell as "\a"; what
+// follows the document is not looked at.
+JsonCheck check_json(const char* p)
+{
+    const auto skip_space = [&p]
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+    };
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto digits = [&p, &is_digit]
+    {
+        if (!is_digit(*p))
+            return false;
+        while (is_digit(*p))
+            ++p;
+        return true;
+    };
+    const auto string = [&p]
+    {
+        for (++p;;)
+        {
+            const char c = *p++;
+            if (c == 0)
+                return false;
+            if (c == '"')
+                return true;
+            if (c != '\\')
+                continue;
+            const char escaped = *p++;
+            if (escaped == 0)
+                return false;
+            for (int i = 0; escaped == 'u' && i < 4; ++i, ++p)
+                if (juce::CharacterFunctions::getHexDigitValue(juce::juce_wchar(juce::uint8(*p))) < 0)
+                    return false;
+        }
+    };
+    const auto number = [&p, &digits]
+    {
+        if (*p == '-')
+            ++p;
+        if (*p == '0')
+            ++p;
+        else if (!digits())
+            return false;
+        if (*p == '.')
+        {
+            ++p;
+            if (!digits())
+                return false;
+        }
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+            return digits();
+        }
+        return true;
+    };
+    const auto word = [&p](const char* w)
+    {
+        const size_t n = std::strlen(w);
+        if (std::strncmp(p, w, n) != 0)
+            return false;
+        p += n;
+        return true;
+    };
+    const auto key = [&]
+    {
+        skip_space();
+        if (*p != '"' || !string())
+            return false;
+        skip_space();
+        return *p++ == ':';
+    };
+    const auto closer = [](char open) { return open == '[' ? ']' : '}'; };
+
+    std::array<char, kMaxCacheDepth> open {};
+    int depth = 0;
+    skip_space();
+    if (*p != '[' && *p != '{')
+        return JsonCheck::Invalid;
+    for (bool value = true;;)
+    {
+        skip_space();
+        if (value)
+        {
+            const char c = *p;
+            if (c == '[' || c == '{')
+            {
+                if (depth == kMaxCacheDepth)
+                    return JsonCheck::TooDeep;
+                open[size_t(depth++)] = c;
+                ++p;
+                skip_space();
+                if (*p == closer(c))
+                {
+                    ++p;
+                    --depth;
+                    value = false;
+                }
+                else if (c == '{' && !key())
+                    return JsonCheck::Invalid;
+                continue;
+            }
+            const bool ok = c == '"'                  ? string()
+                            : c == '-' || is_digit(c) ? number()
+                                                      : word("true") || word("false") || word("null");
+            if (!ok)
+                return JsonCheck::Invalid;
+            value = false;
+            continue;
+        }
+        if (depth == 0)
+            return JsonCheck::Ok;
+        const char inside = open[size_t(depth - 1)];
+        if (*p == ',')
+        {
+            ++p;
+            if (inside == '{' && !key())
+                return JsonCheck::Invalid;
+            value = true;
+        }
+        else if (*p == closer(inside))
+        {
+            ++p;
+            --depth;
+        }
+        else
+            return JsonCheck::Invalid;
+    }
+}
+
+// JUCE's JSON writer escapes a character beyond 16 bits as a surrogate pair ("\ud83c\udfb9"),
+// which its reader turns into two separate surrogate characters: join them again, or a name or
+// path holding such a character would not match its file.
+juce::String join_surrogates(const juce::String& text)
+{
+    const auto is_high = [](juce::juce_wchar c) { return c >= 0xd800 && c < 0xdc00; };
+    const auto is_low = [](juce::juce_wchar c) { return c >= 0xdc00 && c < 0xe000; };
+    auto t = text.getCharPointer();
+    while (!t.isEmpty() && !is_high(*t))
+        ++t;
+    if (t.isEmpty())
+        return text;
+    juce::String joined;
+    joined.preallocateBytes(text.getNumBytesAsUTF8());
+    for (t = text.getCharPointer(); !t.isEmpty();)
+    {
+        const juce::juce_wchar c = t.getAndAdvance();
+        if (is_high(c) && is_low(*t))
+            joined += juce::juce_wchar(0x10000 + ((c - 0xd800) << 10) + (t.getAndAdvance() - 0xdc00));
+        else
+            joined += c;
+    }
+    return joined;
+}
+
+bool is_regular_file(const juce::File& file)
+{
+    struct stat st;
+    return ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads a preset file as the loader would accept it: a regular file within the text cap.
+bool read_preset_text(const juce::File& file, juce::String& text)
+{
+    return _read_small_regular_file(file, size_t(tessmar::presets::kMaxTextBytes), text);
+}
+
+PresetInfo metadata_from_text(const juce::String& text, const juce::String& path)
+{
+    PresetInfo info { "Unknown", "F00", path };
+    const int end = text.lastIndexOf(":END");
+    if (end < 0)
+        return info;
+    const juce::String tail = text.substring(end).trim().substring(4);
+    // The tag is the last "(...)" group: a name may hold "(" itself, as in "Pad (soft)(A10)".
+    const int open = tail.lastIndexOfChar('(');
+    if (open < 0 || !tail.containsChar(')'))
+        return info;
+    info.name = tail.substring(0, open).trim();
+    info.rank = tail.substring(open + 1).dropLastCharacters(1).trim();
+    // A pack save names itself "/Pack/Song".
+    if (info.name.startsWithChar('/'))
+        info.name = info.name.substring(1);
+    return info;
+}
+
+// Writes a new file whole; a failed write leaves no partial file behind.
+bool write_new_file(const juce::File& file, const void* data, size_t size)
+{
+    bool ok = false;
+    {
+        juce::FileOutputStream out(file);
+        ok = out.openedOk() && out.write(data, size);
+        out.flush();
+        ok = ok && out.getStatus().wasOk();
+    }
+    // A short write does not always set the stream's status.
+    ok = ok && file.getSize() == juce::int64(size);
+    if (!ok)
+        file.deleteFile();
+    return ok;
+}
+
+bool is_initial_preset(const juce::File& file)
+{
+    return file.getFileNameWithoutExtension().equalsIgnoreCase("INIT");
+}
+
+} // namespace
 
 PresetCacheManager::PresetCacheManager()
 {
@@ -16,28 +254,151 @@ PresetCacheManager::PresetCacheManager()
 
 void PresetCacheManager::loadCache()
 {
-    // Only a regular file up to the cap is read: a pipe, a device, a folder or a huge file is no cache.
-    constexpr size_t kMaxBytes = 64 * 1024 * 1024;
     juce::String text;
-    if (!_read_small_regular_file(cacheFile, kMaxBytes, text))
+    if (!_read_small_regular_file(cacheFile, kMaxCacheBytes, text))
+        return;
+    const JsonCheck check = check_json(text.toRawUTF8());
+    if (check == JsonCheck::TooDeep)
+    {
+        rebuildCacheFromDisk();
+        return;
+    }
+    if (check == JsonCheck::Invalid)
         return;
     const juce::var parsed = juce::JSON::parse(text);
     const juce::Array<juce::var>* items = parsed.getArray();
     if (items == nullptr)
         return;
     presets.clearQuick();
+    presets.ensureStorageAllocated(items->size());
     for (const auto& item : *items)
     {
-        PresetInfo info;
-        if (item.isObject())
-        {
-            info.name = item["name"].toString();
-            info.tag = item["rank"].toString();
-            info.path = item["path"].toString();
-        }
-        presets.add(info);
+        PresetInfo info = PresetInfo::fromVar(item);
+        info.name = join_surrogates(info.name);
+        info.rank = join_surrogates(info.rank);
+        info.path = join_surrogates(info.path);
+        presets.add(std::move(info));
     }
     sortPresetsByName();
+}
+
+void PresetCacheManager::saveCache()
+{
+    juce::Array<juce::var> items;
+    items.ensureStorageAllocated(presets.size());
+    for (const auto& info : presets)
+        items.add(info.toVar());
+    juce::MemoryOutputStream json;
+    json.setNewLineString("\r\n");
+    juce::JSON::writeToStream(json, juce::var(items), false, 15);
+
+    // Written beside the old file and renamed over it, so a failed write keeps the old cache.
+    const bool replacing = cacheFile.exists();
+    const juce::File target =
+        replacing ? cacheFile.getParentDirectory().getNonexistentChildFile(cacheFile.getFileNameWithoutExtension(),
+                                                                           cacheFile.getFileExtension(), true)
+                  : cacheFile;
+    if (write_new_file(target, json.getData(), json.getDataSize()) && replacing && !target.replaceFileIn(cacheFile))
+        target.deleteFile();
+
+    sortPresetsByName();
+    cacheChanged = true;
+}
+
+void PresetCacheManager::addNewPreset(const juce::File& file)
+{
+    const juce::String path = file.getFullPathName();
+    for (const auto& info : presets)
+        if (info.path == path)
+            return;
+    presets.add(parsePresetMetadata(file));
+    saveCache();
+}
+
+void PresetCacheManager::removePreset(const juce::File& file)
+{
+    const juce::String path = file.getFullPathName();
+    for (int i = presets.size(); --i >= 0;)
+        if (presets.getReference(i).path == path)
+        {
+            presets.remove(i);
+            saveCache();
+            return;
+        }
+}
+
+PresetInfo PresetCacheManager::parsePresetMetadata(const juce::File& file) const
+{
+    juce::String text;
+    read_preset_text(file, text);
+    return metadata_from_text(text, file.getFullPathName());
+}
+
+void PresetCacheManager::rebuildCacheFromDisk()
+{
+    presets.clearQuick();
+    // Links are followed, but never round a cycle.
+    const juce::Array<juce::File> found =
+        presetsFolder.findChildFiles(juce::File::findFiles, true, "*.txt", juce::File::FollowSymlinks::noCycles);
+
+    struct Entry
+    {
+        juce::String key; // file name without ".txt", " 0" added when it has no trailing number
+        juce::String path;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(found.size()));
+    juce::File initial;
+    // The top-level initial preset wins over one in a pack; among equals the lowest path, since
+    // folder order is arbitrary.
+    const auto better_initial = [this, &initial](const juce::File& f)
+    {
+        if (initial == juce::File())
+            return true;
+        const bool top = f.getParentDirectory() == presetsFolder;
+        const bool initial_top = initial.getParentDirectory() == presetsFolder;
+        if (top != initial_top)
+            return top;
+        return f.getFullPathName() < initial.getFullPathName();
+    };
+    for (const auto& file : found)
+    {
+        if (is_initial_preset(file))
+        {
+            if (better_initial(file))
+                initial = file;
+            continue;
+        }
+        const juce::String path = file.getFullPathName();
+        juce::String key = path.fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".txt", false, true);
+        if (key.getTrailingIntValue() == 0)
+            key << " 0";
+        entries.push_back({ std::move(key), path });
+    }
+    // Trailing numbers compare as text ("Bass 10" before "Bass 2"); equal names by path, so the
+    // order does not depend on the folder's.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b)
+              {
+                  const int c = a.key.compareIgnoreCase(b.key);
+                  return c != 0 ? c < 0 : a.path < b.path;
+              });
+
+    presets.ensureStorageAllocated(int(entries.size()) + 1);
+    const auto add = [this](const juce::File& file)
+    {
+        // Only regular files are listed: a FIFO, a device or a file gone since the search is not.
+        juce::String text;
+        if (!read_preset_text(file, text) && !is_regular_file(file))
+            return;
+        presets.add(metadata_from_text(text, file.getFullPathName()));
+    };
+    if (initial != juce::File())
+        add(initial);
+    for (const auto& entry : entries)
+        add(juce::File(entry.path));
+
+    saveCache();
 }
 
 void PresetCacheManager::sortPresetsByName()

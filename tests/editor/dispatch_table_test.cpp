@@ -79,10 +79,18 @@ std::vector<Row> rows()
                       EXPECT_EQ(f.panel->getHeight(), 400); // laid out again: 1200 / 3
                   },
                   Fate::NoPayload });
-    r.push_back({ PostCode::preset_list_rebuild, false, nothing,
+    r.push_back({ PostCode::preset_list_rebuild, false,
                   [](auto& f, auto&)
                   {
-                      EXPECT_EQ(f.preset_bar->cache.rebuilds, 1);
+                      const juce::File folder = f.preset_bar->cache.presetsFolder;
+                      ASSERT_TRUE(folder.createDirectory());
+                      ASSERT_TRUE(folder.getChildFile("Bass.txt").replaceWithText("x:ENDBass(A01)"));
+                  },
+                  [](auto& f, auto&)
+                  {
+                      const auto& list = f.preset_bar->cache.presets;
+                      ASSERT_EQ(list.size(), 1);
+                      EXPECT_EQ(list[0].name, "Bass");
                       EXPECT_EQ(f.preset_bar->refreshed_lists, juce::StringArray { "<none>" });
                   },
                   Fate::NoPayload });
