@@ -1,3 +1,4 @@
+// Descriptor of the vowel filter: formant peak cascades morphing between two to four vowels.
 #pragma once
 
 #include "common/AlgoDescBase.h"

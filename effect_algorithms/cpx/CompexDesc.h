@@ -1,3 +1,4 @@
+// Descriptor of the compressor/expander: an RMS detector driving a two-slope, soft-knee gain curve.
 #pragma once
 
 #include "common/AlgoDescBase.h"

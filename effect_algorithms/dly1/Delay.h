@@ -14,6 +14,7 @@
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
 #include "mfx/piapi/PluginInterface.h"
+#include "dly1/DelayDesc.h"
 
 #include <array>
 #include <memory>
@@ -21,33 +22,6 @@
 
 namespace mfx::pi::dly1
 {
-
-enum Param : int
-{
-    Param_LVL_IN = 0,
-    Param_LVL_DLY,
-    Param_TIME_L,
-    Param_FDBK_L,
-    Param_FILTER_L,
-    Param_LINK,
-    Param_TIME_R,
-    Param_FDBK_R,
-    Param_FILTER_R,
-    Param_PINGPONG,
-    Param_NBR_ELT
-};
-
-class DelayDesc final : public AlgoDescBase
-{
-public:
-    DelayDesc();
-
-private:
-    void init_level(bool input_flag);
-    void init_time(int chn);
-    void init_fdbk(int chn);
-    void init_filter(int chn);
-};
 
 // Linear gain ramp with a fixed duration for any move; a move that reverses or speeds up takes over.
 class GainRamp

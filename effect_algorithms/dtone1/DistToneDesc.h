@@ -1,3 +1,4 @@
+// Descriptor of the tone control after a distortion: bass/treble tilt and a middle boost or cut.
 #pragma once
 
 #include "common/AlgoDescBase.h"

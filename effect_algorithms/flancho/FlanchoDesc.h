@@ -1,3 +1,4 @@
+// Descriptor of the flanger/chorus: one to four modulated delay taps per channel with feedback.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the frequency shifter: every component of the input moved by the same number of hertz.
 #pragma once
 
 #include "common/AlgoDescBase.h"

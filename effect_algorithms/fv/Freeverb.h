@@ -12,31 +12,13 @@
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
 #include "mfx/piapi/PluginInterface.h"
+#include "fv/FreeverbDesc.h"
 
 #include <array>
 #include <vector>
 
 namespace mfx::pi::fv
 {
-
-enum Param : int
-{
-    Param_REFLECT = 0,
-    Param_DAMP,
-    Param_LVL_WET,
-    Param_LVL_DRY,
-    Param_WIDTH,
-    Param_MODE,
-    Param_LOCUT,
-    Param_HICUT,
-    Param_NBR_ELT
-};
-
-class FreeverbDesc final : public AlgoDescBase
-{
-public:
-    FreeverbDesc();
-};
 
 class Freeverb : public piapi::PluginInterface
 {

@@ -1,3 +1,4 @@
+// Descriptor of the tuned comb bank: eight feedback combs, each resonating at a note.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the squeezer: a driven, resonant four-pole low-pass with shaped feedback.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the ladder filter: a four-pole transistor ladder with ten responses and self-FM.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the eight-band noise gate: each octave band lowered as it falls to its threshold.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the notch bank: eight level-dependent notches in series per channel.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the analytic-signal phaser: frequency-shifted voices mixed with the dry signal.
 #pragma once
 
 #include "common/AlgoDescBase.h"

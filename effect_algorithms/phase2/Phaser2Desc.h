@@ -1,3 +1,4 @@
+// Descriptor of the all-pass phaser: a chain of first-order stages swept by an LFO, with feedback.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -12,25 +12,13 @@
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
 #include "mfx/piapi/PluginInterface.h"
+#include "psh1/PitchShift1Desc.h"
 
 #include <array>
 #include <vector>
 
 namespace mfx::pi::psh1
 {
-
-enum Param : int
-{
-    Param_PITCH = 0,
-    Param_WIN_DUR,
-    Param_NBR_ELT
-};
-
-class PitchShift1Desc final : public AlgoDescBase
-{
-public:
-    PitchShift1Desc();
-};
 
 class PitchShift1 : public piapi::PluginInterface
 {

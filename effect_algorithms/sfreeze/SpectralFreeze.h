@@ -14,6 +14,7 @@
 #include "mfx/pi/ParamStateSet.h"
 #include "mfx/piapi/HostInterface.h"
 #include "mfx/piapi/PluginInterface.h"
+#include "sfreeze/SpectralFreezeDesc.h"
 
 #include <array>
 #include <cstdint>
@@ -21,29 +22,6 @@
 
 namespace mfx::pi::sfreeze
 {
-
-enum Param : int
-{
-    Param_SLOT_BASE = 0,                    // freeze switch at 2s, gain at 2s + 1
-    Param_XFADE = algo::freeze_param_xfade, // comb depth
-    Param_XFADE_GAIN,                       // comb spacing
-    Param_DRY_MODE,
-    Param_PHASING,
-    Param_CRYST_AMT,
-    Param_CRYST_RAD,
-    Param_NBR_ELT
-};
-
-class SpectralFreezeDesc : public AlgoDescBase
-{
-public:
-    static constexpr int _nbr_slots = algo::freeze_nbr_slots;
-
-    SpectralFreezeDesc();
-
-protected:
-    void do_get_nbr_io(int& nbr_i, int& nbr_o, int& nbr_s) const override;
-};
 
 class SpectralFreeze : public piapi::PluginInterface
 {

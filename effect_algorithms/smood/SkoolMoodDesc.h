@@ -1,3 +1,4 @@
+// Descriptor of the photocell phaser: an LFO-driven lamp tuning four phase-shift stages.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the speaker emulator: a fixed filter cascade and a short feed-forward comb.
 #pragma once
 
 #include "common/AlgoDescBase.h"

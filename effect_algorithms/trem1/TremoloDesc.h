@@ -1,3 +1,4 @@
+// Descriptor of the tremolo: an amplitude modulator with five waveforms.
 #pragma once
 
 #include "common/AlgoDescBase.h"

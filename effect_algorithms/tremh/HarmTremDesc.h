@@ -1,3 +1,4 @@
+// Descriptor of the harmonic tremolo: two bands whose tremolo gains can run in anti-phase.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,10 +1,6 @@
 #include "vfreeze/VelvetFreeze.h"
 
 #include "fnd/Finite.h"
-#include "mfx/pi/param/MapLinLogSegments.h"
-#include "mfx/pi/param/TplEnum.h"
-#include "mfx/pi/param/TplLin.h"
-#include "mfx/pi/param/TplMapped.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +13,6 @@ namespace
 
 constexpr double pi = 3.14159265358979323846;
 constexpr int _chunk = 64;
-
-using Piecewise = param::TplMapped<param::MapPiecewiseLinLog>;
-using param::HelperDispNum;
 
 int pow2_above(int x)
 {
@@ -42,20 +35,6 @@ int pow2_at_least(int x)
 }
 
 } // namespace
-
-VelvetFreezeDesc::VelvetFreezeDesc()
-    : AlgoDescBase(Param_NBR_ELT, "velvetfreeze", "Velvet freeze\nVelv freeze\nVelFrz", { "spectral" })
-{
-    ParamDescSet& ds = use_desc_set_w();
-    algo::add_freeze_params(ds);
-    auto& gs =
-        ds.add_glob(Param_GRAIN_SIZE, std::make_shared<Piecewise>(0.03125, 0.5, "Grain size\nGr size\nGSz", "ms",
-                                                                  HelperDispNum::Preset_FLOAT_MILLI, 0, "%3.0f"));
-    gs.use_mapper().gen_log(4, 2);
-    auto& dn = ds.add_glob(Param_DENSITY, std::make_shared<Piecewise>(4, 64, "Density\nDens\nDns", "",
-                                                                      HelperDispNum::Preset_FLOAT_STD, 0, "%4.1f"));
-    dn.use_mapper().gen_log(4, 2);
-}
 
 // -------------------------------------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+// Descriptor of the wah-wah: one resonant second-order section per channel.
 #pragma once
 
 #include "common/AlgoDescBase.h"

@@ -1,3 +1,4 @@
+// Descriptor of the circuit-modelled wah pedal: an input stage and a soft-clipped resonator.
 #pragma once
 
 #include "common/AlgoDescBase.h"
