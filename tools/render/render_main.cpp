@@ -9,18 +9,16 @@
 // format, after the render.
 // Without --in it renders a sine tone (default 440 Hz, 2 s, amplitude 0.5, stereo). The output is a
 // 32-bit float WAV at the given rate. Every error is one line on stderr and a non-zero exit.
+#include "docs/shape_files.h"
 #include "docs/xml_guard.h"
 #include "plugin_host.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
+#include <filesystem>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef TESSMAR_DEFAULT_PLUGIN
 #define TESSMAR_DEFAULT_PLUGIN ""
@@ -50,47 +48,25 @@ juce::File to_file(const juce::String& path)
 }
 
 // The presets' own limit; a device or a growing file is never read without end.
-constexpr size_t kMaxStateBytes = 16 * 1024 * 1024;
+constexpr juce::int64 kMaxStateBytes = 16 * 1024 * 1024;
 
 // Reads a state file: a regular file (links followed) of at most kMaxStateBytes. Anything else is
 // one line in `error`.
 bool read_state_file(const juce::File& file, juce::MemoryBlock& data, juce::String& error)
 {
-    error.clear();
+    if (sgxml::read_regular_file(file, kMaxStateBytes, data))
+        return true;
+    // Why not, for the message (stat only: nothing here opens a FIFO).
     const auto path = file.getFullPathName();
-    // Non-blocking, so that opening a FIFO returns at once; the type is checked on the open file.
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-    {
-        error = "cannot read state file: " + path;
-        return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    std::error_code ec;
+    const std::filesystem::path p(path.toStdString());
+    if (std::filesystem::exists(p, ec) && !std::filesystem::is_regular_file(p, ec))
         error = "state file is not a regular file: " + path;
-    else if (st.st_size > off_t(kMaxStateBytes))
+    else if (std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) > kMaxStateBytes)
         error = "state file is over the 16 MiB limit: " + path;
     else
-    {
-        // One byte more than the size tells a file that grew since the check.
-        data.setSize(size_t(st.st_size) + 1);
-        size_t got = 0;
-        ssize_t r = 1;
-        while (r != 0 && got < data.getSize())
-        {
-            r = ::read(fd, static_cast<char*>(data.getData()) + got, data.getSize() - got);
-            if (r < 0 && errno != EINTR)
-                break;
-            got += size_t(std::max<ssize_t>(r, 0));
-        }
-        if (r < 0)
-            error = "cannot read state file: " + path;
-        else if (got != size_t(st.st_size))
-            error = "state file changed while being read: " + path;
-        data.setSize(got);
-    }
-    ::close(fd);
-    return error.isEmpty();
+        error = "cannot read state file: " + path;
+    return false;
 }
 
 int run(const juce::StringArray& args)
