@@ -8,7 +8,6 @@
 #include "fnd/AllocAlign.h"
 #include "fnd/SingleObj.h"
 #include "fnd/util/NotificationFlag.h"
-#include "mfx/dsp/iir/Biquad.h"
 #include "mfx/dsp/iir/Downsampler4xSimd.h"
 #include "mfx/dsp/iir/Upsampler4xSimd.h"
 
@@ -54,7 +53,7 @@ private:
     public:
         Channel() = default;
         distcommon::FirstOrder _hpf;
-        dsp::iir::Biquad _env_lpf;
+        algo::BiquadDbl _env_lpf;
         fnd::SingleObj<dsp::iir::Upsampler4xSimd<3, 8>> _us;
         fnd::SingleObj<dsp::iir::Downsampler4xSimd<3, 8>> _ds;
         BufAlign _buf_sig;

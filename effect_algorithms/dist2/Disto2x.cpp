@@ -27,12 +27,13 @@ void Disto2x::BandSplitter::clear_buffers() noexcept
 
 void Disto2x::BandSplitter::update_coefs() noexcept
 {
-    const float k = distcommon::prewarp(_freq, _inv_fs);
-    const float k2 = k * k;
-    _b1_a = (1 - k) / (1 + k);
-    auto set2 = [k, k2](Apf2& sec, float d)
+    const float kf = distcommon::prewarp(_freq, _inv_fs);
+    _b1_a = (1 - kf) / (1 + kf);
+    const double k = kf;
+    const double k2 = k * k;
+    auto set2 = [k, k2](Apf2& sec, double d)
     {
-        const float den = k2 + d * k + 1;
+        const double den = k2 + d * k + 1;
         sec._c0 = (k2 - d * k + 1) / den;
         sec._c1 = 2 * (1 - k2) / den;
     };

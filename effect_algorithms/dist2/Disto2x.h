@@ -12,7 +12,6 @@
 #include "fnd/SingleObj.h"
 #include "fnd/util/NotificationFlag.h"
 #include "fnd/util/NotificationFlagCascadeSingle.h"
-#include "mfx/dsp/iir/Biquad.h"
 
 #include <array>
 #include <vector>
@@ -48,22 +47,25 @@ private:
         void process_block(float* low, float* high, const float* src, int nbr_spl) noexcept;
 
     private:
+        // In double: with the crossover at a few hertz and a high rate its poles lie so close to z = 1
+        // that float coefficients put them on or past it (see BiquadDbl).
         struct Apf2
         {
-            float _c0 = 0;
-            float _c1 = 0;
-            std::array<float, 2> _x {};
-            std::array<float, 2> _y {};
+            double _c0 = 0;
+            double _c1 = 0;
+            std::array<double, 2> _x {};
+            std::array<double, 2> _y {};
             int _pos = 0;
-            inline float process_sample(float x) noexcept
+            inline float process_sample(float x_flt) noexcept
             {
+                const double x = x_flt;
                 const int p1 = _pos;
                 const int p2 = 1 - _pos;
-                const float y = _x[size_t(p2)] + _c0 * (x - _y[size_t(p2)]) + _c1 * (_x[size_t(p1)] - _y[size_t(p1)]);
+                const double y = _x[size_t(p2)] + _c0 * (x - _y[size_t(p2)]) + _c1 * (_x[size_t(p1)] - _y[size_t(p1)]);
                 _x[size_t(p2)] = x;
                 _y[size_t(p2)] = y;
                 _pos = p2;
-                return y;
+                return float(y);
             }
             void clear() noexcept
             {
@@ -91,7 +93,7 @@ private:
     {
         struct Channel
         {
-            dsp::iir::Biquad _lpf_in;
+            algo::BiquadDbl _lpf_in;
             BufAlign _buf_low;
             BufAlign _buf_high;
             BufAlign _buf_s1;

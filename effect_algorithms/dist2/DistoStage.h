@@ -5,7 +5,6 @@
 #include "dist3/Shaper.h"
 #include "distcommon/DistTools.h"
 #include "fnd/AllocAlign.h"
-#include "mfx/dsp/iir/Biquad.h"
 #include "mfx/dsp/iir/Downsampler4xSimd.h"
 #include "mfx/dsp/iir/Upsampler4xSimd.h"
 #include "mfx/pi/cdsp/ShaperBag.h"
@@ -55,9 +54,9 @@ private:
 
     struct Channel
     {
-        dsp::iir::Biquad _hpf;
-        dsp::iir::Biquad _lpf;
-        dsp::iir::Biquad _env_lpf;
+        algo::BiquadDbl _hpf;
+        algo::BiquadDbl _lpf;
+        algo::BiquadDbl _env_lpf;
         dsp::iir::Upsampler4xSimd<3, 8> _us;
         dsp::iir::Downsampler4xSimd<3, 8> _ds;
         // Every other curve and the stateful processes come from the Dist 3 shaper.

@@ -285,8 +285,8 @@ void Dist3Proc::set_type(int type) noexcept
     }
 }
 
-void Dist3Proc::combine_dc_blocker(float b[3], float a[3], float b0, float b1, float a1, float d0, float d1,
-                                   float e1) noexcept
+void Dist3Proc::combine_dc_blocker(double b[3], double a[3], double b0, double b1, double a1, double d0, double d1,
+                                   double e1) noexcept
 {
     b[0] = b0 * d0;
     b[1] = b0 * d1 + b1 * d0;
@@ -303,8 +303,8 @@ void Dist3Proc::update_input_filter() noexcept
     const float k = distcommon::prewarp(_hpf_freq, _inv_fs);
     const float inv = 1.0f / (k + 1);
     const float ig = 1.0f / g;
-    float b[3];
-    float a[3];
+    double b[3];
+    double a[3];
     combine_dc_blocker(b, a, (k + ig) * inv, (ig - k) * inv, (1 - k) * inv, _dcb_b0, _dcb_b1, _dcb_a1);
     for (auto& chn : _chn_arr)
     {
@@ -317,8 +317,8 @@ void Dist3Proc::update_output_filter() noexcept
 {
     const float k = distcommon::prewarp(_lpf_freq, _inv_fs);
     const float inv = 1.0f / (k + 1);
-    float b[3];
-    float a[3];
+    double b[3];
+    double a[3];
     combine_dc_blocker(b, a, inv, inv, (1 - k) * inv, _dcb_b0, _dcb_b1, _dcb_a1);
     for (auto& chn : _chn_arr)
     {

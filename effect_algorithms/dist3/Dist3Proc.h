@@ -6,7 +6,6 @@
 #include "dist3/Shaper.h"
 #include "distcommon/DistTools.h"
 #include "fnd/AllocAlign.h"
-#include "mfx/dsp/iir/Biquad.h"
 #include "mfx/dsp/iir/Downsampler4xSimd.h"
 #include "mfx/dsp/iir/Upsampler4xSimd.h"
 
@@ -118,17 +117,17 @@ private:
 
     struct Channel
     {
-        dsp::iir::Biquad _in_flt;
-        dsp::iir::Biquad _bias_lpf;
+        algo::BiquadDbl _in_flt;
+        algo::BiquadDbl _bias_lpf;
         SlewLim _slew_in;
-        dsp::iir::Biquad _hpf4;
+        algo::BiquadDbl _hpf4;
         float _last_bias = 0;
         dsp::iir::Upsampler4xSimd<3, 8> _us;
         std::array<Shaper, 2> _shaper_arr;
         dsp::iir::Downsampler4xSimd<3, 8> _ds;
         Psu _psu;
         SlewLim _slew_out;
-        dsp::iir::Biquad _out_flt;
+        algo::BiquadDbl _out_flt;
         std::vector<float> _fdbk_buf = std::vector<float>(64, 0.0f);
         int _fdbk_mask = 63;
         int _fdbk_wpos = _fdbk_dly;
@@ -138,8 +137,8 @@ private:
 
     void update_input_filter() noexcept;
     void update_output_filter() noexcept;
-    static void combine_dc_blocker(float b[3], float a[3], float b0, float b1, float a1, float d0, float d1,
-                                   float e1) noexcept;
+    static void combine_dc_blocker(double b[3], double a[3], double b0, double b1, double a1, double d0, double d1,
+                                   double e1) noexcept;
 
     float _sample_freq = 44100;
     float _inv_fs = 1.0f / 44100;

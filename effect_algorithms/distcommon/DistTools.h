@@ -2,8 +2,8 @@
 // time constants, the 4x oversampler designs and the latency law that goes with them.
 #pragma once
 
+#include "common/BiquadDbl.h"
 #include "halfband/PolyphaseIir2Designer.h"
-#include "mfx/dsp/iir/Biquad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,43 +39,44 @@ inline double prewarp_tan(double f, double fs) noexcept
     return 1.0 / std::tan(3.14159265358979323846 * x);
 }
 
-// Second-order Butterworth from the prewarp k; a[0] is 1.
-inline void design_butter_lp(float b[3], float a[3], float k) noexcept
+// Second-order Butterworth from the prewarp k; a[0] is 1. In double: the corners of these filters
+// reach a few hertz, where float coefficients lose their poles at high rates (see BiquadDbl).
+inline void design_butter_lp(double b[3], double a[3], double k) noexcept
 {
-    const float k2 = k * k;
-    const float inv_a0 = 1.0f / (k2 + 1.4142135f * k + 1.0f);
+    const double k2 = k * k;
+    const double inv_a0 = 1.0 / (k2 + 1.4142135 * k + 1.0);
     b[0] = inv_a0;
     b[1] = 2 * inv_a0;
     b[2] = inv_a0;
     a[0] = 1;
     a[1] = 2 * (1 - k2) * inv_a0;
-    a[2] = (k2 - 1.4142135f * k + 1) * inv_a0;
+    a[2] = (k2 - 1.4142135 * k + 1) * inv_a0;
 }
 
-inline void design_butter_hp(float b[3], float a[3], float k) noexcept
+inline void design_butter_hp(double b[3], double a[3], double k) noexcept
 {
-    const float k2 = k * k;
-    const float inv_a0 = 1.0f / (k2 + 1.4142135f * k + 1.0f);
+    const double k2 = k * k;
+    const double inv_a0 = 1.0 / (k2 + 1.4142135 * k + 1.0);
     b[0] = k2 * inv_a0;
     b[1] = -2 * k2 * inv_a0;
     b[2] = k2 * inv_a0;
     a[0] = 1;
     a[1] = 2 * (1 - k2) * inv_a0;
-    a[2] = (k2 - 1.4142135f * k + 1) * inv_a0;
+    a[2] = (k2 - 1.4142135 * k + 1) * inv_a0;
 }
 
-inline void set_butter_lp(dsp::iir::Biquad& biq, float f, float inv_fs) noexcept
+inline void set_butter_lp(algo::BiquadDbl& biq, float f, float inv_fs) noexcept
 {
-    float b[3];
-    float a[3];
+    double b[3];
+    double a[3];
     design_butter_lp(b, a, prewarp(f, inv_fs));
     biq.set_z_eq(b, a);
 }
 
-inline void set_butter_hp(dsp::iir::Biquad& biq, float f, float inv_fs) noexcept
+inline void set_butter_hp(algo::BiquadDbl& biq, float f, float inv_fs) noexcept
 {
-    float b[3];
-    float a[3];
+    double b[3];
+    double a[3];
     design_butter_hp(b, a, prewarp(f, inv_fs));
     biq.set_z_eq(b, a);
 }

@@ -68,13 +68,14 @@ void FreqShift::set_freq(float freq) noexcept
 
     // Butterworth high-pass that follows downward shifts, so nothing folds back through 0 Hz.
     const float fc = std::max(-_freq, 20.f);
-    const float k = algo::prewarp_cot(fc, _inv_fs);
-    const float k2 = k * k;
-    const float inv_a0 = 1 / (k2 + 1.4142135f * k + 1);
+    const double k = algo::prewarp_cot(fc, _inv_fs);
+    const double k2 = k * k;
+    const double inv_a0 = 1 / (k2 + 1.4142135 * k + 1);
+    const double b[3] = { k2 * inv_a0, -2 * k2 * inv_a0, k2 * inv_a0 };
+    const double a_eq[3] = { 1, 2 * (1 - k2) * inv_a0, (k2 - 1.4142135 * k + 1) * inv_a0 };
     for (auto& hpf : a._hpf)
     {
-        hpf._z_eq_b = { k2 * inv_a0, -2 * k2 * inv_a0, k2 * inv_a0 };
-        hpf._z_eq_a = { 1, 2 * (1 - k2) * inv_a0, (k2 - 1.4142135f * k + 1) * inv_a0 };
+        hpf.set_z_eq(b, a_eq);
     }
 }
 

@@ -2,9 +2,9 @@
 // one quadrature oscillator shared by the channels.
 #pragma once
 
+#include "common/BiquadDbl.h"
 #include "fnd/AllocAlign.h"
 #include "halfband/PhaseHalfPiNeon.h"
-#include "mfx/dsp/iir/Biquad.h"
 
 #include <array>
 #include <memory>
@@ -35,7 +35,7 @@ private:
 
     struct Aligned
     {
-        std::array<dsp::iir::Biquad, _max_nbr_chn> _hpf;
+        std::array<algo::BiquadDbl, _max_nbr_chn> _hpf;
         std::array<halfband::PhaseHalfPiNeon<_nbr_coefs>, _max_nbr_chn> _phaser;
         // Phasor of the next four samples, lane 0 first.
         alignas(16) std::array<float, 4> _cos { 1, 1, 1, 1 };

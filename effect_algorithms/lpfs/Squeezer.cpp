@@ -29,8 +29,10 @@ void SqueezeFilter::set_freq_reso(float freq, float reso) noexcept
 {
     _freq = freq;
     _reso = reso;
-    // Kept below Nyquist of the oversampled rate, where tan() would turn.
-    const float x = std::min(freq / _sample_freq, 0.49f);
+    // The filter runs at four times the host rate and never needs to pass the host's Nyquist
+    // frequency (an eighth of its own rate); beyond it, which only low host rates reach, its
+    // feedback loop is no longer stable.
+    const float x = std::min(freq / _sample_freq, 0.125f);
     _fb_gain = 11 * reso / (((8 * x + 5) * x + 6) * x + 2);
     const float t = float(std::tan(std::numbers::pi_v<float> * x));
     _b = 1 / (1 / t + 1);
