@@ -182,6 +182,9 @@ public:
     void Send_Label_Value_for_this_sg(SG* sg, bool fromKnobFeed);
     void FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, int FX, int SG, bool dropText, char* text,
                                                    bool flag);
+    // The processor's editor-open flag (null: labels are always built). Value labels are built and
+    // posted only while it is set, so host automation without an editor allocates nothing.
+    const std::atomic<uint8_t>* EDITOR_OPEN = nullptr;
 
     // ---- fields ----------------------------------------------------------------------------------
     std::vector<SG*>* SG_CHAIN = nullptr;
@@ -275,6 +278,10 @@ private:
     void set_linked_value(Engine_FX_Chain* node, SG* target, float value);
     int master_position_of(SG* s);
     void publish_to_node(SG* master, float v, bool gesture, bool resendFlag);
+    bool labels_wanted() const noexcept;
+    // Posts 526 for the master copy with this identity; `text` is copied into the post. Without
+    // text, `resend` gives the master's own value text, otherwise the post carries none.
+    void post_label(int RK, int LV, int FX, int SG, const char* text, bool flag, bool resend = false);
     // JUCE parameters made for the records until the owner takes them.
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> _host_param_objects;
     bool _owns_host_params = false;

@@ -8,6 +8,7 @@
 #include "slot/Engine_FX.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +54,33 @@ private:
 bool contains_ignore_case(const char* text, const char* what)
 {
     return juce::String::fromUTF8(text).containsIgnoreCase(what);
+}
+
+// The morph-menu source k that a label names with "MORPHMENUSRC<k>" (any case), 0 for none; read in
+// place, as the host-value pass runs on the audio thread.
+int morph_source_number(const char* label)
+{
+    static constexpr char tag[] = "MORPHMENUSRC";
+    constexpr size_t tag_len = sizeof tag - 1;
+    for (const char* p = label; *p != '\0'; ++p)
+    {
+        size_t i = 0;
+        while (i < tag_len && p[i] != '\0' && std::toupper(static_cast<unsigned char>(p[i])) == tag[i])
+            ++i;
+        if (i < tag_len)
+            continue;
+        const char* q = p + tag_len;
+        while (*q == ' ' || *q == '\t')
+            ++q;
+        const bool negative = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        int k = 0;
+        for (; *q >= '0' && *q <= '9' && k < 100; ++q)
+            k = k * 10 + (*q - '0');
+        return negative ? -k : k;
+    }
+    return 0;
 }
 
 // Stepped value of index i of n entries, exact at both ends.
@@ -457,16 +485,8 @@ void Engine_FX_Chain::HOST_PARAM_update_from_host(bool force, bool stampTime, bo
         master->data->SG_GUI_POS_CURRENT_IN = v;
 
         if (!rec->is_choice && SGC_LINK_ON)
-        {
-            const juce::String label = juce::String::fromUTF8(master->data->SG_FINAL_LABEL);
-            const int at = label.indexOfIgnoreCase("MORPHMENUSRC");
-            if (at >= 0)
-            {
-                const int k = label.substring(at + 12).upToFirstOccurrenceOf(":", false, false).getIntValue();
-                if (k >= 1 && k <= 8)
-                    ++SGC_MARKS[k - 1];
-            }
-        }
+            if (const int k = morph_source_number(master->data->SG_FINAL_LABEL); k >= 1 && k <= 8)
+                ++SGC_MARKS[k - 1];
         publish_to_node(master, v, rec->gesture, rec->is_choice && rec->gesture);
     }
 }

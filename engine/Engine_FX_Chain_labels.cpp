@@ -5,6 +5,8 @@
 #include "catalogue/UnitText.h"
 
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace
 {
@@ -27,15 +29,15 @@ int sync_unit(int s)
     }
 }
 
+// The post's own 128-byte text: at most 127 bytes, never a cut character.
 char* copy_text(const char* text)
 {
     auto* out = new char[128];
     std::memset(out, 0, 128);
     if (text != nullptr)
     {
-        char field[SG_TEXT_SIZE];
-        SG_set_text(field, text);
-        std::memcpy(out, field, 128);
+        const std::string_view all(text);
+        std::memcpy(out, text, tessmar::catalogue::utf8_fit(all, 127));
     }
     return out;
 }
@@ -73,18 +75,23 @@ void Engine_FX_Chain::Send_Label_Value_for_this_sg(SG* sg, bool fromKnobFeed)
     d.SG_LABEL_SENT_KIND = unit;
     d.SG_LABEL_SENT_VALUE = value;
 
-    if (d.SG_IS_CONNECTED_TO_MASTER == 0 || MASTER_SG_CHAIN == nullptr)
+    // Nobody would read the text: host automation without an editor builds none.
+    if (d.SG_IS_CONNECTED_TO_MASTER == 0 || MASTER_SG_CHAIN == nullptr || !labels_wanted())
         return;
     for (SG* m : *MASTER_SG_CHAIN)
         if (m != nullptr && m->data->SG_IS_PANEL_LAYER == 0 &&
             same_identity(*m->data, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG))
         {
-            juce::String text;
+            tessmar::catalogue::LabelText text;
             UNIT_get_LABEL(false, text, unit, value);
-            FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, false,
-                                                      copy_text(text.toRawUTF8()), fromKnobFeed);
+            post_label(d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, text.c_str(), fromKnobFeed);
             return;
         }
+}
+
+bool Engine_FX_Chain::labels_wanted() const noexcept
+{
+    return EDITOR_OPEN == nullptr || EDITOR_OPEN->load(std::memory_order_acquire) != 0;
 }
 
 void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, int FX, int SGn, bool dropText,
@@ -94,6 +101,11 @@ void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, 
     std::unique_ptr<char[]> owned(text);
     if (dropText)
         owned.reset();
+    post_label(RK, LV, FX, SGn, owned.get(), flag, dropText);
+}
+
+void Engine_FX_Chain::post_label(int RK, int LV, int FX, int SGn, const char* text, bool flag, bool resend)
+{
     if (MASTER_SG_CHAIN == nullptr)
         return;
 
@@ -118,14 +130,14 @@ void Engine_FX_Chain::FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(int RK, int LV, 
         return;
     const SG_Data& md = *(*MASTER_SG_CHAIN)[size_t(position)]->data;
     char* out = nullptr;
-    if (owned != nullptr)
-        out = copy_text(owned.get());
-    else if (dropText)
+    if (text != nullptr)
+        out = copy_text(text);
+    else if (resend)
     {
         // A resend request: the master's own text, so the label is never blanked.
-        juce::String t;
+        tessmar::catalogue::LabelText t;
         UNIT_get_LABEL(false, t, md.SG_UNIT, md.SG_GUI_POS_CURRENT_IN);
-        out = copy_text(t.toRawUTF8());
+        out = copy_text(t.c_str());
     }
     ___POST(false, PostCode::value_text, false, md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG, 0, 0, 0, position, flag ? 1 : 0,
             0, nullptr, out);

@@ -92,6 +92,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     auto root = std::make_unique<tessmar::RootEngine>();
     tessmar::RootEngine& engine = *root;
     _engine = std::move(root);
+    _engine->watch_editor_flag(&_editor_open);
     juce::String plugin;
     _get_path_TORV_CURRENT_PLUGIN(plugin);
     engine.set_folders(juce::File(_prefs_path), juce::File(plugin + "Presets"));
@@ -120,7 +121,10 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
     EngineOwner::Scope owner(_engine_owner, true);
     _engine = std::move(engine);
     if (_engine != nullptr)
+    {
+        _engine->watch_editor_flag(&_editor_open);
         _engine->prepare(_sample_rate);
+    }
 }
 
 void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
@@ -416,14 +420,17 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     float* left = work.getWritePointer(0, static_cast<int>(start));
     float* right = work.getWritePointer(1, static_cast<int>(start));
 
+    // Meter and status posts go only to an open editor: without one they would be made and deleted
+    // again in the next callback, allocating on every sub-block.
     if (_input_meter_on)
     {
         _input_meter_ms += _ms_per_sample * n;
         if (_input_meter_ms > 100.0)
         {
             _input_meter_ms -= 100.0;
-            ___POST(false, PostCode::input_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f,
-                    pos.isPlaying ? 0 : 1, _host_transport ? 1 : 0, 0, nullptr, nullptr);
+            if (hasEditor)
+                ___POST(false, PostCode::input_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f,
+                        pos.isPlaying ? 0 : 1, _host_transport ? 1 : 0, 0, nullptr, nullptr);
         }
     }
 
@@ -502,8 +509,9 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     _status_ms += _ms_per_sample * n;
     if (_status_ms > 7.0)
     {
-        ___POST(false, PostCode::engine_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, new float[1] { _status },
-                nullptr);
+        if (hasEditor)
+            ___POST(false, PostCode::engine_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
+                    new float[1] { _status }, nullptr);
         _status_ms = std::min(_status_ms - 7.0, 7.0);
     }
 
@@ -529,8 +537,9 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         if (_output_meter_ms > 100.0)
         {
             _output_meter_ms -= 100.0;
-            ___POST(false, PostCode::output_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f, 1, 0,
-                    0, nullptr, nullptr);
+            if (hasEditor)
+                ___POST(false, PostCode::output_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f, 1,
+                        0, 0, nullptr, nullptr);
         }
     }
 }
@@ -656,7 +665,8 @@ void KALPAudioProcessor::feed_knobs_at(uint32_t now, Position* position, bool ed
     const uint32_t interval = _opt_fast_animation ? 6u : 66u;
     if (now - _last_knob_feed_ms < interval)
         return;
-    if (_engine != nullptr && _engine->take_midi_activity())
+    // The flag is cleared either way; the notice goes only to an open editor.
+    if (_engine != nullptr && _engine->take_midi_activity() && editorOpen)
         ___POST(false, PostCode::midi_activity, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
     _last_knob_feed_ms = now;
     if (_engine != nullptr)

@@ -9,6 +9,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 class Engine_FX_Chain;
@@ -127,6 +129,9 @@ public:
     // MIDI output of the effects reaches the host only inside its audio callback; the editor's
     // silent blocks produce none.
     virtual void set_midi_output_enabled(bool on) = 0;
+
+    // The processor's editor-open flag, read by the tree whenever it would build text for the editor.
+    virtual void watch_editor_flag(const std::atomic<uint8_t>* /*flag*/) {}
 
     // The root of the effect tree, for the commands that edit its shape generators; null without one.
     virtual Engine_FX_Chain* chain_root() noexcept { return nullptr; }

@@ -201,6 +201,11 @@ void RootEngine::set_midi_output_enabled(bool on)
         enable_midi_output(_root.get(), true);
 }
 
+void RootEngine::watch_editor_flag(const std::atomic<uint8_t>* flag)
+{
+    _root->EDITOR_OPEN = flag;
+}
+
 int RootEngine::master_position(const SG* sg)
 {
     const SG_Data* d = sg->data;

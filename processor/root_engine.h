@@ -90,6 +90,7 @@ public:
     void set_lock_mode(int mode) override;
     void collect_posts(std::vector<COMMAND_POST*>* out) override;
     void set_midi_output_enabled(bool on) override;
+    void watch_editor_flag(const std::atomic<uint8_t>* flag) override;
     Engine_FX_Chain* chain_root() noexcept override { return _root.get(); }
 
 private:

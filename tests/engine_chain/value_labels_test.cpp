@@ -78,3 +78,32 @@ TEST(ValueLabels, PostCarriesTheMasterAndItsText)
     EXPECT_TRUE(r.take_codes().empty());
     EXPECT_EQ(r.root->MASTER_CACHE[300 * 16 + 9], -1);
 }
+
+TEST(ValueLabels, BuiltOnlyWhileTheEditorIsOpen)
+{
+    PresetRoot r;
+    ASSERT_TRUE(r.load_default());
+    SG* s = first_master_structure_sg(r);
+    ASSERT_NE(s, nullptr);
+    s->data->SG_SYNC = 0;
+    std::atomic<uint8_t> editor { 0 };
+    r.root->EDITOR_OPEN = &editor;
+    r.take_codes();
+
+    s->data->SG_GUI_POS_CURRENT_IN = 0.25f;
+    r.root->Send_Label_Value_for_this_sg(s, false);
+    EXPECT_TRUE(r.take_codes().empty());
+
+    editor = 1;
+    s->data->SG_GUI_POS_CURRENT_IN = 0.75f;
+    r.root->Send_Label_Value_for_this_sg(s, false);
+    std::vector<COMMAND_POST*> posts;
+    r.root->fill_all_posts(&posts);
+    ASSERT_EQ(posts.size(), 1u);
+    juce::String text;
+    UNIT_get_LABEL(false, text, s->data->SG_UNIT, 0.75f);
+    ASSERT_NE(posts[0]->text, nullptr);
+    EXPECT_EQ(juce::String::fromUTF8(posts[0]->text), text);
+    COMMAND_POST_delete(posts[0]);
+    r.root->EDITOR_OPEN = nullptr;
+}

@@ -264,6 +264,16 @@ TEST_F(Callback, DenormalsAreFlushedOnlyInsideTheCallback)
 TEST_F(Callback, MeterAndStatusPostsAtTheirPeriods)
 {
     juce::AudioBuffer<float> b(2, 64);
+    // Without an editor none is made: nobody would receive them.
+    for (int sub = 0; sub < 750; ++sub)
+    {
+        b.clear();
+        block(b);
+        ASSERT_EQ(count_posts(PostCode::input_meter) + count_posts(PostCode::output_meter) +
+                      count_posts(PostCode::engine_value),
+                  0);
+    }
+    p.set_active_editor(true);
     std::vector<int> meter_at, status_at;
     int phase = 0;
     for (int sub = 0; sub < 750; ++sub) // one second of 64-sample blocks
@@ -501,12 +511,15 @@ TEST_F(Callback, KnobFeedThrottle)
     p.Update_Knobs_in_SG_CHAIN(&pos, false);
     EXPECT_EQ(engine->feeds, base + 1);
     EXPECT_EQ(engine->feeds_with_passes, base); // no passes without an editor
-    EXPECT_EQ(count_posts(PostCode::midi_activity), 1);
+    EXPECT_FALSE(engine->midi_activity);
+    EXPECT_EQ(count_posts(PostCode::midi_activity), 0); // the activity is taken, but only an open editor hears of it
 
     p.set_TORV_Preference(13, true, nullptr); // 6 ms
+    engine->midi_activity = true;
     fake_now += 6;
     p.Update_Knobs_in_SG_CHAIN(&pos, true);
     EXPECT_EQ(engine->feeds_with_passes, base + 1);
+    EXPECT_EQ(count_posts(PostCode::midi_activity), 1);
 }
 
 TEST(KnobFeed, EditorOpenCountdownResendsOnElevenFeeds)

@@ -1,68 +1,272 @@
-// The audio path allocates nothing but posts: the global allocation functions of this test binary
-// count calls while a window is open. Also: long runs without an editor leave nothing behind.
+// The audio path allocates nothing without an editor, under host automation and MIDI too: this
+// test binary replaces the whole malloc family (malloc, calloc, realloc, the aligned forms) and every
+// form of operator new, and counts the calls the test's own thread makes while a window is open.
+// Also: long runs with an editor that comes and goes leave nothing behind.
 #include "PluginProcessor.h"
 #include "null_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace
 {
 
-std::atomic<bool> counting { false };
 std::atomic<long> allocs { 0 };
 std::atomic<long> frees { 0 };
-std::atomic<long> other_allocs { 0 }; // anything but a post record or a one-float payload
+// Only the thread that runs the blocks counts (JUCE's timer thread may start at any time), and only
+// inside the calls under test, not the test's own buffers.
+thread_local bool t_counting = false;
+bool g_window = false;
 
-void* counted_alloc(std::size_t size)
+struct RealMalloc
 {
-    if (counting.load(std::memory_order_relaxed))
+    void* (*malloc)(size_t) = nullptr;
+    void* (*calloc)(size_t, size_t) = nullptr;
+    void* (*realloc)(void*, size_t) = nullptr;
+    void (*free)(void*) = nullptr;
+    void* (*memalign)(size_t, size_t) = nullptr;
+    void* (*aligned_alloc)(size_t, size_t) = nullptr;
+    int (*posix_memalign)(void**, size_t, size_t) = nullptr;
+    void* (*valloc)(size_t) = nullptr;
+};
+
+// The next definitions in the search order (the C library's, or a sanitizer's when one is linked).
+// dlsym may allocate while it resolves them: those few requests come from a static arena.
+RealMalloc g_real;
+bool g_resolving = false;
+alignas(64) char g_arena[16384];
+size_t g_arena_used = 0;
+
+bool in_arena(const void* p)
+{
+    return p >= g_arena && p < g_arena + sizeof g_arena;
+}
+
+void* arena_alloc(size_t size)
+{
+    const size_t n = (size + 63) & ~size_t { 63 };
+    if (g_arena_used + n > sizeof g_arena)
+        std::abort();
+    void* p = g_arena + g_arena_used;
+    g_arena_used += n;
+    return p; // static storage: already zero, as calloc wants
+}
+
+template <typename F>
+void resolve(F& fn, const char* name)
+{
+    fn = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+const RealMalloc& real()
+{
+    if (g_real.free == nullptr && !g_resolving)
     {
-        allocs.fetch_add(1, std::memory_order_relaxed);
-        if (size != sizeof(COMMAND_POST) && size != sizeof(float))
-            other_allocs.fetch_add(1, std::memory_order_relaxed);
+        g_resolving = true;
+        RealMalloc r;
+        resolve(r.malloc, "malloc");
+        resolve(r.calloc, "calloc");
+        resolve(r.realloc, "realloc");
+        resolve(r.memalign, "memalign");
+        resolve(r.aligned_alloc, "aligned_alloc");
+        resolve(r.posix_memalign, "posix_memalign");
+        resolve(r.valloc, "valloc");
+        resolve(r.free, "free");
+        if (r.malloc == nullptr || r.calloc == nullptr || r.realloc == nullptr || r.free == nullptr ||
+            r.memalign == nullptr || r.posix_memalign == nullptr)
+            std::abort();
+        g_real = r;
+        g_resolving = false;
     }
-    void* p = std::malloc(size == 0 ? 1 : size);
+    return g_real;
+}
+
+void note_alloc()
+{
+    if (t_counting)
+        allocs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void note_free(void* p)
+{
+    if (p != nullptr && t_counting)
+        frees.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* new_alloc(size_t size, size_t align)
+{
+    note_alloc();
+    if (size == 0)
+        size = 1;
+    void* p = align > alignof(std::max_align_t) ? real().memalign(align, size) : real().malloc(size);
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
 }
 
-void counted_free(void* p) noexcept
+void* new_alloc_nothrow(size_t size, size_t align) noexcept
 {
-    if (p != nullptr && counting.load(std::memory_order_relaxed))
-        frees.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
+    try
+    {
+        return new_alloc(size, align);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void new_free(void* p) noexcept
+{
+    note_free(p);
+    real().free(p);
 }
 
 } // namespace
 
+extern "C"
+{
+    void* malloc(size_t size)
+    {
+        if (g_resolving)
+            return arena_alloc(size);
+        note_alloc();
+        return real().malloc(size);
+    }
+    void* calloc(size_t n, size_t size)
+    {
+        if (g_resolving)
+            return arena_alloc(n * size);
+        note_alloc();
+        return real().calloc(n, size);
+    }
+    void* realloc(void* p, size_t size)
+    {
+        if (g_resolving || in_arena(p))
+        {
+            void* q = g_resolving ? arena_alloc(size) : real().malloc(size);
+            if (p != nullptr && q != nullptr)
+                std::memcpy(q, p,
+                            std::min(size, static_cast<size_t>(g_arena + sizeof g_arena - static_cast<char*>(p))));
+            return q;
+        }
+        note_alloc();
+        return real().realloc(p, size);
+    }
+    void free(void* p)
+    {
+        if (p == nullptr || in_arena(p))
+            return;
+        note_free(p);
+        real().free(p);
+    }
+    void* memalign(size_t align, size_t size)
+    {
+        note_alloc();
+        return real().memalign(align, size);
+    }
+    void* aligned_alloc(size_t align, size_t size)
+    {
+        note_alloc();
+        return real().aligned_alloc != nullptr ? real().aligned_alloc(align, size) : real().memalign(align, size);
+    }
+    int posix_memalign(void** out, size_t align, size_t size)
+    {
+        note_alloc();
+        return real().posix_memalign(out, align, size);
+    }
+    void* valloc(size_t size)
+    {
+        note_alloc();
+        return real().valloc != nullptr ? real().valloc(size) : real().memalign(4096, size);
+    }
+}
+
 void* operator new(std::size_t size)
 {
-    return counted_alloc(size);
+    return new_alloc(size, 0);
 }
 void* operator new[](std::size_t size)
 {
-    return counted_alloc(size);
+    return new_alloc(size, 0);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return new_alloc_nothrow(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return new_alloc_nothrow(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    return new_alloc(size, static_cast<size_t>(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align)
+{
+    return new_alloc(size, static_cast<size_t>(align));
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return new_alloc_nothrow(size, static_cast<size_t>(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return new_alloc_nothrow(size, static_cast<size_t>(align));
 }
 void operator delete(void* p) noexcept
 {
-    counted_free(p);
+    new_free(p);
 }
 void operator delete[](void* p) noexcept
 {
-    counted_free(p);
+    new_free(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    counted_free(p);
+    new_free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    counted_free(p);
+    new_free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    new_free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    new_free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    new_free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    new_free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    new_free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    new_free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    new_free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    new_free(p);
 }
 
 namespace
@@ -91,43 +295,76 @@ struct Window
     {
         allocs = 0;
         frees = 0;
-        other_allocs = 0;
-        counting = true;
+        g_window = true;
     }
-    ~Window() { counting = false; }
+    ~Window() { g_window = false; }
 };
 
-// Runs `seconds` of 48 kHz audio in host blocks of `size` with a controller message every 16 blocks.
-void run(KALPAudioProcessor& p, double seconds, int size)
+// Counts the allocations of the calls between construction and destruction when a window is open.
+struct Counted
+{
+    Counted() { t_counting = g_window; }
+    ~Counted() { t_counting = false; }
+};
+
+// The processor's millisecond clock follows the rendered audio, so the knob feed and every other
+// timer run as often as in real time.
+double g_clock_ms = 1000.0;
+uint32_t audio_clock()
+{
+    return static_cast<uint32_t>(g_clock_ms);
+}
+
+// Runs `seconds` of 48 kHz audio in host blocks of `size`, as a host does: a controller message
+// every 16 blocks and, with `automate`, a new value for one host parameter after another every block
+// (between blocks, on this thread, as the host's automation reaches the wrapper).
+void run(KALPAudioProcessor& p, double seconds, int size, bool automate)
 {
     juce::AudioBuffer<float> b(2, size);
     juce::MidiBuffer midi;
-    midi.ensureSize(1024);
+    midi.ensureSize(4096); // room for the effects' MIDI output too, as the plug-in wrappers reserve
     const auto cc = juce::MidiMessage::controllerEvent(1, 64, 100);
+    const auto& params = p.getParameters();
     const auto blocks = static_cast<long>(seconds * 48000.0 / size);
+    const Counted counted;
     for (long i = 0; i < blocks; ++i)
     {
-        // As a host does: a fresh MIDI buffer per block (the plug-in's output is not fed back).
+        if (automate && !params.isEmpty())
+        {
+            auto* param = params[static_cast<int>(i % params.size())];
+            param->setValueNotifyingHost(static_cast<float>((i * 37) % 101) / 100.0f);
+        }
+        // A fresh MIDI buffer per block (the plug-in's output is not fed back).
         midi.clear();
         if (i % 16 == 0)
             midi.addEvent(cc, 0);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.3f, size);
         p.processBlock(b, midi);
+        g_clock_ms += size / 48.0;
     }
 }
 
-// An empty block deletes every reply still waiting (no editor), leaving the outboxes empty.
-void flush(KALPAudioProcessor& p)
+// What an editor does with the replies it receives: takes them from the ring and deletes them.
+void receive(KALPAudioProcessor& p)
 {
-    juce::AudioBuffer<float> empty(2, 0);
-    juce::MidiBuffer midi;
-    p.processBlock(empty, midi);
+    static std::vector<COMMAND_POST*> got(tessmar::CommandRing::kSlots);
+    got.clear();
+    const Counted counted;
+    p.engine_to_editor_ring().drain(got);
+    for (auto* post : got)
+        COMMAND_POST_delete(post);
+}
+
+void set_editor(KALPAudioProcessor& p, bool open)
+{
+    p.set_editor_open(open);
+    p.set_active_editor(open);
 }
 
 } // namespace
 
-TEST(ProcessorAlloc, TenSecondsWithoutEditorAllocateOnlyPosts)
+TEST(ProcessorAlloc, TenSecondsOfAutomationWithoutEditorAllocateNothing)
 {
     enum class Tree
     {
@@ -143,28 +380,40 @@ TEST(ProcessorAlloc, TenSecondsWithoutEditorAllocateOnlyPosts)
             p.set_engine(nullptr);
         else if (tree == Tree::stand_in)
             p.set_engine(std::make_unique<QuietEngine>());
+        p.set_ms_clock(&audio_clock);
         p.prepareToPlay(48000.0, 256);
-        run(p, 1.0, 256); // first growth of the outboxes
+        run(p, 1.0, 256, true); // first growth of the outboxes
         {
             Window w;
-            run(p, 10.0, 256);
+            run(p, 10.0, 256, true);
         }
-        EXPECT_EQ(other_allocs.load(), 0);
-        EXPECT_GT(allocs.load(), 1000); // the status and meter posts
+        EXPECT_EQ(allocs.load(), 0);
     }
 }
 
-TEST(ProcessorAlloc, TenMinutesWithoutEditorLeakNothing)
+TEST(ProcessorAlloc, PostsForAnOpenEditorAreAllFreed)
 {
     KALPAudioProcessor p; // the default structure, whose replies carry payloads
+    p.set_ms_clock(&audio_clock);
     p.prepareToPlay(48000.0, 512);
-    run(p, 1.0, 512);
-    flush(p);
+    run(p, 1.0, 512, true);
     {
         Window w;
-        run(p, 600.0, 512);
-        flush(p);
+        // Ten minutes, the editor open for half of every minute: it receives what is sent while it is
+        // open, and what is left when it goes is deleted by the processor.
+        for (int minute = 0; minute < 10; ++minute)
+        {
+            set_editor(p, true);
+            for (int s = 0; s < 30; ++s)
+            {
+                run(p, 1.0, 512, true);
+                receive(p);
+            }
+            set_editor(p, false);
+            run(p, 30.0, 512, true);
+        }
+        receive(p);
     }
-    EXPECT_GT(allocs.load(), 100000);
+    EXPECT_GT(allocs.load(), 100000); // status, meter, knob and label posts while the editor is open
     EXPECT_EQ(allocs.load(), frees.load());
 }
