@@ -219,6 +219,12 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
                 _pos.editOriginTime = *v;
             if (const auto v = info->getBpm())
                 _pos.bpm = *v;
+            // A tempo that is not finite or lies outside 1..1000 bpm would make every block
+            // resynchronise and pin the modulation: the last valid tempo stands in for it.
+            if (std::isfinite(_pos.bpm) && _pos.bpm >= kMinTempo && _pos.bpm <= kMaxTempo)
+                _last_valid_bpm = _pos.bpm;
+            else if (_last_valid_bpm > 0.0)
+                _pos.bpm = _last_valid_bpm;
             if (const auto v = info->getTimeInSamples())
                 _pos.timeInSamples = *v;
             _pos.isPlaying = info->getIsPlaying();

@@ -294,6 +294,10 @@ private:
     // ---- transport ----
     Position _pos;      // the current block's position
     Position _prev_pos; // the previous block's
+    // The last host tempo within kMinTempo..kMaxTempo; 0 until the host gave one.
+    double _last_valid_bpm = 0.0;
+    static constexpr double kMinTempo = 1.0;
+    static constexpr double kMaxTempo = 1000.0;
     bool _play_head_present = false;
     bool _resync_request = false;
     bool _host_transport = false;

@@ -444,8 +444,8 @@ TEST_F(Callback, SyncOffsetShiftsThePosition)
         double quarters;
     };
     const Row rows[] = {
-        { 0.5f, 120.0, 0.0 },     { 0.0f, 120.0, 2.0 },      { 1.0f, 120.0, 14.0 },
-        { 0.46875f, 120.0, 0.0 }, { 0.40625f, 120.0, 0.25 }, { 0.0f, 0.0, 0.0 }, // no tempo, no shift
+        { 0.5f, 120.0, 0.0 },      { 0.0f, 120.0, 2.0 }, { 1.0f, 120.0, 14.0 }, { 0.46875f, 120.0, 0.0 },
+        { 0.40625f, 120.0, 0.25 }, { 0.0f, 0.0, 2.0 }, // no tempo: the last valid one (120) stands in
     };
     p.setPlayHead(&head);
     head.info.setIsPlaying(true);
@@ -460,11 +460,28 @@ TEST_F(Callback, SyncOffsetShiftsThePosition)
         block(b); // and the next block's position carries it
         const auto& pos = p.get_position();
         EXPECT_DOUBLE_EQ(pos.ppqPosition, row.quarters);
-        const double seconds = row.bpm > 0.0 ? row.quarters * 60.0 / row.bpm : 0.0;
+        const double seconds = row.quarters * 60.0 / 120.0;
         EXPECT_DOUBLE_EQ(pos.timeInSeconds, seconds);
         EXPECT_EQ(pos.timeInSamples, static_cast<int64_t>(seconds * 48000.0));
     }
     p.setPlayHead(nullptr);
+
+    // Before the host ever gave a valid tempo, a tempo of 0 shifts nothing.
+    KALPAudioProcessor fresh;
+    fresh.set_ms_clock(&test_clock);
+    auto e = std::make_unique<FakeEngine>();
+    e->write_sync_offset = 0.0f;
+    fresh.set_engine(std::move(e));
+    fresh.prepareToPlay(48000.0, 512);
+    head.info.setBpm(0.0);
+    fresh.setPlayHead(&head);
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    fresh.processBlock(b, midi);
+    fresh.processBlock(b, midi);
+    EXPECT_EQ(fresh.get_position().ppqPosition, 0.0);
+    EXPECT_EQ(fresh.get_position().timeInSamples, 0);
+    fresh.setPlayHead(nullptr);
 }
 
 TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
@@ -493,6 +510,23 @@ TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
     EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, false)); // the offset changed
     fake_now += 150;
     EXPECT_EQ(step(t + 64, 100.0), std::make_pair(true, true)); // a stall also clears the buffers
+
+    // A tempo that is not finite or lies outside 1..1000 bpm keeps the last valid one: no resync.
+    engine->write_sync_offset = 0.5f; // no shift, so steady play does not resync
+    step(t + 64, 100.0);
+    step(t + 64, 100.0);
+    ASSERT_EQ(step(t + 64, 100.0), std::make_pair(false, false));
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300,
+                              1000.5, 0.5, 0.0, -120.0 })
+    {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(step(t + 64, bad), std::make_pair(false, false));
+        EXPECT_EQ(p.get_position().bpm, 100.0);
+    }
+    EXPECT_EQ(step(t + 64, 1000.0), std::make_pair(true, false)); // both ends are valid
+    EXPECT_EQ(step(t + 64, 1.0), std::make_pair(true, false));
+    EXPECT_EQ(step(t + 64, std::numeric_limits<double>::quiet_NaN()), std::make_pair(false, false));
+    EXPECT_EQ(p.get_position().bpm, 1.0);
     p.setPlayHead(nullptr);
 }
 
@@ -686,4 +720,65 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
     EXPECT_EQ(p.get_midi_value(), 1.0f);
     EXPECT_EQ(engine->loads.size(), 3u);
     presets_folder().deleteRecursively();
+}
+
+// ---- the real tree --------------------------------------------------------------------------------
+
+TEST(CallbackTempo, ChaosLevelKeepsItsRangeWhileTheHostTempoIsBroken)
+{
+    KALPAudioProcessor p;
+    TestHead head;
+    head.info.setBpm(120.0);
+    head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+    head.info.setIsPlaying(true);
+    p.setPlayHead(&head);
+    p.prepareToPlay(48000.0, 480);
+    p.request_preset_load(presets_folder().getChildFile("CHAOS FAST Level 6dB.txt").getFullPathName(), {});
+
+    // Output over input level in dB, per 10 ms block of a 1 kHz tone, for `seconds` at `bpm`.
+    int64_t t = 0;
+    const auto levels = [&](double seconds, double bpm)
+    {
+        std::vector<double> out;
+        juce::AudioBuffer<float> b(2, 480);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < static_cast<int>(seconds * 100.0); ++i)
+        {
+            double in = 0.0, level = 0.0;
+            for (int k = 0; k < 480; ++k)
+            {
+                const auto v =
+                    0.25f *
+                    static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * (t + k) / 48000.0));
+                b.setSample(0, k, v);
+                b.setSample(1, k, v);
+                in += static_cast<double>(v) * v;
+            }
+            head.info.setBpm(bpm);
+            head.info.setTimeInSamples(t);
+            head.info.setTimeInSeconds(static_cast<double>(t) / 48000.0);
+            head.info.setPpqPosition(static_cast<double>(t) / 48000.0 * 2.0);
+            p.processBlock(b, midi);
+            for (int k = 0; k < 480; ++k)
+                level += static_cast<double>(b.getSample(0, k)) * b.getSample(0, k);
+            out.push_back(10.0 * std::log10(std::max(level, 1e-30) / in));
+            t += 480;
+        }
+        return out;
+    };
+    levels(2.0, 120.0); // the load's fade, the start-up crossfade and the chaos settling
+    const auto normal = levels(2.0, 120.0);
+    const auto [normal_low, normal_high] = std::minmax_element(normal.begin(), normal.end());
+    ASSERT_GT(*normal_high - *normal_low, 3.0) << "the chaos moves the level";
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), 1e300 })
+    {
+        SCOPED_TRACE(bad);
+        const auto broken = levels(1.0, bad);
+        const auto [low, high] = std::minmax_element(broken.begin(), broken.end());
+        EXPECT_GT(*high - *low, 0.5 * (*normal_high - *normal_low)) << "the level is not pinned";
+        EXPECT_GE(*low, *normal_low - 1.0);
+        EXPECT_LE(*high, *normal_high + 1.0);
+        levels(0.5, 120.0);
+    }
+    p.setPlayHead(nullptr);
 }
