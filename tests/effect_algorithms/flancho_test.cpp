@@ -1,6 +1,7 @@
 // Flanger/chorus: the centre delay and the comb notches it makes with the dry signal (added and
-// subtracted, at x1 and x4), the second channel's sweep a quarter cycle ahead, the voices' phase
-// spread, bounded feedback, mix 0, and no allocation when the oversampling is switched.
+// subtracted, at x1 and x4), the second channel's sweep a quarter cycle ahead and over three quarters
+// of the depth, the voices' phase spread, bounded feedback, mix 0, and no allocation when the
+// oversampling is switched.
 #include "algo_test_tools.h"
 #include "alloc_counter.h"
 
@@ -132,6 +133,44 @@ TEST(Flancho, SecondChannelSweepsAQuarterCycleAhead)
         const double dp = fx.use_chn(1).get_voice_phase(0) - fx.use_chn(0).get_voice_phase(0);
         EXPECT_NEAR(dp - std::floor(dp), 0.25, 1e-6) << "x" << (ovr ? 4 : 1);
     }
+}
+
+// The delay each channel applies to a 50 Hz sine, read from its phase lag over windows of one period:
+// the left channel sweeps over the full depth, the right one over three quarters of it.
+TEST(Flancho, SecondChannelSweepsThreeQuartersOfTheDepth)
+{
+    const double tone = 50;
+    const double delay = 0.004;
+    const double depth = 0.8;
+    auto runner = make_runner("flancho", fs);
+    runner->set_param_nat(Param_SPEED, 0.5);
+    runner->set_param_nat(Param_DEPTH, depth);
+    runner->set_param_nat(Param_DELAY, delay);
+    runner->set_param_nat(Param_MIX, 1);
+    const Signal x = make_sine(tone, fs, int(fs * 4.5), 0.5);
+    Signal out_l(x.size()), out_r(x.size());
+    float* dst[2] = { out_l.data(), out_r.data() };
+    const float* src[1] = { x.data() };
+    runner->process(dst, 2, src, 1, int(x.size()));
+
+    const int win = int(fs / tone);
+    auto swing = [&](const Signal& y)
+    {
+        double lo = 1;
+        double hi = -1;
+        for (int b = int(fs / 2); b + win <= int(y.size()); b += win / 2)
+        {
+            const double lag = -std::arg(probe(y, tone, fs, b, b + win) / probe(x, tone, fs, b, b + win));
+            const double t = lag / (2 * pi * tone);
+            lo = std::min(lo, t);
+            hi = std::max(hi, t);
+        }
+        return hi - lo;
+    };
+    const double left = swing(out_l);
+    const double right = swing(out_r);
+    EXPECT_NEAR(left, 2 * delay * depth, 0.1 * 2 * delay * depth);
+    EXPECT_NEAR(right / left, 0.75, 0.03);
 }
 
 TEST(Flancho, VoicesKeepTheirPhaseSpread)
