@@ -5,6 +5,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "gui/tick_timer.h"
 #include "panel/KALP_OPENGL_FINAL_FX.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
@@ -20,7 +21,7 @@ class fast_Bezier;
 
 class KALP_GUI_MAIN : public juce::Component,
                       public POST_COMMAND,
-                      public juce::Timer,
+                      public tessmar::gui::TickTimer,
                       public juce::Button::Listener,
                       public juce::Label::Listener
 {

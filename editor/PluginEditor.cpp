@@ -52,6 +52,12 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     ring.incoming->reserve(kListReserve);
     ring.overflow->reserve(kListReserve);
     addMouseListener(&_input, true);
+    // The components' timers, the hidden keyboard's and the processor's folder requests run from the
+    // tick: one wake-up for all the editor's periodic work.
+    auto& timers = tessmar::gui::TimerService::instance();
+    timers.add_driver();
+    timers.adopt(main_frame->keyboard_timer());
+    timers.adopt(p.folder_request_timer());
     _last_tick_ms = tessmar::gui::GuiClock::now_ms();
     _busy_until = _last_tick_ms + kBusyHoldMs;
     _ticks.start(kTimerMs, kIdleTickMs);
@@ -102,7 +108,11 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     kalp_processor.set_active_editor(false);
     _ticks.stop();
     stopTimer();
-    release_processor_timer();
+    auto& timers = tessmar::gui::TimerService::instance();
+    timers.release(main_frame->keyboard_timer());
+    // The processor outlives the editor and serves its folder requests on its own again.
+    timers.release(kalp_processor.folder_request_timer());
+    timers.remove_driver();
     Live_Key_State::shared().publish(false, false);
     removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
@@ -159,7 +169,7 @@ void KALPAudioProcessorEditor::timerCallback()
     if (!engine_alive)
         drive_engine();
     // Before the alive state: a meter's fall in this tick must not leave a peak below 0 without audio.
-    run_child_timers();
+    tessmar::gui::TimerService::instance().run(tessmar::gui::GuiClock::now_ms());
     bool busy = false;
     if (main_frame != nullptr)
     {
@@ -174,68 +184,27 @@ void KALPAudioProcessorEditor::timerCallback()
     _in_tick = false;
 }
 
-void KALPAudioProcessorEditor::run_child_timers()
-{
-    if (main_frame == nullptr)
-        return;
-    _child_timers[frame_timer].timer = main_frame.get();
-    _child_timers[panel_timer].timer = main_frame->panel.get();
-    auto* bar = main_frame->preset_bar.get();
-    _child_timers[help_timer].timer = bar != nullptr ? &bar->help : nullptr;
-    _child_timers[input_meter_timer].timer = bar != nullptr ? bar->input_meter.get() : nullptr;
-    _child_timers[output_meter_timer].timer = bar != nullptr ? bar->output_meter.get() : nullptr;
-    // The meters never start their own timers.
-    _child_timers[input_meter_timer].period_ms = _child_timers[output_meter_timer].period_ms = KALP_VUMETER::kTimerMs;
-    _child_timers[keyboard_timer].timer = &main_frame->keyboard_timer();
-    _child_timers[folder_timer].timer = &kalp_processor.folder_request_timer();
-    const uint32_t now = tessmar::gui::GuiClock::now_ms();
-    for (auto& child : _child_timers)
-    {
-        if (child.timer == nullptr)
-            continue;
-        if (child.timer->isTimerRunning())
-        {
-            child.period_ms = child.timer->getTimerInterval();
-            child.timer->stopTimer();
-            child.last_ms = now;
-        }
-        if (child.period_ms > 0 && now - child.last_ms >= static_cast<uint32_t>(child.period_ms))
-        {
-            child.last_ms = now;
-            child.timer->timerCallback();
-        }
-    }
-}
-
-void KALPAudioProcessorEditor::release_processor_timer()
-{
-    auto& child = _child_timers[folder_timer];
-    if (child.timer != nullptr && child.period_ms > 0 && !child.timer->isTimerRunning())
-        child.timer->startTimer(child.period_ms);
-    child = {};
-}
-
-int KALPAudioProcessorEditor::timer_period_ms(const juce::Timer& timer) const noexcept
-{
-    for (const auto& child : _child_timers)
-        if (child.timer == &timer && !timer.isTimerRunning())
-            return child.period_ms;
-    return timer.getTimerInterval();
-}
-
 void KALPAudioProcessorEditor::choose_cadence(bool busy)
 {
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     if (busy)
         _busy_until = now + kBusyHoldMs;
-    _ticks.set_idle(static_cast<int32_t>(now - _busy_until) >= 0);
+    using Cadence = tessmar::editor::TickSource::Cadence;
+    if (static_cast<int32_t>(now - _busy_until) < 0)
+        _ticks.set_cadence(Cadence::busy);
+    else if (engine_alive)
+        _ticks.set_cadence(Cadence::idle);
+    else
+        // The editor drives the engine: the tick comes when the next silent block is due.
+        _ticks.set_cadence(Cadence::timed, last_drive_time + kDriveMs);
 }
 
 bool KALPAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI()
 {
     // At the idle cadence one tick stands for the milliseconds since the last one.
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
-    const uint32_t ticks = _ticks.is_idle() ? std::max<uint32_t>(1, now - _last_tick_ms) : 1;
+    const bool busy = _ticks.cadence() == tessmar::editor::TickSource::Cadence::busy;
+    const uint32_t ticks = busy ? 1 : std::max<uint32_t>(1, now - _last_tick_ms);
     _last_tick_ms = now;
     return tessmar::editor::pump_rings(
         _link, ring, now, ticks, [this] { COMMAND_send_and_get_All_POST(); },

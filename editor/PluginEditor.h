@@ -65,13 +65,10 @@ public:
 
     // The window's tick comes from the message loop (see TickSource); true while it runs.
     bool is_ticking() const noexcept { return _ticks.is_running(); }
-    // The tick's timed period now: 1 ms while the user works, kIdleTickMs (the backup of the
-    // vertical blanks) otherwise.
-    int tick_period_ms() const noexcept { return _ticks.current_period_ms(); }
-    // The frame's, the panel's, the help line's, the meters' and the keyboard's timers run from the
-    // tick (one wake-up for all the editor's periodic work): the period the tick keeps for one of
-    // them, else the timer's own interval.
-    int timer_period_ms(const juce::Timer& timer) const noexcept;
+    // How the ticks come now: every 1 ms while the user works; otherwise on the window's vertical
+    // blanks (kIdleTickMs without them) while the host's audio runs, else when the engine drive's next
+    // silent block is due.
+    tessmar::editor::TickSource::Cadence tick_cadence() const noexcept { return _ticks.cadence(); }
 
     // Watches the two watchdogs, for the editor host's log: each run of the engine's ring routine
     // (`value` = ticks since the last new audio block) and each engine drive (`value` = the
@@ -132,33 +129,6 @@ private:
     void read_keys();
     void run_shape_previews();
     void choose_cadence(bool busy);
-    // Takes over the frame's, the panel's, the help line's, the meters' and the hidden keyboard's
-    // timers, and the processor's folder-request timer, when they run (each starts its own, and may
-    // restart it at another period, but never stops it), then calls each whose period has passed.
-    // Every JUCE timer costs the message thread a wake-up and a hand-shake with JUCE's timer thread
-    // of its own.
-    void run_child_timers();
-    // Gives the processor its folder-request timer back (it outlives the editor).
-    void release_processor_timer();
-
-    struct ChildTimer
-    {
-        juce::Timer* timer = nullptr;
-        int period_ms = 0;
-        uint32_t last_ms = 0;
-    };
-    enum ChildTimerSlot
-    {
-        frame_timer,
-        panel_timer,
-        help_timer,
-        input_meter_timer,
-        output_meter_timer,
-        keyboard_timer,
-        folder_timer,
-        child_timer_count
-    };
-    std::array<ChildTimer, child_timer_count> _child_timers {};
 
     // Notes pointer events anywhere in the window.
     struct InputWatch : public juce::MouseListener

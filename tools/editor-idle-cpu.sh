@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures the message thread's CPU while the editor sits idle with audio running: the editor host
-# opens the editor on a private Xvfb screen, lets it settle for 5 s (the cover fade is over), then the message thread's CPU
-# time is read from /proc over the next 10 s. Goal: under 1 % of one core.
-# With --paused the fake audio thread stops first (the editor then drives the engine itself, if it
-# does).
+# opens the editor on a private Xvfb screen, lets it settle for 5 s (the cover fade is over), then the
+# message thread's CPU time is read from /proc over the next 10 s. Goal: under 0.5 % of one core.
+# With --paused the fake audio thread stops first: the editor then drives the engine itself with a
+# silent block every 11 ms, and the spacing of those blocks over the same 10 s is reported too.
 #   tools/editor-idle-cpu.sh [--paused] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,5 +50,18 @@ c1=$(cpu_ns); w1=$(wakes); s1=$(date +%s.%N)
 wait "$runner"
 awk -v what="$what" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v s0="$s0" -v s1="$s1" 'BEGIN {
   d = s1 - s0;
-  printf "message thread CPU over %.1f s of idle editor, %s: %.2f %% of one core (goal < 1 %%), %.0f wake-ups/s\n",
+  printf "message thread CPU over %.1f s of idle editor, %s: %.2f %% of one core (goal < 0.5 %%), %.0f wake-ups/s\n",
          d, what, 100 * (c1 - c0) / 1e9 / d, (w1 - w0) / d }'
+if [ "$paused" = 1 ]; then
+  # The drive's blocks from about the start of the measured 10 s (they begin a second after the
+  # pause, some 4 s before it) for 10 s.
+  awk '/^watchdog drive .* ran=1/ { sub(/.*ms=/, ""); ms[n++] = $1 + 0 }
+       END {
+         if (n < 3) { print "engine drive: too few blocks"; exit }
+         from = ms[0] + 4000; to = from + 10000
+         for (i = 1; i < n; ++i) if (ms[i - 1] >= from && ms[i] <= to) {
+           d = ms[i] - ms[i - 1]; s += d; ++k; if (d > worst) worst = d; if (best == 0 || d < best) best = d
+           if (d >= 9 && d <= 13) ++near }
+         printf "engine drive while paused: %d blocks, spacing mean %.2f ms, min %d ms, worst %d ms, %.1f %% within 11 +- 2 ms\n",
+                k + 1, s / k, best, worst, 100 * near / k }' "$work/idle.log"
+fi

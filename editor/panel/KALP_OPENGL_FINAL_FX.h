@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "gui/tick_timer.h"
 #include "panel_state.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +14,7 @@ struct VISUALIZER_for_WTS_Structure;
 
 class KALP_OPENGL_FINAL_FX : public juce::Component,
                              public POST_COMMAND,
-                             public juce::Timer,
+                             public tessmar::gui::TickTimer,
                              public juce::Label::Listener,
                              private juce::ChangeListener,
                              public juce::DragAndDropContainer,

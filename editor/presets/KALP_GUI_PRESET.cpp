@@ -24,6 +24,7 @@ KALP_VUMETER::KALP_VUMETER()
 {
     // It paints every pixel it covers: its repaints then leave the bar behind it alone.
     setOpaque(true);
+    startTimer(kTimerMs);
 }
 
 int KALP_VUMETER::bar_width(float peak) const noexcept

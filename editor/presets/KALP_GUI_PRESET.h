@@ -4,6 +4,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "gui/tick_timer.h"
 #include "presets/preset_cache.h"
 #include "widgets/help_line.h"
 
@@ -28,15 +29,14 @@ struct KALP_PRESET_SELECTOR_STATE
 };
 
 // An input or output level meter: peaks raised by the engine's posts to at most 1, and whether the
-// host has stopped sending audio. Every kTimerMs the editor's tick calls its timer (the editor's one
-// wake-up for its periodic work), which lets the peaks fall.
+// host has stopped sending audio. Every kTimerMs its timer lets the peaks fall.
 //
 // The engine reports both meters' peaks together, every 100 ms of audio. The bars are redrawn when a report
 // comes, with the fall since the last one folded in: both meters then share one frame, and a steady tone no
 // longer draws a pixel's fall between two reports and its raise back. At this size the fall (0.2 of full
 // scale per second) moves a bar about a pixel per report anyway. Once reports stop coming the timer draws
 // the fall itself.
-class KALP_VUMETER : public juce::Component, public juce::Timer
+class KALP_VUMETER : public juce::Component, public tessmar::gui::TickTimer
 {
 public:
     static constexpr int kTimerMs = 30;

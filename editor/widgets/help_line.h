@@ -8,6 +8,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "gui/tick_timer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@
 namespace tessmar::gui
 {
 
-class KALP_HELP : public juce::Component, public POST_COMMAND, public juce::Timer
+class KALP_HELP : public juce::Component, public POST_COMMAND, public TickTimer
 {
 public:
     KALP_HELP();
@@ -48,7 +49,7 @@ public:
     uint8_t text_active = 0;
 };
 
-class KALP_HELP_SHOW : public juce::Component, public POST_COMMAND, public juce::Timer
+class KALP_HELP_SHOW : public juce::Component, public POST_COMMAND, public TickTimer
 {
 public:
     // Command ids posted to the parent.

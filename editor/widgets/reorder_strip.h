@@ -8,6 +8,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "gui/tick_timer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,7 +38,7 @@ public:
     void resized() override {}
 };
 
-class KALP_ARRAY : public juce::Component, public POST_COMMAND, public juce::Timer, public juce::DragAndDropTarget
+class KALP_ARRAY : public juce::Component, public POST_COMMAND, public TickTimer, public juce::DragAndDropTarget
 {
 public:
     static constexpr int max_tiles = 31;

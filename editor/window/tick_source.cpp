@@ -1,15 +1,26 @@
 #include "tick_source.h"
 
+#include "gui/gui_clock.h"
+
+#include <algorithm>
+
 #if JUCE_LINUX || JUCE_BSD
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #endif
 
 namespace tessmar::editor
 {
+
+namespace
+{
+// How far past a millisecond boundary a timed tick is set: the millisecond counter then already
+// shows the millisecond it was due in, even after a short delay of the wake-up.
+constexpr long kPastBoundaryNs = 250000;
+} // namespace
 
 TickSource::TickSource(juce::Component& window, std::function<void()> tick)
     : _window(window)
@@ -29,7 +40,7 @@ void TickSource::start(int period_ms, int idle_period_ms)
         return;
     _period_ms = period_ms;
     _idle_period_ms = idle_period_ms > period_ms ? idle_period_ms : 0;
-    _idle = false;
+    _cadence = Cadence::busy;
 #if JUCE_LINUX || JUCE_BSD
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd >= 0)
@@ -45,21 +56,45 @@ void TickSource::start(int period_ms, int idle_period_ms)
                                                  });
     }
 #endif
-    arm();
+    arm_for_cadence();
 }
 
-void TickSource::arm()
+void TickSource::arm_for_cadence()
 {
-    const int period = current_period_ms();
+    switch (cadence())
+    {
+        case Cadence::busy:
+            arm(_period_ms, _period_ms);
+            break;
+        case Cadence::idle:
+            arm(_idle_period_ms, _idle_period_ms);
+            break;
+        case Cadence::timed:
+        {
+            const auto left = static_cast<int32_t>(_due_ms - gui::GuiClock::now_ms());
+            arm(std::clamp(left, 1, _idle_period_ms), _idle_period_ms);
+            break;
+        }
+    }
+}
+
+void TickSource::arm(int first_ms, int period_ms)
+{
     _armed_ms = juce::Time::getMillisecondCounter();
 #if JUCE_LINUX || JUCE_BSD
     if (_fd >= 0)
     {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        // From the millisecond the counter shows now, as the counter reads the same clock.
+        const int64_t start_ns = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec / 1000000 * 1000000;
+        const int64_t first_ns = start_ns + static_cast<int64_t>(first_ms) * 1000000LL + kPastBoundaryNs;
         itimerspec spec {};
-        spec.it_interval.tv_sec = period / 1000;
-        spec.it_interval.tv_nsec = static_cast<long>(period % 1000) * 1000000L;
-        spec.it_value = spec.it_interval;
-        if (timerfd_settime(_fd, 0, &spec, nullptr) == 0)
+        spec.it_value.tv_sec = static_cast<time_t>(first_ns / 1000000000LL);
+        spec.it_value.tv_nsec = static_cast<long>(first_ns % 1000000000LL);
+        spec.it_interval.tv_sec = period_ms / 1000;
+        spec.it_interval.tv_nsec = static_cast<long>(period_ms % 1000) * 1000000L;
+        if (timerfd_settime(_fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
             return;
         // A timerfd that cannot be armed gives way to a JUCE timer for good.
         _hook.reset();
@@ -68,13 +103,13 @@ void TickSource::arm()
         _fd = -1;
     }
 #endif
-    startTimer(period);
+    startTimer(first_ms);
 }
 
 void TickSource::stop()
 {
     _period_ms = 0;
-    _idle = false;
+    _cadence = Cadence::busy;
     _vblank.reset();
     stopTimer();
 #if JUCE_LINUX || JUCE_BSD
@@ -88,22 +123,34 @@ void TickSource::stop()
 #endif
 }
 
-void TickSource::set_idle(bool idle)
+void TickSource::set_cadence(Cadence cadence, uint32_t due_ms)
 {
-    if (idle == _idle || _period_ms <= 0)
+    if (_period_ms <= 0 || _idle_period_ms <= 0)
         return;
-    const int before = current_period_ms();
-    _idle = idle;
-    if (is_idle())
-        _vblank = std::make_unique<juce::VBlankAttachment>(&_window, [this] { vblank(); });
+    // A timed tick whose due time has passed without the next one set (the drive could not run)
+    // comes again soon rather than after the backup period.
+    const bool pending = static_cast<int32_t>(due_ms - gui::GuiClock::now_ms()) > 0;
+    if (cadence == _cadence && (cadence != Cadence::timed || (due_ms == _due_ms && pending)))
+        return;
+    _cadence = cadence;
+    _due_ms = due_ms;
+    if (cadence == Cadence::idle)
+    {
+        if (_vblank == nullptr)
+            _vblank = std::make_unique<juce::VBlankAttachment>(&_window, [this] { vblank(); });
+    }
     else
+    {
         _vblank.reset();
-    if (current_period_ms() != before)
-        arm();
+    }
+    arm_for_cadence();
 }
 
 void TickSource::timerCallback()
 {
+    // The JUCE timer stands in for the timerfd: after the first tick it keeps the period.
+    if (cadence() == Cadence::timed)
+        startTimer(_idle_period_ms);
     timed_tick();
 }
 
@@ -115,7 +162,7 @@ void TickSource::vblank()
     // Push the backup's next expiry out: while vertical blanks come it never wakes the thread. Once
     // half its period has gone is soon enough, and saves a system call on most vertical blanks.
     if (_fd >= 0 && now - _armed_ms >= static_cast<uint32_t>(_idle_period_ms) / 2)
-        arm();
+        arm(_idle_period_ms, _idle_period_ms);
 #endif
     if (_tick)
         _tick();
@@ -125,7 +172,7 @@ void TickSource::timed_tick()
 {
     const uint32_t now = juce::Time::getMillisecondCounter();
     // While idle the timer only stands in for vertical blanks that did not come.
-    if (is_idle() && now - _last_tick_ms < static_cast<uint32_t>(_idle_period_ms) / 2)
+    if (cadence() == Cadence::idle && now - _last_tick_ms < static_cast<uint32_t>(_idle_period_ms) / 2)
         return;
     _last_tick_ms = now;
     if (_tick)

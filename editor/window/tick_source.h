@@ -1,18 +1,20 @@
-// A periodic callback on the message thread for the editor's tick, with an idle cadence that
-// costs no wake-up of its own.
+// A periodic callback on the message thread for the editor's tick, with idle cadences that cost
+// few wake-ups.
 //
 // Every wake-up of the message thread costs far more than an idle tick's own work (on a virtual
-// machine a bare 1 ms wake-up loop alone takes about a tenth of a core), so the tick runs every
-// period while the user works in the editor, and otherwise rides on the window's vertical-blank
-// callbacks, which JUCE's window peer runs anyway to paint; the tick itself says which (set_idle).
-// While idle a slow backup timer ticks when no vertical blank came (no window on screen). On Linux
-// the timed ticks come from a timerfd that the message loop watches itself (JUCE's fd callbacks,
-// which plug-in hosts serve too): one wake-up per tick, no timer thread and no queued message.
-// Elsewhere, or without a timerfd, a juce::Timer. It never catches up: a stall gives one late tick.
+// machine a bare 1 ms wake-up loop alone takes about a tenth of a core), so the tick comes every
+// period only while the user works in the editor. Otherwise it rides on the window's vertical-blank
+// callbacks, which JUCE's window peer runs anyway to paint, with a slow backup when none come (no
+// window on screen); or, while the editor drives the engine itself, it comes once at the time the
+// next silent block is due. The tick says which (set_cadence). On Linux the timed ticks come from a
+// timerfd that the message loop watches itself (JUCE's fd callbacks, which plug-in hosts serve
+// too): one wake-up per tick, no timer thread and no queued message. Elsewhere, or without a
+// timerfd, a juce::Timer. It never catches up: a stall gives one late tick.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -22,23 +24,31 @@ namespace tessmar::editor
 class TickSource : private juce::Timer
 {
 public:
+    enum class Cadence
+    {
+        busy,  // every period
+        idle,  // on the window's vertical blanks; every idle period when none came for that long
+        timed, // once when the GUI clock reaches the due time, then every idle period
+    };
+
     // `window`: the component whose vertical blanks carry the idle ticks.
     TickSource(juce::Component& window, std::function<void()> tick);
     ~TickSource() override;
     TickSource(const TickSource&) = delete;
     TickSource& operator=(const TickSource&) = delete;
 
-    // Ticks every `period_ms`; while idle (0: never) on the window's vertical blanks, and every
-    // `idle_period_ms` when none came for that long. Starts busy.
+    // Ticks every `period_ms` (busy) to begin with; `idle_period_ms` is the backup of the idle
+    // cadences (0: they tick every period too).
     void start(int period_ms, int idle_period_ms = 0);
     void stop();
-    // Whether the next ticks may come at the idle period; a change re-arms the timer.
-    void set_idle(bool idle);
+    // A change of cadence, or of the due time, re-arms the timer; so does a timed cadence whose due
+    // time has been reached. A due time already reached gives a tick within a millisecond.
+    void set_cadence(Cadence cadence, uint32_t due_ms = 0);
 
     bool is_running() const noexcept { return _period_ms > 0; }
-    bool is_idle() const noexcept { return _idle && _idle_period_ms > 0; }
-    // The timed period now in force (while idle, the backup for missing vertical blanks).
-    int current_period_ms() const noexcept { return is_idle() ? _idle_period_ms : _period_ms; }
+    Cadence cadence() const noexcept { return _idle_period_ms > 0 ? _cadence : Cadence::busy; }
+    // The period of the timed ticks in force (while idle, the backup for missing vertical blanks).
+    int current_period_ms() const noexcept { return cadence() == Cadence::busy ? _period_ms : _idle_period_ms; }
     // True while the ticks come from the message loop's own fd watch.
     bool uses_fd() const noexcept { return _fd >= 0; }
 
@@ -47,7 +57,10 @@ private:
     void fd_ready(int fd);
     void vblank();
     void timed_tick();
-    void arm();
+    // Arms the timed ticks: the first after `first_ms` (past the next millisecond boundary, so that
+    // the millisecond counter shows it whole), then every `period_ms`.
+    void arm(int first_ms, int period_ms);
+    void arm_for_cadence();
 
     // The fd callback holds this weakly: JUCE may still call a copy of it in the same round of the
     // loop after the source has gone.
@@ -63,7 +76,8 @@ private:
     uint32_t _armed_ms = 0; // when the timed ticks were last (re)started
     int _period_ms = 0;
     int _idle_period_ms = 0;
-    bool _idle = false;
+    Cadence _cadence = Cadence::busy;
+    uint32_t _due_ms = 0;
     int _fd = -1;
     std::shared_ptr<Hook> _hook;
 };

@@ -622,35 +622,43 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
 
 TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
 {
+    using Cadence = tessmar::editor::TickSource::Cadence;
     tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
     OpenEditor open(processor);
     auto* editor = open.editor;
     ASSERT_TRUE(editor->is_ticking());
     editor->timerCallback();
-    EXPECT_EQ(editor->tick_period_ms(), 1);
+    EXPECT_EQ(editor->tick_cadence(), Cadence::busy);
     clock.advance(KALPAudioProcessorEditor::kBusyHoldMs - 1);
     editor->timerCallback();
-    EXPECT_EQ(editor->tick_period_ms(), 1);
+    EXPECT_EQ(editor->tick_cadence(), Cadence::busy);
     clock.advance(1);
     editor->timerCallback();
-    EXPECT_EQ(editor->tick_period_ms(), KALPAudioProcessorEditor::kIdleTickMs);
+    EXPECT_EQ(editor->tick_cadence(), Cadence::idle);
+
+    // Without the host's audio the ticks come when the engine drive's blocks are due.
+    clock.advance(1);
+    editor->timerCallback();
+    EXPECT_FALSE(editor->engine_alive);
+    EXPECT_EQ(editor->tick_cadence(), Cadence::timed);
 
     // A post of the GUI brings the 1 ms tick back at once, and keeps it a while.
     editor->main_frame->handleCommandMessage(5078);
     editor->timerCallback();
-    EXPECT_EQ(editor->tick_period_ms(), 1);
+    EXPECT_EQ(editor->tick_cadence(), Cadence::busy);
     clock.advance(KALPAudioProcessorEditor::kBusyHoldMs);
     editor->timerCallback();
-    EXPECT_EQ(editor->tick_period_ms(), KALPAudioProcessorEditor::kIdleTickMs);
+    EXPECT_EQ(editor->tick_cadence(), Cadence::timed);
 
     // So does a held Page key.
     tessmar::gui::GuiClock::set_key_source([](int key) { return key == juce::KeyPress::pageDownKey; });
     editor->timerCallback();
-    EXPECT_EQ(editor->tick_period_ms(), 1);
+    EXPECT_EQ(editor->tick_cadence(), Cadence::busy);
 }
 
-// Each JUCE timer on the message thread is a wake-up of its own: the editor's tick runs them all, at
-// their own periods, and gives the processor's timer back when it closes.
+// Each JUCE timer on the message thread is a wake-up of its own: the components' timers run from the
+// editor's tick, which adopts the hidden keyboard's and the processor's timers too and gives them
+// back when it closes.
 TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
 {
     tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
@@ -662,25 +670,27 @@ TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
         auto* editor = open.editor;
         auto* frame = editor->main_frame.get();
         editor->timerCallback();
+        auto& timers = tessmar::gui::TimerService::instance();
         struct Case
         {
             const char* name;
             juce::Timer* timer;
             int period_ms;
         };
-        const Case cases[] = {
-            { "frame", frame, KALP_GUI_MAIN::kTimerMs },
-            { "help line", &frame->preset_bar->help, 10 },
+        const Case adopted[] = {
             { "keyboard", &frame->keyboard_timer(), 50 },
             { "folder requests", &folder, folder_period },
         };
-        for (const auto& c : cases)
+        for (const auto& c : adopted)
         {
             EXPECT_FALSE(c.timer->isTimerRunning()) << c.name;
-            EXPECT_EQ(editor->timer_period_ms(*c.timer), c.period_ms) << c.name;
+            EXPECT_EQ(timers.adopted_period_ms(*c.timer), c.period_ms) << c.name;
         }
-        EXPECT_FALSE(frame->panel->isTimerRunning());
-        EXPECT_GT(editor->timer_period_ms(*frame->panel), 0);
+        EXPECT_EQ(frame->getTimerInterval(), KALP_GUI_MAIN::kTimerMs);
+        EXPECT_EQ(frame->preset_bar->help.getTimerInterval(), 10);
+        EXPECT_EQ(frame->preset_bar->input_meter->getTimerInterval(), KALP_VUMETER::kTimerMs);
+        EXPECT_GT(frame->panel->getTimerInterval(), 0);
+        EXPECT_FALSE(timers.runs_own_timer());
 
         // A folder request of the recorder is served from the tick once the timer's period has passed.
         const juce::String opener = tessmar::gui::Launcher::program();

@@ -827,7 +827,7 @@ private:
                       << (p->MIDI_Learn_Mode ? 1 : 0) << " learn-flash " << p->MIDI_Learn_Flash << " about "
                       << (p->ABOUT_open ? 1 : 0) << " bar-help " << p->Bar_Help_Item << " " << p->Bar_Help_Shown
                       << " alive " << (p->Engine_Alive ? 1 : 0) << " packs " << (p->Packs_Exist ? 1 : 0) << " timer "
-                      << e->timer_period_ms(*p) << " fast " << (p->Pref_Fast_Animation ? 1 : 0) << "\n";
+                      << p->getTimerInterval() << " fast " << (p->Pref_Fast_Animation ? 1 : 0) << "\n";
                     const int n = p->FFX_List != nullptr ? static_cast<int>(p->FFX_List->size()) : 0;
                     s << "elements " << n << "\n";
                     for (int i = 0; i < n; ++i)

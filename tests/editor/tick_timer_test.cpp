@@ -1,0 +1,174 @@
+// The timer service: components' timers run from one tick at their own rates, cost one wake-up
+// source together, survive callbacks that start, stop or delete timers, and allocate nothing per tick.
+#include "alloc_counter.h"
+#include "gui/gui_clock.h"
+#include "gui/tick_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using tessmar::gui::ManualGuiClock;
+using tessmar::gui::TickTimer;
+using tessmar::gui::TimerService;
+
+struct Counting : TickTimer
+{
+    explicit Counting(int period_ms) { startTimer(period_ms); }
+    void timerCallback() override
+    {
+        ++calls;
+        if (on_call)
+            on_call();
+    }
+    int calls = 0;
+    std::function<void()> on_call;
+};
+
+// Stands in for an editor's tick while it exists.
+struct Driver
+{
+    Driver() { TimerService::instance().add_driver(); }
+    ~Driver() { TimerService::instance().remove_driver(); }
+    void run_for(ManualGuiClock& clock, int ms, int step_ms)
+    {
+        for (int t = 0; t < ms; t += step_ms)
+        {
+            clock.advance(static_cast<uint32_t>(step_ms));
+            TimerService::instance().run(clock.now());
+        }
+    }
+};
+
+std::vector<std::unique_ptr<Counting>> ten_components()
+{
+    std::vector<std::unique_ptr<Counting>> timers;
+    for (const int period : { 15, 15, 15, 15, 30, 30, 30, 35, 35, 35 })
+        timers.push_back(std::make_unique<Counting>(period));
+    return timers;
+}
+
+TEST(TimerService, TenComponentsAt15And30And35MsRideOneWakeUpSource)
+{
+    ManualGuiClock clock;
+    auto& service = TimerService::instance();
+    {
+        Driver tick;
+        auto timers = ten_components();
+        EXPECT_EQ(service.running_count(), 10);
+        EXPECT_FALSE(service.runs_own_timer());
+        tick.run_for(clock, 1050, 1);
+        for (const auto& t : timers)
+            EXPECT_EQ(t->calls, 1050 / t->getTimerInterval()) << t->getTimerInterval();
+    }
+    // Without a tick the service wakes itself, once for all of them, at the shortest period.
+    {
+        auto timers = ten_components();
+        EXPECT_TRUE(service.runs_own_timer());
+        for (auto& t : timers)
+            t->stopTimer();
+        EXPECT_FALSE(service.runs_own_timer());
+    }
+    EXPECT_EQ(service.running_count(), 0);
+}
+
+// The idle tick rides the window's vertical blanks, about 10 ms apart: a 15 ms timer keeps its rate
+// on average, a 5 ms timer runs once per tick.
+TEST(TimerService, TicksCoarserThanAPeriodKeepTheRateOnAverage)
+{
+    ManualGuiClock clock;
+    Driver tick;
+    Counting fifteen(15), five(5), seventy(70);
+    tick.run_for(clock, 1050, 10);
+    EXPECT_EQ(fifteen.calls, 70);
+    EXPECT_EQ(five.calls, 105);
+    EXPECT_EQ(seventy.calls, 15);
+
+    // A stall runs each timer once, and the phase starts again from the late tick.
+    fifteen.calls = 0;
+    clock.advance(500);
+    TimerService::instance().run(clock.now());
+    EXPECT_EQ(fifteen.calls, 1);
+    clock.advance(14);
+    TimerService::instance().run(clock.now());
+    EXPECT_EQ(fifteen.calls, 1);
+    clock.advance(1);
+    TimerService::instance().run(clock.now());
+    EXPECT_EQ(fifteen.calls, 2);
+}
+
+TEST(TimerService, CallbacksMayStartStopAndDeleteTimers)
+{
+    ManualGuiClock clock;
+    Driver tick;
+    auto victim = std::make_unique<Counting>(5);
+    std::unique_ptr<Counting> late;
+    Counting self_stopping(5);
+    self_stopping.on_call = [&]
+    {
+        self_stopping.stopTimer();
+        victim.reset();
+        late = std::make_unique<Counting>(5);
+    };
+    tick.run_for(clock, 5, 5);
+    EXPECT_EQ(self_stopping.calls, 1);
+    EXPECT_EQ(victim, nullptr);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->calls, 0); // first due a period after it started
+    tick.run_for(clock, 20, 5);
+    EXPECT_EQ(self_stopping.calls, 1);
+    EXPECT_EQ(late->calls, 4);
+    EXPECT_EQ(TimerService::instance().running_count(), 1);
+}
+
+TEST(TimerService, AdoptedJuceTimersRunAtTheirOwnIntervalUntilReleased)
+{
+    struct Plain : juce::Timer
+    {
+        void timerCallback() override { ++calls; }
+        int calls = 0;
+    } plain;
+    ManualGuiClock clock;
+    Driver tick;
+    auto& service = TimerService::instance();
+    plain.startTimer(20);
+    service.adopt(plain);
+    service.adopt(plain);
+    EXPECT_FALSE(plain.isTimerRunning());
+    EXPECT_EQ(service.adopted_period_ms(plain), 20);
+    tick.run_for(clock, 100, 1);
+    EXPECT_EQ(plain.calls, 5);
+
+    // It restarts itself at another interval: taken over again at that one.
+    plain.startTimer(50);
+    tick.run_for(clock, 100, 1);
+    EXPECT_FALSE(plain.isTimerRunning());
+    EXPECT_EQ(service.adopted_period_ms(plain), 50);
+    EXPECT_EQ(plain.calls, 6);
+
+    service.release(plain);
+    EXPECT_TRUE(plain.isTimerRunning());
+    EXPECT_EQ(plain.getTimerInterval(), 50);
+    EXPECT_EQ(service.adopted_period_ms(plain), 0);
+    plain.stopTimer();
+}
+
+TEST(TimerService, RunningTimersAllocatesNothing)
+{
+    ManualGuiClock clock;
+    Driver tick;
+    auto timers = ten_components();
+    tick.run_for(clock, 100, 1);
+    alloc_counter::Window window(alloc_counter::Window::Threads::this_thread);
+    tick.run_for(clock, 2000, 1);
+    window.close();
+    EXPECT_EQ(window.count(), 0);
+    EXPECT_GT(timers.front()->calls, 100);
+}
+
+} // namespace
