@@ -303,8 +303,11 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         _pos.isPlaying = true;
 
     // The knob feed's throttle runs on this callback's time, read once above.
-    feed_knobs_at(now, &_pos, _editor_open.load(std::memory_order_acquire) != 0);
-    if (_shape_editor_open && _engine != nullptr)
+    const bool editor_open = _editor_open.load(std::memory_order_acquire) != 0;
+    feed_knobs_at(now, &_pos, editor_open);
+    // The shape editor follows playback: its generator is pushed once per callback, only while an
+    // editor is there to receive it.
+    if (_shape_editor_open && editor_open && _engine != nullptr)
         _engine->push_edited_shape(_edited_rk, _edited_lv, _edited_sg);
 
     if (_engine != nullptr)

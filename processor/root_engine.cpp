@@ -356,7 +356,11 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
     clear_flags();
 }
 
-void RootEngine::push_edited_shape(int, int, int) {}
+void RootEngine::push_edited_shape(int rk, int lv, int sg)
+{
+    // A generator gone since the editor opened it, or never there, sends nothing.
+    _root->SG_EDITOR_SGC_Global_Update_to_GUI(rk, lv, sg, false);
+}
 
 void RootEngine::process(const SubBlockPass& pass)
 {

@@ -209,6 +209,84 @@ TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
     }
 }
 
+TEST_F(EditorOpen, ShapeEditorFollowsPlaybackWithOnePushPerCallback)
+{
+    constexpr int kLv = 36, kSg = 0; // the main LFO
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> b(2, 512);
+    juce::MidiBuffer midi;
+    const auto callback = [&]
+    {
+        b.clear();
+        processor.processBlock(b, midi);
+    };
+    OpenEditor open(processor);
+    ASSERT_NE(open.editor, nullptr);
+    auto& frame = *open.editor->main_frame;
+    send(PostCode::open_shape_editor, 0, kLv, 0, kSg);
+    callback();
+    callback();
+    open.editor->timerCallback();
+    ASSERT_TRUE(processor.get_shape_editor_open());
+    ASSERT_NE(frame.shape_editor, nullptr);
+    const auto* view = frame.shape_editor->curve_view.get();
+    ASSERT_NE(view, nullptr);
+    SG* sg = root().get_SG(0, kLv, 0, kSg);
+    ASSERT_NE(sg, nullptr);
+
+    // The posts of one callback (each push reaches the ring with the next callback's exchange).
+    RingLog log(processor.engine_to_editor_ring());
+    const auto codes_of_callback = [&](std::initializer_list<int> wanted)
+    {
+        const size_t from = log.posts.size();
+        callback();
+        std::vector<int> codes;
+        for (size_t i = from; i < log.posts.size(); ++i)
+            if (std::find(wanted.begin(), wanted.end(), log.posts[i].code) != wanted.end())
+                codes.push_back(log.posts[i].code);
+        return codes;
+    };
+    const std::initializer_list<int> link = { PostCode::morph_position_follow, PostCode::engine_shape,
+                                              PostCode::knob_state };
+
+    // Playing: one knob state per callback, and the curve view's position moves with the LFO.
+    std::vector<float> shown;
+    for (int i = 0; i < 40; ++i)
+    {
+        EXPECT_EQ(codes_of_callback(link), std::vector<int> { PostCode::knob_state }) << i;
+        open.editor->timerCallback();
+        shown.push_back(sg->data->SG_MODE == 0 ? view->position[0] : view->play_position);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_GT(std::unique(shown.begin(), shown.end()) - shown.begin(), 10) << "the view follows playback";
+
+    // A morph drag that moved the morph slot: its position, the morphed shape, then the knob state.
+    root().SGC_MORPH_SNAP = true;
+    sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = 0.37f;
+    codes_of_callback(link); // the push of the callback before the change
+    EXPECT_EQ(codes_of_callback(link),
+              (std::vector<int> { PostCode::morph_position_follow, PostCode::engine_shape, PostCode::knob_state }));
+    root().SGC_MORPH_SNAP = false;
+    open.editor->timerCallback();
+
+    // A generator gone since the shape editor opened on it: nothing is pushed.
+    processor.set_shape_editor_target(true, 0, 400, 3);
+    codes_of_callback(link);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(codes_of_callback(link).empty());
+    processor.set_shape_editor_target(true, 0, kLv, kSg);
+    codes_of_callback(link);
+    EXPECT_EQ(codes_of_callback(link), std::vector<int> { PostCode::knob_state });
+
+    // With the editor closed (the shape editor still marked open) nothing is made at all.
+    open.close();
+    callback();
+    const uint64_t made = posts_made();
+    for (int i = 0; i < 20; ++i)
+        callback();
+    EXPECT_EQ(posts_made(), made);
+}
+
 TEST_F(EditorOpen, PreferencesReachTheShapeEditorsPartsWhereTheyApplyAndAlwaysThePanel)
 {
     OpenEditor open(processor);
