@@ -219,12 +219,14 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
 
     if (ENGINE_FX == nullptr)
     {
+        // MIDI activity is shown while learning waits for a control, including the block it arrives in.
+        const bool learning = LEARN_POSITION != -1;
         // This sub-block's events, for MIDI learn and the map.
         _local_midi.clear();
         for (const auto m : midi)
             if (m.samplePosition >= start && m.samplePosition < start + numSamples)
                 _local_midi.addEvent(m.data, m.numBytes, m.samplePosition - start);
-        if (start == 0 && !midi.isEmpty())
+        if (learning && start == 0 && !midi.isEmpty())
             for (const auto m : midi)
             {
                 const int status = m.numBytes > 0 ? (m.data[0] & 0xF0) : 0;

@@ -176,8 +176,9 @@ void RootEngine::update_sync(bool resync, bool clear_buffers)
 
 bool RootEngine::take_midi_activity()
 {
-    // Raised by MIDI learn while it waits for a control; the tree does not learn yet.
-    return false;
+    const bool seen = _root->MIDI_SEEN;
+    _root->MIDI_SEEN = false;
+    return seen;
 }
 
 namespace

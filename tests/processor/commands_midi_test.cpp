@@ -131,6 +131,79 @@ TEST_F(MidiCommands, LearnAndForgetRefuseAMissingHostParameter)
     EXPECT_EQ(records()[0]->midi_cc, 40);
 }
 
+namespace
+{
+uint32_t midi_clock_ms = 0;
+uint32_t midi_clock()
+{
+    return midi_clock_ms;
+}
+} // namespace
+
+TEST_F(MidiCommands, ActivityIsShownOncePerKnobFeedWhileLearningWaits)
+{
+    p.set_editor_open(true);
+    p.set_active_editor(true);
+    p.set_TORV_Preference(13, false, nullptr); // the knob feed runs at most every 66 ms
+    midi_clock_ms = 100000;
+    p.set_ms_clock(&midi_clock);
+    exchange();
+    // Sixty callbacks 11 ms apart, each with `message`: the knob feed runs on every sixth. Then
+    // three without MIDI, 70 ms apart, that deliver what is still on its way. Returns the activity
+    // notices the editor received.
+    const auto play = [&](const juce::MidiMessage& message)
+    {
+        int notices = 0;
+        for (int i = 0; i < 63; ++i)
+        {
+            if (i < 60)
+                feed(message);
+            else
+            {
+                juce::AudioBuffer<float> b(2, 256);
+                b.clear();
+                juce::MidiBuffer none;
+                p.processBlock(b, none);
+            }
+            midi_clock_ms += i < 60 ? 11 : 70;
+            std::vector<COMMAND_POST*> got;
+            got.reserve(tessmar::CommandRing::kSlots);
+            p.engine_to_editor_ring().drain(got);
+            for (auto* post : got)
+            {
+                notices += post->code == PostCode::midi_activity ? 1 : 0;
+                COMMAND_POST_delete(post);
+            }
+        }
+        return notices;
+    };
+    const auto note = juce::MidiMessage::noteOn(1, 60, 0.5f);
+    EXPECT_EQ(play(note), 0) << "no learning, no notice";
+
+    run(make_post(PostCode::midi_learn_mode, 1, 0));
+    run(learn_post(2, 0, 1));
+    EXPECT_EQ(play(note), 10) << "one per knob feed while the target waits";
+    EXPECT_EQ(play(juce::MidiMessage::controllerEvent(1, 22, 5)), 1) << "the control that binds it, once";
+    EXPECT_EQ(records()[2]->midi_cc, 22);
+    EXPECT_EQ(play(note), 0) << "learning is over";
+
+    // A learn request naming a generator that is not there (or no longer is): armed, then the control
+    // ends it without binding anything.
+    const auto before = records()[3]->midi_cc;
+    for (const auto& [lv, number] : { std::pair { 400, 3 }, std::pair { 36, 15 }, std::pair { -1, -1 } })
+    {
+        auto* post = make_post(PostCode::learn_parameter, 3, 0, 1);
+        post->b = lv;
+        post->d = number;
+        run(post);
+        EXPECT_EQ(root().LEARN_POSITION, 3);
+        EXPECT_EQ(play(juce::MidiMessage::controllerEvent(1, 23, 5)), 1);
+        EXPECT_EQ(root().LEARN_POSITION, -1);
+        EXPECT_EQ(records()[3]->midi_cc, before);
+    }
+    p.set_TORV_Preference(13, true, nullptr);
+}
+
 TEST_F(MidiCommands, MapOptionsReachTheReply)
 {
     struct Row
