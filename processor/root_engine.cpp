@@ -326,6 +326,9 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
     master->data->SG_GUI_POS_CURRENT_IN = d->SG_GUI_POS_CURRENT_IN;
     master->data->SG_GUI_POS_CURRENT_OUT = d->SG_GUI_POS_CURRENT_OUT;
     master->data->SG_GUI_POS_FOLLOW_OUT = d->SG_GUI_POS_FOLLOW_OUT;
+    // Masters whose label starts with "*" show their value as text, which follows the knob.
+    if (d->SG_GUI_SHOWS_AS != 5 && master->data->SG_FINAL_LABEL[0] == '*')
+        _root->Send_Label_Value_for_this_sg(sg, true);
 
     KNOB_DISPLAY_RECORD* record = nullptr;
     const bool fed = d->SG_FEED_IN[0] > 0.001f || d->SG_FEED_IN[1] > 0.001f || d->SG_FEED_FOLLOW[0] > 0.001f ||

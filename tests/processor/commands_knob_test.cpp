@@ -1,6 +1,8 @@
 // Knob undo and value-text commands through the rings.
 #include "editor_posts.h"
 
+#include "catalogue/UnitText.h"
+
 using namespace tessmar_test;
 
 namespace
@@ -148,4 +150,51 @@ TEST_F(KnobCommands, LabelMemoryAndRefreshCountdown)
         EXPECT_EQ(root().REINIT_COUNT, 3);
         EXPECT_DOUBLE_EQ(root().REINIT_TIMER, after);
     }
+}
+
+TEST_F(KnobCommands, KnobFeedSendsTheValueTextOfStarredMasters)
+{
+    // Two masters of plain knobs: the first shows its value as text ("*" label), the second not.
+    std::vector<int> masters;
+    for (int k = 0; masters.size() < 2 && plain_master(k) >= 0; ++k)
+    {
+        const SG_Data& md = *master(plain_master(k))->data;
+        const SG* s = sg(md.ID_LV, md.ID_SG);
+        if (s != nullptr && s->data->SG_GUI_SHOWS_AS != 5 && s->data->SG_SYNC == 0)
+            masters.push_back(plain_master(k));
+    }
+    ASSERT_EQ(masters.size(), 2u);
+    SG_set_text(master(masters[0])->data->SG_FINAL_LABEL, "*Level");
+    SG_set_text(master(masters[1])->data->SG_FINAL_LABEL, "Level");
+    p.set_editor_open(true);
+    exchange();
+
+    const float values[] = { 0.3f, 0.7f };
+    for (int i = 0; i < 2; ++i)
+    {
+        SG_Data& d = *sg(master(masters[static_cast<size_t>(i)])->data->ID_LV,
+                         master(masters[static_cast<size_t>(i)])->data->ID_SG)
+                          ->data;
+        d.SG_GUI_POS_CURRENT_IN = values[i];
+        d.SG_CHANGED = 1;
+    }
+    const KALPAudioProcessor::Position pos;
+    engine().feed_knobs(&pos, true, true);
+    const Replies r = exchange();
+
+    // Other starred masters of the structure may send theirs too; these two are the subject.
+    std::vector<const COMMAND_POST*> texts;
+    for (const auto* post : r.posts)
+        if (post->code == PostCode::value_text && (post->e == masters[0] || post->e == masters[1]))
+            texts.push_back(post);
+    ASSERT_EQ(texts.size(), 1u);
+    const SG_Data& md = *master(masters[0])->data;
+    EXPECT_EQ(std::make_tuple(texts[0]->b, texts[0]->d, texts[0]->e, texts[0]->f),
+              std::make_tuple(md.ID_LV, md.ID_SG, masters[0], 1));
+    juce::String expected;
+    UNIT_get_LABEL(false, expected, md.SG_UNIT, 0.3f);
+    ASSERT_NE(texts[0]->text, nullptr);
+    EXPECT_EQ(juce::String::fromUTF8(texts[0]->text), expected);
+    EXPECT_TRUE(expected.isNotEmpty());
+    p.set_editor_open(false);
 }
