@@ -14,16 +14,18 @@ struct PresetInfo
     // One object of the cache file: "name", "rank", "path", in this order.
     juce::var toVar() const
     {
+        static const juce::Identifier name_id("name"), rank_id("rank"), path_id("path");
         auto* object = new juce::DynamicObject();
-        object->setProperty("name", name);
-        object->setProperty("rank", rank);
-        object->setProperty("path", path);
+        object->setProperty(name_id, name);
+        object->setProperty(rank_id, rank);
+        object->setProperty(path_id, path);
         return juce::var(object);
     }
     // Anything that is not such an object gives empty strings.
     static PresetInfo fromVar(const juce::var& v)
     {
-        return { v["name"].toString(), v["rank"].toString(), v["path"].toString() };
+        static const juce::Identifier name_id("name"), rank_id("rank"), path_id("path");
+        return { v[name_id].toString(), v[rank_id].toString(), v[path_id].toString() };
     }
 };
 

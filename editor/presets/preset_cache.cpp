@@ -1,5 +1,6 @@
 #include "preset_cache.h"
 
+#include "docs/shape_files.h"
 #include "platform_paths.h"
 #include "preset_text.h"
 
@@ -193,19 +194,40 @@ bool is_regular_file(const juce::File& file)
     return ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Reads a preset file as the loader would accept it: a regular file within the text cap.
-bool read_preset_text(const juce::File& file, juce::String& text)
+// The text of a preset file from its last ":END" on (empty when it has none). False when the file
+// is no regular file within the loader's cap. In UTF-8 those four bytes are always the marker, so
+// only the tail is decoded; UTF-16 text, known by its byte-order mark, is decoded whole first.
+bool read_preset_tail(const juce::File& file, juce::String& tail)
 {
-    return _read_small_regular_file(file, size_t(tessmar::presets::kMaxTextBytes), text);
+    tail.clear();
+    juce::MemoryBlock bytes;
+    if (!sgxml::read_regular_file(file, tessmar::presets::kMaxTextBytes, bytes))
+        return false;
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const size_t size = bytes.getSize();
+    const auto byte = [data](size_t i) { return juce::uint8(data[i]); };
+    if (size >= 2 && ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff)))
+    {
+        const juce::String text = juce::String::createStringFromData(data, int(size));
+        if (const int end = text.lastIndexOf(":END"); end >= 0)
+            tail = text.substring(end);
+        return true;
+    }
+    for (size_t i = size; i >= 4; --i)
+        if (std::memcmp(data + i - 4, ":END", 4) == 0)
+        {
+            tail = juce::String::fromUTF8(data + i - 4, int(size - (i - 4)));
+            break;
+        }
+    return true;
 }
 
-PresetInfo metadata_from_text(const juce::String& text, const juce::String& path)
+PresetInfo metadata_from_tail(const juce::String& end_and_tail, const juce::String& path)
 {
     PresetInfo info { "Unknown", "F00", path };
-    const int end = text.lastIndexOf(":END");
-    if (end < 0)
+    if (end_and_tail.isEmpty())
         return info;
-    const juce::String tail = text.substring(end).trim().substring(4);
+    const juce::String tail = end_and_tail.trim().substring(4);
     // The tag is the last "(...)" group: a name may hold "(" itself, as in "Pad (soft)(A10)".
     const int open = tail.lastIndexOfChar('(');
     if (open < 0 || !tail.containsChar(')'))
@@ -289,6 +311,7 @@ void PresetCacheManager::saveCache()
     for (const auto& info : presets)
         items.add(info.toVar());
     juce::MemoryOutputStream json;
+    json.preallocate(size_t(presets.size()) * 256);
     json.setNewLineString("\r\n");
     juce::JSON::writeToStream(json, juce::var(items), false, 15);
 
@@ -329,9 +352,9 @@ void PresetCacheManager::removePreset(const juce::File& file)
 
 PresetInfo PresetCacheManager::parsePresetMetadata(const juce::File& file) const
 {
-    juce::String text;
-    read_preset_text(file, text);
-    return metadata_from_text(text, file.getFullPathName());
+    juce::String tail;
+    read_preset_tail(file, tail);
+    return metadata_from_tail(tail, file.getFullPathName());
 }
 
 void PresetCacheManager::rebuildCacheFromDisk()
@@ -343,7 +366,7 @@ void PresetCacheManager::rebuildCacheFromDisk()
 
     struct Entry
     {
-        juce::String key; // file name without ".txt", " 0" added when it has no trailing number
+        juce::String key; // file name without ".txt", " 0" added when it has no trailing number, upper case
         juce::String path;
     };
     std::vector<Entry> entries;
@@ -373,14 +396,14 @@ void PresetCacheManager::rebuildCacheFromDisk()
         juce::String key = path.fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".txt", false, true);
         if (key.getTrailingIntValue() == 0)
             key << " 0";
-        entries.push_back({ std::move(key), path });
+        entries.push_back({ key.toUpperCase(), path });
     }
-    // Trailing numbers compare as text ("Bass 10" before "Bass 2"); equal names by path, so the
-    // order does not depend on the folder's.
+    // Names compare ignoring case (as in sortPresetsByName) and trailing numbers as text ("Bass 10"
+    // before "Bass 2"); equal names by path, so the order does not depend on the folder's.
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b)
               {
-                  const int c = a.key.compareIgnoreCase(b.key);
+                  const int c = std::strcmp(a.key.toRawUTF8(), b.key.toRawUTF8());
                   return c != 0 ? c < 0 : a.path < b.path;
               });
 
@@ -388,10 +411,10 @@ void PresetCacheManager::rebuildCacheFromDisk()
     const auto add = [this](const juce::File& file)
     {
         // Only regular files are listed: a FIFO, a device or a file gone since the search is not.
-        juce::String text;
-        if (!read_preset_text(file, text) && !is_regular_file(file))
+        juce::String tail;
+        if (!read_preset_tail(file, tail) && !is_regular_file(file))
             return;
-        presets.add(metadata_from_text(text, file.getFullPathName()));
+        presets.add(metadata_from_tail(tail, file.getFullPathName()));
     };
     if (initial != juce::File())
         add(initial);
@@ -403,6 +426,18 @@ void PresetCacheManager::rebuildCacheFromDisk()
 
 void PresetCacheManager::sortPresetsByName()
 {
-    std::stable_sort(presets.begin(), presets.end(),
-                     [](const PresetInfo& a, const PresetInfo& b) { return a.name.compareIgnoreCase(b.name) < 0; });
+    // compareIgnoreCase compares code points upper-cased one by one: upper-casing each name once and
+    // comparing the UTF-8 bytes gives the same order.
+    std::vector<std::pair<juce::String, int>> keys;
+    keys.reserve(size_t(presets.size()));
+    for (int i = 0; i < presets.size(); ++i)
+        keys.emplace_back(presets.getReference(i).name.toUpperCase(), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b)
+                     { return std::strcmp(a.first.toRawUTF8(), b.first.toRawUTF8()) < 0; });
+    juce::Array<PresetInfo> sorted;
+    sorted.ensureStorageAllocated(presets.size());
+    for (const auto& key : keys)
+        sorted.add(std::move(presets.getReference(key.second)));
+    presets.swapWith(sorted);
 }

@@ -209,6 +209,25 @@ TEST_F(PresetCache, SaveWritesJucesJsonLayoutWithCrLfAndEscapesAndReadsItBack)
     EXPECT_EQ(cache_text(), "[]");
 }
 
+TEST_F(PresetCache, TheListIsInTheOrderOfCompareIgnoreCase)
+{
+    const char* const pieces[] = { "a",        "A",        "b",        "Z",        "_", " ",        "1",
+                                   "10",       "\xc3\xa4", "\xc3\x84", "\xc3\xa9", "E", "\xc3\x9f", "\xf0\x9f\x8e\xb9",
+                                   "\xce\xa3", "\xcf\x83", "~" };
+    juce::Random random(7);
+    for (int i = 0; i < 400; ++i)
+    {
+        juce::String name;
+        for (int n = random.nextInt(4); n >= 0; --n)
+            name << juce::String::fromUTF8(pieces[random.nextInt(int(std::size(pieces)))]);
+        cache.presets.add({ name, "A00", "/p/" + juce::String(i) });
+    }
+    cache.sortPresetsByName();
+    for (int i = 1; i < cache.presets.size(); ++i)
+        ASSERT_LE(cache.presets[i - 1].name.compareIgnoreCase(cache.presets[i].name), 0)
+            << cache.presets[i - 1].name << " / " << cache.presets[i].name;
+}
+
 TEST_F(PresetCache, SaveOverAnOldFileGoesThroughTheNextFreeSiblingAndRenamesIt)
 {
     ASSERT_TRUE(cache.cacheFile.replaceWithText("[]"));
@@ -475,6 +494,13 @@ TEST_F(PresetCache, MetadataComesFromTheTailAfterTheLastEndMarker)
         EXPECT_EQ(info.rank, row.rank);
         EXPECT_EQ(info.path, file.getFullPathName());
     }
+    // UTF-16 text with its byte-order mark is read as text too.
+    ASSERT_TRUE(file.replaceWithText(juce::String::fromUTF8("H:QUJD:END\xc3\x9c"
+                                                            "ber(B01)"),
+                                     true, true, nullptr));
+    EXPECT_EQ(cache.parsePresetMetadata(file).name, juce::String::fromUTF8("\xc3\x9c"
+                                                                           "ber"));
+    EXPECT_EQ(cache.parsePresetMetadata(file).rank, "B01");
 }
 
 TEST_F(PresetCache, RebuildSurvivesLinksFifosDevicesAndVanishedFiles)
