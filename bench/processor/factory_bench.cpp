@@ -1,0 +1,131 @@
+// The factory presets in-process (no plug-in wrapper), 48 kHz stereo, no editor, a 440 Hz tone.
+//
+// BM_FactoryPreset/preset/block: ns per stereo frame (ns_per_frame) and per host call (ns_per_call) for
+// each factory preset in host blocks of 1, 16, 64 and 512 frames. Preset 0 is INIT, the reference for
+// the others: compare figures of one run (--benchmark_enable_random_interleaving=true interleaves the
+// repetitions, so load changes hit every row alike).
+//
+// BM_FirstBlockAfterPrepare/preset: the first 512-frame block after prepareToPlay against a steady
+// one (first_over_steady), each timed alone.
+#include "factory_render.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+struct Tone
+{
+    explicit Tone(double rate)
+        : samples(size_t(rate))
+    {
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.5f * float(std::sin(2.0 * 3.141592653589793 * 440.0 * double(i) / rate));
+    }
+    // Fills both channels of `b` with the next `n` samples.
+    void feed(juce::AudioBuffer<float>& b, int n)
+    {
+        if (at + size_t(n) > samples.size())
+            at = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n(samples.data() + at, n, b.getWritePointer(ch));
+        at += size_t(n);
+    }
+    std::vector<float> samples;
+    size_t at = 0;
+};
+
+void BM_FactoryPreset(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    const int index = int(state.range(0));
+    const int size = int(state.range(1));
+    tessmar_test::FactoryRig rig(index, size);
+    if (!rig.loaded)
+    {
+        state.SkipWithError("preset did not load");
+        return;
+    }
+    state.SetLabel(tessmar_test::factory_preset_name(index).toStdString());
+    juce::AudioBuffer<float> b(2, size);
+    juce::MidiBuffer midi;
+    Tone tone(rig.rate);
+    // Past the start-up crossfade, as in a running session.
+    for (int i = 0; i < int(rig.rate); i += size)
+    {
+        tone.feed(b, size);
+        rig.processor->processBlock(b, midi);
+    }
+    for (auto _ : state)
+    {
+        tone.feed(b, size);
+        midi.clear();
+        rig.processor->processBlock(b, midi);
+        benchmark::DoNotOptimize(b.getReadPointer(0));
+    }
+    const double frames = double(state.iterations()) * size;
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_FirstBlockAfterPrepare(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    const int index = int(state.range(0));
+    constexpr int size = 512;
+    tessmar_test::FactoryRig rig(index, size);
+    state.SetLabel(tessmar_test::factory_preset_name(index).toStdString());
+    juce::AudioBuffer<float> b(2, size);
+    juce::MidiBuffer midi;
+    Tone tone(rig.rate);
+    for (int i = 0; i < int(rig.rate); i += size)
+    {
+        tone.feed(b, size);
+        rig.processor->processBlock(b, midi);
+    }
+    auto timed = [&]
+    {
+        tone.feed(b, size);
+        midi.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        rig.processor->processBlock(b, midi);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> first, steady;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.processor->releaseResources();
+        rig.processor->prepareToPlay(rig.rate, size);
+        state.ResumeTiming();
+        first.push_back(timed());
+        state.PauseTiming();
+        // A few blocks to settle, then one steady block timed the same way.
+        for (int i = 0; i < 8; ++i)
+            timed();
+        steady.push_back(timed());
+        state.ResumeTiming();
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(steady.begin(), steady.end());
+    const double f = first[first.size() / 2], s = steady[steady.size() / 2];
+    state.counters["first_us"] = f * 1e6;
+    state.counters["steady_us"] = s * 1e6;
+    state.counters["first_over_steady"] = f / s;
+    state.counters["first_pct_of_period"] = 100.0 * f / (size / rig.rate);
+}
+
+} // namespace
+
+BENCHMARK(BM_FactoryPreset)
+    ->ArgNames({ "preset", "block" })
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, 13, 1), { 64 } })
+    ->ArgsProduct({ { 0, 4, 10 }, { 1, 16, 512 } });
+BENCHMARK(BM_FirstBlockAfterPrepare)->ArgName("preset")->Arg(0)->Arg(4)->Iterations(200);
