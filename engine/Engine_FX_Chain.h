@@ -17,6 +17,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "file_sink.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -148,6 +149,8 @@ public:
     std::vector<MIDIMAP_Structure*>* MIDIMAP_CURRENT_VECTOR_RESET();
     void set_MIDIAUTO_ON(bool on, bool save);
     static void saveMIDIMappingToFile(std::vector<MIDIMAP_Structure*>* map, const juce::File& file);
+    // The map file's bytes for `map`.
+    static juce::MemoryBlock MIDIMAP_file_bytes(const std::vector<MIDIMAP_Structure*>& map);
     static std::vector<MIDIMAP_Structure*>* loadMIDIMappingFromFile(const juce::File& file);
     // Learning, then the map, over one sub-block's events (the root calls it from process_Stereo).
     void MIDIMAP_process_events(const juce::MidiBuffer& events);
@@ -158,10 +161,23 @@ public:
     // The 256 user-lock flags from "userlock.txt" in PREFERENCES_FOLDER (created all "1" when missing).
     void _TORV_get_all_lock_user(bool* flags);
     // Writes the preset text file at `path` (inside PRESETS_FOLDER); `namePrefix` may hold a pack
-    // folder ("Pack/"). The text is built in memory and replaces the file only when complete. False,
-    // with post load_no_file, when the path would leave the presets folder; false without a post when the
-    // file cannot be written.
+    // folder ("Pack/"). The "PRESET" element, then write_preset_file; false, with post load_no_file,
+    // when the path would leave the presets folder; false without a post when the file cannot be
+    // written.
     bool Save_TORV_Preset(const juce::String& path, bool user, const juce::String& namePrefix, bool favourite);
+    // The "PRESET" element a preset file holds, as the engine stands now (no height, name or favourite).
+    std::unique_ptr<juce::XmlElement> make_preset_element();
+    enum class PresetWrite
+    {
+        written,
+        refused, // the path would leave the presets folder
+        failed
+    };
+    // The file part of a preset save, on any thread: no engine state is read. The text is built in
+    // memory and replaces the file only when complete. `header` is the device name + "_PRESET".
+    static PresetWrite write_preset_file(const juce::XmlElement& preset, const juce::String& path, bool user,
+                                         const juce::String& namePrefix, bool favourite, const juce::String& header,
+                                         const juce::File& presetsFolder);
     // Loads `xml` when given, else the preset text at `path`; every failure is posted (load_no_end_marker..load_too_short) and
     // leaves the engine unchanged. True when a preset was applied. A text of under 10 characters is
     // read again for up to 10 ms while another writer may still be filling it, unless `mayWait` is
@@ -219,6 +235,9 @@ public:
     // Host parameters, presets and MIDI (the folders are set by the owner; tests use temporary ones).
     juce::File PREFERENCES_FOLDER;
     juce::File PRESETS_FOLDER;
+    // Takes the files written on the engine thread (the default MIDI map, a missing user-lock
+    // file); null: they are written at once.
+    FileSink* FILE_SINK = nullptr;
     int32_t LOCK_MODE = -1;
     bool KEEP_MIDI_LEARN = false;
     bool MIDIAUTO = false;

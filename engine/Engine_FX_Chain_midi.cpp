@@ -147,7 +147,14 @@ void Engine_FX_Chain::set_MIDIAUTO_ON(bool on, bool save)
         return;
     if (save)
     {
-        saveMIDIMappingToFile(MIDIMAP, file);
+        // Saved from a command on the engine thread: the sink's writer writes it when there is one.
+        if (FILE_SINK == nullptr)
+            saveMIDIMappingToFile(MIDIMAP, file);
+        else
+        {
+            juce::MemoryBlock bytes = MIDIMAP_file_bytes(*MIDIMAP);
+            FILE_SINK->write_file(file, bytes, false);
+        }
         return;
     }
     if (!file.existsAsFile() || !MIDIMAP->empty())
@@ -174,23 +181,28 @@ void Engine_FX_Chain::set_MIDIAUTO_ON(bool on, bool save)
     MIDIMAP_CHANGED = true;
 }
 
-void Engine_FX_Chain::saveMIDIMappingToFile(std::vector<MIDIMAP_Structure*>* map, const juce::File& file)
+juce::MemoryBlock Engine_FX_Chain::MIDIMAP_file_bytes(const std::vector<MIDIMAP_Structure*>& map)
 {
-    if (map == nullptr)
-        return;
     juce::MemoryBlock bytes;
     {
         juce::MemoryOutputStream out(bytes, false);
-        out.writeInt(int(map->size()));
-        for (const auto* e : *map)
+        out.writeInt(int(map.size()));
+        for (const auto* e : map)
         {
             out.writeInt(e != nullptr ? e->channel : 0);
             out.writeInt(e != nullptr ? e->controller : 0);
             out.writeInt(e != nullptr ? e->position : 0);
         }
     }
+    return bytes;
+}
+
+void Engine_FX_Chain::saveMIDIMappingToFile(std::vector<MIDIMAP_Structure*>* map, const juce::File& file)
+{
+    if (map == nullptr)
+        return;
     // Renamed over the old map only once every byte is on disk: a failed write keeps the old map.
-    sgxml::replace_file_contents(file, bytes);
+    sgxml::replace_file_contents(file, MIDIMAP_file_bytes(*map));
 }
 
 std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::loadMIDIMappingFromFile(const juce::File& file)

@@ -166,8 +166,16 @@ void Engine_FX_Chain::_TORV_get_all_lock_user(bool* flags)
     }
     for (int i = 0; i < 256; ++i)
         flags[i] = true;
-    if (file != juce::File() && !file.exists())
-        file.replaceWithText(juce::String::repeatedString("1", 256), false, false, nullptr);
+    if (file == juce::File() || file.exists())
+        return;
+    // A load may run on the audio thread: the sink's writer creates the file when there is one (a
+    // sink with no room leaves it to the next load).
+    juce::MemoryBlock ones(256);
+    ones.fillWith('1');
+    if (FILE_SINK != nullptr)
+        FILE_SINK->write_file(file, ones, true);
+    else
+        sgxml::replace_file_contents(file, ones);
 }
 
 void Engine_FX_Chain::Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool applyLockMode, bool loadEverything)
@@ -260,45 +268,46 @@ void Engine_FX_Chain::Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool ap
 bool Engine_FX_Chain::Save_TORV_Preset(const juce::String& path, bool user, const juce::String& namePrefix,
                                        bool favourite)
 {
+    const auto preset = make_preset_element();
+    const auto result = write_preset_file(*preset, path, user, namePrefix, favourite,
+                                          juce::String::fromUTF8(DEVICE_NAME) + "_PRESET", PRESETS_FOLDER);
+    if (result == PresetWrite::refused)
+        ___POST(false, tessmar::presets::LOAD_NO_FILE, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+    return result == PresetWrite::written;
+}
+
+std::unique_ptr<juce::XmlElement> Engine_FX_Chain::make_preset_element()
+{
+    auto preset = std::make_unique<juce::XmlElement>("PRESET");
+    fill_XML_KALP_PRESET(preset.get(), 0, false);
+    return preset;
+}
+
+Engine_FX_Chain::PresetWrite Engine_FX_Chain::write_preset_file(const juce::XmlElement& preset,
+                                                                const juce::String& path, bool user,
+                                                                const juce::String& namePrefix, bool favourite,
+                                                                const juce::String& header,
+                                                                const juce::File& presetsFolder)
+{
     using namespace tessmar::presets;
     // Outside input names the file: it must stay inside the presets folder.
     const bool absolute = juce::File::isAbsolutePath(path);
     const juce::File target = absolute ? juce::File(path) : juce::File();
-    if (!absolute || PRESETS_FOLDER == juce::File() || has_dot_component(path) || has_dot_component(namePrefix) ||
-        !target.isAChildOf(PRESETS_FOLDER) || !stays_inside(PRESETS_FOLDER, target) || target.isDirectory())
-    {
-        ___POST(false, LOAD_NO_FILE, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
-        return false;
-    }
+    if (!absolute || presetsFolder == juce::File() || has_dot_component(path) || has_dot_component(namePrefix) ||
+        !target.isAChildOf(presetsFolder) || !stays_inside(presetsFolder, target) || target.isDirectory())
+        return PresetWrite::refused;
     const juce::File folder = target.getParentDirectory();
     if (namePrefix.isNotEmpty() && !folder.isDirectory() && !folder.createDirectory().wasOk())
-        return false;
+        return PresetWrite::failed;
 
-    juce::XmlElement preset("PRESET");
-    fill_XML_KALP_PRESET(&preset, 0, false);
     const juce::String name = target.getFileNameWithoutExtension();
-    const juce::String header = juce::String::fromUTF8(DEVICE_NAME) + "_PRESET";
     const juce::String tag = juce::String("(A") + (user ? "1" : "0") + (favourite ? "1)" : "0)");
     const juce::String text = encode_preset_text(header, name + ".xml", preset, namePrefix + name, tag);
     if (text.isEmpty())
-        return false;
-
-    // A private sibling renamed over the old file: a failed save never leaves a partial preset, and
-    // two instances saving at once never share a temporary file.
-    const juce::File tmp =
-        folder.getChildFile("." + target.getFileName() + "." +
-                            juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-    bool ok = false;
-    {
-        juce::FileOutputStream out(tmp);
-        ok = out.openedOk() && out.writeText(text, false, false, nullptr);
-        out.flush();
-        ok = ok && out.getStatus().wasOk();
-    }
-    ok = ok && tmp.getSize() == int64_t(text.getNumBytesAsUTF8()) && tmp.replaceFileIn(target);
-    if (!ok)
-        tmp.deleteFile();
-    return ok;
+        return PresetWrite::failed;
+    // Renamed over the old file once complete: a failed save never leaves a partial preset.
+    const juce::MemoryBlock bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return sgxml::replace_file_contents(target, bytes) ? PresetWrite::written : PresetWrite::failed;
 }
 
 bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,

@@ -74,6 +74,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     outbox->reserve(1024);
 
     ACTIVATOR_STORE_ALL_TEXTS();
+    _file_writer = std::make_unique<tessmar::FileWriter>([this](tessmar::FileJob& job) { perform_file_job(job); });
 
     _wrapper_kind = wrapperType == wrapperType_AudioUnit ? 3 : 0;
     _host_description = juce::PluginHostType().getHostDescription();
@@ -105,10 +106,14 @@ KALPAudioProcessor::KALPAudioProcessor()
     Clear_All_POST();
     start_up(engine);
     update_midiauto(false);
+    // From here on the tree may run on the audio thread: its file writes go to the writer.
+    engine.set_file_sink(_file_writer.get());
 }
 
 KALPAudioProcessor::~KALPAudioProcessor()
 {
+    // Files handed over are written before anything goes; replies still due are dropped.
+    _file_writer.reset();
     _destroying.store(true, std::memory_order_release);
     EngineOwner::Scope engine(_engine_owner, true);
     _engine.reset();
@@ -691,6 +696,8 @@ void KALPAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithou
     tessmar::apply_flood_rule(_inbox, _overflow);
 
     COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
+    // Replies of file commands whose files are written by now.
+    _file_writer->finish([this](tessmar::FileJob& job) { finish_file_job(job); });
 
     for (auto*& p : _inbox)
         COMMAND_POST_delete_AP(&p);
@@ -905,9 +912,8 @@ void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 void KALPAudioProcessor::update_midiauto(bool save)
 {
-    juce::String prefs;
-    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
-    const juce::File marker(prefs + "midiauto.txt");
+    // Runs on the engine thread too: the folder made at construction, no path helper.
+    const juce::File marker(_prefs_path + "midiauto.txt");
     if (_engine != nullptr)
         _engine->set_midiauto(marker.existsAsFile(), save);
 }
@@ -918,23 +924,4 @@ bool KALPAudioProcessor::get_TORV_Preference(int index)
     if (index == tessmar::kPrefMidiPresetSwitch)
         _opt_midi_preset_switch = on;
     return on;
-}
-
-void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
-{
-    if (tessmar::preference_info(index) == nullptr)
-        return;
-    tessmar::write_preference(_prefs_path, index, on, path);
-
-    // Report and apply the value now in effect: after a failed write the old file still decides.
-    const bool now = tessmar::read_preference(_prefs_path, index);
-    ___POST(false, PostCode::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, index, now ? 1 : 0, 0, nullptr,
-            nullptr);
-    if (index == tessmar::kPrefMidiPresetSwitch)
-        _opt_midi_preset_switch = now;
-    else if (index == tessmar::kPrefFastAnimation)
-        _opt_fast_animation = now;
-    else if (index == tessmar::kPrefExportPath)
-        _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
-    // Index 9 switches waveform computing over the effect tree once the engine is attached.
 }

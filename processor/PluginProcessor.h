@@ -11,6 +11,7 @@
 #include "ChangesManager.h"
 #include "command_ring.h"
 #include "engine_owner.h"
+#include "file_writer.h"
 #include "folder_opener.h"
 #include "midi_preset_table.h"
 #include "processor_engine.h"
@@ -93,8 +94,9 @@ public:
     // ---- preferences [engine thread, or the constructor's] ------------------------------------
     // Reads preference `index` (0..23) from its file; index 4 also refreshes the MIDI preset switch.
     bool get_TORV_Preference(int index);
-    // Rewrites preference `index`; `path` is read only for index 11 (the export folder) and may be
-    // null. Every change is answered with post preference_changed (e = index, f = the state now in effect).
+    // Rewrites preference `index` on the writer thread; `path` is read only for index 11 (the export
+    // folder) and may be null. Once written, the change is applied and answered with post
+    // preference_changed (e = index, f = the state now in effect).
     void set_TORV_Preference(int index, bool on, char* path);
 
     // ---- shape editing [engine thread] -----------------------------------------------------------
@@ -230,8 +232,13 @@ public:
     void update_midiauto(bool save);
 
     // Writes the factory presets into the presets folder, never over an existing file; with
-    // `initOnly` only "INIT".
+    // `initOnly` only "INIT". Any thread.
     void Create_factory_presets_from_bundle(bool initOnly);
+
+    // Tests: waits until the writer thread has written every file handed to it, then sends the
+    // replies of those commands as the next block would [engine thread].
+    bool finish_file_writes(int timeout_ms = 10000);
+    tessmar::FileWriter& get_file_writer() noexcept { return *_file_writer; }
 
 private:
     // The constructor's steps once the root exists: structure, folders, factory presets, host
@@ -261,6 +268,11 @@ private:
     void command_modulator(COMMAND_POST* post);
     void command_display(COMMAND_POST* post);
     void post_knob_undo_state(int knob, float value);
+    // A file command's work on the writer thread, and its replies on the engine thread once done.
+    void perform_file_job(tessmar::FileJob& job);
+    // Save a preset (save_preset): the element is made here, the file by the writer.
+    void submit_preset_save(COMMAND_POST* post);
+    void finish_file_job(tessmar::FileJob& job);
     void close_shape_editor();
     void move_morph_parent(SG* sg, float value);
     // The addressed generator (a..d) through the root's lookup, or null.
@@ -375,6 +387,9 @@ private:
     // Whether the engine's holder is the host's audio callback (set under the engine-owner flag):
     // preset loads there never sleep.
     bool _in_host_callback = false;
+
+    // Writes the files of the commands; the first member to go in the destructor.
+    std::unique_ptr<tessmar::FileWriter> _file_writer;
 
     // ---- the editor's side ----
     std::atomic<bool> _active_editor { false };

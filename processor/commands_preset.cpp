@@ -1,5 +1,6 @@
 // Preset commands: load requests, saves, the preset list, the current-preset record and the lock
-// mode. Everything runs on the engine thread; saves write the file there.
+// mode. Everything runs on the engine thread; the files of saves are written by the writer thread
+// (file_jobs.cpp).
 #include "PluginProcessor.h"
 #include "commands_common.h"
 
@@ -66,39 +67,8 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
             break;
 
         case PostCode::save_preset:
-        {
-            if (root == nullptr || post->text == nullptr)
-                break;
-            const juce::String path = juce::String::fromUTF8(post->text);
-            // With val1 set the preset goes into a pack: "/" + the name of its folder + "/".
-            juce::String folder;
-            if (post->val1 > 0.5f)
-            {
-                const juce::String parent = path.upToLastOccurrenceOf("/", false, false);
-                folder = parent.fromLastOccurrenceOf("/", true, false) + "/";
-            }
-            const juce::String prefix =
-                post->val1 > 0.5f
-                    ? folder
-                    : (post->payload != nullptr ? juce::String::fromUTF8(static_cast<char*>(post->payload))
-                                                : juce::String());
-            root->Save_TORV_Preset(path, post->e == 1, prefix, post->f == 1);
-            const juce::String file_name = path.fromLastOccurrenceOf("/", false, false);
-            const juce::String shown = folder + file_name.upToLastOccurrenceOf(".", false, false);
-            if (post->g != 1)
-            {
-                if (shown.isNotEmpty())
-                    ___POST(false, PostCode::preset_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                            new_text(shown));
-                ACTIVATOR_STORE_ALL_TEXTS();
-                if (file_name.isNotEmpty())
-                    ___POST(false, PostCode::preset_saved, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                            new_text(path));
-            }
-            delete[] post->text;
-            post->text = nullptr;
+            submit_preset_save(post);
             break;
-        }
 
         case PostCode::set_preset_list:
         {
@@ -142,9 +112,12 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
             break;
 
         case PostCode::write_factory_presets:
-            Create_factory_presets_from_bundle(false);
-            ___POST(false, PostCode::preset_list_rebuild, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            // Written by the writer thread; the preset bar hears of it once they are there.
+            if (tessmar::FileJob* job = _file_writer->begin())
+            {
+                job->kind = tessmar::FileJob::Kind::factory_presets;
+                _file_writer->submit();
+            }
             break;
 
         case PostCode::refresh_elements:

@@ -53,6 +53,11 @@ void RootEngine::set_folders(const juce::File& preferences, const juce::File& pr
     _root->PRESETS_FOLDER = presets;
 }
 
+void RootEngine::set_file_sink(FileSink* sink) noexcept
+{
+    _root->FILE_SINK = sink;
+}
+
 std::vector<std::unique_ptr<juce::RangedAudioParameter>> RootEngine::create_host_parameters()
 {
     _root->HOST_PARAM_create_vector();

@@ -12,6 +12,7 @@
 class Engine_FX_Chain;
 class SG_Processor;
 class fast_Bezier;
+class FileSink;
 class SG;
 struct WTS_Structure;
 struct VISUALIZER_Holder;
@@ -58,6 +59,8 @@ public:
     bool build_structure(juce::XmlElement* document, bool editor_open);
     // Where the tree keeps its preference files (user locks, the default MIDI map) and presets.
     void set_folders(const juce::File& preferences, const juce::File& presets);
+    // Where the tree hands the files it writes on the engine thread (null: written at once).
+    void set_file_sink(FileSink* sink) noexcept;
     // Makes the host-parameter records once; the JUCE parameters, in ascending host-index order,
     // for the processor to register (it owns them from then on).
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> create_host_parameters();

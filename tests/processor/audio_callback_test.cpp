@@ -533,6 +533,7 @@ TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
 TEST_F(Callback, KnobFeedThrottle)
 {
     p.set_TORV_Preference(13, false, nullptr); // 66 ms without fast animation
+    p.finish_file_writes();
     KALPAudioProcessor::Position pos;
     p.Update_Knobs_in_SG_CHAIN(&pos, true);
     const int base = engine->feeds;
@@ -549,6 +550,7 @@ TEST_F(Callback, KnobFeedThrottle)
     EXPECT_EQ(count_posts(PostCode::midi_activity), 0); // the activity is taken, but only an open editor hears of it
 
     p.set_TORV_Preference(13, true, nullptr); // 6 ms
+    p.finish_file_writes();
     engine->midi_activity = true;
     fake_now += 6;
     p.Update_Knobs_in_SG_CHAIN(&pos, true);
@@ -661,6 +663,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
     make_preset_files({ "=C3 Warm.txt", "=12 Pad.txt" });
     p.ACTIVATOR_STORE_ALL_TEXTS();
     p.set_TORV_Preference(4, true, nullptr);
+    p.finish_file_writes();
     juce::AudioBuffer<float> b(2, 64);
     b.clear();
     const auto send = [&](const juce::MidiMessage& m)
@@ -716,6 +719,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
         EXPECT_EQ(p.get_midi_value(), row.value);
     }
     p.set_TORV_Preference(4, false, nullptr);
+    p.finish_file_writes();
     send(juce::MidiMessage::controllerEvent(2, 127, 0)); // with the option off channel 2 is like any other
     EXPECT_EQ(p.get_midi_value(), 1.0f);
     EXPECT_EQ(engine->loads.size(), 3u);

@@ -229,8 +229,11 @@ TEST_F(Exchange, CommandsWithoutATreeChangeOnlyTheProcessor)
 
 TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)
 {
-    // No editor and the flag set: replies are deleted, the ring stays empty.
+    // No editor and the flag set: replies are deleted, the ring stays empty. The preference's reply
+    // comes with the exchange after its file is written.
     send(PostCode::set_preference, 13);
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
+    ASSERT_TRUE(p.finish_file_writes());
     p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
     EXPECT_EQ(p.engine_to_editor_ring().write_count(), 0u);
 
@@ -238,6 +241,8 @@ TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)
     auto* post = make_post(PostCode::set_preference, 13);
     post->f = 0;
     p.editor_to_engine_ring().push(post);
+    p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+    ASSERT_TRUE(p.finish_file_writes());
     p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
     std::vector<COMMAND_POST*> got;
     got.reserve(8192);

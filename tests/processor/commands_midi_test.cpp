@@ -145,6 +145,7 @@ TEST_F(MidiCommands, ActivityIsShownOncePerKnobFeedWhileLearningWaits)
     p.set_editor_open(true);
     p.set_active_editor(true);
     p.set_TORV_Preference(13, false, nullptr); // the knob feed runs at most every 66 ms
+    ASSERT_TRUE(p.finish_file_writes());
     midi_clock_ms = 100000;
     p.set_ms_clock(&midi_clock);
     exchange();

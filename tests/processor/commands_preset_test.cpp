@@ -3,6 +3,8 @@
 #include "editor_posts.h"
 #include "platform_paths.h"
 
+#include <algorithm>
+
 using namespace tessmar_test;
 
 namespace
@@ -27,7 +29,7 @@ struct PresetCommands : EditorPosts
     {
         auto* post = make_post(PostCode::save_preset, 1, 0, g, val1);
         post->text = text_copy(path.toRawUTF8());
-        return run(post);
+        return run_and_write(post);
     }
 
     // A structure generator the preset stores.
@@ -102,14 +104,14 @@ TEST_F(PresetCommands, SaveOutsideThePresetsFolderWritesNothing)
         EXPECT_FALSE(outside.exists()) << path;
     }
     // Without a path the command does nothing at all.
-    EXPECT_EQ(run(make_post(PostCode::save_preset)).posts.size(), 0u);
+    EXPECT_EQ(run_and_write(make_post(PostCode::save_preset)).posts.size(), 0u);
 }
 
 TEST_F(PresetCommands, RestoringFactoryPresetsWritesOnlyTheMissingOnes)
 {
     const juce::File mine = presets.getChildFile("CHAOS FAST Level 1dB.txt");
     ASSERT_TRUE(mine.replaceWithText("my own edit"));
-    const Replies r = run(make_post(PostCode::write_factory_presets));
+    const Replies r = run_and_write(make_post(PostCode::write_factory_presets));
     ASSERT_EQ(r.count(PostCode::preset_list_rebuild), 1);
     EXPECT_EQ(r.last(PostCode::preset_list_rebuild)->a, -1);
     EXPECT_EQ(r.last(PostCode::preset_list_rebuild)->d, -1);
@@ -117,6 +119,111 @@ TEST_F(PresetCommands, RestoringFactoryPresetsWritesOnlyTheMissingOnes)
     const juce::File init = presets.getChildFile("INIT.txt");
     EXPECT_TRUE(init.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
     EXPECT_GE(presets.getNumberOfChildFiles(juce::File::findFiles, "*.txt"), 14);
+}
+
+// The callback only hands over what the commands write: with the writer held, no file changes and
+// no reply goes out; once the files are written the replies follow, in command order.
+TEST_F(PresetCommands, FileCommandsWriteOffTheCallbackAndReplyOnceWritten)
+{
+    juce::String prefs;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    const juce::File preference(prefs + "fastanimation.txt");
+    preference.deleteFile();
+    const juce::File song = presets.getChildFile("=9 Song.txt");
+    const juce::File init = presets.getChildFile("INIT.txt");
+    init.deleteFile();
+    const int table_before = p.get_midi_preset_table().count;
+
+    p.get_file_writer().hold(true);
+    auto* save_post = make_post(PostCode::save_preset, 1);
+    save_post->text = text_copy(song.getFullPathName().toRawUTF8());
+    send(save_post);
+    send(make_post(PostCode::set_preference, 13, 0));
+    send(make_post(PostCode::write_factory_presets));
+    const Replies during = exchange();
+    EXPECT_EQ(during.posts.size(), 0u);
+    EXPECT_FALSE(song.exists());
+    EXPECT_FALSE(preference.exists());
+    EXPECT_FALSE(init.exists());
+    EXPECT_EQ(p.get_midi_preset_table().count, table_before);
+    EXPECT_TRUE(p.get_fast_animation_option());
+
+    p.get_file_writer().hold(false);
+    ASSERT_TRUE(p.finish_file_writes());
+    const Replies after = exchange();
+    EXPECT_EQ(after.codes(), std::vector<int>({ PostCode::preset_shown, PostCode::preset_saved,
+                                                PostCode::preference_changed, PostCode::preset_list_rebuild }));
+    EXPECT_TRUE(song.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
+    EXPECT_EQ(preference.loadFileAsString(), "OFF");
+    EXPECT_FALSE(p.get_fast_animation_option());
+    EXPECT_TRUE(init.existsAsFile());
+    EXPECT_EQ(p.get_midi_preset_table().count, table_before + 1);
+}
+
+// A load on the engine thread that finds no user-lock file counts every slot as locked and leaves
+// the new file of 256 "1" to the writer.
+TEST_F(PresetCommands, MissingUserLockFileIsCreatedByTheWriter)
+{
+    juce::String prefs;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    const juce::File lock(prefs + "userlock.txt");
+    ASSERT_TRUE(lock.deleteFile());
+    p.get_file_writer().hold(true);
+    bool flags[256] = {};
+    root()._TORV_get_all_lock_user(flags);
+    EXPECT_TRUE(std::all_of(std::begin(flags), std::end(flags), [](bool f) { return f; }));
+    EXPECT_FALSE(lock.exists());
+    p.get_file_writer().hold(false);
+    ASSERT_TRUE(p.finish_file_writes());
+    EXPECT_EQ(lock.loadFileAsString(), juce::String::repeatedString("1", 256));
+}
+
+// A save through the writer gives the file the engine's own save gives, byte for byte.
+TEST_F(PresetCommands, SavedFileEqualsTheEnginesOwnSave)
+{
+    struct Row
+    {
+        const char* relative;
+        float val1;
+        int user, favourite;
+        const char* prefix;
+    };
+    const Row rows[] = {
+        { "Song.txt", 0.0f, 1, 0, nullptr },
+        { "Fav.txt", 0.0f, 0, 1, "Pre " },
+        { "Pack1/Song.txt", 0.6f, 1, 1, nullptr },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.relative);
+        const juce::File via_writer = presets.getChildFile("writer").getChildFile(row.relative);
+        const juce::File direct = presets.getChildFile("direct").getChildFile(row.relative);
+        ASSERT_TRUE(via_writer.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE(direct.getParentDirectory().createDirectory().wasOk());
+        // The archive stores the time in two-second steps: both saves must fall into one step.
+        for (int attempt = 0;; ++attempt)
+        {
+            const auto step = [] { return juce::Time::currentTimeMillis() / 2000; };
+            const auto before = step();
+            auto* post = make_post(PostCode::save_preset, row.user, row.favourite, 0, row.val1);
+            post->text = text_copy(via_writer.getFullPathName().toRawUTF8());
+            if (row.prefix != nullptr)
+                post->payload = text_copy(row.prefix);
+            run_and_write(post);
+            const juce::String folder =
+                row.val1 > 0.5f ? "/" + direct.getParentDirectory().getFileName() + "/" : juce::String();
+            ASSERT_TRUE(root().Save_TORV_Preset(direct.getFullPathName(), row.user == 1,
+                                                row.prefix != nullptr ? juce::String(row.prefix) : folder,
+                                                row.favourite == 1));
+            if (step() != before && attempt < 3)
+                continue;
+            juce::MemoryBlock a, b;
+            ASSERT_TRUE(via_writer.loadFileAsData(a));
+            ASSERT_TRUE(direct.loadFileAsData(b));
+            EXPECT_EQ(a, b);
+            break;
+        }
+    }
 }
 
 TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)

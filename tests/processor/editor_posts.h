@@ -110,6 +110,17 @@ struct EditorPosts : ::testing::Test
         return exchange();
     }
 
+    // A command that writes files: its replies come with the exchange after the writer is done.
+    Replies run_and_write(COMMAND_POST* post)
+    {
+        Replies r = run(post);
+        EXPECT_TRUE(p.finish_file_writes());
+        Replies after = exchange();
+        r.posts.insert(r.posts.end(), after.posts.begin(), after.posts.end());
+        after.posts.clear();
+        return r;
+    }
+
     // The k-th master that is not one of the root's panel layers (those are skipped by searches).
     int plain_master(int k = 0)
     {

@@ -112,7 +112,37 @@ struct FileReaders : EditorPosts
         presets = juce::File(plugin + "Presets");
     }
 
-    // The load failure a fresh processor posts while it starts (0: none).
+    // One exchange on another processor, as the editor's creation runs it.
+    static Replies replies_of(KALPAudioProcessor& proc)
+    {
+        proc.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        Replies r;
+        proc.engine_to_editor_ring().drain(r.posts);
+        return r;
+    }
+
+    // A new processor with the MIDI preset switch on, its start-up replies dropped.
+    std::unique_ptr<KALPAudioProcessor> switching_processor()
+    {
+        const juce::File option(prefs + "use_PRESETCH2.txt");
+        EXPECT_TRUE(option.replaceWithText("ON"));
+        auto proc = std::make_unique<KALPAudioProcessor>();
+        option.deleteFile();
+        replies_of(*proc);
+        return proc;
+    }
+
+    // One host block holding a program change on channel 2.
+    static void program_change(KALPAudioProcessor& proc, int number)
+    {
+        juce::AudioBuffer<float> b(2, 64);
+        b.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::programChange(2, number), 0);
+        proc.processBlock(b, midi);
+    }
+
+    // The load failure among the replies (0: none).
     static int failure_code(const Replies& r)
     {
         for (const auto* post : r.posts)
@@ -158,29 +188,14 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
           [&](Kind k)
           {
               KALPAudioProcessor fresh;
-              fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-              Replies r;
-              fresh.engine_to_editor_ring().drain(r.posts);
-              EXPECT_EQ(failure_code(r), expected_load_failure(k, false));
+              EXPECT_EQ(failure_code(replies_of(fresh)), expected_load_failure(k, false));
           } },
         { "=5.txt by MIDI program change on channel 2", presets.getChildFile("=5.txt"),
           [&](Kind k)
           {
-              ASSERT_TRUE(juce::File(prefs + "use_PRESETCH2.txt").replaceWithText("ON"));
-              KALPAudioProcessor fresh;
-              juce::File(prefs + "use_PRESETCH2.txt").deleteFile();
-              fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-              Replies drop;
-              fresh.engine_to_editor_ring().drain(drop.posts);
-              juce::AudioBuffer<float> b(2, 64);
-              b.clear();
-              juce::MidiBuffer midi;
-              midi.addEvent(juce::MidiMessage::programChange(2, 5), 0);
-              fresh.processBlock(b, midi);
-              fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-              Replies r;
-              fresh.engine_to_editor_ring().drain(r.posts);
-              EXPECT_EQ(failure_code(r), expected_load_failure(k, false));
+              const auto fresh = switching_processor();
+              program_change(*fresh, 5);
+              EXPECT_EQ(failure_code(replies_of(*fresh)), expected_load_failure(k, false));
           } },
         { "a preset chosen in the editor", presets.getChildFile("Chosen.txt"),
           [&](Kind k)
@@ -258,36 +273,22 @@ TEST_F(FileReaders, ChannelTwoLoadsInTheAudioCallbackFailAShortFileAtOnce)
 {
     const juce::File file = presets.getChildFile("=5.txt");
     ASSERT_TRUE(file.replaceWithText("short"));
-    ASSERT_TRUE(juce::File(prefs + "use_PRESETCH2.txt").replaceWithText("ON"));
-    KALPAudioProcessor fresh;
-    juce::File(prefs + "use_PRESETCH2.txt").deleteFile();
-    const auto replies = [&]
-    {
-        fresh.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-        Replies r;
-        fresh.engine_to_editor_ring().drain(r.posts);
-        return r;
-    };
-    replies();
+    const auto fresh = switching_processor();
 
     // The fastest of three blocks, so that a busy machine cannot pass for a sleep.
     double fastest_ms = 1e9;
     for (int i = 0; i < 3; ++i)
     {
-        juce::AudioBuffer<float> b(2, 64);
-        b.clear();
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::programChange(2, 5), 0);
         const double t0 = juce::Time::getMillisecondCounterHiRes();
-        fresh.processBlock(b, midi);
+        program_change(*fresh, 5);
         fastest_ms = std::min(fastest_ms, juce::Time::getMillisecondCounterHiRes() - t0);
-        EXPECT_EQ(failure_code(replies()), PostCode::load_too_short);
+        EXPECT_EQ(failure_code(replies_of(*fresh)), PostCode::load_too_short);
     }
     EXPECT_LT(fastest_ms, 10.0);
 
     const double t0 = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE(fresh.get_engine()->load_preset(file.getFullPathName(), {}, true));
+    EXPECT_FALSE(fresh->get_engine()->load_preset(file.getFullPathName(), {}, true));
     EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - t0, 10.0);
-    EXPECT_EQ(failure_code(replies()), PostCode::load_too_short);
+    EXPECT_EQ(failure_code(replies_of(*fresh)), PostCode::load_too_short);
     file.deleteFile();
 }

@@ -126,9 +126,11 @@ TEST_F(Preferences, ProcessorWritesReportsAndAppliesEachChange)
     std::vector<COMMAND_POST*> posts;
 
     proc.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, true, nullptr);
+    proc.finish_file_writes();
     EXPECT_EQ(juce::File(folder + "use_PRESETCH2.txt").loadFileAsString(), "ON");
     EXPECT_TRUE(proc.get_midi_preset_switch_option());
     proc.set_TORV_Preference(tessmar::kPrefFastAnimation, false, nullptr);
+    proc.finish_file_writes();
     EXPECT_FALSE(proc.get_fast_animation_option());
     proc.set_TORV_Preference(30, true, nullptr); // ignored, no post
 
@@ -150,6 +152,7 @@ TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
     EXPECT_EQ(_get_Export_Folder(), desktop);
 
     proc.set_TORV_Preference(tessmar::kPrefExportPath, true, nullptr);
+    proc.finish_file_writes();
     EXPECT_EQ(juce::File(folder + "OSRexportpath.txt").loadFileAsString(), desktop);
     EXPECT_FALSE(proc.get_TORV_Preference(tessmar::kPrefExportPath));
     EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), desktop);
@@ -158,6 +161,7 @@ TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
     ASSERT_TRUE(exports.createDirectory());
     juce::String path = exports.getFullPathName();
     proc.set_TORV_Preference(tessmar::kPrefExportPath, false, path.toUTF8().getAddress());
+    proc.finish_file_writes();
     EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefExportPath));
     EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), path);
     EXPECT_EQ(_get_Export_Folder(), path) << "the freeze writer exports where the preference says";
@@ -175,6 +179,7 @@ TEST_F(Preferences, ExportFolderFollowsTheDesktopRule)
     juce::File(folder + "OSRexportpath.txt").replaceWithText("relative/folder");
     EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), desktop);
     proc.set_TORV_Preference(tessmar::kPrefExportPath, true, const_cast<char*>("not/absolute"));
+    proc.finish_file_writes();
     EXPECT_EQ(juce::File(folder + "OSRexportpath.txt").loadFileAsString(), desktop);
 
     EXPECT_EQ(_get_TORV_Preference_text(3), juce::String());
@@ -193,6 +198,7 @@ TEST_F(Preferences, AFailedWriteKeepsTheOldFileAndReportsTheValueInEffect)
     {
         tessmar_test::ScopedWritesFail fail;
         proc.set_TORV_Preference(tessmar::kPrefWaveform, true, nullptr);
+        proc.finish_file_writes();
     }
     EXPECT_EQ(file.loadFileAsString(), "OFF");
     // Besides the preference: the first-run marker and the user locks the initial preset load reads.
@@ -236,6 +242,7 @@ TEST(PreferencesFolder, AProcessorStartsWithDefaultsWhenTheFolderCannotExist)
         EXPECT_FALSE(proc.get_midi_preset_switch_option());
         EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefWaveform));
         proc.set_TORV_Preference(tessmar::kPrefWaveform, false, nullptr);
+        proc.finish_file_writes();
         EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefWaveform));
         EXPECT_EQ(_get_TORV_Preference_text(tessmar::kPrefExportPath), _get_Desktop_folder().getFullPathName());
     }

@@ -3,6 +3,7 @@
 // form of operator new, and counts the calls the test's own thread makes while a window is open.
 // Also: long runs with an editor that comes and goes leave nothing behind.
 #include "PluginProcessor.h"
+#include "make_post.h"
 #include "null_engine.h"
 
 #include <gtest/gtest.h>
@@ -416,4 +417,32 @@ TEST(ProcessorAlloc, PostsForAnOpenEditorAreAllFreed)
     }
     EXPECT_GT(allocs.load(), 100000); // status, meter, knob and label posts while the editor is open
     EXPECT_EQ(allocs.load(), frees.load());
+}
+
+// Commands that write files hand them to the writer thread: the block that takes them allocates
+// nothing, and the block that sends their replies allocates the two reply records alone. The
+// writer is held until the first block is over, so that no reply can go out in it.
+TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
+{
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 256);
+    run(p, 0.1, 256, false);
+    p.get_file_writer().hold(true);
+    p.editor_to_engine_ring().push(tessmar_test::make_post(PostCode::set_preference, 13, 0));
+    p.editor_to_engine_ring().push(tessmar_test::make_post(PostCode::write_factory_presets));
+    {
+        Window w;
+        run(p, 256.0 / 48000.0, 256, false);
+    }
+    EXPECT_EQ(allocs.load(), 0);
+
+    p.get_file_writer().hold(false);
+    ASSERT_TRUE(p.get_file_writer().wait_until_idle(10000));
+    {
+        Window w;
+        run(p, 256.0 / 48000.0, 256, false);
+    }
+    EXPECT_EQ(allocs.load(), 2);
+    EXPECT_FALSE(p.get_fast_animation_option()); // the preference's reply was applied
 }

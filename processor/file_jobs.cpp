@@ -1,0 +1,164 @@
+// The commands that write files: preset saves, the factory presets and preference writes. The
+// engine thread hands what they write to the writer thread; their replies go out once written.
+#include "PluginProcessor.h"
+#include "commands_common.h"
+
+#include "Engine_FX_Chain.h"
+#include "Export_Folder.h"
+#include "platform_paths.h"
+#include "preferences.h"
+
+#include <cstring>
+#include <utility>
+
+using namespace tessmar::commands;
+
+void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
+{
+    if (tessmar::preference_info(index) == nullptr)
+        return;
+    tessmar::FileJob* job = _file_writer->begin();
+    if (job == nullptr)
+        return;
+    job->kind = tessmar::FileJob::Kind::preference;
+    job->index = index;
+    job->on = on;
+    job->prefs_path = _prefs_path;
+    // A path longer than the slot holds names no folder: the Desktop is written instead.
+    const size_t n = path != nullptr ? strnlen(path, job->folder.size()) : job->folder.size();
+    job->has_folder = n < job->folder.size();
+    if (job->has_folder)
+        std::memcpy(job->folder.data(), path, n + 1);
+    _file_writer->submit();
+}
+
+void KALPAudioProcessor::submit_preset_save(COMMAND_POST* post)
+{
+    Engine_FX_Chain* root = chain_root();
+    if (root == nullptr || post->text == nullptr)
+        return;
+    tessmar::FileJob* job = _file_writer->begin();
+    if (job == nullptr)
+        return;
+    job->kind = tessmar::FileJob::Kind::preset_save;
+    job->preset = root->make_preset_element();
+    job->path = post->text;
+    post->text = nullptr;
+    // With val1 set the preset goes into a pack, whose folder name (taken from the path) is the prefix.
+    job->pack = post->val1 > 0.5f;
+    if (!job->pack)
+    {
+        job->prefix = static_cast<char*>(post->payload);
+        post->payload = nullptr;
+    }
+    job->user = post->e == 1;
+    job->favourite = post->f == 1;
+    job->silent = post->g == 1;
+    static_assert(sizeof(root->DEVICE_NAME) == std::tuple_size_v<decltype(job->device)>);
+    std::memcpy(job->device.data(), root->DEVICE_NAME, job->device.size());
+    job->device.back() = 0;
+    job->presets_folder = root->PRESETS_FOLDER;
+    _file_writer->submit();
+}
+
+void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
+{
+    using Kind = tessmar::FileJob::Kind;
+    switch (job.kind)
+    {
+        case Kind::preset_save:
+        {
+            const juce::String path = juce::String::fromUTF8(job.path);
+            juce::String folder;
+            if (job.pack)
+            {
+                const juce::String parent = path.upToLastOccurrenceOf("/", false, false);
+                folder = parent.fromLastOccurrenceOf("/", true, false) + "/";
+            }
+            const juce::String prefix =
+                job.pack ? folder : (job.prefix != nullptr ? juce::String::fromUTF8(job.prefix) : juce::String());
+            job.refused =
+                Engine_FX_Chain::write_preset_file(*job.preset, path, job.user, prefix, job.favourite,
+                                                   juce::String::fromUTF8(job.device.data()) + "_PRESET",
+                                                   job.presets_folder) == Engine_FX_Chain::PresetWrite::refused;
+            job.preset.reset();
+            if (!job.silent)
+            {
+                const juce::String file_name = path.fromLastOccurrenceOf("/", false, false);
+                const juce::String shown = folder + file_name.upToLastOccurrenceOf(".", false, false);
+                if (shown.isNotEmpty())
+                    job.shown = new_text(shown);
+                juce::String plugin;
+                _get_path_TORV_CURRENT_PLUGIN(plugin);
+                job.table.rebuild(juce::File(plugin + "Presets"));
+                job.table_built = true;
+                if (file_name.isNotEmpty())
+                    job.saved = new_text(path);
+            }
+            delete[] job.path;
+            job.path = nullptr;
+            delete[] job.prefix;
+            job.prefix = nullptr;
+            job.presets_folder = juce::File();
+            break;
+        }
+        case Kind::factory_presets:
+            Create_factory_presets_from_bundle(false);
+            break;
+        case Kind::preference:
+            tessmar::write_preference(job.prefs_path, job.index, job.on, job.has_folder ? job.folder.data() : nullptr);
+            // After a failed write the old file still decides.
+            job.now = tessmar::read_preference(job.prefs_path, job.index);
+            if (job.index == tessmar::kPrefExportPath)
+                _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
+            job.prefs_path = juce::String();
+            break;
+        case Kind::file:
+            break;
+    }
+}
+
+void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
+{
+    using Kind = tessmar::FileJob::Kind;
+    switch (job.kind)
+    {
+        case Kind::preset_save:
+            if (job.refused)
+                ___POST(false, PostCode::load_no_file, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        nullptr);
+            if (job.shown != nullptr)
+                ___POST(false, PostCode::preset_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        std::exchange(job.shown, nullptr));
+            // The old table goes back with the slot; the writer frees it when it next uses the slot.
+            if (job.table_built)
+                std::swap(_midi_table, job.table);
+            job.table_built = false;
+            if (job.saved != nullptr)
+                ___POST(false, PostCode::preset_saved, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                        std::exchange(job.saved, nullptr));
+            break;
+        case Kind::factory_presets:
+            ___POST(false, PostCode::preset_list_rebuild, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
+            break;
+        case Kind::preference:
+            ___POST(false, PostCode::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, job.index,
+                    job.now ? 1 : 0, 0, nullptr, nullptr);
+            if (job.index == tessmar::kPrefMidiPresetSwitch)
+                _opt_midi_preset_switch = job.now;
+            else if (job.index == tessmar::kPrefFastAnimation)
+                _opt_fast_animation = job.now;
+            // Index 9 switches waveform computing over the effect tree once the engine is attached.
+            break;
+        case Kind::file:
+            break;
+    }
+}
+
+bool KALPAudioProcessor::finish_file_writes(int timeout_ms)
+{
+    const bool idle = _file_writer->wait_until_idle(timeout_ms);
+    _file_writer->finish([this](tessmar::FileJob& job) { finish_file_job(job); });
+    return idle;
+}

@@ -1,0 +1,116 @@
+// The processor's writer thread: every file a command writes is written here, never on the thread
+// that runs the engine (the host's audio callback).
+//
+// The engine thread takes a free job slot (begin), fills it with what the command writes, taking
+// over the buffers the command carries and copying only into storage the slot already has, and
+// hands it over (submit). The writer does the file work in submission order; the engine thread then
+// sends the command's replies (finish) and the slot is free again. A fixed ring of slots, three
+// counters and a semaphore: nothing is allocated and no lock is taken on the engine thread.
+#pragma once
+
+#include "file_sink.h"
+#include "midi_preset_table.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <semaphore>
+
+namespace tessmar
+{
+
+struct FileJob
+{
+    enum class Kind
+    {
+        preset_save,     // a preset text from `preset`; replies 507, 508 and a new switch table
+        factory_presets, // the missing factory presets; reply 506
+        preference,      // preference `index`; reply 573
+        file             // `bytes` over `target`
+    };
+    Kind kind = Kind::file;
+
+    // ---- filled by the engine thread (the writer empties what it takes) ----
+    std::unique_ptr<juce::XmlElement> preset;
+    char* path = nullptr;   // owned: the preset file's full path
+    char* prefix = nullptr; // owned, or null: the display-name prefix
+    bool pack = false;      // the prefix is the pack folder's name taken from the path
+    bool user = false;
+    bool favourite = false;
+    bool silent = false;             // no replies and no new switch table
+    std::array<char, 128> device {}; // the tree's device name, zero-terminated
+    juce::File presets_folder;
+
+    int index = 0;
+    bool on = false;
+    bool has_folder = false;
+    std::array<char, 4097> folder {}; // preference 11's folder, zero-terminated
+    juce::String prefs_path;
+
+    juce::File target;
+    juce::MemoryBlock bytes;
+    bool only_if_missing = false;
+
+    // ---- results, written by the writer and read by the engine thread once finished ----
+    bool refused = false;  // the preset path would leave the presets folder
+    char* shown = nullptr; // owned reply text, or null
+    char* saved = nullptr; // owned reply text, or null
+    bool table_built = false;
+    MidiPresetTable table;
+    bool now = false; // the preference's value in effect after the write
+
+    FileJob() = default;
+    ~FileJob();
+    FileJob(const FileJob&) = delete;
+    FileJob& operator=(const FileJob&) = delete;
+};
+
+class FileWriter : public FileSink, private juce::Thread
+{
+public:
+    static constexpr uint32_t kSlots = 32;
+
+    // `perform` does one job's file work on the writer thread.
+    explicit FileWriter(std::function<void(FileJob&)> perform);
+    // Runs every job already submitted, then stops.
+    ~FileWriter() override;
+
+    // ---- the engine thread ----
+    // A free slot to fill, or null while kSlots jobs wait for their replies (then nothing is done).
+    FileJob* begin() noexcept;
+    // Hands the slot from begin() to the writer.
+    void submit() noexcept;
+    // Calls `reply` for every job the writer has done, in order, and frees their slots.
+    template <typename Reply>
+    void finish(Reply&& reply)
+    {
+        const uint32_t done = _done.load(std::memory_order_acquire);
+        for (; _retired != done; ++_retired)
+            reply(_slots[_retired % kSlots]);
+    }
+
+    // A "file" job.
+    bool write_file(const juce::File& target, juce::MemoryBlock& bytes, bool only_if_missing) override;
+
+    // Any thread: waits until every submitted job is done; false after `timeout_ms`.
+    bool wait_until_idle(int timeout_ms) const;
+    // Tests: while held the writer starts no job.
+    void hold(bool on) noexcept { _held.store(on, std::memory_order_release); }
+
+private:
+    void run() override;
+
+    std::function<void(FileJob&)> _perform;
+    std::array<FileJob, kSlots> _slots;
+    uint32_t _retired = 0;                  // engine thread
+    std::atomic<uint32_t> _submitted { 0 }; // written by the engine thread
+    std::atomic<uint32_t> _done { 0 };      // written by the writer
+    std::counting_semaphore<> _wake { 0 };
+    std::atomic<bool> _held { false };
+};
+
+} // namespace tessmar
