@@ -85,6 +85,7 @@ KALPAudioProcessor::KALPAudioProcessor()
 
     _opt_fast_animation = tessmar::read_preference(_prefs_path, tessmar::kPrefFastAnimation);
     _opt_midi_preset_switch = tessmar::read_preference(_prefs_path, tessmar::kPrefMidiPresetSwitch);
+    _opt_waveforms = tessmar::read_preference(_prefs_path, tessmar::kPrefWaveform);
     // The volume effect's freeze writer runs on the engine thread and must not touch preference files.
     _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
     _folder_timer.startTimer(100);
@@ -105,6 +106,8 @@ KALPAudioProcessor::KALPAudioProcessor()
     update_midiauto(false);
     Clear_All_POST();
     start_up(engine);
+    // The stored "Waveform Graphic" choice holds from the start, not only from its next change.
+    engine.set_compute_waveforms(_opt_waveforms);
     update_midiauto(false);
     // From here on the tree may run on the audio thread: its file writes go to the writer.
     engine.set_file_sink(_file_writer.get());
@@ -128,6 +131,7 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
     if (_engine != nullptr)
     {
         _engine->watch_editor_flag(&_editor_open);
+        _engine->set_compute_waveforms(_opt_waveforms);
         _engine->prepare(_sample_rate);
     }
 }

@@ -364,6 +364,7 @@ private:
     bool _midi_learn = false;
     bool _opt_midi_preset_switch = false;
     bool _opt_fast_animation = true;
+    bool _opt_waveforms = true; // preference 9, "Waveform Graphic"
     int _editor_height = 0;
 
     tessmar::MidiPresetTable _midi_table;

@@ -149,7 +149,12 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
                 _opt_midi_preset_switch = job.now;
             else if (job.index == tessmar::kPrefFastAnimation)
                 _opt_fast_animation = job.now;
-            // Index 9 switches waveform computing over the effect tree once the engine is attached.
+            else if (job.index == tessmar::kPrefWaveform)
+            {
+                _opt_waveforms = job.now;
+                if (_engine != nullptr)
+                    _engine->set_compute_waveforms(job.now);
+            }
             break;
         case Kind::file:
             break;

@@ -130,6 +130,9 @@ public:
     // silent blocks produce none.
     virtual void set_midi_output_enabled(bool on) = 0;
 
+    // The "Waveform Graphic" preference: whether the effects compute their waveforms for the editor.
+    virtual void set_compute_waveforms(bool /*on*/) {}
+
     // The processor's editor-open flag, read by the tree whenever it would build text for the editor.
     virtual void watch_editor_flag(const std::atomic<uint8_t>* /*flag*/) {}
 

@@ -44,6 +44,8 @@ bool RootEngine::build_structure(juce::XmlElement* document, bool editor_open)
     else if (auto doc = default_structure_document())
         built = _root->load_KFX_document(doc.get(), &_editor_slots);
     _root->Rebuild_FX_and_send_to_GUI(editor_open);
+    if (!_compute_waveforms)
+        _root->set_PREFERENCES_Compute_Waveforms(false);
     return built;
 }
 
@@ -152,12 +154,21 @@ void RootEngine::rebuild_structure(bool send)
 {
     _editor_slots = _slot_nodes;
     _root->Rebuild_FX_and_send_to_GUI(send);
+    // Slots made by the rebuild start with waveforms on.
+    if (!_compute_waveforms)
+        _root->set_PREFERENCES_Compute_Waveforms(false);
 }
 
 void RootEngine::prepare(double sample_rate)
 {
     _root->prepareToPlay(sample_rate, 0);
-    _root->set_PREFERENCES_Compute_Waveforms(true);
+    _root->set_PREFERENCES_Compute_Waveforms(_compute_waveforms);
+}
+
+void RootEngine::set_compute_waveforms(bool on)
+{
+    _compute_waveforms = on;
+    _root->set_PREFERENCES_Compute_Waveforms(on);
 }
 
 void RootEngine::read_host_automation(bool force, bool playing)

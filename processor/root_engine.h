@@ -94,6 +94,7 @@ public:
     void collect_posts(std::vector<COMMAND_POST*>* out) override;
     void set_midi_output_enabled(bool on) override;
     void watch_editor_flag(const std::atomic<uint8_t>* flag) override;
+    void set_compute_waveforms(bool on) override;
     Engine_FX_Chain* chain_root() noexcept override { return _root.get(); }
 
 private:
@@ -110,6 +111,8 @@ private:
     bool _editor_seen = false;
     int _countdown = -1;
     int _lock_mode = -1;
+    // The waveform preference as last set; a new sample rate keeps it.
+    bool _compute_waveforms = true;
     // MIDI output was switched off and the next pass still has to apply it.
     bool _midi_off_pending = false;
     // posts_made() at the last walk of the outboxes; the first collection always walks.

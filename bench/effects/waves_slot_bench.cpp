@@ -28,8 +28,10 @@ void share_of_core(benchmark::State& state)
 void BM_WaveSlot(benchmark::State& state, int type, std::map<int, float> knobs)
 {
     Wave_Slot b(type);
-    // Key -1: run with the side chain.
+    // Key -1: run with the side chain; key -2: with the "Waveform Graphic" preference off.
     b.with_aux = knobs.erase(-1) > 0;
+    if (knobs.erase(-2) > 0)
+        b.slot->COMPUTE_WAVEFORMS = false;
     for (const auto& [i, v] : knobs)
         b.set(i, v);
     // A trigger every 50 sub-blocks keeps the loop effects capturing.
@@ -63,6 +65,16 @@ BENCHMARK_CAPTURE(BM_WaveSlot, WavetableLoop, 15, { { 0, 3.0f / 6.0f }, { 6, 7.0
 BENCHMARK_CAPTURE(
     BM_WaveSlot, NoiseBleach, 12,
     { { 0, 0.6f }, { 2, 0.6f }, { 4, 0.6f }, { 6, 0.6f }, { 8, 0.6f }, { 10, 0.6f }, { 12, 0.6f }, { 14, 0.6f } });
+BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleachNoWaveforms, 12,
+                  { { -2, 1.0f },
+                    { 0, 0.6f },
+                    { 2, 0.6f },
+                    { 4, 0.6f },
+                    { 6, 0.6f },
+                    { 8, 0.6f },
+                    { 10, 0.6f },
+                    { 12, 0.6f },
+                    { 14, 0.6f } });
 BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleachSideChain, 12,
                   { { -1, 1.0f },
                     { 0, 0.6f },
