@@ -524,6 +524,10 @@ void Engine_FX_Chain::MASTER_SG_CHAIN_Rebuild()
             }
     }
     HOST_PARAM_relink_masters();
+    // Bindings live on the structure generators: the new masters and records take them again and
+    // the map is made anew, so a mapping stays with its generator wherever its master now sits.
+    MIDIMAP_RE_LEARN_PARAM_FROM_SG();
+    MIDIMAP_CURRENT_VECTOR_RESET();
     MIDIMAP_CHANGED = true;
 }
 

@@ -205,6 +205,62 @@ TEST_F(MidiCommands, ActivityIsShownOncePerKnobFeedWhileLearningWaits)
     p.set_TORV_Preference(13, true, nullptr);
 }
 
+TEST_F(MidiCommands, MasterRebuildKeepsEachMappingOnItsGenerator)
+{
+    ASSERT_GE(records().size(), 4u);
+    run(learn_post(3, 0, 1));
+    feed(juce::MidiMessage::controllerEvent(2, 40, 5));
+    SG* g = sg_of(3);
+    ASSERT_EQ(g->data->SG_MIDIMAP_CC, 40);
+    // Another generator with a host parameter whose master comes before g's.
+    SG* a = sg_of(0);
+    ASSERT_NE(a, g);
+
+    // The map's one entry, checked against the generator it must drive.
+    const auto expect_mapping_on = [&](const SG* target, const char* when)
+    {
+        SCOPED_TRACE(when);
+        ASSERT_NE(root().MIDIMAP, nullptr);
+        ASSERT_EQ(root().MIDIMAP->size(), 1u);
+        const MIDIMAP_Structure& m = *(*root().MIDIMAP)[0];
+        EXPECT_EQ(std::make_pair(m.channel, m.controller), std::make_pair(2, 40));
+        ASSERT_GE(m.position, 0);
+        ASSERT_LT(m.position, static_cast<int>(records().size()));
+        const KALP_HOST_PARAM* rec = records()[static_cast<size_t>(m.position)];
+        EXPECT_EQ(std::make_pair(rec->midi_channel, rec->midi_cc), std::make_pair(2, 40));
+        const SG_Data& md = *master(rec->master_index)->data;
+        EXPECT_EQ(std::make_tuple(md.ID_LV, md.ID_SG), std::make_tuple(target->data->ID_LV, target->data->ID_SG));
+        int bound = 0;
+        for (const auto* r : records())
+            bound += r->midi_cc != 0 ? 1 : 0;
+        EXPECT_EQ(bound, 1);
+        EXPECT_TRUE(root().MIDIMAP_CHANGED);
+    };
+    const auto rebuild = [&]
+    {
+        root().MIDIMAP_CHANGED = false;
+        engine().rebuild_structure(false);
+    };
+
+    // A master before g's leaves the list and comes back: g's master moves, its mapping with it.
+    a->data->SG_IS_CONNECTED_TO_MASTER = 0;
+    rebuild();
+    expect_mapping_on(g, "an earlier master removed");
+    a->data->SG_IS_CONNECTED_TO_MASTER = 1;
+    rebuild();
+    expect_mapping_on(g, "and added again");
+
+    // g itself leaves: no record and no map entry keep its binding; back, it is mapped again.
+    g->data->SG_IS_CONNECTED_TO_MASTER = 0;
+    rebuild();
+    EXPECT_TRUE(root().MIDIMAP->empty());
+    for (const auto* r : records())
+        EXPECT_EQ(r->midi_cc, 0);
+    g->data->SG_IS_CONNECTED_TO_MASTER = 1;
+    rebuild();
+    expect_mapping_on(g, "g back");
+}
+
 TEST_F(MidiCommands, MapOptionsReachTheReply)
 {
     struct Row
