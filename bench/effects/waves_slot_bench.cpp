@@ -48,6 +48,14 @@ void BM_WaveSlot(benchmark::State& state, int type, std::map<int, float> knobs)
     share_of_core(state);
 }
 
+// Noise Bleach's band levels (0.6 on every band) with the keys of one variant added.
+std::map<int, float> bleach_knobs(std::map<int, float> variant)
+{
+    for (int k = 0; k < 8; ++k)
+        variant[2 * k] = 0.6f;
+    return variant;
+}
+
 } // namespace
 
 // Ring modulator: R, R with sync (8-sample pieces), O, F (loop) with its trigger.
@@ -61,27 +69,8 @@ BENCHMARK_CAPTURE(BM_WaveSlot, Flux, 11, { { 5, 7.0f / 13.0f }, { 3, 0.2f }, { 0
 BENCHMARK_CAPTURE(BM_WaveSlot, WavetableOsc, 15, { { 0, 5.0f / 6.0f }, { 3, 0.2f }, { 4, 1.0f } });
 BENCHMARK_CAPTURE(BM_WaveSlot, WavetableRing, 15, { { 0, 1.0f / 6.0f } });
 BENCHMARK_CAPTURE(BM_WaveSlot, WavetableLoop, 15, { { 0, 3.0f / 6.0f }, { 6, 7.0f / 13.0f }, { 3, 0.2f } });
-// Noise Bleach with band levels that gate part of the signal, without and with the side chain.
-BENCHMARK_CAPTURE(
-    BM_WaveSlot, NoiseBleach, 12,
-    { { 0, 0.6f }, { 2, 0.6f }, { 4, 0.6f }, { 6, 0.6f }, { 8, 0.6f }, { 10, 0.6f }, { 12, 0.6f }, { 14, 0.6f } });
-BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleachNoWaveforms, 12,
-                  { { -2, 1.0f },
-                    { 0, 0.6f },
-                    { 2, 0.6f },
-                    { 4, 0.6f },
-                    { 6, 0.6f },
-                    { 8, 0.6f },
-                    { 10, 0.6f },
-                    { 12, 0.6f },
-                    { 14, 0.6f } });
-BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleachSideChain, 12,
-                  { { -1, 1.0f },
-                    { 0, 0.6f },
-                    { 2, 0.6f },
-                    { 4, 0.6f },
-                    { 6, 0.6f },
-                    { 8, 0.6f },
-                    { 10, 0.6f },
-                    { 12, 0.6f },
-                    { 14, 0.6f } });
+// Noise Bleach with band levels that gate part of the signal; also with the waveform preference
+// off, and with the side chain.
+BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleach, 12, bleach_knobs({}));
+BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleachNoWaveforms, 12, bleach_knobs({ { -2, 1.0f } }));
+BENCHMARK_CAPTURE(BM_WaveSlot, NoiseBleachSideChain, 12, bleach_knobs({ { -1, 1.0f } }));
