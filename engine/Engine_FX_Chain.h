@@ -178,12 +178,16 @@ public:
     static PresetWrite write_preset_file(const juce::XmlElement& preset, const juce::String& path, bool user,
                                          const juce::String& namePrefix, bool favourite, const juce::String& header,
                                          const juce::File& presetsFolder);
-    // Loads `xml` when given, else the preset text at `path`; every failure is posted (load_no_end_marker..load_too_short) and
-    // leaves the engine unchanged. True when a preset was applied. A text of under 10 characters is
-    // read again for up to 10 ms while another writer may still be filling it, unless `mayWait` is
-    // false (a load on the audio thread), which fails such a text at once.
+    // Reads the preset text at `path` and decodes it into `xml` (load_ok) or gives its failure code
+    // (load_no_end_marker..load_too_short). Touches no engine: it runs on any thread. A text of
+    // under 10 characters is read again for up to 10 ms while another writer may still be filling it.
+    static int Read_TORV_Preset(const juce::String& path, const char* device, std::unique_ptr<juce::XmlElement>& xml);
+    // Loads `xml` when given, else the preset text at `path`; every failure is posted and leaves the
+    // engine unchanged. True when a preset was applied.
     bool Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
-                          std::unique_ptr<juce::XmlElement> xml, int unused = 0, bool mayWait = true);
+                          std::unique_ptr<juce::XmlElement> xml, int unused = 0);
+    // Posts a preset-load failure code to the editor.
+    void Post_TORV_Preset_Failure(int code);
 
     // ---- panel element feed [engine thread] ------------------------------------------------------
     // Rebuilds the master list and posts its elements (element_list); both flags have no effect.

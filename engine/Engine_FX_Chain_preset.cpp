@@ -272,7 +272,7 @@ bool Engine_FX_Chain::Save_TORV_Preset(const juce::String& path, bool user, cons
     const auto result = write_preset_file(*preset, path, user, namePrefix, favourite,
                                           juce::String::fromUTF8(DEVICE_NAME) + "_PRESET", PRESETS_FOLDER);
     if (result == PresetWrite::refused)
-        ___POST(false, tessmar::presets::LOAD_NO_FILE, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+        Post_TORV_Preset_Failure(tessmar::presets::LOAD_NO_FILE);
     return result == PresetWrite::written;
 }
 
@@ -310,44 +310,51 @@ Engine_FX_Chain::PresetWrite Engine_FX_Chain::write_preset_file(const juce::XmlE
     return sgxml::replace_file_contents(target, bytes) ? PresetWrite::written : PresetWrite::failed;
 }
 
-bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
-                                       std::unique_ptr<juce::XmlElement> xml, int, bool mayWait)
+int Engine_FX_Chain::Read_TORV_Preset(const juce::String& path, const char* device,
+                                      std::unique_ptr<juce::XmlElement>& xml)
 {
     using namespace tessmar::presets;
-    auto fail = [this](int code)
+    xml.reset();
+    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    if (file == juce::File() || !file.existsAsFile())
+        return LOAD_NO_FILE;
+    // A text far larger than any preset is not read at all.
+    if (file.getSize() > kMaxTextBytes)
+        return LOAD_BAD_BASE64;
+    // Only a regular file is read, never past the cap: a pipe or a device there is no preset.
+    juce::MemoryBlock text;
+    if (!sgxml::read_regular_file(file, kMaxTextBytes, text))
+        return LOAD_NO_FILE;
+    // Another writer may still be filling the file.
+    for (int retry = 0; retry < 10 && count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10;
+         ++retry)
     {
-        ___POST(false, code, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
-        return false;
-    };
+        juce::Thread::sleep(1);
+        sgxml::read_regular_file(file, kMaxTextBytes, text);
+    }
+    if (count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10)
+        return LOAD_TOO_SHORT;
+    return decode_preset_text(static_cast<const char*>(text.getData()), text.getSize(),
+                              juce::String::fromUTF8(device != nullptr ? device : "") + "_PRESET", xml);
+}
 
+void Engine_FX_Chain::Post_TORV_Preset_Failure(int code)
+{
+    ___POST(false, code, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+}
+
+bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
+                                       std::unique_ptr<juce::XmlElement> xml, int)
+{
+    using namespace tessmar::presets;
     if (xml == nullptr)
     {
-        const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-        if (file == juce::File() || !file.existsAsFile())
-            return fail(LOAD_NO_FILE);
-        // A text far larger than any preset is not read at all.
-        if (file.getSize() > kMaxTextBytes)
-            return fail(LOAD_BAD_BASE64);
-        // Only a regular file is read, never past the cap: a pipe or a device there is no preset.
-        juce::MemoryBlock text;
-        if (!sgxml::read_regular_file(file, kMaxTextBytes, text))
-            return fail(LOAD_NO_FILE);
-        // Another writer may still be filling the file.
-        for (int retry = 0;
-             mayWait && retry < 10 && count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10;
-             ++retry)
-        {
-            juce::Thread::sleep(1);
-            sgxml::read_regular_file(file, kMaxTextBytes, text);
-        }
-        if (count_characters(static_cast<const char*>(text.getData()), text.getSize()) < 10)
-            return fail(LOAD_TOO_SHORT);
-        const juce::String device =
-            expectedDevice != nullptr ? juce::String::fromUTF8(expectedDevice) : juce::String::fromUTF8(DEVICE_NAME);
-        const int code =
-            decode_preset_text(static_cast<const char*>(text.getData()), text.getSize(), device + "_PRESET", xml);
+        const int code = Read_TORV_Preset(path, expectedDevice != nullptr ? expectedDevice : DEVICE_NAME, xml);
         if (code != LOAD_OK)
-            return fail(code);
+        {
+            Post_TORV_Preset_Failure(code);
+            return false;
+        }
     }
 
     const bool isPreset = xml->getTagName().equalsIgnoreCase("PRESET");
@@ -359,6 +366,9 @@ bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* exp
     xml.reset();
     HOST_PARAM_update_all_values_after_preset_Load(false);
     if (!isPreset)
-        return fail(LOAD_NOT_PRESET);
+    {
+        Post_TORV_Preset_Failure(LOAD_NOT_PRESET);
+        return false;
+    }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "Engine_FX_Chain.h"
 #include "Export_Folder.h"
 
 #include "platform_paths.h"
@@ -65,6 +66,8 @@ KALPAudioProcessor::KALPAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    , _loader(std::make_unique<tessmar::PresetLoader>([this](const tessmar::PresetLoader::Job& job, int entry)
+                                                      { load_preset_entry(job, entry); }))
 {
     _ms_clock = &juce_ms_clock;
     // The rings never hold more than their slots; vectors sized once keep the audio thread quiet.
@@ -118,6 +121,8 @@ KALPAudioProcessor::~KALPAudioProcessor()
     // Files handed over are written before anything goes; replies still due are dropped.
     _file_writer.reset();
     _destroying.store(true, std::memory_order_release);
+    // A load under way ends on a whole processor.
+    _loader.reset();
     EngineOwner::Scope engine(_engine_owner, true);
     _engine.reset();
     Clear_All_POST();
@@ -195,7 +200,6 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear();
         return;
     }
-    _in_host_callback = true;
 
     const int n = buffer.getNumSamples();
 
@@ -359,6 +363,7 @@ void KALPAudioProcessor::KALP_processBlock(Position* position, juce::AudioBuffer
     const FlushDenormals no_denormals;
     const bool has_editor = active_editor_exists();
 
+    start_midi_preset_switch();
     for (const auto event : midi)
     {
         if (event.numBytes < 1)
@@ -404,19 +409,55 @@ void KALPAudioProcessor::midi_preset_switch(const juce::MidiMessageMetadata& eve
         return;
     const int kind = event.data[0] & 0xF0;
     const int number = event.data[1] & 0x7F;
-    const int note_key = kind == 0x90 ? number : -10;
-    const int program_key = kind == 0xC0 ? number : -10;
+    // The latest event wins over one still waiting for the loader.
+    _midi_switch_note = kind == 0x90 ? number : -10;
+    _midi_switch_program = kind == 0xC0 ? number : -10;
+    start_midi_preset_switch();
+}
+
+void KALPAudioProcessor::start_midi_preset_switch()
+{
+    if (_midi_switch_note < 0 && _midi_switch_program < 0)
+        return;
+    auto* job = _loader->free_job();
+    if (job == nullptr)
+        return; // tried again next block
+    // Every matching entry loads in table order, so the last one that loads wins.
+    job->count = 0;
     for (size_t i = 0; i < static_cast<size_t>(_midi_table.count); ++i)
-    {
-        if (!(note_key == _midi_table.note_keys[i] || program_key == _midi_table.program_keys[i]) || _engine == nullptr)
-            continue;
-        // Every matching entry loads in table order, so the last one wins; a failed load is not announced.
-        if (!_engine->load_preset(_midi_table.paths[i], {}, !_in_host_callback))
-            continue;
-        const juce::String name = juce::File(_midi_table.paths[i]).getFileNameWithoutExtension();
-        _engine->set_current_preset_name(name);
-        post_text(PostCode::preset_from_midi, name);
-    }
+        if (_midi_switch_note == _midi_table.note_keys[i] || _midi_switch_program == _midi_table.program_keys[i])
+            job->paths[static_cast<size_t>(job->count++)] = _midi_table.paths[i];
+    _midi_switch_note = _midi_switch_program = -10;
+    if (job->count == 0 || _engine == nullptr)
+        return;
+    job->from_midi = true;
+    std::strncpy(job->device, _engine->device_name(), sizeof(job->device) - 1);
+    _loader->start();
+}
+
+bool KALPAudioProcessor::load_preset_now(const juce::String& path)
+{
+    EngineOwner::Scope owner(_engine_owner, true);
+    if (_engine == nullptr)
+        return false;
+    std::unique_ptr<juce::XmlElement> xml;
+    const int code = Engine_FX_Chain::Read_TORV_Preset(path, _engine->device_name(), xml);
+    return _engine->apply_preset(path, code, std::move(xml));
+}
+
+void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job, int entry)
+{
+    const juce::String& path = job.paths[static_cast<size_t>(entry)];
+    std::unique_ptr<juce::XmlElement> xml;
+    const int code = Engine_FX_Chain::Read_TORV_Preset(path, job.device, xml);
+    // Applied under the flag: a block that comes meanwhile is silent, never late.
+    EngineOwner::Scope owner(_engine_owner, true);
+    // A channel-2 load that fails is not announced.
+    if (_engine == nullptr || !_engine->apply_preset(path, code, std::move(xml)) || !job.from_midi)
+        return;
+    const juce::String name = juce::File(path).getFileNameWithoutExtension();
+    _engine->set_current_preset_name(name);
+    post_text(PostCode::preset_from_midi, name);
 }
 
 void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBuffer<float>& work,
@@ -588,9 +629,26 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
             _load.hold -= n;
         if (_load.hold > 0)
             return;
+        // The file is read and applied by the preset loader; silence holds until it has finished.
+        if (!_load.started)
+        {
+            auto* job = _engine != nullptr ? _loader->free_job() : nullptr;
+            if (job != nullptr)
+            {
+                job->paths[0] = _load.path;
+                job->count = 1;
+                job->from_midi = false;
+                std::strncpy(job->device, _engine->device_name(), sizeof(job->device) - 1);
+                _load.ticket = _loader->start();
+                _load.started = true;
+            }
+            else if (_engine != nullptr)
+                return; // a channel-2 load is under way
+        }
+        if (_load.started && !_loader->finished(_load.ticket))
+            return;
+        _load.started = false;
         _load.pending = false;
-        if (_engine != nullptr)
-            _engine->load_preset(_load.path, _load.display_name, !_in_host_callback);
         _load.fade_in = true;
     }
     else if (_load.fade_in)
@@ -612,6 +670,7 @@ void KALPAudioProcessor::request_preset_load(const juce::String& path, const juc
 {
     // A second request while one runs replaces the file and the hold; the fade goes on from where it is.
     _load.pending = true;
+    _load.started = false;
     _load.fade_in = false;
     _load.hold = static_cast<int>(_sample_rate * 0.17);
     _load.clear = true;

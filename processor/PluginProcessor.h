@@ -14,6 +14,7 @@
 #include "file_writer.h"
 #include "folder_opener.h"
 #include "midi_preset_table.h"
+#include "preset_loader.h"
 #include "processor_engine.h"
 #include "root_engine.h"
 
@@ -192,6 +193,11 @@ public:
     // A preset load behind a fade: out, silent hold, load, back in.
     void request_preset_load(const juce::String& path, const juce::String& display_name);
     bool is_preset_load_running() const noexcept { return _load.pending || _load.fade_in || _load.gain < 1.0f; }
+    // Reads and applies a preset file at once, holding the engine (message thread: tools and tests);
+    // false when nothing was loaded.
+    bool load_preset_now(const juce::String& path);
+    // Whether the preset loader has no job (a channel-2 switch may still wait for the next block).
+    bool preset_loader_idle() const noexcept { return _loader->idle(); }
 
     // Tests and benchmarks read the clock through this; it defaults to JUCE's millisecond counter.
     using MsClock = uint32_t (*)();
@@ -249,6 +255,10 @@ private:
     // Update_Knobs_in_SG_CHAIN at a millisecond time the caller has already read.
     void feed_knobs_at(uint32_t now, Position* position, bool editorOpen);
     void midi_preset_switch(const juce::MidiMessageMetadata& event);
+    // Hands the channel-2 switch waiting for the preset loader to it, when it is free.
+    void start_midi_preset_switch();
+    // One entry of a preset-loader job, on the loader's thread.
+    void load_preset_entry(const tessmar::PresetLoader::Job& job, int entry);
     void post_text(int code, const juce::String& text);
     void preset_fade(float* left, float* right, int length);
 
@@ -357,7 +367,14 @@ private:
         std::unique_ptr<juce::XmlElement> xml;
         float gain = 1.0f;
         float step = 0.01f;
+        // The hold is over and the file is with the preset loader (job `ticket`).
+        bool started = false;
+        std::uint32_t ticket = 0;
     } _load;
+    // A channel-2 switch waiting for the preset loader: the note and program keys of its event
+    // (negative: none).
+    int _midi_switch_note = -10;
+    int _midi_switch_program = -10;
 
     // ---- editor-facing state ----
     int _lock_mode = -1;
@@ -385,9 +402,8 @@ private:
 
     std::unique_ptr<tessmar::ProcessorEngine> _engine;
     EngineOwner _engine_owner;
-    // Whether the engine's holder is the host's audio callback (set under the engine-owner flag):
-    // preset loads there never sleep.
-    bool _in_host_callback = false;
+    // Declared after the engine and its flag, which its jobs use: destroyed before them.
+    std::unique_ptr<tessmar::PresetLoader> _loader;
 
     // Writes the files of the commands; the first member to go in the destructor.
     std::unique_ptr<tessmar::FileWriter> _file_writer;

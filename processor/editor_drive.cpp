@@ -10,7 +10,6 @@ bool KALPAudioProcessor::editor_run_ring_routine()
     EngineOwner::Scope owner(_engine_owner, false);
     if (!owner.held())
         return false;
-    _in_host_callback = false;
     const juce::ScopedNoDenormals no_denormals;
     COMMAND_RING_Main_POST_Routine_ENGINE(true);
     return true;
@@ -21,7 +20,6 @@ bool KALPAudioProcessor::editor_drive_silent_block()
     EngineOwner::Scope owner(_engine_owner, false);
     if (!owner.held())
         return false;
-    _in_host_callback = false;
     const juce::ScopedNoDenormals no_denormals;
     const bool editor_open = is_editor_open();
 

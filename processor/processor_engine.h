@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Engine_FX_Chain;
@@ -104,9 +105,12 @@ public:
     virtual bool take_midimap_change(int& keep_learned, int& option, void*& map) = 0;
 
     // ---- presets ----
-    // Loads a preset file; false when nothing was loaded. Without `may_wait` (the audio thread) a
-    // file still being written fails at once instead of being read again after short sleeps.
-    virtual bool load_preset(const juce::String& path, const juce::String& display_name, bool may_wait) = 0;
+    // Preset files are read and decoded away from the engine (Engine_FX_Chain::Read_TORV_Preset);
+    // this applies the result: the document, or posts the failure code. False when nothing was
+    // loaded. `path` names the file the result came from.
+    virtual bool apply_preset(const juce::String& path, int code, std::unique_ptr<juce::XmlElement> xml) = 0;
+    // The device name a preset text's header must carry.
+    virtual const char* device_name() const = 0;
     virtual void clear_buffers_after_load() = 0;
     virtual CurrentPresetRecord current_preset() const = 0;
     virtual void set_current_preset_name(const juce::String& name) = 0;

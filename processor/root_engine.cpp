@@ -6,6 +6,7 @@
 #include "SG_Processor.h"
 #include "default_structure.h"
 #include "fast_Bezier.h"
+#include "preset_text.h"
 #include "slot/Engine_FX.h"
 #include "slot/VISUALIZER_Structure.h"
 
@@ -424,11 +425,19 @@ bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
     return true;
 }
 
-bool RootEngine::load_preset(const juce::String& path, const juce::String&, bool may_wait)
+bool RootEngine::apply_preset(const juce::String&, int code, std::unique_ptr<juce::XmlElement> xml)
 {
-    // The display name is not the device name the text is checked against; the loader's own
-    // device name stands.
-    return _root->Load_TORV_Preset(path, nullptr, false, nullptr, 0, may_wait);
+    if (code != tessmar::presets::LOAD_OK || xml == nullptr)
+    {
+        _root->Post_TORV_Preset_Failure(code != tessmar::presets::LOAD_OK ? code : tessmar::presets::LOAD_BAD_XML);
+        return false;
+    }
+    return _root->Load_TORV_Preset({}, nullptr, false, std::move(xml));
+}
+
+const char* RootEngine::device_name() const
+{
+    return _root->DEVICE_NAME;
 }
 
 void RootEngine::clear_buffers_after_load()

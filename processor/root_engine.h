@@ -83,7 +83,8 @@ public:
     void process(const SubBlockPass& pass) override;
     void forward_results() override;
     bool take_midimap_change(int& keep_learned, int& option, void*& map) override;
-    bool load_preset(const juce::String& path, const juce::String& display_name, bool may_wait) override;
+    bool apply_preset(const juce::String& path, int code, std::unique_ptr<juce::XmlElement> xml) override;
+    const char* device_name() const override;
     void fill_state(juce::XmlElement& preset, int editor_height) override;
     int load_state(juce::XmlElement* preset_data) override;
     void set_midiauto(bool on, bool save) override;

@@ -5,46 +5,14 @@
 //   BM_Reference_JuceBase64, JUCE's own Base64 reader over the same characters.
 #include <benchmark/benchmark.h>
 
+#include "long_curves.h"
 #include "preset_fixture.h"
 #include "preset_text.h"
-
-#include <random>
 
 namespace
 {
 
 using chain_test::PresetRoot;
-
-// The masters whose curves a preset holds.
-std::vector<SG*> curve_generators(Engine_FX_Chain& root)
-{
-    std::vector<SG*> out;
-    for (SG* m : *root.MASTER_SG_CHAIN)
-    {
-        if (m == nullptr || m->data->SG_IS_PANEL_LAYER != 0 || m->data->SG_VPG[KALP_VPG_PRESET] == -1 ||
-            m->data->SG_MODE >= 2)
-            continue;
-        const SG_Data& d = *m->data;
-        if (SG* s = root.get_SG(d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG))
-            out.push_back(s);
-    }
-    return out;
-}
-
-KALP_SHAPE_Store* random_curve(int segments, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    auto* store = new KALP_SHAPE_Store();
-    float y = u(rng);
-    for (int k = 0; k < segments; ++k)
-    {
-        const float y1 = u(rng);
-        store->push_segment(new KALP_SHAPE_SEGMENT_Store(float(k) / float(segments), y, u(rng), u(rng),
-                                                         float(k + 1) / float(segments), y1));
-        y = y1;
-    }
-    return store;
-}
 
 // Every generator with curves gets the same number of curves of 256 segments, as many as it takes for
 // the preset text to reach `bytes`.
@@ -59,17 +27,12 @@ struct BigPreset
         r.load_default();
         r.make_params();
         file = r.presets.dir.getChildFile("Big.txt");
-        const auto generators = curve_generators(*r.root);
+        const auto generators = bench_curves::curve_generators(*r.root);
         for (int curves = 1; curves <= 64 && size_t(file.getSize()) < bytes; ++curves)
         {
             std::mt19937 rng(7);
             for (SG* s : generators)
-            {
-                s->clear_SG_LFO_SHAPE();
-                for (int c = 0; c < curves; ++c)
-                    s->SG_LFO_SHAPE->push_back(random_curve(256, rng));
-                s->Update_Morph();
-            }
+                bench_curves::set_curves(s, curves, 256, rng);
             r.root->Save_TORV_Preset(file.getFullPathName(), true, {}, false);
         }
         file.loadFileAsData(text);

@@ -2,6 +2,7 @@
 // transport positions and resync, the knob feed throttle and MIDI preset switching.
 #include "PluginProcessor.h"
 #include "fake_engine.h"
+#include "loader_wait.h"
 #include "platform_paths.h"
 #include "within_seconds.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -67,9 +69,10 @@ struct Callback : ::testing::Test
         head.info.setIsPlaying(false);
     }
 
+    // One host block; then, as in real time, the preset loader gets the time to finish its job.
     void block(juce::AudioBuffer<float>& b)
     {
-        p.processBlock(b, midi);
+        tessmar_test::block_then_loads(p, b, midi);
         ms_carry += b.getNumSamples() / 48.0;
         const auto whole = static_cast<uint32_t>(ms_carry);
         fake_now += whole;
@@ -391,7 +394,7 @@ TEST_F(Callback, PresetLoadFadesOutHoldsLoadsAndFadesIn)
     EXPECT_LE(silent, 8160 + 2 * 64);
 
     ASSERT_EQ(engine->loads, std::vector<std::string>({ "/presets/Song.txt" }));
-    EXPECT_EQ(engine->load_may_wait, std::vector<bool>({ false })); // the host's audio thread never sleeps
+    EXPECT_NE(engine->load_threads[0], std::this_thread::get_id()); // never on the thread that runs the blocks
     ASSERT_EQ(engine->clears.size(), 1u);                           // once, while silent, before the load
     EXPECT_GT(engine->clears[0], static_cast<int64_t>(first_zero));
     EXPECT_LT(engine->clears[0], static_cast<int64_t>(last_zero));
@@ -403,14 +406,17 @@ TEST_F(Callback, PresetLoadFadesOutHoldsLoadsAndFadesIn)
 }
 
 // While the host sends no audio the editor's tick runs the engine on the message thread: a load
-// there may wait for a file another writer is still filling.
-TEST_F(Callback, PresetLoadDrivenByTheEditorMayWaitForTheFile)
+// requested there goes to the preset loader too.
+TEST_F(Callback, PresetLoadDrivenByTheEditorRunsOnTheLoader)
 {
     p.request_preset_load("/presets/Song.txt", "");
-    for (int i = 0; i < 500 && p.is_preset_load_running(); ++i)
+    for (int i = 0; i < 5000 && p.is_preset_load_running(); ++i)
+    {
         ASSERT_TRUE(p.editor_drive_silent_block());
+        tessmar_test::wait_for_preset_loader(p);
+    }
     ASSERT_EQ(engine->loads, std::vector<std::string>({ "/presets/Song.txt" }));
-    EXPECT_EQ(engine->load_may_wait, std::vector<bool>({ true }));
+    EXPECT_NE(engine->load_threads[0], std::this_thread::get_id());
 }
 
 TEST_F(Callback, SynthesisedPositionWithoutAPlayHead)
@@ -692,7 +698,8 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
     send(juce::MidiMessage::programChange(2, 12));
     ASSERT_EQ(engine->loads.size(), 2u);
     EXPECT_TRUE(juce::String(engine->loads[1]).endsWith("=12 Pad.txt"));
-    EXPECT_EQ(engine->load_may_wait, std::vector<bool>({ false, false }));
+    for (const auto id : engine->load_threads)
+        EXPECT_NE(id, std::this_thread::get_id());
 
     engine->load_succeeds = false; // a file that does not load is not announced
     send(juce::MidiMessage::programChange(2, 12));
@@ -762,7 +769,7 @@ TEST(CallbackTempo, ChaosLevelKeepsItsRangeWhileTheHostTempoIsBroken)
             head.info.setTimeInSamples(t);
             head.info.setTimeInSeconds(static_cast<double>(t) / 48000.0);
             head.info.setPpqPosition(static_cast<double>(t) / 48000.0 * 2.0);
-            p.processBlock(b, midi);
+            tessmar_test::block_then_loads(p, b, midi);
             for (int k = 0; k < 480; ++k)
                 level += static_cast<double>(b.getSample(0, k)) * b.getSample(0, k);
             out.push_back(10.0 * std::log10(std::max(level, 1e-30) / in));

@@ -1,6 +1,7 @@
 // Untrusted posts: out-of-range indices, missing payloads and identities of generators that do not
 // exist are refused without changing the engine, and a long random sequence of this group's posts
 // keeps the engine whole and its sound finite (run it under AddressSanitizer for leaks).
+#include "loader_wait.h"
 #include "editor_posts.h"
 #include "platform_paths.h"
 
@@ -263,7 +264,7 @@ TEST_F(BadInput, RandomPostSequenceKeepsTheEngineWhole)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
                 b.setSample(ch, i, std::sin(0.05f * static_cast<float>(i + ch)));
-        p.processBlock(b, midi);
+        block_then_loads(p, b, midi);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
                 ASSERT_TRUE(std::isfinite(b.getSample(ch, i))) << "round " << round;

@@ -1,5 +1,6 @@
 // Preset commands through the rings: saves with their replies and the MIDI switch table, loads
 // behind the fade, the preset list hand-over and the current-preset record.
+#include "loader_wait.h"
 #include "editor_posts.h"
 #include "platform_paths.h"
 
@@ -48,7 +49,7 @@ struct PresetCommands : EditorPosts
         for (int i = 0; i < blocks; ++i)
         {
             b.clear();
-            p.processBlock(b, midi);
+            tessmar_test::block_then_loads(p, b, midi);
         }
     }
 };

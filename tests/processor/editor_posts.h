@@ -94,10 +94,14 @@ struct EditorPosts : ::testing::Test
 
     void send(COMMAND_POST* post) { ASSERT_TRUE(p.editor_to_engine_ring().push(post)); }
 
-    // One exchange as the editor's creation runs it: replies reach the ring without an open editor.
+    // One exchange as the editor's creation runs it (holding the engine): replies reach the ring
+    // without an open editor.
     Replies exchange()
     {
-        p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        {
+            EngineOwner::Scope owner(p.engine_owner(), true);
+            p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        }
         Replies r;
         r.posts.reserve(tessmar::CommandRing::kSlots);
         p.engine_to_editor_ring().drain(r.posts);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessmar_test
@@ -31,9 +32,9 @@ struct FakeEngine : tessmar::ProcessorEngine
     std::vector<Pass> passes;
     std::vector<std::pair<bool, bool>> syncs; // (resync, clear)
     std::vector<int> lock_modes;
-    std::vector<std::string> loads;
-    std::vector<bool> load_may_wait; // per load: whether the file may be read again after sleeps
-    std::vector<int64_t> clears;     // sample index (sum of processed lengths) at the clear
+    std::vector<std::string> loads;            // per applied load: the file it came from
+    std::vector<std::thread::id> load_threads; // per applied load: the thread that applied it
+    std::vector<int64_t> clears;               // sample index (sum of processed lengths) at the clear
     std::vector<std::string> names;
     int64_t samples_seen = 0;
     int feeds = 0;
@@ -72,12 +73,13 @@ struct FakeEngine : tessmar::ProcessorEngine
     }
     void forward_results() override {}
     bool take_midimap_change(int&, int&, void*&) override { return false; }
-    bool load_preset(const juce::String& path, const juce::String&, bool may_wait) override
+    bool apply_preset(const juce::String& path, int, std::unique_ptr<juce::XmlElement>) override
     {
         loads.push_back(path.toStdString());
-        load_may_wait.push_back(may_wait);
+        load_threads.push_back(std::this_thread::get_id());
         return load_succeeds;
     }
+    const char* device_name() const override { return "Fake"; }
     void clear_buffers_after_load() override { clears.push_back(samples_seen); }
     tessmar::CurrentPresetRecord current_preset() const override { return {}; }
     void set_current_preset_name(const juce::String& name) override { names.push_back(name.toStdString()); }

@@ -2,6 +2,7 @@
 // FIFO, a link to an endless device, a folder, an empty file and a file far over any read limit.
 // Each reader returns at once with its "missing" or "unreadable" answer and leaves the thing there.
 #include "editor_posts.h"
+#include "loader_wait.h"
 #include "platform_paths.h"
 #include "preferences.h"
 #include "within_seconds.h"
@@ -115,7 +116,10 @@ struct FileReaders : EditorPosts
     // One exchange on another processor, as the editor's creation runs it.
     static Replies replies_of(KALPAudioProcessor& proc)
     {
-        proc.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        {
+            EngineOwner::Scope owner(proc.engine_owner(), true);
+            proc.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        }
         Replies r;
         proc.engine_to_editor_ring().drain(r.posts);
         return r;
@@ -195,6 +199,7 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
           {
               const auto fresh = switching_processor();
               program_change(*fresh, 5);
+              wait_for_preset_loader(*fresh);
               EXPECT_EQ(failure_code(replies_of(*fresh)), expected_load_failure(k, false));
           } },
         { "a preset chosen in the editor", presets.getChildFile("Chosen.txt"),
@@ -267,9 +272,10 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
         }
 }
 
-// A channel-2 load in the host's audio callback never sleeps: a text too short to be a preset
-// fails at once (too short), where a load on the message thread reads it again for 10 ms first.
-TEST_F(FileReaders, ChannelTwoLoadsInTheAudioCallbackFailAShortFileAtOnce)
+// A channel-2 load never runs in the host's audio callback: the blocks stay short while the preset
+// loader reads a text too short to be a preset again for 10 ms (another writer may still be
+// filling it) and then reports it too short.
+TEST_F(FileReaders, ChannelTwoLoadsNeverHoldTheAudioCallback)
 {
     const juce::File file = presets.getChildFile("=5.txt");
     ASSERT_TRUE(file.replaceWithText("short"));
@@ -282,13 +288,10 @@ TEST_F(FileReaders, ChannelTwoLoadsInTheAudioCallbackFailAShortFileAtOnce)
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         program_change(*fresh, 5);
         fastest_ms = std::min(fastest_ms, juce::Time::getMillisecondCounterHiRes() - t0);
+        wait_for_preset_loader(*fresh);
+        EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - t0, 10.0);
         EXPECT_EQ(failure_code(replies_of(*fresh)), PostCode::load_too_short);
     }
     EXPECT_LT(fastest_ms, 10.0);
-
-    const double t0 = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE(fresh->get_engine()->load_preset(file.getFullPathName(), {}, true));
-    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - t0, 10.0);
-    EXPECT_EQ(failure_code(replies_of(*fresh)), PostCode::load_too_short);
     file.deleteFile();
 }

@@ -287,7 +287,6 @@ struct QuietEngine : tessmar_test::NullEngine
         }
         *p.status = 0.25f;
     }
-    bool load_preset(const juce::String&, const juce::String&, bool) override { return true; }
 };
 
 struct Window

@@ -2,6 +2,7 @@
 // stored default MIDI map, on a fresh or a damaged data folder.
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "loader_wait.h"
 #include "platform_paths.h"
 #include "preset_text.h"
 
@@ -61,7 +62,7 @@ void run_blocks(KALPAudioProcessor& p, int blocks, juce::MidiBuffer midi = {})
     {
         buffer.clear();
         juce::MidiBuffer m = i == 0 ? midi : juce::MidiBuffer();
-        p.processBlock(buffer, m);
+        tessmar_test::block_then_loads(p, buffer, m);
     }
 }
 
@@ -134,7 +135,7 @@ TEST(StartUp, FreshDataFolderGetsItsFoldersFactoryPresetsAndParameters)
         ASSERT_EQ(tessmar::presets::decode_preset_text(text, "TORV Tessmar_PRESET", xml), tessmar::presets::LOAD_OK);
         EXPECT_TRUE(xml->getTagName() == "PRESET");
         // Each loads on the default structure without a failure.
-        EXPECT_TRUE(p.get_engine()->load_preset(file.getFullPathName(), {}, true));
+        EXPECT_TRUE(p.load_preset_now(file.getFullPathName()));
     }
 
     // One host parameter per master with a host index, IDs equal to the names and unique.

@@ -53,8 +53,7 @@ struct FactoryRig
         processor->set_ms_clock([] { return rig_clock_ms(); });
         juce::String folder, unused;
         _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
-        loaded = processor->get_engine() != nullptr &&
-                 processor->get_engine()->load_preset(folder + factory_preset_name(index) + ".txt", {}, true);
+        loaded = processor->load_preset_now(folder + factory_preset_name(index) + ".txt");
         processor->prepareToPlay(rate, max_block);
         buffer.setSize(2, max_block);
     }
