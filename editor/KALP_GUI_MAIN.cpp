@@ -3,6 +3,7 @@
 #include "gui/gui_clock.h"
 #include "launcher.h"
 #include "platform_paths.h"
+#include "posts/post_dispatcher.h"
 
 #include "SG.h"
 
@@ -290,20 +291,41 @@ void KALP_GUI_MAIN::set_PRESET(juce::String name, bool edited, bool b2, bool b3,
     if (lock_mode >= 1 && panel->MIDI_Learn_Mode)
         leave_midi_learn();
     set_lock_flags(lock_mode);
-    show_midi_learn(learn);
+    panel->set_midi_learn_mode(learn);
 }
 
-void KALP_GUI_MAIN::show_midi_learn(bool learn)
+void KALP_GUI_MAIN::COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>* posts)
 {
-    if (panel == nullptr || panel->MIDI_Learn_Mode == learn)
+    tessmar::editor::PostReceivers receivers { *this, panel.get(), preset_bar.get() };
+    tessmar::editor::execute_engine_posts(receivers, posts);
+}
+
+void KALP_GUI_MAIN::set_panel_proportion(float ratio)
+{
+    panel_ratio = ratio;
+    cover = 1.05f;
+    repaint();
+    resized();
+}
+
+void KALP_GUI_MAIN::adopt_edited_sg(SG* sg)
+{
+    if (sg == edited_SG)
         return;
-    panel->MIDI_Learn_Mode = learn;
-    if (learn)
-        panel->MIDI_Learn_Flash = 1.0f;
-    panel->MIDI_Learn_Armed = false;
-    panel->MIDI_Learn_Blink = 0.0f;
-    panel->MIDI_Learn_Element = 0;
-    panel->resized();
+    // The window and its parts only point to the copy; they are bound to the new one before
+    // anything reads it.
+    delete edited_SG;
+    edited_SG = sg;
+}
+
+tessmar::editor::ShapeEditorReceiver& KALP_GUI_MAIN::create_shape_editor_window()
+{
+    shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>(edited_SG, 0, 0, 0, 0, fast_bezier);
+    shape_editor->setVisible(true);
+    addChildComponent(shape_editor.get());
+    for (int i = 0; i <= 22; ++i)
+        shape_editor->take_preference(i, preferences[static_cast<size_t>(i)]);
+    return *shape_editor;
 }
 
 void KALP_GUI_MAIN::attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window)
@@ -314,12 +336,20 @@ void KALP_GUI_MAIN::attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> w
     addChildComponent(shape_editor.get());
 }
 
-void KALP_GUI_MAIN::import_chosen_packs(const juce::Array<juce::File>& files)
+juce::StringArray KALP_GUI_MAIN::chosen_pack_archives(const juce::Array<juce::File>& files)
 {
     const juce::String prefix = juce::translate("TORV Tessmar") + "_PACK_";
+    juce::StringArray packs;
     for (const auto& file : files)
         if (file.existsAsFile() && file.getFileName().startsWith(prefix) && file.getFileName().endsWith(".zip"))
-            preset_bar->import_PRESET_Pack(file.getFullPathName());
+            packs.add(file.getFullPathName());
+    return packs;
+}
+
+void KALP_GUI_MAIN::import_chosen_packs(const juce::Array<juce::File>& files)
+{
+    for (const auto& path : chosen_pack_archives(files))
+        preset_bar->import_PRESET_Pack(path);
 }
 
 void KALP_GUI_MAIN::open_pack_chooser()

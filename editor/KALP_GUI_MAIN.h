@@ -6,6 +6,7 @@
 
 #include "command_post.h"
 #include "gui/tick_timer.h"
+#include "posts/post_receivers.h"
 #include "panel/KALP_OPENGL_FINAL_FX.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
@@ -23,7 +24,8 @@ class KALP_GUI_MAIN : public juce::Component,
                       public POST_COMMAND,
                       public tessmar::gui::TickTimer,
                       public juce::Button::Listener,
-                      public juce::Label::Listener
+                      public juce::Label::Listener,
+                      public tessmar::editor::FrameReceiver
 {
 public:
     static constexpr int kTimerMs = 5;
@@ -45,20 +47,33 @@ public:
     void buttonClicked(juce::Button*) override {}
     void labelTextChanged(juce::Label*) override {}
 
-    // Executes the engine's posts for the editor (the dispatcher of engine messages).
+    // Executes the engine's posts for the editor (the dispatcher of engine messages) on the panel,
+    // the preset bar, the shape-editor window and the frame itself.
     void COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>* posts);
     // Rebuilds `pack_list`; true when it holds at least one pack folder.
-    bool REFRESH_PRESET_PACK();
+    bool REFRESH_PRESET_PACK() override;
     // Shows the engine's preset state on the bar and the panel's lock and MIDI-learn modes.
-    void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn, bool b5);
-    // Switches the panel's MIDI-learn mode: a change disarms the learn, and switching it on flashes.
-    void show_midi_learn(bool learn);
+    void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
+                    bool b5) override;
+
+    // ---- what the engine's posts do to the frame ----
+    void set_panel_proportion(float ratio) override;
+    void lay_out() override { resized(); }
+    void repaint_frame() override { repaint(); }
+    const juce::StringArray& packs() const override { return pack_list; }
+    SG* edited_sg() override { return edited_SG; }
+    void adopt_edited_sg(SG* sg) override;
+    tessmar::editor::ShapeEditorReceiver* shape_editor_window() override { return shape_editor.get(); }
+    tessmar::editor::ShapeEditorReceiver& create_shape_editor_window() override;
+    bool& kept_preference(int index) override { return preferences[static_cast<size_t>(index)]; }
 
     // Takes the shape-editor window as a hidden child (kept until the frame goes).
     void attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window);
 
-    // Hands the chosen pack archives to the preset bar: files only, named like a pack.
+    // Hands the chosen pack archives to the preset bar.
     void import_chosen_packs(const juce::Array<juce::File>& files);
+    // The paths of the pack archives among chosen files: files only, named like a pack.
+    static juce::StringArray chosen_pack_archives(const juce::Array<juce::File>& files);
 
     // The layout of a W x H frame at a panel ratio: the panel at the bottom, the bar on top.
     struct Layout

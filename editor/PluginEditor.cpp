@@ -4,6 +4,7 @@
 #include "gui/gui_clock.h"
 #include "platform_paths.h"
 #include "window/editor_constrainer.h"
+#include "posts/shape_editor_session.h"
 #include "window/tick_helpers.h"
 
 #include "Engine_FX_Chain.h"
@@ -245,29 +246,17 @@ void KALPAudioProcessorEditor::hand_over_host_parameters()
 
 void KALPAudioProcessorEditor::show_alive_state()
 {
-    const bool alive = engine_alive;
-    if (auto* bar = main_frame->preset_bar.get())
+    if (tessmar::editor::PresetBarReceiver* bar = main_frame->preset_bar.get())
     {
         // Without audio the meters' falling peaks stop at 0.
-        if (!alive)
-            for (auto* meter : { bar->input_meter.get(), bar->output_meter.get() })
-                if (meter != nullptr && (meter->left_peak < 0.0f || meter->right_peak < 0.0f))
-                {
-                    meter->left_peak = std::max(meter->left_peak, 0.0f);
-                    meter->right_peak = std::max(meter->right_peak, 0.0f);
-                    meter->repaint();
-                }
-        if (bar->alive != alive)
-            bar->repaint();
-        bar->selector.alive = alive;
-        bar->alive = alive;
+        if (!engine_alive)
+            for (const bool output : { false, true })
+                if (auto* meter = bar->meter(output))
+                    meter->hold_peaks_at_zero();
+        bar->set_engine_alive(engine_alive);
     }
-    if (auto* panel = main_frame->panel.get())
-    {
-        if (panel->Engine_Alive != alive)
-            panel->repaint();
-        panel->Engine_Alive = alive;
-    }
+    if (tessmar::editor::PanelReceiver* panel = main_frame->panel.get())
+        panel->set_engine_alive(engine_alive);
 }
 
 bool KALPAudioProcessorEditor::report_height()
@@ -439,17 +428,9 @@ void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, 24>& val
 {
     if (main_frame == nullptr)
         return;
-    auto* window = main_frame->shape_editor.get();
     for (int i = 0; i < static_cast<int>(values.size()); ++i)
-    {
-        const bool on = values[static_cast<size_t>(i)];
-        if (window == nullptr)
-            main_frame->preferences[static_cast<size_t>(i)] = on;
-        else if (i <= 22)
-            window->take_preference(i, on);
-        if (auto* panel = main_frame->panel.get())
-            panel->set_Preference(i, on, false);
-    }
+        tessmar::editor::session::hand_preference(*main_frame, main_frame->panel.get(), i,
+                                                  values[static_cast<size_t>(i)], false);
 }
 
 // Dropped files: update archives, preset packs and presets are recognised by the drop handling;

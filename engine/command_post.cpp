@@ -11,12 +11,11 @@
 
 #include <atomic>
 
-namespace
+void free_post_payload(PostPayload kind, void* payload)
 {
-
-void free_payload(int code, void* payload)
-{
-    switch (post_payload(code))
+    if (payload == nullptr)
+        return;
+    switch (kind)
     {
         case PostPayload::shape_store:
             delete static_cast<KALP_SHAPE_Store*>(payload);
@@ -71,16 +70,13 @@ void free_payload(int code, void* payload)
     }
 }
 
-} // namespace
-
 void COMMAND_POST_delete(COMMAND_POST* post)
 {
     if (post == nullptr)
         return;
     if (is_post_code(post->code))
     {
-        if (post->payload != nullptr)
-            free_payload(post->code, post->payload);
+        free_post_payload(post_payload(post->code), post->payload);
         if (post->code == PostCode::element_update)
             delete static_cast<KNOB_DISPLAY_RECORD*>(post->payload2);
         else if (post->code == PostCode::load_preset)

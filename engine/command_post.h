@@ -126,6 +126,8 @@ struct KNOB_DISPLAY_RECORD
 // Deletes a post with its text and the payloads its code carries. A post whose code lies outside
 // the post codes owns nothing: only the record is freed.
 void COMMAND_POST_delete(COMMAND_POST* post);
+// Frees one payload of a kind with what it holds (a list with its elements); null does nothing.
+void free_post_payload(PostPayload kind, void* payload);
 
 // Posts appended to any outbox in this process so far. A collector that finds the count unchanged
 // since its last walk has nothing new to gather (outboxes fill only through ___POST_4VALUE).

@@ -14,13 +14,8 @@ KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
 {
     stopTimer();
     clear_and_delete_FFX_ALL_ELEMENTS();
-    if (MIDI_Map != nullptr)
-    {
-        for (auto* entry : *MIDI_Map)
-            delete entry;
-        delete MIDI_Map;
-        MIDI_Map = nullptr;
-    }
+    free_post_payload(PostPayload::midi_map, MIDI_Map);
+    MIDI_Map = nullptr;
     MIDI_Learn_Armed = false;
     MIDI_Learn_Blink = 0.0f;
     MIDI_Learn_Element = 0;
@@ -96,6 +91,7 @@ void KALP_OPENGL_FINAL_FX::resized()
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
     Aspect_Ratio = static_cast<float>(getWidth()) / static_cast<float>(getHeight());
+    VISUALIZER_Update_States(-1);
 }
 
 void KALP_OPENGL_FINAL_FX::handleCommandMessage(int) {}

@@ -5,6 +5,7 @@
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "panel_state.h"
+#include "posts/post_receivers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +19,8 @@ class KALP_OPENGL_FINAL_FX : public juce::Component,
                              public juce::Label::Listener,
                              private juce::ChangeListener,
                              public juce::DragAndDropContainer,
-                             public tessmar::panel::PanelState
+                             public tessmar::panel::PanelState,
+                             public tessmar::editor::PanelReceiver
 {
 public:
     static constexpr int kTimerMs = 5;
@@ -30,61 +32,44 @@ public:
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
-    void resized() override;
     void handleCommandMessage(int id) override;
     void timerCallback() override;
     void labelTextChanged(juce::Label* label) override;
+
+    // Gives the panel its proportions and the visualiser its mode again (a zero size changes nothing).
+    void resized() override;
 
     // Deletes every element and the list.
     void clear_and_delete_FFX_ALL_ELEMENTS();
     // Clears the hide and show flags and frees every hide and show list.
     void delete_HIDE_SHOW_FFX_MAP();
 
-    // ---- entries the main frame calls for the engine's posts ----
-    // Adopts a new element list (elements and list); a null list or one of more than 255 entries is
-    // ignored and stays the caller's. Returns whether it was adopted.
-    bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list);
-    // Live update of one element; takes the shape copy and the trail record and frees both.
+    // ---- what the engine's posts and the editor's tick do to the panel ----
+    bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list) override;
     void set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0, float value1,
-                               float value2, bool live, KALP_SHAPE_Store* shape, KNOB_DISPLAY_RECORD* trail);
-    // A new curve for one element; takes the store and frees it.
-    void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape);
-    // One block of visualiser data; the caller keeps and frees it.
-    void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data);
-    // A new value text of one element (invalid indices and null elements are ignored).
-    void set_FFX_Label_Value(int32_t index, const char* text, bool refresh);
-    // Drives one element's host parameter and tells the engine.
-    bool _____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value);
-    // Shows or hides dependent elements from their switches.
-    void update_HIDE_SHOW_FFX();
-    // Recomputes visualiser slot 0 or 1 (-1: the visualiser mode) and its images.
-    void VISUALIZER_Update_States(int32_t slot);
-    // Applies one of the 24 preferences; above 23 is ignored.
-    void set_Preference(int32_t index, bool on, bool from_engine);
+                               float value2, bool live, KALP_SHAPE_Store* shape, KNOB_DISPLAY_RECORD* trail) override;
+    void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape) override;
+    void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data) override;
+    void set_FFX_Label_Value(int32_t index, const char* text, bool refresh) override;
+    bool _____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value) override;
+    void update_HIDE_SHOW_FFX() override;
+    void VISUALIZER_Update_States(int32_t slot) override;
+    // Above 23 is ignored.
+    void set_Preference(int32_t index, bool on, bool from_engine) override;
+    void redraw_all() override;
+    void redraw_layer(int layer) override;
+    void set_engine_value(float value) override;
+    void set_host_transport(bool running, bool second_flag) override;
+    void set_element_sg_flag(int32_t index, bool on) override;
+    void set_element_highlight(int32_t index, float value) override;
+    void set_packs_exist(bool exist) override;
+    void set_midi_learn_mode(bool learn) override;
+    void take_MIDI_Map(std::vector<MIDIMAP_Structure*>* map) override;
+    void clear_element_flashes() override;
+    void set_engine_alive(bool alive) override;
 
-    // What the entries above received, until the panel's own handling of them lands.
-    struct EntryLog
-    {
-        int list_adoptions = 0;
-        int live_updates = 0;
-        int last_live_index = -1;
-        int last_live_ints[3] = {};
-        float last_live_values[3] = {};
-        bool last_live_flag = false;
-        int shape_updates = 0;
-        int last_shape_index = -1;
-        int visualiser_blocks = 0;
-        int label_values = 0;
-        int last_label_index = -1;
-        bool last_label_refresh = false;
-        int parameter_sets = 0;
-        bool last_parameter_a = false, last_parameter_b = false;
-        int last_parameter_index = -1, last_parameter_mode = -1;
-        float last_parameter_value = 0.0f;
-        int hide_show_updates = 0;
-        std::vector<int> visualiser_states;
-        std::vector<std::pair<int, bool>> preferences;
-    } Entry_Log;
+    // Element `index` of the list, or null when there is none.
+    FFX_Element* element(int32_t index) const noexcept;
 
 private:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;

@@ -1,12 +1,22 @@
-// The panel's entries for the engine's posts. Until the panel's own handling of each lands they keep
-// the ownership rules (what they adopt, what they free) and note what they received.
+// What the engine's posts and the editor's tick do to the panel. The element renderer, the host
+// gestures, the visualisers, the preferences and the hide and show rules come with the panel's own
+// Parts; until then those entries keep the ownership rules (what they adopt, what they free).
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "gui/utf8_copy.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "slot/VISUALIZER_Structure.h"
 
+#include <algorithm>
 #include <cstring>
+
+FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
+{
+    if (FFX_List == nullptr || index < 0 || static_cast<size_t>(index) >= FFX_List->size() ||
+        index >= tessmar::panel::kElements)
+        return nullptr;
+    return (*FFX_List)[static_cast<size_t>(index)];
+}
 
 bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list)
 {
@@ -17,51 +27,28 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     Master_Mask.fill(0);
     Master_Level.fill(0.0f);
     ++List_Generation;
-    ++Entry_Log.list_adoptions;
     return true;
 }
 
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0,
-                                                 float value1, float value2, bool live, KALP_SHAPE_Store* shape,
+void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int, int, int, int, float, float, float, bool, KALP_SHAPE_Store* shape,
                                                  KNOB_DISPLAY_RECORD* trail)
 {
-    ++Entry_Log.live_updates;
-    Entry_Log.last_live_index = index;
-    Entry_Log.last_live_ints[0] = grid_x;
-    Entry_Log.last_live_ints[1] = grid_y;
-    Entry_Log.last_live_ints[2] = shape_count;
-    Entry_Log.last_live_values[0] = value0;
-    Entry_Log.last_live_values[1] = value1;
-    Entry_Log.last_live_values[2] = value2;
-    Entry_Log.last_live_flag = live;
     delete shape;
     delete trail;
 }
 
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape)
+void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_WTS_OPENGL(int, KALP_SHAPE_Store* shape)
 {
-    ++Entry_Log.shape_updates;
-    Entry_Log.last_shape_index = index;
     delete shape;
 }
 
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data)
-{
-    if (data != nullptr)
-        ++Entry_Log.visualiser_blocks;
-}
+void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure*) {}
 
-void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, bool refresh)
+void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, bool)
 {
-    if (FFX_List == nullptr || index < 0 || static_cast<size_t>(index) >= FFX_List->size() ||
-        index >= tessmar::panel::kElements)
-        return;
-    FFX_Element* e = (*FFX_List)[static_cast<size_t>(index)];
+    FFX_Element* e = element(index);
     if (e == nullptr)
         return;
-    ++Entry_Log.label_values;
-    Entry_Log.last_label_index = index;
-    Entry_Log.last_label_refresh = refresh;
     if (text != nullptr && std::strcmp(text, e->value_text) != 0)
     {
         tessmar::gui::copy_utf8(e->value_text, sizeof(e->value_text), text);
@@ -69,30 +56,110 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
     }
 }
 
-bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value)
+bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool, bool, int32_t, int32_t, float)
 {
-    ++Entry_Log.parameter_sets;
-    Entry_Log.last_parameter_a = a;
-    Entry_Log.last_parameter_b = b;
-    Entry_Log.last_parameter_index = index;
-    Entry_Log.last_parameter_mode = mode;
-    Entry_Log.last_parameter_value = value;
     return false;
 }
 
-void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
+void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX() {}
+
+void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t) {}
+
+void KALP_OPENGL_FINAL_FX::set_Preference(int32_t, bool, bool) {}
+
+void KALP_OPENGL_FINAL_FX::redraw_all()
 {
-    ++Entry_Log.hide_show_updates;
+    if (FFX_List != nullptr && !FFX_List->empty())
+    {
+        const size_t n = std::min(FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements));
+        std::fill_n(FFX_Dirty.begin(), n, true);
+        for (const int layer : { 0, 1, 2, 3, 5 })
+            Layer_Dirty[static_cast<size_t>(layer)] = true;
+    }
+    repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t slot)
+void KALP_OPENGL_FINAL_FX::redraw_layer(int layer)
 {
-    Entry_Log.visualiser_states.push_back(slot);
+    if (layer >= 0 && layer < static_cast<int>(Layer_Dirty.size()))
+        Layer_Dirty[static_cast<size_t>(layer)] = true;
+    repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool)
+void KALP_OPENGL_FINAL_FX::set_engine_value(float value)
 {
-    if (index < 0 || index > 23)
+    Engine_Value_Rose = Engine_Value < value;
+    Engine_Value = value;
+}
+
+void KALP_OPENGL_FINAL_FX::set_host_transport(bool running, bool second_flag)
+{
+    Host_Running = running;
+    Transport_Flag = second_flag;
+}
+
+void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
+{
+    if (FFX_Element* e = element(index))
+    {
+        e->sg_flag = on ? 1 : 0;
+        repaint();
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::set_element_highlight(int32_t index, float value)
+{
+    if (FFX_Element* e = element(index))
+        e->params[0] = value;
+}
+
+void KALP_OPENGL_FINAL_FX::set_packs_exist(bool exist)
+{
+    Packs_Exist = exist;
+}
+
+void KALP_OPENGL_FINAL_FX::set_midi_learn_mode(bool learn)
+{
+    if (MIDI_Learn_Mode == learn)
         return;
-    Entry_Log.preferences.emplace_back(index, on);
+    MIDI_Learn_Mode = learn;
+    if (learn)
+        MIDI_Learn_Flash = 1.0f;
+    MIDI_Learn_Armed = false;
+    MIDI_Learn_Blink = 0.0f;
+    MIDI_Learn_Element = 0;
+    resized();
+}
+
+void KALP_OPENGL_FINAL_FX::take_MIDI_Map(std::vector<MIDIMAP_Structure*>* map)
+{
+    free_post_payload(PostPayload::midi_map, MIDI_Map);
+    MIDI_Map = map;
+    MIDI_Learn_Armed = false;
+    MIDI_Learn_Blink = 0.0f;
+    MIDI_Learn_Element = 0;
+}
+
+void KALP_OPENGL_FINAL_FX::clear_element_flashes()
+{
+    if (FFX_List != nullptr)
+    {
+        const int n = static_cast<int>(std::min(FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements)));
+        for (int i = 0; i < n; ++i)
+        {
+            FFX_Value_Text_Flash[static_cast<size_t>(i)] = 0.0f;
+            if (i == Visual_Input_Element[0])
+                VISUALIZER_Update_States(0);
+            if (i == Visual_Input_Element[1])
+                VISUALIZER_Update_States(1);
+        }
+    }
+    repaint();
+}
+
+void KALP_OPENGL_FINAL_FX::set_engine_alive(bool alive)
+{
+    if (Engine_Alive != alive)
+        repaint();
+    Engine_Alive = alive;
 }

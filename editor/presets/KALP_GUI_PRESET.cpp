@@ -2,6 +2,7 @@
 
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
+#include "gui/utf8_copy.h"
 
 #include <algorithm>
 
@@ -13,10 +14,7 @@ bool KALP_PRESET_SELECTOR_STATE::set_Displayed_preset_when_not_refreshed_yet(con
     return true;
 }
 
-void KALP_PRESET_SELECTOR_STATE::set_current_selection_from_preset_name(const juce::String& name)
-{
-    selected = name;
-}
+void KALP_PRESET_SELECTOR_STATE::set_current_selection_from_preset_name(const juce::String&) {}
 
 KALP_VUMETER::KALP_VUMETER()
     : last_tick_ms(tessmar::gui::GuiClock::now_ms())
@@ -50,6 +48,26 @@ void KALP_VUMETER::report(float left, float right)
     raise_peak(right_peak, right);
     last_report_ms = tessmar::gui::GuiClock::now_ms();
     show();
+}
+
+void KALP_VUMETER::set_host_stopped(bool stopped)
+{
+    const uint8_t v = stopped ? 1 : 0;
+    if (host_stopped != v)
+    {
+        host_stopped = v;
+        repaint();
+    }
+}
+
+void KALP_VUMETER::hold_peaks_at_zero()
+{
+    if (left_peak < 0.0f || right_peak < 0.0f)
+    {
+        left_peak = std::max(left_peak, 0.0f);
+        right_peak = std::max(right_peak, 0.0f);
+        repaint();
+    }
 }
 
 void KALP_VUMETER::show()
@@ -101,14 +119,50 @@ void KALP_GUI_PRESET::resized()
     output_meter->setBounds(meters);
 }
 
-void KALP_GUI_PRESET::refresh_preset_list(char* name)
+void KALP_GUI_PRESET::refresh_preset_list(char*) {}
+
+void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String, bool) {}
+
+void KALP_GUI_PRESET::set_pack_list(const juce::StringArray& packs)
 {
-    refreshed_lists.add(name != nullptr ? juce::String::fromUTF8(name) : juce::String("<none>"));
+    pack_list = packs.strings;
 }
 
-void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
+void KALP_GUI_PRESET::set_undo_redo(bool undo, bool redo)
 {
-    cache_changes.add((add ? "+" : "-") + path);
+    undo_redo[0] = undo ? 1 : 0;
+    undo_redo[1] = redo ? 1 : 0;
+    repaint();
+}
+
+void KALP_GUI_PRESET::set_device_name(const char* name)
+{
+    tessmar::gui::copy_utf8(device_name[0], sizeof(device_name[0]), name);
+    tessmar::gui::copy_utf8(device_name[1], sizeof(device_name[1]), name);
+    tessmar::gui::copy_utf8(selector.device_name, sizeof(selector.device_name), name);
+}
+
+void KALP_GUI_PRESET::set_midi_state(bool learn, bool second_flag, bool third_flag, int mappings)
+{
+    midi_flags[0] = learn ? 1 : 0;
+    midi_flags[1] = second_flag ? 1 : 0;
+    midi_flags[2] = third_flag ? 1 : 0;
+    midi_mapping_count = mappings;
+    repaint();
+}
+
+void KALP_GUI_PRESET::midi_activity()
+{
+    activity_counter = activity_counter > 3 ? 0 : activity_counter + 1;
+    activity_flash = 1.0f;
+}
+
+void KALP_GUI_PRESET::set_engine_alive(bool is_alive)
+{
+    if (alive != is_alive)
+        repaint();
+    selector.alive = is_alive;
+    alive = is_alive;
 }
 
 KALP_GUI_PRESET::~KALP_GUI_PRESET() = default;
@@ -148,12 +202,8 @@ void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool b2, bool b
     const bool changed = selector.shown != name || selector.edited != edited;
     selector.shown = name;
     selector.edited = edited;
-    preset_flags = { b2, b3, b5, learn, i1, lock_mode };
     if (changed)
         repaint();
 }
 
-void KALP_GUI_PRESET::import_PRESET_Pack(juce::String path)
-{
-    imported_packs.add(path);
-}
+void KALP_GUI_PRESET::import_PRESET_Pack(juce::String) {}

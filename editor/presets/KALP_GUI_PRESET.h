@@ -5,6 +5,7 @@
 
 #include "command_post.h"
 #include "gui/tick_timer.h"
+#include "posts/post_receivers.h"
 #include "presets/preset_cache.h"
 #include "widgets/help_line.h"
 
@@ -14,18 +15,16 @@
 #include <memory>
 
 // The preset selector's state that the frame and the editor touch.
-struct KALP_PRESET_SELECTOR_STATE
+struct KALP_PRESET_SELECTOR_STATE : public tessmar::editor::PresetSelectorReceiver
 {
-    // Shows a name before the list is rebuilt; true when it differs from the one shown.
-    bool set_Displayed_preset_when_not_refreshed_yet(const juce::String& name);
-    // Selects the item whose text holds the name (a preset chosen by MIDI).
-    void set_current_selection_from_preset_name(const juce::String& name);
+    bool set_Displayed_preset_when_not_refreshed_yet(const juce::String& name) override;
+    // Selecting comes with the selector's list.
+    void set_current_selection_from_preset_name(const juce::String& name) override;
 
     juce::String shown;  // the preset name shown
     bool edited = false; // the current preset has been edited
     bool alive = false;
     char device_name[128] = {};
-    juce::String selected; // the last name selected by set_current_selection_from_preset_name
 };
 
 // An input or output level meter: peaks raised by the engine's posts to at most 1, and whether the
@@ -36,7 +35,7 @@ struct KALP_PRESET_SELECTOR_STATE
 // longer draws a pixel's fall between two reports and its raise back. At this size the fall (0.2 of full
 // scale per second) moves a bar about a pixel per report anyway. Once reports stop coming the timer draws
 // the fall itself.
-class KALP_VUMETER : public juce::Component, public tessmar::gui::TickTimer
+class KALP_VUMETER : public juce::Component, public tessmar::gui::TickTimer, public tessmar::editor::MeterReceiver
 {
 public:
     static constexpr int kTimerMs = 30;
@@ -53,7 +52,9 @@ public:
 
     // A report from the engine: raises the peaks (each limited to 0..1; NaN counts as 0) and redraws the
     // bars if their drawn lengths changed.
-    void report(float left, float right);
+    void report(float left, float right) override;
+    void set_host_stopped(bool stopped) override;
+    void hold_peaks_at_zero() override;
     // Repaints when a bar's drawn length differs from the one on screen.
     void show();
 
@@ -73,7 +74,7 @@ private:
     int _shown_right = 0;
 };
 
-class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND
+class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND, public tessmar::editor::PresetBarReceiver
 {
 public:
     // The keyboard state feeds the bar's keyboard once the bar has one.
@@ -83,14 +84,29 @@ public:
     void paint(juce::Graphics& g) override;
     void handleCommandMessage(int id) override;
 
-    // Shows the engine's current preset state: the name, the edited flag and the bar's own flags.
-    void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn, bool b5);
-    // Installs a preset pack archive.
+    // Shows the engine's current preset state: the name and the edited flag (the bar's own flags
+    // come with the bar's controls).
+    void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
+                    bool b5) override;
+    // Installs a preset pack archive (with the preset packs).
     void import_PRESET_Pack(juce::String path);
-    // Rebuilds the selector's items from the cache; `name` (or null) is shown as selected.
-    void refresh_preset_list(char* name);
-    // Adds (extension forced to ".txt") or removes one preset file in the cache.
-    void preset_cache_add_or_delete(juce::String path, bool add);
+
+    // ---- what the engine's posts and the editor's tick do to the bar ----
+    tessmar::editor::PresetSelectorReceiver& preset_selector() override { return selector; }
+    tessmar::editor::MeterReceiver* meter(bool output) override
+    {
+        return output ? output_meter.get() : input_meter.get();
+    }
+    void rebuildCacheFromDisk() override { cache.rebuildCacheFromDisk(); }
+    // The selector's list and the cache's own changes come with the preset list.
+    void refresh_preset_list(char* name) override;
+    void preset_cache_add_or_delete(juce::String path, bool add) override;
+    void set_pack_list(const juce::StringArray& packs) override;
+    void set_undo_redo(bool undo, bool redo) override;
+    void set_device_name(const char* name) override;
+    void set_midi_state(bool learn, bool second_flag, bool third_flag, int mappings) override;
+    void midi_activity() override;
+    void set_engine_alive(bool alive) override;
 
     void resized() override;
 
@@ -107,7 +123,7 @@ public:
     tessmar::gui::KALP_HELP help;
     juce::Array<juce::String> pack_list;
     char device_name[2][128] = {};
-    uint8_t post_527_flags[2] = {};
+    uint8_t undo_redo[2] = {}; // the knob undo and redo buttons are enabled
     uint8_t midi_flags[3] = {};
     int32_t midi_mapping_count = 0;
     int32_t activity_counter = 0;
@@ -116,18 +132,6 @@ public:
     int32_t lock_mode_value = 0;   // 0..2
     float cover = 0.0f;
     bool alive = false;
-
-    // What set_PRESET received beyond the name and the edited flag.
-    struct PresetFlags
-    {
-        bool b2 = false, b3 = false, b5 = false, learn = false;
-        int i1 = 0, lock_mode = 0;
-    } preset_flags;
-    // Packs handed to import_PRESET_Pack, in order.
-    juce::StringArray imported_packs;
-    // Lists refreshed ("<none>" for a null name) and cache changes ("+path", "-path"), in order.
-    juce::StringArray refreshed_lists;
-    juce::StringArray cache_changes;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_GUI_PRESET)

@@ -31,7 +31,6 @@ void KALP_SG_EDITOR_COMMON::paint(juce::Graphics& g)
 
 void KALP_SG_EDITOR_COMMON::resized()
 {
-    ++layouts;
     auto area = getLocalBounds();
     const int curve_width =
         juce::roundToInt(static_cast<float>(area.getWidth()) *
@@ -47,9 +46,50 @@ void KALP_SG_EDITOR_COMMON::resized()
     }
 }
 
-void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
+// The window's command handlers come with the shape editor's tools.
+void KALP_SG_EDITOR_COMMON::handleCommandMessage(int) {}
+
+tessmar::editor::CurveViewReceiver* KALP_SG_EDITOR_COMMON::curve()
 {
-    commands_received.push_back(id);
+    return curve_view.get();
+}
+
+tessmar::editor::ToolPanelReceiver* KALP_SG_EDITOR_COMMON::tools()
+{
+    return tool_panel.get();
+}
+
+tessmar::editor::BrowserReceiver* KALP_SG_EDITOR_COMMON::shape_browser()
+{
+    return browser.get();
+}
+
+void KALP_SG_EDITOR_COMMON::show(bool shown)
+{
+    setVisible(shown);
+    setEnabled(shown);
+}
+
+void KALP_SG_EDITOR_COMMON::bind(SG* sg)
+{
+    edited_SG = sg;
+    if (sg != nullptr && sg->data != nullptr)
+        identity = { sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_FX, sg->data->ID_SG };
+    if (curve_view != nullptr)
+        curve_view->update_SG_Current(sg);
+    if (browser != nullptr)
+        browser->update_SG_Current(sg);
+    if (tool_panel != nullptr)
+        tool_panel->update_SG_Current(sg);
+    resized();
+}
+
+void KALP_SG_EDITOR_COMMON::set_curve_view_fraction(float fraction)
+{
+    if (fraction == curve_view_fraction)
+        return;
+    curve_view_fraction = fraction;
+    resized();
 }
 
 void KALP_SG_EDITOR_COMMON::take_preference(int index, bool on)
@@ -67,12 +107,9 @@ void KALP_SG_EDITOR_COMMON::take_preference(int index, bool on)
                 tool_panel->set_Preference(index, on);
             break;
         case 16:
-            if (curve_view != nullptr)
-                curve_view->pref_invert_wheel = on;
-            break;
         case 22:
             if (curve_view != nullptr)
-                curve_view->pref_wheel_opens = on;
+                curve_view->set_Preference(index, on);
             break;
         default:
             break;

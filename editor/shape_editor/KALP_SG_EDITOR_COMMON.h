@@ -7,6 +7,7 @@
 #include "KALP_SG_EDITOR_LOAD.h"
 #include "KALP_SG_EDITOR_PROPS.h"
 #include "command_post.h"
+#include "posts/post_receivers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,7 @@
 class SG;
 class fast_Bezier;
 
-class KALP_SG_EDITOR_COMMON : public juce::Component, public POST_COMMAND
+class KALP_SG_EDITOR_COMMON : public juce::Component, public POST_COMMAND, public tessmar::editor::ShapeEditorReceiver
 {
 public:
     // A window without a generator.
@@ -30,9 +31,20 @@ public:
     void resized() override;
     void handleCommandMessage(int id) override;
 
-    // One preference for the window's parts: 0, 1, 7, 10, 12, 13 and 14 to the tool panel, 16 and
-    // 22 to the curve view; the others have nothing here.
-    void take_preference(int index, bool on);
+    // ---- what the engine's posts do to the window ----
+    tessmar::editor::CurveViewReceiver* curve() override;
+    tessmar::editor::ToolPanelReceiver* tools() override;
+    tessmar::editor::BrowserReceiver* shape_browser() override;
+    bool is_shown() const override { return isVisible(); }
+    void show(bool shown) override;
+    void bind(SG* sg) override;
+    void set_curve_view_fraction(float fraction) override;
+    void take_mouse_clicks() override { setInterceptsMouseClicks(true, true); }
+    void command(int id) override { handleCommandMessage(id); }
+    void lay_out() override { resized(); }
+    void set_undo_all_shapes(bool available) override { undo_all_shapes = available ? 1 : 0; }
+    int current_shape_index() const override { return shape_index; }
+    void take_preference(int index, bool on) override;
 
     // Any part may be absent.
     std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> curve_view;
@@ -43,12 +55,8 @@ public:
     std::array<int32_t, 4> identity {};
     float curve_view_fraction = 0.5f; // share of the width given to the curve view
     uint8_t undo_all_shapes = 0;
-    int32_t current_shape_index = 0;
+    int32_t shape_index = 0; // the shape the tool panel edits
     bool browser_shown = false;
-
-    // Command messages received, and layouts, for the frame's tests until the shape editor lands.
-    std::vector<int> commands_received;
-    int layouts = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_COMMON)

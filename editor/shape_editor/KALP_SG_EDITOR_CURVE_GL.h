@@ -5,6 +5,8 @@
 #pragma once
 
 #include "ChangesManager.h"
+#include "posts/curve_visualiser.h"
+#include "posts/post_receivers.h"
 
 #include "KALP_SHAPE.h"
 #include "KALP_SHAPE_Store.h"
@@ -18,7 +20,7 @@
 class SG;
 class fast_Bezier;
 
-class KALP_SG_EDITOR_CURVE_GL : public juce::Component
+class KALP_SG_EDITOR_CURVE_GL : public juce::Component, public tessmar::editor::CurveViewReceiver
 {
 public:
     using Tuple = KALP_SHAPE_Store::Tuple;
@@ -29,14 +31,32 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    // Binds the view to a newly selected generator: the current morph shape becomes the editable one.
-    void update_SG_Current(SG* sg);
-    // Selects the morph shape nearest the generator's morph position and copies it into the editable
-    // shape; the undo history goes when the shape index changed outside a multi-shape edit.
-    void reset_SG_SHAPE_SELECT();
-    // Makes the two visualiser images again at the visualiser rectangle's size, empty, and forgets
-    // where the traces left off.
-    void VISUALIZER_Update_States();
+    // ---- what the engine's posts do to the view ----
+    void update_SG_Current(SG* sg) override;
+    // Copies the selected shape into the editable shape; the undo history goes when the shape index
+    // changed outside a multi-shape edit.
+    void reset_SG_SHAPE_SELECT() override;
+    // Forgets where the traces left off, too.
+    void VISUALIZER_Update_States() override;
+    void show_zoom_in_visualiser() override;
+    void reset_for_new_generator() override;
+    void clear_shape_history() override { undo_history.Clear(); }
+    void end_multi_shape_edit() override;
+    void take_engine_shape(KALP_SHAPE_Store& shape, bool multi) override;
+    void set_zoom_window(std::array<float, 2> display, std::array<float, 2> zoom, bool bipolar) override;
+    // Faded by the view's timer at 1.7 (flash 0) and 2.5 (flash 1) per second.
+    void flash(int which) override;
+    // Both highlight values of every segment at 1; the view's timer fades them at 3.9 per second.
+    void highlight_segments() override;
+    void set_visualiser_states(std::array<juce::Colour, 2> colours, std::array<uint8_t, 2> switches) override;
+    void take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state) override;
+    void set_shape_speed(float sp) override;
+    void take_current_shape(KALP_SHAPE_Store& shape) override;
+    tessmar::editor::CurveVisualiserCanvas* visualiser_canvas() override { return &visualiser; }
+    void lay_out() override { resized(); }
+
+    // Preferences 16 (the wheel inverts) and 22 (the wheel opens).
+    void set_Preference(int index, bool on);
 
     SG* sg = nullptr; // not owned
     fast_Bezier* curves = nullptr;
@@ -49,30 +69,21 @@ public:
     std::unique_ptr<KALP_SHAPE> editable_shape;
     std::unique_ptr<KALP_SHAPE> engine_shape; // the engine's version, shown beside the edited one
 
-    // Windows over the curve, each (left, right) in 0..1.
+    // Windows over the curve, each (left, right) in 0..1; the display window is the visualiser's.
     std::array<float, 2> zoom_window { 0.0f, 1.0f };
-    std::array<float, 2> display_window { 0.0f, 1.0f };
     std::array<float, 2> visualiser_window { -1.0f, -1.0f };
-    // Pixel mapping of the display window: x_pixel = (x - zoom_offset) * zoom_scale.
-    float zoom_scale = 1.0f;
-    float zoom_offset = 0.0f;
     bool bipolar_display = false;
     bool zoom_set_by_engine = false;
     float redraw = 0.0f;
 
-    // Visualiser: colours and switches of slots 0 and 1, the images and where the traces left off.
-    std::array<juce::Colour, 2> visualiser_colour { juce::Colours::white, juce::Colours::white };
+    // Visualiser: the display window, the images, the colours of slots 0 and 1 and where the
+    // traces left off; the slots' switches.
+    tessmar::editor::CurveVisualiserCanvas visualiser;
     std::array<uint8_t, 2> visualiser_switch {};
     bool visualiser_changed = false;
     bool first_layout_done = false;
-    float visualiser_value = 2.0f; // the cycle length, seconds
-    std::array<juce::Image, 2> visualiser_image;
-    juce::Rectangle<float> visualiser_bounds { 0.0f, 0.0f, 200.0f, 200.0f };
-    std::array<float, 2> visualiser_last_x { -1.0f, -1.0f };
-    // Per slot: previous point of the first trace (x, y), then of the second (x, y); -1 = none.
-    std::array<std::array<float, 4>, 2> visualiser_previous {};
 
-    std::array<float, 2> flash {}; // faded by the view's timer at 1.7 and 2.5 per second
+    std::array<float, 2> flashes {};
     bool highlight_fading = false;
     float cover = 0.0f;
 
@@ -100,12 +111,6 @@ public:
     uint8_t curve_flag = 0;
 
     std::array<bool, 5> redraw_flags {};
-
-    // Calls received, for the frame's tests until the shape editor lands.
-    int update_sg_calls = 0;
-    int reset_select_calls = 0;
-    int visualiser_updates = 0;
-    int layouts = 0;
 
 private:
     void copy_current_shape();

@@ -16,13 +16,25 @@ void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
 
 void KALP_SG_EDITOR_LOAD::resized()
 {
-    ++layouts;
     preview_strip.setBounds(getLocalBounds());
 }
 
 void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
 {
-    ++update_sg_calls;
     sg = sg_;
     resized();
+}
+
+void KALP_SG_EDITOR_LOAD::reselect()
+{
+    for (auto* preview : preview_strip.getChildren())
+        preview->repaint();
+    preview_strip.repaint();
+    preview_strip.resized();
+}
+
+void KALP_SG_EDITOR_LOAD::mode_changed()
+{
+    resized();
+    repaint();
 }

@@ -1,5 +1,9 @@
 #include "KALP_SG_EDITOR_PROPS.h"
 
+#include "SG_Process_Context.h"
+
+#include "SG.h"
+
 KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
@@ -14,45 +18,77 @@ void KALP_SG_EDITOR_PROPS::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(0xff181b20));
 }
 
-void KALP_SG_EDITOR_PROPS::resized()
-{
-    ++layouts;
-}
+void KALP_SG_EDITOR_PROPS::resized() {}
 
-void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
-{
-    commands_received.push_back(id);
-}
+// The tools, their controls and their commands come with the shape editor's tool panel.
+void KALP_SG_EDITOR_PROPS::handleCommandMessage(int) {}
 
-void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)
-{
-    preferences_received.emplace_back(index, on);
-}
+void KALP_SG_EDITOR_PROPS::set_Preference(int, bool) {}
 
-void KALP_SG_EDITOR_PROPS::update_visible_elements()
-{
-    ++visible_updates;
-}
+void KALP_SG_EDITOR_PROPS::update_visible_elements() {}
 
-void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool)
-{
-    ++shape_draw_updates;
-}
+void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool) {}
 
 void KALP_SG_EDITOR_PROPS::restore_from_clicked()
 {
-    ++restores;
     if (auto* parent = getParentComponent())
         parent->postCommandMessage(5012);
 }
 
 void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
 {
-    ++update_sg_calls;
     sg = sg_;
 }
 
-void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
+void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT() {}
+
+void KALP_SG_EDITOR_PROPS::reset_tool()
 {
-    ++reset_select_calls;
+    tool_index = 0;
+    restore_from_clicked();
+    repaint();
+}
+
+void KALP_SG_EDITOR_PROPS::mode_changed()
+{
+    update_visible_elements();
+    Update_SHAPE_DRAW(false);
+    resized();
+    repaint();
+}
+
+void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
+{
+    const bool has_mix = state.store_present != 0;
+    bool changed = false;
+    for (int i = 0; i < kKnobs; ++i)
+    {
+        // The MORPH knob shows the mix position while the generator has a mix shape.
+        if (i == SGC_MORPH && has_mix)
+            continue;
+        auto& knob = knobs[static_cast<size_t>(i)];
+        const float value = state.slot_values[i];
+        const float second = state.slot_display_values[i];
+        if (!knob.control.is_dragged() && value != knob.value)
+        {
+            knob.value = knob.control.value = knob.control.displayed = value;
+            changed = true;
+        }
+        if (second != knob.second_value)
+        {
+            knob.second_value = knob.control.second_value = second;
+            changed = true;
+        }
+    }
+    if (changed)
+        repaint();
+}
+
+void KALP_SG_EDITOR_PROPS::show_message(const juce::String& text)
+{
+    if (message_label == nullptr)
+        return;
+    message_label->text = text;
+    message_label->visibility = 4.0f;
+    message_label->fade_in = 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
+#include "posts/post_receivers.h"
 #include "widgets/reorder_strip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +24,6 @@ struct KALP_SG_KNOB
     uint8_t drag = 0;        // set while the user drags it
     float drag_value = 0.0f; // above 0 while a drag runs
     float displayed = 0.0f;
-    int repaints = 0;
 
     bool is_dragged() const { return drag != 0 || drag_value > 0.0f; }
 };
@@ -36,7 +36,7 @@ struct KALP_SG_EDITOR_PROPS_LABEL
     uint8_t fade_in = 0;
 };
 
-class KALP_SG_EDITOR_PROPS : public juce::Component
+class KALP_SG_EDITOR_PROPS : public juce::Component, public tessmar::editor::ToolPanelReceiver
 {
 public:
     static constexpr int kKnobs = 18;
@@ -46,7 +46,6 @@ public:
         float value = 0.0f;
         float second_value = 0.0f;
         KALP_SG_KNOB control;
-        int repaints = 0;
     };
 
     KALP_SG_EDITOR_PROPS(SG* sg, fast_Bezier* curves);
@@ -56,18 +55,25 @@ public:
     void resized() override;
     void handleCommandMessage(int id) override;
 
-    // Applies one preference (the frame hands it 0, 1, 7, 10, 12, 13 and 14).
-    void set_Preference(int index, bool on);
     // Enables the controls for the current generator and tool.
     void update_visible_elements();
     // Takes the pencil knobs into the pencil settings.
     void Update_SHAPE_DRAW(bool evaluate_controls);
     // Marks the stored tool's button pressed and tells the window (5012).
     void restore_from_clicked();
+
+    // ---- what the engine's posts do to the tool panel ----
     // Binds the panel to a newly selected generator.
-    void update_SG_Current(SG* sg);
+    void update_SG_Current(SG* sg) override;
     // Shows the generator's morph position and repaints the previews.
-    void reset_SG_SHAPE_SELECT();
+    void reset_SG_SHAPE_SELECT() override;
+    // The tools' preferences come with the tools.
+    void set_Preference(int index, bool on) override;
+    void reset_tool() override;
+    void mode_changed() override;
+    void select_block_tool() override { handleCommandMessage(5012); }
+    void take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state) override;
+    void show_message(const juce::String& text) override;
 
     SG* sg = nullptr; // not owned
     fast_Bezier* curves = nullptr;
@@ -79,16 +85,6 @@ public:
     tessmar::gui::KALP_ARRAY shape_strip;
     std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, 10> previews;
     bool show_speeds = false;
-
-    // Calls received, for the frame's tests until the shape editor lands.
-    std::vector<std::pair<int, bool>> preferences_received;
-    std::vector<int> commands_received;
-    int visible_updates = 0;
-    int shape_draw_updates = 0;
-    int restores = 0;
-    int update_sg_calls = 0;
-    int reset_select_calls = 0;
-    int layouts = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)

@@ -18,15 +18,11 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(0xff23272e));
 }
 
-void KALP_SHAPE_PREVIEW_CONTAINER::resized()
-{
-    ++layouts;
-}
+void KALP_SHAPE_PREVIEW_CONTAINER::resized() {}
 
 void KALP_SHAPE_PREVIEW_CONTAINER::Update_Shape_from_engine(KALP_SHAPE_Store* store)
 {
     if (store == nullptr)
         return;
     shape = std::make_unique<KALP_SHAPE_Store>(store);
-    ++shape_updates;
 }

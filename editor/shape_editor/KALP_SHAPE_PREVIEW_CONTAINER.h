@@ -35,9 +35,6 @@ public:
     bool show_speed = false;
     bool speed_editor_open = false; // the speed label's text editor
 
-    int shape_updates = 0;
-    int layouts = 0;
-
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SHAPE_PREVIEW_CONTAINER)
 };

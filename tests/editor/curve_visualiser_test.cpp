@@ -1,6 +1,8 @@
-// Post 519: the engine's visualiser traces drawn into the curve view's two images by the frame.
+// The engine's visualiser traces drawn into the curve view's two images.
 // Probes are taken against the vertical layouts of the four modes on a 200 x 100 image.
 #include "post_fixtures.h"
+#include "posts/curve_visualiser.h"
+#include "posts/post_payloads.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +20,19 @@ struct CurveVisualiser : public ::testing::Test
 {
     void SetUp() override
     {
-        frame = make_frame(keys, true);
-        auto& v = view();
-        v.visualiser_bounds = { 0.0f, 0.0f, static_cast<float>(kW), static_cast<float>(kH) };
-        v.visualiser_colour = { juce::Colour(0xffff0000), juce::Colour(0xff0000ff) };
-        v.VISUALIZER_Update_States();
+        canvas.bounds = { 0.0f, 0.0f, static_cast<float>(kW), static_cast<float>(kH) };
+        canvas.colours = { juce::Colour(0xffff0000), juce::Colour(0xff0000ff) };
+        canvas.remake_images();
     }
 
-    KALP_SG_EDITOR_CURVE_GL& view() { return *frame->shape_editor->curve_view; }
-    const juce::Image& image(int slot = 0) { return view().visualiser_image[static_cast<size_t>(slot)]; }
+    const juce::Image& image(int slot = 0) { return canvas.images[static_cast<size_t>(slot)]; }
     int alpha(int x, int y, int slot = 0) { return image(slot).getPixelAt(x, y).getAlpha(); }
 
+    // Draws one block, which the caller no longer holds.
     void send(VISUALIZER_for_WTS_Structure* record)
     {
-        auto* p = make_post(PostCode::curve_visualiser);
-        p->payload = record;
-        dispatch_one(*frame, p);
+        tessmar::editor::draw_curve_visualiser(canvas, *record);
+        free_post_payload(PostPayload::visualiser, record);
     }
 
     // A record for this view: slot 0, the given mode, start and count, one column per sample.
@@ -52,8 +51,7 @@ struct CurveVisualiser : public ::testing::Test
         return out;
     }
 
-    juce::MidiKeyboardState keys;
-    std::unique_ptr<KALP_GUI_MAIN> frame;
+    tessmar::editor::CurveVisualiserCanvas canvas;
 };
 
 // Per mode: rows (at column 20, inside the block) that must be drawn and rows that must stay clear.
@@ -75,7 +73,7 @@ TEST_F(CurveVisualiser, EachModeDrawsItsLayoutAtTheBlocksColumns)
     for (const auto& c : cases)
     {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
-        view().VISUALIZER_Update_States();
+        canvas.remake_images();
         send_trace(c.mode, 10);
         for (const int y : c.drawn)
         {
@@ -108,7 +106,7 @@ TEST_F(CurveVisualiser, ARecordForAnotherGeometryLeavesTheImageBitIdentical)
     for (const auto& m : mismatches)
         send(make_visualiser(0, m[0], m[1], m[2], m[3], 0, 30, 20, 1, -0.5f, 0.5f));
     EXPECT_EQ(pixels(), before);
-    EXPECT_EQ(view().visualiser_last_x[0], 10.0f);
+    EXPECT_EQ(canvas.last_x[0], 10.0f);
 }
 
 TEST_F(CurveVisualiser, ARepeatedStartClearsItsColumnsAndDrawsNothing)
@@ -119,7 +117,7 @@ TEST_F(CurveVisualiser, ARepeatedStartClearsItsColumnsAndDrawsNothing)
     EXPECT_EQ(alpha(20, 75), 0);
     send(make_visualiser(0, 0, 0, kW, kH, 0, 10, 20, 1000, 0.5f, 0.5f)); // x = 0.01 differs by more than 0.001
     send(make_visualiser(0, 0, 0, kW, kH, 0, 10, 20, 1001, 0.5f, 0.5f)); // x = 0.00999: within 0.001 of it
-    EXPECT_NEAR(view().visualiser_last_x[0], 0.01f, 1e-6f);
+    EXPECT_NEAR(canvas.last_x[0], 0.01f, 1e-6f);
     send_trace(0, 11);
     EXPECT_GT(alpha(20, 75), 0);
 }
@@ -169,11 +167,11 @@ TEST_F(CurveVisualiser, FarAndBrokenRecordsStayInsideTheImage)
 
 TEST_F(CurveVisualiser, ItStoresTheCycleLengthAndWidensTheDisplayWindow)
 {
-    view().display_window = { 0.7f, 0.702f };
+    canvas.display_window = { 0.7f, 0.702f };
     send_trace(0, 10);
-    EXPECT_EQ(view().visualiser_value, 1.5f);
-    EXPECT_NEAR(view().display_window[0], 0.692f, 1e-6f);
-    EXPECT_NEAR(view().display_window[1], 0.702f, 1e-6f);
+    EXPECT_EQ(canvas.cycle_seconds, 1.5f);
+    EXPECT_NEAR(canvas.display_window[0], 0.692f, 1e-6f);
+    EXPECT_NEAR(canvas.display_window[1], 0.702f, 1e-6f);
 }
 
 } // namespace

@@ -1,59 +1,43 @@
-// Every engine post 505..573 through the main frame's dispatcher: what the receiver holds after the
-// call, and where the payload went (adopted, freed by the dispatcher, or left for the post deleter,
-// which the editor runs on every post afterwards). Run under ASan and LSan this also shows that no
-// payload leaks and none is freed twice.
+// Every engine post 505..573 through the dispatcher, watched through recording receivers: the calls
+// each code makes, in order, and where its payload went (adopted, freed by the dispatcher, or left for
+// the post deleter, which the editor runs on every post afterwards). Run under ASan and LSan this
+// also shows that no payload leaks and none is freed twice.
 #include "post_fixtures.h"
+#include "posts/post_dispatcher.h"
+#include "recording_receivers.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
+#include <map>
 
 namespace
 {
 
 using namespace tessmar_test;
+using tessmar::editor::execute_engine_posts;
 
 const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
 
 enum class Fate
 {
-    NoPayload,      // the code carries none
-    Adopted,        // a receiver keeps it; the post no longer points to it
-    FreedHere,      // the dispatcher frees it; the post no longer points to it
-    LeftForDeleter, // still on the post: the post deleter frees it
+    NoPayload, // the code carries none
+    Adopted,   // a receiver keeps it; the post no longer points to it
+    FreedHere, // the dispatcher frees it; the post no longer points to it
+    Untouched, // a code with nothing to do: the post is left as it came
 };
 
 struct Row
 {
     int code;
-    bool window; // the shape editor has been opened on a generator of three shapes
-    std::function<void(KALP_GUI_MAIN&, COMMAND_POST&)> setup;
-    std::function<void(KALP_GUI_MAIN&, const COMMAND_POST&)> check;
+    bool window; // a shape editor shows a generator of three shapes
+    std::function<void(RecordingReceivers&, COMMAND_POST&)> setup;
+    Calls expected;
     Fate fate;
+    std::function<void(RecordingReceivers&, const COMMAND_POST&)> check = nullptr;
 };
 
-void nothing(KALP_GUI_MAIN&, COMMAND_POST&) {}
-
-void with_elements(KALP_GUI_MAIN& f, int n)
-{
-    auto* p = make_post(PostCode::element_list);
-    p->payload = make_elements(n);
-    p->g = 1;
-    dispatch_one(f, p);
-    f.panel->FFX_Dirty.fill(false);
-    f.panel->Layer_Dirty.fill(false);
-}
-
-KALP_SG_EDITOR_CURVE_GL& view(KALP_GUI_MAIN& f)
-{
-    return *f.shape_editor->curve_view;
-}
-
-KALP_SG_EDITOR_PROPS& tools(KALP_GUI_MAIN& f)
-{
-    return *f.shape_editor->tool_panel;
-}
+void nothing(RecordingReceivers&, COMMAND_POST&) {}
 
 juce::String box_message()
 {
@@ -61,52 +45,37 @@ juce::String box_message()
     return tessmar::gui::AsyncBoxes::showing_options().getMessage();
 }
 
-void expect_box(int error)
-{
-    EXPECT_EQ(box_message(), "Could not load Preset...(error " + juce::String(error) + ")");
-    EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getTitle(), "Failed to Load...");
-    EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getIconType(), juce::MessageBoxIconType::NoIcon);
-}
-
 std::vector<Row> rows()
 {
     std::vector<Row> r;
-    r.push_back({ PostCode::panel_proportion, false, [](auto&, auto& p) { p.val1 = 3.0f; },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.panel_ratio, 3.0f);
-                      EXPECT_FLOAT_EQ(f.cover, 1.05f);
-                      EXPECT_EQ(f.panel->getHeight(), 400); // laid out again: 1200 / 3
-                  },
+    r.push_back({ PostCode::panel_proportion,
+                  false,
+                  [](auto&, auto& p) { p.val1 = 3.0f; },
+                  { "frame.set_panel_proportion 3" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::preset_list_rebuild, false,
-                  [](auto& f, auto&)
-                  {
-                      const juce::File folder = f.preset_bar->cache.presetsFolder;
-                      ASSERT_TRUE(folder.createDirectory());
-                      ASSERT_TRUE(folder.getChildFile("Bass.txt").replaceWithText("x:ENDBass(A01)"));
-                  },
-                  [](auto& f, auto&)
-                  {
-                      const auto& list = f.preset_bar->cache.presets;
-                      ASSERT_EQ(list.size(), 1);
-                      EXPECT_EQ(list[0].name, "Bass");
-                      EXPECT_EQ(f.preset_bar->refreshed_lists, juce::StringArray { "<none>" });
-                  },
+    r.push_back({ PostCode::preset_list_rebuild,
+                  false,
+                  nothing,
+                  { "bar.rebuildCacheFromDisk", "bar.refresh_preset_list null" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::preset_shown, false, [](auto&, auto& p) { p.text = make_text("Pad \xc3\xa9"); },
-                  [](auto& f, auto&)
+    r.push_back({ PostCode::preset_shown,
+                  false,
+                  [](auto& f, auto& p)
                   {
-                      EXPECT_EQ(f.preset_bar->selector.shown, juce::String::fromUTF8("Pad \xc3\xa9"));
-                      EXPECT_EQ(f.preset_bar->refreshed_lists,
-                                juce::StringArray { juce::String::fromUTF8("Pad \xc3\xa9") });
-                      EXPECT_EQ(juce::StringArray(f.preset_bar->pack_list), f.pack_list);
+                      p.text = make_text("Pad \xc3\xa9");
+                      f.frame.pack_list = { "All Presets", "Pack A" };
                   },
+                  { "selector.set_Displayed_preset_when_not_refreshed_yet \"Pad \xc3\xa9\"",
+                    "bar.refresh_preset_list \"Pad \xc3\xa9\"", "frame.REFRESH_PRESET_PACK", "panel.set_packs_exist 1",
+                    "bar.set_pack_list \"All Presets|Pack A\"" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::preset_saved, false, [](auto&, auto& p) { p.text = make_text("/p/Lead.txt"); },
-                  [](auto& f, auto&) { EXPECT_EQ(f.preset_bar->cache_changes, juce::StringArray { "+/p/Lead.txt" }); },
+    r.push_back({ PostCode::preset_saved,
+                  false,
+                  [](auto&, auto& p) { p.text = make_text("/p/Lead.txt"); },
+                  { "bar.preset_cache_add_or_delete \"/p/Lead.txt\" 1" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::input_meter, false,
+    r.push_back({ PostCode::input_meter,
+                  false,
                   [](auto&, auto& p)
                   {
                       p.val1 = 0.5f;
@@ -114,81 +83,44 @@ std::vector<Row> rows()
                       p.e = 1;
                       p.f = 1;
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.preset_bar->input_meter->left_peak, 0.5f);
-                      EXPECT_EQ(f.preset_bar->input_meter->right_peak, 0.25f);
-                      EXPECT_EQ(f.preset_bar->input_meter->host_stopped, 1);
-                      EXPECT_FALSE(f.panel->Host_Running);
-                      EXPECT_TRUE(f.panel->Transport_Flag);
-                      EXPECT_EQ(f.preset_bar->output_meter->left_peak, 0.0f);
-                  },
+                  { "input_meter.report 0.5 0.25", "input_meter.set_host_stopped 1", "panel.set_host_transport 0 1" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::output_meter, false,
-                  [](auto& f, auto& p)
+    r.push_back({ PostCode::output_meter,
+                  false,
+                  [](auto&, auto& p)
                   {
-                      f.preset_bar->output_meter->host_stopped = 1;
                       p.val1 = 0.3f;
                       p.val2 = 0.6f;
+                      p.e = 1;
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.preset_bar->output_meter->left_peak, 0.3f);
-                      EXPECT_EQ(f.preset_bar->output_meter->right_peak, 0.6f);
-                      EXPECT_EQ(f.preset_bar->output_meter->host_stopped, 0);
-                      EXPECT_EQ(f.preset_bar->input_meter->left_peak, 0.0f);
-                  },
+                  { "output_meter.report 0.3 0.6", "output_meter.set_host_stopped 0" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::preset_from_midi, false, [](auto&, auto& p) { p.text = make_text("Lead"); },
-                  [](auto& f, auto&) { EXPECT_EQ(f.preset_bar->selector.selected, "Lead"); }, Fate::FreedHere });
-    r.push_back({ PostCode::engine_value, false,
-                  [](auto& f, auto& p)
-                  {
-                      f.panel->Engine_Value = 0.5f;
-                      p.payload = new float[1] { 0.7f };
-                  },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.panel->Engine_Value, 0.7f);
-                      EXPECT_TRUE(f.panel->Engine_Value_Rose);
-                  },
+    r.push_back({ PostCode::preset_from_midi,
+                  false,
+                  [](auto&, auto& p) { p.text = make_text("Lead"); },
+                  { "selector.set_current_selection_from_preset_name \"Lead\"" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::element_list, false,
-                  [](auto& f, auto& p)
+    r.push_back({ PostCode::engine_value,
+                  false,
+                  [](auto&, auto& p) { p.payload = new float[1] { 0.7f }; },
+                  { "panel.set_engine_value 0.7" },
+                  Fate::FreedHere });
+    r.push_back({ PostCode::element_list,
+                  false,
+                  [](auto&, auto& p)
                   {
-                      f.panel->FFX_Dirty.fill(false);
                       p.payload = make_elements(3);
                       p.g = 1;
                   },
-                  [](auto& f, auto&)
-                  {
-                      ASSERT_NE(f.panel->FFX_List, nullptr);
-                      EXPECT_EQ(f.panel->FFX_List->size(), 3u);
-                      EXPECT_EQ(f.panel->Entry_Log.list_adoptions, 1);
-                      EXPECT_TRUE(f.panel->FFX_Dirty[2]);
-                      EXPECT_FALSE(f.panel->FFX_Dirty[3]);
-                      EXPECT_TRUE(f.panel->Layer_Dirty[0] && f.panel->Layer_Dirty[3] && f.panel->Layer_Dirty[5]);
-                      EXPECT_FALSE(f.panel->Layer_Dirty[4]);
-                  },
+                  { "panel.set_FFX_List_And_Rebuilt_OPENGL 3", "panel.redraw_all" },
                   Fate::Adopted });
     for (const int code : { PostCode::unused_514, PostCode::unused_522, PostCode::unused_542, PostCode::unused_562,
                             PostCode::unused_563, PostCode::unused_564, PostCode::unused_570 })
-        r.push_back({ code, true,
-                      [](auto& f, auto& p)
-                      {
-                          p.val1 = 0.5f;
-                          f.shape_editor->layouts = 0;
-                      },
-                      [](auto& f, auto& p)
-                      {
-                          EXPECT_EQ(p.active, 1); // left as it came
-                          EXPECT_EQ(f.shape_editor->layouts, 0);
-                      },
-                      Fate::NoPayload });
-    r.push_back({ PostCode::element_update, false,
-                  [](auto& f, auto& p)
+        r.push_back({ code, true, [](auto&, auto& p) { p.val1 = 0.5f; }, {}, Fate::Untouched });
+    r.push_back({ PostCode::element_update,
+                  false,
+                  [](auto&, auto& p)
                   {
-                      with_elements(f, 4);
                       p.e = 2;
                       p.f = 3;
                       p.g = 4;
@@ -200,568 +132,342 @@ std::vector<Row> rows()
                       p.payload = make_store();
                       p.payload2 = new KNOB_DISPLAY_RECORD();
                   },
-                  [](auto& f, auto& p)
+                  { "panel.set_FFX_UPDATE_OPENGL 2 3 4 5 0.1 0.2 0.3 1 1 1" },
+                  Fate::Adopted,
+                  [](auto&, auto& p) { EXPECT_EQ(p.payload2, nullptr); } });
+    r.push_back({ PostCode::element_sg_flag,
+                  false,
+                  [](auto&, auto& p)
                   {
-                      const auto& log = f.panel->Entry_Log;
-                      EXPECT_EQ(log.live_updates, 1);
-                      EXPECT_EQ(log.last_live_index, 2);
-                      EXPECT_EQ(log.last_live_ints[0], 3);
-                      EXPECT_EQ(log.last_live_ints[2], 5);
-                      EXPECT_EQ(log.last_live_values[2], 0.3f);
-                      EXPECT_TRUE(log.last_live_flag);
-                      EXPECT_EQ(p.payload2, nullptr);
-                  },
-                  Fate::Adopted });
-    r.push_back({ PostCode::element_sg_flag, false,
-                  [](auto& f, auto& p)
-                  {
-                      with_elements(f, 3);
-                      p.e = 1;
+                      p.e = 2;
                       p.f = 1;
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ((*f.panel->FFX_List)[1]->sg_flag, 1);
-                      EXPECT_EQ((*f.panel->FFX_List)[0]->sg_flag, 0);
-                  },
+                  { "panel.set_element_sg_flag 2 1" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::element_shape, false,
+    r.push_back({ PostCode::element_shape,
+                  false,
                   [](auto&, auto& p)
                   {
                       p.e = 1;
                       p.payload = make_store();
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.panel->Entry_Log.shape_updates, 1);
-                      EXPECT_EQ(f.panel->Entry_Log.last_shape_index, 1);
-                  },
+                  { "panel.set_FFX_UPDATE_WTS_OPENGL 1 1" },
                   Fate::Adopted });
-    r.push_back({ PostCode::panel_visualiser, false,
-                  [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 100, 50, 0, 0, 10, 1, 0, 0); },
-                  [](auto& f, auto&) { EXPECT_EQ(f.panel->Entry_Log.visualiser_blocks, 1); }, Fate::FreedHere });
-    r.push_back({ PostCode::curve_visualiser, true,
-                  [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 200, 200, 0, 10, 20, 1, 0, 0); },
-                  [](auto& f, auto&) { EXPECT_EQ(view(f).visualiser_value, 1.5f); }, Fate::FreedHere });
-    r.push_back({ PostCode::visualiser_states, true,
-                  [](auto& f, auto& p)
-                  {
-                      view(f).first_layout_done = true;
-                      p.payload = new VISUALIZER_STATE_RECORD {
-                          static_cast<int32_t>(0xff112233), static_cast<int32_t>(0x80445566), 1, 0, 1, 1, 2
-                      };
-                  },
-                  [](auto& f, auto&)
-                  {
-                      auto& v = view(f);
-                      EXPECT_EQ(v.visualiser_colour[0].getARGB(), 0xff112233u);
-                      EXPECT_EQ(v.visualiser_colour[1].getARGB(), 0x80445566u);
-                      EXPECT_EQ(v.visualiser_switch[0], 1);
-                      EXPECT_EQ(v.visualiser_switch[1], 0);
-                      EXPECT_TRUE(v.visualiser_changed);
-                      EXPECT_FALSE(v.first_layout_done);
-                      EXPECT_EQ(v.visualiser_updates, 2); // one from the 545
-                  },
+    r.push_back({ PostCode::panel_visualiser,
+                  false,
+                  [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 10, 10, 0, 0, 4, 1, 0, 0); },
+                  { "panel.set_FFX_UPDATE_VISUALIZER_OPENGL 1" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::shape_editor_layout, true,
-                  [](auto& f, auto&)
+    r.push_back({ PostCode::curve_visualiser,
+                  true,
+                  [](auto&, auto& p) { p.payload = make_visualiser(0, 0, 0, 200, 200, 0, 0, 4, 1, 0, 0); },
+                  { "curve.visualiser_canvas" },
+                  Fate::FreedHere,
+                  [](auto& f, auto&) { EXPECT_EQ(f.frame.window->view.canvas.cycle_seconds, 1.5f); } });
+    r.push_back({ PostCode::visualiser_states,
+                  true,
+                  [](auto&, auto& p)
                   {
-                      f.shape_editor->layouts = 0;
-                      view(f).layouts = 0;
+                      auto* s = new VISUALIZER_STATE_RECORD();
+                      s->source1_colour = static_cast<int32_t>(0xff102030);
+                      s->source2_colour = static_cast<int32_t>(0x80405060);
+                      s->source1_on = 1;
+                      p.payload = s;
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.shape_editor->layouts, 1);
-                      EXPECT_EQ(view(f).layouts, 1);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::tool_reset, true, [](auto& f, auto&) { tools(f).tool_index = 3; },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(view(f).flash[0], 1.0f);
-                      EXPECT_EQ(view(f).flash[1], 0.0f);
-                      EXPECT_EQ(tools(f).tool_index, 0);
-                      EXPECT_EQ(tools(f).restores, 1);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::curve_flash, true, nothing,
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(view(f).flash[1], 1.0f);
-                      EXPECT_EQ(view(f).flash[0], 0.0f);
-                      EXPECT_EQ(f.shape_editor->commands_received, std::vector<int> { 5004 });
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::curve_flash_reselect, true, nothing,
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(view(f).flash[1], 1.0f);
-                      EXPECT_EQ(f.shape_editor->commands_received, (std::vector<int> { 5004, 5048 }));
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::value_text, false,
-                  [](auto& f, auto& p)
-                  {
-                      with_elements(f, 2);
-                      p.e = 1;
-                      p.f = 1;
-                      p.text = make_text("12 Hz");
-                  },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_STREQ((*f.panel->FFX_List)[1]->value_text, "12 Hz");
-                      EXPECT_TRUE(f.panel->Entry_Log.last_label_refresh);
-                  },
+                  { "curve.set_visualiser_states \"ff102030\" \"80405060\" 1 0" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::parameter_value, false,
+    r.push_back(
+        { PostCode::shape_editor_layout, true, nothing, { "window.lay_out", "curve.lay_out" }, Fate::NoPayload });
+    r.push_back({ PostCode::tool_reset, true, nothing, { "curve.flash 0", "tools.reset_tool" }, Fate::NoPayload });
+    r.push_back({ PostCode::curve_flash, true, nothing, { "curve.flash 1" }, Fate::NoPayload });
+    r.push_back(
+        { PostCode::curve_flash_reselect, true, nothing, { "curve.flash 1", "window.command 5048" }, Fate::NoPayload });
+    r.push_back({ PostCode::value_text,
+                  false,
                   [](auto&, auto& p)
                   {
                       p.e = 2;
-                      p.f = 3;
-                      p.g = 0;
+                      p.f = 1;
+                      p.text = make_text("-3 dB");
+                  },
+                  { "panel.set_FFX_Label_Value 2 \"-3 dB\" 1" },
+                  Fate::FreedHere });
+    r.push_back({ PostCode::parameter_value,
+                  false,
+                  [](auto&, auto& p)
+                  {
+                      p.e = 3;
+                      p.f = 2;
                       p.val1 = 0.4f;
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.preset_bar->post_527_flags[0], 1);
-                      EXPECT_EQ(f.preset_bar->post_527_flags[1], 0);
-                      const auto& log = f.panel->Entry_Log;
-                      EXPECT_EQ(log.parameter_sets, 1);
-                      EXPECT_FALSE(log.last_parameter_a);
-                      EXPECT_TRUE(log.last_parameter_b);
-                      EXPECT_EQ(log.last_parameter_index, 2);
-                      EXPECT_EQ(log.last_parameter_mode, 4);
-                      EXPECT_EQ(log.last_parameter_value, 0.4f);
-                  },
+                  { "bar.set_undo_redo 1 0", "panel._____Set_Parameter_from_GUI 0 1 3 4 0.4" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::show_hide_changed, false, [](auto& f, auto&) { with_elements(f, 2); },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.panel->Entry_Log.hide_show_updates, 1);
-                      EXPECT_TRUE(f.panel->FFX_Dirty[1]);
-                      EXPECT_TRUE(f.panel->Layer_Dirty[1]);
-                  },
+    r.push_back({ PostCode::show_hide_changed,
+                  false,
+                  nothing,
+                  { "panel.update_HIDE_SHOW_FFX", "panel.redraw_all" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::element_highlight, false,
-                  [](auto& f, auto& p)
+    r.push_back({ PostCode::element_highlight,
+                  false,
+                  [](auto&, auto& p)
                   {
-                      with_elements(f, 3);
-                      p.e = 2;
+                      p.e = 1;
                       p.f = 1;
                   },
-                  [](auto& f, auto&) { EXPECT_EQ((*f.panel->FFX_List)[2]->params[0], 0.2f); }, Fate::NoPayload });
-    for (int code = PostCode::load_failed; code <= PostCode::load_too_short; ++code)
-        r.push_back({ code, false, nothing, [](auto&, auto& p) { expect_box(p.code - PostCode::load_failed + 1); },
-                      Fate::NoPayload });
-    r.push_back({ PostCode::save_failed, false, nothing,
-                  [](auto&, auto&)
-                  {
-                      EXPECT_EQ(box_message(),
-                                "There was an error saving this file, output folder doesn't exist.(error 7)");
-                      EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getTitle(), "Failed to Load...");
-                  },
+                  { "panel.set_element_highlight 1 0.2" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::preset_state, false,
+    for (int code = PostCode::load_failed; code <= PostCode::load_too_short; ++code)
+        r.push_back({ code,
+                      false,
+                      nothing,
+                      {},
+                      Fate::NoPayload,
+                      [](auto&, auto& p)
+                      {
+                          EXPECT_EQ(box_message(), "Could not load Preset...(error " +
+                                                       juce::String(p.code - PostCode::load_failed + 1) + ")");
+                          EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getTitle(), "Failed to Load...");
+                          EXPECT_EQ(tessmar::gui::AsyncBoxes::showing_options().getIconType(),
+                                    juce::MessageBoxIconType::NoIcon);
+                      } });
+    r.push_back({ PostCode::save_failed, false, nothing, {}, Fate::NoPayload, [](auto&, auto&) {
+                     EXPECT_EQ(box_message(),
+                               "There was an error saving this file, output folder doesn't exist.(error 7)");
+                 } });
+    r.push_back({ PostCode::preset_state,
+                  false,
                   [](auto&, auto& p)
                   {
                       p.text = make_text("Pad");
                       p.e = 1;
-                      p.f = 0;
                       p.g = 1;
                       p.h = 1;
                   },
-                  [](auto& f, auto&)
-                  {
-                      const auto& bar = *f.preset_bar;
-                      EXPECT_EQ(bar.selector.shown, "Pad");
-                      EXPECT_TRUE(bar.selector.edited);
-                      EXPECT_FALSE(bar.preset_flags.b2);
-                      EXPECT_TRUE(bar.preset_flags.b3);
-                      EXPECT_TRUE(bar.preset_flags.b5);
-                      EXPECT_FALSE(bar.preset_flags.learn);
-                      EXPECT_EQ(bar.preset_flags.lock_mode, 0);
-                      EXPECT_FALSE(f.panel->Lock_Mode || f.panel->Lock_Mode_Alt || f.panel->MIDI_Learn_Mode);
-                  },
+                  { "frame.set_PRESET \"Pad\" 1 0 1 0 0 0 1" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::panel_layer_redraw, false, nothing,
-                  [](auto& f, auto&) { EXPECT_TRUE(f.panel->Layer_Dirty[1]); }, Fate::NoPayload });
-    r.push_back({ PostCode::editor_open, false,
+    r.push_back({ PostCode::panel_layer_redraw, false, nothing, { "panel.redraw_layer 1" }, Fate::NoPayload });
+    r.push_back({ PostCode::editor_open,
+                  false,
                   [](auto&, auto& p)
                   {
-                      p.payload = make_sg(4, 1);
+                      p.payload = make_sg(3);
                       p.val1 = 0.6f;
                       p.val2 = 0.7f;
                   },
-                  [](auto& f, auto&)
-                  {
-                      ASSERT_NE(f.shape_editor, nullptr);
-                      EXPECT_EQ(f.edited_SG->shape_count(), 4);
-                      EXPECT_EQ(f.shape_editor->edited_SG, f.edited_SG);
-                      EXPECT_TRUE(f.shape_editor->isVisible());
-                      EXPECT_EQ(f.shape_editor->getParentComponent(), &f);
-                      EXPECT_EQ(f.shape_editor->curve_view_fraction, 0.6f); // mode 1 takes v1
-                      EXPECT_FALSE(f.panel->isVisible());
-                      EXPECT_FALSE(f.preset_bar->isVisible());
-                      EXPECT_EQ(view(f).sg, f.edited_SG);
-                      EXPECT_EQ(tools(f).sg, f.edited_SG);
-                      EXPECT_EQ(f.shape_editor->browser->sg, f.edited_SG);
-                      EXPECT_TRUE(f.panel->Layer_Dirty[1]);
-                  },
+                  { "frame.adopt_edited_sg", "frame.create_shape_editor_window", "window.show 1", "window.bind 1",
+                    "panel.redraw_layer 1", "window.set_curve_view_fraction 0.7", "curve.show_zoom_in_visualiser",
+                    "window.take_mouse_clicks", "frame.lay_out", "curve.reset_for_new_generator" },
+                  Fate::Adopted,
+                  [](auto& f, auto&) { EXPECT_EQ(f.frame.window->bound, f.frame.edited); } });
+    r.push_back({ PostCode::shape_history_clear, true, nothing, { "curve.clear_shape_history" }, Fate::NoPayload });
+    r.push_back({ PostCode::editor_refresh,
+                  true,
+                  [](auto&, auto& p) { p.payload = make_sg(2); },
+                  { "frame.adopt_edited_sg", "window.show 1", "window.bind 1" },
                   Fate::Adopted });
-    r.push_back({ PostCode::shape_history_clear, true,
-                  [](auto& f, auto&) { view(f).undo_history.AddPrevValue(new KALP_SHAPE()); },
-                  [](auto& f, auto&) { EXPECT_EQ(view(f).undo_history.undo_count(), 0u); }, Fate::NoPayload });
-    r.push_back({ PostCode::editor_refresh, true,
+    r.push_back({ PostCode::editor_refresh_hidden,
+                  true,
                   [](auto& f, auto& p)
                   {
-                      f.shape_editor->setVisible(false);
-                      p.payload = make_sg(5);
-                  },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.edited_SG->shape_count(), 5);
-                      EXPECT_EQ(f.shape_editor->edited_SG, f.edited_SG);
-                      EXPECT_TRUE(f.shape_editor->isVisible());
-                      EXPECT_EQ(view(f).update_sg_calls, 2);
-                      EXPECT_EQ(tools(f).update_sg_calls, 2);
-                  },
-                  Fate::Adopted });
-    r.push_back({ PostCode::editor_refresh_hidden, true,
-                  [](auto& f, auto& p)
-                  {
-                      f.shape_editor->setVisible(false);
-                      f.resized();
+                      f.frame.window->shown = false;
                       p.payload = make_sg(2);
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.edited_SG->shape_count(), 2);
-                      EXPECT_EQ(f.shape_editor->browser->sg, f.edited_SG);
-                      EXPECT_TRUE(f.shape_editor->isVisible());
-                      EXPECT_FALSE(f.panel->isVisible()); // the frame laid out again
-                  },
+                  { "frame.adopt_edited_sg", "window.bind 1", "window.show 1", "frame.lay_out" },
                   Fate::Adopted });
-    r.push_back({ PostCode::device_name, false, [](auto&, auto& p) { p.text = make_text("TESSMAR"); },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_STREQ(f.preset_bar->device_name[0], "TESSMAR");
-                      EXPECT_STREQ(f.preset_bar->device_name[1], "TESSMAR");
-                      EXPECT_STREQ(f.preset_bar->selector.device_name, "TESSMAR");
-                  },
+    r.push_back({ PostCode::device_name,
+                  false,
+                  [](auto&, auto& p) { p.text = make_text("TESSMAR"); },
+                  { "bar.set_device_name \"TESSMAR\"", "frame.repaint_frame" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::frame_layout, false, [](auto& f, auto&) { f.panel_ratio = 4.0f; },
-                  [](auto& f, auto&) { EXPECT_EQ(f.panel->getHeight(), 300); }, Fate::NoPayload });
-    r.push_back({ PostCode::editor_shape, true,
+    r.push_back({ PostCode::frame_layout, false, nothing, { "frame.lay_out" }, Fate::NoPayload });
+    r.push_back({ PostCode::editor_shape,
+                  true,
                   [](auto&, auto& p)
                   {
                       p.e = 1;
                       p.payload = make_store(0.25f, 0.5f);
                   },
+                  {},
+                  Fate::FreedHere,
                   [](auto& f, auto&)
                   {
-                      const auto* s = (*f.edited_SG->SG_LFO_SHAPE)[1];
+                      const auto* s = (*f.frame.edited->SG_LFO_SHAPE)[1];
                       ASSERT_EQ(s->size(), 1);
                       EXPECT_EQ((*s->segments)[0]->y0, 0.25f);
                       EXPECT_EQ((*s->segments)[0]->y1, 0.5f);
-                  },
-                  Fate::FreedHere });
-    r.push_back({ PostCode::morph_drag_start, true,
-                  [](auto& f, auto&)
-                  {
-                      auto& v = view(f);
-                      v.multi_shape_edit = 1;
-                      v.undo_shape_index = 2;
-                      v.current_morph_shape = 0;
-                      v.undo_history.AddPrevValue(new KALP_SHAPE());
-                  },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(view(f).multi_shape_edit, 0);
-                      EXPECT_EQ(view(f).undo_shape_index, -1);
-                      EXPECT_EQ(view(f).undo_history.undo_count(), 0u);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::engine_shape, true,
-                  [](auto& f, auto& p)
-                  {
-                      view(f).current_morph_shape = 1;
-                      p.val1 = 0.5f;
-                      p.payload = make_store(0.3f, 0.6f);
-                  },
-                  [](auto& f, auto&)
-                  {
-                      auto& v = view(f);
-                      EXPECT_EQ(v.multi_shape_edit, 1);
-                      EXPECT_EQ(v.undo_shape_index, 1);
-                      ASSERT_NE(v.engine_shape, nullptr);
-                      ASSERT_EQ(v.engine_shape->get_segment_count(), 1);
-                      EXPECT_FLOAT_EQ(v.engine_shape->segments[0]->y1, 0.3f);
-                      EXPECT_FLOAT_EQ(v.engine_shape->segments[0]->y2, 0.6f);
-                  },
-                  Fate::FreedHere });
-    r.push_back({ PostCode::morph_drag_end, true,
-                  [](auto& f, auto&)
-                  {
-                      auto& v = view(f);
-                      v.multi_shape_edit = 1;
-                      v.undo_shape_index = 0;
-                      v.current_morph_shape = 0;
-                      v.undo_history.AddPrevValue(new KALP_SHAPE());
-                  },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(view(f).multi_shape_edit, 0);
-                      EXPECT_EQ(view(f).undo_shape_index, -1);
-                      EXPECT_EQ(view(f).undo_history.undo_count(), 1u); // same shape: the history stays
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::morph_position, true, [](auto&, auto& p) { p.val1 = 1.0f; },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.edited_SG->data->SGC_GUI_CURRENT_IN[SGC_MORPH], 1.0f);
-                      EXPECT_EQ(f.edited_SG->data->SGC_GUI_CURRENT_OUT[SGC_MORPH], SGC_SLOT_DEFAULTS[SGC_MORPH]);
-                      EXPECT_EQ(view(f).reset_select_calls, 1);
-                      EXPECT_EQ(tools(f).reset_select_calls, 1);
-                      EXPECT_EQ(f.shape_editor->browser->preview_strip.layouts, 1);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::morph_position_follow, true, [](auto&, auto& p) { p.val1 = 0.5f; },
-                  [](auto& f, auto&)
-                  {
-                      const auto& d = *f.edited_SG->data;
-                      EXPECT_EQ(d.SGC_GUI_CURRENT_IN[SGC_MORPH], 0.5f);
-                      EXPECT_EQ(d.SGC_GUI_CURRENT_OUT[SGC_MORPH], 0.5f);
-                      EXPECT_EQ(d.SGC_GUI_FOLLOW_OUT[SGC_MORPH], 0.5f);
-                      EXPECT_EQ(view(f).current_morph_shape, 1); // the middle of three shapes
-                      EXPECT_EQ(tools(f).reset_select_calls, 1);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::multi_undo_available, true, [](auto&, auto& p) { p.e = 1; },
-                  [](auto& f, auto&) { EXPECT_EQ(f.shape_editor->undo_all_shapes, 1); }, Fate::NoPayload });
-    r.push_back({ PostCode::midi_map, false,
-                  [](auto& f, auto& p)
-                  {
-                      f.panel->MIDI_Map = make_midi_map(1);
-                      p.payload = make_midi_map(2);
-                      p.e = 1;
-                      p.f = 0;
-                      p.g = 1;
-                  },
-                  [](auto& f, auto&)
-                  {
-                      ASSERT_NE(f.panel->MIDI_Map, nullptr);
-                      EXPECT_EQ(f.panel->MIDI_Map->size(), 2u);
-                      EXPECT_TRUE(f.panel->MIDI_Learn_Mode);
-                      EXPECT_EQ(f.panel->MIDI_Learn_Flash, 1.0f);
-                      EXPECT_EQ(f.preset_bar->midi_flags[0], 1);
-                      EXPECT_EQ(f.preset_bar->midi_flags[1], 0);
-                      EXPECT_EQ(f.preset_bar->midi_flags[2], 1);
-                      EXPECT_EQ(f.preset_bar->midi_mapping_count, 2);
-                  },
-                  Fate::Adopted });
-    r.push_back({ PostCode::midi_activity, false, nothing,
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ(f.preset_bar->activity_counter, 1);
-                      EXPECT_EQ(f.preset_bar->activity_flash, 1.0f);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::select_block_tool, true, nothing,
-                  [](auto& f, auto&) { EXPECT_EQ(tools(f).commands_received, std::vector<int> { 5012 }); },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::zoom_window, true,
+                  } });
+    for (const int code : { PostCode::morph_drag_start, PostCode::morph_drag_end })
+        r.push_back({ code, true, nothing, { "curve.end_multi_shape_edit" }, Fate::NoPayload });
+    r.push_back({ PostCode::engine_shape,
+                  true,
                   [](auto&, auto& p)
                   {
-                      p.val1 = 0.2f;
-                      p.val2 = 0.6f;
-                      p.val3 = 1.0f;
+                      p.payload = make_store();
+                      p.val1 = 0.5f;
                   },
-                  [](auto& f, auto&)
-                  {
-                      auto& v = view(f);
-                      EXPECT_TRUE(v.bipolar_display);
-                      EXPECT_TRUE(v.zoom_set_by_engine);
-                      EXPECT_EQ(v.zoom_window, (std::array<float, 2> { 0.2f, 0.6f }));
-                      EXPECT_EQ(v.display_window, (std::array<float, 2> { 0.2f, 0.6f }));
-                      EXPECT_EQ(v.visualiser_window, v.zoom_window);
-                      EXPECT_EQ(v.redraw, 1.0f);
-                      EXPECT_EQ(v.visualiser_updates, 2);
-                  },
+                  { "curve.take_engine_shape 1 1" },
+                  Fate::FreedHere });
+    for (const int code : { PostCode::morph_position, PostCode::morph_position_follow })
+        r.push_back({ code,
+                      true,
+                      [](auto&, auto& p) { p.val1 = 0.8f; },
+                      { "curve.reset_SG_SHAPE_SELECT", "browser.reselect", "tools.reset_SG_SHAPE_SELECT" },
+                      Fate::NoPayload,
+                      [](auto& f, auto& p)
+                      {
+                          const auto& d = *f.frame.edited->data;
+                          EXPECT_EQ(d.SGC_GUI_CURRENT_IN[SGC_MORPH], 0.8f);
+                          const float other = p.code == PostCode::morph_position_follow ? 0.8f : 0.0f;
+                          EXPECT_EQ(d.SGC_GUI_CURRENT_OUT[SGC_MORPH], other);
+                          EXPECT_EQ(d.SGC_GUI_FOLLOW_OUT[SGC_MORPH], other);
+                      } });
+    r.push_back({ PostCode::multi_undo_available,
+                  true,
+                  [](auto&, auto& p) { p.e = 1; },
+                  { "window.set_undo_all_shapes 1" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::editor_mode, true, [](auto&, auto& p) { p.e = 3; },
-                  [](auto& f, auto&)
+    r.push_back({ PostCode::midi_map,
+                  false,
+                  [](auto&, auto& p)
                   {
-                      EXPECT_EQ(f.edited_SG->data->SG_MODE, 3);
-                      EXPECT_EQ(tools(f).visible_updates, 1);
-                      EXPECT_EQ(tools(f).shape_draw_updates, 1);
-                      EXPECT_GE(f.shape_editor->browser->layouts, 1);
+                      p.payload = make_midi_map(2);
+                      p.e = 1;
+                      p.g = 1;
                   },
+                  { "panel.set_midi_learn_mode 1", "panel.take_MIDI_Map 2", "bar.set_midi_state 1 0 1 2" },
+                  Fate::Adopted });
+    r.push_back({ PostCode::midi_activity, false, nothing, { "bar.midi_activity" }, Fate::NoPayload });
+    r.push_back({ PostCode::select_block_tool, true, nothing, { "tools.select_block_tool" }, Fate::NoPayload });
+    r.push_back({ PostCode::zoom_window,
+                  true,
+                  [](auto&, auto& p)
+                  {
+                      p.val1 = -0.2f;
+                      p.val2 = 0.5f;
+                      p.val3 = 0.7f;
+                  },
+                  { "curve.set_zoom_window -0.2 0.5 0 0.7 1" },
                   Fate::NoPayload });
-    r.push_back({ PostCode::shape_speed, true,
+    r.push_back({ PostCode::editor_mode,
+                  true,
+                  [](auto&, auto& p) { p.e = 2; },
+                  { "tools.mode_changed", "browser.mode_changed" },
+                  Fate::NoPayload,
+                  [](auto& f, auto&) { EXPECT_EQ(f.frame.edited->data->SG_MODE, 2); } });
+    r.push_back({ PostCode::shape_speed,
+                  true,
                   [](auto& f, auto& p)
                   {
-                      f.shape_editor->current_shape_index = 1;
+                      f.frame.window->shape_index = 1;
                       p.e = 1;
                       p.val1 = 2.0f;
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_EQ((*f.edited_SG->SG_LFO_SHAPE)[1]->SP, 2.0f);
-                      EXPECT_EQ((*f.edited_SG->SG_LFO_SHAPE)[0]->SP, 1.0f);
-                      EXPECT_EQ(view(f).editable_shape->SP, 2.0f);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::shape_replace, true,
+                  { "curve.set_shape_speed 2" },
+                  Fate::NoPayload,
+                  [](auto& f, auto&) { EXPECT_EQ((*f.frame.edited->SG_LFO_SHAPE)[1]->SP, 2.0f); } });
+    r.push_back({ PostCode::shape_replace,
+                  true,
                   [](auto& f, auto& p)
                   {
-                      f.shape_editor->current_shape_index = 2;
+                      f.frame.window->shape_index = 2;
                       p.e = 2;
-                      p.payload = make_store(0.9f, 0.1f);
+                      p.payload = make_store(0.1f, 0.2f);
                   },
-                  [](auto& f, auto& p)
-                  {
-                      EXPECT_EQ((*f.edited_SG->SG_LFO_SHAPE)[2]->segments->at(0)->y0, 0.9f);
-                      EXPECT_FLOAT_EQ(view(f).editable_shape->segments[0]->y1, 0.9f);
-                      EXPECT_EQ(view(f).redraw_flags, (std::array<bool, 5> { true, true, true, true, true }));
-                      (void)p;
-                  },
-                  Fate::Adopted });
-    r.push_back({ PostCode::segment_highlight, true, nothing,
-                  [](auto& f, auto&)
-                  {
-                      ASSERT_NE(view(f).editable_shape, nullptr);
-                      for (const auto& s : view(f).editable_shape->segments)
-                          EXPECT_TRUE(s->highlight_start == 1.0f && s->highlight_end == 1.0f);
-                      EXPECT_TRUE(view(f).highlight_fading);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::knob_state, true,
-                  [](auto& f, auto& p)
-                  {
-                      tools(f).knobs[2].control.drag = 1;
-                      p.payload = make_knob_state(0.3f);
-                  },
-                  [](auto& f, auto&)
-                  {
-                      auto& v = view(f);
-                      EXPECT_EQ(v.view_value, 0.5f);
-                      EXPECT_EQ(v.position, (std::array<float, 2> { 0.25f, 0.75f }));
-                      EXPECT_EQ(v.mix_position, (std::array<float, 2> { 0.1f, 0.9f }));
-                      EXPECT_EQ(v.mix_value, 0.6f);
-                      EXPECT_EQ(v.has_mix, 1);
-                      EXPECT_EQ(v.curve_flag, 1);
-                      ASSERT_EQ(v.tuples.size(), 2u);
-                      EXPECT_EQ(std::get<1>(v.tuples[1]), 0.4f);
-                      const auto& k = tools(f).knobs;
-                      EXPECT_FLOAT_EQ(k[0].value, 0.3f);
-                      EXPECT_FLOAT_EQ(k[0].control.displayed, 0.3f);
-                      EXPECT_EQ(k[2].value, 0.0f); // dragged: its value stays
-                      EXPECT_FLOAT_EQ(k[2].second_value, 0.34f);
-                      EXPECT_EQ(k[4].value, 0.0f); // the morph knob while a mix shape exists
-                      EXPECT_EQ(k[4].second_value, 0.0f);
-                      EXPECT_FLOAT_EQ(k[17].second_value, 0.3f + 0.34f);
-                  },
+                  { "curve.take_current_shape 1" },
+                  Fate::Adopted,
+                  [](auto& f, auto&) { EXPECT_EQ((*(*f.frame.edited->SG_LFO_SHAPE)[2]->segments)[0]->y0, 0.1f); } });
+    r.push_back({ PostCode::segment_highlight, true, nothing, { "curve.highlight_segments" }, Fate::NoPayload });
+    r.push_back({ PostCode::knob_state,
+                  true,
+                  [](auto&, auto& p) { p.payload = make_knob_state(0.1f); },
+                  { "curve.take_knob_state 0.25", "tools.take_knob_state 0.1" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::tool_message, true, [](auto&, auto& p) { p.text = make_text("Saved"); },
-                  [](auto& f, auto&)
-                  {
-                      const auto& label = *tools(f).message_label;
-                      EXPECT_EQ(label.text, "Saved");
-                      EXPECT_EQ(label.visibility, 4.0f);
-                      EXPECT_EQ(label.fade_in, 0);
-                  },
+    r.push_back({ PostCode::tool_message,
+                  true,
+                  [](auto&, auto& p) { p.text = make_text("Saved"); },
+                  { "tools.show_message \"Saved\"" },
                   Fate::FreedHere });
-    r.push_back({ PostCode::editor_close, true,
-                  [](auto& f, auto&)
-                  {
-                      with_elements(f, 3);
-                      f.panel->FFX_Value_Text_Flash.fill(2.0f);
-                      f.panel->Visual_Input_Element = { 1, 2 };
-                  },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_FALSE(f.shape_editor->isVisible());
-                      EXPECT_TRUE(f.panel->isVisible() && f.panel->isEnabled());
-                      EXPECT_TRUE(f.preset_bar->isVisible() && f.preset_bar->isEnabled());
-                      for (int i = 0; i < 3; ++i)
-                          EXPECT_EQ(f.panel->FFX_Value_Text_Flash[static_cast<size_t>(i)], 0.0f);
-                      EXPECT_EQ(f.panel->FFX_Value_Text_Flash[3], 2.0f); // beyond the list
-                      EXPECT_EQ(f.panel->Entry_Log.visualiser_states, (std::vector<int> { 0, 1 }));
-                      EXPECT_TRUE(f.panel->FFX_Dirty[2]);
-                  },
-                  Fate::NoPayload });
-    r.push_back({ PostCode::preference_changed, true,
+    r.push_back(
+        { PostCode::editor_close,
+          true,
+          nothing,
+          { "window.show 0", "frame.lay_out", "panel.clear_element_flashes", "panel.redraw_all", "frame.lay_out" },
+          Fate::NoPayload });
+    r.push_back({ PostCode::preference_changed,
+                  true,
                   [](auto&, auto& p)
                   {
                       p.e = 16;
                       p.f = 1;
                   },
-                  [](auto& f, auto&)
-                  {
-                      EXPECT_TRUE(view(f).pref_invert_wheel);
-                      EXPECT_FALSE(f.preferences[16]); // the window has it now
-                      for (const auto& [index, on] : tools(f).preferences_received)
-                          EXPECT_NE(index, 16);
-                      EXPECT_EQ(f.panel->Entry_Log.preferences, (std::vector<std::pair<int, bool>> { { 16, true } }));
-                  },
+                  { "window.take_preference 16 1", "panel.set_Preference 16 1 1" },
                   Fate::NoPayload });
     return r;
 }
 
-TEST(EnginePosts, EachCodeReachesItsReceiverAndItsPayloadEndsOnce)
+TEST(EnginePosts, EveryCodeHasExactlyOneRouteInTheTable)
 {
-    juce::MidiKeyboardState keys;
+    std::map<int, int> routes;
+    for (const auto& route : tessmar::editor::editor_post_routes())
+    {
+        ++routes[route.code];
+        EXPECT_NE(route.handler, nullptr) << route.code;
+    }
+    for (int code = PostCode::panel_proportion; code <= PostCode::preference_changed; ++code)
+        EXPECT_EQ(routes[code], 1) << "code " << code;
+    EXPECT_EQ(routes.size(), static_cast<size_t>(PostCode::preference_changed - PostCode::panel_proportion + 1));
+}
+
+TEST(EnginePosts, EachCodeReachesItsReceiversAndItsPayloadEndsOnce)
+{
     std::set<int> covered;
     for (const auto& row : rows())
     {
         SCOPED_TRACE("code " + std::to_string(row.code));
         covered.insert(row.code);
-        auto frame = make_frame(keys, row.window);
+        RecordingReceivers rec;
+        if (row.window)
+            rec.frame.open_window();
         auto* p = make_post(row.code);
-        row.setup(*frame, *p);
+        row.setup(rec, *p);
         void* payload_before = p->payload;
-        char* text_before = p->text;
+        const bool had_text = p->text != nullptr;
 
+        auto receivers = rec.receivers();
         std::vector<COMMAND_POST*> posts { p };
-        frame->COMMAND_execute_GUI_POST(&posts);
+        execute_engine_posts(receivers, &posts);
         ASSERT_EQ(posts.size(), 1u); // nothing removed
         ASSERT_EQ(posts[0], p);
 
-        row.check(*frame, *p);
-        switch (row.fate)
+        EXPECT_EQ(rec.log, row.expected);
+        EXPECT_EQ(p->active, row.fate == Fate::Untouched ? 1 : 0);
+        if (row.fate == Fate::Adopted || row.fate == Fate::FreedHere)
         {
-            case Fate::NoPayload:
-                EXPECT_EQ(p->payload, nullptr);
-                break;
-            case Fate::Adopted:
-            case Fate::FreedHere:
-                EXPECT_TRUE(payload_before != nullptr || text_before != nullptr);
-                EXPECT_EQ(p->payload, nullptr);
-                break;
-            case Fate::LeftForDeleter:
-                EXPECT_EQ(p->payload, payload_before);
-                break;
+            EXPECT_TRUE(payload_before != nullptr || had_text);
         }
-        if (text_before != nullptr)
+        EXPECT_EQ(p->payload, nullptr);
+        EXPECT_EQ(p->text, nullptr); // every text is freed by the dispatcher
+        if (row.check)
+            row.check(rec, *p);
+        if (row.code == PostCode::editor_open || row.code == PostCode::editor_refresh ||
+            row.code == PostCode::editor_refresh_hidden)
         {
-            EXPECT_EQ(p->text, nullptr); // every text is freed by the dispatcher
+            EXPECT_EQ(rec.frame.edited, payload_before);
         }
         COMMAND_POST_delete(p);
         close_all_boxes();
     }
     for (int code = PostCode::panel_proportion; code <= PostCode::preference_changed; ++code)
-        EXPECT_TRUE(covered.count(code) == 1) << "no row for " << code;
+        EXPECT_EQ(covered.count(code), 1u) << "no row for " << code;
 }
 
-// Without the shape editor the window codes do nothing to it, and their payloads still end once.
-TEST(EnginePosts, WindowCodesWithoutAWindowFreeTheirPayloads)
+// Without the shape editor the window codes call nothing, and their payloads still end once.
+TEST(EnginePosts, WindowCodesWithoutAWindowCallNothingAndFreeTheirPayloads)
 {
-    juce::MidiKeyboardState keys;
-    auto frame = make_frame(keys, false);
-    SG* own = frame->edited_SG;
+    RecordingReceivers rec;
     std::vector<COMMAND_POST*> posts;
-    for (const int code :
-         { PostCode::curve_visualiser, PostCode::visualiser_states, PostCode::engine_shape, PostCode::shape_replace })
+    for (const int code : { PostCode::curve_visualiser, PostCode::visualiser_states, PostCode::engine_shape,
+                            PostCode::shape_replace, PostCode::editor_shape })
     {
         auto* p = make_post(code);
         if (code == PostCode::curve_visualiser)
@@ -783,22 +489,22 @@ TEST(EnginePosts, WindowCodesWithoutAWindowFreeTheirPayloads)
         p->text = code == PostCode::tool_message ? make_text("x") : nullptr;
         posts.push_back(p);
     }
-    frame->COMMAND_execute_GUI_POST(&posts);
+    auto receivers = rec.receivers();
+    execute_engine_posts(receivers, &posts);
     for (auto* p : posts)
     {
         EXPECT_EQ(p->payload, nullptr) << p->code;
         COMMAND_POST_delete(p);
     }
-    EXPECT_EQ(frame->shape_editor, nullptr);
-    EXPECT_EQ(frame->edited_SG, own);
-    EXPECT_TRUE(frame->panel->isVisible());
+    EXPECT_TRUE(rec.log.empty()) << rec.log.front();
+    EXPECT_EQ(rec.frame.window, nullptr);
 }
 
-// Entries the dispatcher must not touch: null, inactive, the editor's own 502..504, unknown codes.
+// Entries the dispatcher must not touch: null, inactive, the editor's own shape previews, unknown
+// codes.
 TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
 {
-    juce::MidiKeyboardState keys;
-    auto frame = make_frame(keys, false);
+    RecordingReceivers rec;
     std::vector<COMMAND_POST*> posts;
     posts.push_back(nullptr);
     auto* inactive = make_post(PostCode::element_list);
@@ -806,8 +512,9 @@ TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
     inactive->g = 1;
     inactive->payload = make_elements(2);
     posts.push_back(inactive);
-    for (const int code : std::initializer_list<int> { PostCode::shape_preview_pulse, PostCode::shape_previews_clear,
-                                                       PostCode::shape_preview, kLastEditorPost + 1, 1000, -1, 0 })
+    for (const int code :
+         std::initializer_list<int> { PostCode::shape_preview_pulse, PostCode::shape_previews_clear,
+                                      PostCode::shape_preview, kLastEditorPost + 1, kFirstEngineCommand, -1, 0 })
     {
         auto* p = make_post(code);
         p->val1 = 0.5f;
@@ -821,7 +528,8 @@ TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
     for (auto* p : posts)
         copies.push_back(p != nullptr ? *p : COMMAND_POST());
 
-    frame->COMMAND_execute_GUI_POST(&posts);
+    auto receivers = rec.receivers();
+    execute_engine_posts(receivers, &posts);
 
     ASSERT_EQ(posts.size(), copies.size());
     for (size_t i = 0; i + 1 < posts.size(); ++i)
@@ -832,15 +540,10 @@ TEST(EnginePosts, SkippedEntriesAreLeftUntouched)
         EXPECT_EQ(posts[i]->payload, copies[i].payload) << posts[i]->code;
         EXPECT_EQ(posts[i]->val1, copies[i].val1);
     }
-    EXPECT_EQ(frame->panel->Entry_Log.list_adoptions, 0);
-    EXPECT_EQ(frame->preset_bar->activity_counter, 1);
+    EXPECT_EQ(rec.log, Calls { "bar.midi_activity" });
     EXPECT_EQ(later->active, 0);
     for (auto* p : posts)
         COMMAND_POST_delete(p);
-
-    frame->COMMAND_execute_GUI_POST(nullptr);
-    std::vector<COMMAND_POST*> empty;
-    frame->COMMAND_execute_GUI_POST(&empty);
 }
 
 } // namespace

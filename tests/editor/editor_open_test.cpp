@@ -12,6 +12,7 @@
 #include "null_engine.h"
 #include "open_editor.h"
 #include "platform_paths.h"
+#include "preferences.h"
 #include "root_engine.h"
 #include "test_home.h"
 #include "shape_positions.h"
@@ -287,45 +288,43 @@ TEST_F(EditorOpen, ShapeEditorFollowsPlaybackWithOnePushPerCallback)
     EXPECT_EQ(posts_made(), made);
 }
 
-TEST_F(EditorOpen, PreferencesReachTheShapeEditorsPartsWhereTheyApplyAndAlwaysThePanel)
+// Opening hands the stored preferences on: without a shape editor the frame keeps all 24 for the
+// next one. With one, the window's parts take theirs (the routing is the preference post's) and the
+// frame's list stays as it was.
+TEST_F(EditorOpen, PreferencesFromTheirFilesReachTheFrameOrTheShapeEditor)
 {
+    juce::String prefs;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    std::array<bool, 24> stored {};
+    for (int i = 0; i < 24; ++i)
+    {
+        if (i == tessmar::kPrefExportPath)
+            continue;
+        stored[static_cast<size_t>(i)] = i % 3 == 0;
+        ASSERT_TRUE(tessmar::write_preference(prefs, i, stored[static_cast<size_t>(i)], nullptr));
+    }
+    stored[tessmar::kPrefExportPath] = tessmar::read_preference(prefs, tessmar::kPrefExportPath);
     OpenEditor open(processor);
     ASSERT_NE(open.editor, nullptr);
     auto& frame = *open.editor->main_frame;
-    ASSERT_NE(frame.panel, nullptr);
-    auto& panel_log = frame.panel->Entry_Log.preferences;
-    // Opening hands all 24 to the panel, in order.
-    ASSERT_EQ(panel_log.size(), 24u);
     for (int i = 0; i < 24; ++i)
-        EXPECT_EQ(panel_log[static_cast<size_t>(i)].first, i);
+        EXPECT_EQ(frame.preferences[i], stored[static_cast<size_t>(i)]) << i;
 
-    // With a shape editor open: 16 and 22 only to the curve view, the tool panel's own seven to it,
-    // 23 nowhere in the window, the frame's list untouched; the panel still gets every one.
     frame.shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>();
     bool frame_before[24];
-    for (bool& b : frame.preferences)
-        b = !b;
     std::copy(std::begin(frame.preferences), std::end(frame.preferences), frame_before);
-    panel_log.clear();
     std::array<bool, 24> values {};
-    values[7] = values[16] = values[22] = values[23] = true;
+    values[16] = values[22] = values[23] = true;
     open.editor->apply_preferences(values);
-
-    auto& window = *frame.shape_editor;
-    EXPECT_TRUE(window.curve_view->pref_invert_wheel);
-    EXPECT_TRUE(window.curve_view->pref_wheel_opens);
-    const std::vector<std::pair<int, bool>> tool_expected { { 0, false },  { 1, false },  { 7, true },  { 10, false },
-                                                            { 12, false }, { 13, false }, { 14, false } };
-    EXPECT_EQ(window.tool_panel->preferences_received, tool_expected);
+    auto& view = *frame.shape_editor->curve_view;
+    EXPECT_TRUE(view.pref_invert_wheel);
+    EXPECT_TRUE(view.pref_wheel_opens);
     EXPECT_TRUE(std::equal(std::begin(frame.preferences), std::end(frame.preferences), frame_before));
-    ASSERT_EQ(panel_log.size(), 24u);
-    for (int i = 0; i < 24; ++i)
-        EXPECT_EQ(panel_log[static_cast<size_t>(i)], std::make_pair(i, values[static_cast<size_t>(i)]));
-
-    // Switched off again, the curve view follows.
     open.editor->apply_preferences({});
-    EXPECT_FALSE(window.curve_view->pref_invert_wheel);
-    EXPECT_FALSE(window.curve_view->pref_wheel_opens);
+    EXPECT_FALSE(view.pref_invert_wheel);
+    EXPECT_FALSE(view.pref_wheel_opens);
+    for (int i = 0; i < 24; ++i)
+        preferences_file(tessmar::preference_info(i)->file).deleteFile();
 }
 
 TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)

@@ -1,7 +1,10 @@
-// The dispatcher's rules beyond one post per code: counters and limits, the one shape-editor window,
-// the preferences it is handed, and engine posts that carry bad indices or no payload.
+// The dispatcher's rules beyond one post per code, on the real parts (counters and limits, the one
+// shape-editor window, engine posts that carry bad indices or no payload) and through recording
+// receivers (where the preferences and the counts go).
 #include "gui/gui_clock.h"
 #include "post_fixtures.h"
+#include "posts/post_dispatcher.h"
+#include "recording_receivers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@ namespace
 {
 
 using namespace tessmar_test;
+using tessmar::editor::execute_engine_posts;
 
 struct PostRules : public ::testing::Test
 {
@@ -164,7 +168,7 @@ TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
         send(post(PostCode::zoom_window, 0, 0, c.left, c.right, 0.0f));
         EXPECT_NEAR(view.zoom_window[0], c.want_left, 1e-6f) << c.left << " " << c.right;
         EXPECT_NEAR(view.zoom_window[1], c.want_right, 1e-6f) << c.left << " " << c.right;
-        EXPECT_EQ(view.display_window[0], c.left); // the display window is taken as sent
+        EXPECT_EQ(view.visualiser.display_window[0], c.left); // the display window is taken as sent
         EXPECT_EQ(view.visualiser_window, view.zoom_window);
         EXPECT_FALSE(view.bipolar_display);
     }
@@ -186,7 +190,6 @@ TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
     };
     const Case cases[] = { { 3, 0, false },   { 3, 2, false },  { 256, 1, false },
                            { 300, 1, false }, { 255, 1, true }, { 0, 1, true } };
-    int adoptions = 0;
     for (const auto& c : cases)
     {
         auto* p = post(PostCode::element_list);
@@ -197,73 +200,95 @@ TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
         frame->COMMAND_execute_GUI_POST(&posts);
         // The dispatcher took the payload off the post in every case: adopted or freed here.
         EXPECT_EQ(p->payload, nullptr);
-        adoptions += c.adopted ? 1 : 0;
-        EXPECT_EQ(frame->panel->Entry_Log.list_adoptions, adoptions) << c.elements << " g " << c.g;
-        EXPECT_EQ(frame->panel->FFX_List == list, c.adopted);
+        EXPECT_EQ(frame->panel->FFX_List == list, c.adopted) << c.elements << " g " << c.g;
         COMMAND_POST_delete(p);
     }
 }
 
-TEST_F(PostRules, APreferenceReachesTheWindowOrIsKeptForIt)
+TEST(PostRoutes, APreferenceReachesTheWindowOrIsKeptForIt)
 {
-    send(post(PostCode::preference_changed, 5, 1));
-    send(post(PostCode::preference_changed, 6, 2)); // only 1 means on
-    EXPECT_TRUE(frame->preferences[5]);
-    EXPECT_FALSE(frame->preferences[6]);
+    RecordingReceivers rec;
+    auto receivers = rec.receivers();
+    auto send = [&](int e, int f)
+    {
+        rec.log.clear();
+        auto* p = make_post(PostCode::preference_changed);
+        p->e = e;
+        p->f = f;
+        std::vector<COMMAND_POST*> posts { p };
+        execute_engine_posts(receivers, &posts);
+        COMMAND_POST_delete(p);
+        return rec.log;
+    };
+    // Without a window the frame keeps it; only 1 means on.
+    EXPECT_EQ(send(5, 1), Calls { "panel.set_Preference 5 1 1" });
+    EXPECT_EQ(send(6, 2), Calls { "panel.set_Preference 6 0 1" });
+    EXPECT_TRUE(rec.frame.preferences[5]);
+    EXPECT_FALSE(rec.frame.preferences[6]);
 
-    open(make_sg(2));
-    auto& tools = *frame->shape_editor->tool_panel;
-    auto& view = *frame->shape_editor->curve_view;
-    tools.preferences_received.clear();
-    frame->panel->Entry_Log.preferences.clear();
-
-    send(post(PostCode::preference_changed, 23, 1)); // the window has no use for 23: only the panel gets it
-    EXPECT_TRUE(tools.preferences_received.empty());
-    EXPECT_FALSE(frame->preferences[23]);
-    send(post(PostCode::preference_changed, 24, 1)); // no such preference: nothing at all
-    send(post(PostCode::preference_changed, -1, 1));
-    send(post(PostCode::preference_changed, 22, 1));
-    send(post(PostCode::preference_changed, 13, 1));
-    send(post(PostCode::preference_changed, 16, 1));
-    EXPECT_TRUE(view.pref_wheel_opens);
-    EXPECT_TRUE(view.pref_invert_wheel);
-    EXPECT_EQ(tools.preferences_received, (std::vector<std::pair<int, bool>> { { 13, true } }));
-    EXPECT_FALSE(frame->preferences[13]); // kept by the window now
-    EXPECT_EQ(frame->panel->Entry_Log.preferences,
-              (std::vector<std::pair<int, bool>> { { 23, true }, { 22, true }, { 13, true }, { 16, true } }));
+    rec.frame.open_window();
+    EXPECT_EQ(send(13, 1), (Calls { "window.take_preference 13 1", "panel.set_Preference 13 1 1" }));
+    EXPECT_FALSE(rec.frame.preferences[13]); // the window has it now
+    EXPECT_EQ(send(22, 1), (Calls { "window.take_preference 22 1", "panel.set_Preference 22 1 1" }));
+    // The window has no use for 23: only the panel gets it; past 23 or below 0 nothing does.
+    EXPECT_EQ(send(23, 1), Calls { "panel.set_Preference 23 1 1" });
+    EXPECT_TRUE(send(24, 1).empty());
+    EXPECT_TRUE(send(-1, 1).empty());
 }
 
-// A new window takes the frame's preferences: the tool panel its seven, the curve view 16 and 22,
-// nothing else; the window made by 569 the same way.
+// The window hands each preference to the part that has a use for it: the tool panel its seven, the
+// curve view 16 and 22, nothing else; a new window takes those the frame kept.
 TEST_F(PostRules, ANewWindowIsHandedThePreferences)
 {
+    struct RecordingProps : KALP_SG_EDITOR_PROPS
+    {
+        RecordingProps()
+            : KALP_SG_EDITOR_PROPS(nullptr, nullptr)
+        {
+        }
+        void set_Preference(int index, bool on) override { received.emplace_back(index, on); }
+        std::vector<std::pair<int, bool>> received;
+    };
+    KALP_SG_EDITOR_COMMON window;
+    window.tool_panel = std::make_unique<RecordingProps>();
+    auto& tools = static_cast<RecordingProps&>(*window.tool_panel);
+    for (int i = 0; i <= 23; ++i)
+        window.take_preference(i, i != 13);
+    EXPECT_EQ(tools.received,
+              (std::vector<std::pair<int, bool>> {
+                  { 0, true }, { 1, true }, { 7, true }, { 10, true }, { 12, true }, { 13, false }, { 14, true } }));
+    EXPECT_TRUE(window.curve_view->pref_invert_wheel);
+    EXPECT_TRUE(window.curve_view->pref_wheel_opens);
+
     for (const int code : { PostCode::editor_open, PostCode::knob_state })
     {
         SCOPED_TRACE(code);
         frame = make_frame(keys, false);
         for (bool& p : frame->preferences)
             p = true;
-        frame->preferences[13] = false;
+        frame->preferences[22] = false;
         auto* p = post(code);
         p->payload =
             code == PostCode::editor_open ? static_cast<void*>(make_sg(2)) : static_cast<void*>(make_knob_state(0.1f));
         send(p);
         ASSERT_NE(frame->shape_editor, nullptr);
         EXPECT_TRUE(frame->shape_editor->isVisible());
-        EXPECT_EQ(
-            frame->shape_editor->tool_panel->preferences_received,
-            (std::vector<std::pair<int, bool>> {
-                { 0, true }, { 1, true }, { 7, true }, { 10, true }, { 12, true }, { 13, false }, { 14, true } }));
         EXPECT_TRUE(frame->shape_editor->curve_view->pref_invert_wheel);
-        EXPECT_TRUE(frame->shape_editor->curve_view->pref_wheel_opens);
-        EXPECT_TRUE(frame->panel->Entry_Log.preferences.empty());
+        EXPECT_FALSE(frame->shape_editor->curve_view->pref_wheel_opens);
     }
 }
 
 TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
 {
+    // A window that keeps the command ids its parts send it.
+    struct CommandWindow : KALP_SG_EDITOR_COMMON
+    {
+        void handleCommandMessage(int id) override { commands.push_back(id); }
+        std::vector<int> commands;
+    };
+    frame->attach_shape_editor(std::make_unique<CommandWindow>());
+    auto* window = static_cast<CommandWindow*>(frame->shape_editor.get());
     open(make_sg(3));
-    auto* window = frame->shape_editor.get();
     send(post(PostCode::editor_close));
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(frame->panel->isVisible());
@@ -278,8 +303,8 @@ TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(frame->panel->isVisible());
     EXPECT_FALSE(frame->preset_bar->isEnabled());
-    EXPECT_EQ(window->curve_view_fraction, 0.25f);                   // mode 1 takes v1
-    EXPECT_EQ(window->commands_received, std::vector<int> { 5004 }); // only the first layout asks
+    EXPECT_EQ(window->curve_view_fraction, 0.25f);          // mode 1 takes v1
+    EXPECT_EQ(window->commands, std::vector<int> { 5004 }); // only the first layout asks
 
     send(post(PostCode::editor_close));
     frame->resized();
@@ -305,23 +330,29 @@ TEST_F(PostRules, TheShapeIndexFollowsTheMorphPositionAndNeverDividesByZero)
     }
 }
 
-TEST_F(PostRules, UndoAndRedoFlagsFollowTheCounts)
+TEST(PostRoutes, UndoAndRedoFlagsFollowTheCountsAndOnlyAKnobIsSet)
 {
     struct Case
     {
         int e, f, g;
-        uint8_t undo, redo;
-        int parameter_sets;
+        Calls calls;
     };
-    const Case cases[] = { { -1, 0, 2, 0, 1, 0 }, { -1, 3, 0, 1, 0, 0 }, { 4, -1, 1, 0, 1, 1 } };
+    const Case cases[] = { { -1, 0, 2, { "bar.set_undo_redo 0 1" } },
+                           { -1, 3, 0, { "bar.set_undo_redo 1 0" } },
+                           { 4, -1, 1, { "bar.set_undo_redo 0 1", "panel._____Set_Parameter_from_GUI 0 1 4 4 0.3" } } };
     for (const auto& c : cases)
     {
-        auto* p = post(PostCode::parameter_value, c.e, c.f, 0.3f);
+        RecordingReceivers rec;
+        auto* p = make_post(PostCode::parameter_value);
+        p->e = c.e;
+        p->f = c.f;
         p->g = c.g;
-        send(p);
-        EXPECT_EQ(frame->preset_bar->post_527_flags[0], c.undo);
-        EXPECT_EQ(frame->preset_bar->post_527_flags[1], c.redo);
-        EXPECT_EQ(frame->panel->Entry_Log.parameter_sets, c.parameter_sets);
+        p->val1 = 0.3f;
+        std::vector<COMMAND_POST*> posts { p };
+        auto receivers = rec.receivers();
+        execute_engine_posts(receivers, &posts);
+        COMMAND_POST_delete(p);
+        EXPECT_EQ(rec.log, c.calls) << c.e << " " << c.f << " " << c.g;
     }
 }
 
@@ -369,7 +400,7 @@ TEST_F(PostRules, NullPayloadsChangeNothing)
         }
         EXPECT_EQ(frame->edited_SG, sg);
         EXPECT_EQ(sg->shape_count(), shapes);
-        EXPECT_EQ(frame->panel->Entry_Log.list_adoptions, 0);
+        EXPECT_TRUE(frame->panel->FFX_List->empty());
         EXPECT_EQ(frame->panel->MIDI_Map, nullptr);
         EXPECT_EQ(frame->preset_bar->selector.shown, "");
         EXPECT_EQ(frame->shape_editor != nullptr, true); // 569 without a record still makes the window

@@ -172,7 +172,7 @@ TEST(EnginePosts, RandomBatchesKeepEveryPayloadOnce)
     RandomPosts random(seed);
     juce::MidiKeyboardState keys;
     auto frame = make_frame(keys, true);
-    frame->shape_editor->curve_view->visualiser_bounds = { 0.0f, 0.0f, 200.0f, 200.0f };
+    frame->shape_editor->curve_view->visualiser.bounds = { 0.0f, 0.0f, 200.0f, 200.0f };
 
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
     int batches = 0;

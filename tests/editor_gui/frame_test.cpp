@@ -343,8 +343,9 @@ TEST_F(Frame, ChosenPacksMustBePackArchives)
     for (const auto& f : { good, wrong_name, wrong_ext })
         ASSERT_TRUE(f.replaceWithText("PK"));
     ASSERT_TRUE(folder.createDirectory());
-    frame.import_chosen_packs({ good, wrong_name, wrong_ext, folder, dir.getChildFile("TORV Tessmar_PACK_Gone.zip") });
-    EXPECT_EQ(frame.preset_bar->imported_packs, juce::StringArray { good.getFullPathName() });
+    EXPECT_EQ(KALP_GUI_MAIN::chosen_pack_archives(
+                  { good, wrong_name, wrong_ext, folder, dir.getChildFile("TORV Tessmar_PACK_Gone.zip") }),
+              juce::StringArray { good.getFullPathName() });
     dir.deleteRecursively();
 }
 
@@ -389,7 +390,12 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
 
 TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
 {
-    KALP_OPENGL_FINAL_FX panel;
+    // Counts the visualiser recomputations that a resize asks for.
+    struct CountingPanel : KALP_OPENGL_FINAL_FX
+    {
+        void VISUALIZER_Update_States(int32_t slot) override { slots.push_back(slot); }
+        std::vector<int> slots;
+    } panel;
     EXPECT_TRUE(panel.Pref_Fast_Animation);
     EXPECT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kTimerMs);
     EXPECT_EQ(panel.getTimerInterval(), 5);
@@ -408,15 +414,19 @@ TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
         ASSERT_TRUE(panel.FFX_Dirty[i]);
     }
 
+    // Each real size recomputes the visualiser mode (slot -1); a zero size changes nothing.
     panel.setSize(600, 200);
     EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 3.0f);
+    EXPECT_EQ(panel.slots, std::vector<int> { -1 });
     panel.setSize(650, 100);
     EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 6.5f);
+    EXPECT_EQ(panel.slots, (std::vector<int> { -1, -1 }));
     for (const auto size : { juce::Point<int>(0, 100), juce::Point<int>(650, 0), juce::Point<int>(0, 0) })
     {
         panel.setSize(size.x, size.y);
         EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 6.5f);
     }
+    EXPECT_EQ(panel.slots.size(), 2u);
 
     for (const auto& key : { juce::KeyPress('a'), juce::KeyPress(juce::KeyPress::spaceKey),
                              juce::KeyPress(juce::KeyPress::pageUpKey, juce::ModifierKeys::shiftModifier, 0) })
