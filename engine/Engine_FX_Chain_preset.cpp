@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -204,44 +205,34 @@ void Engine_FX_Chain::Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool ap
     _TORV_get_all_lock_user(locks);
 
     // Several generators may share one preset index; the writer gives each its own element in
-    // master order, so the k-th element of an index goes to the k-th master of that index.
-    std::map<int, int> seen;
+    // master order, so the k-th element of an index goes to the k-th master of that index. An
+    // element beyond the masters of its index goes to the first generator tied to a master of it.
+    // Both lists are made once, so a document of many elements costs no walk over the tree each.
+    std::unordered_map<int, std::vector<SG*>> masters_of;
+    std::unordered_map<int, SG*> tied_of;
+    if (SG_CHAIN != nullptr)
+    {
+        if (MASTER_SG_CHAIN != nullptr)
+            for (SG* m : *MASTER_SG_CHAIN)
+                if (m != nullptr && m->data->SG_IS_PANEL_LAYER == 0)
+                    if (SG* s = get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG))
+                        masters_of[m->data->SG_VPG[KALP_VPG_PRESET]].push_back(s);
+        for (SG* s : *SG_CHAIN)
+            if (s != nullptr && s->data->SG_IS_CONNECTED_TO_MASTER != 0)
+                tied_of.try_emplace(s->data->SG_VPG[KALP_VPG_PRESET], s);
+    }
+    std::unordered_map<int, size_t> seen;
     for (auto* child : presetData->getChildIterator())
     {
         const int n = child->getTagName().removeCharacters("PR").getIntValue();
         if (n < 1 || SG_CHAIN == nullptr)
             continue;
-        const int occurrence = seen[n]++;
+        const size_t occurrence = seen[n]++;
         SG* target = nullptr;
-        if (occurrence > 0 && MASTER_SG_CHAIN != nullptr)
-        {
-            int k = 0;
-            for (SG* m : *MASTER_SG_CHAIN)
-            {
-                if (m == nullptr || m->data->SG_IS_PANEL_LAYER != 0 || m->data->SG_VPG[KALP_VPG_PRESET] != n - 1)
-                    continue;
-                SG* s = get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
-                if (s != nullptr && k++ == occurrence)
-                {
-                    target = s;
-                    break;
-                }
-            }
-        }
-        // The first element of an index, and any beyond the generators there are, go to the first.
-        if (target == nullptr && occurrence == 0 && MASTER_SG_CHAIN != nullptr)
-            for (SG* m : *MASTER_SG_CHAIN)
-                if (m != nullptr && m->data->SG_IS_PANEL_LAYER == 0 && m->data->SG_VPG[KALP_VPG_PRESET] == n - 1)
-                    if ((target = get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG)) != nullptr)
-                        break;
-        if (target == nullptr)
-            for (SG* s : *SG_CHAIN)
-                if (s != nullptr && s->data->SG_IS_CONNECTED_TO_MASTER != 0 &&
-                    s->data->SG_VPG[KALP_VPG_PRESET] == n - 1)
-                {
-                    target = s;
-                    break;
-                }
+        if (const auto m = masters_of.find(n - 1); m != masters_of.end() && occurrence < m->second.size())
+            target = m->second[occurrence];
+        else if (const auto t = tied_of.find(n - 1); t != tied_of.end())
+            target = t->second;
         const int position = master_position_of(target);
         SG* master = position >= 0 ? (*MASTER_SG_CHAIN)[size_t(position)] : nullptr;
         if (target == nullptr || master == nullptr)

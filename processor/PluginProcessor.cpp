@@ -956,7 +956,8 @@ void KALPAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // A state larger than any this plug-in writes is not parsed at all (presets have the same cap).
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > kMaxStateBytes)
         return;
     // Anything but JUCE's wrapper around a "PRESET" element is ignored and the current state stays.
     // The guarded reader refuses documents that would hang or overrun JUCE's XML parser.

@@ -69,6 +69,8 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // Host states above this are refused unread.
+    static constexpr int kMaxStateBytes = 16 * 1024 * 1024;
 
     // ---- engine side [the thread that holds the engine] ---------------------------------------
     // MIDI input, transport clock and the sub-block loop for one block. Also driven by the editor

@@ -310,9 +310,9 @@ public:
 
     // --- Implemented with the shape documents ---
     // Most segments a stored curve may have: far above any drawn shape (the editor refuses to
-    // double a shape beyond 256; a chop onto the finest step grid gives 19,999), low enough that a
-    // hostile document cannot hold the engine.
-    static constexpr int max_segments_per_curve = 32768;
+    // double a shape beyond 256), low enough that a document holding such a curve still loads in a
+    // few tens of milliseconds.
+    static constexpr int max_segments_per_curve = 16384;
     // A new curve (caller owns) from a shape element; null when it promises more segments than it
     // holds or more than max_segments_per_curve.
     static KALP_SHAPE_Store* load_XML_LFO_SHAPE(juce::XmlElement* e);

@@ -24,8 +24,8 @@ namespace sgxml
 constexpr int max_xml_depth = 64;
 // Most elements, attributes and distinct element or attribute names a document may hold.
 constexpr int max_xml_elements = 131072;
-constexpr int max_xml_attributes = 262144;
-constexpr int max_xml_names = 40960;
+constexpr int max_xml_attributes = 131072;
+constexpr int max_xml_names = 20480;
 
 // True when the UTF-8 text holds no DOCTYPE, nests elements at most `max_depth` deep and stays
 // within the element, attribute and name counts above.

@@ -409,3 +409,27 @@ TEST(PresetXml, GeneratorsSharingAPresetIndexKeepTheirOwnValues)
         v += 0.1f;
     }
 }
+
+// The damaged preset corpus: each text is named "<fault>.<code>.txt" after the failure it must give;
+// none changes the engine or loses its file.
+TEST(PresetText, DamagedPresetCorpusGivesEachItsCode)
+{
+    PresetRoot r;
+    ASSERT_TRUE(r.load_default());
+    r.make_params();
+    const juce::String before = r.state();
+    const auto files =
+        juce::File(TESSMAR_TEST_DATA_DIR "/damaged_presets").findChildFiles(juce::File::findFiles, false, "*.txt");
+    ASSERT_GE(files.size(), 10);
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const int code = file.getFileNameWithoutExtension().fromLastOccurrenceOf(".", false, false).getIntValue();
+        r.take_codes();
+        EXPECT_FALSE(r.root->Load_TORV_Preset(file.getFullPathName(), nullptr, false, nullptr));
+        const auto codes = r.take_codes();
+        EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end());
+        EXPECT_EQ(r.state(), before);
+        EXPECT_TRUE(file.existsAsFile());
+    }
+}

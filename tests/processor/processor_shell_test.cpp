@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace
 {
 
@@ -227,4 +229,82 @@ TEST(ProcessorShell, ShortNamesOrNoHeightKeepTheCurrentNameButTakeTheFavourite)
     EXPECT_EQ(data->getStringAttribute("LP"), "Named");
     EXPECT_EQ(data->getIntAttribute("FV"), 1);
     EXPECT_EQ(data->getIntAttribute("GUIH"), 300);
+}
+
+namespace
+{
+
+juce::MemoryBlock binary_text(const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write("VC2!", 4);
+    out.writeInt(static_cast<int>(text.size()));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+} // namespace
+
+// The damaged state corpus ("<fault>.refused.bin" keeps the previous state, "<fault>.loads.bin"
+// loads and then saves a state that loads back unchanged), and the states an outside review fed the
+// plug-in: far more distinct attribute names, elements or bytes than any state of its own holds.
+// Each of those carries values that would change the state if it were applied.
+TEST(ProcessorShell, DamagedStatesLoadOrKeepThePreviousState)
+{
+    KALPAudioProcessor p;
+    const auto good =
+        wrap_xml(R"(<PRESET><Preset_Data SHO="1" GUIH="300" LP="Keep Me"><PR1 PA="25000"/></Preset_Data></PRESET>)");
+    p.setStateInformation(good.getData(), static_cast<int>(good.getSize()));
+    const auto before = state_of(p);
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> refused;
+    std::string names = "<PRESET><Preset_Data GUIH=\"500\" LP=\"Loaded anyway\"";
+    for (int i = 0; i < 1000000; ++i)
+        names += " n" + std::to_string(i) + "=\"1\"";
+    refused.emplace_back("1,000,000 distinct attribute names", binary_text(names + "/></PRESET>"));
+    std::string elements = "<PRESET><Preset_Data><PR1 PA=\"75000\"/>";
+    for (int i = 1; i < 1000000; ++i)
+        elements += "<PR1/>";
+    refused.emplace_back("1,000,000 PR1 elements", binary_text(elements + "</Preset_Data></PRESET>"));
+    std::string attributes = "<PRESET><Preset_Data>";
+    while (attributes.size() < 100u * 1000 * 1000)
+        attributes += "<PR1 PA=\"75000\" HS=\"0\" PI=\"1\" PJ=\"2\" PK=\"3\" PL=\"4\" PM=\"5\" PU=\"6\"/>";
+    refused.emplace_back("100 MB of attributes", binary_text(attributes + "</Preset_Data></PRESET>"));
+    names.clear();
+    elements.clear();
+    attributes.clear();
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> loads;
+    for (const auto& file :
+         juce::File(TESSMAR_TEST_DATA_DIR "/damaged_states").findChildFiles(juce::File::findFiles, false, "*.bin"))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        (file.getFileName().endsWith(".refused.bin") ? refused : loads).emplace_back(file.getFileName(), bytes);
+    }
+    ASSERT_GE(refused.size(), 10u);
+    ASSERT_GE(loads.size(), 5u);
+
+    for (const auto& [name, bytes] : refused)
+    {
+        SCOPED_TRACE(name.toStdString());
+        p.setStateInformation(bytes.getData(), static_cast<int>(std::min<size_t>(bytes.getSize(), INT_MAX)));
+        EXPECT_EQ(state_of(p), before);
+    }
+    // Those values in a state of ordinary size do change it.
+    const auto small =
+        wrap_xml(R"(<PRESET><Preset_Data GUIH="500" LP="Loaded anyway"><PR1 PA="75000"/></Preset_Data></PRESET>)");
+    p.setStateInformation(small.getData(), static_cast<int>(small.getSize()));
+    EXPECT_NE(state_of(p), before);
+    for (const auto& [name, bytes] : loads)
+    {
+        SCOPED_TRACE(name.toStdString());
+        p.setStateInformation(good.getData(), static_cast<int>(good.getSize()));
+        p.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+        const auto saved = state_of(p);
+        ASSERT_NE(juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize())), nullptr);
+        p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        EXPECT_EQ(state_of(p), saved);
+    }
 }
