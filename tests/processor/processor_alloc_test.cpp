@@ -1,6 +1,7 @@
 // The audio path allocates nothing without an editor, under host automation and MIDI too: this
 // test binary replaces the whole malloc family (malloc, calloc, realloc, the aligned forms) and every
-// form of operator new, and counts the calls the test's own thread makes while a window is open.
+// form of operator new (under AddressSanitizer it counts them through the sanitizer's hooks), and
+// counts the calls the test's own thread makes while a window is open.
 // Also: long runs with an editor that comes and goes leave nothing behind.
 #include "PluginProcessor.h"
 #include "make_post.h"
@@ -24,6 +25,51 @@ std::atomic<long> frees { 0 };
 // inside the calls under test, not the test's own buffers.
 thread_local bool t_counting = false;
 bool g_window = false;
+
+void note_alloc()
+{
+    if (t_counting)
+        allocs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void note_free(const volatile void* p)
+{
+    if (p != nullptr && t_counting)
+        frees.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSMAR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSMAR_ASAN 1
+#endif
+#endif
+
+#if defined(TESSMAR_ASAN)
+// Under AddressSanitizer its allocator serves malloc, its relatives and every operator new, and must
+// keep doing so: its hooks count them instead of replacements.
+// The sanitizer runtime's hook installer (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+namespace
+{
+void on_malloc(const volatile void*, size_t)
+{
+    note_alloc();
+}
+void on_free(const volatile void* p)
+{
+    note_free(p);
+}
+[[maybe_unused]] const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free);
+} // namespace
+#else
+namespace
+{
 
 struct RealMalloc
 {
@@ -86,18 +132,6 @@ const RealMalloc& real()
         g_resolving = false;
     }
     return g_real;
-}
-
-void note_alloc()
-{
-    if (t_counting)
-        allocs.fetch_add(1, std::memory_order_relaxed);
-}
-
-void note_free(void* p)
-{
-    if (p != nullptr && t_counting)
-        frees.fetch_add(1, std::memory_order_relaxed);
 }
 
 void* new_alloc(size_t size, size_t align)
@@ -269,6 +303,7 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 {
     new_free(p);
 }
+#endif
 
 namespace
 {
