@@ -21,6 +21,8 @@ bool is_hover_id(int id)
 KALP_GUI_MAIN::KALP_GUI_MAIN(juce::MidiKeyboardState& keyboard_state)
     : keyboard(keyboard_state, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
+    setComponentID("frame");
+    keyboard.setComponentID("keyboard");
     setOpaque(false);
     edited_SG = new SG();
     edited_SG->init_SG();

@@ -34,6 +34,7 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     : juce::AudioProcessorEditor(p)
     , kalp_processor(p)
 {
+    setComponentID("editor");
     // Frame, panel and preset bar; the frame's first layout shows the panel and the bar.
     main_frame = std::make_unique<KALP_GUI_MAIN>(p.keyboard_state);
     addAndMakeVisible(main_frame.get());

@@ -4,6 +4,7 @@
 
 KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
 {
+    setComponentID("panel");
     FFX_List = new std::vector<FFX_Element*>();
     Last_Tick = tessmar::gui::GuiClock::now_ms();
     setWantsKeyboardFocus(false);

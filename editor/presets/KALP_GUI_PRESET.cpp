@@ -105,6 +105,9 @@ KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
     : input_meter(std::make_unique<KALP_VUMETER>())
     , output_meter(std::make_unique<KALP_VUMETER>())
 {
+    setComponentID("preset_bar");
+    input_meter->setComponentID("input_meter");
+    output_meter->setComponentID("output_meter");
     setOpaque(true);
     addAndMakeVisible(input_meter.get());
     addAndMakeVisible(output_meter.get());

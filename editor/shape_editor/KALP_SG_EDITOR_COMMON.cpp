@@ -16,6 +16,10 @@ KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int
     , edited_SG(sg)
     , identity { rk, lv, fx, sgn }
 {
+    setComponentID("shape_editor");
+    curve_view->setComponentID("curve_view");
+    tool_panel->setComponentID("tool_panel");
+    browser->setComponentID("browser");
     setOpaque(true);
     addAndMakeVisible(curve_view.get());
     addAndMakeVisible(tool_panel.get());

@@ -151,4 +151,91 @@ grep -q "^panel-state .* alive 0 " stopped.txt || fail "the panel shows alive af
 grep -q "^bar-alive 1 selector-alive 1 " restarted.txt || fail "the bar shows not alive after the host resumed"
 grep -q "^panel-state .* alive 1 " restarted.txt || fail "the panel shows not alive after the host resumed"
 
+# 5. The screen shows what lies outside the editor: a failure box, centred on the screen, is in the
+# picture of the whole screen and not in the editor's own (the box shown at the editor's default size
+# is tests/editor_host/reference/failure_box_default_size.png). The audio pauses and the GUI clock
+# stands still, so nothing else changes between the pictures.
+cat > box.script <<'SCRIPT'
+audio pause
+clock manual
+advance 4000
+post editor 530
+wait 300
+screenshot box_screen.png screen
+screenshot box_editor.png editor
+dump box.txt
+answer 1
+wait 300
+screenshot gone_screen.png screen
+screenshot gone_editor.png
+SCRIPT
+host --script box.script --log box.log || { grep -v "^ring" box.log >&2; fail "the box session failed"; }
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%d %d", $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'; }
+[ "$(png_size box_screen.png)" = "2560 1415" ] || fail "the screen picture is $(png_size box_screen.png)"
+[ "$(png_size box_editor.png)" = "$(awk '/^window / { print $2, $3; exit }' box.txt)" ] || fail "the editor picture is not the window"
+grep -q "^window juce::AlertWindow " box.txt || { cat box.txt >&2; fail "no box among the windows"; }
+cmp -s box_screen.png gone_screen.png && fail "the box is not in the picture of the screen"
+cmp -s box_editor.png gone_editor.png || fail "the editor's picture changed with a box outside it"
+
+# 6. The manual clock: the cover (1.05 with the structure's proportion, 3 per second) fades by the clock alone, so two runs give the same pictures, and
+# advancing it changes them. Each visible component's bounds and last paint (on that clock) are dumped.
+cat > clock.script <<'SCRIPT'
+audio pause
+clock manual
+reopen
+advance 200
+screenshot cover.png
+dump cover.txt
+advance 1000
+screenshot clear.png
+SCRIPT
+for run in 1 2; do
+  mkdir -p "clock$run"
+  (cd "clock$run" && host --script ../clock.script --log clock.log) || fail "the clock session failed"
+done
+cmp -s clock1/cover.png clock2/cover.png || fail "two runs on the manual clock gave different pictures"
+cmp -s clock1/cover.png clock1/clear.png && fail "advancing the clock did not move the cover"
+grep -Eq "^component editor/frame/panel 0 [0-9]+ [0-9]+ [0-9]+ painted [0-9]+$" clock1/cover.txt ||
+  { cat clock1/cover.txt >&2; fail "no bounds and paint time for the panel"; }
+grep -Eq "^component editor/frame/preset_bar/input_meter [0-9]+ [0-9]+ [0-9]+ [0-9]+ painted " clock1/cover.txt ||
+  fail "no line for the input meter"
+
+# 7. Menus and named components: an item picked by position and by text, a command to the preset bar.
+cat > menu.script <<'SCRIPT'
+popup One Two Three
+wait 100
+menu 2
+wait 100
+popup "Lock Mode" "MIDI Learn"
+wait 100
+menu "MIDI Learn"
+wait 100
+command 5093 preset_bar
+wait 100
+dump menu.txt
+SCRIPT
+host --script menu.script --log menu.log || { grep -v "^ring" menu.log >&2; fail "the menu session failed"; }
+[ "$(grep "^menu result" menu.log | tr '\n' ' ')" = "menu result 2 menu result 2 " ] ||
+  { grep "^menu\|^step" menu.log >&2; fail "menu picks"; }
+grep -q "^bar-state .* help-on 1 " menu.txt || fail "the preset bar did not get 5093"
+
+# 8. Bad input ends the run at its line: a component or menu item that does not exist, no menu at all,
+# a negative or huge advance, advance without the manual clock, a screenshot into a missing folder.
+bad() {
+  local line=$1 want=$2
+  shift 2
+  printf '%s\n' "$@" > bad.script
+  if host --script bad.script --no-engine --log bad.log; then fail "exit 0 for: $*"; fi
+  grep -q "^FAILED line $line: .*$want" bad.log || { cat bad.log >&2; fail "no FAILED line $line ($want) for: $*"; }
+}
+bad 2 "no component named nosuch" "wait 10" "command 5087 nosuch"
+bad 1 "no popup menu is open" "menu 1"
+bad 3 "no item Four" "popup One Two" "wait 100" "menu Four"
+bad 3 "no item 3" "popup One Two" "wait 100" "menu 3"
+bad 2 "MS from 0 to" "clock manual" "advance -5"
+bad 2 "MS from 0 to" "clock manual" "advance 99999999999"
+bad 1 "clock manual" "advance 10"
+bad 1 "no folder" "screenshot missing/folder/shot.png screen"
+bad 1 "no folder" "screenshot missing/shot.png"
+
 echo "editor host scripts: ok"

@@ -25,7 +25,9 @@
 //   key KEY [MODS]                   a character or space, return, escape, tab, backspace, delete,
 //                                    left, right, up, down, pageup, pagedown, home, end
 //   resize W H                       as a host resizes: through the editor's constrainer
-//   command ID                       a GUI id posted to the main frame, as a child posts it
+//   command ID [NAME]                a GUI id posted to the main frame, or to the component of that
+//                                    component ID (panel, preset_bar, shape_editor, ...), as a child
+//                                    posts it
 //   post engine|editor CODE [k=v]... a post (keys a b c d e f g h v1 v2 v3 v4 text); engine posts go
 //                                    through the editor's outbox, editor posts into the
 //                                    engine-to-editor ring while the tool holds the engine
@@ -34,13 +36,30 @@
 //   file exit
 //   file drop X Y PATH...
 //   answer N                         closes the message box on screen (1 OK, 0 Cancel)
-//   screenshot FILE.png              the editor and every JUCE window above it
-//   dump FILE                        window, frame, panel and element state as text
+//   menu N|TEXT                      picks an item of the open popup menu: its position (from 1) or
+//                                    its text
+//   menu open ITEM...                opens a popup menu of the editor's look with these items at the
+//                                    editor's centre; the choice is logged as "menu result ID" (IDs
+//                                    from 1, 0 when dismissed)
+//   clock manual                     the GUI clock stands still from now on and moves only by
+//                                    "advance", so animations, drives and fades depend on the script
+//                                    alone (pause the audio too for pictures that repeat exactly)
+//   advance MS                       moves the manual clock by 0..3600000 ms and runs the editor's tick
+//   screenshot FILE.png [editor|screen]
+//                                    editor (default): the editor and the parts of other JUCE windows
+//                                    over it; screen: the whole X screen, boxes and menus wherever
+//                                    they are
+//   dump FILE                        window, frame, panel and element state as text, and each visible
+//                                    component's bounds and last paint time (GUI clock)
 #include "PluginEditor.h"
 #include "editor_factory.h"
 #include "PluginProcessor.h"
+#include "component_probe.h"
 #include "gui/async_boxes.h"
+#include "gui/gui_clock.h"
 #include "gui/x11_host.h"
+#include "screen_capture.h"
+#include "widgets/popup_menu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -429,6 +448,19 @@ private:
     void timerCallback() override
     {
         stopTimer();
+        // The end of the last step, when it had to wait for the message loop.
+        if (_deferred)
+        {
+            const auto deferred = std::move(_deferred);
+            _deferred = nullptr;
+            if (const auto error = deferred(); error.isNotEmpty())
+            {
+                fail(error);
+                return;
+            }
+        }
+        if (_editor != nullptr)
+            editor_host::watch_paints(*_editor);
         _log.flush();
         while (_line < _lines.size())
         {
@@ -465,6 +497,10 @@ private:
 
     void mouse(juce::Point<float> at, juce::ModifierKeys mods, int64_t time)
     {
+        // A press gives the window the keyboard focus, as a window manager would: popup menus stay
+        // open only while a window of the process has it.
+        if (mods.isAnyMouseButtonDown())
+            peer()->grabFocus();
         juce::ModifierKeys::currentModifiers = mods;
         peer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
@@ -559,12 +595,96 @@ private:
         if (cmd == "command")
         {
             if (!need(2) || _editor == nullptr || _editor->main_frame == nullptr)
-                return "command ID with an open editor";
-            _editor->main_frame->postCommandMessage(t[1].getIntValue());
+                return "command ID [NAME] with an open editor";
+            juce::Component* target = _editor->main_frame.get();
+            if (t.size() > 2)
+                target = editor_host::find_component(*_editor, t[2]);
+            if (target == nullptr)
+                return "no component named " + t[2];
+            target->postCommandMessage(t[1].getIntValue());
+            return {};
+        }
+        if (cmd == "clock")
+        {
+            if (t[1] != "manual" || t.size() != 2)
+                return "clock manual";
+            if (_clock == nullptr)
+            {
+                _clock = std::make_unique<tessmar::gui::ManualGuiClock>(tessmar::gui::GuiClock::now_ms());
+                // Only the time stands still: the modifiers stay the ones the events set.
+                tessmar::gui::GuiClock::set_modifier_source({});
+            }
+            return {};
+        }
+        if (cmd == "advance")
+        {
+            constexpr juce::int64 max_ms = 3600000;
+            if (_clock == nullptr)
+                return "advance needs \"clock manual\" first";
+            if (t.size() != 2 || t[1].isEmpty() || !t[1].containsOnly("0123456789") || t[1].length() > 7 ||
+                t[1].getLargeIntValue() > max_ms)
+                return "advance MS, MS from 0 to " + juce::String(max_ms);
+            _clock->advance(static_cast<uint32_t>(t[1].getLargeIntValue()));
+            if (_editor != nullptr)
+                _editor->timerCallback();
+            return {};
+        }
+        if (cmd == "menu")
+        {
+            if (t.size() != 2)
+                return "menu N|TEXT";
+            return editor_host::pick_menu_item(t[1]);
+        }
+        if (cmd == "popup")
+        {
+            if (!need(2) || _editor == nullptr)
+                return "popup ITEM... with an open editor";
+            // The menu opens once the window has the focus (a menu closes while no window of the
+            // process has it).
+            if (auto* p = peer())
+                p->grabFocus();
+            _deferred = [this, items = t]
+            {
+                if (_editor == nullptr)
+                    return juce::String("popup needs an open editor");
+                tessmar::gui::CustomPopupMenu menu;
+                for (int i = 1; i < items.size(); ++i)
+                    menu.addItem(i, items[i]);
+                const auto centre = _editor->getScreenBounds().getCentre();
+                menu.show_async(juce::PopupMenu::Options().withTargetScreenArea({ centre.x, centre.y, 1, 1 }),
+                                [this](int result) { _log.add("menu result " + juce::String(result)); });
+                return juce::String();
+            };
+            wait_ms = 30;
             return {};
         }
         if (cmd == "post")
             return post(t);
+        if (cmd == "screenshot")
+        {
+            const auto mode = t.size() > 2 ? t[2] : juce::String("editor");
+            if (!need(2) || t.size() > 3 || (mode != "editor" && mode != "screen"))
+                return "screenshot FILE [editor|screen]";
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(t[1]);
+            if (!file.getParentDirectory().isDirectory())
+                return "no folder " + file.getParentDirectory().getFullPathName();
+            if (mode == "editor")
+                return screenshot(file);
+            // Every window paints what is pending, and the capture waits until JUCE's own connection
+            // to the X server has sent it.
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* peer = desktop.getComponent(i)->getPeer())
+                    peer->performAnyPendingRepaintsNow();
+            _deferred = [file]
+            {
+                juce::String error;
+                const auto image = editor_host::capture_x_screen(error);
+                return image.isValid() ? write_png(image, file) : error;
+            };
+            wait_ms = 50;
+            return {};
+        }
         if (cmd == "param")
         {
             if (!need(3))
@@ -584,9 +704,6 @@ private:
             target->sendValueChangedMessageToListeners(target->getValue());
             return {};
         }
-        if (cmd == "screenshot")
-            return need(2) ? screenshot(juce::File::getCurrentWorkingDirectory().getChildFile(t[1]))
-                           : juce::String("screenshot FILE");
         if (cmd == "dump")
             return need(2) ? dump(juce::File::getCurrentWorkingDirectory().getChildFile(t[1]))
                            : juce::String("dump FILE");
@@ -782,6 +899,11 @@ private:
                 g.drawImageAt(snap, at.x, at.y);
             }
         }
+        return write_png(image, file);
+    }
+
+    static juce::String write_png(const juce::Image& image, const juce::File& file)
+    {
         file.deleteFile();
         juce::FileOutputStream out(file);
         juce::PNGImageFormat png;
@@ -842,7 +964,8 @@ private:
                       << (b->isEnabled() ? 1 : 0) << "\n";
                     s << "bar-state preset \"" << b->selector.shown << "\" edited " << (b->selector.edited ? 1 : 0)
                       << " lock " << b->lock_mode_value << " learn-flash " << b->midi_learn_flash << " help \""
-                      << b->help.current_text << "\" " << b->help.shown_index << " cover " << b->cover << "\n";
+                      << b->help.current_text << "\" " << b->help.shown_index << " help-on "
+                      << static_cast<int>(b->help.help_on) << " cover " << b->cover << "\n";
                     auto peaks = [](const KALP_VUMETER* m) {
                         return m != nullptr ? juce::String(m->left_peak, 4) + " " + juce::String(m->right_peak, 4)
                                             : juce::String("none");
@@ -857,6 +980,8 @@ private:
                     s << "shape-editor none\n";
             }
         }
+        if (_editor != nullptr)
+            s << editor_host::describe_components(*_editor);
         if (!file.replaceWithText(s, false, false, "\n"))
             return "cannot write " + file.getFullPathName();
         return {};
@@ -874,6 +999,8 @@ private:
     juce::StringArray _drag_files;
     bool _failed = false;
     bool _done = false;
+    std::unique_ptr<tessmar::gui::ManualGuiClock> _clock;
+    std::function<juce::String()> _deferred;
 };
 
 int usage()

@@ -1,0 +1,13 @@
+// The whole X screen as the X server holds it: every window, the editor's message boxes and menus
+// included, where they are. Read through a connection of its own.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace editor_host
+{
+
+// An empty image and `error` set when there is no X server or it refuses.
+juce::Image capture_x_screen(juce::String& error);
+
+} // namespace editor_host
