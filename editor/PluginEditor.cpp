@@ -9,7 +9,6 @@
 
 #include "Engine_FX_Chain.h"
 #include "KALP_SHAPE_Store.h"
-#include "Turnix_FX_oldFilter.h"
 #include "fast_Bezier.h"
 
 #include <array>
@@ -115,7 +114,6 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     // The processor outlives the editor and serves its folder requests on its own again.
     timers.release(kalp_processor.folder_request_timer());
     timers.remove_driver();
-    Live_Key_State::shared().publish(false, false);
     removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
     {
@@ -288,7 +286,6 @@ void KALPAudioProcessorEditor::read_keys()
     const bool down = tessmar::gui::GuiClock::key_down(juce::KeyPress::pageDownKey, shown);
     _keys_held = up || down;
     kalp_processor.set_page_keys(up, down);
-    Live_Key_State::shared().publish(up, down);
 }
 
 void KALPAudioProcessorEditor::COMMAND_send_and_get_All_POST()

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-Live_Key_State& Live_Key_State::shared() noexcept
-{
-    static Live_Key_State state;
-    return state;
-}
-
 Key_Analyser::Key_Analyser(double sampleRate) noexcept
     : sample_rate(sampleRate > 0.0 ? sampleRate : 44100.0)
     , sample_period(1.0 / sample_rate)
@@ -85,8 +79,7 @@ int Key_Analyser::Process_Key(bool keyDown, long n) noexcept
 }
 
 Turnix_FX_oldFilter::Turnix_FX_oldFilter(double sampleRate)
-    : key_source(&Live_Key_State::shared())
-    , sample_rate(std::max(sampleRate, 11025.0))
+    : sample_rate(std::max(sampleRate, 11025.0))
     , key_page_up(new Key_Analyser(sample_rate))
     , key_page_down(new Key_Analyser(sample_rate))
     , sample_period(1.0 / sample_rate)
@@ -152,8 +145,8 @@ void Turnix_FX_oldFilter::process(float* left, float* right, int n, juce::MidiBu
         std::copy(left, left + n, right);
     }
 
-    const bool up = key_source->page_up.load(std::memory_order_acquire);
-    const bool down = key_source->page_down.load(std::memory_order_acquire);
+    const bool up = key_source != nullptr && key_source->page_up.load(std::memory_order_acquire);
+    const bool down = key_source != nullptr && key_source->page_down.load(std::memory_order_acquire);
     const int ra = key_page_up->Process_Key(up, n);
     const int rb = key_page_down->Process_Key(down, n);
 

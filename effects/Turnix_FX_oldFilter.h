@@ -2,9 +2,10 @@
 // for a live looper (record, undo, clear, start, song and marker notes, a level controller). The
 // audio passes through, except that an announcement ending in a block copies left into right.
 //
-// The keys are never asked of the window system here: the editor publishes their held state into a
-// Live_Key_State on the message thread and the effect loads it once per sub-block. With no editor
-// both keys read "not held".
+// The keys are never asked of the window system here: the editor publishes their held state into its
+// processor's Live_Key_State on the message thread and the effect loads it once per sub-block. Each
+// processor has its own, so an instance never reacts to keys pressed in another one's window. With no
+// editor, or no state given, both keys read "not held".
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,9 +23,6 @@ struct Live_Key_State
         page_up.store(up, std::memory_order_release);
         page_down.store(down, std::memory_order_release);
     }
-
-    // The state the editor publishes into; every Live Control effect reads it unless given another.
-    static Live_Key_State& shared() noexcept;
 };
 
 // Turns the held/released state of one key, given once per block, into gestures.
@@ -70,8 +68,8 @@ public:
     // Adds the messages of one action at sample position p and changes the state.
     void Send_LIVE_CONTROL_Message(juce::MidiBuffer& midi, int p, int action) noexcept;
 
-    // Where the key state comes from (tests give their own); never null.
-    const Live_Key_State* key_source;
+    // Where the key state comes from: the processor's, through the slot; null reads no key held.
+    const Live_Key_State* key_source = nullptr;
 
     double sample_rate;
     Key_Analyser* key_page_up;

@@ -178,6 +178,16 @@ bool Engine_FX_Chain::get_READAHEAD()
     return false;
 }
 
+void Engine_FX_Chain::set_Key_State(const Live_Key_State* keys) noexcept
+{
+    KEY_STATE = keys;
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->set_Key_State(keys);
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->set_Key_State(keys);
+}
+
 void Engine_FX_Chain::set_slots_MIDI_ENABLE(bool on)
 {
     if (ENGINE_FX != nullptr)

@@ -32,6 +32,7 @@
 #include "SG_Process_Context.h"
 
 class Engine_FX;
+struct Live_Key_State;
 class SG_Processor;
 class fast_Bezier;
 struct KALP_HOST_PARAM;
@@ -78,6 +79,9 @@ public:
     bool get_READAHEAD();
     // Sets the MIDI output flag of every slot in this subtree.
     void set_slots_MIDI_ENABLE(bool on);
+    // [between blocks] The processor's Page Up and Page Down state (not owned) for every slot of this
+    // subtree and every slot it builds from now on.
+    void set_Key_State(const Live_Key_State* keys) noexcept;
     void get_realtime_active_effect_list(std::vector<bool>& out);
     // [between blocks] Stores the rate, prepares every slot for 64-sample sub-blocks and forces a
     // full re-initialisation of the modulation graph.
@@ -227,6 +231,9 @@ public:
     int32_t block_size = 0;
     double inv_sample_rate = 1.0;
     fast_Bezier* FAST_BEZIER = nullptr;
+    // The root's: the processor's Page Up and Page Down state (not owned), which every slot of the
+    // tree is given; set with set_Key_State.
+    const Live_Key_State* KEY_STATE = nullptr;
     SG* SPECIAL_SG[NB_SPECIAL] = {};
 
     // MIDI learn target (-1 when none) and flags; the map itself arrives with MIDI learn.

@@ -75,6 +75,7 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
         for (int i = 0; i < count; ++i)
         {
             auto* slot = new Engine_FX(effects.get(i), sample_rate, block_size, shortKeys, FAST_BEZIER);
+            slot->set_Key_State(KEY_STATE);
             auto* child =
                 new Engine_FX_Chain(NODE_RK, -1, int(FX_CHAIN->size()), FAST_BEZIER, slotNodes, HOST_PARAM_vector);
             child->ENGINE_FX = slot;

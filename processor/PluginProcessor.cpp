@@ -97,6 +97,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     auto root = std::make_unique<tessmar::RootEngine>();
     tessmar::RootEngine& engine = *root;
     _engine = std::move(root);
+    give_live_keys();
     _engine->watch_editor_flag(&_editor_open);
     juce::String plugin;
     _get_path_TORV_CURRENT_PLUGIN(plugin);
@@ -137,8 +138,15 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
     {
         _engine->watch_editor_flag(&_editor_open);
         _engine->set_compute_waveforms(_opt_waveforms);
+        give_live_keys();
         _engine->prepare(_sample_rate);
     }
+}
+
+void KALPAudioProcessor::give_live_keys()
+{
+    if (Engine_FX_Chain* root = _engine != nullptr ? _engine->chain_root() : nullptr)
+        root->set_Key_State(&_live_keys);
 }
 
 void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)

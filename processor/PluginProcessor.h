@@ -18,6 +18,7 @@
 #include "processor_engine.h"
 #include "root_engine.h"
 
+#include "Turnix_FX_oldFilter.h"
 #include "command_post.h"
 #include "preset_info.h"
 
@@ -142,13 +143,10 @@ public:
     // over a second, or has suspended processing).
     bool editor_drive_silent_block();
     // Page Up and Page Down as the editor last read them; both false while no editor is open.
-    void set_page_keys(bool up, bool down) noexcept
-    {
-        _key_page_up.store(up, std::memory_order_release);
-        _key_page_down.store(down, std::memory_order_release);
-    }
-    bool is_page_up_held() const noexcept { return _key_page_up.load(std::memory_order_acquire); }
-    bool is_page_down_held() const noexcept { return _key_page_down.load(std::memory_order_acquire); }
+    // They are this processor's own: its Live Control slots read them, and no other instance's.
+    void set_page_keys(bool up, bool down) noexcept { _live_keys.publish(up, down); }
+    bool is_page_up_held() const noexcept { return _live_keys.page_up.load(std::memory_order_acquire); }
+    bool is_page_down_held() const noexcept { return _live_keys.page_down.load(std::memory_order_acquire); }
     // Whether the host shows an editor, mirrored for the engine: JUCE's own answer takes the lock
     // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
     // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
@@ -252,6 +250,8 @@ private:
     // The constructor's steps once the root exists: structure, folders, factory presets, host
     // parameters, the initial preset and the chaos seeds.
     void start_up(tessmar::RootEngine& engine);
+    // Hands the engine's tree this processor's Page Up and Page Down state.
+    void give_live_keys();
 
     bool active_editor_exists();
     // Update_Knobs_in_SG_CHAIN at a millisecond time the caller has already read.
@@ -412,8 +412,7 @@ private:
 
     // ---- the editor's side ----
     std::atomic<bool> _active_editor { false };
-    std::atomic<bool> _key_page_up { false };
-    std::atomic<bool> _key_page_down { false };
+    Live_Key_State _live_keys;
     // The editor's silent blocks, sized once.
     juce::AudioBuffer<float> _drive_buffer { 2, 256 };
     juce::MidiBuffer _drive_midi;

@@ -188,7 +188,10 @@ void Engine_FX::Init_FX_Base(double sampleRate, int blockSize, fast_Bezier* bezi
             break;
         case EffectType::live_control:
             if (FX_LIVE_CONTROL == nullptr)
+            {
                 FX_LIVE_CONTROL = new Turnix_FX_oldFilter(usable_rate(sampleRate));
+                FX_LIVE_CONTROL->key_source = KEY_STATE;
+            }
             break;
         case EffectType::recorder:
             if (FX_DAD2 == nullptr)

@@ -46,6 +46,7 @@ class RZ_FreezeMachine;
 class Voro_FX;
 class Voro_VOICE;
 class Turnix_FX_oldFilter;
+struct Live_Key_State;
 class Turnix_FX_DAD2;
 
 class Engine_FX : public POST_COMMAND
@@ -91,6 +92,11 @@ public:
     // MIDI output of the MIDI effect: on while the engine runs inside the host's audio callback (its
     // MIDI buffer goes to the host), off while the editor drives silent blocks.
     void set_MIDI_ENABLE(bool enabled) noexcept { MIDI_ENABLE = enabled; }
+
+    // The Page Up and Page Down state that Live Control (type 9) reads: its processor's, not owned;
+    // null reads no key held.
+    void set_Key_State(const Live_Key_State* keys) noexcept;
+    const Live_Key_State* KEY_STATE = nullptr;
 
     VISUALIZER_Holder* VISU_HOLDER = nullptr; // visualiser only, owned
     int32_t ID_RK = 0;

@@ -18,6 +18,13 @@ void Engine_FX::process_live_control(float* left, float* right, juce::MidiBuffer
                              fx_param::on(q[3]->values), fx_param::last(q[6]->values, q[6]->per_sample, n));
 }
 
+void Engine_FX::set_Key_State(const Live_Key_State* keys) noexcept
+{
+    KEY_STATE = keys;
+    if (FX_LIVE_CONTROL != nullptr)
+        FX_LIVE_CONTROL->key_source = keys;
+}
+
 void Engine_FX::process_recorder(float* left, float* right, int n)
 {
     if (FX_DAD2 == nullptr)

@@ -178,6 +178,8 @@ TEST(OwnEffectAllocation, LiveControlSendsWithoutAllocating)
 {
     SlotRig rig(9, 48000.0);
     rig.set(11, 1.0f);
+    Live_Key_State keys;
+    rig.slot->set_Key_State(&keys);
     rig.midi.ensureSize(4096);
     float l[64] = {}, r[64] = {};
     Window w(Window::Threads::this_thread);
@@ -185,12 +187,11 @@ TEST(OwnEffectAllocation, LiveControlSendsWithoutAllocating)
     for (int b = 0; b < 12000; ++b)
     {
         // Taps of Page Down (start, then markers), then a long hold (next song, reset).
-        Live_Key_State::shared().publish(false, b < 4000 ? b % 1000 < 30 : b < 11900);
+        keys.publish(false, b < 4000 ? b % 1000 < 30 : b < 11900);
         rig.midi.clear();
         rig.run(l, r, 1 + b % 64, false, b % 448);
         sent += rig.midi.getNumEvents();
     }
-    Live_Key_State::shared().publish(false, false);
     EXPECT_EQ(w.count(), 0);
     EXPECT_GT(sent, 20);
 }

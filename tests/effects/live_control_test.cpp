@@ -317,8 +317,10 @@ TEST(LiveControl, SlotAdoptsItsParametersForTenBlocksThenSendsAtTheSubBlockStart
     rig.set(2, 0.0f);
     rig.set(3, 0.0f);
     rig.set_per_sample(6, [](int k) { return 0.01f * static_cast<float>(k); });
+    Live_Key_State keys;
+    rig.slot->set_Key_State(&keys);
     // Keys pressed during the start-up blocks are not analysed at all.
-    Live_Key_State::shared().publish(false, true);
+    keys.publish(false, true);
     float l[kBlock] = {}, r[kBlock] = {};
     for (int b = 0; b < 10; ++b)
         rig.run(l, r, kBlock, false, 128);
@@ -330,15 +332,15 @@ TEST(LiveControl, SlotAdoptsItsParametersForTenBlocksThenSendsAtTheSubBlockStart
     for (int b = 0; b < 450; ++b)
         rig.run(l, r, kBlock, false, 128);
     EXPECT_TRUE(rig.midi.isEmpty());
-    Live_Key_State::shared().publish(false, false);
+    keys.publish(false, false);
     rig.run(l, r, kBlock, false, 128);
-    Live_Key_State::shared().publish(false, true);
+    keys.publish(false, true);
     for (int b = 0; b < 30; ++b)
         rig.run(l, r, kBlock, false, 128);
-    Live_Key_State::shared().publish(false, false);
+    keys.publish(false, false);
     for (int b = 0; b < 450 && rig.midi.isEmpty(); ++b)
         rig.run(l, r, kBlock, false, 128);
-    Live_Key_State::shared().publish(false, false);
+    keys.publish(false, false);
     const std::vector<Msg> got = messages(rig.midi);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front(), cc(128, 27, 127));
