@@ -1,5 +1,7 @@
 #include "presets/preset_sections.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -8,10 +10,40 @@ constexpr int kCodeStride = 10000;
 
 } // namespace
 
+bool PRESET_SELECTOR_LIST::is_in_section(const juce::String& text, int section)
+{
+    if (section == 1 && text.startsWith("INIT"))
+        return false;
+    if (section == 0)
+        return true;
+    // The tag runs from the first "(" to the next ")" or the end, and must be three characters;
+    // its flags are single ASCII bytes of its UTF-8 form. Read in place: the selector asks this of
+    // every item on each step through a section.
+    const char* open = std::strchr(text.toRawUTF8(), '(');
+    if (open == nullptr)
+        return false;
+    const char* tag = open + 1;
+    const char* close = std::strchr(tag, ')');
+    const char* end = close != nullptr ? close : tag + std::strlen(tag);
+    int chars = 0;
+    for (const char* p = tag; p < end; ++p)
+        chars += (static_cast<unsigned char>(*p) & 0xc0) != 0x80 ? 1 : 0;
+    if (chars != 3)
+        return false;
+    if (section == 1)
+        return tag[1] == '1';
+    if (section == 2)
+        return tag[2] == '1';
+    if (section >= 3 && section <= 10)
+        return tag[0] == char('A' + (section - 3));
+    return false;
+}
+
 bool PRESET_SELECTOR_LIST::check_if_tagged(juce::String& text, int section, bool strip_folder)
 {
     if (section == 1 && text.startsWith("INIT"))
         return false;
+    const bool member = is_in_section(text, section);
 
     juce::String tag;
     if (const int open = text.indexOfChar('('); open >= 0)
@@ -22,20 +54,7 @@ bool PRESET_SELECTOR_LIST::check_if_tagged(juce::String& text, int section, bool
     text = text.replace("(" + tag + ")", "", true);
     if (strip_folder && text.containsChar('/'))
         text = text.fromLastOccurrenceOf("/", false, false);
-
-    if (section == 0)
-        return true;
-    if (tag.length() != 3)
-        return false;
-    // The flags are single ASCII bytes of the tag's UTF-8 form.
-    const char* bytes = tag.toRawUTF8();
-    if (section == 1)
-        return bytes[1] == '1';
-    if (section == 2)
-        return bytes[2] == '1';
-    if (section >= 3 && section <= 10)
-        return bytes[0] == char('A' + (section - 3));
-    return false;
+    return member;
 }
 
 juce::String PRESET_SELECTOR_LIST::get_preset_section()

@@ -20,6 +20,8 @@ struct PRESET_SELECTOR_LIST
     // to its display form: the first "(...)" group removed wherever it recurs and, with
     // `strip_folder`, the pack folder too. An "INIT" text asked for section 1 is left as it is.
     static bool check_if_tagged(juce::String& text, int section, bool strip_folder);
+    // The same membership, leaving the text as it is.
+    static bool is_in_section(const juce::String& text, int section);
 
     // After a menu choice (`section_changed`, an item selected) brings `section_name` and
     // `is_in_pack` up to date from `position_code`; returns the section name.

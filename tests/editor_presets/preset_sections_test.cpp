@@ -42,9 +42,29 @@ TEST(PresetSections, CheckIfTaggedTellsTheSectionAndLeavesTheDisplayText)
             juce::String text = row.text;
             const bool member = PRESET_SELECTOR_LIST::check_if_tagged(text, section, row.strip_folder);
             EXPECT_EQ(member, std::find(row.member_of.begin(), row.member_of.end(), section) != row.member_of.end());
+            EXPECT_EQ(PRESET_SELECTOR_LIST::is_in_section(row.text, section), member);
             // An "INIT" text asked for the user section is not looked at.
             const bool untouched = section == 1 && juce::String(row.text).startsWith("INIT");
             EXPECT_EQ(text, untouched ? juce::String(row.text) : juce::String(row.display));
+        }
+
+    // A tag counts its characters, and its flags are read byte by byte: "é01" is three characters
+    // whose second byte is not "1"; "A1é" is a user preset of category A.
+    struct Utf8
+    {
+        const char* text;
+        std::vector<int> member_of;
+    };
+    for (const auto& row : { Utf8 { "Bass(\xc3\xa9"
+                                    "01)",
+                                    { 0 } },
+                             Utf8 { "Bass(A1\xc3\xa9)", { 0, 1, 3 } }, Utf8 { "Bass(\xc3\xa9\xc3\xa9)", { 0 } } })
+        for (int section = -1; section <= 11; ++section)
+        {
+            juce::String text = juce::String::fromUTF8(row.text);
+            const bool want = std::find(row.member_of.begin(), row.member_of.end(), section) != row.member_of.end();
+            EXPECT_EQ(PRESET_SELECTOR_LIST::is_in_section(text, section), want) << section;
+            EXPECT_EQ(PRESET_SELECTOR_LIST::check_if_tagged(text, section, false), want) << section;
         }
 }
 
