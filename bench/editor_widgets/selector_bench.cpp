@@ -68,37 +68,23 @@ void BM_SectionScanThroughDisplayText(benchmark::State& state)
 }
 BENCHMARK(BM_SectionScanThroughDisplayText)->Unit(benchmark::kMicrosecond);
 
-// A random pick among the favourites, every tenth item: the members are gathered from the whole list.
-void BM_SelectorRandomPickInSection(benchmark::State& state)
+// A random pick in the whole list (argument 0), or among the favourites, every tenth item (20000):
+// their members are gathered from the whole list.
+void BM_SelectorRandomPick(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
     KALP_SG_SELECTOR s(5126, KALP_SG_SELECTOR::kind_preset);
     s.stopTimer();
     s.items = preset_list(10);
     s.selected_index = 0;
-    s.position_code = 20000;
+    s.position_code = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
         s.handleCommandMessage(KALP_SG_SELECTOR::id_random_forward);
         benchmark::DoNotOptimize(s.selected_index);
     }
 }
-BENCHMARK(BM_SelectorRandomPickInSection)->Unit(benchmark::kMicrosecond);
-
-void BM_SelectorRandomPickWholeList(benchmark::State& state)
-{
-    const juce::ScopedJuceInitialiser_GUI juce_init;
-    KALP_SG_SELECTOR s(5126, KALP_SG_SELECTOR::kind_preset);
-    s.stopTimer();
-    s.items = preset_list(10);
-    s.position_code = 0;
-    for (auto _ : state)
-    {
-        s.handleCommandMessage(KALP_SG_SELECTOR::id_random_forward);
-        benchmark::DoNotOptimize(s.selected_index);
-    }
-}
-BENCHMARK(BM_SelectorRandomPickWholeList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectorRandomPick)->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // The preset name painted at the bar's size, typeface made before the loop as on any later paint.
 void BM_SelectorPaintPreset(benchmark::State& state)
