@@ -113,7 +113,6 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     timers.release(main_frame->keyboard_timer());
     // The processor outlives the editor and serves its folder requests on its own again.
     timers.release(kalp_processor.folder_request_timer());
-    timers.remove_driver();
     removeMouseListener(&_input);
     COMMAND_RING_Main_POST_Routine_GUI();
     {
@@ -137,6 +136,8 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     own_constrainer = nullptr;
 
     main_frame.reset();
+    // Only now: while the frame's timers were registered, the service would have started its own.
+    timers.remove_driver();
     delete gui_curve_table;
     gui_curve_table = nullptr;
     // No editor holds the keys any more.

@@ -54,7 +54,6 @@ public:
     bool _____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value) override;
     void update_HIDE_SHOW_FFX() override;
     void VISUALIZER_Update_States(int32_t slot) override;
-    // Above 23 is ignored.
     void set_Preference(int32_t index, bool on, bool from_engine) override;
     void redraw_all() override;
     void redraw_layer(int layer) override;
