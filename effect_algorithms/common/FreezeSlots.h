@@ -3,6 +3,7 @@
 // mode; and the ramp that fades the dry signal in and out.
 #pragma once
 
+#include "fnd/Finite.h"
 #include "fnd/util/NotificationFlag.h"
 #include "fnd/util/NotificationFlagCascadeSingle.h"
 #include "mfx/pi/ParamDescSet.h"
@@ -21,6 +22,21 @@
 
 namespace mfx::pi::algo
 {
+
+// Writes n samples into a ring of mask + 1 floats (a power of 2) from position pos on, NaN and
+// infinities as 0, in runs that wrap where the ring does.
+inline void ring_write_finite(float* ring, int mask, int pos, const float* src, int n) noexcept
+{
+    int at = pos & mask;
+    while (n > 0)
+    {
+        const int run = std::min(n, mask + 1 - at);
+        fnd::copy_finite(ring + at, src, run);
+        src += run;
+        n -= run;
+        at = 0;
+    }
+}
 
 constexpr int freeze_nbr_slots = 4;
 constexpr int freeze_param_xfade = 2 * freeze_nbr_slots;

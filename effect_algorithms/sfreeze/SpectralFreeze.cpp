@@ -1,6 +1,5 @@
 #include "sfreeze/SpectralFreeze.h"
 
-#include "fnd/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -302,10 +301,7 @@ void SpectralFreeze::process_channel(Channel& chn, const float* src, float* dst,
 
         // A freeze keeps the spectrum of this buffer for as long as it holds: a NaN or infinite
         // input sample kept here would break its sound for good.
-        for (int i = 0; i < len; ++i)
-        {
-            chn._ana_buf[std::size_t((chn._ana_pos + i) & chn._ana_mask)] = fnd::finite_or_zero(s[i]);
-        }
+        algo::ring_write_finite(chn._ana_buf.data(), chn._ana_mask, chn._ana_pos, s, len);
         chn._ana_pos = (chn._ana_pos + len) & chn._ana_mask;
         chn._ana_cnt += len;
         if (chn._ana_cnt >= H)

@@ -1,6 +1,5 @@
 #include "vfreeze/VelvetFreeze.h"
 
-#include "fnd/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -332,10 +331,7 @@ void VelvetFreeze::do_process_block(piapi::ProcInfo& proc)
             float* out = proc._dst_arr[c] + pos;
             // A freeze replays this history for as long as it holds: a NaN or infinite input sample
             // kept here would break its sound for good.
-            for (int i = 0; i < n; ++i)
-            {
-                chn._hist[std::size_t((_hist_pos + i) & chn._hist_mask)] = fnd::finite_or_zero(in[i]);
-            }
+            algo::ring_write_finite(chn._hist.data(), chn._hist_mask, _hist_pos, in, n);
             for (auto& slot : chn._slot_arr)
             {
                 if (slot._state == 1)
