@@ -19,7 +19,8 @@ struct Bufs
 {
     Buf d0 = Buf(256), d1 = Buf(256), s0 = Buf(256), s1 = Buf(256), s2 = Buf(256);
     const float* sa[3];
-    Bufs()
+    Bufs() { fill(); }
+    void fill()
     {
         for (int i = 0; i < 256; ++i)
         {
@@ -35,6 +36,16 @@ struct Bufs
         mfx::dsp::mix::Align::setup();
     }
 };
+
+// One set of buffers for every benchmark, filled anew before each: the vector entry and its
+// reference read and write the same addresses, so neither gains or loses by where the heap put
+// its buffers (cache-set and store-to-load aliasing between channels differ by address).
+Bufs& fresh_bufs()
+{
+    static Bufs b;
+    b.fill();
+    return b;
+}
 
 // The reference loops are reached through a table of pointers too, as the library's entries are.
 struct RefTable
@@ -82,7 +93,7 @@ const StereoLevel mb(0.9f, 0.1f, 0.2f, 0.8f), me(0.7f, 0.3f, 0.1f, 0.95f);
     void BM_vec_##name(benchmark::State& state)                     \
     {                                                               \
         fnd::ScopedFlushDenormals ftz; /* as on the audio thread */ \
-        Bufs b;                                                     \
+        Bufs& b = fresh_bufs();                                     \
         for (auto _ : state)                                        \
         {                                                           \
             using NS = mfx::dsp::mix::Align;                        \
@@ -94,7 +105,7 @@ const StereoLevel mb(0.9f, 0.1f, 0.2f, 0.8f), me(0.7f, 0.3f, 0.1f, 0.95f);
     void BM_ref_##name(benchmark::State& state)                     \
     {                                                               \
         fnd::ScopedFlushDenormals ftz;                              \
-        Bufs b;                                                     \
+        Bufs& b = fresh_bufs();                                     \
         for (auto _ : state)                                        \
         {                                                           \
             using NS = RefTable;                                    \

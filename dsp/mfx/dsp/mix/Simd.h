@@ -60,6 +60,8 @@ private:
     static fnd::Simd4f ld(const float* p) noexcept { return VS::load_f32(p); }
     static fnd::Simd4f ldd(const float* p) noexcept { return VD::load_f32(p); }
     static void st(float* p, fnd::Simd4f v) noexcept { VD::store_f32(p, v); }
+    // Out of line, so the scaling entries reach their loop without saving registers for it.
+    [[gnu::noinline]] static void clear_2(float* dst_0, float* dst_1, int nbr_spl) noexcept;
 
     template <typename FV, typename FS>
     static void ramp(int nbr_spl, float beg, float end, FV&& fnc_vec, FS&& fnc_spl) noexcept;

@@ -85,16 +85,20 @@ template <class VD, class VS>
 void Simd<VD, VS>::scale_2_v(float* dst_0, float* dst_1, int nbr_spl, float vol) noexcept
 {
     if (vol == 0)
-    {
-        clear(dst_0, nbr_spl);
-        clear(dst_1, nbr_spl);
-    }
+        clear_2(dst_0, dst_1, nbr_spl);
     else if (vol != 1)
         for (int p = 0; p < nbr_spl; ++p)
         {
             dst_0[p] *= vol;
             dst_1[p] *= vol;
         }
+}
+
+template <class VD, class VS>
+void Simd<VD, VS>::clear_2(float* dst_0, float* dst_1, int nbr_spl) noexcept
+{
+    clear(dst_0, nbr_spl);
+    clear(dst_1, nbr_spl);
 }
 
 template <class VD, class VS>
