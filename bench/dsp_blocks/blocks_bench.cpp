@@ -278,6 +278,47 @@ void BM_FFTRealFixLen(benchmark::State& state)
 }
 BENCHMARK(BM_FFTRealFixLen)->Apply(fft_sizes);
 
+// The inverse direction: FFTW's real c2r plan (out of place, its default flags, so it may use its
+// input as scratch) against the fixed-length inverse, which leaves its input as it is.
+void BM_FftwInverse(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    fftwf_complex* in = fftwf_alloc_complex(std::size_t(n / 2 + 1));
+    float* out = fftwf_alloc_real(std::size_t(n));
+    fftwf_plan plan = fftwf_plan_dft_c2r_1d(n, in, out, FFTW_MEASURE);
+    const auto x = noise(n + 2);
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        in[k][0] = x[std::size_t(2 * k)];
+        in[k][1] = x[std::size_t(2 * k + 1)];
+    }
+    for (auto _ : state)
+    {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+BENCHMARK(BM_FftwInverse)->Apply(fft_sizes);
+
+void BM_FFTRealFixLenInverse(benchmark::State& state)
+{
+    const long n = long(state.range(0));
+    ffft::FFTRealFixLenEngine fft(int(std::lround(std::log2(double(n)))));
+    const auto f = noise(int(n));
+    std::vector<float> x(static_cast<std::size_t>(n));
+    for (auto _ : state)
+    {
+        fft.do_ifft(f.data(), x.data());
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FFTRealFixLenInverse)->Apply(fft_sizes);
+
 // Share of one core for 48 kHz stereo, from the time per 64-sample stereo block.
 void set_core_pct(benchmark::State& state, int spl_per_iter)
 {

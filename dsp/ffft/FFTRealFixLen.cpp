@@ -298,6 +298,25 @@ void FFTRealFixLenEngine::do_fft(float f[], const float x[]) noexcept
 void FFTRealFixLenEngine::do_ifft(const float f[], float x[]) noexcept
 {
     const int top = _nbr_bits - 1;
+    if (_nbr_bits >= 6 && f != x)
+    {
+        // The top level reads f itself; levels 3..1 run fused into x. The vector passes alternate
+        // between x and the buffer so that the last of them lands in the buffer.
+        const int nbr_vec = _nbr_bits - 4;
+        float* dst = ((nbr_vec & 1) != 0) ? _buffer.data() : x;
+        float* other = (dst == x) ? _buffer.data() : x;
+        const float* src = f;
+        for (int lvl = top; lvl >= 4; --lvl)
+        {
+            const long h = (1L << lvl) >> 1;
+            simd::inverse_pass(dst, src, _length, 1L << lvl, _lvl_cos.data() + (h - 4), _lvl_sin.data() + (h - 4));
+            src = dst;
+            std::swap(dst, other);
+        }
+        const float cos3[4] = { _cos_arr[0], _cos_arr[256], _cos_arr[512], _cos_arr[768] };
+        simd::last_three_passes(x, src, _length, _grp_arr.data(), cos3);
+        return;
+    }
     // Start from a copy placed so that level 1 writes x.
     float* src = (((top - 1) & 1) == 0) ? _buffer.data() : x;
     float* dst = (src == x) ? _buffer.data() : x;

@@ -291,4 +291,66 @@ void inverse_pass(float o[], const float s[], long n, long d, const float ct[], 
     }
 }
 
+void last_three_passes(float x[], const float s[], long n, const int grp[], const float cos3[4]) noexcept
+{
+    static constexpr int rj[4] = { 0, 2, 1, 3 };
+    const long q16 = n >> 4;
+    const Simd4f two = Simd4f::set1(2.f);
+    const Simd4f r = Simd4f::set1(0.70710677f);
+    // Level 3 (half-groups of 8): cos(i pi / 8) and sin(i pi / 8) = cos((4 - i) pi / 8).
+    const Simd4f c[4] = { Simd4f::zero(), Simd4f::set1(cos3[1]), Simd4f::set1(cos3[2]), Simd4f::set1(cos3[3]) };
+    const Simd4f sn[4] = { Simd4f::zero(), Simd4f::set1(cos3[3]), Simd4f::set1(cos3[2]), Simd4f::set1(cos3[1]) };
+    for (long kk = 0; kk < q16; kk += 4)
+    {
+        const float* const src[4] = { s + 16 * long(grp[kk]), s + 16 * long(grp[kk + 1]), s + 16 * long(grp[kk + 2]),
+                                      s + 16 * long(grp[kk + 3]) };
+        Simd4f a[16];
+        for (int q = 0; q < 16; q += 4)
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                a[q + j] = Simd4f::loadu(src[j] + q);
+            }
+            transpose(a[q], a[q + 1], a[q + 2], a[q + 3]);
+        }
+        Simd4f t[16];
+        t[0] = a[0] + a[8];
+        t[8] = a[0] - a[8];
+        t[4] = two * a[4];
+        t[12] = two * a[12];
+        for (int i = 1; i < 4; ++i)
+        {
+            t[i] = a[i] + a[8 - i];
+            t[4 + i] = a[8 + i] - a[16 - i];
+            const Simd4f v = a[i] - a[8 - i];
+            const Simd4f w = a[8 + i] + a[16 - i];
+            t[8 + i] = c[i] * v + sn[i] * w;
+            t[12 + i] = c[i] * w - sn[i] * v;
+        }
+        Simd4f u[16];
+        for (int b = 0; b < 16; b += 8)
+        {
+            u[b] = t[b] + t[b + 4];
+            u[b + 4] = t[b] - t[b + 4];
+            u[b + 2] = two * t[b + 2];
+            u[b + 6] = two * t[b + 6];
+            u[b + 1] = t[b + 1] + t[b + 3];
+            u[b + 3] = t[b + 5] - t[b + 7];
+            const Simd4f v = t[b + 1] - t[b + 3];
+            const Simd4f w = t[b + 5] + t[b + 7];
+            u[b + 5] = (v + w) * r;
+            u[b + 7] = (w - v) * r;
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            const Simd4f e = u[4 * j], f = u[4 * j + 1], g = u[4 * j + 2], h = u[4 * j + 3];
+            float* const base = x + kk + rj[j] * q16;
+            ((e + g) + two * f).storeu(base);
+            ((e + g) - two * f).storeu(base + 8 * q16);
+            ((e - g) + two * h).storeu(base + 4 * q16);
+            ((e - g) - two * h).storeu(base + 12 * q16);
+        }
+    }
+}
+
 } // namespace ffft::simd

@@ -38,5 +38,9 @@ void forward_pass(float o[], const float s[], long n, long d, const float ct[], 
 void forward_pass_pair(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
                        const float ct2[], const float st2[]) noexcept;
 void inverse_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
+// Inverse passes 3 to 1 for n >= 64, the mirror of first_three_passes: four groups of sixteen at a
+// time (one group per lane), each lane computing the scalar formulas of its index; the results of
+// level 1 land at their bit-reversed places as plain vector stores. x must not overlap s.
+void last_three_passes(float x[], const float s[], long n, const int grp[], const float cos3[4]) noexcept;
 
 } // namespace ffft::simd

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -230,5 +232,45 @@ TEST(FFTRealFixLen, ForwardMatchesAndInverseScalesByN)
     for (long i = 0; i < n; ++i)
     {
         ASSERT_NEAR(back[std::size_t(i)], 4096.f * x[std::size_t(i)], 0.05f) << i;
+    }
+}
+
+// The inverse's output bits for every size, taken before its passes were fused: any arrangement of
+// the passes must compute the same per-index formulas in the same order, so not one bit may move.
+TEST(FFTRealFixLen, InverseKeepsItsBits)
+{
+    struct Row
+    {
+        int l2;
+        uint64_t hash;
+    };
+    static const Row rows[] = {
+        { 3, 0x834838de45d9febdull },  { 4, 0x006f75607278c1a6ull },  { 5, 0x1ff72785cd0e7f44ull },
+        { 6, 0x911e63f0c48c7d71ull },  { 7, 0xf8a7e927cf9e2d66ull },  { 8, 0x3976d046d86787c1ull },
+        { 9, 0xad3be1bdaf57bf93ull },  { 10, 0xe1181af9ce1d4913ull }, { 11, 0x6123fef677775a3dull },
+        { 12, 0x4c1835af6ca7e704ull }, { 13, 0x4ce5c0b51369125aull }, { 14, 0xdadbc69368ecbe3aull },
+        { 15, 0x2714652a0b0ae4f7ull }, { 16, 0x8246cf4fbe7a1ad9ull },
+    };
+    for (int l2 = 3; l2 <= 16; ++l2)
+    {
+        const long n = 1L << l2;
+        ffft::FFTRealFixLenEngine fix(l2);
+        const auto spectrum = noise(n, unsigned(100 + l2));
+        std::vector<float> back(static_cast<std::size_t>(n));
+        fix.do_ifft(spectrum.data(), back.data());
+        uint64_t h = 1469598103934665603ull;
+        for (const float v : back)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        for (const Row& r : rows)
+        {
+            if (r.l2 == l2)
+            {
+                EXPECT_EQ(h, r.hash) << n;
+            }
+        }
     }
 }
