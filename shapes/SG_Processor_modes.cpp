@@ -7,6 +7,7 @@
 #include "SG_Processor_inline.h"
 #include "SG_Sync.h"
 #include "mfx/dsp/ctrl/env/AdsrRc.h"
+#include "simd4f.h"
 
 using sg_proc::CurveReader;
 using sg_proc::follower_step_of;
@@ -123,6 +124,24 @@ inline float SG_Processor::follower_step(float f, float target) noexcept
 
 namespace
 {
+// clamp01_nan0 in four lanes: the scalar's value in every lane (a NaN fails the test and gives 0).
+inline fnd::Simd4f clamp01_nan0_4(fnd::Simd4f v) noexcept
+{
+    return fnd::bit_and(fnd::cmp_gt(v, fnd::Simd4f::zero()), fnd::min(v, fnd::Simd4f::set1(1.0f)));
+}
+
+// dst[i] = f(clamp01_nan0(src[i])) four at a time, then one by one: `fv` is `f` in four lanes, the
+// same operations in the same order, so the same values.
+template <class FV, class F>
+inline void map_loop_4(float* dst, const float* src, int cnt, FV fv, F f) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= cnt; i += 4)
+        fv(clamp01_nan0_4(fnd::Simd4f::loadu(src + i))).storeu(dst + i);
+    for (; i < cnt; ++i)
+        dst[i] = f(clamp01_nan0(src[i]));
+}
+
 template <class F>
 inline void map_loop(float* dst, const float* src, int cnt, bool mapped, float ST, float SP, F f) noexcept
 {
@@ -179,6 +198,26 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
                 alignas(16) float xs[NB_VALUES];
                 map_loop(xs, src, cnt, mapped, ST, SP, [](float x) { return x; });
                 shape->get_values_at_X_Positions(xs, dst, cnt, bezier);
+            }
+            else if (curve.kind == CurveReader::ONE_LINE && !mapped)
+            {
+                const float y0 = curve.y0, dy = curve.dy;
+                const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0), DY = fnd::Simd4f::set1(dy);
+                map_loop_4(
+                    dst, src, cnt, [=](fnd::Simd4f x) { return Y0 + x * DY; }, [=](float x) { return y0 + x * dy; });
+            }
+            else if (curve.kind == CurveReader::TWO_LINES && !mapped)
+            {
+                // Both lines in every lane, the one under x chosen.
+                const float y0 = curve.y0, dy = curve.dy, bx = curve.bx, y0b = curve.y0b, dyb = curve.dyb;
+                const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0), DY = fnd::Simd4f::set1(dy), BX = fnd::Simd4f::set1(bx),
+                                  Y0B = fnd::Simd4f::set1(y0b), DYB = fnd::Simd4f::set1(dyb),
+                                  RB = fnd::Simd4f::set1(1.0f - bx);
+                map_loop_4(
+                    dst, src, cnt,
+                    [=](fnd::Simd4f x)
+                    { return fnd::select(fnd::cmp_lt(x, BX), Y0 + x * DY / BX, Y0B + (x - BX) * DYB / RB); },
+                    [&curve](float x) { return curve(x); });
             }
             else
                 map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
