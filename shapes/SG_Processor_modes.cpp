@@ -142,6 +142,47 @@ inline void map_loop_4(float* dst, const float* src, int cnt, FV fv, F f) noexce
         dst[i] = f(clamp01_nan0(src[i]));
 }
 
+// The note-grid flags of a tick of the 192 in a cycle.
+constexpr int32_t flags_of_tick(int32_t u) noexcept
+{
+    int32_t b = 0;
+    if (u % 96 == 0)
+        b |= sg_ops::TRIG_HALF;
+    if (u % 64 == 0)
+        b |= sg_ops::TRIG_THIRD;
+    if (u % 48 == 0)
+        b |= sg_ops::TRIG_QUARTER;
+    if (u % 32 == 0)
+        b |= sg_ops::TRIG_SIXTH;
+    if (u % 24 == 0)
+        b |= sg_ops::TRIG_EIGHTH;
+    if (u % 16 == 0)
+        b |= sg_ops::TRIG_TWELFTH;
+    if (u % 12 == 0)
+        b |= sg_ops::TRIG_SIXTEENTH;
+    if (u % 8 == 0)
+        b |= sg_ops::TRIG_24TH;
+    if (u % 6 == 0)
+        b |= sg_ops::TRIG_32ND;
+    if (u % 4 == 0)
+        b |= sg_ops::TRIG_48TH;
+    if (u % 3 == 0)
+        b |= sg_ops::TRIG_64TH;
+    return b;
+}
+
+// The flags of every tick: one load instead of eleven remainders in the per-sample loop.
+struct TickFlags
+{
+    int32_t bits[192] = {};
+    constexpr TickFlags()
+    {
+        for (int32_t u = 0; u < 192; ++u)
+            bits[u] = flags_of_tick(u);
+    }
+};
+constexpr TickFlags tick_flags;
+
 template <class F>
 inline void map_loop(float* dst, const float* src, int cnt, bool mapped, float ST, float SP, F f) noexcept
 {
@@ -523,35 +564,14 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
 
             if (trigs)
             {
-                int32_t bits = 0;
-                // p lies in 0..1 and m in 1/16..4: the tick count fits an int.
+                // p lies in 0..1 and m in 1/16..4: the tick count fits an int. A new tick takes its
+                // flags without a branch (a tick changes at no fixed sample, so a branch would be
+                // mispredicted).
                 const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
+                int32_t bits = 0;
                 if (u != trig_tick)
-                {
-                    if (u % 96 == 0)
-                        bits |= sg_ops::TRIG_HALF;
-                    if (u % 64 == 0)
-                        bits |= sg_ops::TRIG_THIRD;
-                    if (u % 48 == 0)
-                        bits |= sg_ops::TRIG_QUARTER;
-                    if (u % 32 == 0)
-                        bits |= sg_ops::TRIG_SIXTH;
-                    if (u % 24 == 0)
-                        bits |= sg_ops::TRIG_EIGHTH;
-                    if (u % 16 == 0)
-                        bits |= sg_ops::TRIG_TWELFTH;
-                    if (u % 12 == 0)
-                        bits |= sg_ops::TRIG_SIXTEENTH;
-                    if (u % 8 == 0)
-                        bits |= sg_ops::TRIG_24TH;
-                    if (u % 6 == 0)
-                        bits |= sg_ops::TRIG_32ND;
-                    if (u % 4 == 0)
-                        bits |= sg_ops::TRIG_48TH;
-                    if (u % 3 == 0)
-                        bits |= sg_ops::TRIG_64TH;
-                    trig_tick = u;
-                }
+                    bits = uint32_t(u) < 192u ? tick_flags.bits[u] : flags_of_tick(u);
+                trig_tick = u;
                 const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
                 if (seg != seg_index || (nseg == 1 && p < previous_p))
                     bits |= sg_ops::TRIG_SEGMENT;
