@@ -86,17 +86,15 @@ inline float SG_Processor::follower_step(float f, float target) noexcept
     const float inertia = follower_steps[2];
     if (inertia == 1.0f)
     {
-        if (f < target)
-        {
-            f += up;
-            return f < target ? f : target;
-        }
-        if (f > target)
-        {
-            f -= down;
-            return f > target ? f : target;
-        }
-        return target;
+        // A step up, capped at the target, or a step down, held at it; both are formed and one is
+        // chosen, without a branch on which side of the target the follower is (it changes sides
+        // at no fixed sample).
+        const float rise = f + up;
+        const float fall = f - down;
+        const float up_to = rise < target ? rise : target;
+        const float down_to = fall > target ? fall : target;
+        const float other = f > target ? down_to : target;
+        return f < target ? up_to : other;
     }
     const float d = std::sqrt(std::fabs(f - target));
     if (!(d > 0.0001f))
