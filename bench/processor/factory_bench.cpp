@@ -5,6 +5,10 @@
 // the others: compare figures of one run (--benchmark_enable_random_interleaving=true interleaves the
 // repetitions, so load changes hit every row alike).
 //
+// BM_FactoryEditor/preset/editor: the same at 64 frames with the processor told that an editor is
+// open (1) or not (0), as the editor's constructor and destructor tell it, so every row of one run
+// compares the editor-open cost with the closed one. No editor is built: only the engine's side.
+//
 // BM_FirstBlockAfterPrepare/preset: the first 512-frame block after prepareToPlay against a steady
 // one (first_over_steady), each timed alone.
 #include "factory_render.h"
@@ -75,6 +79,39 @@ void BM_FactoryPreset(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_FactoryEditor(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    const int index = int(state.range(0));
+    constexpr int size = 64;
+    tessmar_test::FactoryRig rig(index, size);
+    state.SetLabel(tessmar_test::factory_preset_name(index).toStdString());
+    if (state.range(1) != 0)
+    {
+        rig.processor->set_active_editor(true);
+        rig.processor->set_editor_open(true);
+    }
+    juce::AudioBuffer<float> b(2, size);
+    juce::MidiBuffer midi;
+    Tone tone(rig.rate);
+    for (int i = 0; i < int(rig.rate); i += size)
+    {
+        tone.feed(b, size);
+        rig.processor->processBlock(b, midi);
+    }
+    for (auto _ : state)
+    {
+        tone.feed(b, size);
+        midi.clear();
+        rig.processor->processBlock(b, midi);
+        benchmark::DoNotOptimize(b.getReadPointer(0));
+    }
+    rig.processor->set_active_editor(false);
+    rig.processor->set_editor_open(false);
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * size,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_FirstBlockAfterPrepare(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
@@ -128,4 +165,5 @@ BENCHMARK(BM_FactoryPreset)
     ->ArgNames({ "preset", "block" })
     ->ArgsProduct({ benchmark::CreateDenseRange(0, 13, 1), { 64 } })
     ->ArgsProduct({ { 0, 4, 10 }, { 1, 16, 512 } });
+BENCHMARK(BM_FactoryEditor)->ArgNames({ "preset", "editor" })->ArgsProduct({ { 0, 4 }, { 0, 1 } });
 BENCHMARK(BM_FirstBlockAfterPrepare)->ArgName("preset")->Arg(0)->Arg(4)->Iterations(200);
