@@ -3,12 +3,18 @@
 #   bash bench/peers/compare_peers.sh [BUILD_DIR] [ROUNDS]
 # The two programs take turns for ROUNDS rounds (default 5), so a change in the machine's load hits
 # both sides alike; the table gives each figure's median over the rounds and, after a slash, its
-# fastest round.
-# Each peer is named by the exact URI its bundle declares (host_side_bench.cpp).
+# fastest round, and the ratio of the medians.
+# Both sides are hosted the same way: the plug-in's own LV2 bundle and every peer go through the same
+# JUCE LV2 host, each by the exact URI its bundle declares, with the same play head
+# (host_side_bench.cpp). INIT and CHAOS FAST Level 6dB are the plug-in as hosted. A library slot
+# cannot be put into the hosted plug-in's structure (host state carries presets, not the structure),
+# so a slot's row is the hosted INIT plus the slot's own share measured in-process in the same round
+# (tessmar_side_bench.cpp: the default structure with and without the slot).
 # The peer LV2 bundles go into a private folder, never system-wide, e.g.:
 #   mkdir -p /tmp/peers && cd /tmp/peers && apt-get download dragonfly-reverb-lv2 calf-plugins lsp-plugins-lv2 \
-#     && for d in *.deb; do dpkg -x "$d" /tmp/peers; done
+#     libfluidsynth3 libinstpatch-1.0-2 libsdl2-2.0-0 libdecor-0-0 && for d in *.deb; do dpkg -x "$d" /tmp/peers; done
 #   export TESSMAR_PEER_LV2=/tmp/peers/usr/lib/lv2
+#   export LD_LIBRARY_PATH=/tmp/peers/usr/lib/x86_64-linux-gnu   # Calf's libraries
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
@@ -32,17 +38,27 @@ def values(runs, key):
     return [run[key]["ns_per_frame"] * 1e9 for run in runs if key in run and "ns_per_frame" in run[key]]
 def f(v):
     return "-" if not v else "%.1f/%.1f" % (statistics.median(v), min(v))
-base_key = "BM_TessmarWithSlot/type:-1/min_time:1.000"
-base = values(t, base_key)
-print("ns per stereo frame, median/fastest of %d rounds" % rounds)
-print("%-24s %14s %14s %14s  %s" % ("effect", "plug-in", "slot share", "peer", "peer"))
-for typ, label, i in ((88, "plate reverb (88)", 0), (80, "phaser 2 (80)", 1), (79, "phaser (79)", 1), (61, "compressor (61)", 2)):
+def ratio(a, b):
+    return "-" if not a or not b else "%.2fx" % (statistics.median(a) / statistics.median(b))
+def peer(i):
+    key = "BM_Peer/peer:%d/min_time:1.000" % i
+    b = p[0].get(key, {})
+    return values(p, key), b.get("label", b.get("error_message", "-"))
+hosted_init = values(p, "BM_TessmarHosted/preset:0/min_time:1.000")
+hosted_fast = values(p, "BM_TessmarHosted/preset:1/min_time:1.000")
+base = values(t, "BM_TessmarWithSlot/type:-1/min_time:1.000")
+print("ns per stereo frame, median/fastest of %d rounds; ratio = plug-in / peer (medians)" % rounds)
+print("%-28s %14s %14s %8s  %s" % ("plug-in row", "plug-in", "peer", "ratio", "peer"))
+plate, plate_label = peer(0)
+print("%-28s %14s %14s %8s  %s" % ("INIT (LV2)", f(hosted_init), f(plate), ratio(hosted_init, plate), plate_label))
+print("%-28s %14s %14s %8s  %s" % ("CHAOS FAST Level 6dB (LV2)", f(hosted_fast), f(plate), ratio(hosted_fast, plate), plate_label))
+for typ, label, i in ((88, "plate reverb (88)", 0), (79, "phaser (79)", 1), (80, "phaser 2 (80)", 1),
+                      (61, "compressor (61)", 2), (62, "delay (62)", 3), (72, "reverb (72)", 4)):
     mine = values(t, "BM_TessmarWithSlot/type:%d/min_time:1.000" % typ)
-    peer_key = "BM_Peer/peer:%d/min_time:1.000" % i
-    peer = values(p, peer_key)
-    # the slot's share in each round, against the default structure of the same round
-    share = [m - b for m, b in zip(mine, base)] if len(mine) == len(base) else []
-    b = p[0].get(peer_key, {})
-    print("%-24s %14s %14s %14s  %s" % (label, f(mine), f(share), f(peer), b.get("label", b.get("error_message", "-"))))
-print("%-24s %14s" % ("default structure alone", f(base)))
+    # the slot's share in each round, against the default structure of the same round, on top of
+    # the hosted INIT of that round
+    row = [h + m - b for h, m, b in zip(hosted_init, mine, base)] if len(mine) == len(base) == len(hosted_init) else []
+    pv, pl = peer(i)
+    print("%-28s %14s %14s %8s  %s" % ("INIT + " + label, f(row), f(pv), ratio(row, pv), pl))
+print("%-28s %14s" % ("in-process INIT", f(base)))
 PY

@@ -1,13 +1,20 @@
-// Peer effects through the render tool's plug-in host: ns per stereo frame at 48 kHz in blocks of 64.
-// The LV2 bundles are looked for in $TESSMAR_PEER_LV2 (default /tmp/peers/usr/lib/lv2), a private
-// folder filled with `apt-get download` and `dpkg -x`; a peer that is not there is reported as skipped.
+// Peer effects and the plug-in's own LV2 bundle through the render tool's plug-in host, each by the
+// exact URI its bundle declares, with the same play head: ns per stereo frame at 48 kHz in blocks of
+// 64. The peer bundles are looked for in $TESSMAR_PEER_LV2 (default /tmp/peers/usr/lib/lv2), a
+// private folder filled with `apt-get download` and `dpkg -x`; a peer that is not there is reported
+// as skipped. The plug-in runs INIT (as it starts) and CHAOS FAST Level 6dB (its preset handed over
+// as host state) in a temporary HOME.
 #include "plugin_host.h"
+#include "test_home.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+extern const char* const PRESET_BUNDLE_STRINGS[];
+extern const int PRESET_BUNDLE_COUNT;
 
 namespace
 {
@@ -23,7 +30,16 @@ const Peer peers[] = {
     { "DragonflyPlateReverb.lv2", "urn:dragonfly:plate" },
     { "calf.lv2", "http://calf.sourceforge.net/plugins/Phaser" },
     { "lsp-plugins.lv2", "http://lsp-plug.in/plugins/lv2/compressor_stereo" },
+    { "calf.lv2", "http://calf.sourceforge.net/plugins/VintageDelay" },
+    { "calf.lv2", "http://calf.sourceforge.net/plugins/Reverb" },
 };
+
+// The plug-in writes its folders and factory presets into the user's data folder.
+struct BenchHome
+{
+    BenchHome() { tessmar_test::enter_fresh_home(); }
+    ~BenchHome() { tessmar_test::remove_fresh_home(); }
+} const bench_home;
 
 juce::File peer_folder()
 {
@@ -31,20 +47,28 @@ juce::File peer_folder()
     return juce::File(env != nullptr && *env != '\0' ? juce::String(env) : juce::String("/tmp/peers/usr/lib/lv2"));
 }
 
-void BM_Peer(benchmark::State& state)
+// Loads `bundle` by `uri`, hands it `state` when there is one, and times 64-frame blocks of a tone.
+void run_hosted(benchmark::State& state, const juce::File& bundle, const char* uri, const juce::MemoryBlock* host_state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    const Peer& peer = peers[state.range(0)];
     constexpr double rate = 48000.0;
     constexpr int size = 64;
     juce::String error;
-    auto plugin = tessmar_host::load_plugin(peer_folder().getChildFile(peer.bundle), rate, size, error, peer.uri);
+    auto plugin = tessmar_host::load_plugin(bundle, rate, size, error, uri);
     if (plugin == nullptr)
     {
         state.SkipWithError(error.toRawUTF8());
         return;
     }
+    if (host_state != nullptr && !tessmar_host::set_plugin_state(*plugin, *host_state, error))
+    {
+        state.SkipWithError(error.toRawUTF8());
+        return;
+    }
     state.SetLabel(plugin->getName().toStdString());
+    tessmar_host::SimplePlayHead head;
+    head.sample_rate = rate;
+    plugin->setPlayHead(&head);
     plugin->setPlayConfigDetails(2, 2, rate, size);
     plugin->prepareToPlay(rate, size);
     const int channels = std::max(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
@@ -63,6 +87,7 @@ void BM_Peer(benchmark::State& state)
             std::copy_n(tone.data() + at, size, b.getWritePointer(ch));
         at += size;
         midi.clear();
+        head.sample_position += size;
     };
     for (int i = 0; i < static_cast<int>(rate) / size; ++i)
     {
@@ -76,9 +101,54 @@ void BM_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(b.getReadPointer(0));
     }
     plugin->releaseResources();
+    plugin->setPlayHead(nullptr);
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * size,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Peer)->ArgName("peer")->DenseRange(0, 2)->MinTime(1.0);
+
+void BM_Peer(benchmark::State& state)
+{
+    const Peer& peer = peers[state.range(0)];
+    run_hosted(state, peer_folder().getChildFile(peer.bundle), peer.uri, nullptr);
+}
+
+// A factory preset's text as the plug-in's host state: the text's zip holds the "PRESET" element in
+// the same binary form that the plug-in's setStateInformation reads.
+bool factory_state(const char* name, juce::MemoryBlock& out)
+{
+    for (int i = 0; i < PRESET_BUNDLE_COUNT; ++i)
+    {
+        const juce::String text = juce::String::fromUTF8(PRESET_BUNDLE_STRINGS[i]);
+        if (text.fromLastOccurrenceOf(":END", false, false).upToLastOccurrenceOf("(", false, true) != name)
+            continue;
+        juce::MemoryOutputStream archive;
+        if (!juce::Base64::convertFromBase64(
+                archive, text.fromFirstOccurrenceOf(":", false, false).upToFirstOccurrenceOf(":", false, false)))
+            return false;
+        juce::ZipFile zip(new juce::MemoryInputStream(archive.getData(), archive.getDataSize(), true), true);
+        std::unique_ptr<juce::InputStream> entry(zip.getNumEntries() == 1 ? zip.createStreamForEntry(0) : nullptr);
+        if (entry == nullptr)
+            return false;
+        out.reset();
+        entry->readIntoMemoryBlock(out);
+        return out.getSize() > 0;
+    }
+    return false;
+}
+
+// arg 0: INIT as the plug-in starts; 1: CHAOS FAST Level 6dB.
+void BM_TessmarHosted(benchmark::State& state)
+{
+    juce::MemoryBlock preset;
+    if (state.range(0) == 1 && !factory_state("CHAOS FAST Level 6dB", preset))
+    {
+        state.SkipWithError("factory preset not found");
+        return;
+    }
+    run_hosted(state, juce::File(TESSMAR_LV2_BUNDLE), TESSMAR_LV2_URI, state.range(0) == 1 ? &preset : nullptr);
+}
+
+BENCHMARK(BM_Peer)->ArgName("peer")->DenseRange(0, 4)->MinTime(1.0);
+BENCHMARK(BM_TessmarHosted)->ArgName("preset")->DenseRange(0, 1)->MinTime(1.0);
 
 } // namespace

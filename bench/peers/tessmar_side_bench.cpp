@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "default_structure.h"
 #include "root_engine.h"
+#include "test_home.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,14 @@
 
 namespace
 {
+
+// The plug-in writes its folders and factory presets into the user's data folder: a temporary HOME
+// keeps the real one untouched.
+struct BenchHome
+{
+    BenchHome() { tessmar_test::enter_fresh_home(); }
+    ~BenchHome() { tessmar_test::remove_fresh_home(); }
+} const bench_home;
 
 std::unique_ptr<juce::XmlElement> structure_with(int type)
 {
@@ -68,7 +77,16 @@ void BM_TessmarWithSlot(benchmark::State& state)
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * size,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-// -1 default structure, 88 plate reverb, 79 and 80 phasers, 61 compressor
-BENCHMARK(BM_TessmarWithSlot)->ArgName("type")->Arg(-1)->Arg(88)->Arg(79)->Arg(80)->Arg(61)->MinTime(1.0);
+// -1 default structure, 88 plate reverb, 79 and 80 phasers, 61 compressor, 62 delay, 72 reverb
+BENCHMARK(BM_TessmarWithSlot)
+    ->ArgName("type")
+    ->Arg(-1)
+    ->Arg(88)
+    ->Arg(79)
+    ->Arg(80)
+    ->Arg(61)
+    ->Arg(62)
+    ->Arg(72)
+    ->MinTime(1.0);
 
 } // namespace
