@@ -16,6 +16,7 @@
 // that the construction could not foresee, and the envelope of a generator switched to SG_MODE 3.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -211,6 +212,18 @@ private:
                      float* dst) noexcept;
     void update_follower_steps(const SG_Process_Context& c, bool& up_changed, float& up_time);
     void ensure_delay_buffer();
+
+    // Where the last initialisation pass put this node in its order list: the test whether a pass
+    // already reached the node is one comparison, not a search of the list (a pass reaches every
+    // node of the tree, so the search made it quadratic in the node count).
+    const std::vector<SG_Processor*>* order_list = nullptr;
+    size_t order_index = 0;
+    bool in_order(const std::vector<SG_Processor*>& order) const noexcept
+    {
+        if (order_list == &order)
+            return order_index < order.size() && order[order_index] == this;
+        return std::find(order.begin(), order.end(), this) != order.end();
+    }
 
     enum Build : uint8_t
     {

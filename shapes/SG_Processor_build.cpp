@@ -313,8 +313,10 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
     // Every call of one pass carries the same arguments, so a node reached again through another
     // path (already in the order list) gives the same answer: reuse it instead of walking its
     // parents and inputs again, which would take exponential time on layered shared structures.
-    if (std::find(order.begin(), order.end(), this) != order.end())
+    if (in_order(order))
         return active != 0;
+    order_list = &order;
+    order_index = order.size();
     order.push_back(this);
     if (sg == nullptr || sg->data == nullptr)
         return false;
