@@ -94,6 +94,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endforeach()
   set_target_properties(juce_pch_pie PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(juce_pch_pie PRIVATE -fPIE)
+  # The warning flags change predefined macros (-Wpedantic): the header's users must see the same.
+  tessmar_warnings(juce_pch_pic juce_pch_pie)
 endif()
 
 # tessmar_use_juce_pch(<target>...): targets that do not exist in this configuration are skipped.

@@ -360,10 +360,10 @@ void KALP_GUI_MAIN::open_pack_chooser()
         return;
     _pack_chooser =
         std::make_unique<juce::FileChooser>(juce::translate("Load Packs"), _get_Desktop_folder(), "*.zip", true);
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
-                       juce::FileBrowserComponent::canSelectMultipleItems;
+    const auto browser_flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                               juce::FileBrowserComponent::canSelectMultipleItems;
     juce::Component::SafePointer<KALP_GUI_MAIN> self(this);
-    _pack_chooser->launchAsync(flags,
+    _pack_chooser->launchAsync(browser_flags,
                                [self](const juce::FileChooser& chooser)
                                {
                                    // The frame may have gone with its editor while the dialog was open.

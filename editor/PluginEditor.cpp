@@ -209,10 +209,10 @@ bool KALPAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI()
     _last_tick_ms = now;
     return tessmar::editor::pump_rings(
         _link, ring, now, ticks, [this] { COMMAND_send_and_get_All_POST(); },
-        [this](int64_t ticks, bool ran)
+        [this](int64_t ticks_run, bool ran)
         {
             if (_watchdog_observer != nullptr)
-                _watchdog_observer(_watchdog_context, Watchdog::ring_routine, ticks, ran);
+                _watchdog_observer(_watchdog_context, Watchdog::ring_routine, ticks_run, ran);
         });
 }
 

@@ -166,10 +166,10 @@ void FLUX_Loop::FLUX_Process_one(float* outLeft, float* outRight, long n, int bu
         double step = (rate * ratios[c] / half) * (half / capture_rate[b]);
         if (!std::isfinite(step))
             step = 0.0;
-        const auto length = static_cast<double>(N);
+        const auto loop_len = static_cast<double>(N);
         double p = position[b][c];
-        if (!(p >= 0.0 && p < length))
-            p = std::isfinite(p) ? p - std::floor(p / length) * length : 0.0;
+        if (!(p >= 0.0 && p < loop_len))
+            p = std::isfinite(p) ? p - std::floor(p / loop_len) * loop_len : 0.0;
         const float* src = loop[b][c];
         float* out = outs[c];
         for (long k = 0; k < n; ++k)
@@ -182,17 +182,17 @@ void FLUX_Loop::FLUX_Process_one(float* outLeft, float* outRight, long n, int bu
             const auto f = static_cast<float>(p - static_cast<double>(i0));
             out[k] = src[i1] * f + src[i0] * (1.0f - f);
             p += step;
-            if (p >= length)
+            if (p >= loop_len)
             {
-                p -= length;
+                p -= loop_len;
                 // Steps of a loop's length or more must still leave a position inside it.
-                if (p >= length)
-                    p -= std::floor(p / length) * length;
+                if (p >= loop_len)
+                    p -= std::floor(p / loop_len) * loop_len;
             }
             else if (p < 0.0)
             {
-                p -= std::floor(p / length) * length;
-                if (p >= length)
+                p -= std::floor(p / loop_len) * loop_len;
+                if (p >= loop_len)
                     p = 0.0;
             }
         }

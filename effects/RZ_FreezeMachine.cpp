@@ -22,7 +22,7 @@ SFreeze_Caller::SFreeze_Caller()
 {
     work = std::make_unique<WorkBuffer[]>(7);
     for (int c = 0; c < 7; ++c)
-        std::fill(std::begin(work[c].data), std::end(work[c].data), 0.0f);
+        std::fill(std::begin(work[std::size_t(c)].data), std::end(work[std::size_t(c)].data), 0.0f);
 }
 
 void SFreeze_Caller::add_event(int32_t timestamp, int index, float value) noexcept

@@ -14,7 +14,7 @@ RZ_Wrapper::RZ_Wrapper(MakeFnc make, int nbr_param_, double rate, Options option
 {
     work = std::make_unique<WorkBuffer[]>(4);
     for (int c = 0; c < 4; ++c)
-        std::fill(std::begin(work[c].data), std::end(work[c].data), 0.0f);
+        std::fill(std::begin(work[std::size_t(c)].data), std::end(work[std::size_t(c)].data), 0.0f);
     plugin = make(host);
     reset_plugin(rate);
     sample_rate = rate;

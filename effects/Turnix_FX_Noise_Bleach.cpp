@@ -45,7 +45,7 @@ Turnix_FX_Noise_Bleach::Turnix_FX_Noise_Bleach(double sampleRate)
 {
     work = std::make_unique<WorkBuffer[]>(8);
     for (int c = 0; c < 8; ++c)
-        std::fill(std::begin(work[c].data), std::end(work[c].data), 0.0f);
+        std::fill(std::begin(work[std::size_t(c)].data), std::end(work[std::size_t(c)].data), 0.0f);
     sample_rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     inverse_sample_rate = static_cast<float>(1.0 / sample_rate);
     for (int b = 0; b < kBands; ++b)

@@ -201,10 +201,10 @@ struct CurveDef
     int count;
 };
 
-template <int K>
+template <std::size_t K>
 constexpr CurveDef def(const Seg (&s)[K])
 {
-    return { s, K };
+    return { s, int(K) };
 }
 
 const CurveDef kCurves[8] = { def(kCurve10), def(kCurve11), def(kCurve12), def(kCurve13),

@@ -48,6 +48,7 @@ public:
     void releaseResources() override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock; // the double-precision form stays JUCE's
 
     // The editor comes from the editor library, which installs its factory (the plug-in's entry
     // point does, before it makes a processor); without one the processor has no editor.

@@ -96,6 +96,7 @@ struct CurveReader
                 if (x < bx)
                     return y0 + x * dy / bx;
                 return y0b + (x - bx) * dyb / (1.0f - bx);
+            case GENERAL:
             default:
                 return shape != nullptr ? shape->get_value_at_X_Position(x, bezier) : 0.5f;
         }

@@ -34,7 +34,7 @@ void BM_delay_read_fractional(benchmark::State& state)
     line.set_max_delay_time(4.0);
     std::vector<float> in(blk), out(blk);
     for (int i = 0; i < blk; ++i)
-        in[i] = float(i % 9) * 0.1f;
+        in[std::size_t(i)] = float(i % 9) * 0.1f;
     for (int k = 0; k < 2000; ++k)
         line.push_block(in.data(), blk);
     double d = 0.0123456;

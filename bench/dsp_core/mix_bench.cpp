@@ -24,11 +24,11 @@ struct Bufs
     {
         for (int i = 0; i < 256; ++i)
         {
-            d0[i] = 0.001f * float(i % 17);
-            d1[i] = -0.002f * float(i % 13);
-            s0[i] = 0.003f * float(i % 7) - 0.01f;
-            s1[i] = 0.25f - 0.001f * float(i % 29);
-            s2[i] = 0.1f;
+            d0[std::size_t(i)] = 0.001f * float(i % 17);
+            d1[std::size_t(i)] = -0.002f * float(i % 13);
+            s0[std::size_t(i)] = 0.003f * float(i % 7) - 0.01f;
+            s1[std::size_t(i)] = 0.25f - 0.001f * float(i % 29);
+            s2[std::size_t(i)] = 0.1f;
         }
         sa[0] = s0.data();
         sa[1] = s1.data();

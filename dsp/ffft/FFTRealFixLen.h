@@ -179,7 +179,7 @@ public:
     }
 
 private:
-    std::array<std::unique_ptr<ffft::FFTRealFixLenEngine>, _nbr_sizes> _fft_arr;
+    std::array<std::unique_ptr<ffft::FFTRealFixLenEngine>, std::size_t(_nbr_sizes)> _fft_arr;
 };
 
 } // namespace mfx::pi::cdsp

@@ -32,13 +32,13 @@ void BitFieldSparse::set_nbr_elt(int n)
         n = 0;
     }
     const int nbr_levels = compute_nbr_levels(n);
-    std::vector<Level> level_arr(nbr_levels);
+    std::vector<Level> level_arr(static_cast<std::size_t>(nbr_levels));
     int nbr_elt = n;
     for (auto& level : level_arr)
     {
         const int nbr_words = (nbr_elt + _bits_per_word - 1) >> _bits_per_word_l2;
         level._nbr_elt = nbr_elt;
-        level._word_arr.assign(nbr_words, 0u);
+        level._word_arr.assign(std::size_t(nbr_words), 0u);
         nbr_elt = nbr_words;
     }
     _level_arr.swap(level_arr);
@@ -54,9 +54,9 @@ void BitFieldSparse::set_bit(int elt) noexcept
     const int nbr_levels = int(_level_arr.size());
     for (int level = 0; level < nbr_levels; ++level)
     {
-        uint32_t& word = _level_arr[level]._word_arr[elt >> _bits_per_word_l2];
+        uint32_t& word = _level_arr[std::size_t(level)]._word_arr[std::size_t(elt >> _bits_per_word_l2)];
         const bool was_empty = (word == 0);
-        word |= uint32_t(1) << (elt & _word_mask);
+        word |= uint32_t(1) << (uint32_t(elt) & _word_mask);
         if (!was_empty)
         {
             break;
@@ -70,8 +70,8 @@ void BitFieldSparse::clear_bit(int elt) noexcept
     const int nbr_levels = int(_level_arr.size());
     for (int level = 0; level < nbr_levels; ++level)
     {
-        uint32_t& word = _level_arr[level]._word_arr[elt >> _bits_per_word_l2];
-        word &= ~(uint32_t(1) << (elt & _word_mask));
+        uint32_t& word = _level_arr[std::size_t(level)]._word_arr[std::size_t(elt >> _bits_per_word_l2)];
+        word &= ~(uint32_t(1) << (uint32_t(elt) & _word_mask));
         if (word != 0)
         {
             break;
@@ -82,8 +82,8 @@ void BitFieldSparse::clear_bit(int elt) noexcept
 
 bool BitFieldSparse::get_bit(int elt) const noexcept
 {
-    const uint32_t word = _level_arr.front()._word_arr[elt >> _bits_per_word_l2];
-    return ((word >> (elt & _word_mask)) & 1u) != 0;
+    const uint32_t word = _level_arr.front()._word_arr[std::size_t(elt >> _bits_per_word_l2)];
+    return ((word >> (uint32_t(elt) & _word_mask)) & 1u) != 0;
 }
 
 void BitFieldSparse::fill() noexcept
@@ -97,11 +97,11 @@ void BitFieldSparse::fill() noexcept
         }
         for (int w = 0; w < nbr_words - 1; ++w)
         {
-            level._word_arr[w] = ~uint32_t(0);
+            level._word_arr[std::size_t(w)] = ~uint32_t(0);
         }
-        const int nbr_last = ((level._nbr_elt - 1) & _word_mask) + 1;
+        const int nbr_last = int((uint32_t(level._nbr_elt - 1) & _word_mask) + 1);
         const uint32_t last_mask = (nbr_last == _bits_per_word) ? ~uint32_t(0) : ((uint32_t(1) << nbr_last) - 1);
-        level._word_arr[nbr_words - 1] |= last_mask;
+        level._word_arr[std::size_t(nbr_words - 1)] |= last_mask;
     }
 }
 
@@ -116,12 +116,12 @@ void BitFieldSparse::clear() noexcept
 // Scans the bits start..end-1 of one level, skipping zero words whole.
 int BitFieldSparse::find_in_level(int level, int start, int end) const noexcept
 {
-    const auto& word_arr = _level_arr[level]._word_arr;
+    const auto& word_arr = _level_arr[std::size_t(level)]._word_arr;
     int pos = start;
     while (pos < end)
     {
         const int w = pos >> _bits_per_word_l2;
-        const uint32_t word = word_arr[w] >> (pos & _word_mask);
+        const uint32_t word = word_arr[std::size_t(w)] >> (uint32_t(pos) & _word_mask);
         if (word == 0)
         {
             pos = (w + 1) << _bits_per_word_l2;

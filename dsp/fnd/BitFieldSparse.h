@@ -36,9 +36,12 @@ public:
     int get_next_bit_set_from(int start) const noexcept;
 
     // Inspection: word w of a level, and a level's word and element counts.
-    uint32_t get_word(int level, int word) const noexcept { return _level_arr[level]._word_arr[word]; }
-    int get_nbr_words(int level) const noexcept { return int(_level_arr[level]._word_arr.size()); }
-    int get_nbr_elt_at(int level) const noexcept { return _level_arr[level]._nbr_elt; }
+    uint32_t get_word(int level, int word) const noexcept
+    {
+        return _level_arr[std::size_t(level)]._word_arr[std::size_t(word)];
+    }
+    int get_nbr_words(int level) const noexcept { return int(_level_arr[std::size_t(level)]._word_arr.size()); }
+    int get_nbr_elt_at(int level) const noexcept { return _level_arr[std::size_t(level)]._nbr_elt; }
 
 private:
     struct Level

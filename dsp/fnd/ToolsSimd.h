@@ -17,7 +17,7 @@ public:
         std::array<float, _inv_table_4_len> t {};
         t[0] = 4.0f;
         for (int k = 1; k < _inv_table_4_len; ++k)
-            t[k] = 4.0f / float(k);
+            t[std::size_t(k)] = 4.0f / float(k);
         return t;
     }();
 };

@@ -115,9 +115,9 @@ public:
 private:
     struct Phase
     {
-        fnd::Simd4f _coef[_nbr_stages];
+        fnd::Simd4f _coef[std::size_t(_nbr_stages)];
         // [0]: input of the first stage; [j + 1]: output of stage j.
-        fnd::Simd4f _mem[_nbr_stages + 1];
+        fnd::Simd4f _mem[std::size_t(_nbr_stages + 1)];
     };
 
     Phase _phase_arr[2] {};

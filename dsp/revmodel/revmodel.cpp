@@ -22,22 +22,22 @@ revmodel::revmodel()
     float* q = _buf_comb_r.data();
     for (int k = 0; k < _nbr_combs; ++k)
     {
-        _comb_l[k]._buffer = p;
-        _comb_l[k]._bufsize = _comb_len_l[k];
+        _comb_l[std::size_t(k)]._buffer = p;
+        _comb_l[std::size_t(k)]._bufsize = _comb_len_l[k];
         p += _comb_len_l[k];
-        _comb_r[k]._buffer = q;
-        _comb_r[k]._bufsize = _comb_len_l[k] + _stereo_spread;
+        _comb_r[std::size_t(k)]._buffer = q;
+        _comb_r[std::size_t(k)]._bufsize = _comb_len_l[k] + _stereo_spread;
         q += _comb_len_l[k] + _stereo_spread;
     }
     p = _buf_ap_l.data();
     q = _buf_ap_r.data();
     for (int k = 0; k < _nbr_ap; ++k)
     {
-        _ap_l[k]._buffer = p;
-        _ap_l[k]._bufsize = _ap_len_l[k];
+        _ap_l[std::size_t(k)]._buffer = p;
+        _ap_l[std::size_t(k)]._bufsize = _ap_len_l[k];
         p += _ap_len_l[k];
-        _ap_r[k]._buffer = q;
-        _ap_r[k]._bufsize = _ap_len_l[k] + _stereo_spread;
+        _ap_r[std::size_t(k)]._buffer = q;
+        _ap_r[std::size_t(k)]._bufsize = _ap_len_l[k] + _stereo_spread;
         q += _ap_len_l[k] + _stereo_spread;
     }
     update();

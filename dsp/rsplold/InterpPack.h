@@ -18,8 +18,8 @@ public:
 
     struct Row
     {
-        std::array<float, _nbr_taps> _dif;
-        std::array<float, _nbr_taps> _val;
+        std::array<float, std::size_t(_nbr_taps)> _dif;
+        std::array<float, std::size_t(_nbr_taps)> _val;
     };
 
     virtual ~InterpFlt() = default;

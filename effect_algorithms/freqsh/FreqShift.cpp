@@ -56,8 +56,8 @@ void FreqShift::set_freq(float freq) noexcept
     const auto half_tan = [](double angle)
     {
         angle = std::remainder(angle, 2 * std::numbers::pi);
-        const double lim = std::numbers::pi * 0.5 - 1e-4;
-        return float(std::tan(std::clamp(angle * 0.5, -lim, lim)));
+        const double half_turn = std::numbers::pi * 0.5 - 1e-4;
+        return float(std::tan(std::clamp(angle * 0.5, -half_turn, half_turn)));
     };
     Aligned& a = *_ali;
     a._t = half_tan(_step);

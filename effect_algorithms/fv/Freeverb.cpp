@@ -75,9 +75,9 @@ int Freeverb::do_reset(double sample_freq, int max_buf_len, int& latency)
     _buf_tmp.assign(std::size_t(_max_blk), 0.f);
     for (int c = 0; c < 2; ++c)
     {
-        _buf_in[c].assign(std::size_t(_max_blk), 0.f);
-        _buf_acc[c].assign(std::size_t(_max_blk), 0.f);
-        _filter_arr[c].clear_buffers();
+        _buf_in[std::size_t(c)].assign(std::size_t(_max_blk), 0.f);
+        _buf_acc[std::size_t(c)].assign(std::size_t(_max_blk), 0.f);
+        _filter_arr[std::size_t(c)].clear_buffers();
     }
     _param_proc.req_steady_state();
     _state = State_ACTIVE;
@@ -178,13 +178,13 @@ void Freeverb::process_chunk(piapi::ProcInfo& proc, int pos, int n)
     {
         const float* in = proc._src_arr[c_in] + pos;
         float* out = proc._dst_arr[c] + pos;
-        float* sin = _buf_in[c].data();
+        float* sin = _buf_in[std::size_t(c)].data();
         for (int i = 0; i < n; ++i)
         {
             sin[i] = in[i] * _gain_in;
             out[i] = in[i] * _gain_dry;
         }
-        _core.process_block(_buf_acc[c].data(), sin, c, n);
+        _core.process_block(_buf_acc[std::size_t(c)].data(), sin, c, n);
         if (proc._nbr_chn_out <= nbr_in)
         {
             c_in = std::min(c_in + 1, nbr_in - 1);
@@ -194,7 +194,8 @@ void Freeverb::process_chunk(piapi::ProcInfo& proc, int pos, int n)
     {
         for (int c = 0; c < nbr_out; ++c)
         {
-            _filter_arr[c].process_block(_buf_acc[c].data(), _buf_acc[c].data(), n);
+            _filter_arr[std::size_t(c)].process_block(_buf_acc[std::size_t(c)].data(), _buf_acc[std::size_t(c)].data(),
+                                                      n);
         }
     }
     const float* wl = _buf_acc[0].data();

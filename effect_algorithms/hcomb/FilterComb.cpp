@@ -67,91 +67,91 @@ void FilterComb::update_weights() noexcept
 }
 
 template <int K>
-void FilterComb::run_vff(std::array<FilterComb*, K> comb_arr, std::array<float*, K> dst_arr,
-                         std::array<const float*, K> src_arr, int nbr_spl, float freq, float fdbk) noexcept
+void FilterComb::run_vff(std::array<FilterComb*, std::size_t(K)> comb_arr, std::array<float*, std::size_t(K)> dst_arr,
+                         std::array<const float*, std::size_t(K)> src_arr, int nbr_spl, float freq, float fdbk) noexcept
 {
     if (nbr_spl <= 0)
     {
         return;
     }
-    std::array<float, K> d_arr;
-    std::array<float, K> g_arr;
-    std::array<float, K> dd_arr;
-    std::array<float, K> dg_arr;
-    std::array<float, K> d1_arr;
-    std::array<int32_t, K> w_arr;
+    std::array<float, std::size_t(K)> d_arr;
+    std::array<float, std::size_t(K)> g_arr;
+    std::array<float, std::size_t(K)> dd_arr;
+    std::array<float, std::size_t(K)> dg_arr;
+    std::array<float, std::size_t(K)> d1_arr;
+    std::array<int32_t, std::size_t(K)> w_arr;
     for (int k = 0; k < K; ++k)
     {
-        FilterComb& c = *comb_arr[k];
-        d1_arr[k] = c.limit_delay(c._sample_freq / freq + 1);
-        dd_arr[k] = (d1_arr[k] - c._delay) / float(nbr_spl);
-        dg_arr[k] = (fdbk - c._fdbk) / float(nbr_spl);
-        d_arr[k] = c._delay;
-        g_arr[k] = c._fdbk;
-        w_arr[k] = c._write_pos;
+        FilterComb& c = *comb_arr[std::size_t(k)];
+        d1_arr[std::size_t(k)] = c.limit_delay(c._sample_freq / freq + 1);
+        dd_arr[std::size_t(k)] = (d1_arr[std::size_t(k)] - c._delay) / float(nbr_spl);
+        dg_arr[std::size_t(k)] = (fdbk - c._fdbk) / float(nbr_spl);
+        d_arr[std::size_t(k)] = c._delay;
+        g_arr[std::size_t(k)] = c._fdbk;
+        w_arr[std::size_t(k)] = c._write_pos;
     }
     for (int i = 0; i < nbr_spl; ++i)
     {
         for (int k = 0; k < K; ++k)
         {
-            FilterComb& c = *comb_arr[k];
-            const float d = d_arr[k];
+            FilterComb& c = *comb_arr[std::size_t(k)];
+            const float d = d_arr[std::size_t(k)];
             const auto di = int32_t(std::ceil(d));
             float wt[4];
             rspl::InterpFirMakerLagrange4<float>::make_interpolator(wt, float(di) - d);
             const float* buf = c._buf.data();
             const int32_t mask = c._mask;
-            const int32_t r0 = w_arr[k] - di;
+            const int32_t r0 = w_arr[std::size_t(k)] - di;
             const float r = wt[0] * buf[r0 & mask] + wt[1] * buf[(r0 + 1) & mask] + wt[2] * buf[(r0 + 2) & mask] +
                             wt[3] * buf[(r0 + 3) & mask];
-            const float out = c._loop.process_sample(g_arr[k] * r) + src_arr[k][i];
-            c._buf[size_t(w_arr[k])] = out;
-            w_arr[k] = (w_arr[k] + 1) & mask;
-            dst_arr[k][i] = out;
-            d_arr[k] = d + dd_arr[k];
-            g_arr[k] += dg_arr[k];
+            const float out = c._loop.process_sample(g_arr[std::size_t(k)] * r) + src_arr[std::size_t(k)][i];
+            c._buf[size_t(w_arr[std::size_t(k)])] = out;
+            w_arr[std::size_t(k)] = (w_arr[std::size_t(k)] + 1) & mask;
+            dst_arr[std::size_t(k)][i] = out;
+            d_arr[std::size_t(k)] = d + dd_arr[std::size_t(k)];
+            g_arr[std::size_t(k)] += dg_arr[std::size_t(k)];
         }
     }
     for (int k = 0; k < K; ++k)
     {
-        FilterComb& c = *comb_arr[k];
-        c._write_pos = w_arr[k];
+        FilterComb& c = *comb_arr[std::size_t(k)];
+        c._write_pos = w_arr[std::size_t(k)];
         c._freq = freq;
         c._fdbk = fdbk;
-        c._delay = d1_arr[k];
+        c._delay = d1_arr[std::size_t(k)];
         c.update_weights();
     }
 }
 
 template <int K>
-void FilterComb::run_fixed(std::array<FilterComb*, K> comb_arr, std::array<float*, K> dst_arr,
-                           std::array<const float*, K> src_arr, int nbr_spl) noexcept
+void FilterComb::run_fixed(std::array<FilterComb*, std::size_t(K)> comb_arr, std::array<float*, std::size_t(K)> dst_arr,
+                           std::array<const float*, std::size_t(K)> src_arr, int nbr_spl) noexcept
 {
-    std::array<int32_t, K> w_arr;
+    std::array<int32_t, std::size_t(K)> w_arr;
     for (int k = 0; k < K; ++k)
     {
-        w_arr[k] = comb_arr[k]->_write_pos;
+        w_arr[std::size_t(k)] = comb_arr[std::size_t(k)]->_write_pos;
     }
     for (int i = 0; i < nbr_spl; ++i)
     {
         for (int k = 0; k < K; ++k)
         {
-            FilterComb& c = *comb_arr[k];
+            FilterComb& c = *comb_arr[std::size_t(k)];
             float* buf = c._buf.data();
             const int32_t mask = c._mask;
             const float* wt = c._weight_scaled;
-            const int32_t r0 = w_arr[k] - c._delay_int;
+            const int32_t r0 = w_arr[std::size_t(k)] - c._delay_int;
             const float r = wt[0] * buf[r0 & mask] + wt[1] * buf[(r0 + 1) & mask] + wt[2] * buf[(r0 + 2) & mask] +
                             wt[3] * buf[(r0 + 3) & mask];
-            const float out = c._loop.process_sample(r) + src_arr[k][i];
-            buf[w_arr[k]] = out;
-            w_arr[k] = (w_arr[k] + 1) & mask;
-            dst_arr[k][i] = out;
+            const float out = c._loop.process_sample(r) + src_arr[std::size_t(k)][i];
+            buf[w_arr[std::size_t(k)]] = out;
+            w_arr[std::size_t(k)] = (w_arr[std::size_t(k)] + 1) & mask;
+            dst_arr[std::size_t(k)][i] = out;
         }
     }
     for (int k = 0; k < K; ++k)
     {
-        comb_arr[k]->_write_pos = w_arr[k];
+        comb_arr[std::size_t(k)]->_write_pos = w_arr[std::size_t(k)];
     }
 }
 

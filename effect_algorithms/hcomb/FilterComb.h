@@ -100,11 +100,11 @@ public:
 
 private:
     template <int K>
-    static void run_vff(std::array<FilterComb*, K> comb_arr, std::array<float*, K> dst_arr,
-                        std::array<const float*, K> src_arr, int nbr_spl, float freq, float fdbk) noexcept;
+    static void run_vff(std::array<FilterComb*, std::size_t(K)> comb_arr, std::array<float*, std::size_t(K)> dst_arr,
+                        std::array<const float*, std::size_t(K)> src_arr, int nbr_spl, float freq, float fdbk) noexcept;
     template <int K>
-    static void run_fixed(std::array<FilterComb*, K> comb_arr, std::array<float*, K> dst_arr,
-                          std::array<const float*, K> src_arr, int nbr_spl) noexcept;
+    static void run_fixed(std::array<FilterComb*, std::size_t(K)> comb_arr, std::array<float*, std::size_t(K)> dst_arr,
+                          std::array<const float*, std::size_t(K)> src_arr, int nbr_spl) noexcept;
 
     void resize_line();
     void update_weights() noexcept;

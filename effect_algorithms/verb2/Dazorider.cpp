@@ -136,7 +136,7 @@ void Dazorider::update_param(bool force)
     {
         for (int k = 0; k < Level_NBR_ELT; ++k)
         {
-            _lvl_arr[k]._target = float(nat(Param_LVL_DRY + k));
+            _lvl_arr[std::size_t(k)]._target = float(nat(Param_LVL_DRY + k));
         }
     }
     if (take(_flag_early))

@@ -293,16 +293,16 @@ void VelvetFreeze::synthesise_slot(Slot& slot, float* dst, bool add, float gain,
         float* d = dst + pos;
         if (add)
         {
-            for (int i = 0; i < len; ++i)
+            for (int k = 0; k < len; ++k)
             {
-                d[i] += y[i] * (f0 + float(i) * df);
+                d[k] += y[k] * (f0 + float(k) * df);
             }
         }
         else
         {
-            for (int i = 0; i < len; ++i)
+            for (int k = 0; k < len; ++k)
             {
-                d[i] = y[i] * (f0 + float(i) * df);
+                d[k] = y[k] * (f0 + float(k) * df);
             }
         }
         slot._factor = factor;

@@ -127,7 +127,10 @@ std::unique_ptr<LibrarySlot> LibrarySlot::create(int type, double sample_rate)
         case Kind::spectral_freeze:
             slot->spectral_freeze = std::make_unique<RZ_SpectralFreeze>(make, info->nbr_param, sample_rate);
             break;
-        default:
+        case Kind::standard:
+        case Kind::diode_clipper:
+        case Kind::noise_gate:
+        case Kind::plate:
         {
             RZ_Wrapper::Options o;
             o.dry_gate = info->dry_gate;

@@ -214,10 +214,10 @@ TEST(Biquad4Simd, TwoByTwoIsTwoSectionsPerChannelOneFrameLate)
     EXPECT_EQ(y[1], 0.f);
     for (int i = 0; i + 1 < n; ++i)
     {
-        const float e0 = ref[2].step(ref[0].step(x[2 * i]));
-        const float e1 = ref[3].step(ref[1].step(x[2 * i + 1]));
-        ASSERT_EQ(y[2 * (i + 1)], e0) << i;
-        ASSERT_EQ(y[2 * (i + 1) + 1], e1) << i;
+        const float e0 = ref[2].step(ref[0].step(x[std::size_t(2 * i)]));
+        const float e1 = ref[3].step(ref[1].step(x[std::size_t(2 * i + 1)]));
+        ASSERT_EQ(y[std::size_t(2 * (i + 1))], e0) << i;
+        ASSERT_EQ(y[std::size_t(2 * (i + 1) + 1)], e1) << i;
     }
 }
 
@@ -253,8 +253,8 @@ TEST(AllPass1pChain, DelaysWithZeroCoefsAndMatchesTheFirstOrderAllPass)
     const auto x = noise(50, 2);
     for (int i = 0; i < 50; ++i)
     {
-        const float y = chain.process_sample(x[i]);
-        EXPECT_EQ(y, (i >= 3) ? x[i - 3] : 0.f);
+        const float y = chain.process_sample(x[std::size_t(i)]);
+        EXPECT_EQ(y, (i >= 3) ? x[std::size_t(i - 3)] : 0.f);
     }
     EXPECT_EQ(chain.process_sample(0), x[47]);
 
@@ -284,7 +284,7 @@ TEST(AllPass1pChain, DelaysWithZeroCoefsAndMatchesTheFirstOrderAllPass)
     double xm[3] = {}, ym[3] = {};
     for (int i = 0; i < 50; ++i)
     {
-        double v = x[i];
+        double v = x[std::size_t(i)];
         for (int k = 0; k < 3; ++k)
         {
             const double y = c[k] * v + xm[k] - c[k] * ym[k];
@@ -292,7 +292,7 @@ TEST(AllPass1pChain, DelaysWithZeroCoefsAndMatchesTheFirstOrderAllPass)
             ym[k] = y;
             v = y;
         }
-        EXPECT_NEAR(c3.process_sample(x[i]), v, 1e-5);
+        EXPECT_NEAR(c3.process_sample(x[std::size_t(i)]), v, 1e-5);
     }
     mfx::dsp::iir::AllPass1pChain empty;
     EXPECT_EQ(empty.process_sample(0.25f), 0.25f);

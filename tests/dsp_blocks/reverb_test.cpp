@@ -81,13 +81,13 @@ TEST(FreeverbCore, LengthsFollowTheRate)
         {
             for (int k = 0; k < 8; ++k)
             {
-                const auto& comb = core->_chn_arr[ch]._comb_arr[k];
+                const auto& comb = core->_chn_arr[std::size_t(ch)]._comb_arr[std::size_t(k)];
                 const int d = c.m * FreeverbCore::_comb_len_arr[ch][k];
                 EXPECT_EQ(comb.get_delay(), d);
                 EXPECT_GE(comb.get_buf_len(), 2 * d);
                 EXPECT_LT(comb.get_buf_len(), 4 * d);
             }
-            EXPECT_EQ(core->_chn_arr[ch]._ap_arr[3].get_delay(), c.m * 225);
+            EXPECT_EQ(core->_chn_arr[std::size_t(ch)]._ap_arr[3].get_delay(), c.m * 225);
         }
     }
 }

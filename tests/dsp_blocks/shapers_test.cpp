@@ -147,8 +147,8 @@ TEST(ShaperTables, ConcurrentFirstUseBuildsOneCorrectSet)
             [&, t]
             {
                 sync.arrive_and_wait();
-                got[t] = &ShaperBag::use();
-                val[t] = ShaperBag::get_fnc(0)(0.5f) + ShaperBag::get_fnc(15)(-10.7f);
+                got[std::size_t(t)] = &ShaperBag::use();
+                val[std::size_t(t)] = ShaperBag::get_fnc(0)(0.5f) + ShaperBag::get_fnc(15)(-10.7f);
             });
     }
     for (auto& t : thr)
@@ -158,8 +158,8 @@ TEST(ShaperTables, ConcurrentFirstUseBuildsOneCorrectSet)
     const float expected = float(std::tanh(0.5)) + float(mfx::dsp::shape::WsAsym2::eval(-10.7));
     for (int t = 0; t < nbr_thr; ++t)
     {
-        EXPECT_EQ(got[t], got[0]);
-        EXPECT_NEAR(val[t], expected, 1e-4);
+        EXPECT_EQ(got[std::size_t(t)], got[0]);
+        EXPECT_NEAR(val[std::size_t(t)], expected, 1e-4);
     }
 }
 
@@ -171,7 +171,7 @@ TEST(DistAttract, QuietInputPassesLoudInputBounces)
     std::vector<float> x(512), y(512);
     for (int i = 0; i < 512; ++i)
     {
-        x[i] = 0.0009f * std::sin(0.01f * float(i));
+        x[std::size_t(i)] = 0.0009f * std::sin(0.01f * float(i));
     }
     d.process_block(y.data(), x.data(), 512);
     EXPECT_EQ(x, y);
@@ -198,7 +198,7 @@ TEST(DistAttract, QuietInputPassesLoudInputBounces)
     std::vector<float> s(1000), r1(1000);
     for (int i = 0; i < 1000; ++i)
     {
-        s[i] = 3.0f * std::sin(0.05f * float(i));
+        s[std::size_t(i)] = 3.0f * std::sin(0.05f * float(i));
     }
     a.process_block(r1.data(), s.data(), 1000);
     b.process_block(s.data(), s.data(), 1000);
@@ -245,7 +245,7 @@ TEST(DistRandWalk, ReachesTheSegmentMeanAlongStraightLines)
     int joints = 0;
     for (int i = 2; i < 4000; ++i)
     {
-        if (std::fabs(y[i] - 2 * y[i - 1] + y[i - 2]) > 1e-5f)
+        if (std::fabs(y[std::size_t(i)] - 2 * y[std::size_t(i - 1)] + y[std::size_t(i - 2)]) > 1e-5f)
         {
             ++joints;
         }

@@ -38,7 +38,7 @@ float m_of(double ln_ratio, double t)
 
 std::vector<float> render(AdsrRc& env, int n)
 {
-    std::vector<float> out(n);
+    std::vector<float> out(static_cast<std::size_t>(n));
     // Odd block sizes: the result does not depend on how the rendering is cut.
     int pos = 0;
     int blk = 1;
@@ -69,7 +69,7 @@ TEST(AdsrRc, DefaultCourseFollowsTheRcCurvesWithExactSegmentLengths)
     ASSERT_EQ(atk.count, 221);
     const auto a = render(env, 221);
     for (long k = 0; k < 221; ++k)
-        ASSERT_NEAR(a[k], atk.at(k), 2e-6) << k;
+        ASSERT_NEAR(a[std::size_t(k)], atk.at(k), 2e-6) << k;
     EXPECT_NEAR(a[220], 0.9988, 1e-4);
     EXPECT_EQ(env.get_seg_index(), 2);
     const double v_dcy = env.get_val();
@@ -80,7 +80,7 @@ TEST(AdsrRc, DefaultCourseFollowsTheRcCurvesWithExactSegmentLengths)
     const Rc dcy(v_dcy, 0.75, 0.01, m_of(-4.6051702, 0.05));
     const auto d = render(env, int(dcy.count) + 500);
     for (long k = 0; k < dcy.count; ++k)
-        ASSERT_NEAR(d[k], dcy.at(k), 2e-6) << k;
+        ASSERT_NEAR(d[std::size_t(k)], dcy.at(k), 2e-6) << k;
     // Then the endless sustain holds the value the decay ended on.
     const float held = float(dcy.at(dcy.count));
     EXPECT_NEAR(held, 0.75f, 1e-4);
@@ -96,7 +96,7 @@ TEST(AdsrRc, DefaultCourseFollowsTheRcCurvesWithExactSegmentLengths)
     std::vector<float> r(size_t(rls.count) + 100, 5.0f);
     env.process_block(r.data(), int(r.size()));
     for (long k = 0; k < rls.count; ++k)
-        ASSERT_NEAR(r[k], rls.at(k), 2e-6) << k;
+        ASSERT_NEAR(r[std::size_t(k)], rls.at(k), 2e-6) << k;
     for (size_t k = size_t(rls.count); k < r.size(); ++k)
         ASSERT_EQ(r[k], 0.0f) << k;
     EXPECT_EQ(env.get_seg_index(), 0);
@@ -117,7 +117,7 @@ TEST(AdsrRc, GateChangesStartFromTheCurrentValue)
     const Rc rls(v, 0.0, 0.01, m_of(-4.6051702, 0.1));
     auto r = render(env, 300);
     for (long k = 0; k < 300; ++k)
-        ASSERT_NEAR(r[k], rls.at(k), 2e-6);
+        ASSERT_NEAR(r[std::size_t(k)], rls.at(k), 2e-6);
     // Note-off while releasing changes nothing.
     const float before = env.get_val();
     env.note_off();
@@ -128,7 +128,7 @@ TEST(AdsrRc, GateChangesStartFromTheCurrentValue)
     const Rc atk(before, 1.0, 0.5, m_of(std::log(1.0 / 3.0), 0.005));
     r = render(env, 50);
     for (long k = 0; k < 50; ++k)
-        ASSERT_NEAR(r[k], atk.at(k), 2e-6);
+        ASSERT_NEAR(r[std::size_t(k)], atk.at(k), 2e-6);
     EXPECT_LT(atk.count, 221);
 }
 
@@ -145,7 +145,7 @@ TEST(AdsrRc, NoteOnNearTheTopSkipsTheAttack)
     const Rc dcy(env.get_val(), 0.75, 0.01, m_of(-4.6051702, 0.05));
     const auto d = render(env, 100);
     for (long k = 0; k < 100; ++k)
-        ASSERT_NEAR(d[k], dcy.at(k), 2e-6);
+        ASSERT_NEAR(d[std::size_t(k)], dcy.at(k), 2e-6);
 }
 
 TEST(AdsrRc, SustainLevelChangeDuringEndlessSustain)
@@ -173,7 +173,7 @@ TEST(AdsrRc, SustainLevelChangeDuringEndlessSustain)
     const double asym = 0.39, off = v - 0.39;
     const auto g = render(env, 2205);
     for (long k = 0; k < 2205; ++k)
-        ASSERT_NEAR(g[k], asym + off * std::pow(double(md), double(k)), 2e-6) << k;
+        ASSERT_NEAR(g[std::size_t(k)], asym + off * std::pow(double(md), double(k)), 2e-6) << k;
     EXPECT_EQ(env.get_seg_index(), 3);
     const float sus = env.get_val();
     EXPECT_NEAR(sus, 0.39 + off * 0.01, 1e-4);
@@ -191,7 +191,7 @@ TEST(AdsrRc, SettersRetargetTheRunningSegment)
     const Rc atk(env.get_val(), 1.0, 0.5, m_of(std::log(1.0 / 3.0), 0.001));
     const auto a = render(env, int(atk.count));
     for (long k = 0; k < atk.count; ++k)
-        ASSERT_NEAR(a[k], atk.at(k), 2e-6);
+        ASSERT_NEAR(a[std::size_t(k)], atk.at(k), 2e-6);
     EXPECT_EQ(env.get_seg_index(), 2);
     // A decay time below half a sample, set during the decay, ends it in that call.
     render(env, 100);

@@ -59,9 +59,9 @@ std::vector<float> run_line(const std::vector<float>& in, int blk, double d_beg,
     line.set_max_delay_time(max_time);
     line.clear_buffers();
     std::vector<float> out(in.size());
-    for (size_t pos = 0; pos < in.size(); pos += blk)
+    for (size_t pos = 0; pos < in.size(); pos += std::size_t(blk))
     {
-        const int n = int(std::min<size_t>(blk, in.size() - pos));
+        const int n = int(std::min<size_t>(std::size_t(blk), in.size() - pos));
         line.do_read_block(out.data() + pos, n, d_beg / fs, d_end / fs, 0);
         line.push_block(in.data() + pos, n);
     }
@@ -83,11 +83,11 @@ TEST(DelayLine, IntegerDelaysAreExactThroughBothInterpolators)
         const auto l = run_line<InterpolatorLerp>(in, 16, d, d);
         for (size_t t = size_t(d); t < in.size(); ++t)
         {
-            ASSERT_EQ(h[t], in[t - d]) << t;
-            ASSERT_EQ(l[t], in[t - d]) << t;
+            ASSERT_EQ(h[t], in[t - size_t(d)]) << t;
+            ASSERT_EQ(l[t], in[t - size_t(d)]) << t;
         }
         for (int t = 0; t < d; ++t)
-            ASSERT_EQ(h[t], 0.0f);
+            ASSERT_EQ(h[std::size_t(t)], 0.0f);
     }
 }
 
@@ -142,14 +142,14 @@ TEST(DelayLine, DelayMovingAcrossABlockFollowsTheLinearRamp)
     for (int k = 0; k < n; ++k)
     {
         const double dk = d1 + (d2 - d1) * k / n;
-        EXPECT_NEAR(out[k], (1024 + k - dk) / 1024, 2e-5) << k;
+        EXPECT_NEAR(out[std::size_t(k)], (1024 + k - dk) / 1024, 2e-5) << k;
     }
     // pos_in_block shifts the reading point: reading the second half alone gives the same samples.
     std::vector<float> half(n / 2);
     line.do_read_block(out.data(), n, d1 / fs, d1 / fs, 0);
     line.do_read_block(half.data(), n / 2, d1 / fs, d1 / fs, n / 2);
     for (int k = 0; k < n / 2; ++k)
-        EXPECT_EQ(half[k], out[n / 2 + k]) << k;
+        EXPECT_EQ(half[std::size_t(k)], out[std::size_t(n / 2 + k)]) << k;
 }
 
 TEST(DelayLine, BlocksCrossingTheRingEndRefreshTheMarginCopy)
@@ -170,7 +170,7 @@ TEST(DelayLine, BlocksCrossingTheRingEndRefreshTheMarginCopy)
         line.push_block(blk.data(), 13);
         const auto& st = data.use_storage();
         for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(st[32 + k], st[k]) << "round " << round;
+            ASSERT_EQ(st[std::size_t(32 + k)], st[std::size_t(k)]) << "round " << round;
     }
     // Sample by sample too.
     for (int k = 0; k < 40; ++k)
@@ -178,7 +178,7 @@ TEST(DelayLine, BlocksCrossingTheRingEndRefreshTheMarginCopy)
         line.push_sample(-float(k));
         const auto& st = data.use_storage();
         for (int m = 0; m < 4; ++m)
-            ASSERT_EQ(st[32 + m], st[m]);
+            ASSERT_EQ(st[std::size_t(32 + m)], st[std::size_t(m)]);
     }
     EXPECT_EQ(line.get_write_pos(), (9 * 13 + 40) % 32);
 }
@@ -202,10 +202,10 @@ protected:
     // Reads n samples then writes n ramp samples; returns the outputs.
     std::vector<float> step(int n)
     {
-        std::vector<float> out(n), in(n);
+        std::vector<float> out(static_cast<std::size_t>(n)), in(static_cast<std::size_t>(n));
         _reader.read_data(out.data(), n);
         for (int k = 0; k < n; ++k)
-            in[k] = float(_t + k) / 4096;
+            in[std::size_t(k)] = float(_t + k) / 4096;
         _line.push_block(in.data(), n);
         _t += n;
         return out;
@@ -238,7 +238,7 @@ TEST_F(Reader, ZeroTransitionLengthCrossfadesOverTheCrossfadeLength)
         const double old_v = value_at(double(t0 + k) - 200);
         const double new_v = value_at(double(t0 + k) - 100);
         const double g = std::min(k / 32.0, 1.0);
-        EXPECT_NEAR(out[k], old_v + g * (new_v - old_v), 1e-5) << k;
+        EXPECT_NEAR(out[std::size_t(k)], old_v + g * (new_v - old_v), 1e-5) << k;
     }
     EXPECT_FALSE(_reader.is_ramping());
     EXPECT_DOUBLE_EQ(_reader.get_delay_time(), 0.1);
@@ -263,7 +263,7 @@ TEST_F(Reader, GlideWithinTheSpeedRangeBendsTheReadPosition)
     for (int k = 0; k < 80; ++k)
     {
         const double d = (k < 50) ? 300.0 - 100.0 * k / 50.0 : 200.0;
-        EXPECT_NEAR(out[k], value_at(double(t0 + k) - d), 2e-5) << k;
+        EXPECT_NEAR(out[std::size_t(k)], value_at(double(t0 + k) - d), 2e-5) << k;
     }
     EXPECT_FALSE(_reader.is_ramping());
 }
@@ -283,7 +283,7 @@ TEST_F(Reader, SpeedOutsideTheRangeCrossfadesAndNegativeSpeedReadsBackwards)
     EXPECT_FALSE(_reader.is_crossfading());
     const auto o = step(32);
     for (int k = 1; k < 32; ++k)
-        EXPECT_LT(o[k], o[k - 1]) << k;
+        EXPECT_LT(o[std::size_t(k)], o[std::size_t(k - 1)]) << k;
 }
 
 TEST_F(Reader, RequestDuringACrossfadeWaitsForItsEnd)
@@ -303,7 +303,7 @@ TEST_F(Reader, RequestDuringACrossfadeWaitsForItsEnd)
     const long t0 = _t;
     const auto o = step(76);
     for (int k = 0; k < 76; ++k)
-        EXPECT_NEAR(o[k], value_at(double(t0 + k) - (100.0 + 20.0 * k / 76.0)), 2e-5) << k;
+        EXPECT_NEAR(o[std::size_t(k)], value_at(double(t0 + k) - (100.0 + 20.0 * k / 76.0)), 2e-5) << k;
     EXPECT_FALSE(_reader.is_ramping());
     EXPECT_NEAR(_reader.get_delay_time(), 0.12, 1e-12);
 
@@ -332,7 +332,7 @@ TEST_F(Reader, ClearBuffersJumpsToTheFinalDelay)
     const long t0 = _t;
     const auto o = step(16);
     for (int k = 0; k < 16; ++k)
-        EXPECT_NEAR(o[k], value_at(double(t0 + k) - 150), 1e-5);
+        EXPECT_NEAR(o[std::size_t(k)], value_at(double(t0 + k) - 150), 1e-5);
 }
 
 TEST_F(Reader, DelaysOutsideTheLineAreHeldToItsRange)
@@ -396,9 +396,9 @@ TEST(DelayLineGuards, SampleRatesAndOddRequestsStayFiniteAndInBounds)
             const int n = 1 + b % 64;
             reader.read_data(buf.data(), n);
             for (int k = 0; k < n; ++k)
-                ASSERT_TRUE(std::isfinite(buf[k]));
+                ASSERT_TRUE(std::isfinite(buf[std::size_t(k)]));
             for (int k = 0; k < n; ++k)
-                buf[k] = float(std::sin(0.01 * (b * 64 + k)));
+                buf[std::size_t(k)] = float(std::sin(0.01 * (b * 64 + k)));
             line.push_block(buf.data(), n);
         }
         // Zero and negative lengths do nothing.
@@ -413,7 +413,7 @@ TEST(DelayLineGuards, SampleRatesAndOddRequestsStayFiniteAndInBounds)
         line.do_read_block(buf.data(), 64, -0.5, 100.0, 0);
         line.do_read_block(buf.data(), 64, 1e12, -1e12, 0);
         for (int k = 0; k < 64; ++k)
-            ASSERT_TRUE(std::isfinite(buf[k]));
+            ASSERT_TRUE(std::isfinite(buf[std::size_t(k)]));
     }
     // A line that was never sized reads zeros and ignores writes.
     InterpolatorLerp interp;

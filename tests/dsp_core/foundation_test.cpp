@@ -29,14 +29,14 @@ TEST(AllocAlign, EveryVectorSizeStartsOn16BytesAndKeepsItsContent)
     for (int n = 1; n <= 70; ++n)
     {
         SCOPED_TRACE(n);
-        Vec v(n);
+        Vec v(static_cast<std::size_t>(n));
         ASSERT_TRUE(is_aligned_16(v.data()));
         for (int i = 0; i < n; ++i)
-            v[i] = float(i) * 0.5f;
-        v.resize(n * 3 + 1, -1.0f);
+            v[std::size_t(i)] = float(i) * 0.5f;
+        v.resize(std::size_t(n * 3 + 1), -1.0f);
         ASSERT_TRUE(is_aligned_16(v.data()));
         for (int i = 0; i < n; ++i)
-            EXPECT_EQ(v[i], float(i) * 0.5f);
+            EXPECT_EQ(v[std::size_t(i)], float(i) * 0.5f);
         EXPECT_EQ(v.back(), -1.0f);
         keep.push_back(std::move(v)); // many live blocks at once: each has its own raw pointer
     }
@@ -169,7 +169,7 @@ TEST(ToolsSimd, InverseTableHoldsFourOverK)
     ASSERT_EQ(t.size(), 1025u);
     EXPECT_EQ(t[0], 4.0f);
     for (int k = 1; k <= 1024; ++k)
-        ASSERT_EQ(t[k], float(4.0 / double(k))) << k; // the float division is correctly rounded
+        ASSERT_EQ(t[std::size_t(k)], float(4.0 / double(k))) << k; // the float division is correctly rounded
     EXPECT_TRUE(is_aligned_16(t.data()));
 }
 

@@ -108,7 +108,8 @@ TEST_P(Waveforms, EveryPhaseSignAndPolarityMatchesTheClosedForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lfo, Waveforms, testing::ValuesIn(wave_cases),
-                         [](const testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WaveCase>& param_info)
+                         { return std::string(param_info.param.name); });
 
 TEST(Oscillators, VariableSlopeShapes)
 {
@@ -353,8 +354,8 @@ void check_noise(double fs, int expect_interval)
     {
         osc.do_tick(interval / 2);
         osc.do_tick(interval - interval / 2);
-        err = std::max(err, std::fabs(osc.do_get_val() - ref[u]));
-        peak = std::max(peak, std::fabs(ref[u]));
+        err = std::max(err, std::fabs(osc.do_get_val() - ref[std::size_t(u)]));
+        peak = std::max(peak, std::fabs(ref[std::size_t(u)]));
     }
     EXPECT_LT(err, 0.01 * peak); // the parabolic cosine moves the coefficient slightly
     // Deterministic after a clear.

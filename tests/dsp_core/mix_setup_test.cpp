@@ -54,10 +54,10 @@ TEST(MixSetup, ConcurrentFirstCallsFillTheTablesOnce)
                     Generic::setup_fpu();
                     Align::setup();
                 }
-                inst[t] = &Align::use_instance();
+                inst[std::size_t(t)] = &Align::use_instance();
                 alignas(16) float d[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
                 Align::scale_1_vlr(d, 8, 2.0f, 2.0f);
-                ok[t] = tables_complete() && d[7] == 16.0f && Align::use_instance()._done_flag ? 1 : 0;
+                ok[std::size_t(t)] = tables_complete() && d[7] == 16.0f && Align::use_instance()._done_flag ? 1 : 0;
             });
     while (ready.load() < nbr_threads)
     {
@@ -67,8 +67,8 @@ TEST(MixSetup, ConcurrentFirstCallsFillTheTablesOnce)
         th.join();
     for (int t = 0; t < nbr_threads; ++t)
     {
-        EXPECT_EQ(ok[t], 1) << t;
-        EXPECT_EQ(inst[t], inst[0]);
+        EXPECT_EQ(ok[std::size_t(t)], 1) << t;
+        EXPECT_EQ(inst[std::size_t(t)], inst[0]);
     }
 }
 

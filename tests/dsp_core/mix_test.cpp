@@ -343,8 +343,8 @@ void check_table(const std::vector<Entry>& entries, const std::vector<int>& offs
                     for (int k = 0; k < 4 && failures == 0; ++k)
                         for (int j = 0; j < buf_len; ++j)
                         {
-                            const float a = act.d[k][j];
-                            const float x = exp.d[k][j];
+                            const float a = act.d[k][std::size_t(j)];
+                            const float x = exp.d[k][std::size_t(j)];
                             if (!(std::fabs(a - x) <= 2e-5f * (1.0f + std::fabs(x))))
                             {
                                 ADD_FAILURE()
@@ -567,11 +567,11 @@ TEST_F(MixTables, InPlaceCallsReadEachFrameBeforeWritingIt)
     for (int n : { 1, 5, 16, 63 })
     {
         SCOPED_TRACE(n);
-        Buf a(n), b(n), a0, b0;
+        Buf a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n)), a0, b0;
         for (int i = 0; i < n; ++i)
         {
-            a[i] = dist(rng);
-            b[i] = dist(rng);
+            a[std::size_t(i)] = dist(rng);
+            b[std::size_t(i)] = dist(rng);
         }
         a0 = a;
         b0 = b;
@@ -585,13 +585,14 @@ TEST_F(MixTables, InPlaceCallsReadEachFrameBeforeWritingIt)
         for (int i = 0; i < n; ++i)
         {
             const double t = double(i) / n;
-            EXPECT_NEAR(a[i], a0[i] * (0.5 - t), 1e-5);
+            EXPECT_NEAR(a[std::size_t(i)], a0[std::size_t(i)] * (0.5 - t), 1e-5);
             const double x = 0.25 + 0.5 * t;
-            EXPECT_NEAR(b[i], b0[i] + x * (double(a0[i]) - b0[i]), 1e-5);
+            EXPECT_NEAR(b[std::size_t(i)], b0[std::size_t(i)] + x * (double(a0[std::size_t(i)]) - b0[std::size_t(i)]),
+                        1e-5);
             const double ll = 0.5 - 0.4 * t, lr = 0.1 + 0.4 * t, rl = 0.2 + 0.7 * t, rr = 0.9 - 0.7 * t;
-            EXPECT_NEAR(l[i], a0[i] * ll + b0[i] * rl, 1e-5);
-            EXPECT_NEAR(r[i], a0[i] * lr + b0[i] * rr, 1e-5);
-            EXPECT_NEAR(m[i], 2.0 * a0[i] + b0[i], 1e-5);
+            EXPECT_NEAR(l[std::size_t(i)], a0[std::size_t(i)] * ll + b0[std::size_t(i)] * rl, 1e-5);
+            EXPECT_NEAR(r[std::size_t(i)], a0[std::size_t(i)] * lr + b0[std::size_t(i)] * rr, 1e-5);
+            EXPECT_NEAR(m[std::size_t(i)], 2.0 * a0[std::size_t(i)] + b0[std::size_t(i)], 1e-5);
         }
     }
 }
@@ -606,14 +607,14 @@ TEST_F(MixTables, SumsOfSquaresAboveSixtyFourChannelsStayCorrect)
     for (int c = 0; c < nc; ++c)
     {
         for (int i = 0; i < n; ++i)
-            chn[c][i] = float((c + 1) * (i + 1) % 7) * 0.1f;
-        ptr[c] = chn[c].data();
+            chn[std::size_t(c)][std::size_t(i)] = float((c + 1) * (i + 1) % 7) * 0.1f;
+        ptr[std::size_t(c)] = chn[std::size_t(c)].data();
     }
     Buf out(n), ref(n);
     Align::sum_square_n_1_v(out.data(), ptr.data(), n, nc, 1e-30f, 1.0f / nc);
     Fpu::sum_square_n_1_v(ref.data(), ptr.data(), n, nc, 1e-30f, 1.0f / nc);
     for (int i = 0; i < n; ++i)
-        EXPECT_EQ(out[i], ref[i]);
+        EXPECT_EQ(out[std::size_t(i)], ref[std::size_t(i)]);
 }
 
 TEST_F(MixTables, ZeroAndNegativeLengthsWriteNothing)

@@ -34,8 +34,8 @@ TEST(Interpolators, ExactPointsAndPolynomialsAreReproduced)
     std::vector<float> ramp(16), quad(16), cst(16, -0.625f);
     for (int j = 0; j < 16; ++j)
     {
-        ramp[j] = float(j) * 0.5f - 3.0f;
-        quad[j] = float(j * j) * 0.25f;
+        ramp[std::size_t(j)] = float(j) * 0.5f - 3.0f;
+        quad[std::size_t(j)] = float(j * j) * 0.25f;
     }
     for (int ip = 0; ip < 4; ++ip)
     {
@@ -93,8 +93,8 @@ void check_block(const BlockCase& c, int expect)
     std::vector<float> src(32), src2(32);
     for (int j = 0; j < 32; ++j)
     {
-        src[j] = std::sin(0.7f * float(j)) + 0.1f * float(j);
-        src2[j] = -2.0f * src[j] + 1.0f;
+        src[std::size_t(j)] = std::sin(0.7f * float(j)) + 0.1f * float(j);
+        src2[std::size_t(j)] = -2.0f * src[std::size_t(j)] + 1.0f;
     }
     std::vector<float> dst(70, 99.0f), dst2(70, 99.0f);
     // Two channels: both follow the same positions.
@@ -108,14 +108,14 @@ void check_block(const BlockCase& c, int expect)
     FixedPoint pos(c.pos), rate(c.rate);
     for (int k = 0; k < count; ++k)
     {
-        EXPECT_EQ(dst[first + k], interp.do_process_sample(src.data(), pos, rate)) << k;
-        EXPECT_EQ(dst2[first + k], interp.do_process_sample(src2.data(), pos, rate)) << k;
+        EXPECT_EQ(dst[std::size_t(first + k)], interp.do_process_sample(src.data(), pos, rate)) << k;
+        EXPECT_EQ(dst2[std::size_t(first + k)], interp.do_process_sample(src2.data(), pos, rate)) << k;
         pos += rate;
         rate += FixedPoint(c.rate_step);
     }
     EXPECT_EQ(dst[0], 99.0f);
-    EXPECT_EQ(dst[first + count], 99.0f);
-    EXPECT_EQ(dst2[first + count], 99.0f);
+    EXPECT_EQ(dst[std::size_t(first + count)], 99.0f);
+    EXPECT_EQ(dst2[std::size_t(first + count)], 99.0f);
 }
 
 TEST_P(InterpolatorBlock, FrameCountAndValuesFollowTheStoppingRule)
@@ -132,7 +132,8 @@ TEST_P(InterpolatorBlock, FrameCountAndValuesFollowTheStoppingRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterpolatorBlock, testing::ValuesIn(block_cases),
-                         [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BlockCase>& param_info)
+                         { return std::string(param_info.param.name); });
 
 TEST(Interpolators, RateStepMakesPositionsQuadratic)
 {
@@ -140,7 +141,7 @@ TEST(Interpolators, RateStepMakesPositionsQuadratic)
     InterpolatorLerp l;
     std::vector<float> src(64);
     for (int j = 0; j < 64; ++j)
-        src[j] = float(j);
+        src[std::size_t(j)] = float(j);
     std::vector<float> dst(8);
     float* const d_arr[1] = { dst.data() };
     const float* const s_arr[1] = { src.data() };
@@ -148,7 +149,7 @@ TEST(Interpolators, RateStepMakesPositionsQuadratic)
         l.do_process_block(d_arr, s_arr, 0, FixedPoint(0, 0), 8, 0, 64, FixedPoint(0.5), FixedPoint(0.25));
     ASSERT_EQ(count, 8);
     for (int k = 0; k < 8; ++k)
-        EXPECT_DOUBLE_EQ(dst[k], 0.5 * k + 0.125 * k * (k - 1)) << k;
+        EXPECT_DOUBLE_EQ(dst[std::size_t(k)], 0.5 * k + 0.125 * k * (k - 1)) << k;
 }
 
 } // namespace

@@ -30,24 +30,28 @@ std::vector<Lanes> reference(const Lanes& a, const Lanes& b)
     r.push_back({ a[0], b[1], a[2], b[3] });
     r.push_back(a);
     r.push_back(b);
-    r.push_back(lanes([&](int i) { return a[i] + b[i]; }));
-    r.push_back(lanes([&](int i) { return a[i] - b[i]; }));
-    r.push_back(lanes([&](int i) { return a[i] * b[i]; }));
-    r.push_back(lanes([&](int i) { return a[i] / b[i]; }));
-    r.push_back(lanes([&](int i) { return -a[i]; }));
-    r.push_back(lanes([&](int i) { return a[i] < b[i] ? a[i] : b[i]; }));
-    r.push_back(lanes([&](int i) { return a[i] > b[i] ? a[i] : b[i]; }));
-    r.push_back(lanes([&](int i) { return std::fabs(a[i]); }));
-    r.push_back(lanes([&](int i) { return std::sqrt(std::fabs(a[i])); }));
-    r.push_back(lanes([&](int i) { return m2f(a[i] < b[i]); }));
-    r.push_back(lanes([&](int i) { return m2f(a[i] <= b[i]); }));
-    r.push_back(lanes([&](int i) { return m2f(a[i] > b[i]); }));
-    r.push_back(lanes([&](int i) { return m2f(a[i] >= b[i]); }));
-    r.push_back(lanes([&](int i) { return m2f(a[i] == b[i]); }));
-    r.push_back(lanes([&](int i) { return a[i] < b[i] ? a[i] : 0.0f; }));
-    r.push_back(lanes([&](int i) { return a[i] < b[i] ? a[i] : b[i]; }));
+    r.push_back(lanes([&](int i) { return a[std::size_t(i)] + b[std::size_t(i)]; }));
+    r.push_back(lanes([&](int i) { return a[std::size_t(i)] - b[std::size_t(i)]; }));
+    r.push_back(lanes([&](int i) { return a[std::size_t(i)] * b[std::size_t(i)]; }));
+    r.push_back(lanes([&](int i) { return a[std::size_t(i)] / b[std::size_t(i)]; }));
+    r.push_back(lanes([&](int i) { return -a[std::size_t(i)]; }));
+    r.push_back(
+        lanes([&](int i) { return a[std::size_t(i)] < b[std::size_t(i)] ? a[std::size_t(i)] : b[std::size_t(i)]; }));
+    r.push_back(
+        lanes([&](int i) { return a[std::size_t(i)] > b[std::size_t(i)] ? a[std::size_t(i)] : b[std::size_t(i)]; }));
+    r.push_back(lanes([&](int i) { return std::fabs(a[std::size_t(i)]); }));
+    r.push_back(lanes([&](int i) { return std::sqrt(std::fabs(a[std::size_t(i)])); }));
+    r.push_back(lanes([&](int i) { return m2f(a[std::size_t(i)] < b[std::size_t(i)]); }));
+    r.push_back(lanes([&](int i) { return m2f(a[std::size_t(i)] <= b[std::size_t(i)]); }));
+    r.push_back(lanes([&](int i) { return m2f(a[std::size_t(i)] > b[std::size_t(i)]); }));
+    r.push_back(lanes([&](int i) { return m2f(a[std::size_t(i)] >= b[std::size_t(i)]); }));
+    r.push_back(lanes([&](int i) { return m2f(a[std::size_t(i)] == b[std::size_t(i)]); }));
+    r.push_back(lanes([&](int i) { return a[std::size_t(i)] < b[std::size_t(i)] ? a[std::size_t(i)] : 0.0f; }));
+    r.push_back(
+        lanes([&](int i) { return a[std::size_t(i)] < b[std::size_t(i)] ? a[std::size_t(i)] : b[std::size_t(i)]; }));
     r.push_back(b);
-    r.push_back(lanes([&](int i) { return a[i] > b[i] ? a[i] : b[i]; }));
+    r.push_back(
+        lanes([&](int i) { return a[std::size_t(i)] > b[std::size_t(i)] ? a[std::size_t(i)] : b[std::size_t(i)]; }));
     r.push_back({ a[3], a[2], a[1], a[0] });
     r.push_back({ a[0], a[0], a[0], a[0] });
     r.push_back({ b[3], b[3], b[3], b[3] });
@@ -56,7 +60,8 @@ std::vector<Lanes> reference(const Lanes& a, const Lanes& b)
     r.push_back({ a[2], b[2], a[3], b[3] });
     r.push_back({ a[0], a[2], b[0], b[2] });
     r.push_back({ a[1], a[3], b[1], b[3] });
-    r.push_back(lanes([&](int i) { return (a[i] + b[i]) * b[i] - a[i]; }));
+    r.push_back(
+        lanes([&](int i) { return (a[std::size_t(i)] + b[std::size_t(i)]) * b[std::size_t(i)] - a[std::size_t(i)]; }));
     r.push_back({ a[1], a[1], a[1], a[1] });
     const float s = (a[0] + a[1]) + (a[2] + a[3]);
     r.push_back({ s, s, s, s });
@@ -66,8 +71,8 @@ std::vector<Lanes> reference(const Lanes& a, const Lanes& b)
         const float m = float(int(f(0)) | int(f(1)) << 1 | int(f(2)) << 2 | int(f(3)) << 3);
         return Lanes { m, m, m, m };
     };
-    r.push_back(flags([&](int i) { return std::signbit(a[i]); }));
-    r.push_back(flags([&](int i) { return a[i] < b[i]; }));
+    r.push_back(flags([&](int i) { return std::signbit(a[std::size_t(i)]); }));
+    r.push_back(flags([&](int i) { return a[std::size_t(i)] < b[std::size_t(i)]; }));
     return r;
 }
 
@@ -111,14 +116,16 @@ TEST_P(Simd4fBranches, EveryOperationMatchesItsLaneDefinitionOnBothBranches)
         for (int l = 0; l < 4; ++l)
         {
             SCOPED_TRACE("op " + std::to_string(op) + " lane " + std::to_string(l));
-            EXPECT_TRUE(same_bits(native[op][l], ref[op][l])) << native[op][l] << " vs " << ref[op][l];
-            EXPECT_TRUE(same_bits(scalar[op][l], ref[op][l])) << scalar[op][l] << " vs " << ref[op][l];
+            EXPECT_TRUE(same_bits(native[op][l], ref[std::size_t(op)][std::size_t(l)]))
+                << native[op][l] << " vs " << ref[std::size_t(op)][std::size_t(l)];
+            EXPECT_TRUE(same_bits(scalar[op][l], ref[std::size_t(op)][std::size_t(l)]))
+                << scalar[op][l] << " vs " << ref[std::size_t(op)][std::size_t(l)];
         }
     }
     // Reciprocal estimates: both branches within the 12-bit bound of the exact values.
     for (int l = 0; l < 4; ++l)
     {
-        const float d = std::fabs(c.b[l]) + 1.0f;
+        const float d = std::fabs(c.b[std::size_t(l)]) + 1.0f;
         for (const auto* out : { &native, &scalar })
         {
             EXPECT_NEAR((*out)[simd4f_probe::nbr_exact_ops][l] * d, 1.0f, 1.0f / 2048);
@@ -128,6 +135,7 @@ TEST_P(Simd4fBranches, EveryOperationMatchesItsLaneDefinitionOnBothBranches)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Simd4fBranches, ::testing::ValuesIn(input_cases),
-                         [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<InputCase>& param_info)
+                         { return std::string(param_info.param.name); });
 
 } // namespace

@@ -137,8 +137,8 @@ struct Block
         }
         for (int c = 0; c < 2; ++c)
         {
-            _src[c].assign(size_t(nbr_spl), 1.0f);
-            _dst[c].assign(size_t(nbr_spl), -99.0f);
+            _src[std::size_t(c)].assign(size_t(nbr_spl), 1.0f);
+            _dst[std::size_t(c)].assign(size_t(nbr_spl), -99.0f);
         }
         float* dst_arr[2] = { _dst[0].data(), _dst[1].data() };
         const float* src_arr[2] = { _src[0].data(), _src[1].data() };

@@ -80,9 +80,9 @@ struct Pump
                     outgoing.push_back(p);
                 to_send.clear();
             },
-            [this](int64_t ticks, bool ran)
+            [this](int64_t ticks_run, bool ran)
             {
-                stale_reports.push_back(ticks);
+                stale_reports.push_back(ticks_run);
                 stale_ran.push_back(ran);
             });
     }

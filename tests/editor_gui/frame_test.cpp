@@ -406,12 +406,12 @@ TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
     EXPECT_TRUE(panel.FFX_List->empty());
     for (int i = 0; i < tessmar::panel::kElements; ++i)
     {
-        ASSERT_EQ(panel.Visual_Link_Target[i], -1);
-        ASSERT_EQ(panel.Visual_Link_Kind[i], -1);
-        ASSERT_EQ(panel.Visual_Link_Id[i], -1);
-        ASSERT_EQ(panel.Visual_Slot[i], -1);
-        ASSERT_TRUE(panel.FFX_Active[i]);
-        ASSERT_TRUE(panel.FFX_Dirty[i]);
+        ASSERT_EQ(panel.Visual_Link_Target[std::size_t(i)], -1);
+        ASSERT_EQ(panel.Visual_Link_Kind[std::size_t(i)], -1);
+        ASSERT_EQ(panel.Visual_Link_Id[std::size_t(i)], -1);
+        ASSERT_EQ(panel.Visual_Slot[std::size_t(i)], -1);
+        ASSERT_TRUE(panel.FFX_Active[std::size_t(i)]);
+        ASSERT_TRUE(panel.FFX_Dirty[std::size_t(i)]);
     }
 
     // Each real size recomputes the visualiser mode (slot -1); a zero size changes nothing.

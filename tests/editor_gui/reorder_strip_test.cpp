@@ -71,14 +71,14 @@ struct Fixture
         strip.last_tick = clock.now();
     }
 
-    juce::MouseEvent event(juce::Point<float> at, juce::Point<float> down, bool right = false)
+    juce::MouseEvent event(juce::Point<float> at, juce::Point<float> down_at, bool right = false)
     {
         const auto now = juce::Time::getCurrentTime();
         const juce::ModifierKeys mods(right ? juce::ModifierKeys::rightButtonModifier
                                             : juce::ModifierKeys::leftButtonModifier);
         return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods,
                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &strip, &strip, now,
-                                down, now, 1, false);
+                                down_at, now, 1, false);
     }
 
     void press(float x, float y, bool right = false)
@@ -333,8 +333,8 @@ TEST(ReorderStrip, HoverIdsGoToTheTiles)
 // A shape preview dragged in from outside.
 struct Source : juce::Component, tessmar::gui::KALP_ARRAY_DRAG_SOURCE
 {
-    explicit Source(bool set)
-        : set(set)
+    explicit Source(bool shape_set)
+        : set(shape_set)
     {
     }
     bool holds_shape_set() const override { return set; }

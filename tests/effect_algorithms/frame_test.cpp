@@ -262,9 +262,9 @@ std::vector<std::string> all_ids()
 }
 
 INSTANTIATE_TEST_SUITE_P(Algo, Frame, testing::ValuesIn(all_ids()),
-                         [](const testing::TestParamInfo<std::string>& info)
+                         [](const testing::TestParamInfo<std::string>& param_info)
                          {
-                             std::string name = info.param;
+                             std::string name = param_info.param;
                              for (auto& c : name)
                              {
                                  if (!std::isalnum(static_cast<unsigned char>(c)))

@@ -38,8 +38,8 @@ struct DelayRig
             float l[64] = {}, r[64] = {};
             for (int i = 0; i < n; ++i)
             {
-                l[i] = s + i < in_l.size() ? in_l[s + i] : 0.0f;
-                r[i] = s + i < in_r.size() ? in_r[s + i] : 0.0f;
+                l[i] = s + std::size_t(i) < in_l.size() ? in_l[s + std::size_t(i)] : 0.0f;
+                r[i] = s + std::size_t(i) < in_r.size() ? in_r[s + std::size_t(i)] : 0.0f;
             }
             fx.process(l, r, time, feedback, mix, &send, 0, lr, on, n);
             std::copy(l, l + n, out_l.begin() + static_cast<long>(s));

@@ -56,7 +56,7 @@ struct VudaRig
             const int n = static_cast<int>(std::min<size_t>(64, total - s));
             float l[64] = {}, r[64] = {};
             for (int i = 0; i < n; ++i)
-                l[i] = r[i] = s + i < in.size() ? in[s + i] : 0.0f;
+                l[i] = r[i] = s + std::size_t(i) < in.size() ? in[s + std::size_t(i)] : 0.0f;
             fx.process(l, r, size, &send, 0, colour, 0.5f, 0.5f, 0.5f, 0.5f, &mix, 0, on, n);
             std::copy(l, l + n, out.begin() + static_cast<long>(s));
         }

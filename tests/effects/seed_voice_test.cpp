@@ -27,9 +27,9 @@ constexpr double kPi = 3.14159265358979323846;
 // no modulation, no scan window, second layer silent.
 struct Voice
 {
-    explicit Voice(double rate)
-        : v(std::make_unique<Voro_VOICE>(rate, nullptr))
-        , rate(rate)
+    explicit Voice(double sample_rate)
+        : v(std::make_unique<Voro_VOICE>(sample_rate, nullptr))
+        , rate(sample_rate)
     {
         for (int k = 0; k < 4; ++k)
         {

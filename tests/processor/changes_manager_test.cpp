@@ -35,7 +35,7 @@ TEST_F(History, CapDropsTheOldestEntries)
         ChangesManager<Tracked> h;
         for (int i = 0; i < adds; ++i)
             h.AddPrevValue(new Tracked(i));
-        EXPECT_EQ(h.undo_count(), std::min<size_t>(adds, 169));
+        EXPECT_EQ(h.undo_count(), std::min<size_t>(std::size_t(adds), 169));
         EXPECT_EQ(Tracked::alive, std::min(adds, 169));
         // The newest stays; walking back reaches the oldest kept entry.
         auto* current = new Tracked(-1);
@@ -43,7 +43,7 @@ TEST_F(History, CapDropsTheOldestEntries)
         while (h.Undo(current))
             last = current->value;
         EXPECT_EQ(last, adds - std::min(adds, 169));
-        EXPECT_EQ(h.redo_count(), std::min<size_t>(adds, 169));
+        EXPECT_EQ(h.redo_count(), std::min<size_t>(std::size_t(adds), 169));
         delete current;
     }
 }

@@ -182,17 +182,18 @@ TEST(Morphing, PairsHaveEqualCountsAndMixesAreWellFormed)
         ASSERT_EQ(sg->SG_LFO_MORPH_START->size(), static_cast<size_t>(n - 1));
         for (int k = 0; k < n - 1; ++k)
         {
-            const KALP_SHAPE_Store* a = (*sg->SG_LFO_MORPH_START)[k];
-            const KALP_SHAPE_Store* b = (*sg->SG_LFO_MORPH_END)[k];
+            const KALP_SHAPE_Store* a = (*sg->SG_LFO_MORPH_START)[std::size_t(k)];
+            const KALP_SHAPE_Store* b = (*sg->SG_LFO_MORPH_END)[std::size_t(k)];
             ASSERT_EQ(a->size(), b->size());
-            ASSERT_EQ(a->size(), std::max((*sg->SG_LFO_SHAPE)[k]->size(), (*sg->SG_LFO_SHAPE)[k + 1]->size()));
+            ASSERT_EQ(a->size(), std::max((*sg->SG_LFO_SHAPE)[std::size_t(k)]->size(),
+                                          (*sg->SG_LFO_SHAPE)[std::size_t(k + 1)]->size()));
             ASSERT_TRUE(well_formed(*a));
             ASSERT_TRUE(well_formed(*b));
             // The traced copy has the same values as its shape everywhere.
             for (float x : { 0.05f, 0.33f, 0.61f, 0.97f })
             {
-                const KALP_SHAPE_Store* orig = a->size() == (*sg->SG_LFO_SHAPE)[k]->size() ? b : a;
-                KALP_SHAPE_Store* shape = (*sg->SG_LFO_SHAPE)[orig == a ? k : k + 1];
+                const KALP_SHAPE_Store* orig = a->size() == (*sg->SG_LFO_SHAPE)[std::size_t(k)]->size() ? b : a;
+                KALP_SHAPE_Store* shape = (*sg->SG_LFO_SHAPE)[std::size_t(orig == a ? k : k + 1)];
                 KALP_SHAPE_Store copy(const_cast<KALP_SHAPE_Store*>(orig));
                 ASSERT_NEAR(copy.get_value_at_X_Position(x, &evaluator()),
                             shape->get_value_at_X_Position(x, &evaluator()), 1e-6f);

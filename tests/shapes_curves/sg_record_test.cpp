@@ -184,8 +184,9 @@ TEST(ShapeGenerator, CopyCarriesDataShapesAndMorphedCurve)
     ASSERT_EQ(copy.shape_count(), 3);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_NE((*copy.SG_LFO_SHAPE)[i], (*src->SG_LFO_SHAPE)[i]);
-        EXPECT_EQ(describe(segs_of(*(*copy.SG_LFO_SHAPE)[i])), describe(segs_of(*(*src->SG_LFO_SHAPE)[i])));
+        EXPECT_NE((*copy.SG_LFO_SHAPE)[std::size_t(i)], (*src->SG_LFO_SHAPE)[std::size_t(i)]);
+        EXPECT_EQ(describe(segs_of(*(*copy.SG_LFO_SHAPE)[std::size_t(i)])),
+                  describe(segs_of(*(*src->SG_LFO_SHAPE)[std::size_t(i)])));
     }
     EXPECT_EQ(copy.SG_LFO_MORPH_START->size(), 2u);
     EXPECT_EQ(copy.SG_LFO_MORPH_END->size(), 2u);

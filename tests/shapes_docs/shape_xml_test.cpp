@@ -250,15 +250,16 @@ TEST(ShapeElementWriter, RoundTripOfRandomCurves)
                 const float y1 = u(rng);
                 const float c1 = (k % 2) ? 0.5f : u(rng);
                 const float c2 = (k % 3) ? u(rng) : 0.5f;
-                segs.push_back({ xs[k], y, c1, c2, xs[k + 1], y1 });
+                segs.push_back({ xs[std::size_t(k)], y, c1, c2, xs[std::size_t(k + 1)], y1 });
                 // Whole hundred-thousandths below the value (the number above when it reads
                 // back to exactly this float).
                 auto q = [](float v)
                 {
-                    const float k = std::floor(v * 100000.0f);
-                    return v1e5(k + 1) == v ? v : v1e5(k);
+                    const float scaled = std::floor(v * 100000.0f);
+                    return v1e5(scaled + 1) == v ? v : v1e5(scaled);
                 };
-                exp.push_back({ xs[k], q(y), c1 == 0.5f ? 0.5f : q(c1), c2 == 0.5f ? 0.5f : q(c2), xs[k + 1], q(y1) });
+                exp.push_back({ xs[std::size_t(k)], q(y), c1 == 0.5f ? 0.5f : q(c1), c2 == 0.5f ? 0.5f : q(c2),
+                                xs[std::size_t(k + 1)], q(y1) });
                 y = y1;
             }
             curves.push_back(segs);

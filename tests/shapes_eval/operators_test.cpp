@@ -645,11 +645,12 @@ TEST(Random48, PublishedLinearCongruentialSequence)
     {
         SCOPED_TRACE(seed);
         KALP_Random48 r(seed);
-        unsigned __int128 s = uint64_t(seed) & mask;
+        uint64_t s = uint64_t(seed) & mask;
         for (int k = 0; k < 1000; ++k)
         {
-            s = (s * 0x5DEECE66DULL + 11) % ((unsigned __int128)1 << 48);
-            ASSERT_EQ(r.step(), uint64_t(s)) << k;
+            // Wrapping 64-bit arithmetic keeps the low 48 bits exact.
+            s = (s * 0x5DEECE66DULL + 11) & mask;
+            ASSERT_EQ(r.step(), s) << k;
         }
     }
     // The same step as juce::Random, so sequences seeded alike agree with that class.

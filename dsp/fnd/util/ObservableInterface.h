@@ -16,8 +16,8 @@ public:
     ObservableInterface(const ObservableInterface& other) = default;
     ObservableInterface(ObservableInterface&& other) = default;
     virtual ~ObservableInterface() = default;
-    virtual ObservableInterface& operator=(const ObservableInterface& other) = default;
-    virtual ObservableInterface& operator=(ObservableInterface&& other) = default;
+    ObservableInterface& operator=(const ObservableInterface& other) = default;
+    ObservableInterface& operator=(ObservableInterface&& other) = default;
 
     void add_observer(ObserverInterface& observer) { do_add_observer(observer); }
     void remove_observer(ObserverInterface& observer) { do_remove_observer(observer); }

@@ -16,8 +16,8 @@ public:
     ObserverInterface(const ObserverInterface& other) = default;
     ObserverInterface(ObserverInterface&& other) = default;
     virtual ~ObserverInterface() = default;
-    virtual ObserverInterface& operator=(const ObserverInterface& other) = default;
-    virtual ObserverInterface& operator=(ObserverInterface&& other) = default;
+    ObserverInterface& operator=(const ObserverInterface& other) = default;
+    ObserverInterface& operator=(ObserverInterface&& other) = default;
 
     // Called by an observable when it changed. [caller's thread]
     void update(ObservableInterface& subject) { do_update(subject); }

@@ -24,8 +24,8 @@ public:
     ParamDescInterface(const ParamDescInterface& other) = default;
     ParamDescInterface(ParamDescInterface&& other) = default;
     virtual ~ParamDescInterface() = default;
-    virtual ParamDescInterface& operator=(const ParamDescInterface& other) = default;
-    virtual ParamDescInterface& operator=(ParamDescInterface&& other) = default;
+    ParamDescInterface& operator=(const ParamDescInterface& other) = default;
+    ParamDescInterface& operator=(ParamDescInterface&& other) = default;
 
     // len 0: the whole variant list; otherwise the longest variant of at most len characters, or the
     // shortest one cut to len characters.

@@ -17,8 +17,8 @@ public:
     PluginDescInterface(const PluginDescInterface& other) = default;
     PluginDescInterface(PluginDescInterface&& other) = default;
     virtual ~PluginDescInterface() = default;
-    virtual PluginDescInterface& operator=(const PluginDescInterface& other) = default;
-    virtual PluginDescInterface& operator=(PluginDescInterface&& other) = default;
+    PluginDescInterface& operator=(const PluginDescInterface& other) = default;
+    PluginDescInterface& operator=(PluginDescInterface&& other) = default;
 
     PluginInfo get_info() const { return do_get_info(); }
     // Input pins, output pins and signal ports.

@@ -25,8 +25,8 @@ public:
     PluginInterface(const PluginInterface& other) = default;
     PluginInterface(PluginInterface&& other) = default;
     virtual ~PluginInterface() = default;
-    virtual PluginInterface& operator=(const PluginInterface& other) = default;
-    virtual PluginInterface& operator=(PluginInterface&& other) = default;
+    PluginInterface& operator=(const PluginInterface& other) = default;
+    PluginInterface& operator=(PluginInterface&& other) = default;
 
     // 0 after construction, 1 once reset has succeeded.
     int get_state() const { return do_get_state(); }

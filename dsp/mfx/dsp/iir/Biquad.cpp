@@ -7,8 +7,8 @@ void Biquad::set_z_eq(const float b[3], const float a[3]) noexcept
 {
     for (int i = 0; i < 3; ++i)
     {
-        _z_eq_b[i] = b[i];
-        _z_eq_a[i] = a[i];
+        _z_eq_b[std::size_t(i)] = b[i];
+        _z_eq_a[std::size_t(i)] = a[i];
     }
 }
 
@@ -23,10 +23,11 @@ float Biquad::process_sample(float x) noexcept
 {
     const int p = _mem_pos;
     const int q = 1 - p;
-    const float y = (_z_eq_b[0] * x + (_z_eq_b[1] * _mem_x[p] + _z_eq_b[2] * _mem_x[q]) - _z_eq_a[2] * _mem_y[q]) -
-                    _z_eq_a[1] * _mem_y[p];
-    _mem_x[q] = x;
-    _mem_y[q] = y;
+    const float y = (_z_eq_b[0] * x + (_z_eq_b[1] * _mem_x[std::size_t(p)] + _z_eq_b[2] * _mem_x[std::size_t(q)]) -
+                     _z_eq_a[2] * _mem_y[std::size_t(q)]) -
+                    _z_eq_a[1] * _mem_y[std::size_t(p)];
+    _mem_x[std::size_t(q)] = x;
+    _mem_y[std::size_t(q)] = y;
     _mem_pos = q;
     return y;
 }

@@ -12,7 +12,7 @@ template <int NC42, int NC21, class T = float>
 class Downsampler4xSimd
 {
 public:
-    void set_coefs(const double coef_42[NC42], const double coef_21[NC21]) noexcept
+    void set_coefs(const double coef_42[std::size_t(NC42)], const double coef_21[std::size_t(NC21)]) noexcept
     {
         _stage_42.set_coefs(coef_42);
         _stage_21.set_coefs(coef_21);

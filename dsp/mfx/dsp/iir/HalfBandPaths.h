@@ -70,12 +70,12 @@ private:
         return x;
     }
 
-    std::array<T, _nbr_0> _coef_0 {};
-    std::array<T, _nbr_1> _coef_1 {};
-    std::array<T, _nbr_0> _x_0 {};
-    std::array<T, _nbr_0> _y_0 {};
-    std::array<T, _nbr_1> _x_1 {};
-    std::array<T, _nbr_1> _y_1 {};
+    std::array<T, std::size_t(_nbr_0)> _coef_0 {};
+    std::array<T, std::size_t(_nbr_1)> _coef_1 {};
+    std::array<T, std::size_t(_nbr_0)> _x_0 {};
+    std::array<T, std::size_t(_nbr_0)> _y_0 {};
+    std::array<T, std::size_t(_nbr_1)> _x_1 {};
+    std::array<T, std::size_t(_nbr_1)> _y_1 {};
 };
 
 } // namespace mfx::dsp::iir

@@ -18,8 +18,8 @@ void Simd<VD, VS>::ramp(int nbr_spl, float beg, float end, FV&& fnc_vec, FS&& fn
         return;
     const int n4 = nbr_spl & ~3;
     const int rem = nbr_spl - n4;
-    const float t =
-        (nbr_spl < fnd::ToolsSimd::_inv_table_4_len) ? fnd::ToolsSimd::_inv_table_4[nbr_spl] : 4.0f / float(nbr_spl);
+    const float t = (nbr_spl < fnd::ToolsSimd::_inv_table_4_len) ? fnd::ToolsSimd::_inv_table_4[std::size_t(nbr_spl)]
+                                                                 : 4.0f / float(nbr_spl);
     const float s4 = (end - beg) * t;
     const Simd4f s4v = Simd4f::set1(s4);
     Simd4f g = Simd4f::set1(beg) + Simd4f::set(0.0f, 0.25f, 0.5f, 0.75f) * s4v;

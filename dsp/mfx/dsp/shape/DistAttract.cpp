@@ -43,7 +43,7 @@ void DistAttract::process_block(float* dst, const float* src, int nbr_spl) noexc
         {
             const float x = src[pos + i];
             _env_state += _env_coef * (x * x - _env_state);
-            _rms_arr[i] = std::sqrt(_env_state);
+            _rms_arr[std::size_t(i)] = std::sqrt(_env_state);
         }
         for (int i = 0; i < len; ++i)
         {
@@ -73,7 +73,7 @@ void DistAttract::process_block(float* dst, const float* src, int nbr_spl) noexc
             }
             else
             {
-                float v = _rms_arr[i] + 0.00001f;
+                float v = _rms_arr[std::size_t(i)] + 0.00001f;
                 if (!(v > 0))
                 {
                     v = 1e-8f;

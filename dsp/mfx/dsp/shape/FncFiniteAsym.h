@@ -47,7 +47,7 @@ public:
         {
             return _val_max;
         }
-        const Coef& c = _coef_arr[i];
+        const Coef& c = _coef_arr[std::size_t(i)];
         return c[0] + x * (c[1] + x * (c[2] + x * c[3]));
     }
 
@@ -62,32 +62,32 @@ private:
         constexpr int n = _nbr_seg;
         const double res = double(RES);
         const double h = 1.0 / (res * 2048.0);
-        std::array<double, n + 2> y {};
-        std::array<double, n + 2> d {};
+        std::array<double, std::size_t(n + 2)> y {};
+        std::array<double, std::size_t(n + 2)> d {};
         for (int i = 0; i <= n; ++i)
         {
             const double x = double(MIN) + double(i) / res;
-            y[i] = F::eval(x);
-            d[i] = (F::eval(x + h) - F::eval(x - h)) * res * 1024.0;
+            y[std::size_t(i)] = F::eval(x);
+            d[std::size_t(i)] = (F::eval(x + h) - F::eval(x - h)) * res * 1024.0;
         }
         y[n + 1] = y[n];
         d[n + 1] = 0.0;
         for (int k = 0; k <= n; ++k)
         {
             const double t = double(MIN) + double(k) / res;
-            const double dy = y[k + 1] - y[k];
-            const double a = 3.0 * dy * res * res - (2.0 * d[k] + d[k + 1]) * res;
-            const double b = (d[k] + d[k + 1]) * res * res - 2.0 * dy * res * res * res;
-            _coef_arr[k][3] = float(b);
-            _coef_arr[k][2] = float(a - 3.0 * b * t);
-            _coef_arr[k][1] = float(d[k] + t * (3.0 * b * t - 2.0 * a));
-            _coef_arr[k][0] = float(y[k] + t * (t * (a - b * t) - d[k]));
+            const double dy = y[std::size_t(k + 1)] - y[std::size_t(k)];
+            const double a = 3.0 * dy * res * res - (2.0 * d[std::size_t(k)] + d[std::size_t(k + 1)]) * res;
+            const double b = (d[std::size_t(k)] + d[std::size_t(k + 1)]) * res * res - 2.0 * dy * res * res * res;
+            _coef_arr[std::size_t(k)][3] = float(b);
+            _coef_arr[std::size_t(k)][2] = float(a - 3.0 * b * t);
+            _coef_arr[std::size_t(k)][1] = float(d[std::size_t(k)] + t * (3.0 * b * t - 2.0 * a));
+            _coef_arr[std::size_t(k)][0] = float(y[std::size_t(k)] + t * (t * (a - b * t) - d[std::size_t(k)]));
         }
         _val_min = float(y[0]);
         _val_max = float(y[n]);
     }
 
-    static inline std::array<Coef, _nbr_seg + 1> _coef_arr {};
+    static inline std::array<Coef, std::size_t(_nbr_seg + 1)> _coef_arr {};
     static inline float _val_min = 0;
     static inline float _val_max = 0;
     static inline std::once_flag _once;

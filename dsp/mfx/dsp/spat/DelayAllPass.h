@@ -34,7 +34,7 @@ public:
             const int len = std::min(n - pos, chunk_max);
             for (int i = 0; i < len; ++i)
             {
-                _tmp_d[i] = _dly.read(i);
+                _tmp_d[std::size_t(i)] = _dly.read(i);
             }
             finish_chunk(dst + pos, src + pos, len);
             pos += len;
@@ -50,7 +50,7 @@ public:
             const int len = std::min(n - pos, int(_max_chunk));
             for (int i = 0; i < len; ++i)
             {
-                _tmp_d[i] = _dly.read_var(i, dly[pos + i]);
+                _tmp_d[std::size_t(i)] = _dly.read_var(i, dly[pos + i]);
             }
             finish_chunk(dst + pos, src + pos, len);
             pos += len;
@@ -70,12 +70,12 @@ private:
     {
         for (int i = 0; i < len; ++i)
         {
-            _tmp_v[i] = src[i] - _coef * _tmp_d[i];
+            _tmp_v[std::size_t(i)] = src[i] - _coef * _tmp_d[std::size_t(i)];
         }
         _dly.write_block(_tmp_v.data(), len);
         for (int i = 0; i < len; ++i)
         {
-            dst[i] = _tmp_d[i] + _coef * _tmp_v[i];
+            dst[i] = _tmp_d[std::size_t(i)] + _coef * _tmp_v[std::size_t(i)];
         }
     }
 

@@ -23,18 +23,18 @@ public:
     using Row = std::array<T, 4>;
 
     // Shared interpolation weights, built once per process (thread-safe).
-    static const std::array<Row, _nbr_phases>& use_phase_arr()
+    static const std::array<Row, std::size_t(_nbr_phases)>& use_phase_arr()
     {
-        static const std::array<Row, _nbr_phases> arr = []
+        static const std::array<Row, std::size_t(_nbr_phases)> arr = []
         {
-            std::array<Row, _nbr_phases> a {};
+            std::array<Row, std::size_t(_nbr_phases)> a {};
             for (int i = 0; i < _nbr_phases; ++i)
             {
                 const T f = T(i) * (T(-1) / T(_nbr_phases)) + T(1);
-                a[i][0] = f * (f * (T(1) - f * T(0.5)) - T(0.5));
-                a[i][1] = f * (f * (T(1.5) * f - T(2.5))) + T(1);
-                a[i][2] = f * (f * (T(2) - T(1.5) * f) + T(0.5));
-                a[i][3] = f * (f * (T(0.5) * f - T(0.5)));
+                a[std::size_t(i)][0] = f * (f * (T(1) - f * T(0.5)) - T(0.5));
+                a[std::size_t(i)][1] = f * (f * (T(1.5) * f - T(2.5))) + T(1);
+                a[std::size_t(i)][2] = f * (f * (T(2) - T(1.5) * f) + T(0.5));
+                a[std::size_t(i)][3] = f * (f * (T(0.5) * f - T(0.5)));
             }
             return a;
         }();

@@ -1035,14 +1035,14 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
             mask[k] = line[k]->get_mask();
         }
         const std::int32_t* mod = wk._mod.data();
-        std::int32_t* pos = wk._mod_pos.data();
+        std::int32_t* read_pos = wk._mod_pos.data();
         std::int32_t* row = wk._mod_row.data();
         for (int i = 0; i < len; ++i)
         {
             for (int k = 0; k < 4; ++k)
             {
                 const std::int32_t dv = mod[i * 4 + k];
-                pos[i * 4 + k] = (w[k] + i - (dv >> 6)) & mask[k];
+                read_pos[i * 4 + k] = (w[k] + i - (dv >> 6)) & mask[k];
                 row[i * 4 + k] = (dv & 63) * 4;
             }
         }
@@ -1084,10 +1084,10 @@ void ReverbDattorro::process_chunk(float* dst0, float* dst1, int len, float loop
         float* o = out[c];
         for (int i = 0; i < len; i += 4)
         {
-            const Simd4f pos = (Simd4f::loadu(a0 + i) + Simd4f::loadu(a1 + i)) + Simd4f::loadu(b3 + i);
+            const Simd4f plus = (Simd4f::loadu(a0 + i) + Simd4f::loadu(a1 + i)) + Simd4f::loadu(b3 + i);
             const Simd4f neg =
                 ((Simd4f::loadu(p2 + i) + Simd4f::loadu(b4 + i)) + Simd4f::loadu(p5 + i)) + Simd4f::loadu(a6 + i);
-            (pos - neg).store(o + i);
+            (plus - neg).store(o + i);
         }
         for (auto& ap : _chn_arr[std::size_t(c)]._diffuse_arr)
         {

@@ -25,7 +25,7 @@ public:
 
 protected:
     std::string do_get_name(int len) const override;
-    std::string do_get_unit(int len) const override { return "%"; }
+    std::string do_get_unit(int /*len*/) const override { return "%"; }
     int do_get_range() const override { return Range_CONTINUOUS; }
     int do_get_categ() const override { return 0; }
     int32_t do_get_flags() const override { return _flags; }

@@ -102,7 +102,7 @@ private:
     double _noise_hi = 1;
     double _gain = 1;
     double _raw = 0;
-    double _state[ORDER] = {};
+    double _state[std::size_t(ORDER)] = {};
     double _coef = 0;
     int32_t _spl_cnt = 0;
     int32_t _interval = 64;

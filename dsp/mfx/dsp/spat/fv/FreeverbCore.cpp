@@ -32,11 +32,11 @@ void FreeverbCore::set_sample_freq(double fs)
     {
         for (int k = 0; k < _nbr_combs; ++k)
         {
-            _chn_arr[c]._comb_arr[k].set_delay(m * _comb_len_arr[c][k]);
+            _chn_arr[std::size_t(c)]._comb_arr[std::size_t(k)].set_delay(m * _comb_len_arr[c][k]);
         }
         for (int k = 0; k < _nbr_ap; ++k)
         {
-            _chn_arr[c]._ap_arr[k].set_delay(m * _ap_len_arr[k]);
+            _chn_arr[std::size_t(c)]._ap_arr[std::size_t(k)].set_delay(m * _ap_len_arr[k]);
         }
     }
     clear_buffers();
@@ -92,10 +92,10 @@ void FreeverbCore::process_block(float* dst, const float* src, int chn, int nbr_
         ch._comb_arr[0].process_block(out, _buf_in.data(), len);
         for (int k = 1; k < _nbr_combs; ++k)
         {
-            ch._comb_arr[k].process_block(_buf_tmp.data(), _buf_in.data(), len);
+            ch._comb_arr[std::size_t(k)].process_block(_buf_tmp.data(), _buf_in.data(), len);
             for (int i = 0; i < len; ++i)
             {
-                out[i] += _buf_tmp[i];
+                out[i] += _buf_tmp[std::size_t(i)];
             }
         }
         for (auto& ap : ch._ap_arr)
