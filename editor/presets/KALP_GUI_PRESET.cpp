@@ -199,8 +199,8 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
             parent->postCommandMessage(id);
 }
 
-void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
-                                 bool b5)
+void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool /*b2*/, bool /*b3*/, int /*i1*/,
+                                 int /*lock_mode*/, bool /*learn*/, bool /*b5*/)
 {
     const bool changed = selector.shown != name || selector.edited != edited;
     selector.shown = name;

@@ -14,17 +14,17 @@ namespace
 // The shift that brings the lowest bit of a colour mask to bit 0, and the bits the mask keeps.
 struct Channel
 {
-    explicit Channel(unsigned long mask)
-        : mask(mask)
+    explicit Channel(unsigned long channel_mask)
+        : mask(channel_mask)
     {
-        while (mask != 0 && (mask & 1u) == 0)
+        while (channel_mask != 0 && (channel_mask & 1u) == 0)
         {
-            mask >>= 1;
+            channel_mask >>= 1;
             ++shift;
         }
-        while ((mask & 1u) != 0)
+        while ((channel_mask & 1u) != 0)
         {
-            mask >>= 1;
+            channel_mask >>= 1;
             ++bits;
         }
     }
