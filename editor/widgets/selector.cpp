@@ -594,9 +594,9 @@ void KALP_SG_SELECTOR::Set_Edit_Name_For_Save()
     repaint();
 }
 
-void mylabel::textEditorReturnKeyPressed(juce::TextEditor& editor)
+void mylabel::textEditorReturnKeyPressed(juce::TextEditor& text_editor)
 {
-    entered_text = editor.getText();
+    entered_text = text_editor.getText();
     if (auto* parent = getParentComponent())
         parent->postCommandMessage(KALP_SG_SELECTOR::id_name_typed);
 }

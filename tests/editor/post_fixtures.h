@@ -9,6 +9,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "SG_Process_Context.h"
+#include "message_dispatch.h"
 #include "slot/VISUALIZER_Structure.h"
 
 #include <cstring>
@@ -16,11 +17,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 #include <vector>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace tessmar_test
 {

@@ -1,13 +1,9 @@
 // Helpers for tests that run JUCE components on a private Xvfb screen.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "message_dispatch.h"
 
-namespace juce
-{
-// JUCE's own one-message dispatch (the modal-loop-free build has no runDispatchLoopUntil).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tessmar_test
 {

@@ -2,15 +2,11 @@
 // delivers those posts.
 #pragma once
 
+#include "message_dispatch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
-
-namespace juce
-{
-// JUCE's own one-message dispatch (the modal-loop-free build has no runDispatchLoopUntil).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace tessmar_test
 {
