@@ -525,18 +525,26 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
         if (spc < 1.0)
             spc = 1.0;
     }
+    // The walk's state in locals: the output stores could otherwise alias it and force every field
+    // through memory on every sample. The same operations in the same order.
+    float current = cs.current;
+    float seg_length = cs.seg_length;
+    float amplitude = cs.amplitude;
+    float seg_counter = cs.seg_counter;
+    float seg_start = cs.seg_start;
+    int32_t countdown = cs.countdown;
     for (int32_t i = 0; i <= n; ++i)
     {
-        cs.seg_counter += 1.0f;
-        if (cs.countdown > 0)
+        seg_counter += 1.0f;
+        if (countdown > 0)
         {
-            if (--cs.countdown == 0)
+            if (--countdown == 0)
             {
                 rng.set_seed(cs.seed_base);
-                cs.seg_length = cs.seg_counter;
+                seg_length = seg_counter;
             }
         }
-        if (cs.seg_counter >= cs.seg_length)
+        if (seg_counter >= seg_length)
         {
             int32_t x1 = 0;
             float r = 0.0f;
@@ -546,26 +554,32 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
                 x1 = rng.next_15bit();
                 const int32_t x2 = rng.next_15bit();
                 r = float(x2) / 16384.0f - 1.0f;
-                const float target = cs.current - 2.0f * r;
+                const float target = current - 2.0f * r;
                 ok = target >= -1.0f && target <= 1.0f;
             }
-            cs.seg_length = (0.5f + 0.5f * float(x1) / 16384.0f) * float(spc) * 16.0f;
+            seg_length = (0.5f + 0.5f * float(x1) / 16384.0f) * float(spc) * 16.0f;
             if (ok)
             {
-                cs.amplitude = r;
-                cs.seg_start = cs.current - r;
+                amplitude = r;
+                seg_start = current - r;
             }
             else
             {
-                cs.amplitude = 0.0f;
-                cs.seg_start = cs.current;
+                amplitude = 0.0f;
+                seg_start = current;
             }
-            cs.seg_counter = 0.0f;
+            seg_counter = 0.0f;
         }
-        const float len = cs.seg_length >= 1.0f ? cs.seg_length : 1.0f;
-        cs.current = clamp_bi(cs.seg_start + cs.amplitude * std::cos(3.14159265f * (cs.seg_counter / len)));
-        v[i] = clamp01_nan0(cs.current * 0.5f + 0.5f);
+        const float len = seg_length >= 1.0f ? seg_length : 1.0f;
+        current = clamp_bi(seg_start + amplitude * std::cos(3.14159265f * (seg_counter / len)));
+        v[i] = clamp01_nan0(current * 0.5f + 0.5f);
     }
+    cs.current = current;
+    cs.seg_length = seg_length;
+    cs.amplitude = amplitude;
+    cs.seg_counter = seg_counter;
+    cs.seg_start = seg_start;
+    cs.countdown = countdown;
     ps = 1;
 }
 
