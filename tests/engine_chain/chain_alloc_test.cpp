@@ -1,5 +1,6 @@
 // No allocation per sub-block in steady state: a global operator new counter, counting only while
-// the default structure processes sub-blocks (playing, stopped, tempo changes, MIDI in the block).
+// the default structure processes sub-blocks (playing, stopped, tempo changes, MIDI in the block),
+// with and without the level chaos and an editor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,26 +10,46 @@
 
 TEST(ChainAlloc, DefaultStructureSubBlocksNeverAllocate)
 {
-    chain_test::Root r(48000.0);
-    ASSERT_TRUE(r.load_default());
-    float l[64] = {}, rr[64] = {};
-    // Settle: first passes, morph storage, the start-up countdown.
-    for (int b = 0; b < 2000; ++b)
-        r.block(l, rr, 64);
-    const uint8_t cc[3] = { 0xB0, 7, 64 };
-    alloc_counter::Window w;
-    for (int b = 0; b < 20000; ++b)
+    // The default structure as it starts, with the level chaos on (the chaos walk, the main LFO's
+    // trigger ticks and the response curves run per sample), and each with an editor reading every
+    // generator.
+    struct Case
     {
-        for (int i = 0; i < 64; ++i)
-            l[i] = rr[i] = float(std::sin(0.05 * (b * 64 + i)) * 0.5);
-        if (b % 3000 == 0)
-            r.pos.bpm = r.pos.bpm == 120.0 ? 97.0 : 120.0;
-        if (b % 1000 == 5)
-            r.midi.addEvent(cc, 3, 10);
-        r.block(l, rr, b % 7 == 0 ? 33 : 64, (b / 4000) % 2 == 1);
-        if (b % 1000 == 5)
-            r.midi.clear();
+        bool chaos;
+        bool editor;
+    };
+    for (const Case c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    {
+        SCOPED_TRACE(::testing::Message() << "chaos " << c.chaos << " editor " << c.editor);
+        chain_test::Root r(48000.0);
+        ASSERT_TRUE(r.load_default());
+        if (c.chaos)
+        {
+            SG* activate = r.structure(22, 0); // "Activate Chaos on Level"
+            ASSERT_NE(activate, nullptr);
+            activate->data->SG_GUI_POS_CURRENT_IN = activate->data->SG_GUI_POS_CURRENT_OUT =
+                activate->data->SG_GUI_POS_FOLLOW_OUT = 1.0f;
+            r.root->FORCE_REINIT = true;
+        }
+        float l[64] = {}, rr[64] = {};
+        // Settle: first passes, morph storage, the start-up countdown.
+        for (int b = 0; b < 2000; ++b)
+            r.block(l, rr, 64, false, c.editor);
+        const uint8_t cc[3] = { 0xB0, 7, 64 };
+        alloc_counter::Window w;
+        for (int b = 0; b < 20000; ++b)
+        {
+            for (int i = 0; i < 64; ++i)
+                l[i] = rr[i] = float(std::sin(0.05 * (b * 64 + i)) * 0.5);
+            if (b % 3000 == 0)
+                r.pos.bpm = r.pos.bpm == 120.0 ? 97.0 : 120.0;
+            if (b % 1000 == 5)
+                r.midi.addEvent(cc, 3, 10);
+            r.block(l, rr, b % 7 == 0 ? 33 : 64, (b / 4000) % 2 == 1, c.editor);
+            if (b % 1000 == 5)
+                r.midi.clear();
+        }
+        w.close();
+        EXPECT_EQ(w.count(), 0);
     }
-    w.close();
-    EXPECT_EQ(w.count(), 0);
 }
