@@ -9,8 +9,8 @@
 // open (1) or not (0), as the editor's constructor and destructor tell it, so every row of one run
 // compares the editor-open cost with the closed one. No editor is built: only the engine's side.
 //
-// BM_FirstBlockAfterPrepare/preset: the first 512-frame block after prepareToPlay against a steady
-// one (first_over_steady), each timed alone.
+// BM_FirstBlockAfterPrepare/preset/fresh: the first 512-frame block after prepareToPlay against a
+// steady one (first_over_steady), each timed alone (medians).
 #include "factory_render.h"
 
 #include <benchmark/benchmark.h>
@@ -112,40 +112,43 @@ void BM_FactoryEditor(benchmark::State& state)
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// arg fresh 0: the same instance released and prepared again; 1: a new instance each time (built,
+// preset loaded, prepared), as a host adds the plug-in and starts playing.
 void BM_FirstBlockAfterPrepare(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
     const int index = int(state.range(0));
+    const bool fresh = state.range(1) != 0;
     constexpr int size = 512;
-    tessmar_test::FactoryRig rig(index, size);
+    auto rig = std::make_unique<tessmar_test::FactoryRig>(index, size);
     state.SetLabel(tessmar_test::factory_preset_name(index).toStdString());
     juce::AudioBuffer<float> b(2, size);
     juce::MidiBuffer midi;
-    Tone tone(rig.rate);
-    for (int i = 0; i < int(rig.rate); i += size)
-    {
-        tone.feed(b, size);
-        rig.processor->processBlock(b, midi);
-    }
+    Tone tone(rig->rate);
     auto timed = [&]
     {
         tone.feed(b, size);
         midi.clear();
         const auto t0 = std::chrono::steady_clock::now();
-        rig.processor->processBlock(b, midi);
+        rig->processor->processBlock(b, midi);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     std::vector<double> first, steady;
     for (auto _ : state)
     {
         state.PauseTiming();
-        rig.processor->releaseResources();
-        rig.processor->prepareToPlay(rig.rate, size);
+        if (fresh)
+            rig = std::make_unique<tessmar_test::FactoryRig>(index, size);
+        else
+        {
+            rig->processor->releaseResources();
+            rig->processor->prepareToPlay(rig->rate, size);
+        }
         state.ResumeTiming();
         first.push_back(timed());
         state.PauseTiming();
-        // A few blocks to settle, then one steady block timed the same way.
-        for (int i = 0; i < 8; ++i)
+        // Past the start-up crossfade, then one steady block timed the same way.
+        for (int i = 0; i < int(rig->rate) / size; ++i)
             timed();
         steady.push_back(timed());
         state.ResumeTiming();
@@ -156,7 +159,7 @@ void BM_FirstBlockAfterPrepare(benchmark::State& state)
     state.counters["first_us"] = f * 1e6;
     state.counters["steady_us"] = s * 1e6;
     state.counters["first_over_steady"] = f / s;
-    state.counters["first_pct_of_period"] = 100.0 * f / (size / rig.rate);
+    state.counters["first_pct_of_period"] = 100.0 * f / (size / rig->rate);
 }
 
 } // namespace
@@ -166,4 +169,7 @@ BENCHMARK(BM_FactoryPreset)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, 13, 1), { 64 } })
     ->ArgsProduct({ { 0, 4, 10 }, { 1, 16, 512 } });
 BENCHMARK(BM_FactoryEditor)->ArgNames({ "preset", "editor" })->ArgsProduct({ { 0, 4 }, { 0, 1 } });
-BENCHMARK(BM_FirstBlockAfterPrepare)->ArgName("preset")->Arg(0)->Arg(4)->Iterations(200);
+BENCHMARK(BM_FirstBlockAfterPrepare)
+    ->ArgNames({ "preset", "fresh" })
+    ->ArgsProduct({ { 0, 4 }, { 0, 1 } })
+    ->Iterations(40);
