@@ -38,10 +38,23 @@ using fnd::finite_or_zero;
 using fnd::is_finite;
 
 // Copies an effect's two output channels times g, non-finite samples as 0; true when there was one.
+// One sum per frame watches both channels (a non-finite sample makes it non-finite); only a block
+// that had one is copied again channel by channel.
 inline bool copy_output(float* __restrict L, float* __restrict R, const float* __restrict out_l,
                         const float* __restrict out_r, float g, long n) noexcept
 {
-    int all_finite = -1; // an AND of the compare masks costs the loop least
+    int all_finite = -1; // an AND of compare masks
+    for (long i = 0; i < n; ++i)
+    {
+        const float l = out_l[i] * g;
+        const float r = out_r[i] * g;
+        all_finite &= is_finite(l + r) ? -1 : 0;
+        L[i] = l;
+        R[i] = r;
+    }
+    if (all_finite != 0)
+        return false;
+    all_finite = -1;
     for (long i = 0; i < n; ++i)
     {
         const float l = out_l[i] * g;

@@ -152,15 +152,18 @@ namespace
 {
 
 // The wrapper's last three steps, sample by sample with the same operations in the same order:
-// output copy (non-finite to 0, `bad` set when there was one), dry/wet (MIX: 0 none, 1 one value,
-// 2 per sample), on/off fade. The channels, the work buffers and the dry copies never overlap
-// (restrict: the loops without a fade vectorise).
-template <int MIX, bool FADE>
+// output copy, dry/wet (MIX: 0 none, 1 one value, 2 per sample), on/off fade. The channels, the work
+// buffers and the dry copies never overlap (restrict: the loops without a fade vectorise).
+// An effect's non-finite output must become 0 before the mix and the fade. That check runs per
+// channel only when SAFE; otherwise one sum per frame watches both channels (a non-finite sample
+// makes it non-finite), which costs the loop less, and the caller runs the block again SAFE when it
+// saw one. Returns the fade level; `bad` tells whether a sample was not finite.
+template <int MIX, bool FADE, bool SAFE>
 float finish_loop(float* __restrict L, float* __restrict R, const float* __restrict out_l,
                   const float* __restrict out_r, const float* __restrict dry_l, const float* __restrict dry_r, float g,
                   const float* __restrict w, float f, float step, bool active, long n, bool& bad) noexcept
 {
-    int all_finite = -1; // an AND of the compare masks costs the loop least
+    int all_finite = -1; // an AND of compare masks
     float wet = 1.0f;
     float dry = 0.0f;
     if constexpr (MIX == 1)
@@ -172,11 +175,16 @@ float finish_loop(float* __restrict L, float* __restrict R, const float* __restr
     {
         float l = out_l[i] * g;
         float r = out_r[i] * g;
-        const bool fl = rz::is_finite(l);
-        const bool fr = rz::is_finite(r);
-        all_finite &= (fl ? -1 : 0) & (fr ? -1 : 0);
-        l = fl ? l : 0.0f;
-        r = fr ? r : 0.0f;
+        if constexpr (SAFE)
+        {
+            const bool fl = rz::is_finite(l);
+            const bool fr = rz::is_finite(r);
+            all_finite &= (fl ? -1 : 0) & (fr ? -1 : 0);
+            l = fl ? l : 0.0f;
+            r = fr ? r : 0.0f;
+        }
+        else
+            all_finite &= rz::is_finite(l + r) ? -1 : 0;
         if constexpr (MIX == 2)
         {
             wet = std::min(2.0f * w[i], 1.0f);
@@ -203,6 +211,18 @@ float finish_loop(float* __restrict L, float* __restrict R, const float* __restr
     return f;
 }
 
+// The block as finish_loop's fast form, and again in its safe form when that saw a non-finite sample
+// (the inputs are unchanged, the fade starts over from f). Returns the fade level.
+template <int MIX, bool FADE>
+float finish(float* L, float* R, const float* out_l, const float* out_r, const float* dry_l, const float* dry_r,
+             float g, const float* w, float f, float step, bool active, long n, bool& bad) noexcept
+{
+    const float f_end = finish_loop<MIX, FADE, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, step, active, n, bad);
+    if (!bad)
+        return f_end;
+    return finish_loop<MIX, FADE, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, step, active, n, bad);
+}
+
 } // namespace
 
 void RZ_Wrapper::finish_block(float* L, float* R, RZ_Pair dry_wet, bool active, long n) noexcept
@@ -219,22 +239,22 @@ void RZ_Wrapper::finish_block(float* L, float* R, RZ_Pair dry_wet, bool active, 
     switch (mix * 2 + (fade ? 1 : 0))
     {
         case 0:
-            finish_loop<0, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
+            finish<0, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             return;
         case 1:
-            f = finish_loop<0, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
+            f = finish<0, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             break;
         case 2:
-            finish_loop<1, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
+            finish<1, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             return;
         case 3:
-            f = finish_loop<1, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
+            f = finish<1, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             break;
         case 4:
-            finish_loop<2, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
+            finish<2, false>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             return;
         default:
-            f = finish_loop<2, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
+            f = finish<2, true>(L, R, out_l, out_r, dry_l, dry_r, g, w, f, s, active, n, clear_pending);
             break;
     }
     fade_level = f;

@@ -355,6 +355,14 @@ TEST(LibraryWrapper, NonFiniteEffectOutputClearsTheEffectOnceWithItsNextBlock)
         ASSERT_EQ(b[3].events.size(), 1u);
         EXPECT_EQ(b[3].events[0].index, 1);
         EXPECT_EQ(rig.p->resets.size(), 1u); // construction only
+
+        // Huge but finite output on both channels is neither silenced nor a reason to clear.
+        rig.p->offset = 3e38f;
+        const Block huge = rig.run(true);
+        rig.run(true);
+        EXPECT_EQ(b.back().clears, 0);
+        EXPECT_TRUE(std::isfinite(huge.l[5]) && std::isfinite(huge.r[5]));
+        EXPECT_GT(huge.l[5], 1e38f);
     }
 }
 
