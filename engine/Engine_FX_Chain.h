@@ -38,6 +38,10 @@ class fast_Bezier;
 struct KALP_HOST_PARAM;
 struct MIDIMAP_Structure;
 struct WTS_Structure;
+namespace tessmar
+{
+struct PresetState;
+}
 
 class Engine_FX_Chain : public POST_COMMAND
 {
@@ -161,6 +165,9 @@ public:
 
     // ---- presets [engine thread] -----------------------------------------------------------------
     void fill_XML_KALP_PRESET(juce::XmlElement* root, int editorHeight, bool withNameAndFavourite);
+    // Copies what fill_XML_KALP_PRESET writes into `state`. False, without allocating, when the
+    // state's lists lack room: the counts needed are then in it (PresetState::make_room).
+    bool copy_preset_state(tessmar::PresetState& state);
     void Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool applyLockMode, bool loadEverything);
     // The 256 user-lock flags from "userlock.txt" in PREFERENCES_FOLDER (created all "1" when missing).
     void _TORV_get_all_lock_user(bool* flags);

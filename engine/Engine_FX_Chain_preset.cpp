@@ -2,6 +2,7 @@
 // file, and the preset text files.
 #include "Engine_FX_Chain.h"
 
+#include "preset_state.h"
 #include "preset_text.h"
 
 #include "docs/shape_files.h"
@@ -17,14 +18,6 @@ namespace
 
 // The panel writes 256 characters; a file far larger is not a lock file.
 constexpr juce::int64 kMaxUserLockBytes = 4096;
-
-// Fractions are stored as integers x 100000.
-juce::String fraction_text(double x)
-{
-    if (!std::isfinite(x))
-        return "0";
-    return juce::String(int64_t(std::floor(x * 100000.0 + 0.5)));
-}
 
 bool same_identity(const SG_Data& a, const SG_Data& b)
 {
@@ -89,65 +82,100 @@ int Engine_FX_Chain::master_position_of(SG* s)
     return found;
 }
 
+bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
+{
+    state.clear();
+    if (MASTER_SG_CHAIN == nullptr || MASTER_SG_CHAIN->empty())
+        return true;
+    // The generators whose element is written: a master with a preset index and its generator.
+    auto for_each_written = [this](auto&& each)
+    {
+        for (SG* m : *MASTER_SG_CHAIN)
+        {
+            if (m == nullptr || m->data->SG_IS_PANEL_LAYER != 0 || m->data->SG_VPG[KALP_VPG_PRESET] == -1)
+                continue;
+            const SG_Data& md = *m->data;
+            if (SG* s = get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG))
+                each(md, *s);
+        }
+    };
+    // Counted first: a copy into too little room fails before it starts, and allocates nothing.
+    state.needed_generators = state.needed_curves = state.needed_segments = 0;
+    for_each_written(
+        [&](const SG_Data& md, SG& s)
+        {
+            ++state.needed_generators;
+            if (md.SG_MODE >= 2)
+                return;
+            state.needed_curves += size_t(s.shape_count());
+            for (int i = 0; i < s.shape_count(); ++i)
+                if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
+                    state.needed_segments += size_t(shape->size());
+        });
+    if (state.needed_generators > state.generators.capacity() || state.needed_curves > state.curves.capacity() ||
+        state.needed_segments > state.segments.capacity())
+        return false;
+
+    state.has_masters = true;
+    state.modified = PRESET_MODIFIED;
+    state.name = PRESET_NAME;
+    state.favourite = PRESET_FAVOURITE;
+    for_each_written(
+        [&](const SG_Data& md, SG& s)
+        {
+            const SG_Data& d = *s.data;
+            tessmar::PresetState::Generator g;
+            g.element = md.SG_VPG[KALP_VPG_PRESET] + 1;
+            g.write_position = d.SG_MODE == 0 && d.SG_GUI_POS_CURRENT_IN != 0.0f;
+            g.position = d.SG_GUI_POS_CURRENT_IN;
+            g.has_shapes = md.SG_MODE < 2;
+            if (g.has_shapes)
+            {
+                g.grid_link = d.SG_GRID_XY_LINK;
+                g.grid_x = d.SG_GRID_X;
+                g.grid_y = d.SG_GRID_Y;
+                g.grid_snap = d.SG_GRID_SNAP;
+                g.pencil = d.SG_PENCIL_MODE;
+                g.morph_mode = d.SG_SHAPE_MORPH_MODE;
+                g.first_curve = state.curves.size();
+                g.curves = size_t(s.shape_count());
+                for (int i = 0; i < s.shape_count(); ++i)
+                {
+                    tessmar::PresetState::Curve c;
+                    if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
+                    {
+                        c.st = shape->ST;
+                        c.sp = shape->SP;
+                        c.li = shape->LI;
+                        c.first_segment = state.segments.size();
+                        if (shape->segments != nullptr)
+                            for (const auto* seg : *shape->segments)
+                                if (seg != nullptr)
+                                    state.segments.push_back(*seg);
+                        c.segments = state.segments.size() - c.first_segment;
+                    }
+                    state.curves.push_back(c);
+                }
+            }
+            g.midi_channel = d.SG_MIDIMAP_CH;
+            g.midi_cc = d.SG_MIDIMAP_CC;
+            g.meta = d.SG_MODE == 6;
+            g.meta_float = d.METAFLOAT;
+            g.meta_int = d.METAINT;
+            g.meta_bool = d.METABOOL;
+            state.generators.push_back(g);
+        });
+    return true;
+}
+
 void Engine_FX_Chain::fill_XML_KALP_PRESET(juce::XmlElement* root, int editorHeight, bool withNameAndFavourite)
 {
-    if (root == nullptr || MASTER_SG_CHAIN == nullptr || MASTER_SG_CHAIN->empty())
+    if (root == nullptr)
         return;
-    auto* data = new juce::XmlElement("Preset_Data");
-    data->setAttribute("SHO", 1);
-    if (editorHeight >= 1)
-        data->setAttribute("GUIH", editorHeight);
-    if (withNameAndFavourite)
-    {
-        data->setAttribute("LP", (PRESET_MODIFIED ? juce::String("*") : juce::String()) + PRESET_NAME);
-        data->setAttribute("FV", PRESET_FAVOURITE ? 1 : 0);
-    }
-    for (SG* m : *MASTER_SG_CHAIN)
-    {
-        if (m == nullptr || m->data->SG_IS_PANEL_LAYER != 0 || m->data->SG_VPG[KALP_VPG_PRESET] == -1)
-            continue;
-        const SG_Data& md = *m->data;
-        SG* s = get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG);
-        if (s == nullptr)
-            continue;
-        const SG_Data& d = *s->data;
-        auto* pr = new juce::XmlElement("PR" + juce::String(md.SG_VPG[KALP_VPG_PRESET] + 1));
-        if (d.SG_MODE == 0 && d.SG_GUI_POS_CURRENT_IN != 0.0f)
-            pr->setAttribute("PA", fraction_text(d.SG_GUI_POS_CURRENT_IN));
-        const bool hs = md.SG_MODE < 2;
-        pr->setAttribute("HS", hs ? 1 : 0);
-        if (hs)
-        {
-            pr->setAttribute("PI", d.SG_GRID_XY_LINK);
-            pr->setAttribute("PJ", d.SG_GRID_X);
-            pr->setAttribute("PK", d.SG_GRID_Y);
-            pr->setAttribute("PL", d.SG_GRID_SNAP);
-            pr->setAttribute("PM", d.SG_PENCIL_MODE);
-            pr->setAttribute("PU", d.SG_SHAPE_MORPH_MODE);
-            auto* shapes = new juce::XmlElement("all_shapes");
-            const int count = s->shape_count();
-            shapes->setAttribute("HS", count);
-            for (int i = 0; i < count; ++i)
-                s->fill_XML_LFO_SHAPE(shapes, i, "SH" + juce::String(i));
-            pr->addChildElement(shapes);
-        }
-        if (d.SG_MIDIMAP_CH >= 1)
-        {
-            pr->setAttribute("MCH", d.SG_MIDIMAP_CH);
-            pr->setAttribute("MCC", d.SG_MIDIMAP_CC);
-        }
-        if (d.SG_MODE == 6)
-        {
-            if (d.METAFLOAT != 0.0f)
-                pr->setAttribute("PW0", fraction_text(d.METAFLOAT));
-            if (d.METAINT != -1)
-                pr->setAttribute("PX0", d.METAINT);
-            if (d.METABOOL != 0)
-                pr->setAttribute("PY0", 1);
-        }
-        data->addChildElement(pr);
-    }
-    root->addChildElement(data);
+    tessmar::PresetState state;
+    while (!copy_preset_state(state))
+        state.make_room();
+    tessmar::add_preset_state_element(*root, state, editorHeight, withNameAndFavourite);
 }
 
 void Engine_FX_Chain::_TORV_get_all_lock_user(bool* flags)

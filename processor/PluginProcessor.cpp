@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -208,6 +209,8 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear();
         return;
     }
+    // On every way out, before the engine is let go: the copy a state save asked for, and the time.
+    const BlockEnd block_end(*this);
 
     const int n = buffer.getNumSamples();
 
@@ -950,16 +953,79 @@ void KALPAudioProcessor::ACTIVATOR_STORE_ALL_TEXTS()
     _midi_table.rebuild(juce::File(plugin + "Presets"));
 }
 
+void KALPAudioProcessor::copy_state_now()
+{
+    _copy_had_engine = _engine != nullptr;
+    _copy_height = _editor_height;
+    _copy_fitted = _copy_had_engine && _engine->copy_state(_state_copy);
+}
+
+void KALPAudioProcessor::copy_state_if_asked() noexcept
+{
+    int asked = kCopyAsked;
+    if (!_copy_request.compare_exchange_strong(asked, kCopyTaken, std::memory_order_acquire))
+        return;
+    copy_state_now();
+    _copy_request.store(kCopyDone, std::memory_order_release);
+}
+
+bool KALPAudioProcessor::copy_state_for_save(int& editor_height)
+{
+    using namespace std::chrono;
+    const auto host_playing = [this]
+    {
+        return steady_clock::now().time_since_epoch() -
+                   nanoseconds(_last_block_end_ns.load(std::memory_order_relaxed)) <
+               kBlockEndWait;
+    };
+    for (;;)
+    {
+        // The copy holds no reference of its own to the name, so copying one in frees nothing.
+        _state_copy.name = {};
+        bool copied_by_callback = false;
+        if (host_playing())
+        {
+            // The callback copies at the end of its next block, while it holds the engine anyway.
+            _copy_request.store(kCopyAsked, std::memory_order_release);
+            const auto start = steady_clock::now();
+            for (int asked = kCopyAsked; _copy_request.load(std::memory_order_acquire) != kCopyDone; asked = kCopyAsked)
+            {
+                // The host stopped meanwhile (once the callback has taken the request, it finishes it).
+                if (steady_clock::now() - start > kBlockEndWait &&
+                    _copy_request.compare_exchange_strong(asked, kCopyIdle, std::memory_order_acquire))
+                    break;
+                std::this_thread::sleep_for(microseconds(100));
+            }
+            copied_by_callback = _copy_request.load(std::memory_order_acquire) == kCopyDone;
+        }
+        if (!copied_by_callback)
+        {
+            EngineOwner::Scope engine(_engine_owner, true);
+            copy_state_now();
+        }
+        _copy_request.store(kCopyIdle, std::memory_order_relaxed);
+        if (!_copy_had_engine)
+            return false;
+        editor_height = _copy_height;
+        if (_copy_fitted)
+            return true;
+        // Grown here, never in the callback.
+        _state_copy.make_room();
+    }
+}
+
 void KALPAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    EngineOwner::Scope engine(_engine_owner, true);
+    // The engine is held only to copy the state into the copy kept for saves: by the audio callback
+    // at the end of a block while a host plays, here otherwise. The document is written from the
+    // copy with the engine free, so a save silences no block.
+    const std::lock_guard<std::mutex> one_save_at_a_time(_state_copy_lock);
     // Without a tree there is nothing to save. During a preset fade the tree as it stands is saved
     // (the old preset before the load, the new one after): an empty block would lose the session.
-    if (_engine == nullptr)
+    int editor_height = 0;
+    if (!copy_state_for_save(editor_height))
         return;
-    juce::XmlElement root("PRESET");
-    _engine->fill_state(root, _editor_height);
-    copyXmlToBinary(root, destData);
+    tessmar::write_preset_state(_state_copy, editor_height, destData);
 }
 
 void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)

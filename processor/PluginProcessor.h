@@ -27,7 +27,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Engine_FX_Chain;
@@ -305,6 +307,46 @@ private:
 
     // ---- timing ----
     std::atomic<uint64_t> _block_counter { 0 };
+    // When the callback last ended a block it ran the engine for (steady clock, ns), and a state
+    // save's request for a copy made at the end of a block.
+    std::atomic<int64_t> _last_block_end_ns { 0 };
+    enum : int
+    {
+        kCopyIdle,
+        kCopyAsked,
+        kCopyTaken,
+        kCopyDone
+    };
+    std::atomic<int> _copy_request { kCopyIdle };
+    static constexpr std::chrono::milliseconds kBlockEndWait { 250 };
+    struct BlockEnd
+    {
+        KALPAudioProcessor& p;
+        explicit BlockEnd(KALPAudioProcessor& processor) noexcept
+            : p(processor)
+        {
+        }
+        ~BlockEnd()
+        {
+            p.copy_state_if_asked();
+            p._last_block_end_ns.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                       std::memory_order_relaxed);
+        }
+        BlockEnd(const BlockEnd&) = delete;
+        BlockEnd& operator=(const BlockEnd&) = delete;
+    };
+    // With the engine held: the state into _state_copy (room permitting) and what goes with it.
+    void copy_state_now();
+    // In the callback: the copy a save asked for.
+    void copy_state_if_asked() noexcept;
+    // The saving thread: the state copied, by the callback or here; false without a tree.
+    bool copy_state_for_save(int& editor_height);
+    // The copy of the state a save writes from, and one save at a time (never the audio thread).
+    tessmar::PresetState _state_copy;
+    bool _copy_had_engine = false;
+    bool _copy_fitted = false;
+    int _copy_height = 0;
+    std::mutex _state_copy_lock;
     std::atomic<uint32_t> _last_callback_ms { 0 };
     MsClock _ms_clock = nullptr;
     double _sample_rate = 44100.0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "preset_state.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -117,8 +118,13 @@ public:
     virtual void set_lock_mode(int mode) = 0;
 
     // ---- the host's saved state ----
-    // Appends the whole state as one "Preset_Data" element (name and favourite included) to `preset`.
-    virtual void fill_state(juce::XmlElement& /*preset*/, int /*editor_height*/) {}
+    // Copies the whole state (name and favourite included) into `state`; false, without allocating,
+    // when its lists lack room (PresetState::make_room). Without a tree the state is empty.
+    virtual bool copy_state(PresetState& state)
+    {
+        state.clear();
+        return true;
+    }
     // Applies a restored "Preset_Data" element (null: nothing stored), every value included, and
     // republishes the values to the host. Returns the editor height the state carried, 0 for none.
     virtual int load_state(juce::XmlElement* /*preset_data*/) { return 0; }

@@ -117,9 +117,9 @@ void RootEngine::forget_loaded_height()
     _root->HOST_STATE_PRESET_NAME = {};
 }
 
-void RootEngine::fill_state(juce::XmlElement& preset, int editor_height)
+bool RootEngine::copy_state(PresetState& state)
 {
-    _root->fill_XML_KALP_PRESET(&preset, editor_height, true);
+    return _root->copy_preset_state(state);
 }
 
 int RootEngine::load_state(juce::XmlElement* preset_data)

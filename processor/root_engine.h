@@ -85,7 +85,7 @@ public:
     bool take_midimap_change(int& keep_learned, int& option, void*& map) override;
     bool apply_preset(const juce::String& path, int code, std::unique_ptr<juce::XmlElement> xml) override;
     const char* device_name() const override;
-    void fill_state(juce::XmlElement& preset, int editor_height) override;
+    bool copy_state(PresetState& state) override;
     int load_state(juce::XmlElement* preset_data) override;
     void set_midiauto(bool on, bool save) override;
     void clear_buffers_after_load() override;

@@ -8,6 +8,7 @@
 // without segments never enters a generator's curve list, and a list that would end up empty gets
 // the straight default curve.
 #include "SG.h"
+#include "docs/shape_element.h"
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
 #include "docs/xml_values.h"
@@ -45,18 +46,6 @@ float finite_float(const sgxml::AttrReader& r, const char* name, float def) noex
 float segment_value(const sgxml::AttrReader& r, const char* name, double raw_default, double scale) noexcept
 {
     return clamp01(r.read_double(name, raw_default) * scale);
-}
-
-// Heights and controls are written as whole hundred-thousandths below the value. A value that
-// was itself read from such a number reads back from it exactly, but its float can sit a hair
-// below the number, so a plain floor would lower it by 0.00001 at every save; take the number that
-// reads back to the same float when there is one.
-double hundred_thousandths(float v) noexcept
-{
-    const float k = std::floor(v * 100000.0f);
-    if (float((double(k) + 1.0) * 0.00001) == v)
-        return double(k) + 1.0;
-    return double(k);
 }
 
 } // namespace
@@ -101,38 +90,13 @@ void SG::fill_XML_LFO_SHAPE(juce::XmlElement* parent, int index, const juce::Str
     const auto* shape = (*SG_LFO_SHAPE)[size_t(index)];
     if (shape == nullptr || shape->segments == nullptr)
         return;
-    int count = 0;
+    std::vector<KALP_SHAPE_SEGMENT_Store> segments;
+    segments.reserve(shape->segments->size());
     for (const auto* s : *shape->segments)
-        count += (s != nullptr) ? 1 : 0;
-    if (count == 0)
-        return;
-
-    auto* el = new juce::XmlElement(tag);
-    el->setAttribute("nos", count);
-    el->setAttribute("ST", double(shape->ST));
-    el->setAttribute("SP", double(shape->SP));
-    el->setAttribute("LI", shape->LI ? 1 : 0);
-    // Built from the last segment back, each prepended: appending walks the whole child list every
-    // time, which made saving a long curve quadratic.
-    int j = count;
-    for (auto it = shape->segments->rbegin(); it != shape->segments->rend(); ++it)
-    {
-        const auto* s = *it;
-        if (s == nullptr)
-            continue;
-        auto* seg = new juce::XmlElement("S" + juce::String(--j));
-        // Products in single precision, written as doubles.
-        seg->setAttribute("a", double(s->x0 * 64.0f));
-        seg->setAttribute("b", hundred_thousandths(s->y0));
-        if (s->c1 != 0.5f)
-            seg->setAttribute("c", hundred_thousandths(s->c1));
-        if (s->c2 != 0.5f)
-            seg->setAttribute("d", hundred_thousandths(s->c2));
-        seg->setAttribute("e", double(s->x1 * 64.0f));
-        seg->setAttribute("f", hundred_thousandths(s->y1));
-        el->prependChildElement(seg);
-    }
-    parent->addChildElement(el);
+        if (s != nullptr)
+            segments.push_back(*s);
+    if (auto* el = sgxml::make_shape_element(tag, shape->ST, shape->SP, shape->LI, segments.data(), segments.size()))
+        parent->addChildElement(el);
 }
 
 void SG::load_XML_ALL_LFO_SHAPE(juce::XmlElement* e)

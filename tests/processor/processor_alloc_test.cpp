@@ -3,6 +3,7 @@
 // form of operator new (under AddressSanitizer it counts them through the sanitizer's hooks), and
 // counts the calls the test's own thread makes while a window is open.
 // Also: long runs with an editor that comes and goes leave nothing behind.
+#include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
 #include "make_post.h"
 #include "null_engine.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -479,4 +481,38 @@ TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
     }
     EXPECT_EQ(allocs.load(), 2);
     EXPECT_FALSE(p.get_fast_animation_option()); // the preference's reply was applied
+}
+
+// A state save while the host plays: the callback makes the save's copy at the end of a block, into
+// room the save made beforehand, and allocates nothing for it (nor frees: the copy holds no name of
+// its own when it is asked for, though the preset was renamed since the last save).
+TEST(ProcessorAlloc, StateCopyInTheCallbackAllocatesNothing)
+{
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 256);
+    run(p, 0.1, 256, false);
+    juce::MemoryBlock before, during;
+    p.getStateInformation(before); // no host playing: copied by the save itself, room made
+    static_cast<tessmar::RootEngine*>(p.get_engine())->root()->PRESET_NAME = juce::String("Renamed ") + "since";
+
+    std::atomic<bool> saved { false };
+    std::thread save(
+        [&]
+        {
+            p.getStateInformation(during);
+            saved = true;
+        });
+    {
+        Window w;
+        for (int i = 0; i < 100000 && !saved.load(); ++i)
+            run(p, 256.0 / 48000.0, 256, false);
+    }
+    save.join();
+    EXPECT_EQ(allocs.load(), 0);
+    EXPECT_EQ(frees.load(), 0);
+    ASSERT_TRUE(saved.load());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(during.getData(), static_cast<int>(during.getSize()));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getChildByName("Preset_Data")->getStringAttribute("LP"), "Renamed since");
 }

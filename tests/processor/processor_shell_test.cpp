@@ -1,9 +1,16 @@
 // The processor as the host sees it: layouts, rates, programs, and the state block.
+#include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "SG.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <set>
+#include <cmath>
+#include <thread>
 
 namespace
 {
@@ -307,4 +314,114 @@ TEST(ProcessorShell, DamagedStatesLoadOrKeepThePreviousState)
         p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
         EXPECT_EQ(state_of(p), saved);
     }
+}
+
+namespace
+{
+
+// The state's document without the "PA" of the elements named: the values that move by themselves
+// while the host plays (the chaos generator's).
+juce::String without_positions(const juce::MemoryBlock& state, const std::set<juce::String>& moving)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    if (xml == nullptr)
+        return {};
+    if (auto* data = xml->getChildByName("Preset_Data"))
+        for (auto* pr : data->getChildIterator())
+            if (moving.count(pr->getTagName()) != 0)
+                pr->removeAttribute("PA");
+    return xml->toString();
+}
+
+} // namespace
+
+// A host saving the state every 100 ms while it plays in real time (256-sample blocks at 48 kHz):
+// the save holds the engine only to copy the state, in the gap after a block, so no block comes
+// out silent, and every state saved equals the one saved with the audio stopped, but for the
+// values that move by themselves while it plays.
+TEST(ProcessorShell, StateSavesWhilePlayingSilenceNoBlock)
+{
+    KALPAudioProcessor p;
+    p.prepareToPlay(48000.0, 256);
+    // Drawn curves on every generator that keeps curves, so that there is something to copy.
+    auto& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+    int generators = 0;
+    for (SG* m : *root.MASTER_SG_CHAIN)
+        if (SG* s = root.get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
+            s != nullptr && s->SG_LFO_SHAPE != nullptr && m->data->SG_IS_PANEL_LAYER == 0 &&
+            m->data->SG_VPG[KALP_VPG_PRESET] != -1 && m->data->SG_MODE < 2 && generators++ < 4)
+        {
+            s->clear_SG_LFO_SHAPE();
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* curve = new KALP_SHAPE_Store();
+                for (int k = 0; k < 500; ++k)
+                    curve->push_segment(new KALP_SHAPE_SEGMENT_Store(k / 500.0f, (k % 7) / 7.0f, 0.3f, 0.5f,
+                                                                     (k + 1) / 500.0f, ((k + 1) % 7) / 7.0f));
+                s->SG_LFO_SHAPE->push_back(curve);
+            }
+            s->Update_Morph();
+        }
+    ASSERT_GT(generators, 0);
+
+    juce::AudioBuffer<float> b(2, 256);
+    juce::MidiBuffer midi;
+    int64_t t = 0;
+    const auto tone_block = [&]
+    {
+        for (int i = 0; i < 256; ++i, ++t)
+        {
+            const auto v = 0.25f * static_cast<float>(std::sin(0.05 * static_cast<double>(t)));
+            b.setSample(0, i, v);
+            b.setSample(1, i, v);
+        }
+        midi.clear();
+        p.processBlock(b, midi);
+        return b.getMagnitude(0, 256) == 0.0f && b.getMagnitude(1, 256) == 0.0f;
+    };
+    for (int i = 0; i < 200; ++i) // past the start-up crossfade
+        tone_block();
+    // What moves by itself: the elements whose position differs between two stopped saves.
+    const auto earlier = state_of(p);
+    for (int i = 0; i < 200; ++i)
+        tone_block();
+    const auto stopped = state_of(p);
+    std::set<juce::String> moving;
+    {
+        const auto a = juce::AudioProcessor::getXmlFromBinary(earlier.getData(), static_cast<int>(earlier.getSize()));
+        const auto z = juce::AudioProcessor::getXmlFromBinary(stopped.getData(), static_cast<int>(stopped.getSize()));
+        for (auto* pr : z->getChildByName("Preset_Data")->getChildIterator())
+            if (auto* before = a->getChildByName("Preset_Data")->getChildByName(pr->getTagName());
+                before != nullptr && before->getStringAttribute("PA") != pr->getStringAttribute("PA"))
+                moving.insert(pr->getTagName());
+    }
+
+    std::atomic<bool> playing { true };
+    int blocks = 0, silent = 0;
+    std::thread audio(
+        [&]
+        {
+            const auto period = std::chrono::microseconds(5333);
+            auto next = std::chrono::steady_clock::now();
+            while (playing.load())
+            {
+                silent += tone_block() ? 1 : 0;
+                ++blocks;
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    std::vector<juce::MemoryBlock> saves;
+    for (int i = 0; i < 20; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        saves.push_back(state_of(p));
+    }
+    playing = false;
+    audio.join();
+
+    EXPECT_GT(blocks, 300);
+    EXPECT_EQ(silent, 0);
+    for (const auto& saved : saves)
+        EXPECT_EQ(without_positions(saved, moving), without_positions(stopped, moving));
 }

@@ -1,8 +1,10 @@
 // Curves as XML: the shape element, the all-shapes element and the writer.
+#include "docs/shape_element.h"
 #include "docs_test_util.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace docs_test;
@@ -180,6 +182,57 @@ TEST(ShapeElementWriter, WritesNothingForMissingCurves)
     sg->fill_XML_LFO_SHAPE(nullptr, 0, "SH");
     sg->fill_XML_LFO_SHAPE(&parent, 0, "SH");
     EXPECT_EQ(parent.getNumChildElements(), 1);
+}
+
+// The text writer formats doubles itself (JUCE's formatter dominates a long save): every kind of
+// value comes out as XmlElement::setAttribute writes it.
+TEST(ShapeElementWriter, DoublesAreWrittenAsJuceWritesThem)
+{
+    std::vector<double> values = { 0.0,
+                                   -0.0,
+                                   1.0,
+                                   -1.0,
+                                   0.5,
+                                   1.0 / 3.0,
+                                   double(64.0f * (1.0f / 3.0f)),
+                                   1e-5,
+                                   1.5e-5,
+                                   9.99e-6,
+                                   0.1,
+                                   0.01,
+                                   0.001,
+                                   1e-4,
+                                   999999.5,
+                                   999999.0,
+                                   1e6,
+                                   1e7,
+                                   123456.789,
+                                   -21.3333,
+                                   100000.0,
+                                   64.0,
+                                   2147483647.0,
+                                   -2147483648.0,
+                                   1e300,
+                                   5e-324,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   10.000030517578125 };
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int i = 0; i < 20000; ++i)
+    {
+        values.push_back(double(u(rng) * 64.0f));
+        values.push_back(std::ldexp(double(u(rng)) - 0.5, int(rng() % 50) - 25));
+    }
+    for (const double v : values)
+    {
+        char buffer[sgxml::kMaxDoubleText];
+        const std::string mine(buffer, sgxml::format_xml_double(buffer, v));
+        juce::XmlElement e("x");
+        e.setAttribute("v", v);
+        ASSERT_EQ(mine, e.getStringAttribute("v").toStdString()) << v;
+    }
 }
 
 // Long curves: the children come out in segment order with gap-free names (null entries skipped), and
