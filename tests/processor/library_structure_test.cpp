@@ -1,8 +1,8 @@
 // The plug-in with a structure that holds one slot of every library type (60..90) after the default
 // effects: it renders finite audio, and the library slots change the sound.
 #include "PluginProcessor.h"
-#include "default_structure.h"
 #include "root_engine.h"
+#include "structure_with.h"
 #include "slot/Engine_FX.h"
 #include "Engine_FX_Chain.h"
 #include "Turnix_FX_Noise_Bleach.h"
@@ -11,31 +11,7 @@
 
 #include <cmath>
 
-namespace
-{
-
-// The default structure with one slot of each type in `types` appended to its effect chain.
-std::unique_ptr<juce::XmlElement> structure_with(int first, int last)
-{
-    auto doc = default_structure_document();
-    if (doc == nullptr)
-        return nullptr;
-    juce::XmlElement* all = doc->getFirstChildElement();
-    juce::XmlElement* chain = all->getChildByName("FXC")->getChildByName("FXCHAIN");
-    int count = chain->getIntAttribute("A");
-    for (int type = first; type <= last; ++type, ++count)
-    {
-        auto* fx = chain->createNewChildElement("FX" + juce::String(count));
-        fx->setAttribute("A", 0);
-        fx->setAttribute("B", -1);
-        fx->setAttribute("C", count);
-        fx->setAttribute("D", type);
-    }
-    chain->setAttribute("A", count);
-    return doc;
-}
-
-} // namespace
+using processor_test::structure_with;
 
 TEST(LibraryStructure, EveryLibraryTypeRendersFiniteAudio)
 {

@@ -1,30 +1,13 @@
 // Page Up and Page Down belong to each processor: with two instances in one process, the keys held
 // in one instance reach that instance's Live Control slot only.
 #include "PluginProcessor.h"
-#include "default_structure.h"
 #include "root_engine.h"
+#include "structure_with.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-// The default structure with a Live Control slot appended to its effect chain.
-std::unique_ptr<juce::XmlElement> structure_with_live_control()
-{
-    auto doc = default_structure_document();
-    if (doc == nullptr)
-        return nullptr;
-    juce::XmlElement* chain = doc->getFirstChildElement()->getChildByName("FXC")->getChildByName("FXCHAIN");
-    const int count = chain->getIntAttribute("A");
-    auto* fx = chain->createNewChildElement("FX" + juce::String(count));
-    fx->setAttribute("A", 0);
-    fx->setAttribute("B", -1);
-    fx->setAttribute("C", count);
-    fx->setAttribute("D", 9);
-    chain->setAttribute("A", count + 1);
-    return doc;
-}
 
 struct Instance
 {
@@ -57,7 +40,7 @@ struct Instance
 
 TEST(LiveKeys, EachInstancesLiveControlReadsOnlyItsOwnKeys)
 {
-    auto doc = structure_with_live_control();
+    auto doc = processor_test::structure_with(9, 9); // the default effects and Live Control
     ASSERT_NE(doc, nullptr);
     Instance a(doc.get());
     Instance b(doc.get());
