@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 } // namespace
 
@@ -40,7 +40,7 @@ FFTReal::FFTReal(long length)
             const long h = 1L << (l - 1);
             for (long i = 0; i < h; ++i)
             {
-                _cos_arr[std::size_t(h - 4 + i)] = float(std::cos(double(i) * pi / double(1L << l)));
+                _cos_arr[std::size_t(h - 4 + i)] = float(std::cos(double(i) * std::numbers::pi / double(1L << l)));
             }
         }
     }

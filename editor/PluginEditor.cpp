@@ -267,7 +267,7 @@ bool KALPAudioProcessorEditor::report_height()
     remembered_height = h;
     main_frame->___POST(true, PostCode::set_editor_height, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, h, 0, 0, nullptr,
                         nullptr);
-    if (h >= 30 && h <= 1000)
+    if (tessmar::editor::is_valid_remembered_height(h))
     {
         juce::String prefs;
         _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
@@ -26,7 +27,6 @@ inline void shape(float* x, int n, F f) noexcept
 // The math modes use these single-precision constants, not pi.
 constexpr float k_pi_1 = 3.141592f;
 constexpr float k_pi_2 = 3.1415892f;
-constexpr float k_pi = 3.14159265358979f;
 
 } // namespace
 
@@ -91,7 +91,7 @@ void Turnix_FX_BitRed::Process_Math(float* s, int mode, int n) noexcept
             shape(s, n,
                   [](float x)
                   {
-                      const float v = std::sqrt(std::fabs(std::sin(2.0f * k_pi * x)));
+                      const float v = std::sqrt(std::fabs(std::sin(2.0f * std::numbers::pi_v<float> * x)));
                       return v == v ? std::min(v, 1.0f) : 0.0f;
                   });
             break;

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <numbers>
 
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 RZ_Wrapper::MakeFnc maker(const char* id)
 {
@@ -46,7 +46,7 @@ Turnix_FX_Filter::Turnix_FX_Filter(double sampleRate)
     work.reset(new Work[4]());
     cutoff_map.config(20.0, 20480.0);
     // Both sections start as a 20 Hz low-pass with damping 4.
-    const double g = std::tan(20.0 * pi / sample_rate);
+    const double g = std::tan(20.0 * std::numbers::pi / sample_rate);
     for (Section& s : section)
     {
         s.a1 = 1.0 / (1.0 + g * (g + 4.0));
@@ -93,7 +93,7 @@ void Turnix_FX_Filter::coefficients(float cutoffNorm) noexcept
 {
     // Below about 41 kHz the top of the range would pass the Nyquist frequency: held just below it.
     const double f = std::min(cutoff_map.conv_norm_to_nat(transposed(cutoffNorm)), 0.49 * sample_rate);
-    const double g = std::tan(pi * f / sample_rate);
+    const double g = std::tan(std::numbers::pi * f / sample_rate);
     const double k = 1.0 / cached_q;
     const double a1 = 1.0 / (1.0 + g * (g + k));
     double m0 = 0.0, m1 = 0.0, m2 = 1.0;

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace
 {
 constexpr int N = kWaveFrameSize;
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 float clamp1(float v) noexcept
 {
@@ -23,7 +23,7 @@ float clamp1(float v) noexcept
 struct SinePhase
 {
     explicit SinePhase(double multiple)
-        : step(kTwoPi * multiple / N)
+        : step((2 * std::numbers::pi) * multiple / N)
     {
     }
     float next() noexcept

@@ -2,6 +2,7 @@
 
 #include "Engine_FX_Chain.h"
 #include "Export_Folder.h"
+#include "commands_common.h"
 
 #include "platform_paths.h"
 #include "preferences.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -48,17 +48,6 @@ float peak_of(const float* x, int n) noexcept
     for (int i = 0; i < n; ++i)
         peak = std::max(peak, std::abs(x[i]));
     return peak;
-}
-
-// A new zero-terminated copy for a post's text; room for at least 512 bytes, never cut.
-char* new_post_text(const juce::String& text)
-{
-    const size_t bytes = text.getNumBytesAsUTF8();
-    const size_t size = std::max<size_t>(512, bytes + 1);
-    char* out = new char[size];
-    std::memset(out, 0, size);
-    std::memcpy(out, text.toRawUTF8(), bytes);
-    return out;
 }
 
 } // namespace
@@ -193,7 +182,7 @@ bool KALPAudioProcessor::active_editor_exists()
 
 void KALPAudioProcessor::post_text(int code, const juce::String& text)
 {
-    ___POST(false, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, new_post_text(text));
+    ___POST(false, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, tessmar::commands::new_text(text));
 }
 
 // ---- audio callback ---------------------------------------------------------------------------
@@ -263,7 +252,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         ___POST_4VALUE(false, PostCode::preset_state, false, 0, 0, 0, 0, static_cast<float>(preset.number),
                        static_cast<float>(_lock_mode + 1), _midi_learn ? 1.0f : 0.0f, 0.0f, preset.first_flag ? 1 : 0,
                        preset.third_flag ? 1 : 0, preset.fourth_flag ? 1 : 0, preset.second_flag ? 1 : 0, nullptr,
-                       new_post_text(preset.name), nullptr);
+                       tessmar::commands::new_text(preset.name), nullptr);
     }
 
     // A host may exceed the block size it announced; growing here is the rare exception.

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 
 // 0..1 onto -1..1; below 0 gives -1.
@@ -76,9 +76,9 @@ float _get_Factory_Shapes_Y(float x, int id)
     switch (id)
     {
         case 2:
-            return 0.5f + 0.5f * std::sin(kTwoPi * x);
+            return 0.5f + 0.5f * std::sin((2 * std::numbers::pi_v<float>)*x);
         case 3:
-            return 0.5f + 0.5f * std::sin(kTwoPi * x + kHalfPi);
+            return 0.5f + 0.5f * std::sin((2 * std::numbers::pi_v<float>)*x + kHalfPi);
         case 6:
             return arc(x);
         case 7:

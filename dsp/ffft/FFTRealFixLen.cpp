@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace ffft
 {
@@ -11,7 +12,6 @@ namespace ffft
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 } // namespace
 
@@ -193,7 +193,7 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
     }
     for (int i = 0; i < fixlen::_cos_tab_len; ++i)
     {
-        _cos_arr[std::size_t(i)] = float(std::cos(double(i) * pi / 2048.0));
+        _cos_arr[std::size_t(i)] = float(std::cos(double(i) * std::numbers::pi / 2048.0));
     }
     if (_nbr_bits >= 6)
     {
@@ -220,7 +220,8 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
             float* ls = _lvl_sin.data() + (h - 4);
             for (long i = 0; i < h; ++i)
             {
-                lc[i] = (ts > 0) ? _cos_arr[std::size_t(i * ts)] : float(std::cos(double(i) * pi / double(d)));
+                lc[i] = (ts > 0) ? _cos_arr[std::size_t(i * ts)]
+                                 : float(std::cos(double(i) * std::numbers::pi / double(d)));
             }
             ls[0] = 0.f;
             for (long i = 1; i < h; ++i)
@@ -234,7 +235,7 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
     for (int k = 0; k < nbr_osc; ++k)
     {
         const long d = 1L << (fixlen::_first_osc_lvl + k);
-        _osc_arr[std::size_t(k)].set_step(pi / double(d));
+        _osc_arr[std::size_t(k)].set_step(std::numbers::pi / double(d));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <vector>
+#include <numbers>
 
 namespace halfband
 {
@@ -11,7 +12,6 @@ namespace halfband
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 double ipowp(double x, long n)
 {
@@ -37,7 +37,7 @@ double compute_acc_num(double q, int order, int c)
     do
     {
         const long jj = long(j) * long(j + 1);
-        term = ipowp(q, jj) * std::sin(double(long(2 * j + 1) * c) * pi / double(order)) * double(sgn);
+        term = ipowp(q, jj) * std::sin(double(long(2 * j + 1) * c) * std::numbers::pi / double(order)) * double(sgn);
         acc += term;
         sgn = -sgn;
         ++j;
@@ -54,7 +54,7 @@ double compute_acc_den(double q, int order, int c)
     do
     {
         const long jj = long(j) * long(j);
-        term = ipowp(q, jj) * std::cos(double(long(2 * j) * c) * pi / double(order)) * double(sgn);
+        term = ipowp(q, jj) * std::cos(double(long(2 * j) * c) * std::numbers::pi / double(order)) * double(sgn);
         acc += term;
         sgn = -sgn;
         ++j;
@@ -70,7 +70,7 @@ void PolyphaseIir2Designer::compute_coefs_spec_order_tbw(double coef_arr[], int 
     {
         return;
     }
-    const double kt = std::tan((1.0 - tbw * 2.0) * pi / 4.0);
+    const double kt = std::tan((1.0 - tbw * 2.0) * std::numbers::pi / 4.0);
     const double k = kt * kt;
     const double kk = std::pow(1.0 - k * k, 0.25);
     const double e = 0.5 * (1.0 - kk) / (1.0 + kk);
@@ -122,7 +122,7 @@ const double* PolyphaseIir2Designer::use_coefs(int nbr_coefs, double tbw)
 double PolyphaseIir2Designer::compute_group_delay(const double coef_arr[], int nbr_coefs, double f, bool path_0)
 {
     double dly = 0;
-    const double cw = std::cos(4.0 * pi * f);
+    const double cw = std::cos(4.0 * std::numbers::pi * f);
     for (int i = path_0 ? 0 : 1; i < nbr_coefs; i += 2)
     {
         const double a = coef_arr[i];

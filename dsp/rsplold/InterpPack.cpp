@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <vector>
+#include <numbers>
 
 namespace rsplold
 {
@@ -10,7 +11,6 @@ namespace rsplold
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 double bessel_i0(double x)
 {
@@ -56,10 +56,10 @@ std::array<double, N> design(double bw, double beta, int span, std::initializer_
         const double t = t_of(j);
         const double w = kaiser(t, beta, span);
         const double x = bw * t;
-        h[j] = bw * w * ((x == 0) ? 1.0 : std::sin(pi * x) / (pi * x));
+        h[j] = bw * w * ((x == 0) ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x));
         for (int m = 0; m < M; ++m)
         {
-            basis[j][std::size_t(m)] = w * std::cos(pi * m * t / span);
+            basis[j][std::size_t(m)] = w * std::cos(std::numbers::pi * m * t / span);
         }
     }
 

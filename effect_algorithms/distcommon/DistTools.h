@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::distcommon
 {
@@ -170,9 +171,8 @@ inline OvrsplDesign use_ovrspl_design_std()
 // even-indexed sections enter.
 inline double compute_ovrspl_delay(const OvrsplDesign& d, double fs) noexcept
 {
-    const double pi = 3.14159265358979323846;
-    const double c4 = std::cos(pi * 1000 / fs);
-    const double c2 = std::cos(2 * pi * 1000 / fs);
+    const double c4 = std::cos(std::numbers::pi * 1000 / fs);
+    const double c2 = std::cos(2 * std::numbers::pi * 1000 / fs);
     auto g = [](double a, double c) { return 2 * (1 - a * a) / (a * a + 2 * a * c + 1); };
     const double d42 = g(d._coef_42[0], c4) + g(d._coef_42[2], c4);
     double d21 = 0;

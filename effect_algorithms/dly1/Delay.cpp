@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::dly1
 {
@@ -9,7 +10,6 @@ namespace mfx::pi::dly1
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 // 2^v with a second-order polynomial on the fraction.
 double fast_exp2(double v)
@@ -105,7 +105,7 @@ void DelayChn::set_filter(double lo, double hi)
     _f_lo = lo;
     _f_hi = hi;
     const double fs = _sample_freq;
-    const double k = pi / fs;
+    const double k = std::numbers::pi / fs;
     const double fc = std::sqrt(lo * hi);
     const double t_fc = std::tan(k * fc);
     const double a = std::tan(k * lo) / t_fc;

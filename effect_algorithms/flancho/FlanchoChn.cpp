@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::flancho
 {
@@ -11,7 +12,6 @@ namespace mfx::pi::flancho
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 // c - 1.12890625 / (x + c), c = 1.0625 with the sign of x: a mild bend, steeper near 0.
 inline double bend(double x) noexcept
@@ -68,7 +68,7 @@ void FlanchoChn::set_sample_freq(double sample_freq, bool fast_flag, dsp::rspl::
     }
     else
     {
-        k = float(1 / std::tan(pi * 80 / sample_freq));
+        k = float(1 / std::tan(std::numbers::pi * 80 / sample_freq));
         inv_k1 = float(1 / (double(k) + 1));
     }
     _hp_b0 = k * inv_k1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::fv
 {
@@ -9,7 +10,6 @@ namespace mfx::pi::fv
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 double inv_tan_approx(double f)
 {
@@ -111,7 +111,7 @@ void Freeverb::update_param()
         // Below about 40 kHz the corners would reach Nyquist.
         hi = std::min(hi, 0.49 * fs);
         lo = std::min(lo, hi);
-        const double r = std::tan(pi * hi / fs) / std::tan(pi * lo / fs);
+        const double r = std::tan(std::numbers::pi * hi / fs) / std::tan(std::numbers::pi * lo / fs);
         const double k = inv_tan_approx(lo / fs);
         const double inv = 1 / (r + (r + 1) * k + k * k);
         const float b[3] = { float(r * k * inv), 0.f, float(-r * k * inv) };

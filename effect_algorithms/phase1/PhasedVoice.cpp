@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::phase1
 {
@@ -13,8 +14,6 @@ namespace mfx::pi::phase1
 namespace
 {
 
-constexpr float two_pi = 6.2831855f;
-constexpr float pi_f = 3.1415927f;
 
 } // namespace
 
@@ -43,7 +42,7 @@ void PhasedVoice::set_lfo(float speed, bool dir_up, bool hold, int net_index, fl
 {
     _speed = speed;
     _dir_up = dir_up;
-    _phase_step = two_pi * speed / _sample_freq;
+    _phase_step = (2 * std::numbers::pi_v<float>)*speed / _sample_freq;
     if (dir_up)
     {
         _phase_step = -_phase_step;
@@ -90,12 +89,13 @@ void PhasedVoice::set_chain(float delay, float coef) noexcept
 float PhasedVoice::advance_phase(float phase, float step, int nbr_spl) noexcept
 {
     float p = phase + step * float(nbr_spl);
-    if (!(p >= -pi_f && p < pi_f))
+    if (!(p >= -std::numbers::pi_v<float> && p < std::numbers::pi_v<float>))
     {
-        p -= two_pi * std::floor((p + pi_f) * (1 / two_pi));
-        if (!(p >= -pi_f && p < pi_f))
+        p -= (2 * std::numbers::pi_v<float>)*std::floor(
+            (p + std::numbers::pi_v<float>)*(1 / (2 * std::numbers::pi_v<float>)));
+        if (!(p >= -std::numbers::pi_v<float> && p < std::numbers::pi_v<float>))
         {
-            p = -pi_f; // rounding at the edge, or a non-finite value
+            p = -std::numbers::pi_v<float>; // rounding at the edge, or a non-finite value
         }
     }
     return p;
@@ -272,8 +272,8 @@ void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int 
     const bool col_moving = (_fdbk_col != _fdbk_col_old);
     if (col_moving)
     {
-        const float psi_0 = two_pi * _fdbk_col_old;
-        const float d_psi = two_pi * (_fdbk_col - _fdbk_col_old) / float(n);
+        const float psi_0 = (2 * std::numbers::pi_v<float>)*_fdbk_col_old;
+        const float d_psi = (2 * std::numbers::pi_v<float>)*(_fdbk_col - _fdbk_col_old) / float(n);
         const float r1c = std::cos(d_psi);
         const float r1s = std::sin(d_psi);
         const float r4c = std::cos(4 * d_psi);
@@ -323,8 +323,8 @@ void PhasedVoice::process_block(float* const dst_arr[2], const float src[], int 
     }
     _fdbk_spl = fdbk;
     _fdbk_lvl = _fdbk_lvl_tgt;
-    _col_cos = std::cos(two_pi * _fdbk_col);
-    _col_sin = std::sin(two_pi * _fdbk_col);
+    _col_cos = std::cos((2 * std::numbers::pi_v<float>)*_fdbk_col);
+    _col_sin = std::sin((2 * std::numbers::pi_v<float>)*_fdbk_col);
 
     if (_bpf_on)
     {
@@ -392,8 +392,8 @@ void PhasedVoice::clear_signal() noexcept
 void PhasedVoice::clear_buffers() noexcept
 {
     clear_signal();
-    _col_cos = std::cos(two_pi * _fdbk_col);
-    _col_sin = std::sin(two_pi * _fdbk_col);
+    _col_cos = std::cos((2 * std::numbers::pi_v<float>)*_fdbk_col);
+    _col_sin = std::sin((2 * std::numbers::pi_v<float>)*_fdbk_col);
     _fdbk_col_old = _fdbk_col;
     _settings_changed = true;
     _first_block = true;

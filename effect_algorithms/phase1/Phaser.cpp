@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::phase1
 {
@@ -12,7 +13,6 @@ namespace mfx::pi::phase1
 namespace
 {
 
-constexpr float two_pi = 6.2831855f;
 
 } // namespace
 
@@ -90,7 +90,7 @@ void Phaser::update_param()
         const float speed = end(Param_SPEED);
         const bool dir_up = (target(Param_DIRECTION) >= 0.5);
         const int net = int(std::floor(target(Param_DEPTH) + 0.5));
-        const float ofs = two_pi * end(Param_PHASE_OFS);
+        const float ofs = (2 * std::numbers::pi_v<float>)*end(Param_PHASE_OFS);
         const bool hold = (target(Param_HOLD) >= 0.5);
         for (auto& voice : _voice_arr)
         {
@@ -102,8 +102,8 @@ void Phaser::update_param()
         _flag_fdbk.reset();
         const float lvl = end(Param_FDBK_LEVEL);
         const float col = end(Param_FDBK_COLOR);
-        const float c = std::cos(two_pi * col);
-        const float s = std::sin(two_pi * col);
+        const float c = std::cos((2 * std::numbers::pi_v<float>)*col);
+        const float s = std::sin((2 * std::numbers::pi_v<float>)*col);
         for (auto& voice : _voice_arr)
         {
             voice.set_fdbk(lvl, col, c, s);
@@ -129,7 +129,7 @@ void Phaser::update_param()
         _flag_phase_set.reset();
         for (auto& voice : _voice_arr)
         {
-            voice.set_phase_set(two_pi * end(Param_PHASE_SET));
+            voice.set_phase_set((2 * std::numbers::pi_v<float>)*end(Param_PHASE_SET));
         }
     }
     if (_flag_chain.get_state())

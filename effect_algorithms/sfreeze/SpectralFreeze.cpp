@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::sfreeze
 {
@@ -10,7 +11,6 @@ namespace mfx::pi::sfreeze
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 constexpr int N = SpectralFreeze::_fft_len;
 constexpr int N2 = N / 2;
 constexpr int H = SpectralFreeze::_hop_size;
@@ -123,9 +123,9 @@ int SpectralFreeze::do_reset(double sample_freq, int max_buf_len, int& latency)
 
     // Periodic Hann window sin^2(pi n / N) by a sine recurrence.
     _win.resize(N);
-    const double k = 4 * std::sin(pi / (2 * N)) * std::sin(pi / (2 * N));
+    const double k = 4 * std::sin(std::numbers::pi / (2 * N)) * std::sin(std::numbers::pi / (2 * N));
     double y = 0;
-    double s = std::sin(pi / N);
+    double s = std::sin(std::numbers::pi / N);
     for (int n = 0; n < N; ++n)
     {
         _win[std::size_t(n)] = float(y * y);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::vfreeze
 {
@@ -10,7 +11,6 @@ namespace mfx::pi::vfreeze
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 constexpr int _chunk = 64;
 
 int pow2_above(int x)
@@ -163,7 +163,7 @@ void VelvetFreeze::update_param(bool force)
         const double density = nat(Param_DENSITY);
         _capture_len = std::max(int(std::floor(_sample_freq * g + 0.5)), 1);
         _win_len = _capture_len;
-        const double x = pi / _win_len;
+        const double x = std::numbers::pi / _win_len;
         const double sh = std::sin(x * 0.5);
         _win_k = float(4 * sh * sh);
         _win_step = float(std::sin(x));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mfx::pi::wah2
 {
@@ -104,7 +105,6 @@ void Wah2::update_param(bool force)
     {
         _type = std::clamp(int(std::floor(_state_set.get_target_nat(Param_TYPE) + 0.5)), 0, _nbr_types - 1);
         const float* c = _spec_arr[_type];
-        const float pi = 3.1415927f;
 
         const float p = c[0] * c[1] / (c[0] + c[1]);
         const float g = 0.025f / (3.7f / c[0]) + c[3];
@@ -121,13 +121,13 @@ void Wah2::update_param(bool force)
         }
         const float gain = -(c[2] * p / (c[2] + p)) / g;
 
-        const float fc = 0.5f / (std::sqrt(c[10] * c[5]) * pi);
+        const float fc = 0.5f / (std::sqrt(c[10] * c[5]) * std::numbers::pi_v<float>);
         const float qv = (r * c[7] / (r + c[7])) * std::sqrt(c[5] / c[10]);
         const float ratio = c[11] / (c[7] + c[11]);
-        const float kbp = 0.5f / (c[5] * c[7] * fc * pi);
+        const float kbp = 0.5f / (c[5] * c[7] * fc * std::numbers::pi_v<float>);
 
         // Input stage: high-pass with the stage gain.
-        const float fh = 0.5f / (c[7] * pi * c[6]);
+        const float fh = 0.5f / (c[7] * std::numbers::pi_v<float> * c[6]);
         const float k = algo::prewarp_cot(fh, _inv_fs);
         const float inv_k1 = 1 / (k + 1);
         for (auto& chn : _chn_arr)

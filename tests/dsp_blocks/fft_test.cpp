@@ -9,11 +9,11 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#include <numbers>
 
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 std::vector<float> noise(long n, unsigned seed)
 {
@@ -37,7 +37,7 @@ std::vector<double> naive_dft(const std::vector<float>& x)
         double re = 0, im = 0;
         for (long t = 0; t < n; ++t)
         {
-            const double a = 2 * pi * double((k * t) % n) / double(n);
+            const double a = 2 * std::numbers::pi * double((k * t) % n) / double(n);
             re += x[std::size_t(t)] * std::cos(a);
             im += x[std::size_t(t)] * std::sin(a);
         }
@@ -125,7 +125,7 @@ TEST(FFTReal, EveryPowerOfTwoAgainstReferences)
         fft.do_fft(f.data(), imp.data());
         for (long k = 0; k <= n / 2; ++k)
         {
-            const double a = 2 * pi * double((k * (m % n)) % n) / double(n);
+            const double a = 2 * std::numbers::pi * double((k * (m % n)) % n) / double(n);
             ASSERT_NEAR(f[std::size_t(k)], std::cos(a), 2e-5 * (l2 + 1)) << k;
             if (k > 0 && k < n / 2)
             {

@@ -20,11 +20,11 @@
 #include <complex>
 #include <random>
 #include <vector>
+#include <numbers>
 
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 std::vector<float> noise(int n, unsigned seed)
 {
@@ -57,7 +57,7 @@ struct RefBiquad
 // A resonant low-pass (RBJ form) at f0 / fs, q.
 void design_lpf(float b[3], float a[3], double f, double q)
 {
-    const double w = 2 * pi * f;
+    const double w = 2 * std::numbers::pi * f;
     const double al = std::sin(w) / (2 * q);
     const double a0 = 1 + al;
     b[0] = float((1 - std::cos(w)) / 2 / a0);
@@ -304,7 +304,7 @@ namespace
 // The designer's formula, written independently: fixed long sums and std::pow.
 std::vector<double> reference_design(int n, double tbw)
 {
-    const double k = std::pow(std::tan((1 - 2 * tbw) * pi / 4), 2);
+    const double k = std::pow(std::tan((1 - 2 * tbw) * std::numbers::pi / 4), 2);
     const double kk = std::pow(1 - k * k, 0.25);
     const double e = 0.5 * (1 - kk) / (1 + kk);
     const double e4 = std::pow(e, 4);
@@ -317,11 +317,11 @@ std::vector<double> reference_design(int n, double tbw)
         double num = 0, den = 0;
         for (int j = 0; j < 40; ++j)
         {
-            num += std::pow(-1.0, j) * std::pow(q, j * (j + 1)) * std::sin((2 * j + 1) * cc * pi / order);
+            num += std::pow(-1.0, j) * std::pow(q, j * (j + 1)) * std::sin((2 * j + 1) * cc * std::numbers::pi / order);
         }
         for (int j = 1; j < 40; ++j)
         {
-            den += std::pow(-1.0, j) * std::pow(q, j * j) * std::cos(2 * j * cc * pi / order);
+            den += std::pow(-1.0, j) * std::pow(q, j * j) * std::cos(2 * j * cc * std::numbers::pi / order);
         }
         const double w = std::pow(q, 0.25) * num / (den + 0.5);
         const double w2 = w * w;
@@ -334,7 +334,7 @@ std::vector<double> reference_design(int n, double tbw)
 // Half-band response (A0(z^2) + z^-1 A1(z^2)) / 2 at relative frequency f, in double.
 std::complex<double> halfband_response(const std::vector<double>& c, double f)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2 * pi * f);
+    const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f);
     const std::complex<double> z2 = z1 * z1;
     std::complex<double> a0 = 1, a1 = 1;
     for (std::size_t i = 0; i < c.size(); ++i)
@@ -407,7 +407,7 @@ std::complex<double> tone(const std::vector<float>& v, std::size_t start, std::s
     std::complex<double> acc = 0;
     for (std::size_t i = start; i < start + len; ++i)
     {
-        acc += double(v[i]) * std::polar(1.0, -2 * pi * f * double(i));
+        acc += double(v[i]) * std::polar(1.0, -2 * std::numbers::pi * f * double(i));
     }
     return acc * (2.0 / double(len));
 }
@@ -429,7 +429,7 @@ void check_splitter(double tbw, double f_lo, double f_hi)
         std::vector<float> x(n), a(n), b(n);
         for (std::size_t i = 0; i < n; ++i)
         {
-            x[i] = float(std::sin(2 * pi * f * double(i)));
+            x[i] = float(std::sin(2 * std::numbers::pi * f * double(i)));
         }
         ph.process_block(a.data(), b.data(), x.data(), long(n / 2));
         ph.process_block(a.data() + n / 2, b.data() + n / 2, x.data() + n / 2, long(n / 2));
@@ -437,7 +437,7 @@ void check_splitter(double tbw, double f_lo, double f_hi)
         const std::size_t len = std::size_t(std::floor(double(n / 2) * f) / f);
         const auto ta = tone(a, n / 2, len, f);
         const auto tb = tone(b, n / 2, len, f);
-        double deg = std::arg(ta / tb) * 180 / pi;
+        double deg = std::arg(ta / tb) * 180 / std::numbers::pi;
         worst_deg = std::max(worst_deg, std::fabs(deg - 90));
         worst_gain = std::max({ worst_gain, std::fabs(std::abs(ta) - 1), std::fabs(std::abs(tb) - 1) });
     }
@@ -512,7 +512,7 @@ TEST(Resampler4x, UnitGainInBandAndImagesRejected)
         std::vector<float> x(n), x4(4 * n), y(n);
         for (std::size_t i = 0; i < n; ++i)
         {
-            x[i] = float(std::sin(2 * pi * f * double(i)));
+            x[i] = float(std::sin(2 * std::numbers::pi * f * double(i)));
         }
         up.process_block(x4.data(), x.data(), long(n));
         dn.process_block(y.data(), x4.data(), long(n));
@@ -533,7 +533,7 @@ TEST(Resampler4x, UnitGainInBandAndImagesRejected)
     std::vector<float> x4(4 * n), y(n);
     for (std::size_t i = 0; i < 4 * n; ++i)
     {
-        x4[i] = float(std::sin(2 * pi * (0.7 / 4) * double(i)));
+        x4[i] = float(std::sin(2 * std::numbers::pi * (0.7 / 4) * double(i)));
     }
     dn.process_block(y.data(), x4.data(), long(n));
     float peak = 0;

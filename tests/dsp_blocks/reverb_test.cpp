@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 #include <vector>
+#include <numbers>
 
 using mfx::dsp::spat::ReverbDattorro;
 using mfx::dsp::spat::fv::FreeverbCore;
@@ -24,7 +25,6 @@ using mfx::dsp::spat::fv::FreeverbCore;
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 std::vector<float> noise(int n, unsigned seed, float amp = 1)
 {
@@ -318,12 +318,12 @@ TEST(DelayAllPass, FractionalDelayAndAllPassRecurrence)
     const double f = 0.01;
     for (int i = 0; i < n; ++i)
     {
-        x[std::size_t(i)] = float(std::sin(2 * pi * f * i));
+        x[std::size_t(i)] = float(std::sin(2 * std::numbers::pi * f * i));
     }
     ap.process_block(y.data(), x.data(), n);
     for (int i = 100; i < n; ++i)
     {
-        ASSERT_NEAR(y[std::size_t(i)], std::sin(2 * pi * f * (i - d / 64.0)), 1e-4) << i;
+        ASSERT_NEAR(y[std::size_t(i)], std::sin(2 * std::numbers::pi * f * (i - d / 64.0)), 1e-4) << i;
     }
 
     // Integer delay D with g: v(n) = x(n) - g v(n-D); y(n) = v(n-D) + g v(n), in any block split.
@@ -365,7 +365,8 @@ TEST(DelayAllPass, FractionalDelayAndAllPassRecurrence)
     }
     for (int i = 300; i < n; ++i)
     {
-        ASSERT_NEAR(y3[std::size_t(i)], std::sin(2 * pi * f * (i - dl[std::size_t(i)] / 64.0)), 1e-4) << i;
+        ASSERT_NEAR(y3[std::size_t(i)], std::sin(2 * std::numbers::pi * f * (i - dl[std::size_t(i)] / 64.0)), 1e-4)
+            << i;
     }
 }
 
@@ -448,11 +449,11 @@ namespace
 // m0 + m1 band + m2 low with s = j tan(pi f / fs) / tan(pi fc / fs).
 std::complex<double> svf_response(const ReverbDattorro::FilterSpec& s, double fs, double f)
 {
-    const double wl = std::tan(pi * s._f_lo / fs);
-    const double wh = std::tan(pi * s._f_hi / fs);
+    const double wl = std::tan(std::numbers::pi * s._f_lo / fs);
+    const double wh = std::tan(std::numbers::pi * s._f_hi / fs);
     const double c = std::sqrt(wl * wh);
     const double k = c / wl + c / wh;
-    const std::complex<double> sv(0, std::tan(pi * f / fs) / c);
+    const std::complex<double> sv(0, std::tan(std::numbers::pi * f / fs) / c);
     const std::complex<double> den = sv * sv + k * sv + 1.0;
     return double(s._m0) + double(s._m1) * sv / den + double(s._m2) / den;
 }
@@ -489,13 +490,13 @@ TEST(ReverbDattorro, FilterDesignMatchesBandPassAndDip)
             std::vector<float> y(n);
             for (int i = 0; i < n; ++i)
             {
-                y[std::size_t(i)] = svf.process_sample(float(std::sin(2 * pi * f / fs * i)));
+                y[std::size_t(i)] = svf.process_sample(float(std::sin(2 * std::numbers::pi * f / fs * i)));
             }
             std::complex<double> acc = 0;
             const int len = int(std::floor(double(n / 2) * f / fs) * fs / f);
             for (int i = n / 2; i < n / 2 + len; ++i)
             {
-                acc += double(y[std::size_t(i)]) * std::polar(1.0, -2 * pi * f / fs * i);
+                acc += double(y[std::size_t(i)]) * std::polar(1.0, -2 * std::numbers::pi * f / fs * i);
             }
             acc *= 2.0 / len;
             const auto h = svf_response(spec, fs, f);

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <numbers>
 
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 // The player's decimation filter, centre tap first.
 const double mip_filter[41] = {
@@ -37,7 +37,7 @@ std::vector<float> make_table(int nbr_part)
         double v = 0;
         for (int k = 1; k <= nbr_part; ++k)
         {
-            v += std::sin(2 * pi * k * f0_cycles * double(i) / spl_len) / k;
+            v += std::sin(2 * std::numbers::pi * k * f0_cycles * double(i) / spl_len) / k;
         }
         t[std::size_t(i)] = float(v * 0.5);
     }
@@ -60,7 +60,7 @@ TEST(MipMapFlt, LevelsMarginsAndPartialFills)
     std::vector<float> sine(spl_len);
     for (long i = 0; i < spl_len; ++i)
     {
-        sine[std::size_t(i)] = float(std::sin(2 * pi * 2 * double(i) / spl_len));
+        sine[std::size_t(i)] = float(std::sin(2 * std::numbers::pi * 2 * double(i) / spl_len));
     }
     auto mip = std::make_unique<rsplold::MipMapFlt>();
     mip->set_loop(true);
@@ -89,7 +89,7 @@ TEST(MipMapFlt, LevelsMarginsAndPartialFills)
         const float* d = mip->use_level_data(l);
         for (long j = -10; j < mip->get_lev_len(l) + 10; ++j)
         {
-            const double expected = std::sin(2 * pi * 2 * double(j << l) / spl_len);
+            const double expected = std::sin(2 * std::numbers::pi * 2 * double(j << l) / spl_len);
             ASSERT_NEAR(d[j], expected, 2.5e-3 * l) << l << " " << j;
         }
     }
@@ -184,7 +184,7 @@ SpectrumCheck analyse(const std::vector<float>& y, double f_fund, int nbr_part)
     for (long i = 0; i < n; ++i)
     {
         // 4-term Blackman-Harris window: side lobes below -92 dB.
-        const double a = 2 * pi * double(i) / double(n);
+        const double a = 2 * std::numbers::pi * double(i) / double(n);
         const double win = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
         w[std::size_t(i)] = float(double(y[std::size_t(i)]) * win);
     }
@@ -292,7 +292,7 @@ TEST(ResamplerFlt, LoopedReadingWrapsCleanlyAndUnloopedEndsInSilence)
     std::vector<float> sine(spl_len);
     for (long i = 0; i < spl_len; ++i)
     {
-        sine[std::size_t(i)] = float(std::sin(2 * pi * 3 * double(i) / spl_len));
+        sine[std::size_t(i)] = float(std::sin(2 * std::numbers::pi * 3 * double(i) / spl_len));
     }
     auto mip = make_sample(sine, true);
     rsplold::ResamplerFlt rs;
@@ -309,8 +309,8 @@ TEST(ResamplerFlt, LoopedReadingWrapsCleanlyAndUnloopedEndsInSilence)
     double c = 0, s = 0;
     for (long i = 1000; i < n; ++i)
     {
-        c += y[std::size_t(i)] * std::cos(2 * pi * f * i);
-        s += y[std::size_t(i)] * std::sin(2 * pi * f * i);
+        c += y[std::size_t(i)] * std::cos(2 * std::numbers::pi * f * i);
+        s += y[std::size_t(i)] * std::sin(2 * std::numbers::pi * f * i);
     }
     const double amp = 2 * std::sqrt(c * c + s * s) / double(n - 1000);
     const double ph = std::atan2(c, s);
@@ -318,7 +318,7 @@ TEST(ResamplerFlt, LoopedReadingWrapsCleanlyAndUnloopedEndsInSilence)
     double err = 0;
     for (long i = 1000; i < n; ++i)
     {
-        err = std::max(err, std::fabs(y[std::size_t(i)] - amp * std::sin(2 * pi * f * i + ph)));
+        err = std::max(err, std::fabs(y[std::size_t(i)] - amp * std::sin(2 * std::numbers::pi * f * i + ph)));
     }
     EXPECT_LT(err, 0.01);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 #include <vector>
+#include <numbers>
 
 namespace
 {
@@ -21,7 +22,6 @@ using mfx::dsp::dly::RingBufVectorizer;
 using mfx::dsp::rspl::InterpolatorHermite43;
 using mfx::dsp::rspl::InterpolatorLerp;
 
-constexpr double pi = 3.14159265358979323846;
 
 TEST(DelayLine, FourSecondsAtCdRateWithHermiteSizesTheRing)
 {
@@ -98,10 +98,10 @@ double measured_lag(const std::vector<float>& y, double f, size_t skip)
     double sc = 0, cc = 0;
     for (size_t t = skip; t < y.size(); ++t)
     {
-        sc += y[t] * std::sin(2 * pi * f * double(t));
-        cc += y[t] * std::cos(2 * pi * f * double(t));
+        sc += y[t] * std::sin(2 * std::numbers::pi * f * double(t));
+        cc += y[t] * std::cos(2 * std::numbers::pi * f * double(t));
     }
-    return -std::atan2(cc, sc) / (2 * pi * f);
+    return -std::atan2(cc, sc) / (2 * std::numbers::pi * f);
 }
 
 TEST(DelayLine, FractionalDelayOfASineHasTheRightPhaseLag)
@@ -110,7 +110,7 @@ TEST(DelayLine, FractionalDelayOfASineHasTheRightPhaseLag)
     const double f = 0.004;
     std::vector<float> in(4000 + 500);
     for (size_t t = 0; t < in.size(); ++t)
-        in[t] = float(std::sin(2 * pi * f * double(t)));
+        in[t] = float(std::sin(2 * std::numbers::pi * f * double(t)));
     for (double d : { 16.0, 20.25, 37.5, 123.37 })
     {
         SCOPED_TRACE(d);

@@ -15,13 +15,13 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <numbers>
 
 namespace
 {
 
 using namespace mfx::dsp::ctrl::lfo;
 
-constexpr double pi = 3.14159265358979323846;
 
 TEST(PhaseGen, AdvancesByOneOverPeriodTimesRateAndWraps)
 {
@@ -58,8 +58,8 @@ double sym(double y, bool inv, bool uni)
 }
 
 const WaveCase wave_cases[] = {
-    { "sine", [] { return new OscSine; }, [](double p, bool i, bool u) { return sym(std::sin(2 * pi * p), i, u); },
-      0.0011 },
+    { "sine", [] { return new OscSine; },
+      [](double p, bool i, bool u) { return sym(std::sin(2 * std::numbers::pi * p), i, u); }, 0.0011 },
     { "parabola", [] { return new OscParabola; },
       [](double p, bool i, bool u) { return sym(1 - 2 * (2 * p - 1) * (2 * p - 1), i, u); }, 1e-6 },
     { "triangle", [] { return new OscTri; },
@@ -285,7 +285,7 @@ TEST(Oscillators, NPhaseStepsThroughEvenlySpacedPhases)
             const double phase = std::fmod(t / (tper * n), 1.0);
             const int k = int(std::floor(std::fmod(t / tper, double(n)) + 1e-9));
             const double p = std::fmod(phase + double(float(1.0f / float(n))) * k, 1.0);
-            ASSERT_NEAR(osc.do_get_val(), std::sin(2 * pi * p), 0.002) << "v1 " << v1 << " t " << t;
+            ASSERT_NEAR(osc.do_get_val(), std::sin(2 * std::numbers::pi * p), 0.002) << "v1 " << v1 << " t " << t;
             osc.do_tick(1);
         }
     }
@@ -300,7 +300,7 @@ TEST(Oscillators, NPhaseStepsThroughEvenlySpacedPhases)
     {
         const double phase = std::fmod(t / 100.0, 1.0);
         const int k = int(std::fmod(t / 100.0, 2.0));
-        ASSERT_NEAR(bi.do_get_val(), std::sin(2 * pi * std::fmod(phase + 0.25 * k, 1.0)), 0.002) << t;
+        ASSERT_NEAR(bi.do_get_val(), std::sin(2 * std::numbers::pi * std::fmod(phase + 0.25 * k, 1.0)), 0.002) << t;
         bi.do_tick(1);
     }
 }
@@ -312,7 +312,7 @@ std::vector<double> reference_noise(double fs, double per, int nbr_updates, int&
     interval = 1 << std::max(int(std::floor(std::log2(fs) - 9.5 + 0.5)), 0);
     const double fu = fs / interval;
     const double fc = std::min(0.4375 * fu, 1 / per);
-    const double g = 2 - std::cos(2 * pi * fc / fu);
+    const double g = 2 - std::cos(2 * std::numbers::pi * fc / fu);
     const double coef = std::sqrt(g * g - 1) + 1 - g;
     const double gain = std::sqrt(fu / (2 * fc));
     uint64_t st = 1;

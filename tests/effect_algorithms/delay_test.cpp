@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace
 {
@@ -13,7 +14,6 @@ namespace
 using namespace fxtest;
 using namespace mfx::pi::dly1;
 
-constexpr double pi = 3.14159265358979323846;
 
 class DelayRate : public ::testing::TestWithParam<double>
 {
@@ -104,9 +104,9 @@ TEST(Delay, LoopFilterFollowsTheBandPassDesign)
     {
         double lo, hi;
         corners(x, fs, lo, hi);
-        const double wc = std::tan(pi * std::sqrt(lo * hi) / fs);
-        const double a = std::tan(pi * lo / fs) / wc;
-        const double b = std::tan(pi * hi / fs) / wc;
+        const double wc = std::tan(std::numbers::pi * std::sqrt(lo * hi) / fs);
+        const double a = std::tan(std::numbers::pi * lo / fs) / wc;
+        const double b = std::tan(std::numbers::pi * hi / fs) / wc;
         for (double f : { 50.0, 1000.0, 8000.0 })
         {
             FxRunner run;
@@ -119,7 +119,7 @@ TEST(Delay, LoopFilterFollowsTheBandPassDesign)
             run.set_nat(desc, Param_LVL_IN, 0);
             run.set_nat(desc, Param_LVL_DLY, 1);
             const Stereo out = run.run_mono_in(fx, sine(f, fs, len, 0.5));
-            const double w = std::tan(pi * f / fs) / wc;
+            const double w = std::tan(std::numbers::pi * f / fs) / wc;
             const double expected = 0.5 * (w / a) / std::sqrt((1 + (w / a) * (w / a)) * (1 + (w / b) * (w / b)));
             const double measured = tone_amp(out._l, len - int(0.3 * fs), len, f, fs);
             EXPECT_NEAR(measured, expected, 0.05 * expected + 0.002) << "filter " << x << ", " << f << " Hz";

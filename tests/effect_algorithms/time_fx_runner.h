@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <numeric>
 #include <vector>
+#include <numbers>
 
 namespace fxtest
 {
@@ -146,11 +147,10 @@ inline bool all_finite(const Signal& s)
 // Magnitude of the signal's component at freq over [beg, end) (amplitude of a sine).
 inline double tone_amp(const Signal& s, int beg, int end, double freq, double fs)
 {
-    constexpr double two_pi = 2 * 3.14159265358979323846;
     const int n = end - beg;
     // Hann window against leakage (its mean, 0.5, is compensated below); both phasors by rotation.
-    const double dw = two_pi / n;
-    const double dp = two_pi * freq / fs;
+    const double dw = (2 * std::numbers::pi) / n;
+    const double dp = (2 * std::numbers::pi) * freq / fs;
     double wc = std::cos(0.5 * dw), ws = std::sin(0.5 * dw);
     double pc = 1, ps = 0;
     const double rwc = std::cos(dw), rws = std::sin(dw);

@@ -19,8 +19,8 @@
 #include <limits>
 #include <memory>
 #include <vector>
+#include <numbers>
 
-using effect_test::pi;
 
 namespace
 {
@@ -256,7 +256,8 @@ TEST(Distortion, OversamplingAliasesLessThanPlainMode)
         {
             std::vector<float> in(64);
             for (int i = 0; i < 64; ++i, ++clock)
-                in[static_cast<size_t>(i)] = static_cast<float>(0.9 * std::sin(2.0 * pi * f0 * clock / 48000.0));
+                in[static_cast<size_t>(i)] =
+                    static_cast<float>(0.9 * std::sin(2.0 * std::numbers::pi * f0 * clock / 48000.0));
             const auto o = rig.block(in);
             if (b >= 128)
                 out.insert(out.end(), o.begin(), o.end());
@@ -267,8 +268,8 @@ TEST(Distortion, OversamplingAliasesLessThanPlainMode)
             std::complex<double> acc = 0.0;
             for (int i = 0; i < N; ++i)
             {
-                const double w = 0.5 - 0.5 * std::cos(2.0 * pi * i / N);
-                acc += w * out[static_cast<size_t>(i)] * std::polar(1.0, -2.0 * pi * k * i / N);
+                const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / N);
+                acc += w * out[static_cast<size_t>(i)] * std::polar(1.0, -2.0 * std::numbers::pi * k * i / N);
             }
             const double p = std::norm(acc);
             total += p;
@@ -355,7 +356,7 @@ namespace
 double level_db(const std::vector<float>& x, size_t len, double f)
 {
     const size_t beg = x.size() - len;
-    std::complex<double> acc = 0.0, rot = std::polar(1.0, -2.0 * pi * f), ph = 1.0;
+    std::complex<double> acc = 0.0, rot = std::polar(1.0, -2.0 * std::numbers::pi * f), ph = 1.0;
     for (size_t i = 0; i < len; ++i)
     {
         acc += double(x[beg + i]) * ph;
@@ -379,14 +380,14 @@ OsRun run_mine(double f, double fa)
     for (size_t n = 0; n < 64 * 160; ++n)
     {
         V u[16];
-        const float x = float(std::sin(2.0 * pi * f * double(n)));
+        const float x = float(std::sin(2.0 * std::numbers::pi * f * double(n)));
         os.upsample(u, V::set(x, -x, 0, 0));
         for (int k = 0; k < 16; ++k)
         {
             r.up.push_back(u[k].lane(0));
             if (fa > 0)
             {
-                const float v = float(std::sin(2.0 * pi * fa / 16.0 * double(16 * n + size_t(k))));
+                const float v = float(std::sin(2.0 * std::numbers::pi * fa / 16.0 * double(16 * n + size_t(k))));
                 u[k] = V::set(v, -v, 0, 0);
             }
         }
@@ -407,7 +408,7 @@ OsRun run_juce(double f, double fa)
     {
         for (int i = 0; i < 64; ++i)
         {
-            l[i] = float(std::sin(2.0 * pi * f * double(n + size_t(i))));
+            l[i] = float(std::sin(2.0 * std::numbers::pi * f * double(n + size_t(i))));
             rr[i] = -l[i];
         }
         float* ch[2] = { l, rr };
@@ -418,7 +419,7 @@ OsRun run_juce(double f, double fa)
             r.up.push_back(u.getSample(0, int(i)));
             if (fa > 0)
             {
-                const float v = float(std::sin(2.0 * pi * fa / 16.0 * double(16 * n + i)));
+                const float v = float(std::sin(2.0 * std::numbers::pi * fa / 16.0 * double(16 * n + i)));
                 u.setSample(0, int(i), v);
                 u.setSample(1, int(i), -v);
             }
@@ -464,8 +465,8 @@ TEST(Distortion, OversamplerMatchesTheJuceOversampler)
             const size_t beg = y.size() - 4000;
             std::complex<double> acc = 0.0;
             for (size_t i = 0; i < 4000; ++i)
-                acc += double(y[beg + i]) * std::polar(1.0, -2.0 * pi * f * double(beg + i));
-            return -std::arg(acc / std::complex<double>(0.0, -1.0)) / (2.0 * pi * f);
+                acc += double(y[beg + i]) * std::polar(1.0, -2.0 * std::numbers::pi * f * double(beg + i));
+            return -std::arg(acc / std::complex<double>(0.0, -1.0)) / (2.0 * std::numbers::pi * f);
         };
         EXPECT_NEAR(delay(mine.round), delay(ref.round), 0.1) << delay(mine.round) << " " << delay(ref.round);
     }

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <complex>
 #include <vector>
+#include <numbers>
 
-using effect_test::pi;
 using effect_test::tone_gain;
 
 namespace
@@ -56,7 +56,7 @@ struct FilterRig
 // The prototypes 1, s and s^2 over s^2 + s/Q + 1, through the bilinear transform prewarped at fc.
 double svf_gain(int type, double fc, double q, double f, double rate)
 {
-    const std::complex<double> s(0.0, std::tan(pi * f / rate) / std::tan(pi * fc / rate));
+    const std::complex<double> s(0.0, std::tan(std::numbers::pi * f / rate) / std::tan(std::numbers::pi * fc / rate));
     const std::complex<double> d = s * s + s / q + 1.0;
     const std::complex<double> num = type == LPF ? 1.0 : (type == BPF ? s : s * s);
     return std::abs(num / d);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <vector>
+#include <numbers>
 
 using effect_test::amplitude_at;
 using effect_test::Value;
@@ -19,7 +20,6 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
-constexpr double kPi = 3.14159265358979323846;
 
 double rms(const std::vector<float>& x)
 {
@@ -59,7 +59,8 @@ struct Machine
         {
             float l[64], r[64];
             for (int i = 0; i < 64; ++i, ++clock)
-                l[i] = r[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * freq * static_cast<double>(clock) / kRate));
+                l[i] = r[i] = static_cast<float>(
+                    0.5 * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(clock) / kRate));
             block(l, r);
             for (int i = 0; i < 64; ++i)
             {
@@ -285,8 +286,8 @@ void fill_tone(float* l, float* r, long& clock)
 {
     for (int i = 0; i < 64; ++i, ++clock)
     {
-        l[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 700.0 * static_cast<double>(clock) / kRate));
-        r[i] = static_cast<float>(0.4 * std::sin(2.0 * kPi * 1100.0 * static_cast<double>(clock) / kRate));
+        l[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 700.0 * static_cast<double>(clock) / kRate));
+        r[i] = static_cast<float>(0.4 * std::sin(2.0 * std::numbers::pi * 1100.0 * static_cast<double>(clock) / kRate));
     }
 }
 

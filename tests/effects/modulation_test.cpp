@@ -10,8 +10,8 @@
 #include <cmath>
 #include <complex>
 #include <vector>
+#include <numbers>
 
-using effect_test::pi;
 using effect_test::tone_gain;
 
 namespace
@@ -51,7 +51,7 @@ double phaser_gain(double position, double g, double m, double freq)
     const double lo = 50.0 / (kRate / 2), hi = 5000.0 / (kRate / 2);
     const double w = lo + (hi - lo) * position;
     const double a = (1 - w) / (1 + w);
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * freq / kRate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * freq / kRate);
     const std::complex<double> h = (-a + z1) / (1.0 - a * z1);
     const std::complex<double> h6 = std::pow(h, 6);
     const std::complex<double> chain = h6 / (1.0 - g * z1 * h6);
@@ -61,7 +61,7 @@ double phaser_gain(double position, double g, double m, double freq)
 // The flanger at mix 1/2: half the input plus half the input delayed by D samples.
 double flanger_gain(double delay, double freq)
 {
-    return std::abs(0.5 + 0.5 * std::polar(1.0, -2.0 * pi * freq * delay / kRate));
+    return std::abs(0.5 + 0.5 * std::polar(1.0, -2.0 * std::numbers::pi * freq * delay / kRate));
 }
 
 } // namespace
@@ -171,12 +171,13 @@ TEST(Phaser, NotchSweepsWithPositionAndTheOffsetSplitsTheChannels)
     {
         float l[64], r[64];
         for (int i = 0; i < 64; ++i)
-            l[i] = r[i] = static_cast<float>(std::sin(2.0 * pi * f * static_cast<double>(clock + i) / kRate));
+            l[i] = r[i] =
+                static_cast<float>(std::sin(2.0 * std::numbers::pi * f * static_cast<double>(clock + i) / kRate));
         rig.block(l, r, 64);
         for (int i = 0; i < 64; ++i, ++clock)
             if (b >= 200)
             {
-                const double ph = 2.0 * pi * f * static_cast<double>(clock) / kRate;
+                const double ph = 2.0 * std::numbers::pi * f * static_cast<double>(clock) / kRate;
                 cl += l[i] * std::cos(ph);
                 sl += l[i] * std::sin(ph);
                 cr += r[i] * std::cos(ph);

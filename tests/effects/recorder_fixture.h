@@ -10,12 +10,12 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <numbers>
 
 namespace recorder_test
 {
 
 constexpr double kRate = 48000.0;
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Burst
 {
@@ -83,7 +83,8 @@ struct Rec
         feed(b.frames,
              [&b, begin](long t, int ch)
              {
-                 const double x = std::sin(kTwoPi * b.frequency * static_cast<double>(t - begin) / kRate + ch * 0.3);
+                 const double x =
+                     std::sin((2 * std::numbers::pi) * b.frequency * static_cast<double>(t - begin) / kRate + ch * 0.3);
                  return static_cast<float>(b.amplitude * x);
              });
         silence(b.silence);

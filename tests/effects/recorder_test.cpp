@@ -9,6 +9,7 @@
 #include <limits>
 #include <cmath>
 #include <vector>
+#include <numbers>
 
 using namespace recorder_test;
 
@@ -55,7 +56,8 @@ TEST(Recorder, CapturesEachSoundIntoTheNextSlotAndPassesTheInput)
     // Stereo: the output is the input, untouched.
     for (size_t t = 200; t < rec.last_out_left.size(); t += 97)
     {
-        const double x = t >= 5000 && t < 5000 + 9000 ? 0.4 * std::sin(kTwoPi * 300.0 * (t - 5000.0) / kRate) : 0.0;
+        const double x =
+            t >= 5000 && t < 5000 + 9000 ? 0.4 * std::sin((2 * std::numbers::pi) * 300.0 * (t - 5000.0) / kRate) : 0.0;
         if (t < 14000)
         {
             ASSERT_NEAR(rec.last_out_left[t], x, 1e-6);
@@ -360,7 +362,8 @@ TEST(Recorder, AWeakFundamentalUnderAStrongOctaveStillNamesTheLowerNote)
              [begin](long t, int)
              {
                  const double s = static_cast<double>(t - begin) / kRate;
-                 return static_cast<float>(0.2 * std::sin(kTwoPi * 220.0 * s) + 0.6 * std::sin(kTwoPi * 440.0 * s));
+                 return static_cast<float>(0.2 * std::sin((2 * std::numbers::pi) * 220.0 * s) +
+                                           0.6 * std::sin((2 * std::numbers::pi) * 440.0 * s));
              });
     rec.silence(100000);
     ASSERT_EQ(rec.used_count(), 1);

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <complex>
 #include <vector>
+#include <numbers>
 
-using effect_test::pi;
 using effect_test::tone_gain;
 
 namespace
@@ -25,7 +25,7 @@ namespace
 // states, frequency g, damping k) mixed as low x lp + high x hp + dry.
 double colour_gain(const Turnix_Colour_Filter& c, double rate, double f)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * f / rate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
     const std::complex<double> one_minus = 1.0 - z1;
     const double g = c.g, k = c.k, low = c.low_gain, high = c.high_gain;
     const std::complex<double> h = 1.0 / (1.0 + k * g * z1 / one_minus + g * g * z1 / (one_minus * one_minus));

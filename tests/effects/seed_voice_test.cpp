@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <numbers>
 
 using effect_test::amplitude_at;
 using effect_test::Value;
@@ -21,7 +22,6 @@ using effect_test::Value;
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // A voice with every input: first layer at full volume, slot 0 alone at full level in the centre,
 // no modulation, no scan window, second layer silent.
@@ -200,7 +200,7 @@ TEST(SeedVoice, PitchedPlayersPlayAtTheirStep)
     // One sine period per 64-sample source block: at a step of 1 the player plays rate / 64 Hz.
     std::vector<float> sine(64);
     for (int i = 0; i < 64; ++i)
-        sine[static_cast<size_t>(i)] = static_cast<float>(std::sin(2.0 * kPi * i / 64.0));
+        sine[static_cast<size_t>(i)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 64.0));
     const struct
     {
         double rate;

@@ -7,11 +7,11 @@
 #include <complex>
 #include <functional>
 #include <vector>
+#include <numbers>
 
 namespace effect_test
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 // Least-squares fit of a cos + b sin to samples at known phases of one frequency: exact for a steady
 // sine, whatever the number of periods.
@@ -45,7 +45,7 @@ inline double amplitude_at(const std::vector<float>& x, double freq, double rate
 {
     SineFit fit;
     for (size_t i = 0; i < x.size(); ++i)
-        fit.add(2.0 * pi * freq * static_cast<double>(i) / rate, x[i]);
+        fit.add(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate, x[i]);
     return fit.amplitude();
 }
 
@@ -60,12 +60,13 @@ inline double tone_gain(const std::function<void(float*, float*, int)>& block, d
     {
         float l[64], r[64];
         for (int i = 0; i < 64; ++i)
-            l[i] = r[i] = static_cast<float>(std::sin(2.0 * pi * freq * static_cast<double>(clock + i) / rate));
+            l[i] = r[i] =
+                static_cast<float>(std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(clock + i) / rate));
         block(l, r, 64);
         for (int i = 0; i < 64; ++i, ++clock)
         {
             if (clock >= settle)
-                fit.add(2.0 * pi * freq * static_cast<double>(clock) / rate, l[i]);
+                fit.add(2.0 * std::numbers::pi * freq * static_cast<double>(clock) / rate, l[i]);
         }
     }
     return fit.amplitude();

@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <numbers>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 double clamp1(double v)
 {
@@ -39,7 +39,7 @@ double sr(double y)
 }
 double sine(int i)
 {
-    return std::sin(2.0 * kPi * i / 1024.0);
+    return std::sin(2.0 * std::numbers::pi * i / 1024.0);
 }
 double tri(int i)
 {
@@ -68,7 +68,7 @@ std::function<double(int)> fm(double a, double b, double c)
 {
     return [=](int i)
     {
-        const double th = 2.0 * kPi * i / 1024.0;
+        const double th = 2.0 * std::numbers::pi * i / 1024.0;
         return std::sin(a * th) * std::sin(b * th) * std::sin(c * th);
     };
 }

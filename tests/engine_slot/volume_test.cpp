@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 using slot_test::VolumeSlot;
 using enum slot_test::VolumeParam;
@@ -17,7 +18,6 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
-constexpr double kPi = 3.14159265358979323846;
 
 // A volume slot with every switch off but "On", unity level, centred pan, fully wet.
 struct VolumeRig : VolumeSlot
@@ -36,8 +36,8 @@ struct VolumeRig : VolumeSlot
             for (int i = 0; i < n; ++i)
             {
                 const double t = static_cast<double>(clock++) / kRate;
-                in_l[i] = out_l[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 997.0 * t));
-                in_r[i] = out_r[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 1499.0 * t));
+                in_l[i] = out_l[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 997.0 * t));
+                in_r[i] = out_r[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1499.0 * t));
             }
             run(out_l, out_r, n, false, 0, true);
         }
@@ -72,7 +72,8 @@ TEST(VolumeSlot, LevelAndPanLaws)
         { 1.0f, 0.0f, 0.0f, 1.5, 0.0 }, // law 0: the near side rises to 1.5
         { 1.0f, 0.75f, 0.0f, 0.5, 1.25 },
         { 0.8f, 0.25f, 1.0f / 3.0f, 0.8 * std::sqrt(0.75) * s2, 0.8 * std::sqrt(0.25) * s2 },
-        { 1.0f, 0.25f, 2.0f / 3.0f, std::cos(0.25 * kPi / 2) * s2, std::sin(0.25 * kPi / 2) * s2 },
+        { 1.0f, 0.25f, 2.0f / 3.0f, std::cos(0.25 * std::numbers::pi / 2) * s2,
+          std::sin(0.25 * std::numbers::pi / 2) * s2 },
         { 1.0f, 0.25f, 1.0f, 1.0, 0.5 }, // law 3
         { 0.3f, 0.9f, 1.0f, 0.3 * 0.2, 0.3 },
     };

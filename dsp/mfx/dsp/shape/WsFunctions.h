@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <ratio>
+#include <numbers>
 
 namespace mfx::dsp::shape
 {
 
 namespace ws_detail
 {
-constexpr double pi = 3.14159265358979323846;
 template <class R>
 constexpr double val()
 {
@@ -30,11 +30,7 @@ struct WsTanh
 
 struct WsAtan
 {
-    static double eval(double x)
-    {
-        using ws_detail::pi;
-        return (2.0 / pi) * std::atan((pi / 2.0) * x);
-    }
+    static double eval(double x) { return (2.0 / std::numbers::pi) * std::atan((std::numbers::pi / 2.0) * x); }
 };
 
 struct WsAsinh
@@ -59,14 +55,15 @@ struct WsProgClipper
 {
     static double eval(double x)
     {
-        using ws_detail::pi;
         constexpr double a = ws_detail::val<A>();
         constexpr double b = ws_detail::val<B>();
         constexpr double c = ws_detail::val<C>();
         constexpr double k = ws_detail::val<K>();
         const double x2 = 2.0 * x;
         const double den = std::pow(std::fabs(x2) + 1.0, 5.0);
-        return a * std::tanh(x / b) + (1.0 - a) * (2.0 / pi) * std::atan(k * (pi / 2.0) * x) - c * (x2 * x2 * x2) / den;
+        return a * std::tanh(x / b) +
+               (1.0 - a) * (2.0 / std::numbers::pi) * std::atan(k * (std::numbers::pi / 2.0) * x) -
+               c * (x2 * x2 * x2) / den;
     }
 };
 
@@ -88,7 +85,7 @@ struct WsPuncherA
 {
     static double eval(double x)
     {
-        constexpr double lim = 2.5 * ws_detail::pi;
+        constexpr double lim = 2.5 * std::numbers::pi;
         return std::sin(std::clamp(x, -lim, lim));
     }
 };

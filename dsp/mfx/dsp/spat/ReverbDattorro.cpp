@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace mfx::dsp::spat
 {
@@ -16,7 +17,6 @@ using fnd::Simd4f;
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
 
 inline std::uint64_t rotl(std::uint64_t x, int k) noexcept
 {
@@ -322,17 +322,17 @@ void ReverbDattorro::compute_filter_coef(FilterSpec& spec) const noexcept
     };
     const double f_lo = limit(spec._f_lo);
     const double f_hi = limit(spec._f_hi);
-    const double wl = std::tan(pi * f_lo / fs);
-    const double wh = std::tan(pi * f_hi / fs);
+    const double wl = std::tan(std::numbers::pi * f_lo / fs);
+    const double wh = std::tan(std::numbers::pi * f_hi / fs);
     const double c = std::sqrt(wl * wh);
     const double kl = c / wl;
     const double kh = c / wh;
-    const double fc = std::atan(c) * fs / pi;
+    const double fc = std::atan(c) * fs / std::numbers::pi;
     const double p = kl * kh;
     const double r = 1 / std::sqrt(p);
     const double k = (kh + kl) * r;
     const float kf = float(k);
-    const double x = r * fc / fs * pi;
+    const double x = r * fc / fs * std::numbers::pi;
     const float s1 = float(std::sin(x));
     const float s2 = float(std::sin(2 * x));
     const float den = 1 / (s2 * kf + 2);
