@@ -44,11 +44,11 @@ struct Tone
     size_t at = 0;
 };
 
-void BM_FactoryPreset(benchmark::State& state)
+// Times host blocks of `size` frames of factory preset `index`, with the processor told that an
+// editor is open or not.
+void time_preset(benchmark::State& state, int index, int size, bool editor)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    const int index = int(state.range(0));
-    const int size = int(state.range(1));
     tessmar_test::FactoryRig rig(index, size);
     if (!rig.loaded)
     {
@@ -56,6 +56,8 @@ void BM_FactoryPreset(benchmark::State& state)
         return;
     }
     state.SetLabel(tessmar_test::factory_preset_name(index).toStdString());
+    rig.processor->set_active_editor(editor);
+    rig.processor->set_editor_open(editor);
     juce::AudioBuffer<float> b(2, size);
     juce::MidiBuffer midi;
     Tone tone(rig.rate);
@@ -72,6 +74,8 @@ void BM_FactoryPreset(benchmark::State& state)
         rig.processor->processBlock(b, midi);
         benchmark::DoNotOptimize(b.getReadPointer(0));
     }
+    rig.processor->set_active_editor(false);
+    rig.processor->set_editor_open(false);
     const double frames = double(state.iterations()) * size;
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -79,37 +83,14 @@ void BM_FactoryPreset(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_FactoryPreset(benchmark::State& state)
+{
+    time_preset(state, int(state.range(0)), int(state.range(1)), false);
+}
+
 void BM_FactoryEditor(benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI juce_init;
-    const int index = int(state.range(0));
-    constexpr int size = 64;
-    tessmar_test::FactoryRig rig(index, size);
-    state.SetLabel(tessmar_test::factory_preset_name(index).toStdString());
-    if (state.range(1) != 0)
-    {
-        rig.processor->set_active_editor(true);
-        rig.processor->set_editor_open(true);
-    }
-    juce::AudioBuffer<float> b(2, size);
-    juce::MidiBuffer midi;
-    Tone tone(rig.rate);
-    for (int i = 0; i < int(rig.rate); i += size)
-    {
-        tone.feed(b, size);
-        rig.processor->processBlock(b, midi);
-    }
-    for (auto _ : state)
-    {
-        tone.feed(b, size);
-        midi.clear();
-        rig.processor->processBlock(b, midi);
-        benchmark::DoNotOptimize(b.getReadPointer(0));
-    }
-    rig.processor->set_active_editor(false);
-    rig.processor->set_editor_open(false);
-    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * size,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    time_preset(state, int(state.range(0)), 64, state.range(1) != 0);
 }
 
 // arg fresh 0: the same instance released and prepared again; 1: a new instance each time (built,
