@@ -2,6 +2,7 @@
 
 #include "RZ_Steps.h"
 #include "sfreeze/SpectralFreeze.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,7 +362,7 @@ void RZ_FreezeMachine::filter_FreezeMachine(float* L, float* R, RZ_Pair freeze, 
     for (long i = 0; i < n; ++i)
     {
         const size_t s = static_cast<size_t>(i);
-        const float dg = std::clamp(dry_gain[s], 0.0f, 1.0f);
+        const float dg = clamp01(dry_gain[s]);
         const float a = std::sqrt(1.0f - dg);
         const float b = std::sqrt(dg);
         L[i] = a * mix_l[s] + b * in_l[s];

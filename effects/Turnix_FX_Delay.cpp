@@ -1,6 +1,7 @@
 #include "Turnix_FX_Delay.h"
 
 #include "Turnix_FX_Common.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,8 +230,8 @@ void Turnix_FX_Delay::process(float* left, float* right, float time, float feedb
     }
 
     // 8.
-    float wet_gain = std::clamp(2.0f * current[MIX], 0.0f, 1.0f);
-    float dry_gain = std::clamp(2.0f - 2.0f * current[MIX], 0.0f, 1.0f);
+    float wet_gain = clamp01(2.0f * current[MIX]);
+    float dry_gain = clamp01(2.0f - 2.0f * current[MIX]);
     const float gain_step = 2.0f * step[MIX];
 
     // 9.

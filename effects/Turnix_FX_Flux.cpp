@@ -1,6 +1,7 @@
 #include "Turnix_FX_Flux.h"
 
 #include "SG_Operators.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,8 +121,8 @@ void Turnix_FX_Flux::process(float* left, float* right, int n, const Flux_Inputs
 
     const double d = finite_or(in.value[Fine][0], 0.5f);
     const double w = finite_or(last(in, LR, n), 0.5f);
-    const double ratioL = detune_ratio(std::clamp((1.0 - w) + d - 0.5, 0.0, 1.0));
-    const double ratioR = detune_ratio(std::clamp(w + d - 0.5, 0.0, 1.0));
+    const double ratioL = detune_ratio(clamp01((1.0 - w) + d - 0.5));
+    const double ratioR = detune_ratio(clamp01(w + d - 0.5));
 
     // With a scale, the loop's pitch moves only on the 0x100 trigger.
     if (s == 0 || frequency < 0.0 || (summary & 0x100) != 0)
@@ -136,12 +137,12 @@ void Turnix_FX_Flux::process(float* left, float* right, int n, const Flux_Inputs
         }
         else
         {
-            const float p7 = std::clamp(finite_or(in.value[Flux][0], 0.0f), 0.0f, 1.0f);
+            const float p7 = clamp01(finite_or(in.value[Flux][0], 0.0f));
             capture->FLUX_Trig(frequency, 0, p7 * p7 * p7 * p7 * 0.25f);
         }
     }
 
-    capture->level_amount = std::clamp(finite_or(in.value[Volume][0], 1.0f), 0.0f, 1.0f);
+    capture->level_amount = clamp01(finite_or(in.value[Volume][0], 1.0f));
     capture->FLUX_Play(left, right, n, frequency * 0.5, ratioL, ratioR, 50.0f * inverse_sample_rate);
 
     // Level correction towards the audible loop's peak.
@@ -163,8 +164,8 @@ void Turnix_FX_Flux::process(float* left, float* right, int n, const Flux_Inputs
         for (int i = 0; i < n; ++i)
         {
             const float z = finite_or(at(in, Noise, i), 0.0f);
-            const float ng = std::clamp(2.0f * z, 0.0f, 1.0f);
-            const float sg = std::clamp(2.0f - 2.0f * z, 0.0f, 1.0f);
+            const float ng = clamp01(2.0f * z);
+            const float sg = clamp01(2.0f - 2.0f * z);
             left[i] = std::clamp(left[i] * sg + ng * noise(), -1.0f, 1.0f);
             right[i] = std::clamp(right[i] * sg + ng * noise(), -1.0f, 1.0f);
         }
@@ -186,7 +187,7 @@ void Turnix_FX_Flux::process(float* left, float* right, int n, const Flux_Inputs
     {
         for (int i = 0; i < n; ++i)
         {
-            const float w9 = std::clamp(finite_or(at(in, DryWet, i), 0.0f), 0.0f, 1.0f);
+            const float w9 = clamp01(finite_or(at(in, DryWet, i), 0.0f));
             const float wet = std::min(2.0f * w9, 1.0f);
             const float dry = std::min(2.0f - 2.0f * w9, 1.0f);
             left[i] = wet * left[i] + dry * dry_l[i];

@@ -1,6 +1,7 @@
 #include "Turnix_FX_Freeverb.h"
 
 #include "revmodel/revmodel.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ void Turnix_FX_Freeverb::process(float* left, float* right, float size, float co
     if (colour != last_colour)
         set_color(colour);
     // A size that is not a number keeps the room as it was.
-    const float s = std::isfinite(size) ? std::clamp(size, 0.0f, 1.0f) : last_size;
+    const float s = clamp01_finite_or(size, last_size);
     if (s != last_size && s >= 0.0f && s <= 1.0f)
     {
         last_size = s;

@@ -2,6 +2,7 @@
 
 #include "mfx/piapi/ProcInfo.h"
 #include "nzbl/NoiseBleach.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -326,7 +327,7 @@ void Turnix_FX_Noise_Bleach::process(float* left, float* right, float* aux3, flo
         const int64_t ps = in.per_sample[DryWet] != 0 ? 1 : 0;
         for (int i = 0; i < n; ++i)
         {
-            const float w = std::clamp(finite_or_zero(dw[i * ps]), 0.0f, 1.0f);
+            const float w = clamp01(finite_or_zero(dw[i * ps]));
             const float wet = std::min(2.0f * w, 1.0f);
             const float dry = std::min(2.0f - 2.0f * w, 1.0f);
             left[i] = left[i] * wet + dry_l[i] * dry;

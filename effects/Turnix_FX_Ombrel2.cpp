@@ -1,6 +1,7 @@
 #include "Turnix_FX_Ombrel2.h"
 
 #include "SG_Operators.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +76,8 @@ void Turnix_FX_Ombrel2::add_noise(float* l, float* r, const float* amount, int64
     for (int i = 0; i < n; ++i)
     {
         const float z = finite(amount[i * ps]);
-        const float ng = std::clamp(2.0f * z, 0.0f, 1.0f) * 0.17f;
-        const float sg = std::clamp(2.0f - 2.0f * z, 0.0f, 1.0f);
+        const float ng = clamp01(2.0f * z) * 0.17f;
+        const float sg = clamp01(2.0f - 2.0f * z);
         l[i] = std::clamp(l[i] * sg + ng * noise(), -1.0f, 1.0f);
         r[i] = std::clamp(r[i] * sg + ng * noise(), -1.0f, 1.0f);
     }
@@ -142,7 +143,7 @@ void Turnix_FX_Ombrel2::process(float* left, float* right, const Ombrel2_Inputs&
                 }
                 else
                 {
-                    const float p8 = std::clamp(finite(in.value[Flux][0]), 0.0f, 1.0f);
+                    const float p8 = clamp01(finite(in.value[Flux][0]));
                     capture->FLUX_Trig(frequency, 0, p8 * p8 * p8 * p8 * 0.25f);
                 }
             }
@@ -206,7 +207,7 @@ void Turnix_FX_Ombrel2::process(float* left, float* right, const Ombrel2_Inputs&
     if (in.per_sample[DryWet] != 0 || in.value[DryWet][0] != 1.0f)
         for (int i = 0; i < n; ++i)
         {
-            const float w = std::clamp(finite(in.value[DryWet][i * in.per_sample[DryWet]]), 0.0f, 1.0f);
+            const float w = clamp01(finite(in.value[DryWet][i * in.per_sample[DryWet]]));
             const float wet = std::min(2.0f * w, 1.0f), dryGain = std::min(2.0f - 2.0f * w, 1.0f);
             left[i] = wet * left[i] + dryGain * dry[0][i];
             right[i] = wet * right[i] + dryGain * dry[1][i];

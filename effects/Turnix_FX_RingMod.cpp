@@ -1,4 +1,5 @@
 #include "Turnix_FX_RingMod.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +176,7 @@ void Turnix_FX_RingMod::filter(float* left, float* right, const RingMod_Inputs& 
                 }
                 else
                 {
-                    const float p9 = std::clamp(std::isfinite(in.flux) ? in.flux : 0.0f, 0.0f, 1.0f);
+                    const float p9 = clamp01(std::isfinite(in.flux) ? in.flux : 0.0f);
                     capture->FLUX_Trig(frequency, 0, p9 * p9 * p9 * p9 * 0.25f);
                 }
             }
@@ -183,7 +184,7 @@ void Turnix_FX_RingMod::filter(float* left, float* right, const RingMod_Inputs& 
         }
         else if (m >= 1)
         {
-            const float phase = std::clamp(std::isfinite(in.phase) ? in.phase : 0.0f, 0.0f, 1.0f);
+            const float phase = clamp01(std::isfinite(in.phase) ? in.phase : 0.0f);
             if (lr != previous_lr && lr == 0.5f)
                 for (int c = 0; c < 2; ++c)
                     oscillators->bank.restart(wave, c, phase * static_cast<double>(kWaveFrameSize));
@@ -241,7 +242,7 @@ void Turnix_FX_RingMod::filter(float* left, float* right, const RingMod_Inputs& 
     if (in.dry_wet_ps != 0 || in.dry_wet[0] != 1.0f)
         for (int i = 0; i < n; ++i)
         {
-            const float w = std::clamp(value_at(in.dry_wet, in.dry_wet_ps, i), 0.0f, 1.0f);
+            const float w = clamp01(value_at(in.dry_wet, in.dry_wet_ps, i));
             const float wet = std::min(2.0f * w, 1.0f), dryGain = std::min(2.0f - 2.0f * w, 1.0f);
             left[i] = wet * left[i] + dryGain * dry[0][i];
             right[i] = wet * right[i] + dryGain * dry[1][i];

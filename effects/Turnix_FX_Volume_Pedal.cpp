@@ -2,6 +2,7 @@
 
 #include "Export_Folder.h"
 #include "WR_Export_Class.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +12,6 @@ namespace
 {
 
 // Parameter values come from generators, presets and hosts: keep every gain finite.
-inline float unit(float v, float nan_value) noexcept
-{
-    if (!(v == v))
-        return nan_value;
-    return std::clamp(v, 0.0f, 1.0f);
-}
-
 inline float finite_gain(float v) noexcept
 {
     return std::isfinite(v) ? v : 0.0f;
@@ -25,7 +19,7 @@ inline float finite_gain(float v) noexcept
 
 inline void pan_gains(int law, float p, float& gl, float& gr) noexcept
 {
-    p = unit(p, 0.5f);
+    p = clamp01_or(p, 0.5f);
     switch (law)
     {
         case 0:
@@ -33,16 +27,16 @@ inline void pan_gains(int law, float p, float& gl, float& gr) noexcept
             gr = p > 0.5f ? p + 0.5f : 2.0f * p;
             break;
         case 1:
-            gl = std::sqrt(std::clamp(1.0f - p, 0.0f, 1.0f)) * 1.4142135f;
-            gr = std::sqrt(std::clamp(p, 0.0f, 1.0f)) * 1.4142135f;
+            gl = std::sqrt(clamp01(1.0f - p)) * 1.4142135f;
+            gr = std::sqrt(clamp01(p)) * 1.4142135f;
             break;
         case 2:
             gl = std::cos(p * 1.57079632679f) * 1.4142135f;
             gr = std::sin(p * 1.57079632679f) * 1.4142135f;
             break;
         default:
-            gl = std::clamp(2.0f * (1.0f - p), 0.0f, 1.0f);
-            gr = std::clamp(2.0f * p, 0.0f, 1.0f);
+            gl = clamp01(2.0f * (1.0f - p));
+            gr = clamp01(2.0f * p);
             break;
     }
 }
@@ -184,7 +178,7 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
     // once the slot is known to sound: a slot switched off only reports the last value.
     const int fine_count = p.vf_on ? (p.vol_fine_ps != 0 ? n : 1) : 0;
     const auto fine_db = [&p, range](int i) noexcept
-    { return (unit(p.vol_fine[i], 0.5f) - 0.5f) * static_cast<float>(range); };
+    { return (clamp01_or(p.vol_fine[i], 0.5f) - 0.5f) * static_cast<float>(range); };
 
     if (n < 1)
         goto reports;
@@ -287,7 +281,7 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
                 const int64_t at = recorded_frames % capacity;
                 for (int i = 0; i < n; ++i)
                 {
-                    const float w = unit(p.dry_wet[i * dw_ps], 1.0f);
+                    const float w = clamp01_or(p.dry_wet[i * dw_ps], 1.0f);
                     record_left[at + i] = left[i] * w;
                     record_right[at + i] = right[i] * w;
                 }
@@ -411,7 +405,7 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
     {
         for (int i = 0; i < n; ++i)
         {
-            const float w = unit(p.dry_wet[i * dw_ps], 1.0f);
+            const float w = clamp01_or(p.dry_wet[i * dw_ps], 1.0f);
             const float wet = std::min(2.0f * w, 1.0f);
             const float dry = std::min(2.0f - 2.0f * w, 1.0f);
             left[i] = left[i] * wet + dry_left[i] * dry;

@@ -1,6 +1,7 @@
 #include "Turnix_FX_Wave_Frames.h"
 
 #include "KALP_SHAPE_Store.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <atomic>
@@ -230,13 +231,13 @@ void fill_drawn_curve(float* f, int id, fast_Bezier* evaluator)
 
 float wave_map_M4(float y) noexcept
 {
-    const float t = std::clamp((y + 1.0f) * 0.5f, 0.0f, 1.0f);
+    const float t = clamp01((y + 1.0f) * 0.5f);
     return clamp1(2.0f * (t * t) * (t * t) - 1.0f);
 }
 
 float wave_map_R4(float y) noexcept
 {
-    const float t = std::clamp((y + 1.0f) * 0.5f, 0.0f, 1.0f);
+    const float t = clamp01((y + 1.0f) * 0.5f);
     return clamp1(2.0f * std::sqrt(std::sqrt(t)) - 1.0f);
 }
 

@@ -1,4 +1,5 @@
 #include "Turnix_FX_oldFilter.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,7 @@ void Turnix_FX_oldFilter::process(float* left, float* right, int n, juce::MidiBu
         song = std::clamp(songStep, 0, 15);
         marker = std::clamp(markerStep, 0, 15);
         recording = recordOn;
-        level = std::isfinite(levelValue) ? std::clamp(levelValue, 0.0, 1.0) : 0.8538;
+        level = std::isfinite(levelValue) ? clamp01(levelValue) : 0.8538;
         --startup_blocks_left;
         return;
     }
@@ -286,12 +287,12 @@ void Turnix_FX_oldFilter::Send_LIVE_CONTROL_Message(juce::MidiBuffer& midi, int 
             recording = false;
             return;
         case 6:
-            level = std::clamp(level - 0.01, 0.0, 1.0);
+            level = clamp01(level - 0.01);
             message(0xB0, 28, level_value(), p);
             announce(9);
             return;
         case 7:
-            level = std::clamp(level + 0.01, 0.0, 1.0);
+            level = clamp01(level + 0.01);
             message(0xB0, 28, level_value(), p);
             announce(10);
             return;

@@ -3,6 +3,7 @@
 #include "RZ_Steps.h"
 #include "mfx/dsp/rspl/InterpolatorHermite43.h"
 #include "sfreeze/SpectralFreeze.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -323,7 +324,7 @@ void Voro_VOICE::render_grains(int k, float* dst_l, float* dst_r, long n, double
             if (left < X)
             {
                 const float f = static_cast<float>(left) / static_cast<float>(X);
-                wb = std::clamp(run_index == 0 ? 1.0f - f : f, 0.0f, 1.0f);
+                wb = clamp01(run_index == 0 ? 1.0f - f : f);
             }
             pl.weight_b[i] = wb;
         }
@@ -339,7 +340,7 @@ void Voro_VOICE::render_grains(int k, float* dst_l, float* dst_r, long n, double
             const float u2 = next_random();
             if (wide)
             {
-                other.pan = std::clamp((1.0f - spread) * 0.5f + spread * u2, 0.0f, 1.0f);
+                other.pan = clamp01((1.0f - spread) * 0.5f + spread * u2);
                 other.polarity = static_cast<int32_t>(static_cast<uint32_t>(random.nextInt()) >> 30);
             }
             else

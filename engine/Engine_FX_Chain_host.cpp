@@ -6,6 +6,7 @@
 #include "catalogue/UnitText.h"
 #include "SG_Processor.h"
 #include "slot/Engine_FX.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cctype>
@@ -328,7 +329,7 @@ KALP_HOST_PARAM* Engine_FX_Chain::HOST_PARAM_get_HOST_PARAM_from_MASTER_SG(SG* m
     }
     else
     {
-        const float def = std::isfinite(d.SG_GUI_POS_DEFAULT) ? std::clamp(d.SG_GUI_POS_DEFAULT, 0.0f, 1.0f) : 0.0f;
+        const float def = clamp01_finite_or(d.SG_GUI_POS_DEFAULT, 0.0f);
         juce::NormalisableRange<float> range(0.0f, 100.0f, 0.01f, 1.0f);
         auto attributes = juce::AudioParameterFloatAttributes()
                               .withCategory(juce::AudioProcessorParameter::genericParameter)
@@ -411,7 +412,7 @@ bool read_host_value(const KALP_HOST_PARAM* rec, float& v)
     }
     if (rec->param == nullptr)
         return false;
-    v = std::clamp(rec->param->getNormalisableRange().convertTo0to1(rec->param->get()), 0.0f, 1.0f);
+    v = clamp01(rec->param->getNormalisableRange().convertTo0to1(rec->param->get()));
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "Engine_FX_Chain.h"
 
 #include "docs/shape_files.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ bool mapped_message(const uint8_t* data, int size, int& channel, int& controller
             return true;
         case 0xE0:
             controller = 130;
-            v = std::clamp(float(b1 + 128 * b2) / 16384.0f, 0.0f, 1.0f);
+            v = clamp01(float(b1 + 128 * b2) / 16384.0f);
             return true;
         case 0xD0:
             controller = 131;

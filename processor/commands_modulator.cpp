@@ -8,6 +8,7 @@
 #include "SG_Operators.h"
 #include "catalogue/UnitText.h"
 #include "slot/Engine_FX.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <array>
@@ -125,11 +126,6 @@ int slot_unit(int slot, const SG_Data& owner) noexcept
             return op == sg_ops::OP_CROSSFADE || op == sg_ops::OP_DRYWET ? 41 : (op == sg_ops::OP_CRFDSQR ? 42 : 8);
         }
     }
-}
-
-float clamp01(float v) noexcept
-{
-    return std::clamp(v, 0.0f, 1.0f);
 }
 
 } // namespace

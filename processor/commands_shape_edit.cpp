@@ -10,6 +10,7 @@
 #include "Engine_FX_Chain.h"
 #include "SG.h"
 #include "factory_shapes.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,8 +246,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             _shape_clear_history = true;
             const int k = e < n ? e : n - 1;
             const int t = e < 0 ? 1 : k + 1;
-            const float q =
-                t >= n ? 1.0f : std::clamp((1.0f / static_cast<float>(n)) * static_cast<float>(t), 0.0f, 1.0f);
+            const float q = t >= n ? 1.0f : clamp01((1.0f / static_cast<float>(n)) * static_cast<float>(t));
             if (n >= kMaxShapes || shape == nullptr)
                 break;
             list.push_back(shape.release());
@@ -367,8 +367,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             if (current == nullptr && !flat)
                 break;
             if (code == PostCode::add_shape)
-                list.push_back(flat ? flat_shape(std::clamp(post->val1 - 1.0f, 0.0f, 1.0f))
-                                    : new KALP_SHAPE_Store(current));
+                list.push_back(flat ? flat_shape(clamp01(post->val1 - 1.0f)) : new KALP_SHAPE_Store(current));
             else
             {
                 auto* old_version = new KALP_SHAPE_Store(current);

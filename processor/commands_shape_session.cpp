@@ -9,6 +9,7 @@
 #include "SG_Processor.h"
 #include "catalogue/UnitText.h"
 #include "slot/Engine_FX.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,8 +151,8 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                     for (KALP_SHAPE_SEGMENT_Store* s : *shape->segments)
                         if (s != nullptr)
                         {
-                            s->y0 = std::clamp(o + r * (s->y0 - 0.5f), 0.0f, 1.0f);
-                            s->y1 = std::clamp(o + r * (s->y1 - 0.5f), 0.0f, 1.0f);
+                            s->y0 = clamp01(o + r * (s->y0 - 0.5f));
+                            s->y1 = clamp01(o + r * (s->y1 - 0.5f));
                         }
             refresh_morph(root, sg);
             break;

@@ -2,7 +2,24 @@
 // what a value that is not a number becomes; every call site picks the rule it needs.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+
+// The plain limit, for values that are numbers by construction: a NaN passes through unchanged.
+inline float clamp01(float v) noexcept
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+inline double clamp01(double v) noexcept
+{
+    return std::clamp(v, 0.0, 1.0);
+}
+
+// A value that is not finite (NaN or an infinity) becomes `otherwise`.
+inline float clamp01_finite_or(float v, float otherwise) noexcept
+{
+    return std::isfinite(v) ? clamp01(v) : otherwise;
+}
 
 // NaN becomes 0 (and -0 becomes 0): for values passed on to evaluation and effect parameters.
 inline float clamp01_nan0(float v) noexcept

@@ -1,6 +1,7 @@
 #include "factory_shapes.h"
 
 #include "KALP_SHAPE_Store.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +22,6 @@ float arc(float u)
 {
     const float s = unit_to_signed(u);
     return std::sqrt(std::max(0.0f, 1.0f - s * s));
-}
-
-float clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
 struct Point

@@ -3,6 +3,7 @@
 #include "SG.h"
 #include "SG_Process_Context.h"
 #include "shape_positions.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +187,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE
         {
             const float v = shape->SP * position[0] + shape->ST + 2.0f;
             const float f = v - std::floor(v);
-            position[0] = std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f;
+            position[0] = clamp01_finite_or(f, 0.0f);
         }
     }
     curve_flag = state.playing;

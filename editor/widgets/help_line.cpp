@@ -2,6 +2,7 @@
 
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +13,10 @@ namespace tessmar::gui
 namespace
 {
 
-float clamp01(float v)
-{
-    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-}
-
 // Alpha 0..1 as a byte, rounded.
 juce::uint8 alpha_byte(float a)
 {
-    return static_cast<juce::uint8>(std::lround(clamp01(a) * 255.0f));
+    return static_cast<juce::uint8>(std::lround(clamp01_finite_or(a, 0.0f) * 255.0f));
 }
 
 } // namespace
@@ -73,7 +69,7 @@ void KALP_HELP::timerCallback()
     bool changed = false;
     if (crossfade > 0.0f)
     {
-        crossfade = clamp01(crossfade - 4.9f * dt);
+        crossfade = clamp01_finite_or(crossfade - 4.9f * dt, 0.0f);
         changed = true;
     }
     if (icon_fade < 1.0f)
@@ -85,13 +81,13 @@ void KALP_HELP::timerCallback()
     {
         if (text_fade < 1.0f)
         {
-            text_fade = clamp01(text_fade + 2.0f * dt);
+            text_fade = clamp01_finite_or(text_fade + 2.0f * dt, 0.0f);
             changed = true;
         }
     }
     else if (text_fade > 0.0f)
     {
-        text_fade = clamp01(text_fade - 2.0f * dt);
+        text_fade = clamp01_finite_or(text_fade - 2.0f * dt, 0.0f);
         changed = true;
     }
     // Nothing moved: the frame would be the same.
@@ -110,7 +106,7 @@ void KALP_HELP::paint(juce::Graphics& g)
 
     if (always_listening == 0)
     {
-        const float f = clamp01(icon_fade);
+        const float f = clamp01_finite_or(icon_fade, 0.0f);
         const float t = help_on != 0 ? 0.15f : 0.035f;
         const bool at_rest = f <= t;
 
@@ -140,8 +136,8 @@ void KALP_HELP::paint(juce::Graphics& g)
     }
 
     g.setFont(gui::font(always_listening == 0 ? "Tahoma" : "Arial Narrow", 0.34f * hf));
-    const float fade = clamp01(text_fade);
-    const float cross = clamp01(crossfade);
+    const float fade = clamp01_finite_or(text_fade, 0.0f);
+    const float cross = clamp01_finite_or(crossfade, 0.0f);
     const auto draw_text = [&](const juce::String& text, float alpha)
     {
         g.setColour(juce::Colours::white.withAlpha(alpha_byte(alpha)));

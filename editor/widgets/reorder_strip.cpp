@@ -2,6 +2,7 @@
 
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cmath>
@@ -368,7 +369,7 @@ void KALP_ARRAY::timerCallback()
 
     if (plus_wanted ? plus_level < 1.0f : plus_level > 0.0f)
     {
-        plus_level = std::clamp(plus_level + (plus_wanted ? 5.0f : -5.0f) * dt, 0.0f, 1.0f);
+        plus_level = clamp01(plus_level + (plus_wanted ? 5.0f : -5.0f) * dt);
         repaint();
     }
 

@@ -1,4 +1,5 @@
 #include "tick_helpers.h"
+#include "clamp01.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,7 +44,7 @@ void copy_host_values(const std::vector<KALP_HOST_PARAM*>& records, std::vector<
         {
             if (r->param == nullptr)
                 continue;
-            const float v = std::clamp(static_cast<juce::AudioProcessorParameter*>(r->param)->getValue(), 0.0f, 1.0f);
+            const float v = clamp01(static_cast<juce::AudioProcessorParameter*>(r->param)->getValue());
             if (e->knob != v)
                 e->knob = v;
         }

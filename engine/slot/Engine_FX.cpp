@@ -10,6 +10,7 @@
 #include "catalogue/ParamFill.h"
 #include "slot/Engine_FX_Library.h"
 #include "slot/Engine_FX_Params.h"
+#include "clamp01.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -579,7 +580,7 @@ void Engine_FX::process_visualiser(const float* left, const float* right,
             position = 0.0f;
             skipped = 0;
         }
-        position = std::clamp(position, 0.0f, 1.0f);
+        position = clamp01(position);
         if (s.HIST_SIZE >= 1 && s.HIST_A != nullptr && s.HIST_B != nullptr)
         {
             const int32_t size = s.HIST_SIZE;
