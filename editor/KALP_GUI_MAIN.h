@@ -5,6 +5,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "gui/maker_texts.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
 #include "panel/KALP_OPENGL_FINAL_FX.h"
@@ -93,7 +94,7 @@ public:
     juce::Timer& keyboard_timer() noexcept { return *(juce::Timer*)&keyboard; }
 
     // The maker's web page.
-    static constexpr const char* kWebAddress = "https://torv-audio.example/";
+    static constexpr const char* kWebAddress = tessmar::gui::kMakerWebAddress;
 
     SG* edited_SG = nullptr;            // owned
     fast_Bezier* fast_bezier = nullptr; // the editor's curve tables, not owned

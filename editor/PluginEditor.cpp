@@ -88,6 +88,9 @@ void KALPAudioProcessorEditor::size_window()
     own_constrainer->setMinimumHeight(400);
     setConstrainer(own_constrainer);
     setResizable(true, true);
+    // The corner's look follows the pointer; the panel below no longer repaints it on every tick.
+    if (resizableCorner != nullptr)
+        resizableCorner->setRepaintsOnMouseActivity(true);
 
     const double aspect = window_aspect(layout_ratio);
     const WindowSize minimum = minimum_window_size(aspect);

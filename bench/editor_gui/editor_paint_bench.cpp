@@ -1,15 +1,18 @@
 // The whole editor painted into a 1200 x 800 image, as the window system would have it painted:
 // the frame, the preset bar and the visual panel with the element list the engine sends for the
-// shipped structure, cover faded out. Goal: under 8 ms per paint. Runs without an X display.
+// shipped structure, cover faded out; then the same with the panel's about box open, and half faded
+// while it closes. Goal: under 8 ms per paint. Runs without an X display.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "editor_factory.h"
+#include "panel/KALP_OPENGL_FINAL_FX.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
 
+// state.range(0): the about box's fade in percent (0: the element view).
 void BM_EditorPaint(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
@@ -26,6 +29,8 @@ void BM_EditorPaint(benchmark::State& state)
         frame->cover = 0.0f;
         frame->panel->Cover_Fade = 0.0f;
         frame->preset_bar->cover = 0.0f;
+        frame->panel->ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
+        frame->panel->ABOUT_open = state.range(0) == 100;
 
         juce::Image image(juce::Image::ARGB, 1200, 800, true);
         for (auto _ : state)
@@ -34,11 +39,37 @@ void BM_EditorPaint(benchmark::State& state)
             editor->paintEntireComponent(g, true);
             benchmark::DoNotOptimize(image.getPixelAt(600, 400));
         }
+        state.counters["panel_h"] = frame->panel->getHeight();
         state.counters["elements"] =
             frame->panel->FFX_List != nullptr ? static_cast<double>(frame->panel->FFX_List->size()) : 0.0;
         p.editorBeingDeleted(editor.get());
     }
 }
-BENCHMARK(BM_EditorPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EditorPaint)->Arg(0)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+namespace
+{
+
+// The panel alone at 1200 x 800 with the about box at the given fade (percent): the about picture
+// then covers the whole panel.
+void BM_PanelAboutPaint(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    KALP_OPENGL_FINAL_FX panel;
+    panel.stopTimer();
+    panel.setSize(1200, 800);
+    panel.ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
+    panel.ABOUT_open = state.range(0) == 100;
+    juce::Image image(juce::Image::ARGB, 1200, 800, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        panel.paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(600, 400));
+    }
+}
+BENCHMARK(BM_PanelAboutPaint)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

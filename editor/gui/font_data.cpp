@@ -1,22 +1,12 @@
 // The typeface files, linked in as read-only data straight from resources/fonts.
 #include "font_data.h"
+#include "embed_file.h"
 
 #ifndef TESSMAR_FONT_DIR
 #error "TESSMAR_FONT_DIR must name the folder of the embedded typefaces"
 #endif
 
-#define TESSMAR_EMBED_FONT(sym, file)                     \
-    __asm__(".section .rodata\n"                          \
-            ".balign 16\n"                                \
-            ".global " #sym "\n"                          \
-            ".hidden " #sym "\n" #sym ":\n"               \
-            ".incbin \"" TESSMAR_FONT_DIR "/" file "\"\n" \
-            ".global " #sym "_end\n"                      \
-            ".hidden " #sym "_end\n" #sym "_end:\n"       \
-            ".byte 0\n"                                   \
-            ".previous\n");                               \
-    extern "C" const unsigned char sym[];                 \
-    extern "C" const unsigned char sym##_end[];
+#define TESSMAR_EMBED_FONT(sym, file) TESSMAR_EMBED_FILE(sym, TESSMAR_FONT_DIR "/" file)
 
 TESSMAR_EMBED_FONT(tessmar_font_sans, "LiberationSans-Regular.ttf")
 TESSMAR_EMBED_FONT(tessmar_font_sans_bold, "LiberationSans-Bold.ttf")

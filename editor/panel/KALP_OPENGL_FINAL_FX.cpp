@@ -2,11 +2,16 @@
 
 #include "gui/gui_clock.h"
 
+#include "KALP_SHAPE_Store.h"
+
+#include <algorithm>
+
 KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
 {
     setComponentID("panel");
     FFX_List = new std::vector<FFX_Element*>();
     Last_Tick = tessmar::gui::GuiClock::now_ms();
+    Last_Visual_Tick = Last_Tick;
     setWantsKeyboardFocus(false);
     startTimer(kTimerMs);
 }
@@ -14,6 +19,9 @@ KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
 KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
 {
     stopTimer();
+    // A morph-menu request that no tick served still holds its shape copy.
+    delete Morph_Menu_Shape;
+    Morph_Menu_Shape = nullptr;
     clear_and_delete_FFX_ALL_ELEMENTS();
     free_post_payload(PostPayload::midi_map, MIDI_Map);
     MIDI_Map = nullptr;
@@ -53,16 +61,33 @@ void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
 
 void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
 {
-    // Until the element renderer lands: the background and the element rectangles.
+    if (ABOUT_fade <= 0.0f)
+    {
+        FFX_OR_paint(g);
+    }
+    else
+    {
+        if (!About_Pictures_Loaded)
+        {
+            About_Pictures = tessmar::panel::load_about_pictures();
+            About_Pictures_Loaded = true;
+        }
+        tessmar::panel::paint_about_box(g, getWidth(), getHeight(),
+                                        { ABOUT_fade, ABOUT_open, ABOUT_link_hover, WRAPPER_type }, About_Pictures);
+    }
+    remember_painted_frame(g);
+}
+
+void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
+{
     const int w = getWidth();
     const int h = getHeight();
     if (w < 1 || h < 1)
         return;
     g.fillAll(juce::Colour(0xff15181d));
-    if (FFX_List == nullptr)
-        return;
     const auto size = juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
-    for (size_t i = 0; i < FFX_List->size() && i < tessmar::panel::kElements; ++i)
+    const size_t n = element_count();
+    for (size_t i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*FFX_List)[i];
         if (e == nullptr)
@@ -72,6 +97,9 @@ void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
         g.setColour(juce::Colour(0xff2a3038).withMultipliedAlpha(FFX_Active[i] ? 1.0f : 0.5f));
         g.fillRoundedRectangle(r, 3.0f);
     }
+    std::fill_n(FFX_Dirty.begin(), n, false);
+    for (const int layer : { 0, 1, 2, 3, 5 })
+        Layer_Dirty[static_cast<size_t>(layer)] = false;
 }
 
 bool KALP_OPENGL_FINAL_FX::keyPressed(const juce::KeyPress&)
@@ -96,11 +124,6 @@ void KALP_OPENGL_FINAL_FX::resized()
 }
 
 void KALP_OPENGL_FINAL_FX::handleCommandMessage(int) {}
-
-void KALP_OPENGL_FINAL_FX::timerCallback()
-{
-    Last_Tick = tessmar::gui::GuiClock::now_ms();
-}
 
 void KALP_OPENGL_FINAL_FX::labelTextChanged(juce::Label* label)
 {

@@ -2,6 +2,7 @@
 // gestures into parameter changes. Everything is drawn with juce::Graphics on the message thread.
 #pragma once
 
+#include "about_box.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "panel_state.h"
@@ -9,9 +10,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 struct VISUALIZER_for_WTS_Structure;
+
+namespace tessmar::panel
+{
+struct MorphMenuChoice;
+}
 
 class KALP_OPENGL_FINAL_FX : public juce::Component,
                              public POST_COMMAND,
@@ -24,6 +32,9 @@ class KALP_OPENGL_FINAL_FX : public juce::Component,
 {
 public:
     static constexpr int kTimerMs = 5;
+    // Timer periods with the "Fast Animation" preference on and off.
+    static constexpr int kFastTimerMs = 1;
+    static constexpr int kSlowTimerMs = 35;
 
     KALP_OPENGL_FINAL_FX();
     ~KALP_OPENGL_FINAL_FX() override;
@@ -69,9 +80,53 @@ public:
 
     // Element `index` of the list, or null when there is none.
     FFX_Element* element(int32_t index) const noexcept;
+    // Elements in the list (at most 256).
+    size_t element_count() const noexcept;
+
+    // The element view: the cached layers with the dirty elements redrawn, the drop hints and the help
+    // line (until the element renderer lands: the elements' rectangles), and the dirty marks cleared.
+    void FFX_OR_paint(juce::Graphics& g);
+    // Marks one element for redrawing and repaints; nothing for an index without an element.
+    void FFX_OR_repaint(int32_t index);
+
+    // Whether the visual tick drops a repaint when the frame would equal the last one painted (on
+    // unless switched off, for comparing runs both ways). Process-wide.
+    static void set_unchanged_frame_skipping(bool on);
 
 private:
+    using FrameKey = std::array<float, 48>;
+
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    // ---- the panel timer ----
+    void visual_tick(float dt);
+    void animate_knob_drag(float dt);
+    void repaint_drag_element();
+    bool element_view_dirty() const noexcept;
+    FrameKey frame_key() const;
+    void remember_painted_frame(const juce::Graphics& g);
+    // A repaint, unless nothing the frame shows has changed since the last whole frame painted.
+    void request_frame();
+
+    // ---- the menus that gestures request ----
+    void open_lock_menu();
+    void open_morph_menu();
+    void open_knob_menu();
+    void lock_menu_chosen(int id);
+    void morph_menu_chosen(const std::shared_ptr<tessmar::panel::MorphMenuChoice>& choice, int id);
+    void start_with_morph(tessmar::panel::MorphMenuChoice& choice, bool ranged_item);
+    void apply_range_to_all_shapes(int32_t target, float range, float offset);
+    void knob_menu_chosen(int32_t index, int names, int id);
+    // The gesture-free host-parameter change of a menu; nothing for a negative index.
+    void set_element_value(int32_t index, float value);
+    // A morph command for the engine about a destination element.
+    void post_morph(int code, const FFX_Element& target, float v1, float v2, int e, KALP_SHAPE_Store* shape);
+    void post_to_parent(int id);
+
+    tessmar::panel::AboutPictures About_Pictures;
+    bool About_Pictures_Loaded = false;
+    FrameKey Painted_Frame {};
+    bool Painted_Frame_Valid = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_OPENGL_FINAL_FX)
 };

@@ -12,8 +12,7 @@
 
 FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
 {
-    if (FFX_List == nullptr || index < 0 || static_cast<size_t>(index) >= FFX_List->size() ||
-        index >= tessmar::panel::kElements)
+    if (index < 0 || static_cast<size_t>(index) >= element_count())
         return nullptr;
     return (*FFX_List)[static_cast<size_t>(index)];
 }
@@ -65,7 +64,16 @@ void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX() {}
 
 void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t) {}
 
-void KALP_OPENGL_FINAL_FX::set_Preference(int32_t, bool, bool) {}
+void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool)
+{
+    // "Fast Animation": the first call always sets the timer's period, later ones only on a change.
+    if (index == 13 && (!Pref_Fast_Animation_Applied || on != Pref_Fast_Animation))
+    {
+        Pref_Fast_Animation = on;
+        Pref_Fast_Animation_Applied = true;
+        startTimer(on ? kFastTimerMs : kSlowTimerMs);
+    }
+}
 
 void KALP_OPENGL_FINAL_FX::redraw_all()
 {

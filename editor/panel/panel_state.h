@@ -4,6 +4,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "panel_ring.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,14 +14,12 @@
 
 struct KALP_SHAPE_Short;
 struct KALP_HOST_PARAM;
-struct FINAL_FX_OPENGL_RING_MESSAGE;
 
 namespace tessmar::panel
 {
 
 constexpr int kElements = 256;
 constexpr int kMasters = 32;
-constexpr uint64_t kRingSlots = 8192;
 
 template <typename T>
 using PerElement = std::array<T, kElements>;
@@ -37,9 +36,7 @@ struct PanelState
     PanelState();
 
     // ---- panel message ring, drained by the panel timer ----
-    uint64_t RING_Write = 0;
-    uint64_t RING_Read = 0;
-    std::array<FINAL_FX_OPENGL_RING_MESSAGE*, kRingSlots> RING_Slots {};
+    PanelRing Ring;
 
     PerElement<KALP_SHAPE_Short*> FFX_Short_Shape {};
 
@@ -138,7 +135,15 @@ struct PanelState
 
     float Cover_Fade = 1.0f;
     std::vector<KALP_HOST_PARAM*>* HOST_PARAM_List = nullptr; // borrowed
+
+    // ---- panel timer: call times, list requests, redraw delays ----
     uint32_t Last_Tick = 0;
+    uint32_t Last_Visual_Tick = 0;
+    int32_t Empty_List_Poll = 0;
+    int32_t Redraw_Countdown = -1;
+    float Full_Redraw_Delay = 0.0f;
+    float Routing_Fade = 0.0f;
+    float Routing_Speed = 0.0f;
 
     // ---- knob drag ----
     float Knob_Drag_Start_Value = 0.0f;
@@ -166,6 +171,8 @@ struct PanelState
     int32_t Knob_Menu_Element = -1;
     // Raised by every new element list, so asynchronous callbacks can tell a stale index.
     uint32_t List_Generation = 0;
+    // A panel menu or its question is open: the visual tick waits, the ring drain goes on.
+    bool Panel_Menu_Open = false;
 
     // ---- step arrow flash and knob hover hints ----
     float Step_Flash = 0.0f;
@@ -176,6 +183,7 @@ struct PanelState
     bool Knob_Arrow_Down = true;
     float Knob_Arrow_Centre[2] = {};
     float Knob_Arrow_Size[2] = {};
+    float Knob_Arrow_Fade = 0.0f;
 
     bool Mouse_Up_Default_Pending = false;
     int32_t Mouse_Up_Default_Element = -1;
@@ -185,6 +193,10 @@ struct PanelState
     float Knob_Hover_Fade = 0.0f;
     int32_t Knob_Hover_Element = -1;
     bool Knob_Hover_Restart = false;
+    float Knob_Drag_Fade = 0.0f;
+    float Knob_Drag_Glow = 0.0f;
+    float Knob_Drag_Pulse_Phase = 0.0f;
+    float Knob_Drag_Pulse = 0.0f;
 
     float Wheel_Value = 0.0f;
     int32_t Wheel_Value_Element = -1;
@@ -194,6 +206,8 @@ struct PanelState
 
     bool Lock_Mode = false;
     bool Lock_Mode_Alt = false;
+    float Lock_Mode_Fade = 0.0f;
+    float Lock_Mode_Alt_Fade = 0.0f;
     int32_t Mouse_Position[2] = {};
     PerElement<bool> User_Lock {};
     bool User_Lock_Reload = true;
@@ -207,20 +221,37 @@ struct PanelState
 
     int32_t Bar_Help_Item = -1;
     int32_t Bar_Help_Shown = -1;
+    float Bar_Help_Fade = 0.0f;
     float MIDI_Learn_Flash = 0.0f;
+    float MIDI_Learn_Fade = 0.0f;
+
+    // ---- fades of the display handles and the display menu button ----
+    float Visual_Handle_Hover_Fade[2][4] = {};
+    float Visual_Handle_Active_Fade[2][4] = {};
+    float Display_Menu_Button_Fade = 0.0f;
 
     // ---- about box and drop hints ----
     bool ABOUT_open = false;
     float ABOUT_fade = 0.0f;
     bool ABOUT_link_over = false;
+    float ABOUT_link_hover = 0.0f;
     bool Packs_Exist = false;
+    int32_t Drop_Update_Code = -1;
+    float Drop_Update_Fade = 0.0f;
+    bool Drop_Pack = false;
+    float Drop_Pack_Fade = 0.0f;
+    bool Drop_Preset = false;
+    float Drop_Preset_Fade = 0.0f;
 
     // ---- engine reports ----
     float Engine_Value = 0.0f;      // the engine value of post engine_value
     bool Engine_Value_Rose = false; // it rose with the last post
     bool Host_Running = false;      // post input_meter: the host runs the audio
     bool Transport_Flag = false;    // post input_meter: the second transport flag
+    // Per element: its flash (0..3), raised by the renderer and decayed by the panel timer.
     PerElement<float> FFX_Value_Text_Flash {};
+    // Per element: the renderer wants it redrawn on every visual tick.
+    PerElement<bool> FFX_Keeps_Animating {};
 };
 
 } // namespace tessmar::panel

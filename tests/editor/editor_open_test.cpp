@@ -327,6 +327,22 @@ TEST_F(EditorOpen, PreferencesFromTheirFilesReachTheFrameOrTheShapeEditor)
         preferences_file(tessmar::preference_info(i)->file).deleteFile();
 }
 
+TEST_F(EditorOpen, FastAnimationPreferenceSetsThePanelTimersPeriod)
+{
+    juce::String prefs;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
+    for (const bool fast : { false, true })
+    {
+        ASSERT_TRUE(tessmar::write_preference(prefs, 13, fast, nullptr));
+        OpenEditor open(processor);
+        ASSERT_NE(open.editor, nullptr);
+        const auto& panel = *open.editor->main_frame->panel;
+        EXPECT_EQ(panel.Pref_Fast_Animation, fast);
+        EXPECT_EQ(panel.getTimerInterval(), fast ? 1 : 35);
+    }
+    preferences_file(tessmar::preference_info(13)->file).deleteFile();
+}
+
 TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
 {
     OpenEditor open(processor);

@@ -91,7 +91,7 @@ expect_line session.txt "editor-open 1"
 grep -q "^window 12[0-9][0-9] " session.txt || { cat session.txt >&2; fail "the host's resize did not apply"; }
 grep -q "^panel-state .* lock 1 " session.txt || fail "5116 did not set the panel's lock mode"
 grep -q "^bar-state .* edited 1 " session.txt || fail "5078 did not mark the preset edited"
-grep -q "^panel-state .* timer 5 fast 1" session.txt || fail "panel timer"
+grep -q "^panel-state .* timer 1 fast 1" session.txt || fail "panel timer"
 [ "$(head -c 8 shot.png | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "no PNG screenshot"
 expect_line reopened.txt "editor-open 1"
 grep -q "^panel-state .* about 1 " reopened.txt || fail "5087 in the reopened editor"
@@ -237,5 +237,84 @@ bad 2 "MS from 0 to" "clock manual" "advance 99999999999"
 bad 1 "clock manual" "advance 10"
 bad 1 "no folder" "screenshot missing/folder/shot.png screen"
 bad 1 "no folder" "screenshot missing/shot.png"
+
+# 9. The panel's about box and menus on a clock that moves only by the script, run twice: once as
+# it runs, once with every repaint the panel would drop made anyway. The screens must match, so a
+# dropped repaint never leaves a stale frame. A few pixels may differ: on a loaded machine the X
+# screen is now and then read while the corner resizer is being drawn (a stale panel frame differs
+# in thousands). The box opens and closes on 5087, and the first frame after it is the element view
+# again. Commands arrive through the message loop, so each gets a wait before the clock moves.
+cat > frames.script <<'SCRIPT'
+audio pause
+clock manual
+wait 300
+advance 4000
+wait 60
+screenshot s01.png screen
+command 5087
+wait 30
+advance 120
+wait 60
+screenshot s02.png screen
+advance 300
+advance 300
+wait 60
+screenshot s03.png screen
+dump open.txt
+command 5087
+wait 30
+advance 150
+wait 60
+screenshot s04.png screen
+advance 600
+wait 60
+screenshot s05.png screen
+command 5116
+wait 30
+advance 60
+wait 60
+screenshot s06.png screen
+move 500 300
+panel-menu lock
+advance 10
+wait 150
+screenshot s07.png screen
+menu "Lock All"
+wait 60
+advance 10
+wait 60
+screenshot s08.png screen
+panel-menu morph 16 17
+advance 10
+wait 150
+screenshot s09.png screen
+menu "Reverse Shape Order"
+wait 60
+advance 10
+wait 60
+screenshot s10.png screen
+SCRIPT
+for mode in skip all; do
+  mkdir -p "frames_$mode"
+  extra=()
+  [ "$mode" = all ] && extra=(--no-frame-skip)
+  (cd "frames_$mode" && host --script ../frames.script --log frames.log --size 1000x600 "${extra[@]}") ||
+    { grep -v "^ring" "frames_$mode/frames.log" >&2; fail "the frames session ($mode) failed"; }
+done
+for shot in frames_skip/s*.png; do
+  cmp -s "$shot" "frames_all/${shot##*/}" && continue
+  differ=$(python3 "$(dirname "$0")/png_diff.py" "$shot" "frames_all/${shot##*/}")
+  [ "$differ" -le 64 ] || fail "${shot##*/}: $differ pixels differ when the panel drops no repaint"
+done
+grep -q "^panel-state .* about 1 " frames_skip/open.txt || fail "5087 did not open the about box"
+cmp -s frames_skip/s01.png frames_skip/s03.png && fail "the open about box shows nothing"
+cmp -s frames_skip/s02.png frames_skip/s03.png && fail "the opening box equals the open one"
+cmp -s frames_skip/s04.png frames_skip/s03.png && fail "the closing box equals the open one"
+cmp -s frames_skip/s01.png frames_skip/s05.png || fail "the element view did not come back after the box"
+cmp -s frames_skip/s06.png frames_skip/s07.png && fail "the lock menu did not open"
+cmp -s frames_skip/s08.png frames_skip/s09.png && fail "the morph menu did not open"
+grep -q "ring editor->engine code=1015 flag=1 .* b=36 c=0 d=0 e=0 " frames_skip/frames.log ||
+  fail "the morph menu's choice did not reach the engine"
+[ "$(head -c 256 "$prefs/userlock.txt")" = "$(printf '1%.0s' $(seq 256))" ] || fail "Lock All did not write userlock.txt"
 
 echo "editor host scripts: ok"

@@ -42,12 +42,20 @@ inline std::string arg(float v)
 
 inline std::string arg(const juce::String& v)
 {
-    return "\"" + v.toStdString() + "\"";
+    std::string s = "\"";
+    s += v.toStdString();
+    s += '"';
+    return s;
 }
 
 inline std::string arg(const char* v)
 {
-    return v != nullptr ? "\"" + std::string(v) + "\"" : "null";
+    if (v == nullptr)
+        return "null";
+    std::string s = "\"";
+    s += v;
+    s += '"';
+    return s;
 }
 
 // Joins a receiver, an operation and its arguments into one log entry.
@@ -55,7 +63,7 @@ template <typename... Args>
 std::string call(const char* what, const Args&... args)
 {
     std::string s = what;
-    ((s += " " + arg(args)), ...);
+    ((s += ' ', s += arg(args)), ...);
     return s;
 }
 

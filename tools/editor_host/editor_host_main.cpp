@@ -2,6 +2,9 @@
 // and plays a script against them.
 //
 //   tessmar-editor-host --script FILE [--size WxH] [--log FILE] [--block N] [--rate HZ] [--no-engine]
+//                       [--no-frame-skip]
+//
+// --no-frame-skip: the panel repaints on every visual tick even when the frame would not change.
 //
 // A fake audio thread calls processBlock every block period. Pointer, wheel, key and file-drag
 // events go straight to the editor's window peer, which hands them to the component under the point,
@@ -38,6 +41,11 @@
 //   answer N                         closes the message box on screen (1 OK, 0 Cancel)
 //   menu N|TEXT                      picks an item of the open popup menu: its position (from 1) or
 //                                    its text
+//   panel-menu lock|knob ELEMENT|morph TARGET [SOURCE]
+//                                    asks the panel for its lock menu, an element's knob menu or a
+//                                    display's morph menu (a copy of its shape; SOURCE the knob that
+//                                    asks), as the pointer gestures will; the panel's next visual
+//                                    tick opens it
 //   menu open ITEM...                opens a popup menu of the editor's look with these items at the
 //                                    editor's centre; the choice is logged as "menu result ID" (IDs
 //                                    from 1, 0 when dismissed)
@@ -60,6 +68,8 @@
 #include "gui/x11_host.h"
 #include "screen_capture.h"
 #include "widgets/popup_menu.h"
+
+#include "KALP_SHAPE_Store.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -401,6 +411,46 @@ private:
 
     KALPAudioProcessorEditor* editor() { return _editor; }
 
+    juce::String request_panel_menu(const juce::StringArray& t)
+    {
+        const juce::String usage = "panel-menu lock|knob ELEMENT|morph TARGET [SOURCE] with an open editor";
+        auto* panel = _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->panel.get() : nullptr;
+        if (panel == nullptr || t.size() < 2)
+            return usage;
+        // A menu closes while no window of the process has the focus.
+        if (auto* p = peer())
+            p->grabFocus();
+        if (t[1] == "lock" && t.size() == 2)
+        {
+            panel->Lock_Menu_Request = true;
+            return {};
+        }
+        if (t[1] == "knob" && t.size() == 3)
+        {
+            panel->Knob_Menu_Element = t[2].getIntValue();
+            panel->Knob_Menu_Request = true;
+            return {};
+        }
+        if (t[1] == "morph" && (t.size() == 3 || t.size() == 4))
+        {
+            const int target = t[2].getIntValue();
+            const int source = t.size() == 4 ? t[3].getIntValue() : -1;
+            const FFX_Element* e = panel->element(target);
+            const FFX_Element* knob = panel->element(source);
+            delete panel->Morph_Menu_Shape;
+            panel->Morph_Menu_Shape = new KALP_SHAPE_Store(e != nullptr ? e->shape : nullptr);
+            panel->Morph_Menu_Target_Index = target;
+            panel->Morph_Menu_Count = e != nullptr ? juce::jmax(1, e->shape_count) : 1;
+            panel->Morph_Menu_Source = source;
+            panel->Morph_Menu_Source_Value = knob != nullptr ? knob->knob : 0.0f;
+            panel->Morph_Menu_Can_Insert = true;
+            panel->Morph_Menu_Can_Remove = panel->Morph_Menu_Count > 1;
+            panel->Morph_Menu_Request = true;
+            return {};
+        }
+        return usage;
+    }
+
     bool open_editor()
     {
         if (_editor != nullptr)
@@ -629,6 +679,8 @@ private:
                 _editor->timerCallback();
             return {};
         }
+        if (cmd == "panel-menu")
+            return request_panel_menu(t);
         if (cmd == "menu")
         {
             if (t.size() != 2)
@@ -1006,7 +1058,7 @@ private:
 int usage()
 {
     std::fprintf(stderr, "usage: tessmar-editor-host --script FILE [--size WxH] [--log FILE] [--block N] "
-                         "[--rate HZ] [--no-engine]\n");
+                         "[--rate HZ] [--no-engine] [--no-frame-skip]\n");
     return 2;
 }
 
@@ -1034,6 +1086,8 @@ int main(int argc, char** argv)
             rate = value().getDoubleValue();
         else if (arg == "--no-engine")
             no_engine = true;
+        else if (arg == "--no-frame-skip")
+            KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(false);
         else
             return usage();
     }

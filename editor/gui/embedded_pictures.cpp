@@ -1,0 +1,37 @@
+// The about box's pictures, linked in as read-only data from the files the art tool wrote.
+#include "embedded_pictures.h"
+#include "embed_file.h"
+
+#include <cstring>
+
+#ifndef TESSMAR_ABOUT_ART_DIR
+#error "TESSMAR_ABOUT_ART_DIR must name the folder of the generated pictures"
+#endif
+
+#define TESSMAR_EMBED_PICTURE(sym, file) TESSMAR_EMBED_FILE(sym, TESSMAR_ABOUT_ART_DIR "/" file)
+
+TESSMAR_EMBED_PICTURE(tessmar_about_png, "PLUGIN_ABOUT.png")
+TESSMAR_EMBED_PICTURE(tessmar_product_jpg, "PLUGIN_3DBOX.jpg")
+
+namespace tessmar::gui
+{
+
+const void* embedded_picture(const char* name, int& size) noexcept
+{
+    const unsigned char* begin = nullptr;
+    const unsigned char* end = nullptr;
+    if (name != nullptr && std::strcmp(name, "PLUGIN_ABOUT_png") == 0)
+    {
+        begin = tessmar_about_png;
+        end = tessmar_about_png_end;
+    }
+    else if (name != nullptr && std::strcmp(name, "PLUGIN_3DBOX_jpg") == 0)
+    {
+        begin = tessmar_product_jpg;
+        end = tessmar_product_jpg_end;
+    }
+    size = begin != nullptr ? static_cast<int>(end - begin) : 0;
+    return begin;
+}
+
+} // namespace tessmar::gui

@@ -1,0 +1,11 @@
+// Pictures compiled into the editor library, found by resource name: "PLUGIN_ABOUT_png" and
+// "PLUGIN_3DBOX_jpg" (drawn by tools/about_art when the editor is built).
+#pragma once
+
+namespace tessmar::gui
+{
+
+// The bytes of the named picture and their count; null and 0 for an unknown name.
+const void* embedded_picture(const char* name, int& size) noexcept;
+
+} // namespace tessmar::gui

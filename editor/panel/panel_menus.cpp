@@ -1,0 +1,463 @@
+// The panel's popup menus. They open asynchronously: each keeps the panel's menu flag up while it or
+// its question is open (the visual tick waits meanwhile), and its choice is carried out only while
+// the panel and the element list that the menu was opened on are still there.
+#include "panel_menus.h"
+
+#include "KALP_OPENGL_FINAL_FX.h"
+#include "gui/async_boxes.h"
+#include "user_lock_file.h"
+#include "widgets/popup_menu.h"
+
+#include "KALP_SHAPE_Store.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tessmar::panel
+{
+
+// ---- items and arithmetic ----
+
+void build_lock_menu(juce::PopupMenu& menu, bool lock_mode)
+{
+    menu.addItem(11, "Lock All");
+    menu.addItem(12, "Lock None");
+    menu.addItem(4, "Lock Invert");
+    menu.addSeparator();
+    menu.addItem(13, "Exit Lock Mode", lock_mode);
+    menu.addSeparator();
+    menu.addItem(14, juce::String("Same as Lock ") + "1");
+}
+
+bool same_as_lock_1(int lock_group) noexcept
+{
+    return lock_group == 0 || lock_group == 3 || lock_group == 4 || lock_group == 6;
+}
+
+void build_morph_menu(juce::PopupMenu& menu, bool retime, bool ranged, bool can_insert, bool can_remove)
+{
+    juce::PopupMenu templates;
+    if (!retime)
+    {
+        templates.addItem(20, "Unipolar 0 to 1");
+        templates.addItem(21, "Unipolar 0 to Sine");
+        templates.addItem(22, "Unipolar 0 to Triangle");
+        templates.addItem(23, "Unipolar 0 to Square");
+        templates.addSeparator();
+        templates.addItem(24, "Bipolar Center to Sine");
+        templates.addItem(25, "Bipolar Center to Triangle");
+        templates.addItem(26, "Bipolar Center to Square");
+        menu.addSubMenu("Create Basic Morphs", templates);
+    }
+    else
+    {
+        templates.addItem(13, "Basic Groove");
+        templates.addSeparator();
+        templates.addItem(14, "Inverted Groove");
+        templates.addSeparator();
+        templates.addItem(15, "Basic Reverse");
+        templates.addSeparator();
+        templates.addItem(16, "Basic Forward/Reverse");
+        menu.addSubMenu("Create Basic Retime", templates);
+    }
+    menu.addSeparator();
+    menu.addItem(1, "Insert This Morph", can_insert);
+    menu.addItem(2, "Remove This Morph", can_remove);
+    menu.addSeparator();
+    menu.addItem(3, "Start With This Morph");
+    if (ranged)
+        menu.addItem(4, "Start With This Morph (Ranged)");
+    menu.addSeparator();
+    menu.addItem(5, "Reverse Shape Order", can_remove);
+    if (ranged)
+    {
+        menu.addSeparator();
+        menu.addItem(6, "Apply Range To All Shapes");
+    }
+}
+
+int morph_insert_index(int n, float p) noexcept
+{
+    if (n < 2 || p <= 0.0f)
+        return 0;
+    if (p >= 1.0f)
+        return n - 2;
+    return juce::jlimit(0, n - 2, static_cast<int>(std::floor(p * static_cast<float>(n - 2) + 0.5f)));
+}
+
+float morph_insert_position(int n, int index) noexcept
+{
+    if (n < 2)
+        return 1.0f;
+    return juce::jlimit(0.0f, 1.0f, static_cast<float>(index + 1) / static_cast<float>(n));
+}
+
+int morph_remove_index(int n, float p) noexcept
+{
+    if (n < 2 || p <= 0.0f)
+        return 0;
+    if (p >= 1.0f)
+        return n - 1;
+    return juce::jlimit(0, n - 1, static_cast<int>(std::floor(p * static_cast<float>(n - 1) + 0.5f)));
+}
+
+float band_range(float linked) noexcept
+{
+    return linked < 0.0f ? 1.0f : linked;
+}
+
+float band_offset(float linked) noexcept
+{
+    return linked < 0.0f ? 0.5f : linked;
+}
+
+void apply_band(KALP_SHAPE_Store& shape, float range, float offset)
+{
+    if (shape.segments == nullptr)
+        return;
+    const float centre = 0.5f * range + (1.0f - range) * offset;
+    const auto squeeze = [=](float y) { return juce::jlimit(0.0f, 1.0f, centre + range * (y - 0.5f)); };
+    for (auto* segment : *shape.segments)
+        if (segment != nullptr)
+        {
+            segment->y0 = squeeze(segment->y0);
+            segment->y1 = squeeze(segment->y1);
+        }
+}
+
+void build_knob_menu(juce::PopupMenu& menu, const juce::StringArray& names, int current)
+{
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem(i + 1, names[i], true, i == current);
+}
+
+int choice_index(float value, int names) noexcept
+{
+    const float v = juce::jlimit(0.0f, 1.0f, value);
+    if (names < 1 || v <= 0.0f)
+        return 0;
+    if (v >= 1.0f)
+        return names - 1;
+    return juce::jlimit(0, names - 1, static_cast<int>(std::floor(v * static_cast<float>(names - 1) + 0.5f)));
+}
+
+float choice_value(int id, int names) noexcept
+{
+    const int k = std::min(id, names) - 1;
+    if (k == names - 1)
+        return 1.0f;
+    if (k <= 0)
+        return 0.0f;
+    return static_cast<float>(k) / static_cast<float>(names - 1);
+}
+
+// ---- open menus ----
+
+// Holds the panel's menu flag up from the menu's opening until close() or its last owner goes.
+struct MenuHold
+{
+    explicit MenuHold(KALP_OPENGL_FINAL_FX& p)
+        : panel(&p)
+        , generation(p.List_Generation)
+    {
+        p.Panel_Menu_Open = true;
+    }
+    ~MenuHold() { close(); }
+    MenuHold(const MenuHold&) = delete;
+    MenuHold& operator=(const MenuHold&) = delete;
+
+    void close()
+    {
+        if (open && panel != nullptr)
+            panel->Panel_Menu_Open = false;
+        open = false;
+    }
+    // The panel is still there and shows the element list the menu was opened on.
+    bool current() const { return panel != nullptr && panel->List_Generation == generation; }
+
+    juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> panel;
+    uint32_t generation;
+    bool open = true;
+};
+
+// A morph menu's request, taken over from the panel when the menu opens.
+struct MorphMenuChoice : MenuHold
+{
+    using MenuHold::MenuHold;
+    std::unique_ptr<KALP_SHAPE_Store> shape;
+    int32_t target = -1;
+    int count = 1;
+    float source_value = 0.0f;
+    int32_t source = -1;
+};
+
+} // namespace tessmar::panel
+
+using tessmar::panel::MenuHold;
+using tessmar::panel::MorphMenuChoice;
+
+void KALP_OPENGL_FINAL_FX::set_element_value(int32_t index, float value)
+{
+    if (index >= 0)
+        _____Set_Parameter_from_GUI(false, true, index, 0, value);
+}
+
+void KALP_OPENGL_FINAL_FX::post_morph(int code, const FFX_Element& target, float v1, float v2, int e,
+                                      KALP_SHAPE_Store* shape)
+{
+    ___POST(true, code, false, 0, target.level, 0, target.number, v1, v2, 0.0f, e, 0, 0, shape, nullptr);
+}
+
+void KALP_OPENGL_FINAL_FX::post_to_parent(int id)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id);
+}
+
+void KALP_OPENGL_FINAL_FX::open_lock_menu()
+{
+    Lock_Menu_Request = false;
+    tessmar::gui::CustomPopupMenu menu;
+    tessmar::panel::build_lock_menu(menu, Lock_Mode || Lock_Mode_Alt);
+    Ignore_Next_Press = true;
+    auto hold = std::make_shared<MenuHold>(*this);
+    menu.show_async(juce::PopupMenu::Options(),
+                    [hold](int id)
+                    {
+                        if (auto* panel = hold->panel.getComponent())
+                        {
+                            // A choice ends the press guard even when a new element list voids it.
+                            if (id != 0)
+                                panel->Ignore_Next_Press = false;
+                            if (hold->current())
+                                panel->lock_menu_chosen(id);
+                        }
+                        hold->close();
+                    });
+}
+
+void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
+{
+    switch (id)
+    {
+        case 11:
+            User_Lock.fill(true);
+            break;
+        case 12:
+            User_Lock.fill(false);
+            break;
+        case 4:
+            for (auto& lock : User_Lock)
+                lock = !lock;
+            break;
+        case 14:
+        {
+            User_Lock.fill(false);
+            const size_t n = element_count();
+            for (size_t i = 0; i < n; ++i)
+                if (const FFX_Element* e = (*FFX_List)[i])
+                    User_Lock[i] = tessmar::panel::same_as_lock_1(e->lock_group);
+            break;
+        }
+        case 13:
+            post_to_parent(5114);
+            return;
+        default:
+            return;
+    }
+    _TORV_set_all_lock_user(User_Lock.data());
+    post_to_parent(5118);
+    Layer_Dirty[5] = true;
+    repaint();
+}
+
+void KALP_OPENGL_FINAL_FX::open_morph_menu()
+{
+    Morph_Menu_Request = false;
+    auto choice = std::make_shared<MorphMenuChoice>(*this);
+    choice->shape.reset(Morph_Menu_Shape);
+    Morph_Menu_Shape = nullptr;
+    choice->target = Morph_Menu_Target_Index;
+    Morph_Menu_Target_Index = -1;
+    choice->count = Morph_Menu_Count;
+    choice->source_value = Morph_Menu_Source_Value;
+    choice->source = Morph_Menu_Source;
+
+    bool retime = false;
+    bool ranged = false;
+    if (FFX_Element* target = element(choice->target))
+    {
+        retime = std::strstr(target->label, "*TIME:NOTRAIL:") != nullptr;
+        int& visual = target->props[34];
+        if (visual == -2)
+            visual = juce::String::fromUTF8(target->label).containsIgnoreCase(":VISUAL") ? 1 : 0;
+        ranged = visual == 1;
+    }
+    tessmar::gui::CustomPopupMenu menu;
+    tessmar::panel::build_morph_menu(menu, retime, ranged, Morph_Menu_Can_Insert, Morph_Menu_Can_Remove);
+    Ignore_Next_Press = true;
+    menu.show_async(juce::PopupMenu::Options(),
+                    [choice](int id)
+                    {
+                        if (auto* panel = choice->panel.getComponent())
+                            panel->morph_menu_chosen(choice, id);
+                    });
+}
+
+void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoice>& choice, int id)
+{
+    Ignore_Next_Press = false;
+    // The copy that no post takes goes with the last owner of the choice.
+    FFX_Element* target = choice->current() ? element(choice->target) : nullptr;
+    if (id == 0 || target == nullptr || choice->shape == nullptr)
+    {
+        choice->close();
+        return;
+    }
+    const int n = choice->count;
+    const float p = choice->source_value;
+    const auto& link = Visual_Link_Values[static_cast<size_t>(choice->target)];
+    const float range = tessmar::panel::band_range(link[1]);
+    const float offset = tessmar::panel::band_offset(link[2]);
+    switch (id)
+    {
+        case 1:
+        {
+            const int index = tessmar::panel::morph_insert_index(n, p);
+            set_element_value(choice->source, tessmar::panel::morph_insert_position(n, index));
+            post_morph(PostCode::insert_morph, *target, 0.0f, 0.0f, index, choice->shape.release());
+            break;
+        }
+        case 2:
+            post_morph(PostCode::remove_morph, *target, 0.0f, 0.0f, tessmar::panel::morph_remove_index(n, p), nullptr);
+            break;
+        case 3:
+        case 4:
+            if (n > 1)
+            {
+                // The question keeps the menu flag up; Cancel or a voided target drops the copy.
+                tessmar::gui::AsyncBoxes::show_ok_cancel(
+                    juce::MessageBoxIconType::NoIcon, "Delete All Current Shapes?",
+                    "Delete All Current Shapes and start with this morph shape?",
+                    [choice] { return choice->current() && choice->panel->element(choice->target) != nullptr; },
+                    [choice, ranged_item = id == 4](bool ok)
+                    {
+                        if (ok)
+                            choice->panel->start_with_morph(*choice, ranged_item);
+                        choice->close();
+                    });
+                return;
+            }
+            start_with_morph(*choice, id == 4);
+            break;
+        case 5:
+            post_morph(PostCode::reverse_morphs, *target, 0.0f, 0.0f, 0, nullptr);
+            break;
+        case 6:
+            apply_range_to_all_shapes(choice->target, range, offset);
+            break;
+        default:
+            if (id >= 20 && id <= 26)
+            {
+                set_element_value(choice->source, 0.0f);
+                post_morph(PostCode::basic_morphs, *target, 0.0f, 0.0f, id - 20, nullptr);
+            }
+            else if (id >= 13 && id <= 16)
+            {
+                set_element_value(choice->source, 0.0f);
+                post_morph(PostCode::basic_retime, *target, 0.0f, 0.0f, id - 13, nullptr);
+            }
+            break;
+    }
+    choice->close();
+}
+
+void KALP_OPENGL_FINAL_FX::start_with_morph(MorphMenuChoice& choice, bool ranged_item)
+{
+    FFX_Element* target = element(choice.target);
+    if (target == nullptr || choice.shape == nullptr)
+        return;
+    const auto& link = Visual_Link_Values[static_cast<size_t>(choice.target)];
+    tessmar::panel::apply_band(*choice.shape, tessmar::panel::band_range(link[1]),
+                               tessmar::panel::band_offset(link[2]));
+    set_element_value(Knob_Drag_Element, 0.0f);
+    post_morph(PostCode::start_with_morph, *target, 0.0f, 0.0f, ranged_item ? 1 : 0, choice.shape.release());
+}
+
+void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float range, float offset)
+{
+    const FFX_Element* target = element(target_index);
+    const int32_t slot = Visual_Slot[static_cast<size_t>(target_index)];
+    if (target == nullptr || (slot != 0 && slot != 1))
+        return;
+    const auto s = static_cast<size_t>(slot);
+    Visual_Range_Current = -1;
+    Visual_Offset_Current = -1;
+    if (Visual_Range_Source[s] >= 0 && Visual_Offset_Source[s] >= 0)
+    {
+        Visual_Range_Current = Visual_Range_Source[s];
+        Visual_Offset_Current = Visual_Offset_Source[s];
+    }
+    else
+    {
+        for (int32_t j = 0; j < tessmar::panel::kElements; ++j)
+        {
+            if (Visual_Link_Target[static_cast<size_t>(j)] != slot)
+                continue;
+            if (Visual_Link_Kind[static_cast<size_t>(j)] == 1)
+                Visual_Range_Source[s] = Visual_Range_Current = j;
+            else if (Visual_Link_Kind[static_cast<size_t>(j)] == 2)
+                Visual_Offset_Source[s] = Visual_Offset_Current = j;
+        }
+    }
+    if (Visual_Range_Current < 0 || Visual_Offset_Current < 0)
+        return;
+    set_element_value(Visual_Range_Current, 1.0f);
+    set_element_value(Visual_Offset_Current, 0.0f);
+    post_morph(PostCode::apply_range_to_shapes, *target, range, offset, 0, nullptr);
+    Layer_Dirty[1] = true;
+    Layer_Dirty[2] = true;
+    repaint();
+}
+
+void KALP_OPENGL_FINAL_FX::open_knob_menu()
+{
+    Knob_Menu_Request = false;
+    const int32_t index = Knob_Menu_Element;
+    const FFX_Element* e = element(index);
+    if (e == nullptr || HOST_PARAM_List == nullptr)
+        return;
+    const int32_t host = e->host_param_position;
+    if (host < 0 || static_cast<size_t>(host) >= HOST_PARAM_List->size())
+        return;
+    const float steps = e->params[48];
+    if (!(steps > 0.0f && steps < 1.0f))
+        return;
+    const KALP_HOST_PARAM* record = (*HOST_PARAM_List)[static_cast<size_t>(host)];
+    if (record == nullptr || !record->is_choice || record->choice == nullptr)
+        return;
+
+    const juce::StringArray names = record->choice->choices;
+    tessmar::gui::CustomPopupMenu menu;
+    tessmar::panel::build_knob_menu(menu, names, tessmar::panel::choice_index(e->knob, names.size()));
+    auto hold = std::make_shared<MenuHold>(*this);
+    menu.show_async(juce::PopupMenu::Options(),
+                    [hold, index, m = names.size()](int id)
+                    {
+                        if (auto* panel = hold->panel.getComponent())
+                            panel->knob_menu_chosen(hold->current() ? index : -1, m, id);
+                        hold->close();
+                    });
+}
+
+void KALP_OPENGL_FINAL_FX::knob_menu_chosen(int32_t index, int names, int id)
+{
+    if (id > 0 && index >= 0)
+        set_element_value(index, tessmar::panel::choice_value(id, names));
+    Layer_Dirty[3] = true;
+    repaint();
+    Layer_Dirty[4] = true;
+}

@@ -1,0 +1,316 @@
+// The panel's timer: the ring drain on every call, and at most once per visual interval the visual
+// tick (repaints, the element-list request, the redraw delays, the menus and every fade).
+#include "KALP_OPENGL_FINAL_FX.h"
+
+#include "gui/gui_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr uint32_t kFastVisualMs = 6;
+constexpr uint32_t kSlowVisualMs = 66;
+constexpr int32_t kListPollTicks = 30;
+constexpr float kTwoPi = 6.2831855f;
+
+bool skip_unchanged_frames = true;
+
+// Moves a fade towards its flag at `up` or `down` per second; true when it moved.
+bool fade_towards(float& value, bool flag, float up, float down, float dt)
+{
+    if (flag && value < 1.0f)
+        value = juce::jlimit(0.0f, 1.0f, value + up * dt);
+    else if (!flag && value > 0.0f)
+        value = juce::jlimit(0.0f, 1.0f, value - down * dt);
+    else
+        return false;
+    return true;
+}
+
+// Lowers a value that decays on its own; floor 0.
+void decay(float& value, float rate, float dt)
+{
+    if (value > 0.0f)
+        value = std::max(0.0f, value - rate * dt);
+}
+
+} // namespace
+
+void KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(bool on)
+{
+    skip_unchanged_frames = on;
+}
+
+size_t KALP_OPENGL_FINAL_FX::element_count() const noexcept
+{
+    return FFX_List != nullptr ? std::min(FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements)) : 0;
+}
+
+void KALP_OPENGL_FINAL_FX::timerCallback()
+{
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    if (Panel_Menu_Open)
+    {
+        // The call time stays where the menu opened, so the first tick after it covers the whole wait.
+        Ring.drain(*this, element_count());
+        return;
+    }
+    const uint32_t prev = Last_Tick;
+    Last_Tick = now;
+    Ring.drain(*this, element_count());
+
+    const uint32_t interval = Pref_Fast_Animation ? kFastVisualMs : kSlowVisualMs;
+    if (now - Last_Visual_Tick < interval)
+        return;
+    Last_Visual_Tick = now;
+    visual_tick(static_cast<float>(now - prev) * 0.001f);
+    request_frame();
+}
+
+void KALP_OPENGL_FINAL_FX::visual_tick(float dt)
+{
+    if (!isVisible())
+        return;
+
+    const int32_t polls = Empty_List_Poll++;
+    if (polls >= kListPollTicks)
+    {
+        Empty_List_Poll = 0;
+        if (element_count() == 0)
+            ___POST(true, PostCode::resend_elements, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
+    }
+
+    if (Layer_Dirty[4])
+    {
+        Layer_Dirty[3] = true;
+        Layer_Dirty[4] = false;
+    }
+
+    if (Redraw_Countdown >= 0 && --Redraw_Countdown == 0)
+    {
+        Redraw_Countdown = -1;
+        redraw_all();
+    }
+
+    if (Full_Redraw_Delay > 0.0f)
+    {
+        Full_Redraw_Delay -= 10.0f * dt;
+        if (Full_Redraw_Delay <= 0.0f)
+        {
+            Full_Redraw_Delay = 0.0f;
+            redraw_all();
+        }
+    }
+    decay(Routing_Fade, (Routing_Speed + 0.05f) * 10.0f, dt);
+    decay(Step_Flash, 1.7f, dt);
+    fade_towards(Knob_Arrow_Fade, Knob_Arrow_Show, 7.0f, 7.0f, dt);
+
+    // One menu at a time, in this order; a request waits while another menu is open.
+    if (Lock_Menu_Request)
+        open_lock_menu();
+    if (Morph_Menu_Request && !Panel_Menu_Open)
+        open_morph_menu();
+    if (Knob_Menu_Request && !Panel_Menu_Open)
+        open_knob_menu();
+
+    if (Wheel_Highlight > 0.0f)
+    {
+        Wheel_Highlight = juce::jlimit(0.0f, 1.0f, Wheel_Highlight - 2.2f * dt);
+        if (Wheel_Highlight == 0.0f)
+        {
+            Wheel_Highlight_On = false;
+            Wheel_Highlight_Element = -1;
+        }
+    }
+    fade_towards(Drop_Update_Fade, Drop_Update_Code > 100, 7.0f, 7.0f, dt);
+    fade_towards(Drop_Pack_Fade, Drop_Pack, 7.0f, 7.0f, dt);
+    fade_towards(Drop_Preset_Fade, Drop_Preset, 7.0f, 7.0f, dt);
+
+    fade_towards(MIDI_Learn_Fade, MIDI_Learn_Mode, 3.7f, 3.7f, dt);
+    if (MIDI_Learn_Armed)
+    {
+        MIDI_Learn_Blink += 3.7f * dt;
+        if (MIDI_Learn_Blink > kTwoPi)
+            MIDI_Learn_Blink -= kTwoPi;
+    }
+    decay(MIDI_Learn_Flash, 0.37f, dt);
+
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 4; ++k)
+        {
+            if (fade_towards(Visual_Handle_Hover_Fade[s][k], Visual_Handle_Hover[s][k], 4.0f, 7.0f, dt))
+                Layer_Dirty[1] = true;
+            if (fade_towards(Visual_Handle_Active_Fade[s][k], Visual_Handle_Active[4 * s + k], 4.0f, 7.0f, dt))
+            {
+                Layer_Dirty[2] = true;
+                Layer_Dirty[1] = true;
+            }
+        }
+    fade_towards(Display_Hover_Fade, Display_Hover, 17.0f, 17.0f, dt);
+    fade_towards(Display_Menu_Button_Fade, Display_Menu_Button_Hover, 17.0f, 17.0f, dt);
+
+    if (ABOUT_open)
+    {
+        fade_towards(ABOUT_link_hover, ABOUT_link_over, 2.8f, 2.8f, dt);
+        if (ABOUT_fade < 1.0f)
+            ABOUT_fade = std::min(1.0f, ABOUT_fade + 2.8f * dt);
+    }
+    else if (ABOUT_fade > 0.0f)
+    {
+        ABOUT_fade = std::max(0.0f, ABOUT_fade - 2.8f * dt);
+    }
+
+    if (fade_towards(Lock_Mode_Alt_Fade, Lock_Mode_Alt, 7.5f, 7.5f, dt))
+        Layer_Dirty[5] = true;
+    if (fade_towards(Lock_Mode_Fade, Lock_Mode, 7.5f, 7.5f, dt))
+        Layer_Dirty[5] = true;
+
+    if (Bar_Help_Item >= 0 && Bar_Help_Fade < 1.0f)
+        Bar_Help_Fade = std::max(0.0f, Bar_Help_Fade + 2.5f * dt);
+    else if (Bar_Help_Item < 0 && Bar_Help_Fade > 0.0f)
+    {
+        Bar_Help_Fade = std::max(0.0f, Bar_Help_Fade - 2.5f * dt);
+        if (Bar_Help_Fade == 0.0f)
+            Bar_Help_Shown = -1;
+    }
+
+    animate_knob_drag(dt);
+    if (fade_towards(Knob_Hover_Fade, Knob_Hover, 0.777f, 0.777f, dt))
+    {
+        if (Knob_Hover_Element >= 0)
+            FFX_OR_repaint(Knob_Hover_Element);
+        Layer_Dirty[3] = true;
+    }
+    if (fade_towards(Knob_Drag_Glow, Knob_Drag, 9.5f, 1.5f, dt))
+        repaint_drag_element();
+
+    const int n = static_cast<int>(element_count());
+    for (int i = 0; i < n; ++i)
+    {
+        if ((*FFX_List)[static_cast<size_t>(i)] == nullptr)
+            continue;
+        float& flash = FFX_Value_Text_Flash[static_cast<size_t>(i)];
+        if (flash > 0.0f)
+        {
+            if (!(Knob_Drag && i == Knob_Drag_Element))
+                flash -= 3.1f * dt;
+            flash = juce::jlimit(0.0f, 3.0f, flash);
+            Layer_Dirty[3] = true;
+            Layer_Dirty[4] = true;
+        }
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::animate_knob_drag(float dt)
+{
+    if (Knob_Drag)
+    {
+        if (Knob_Drag_Fade < 1.0f)
+        {
+            Knob_Drag_Fade = juce::jlimit(0.0f, 1.0f, Knob_Drag_Fade + 13.0f * dt);
+            repaint_drag_element();
+        }
+        if (Knob_Drag_Fine)
+        {
+            Knob_Drag_Pulse_Phase += 16.0f * dt;
+            Knob_Drag_Pulse = juce::jlimit(0.0f, 1.0f, 0.5f + 0.25f * std::sin(Knob_Drag_Pulse_Phase));
+            repaint_drag_element();
+        }
+        else
+        {
+            Knob_Drag_Pulse = 1.0f;
+        }
+    }
+    else if (Knob_Drag_Fade > 0.0f)
+    {
+        Knob_Drag_Fade = juce::jlimit(0.0f, 1.0f, Knob_Drag_Fade - 6.0f * dt);
+        Knob_Drag_Pulse = 1.0f;
+        if (Knob_Drag_Fade == 0.0f)
+            Knob_Drag_Last_Element = -1;
+        repaint_drag_element();
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::repaint_drag_element()
+{
+    const int32_t index = std::max(Knob_Drag_Element, Knob_Drag_Last_Element);
+    if (index >= 0)
+        FFX_OR_repaint(index);
+}
+
+void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index)
+{
+    if (element(index) == nullptr)
+        return;
+    FFX_Dirty[static_cast<size_t>(index)] = true;
+    repaint();
+}
+
+// ---- repaints that would paint the same frame again ----
+
+bool KALP_OPENGL_FINAL_FX::element_view_dirty() const noexcept
+{
+    const size_t n = element_count();
+    for (const int layer : { 0, 1, 2, 3, 5 })
+        if (Layer_Dirty[static_cast<size_t>(layer)])
+            return true;
+    return std::any_of(FFX_Dirty.begin(), FFX_Dirty.begin() + static_cast<std::ptrdiff_t>(n),
+                       [](bool d) { return d; }) ||
+           std::any_of(FFX_Keeps_Animating.begin(), FFX_Keeps_Animating.begin() + static_cast<std::ptrdiff_t>(n),
+                       [](bool a) { return a; }) ||
+           Knob_Drag;
+}
+
+KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
+{
+    FrameKey key {};
+    size_t i = 0;
+    auto put = [&key, &i](float v) { key[i++] = v; };
+    put(static_cast<float>(getWidth()));
+    put(static_cast<float>(getHeight()));
+    put(Cover_Fade);
+    put(ABOUT_fade);
+    if (ABOUT_fade > 0.0f)
+    {
+        // The about box hides the element view: only its own values show.
+        put(ABOUT_open ? 1.0f : 0.0f);
+        put(ABOUT_link_hover);
+        put(static_cast<float>(WRAPPER_type));
+        return key;
+    }
+    for (const float v : { Routing_Fade, Step_Flash, Knob_Arrow_Fade, Wheel_Highlight, Drop_Update_Fade, Drop_Pack_Fade,
+                           Drop_Preset_Fade, MIDI_Learn_Fade, MIDI_Learn_Blink, MIDI_Learn_Flash, Display_Hover_Fade,
+                           Display_Menu_Button_Fade, Lock_Mode_Fade, Lock_Mode_Alt_Fade, Bar_Help_Fade, Knob_Drag_Fade,
+                           Knob_Drag_Glow, Knob_Drag_Pulse, Knob_Hover_Fade })
+        put(v);
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 4; ++k)
+        {
+            put(Visual_Handle_Hover_Fade[s][k]);
+            put(Visual_Handle_Active_Fade[s][k]);
+        }
+    put(static_cast<float>(Bar_Help_Shown));
+    put(Engine_Alive ? 1.0f : 0.0f);
+    put(static_cast<float>(Help_Element));
+    put(static_cast<float>(Help_Text.hashCode()));
+    jassert(i <= key.size());
+    return key;
+}
+
+void KALP_OPENGL_FINAL_FX::remember_painted_frame(const juce::Graphics& g)
+{
+    // A paint of part of the panel leaves the rest as it was: only whole frames count.
+    Painted_Frame_Valid = g.getClipBounds().contains(getLocalBounds());
+    if (Painted_Frame_Valid)
+        Painted_Frame = frame_key();
+}
+
+void KALP_OPENGL_FINAL_FX::request_frame()
+{
+    if (!skip_unchanged_frames || !Painted_Frame_Valid || (ABOUT_fade <= 0.0f && element_view_dirty()) ||
+        frame_key() != Painted_Frame)
+        repaint();
+}

@@ -1,0 +1,8 @@
+// The user-lock file "userlock.txt" in the preferences folder: 256 characters, "1" for a locked
+// control and "0" for an unlocked one, in element order.
+#pragma once
+
+// Writes the file from 256 flags. The text goes to a temporary file first, which then replaces the
+// old one in one rename, so the engine never reads a missing or half-written file (it would take
+// that for "everything locked"). A failed write is not reported; the old file stays.
+void _TORV_set_all_lock_user(const bool* locks);
