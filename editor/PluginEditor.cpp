@@ -46,9 +46,9 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     size_window();
 
     engine_alive = false;
-    ring.outgoing = new std::vector<COMMAND_POST*>();
-    ring.incoming = new std::vector<COMMAND_POST*>();
-    ring.overflow = new std::vector<COMMAND_POST*>();
+    ring.outgoing = &_outgoing;
+    ring.incoming = &_incoming;
+    ring.overflow = &_overflow;
     ring.outgoing->reserve(kListReserve);
     ring.incoming->reserve(kListReserve);
     ring.overflow->reserve(kListReserve);
@@ -82,11 +82,11 @@ void KALPAudioProcessorEditor::size_window()
     const WindowSize host_max = host_maximum_size(display);
     setResizeLimits(400, 247, host_max.width, host_max.height);
 
-    own_constrainer = new tessmar::editor::EditorConstrainer();
+    own_constrainer = std::make_unique<tessmar::editor::EditorConstrainer>();
     own_constrainer->setMinimumOnscreenAmounts(1, 1, 1, 1);
     own_constrainer->setMinimumWidth(400);
     own_constrainer->setMinimumHeight(400);
-    setConstrainer(own_constrainer);
+    setConstrainer(own_constrainer.get());
     setResizable(true, true);
     // The corner's look follows the pointer; the panel below no longer repaints it on every tick.
     if (resizableCorner != nullptr)
@@ -129,20 +129,14 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     delete_posts(*ring.incoming);
     delete_posts(*ring.outgoing);
     delete_posts(*ring.overflow);
-    delete ring.incoming;
-    delete ring.outgoing;
-    delete ring.overflow;
-    ring.incoming = ring.outgoing = ring.overflow = nullptr;
 
     setConstrainer(nullptr);
-    delete own_constrainer;
-    own_constrainer = nullptr;
+    own_constrainer.reset();
 
     main_frame.reset();
     // Only now: while the frame's timers were registered, the service would have started its own.
     timers.remove_driver();
-    delete gui_curve_table;
-    gui_curve_table = nullptr;
+    gui_curve_table.reset();
     // No editor holds the keys any more.
     kalp_processor.set_page_keys(false, false);
     kalp_processor.set_editor_open(false);

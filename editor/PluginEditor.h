@@ -93,8 +93,8 @@ public:
     // The incoming, outgoing and overflow lists with the stale-block watchdog's counters.
     tessmar::editor::RingPumpState ring;
     float layout_ratio = 1.0f;
-    fast_Bezier* gui_curve_table = nullptr;                      // owned
-    juce::ComponentBoundsConstrainer* own_constrainer = nullptr; // owned
+    std::unique_ptr<fast_Bezier> gui_curve_table;
+    std::unique_ptr<juce::ComponentBoundsConstrainer> own_constrainer;
     int32_t remembered_height = 0;
     bool engine_alive = false;
     uint32_t last_drive_time = 0;
@@ -151,6 +151,8 @@ private:
     ProcessorLink _link { kalp_processor };
     tessmar::editor::TickSource _ticks { *this, [this] { timerCallback(); } };
     InputWatch _input;
+    // The lists `ring` points at.
+    std::vector<COMMAND_POST*> _incoming, _outgoing, _overflow;
     uint32_t _busy_until = 0;
     uint32_t _last_tick_ms = 0;
     bool _keys_held = false;

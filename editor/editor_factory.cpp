@@ -23,9 +23,10 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
     // 3. The editor's own curve tables: the engine's never change after construction, and the copy
     // starts with an empty lookup cache.
     const fast_Bezier* engine_curves = p.get_engine() != nullptr ? p.get_engine()->curves() : nullptr;
-    editor->gui_curve_table = engine_curves != nullptr ? new fast_Bezier(*engine_curves) : new fast_Bezier();
+    editor->gui_curve_table =
+        engine_curves != nullptr ? std::make_unique<fast_Bezier>(*engine_curves) : std::make_unique<fast_Bezier>();
     if (frame != nullptr)
-        frame->fast_bezier = editor->gui_curve_table;
+        frame->fast_bezier = editor->gui_curve_table.get();
 
     // 4. The processor keeps no icon path for the panel.
 

@@ -117,7 +117,6 @@ KALPAudioProcessor::~KALPAudioProcessor()
     EngineOwner::Scope engine(_engine_owner, true);
     _engine.reset();
     Clear_All_POST();
-    delete _knob_current;
 }
 
 void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine)

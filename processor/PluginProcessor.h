@@ -433,7 +433,8 @@ private:
 
     // ---- knob undo, preset list and shape-editor session (engine thread) ----
     ChangesManager<std::pair<int, float>> _knob_history;
-    std::pair<int, float>* _knob_current = new std::pair<int, float>(0, 0.0f); // owned
+    // Trades places with the history's entries on undo and redo.
+    std::unique_ptr<std::pair<int, float>> _knob_current = std::make_unique<std::pair<int, float>>(0, 0.0f);
     int _current_knob = -1;
     juce::Array<PresetInfo> _preset_list;
     int _morph_source = -1;

@@ -79,10 +79,12 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
             // What the step replaces is the knob's value now, so the other list can bring it back.
             if (const SG* m = master_at(root, next->first))
                 *_knob_current = { next->first, m->data->SG_GUI_POS_CURRENT_IN };
+            std::pair<int, float>* current = _knob_current.release();
             if (undo)
-                _knob_history.Undo(_knob_current);
+                _knob_history.Undo(current);
             else
-                _knob_history.Redo(_knob_current);
+                _knob_history.Redo(current);
+            _knob_current.reset(current);
             post_knob_undo_state(_knob_current->first, _knob_current->second);
             break;
         }

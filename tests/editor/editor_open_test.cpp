@@ -154,7 +154,7 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     EXPECT_EQ(juce::String(open.editor->device_name), juce::String(root().DEVICE_NAME));
     EXPECT_EQ(juce::String(frame.preset_bar->selector.device_name), juce::String(root().DEVICE_NAME));
     EXPECT_NE(open.editor->gui_curve_table, nullptr);
-    EXPECT_EQ(frame.fast_bezier, open.editor->gui_curve_table);
+    EXPECT_EQ(frame.fast_bezier, open.editor->gui_curve_table.get());
 }
 
 TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)

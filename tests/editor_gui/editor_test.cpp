@@ -105,7 +105,7 @@ TEST_F(Editor, CornerDragsKeepTheAspectAndStopAtTheMinimum)
     OpenEditor open(processor);
     auto* editor = open.editor;
     auto* constrainer = editor->getConstrainer();
-    ASSERT_EQ(constrainer, editor->own_constrainer);
+    ASSERT_EQ(constrainer, editor->own_constrainer.get());
     const double a = tessmar::editor::window_aspect(6.5f);
     editor->setTopLeftPosition(100, 100);
 
