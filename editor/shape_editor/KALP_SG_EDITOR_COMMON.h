@@ -8,6 +8,7 @@
 #include "KALP_SG_EDITOR_PROPS.h"
 #include "command_post.h"
 #include "posts/post_receivers.h"
+#include "widgets/plus_tile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -50,6 +51,8 @@ public:
     std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> curve_view;
     std::unique_ptr<KALP_SG_EDITOR_PROPS> tool_panel;
     std::unique_ptr<KALP_SG_EDITOR_LOAD> browser;
+    // The "+" tile; placed by the window's layout.
+    std::unique_ptr<tessmar::gui::KALP_FX_LOAD> fx_load;
 
     SG* edited_SG = nullptr; // the frame's copy, not owned
     std::array<int32_t, 4> identity {};

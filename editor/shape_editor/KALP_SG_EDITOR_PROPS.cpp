@@ -9,6 +9,13 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     , curves(curves_)
     , message_label(std::make_unique<KALP_SG_EDITOR_PROPS_LABEL>())
 {
+    for (int i = 0; i < kKnobs; ++i)
+    {
+        auto& legend = knobs[static_cast<size_t>(i)];
+        legend = std::make_unique<KALP_KNOB_SHOW>(KALP_KNOB_SHOW::value_id_base + i, KALP_KNOB_SHOW::click_id_base + i,
+                                                  KALP_KNOB_SHOW::release_id_base + i, i);
+        addChildComponent(legend.get());
+    }
 }
 
 KALP_SG_EDITOR_PROPS::~KALP_SG_EDITOR_PROPS() = default;
@@ -66,17 +73,18 @@ void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& s
         // The MORPH knob shows the mix position while the generator has a mix shape.
         if (i == SGC_MORPH && has_mix)
             continue;
-        auto& knob = knobs[static_cast<size_t>(i)];
+        auto& legend = *knobs[static_cast<size_t>(i)];
+        auto& knob = *legend.knob;
         const float value = state.slot_values[i];
         const float second = state.slot_display_values[i];
-        if (!knob.control.is_dragged() && value != knob.value)
+        if (!knob.is_dragged() && value != legend.value)
         {
-            knob.value = knob.control.value = knob.control.displayed = value;
+            legend.value = knob.value = knob.displayed = value;
             changed = true;
         }
-        if (second != knob.second_value)
+        if (second != legend.second_value)
         {
-            knob.second_value = knob.control.second_value = second;
+            legend.second_value = knob.second_value = second;
             changed = true;
         }
     }

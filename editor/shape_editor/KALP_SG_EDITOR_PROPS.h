@@ -1,8 +1,9 @@
 // The shape editor's tool panel, as far as the main frame reaches it: the stored drawing tool, the
-// 18 knobs of the edited generator's slots, the transient message label and the preferences it is
+// 18 slot legends of the edited generator's slots, the transient message label and the preferences it is
 // handed. The tools themselves come with the shape editor.
 #pragma once
 
+#include "KALP_KNOB_SHOW.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "posts/post_receivers.h"
 #include "widgets/reorder_strip.h"
@@ -16,18 +17,6 @@
 class SG;
 class fast_Bezier;
 
-// The knob of one slot legend.
-struct KALP_SG_KNOB
-{
-    float value = 0.0f;
-    float second_value = 0.0f;
-    uint8_t drag = 0;        // set while the user drags it
-    float drag_value = 0.0f; // above 0 while a drag runs
-    float displayed = 0.0f;
-
-    bool is_dragged() const { return drag != 0 || drag_value > 0.0f; }
-};
-
 // The transient message over the tool panel; it fades out at 3 per second while fade_in is clear.
 struct KALP_SG_EDITOR_PROPS_LABEL
 {
@@ -40,13 +29,6 @@ class KALP_SG_EDITOR_PROPS : public juce::Component, public tessmar::editor::Too
 {
 public:
     static constexpr int kKnobs = 18;
-
-    struct Knob
-    {
-        float value = 0.0f;
-        float second_value = 0.0f;
-        KALP_SG_KNOB control;
-    };
 
     KALP_SG_EDITOR_PROPS(SG* sg, fast_Bezier* curves);
     ~KALP_SG_EDITOR_PROPS() override;
@@ -78,7 +60,8 @@ public:
     SG* sg = nullptr; // not owned
     fast_Bezier* curves = nullptr;
     int32_t tool_index = 0;
-    std::array<Knob, kKnobs> knobs;
+    // The slot legends with their knobs, legend i for slot i; hidden until the panel shows them.
+    std::array<std::unique_ptr<KALP_KNOB_SHOW>, kKnobs> knobs;
     std::unique_ptr<KALP_SG_EDITOR_PROPS_LABEL> message_label;
     float cover = 0.0f;
     // The shape manager: one preview per shape (slot = shape index), each a tile of the strip.

@@ -9,6 +9,12 @@ KALP_SHAPE_PREVIEW_CONTAINER::KALP_SHAPE_PREVIEW_CONTAINER(SG* sg_, int a, int b
     , identity { a, b, c, d }
     , index(index_)
 {
+    if (index == -1)
+    {
+        add_tile = std::make_unique<tessmar::gui::KALP_FX_LOAD>();
+        add_tile->clickable = 1;
+        addAndMakeVisible(add_tile.get());
+    }
 }
 
 KALP_SHAPE_PREVIEW_CONTAINER::~KALP_SHAPE_PREVIEW_CONTAINER() = default;
@@ -18,7 +24,11 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(0xff23272e));
 }
 
-void KALP_SHAPE_PREVIEW_CONTAINER::resized() {}
+void KALP_SHAPE_PREVIEW_CONTAINER::resized()
+{
+    if (add_tile != nullptr)
+        add_tile->setBounds(getLocalBounds());
+}
 
 void KALP_SHAPE_PREVIEW_CONTAINER::Update_Shape_from_engine(KALP_SHAPE_Store* store)
 {

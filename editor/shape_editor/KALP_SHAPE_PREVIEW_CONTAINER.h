@@ -3,6 +3,8 @@
 // Drawing and editing come with the shape editor.
 #pragma once
 
+#include "widgets/plus_tile.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -34,6 +36,8 @@ public:
     uint32_t last_tick = 0;
     bool show_speed = false;
     bool speed_editor_open = false; // the speed label's text editor
+    // Index -1 is the tile that adds a new shape: a "+" tile instead of a shape.
+    std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SHAPE_PREVIEW_CONTAINER)
