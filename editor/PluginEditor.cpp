@@ -5,6 +5,7 @@
 #include "platform_paths.h"
 #include "window/editor_constrainer.h"
 #include "posts/shape_editor_session.h"
+#include "window/file_drops.h"
 #include "window/tick_helpers.h"
 
 #include "Engine_FX_Chain.h"
@@ -429,15 +430,73 @@ void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, 24>& val
                                                   values[static_cast<size_t>(i)], false);
 }
 
-// Dropped files: update archives, preset packs and presets are recognised by the drop handling;
-// until it lands the editor accepts drags and does nothing with them.
-bool KALPAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray&)
+int KALPAudioProcessorEditor::is_TORV_Update(const juce::StringArray& files)
 {
-    return true;
+    return tessmar::editor::drops::update_code(files);
 }
 
-void KALPAudioProcessorEditor::filesDropped(const juce::StringArray&, int, int) {}
+juce::String KALPAudioProcessorEditor::is_TORV_Preset_Pack(const juce::StringArray& files)
+{
+    return tessmar::editor::drops::pack_name(files);
+}
 
-void KALPAudioProcessorEditor::fileDragEnter(const juce::StringArray&, int, int) {}
+juce::String KALPAudioProcessorEditor::is_TORV_Preset(const juce::StringArray& files)
+{
+    return tessmar::editor::drops::preset_name(files, device_name, tessmar::gui::GuiClock::modifiers().isShiftDown());
+}
 
-void KALPAudioProcessorEditor::fileDragExit(const juce::StringArray&) {}
+juce::String KALPAudioProcessorEditor::is_MIDI_Groove(const juce::StringArray& files)
+{
+    return tessmar::editor::drops::midi_groove(files);
+}
+
+tessmar::editor::drops::Classified KALPAudioProcessorEditor::classify_drag(const juce::StringArray& files)
+{
+    return tessmar::editor::drops::classify(files, device_name, tessmar::gui::GuiClock::modifiers().isShiftDown());
+}
+
+bool KALPAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    return classify_drag(files).any();
+}
+
+void KALPAudioProcessorEditor::fileDragEnter(const juce::StringArray& files, int, int)
+{
+    if (main_frame != nullptr && main_frame->panel != nullptr)
+        tessmar::editor::drops::show_hint(*main_frame->panel, classify_drag(files));
+}
+
+void KALPAudioProcessorEditor::fileDragExit(const juce::StringArray&)
+{
+    if (main_frame != nullptr && main_frame->panel != nullptr)
+        tessmar::editor::drops::clear_hints(*main_frame->panel);
+}
+
+void KALPAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, int)
+{
+    using namespace tessmar::editor;
+    if (main_frame != nullptr && main_frame->panel != nullptr)
+        drops::clear_hints(*main_frame->panel);
+    const auto kind = classify_drag(files);
+    if (!kind.any())
+        return;
+    drops::DropTarget target;
+    if (main_frame != nullptr && main_frame->preset_bar != nullptr)
+    {
+        target.bar = main_frame->preset_bar.get();
+        target.outbox = main_frame->preset_bar.get();
+    }
+    juce::String folder;
+    juce::String unused;
+    if (kind.is_update())
+    {
+        _get_path_TORV_CURRENT_PLUGIN_Updates(folder, unused);
+        target.updates_folder = juce::File(folder);
+    }
+    else if (kind.is_preset() && !kind.is_pack())
+    {
+        _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
+        target.presets_folder = juce::File(folder);
+    }
+    drops::drop(files, kind, target);
+}

@@ -10,6 +10,7 @@
 #include "KALP_GUI_MAIN.h"
 #include "PluginProcessor.h"
 #include "gui/fonts.h"
+#include "window/file_drops.h"
 #include "window/ring_pump.h"
 #include "window/tick_source.h"
 #include "window/window_size.h"
@@ -45,10 +46,17 @@ public:
     // The tick: rings, watchdogs, host-parameter hand-over, alive state, height, keys.
     void timerCallback() override;
 
+    // Files dragged onto the window: update archives, preset packs, preset texts and MIDI files.
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
     void fileDragEnter(const juce::StringArray& files, int x, int y) override;
     void fileDragExit(const juce::StringArray& files) override;
+    // What the dragged files are: the update code or -1; the pack name, preset name or MIDI file's
+    // path, or empty.
+    int is_TORV_Update(const juce::StringArray& files);
+    juce::String is_TORV_Preset_Pack(const juce::StringArray& files);
+    juce::String is_TORV_Preset(const juce::StringArray& files);
+    juce::String is_MIDI_Groove(const juce::StringArray& files);
 
     // One exchange with the engine; returns whether the host's audio callback is alive.
     bool COMMAND_RING_Main_POST_Routine_GUI();
@@ -129,6 +137,7 @@ private:
     void read_keys();
     void run_shape_previews();
     void choose_cadence(bool busy);
+    tessmar::editor::drops::Classified classify_drag(const juce::StringArray& files);
 
     // Notes pointer events anywhere in the window.
     struct InputWatch : public juce::MouseListener

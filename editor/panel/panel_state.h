@@ -236,11 +236,15 @@ struct PanelState
     bool ABOUT_link_over = false;
     float ABOUT_link_hover = 0.0f;
     bool Packs_Exist = false;
+    // A file dragged over the editor: what a drop would do (set from the drag's enter to its exit or
+    // drop), each hint with its fade. -1: no update archive.
     int32_t Drop_Update_Code = -1;
     float Drop_Update_Fade = 0.0f;
     bool Drop_Pack = false;
+    juce::String Drop_Pack_Name;
     float Drop_Pack_Fade = 0.0f;
     bool Drop_Preset = false;
+    juce::String Drop_Preset_Name;
     float Drop_Preset_Fade = 0.0f;
 
     // ---- engine reports ----

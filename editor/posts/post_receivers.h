@@ -131,6 +131,12 @@ public:
     // The editor's engine-alive state for the bar, its selector and the selector's arrows (repaints
     // when it changes).
     virtual void set_engine_alive(bool alive) = 0;
+
+    // ---- what a file dropped on the editor does to the bar ----
+    // Installs a preset pack archive.
+    virtual void import_PRESET_Pack(juce::String path) = 0;
+    // The pack folder whose presets the selector shows; empty when it shows no pack.
+    virtual juce::String shown_pack_folder() = 0;
 };
 
 // ---- the shape-generator editor --------------------------------------------------------------------

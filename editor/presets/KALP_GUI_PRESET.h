@@ -89,7 +89,9 @@ public:
     void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
                     bool b5) override;
     // Installs a preset pack archive (with the preset packs).
-    void import_PRESET_Pack(juce::String path);
+    void import_PRESET_Pack(juce::String path) override;
+    // Packs come with the preset selector's list.
+    juce::String shown_pack_folder() override { return {}; }
 
     // ---- what the engine's posts and the editor's tick do to the bar ----
     tessmar::editor::PresetSelectorReceiver& preset_selector() override { return selector; }

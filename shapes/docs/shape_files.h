@@ -25,6 +25,11 @@ KALP_SHAPE_Store* read_shape_file_bytes(const void* data, std::size_t size);
 // cap, whatever the file system says about the size. Every file reader of the plug-in goes through it.
 bool read_regular_file(const juce::File& file, juce::int64 max_bytes, juce::MemoryBlock& out);
 
+// Reads the first bytes of a regular file of any size: at most max_bytes of them into `out`, with
+// `whole` telling whether they are the whole file. False (and `out` empty) for anything but a
+// regular file, or a read error. Never blocks on a pipe and never reads past the cap.
+bool read_regular_file_start(const juce::File& file, juce::int64 max_bytes, juce::MemoryBlock& out, bool& whole);
+
 // Writes `bytes` to a new hidden file beside `target`, flushes it to disk and renames it over
 // `target` in one step, so the old file stays whole until the new one is complete. False, with
 // `target` untouched, when `target` is a folder, its folder is missing or anything fails.

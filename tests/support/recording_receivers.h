@@ -241,8 +241,11 @@ public:
     }
     void midi_activity() override { _log.push_back("bar.midi_activity"); }
     void set_engine_alive(bool alive) override { _log.push_back(call("bar.set_engine_alive", alive)); }
+    void import_PRESET_Pack(juce::String path) override { _log.push_back(call("bar.import_PRESET_Pack", path)); }
+    juce::String shown_pack_folder() override { return pack_folder; }
 
     bool has_meters = true;
+    juce::String pack_folder; // shown_pack_folder's answer
     RecordingSelector selector;
     RecordingMeter input;
     RecordingMeter output;

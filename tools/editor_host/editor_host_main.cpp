@@ -35,9 +35,11 @@
 //                                    through the editor's outbox, editor posts into the
 //                                    engine-to-editor ring while the tool holds the engine
 //   param INDEX|NAME VALUE           a host parameter set as a host automates it
-//   file enter|move X Y PATH...      a file drag over the editor
+//   file enter|move X Y [mods=MODS] PATH...
+//                                    a file drag over the editor, with the keys held (none unless
+//                                    given)
 //   file exit
-//   file drop X Y PATH...
+//   file drop X Y [mods=MODS] PATH...
 //   answer N                         closes the message box on screen (1 OK, 0 Cancel)
 //   menu N|TEXT                      picks an item of the open popup menu: its position (from 1) or
 //                                    its text
@@ -57,8 +59,9 @@
 //                                    editor (default): the editor and the parts of other JUCE windows
 //                                    over it; screen: the whole X screen, boxes and menus wherever
 //                                    they are
-//   dump FILE                        window, frame, panel and element state as text, and each visible
-//                                    component's bounds and last paint time (GUI clock)
+//   dump FILE                        window, frame, panel and element state as text, the message box
+//                                    on screen (title and message), and each visible component's
+//                                    bounds and last paint time (GUI clock)
 #include "PluginEditor.h"
 #include "editor_factory.h"
 #include "PluginProcessor.h"
@@ -852,9 +855,16 @@ private:
                 return {};
             }
             if (!need(5) || (t[1] != "enter" && t[1] != "move" && t[1] != "drop"))
-                return "file enter|move|drop X Y PATH...";
+                return "file enter|move|drop X Y [mods=MODS] PATH...";
             info.position = { t[2].getIntValue(), t[3].getIntValue() };
-            for (int i = 4; i < t.size(); ++i)
+            int first = 4;
+            juce::ModifierKeys mods;
+            if (t[4].startsWith("mods="))
+                mods = parse_mods(t[first++].fromFirstOccurrenceOf("=", false, false), 0);
+            if (first >= t.size())
+                return "file enter|move|drop X Y [mods=MODS] PATH...";
+            juce::ModifierKeys::currentModifiers = mods;
+            for (int i = first; i < t.size(); ++i)
                 info.files.add(juce::File::getCurrentWorkingDirectory().getChildFile(t[i]).getFullPathName());
             if (t[1] == "drop")
             {
@@ -1002,6 +1012,9 @@ private:
                       << (p->ABOUT_open ? 1 : 0) << " bar-help " << p->Bar_Help_Item << " " << p->Bar_Help_Shown
                       << " alive " << (p->Engine_Alive ? 1 : 0) << " packs " << (p->Packs_Exist ? 1 : 0) << " timer "
                       << p->getTimerInterval() << " fast " << (p->Pref_Fast_Animation ? 1 : 0) << "\n";
+                    s << "drop-hints update " << p->Drop_Update_Code << " pack " << (p->Drop_Pack ? 1 : 0) << " \""
+                      << p->Drop_Pack_Name << "\" preset " << (p->Drop_Preset ? 1 : 0) << " \"" << p->Drop_Preset_Name
+                      << "\"\n";
                     const int n = p->FFX_List != nullptr ? static_cast<int>(p->FFX_List->size()) : 0;
                     s << "elements " << n << "\n";
                     for (int i = 0; i < n; ++i)
@@ -1031,6 +1044,11 @@ private:
                 else
                     s << "shape-editor none\n";
             }
+        }
+        if (tessmar::gui::AsyncBoxes::showing() != nullptr)
+        {
+            const auto box = tessmar::gui::AsyncBoxes::showing_options();
+            s << "box \"" << box.getTitle() << "\" \"" << box.getMessage().replace("\n", "\\n") << "\"\n";
         }
         if (_editor != nullptr)
             s << editor_host::describe_components(*_editor);

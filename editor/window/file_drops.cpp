@@ -1,0 +1,376 @@
+#include "file_drops.h"
+
+#include "docs/shape_files.h"
+#include "gui/async_boxes.h"
+#include "gui/utf8_copy.h"
+#include "panel/panel_state.h"
+#include "platform_paths.h"
+#include "post_codes.h"
+#include "preset_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessmar::editor::drops
+{
+
+namespace
+{
+
+// The one dragged file when it is a regular file (links followed); a default File otherwise.
+juce::File single_regular_file(const juce::StringArray& files)
+{
+    if (files.size() != 1 || !juce::File::isAbsolutePath(files[0]))
+        return {};
+    struct stat st
+    {
+    };
+    // stat neither opens nor blocks: a pipe, a device or a folder is refused without touching it.
+    if (::stat(files[0].toRawUTF8(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return juce::File(files[0]);
+}
+
+// The digits at the start of `text` as a number, saturating at INT_MAX.
+int leading_number(const juce::String& text)
+{
+    long long n = 0;
+    for (auto p = text.getCharPointer(); p.isDigit(); ++p)
+    {
+        n = n * 10 + (*p - '0');
+        if (n > INT_MAX)
+            return INT_MAX;
+    }
+    return static_cast<int>(n);
+}
+
+// ASCII letters compared without case, as the device name's marker is looked up.
+const char* find_ignoring_case(const char* data, size_t size, const char* marker)
+{
+    const size_t n = std::strlen(marker);
+    for (size_t i = 0; i + n <= size; ++i)
+    {
+        size_t k = 0;
+        while (k < n && std::tolower(static_cast<unsigned char>(data[i + k])) ==
+                            std::tolower(static_cast<unsigned char>(marker[k])))
+            ++k;
+        if (k == n)
+            return data + i;
+    }
+    return nullptr;
+}
+
+// Whether a preset text's device part (its text up to the first "_PRESET:", or the whole text
+// without one) is `device_name`, from its first bytes.
+bool is_device_preset(const juce::File& file, const char* device_name)
+{
+    juce::MemoryBlock start;
+    bool whole = false;
+    if (!sgxml::read_regular_file_start(file, kPresetProbeBytes, start, whole))
+        return false;
+    const auto* data = static_cast<const char*>(start.getData());
+    const char* marker = find_ignoring_case(data, start.getSize(), "_PRESET:");
+    // Without the marker in the first bytes, the device part of a longer file is longer than any
+    // device name.
+    if (marker == nullptr && !whole)
+        return false;
+    const size_t length = marker != nullptr ? static_cast<size_t>(marker - data) : start.getSize();
+    const size_t device_length = strnlen(device_name, 128);
+    return length == device_length && std::memcmp(data, device_name, length) == 0;
+}
+
+void show_box(const juce::String& title, const juce::String& message)
+{
+    gui::AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, title, message);
+}
+
+// ---- update archives --------------------------------------------------------------------------
+
+// An entry name that stays inside the folder it is unpacked into.
+bool is_safe_entry_name(const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\') ||
+        (name.length() >= 2 && name[1] == ':'))
+        return false;
+    juce::StringArray parts;
+    parts.addTokens(name, "/\\", "");
+    for (const auto& part : parts)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+// The real path of an existing folder, or empty.
+juce::String real_path(const juce::File& folder)
+{
+    char* resolved = ::realpath(folder.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    juce::String path = juce::String::fromUTF8(resolved);
+    std::free(resolved);
+    return path;
+}
+
+bool lies_within(const juce::File& folder, const juce::String& real_root)
+{
+    const auto real = real_path(folder);
+    return real.isNotEmpty() && (real == real_root || real.startsWith(real_root + "/"));
+}
+
+// Creates `folder` and checks that, links resolved, it lies in the unpack folder.
+bool make_folder_within(const juce::File& folder, const juce::String& real_root)
+{
+    return folder.createDirectory().wasOk() && lies_within(folder, real_root);
+}
+
+// Streams one entry into a new hidden file beside `target` and renames it over `target`, so a
+// failed entry leaves the file it would replace as it was. The stream must give exactly `size`
+// bytes, never more than the cap.
+bool write_entry(juce::InputStream& in, juce::int64 size, const juce::File& target)
+{
+    if (target.isDirectory())
+        return false;
+    const auto temp = target.getParentDirectory().getChildFile(
+        "." + target.getFileName() + ".part" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    juce::int64 total = 0;
+    juce::HeapBlock<char> buffer(65536);
+    while (ok)
+    {
+        const int n = in.read(buffer.get(), 65536);
+        if (n <= 0)
+            break;
+        total += n;
+        if (total > size || total > kMaxUpdateEntryBytes)
+        {
+            ok = false;
+            break;
+        }
+        for (int done = 0; ok && done < n;)
+        {
+            const auto w = ::write(fd, buffer.get() + done, static_cast<size_t>(n - done));
+            if (w > 0)
+                done += static_cast<int>(w);
+            else if (!(w < 0 && errno == EINTR))
+                ok = false;
+        }
+    }
+    // A damaged entry inflates to fewer bytes than its header says.
+    ok = ok && total == size;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (!ok)
+        temp.deleteFile();
+    return ok;
+}
+
+} // namespace
+
+bool install_update(const juce::File& archive, const juce::File& folder)
+{
+    const auto real_root = real_path(folder);
+    if (real_root.isEmpty() || !folder.isDirectory())
+        return false;
+    juce::ZipFile zip(archive);
+    const int count = zip.getNumEntries();
+    if (count == 0)
+        return false;
+    // Every entry is checked before the first is written.
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry(i);
+        if (entry == nullptr || entry->isSymbolicLink || !is_safe_entry_name(entry->filename) ||
+            entry->uncompressedSize < 0 || entry->uncompressedSize > kMaxUpdateEntryBytes)
+            return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry(i);
+        const auto name = entry->filename.replaceCharacter('\\', '/');
+        // Joined as text: getChildFile would take a leading "~" for the home folder.
+        const juce::File target(folder.getFullPathName() + "/" + name);
+        if (name.endsWithChar('/'))
+        {
+            if (!make_folder_within(target, real_root))
+                return false;
+            continue;
+        }
+        if (!make_folder_within(target.getParentDirectory(), real_root))
+            return false;
+        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+        if (in == nullptr || !write_entry(*in, entry->uncompressedSize, target))
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+
+// ---- preset texts ----------------------------------------------------------------------------
+
+void post_text(POST_COMMAND& outbox, int code, const juce::String& text)
+{
+    outbox.___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, gui::new_post_text(text));
+}
+
+void drop_preset(const juce::File& dropped, DropTarget& t)
+{
+    if (t.bar == nullptr || t.outbox == nullptr)
+        return;
+    const auto name = dropped.getFileNameWithoutExtension();
+    const auto pack = t.bar->shown_pack_folder();
+    const auto section = pack.isEmpty() ? juce::String() : pack + "/";
+    // The name passes the presets folder's guard: a pack name or a file name that would lead
+    // elsewhere gives no file.
+    const auto destination = _get_preset_file(t.presets_folder, section + name);
+    bool ok = destination != juce::File();
+    if (ok && dropped != destination)
+    {
+        juce::MemoryBlock bytes;
+        ok = sgxml::read_regular_file(dropped, presets::kMaxTextBytes, bytes) &&
+             sgxml::replace_file_contents(destination, bytes);
+    }
+    if (!ok)
+    {
+        show_box(juce::translate("Could not copy & load Preset"), juce::translate("Could not copy & load Preset."));
+        return;
+    }
+    post_text(*t.outbox, PostCode::load_preset, destination.getFullPathName());
+    t.bar->refresh_preset_list(nullptr);
+    t.bar->preset_selector().set_current_selection_from_preset_name(section + name);
+    post_text(*t.outbox, PostCode::set_preset_name, section + name);
+}
+
+void drop_update(const juce::File& archive, const juce::File& folder)
+{
+    const auto readme = folder.getChildFile(archive.getFileNameWithoutExtension() + "_ReadMe.txt");
+    if (!install_update(archive, folder))
+    {
+        show_box(
+            juce::translate("Couldn't Install update"),
+            juce::translate("Update couldn't be Installed (could not write file), Please check your permissions."));
+        return;
+    }
+    juce::String message;
+    juce::MemoryBlock text;
+    if (sgxml::read_regular_file(readme, kMaxUpdateEntryBytes, text))
+    {
+        message = juce::String::createStringFromData(text.getData(), static_cast<int>(text.getSize())) +
+                  "\n\nPlease save and reload your project to apply changes.\n\n";
+        readme.deleteFile();
+    }
+    show_box(juce::translate("New update Successfully installed"), message);
+}
+
+} // namespace
+
+int update_code(const juce::StringArray& files)
+{
+    const auto file = single_regular_file(files);
+    if (file == juce::File())
+        return -1;
+    const auto prefix = juce::translate("TORV Tessmar_UPDATE_");
+    const auto name = file.getFileName();
+    if (!name.startsWith(prefix) || !name.endsWith(juce::translate(".zip")))
+        return -1;
+    const int code = leading_number(name.fromFirstOccurrenceOf(prefix, false, true));
+    return code >= 101 && code <= 199 ? code : -1;
+}
+
+juce::String pack_name(const juce::StringArray& files)
+{
+    const auto file = single_regular_file(files);
+    if (file == juce::File())
+        return {};
+    const auto prefix = juce::translate("TORV Tessmar_PACK_");
+    const auto extension = juce::translate(".zip");
+    const auto name = file.getFileName();
+    if (!name.startsWith(prefix) || !name.endsWith(extension))
+        return {};
+    return name.fromFirstOccurrenceOf(prefix, false, true).upToLastOccurrenceOf(extension, false, true);
+}
+
+juce::String preset_name(const juce::StringArray& files, const char* device_name, bool shift)
+{
+    const auto file = single_regular_file(files);
+    if (file == juce::File())
+        return {};
+    const auto extension = juce::translate(".txt");
+    const auto name = file.getFileName();
+    if (!name.endsWith(extension) || !(shift || is_device_preset(file, device_name)))
+        return {};
+    return name.upToLastOccurrenceOf(extension, false, true);
+}
+
+juce::String midi_groove(const juce::StringArray& files)
+{
+    const auto file = single_regular_file(files);
+    if (file == juce::File() || !file.getFileName().endsWith(juce::translate(".mid")))
+        return {};
+    return file.getFullPathName();
+}
+
+Classified classify(const juce::StringArray& files, const char* device_name, bool shift)
+{
+    Classified c;
+    c.update = update_code(files);
+    c.pack = pack_name(files);
+    c.preset = preset_name(files, device_name, shift);
+    c.midi = midi_groove(files);
+    return c;
+}
+
+void show_hint(panel::PanelState& panel, const Classified& c)
+{
+    if (c.is_update())
+    {
+        panel.Drop_Update_Code = c.update;
+    }
+    else if (c.is_pack())
+    {
+        panel.Drop_Pack = true;
+        panel.Drop_Pack_Name = c.pack;
+    }
+    else if (c.is_preset())
+    {
+        panel.Drop_Preset = true;
+        panel.Drop_Preset_Name = c.preset;
+    }
+}
+
+void clear_hints(panel::PanelState& panel)
+{
+    panel.Drop_Update_Code = -1;
+    panel.Drop_Pack = false;
+    panel.Drop_Pack_Name.clear();
+    panel.Drop_Preset = false;
+    panel.Drop_Preset_Name.clear();
+}
+
+void drop(const juce::StringArray& files, const Classified& c, DropTarget& target)
+{
+    if (!c.any())
+        return;
+    const juce::File file(files[0]);
+    if (c.is_update())
+        drop_update(file, target.updates_folder);
+    else if (c.is_pack())
+    {
+        if (target.bar != nullptr)
+            target.bar->import_PRESET_Pack(file.getFullPathName());
+    }
+    else if (c.is_preset())
+        drop_preset(file, target);
+}
+
+} // namespace tessmar::editor::drops

@@ -1,0 +1,83 @@
+// Files dragged onto the editor: what they are, the hint the visual panel shows while they hover,
+// and what a drop does.
+//
+// One dragged file is recognised as an update archive ("TORV Tessmar_UPDATE_<code>.zip", code 101 to
+// 199), a preset pack ("TORV Tessmar_PACK_<name>.zip"), a preset text (a ".txt" of this device, or
+// any ".txt" with Shift held) or a MIDI file (accepted, ignored on the drop). Only regular files
+// count, and a preset text is judged by its first bytes only, so a pipe, a device or a huge file
+// never holds up the drag. An update is unpacked into the plug-in's "Updates" folder entry by
+// entry, refusing archives that would write anywhere else; a pack goes to the preset bar's import;
+// a preset is copied into the presets folder (or the pack the selector shows) and loaded. Message
+// thread only.
+#pragma once
+
+#include "command_post.h"
+#include "posts/post_receivers.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace tessmar::panel
+{
+struct PanelState;
+}
+
+namespace tessmar::editor::drops
+{
+
+// Bytes of a preset text that decide whether it belongs to the device: its name is at most 127.
+constexpr int kPresetProbeBytes = 256;
+// Largest file an update may unpack.
+constexpr juce::int64 kMaxUpdateEntryBytes = 64 * 1024 * 1024;
+
+// The classifiers: each needs exactly one dragged file that is a regular file (links followed).
+// The update code, or -1.
+int update_code(const juce::StringArray& files);
+// The pack name, or empty.
+juce::String pack_name(const juce::StringArray& files);
+// The preset name, or empty. `device_name` is the device part of this editor's preset texts.
+juce::String preset_name(const juce::StringArray& files, const char* device_name, bool shift);
+// The file's full path, or empty.
+juce::String midi_groove(const juce::StringArray& files);
+
+struct Classified
+{
+    int update = -1;
+    juce::String pack;
+    juce::String preset;
+    juce::String midi;
+
+    // A text result counts from two characters on.
+    bool is_update() const noexcept { return update != -1; }
+    bool is_pack() const noexcept { return pack.length() >= 2; }
+    bool is_preset() const noexcept { return preset.length() >= 2; }
+    bool is_midi() const noexcept { return midi.length() >= 2; }
+    bool any() const noexcept { return is_update() || is_pack() || is_preset() || is_midi(); }
+};
+Classified classify(const juce::StringArray& files, const char* device_name, bool shift);
+
+// The panel's hint for a drag: the first of update, pack, preset; a MIDI file shows none.
+void show_hint(panel::PanelState& panel, const Classified& c);
+void clear_hints(panel::PanelState& panel);
+
+// Unpacks an update archive into `folder`. Refused before anything is written: an archive that
+// cannot be read or holds no entry, an entry with an absolute path, a ".." part or a symbolic
+// link, an entry above kMaxUpdateEntryBytes. Each file is written beside its place and renamed
+// over it; a folder on the way that leads outside `folder` fails the install.
+bool install_update(const juce::File& archive, const juce::File& folder);
+
+// Where the drop's actions go.
+struct DropTarget
+{
+    PresetBarReceiver* bar = nullptr; // null: packs and presets are not handled
+    POST_COMMAND* outbox = nullptr;   // the preset bar's
+    juce::File updates_folder;
+    juce::File presets_folder;
+};
+
+// What a drop of `files` does: the update, else the pack, else the preset. Failures show their
+// message box.
+void drop(const juce::StringArray& files, const Classified& c, DropTarget& target);
+
+} // namespace tessmar::editor::drops

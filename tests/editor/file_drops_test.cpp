@@ -1,0 +1,598 @@
+// Files dragged onto the editor: the classifiers, the panel's hints, update archives, packs and
+// preset texts dropped, and files that must never hold up or fool the drag.
+#include "gui/gui_clock.h"
+#include "open_editor.h"
+#include "panel/panel_state.h"
+#include "post_codes.h"
+#include "post_fixtures.h"
+#include "recording_receivers.h"
+#include "test_home.h"
+#include "window/file_drops.h"
+#include "writes_fail.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace
+{
+
+using namespace tessmar_test;
+using tessmar::gui::AsyncBoxes;
+namespace drops = tessmar::editor::drops;
+
+const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
+
+constexpr const char* kDevice = "TORV Tessmar";
+
+// A fresh folder for one test under the test's HOME.
+juce::File fresh_folder(const juce::String& name)
+{
+    auto folder = juce::File(juce::String(fresh_home())).getChildFile("drops").getChildFile(name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File write(const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE(file.replaceWithText(text, false, false, nullptr));
+    return file;
+}
+
+// A zip of (stored name, source file) entries; a source that is a symbolic link gives a link entry.
+juce::File make_zip(const juce::File& out, const std::vector<std::pair<juce::String, juce::File>>& entries,
+                    int level = 6)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, file] : entries)
+        builder.addFile(file, level, name);
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    EXPECT_TRUE(builder.writeToStream(stream, nullptr));
+    return out;
+}
+
+// The box on screen after a drop: its title and message; then it is closed.
+struct Box
+{
+    juce::String title;
+    juce::String message;
+};
+
+Box take_box()
+{
+    if (!pump_until_true([] { return AsyncBoxes::showing() != nullptr; }))
+        return { "(no box)", {} };
+    Box box { AsyncBoxes::showing()->getName(), AsyncBoxes::showing_options().getMessage() };
+    close_all_boxes();
+    return box;
+}
+
+// Every file and folder below `folder`, as relative paths.
+juce::StringArray tree(const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
+                                                           juce::File::FollowSymlinks::no))
+        paths.add(entry.getFile().getRelativePathFrom(folder));
+    paths.sort(false);
+    return paths;
+}
+
+struct Posted
+{
+    int code;
+    std::string text;
+};
+
+std::vector<Posted> take_posts(POST_COMMAND& outbox)
+{
+    std::vector<COMMAND_POST*> posts;
+    outbox.fill_all_posts(&posts);
+    std::vector<Posted> out;
+    for (auto* p : posts)
+    {
+        out.push_back({ p->code, p->text != nullptr ? p->text : "" });
+        COMMAND_POST_delete(p);
+    }
+    return out;
+}
+
+TEST(FileDrops, ClassifiesOneRegularFileByItsName)
+{
+    const auto dir = fresh_folder("classify");
+    const auto preset = "TORV Tessmar_PRESET:AAAA:ENDLead(A00)";
+    struct Case
+    {
+        const char* name;
+        const char* text; // null: no file of that name
+        bool shift;
+        int update;
+        const char* pack;
+        const char* preset;
+        bool midi;
+    };
+    const Case cases[] = {
+        { "TORV Tessmar_UPDATE_100.zip", "", false, -1, "", "", false },
+        { "TORV Tessmar_UPDATE_200.zip", "", false, -1, "", "", false },
+        { "TORV Tessmar_UPDATE_101.zip", "", false, 101, "", "", false },
+        { "TORV Tessmar_UPDATE_199.zip", "", false, 199, "", "", false },
+        { "TORV Tessmar_UPDATE_123 beta.zip", "", false, 123, "", "", false },
+        { "TORV Tessmar_UPDATE_123.ZIP", "", false, -1, "", "", false },
+        { "torv tessmar_UPDATE_123.zip", "", false, -1, "", "", false },
+        { "TORV Tessmar_UPDATE_99999999999999999999.zip", "", false, -1, "", "", false },
+        { "TORV Tessmar_UPDATE_.zip", "", false, -1, "", "", false },
+        { "TORV Tessmar_UPDATE_123.zip", nullptr, false, -1, "", "", false }, // gone before the drag
+        { "TORV Tessmar_PACK_Drums.zip", "", false, -1, "Drums", "", false },
+        { "TORV Tessmar_PACK_Big.Beats.zip", "", false, -1, "Big.Beats", "", false },
+        { "Copy of TORV Tessmar_PACK_Drums.zip", "", false, -1, "", "", false },
+        { "TORV Tessmar_PACK_Drums.ZIP", "", false, -1, "", "", false },
+        { "Lead.txt", preset, false, -1, "", "Lead", false },
+        { "Marker case.txt", "TORV Tessmar_preset:AAAA", false, -1, "", "Marker case", false },
+        { "Just the device.txt", "TORV Tessmar", false, -1, "", "Just the device", false },
+        { "Other device.txt", "TORV Other_PRESET:AAAA", false, -1, "", "", false },
+        { "Other device.txt", "TORV Other_PRESET:AAAA", true, -1, "", "Other device", false },
+        { "Prefixed.txt", "xTORV Tessmar_PRESET:AAAA", false, -1, "", "", false },
+        { "No marker.txt", "some notes", false, -1, "", "", false },
+        { "No marker.txt", "some notes", true, -1, "", "No marker", false },
+        { "Lead.TXT", preset, true, -1, "", "", false },
+        { "groove.mid", "", false, -1, "", "", true },
+        { "groove.MID", "", false, -1, "", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile(c.name);
+        file.deleteFile();
+        if (c.text != nullptr)
+            write(file, c.text);
+        const auto got = drops::classify({ file.getFullPathName() }, kDevice, c.shift);
+        EXPECT_EQ(got.update, c.update) << c.name;
+        EXPECT_EQ(got.pack, c.pack) << c.name;
+        EXPECT_EQ(got.preset, c.preset) << c.name << " shift " << c.shift;
+        EXPECT_EQ(got.midi, c.midi ? file.getFullPathName() : juce::String()) << c.name;
+    }
+
+    // Two files, or a path that is not absolute: nothing, even with Shift.
+    const auto a = write(dir.getChildFile("a1.txt"), preset).getFullPathName();
+    const auto b = write(dir.getChildFile("b1.txt"), preset).getFullPathName();
+    EXPECT_FALSE(drops::classify({ a, b }, kDevice, true).any());
+    EXPECT_FALSE(drops::classify({ "a1.txt" }, kDevice, true).any());
+    EXPECT_FALSE(drops::classify({}, kDevice, true).any());
+    // A one-character name is not recognised, though the classifier reads it.
+    const auto one = drops::classify({ write(dir.getChildFile("A.txt"), preset).getFullPathName() }, kDevice, false);
+    EXPECT_EQ(one.preset, "A");
+    EXPECT_FALSE(one.any());
+}
+
+TEST(FileDrops, OnlyRegularFilesAndOnlyTheirFirstBytes)
+{
+    const auto dir = fresh_folder("bad_input");
+    const auto fifo = dir.getChildFile("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto device = dir.getChildFile("TORV Tessmar_UPDATE_123.zip");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(device, true));
+    const auto device_txt = dir.getChildFile("zero.txt");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(device_txt, true));
+    const auto folder = dir.getChildFile("x.zip");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto folder_pack = dir.getChildFile("TORV Tessmar_PACK_Drums.zip");
+    ASSERT_TRUE(folder_pack.createDirectory());
+    // 1 GB that the file system does not store: the device name, the marker, then nothing.
+    const auto sparse = dir.getChildFile("Huge.txt");
+    write(sparse, "TORV Tessmar_PRESET:");
+    ASSERT_EQ(::truncate(sparse.getFullPathName().toRawUTF8(), 1024LL * 1024 * 1024), 0);
+    // A long file without the marker in its first 256 bytes belongs to no device.
+    const auto long_text = write(dir.getChildFile("Long.txt"), "TORV Tessmar" + juce::String::repeatedString("x", 300));
+
+    struct Case
+    {
+        juce::File file;
+        bool shift;
+        bool recognised;
+    };
+    const Case cases[] = {
+        { fifo, false, false },      { fifo, true, false },       { device, false, false },
+        { device_txt, true, false }, { folder, true, false },     { folder_pack, false, false },
+        { sparse, false, true },     { long_text, false, false }, { long_text, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto got = drops::classify({ c.file.getFullPathName() }, kDevice, c.shift);
+        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(got.any(), c.recognised) << c.file.getFileName() << " shift " << c.shift;
+        EXPECT_LT(ms, 10.0) << c.file.getFileName();
+    }
+    EXPECT_EQ(drops::classify({ sparse.getFullPathName() }, kDevice, false).preset, "Huge");
+}
+
+TEST(FileDrops, NamesThatAreNotUtf8)
+{
+    // JUCE carries the bytes through: the file is found, copied and named in the posts.
+    const auto dir = fresh_folder("names");
+    const auto presets = dir.getChildFile("Presets");
+    presets.createDirectory();
+    const std::string raw = dir.getFullPathName().toStdString() + "/bad\xff\xfe name.txt";
+    ASSERT_TRUE(dir.getChildFile("tmp").replaceWithText("TORV Tessmar_PRESET:AAAA"));
+    ASSERT_EQ(::rename(dir.getChildFile("tmp").getFullPathName().toRawUTF8(), raw.c_str()), 0);
+    const juce::StringArray files { juce::String::fromUTF8(raw.c_str()) };
+    const auto kind = drops::classify(files, kDevice, false);
+    ASSERT_TRUE(kind.is_preset());
+    Calls log;
+    RecordingBar bar(log);
+    POST_COMMAND outbox;
+    drops::DropTarget target { &bar, &outbox, {}, presets };
+    drops::drop(files, kind, target);
+    const auto posts = take_posts(outbox);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(juce::File(juce::String::fromUTF8(posts[0].text.c_str())).loadFileAsString(), "TORV Tessmar_PRESET:AAAA");
+    EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+}
+
+TEST(FileDrops, HintsNameTheFirstKindThatApplies)
+{
+    const auto dir = fresh_folder("hints");
+    tessmar::panel::PanelState panel;
+    EXPECT_EQ(panel.Drop_Update_Code, -1);
+    auto hint_for = [&](const juce::File& file)
+    {
+        drops::clear_hints(panel);
+        drops::show_hint(panel, drops::classify({ file.getFullPathName() }, kDevice, true));
+    };
+    hint_for(write(dir.getChildFile("TORV Tessmar_UPDATE_123.zip"), ""));
+    EXPECT_EQ(panel.Drop_Update_Code, 123);
+    EXPECT_FALSE(panel.Drop_Pack || panel.Drop_Preset);
+    hint_for(write(dir.getChildFile("TORV Tessmar_PACK_Drums.zip"), ""));
+    EXPECT_TRUE(panel.Drop_Pack);
+    EXPECT_EQ(panel.Drop_Pack_Name, "Drums");
+    EXPECT_EQ(panel.Drop_Update_Code, -1);
+    hint_for(write(dir.getChildFile("Lead.txt"), "x"));
+    EXPECT_TRUE(panel.Drop_Preset);
+    EXPECT_EQ(panel.Drop_Preset_Name, "Lead");
+    hint_for(write(dir.getChildFile("groove.mid"), ""));
+    EXPECT_FALSE(panel.Drop_Pack || panel.Drop_Preset || panel.Drop_Update_Code != -1);
+
+    hint_for(dir.getChildFile("Lead.txt"));
+    drops::clear_hints(panel);
+    EXPECT_EQ(panel.Drop_Update_Code, -1);
+    EXPECT_FALSE(panel.Drop_Pack || panel.Drop_Preset);
+    EXPECT_TRUE(panel.Drop_Pack_Name.isEmpty() && panel.Drop_Preset_Name.isEmpty());
+}
+
+// An "Updates" folder, a folder beside it that no archive may reach, and the archives' sources.
+struct UpdateRig
+{
+    juce::File root = fresh_folder("update");
+    juce::File updates = root.getChildFile("Updates");
+    juce::File outside = root.getChildFile("outside");
+    juce::File sources = root.getChildFile("sources");
+    juce::File archives = root.getChildFile("archives");
+    Calls log;
+    RecordingBar bar { log };
+    POST_COMMAND outbox;
+
+    UpdateRig()
+    {
+        for (const auto& f : { updates, outside, sources, archives })
+            f.createDirectory();
+    }
+
+    juce::File source(const juce::String& name, const juce::String& text)
+    {
+        return write(sources.getChildFile(name), text);
+    }
+
+    Box drop(const juce::File& archive)
+    {
+        const juce::StringArray files { archive.getFullPathName() };
+        drops::DropTarget target { &bar, &outbox, updates, {} };
+        drops::drop(files, drops::classify(files, kDevice, false), target);
+        return take_box();
+    }
+};
+
+TEST(FileDrops, UpdateInstallsItsFilesAndShowsItsReadmeOnce)
+{
+    UpdateRig rig;
+    write(rig.updates.getChildFile("Tessmar.lv2/old.ttl"), "old");
+    const auto archive = make_zip(rig.archives.getChildFile("TORV Tessmar_UPDATE_123.zip"),
+                                  { { "Tessmar.lv2/old.ttl", rig.source("a", "new") },
+                                    { "TORV Tessmar_UPDATE_123_ReadMe.txt", rig.source("r", "Fixes the meters.") } });
+    const auto box = rig.drop(archive);
+    EXPECT_EQ(box.title, "New update Successfully installed");
+    EXPECT_EQ(box.message, "Fixes the meters.\n\nPlease save and reload your project to apply changes.\n\n");
+    EXPECT_EQ(rig.updates.getChildFile("Tessmar.lv2/old.ttl").loadFileAsString(), "new");
+    EXPECT_EQ(tree(rig.updates), juce::StringArray({ "Tessmar.lv2", "Tessmar.lv2/old.ttl" }));
+    EXPECT_TRUE(rig.log.empty());
+    EXPECT_TRUE(take_posts(rig.outbox).empty());
+
+    // Without a readme the box has no message.
+    const auto plain = make_zip(rig.archives.getChildFile("TORV Tessmar_UPDATE_124.zip"),
+                                { { "notes/b.bin", rig.source("b", "bytes") } });
+    const auto second = rig.drop(plain);
+    EXPECT_EQ(second.title, "New update Successfully installed");
+    EXPECT_EQ(second.message, "");
+    EXPECT_EQ(rig.updates.getChildFile("notes/b.bin").loadFileAsString(), "bytes");
+}
+
+TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
+{
+    UpdateRig rig;
+    // Long enough that its deflated data lies well inside the archive.
+    juce::String varied;
+    for (int i = 0; i < 400; ++i)
+        varied << i * 7919 << " ";
+    const auto inside = rig.source("inside", varied);
+    auto link = rig.sources.getChildFile("link");
+    ASSERT_TRUE(rig.outside.getChildFile("target").replaceWithText("t"));
+    ASSERT_TRUE(rig.outside.getChildFile("target").createSymbolicLink(link, true));
+    // A folder in "Updates" that leads outside it.
+    ASSERT_TRUE(rig.outside.createSymbolicLink(rig.updates.getChildFile("escape"), true));
+    // 64 MiB and one byte of nothing.
+    const auto big = rig.sources.getChildFile("big");
+    write(big, "");
+    ASSERT_EQ(::truncate(big.getFullPathName().toRawUTF8(), drops::kMaxUpdateEntryBytes + 1), 0);
+
+    const auto good = make_zip(rig.archives.getChildFile("good.zip"), { { "fine.txt", inside } }, 9);
+    juce::MemoryBlock bytes;
+    good.loadFileAsData(bytes);
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File(const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "parent part",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "fine.txt", inside }, { "../x.txt", inside } });
+          } },
+        { "inner parent part",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "a/../../x.txt", inside } });
+          } },
+        { "backslash parent",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "a\\..\\..\\x.txt", inside } });
+          } },
+        { "absolute path",
+          [&](const juce::File& f) {
+              return make_zip(f, { { rig.root.getChildFile("abs.txt").getFullPathName(), inside } });
+          } },
+        { "symbolic link",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "link", link } });
+          } },
+        { "through a linked folder",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "escape/x.txt", inside } });
+          } },
+        { "entry above the cap",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "big.bin", big } }, 1);
+          } },
+        { "no entries", [&](const juce::File& f) { return make_zip(f, {}); } },
+        { "not a zip", [&](const juce::File& f) { return write(f, "just text"); } },
+        { "truncated",
+          [&](const juce::File& f)
+          {
+              f.replaceWithData(bytes.getData(), bytes.getSize() - 30);
+              return f;
+          } },
+        { "damaged data",
+          [&](const juce::File& f)
+          {
+              juce::MemoryBlock damaged(bytes);
+              for (size_t i = 80; i < 100; ++i)
+                  damaged[i] = static_cast<char>(0xff);
+              f.replaceWithData(damaged.getData(), damaged.getSize());
+              return f;
+          } },
+    };
+    const auto outside_before = tree(rig.outside);
+    for (const auto& c : cases)
+    {
+        const auto archive = c.make(rig.archives.getChildFile("TORV Tessmar_UPDATE_150.zip"));
+        const auto box = rig.drop(archive);
+        EXPECT_EQ(box.title, "Couldn't Install update") << c.what;
+        EXPECT_EQ(box.message, "Update couldn't be Installed (could not write file), Please check your permissions.")
+            << c.what;
+        EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape" })) << c.what;
+        EXPECT_EQ(tree(rig.outside), outside_before) << c.what;
+        EXPECT_FALSE(rig.root.getChildFile("x.txt").exists() || rig.root.getChildFile("abs.txt").exists()) << c.what;
+    }
+
+    // A full disk fails the install and keeps the file it would have replaced.
+    write(rig.updates.getChildFile("fine.txt"), "before");
+    {
+        ScopedWritesFail full;
+        const auto box = rig.drop(make_zip(rig.archives.getChildFile("TORV Tessmar_UPDATE_150.zip"),
+                                           { { "fine.txt", rig.source("longer", "a longer text") } }));
+        EXPECT_EQ(box.title, "Couldn't Install update");
+    }
+    EXPECT_EQ(rig.updates.getChildFile("fine.txt").loadFileAsString(), "before");
+    EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape", "fine.txt" }));
+}
+
+// A presets folder, the bar and its outbox.
+struct PresetRig
+{
+    juce::File root;
+    juce::File presets;
+    Calls log;
+    RecordingBar bar { log };
+    POST_COMMAND outbox;
+
+    explicit PresetRig(const juce::String& presets_path = "Presets")
+        : root(fresh_folder("preset"))
+        , presets(root.getChildFile(presets_path))
+    {
+        presets.createDirectory();
+    }
+
+    void drop(const juce::File& file)
+    {
+        const juce::StringArray files { file.getFullPathName() };
+        drops::DropTarget target { &bar, &outbox, {}, presets };
+        drops::drop(files, drops::classify(files, kDevice, false), target);
+    }
+};
+
+TEST(FileDrops, PresetIsCopiedToItsPlaceThenLoadedAndSelected)
+{
+    PresetRig rig;
+    const auto text = juce::String("TORV Tessmar_PRESET:AAAA:ENDLead(A00)");
+    const auto dropped = write(rig.root.getChildFile("Desktop/Lead.txt"), text);
+    rig.drop(dropped);
+    const auto target = rig.presets.getChildFile("Lead.txt");
+    EXPECT_EQ(target.loadFileAsString(), text);
+    auto posts = take_posts(rig.outbox);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].code, PostCode::load_preset);
+    EXPECT_EQ(posts[0].text, target.getFullPathName().toStdString());
+    EXPECT_EQ(posts[1].code, PostCode::set_preset_name);
+    EXPECT_EQ(posts[1].text, "Lead");
+    EXPECT_EQ(rig.log,
+              (Calls { "bar.refresh_preset_list null", "selector.set_current_selection_from_preset_name \"Lead\"" }));
+
+    // While the selector shows a pack the copy goes into the pack's folder and is named with it.
+    rig.log.clear();
+    rig.bar.pack_folder = "Drums";
+    rig.presets.getChildFile("Drums").createDirectory();
+    rig.drop(dropped);
+    EXPECT_EQ(rig.presets.getChildFile("Drums/Lead.txt").loadFileAsString(), text);
+    posts = take_posts(rig.outbox);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].text, rig.presets.getChildFile("Drums/Lead.txt").getFullPathName().toStdString());
+    EXPECT_EQ(posts[1].text, "Drums/Lead");
+    EXPECT_EQ(rig.log.back(), "selector.set_current_selection_from_preset_name \"Drums/Lead\"");
+
+    // A file already at its place loads as it is: the same file, not a copy of it.
+    struct stat before
+    {
+    };
+    const auto placed = rig.presets.getChildFile("Drums/Lead.txt");
+    ASSERT_EQ(::stat(placed.getFullPathName().toRawUTF8(), &before), 0);
+    rig.drop(placed);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(placed.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    posts = take_posts(rig.outbox);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].text, placed.getFullPathName().toStdString());
+    EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+}
+
+TEST(FileDrops, PresetPathsLongerThanAPostsTextAreSentWhole)
+{
+    const auto deep = juce::String::repeatedString("f", 120);
+    PresetRig rig(deep + "/" + deep + "/" + deep + "/" + deep + "/Presets");
+    const auto name = juce::String::repeatedString("n", 100);
+    rig.drop(write(rig.root.getChildFile(name + ".txt"), "TORV Tessmar_PRESET:AAAA"));
+    const auto target = rig.presets.getChildFile(name + ".txt").getFullPathName();
+    ASSERT_GT(target.getNumBytesAsUTF8(), 511u);
+    const auto posts = take_posts(rig.outbox);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].text, target.toStdString());
+    EXPECT_EQ(posts[1].text, name.toStdString());
+}
+
+TEST(FileDrops, PresetThatCannotBeCopiedKeepsThePreviousFile)
+{
+    PresetRig rig;
+    const auto old_text = juce::String("TORV Tessmar_PRESET:OLD");
+    write(rig.presets.getChildFile("Lead.txt"), old_text);
+    const auto dropped = write(rig.root.getChildFile("in/Lead.txt"), "TORV Tessmar_PRESET:A much longer new text");
+    {
+        ScopedWritesFail full;
+        rig.drop(dropped);
+    }
+    const auto box = take_box();
+    EXPECT_EQ(box.title, "Could not copy & load Preset");
+    EXPECT_EQ(box.message, "Could not copy & load Preset.");
+    EXPECT_EQ(rig.presets.getChildFile("Lead.txt").loadFileAsString(), old_text);
+    EXPECT_EQ(tree(rig.presets), juce::StringArray({ "Lead.txt" }));
+    EXPECT_TRUE(take_posts(rig.outbox).empty());
+    EXPECT_TRUE(rig.log.empty());
+
+    // Names that would lead out of the presets folder: a file named "..", a pack "..".
+    struct Case
+    {
+        const char* file;
+        const char* pack;
+    };
+    for (const auto& c : { Case { "in/...txt", "" }, Case { "in/Pad.txt", ".." }, Case { "in/Pad.txt", "a/b" } })
+    {
+        rig.bar.pack_folder = c.pack;
+        rig.drop(write(rig.root.getChildFile(c.file), "TORV Tessmar_PRESET:X"));
+        EXPECT_EQ(take_box().title, "Could not copy & load Preset") << c.file << " " << c.pack;
+        EXPECT_TRUE(take_posts(rig.outbox).empty());
+    }
+    EXPECT_EQ(tree(rig.root.getChildFile("in")), juce::StringArray({ "...txt", "Lead.txt", "Pad.txt" }));
+    EXPECT_EQ(tree(rig.presets), juce::StringArray({ "Lead.txt" }));
+}
+
+TEST(FileDrops, PacksGoToTheBarAndMidiFilesChangeNothing)
+{
+    PresetRig rig;
+    const auto pack = write(rig.root.getChildFile("TORV Tessmar_PACK_Drums.zip"), "");
+    rig.drop(pack);
+    EXPECT_EQ(rig.log, (Calls { "bar.import_PRESET_Pack \"" + pack.getFullPathName().toStdString() + "\"" }));
+
+    rig.log.clear();
+    rig.drop(write(rig.root.getChildFile("groove.mid"), ""));
+    rig.drop(rig.root.getChildFile("missing.txt"));
+    pump_for(20);
+    EXPECT_TRUE(rig.log.empty());
+    EXPECT_TRUE(take_posts(rig.outbox).empty());
+    EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+    EXPECT_EQ(tree(rig.presets), juce::StringArray());
+}
+
+// The editor's own drag operations: the device name it was opened with, Shift from the GUI's
+// modifier source, hints on its panel, and a drop that classifies again.
+TEST(FileDrops, EditorClassifiesAgainWhenTheFilesAreDropped)
+{
+    const auto dir = fresh_folder("editor");
+    KALPAudioProcessor processor;
+    OpenEditor open(processor);
+    ASSERT_NE(open.editor, nullptr);
+    auto& editor = *open.editor;
+    auto& panel = *editor.main_frame->panel;
+    auto& bar = *editor.main_frame->preset_bar;
+    EXPECT_STREQ(editor.device_name, kDevice);
+    tessmar::gui::ManualGuiClock clock;
+
+    const juce::StringArray update { write(dir.getChildFile("TORV Tessmar_UPDATE_123.zip"), "").getFullPathName() };
+    const juce::StringArray notes { write(dir.getChildFile("notes.txt"), "plain notes").getFullPathName() };
+    EXPECT_EQ(editor.is_TORV_Update(update), 123);
+    EXPECT_TRUE(editor.isInterestedInFileDrag(update));
+    editor.fileDragEnter(update, 10, 10);
+    EXPECT_EQ(panel.Drop_Update_Code, 123);
+    editor.fileDragExit(update);
+    EXPECT_EQ(panel.Drop_Update_Code, -1);
+
+    EXPECT_FALSE(editor.isInterestedInFileDrag(notes));
+    clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE(editor.isInterestedInFileDrag(notes));
+    editor.fileDragEnter(notes, 10, 10);
+    EXPECT_TRUE(panel.Drop_Preset);
+    EXPECT_EQ(panel.Drop_Preset_Name, "notes");
+
+    // Gone before the drop: the hints clear and nothing is posted.
+    ASSERT_TRUE(juce::File(notes[0]).deleteFile());
+    editor.filesDropped(notes, 10, 10);
+    EXPECT_FALSE(panel.Drop_Preset);
+    EXPECT_TRUE(take_posts(bar).empty());
+    pump_for(20);
+    EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Files dragged onto the editor in tessmar-editor-host: the hints while they hover, an update
+# archive installed with its readme, archives that would write elsewhere, and a preset copied and
+# loaded. The archives are built here.
+#   file_drops_test.sh EDITOR_HOST TEST_ZIP XVFB_TEST
+set -euo pipefail
+tool=$1
+zip=$2
+xvfb=$3
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+plugin="$HOME/.config/TORV Audio/TORV Tessmar"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
+expect_line() { grep -qxF -- "$2" "$1" || { cat "$1" >&2; fail "$1 lacks: $2"; }; }
+
+# The archives and files to drop.
+printf 'new plug-in' > plugin.bin
+printf 'Fixes the meters.' > readme.txt
+"$zip" "TORV Tessmar_UPDATE_123.zip" "Tessmar/plugin.bin=plugin.bin" \
+  "TORV Tessmar_UPDATE_123_ReadMe.txt=readme.txt"
+"$zip" "TORV Tessmar_UPDATE_150.zip" "fine.bin=plugin.bin" "../escaped.bin=plugin.bin"
+printf 'pack' > "TORV Tessmar_PACK_Drums.zip"
+printf 'my notes' > notes.txt
+printf 'MThd' > groove.mid
+
+# 1. Hints while files hover: the update's code, a pack's name, a text with Shift only; a MIDI file
+# shows none. The exit clears them. Then the update is dropped and its box shown.
+cat > hints.script <<'SCRIPT'
+audio pause
+clock manual
+advance 2000
+file enter 700 200 "TORV Tessmar_UPDATE_123.zip"
+dump update.txt
+file exit
+dump exit.txt
+file enter 700 200 "TORV Tessmar_PACK_Drums.zip"
+dump pack.txt
+file exit
+file enter 700 200 notes.txt
+dump noshift.txt
+file exit
+file enter 700 200 mods=shift notes.txt
+dump shift.txt
+file exit
+file enter 700 200 groove.mid
+dump midi.txt
+file exit
+file enter 700 200 "TORV Tessmar_UPDATE_123.zip"
+file drop 700 200 "TORV Tessmar_UPDATE_123.zip"
+wait 300
+dump installed.txt
+screenshot installed.png screen
+answer 1
+wait 100
+file drop 700 200 "TORV Tessmar_UPDATE_150.zip"
+wait 300
+dump refused.txt
+answer 1
+SCRIPT
+host --script hints.script --log hints.log || { grep -v "^ring" hints.log >&2; fail "the hint session failed"; }
+none='drop-hints update -1 pack 0 "" preset 0 ""'
+expect_line update.txt 'drop-hints update 123 pack 0 "" preset 0 ""'
+expect_line exit.txt "$none"
+expect_line pack.txt 'drop-hints update -1 pack 1 "Drums" preset 0 ""'
+expect_line noshift.txt "$none"
+expect_line shift.txt 'drop-hints update -1 pack 0 "" preset 1 "notes"'
+expect_line midi.txt "$none"
+expect_line installed.txt "$none"
+expect_line installed.txt 'box "New update Successfully installed" "Fixes the meters.\n\nPlease save and reload your project to apply changes.\n\n"'
+[ "$(cat "$plugin/Updates/Tessmar/plugin.bin")" = "new plug-in" ] || fail "the update's file is not in Updates"
+[ ! -e "$plugin/Updates/TORV Tessmar_UPDATE_123_ReadMe.txt" ] || fail "the readme was kept"
+expect_line refused.txt 'box "Couldn'"'"'t Install update" "Update couldn'"'"'t be Installed (could not write file), Please check your permissions."'
+[ ! -e "$plugin/escaped.bin" ] && [ ! -e "$plugin/Updates/fine.bin" ] || fail "the refused archive wrote files"
+
+# 2. A preset of this device dropped from elsewhere: copied into "Presets", loaded by its full path
+# and named. The factory "INIT.txt" of the first run stands in for a preset from another machine.
+cp "$plugin/Presets/INIT.txt" "Dropped Lead.txt"
+cat > preset.script <<'SCRIPT'
+wait 300
+file enter 700 200 "Dropped Lead.txt"
+dump preset_hint.txt
+file drop 700 200 "Dropped Lead.txt"
+wait 300
+dump preset_dropped.txt
+SCRIPT
+host --script preset.script --log preset.log || { grep -v "^ring" preset.log >&2; fail "the preset session failed"; }
+expect_line preset_hint.txt 'drop-hints update -1 pack 0 "" preset 1 "Dropped Lead"'
+cmp -s "Dropped Lead.txt" "$plugin/Presets/Dropped Lead.txt" || fail "the preset was not copied into Presets"
+grep -qF "ring editor->engine code=1010 flag=1 active=1 a=0 b=0 c=0 d=0 e=0 f=0 g=0 h=0 v1=0 v2=0 v3=0 v4=0 payload=0 text=\"$plugin/Presets/Dropped Lead.txt\"" preset.log ||
+  { grep "code=1010" preset.log >&2; fail "no 1010 with the copy's path"; }
+grep -q 'ring editor->engine code=1030 .* text="Dropped Lead"' preset.log || fail "no 1030 with the preset's name"
+grep -q "^box " preset_dropped.txt && fail "a box after the preset's drop"
+expect_line preset_dropped.txt "$none"
+
+echo "file drops: ok"
