@@ -304,7 +304,10 @@ void KALPAudioProcessorEditor::COMMAND_send_and_get_All_POST()
     if (main_frame->panel != nullptr)
         main_frame->panel->fill_all_posts(outgoing);
     if (main_frame->preset_bar != nullptr)
+    {
         main_frame->preset_bar->fill_all_posts(outgoing);
+        main_frame->preset_bar->settings_panel->fill_all_posts(outgoing);
+    }
 }
 
 namespace
@@ -428,6 +431,14 @@ void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, 24>& val
     for (int i = 0; i < static_cast<int>(values.size()); ++i)
         tessmar::editor::session::hand_preference(*main_frame, main_frame->panel.get(), i,
                                                   values[static_cast<size_t>(i)], false);
+    // The settings toggles start from the stored preferences; afterwards they keep the user's clicks.
+    if (auto* bar = main_frame->preset_bar.get())
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            auto& toggle = *bar->settings_panel->toggles[i];
+            toggle.state = values[i];
+            toggle.repaint();
+        }
 }
 
 int KALPAudioProcessorEditor::is_TORV_Update(const juce::StringArray& files)

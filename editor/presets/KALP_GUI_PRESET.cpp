@@ -104,22 +104,61 @@ void KALP_VUMETER::paint(juce::Graphics& g)
 KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
     : input_meter(std::make_unique<KALP_VUMETER>())
     , output_meter(std::make_unique<KALP_VUMETER>())
+    , fx_load(std::make_unique<tessmar::gui::KALP_FX_LOAD>(0, 0))
+    , preferences_button(std::make_unique<tessmar::gui::KALP_PREFERENCE_SHOW>())
+    , settings_panel(std::make_unique<tessmar::gui::KALP_SETTINGS>())
 {
     setComponentID("preset_bar");
     input_meter->setComponentID("input_meter");
     output_meter->setComponentID("output_meter");
+    fx_load->setComponentID("fx_load");
+    preferences_button->setComponentID("preferences_button");
+    settings_panel->setComponentID("settings_panel");
+    for (size_t i = 0; i < settings_panel->toggles.size(); ++i)
+        settings_panel->toggles[i]->setComponentID("option_" + juce::String(static_cast<int>(i)));
     setOpaque(true);
     addAndMakeVisible(input_meter.get());
     addAndMakeVisible(output_meter.get());
+    fx_load->clickable = 1;
+    addAndMakeVisible(fx_load.get());
+    addAndMakeVisible(preferences_button.get());
+    addChildComponent(settings_panel.get());
+}
+
+bool KALP_GUI_PRESET::settings_shown() const
+{
+    return preferences_button->open != 0 && help.help_on == 0;
 }
 
 void KALP_GUI_PRESET::resized()
 {
-    // The meters sit at the right end, one above the other.
-    auto area = getLocalBounds();
-    auto meters = area.removeFromRight(juce::jmin(area.getWidth(), area.getHeight() * 2));
-    input_meter->setBounds(meters.removeFromTop(meters.getHeight() / 2));
-    output_meter->setBounds(meters);
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    const auto wf = static_cast<float>(w);
+    const int half = juce::roundToInt(0.5f * static_cast<float>(h));
+    fx_load->setBounds(juce::roundToInt(0.373f * wf), 0, juce::roundToInt(0.05f * wf), h);
+    preferences_button->setBounds(w - h, 0, h, h);
+
+    // The settings panel opens leftwards from the buttons and covers the meters.
+    const bool settings = settings_shown();
+    const int meter_x = juce::roundToInt(0.55f * wf) - h;
+    const int meter_w = juce::roundToInt(0.45f * wf) - 3 * h;
+    input_meter->setBounds(meter_x, 0, meter_w, half);
+    output_meter->setBounds(meter_x, half, meter_w, half);
+    for (auto* meter : { input_meter.get(), output_meter.get() })
+    {
+        meter->setVisible(!settings);
+        meter->setEnabled(!settings);
+    }
+    const int room = juce::roundToInt(0.514f * wf) - 2 * h;
+    const int right = room + juce::roundToInt(0.486f * wf);
+    const int panel_w = settings ? room : 0;
+    settings_panel->setBounds(right - panel_w, 0, panel_w, h);
+    settings_panel->setVisible(panel_w >= 1);
+    if (panel_w >= 1)
+        settings_panel->setAlwaysOnTop(true);
 }
 
 void KALP_GUI_PRESET::refresh_preset_list(char*) {}
@@ -193,18 +232,34 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
         help.help_on = id == 5093 ? 1 : 0;
         help.icon_fade = 0.0f;
     }
+    // The gear or help mode shows or hides the settings panel, whose gear turns again each time.
+    if (id >= 5092 && id <= 5095)
+    {
+        if (id >= 5094)
+            settings_panel->restart_opening();
+        resized();
+    }
     // Help and settings toggles and the hover ids of the bar's items go on to the main frame.
     if ((id >= 5092 && id <= 5095) || (id >= 5134 && id <= 5198))
         if (auto* parent = getParentComponent())
             parent->postCommandMessage(id);
 }
 
-void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool /*b2*/, bool /*b3*/, int /*i1*/,
+void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool /*b2*/, bool settings_open, int /*i1*/,
                                  int /*lock_mode*/, bool /*learn*/, bool /*b5*/)
 {
     const bool changed = selector.shown != name || selector.edited != edited;
     selector.shown = name;
     selector.edited = edited;
+    // Settings left open come back open, their gear at rest.
+    if (settings_open)
+    {
+        preferences_button->open = 1;
+        preferences_button->hovered = 0;
+        preferences_button->angle = 0.0f;
+        preferences_button->repaint();
+    }
+    resized();
     if (changed)
         repaint();
 }

@@ -1,6 +1,7 @@
 // The preset bar across the top of the editor, as far as the main frame and the editor reach it:
-// the fields they write and the ids it passes up. Browsing, loading and saving presets, the meters
-// and the settings panel come with the preset manager.
+// the fields they write and the ids it passes up, its meters, its "+" tile, and the gear with the
+// settings panel it opens. Browsing, loading and saving presets and the panels' slides come with
+// the preset manager.
 #pragma once
 
 #include "command_post.h"
@@ -8,6 +9,8 @@
 #include "posts/post_receivers.h"
 #include "presets/preset_cache.h"
 #include "widgets/help_line.h"
+#include "widgets/plus_tile.h"
+#include "widgets/settings_panel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -111,6 +114,8 @@ public:
     void set_engine_alive(bool alive) override;
 
     void resized() override;
+    // The gear is open and help mode is off.
+    bool settings_shown() const;
 
     PresetCacheManager cache;
     std::unique_ptr<KALP_VUMETER> input_meter;
@@ -123,6 +128,11 @@ public:
     bool wrapper_not_kind_2 = true;
     // The help line: help mode follows the help toggle's 5093 and 5092.
     tessmar::gui::KALP_HELP help;
+    // The save tile, the gear and the settings panel it opens (shown while the gear is open and help
+    // mode is off).
+    std::unique_ptr<tessmar::gui::KALP_FX_LOAD> fx_load;
+    std::unique_ptr<tessmar::gui::KALP_PREFERENCE_SHOW> preferences_button;
+    std::unique_ptr<tessmar::gui::KALP_SETTINGS> settings_panel;
     juce::Array<juce::String> pack_list;
     char device_name[2][128] = {};
     uint8_t undo_redo[2] = {}; // the knob undo and redo buttons are enabled

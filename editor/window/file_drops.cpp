@@ -1,8 +1,8 @@
 #include "file_drops.h"
 
+#include "commands_common.h"
 #include "docs/shape_files.h"
 #include "gui/async_boxes.h"
-#include "gui/utf8_copy.h"
 #include "panel/panel_state.h"
 #include "platform_paths.h"
 #include "post_codes.h"
@@ -220,7 +220,7 @@ namespace
 
 void post_text(POST_COMMAND& outbox, int code, const juce::String& text)
 {
-    outbox.___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, gui::new_post_text(text));
+    outbox.___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, commands::new_text(text));
 }
 
 void drop_preset(const juce::File& dropped, DropTarget& t)

@@ -59,6 +59,7 @@
 //                                    editor (default): the editor and the parts of other JUCE windows
 //                                    over it; screen: the whole X screen, boxes and menus wherever
 //                                    they are
+//   pixel X Y                        logs "pixel X Y AARRGGBB": the colour the editor shows there
 //   dump FILE                        window, frame, panel and element state as text, the message box
 //                                    on screen (title and message), and each visible component's
 //                                    bounds and last paint time (GUI clock)
@@ -759,6 +760,18 @@ private:
             target->sendValueChangedMessageToListeners(target->getValue());
             return {};
         }
+        if (cmd == "pixel")
+        {
+            if (!need(3) || _editor == nullptr)
+                return "pixel X Y with an open editor";
+            const int x = t[1].getIntValue();
+            const int y = t[2].getIntValue();
+            if (!_editor->getLocalBounds().contains(x, y))
+                return "pixel outside the editor";
+            const auto image = _editor->createComponentSnapshot({ x, y, 1, 1 });
+            _log.add("pixel " + t[1] + " " + t[2] + " " + image.getPixelAt(0, 0).toDisplayString(true));
+            return {};
+        }
         if (cmd == "dump")
             return need(2) ? dump(juce::File::getCurrentWorkingDirectory().getChildFile(t[1]))
                            : juce::String("dump FILE");
@@ -1002,6 +1015,10 @@ private:
                 s << "frame " << rect(f->getBounds()) << " cover " << f->cover << " panel-ratio " << f->panel_ratio
                   << " layout-ratio " << f->layout_ratio << "\n";
                 s << "packs " << f->pack_list.joinIntoString("|") << "\n";
+                s << "frame-preferences ";
+                for (const bool on : f->preferences)
+                    s << (on ? 1 : 0);
+                s << "\n";
                 if (auto* p = f->panel.get())
                 {
                     s << "panel " << rect(p->getBounds()) << " visible " << (p->isVisible() ? 1 : 0) << " enabled "
@@ -1038,6 +1055,12 @@ private:
                     s << "bar-alive " << (b->alive ? 1 : 0) << " selector-alive " << (b->selector.alive ? 1 : 0)
                       << " meter-in " << peaks(b->input_meter.get()) << " meter-out " << peaks(b->output_meter.get())
                       << "\n";
+                    s << "settings gear-open " << static_cast<int>(b->preferences_button->open) << " shown "
+                      << (b->settings_panel->isVisible() ? 1 : 0) << " opening " << b->settings_panel->opening
+                      << " toggles ";
+                    for (const auto& toggle : b->settings_panel->toggles)
+                        s << (toggle->state ? 1 : 0);
+                    s << "\n";
                 }
                 if (auto* se = f->shape_editor.get())
                     s << "shape-editor " << rect(se->getBounds()) << " visible " << (se->isVisible() ? 1 : 0) << "\n";

@@ -1,0 +1,99 @@
+// The preset bar's settings: the gear button and the panel of preference toggles it opens.
+//
+// The panel holds one on/off toggle per indexed preference (0 to 23) and shows five of them; a click
+// on one sends the preference's new state to the engine (command 1005), which writes it and answers
+// to the rest of the editor. The panel never reads a preference itself: the editor sets the
+// toggles' states when it opens. Each time the bar shows or hides the panel the gear drawn in it
+// turns once more, slowing down as it goes. The gear button turns while the pointer is over it and
+// tells the bar when it opens or closes. Message thread only.
+#pragma once
+
+#include "command_post.h"
+#include "gui/tick_timer.h"
+#include "widgets/selector.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tessmar::gui
+{
+
+class KALP_SETTINGS : public juce::Component, public POST_COMMAND, public TickTimer
+{
+public:
+    static constexpr int options = 24;
+    static constexpr int timer_ms = 30;
+    // Hover ids from the toggles, passed on to the parent unchanged.
+    static constexpr int first_hover_id = 5134;
+    static constexpr int last_hover_id = 5198;
+    static constexpr juce::uint32 gear_argb = 0xffc0c0c0; // drawn at 0.9 of its brightness
+    static constexpr juce::uint32 outline_argb = 0xff303030;
+
+    KALP_SETTINGS();
+    ~KALP_SETTINGS() override;
+
+    // The options shown, with their cells (column 1..5 from the left, row 1..3 from the top).
+    struct Cell
+    {
+        int option;
+        int column;
+        int row;
+    };
+    static constexpr std::array<Cell, 5> shown_cells {
+        { { 13, 1, 1 }, { 7, 2, 1 }, { 18, 5, 1 }, { 10, 4, 2 }, { 19, 4, 3 } }
+    };
+
+    void mouseEnter(const juce::MouseEvent&) override {}
+    void mouseExit(const juce::MouseEvent&) override {}
+    void mouseDown(const juce::MouseEvent&) override {}
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    // A toggle's click (its option number) or hover id.
+    void handleCommandMessage(int id) override;
+    void timerCallback() override;
+
+    // The bar shows or hides the panel: the gear inside turns again from the start.
+    void restart_opening();
+
+    float opening = 0.0f;
+    uint32_t last_tick = 0;
+    // Toggle i serves option i: its state is 1 for on.
+    std::array<std::unique_ptr<KALP_SG_SELECTOR>, options> toggles;
+};
+
+class KALP_PREFERENCE_SHOW : public juce::Component, public POST_COMMAND, public TickTimer
+{
+public:
+    static constexpr int id_enter = 5171;
+    static constexpr int id_leave = 5134;
+    static constexpr int id_open = 5095;
+    static constexpr int id_close = 5094;
+    static constexpr int timer_ms = 30;
+    // The gear's turn per second while hovered, in units of pi/10 radians.
+    static constexpr float turn_rate = 2.5f;
+
+    KALP_PREFERENCE_SHOW();
+    ~KALP_PREFERENCE_SHOW() override;
+
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+    void timerCallback() override;
+
+    uint8_t hovered = 0;
+    // The settings panel is requested open.
+    uint8_t open = 0;
+    // Turn of the drawn gear in units of pi/10 radians; never reset.
+    float angle = 0.0f;
+    uint32_t last_tick = 0;
+
+private:
+    void post_to_parent(int id);
+};
+
+} // namespace tessmar::gui
