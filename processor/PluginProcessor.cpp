@@ -1051,3 +1051,33 @@ bool KALPAudioProcessor::get_TORV_Preference(int index)
         _opt_midi_preset_switch = on;
     return on;
 }
+
+KALPAudioProcessor::Snapshot KALPAudioProcessor::snapshot() const
+{
+    Snapshot s;
+    s.sample_rate = _sample_rate;
+    s.host_block_size = _host_block_size;
+    s.midi_preset_switch_option = _opt_midi_preset_switch;
+    s.fast_animation_option = _opt_fast_animation;
+    s.editor_height = _editor_height;
+    s.lock_mode = _lock_mode;
+    s.midi_learn = _midi_learn;
+    s.midi_value = _midi_value;
+    s.position = _pos;
+    s.midi_preset_table = _midi_table;
+    s.preset_list = _preset_list;
+    s.knob_undo_count = _knob_history.undo_count();
+    s.knob_redo_count = _knob_history.redo_count();
+    s.shape_editor_open = _shape_editor_open;
+    s.shape_clear_history = _shape_clear_history;
+    s.morph_source = _morph_source;
+    s.morph_source_value = _morph_source_value;
+    s.preset_load_pending = _load.pending;
+    s.preset_load_hold = _load.hold;
+    s.preset_load_path = _load.path;
+    s.preset_load_name = _load.display_name;
+    s.preset_loader_idle = _loader->idle();
+    s.page_up_held = _live_keys.page_up.load(std::memory_order_acquire);
+    s.page_down_held = _live_keys.page_down.load(std::memory_order_acquire);
+    return s;
+}

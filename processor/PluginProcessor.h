@@ -125,7 +125,6 @@ public:
 
     // The shape editor's target, as the commands that open and close the editor leave it.
     void set_shape_editor_target(bool open, int rk, int lv, int sg) noexcept;
-    bool get_shape_clear_history() const noexcept { return _shape_clear_history; }
 
     // ---- the editor's side of the rings and flags ---------------------------------------------
     tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
@@ -148,8 +147,6 @@ public:
     // Page Up and Page Down as the editor last read them; both false while no editor is open.
     // They are this processor's own: its Live Control slots read them, and no other instance's.
     void set_page_keys(bool up, bool down) noexcept { _live_keys.publish(up, down); }
-    bool is_page_up_held() const noexcept { return _live_keys.page_up.load(std::memory_order_acquire); }
-    bool is_page_down_held() const noexcept { return _live_keys.page_down.load(std::memory_order_acquire); }
     // Whether the host shows an editor, mirrored for the engine: JUCE's own answer takes the lock
     // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
     // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
@@ -199,40 +196,47 @@ public:
     // Reads and applies a preset file at once, holding the engine (message thread: tools and tests);
     // false when nothing was loaded.
     bool load_preset_now(const juce::String& path);
-    // Whether the preset loader has no job (a channel-2 switch may still wait for the next block).
-    bool preset_loader_idle() const noexcept { return _loader->idle(); }
 
     // Tests and benchmarks read the clock through this; it defaults to JUCE's millisecond counter.
     using MsClock = uint32_t (*)();
     void set_ms_clock(MsClock clock) noexcept { _ms_clock = clock; }
 
-    // ---- state readers for the editor and tests ------------------------------------------------
-    double get_sample_rate() const noexcept { return _sample_rate; }
-    int get_host_block_size() const noexcept { return _host_block_size; }
+    // ---- state readers for the editor ------------------------------------------------------------
     uint64_t get_block_counter() const noexcept { return _block_counter.load(std::memory_order_relaxed); }
     uint32_t get_last_callback_ms() const noexcept { return _last_callback_ms.load(std::memory_order_relaxed); }
-    bool get_midi_preset_switch_option() const noexcept { return _opt_midi_preset_switch; }
-    bool get_fast_animation_option() const noexcept { return _opt_fast_animation; }
     int get_wrapper_kind() const noexcept { return _wrapper_kind; }
-    const juce::String& get_preferences_path() const noexcept { return _prefs_path; }
-    int get_editor_height() const noexcept { return _editor_height; }
     void set_editor_height(int h) noexcept { _editor_height = h; }
-    int get_lock_mode() const noexcept { return _lock_mode; }
-    bool get_midi_learn() const noexcept { return _midi_learn; }
-    float get_midi_value() const noexcept { return _midi_value; }
-    float get_sync_offset_prev() const noexcept { return _sync_offset_prev; }
-    const Position& get_position() const noexcept { return _pos; }
-    const tessmar::MidiPresetTable& get_midi_preset_table() const noexcept { return _midi_table; }
-    const juce::Array<PresetInfo>& get_preset_list() const noexcept { return _preset_list; }
-    size_t get_knob_undo_count() const noexcept { return _knob_history.undo_count(); }
-    size_t get_knob_redo_count() const noexcept { return _knob_history.redo_count(); }
-    bool get_shape_editor_open() const noexcept { return _shape_editor_open; }
-    int get_morph_source() const noexcept { return _morph_source; }
-    float get_morph_source_value() const noexcept { return _morph_source_value; }
-    bool get_preset_load_pending() const noexcept { return _load.pending; }
-    int get_preset_load_hold() const noexcept { return _load.hold; }
-    const juce::String& get_preset_load_path() const noexcept { return _load.path; }
-    const juce::String& get_preset_load_name() const noexcept { return _load.display_name; }
+
+    // What tests read of the processor's state, copied at once. Take it where the engine
+    // does not run (the message thread between blocks).
+    struct Snapshot
+    {
+        double sample_rate = 0.0;
+        int host_block_size = 0;
+        bool midi_preset_switch_option = false;
+        bool fast_animation_option = false;
+        int editor_height = 0;
+        int lock_mode = 0;
+        bool midi_learn = false;
+        float midi_value = 0.0f; // the last channel-2 controller value
+        Position position;       // the current block's
+        tessmar::MidiPresetTable midi_preset_table;
+        juce::Array<PresetInfo> preset_list;
+        size_t knob_undo_count = 0;
+        size_t knob_redo_count = 0;
+        bool shape_editor_open = false;
+        bool shape_clear_history = false;
+        int morph_source = -1;
+        float morph_source_value = 0.0f;
+        bool preset_load_pending = false;
+        int preset_load_hold = 0;
+        juce::String preset_load_path;
+        juce::String preset_load_name;
+        bool preset_loader_idle = true; // no job (a channel-2 switch may still wait for the next block)
+        bool page_up_held = false;
+        bool page_down_held = false;
+    };
+    Snapshot snapshot() const;
 
     juce::MidiKeyboardState keyboard_state;
 

@@ -114,7 +114,7 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
         send(PostCode::overwrite_knob_value, 0, 0, 0, 0, 1, 0.25f);
     }
     exchange_without_editor();
-    ASSERT_EQ(processor.get_knob_undo_count(), 2u);
+    ASSERT_EQ(processor.snapshot().knob_undo_count, 2u);
 
     // A ratio other than the frame's own default, so that taking it shows.
     root().LOCK_WH_PROPORTION = 4.25f;
@@ -173,7 +173,7 @@ TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
     {
         send(PostCode::open_shape_editor, 0, kLv, 0, kSg);
         exchange_without_editor();
-        ASSERT_TRUE(processor.get_shape_editor_open());
+        ASSERT_TRUE(processor.snapshot().shape_editor_open);
         SG* sg = root().get_SG(0, kLv, 0, kSg);
         ASSERT_NE(sg, nullptr);
         auto& shapes = *sg->SG_LFO_SHAPE;
@@ -228,7 +228,7 @@ TEST_F(EditorOpen, ShapeEditorFollowsPlaybackWithOnePushPerCallback)
     callback();
     callback();
     open.editor->timerCallback();
-    ASSERT_TRUE(processor.get_shape_editor_open());
+    ASSERT_TRUE(processor.snapshot().shape_editor_open);
     ASSERT_NE(frame.shape_editor, nullptr);
     const auto* view = frame.shape_editor->curve_view.get();
     ASSERT_NE(view, nullptr);
@@ -461,7 +461,7 @@ TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)
         EXPECT_EQ(list[0].name, "P1") << "sorted by name";
         EXPECT_FALSE(open.editor->main_frame->preset_bar->cache.cacheChanged);
     }
-    EXPECT_EQ(processor.get_preset_list().size(), 2);
+    EXPECT_EQ(processor.snapshot().preset_list.size(), 2);
     cache_with(3);
     OpenEditor open(processor);
     EXPECT_EQ(open.editor->main_frame->preset_bar->cache.presets.size(), 2);
@@ -531,14 +531,14 @@ TEST_F(EditorOpen, PageKeysReachTheProcessorEachTickAndClearWithTheEditor)
         up = s.up;
         down = s.down;
         open.editor->timerCallback();
-        EXPECT_EQ(processor.is_page_up_held(), s.up);
-        EXPECT_EQ(processor.is_page_down_held(), s.down);
+        EXPECT_EQ(processor.snapshot().page_up_held, s.up);
+        EXPECT_EQ(processor.snapshot().page_down_held, s.down);
     }
     up = down = true;
     open.editor->timerCallback();
     open.close();
-    EXPECT_FALSE(processor.is_page_up_held());
-    EXPECT_FALSE(processor.is_page_down_held());
+    EXPECT_FALSE(processor.snapshot().page_up_held);
+    EXPECT_FALSE(processor.snapshot().page_down_held);
 }
 
 TEST_F(EditorOpen, NestedTickReturnsAtOnce)

@@ -430,7 +430,7 @@ TEST_F(Callback, SynthesisedPositionWithoutAPlayHead)
     for (int i = 0; i < 2; ++i) // and does not advance without one
     {
         block(b);
-        const auto& pos = p.get_position();
+        const auto pos = p.snapshot().position;
         EXPECT_EQ(pos.timeInSamples, 96000);
         EXPECT_DOUBLE_EQ(pos.timeInSeconds, 2.0);
         EXPECT_DOUBLE_EQ(pos.ppqPosition, 4.0);
@@ -464,7 +464,7 @@ TEST_F(Callback, SyncOffsetShiftsThePosition)
         b.clear();
         block(b); // the engine reports the offset during this block
         block(b); // and the next block's position carries it
-        const auto& pos = p.get_position();
+        const auto pos = p.snapshot().position;
         EXPECT_DOUBLE_EQ(pos.ppqPosition, row.quarters);
         const double seconds = row.quarters * 60.0 / 120.0;
         EXPECT_DOUBLE_EQ(pos.timeInSeconds, seconds);
@@ -485,8 +485,8 @@ TEST_F(Callback, SyncOffsetShiftsThePosition)
     b.clear();
     fresh.processBlock(b, midi);
     fresh.processBlock(b, midi);
-    EXPECT_EQ(fresh.get_position().ppqPosition, 0.0);
-    EXPECT_EQ(fresh.get_position().timeInSamples, 0);
+    EXPECT_EQ(fresh.snapshot().position.ppqPosition, 0.0);
+    EXPECT_EQ(fresh.snapshot().position.timeInSamples, 0);
     fresh.setPlayHead(nullptr);
 }
 
@@ -527,12 +527,12 @@ TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
     {
         SCOPED_TRACE(bad);
         EXPECT_EQ(step(t + 64, bad), std::make_pair(false, false));
-        EXPECT_EQ(p.get_position().bpm, 100.0);
+        EXPECT_EQ(p.snapshot().position.bpm, 100.0);
     }
     EXPECT_EQ(step(t + 64, 1000.0), std::make_pair(true, false)); // both ends are valid
     EXPECT_EQ(step(t + 64, 1.0), std::make_pair(true, false));
     EXPECT_EQ(step(t + 64, std::numeric_limits<double>::quiet_NaN()), std::make_pair(false, false));
-    EXPECT_EQ(p.get_position().bpm, 1.0);
+    EXPECT_EQ(p.snapshot().position.bpm, 1.0);
     p.setPlayHead(nullptr);
 }
 
@@ -692,7 +692,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
     EXPECT_TRUE(juce::String(engine->loads[0]).endsWith("=C3 Warm.txt"));
     EXPECT_EQ(posted_name(), "=C3 Warm");
     EXPECT_EQ(engine->names, std::vector<std::string>({ "=C3 Warm" }));
-    EXPECT_EQ(p.get_midi_value(), 0.5f); // channel-2 events do nothing else
+    EXPECT_EQ(p.snapshot().midi_value, 0.5f); // channel-2 events do nothing else
 
     send(juce::MidiMessage::noteOff(2, 60));
     send(juce::MidiMessage::programChange(2, 12));
@@ -723,12 +723,12 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
     for (const auto& row : rows)
     {
         send(row.message);
-        EXPECT_EQ(p.get_midi_value(), row.value);
+        EXPECT_EQ(p.snapshot().midi_value, row.value);
     }
     p.set_TORV_Preference(4, false, nullptr);
     p.finish_file_writes();
     send(juce::MidiMessage::controllerEvent(2, 127, 0)); // with the option off channel 2 is like any other
-    EXPECT_EQ(p.get_midi_value(), 1.0f);
+    EXPECT_EQ(p.snapshot().midi_value, 1.0f);
     EXPECT_EQ(engine->loads.size(), 3u);
     presets_folder().deleteRecursively();
 }

@@ -199,7 +199,7 @@ TEST_F(Exchange, DrainExecutesInOrderWithTheFloodRule)
         ASSERT_EQ(static_cast<int>(engine->lock_modes.size()), row.posts - row.first_kept);
         for (size_t i = 0; i < engine->lock_modes.size(); ++i)
             ASSERT_EQ(engine->lock_modes[i], row.first_kept + static_cast<int>(i));
-        EXPECT_EQ(p.get_lock_mode(), row.posts - 1);
+        EXPECT_EQ(p.snapshot().lock_mode, row.posts - 1);
     }
 }
 
@@ -223,8 +223,8 @@ TEST_F(Exchange, CommandsWithoutATreeChangeOnlyTheProcessor)
     send(PostCode::set_lock_mode, 2); // needs the tree
     send(PostCode::set_editor_height, 640);
     p.COMMAND_RING_Main_POST_Routine_ENGINE(true);
-    EXPECT_EQ(p.get_lock_mode(), -1);
-    EXPECT_EQ(p.get_editor_height(), 640);
+    EXPECT_EQ(p.snapshot().lock_mode, -1);
+    EXPECT_EQ(p.snapshot().editor_height, 640);
 }
 
 TEST_F(Exchange, RepliesReachTheEditorRingOnlyWhenAsked)

@@ -32,9 +32,10 @@ struct BadInput : EditorPosts
         }
         for (const SG* m : *root().MASTER_SG_CHAIN)
             s << m->data->SG_GUI_POS_CURRENT_IN << "," << m->data->SG_VPG[KALP_VPG_MANUAL] << " ";
-        s << "|" << static_cast<int>(p.get_knob_undo_count()) << "," << static_cast<int>(p.get_knob_redo_count()) << ","
-          << (p.get_shape_editor_open() ? 1 : 0) << "," << root().LEARN_POSITION << "," << (root().SGC_LINK_ON ? 1 : 0)
-          << "," << p.get_preset_list().size() << "," << (engine().visualiser_ref[0] != nullptr ? 1 : 0);
+        s << "|" << static_cast<int>(p.snapshot().knob_undo_count) << ","
+          << static_cast<int>(p.snapshot().knob_redo_count) << "," << (p.snapshot().shape_editor_open ? 1 : 0) << ","
+          << root().LEARN_POSITION << "," << (root().SGC_LINK_ON ? 1 : 0) << "," << p.snapshot().preset_list.size()
+          << "," << (engine().visualiser_ref[0] != nullptr ? 1 : 0);
         return s;
     }
 };
@@ -120,7 +121,7 @@ TEST_F(BadInput, PostsNotExecutedFreeWhatTheyCarry)
     send(save);
     send(load);
     EXPECT_EQ(exchange().posts.size(), 0u);
-    EXPECT_FALSE(p.get_preset_load_pending());
+    EXPECT_FALSE(p.snapshot().preset_load_pending);
 }
 
 TEST_F(BadInput, RandomPostSequenceKeepsTheEngineWhole)

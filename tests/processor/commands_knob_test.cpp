@@ -31,7 +31,7 @@ TEST_F(KnobCommands, StoresReportTheCountsUpToTheCap)
             EXPECT_EQ(post->f, std::min(k, 169));
             EXPECT_EQ(post->g, 0);
         }
-    EXPECT_EQ(p.get_knob_undo_count(), 169u);
+    EXPECT_EQ(p.snapshot().knob_undo_count, 169u);
 }
 
 TEST_F(KnobCommands, UndoAndRedoSetTheKnobAndCountTheSteps)
@@ -106,8 +106,8 @@ TEST_F(KnobCommands, PresetLoadRequestEmptiesTheHistory)
     load->text = text_copy("/nowhere/Preset.txt");
     const Replies r = run(load);
     EXPECT_EQ(state(r.last(PostCode::parameter_value)), std::make_tuple(-1, 0.0f, 0, 0));
-    EXPECT_EQ(p.get_knob_undo_count(), 0u);
-    EXPECT_EQ(p.get_knob_redo_count(), 0u);
+    EXPECT_EQ(p.snapshot().knob_undo_count, 0u);
+    EXPECT_EQ(p.snapshot().knob_redo_count, 0u);
 }
 
 TEST_F(KnobCommands, ValueTextResendOnlyForAPresentMaster)

@@ -59,7 +59,7 @@ TEST_F(MidiCommands, LearnEndToEndThroughTheAudioCallback)
 {
     ASSERT_GE(records().size(), 3u);
     run(make_post(PostCode::midi_learn_mode, 1, 0));
-    EXPECT_TRUE(p.get_midi_learn());
+    EXPECT_TRUE(p.snapshot().midi_learn);
     run(learn_post(2, 0, 1));
     EXPECT_EQ(root().LEARN_POSITION, 2);
 

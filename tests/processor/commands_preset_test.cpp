@@ -86,14 +86,14 @@ TEST_F(PresetCommands, SaveWritesTheFileAndTellsThePresetBar)
 
 TEST_F(PresetCommands, SaveRebuildsTheMidiSwitchTableUnlessSilent)
 {
-    EXPECT_EQ(p.get_midi_preset_table().count, 0);
+    EXPECT_EQ(p.snapshot().midi_preset_table.count, 0);
     const Replies silent = save(presets.getChildFile("=5 Quiet.txt").getFullPathName(), 0.0f, 1);
     EXPECT_TRUE(presets.getChildFile("=5 Quiet.txt").existsAsFile());
     EXPECT_EQ(silent.posts.size(), 0u);
-    EXPECT_EQ(p.get_midi_preset_table().count, 0);
+    EXPECT_EQ(p.snapshot().midi_preset_table.count, 0);
 
     save(presets.getChildFile("=7 Loud.txt").getFullPathName());
-    EXPECT_EQ(p.get_midi_preset_table().count, 2);
+    EXPECT_EQ(p.snapshot().midi_preset_table.count, 2);
 }
 
 TEST_F(PresetCommands, SaveOutsideThePresetsFolderWritesNothing)
@@ -133,7 +133,7 @@ TEST_F(PresetCommands, FileCommandsWriteOffTheCallbackAndReplyOnceWritten)
     const juce::File song = presets.getChildFile("=9 Song.txt");
     const juce::File init = presets.getChildFile("INIT.txt");
     init.deleteFile();
-    const int table_before = p.get_midi_preset_table().count;
+    const int table_before = p.snapshot().midi_preset_table.count;
 
     p.get_file_writer().hold(true);
     auto* save_post = make_post(PostCode::save_preset, 1);
@@ -146,8 +146,8 @@ TEST_F(PresetCommands, FileCommandsWriteOffTheCallbackAndReplyOnceWritten)
     EXPECT_FALSE(song.exists());
     EXPECT_FALSE(preference.exists());
     EXPECT_FALSE(init.exists());
-    EXPECT_EQ(p.get_midi_preset_table().count, table_before);
-    EXPECT_TRUE(p.get_fast_animation_option());
+    EXPECT_EQ(p.snapshot().midi_preset_table.count, table_before);
+    EXPECT_TRUE(p.snapshot().fast_animation_option);
 
     p.get_file_writer().hold(false);
     ASSERT_TRUE(p.finish_file_writes());
@@ -156,9 +156,9 @@ TEST_F(PresetCommands, FileCommandsWriteOffTheCallbackAndReplyOnceWritten)
                                                 PostCode::preference_changed, PostCode::preset_list_rebuild }));
     EXPECT_TRUE(song.loadFileAsString().startsWith("TORV Tessmar_PRESET:"));
     EXPECT_EQ(preference.loadFileAsString(), "OFF");
-    EXPECT_FALSE(p.get_fast_animation_option());
+    EXPECT_FALSE(p.snapshot().fast_animation_option);
     EXPECT_TRUE(init.existsAsFile());
-    EXPECT_EQ(p.get_midi_preset_table().count, table_before + 1);
+    EXPECT_EQ(p.snapshot().midi_preset_table.count, table_before + 1);
 }
 
 // A load on the engine thread that finds no user-lock file counts every slot as locked and leaves
@@ -242,10 +242,10 @@ TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
     const char latin[] = { 'C', static_cast<char>(0xE9), 0 }; // "Cé" in eight-bit text
     load->payload = text_copy(latin);
     const Replies r = run(load);
-    EXPECT_TRUE(p.get_preset_load_pending());
-    EXPECT_EQ(p.get_preset_load_hold(), 8160);
-    EXPECT_EQ(p.get_preset_load_path(), file.getFullPathName());
-    EXPECT_EQ(p.get_preset_load_name(), juce::String::fromUTF8("C\xc3\xa9"));
+    EXPECT_TRUE(p.snapshot().preset_load_pending);
+    EXPECT_EQ(p.snapshot().preset_load_hold, 8160);
+    EXPECT_EQ(p.snapshot().preset_load_path, file.getFullPathName());
+    EXPECT_EQ(p.snapshot().preset_load_name, juce::String::fromUTF8("C\xc3\xa9"));
     EXPECT_EQ(r.count(PostCode::parameter_value), 1);
     EXPECT_FLOAT_EQ(s->data->SG_GUI_POS_CURRENT_IN, 0.8f);
 
@@ -260,14 +260,14 @@ TEST_F(PresetCommands, LoadRequestWithoutNameOrFileStillFades)
     auto* load = make_post(PostCode::load_preset);
     load->text = text_copy(presets.getChildFile("Missing.txt").getFullPathName().toRawUTF8());
     run(load);
-    EXPECT_EQ(p.get_preset_load_hold(), 7497);
-    EXPECT_EQ(p.get_preset_load_name(), "");
+    EXPECT_EQ(p.snapshot().preset_load_hold, 7497);
+    EXPECT_EQ(p.snapshot().preset_load_name, "");
     render(40);
     EXPECT_FALSE(p.is_preset_load_running());
 
     // Without a path nothing is requested.
     run(make_post(PostCode::load_preset));
-    EXPECT_FALSE(p.get_preset_load_pending());
+    EXPECT_FALSE(p.snapshot().preset_load_pending);
 }
 
 TEST_F(PresetCommands, PresetListHandOver)
@@ -279,8 +279,8 @@ TEST_F(PresetCommands, PresetListHandOver)
     post->payload = new PresetListHolder { list };
     run(post);
     EXPECT_EQ(list.use_count(), 1); // the holder let go
-    ASSERT_EQ(p.get_preset_list().size(), 2);
-    EXPECT_EQ(p.get_preset_list()[1].path, "/p/Lead.txt");
+    ASSERT_EQ(p.snapshot().preset_list.size(), 2);
+    EXPECT_EQ(p.snapshot().preset_list[1].path, "/p/Lead.txt");
 
     // An empty list leaves the kept one; the holder is still released.
     auto empty = std::make_shared<juce::Array<PresetInfo>>();
@@ -288,14 +288,14 @@ TEST_F(PresetCommands, PresetListHandOver)
     post->payload = new PresetListHolder { empty };
     run(post);
     EXPECT_EQ(empty.use_count(), 1);
-    EXPECT_EQ(p.get_preset_list().size(), 2);
+    EXPECT_EQ(p.snapshot().preset_list.size(), 2);
 
     // A holder without a list, and a post without a holder.
     post = make_post(PostCode::set_preset_list);
     post->payload = new PresetListHolder {};
     run(post);
     run(make_post(PostCode::set_preset_list));
-    EXPECT_EQ(p.get_preset_list().size(), 2);
+    EXPECT_EQ(p.snapshot().preset_list.size(), 2);
 }
 
 TEST_F(PresetCommands, CurrentPresetRecordAndLockMode)
@@ -314,7 +314,7 @@ TEST_F(PresetCommands, CurrentPresetRecordAndLockMode)
     EXPECT_EQ(record.name, "Warm Pad");
     EXPECT_TRUE(record.first_flag && record.second_flag && record.third_flag && record.fourth_flag);
     EXPECT_EQ(record.number, 12);
-    EXPECT_EQ(p.get_lock_mode(), 2);
+    EXPECT_EQ(p.snapshot().lock_mode, 2);
     EXPECT_EQ(root().LOCK_MODE, 2);
 
     // "*" and "FV" are what the host state stores.

@@ -60,7 +60,7 @@ struct ShapeSession : EditorPosts
 TEST_F(ShapeSession, OpenSendsTheCopyAndLinksTheGenerator)
 {
     const Replies r = open(PostCode::open_shape_editor, 0.25f, 0.75f);
-    EXPECT_TRUE(p.get_shape_editor_open());
+    EXPECT_TRUE(p.snapshot().shape_editor_open);
     EXPECT_TRUE(root().SGC_LINK_ON);
     EXPECT_EQ(std::make_tuple(root().SGC_RK, root().SGC_LV, root().SGC_SG), std::make_tuple(0, kLv, kSg));
     EXPECT_EQ(edited()->data->SG_PENCIL_MODE, 0);
@@ -85,8 +85,8 @@ TEST_F(ShapeSession, OpenSendsTheCopyAndLinksTheGenerator)
     // The morph menu's source is found and its host value remembered.
     const int src = source_master();
     ASSERT_GE(src, 0);
-    EXPECT_EQ(p.get_morph_source(), src);
-    EXPECT_GE(p.get_morph_source_value(), 0.0f);
+    EXPECT_EQ(p.snapshot().morph_source, src);
+    EXPECT_GE(p.snapshot().morph_source_value, 0.0f);
 
     // Pencil-mode opening, and the full range sends no 561.
     const Replies pencil = open(PostCode::open_shape_editor_pencil);
@@ -111,9 +111,9 @@ TEST_F(ShapeSession, CloseWritesTheKnobsBackAndPutsTheHostParameterInStep)
     EXPECT_EQ(r.count(PostCode::editor_close), 1);
     ASSERT_EQ(r.count(PostCode::multi_undo_available), 1);
     EXPECT_EQ(r.last(PostCode::multi_undo_available)->e, 0);
-    EXPECT_FALSE(p.get_shape_editor_open());
+    EXPECT_FALSE(p.snapshot().shape_editor_open);
     EXPECT_FALSE(root().SGC_LINK_ON);
-    EXPECT_EQ(p.get_morph_source(), -1);
+    EXPECT_EQ(p.snapshot().morph_source, -1);
 
     const SG_Data& d = *edited()->data;
     for (int i = 0; i < SGC_COUNT; ++i)
@@ -148,7 +148,7 @@ TEST_F(ShapeSession, CloseLeavesTheHostParameterToAnActiveMenuOrChaos)
     rec->param->setValueNotifyingHost(0.3f);
     run(make_post(PostCode::close_shape_editor));
     EXPECT_NEAR(normalised(rec), 0.3f, 1e-6f);
-    EXPECT_EQ(p.get_morph_source(), -1);
+    EXPECT_EQ(p.snapshot().morph_source, -1);
 
     // With the chaos button on, the parameter gets back the value it had at opening.
     SG* chaos = master(plain_master());
@@ -156,7 +156,7 @@ TEST_F(ShapeSession, CloseLeavesTheHostParameterToAnActiveMenuOrChaos)
     chaos->data->SG_GUI_POS_CURRENT_OUT = 1.0f;
     rec->param->setValueNotifyingHost(0.4f);
     open();
-    const float at_open = p.get_morph_source_value();
+    const float at_open = p.snapshot().morph_source_value;
     rec->param->setValueNotifyingHost(0.9f);
     run(make_post(PostCode::close_shape_editor));
     EXPECT_NEAR(normalised(rec), at_open, 1e-6f);

@@ -55,8 +55,8 @@ TEST(LiveKeys, EachInstancesLiveControlReadsOnlyItsOwnKeys)
         held->p.set_page_keys(false, true);
         int sent_held = held->run(4);
         int sent_other = other->run(4);
-        EXPECT_TRUE(held->p.is_page_down_held());
-        EXPECT_FALSE(other->p.is_page_down_held());
+        EXPECT_TRUE(held->p.snapshot().page_down_held);
+        EXPECT_FALSE(other->p.snapshot().page_down_held);
         held->p.set_page_keys(false, false);
         sent_held += held->run(60);
         sent_other += other->run(60);

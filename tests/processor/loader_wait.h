@@ -11,7 +11,7 @@ namespace tessmar_test
 
 inline void wait_for_preset_loader(const KALPAudioProcessor& p)
 {
-    while (!p.preset_loader_idle())
+    while (!p.snapshot().preset_loader_idle)
         std::this_thread::yield();
 }
 

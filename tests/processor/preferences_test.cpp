@@ -128,10 +128,10 @@ TEST_F(Preferences, ProcessorWritesReportsAndAppliesEachChange)
     proc.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, true, nullptr);
     proc.finish_file_writes();
     EXPECT_EQ(juce::File(folder + "use_PRESETCH2.txt").loadFileAsString(), "ON");
-    EXPECT_TRUE(proc.get_midi_preset_switch_option());
+    EXPECT_TRUE(proc.snapshot().midi_preset_switch_option);
     proc.set_TORV_Preference(tessmar::kPrefFastAnimation, false, nullptr);
     proc.finish_file_writes();
-    EXPECT_FALSE(proc.get_fast_animation_option());
+    EXPECT_FALSE(proc.snapshot().fast_animation_option);
     proc.set_TORV_Preference(30, true, nullptr); // ignored, no post
 
     proc.fill_all_posts(&posts);
@@ -238,8 +238,8 @@ TEST(PreferencesFolder, AProcessorStartsWithDefaultsWhenTheFolderCannotExist)
 
     {
         KALPAudioProcessor proc;
-        EXPECT_TRUE(proc.get_fast_animation_option());
-        EXPECT_FALSE(proc.get_midi_preset_switch_option());
+        EXPECT_TRUE(proc.snapshot().fast_animation_option);
+        EXPECT_FALSE(proc.snapshot().midi_preset_switch_option);
         EXPECT_TRUE(proc.get_TORV_Preference(tessmar::kPrefWaveform));
         proc.set_TORV_Preference(tessmar::kPrefWaveform, false, nullptr);
         proc.finish_file_writes();

@@ -480,7 +480,7 @@ TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
         run(p, 256.0 / 48000.0, 256, false);
     }
     EXPECT_EQ(allocs.load(), 2);
-    EXPECT_FALSE(p.get_fast_animation_option()); // the preference's reply was applied
+    EXPECT_FALSE(p.snapshot().fast_animation_option); // the preference's reply was applied
 }
 
 // A state save while the host plays: the callback makes the save's copy at the end of a block, into

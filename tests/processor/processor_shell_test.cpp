@@ -93,8 +93,8 @@ TEST(ProcessorShell, EngineTimingNeverRunsBelow44100)
     for (const auto& r : rows)
     {
         p.prepareToPlay(r[0], 333);
-        EXPECT_EQ(p.get_sample_rate(), r[1]);
-        EXPECT_EQ(p.get_host_block_size(), 333);
+        EXPECT_EQ(p.snapshot().sample_rate, r[1]);
+        EXPECT_EQ(p.snapshot().host_block_size, 333);
     }
 }
 
@@ -153,7 +153,7 @@ TEST(ProcessorShell, StateRoundTripsThroughAnotherInstance)
     const auto saved = wrap_xml(R"(<preset><Preset_Data SHO="1" GUIH="512" LP="*Bass Walk" FV="1">)"
                                 R"(<PR28 PA="50000" HS="1"/></Preset_Data></preset>)");
     a.setStateInformation(saved.getData(), static_cast<int>(saved.getSize())); // lower-case root accepted
-    EXPECT_EQ(a.get_editor_height(), 512);
+    EXPECT_EQ(a.snapshot().editor_height, 512);
 
     const auto blob = state_of(a);
     KALPAudioProcessor b;

@@ -582,17 +582,17 @@ TEST_F(ShapeCommands, ReorderWithTheEditorOpenRepublishesEveryShape)
     EXPECT_EQ(r.posts.front()->a, -1);
 
     // The reorder asked for the editor's shape history to go: the next full update starts with 546.
-    EXPECT_TRUE(p.get_shape_clear_history());
+    EXPECT_TRUE(p.snapshot().shape_clear_history);
     Replies back = run(post(PostCode::browser_closed));
     ASSERT_GE(back.posts.size(), 2u);
     EXPECT_EQ(back.posts[0]->code, PostCode::shape_history_clear);
     EXPECT_EQ(back.posts[1]->code, PostCode::editor_open);
-    EXPECT_FALSE(p.get_shape_clear_history());
+    EXPECT_FALSE(p.snapshot().shape_clear_history);
 
     // Back from the browser with an edited identity that no longer exists: only the open flag.
     p.set_shape_editor_target(false, sg->data->ID_RK, sg->data->ID_LV, 100000);
     EXPECT_TRUE(run(post(PostCode::browser_closed)).posts.empty());
-    EXPECT_TRUE(p.get_shape_editor_open());
+    EXPECT_TRUE(p.snapshot().shape_editor_open);
     p.set_shape_editor_target(true, sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_SG);
 
     // Insert with the editor open: the new shape goes last and ends selected.
@@ -991,7 +991,7 @@ TEST_F(ShapeCommands, ListChangesRequestTheEditorHistoryClear)
         set_shapes(sg, row.before, 0.0f);
         settle();
         Replies r = run(post(row.code, row.e, 0, 0.0f, row.code == PostCode::insert_morph ? tagged(99) : nullptr));
-        EXPECT_EQ(p.get_shape_clear_history(), row.clears);
+        EXPECT_EQ(p.snapshot().shape_clear_history, row.clears);
         p.GUI_Update_ALL_Editor(sg);
         const auto codes = exchange().codes();
         ASSERT_FALSE(codes.empty());
@@ -1007,7 +1007,7 @@ TEST_F(ShapeCommands, ListChangesRequestTheEditorHistoryClear)
     bare.GUI_Update_ALL_Editor(sg);
     bare.COMMAND_RING_Main_POST_Routine_ENGINE(false);
     EXPECT_EQ(bare.engine_to_editor_ring().write_count(), 0u);
-    EXPECT_TRUE(bare.get_shape_clear_history());
+    EXPECT_TRUE(bare.snapshot().shape_clear_history);
 }
 
 // Random posts of every shape code, with wrong indices, missing or surplus payloads, malformed
