@@ -316,7 +316,7 @@ private:
     int master_position_of(SG* s);
     void publish_to_node(SG* master, float v, bool gesture, bool resendFlag);
     bool labels_wanted() const noexcept;
-    // Posts 526 for the master copy with this identity; `text` is copied into the post. Without
+    // Posts value_text for the master copy with this identity; `text` is copied into the post. Without
     // text, `resend` gives the master's own value text, otherwise the post carries none.
     void post_label(int RK, int LV, int FX, int SG, const char* text, bool flag, bool resend = false);
     // JUCE parameters made for the records until the owner takes them.

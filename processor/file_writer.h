@@ -27,9 +27,9 @@ struct FileJob
 {
     enum class Kind
     {
-        preset_save,     // a preset text from `preset`; replies 507, 508 and a new switch table
-        factory_presets, // the missing factory presets; reply 506
-        preference,      // preference `index`; reply 573
+        preset_save,     // a preset text from `preset`; replies preset_shown, preset_saved and a new switch table
+        factory_presets, // the missing factory presets; reply preset_list_rebuild
+        preference,      // preference `index`; reply preference_changed
         file             // `bytes` over `target`
     };
     Kind kind = Kind::file;

@@ -1,7 +1,7 @@
 // The preset bar's settings: the gear button and the panel of preference toggles it opens.
 //
 // The panel holds one on/off toggle per indexed preference (0 to 23) and shows five of them; a click
-// on one sends the preference's new state to the engine (command 1005), which writes it and answers
+// on one sends the preference's new state to the engine (command set_preference), which writes it and answers
 // to the rest of the editor. The panel never reads a preference itself: the editor sets the
 // toggles' states when it opens. Each time the bar shows or hides the panel the gear drawn in it
 // turns once more, slowing down as it goes. The gear button turns while the pointer is over it and

@@ -1,4 +1,4 @@
-// Every engine post 505..573 through the dispatcher, watched through recording receivers: the calls
+// Every engine post the main frame executes through the dispatcher, watched through recording receivers: the calls
 // each code makes, in order, and where its payload went (adopted, freed by the dispatcher, or left for
 // the post deleter, which the editor runs on every post afterwards). Run under ASan and LSan this
 // also shows that no payload leaks and none is freed twice.

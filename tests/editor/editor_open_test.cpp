@@ -165,7 +165,7 @@ TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
         int shapes;
         float morph;
         bool stale;
-        float selected_position; // 556's position, -1: no restore
+        float selected_position; // morph_position_follow's position, -1: no restore
     };
     // 5 shapes at 0.6 select shape 2 (position 0.5); one shape is shape 0, which sits at 1.
     const Case cases[] = { { 5, 0.6f, false, 0.5f }, { 1, 0.3f, false, 1.0f }, { 5, 0.6f, true, -1.0f } };
@@ -376,7 +376,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
         editor->timerCallback();
     };
 
-    // 503 then 504 for slots 0..4: five previews, stacked in order, each with its own copy.
+    // shape_previews_clear then shape_preview for slots 0..4: five previews, stacked in order, each with its own copy.
     post(PostCode::shape_previews_clear, 0);
     for (int i = 0; i < 5; ++i)
         post(PostCode::shape_preview, i, 0, static_cast<float>(i + 2));
@@ -400,7 +400,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     for (size_t i = 5; i < 10; ++i)
         EXPECT_EQ(tools.previews[i], nullptr);
 
-    // 502 flashes: 1.16 in the tool panel when f is 1, else 0.8; an empty slot gets nothing. Slots
+    // shape_preview_pulse flashes: 1.16 in the tool panel when f is 1, else 0.8; an empty slot gets nothing. Slots
     // outside the table are ignored and their shapes freed (LeakSanitizer watches).
     post(PostCode::shape_preview_pulse, 1, 1);
     post(PostCode::shape_preview_pulse, 2, 0);
@@ -416,7 +416,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     EXPECT_EQ(tools.previews[7], nullptr);
     EXPECT_EQ(tools.shape_strip.tile_count(), 5);
 
-    // With the browser shown, 504 for slot 3 lands there and the tool panel keeps its own.
+    // With the browser shown, shape_preview for slot 3 lands there and the tool panel keeps its own.
     window.browser_shown = true;
     post(PostCode::shape_preview, 3, 0, 7.0f);
     post(PostCode::shape_preview_pulse, 3, 1);
@@ -432,7 +432,7 @@ TEST_F(EditorOpen, ShapePreviewsLandInTheToolPanelOrTheShownBrowser)
     EXPECT_FLOAT_EQ(tools.previews[3]->shape->SP, 5.0f);
     EXPECT_EQ(tools.shape_strip.tile_count(), 5);
 
-    // 503 clears the shown target only.
+    // shape_previews_clear clears the shown target only.
     window.browser_shown = false;
     post(PostCode::shape_previews_clear, 0);
     tick();

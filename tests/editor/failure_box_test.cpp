@@ -1,5 +1,5 @@
 // Load and save failures open asynchronous boxes one at a time while the frame behind keeps running.
-// The open 530 box is compared with tests/editor/reference/failure_box_530.png; with
+// The open load_failed box is compared with tests/editor/reference/failure_box_530.png; with
 // TESSMAR_UPDATE_REFERENCE set to a folder the snapshot is written there instead.
 #include "gui/fonts.h"
 #include "post_fixtures.h"
@@ -47,7 +47,7 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
     EXPECT_EQ(AsyncBoxes::showing_options().getMessage(), "Could not load Preset...(error 1)");
     EXPECT_EQ(box->getName(), "Failed to Load...");
     EXPECT_EQ(box->getAlertType(), juce::MessageBoxIconType::NoIcon);
-    EXPECT_EQ(AsyncBoxes::queued(), 1); // 531 waits
+    EXPECT_EQ(AsyncBoxes::queued(), 1); // load_no_end_marker waits
     pump_for(100);                      // let the box finish its first paint
 
     const auto shot = box->createComponentSnapshot(box->getLocalBounds(), true, 1.0f);
@@ -82,7 +82,7 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
     EXPECT_TRUE(pump_until_true([&] { return frame->cover < cover; }));
     EXPECT_EQ(AsyncBoxes::showing(), box);
 
-    // Return closes it; the queued 531 box comes up.
+    // Return closes it; the queued load_no_end_marker box comes up.
     EXPECT_TRUE(static_cast<juce::Component*>(box)->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
     ASSERT_TRUE(pump_until_true(
         [] { return AsyncBoxes::showing_options().getMessage() == "Could not load Preset...(error 2)"; }));

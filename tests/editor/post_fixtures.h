@@ -174,7 +174,7 @@ inline SG_EDITOR_SGC_FOR_GUI_UPDATE* make_knob_state(float base)
     return r;
 }
 
-// A frame laid out at 1200 x 400; with `window`, a 545 has opened the shape editor on a generator
+// A frame laid out at 1200 x 400; with `window`, an editor_open has opened the shape editor on a generator
 // of three shapes.
 inline std::unique_ptr<KALP_GUI_MAIN> make_frame(juce::MidiKeyboardState& keys, bool window)
 {

@@ -403,7 +403,7 @@ TEST_F(PostRules, NullPayloadsChangeNothing)
         EXPECT_TRUE(frame->panel->FFX_List->empty());
         EXPECT_EQ(frame->panel->MIDI_Map, nullptr);
         EXPECT_EQ(frame->preset_bar->selector.shown, "");
-        EXPECT_EQ(frame->shape_editor != nullptr, true); // 569 without a record still makes the window
+        EXPECT_EQ(frame->shape_editor != nullptr, true); // knob_state without a record still makes the window
     }
 }
 

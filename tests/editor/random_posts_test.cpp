@@ -1,4 +1,4 @@
-// Random batches of engine posts, codes 502..573 with random fields and well-formed payloads,
+// Random batches of engine posts, every code the editor receives, with random fields and well-formed payloads,
 // dispatched and deleted as the editor does. Under ASan and LSan this shows that every payload ends
 // exactly once whatever the order. TESSMAR_RANDOM_POSTS_SECONDS sets the run time (a few seconds in
 // CI; minutes by hand) and TESSMAR_RANDOM_POSTS_SEED the seed.
@@ -150,7 +150,7 @@ public:
             default:
                 break;
         }
-        // 530..541 open boxes; keep them rare so a batch does not queue dozens.
+        // load_failed..save_failed open boxes; keep them rare so a batch does not queue dozens.
         if (p->code >= PostCode::load_failed && p->code <= PostCode::save_failed && chance(0.98))
             p->code = PostCode::midi_activity;
         return p;

@@ -232,7 +232,7 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     EXPECT_EQ(take_posts(), (std::vector<Posted> { { PostCode::close_shape_editor, -1, -1, -1, -1, 0, 0 } }));
     EXPECT_EQ(frame.cover, 1.0f);
 
-    // 5078: an edit; 1034 every time, the selector marked once.
+    // 5078: an edit; preset_modified every time, the selector marked once.
     for (int i = 0; i < 2; ++i)
     {
         frame.handleCommandMessage(5078);

@@ -40,7 +40,7 @@ TEST(ChainPosts, CollectedDepthFirstWithEachSlotBeforeItsNode)
     post(*g, PostCode::value_text, 5);
     post(*c2->ENGINE_FX, PostCode::value_text, 6);
     post(*c2, PostCode::value_text, 7);
-    post(*c2, 300, 99); // outside 502..1078: dropped and freed
+    post(*c2, 300, 99); // no post code: dropped and freed
 
     std::vector<COMMAND_POST*> out;
     r.root->COMMAND_get_ENGINE_POST_To_GUI(&out);

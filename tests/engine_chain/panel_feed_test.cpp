@@ -1,5 +1,5 @@
 // The visual panel's element list: the label grammar, element kinds and the list as the editor
-// receives it in post 513 after post 505.
+// receives it in post element_list after post panel_proportion.
 #include "preset_fixture.h"
 
 #include <gtest/gtest.h>

@@ -64,9 +64,9 @@ TEST_F(BadInput, RefusedPostsChangeNothingAndSendNothing)
             auto* post = make_sg_post(code, id[0], id[1], id[2], id[3], 1, 1, 0.5f);
             const Replies r = run(post);
             EXPECT_EQ(r.posts.size(), 0u);
-            EXPECT_EQ(snapshot().replace("|0,0,1", "|0,0,0"), before); // 1002 only raises the open flag
+            EXPECT_EQ(snapshot().replace("|0,0,1", "|0,0,0"), before); // open_shape_editor only raises the open flag
         }
-    run(make_post(PostCode::close_shape_editor)); // clears the flag that 1002 left
+    run(make_post(PostCode::close_shape_editor)); // clears the flag that open_shape_editor left
 
     // Indices out of range, and posts missing their text or payload.
     std::vector<COMMAND_POST*> posts = {

@@ -10,7 +10,7 @@ namespace
 
 struct KnobCommands : EditorPosts
 {
-    // (e, val1, f, g) of a 527 reply.
+    // (e, val1, f, g) of a parameter_value reply.
     static std::tuple<int, float, int, int> state(const COMMAND_POST* p) { return { p->e, p->val1, p->f, p->g }; }
 };
 

@@ -72,7 +72,7 @@ TEST_F(MidiCommands, LearnEndToEndThroughTheAudioCallback)
     EXPECT_EQ(records()[2]->midi_cc, 21);
     EXPECT_EQ(sg_of(2)->data->SG_MIDIMAP_CC, 21);
 
-    // The editor learns the map with 558.
+    // The editor learns the map with midi_map.
     const Replies r = run(make_post(PostCode::midi_learn_mode, 0, 1));
     ASSERT_GE(r.count(PostCode::midi_map), 1);
     EXPECT_EQ(r.last(PostCode::midi_map)->e, 0);

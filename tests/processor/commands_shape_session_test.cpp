@@ -88,7 +88,7 @@ TEST_F(ShapeSession, OpenSendsTheCopyAndLinksTheGenerator)
     EXPECT_EQ(p.snapshot().morph_source, src);
     EXPECT_GE(p.snapshot().morph_source_value, 0.0f);
 
-    // Pencil-mode opening, and the full range sends no 561.
+    // Pencil-mode opening, and the full range sends no zoom_window.
     const Replies pencil = open(PostCode::open_shape_editor_pencil);
     EXPECT_EQ(edited()->data->SG_PENCIL_MODE, 5);
     EXPECT_EQ(pencil.count(PostCode::select_block_tool), 1);

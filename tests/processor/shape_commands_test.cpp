@@ -514,7 +514,7 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     set_shapes(sg, { 10, 20, 30 }, 0.5f);
     settle();
 
-    // 1047: the full update carries a copy of the generator after the append, the selection its position.
+    // add_shape: the full update carries a copy of the generator after the append, the selection its position.
     Replies add = run(post(PostCode::add_shape, 0, 0, 1.5f));
     auto full = add.with(PostCode::editor_open);
     ASSERT_EQ(full.size(), 1u);
@@ -528,7 +528,7 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     EXPECT_FLOAT_EQ(add.with(PostCode::morph_position_follow)[0]->val1, 1.0f / 3.0f);
     EXPECT_EQ(add.with(PostCode::shape_preview_pulse)[0]->e, 1);
 
-    // 1076 answers with the speed and index; the shape takes it.
+    // set_shape_speed answers with the speed and index; the shape takes it.
     Replies speed = run(post(PostCode::set_shape_speed, 1, 0, 2.5f));
     ASSERT_EQ(speed.codes(), std::vector<int> { PostCode::shape_speed });
     EXPECT_EQ(speed.posts[0]->e, 1);
@@ -536,7 +536,7 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[1]->SP, 2.5f);
     EXPECT_TRUE(root->FORCE_REINIT);
 
-    // 1040 commits the content into the existing store; 504 and 551 carry two separate copies.
+    // commit_shape commits the content into the existing store; shape_preview and editor_shape carry two separate copies.
     KALP_SHAPE_Store* store = (*sg->SG_LFO_SHAPE)[2];
     Replies commit = run(post(PostCode::commit_shape, 2, 1, 0.0f, tagged(77)));
     EXPECT_EQ((*sg->SG_LFO_SHAPE)[2], store);
@@ -548,7 +548,7 @@ TEST_F(ShapeCommands, ReplyFieldsAndPayloadsArriveAsCopies)
     EXPECT_EQ(tag_of(static_cast<KALP_SHAPE_Store*>(commit.posts[1]->payload)), 77);
     EXPECT_EQ(commit.posts[1]->e, 2);
 
-    // 1006: a fresh copy of the generator for the browser.
+    // browser_opened: a fresh copy of the generator for the browser.
     Replies browse = run(post(PostCode::browser_opened));
     ASSERT_EQ(browse.codes(), std::vector<int> { PostCode::editor_refresh_hidden });
     EXPECT_EQ(tags_of(static_cast<SG*>(browse.posts[0]->payload)), tags_of(sg));
@@ -581,7 +581,7 @@ TEST_F(ShapeCommands, ReorderWithTheEditorOpenRepublishesEveryShape)
     EXPECT_EQ(r.posts.back()->val1, 1.0f);
     EXPECT_EQ(r.posts.front()->a, -1);
 
-    // The reorder asked for the editor's shape history to go: the next full update starts with 546.
+    // The reorder asked for the editor's shape history to go: the next full update starts with shape_history_clear.
     EXPECT_TRUE(p.snapshot().shape_clear_history);
     Replies back = run(post(PostCode::browser_closed));
     ASSERT_GE(back.posts.size(), 2u);
@@ -801,7 +801,7 @@ TEST_F(ShapeCommands, OptimiseCutsCurvesAtSharedPositions)
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[0]), (std::vector<float> { 0.0f, 0.2f, 1.0f }));
     EXPECT_EQ(points_x((*sg->SG_LFO_SHAPE)[1]), (std::vector<float> { 0.0f, 0.4f, 1.0f }));
 
-    // One shape: nothing is touched and nothing but the snapshot's 557 is posted.
+    // One shape: nothing is touched and nothing but the snapshot's multi_undo_available is posted.
     install({ { 0.3f } });
     Replies one = run(post(PostCode::optimise_morphs));
     EXPECT_EQ(one.codes(), std::vector<int> { PostCode::multi_undo_available });
@@ -925,7 +925,7 @@ TEST_F(ShapeCommands, SelectionPostsAndModes)
     EXPECT_EQ(r.codes(), (std::vector<int> { PostCode::morph_position_follow, PostCode::morph_position_follow,
                                              PostCode::morph_position_follow }));
 
-    // Only 556 for an envelope (mode 3), even when it is under edit.
+    // Only morph_position_follow for an envelope (mode 3), even when it is under edit.
     p.set_shape_editor_target(true, sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_SG);
     sg->data->SG_MODE = 3;
     set_shapes(sg, { 10, 20, 30, 40, 50 }, 0.0f);
@@ -970,7 +970,8 @@ TEST_F(ShapeCommands, UnknownGeneratorsChangeNothingAndFreeTheirPayloads)
 }
 
 // The editor forgets its own shape history after list changes it cannot follow step by step: the
-// next full update starts with 546. Template, commit and mode commands leave the request alone.
+// next full update starts with shape_history_clear. Template, commit and mode commands leave the
+// request alone.
 TEST_F(ShapeCommands, ListChangesRequestTheEditorHistoryClear)
 {
     struct Row

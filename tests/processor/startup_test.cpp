@@ -305,7 +305,7 @@ TEST(StartUp, StoredDefaultMidiMapFollowsTheMidiAutoMarker)
         level->data->SG_MIDIMAP_CH = 3;
         level->data->SG_MIDIMAP_CC = 7;
         root->MIDIMAP_CURRENT_VECTOR_RESET();
-        // Command 1026 stores the current map as the default.
+        // Command store_default_midi_map stores the current map as the default.
         send(a, PostCode::store_default_midi_map);
         run_blocks(a, 1);
     }
