@@ -127,7 +127,7 @@ KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
 
 bool KALP_GUI_PRESET::settings_shown() const
 {
-    return preferences_button->open != 0 && help.help_on == 0;
+    return preferences_button->on != 0 && help.help_on == 0;
 }
 
 void KALP_GUI_PRESET::resized()
@@ -254,7 +254,7 @@ void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool /*b2*/, bo
     // Settings left open come back open, their gear at rest.
     if (settings_open)
     {
-        preferences_button->open = 1;
+        preferences_button->on = 1;
         preferences_button->hovered = 0;
         preferences_button->angle = 0.0f;
         preferences_button->repaint();

@@ -152,41 +152,12 @@ void KALP_HELP::paint(juce::Graphics& g)
     }
 }
 
-KALP_HELP_SHOW::~KALP_HELP_SHOW()
+KALP_HELP_SHOW::KALP_HELP_SHOW()
+    : BarSwitch({ id_enter, id_leave, id_help_on, id_help_off })
 {
-    stopTimer();
 }
 
-void KALP_HELP_SHOW::post_to_parent(int id)
-{
-    if (auto* parent = getParentComponent())
-        parent->postCommandMessage(id);
-}
-
-void KALP_HELP_SHOW::mouseEnter(const juce::MouseEvent&)
-{
-    hovered = 1;
-    post_to_parent(id_enter);
-    repaint();
-    startTimer(30);
-}
-
-void KALP_HELP_SHOW::mouseExit(const juce::MouseEvent&)
-{
-    hovered = 0;
-    repaint();
-    stopTimer();
-    post_to_parent(id_leave);
-}
-
-void KALP_HELP_SHOW::mouseDown(const juce::MouseEvent&)
-{
-    const bool was_on = on != 0;
-    on = was_on ? 0 : 1;
-    hovered = 0;
-    post_to_parent(was_on ? id_help_off : id_help_on);
-    repaint();
-}
+KALP_HELP_SHOW::~KALP_HELP_SHOW() = default;
 
 void KALP_HELP_SHOW::paint(juce::Graphics& g)
 {
@@ -195,18 +166,7 @@ void KALP_HELP_SHOW::paint(juce::Graphics& g)
     if (w < 1 || h < 1)
         return;
     const auto wf = static_cast<float>(w);
-    g.fillAll(juce::Colours::black);
-    if (on != 0)
-        g.fillAll(juce::Colours::grey);
-    g.setColour(juce::Colour(0xff303030));
-    g.drawRect(-1, -1, w + 1, h + 2, 1);
-
-    juce::Colour symbol;
-    if (on == 0)
-        symbol = hovered == 0 ? juce::Colours::darkgrey : juce::Colours::grey;
-    else
-        symbol = hovered == 0 ? juce::Colours::lightgrey : juce::Colour(0xfff8f8f8);
-    g.setColour(symbol);
+    g.setColour(paint_background(g));
     g.setFont(gui::font("Tahoma", 0.5482143f * wf));
     g.drawText(juce::translate("?"), 0, 0, w, h, juce::Justification::centred, true);
     g.drawEllipse(0.16071428f * wf, 0.16071428f * wf, 0.66071427f * wf, 0.66071427f * wf, 0.08392857f * wf);

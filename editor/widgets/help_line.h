@@ -9,6 +9,7 @@
 
 #include "command_post.h"
 #include "gui/tick_timer.h"
+#include "widgets/bar_switch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,7 +50,8 @@ public:
     uint8_t text_active = 0;
 };
 
-class KALP_HELP_SHOW : public juce::Component, public POST_COMMAND, public TickTimer
+// The "?" switch of help mode.
+class KALP_HELP_SHOW : public BarSwitch
 {
 public:
     // Command ids posted to the parent.
@@ -58,21 +60,11 @@ public:
     static constexpr int id_help_on = 5093;
     static constexpr int id_help_off = 5092;
 
-    KALP_HELP_SHOW() = default;
+    KALP_HELP_SHOW();
     ~KALP_HELP_SHOW() override;
 
-    void mouseEnter(const juce::MouseEvent& event) override;
-    void mouseExit(const juce::MouseEvent& event) override;
-    void mouseDown(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
-    void resized() override {}
     void timerCallback() override {}
-
-    uint8_t hovered = 0;
-    uint8_t on = 0;
-
-private:
-    void post_to_parent(int id);
 };
 
 } // namespace tessmar::gui

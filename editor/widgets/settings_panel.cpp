@@ -153,47 +153,19 @@ void KALP_SETTINGS::resized()
 // ---- the gear button ----------------------------------------------------------------------------
 
 KALP_PREFERENCE_SHOW::KALP_PREFERENCE_SHOW()
-    : last_tick(GuiClock::now_ms())
+    : BarSwitch({ id_enter, id_leave, id_open, id_close })
+    , last_tick(GuiClock::now_ms())
 {
     setOpaque(true);
 }
 
-KALP_PREFERENCE_SHOW::~KALP_PREFERENCE_SHOW()
-{
-    stopTimer();
-}
+KALP_PREFERENCE_SHOW::~KALP_PREFERENCE_SHOW() = default;
 
-void KALP_PREFERENCE_SHOW::post_to_parent(int id)
+void KALP_PREFERENCE_SHOW::mouseEnter(const juce::MouseEvent& event)
 {
-    if (auto* parent = getParentComponent())
-        parent->postCommandMessage(id);
-}
-
-void KALP_PREFERENCE_SHOW::mouseEnter(const juce::MouseEvent&)
-{
-    hovered = 1;
-    post_to_parent(id_enter);
-    repaint();
     // The turn starts from here, not from the last time the pointer was over the gear.
     last_tick = GuiClock::now_ms();
-    startTimer(timer_ms);
-}
-
-void KALP_PREFERENCE_SHOW::mouseExit(const juce::MouseEvent&)
-{
-    hovered = 0;
-    repaint();
-    stopTimer();
-    post_to_parent(id_leave);
-}
-
-void KALP_PREFERENCE_SHOW::mouseDown(const juce::MouseEvent&)
-{
-    const bool was_open = open != 0;
-    open = was_open ? 0 : 1;
-    hovered = 0;
-    post_to_parent(was_open ? id_close : id_open);
-    repaint();
+    BarSwitch::mouseEnter(event);
 }
 
 void KALP_PREFERENCE_SHOW::timerCallback()
@@ -211,23 +183,12 @@ void KALP_PREFERENCE_SHOW::paint(juce::Graphics& g)
     if (w < 1 || h < 1)
         return;
     const auto wf = static_cast<float>(w);
-    const bool is_open = open != 0;
-    g.fillAll(juce::Colours::black);
-    if (is_open)
-        g.fillAll(juce::Colours::grey);
-    g.setColour(juce::Colour(0xff303030));
-    g.drawRect(-1, -1, w + 1, h + 2, 1);
-
-    juce::Colour gear;
-    if (!is_open)
-        gear = hovered == 0 ? juce::Colours::darkgrey : juce::Colours::grey;
-    else
-        gear = hovered == 0 ? juce::Colours::lightgrey : juce::Colour(0xfff8f8f8);
+    const auto gear = paint_background(g);
     const juce::Point<float> centre(0.5f * wf, 0.5f * static_cast<float>(h));
     const float radius = 0.3f * wf;
     g.setColour(gear);
     fill_disc(g, centre, radius);
-    g.setColour(is_open ? juce::Colours::grey : juce::Colours::black);
+    g.setColour(on != 0 ? juce::Colours::grey : juce::Colours::black);
     fill_disc(g, centre, 0.68f * radius);
     g.setColour(gear);
     fill_teeth(g, centre, angle * kTenthPi, 0.33f * wf, kToothScale * radius);

@@ -10,6 +10,7 @@
 
 #include "command_post.h"
 #include "gui/tick_timer.h"
+#include "widgets/bar_switch.h"
 #include "widgets/selector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,14 +65,14 @@ public:
     std::array<std::unique_ptr<KALP_SG_SELECTOR>, options> toggles;
 };
 
-class KALP_PREFERENCE_SHOW : public juce::Component, public POST_COMMAND, public TickTimer
+// The gear that opens the settings panel: `on` while the panel is requested open.
+class KALP_PREFERENCE_SHOW : public BarSwitch
 {
 public:
     static constexpr int id_enter = 5171;
     static constexpr int id_leave = 5134;
     static constexpr int id_open = 5095;
     static constexpr int id_close = 5094;
-    static constexpr int timer_ms = 30;
     // The gear's turn per second while hovered, in units of pi/10 radians.
     static constexpr float turn_rate = 2.5f;
 
@@ -79,21 +80,13 @@ public:
     ~KALP_PREFERENCE_SHOW() override;
 
     void mouseEnter(const juce::MouseEvent& event) override;
-    void mouseExit(const juce::MouseEvent& event) override;
-    void mouseDown(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
-    void resized() override {}
+    // Turns the gear while the pointer is over it.
     void timerCallback() override;
 
-    uint8_t hovered = 0;
-    // The settings panel is requested open.
-    uint8_t open = 0;
     // Turn of the drawn gear in units of pi/10 radians; never reset.
     float angle = 0.0f;
     uint32_t last_tick = 0;
-
-private:
-    void post_to_parent(int id);
 };
 
 } // namespace tessmar::gui

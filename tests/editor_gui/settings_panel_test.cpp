@@ -248,7 +248,7 @@ TEST(GearButton, PostsColoursAndTurn)
     };
     for (const auto& c : cases)
     {
-        gear.open = c.open ? 1 : 0;
+        gear.on = c.open ? 1 : 0;
         gear.hovered = c.hovered ? 1 : 0;
         const auto image = snapshot(gear);
         EXPECT_EQ(image.getPixelAt(28, 14).getARGB(), c.ring) << c.open << c.hovered;
@@ -259,7 +259,7 @@ TEST(GearButton, PostsColoursAndTurn)
     // Without a parent a click still opens, and posts nothing; no size draws nothing.
     KALP_PREFERENCE_SHOW alone;
     alone.mouseDown(mouse_event(alone));
-    EXPECT_EQ(alone.open, 1);
+    EXPECT_EQ(alone.on, 1);
     alone.setSize(0, 30);
     juce::Image image(juce::Image::ARGB, 20, 20, true);
     juce::Graphics g(image);

@@ -1055,7 +1055,7 @@ private:
                     s << "bar-alive " << (b->alive ? 1 : 0) << " selector-alive " << (b->selector.alive ? 1 : 0)
                       << " meter-in " << peaks(b->input_meter.get()) << " meter-out " << peaks(b->output_meter.get())
                       << "\n";
-                    s << "settings gear-open " << static_cast<int>(b->preferences_button->open) << " shown "
+                    s << "settings gear-open " << static_cast<int>(b->preferences_button->on) << " shown "
                       << (b->settings_panel->isVisible() ? 1 : 0) << " opening " << b->settings_panel->opening
                       << " toggles ";
                     for (const auto& toggle : b->settings_panel->toggles)
