@@ -72,6 +72,8 @@ cat > picture.script <<SCRIPT
 audio pause
 clock manual
 advance 2000
+wait 100
+dump rest.txt
 click $gear
 advance 8000
 wait 100
@@ -82,6 +84,10 @@ SCRIPT
 host --script picture.script --log picture.log || { grep -v "^ring" picture.log >&2; fail "the picture session failed"; }
 grep -q "^pixel $box_x FFFFFFFF$" picture.log || { grep "^pixel" picture.log >&2; fail "the toggle's box is not white"; }
 grep -q "^settings gear-open 1 shown 1 opening 1 " picture.txt || { grep "^settings" picture.txt >&2; fail "the panel's gear is not at rest"; }
+# Once the save tile has arrived and the panel's gear has turned, their timers stop; the gear's own
+# turns on while the pointer stays over it.
+grep -qx "widget-timers save-tile 0 gear 0 settings 0" rest.txt || { grep "^widget-timers" rest.txt >&2; fail "timers run at rest"; }
+grep -qx "widget-timers save-tile 0 gear 1 settings 0" picture.txt || { grep "^widget-timers" picture.txt >&2; fail "timers after the opening"; }
 if [ -n "${TESSMAR_UPDATE_REFERENCE:-}" ]; then
   cp settings_panel_open.png "$TESSMAR_UPDATE_REFERENCE/settings_panel_open.png"
 fi

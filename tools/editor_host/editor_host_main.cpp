@@ -1061,6 +1061,10 @@ private:
                     for (const auto& toggle : b->settings_panel->toggles)
                         s << (toggle->state ? 1 : 0);
                     s << "\n";
+                    // Animations at rest leave their timers stopped.
+                    s << "widget-timers save-tile " << (b->fx_load->isTimerRunning() ? 1 : 0) << " gear "
+                      << (b->preferences_button->isTimerRunning() ? 1 : 0) << " settings "
+                      << (b->settings_panel->isTimerRunning() ? 1 : 0) << "\n";
                 }
                 if (auto* se = f->shape_editor.get())
                     s << "shape-editor " << rect(se->getBounds()) << " visible " << (se->isVisible() ? 1 : 0) << "\n";
