@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Files dragged onto the editor in tessmar-editor-host: the hints while they hover, an update
-# archive installed with its readme, archives that would write elsewhere, and a preset copied and
-# loaded. The archives are built here.
+# Files dragged onto the editor in tessmar-editor-host: which names give a hint, the hints while
+# files hover, an update archive installed with its readme, archives that would write elsewhere, and
+# a preset copied and loaded. The archives are built here.
 #   file_drops_test.sh EDITOR_HOST TEST_ZIP XVFB_TEST
 set -euo pipefail
 tool=$1
@@ -28,6 +28,34 @@ printf 'Fixes the meters.' > readme.txt
 printf 'pack' > "TORV Tessmar_PACK_Drums.zip"
 printf 'my notes' > notes.txt
 printf 'MThd' > groove.mid
+
+# Names the drag is judged by: each hovers alone (or with a second file) and the dump shows the hint
+# it gives, "-" for none. A text of another device is refused without Shift.
+printf 'TORV Other_PRESET:AAAA' > "Other device.txt"
+table=(
+  "TORV Tessmar_UPDATE_100.zip|-"
+  "TORV Tessmar_UPDATE_101.zip|update 101"
+  "TORV Tessmar_UPDATE_199.zip|update 199"
+  "TORV Tessmar_UPDATE_200.zip|-"
+  "TORV Tessmar_UPDATE_123.ZIP|-"
+  "torv tessmar_UPDATE_123.zip|-"
+  "Copy of TORV Tessmar_PACK_Drums.zip|-"
+  "Other device.txt|-"
+)
+: > table.script
+printf 'audio pause\nclock manual\nadvance 2000\n' >> table.script
+for i in "${!table[@]}"; do
+  name=${table[$i]%|*}
+  [ -e "$name" ] || : > "$name"
+  printf 'file enter 700 200 "%s"\ndump table_%d.txt\nfile exit\n' "$name" "$i" >> table.script
+done
+printf 'file enter 700 200 "TORV Tessmar_UPDATE_150.zip" "TORV Tessmar_UPDATE_101.zip"\ndump table_two.txt\nfile exit\n' >> table.script
+host --script table.script --log table.log || { cat table.log >&2; fail "the name table session failed"; }
+hint() { awk '$1 == "drop-hints" { if ($3 != -1) print "update " $3; else if ($5 == 1) print "pack " $6; else if ($8 == 1) print "preset " $9; else print "-"; exit }' "$1"; }
+for i in "${!table[@]}"; do
+  [ "$(hint "table_$i.txt")" = "${table[$i]#*|}" ] || fail "${table[$i]%|*}: hint $(hint "table_$i.txt")"
+done
+[ "$(hint table_two.txt)" = "-" ] || fail "two files gave a hint"
 
 # 1. Hints while files hover: the update's code, a pack's name, a text with Shift only; a MIDI file
 # shows none. The exit clears them. Then the update is dropped and its box shown.
