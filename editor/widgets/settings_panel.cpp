@@ -5,6 +5,7 @@
 #include "preferences.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace tessmar::gui
 {
@@ -12,7 +13,6 @@ namespace tessmar::gui
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kTenthPi = 0.31415927f;
 constexpr float kToothStep = 0.62831854f; // a tenth of a turn
 constexpr float kToothScale = 0.01171f;
@@ -27,7 +27,7 @@ void fill_teeth(juce::Graphics& g, juce::Point<float> centre, float base, float 
     {
         const float a = base + static_cast<float>(k) * kToothStep;
         g.fillPath(tooth, juce::AffineTransform::scale(scale)
-                              .rotated(a + 0.5f * kPi)
+                              .rotated(a + 0.5f * std::numbers::pi_v<float>)
                               .translated(centre + juce::Point<float>(std::cos(a), std::sin(a)) * distance));
     }
 }

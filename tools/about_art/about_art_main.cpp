@@ -7,13 +7,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 namespace
 {
 
 constexpr juce::uint32 kPage = 0xfffcfcfc;
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 // Flowing modulation curves over a faint dot grid, with a soft glow behind them.
 juce::Image draw_about_picture()
