@@ -79,13 +79,22 @@ void build_morph_menu(juce::PopupMenu& menu, bool retime, bool ranged, bool can_
     }
 }
 
-int morph_insert_index(int n, float p) noexcept
+namespace
 {
-    if (n < 2 || p <= 0.0f)
+// The nearest of the steps 0..last to a position 0..1; the ends hold below 0 and above 1.
+int nearest_step(float p, int last) noexcept
+{
+    if (last <= 0 || p <= 0.0f)
         return 0;
     if (p >= 1.0f)
-        return n - 2;
-    return juce::jlimit(0, n - 2, static_cast<int>(std::floor(p * static_cast<float>(n - 2) + 0.5f)));
+        return last;
+    return juce::jlimit(0, last, static_cast<int>(std::floor(p * static_cast<float>(last) + 0.5f)));
+}
+} // namespace
+
+int morph_insert_index(int n, float p) noexcept
+{
+    return n < 2 ? 0 : nearest_step(p, n - 2);
 }
 
 float morph_insert_position(int n, int index) noexcept
@@ -97,11 +106,7 @@ float morph_insert_position(int n, int index) noexcept
 
 int morph_remove_index(int n, float p) noexcept
 {
-    if (n < 2 || p <= 0.0f)
-        return 0;
-    if (p >= 1.0f)
-        return n - 1;
-    return juce::jlimit(0, n - 1, static_cast<int>(std::floor(p * static_cast<float>(n - 1) + 0.5f)));
+    return n < 2 ? 0 : nearest_step(p, n - 1);
 }
 
 float band_range(float linked) noexcept
@@ -136,12 +141,7 @@ void build_knob_menu(juce::PopupMenu& menu, const juce::StringArray& names, int 
 
 int choice_index(float value, int names) noexcept
 {
-    const float v = juce::jlimit(0.0f, 1.0f, value);
-    if (names < 1 || v <= 0.0f)
-        return 0;
-    if (v >= 1.0f)
-        return names - 1;
-    return juce::jlimit(0, names - 1, static_cast<int>(std::floor(v * static_cast<float>(names - 1) + 0.5f)));
+    return names < 1 ? 0 : nearest_step(juce::jlimit(0.0f, 1.0f, value), names - 1);
 }
 
 float choice_value(int id, int names) noexcept

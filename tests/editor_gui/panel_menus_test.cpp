@@ -462,8 +462,9 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
         int downs;
         int answer;
         int e;
+        bool new_list = false; // an element list arrives while the question is open
     };
-    for (const Case c : { Case { 4, 0, -1 }, Case { 4, 1, 0 }, Case { 5, 1, 1 } })
+    for (const Case c : { Case { 4, 0, -1 }, Case { 4, 1, 0 }, Case { 5, 1, 1 }, Case { 4, 1, -1, true } })
     {
         SCOPED_TRACE(testing::Message() << "downs " << c.downs << " answer " << c.answer);
         panel.parameter_sets.clear();
@@ -478,6 +479,12 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
                   "Delete All Current Shapes and start with this morph shape?");
         EXPECT_TRUE(panel.Panel_Menu_Open);
         EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
+        if (c.new_list)
+        {
+            auto* list = tessmar_test::make_elements(6);
+            std::strcpy((*list)[2]->label, "SHAPE:VISUAL:");
+            ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+        }
         AsyncBoxes::answer(c.answer);
         ASSERT_TRUE(pump_until([this] { return !panel.Panel_Menu_Open; }));
         const auto posts = tessmar_test::take_posts(panel);
