@@ -89,7 +89,7 @@ void KALPAudioProcessorEditor::size_window()
     own_constrainer->setMinimumHeight(400);
     setConstrainer(own_constrainer.get());
     setResizable(true, true);
-    // The corner's look follows the pointer; the panel below no longer repaints it on every tick.
+    // The corner follows the pointer itself: the panel below does not repaint it on its ticks.
     if (resizableCorner != nullptr)
         resizableCorner->setRepaintsOnMouseActivity(true);
 
