@@ -138,6 +138,16 @@ void _get_path_TORV_SHAPES_ENV(juce::String& path)
     shapes_subfolder(path, "ENV");
 }
 
+void _get_path_TORV_SHAPES_of_mode(juce::String& path, int mode)
+{
+    if (mode == 2)
+        _get_path_TORV_SHAPES_SEQ(path);
+    else if (mode == 3)
+        _get_path_TORV_SHAPES_ENV(path);
+    else
+        _get_path_TORV_SHAPES_LFO(path);
+}
+
 bool _get_path_TORV_CURRENT_PLUGIN_Presets(juce::String& path, juce::String& /*second*/)
 {
     juce::String parent;

@@ -51,3 +51,5 @@ void _get_path_TORV_SHAPES(juce::String& path);
 void _get_path_TORV_SHAPES_LFO(juce::String& path);
 void _get_path_TORV_SHAPES_SEQ(juce::String& path);
 void _get_path_TORV_SHAPES_ENV(juce::String& path);
+// The shape folder of a generator in `mode`: SEQ for 2, ENV for 3, LFO for every other mode.
+void _get_path_TORV_SHAPES_of_mode(juce::String& path, int mode);

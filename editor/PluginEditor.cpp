@@ -300,7 +300,11 @@ void KALPAudioProcessorEditor::COMMAND_send_and_get_All_POST()
     run_shape_previews();
     main_frame->fill_all_posts(outgoing);
     if (main_frame->shape_editor != nullptr)
+    {
         main_frame->shape_editor->fill_all_posts(outgoing);
+        if (auto* tools = main_frame->shape_editor->tool_panel.get())
+            tools->fill_all_posts(outgoing);
+    }
     if (main_frame->panel != nullptr)
         main_frame->panel->fill_all_posts(outgoing);
     if (main_frame->preset_bar != nullptr)

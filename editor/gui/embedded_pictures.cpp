@@ -1,4 +1,4 @@
-// The about box's pictures, linked in as read-only data from the files the art tool wrote.
+// The editor's pictures, linked in as read-only data from the files the art tool wrote.
 #include "embedded_pictures.h"
 #include "embed_file.h"
 
@@ -12,6 +12,7 @@
 
 TESSMAR_EMBED_PICTURE(tessmar_about_png, "PLUGIN_ABOUT.png")
 TESSMAR_EMBED_PICTURE(tessmar_product_jpg, "PLUGIN_3DBOX.jpg")
+TESSMAR_EMBED_PICTURE(tessmar_alltools_png, "alltools.png")
 
 namespace tessmar::gui
 {
@@ -29,6 +30,11 @@ const void* embedded_picture(const char* name, int& size) noexcept
     {
         begin = tessmar_product_jpg;
         end = tessmar_product_jpg_end;
+    }
+    else if (name != nullptr && std::strcmp(name, "alltools_png") == 0)
+    {
+        begin = tessmar_alltools_png;
+        end = tessmar_alltools_png_end;
     }
     size = begin != nullptr ? static_cast<int>(end - begin) : 0;
     return begin;

@@ -1,5 +1,5 @@
-// Pictures compiled into the editor library, found by resource name: "PLUGIN_ABOUT_png" and
-// "PLUGIN_3DBOX_jpg" (drawn by tools/about_art when the editor is built).
+// Pictures compiled into the editor library, found by resource name: "PLUGIN_ABOUT_png",
+// "PLUGIN_3DBOX_jpg" and "alltools_png" (drawn by tools/about_art when the editor is built).
 #pragma once
 
 namespace tessmar::gui

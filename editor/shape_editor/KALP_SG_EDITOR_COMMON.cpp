@@ -1,8 +1,21 @@
 #include "KALP_SG_EDITOR_COMMON.h"
 
 #include "SG.h"
+#include "post_codes.h"
+#include "shape_positions.h"
 
 #include <cmath>
+
+namespace
+{
+// The shape on show: the nearest to the generator's morph input.
+int32_t shape_index_of(const SG* sg)
+{
+    if (sg == nullptr || sg->data == nullptr)
+        return 0;
+    return tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
+}
+} // namespace
 
 KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON()
     : KALP_SG_EDITOR_COMMON(nullptr, 0, 0, 0, 0, nullptr)
@@ -16,6 +29,7 @@ KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int
     , fx_load(std::make_unique<tessmar::gui::KALP_FX_LOAD>())
     , edited_SG(sg)
     , identity { rk, lv, fx, sgn }
+    , shape_index(shape_index_of(sg))
 {
     setComponentID("shape_editor");
     curve_view->setComponentID("curve_view");
@@ -27,34 +41,99 @@ KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int
     addChildComponent(browser.get());
     fx_load->clickable = 1;
     addAndMakeVisible(fx_load.get());
+    curve_view->setAlwaysOnTop(true);
+    startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_COMMON::~KALP_SG_EDITOR_COMMON() = default;
+KALP_SG_EDITOR_COMMON::~KALP_SG_EDITOR_COMMON()
+{
+    curve_view.reset();
+    tool_panel.reset();
+    browser.reset();
+    stopTimer();
+}
 
 void KALP_SG_EDITOR_COMMON::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff1b1e23));
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    g.fillAll(juce::Colours::black);
+    if (browser_shown)
+        return;
+    g.setColour(juce::Colours::darkgrey);
+    g.fillRect(juce::roundToInt(curve_view_fraction * static_cast<float>(w)), 0, 1, h);
 }
 
 void KALP_SG_EDITOR_COMMON::resized()
 {
-    auto area = getLocalBounds();
-    const int curve_width =
-        juce::roundToInt(static_cast<float>(area.getWidth()) *
-                         juce::jlimit(0.0f, 1.0f, std::isfinite(curve_view_fraction) ? curve_view_fraction : 0.5f));
-    if (curve_view != nullptr)
-        curve_view->setBounds(area.removeFromLeft(curve_width));
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    const auto wf = static_cast<float>(w);
+    const int split = juce::roundToInt(curve_view_fraction * wf);
     if (tool_panel != nullptr)
-        tool_panel->setBounds(area);
+    {
+        tool_panel->setBounds(split + 2, 0, std::max(0, juce::roundToInt((1.0f - curve_view_fraction) * wf) - 2),
+                              juce::roundToInt(0.96f * static_cast<float>(h)));
+        tool_panel->setVisible(!browser_shown);
+    }
+    if (curve_view != nullptr)
+    {
+        curve_view->setBounds(0, 0, std::max(0, split), h);
+        curve_view->setVisible(!browser_shown);
+        curve_view->setEnabled(!browser_shown);
+    }
     if (browser != nullptr)
     {
+        browser->setBounds(0, 0, w, h);
         browser->setVisible(browser_shown);
         browser->setEnabled(browser_shown);
     }
 }
 
-// The window's command handlers come with the shape editor's tools.
-void KALP_SG_EDITOR_COMMON::handleCommandMessage(int) {}
+void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
+{
+    // Close: the browser goes back to the editor, the editor back to the panel.
+    if (id == 5000)
+    {
+        if (browser_shown)
+        {
+            browser_shown = false;
+            resized();
+            repaint();
+        }
+        else if (auto* parent = getParentComponent())
+        {
+            parent->postCommandMessage(id);
+        }
+    }
+}
+
+void KALP_SG_EDITOR_COMMON::timerCallback()
+{
+    if (changed != 0 && edited_SG != nullptr && edited_SG->data != nullptr)
+    {
+        const auto& d = *edited_SG->data;
+        ___POST(true, PostCode::refresh_morph, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, 1, 0, 0,
+                nullptr, nullptr);
+    }
+    changed = 0;
+    if (tool_panel == nullptr)
+        return;
+    const bool pencil = curve_view != nullptr && (curve_view->tool == 2 || curve_view->tool == 3);
+    for (int k = KALP_SG_EDITOR_BUTTON::kind_first_die; k <= KALP_SG_EDITOR_BUTTON::kind_last_die; ++k)
+    {
+        auto& die = *tool_panel->buttons[static_cast<size_t>(k)];
+        if ((die.step != 0) != pencil)
+        {
+            die.step = pencil ? 1 : 0;
+            die.repaint();
+        }
+    }
+}
 
 tessmar::editor::CurveViewReceiver* KALP_SG_EDITOR_COMMON::curve()
 {
@@ -80,6 +159,7 @@ void KALP_SG_EDITOR_COMMON::show(bool shown)
 void KALP_SG_EDITOR_COMMON::bind(SG* sg)
 {
     edited_SG = sg;
+    shape_index = shape_index_of(sg);
     if (sg != nullptr && sg->data != nullptr)
         identity = { sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_FX, sg->data->ID_SG };
     if (curve_view != nullptr)

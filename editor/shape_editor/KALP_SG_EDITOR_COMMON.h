@@ -1,12 +1,13 @@
-// The shape-generator editor window, as far as the main frame reaches it: its three parts (curve
-// view, tool panel, shape browser), the generator it edits, and its visibility, which covers the
-// frame. The editing itself comes with the shape editor.
+// The shape-generator editor window: it covers the main frame, shows the curve view on the left, a
+// divider and the tool panel on the right, or the shape browser over both, and tells the engine
+// every 300 ms when the edited generator changed. The editing itself comes with the shape editor.
 #pragma once
 
 #include "KALP_SG_EDITOR_CURVE_GL.h"
 #include "KALP_SG_EDITOR_LOAD.h"
 #include "KALP_SG_EDITOR_PROPS.h"
 #include "command_post.h"
+#include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
 #include "widgets/plus_tile.h"
 
@@ -19,9 +20,14 @@
 class SG;
 class fast_Bezier;
 
-class KALP_SG_EDITOR_COMMON : public juce::Component, public POST_COMMAND, public tessmar::editor::ShapeEditorReceiver
+class KALP_SG_EDITOR_COMMON : public juce::Component,
+                              public POST_COMMAND,
+                              public tessmar::gui::TickTimer,
+                              public tessmar::editor::ShapeEditorReceiver
 {
 public:
+    static constexpr int timer_ms = 300;
+
     // A window without a generator.
     KALP_SG_EDITOR_COMMON();
     // The window for one generator; the four ints are its identity (0 when not known yet).
@@ -31,6 +37,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void handleCommandMessage(int id) override;
+    // Sends one 1041 after a change and keeps the dice buttons' colour with the pencil tool.
+    void timerCallback() override;
 
     // ---- what the engine's posts do to the window ----
     tessmar::editor::CurveViewReceiver* curve() override;
@@ -56,10 +64,13 @@ public:
 
     SG* edited_SG = nullptr; // the frame's copy, not owned
     std::array<int32_t, 4> identity {};
-    float curve_view_fraction = 0.5f; // share of the width given to the curve view
+    float curve_view_fraction = 0.75f; // share of the width given to the curve view
     uint8_t undo_all_shapes = 0;
-    int32_t shape_index = 0; // the shape the tool panel edits
+    int32_t shape_index = 0; // the shape on show, from the generator's morph input
     bool browser_shown = false;
+    uint8_t browser_needs_loading = 1;
+    // An edited shape went to the engine since the last tick.
+    uint8_t changed = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_COMMON)

@@ -66,6 +66,8 @@ public:
     uint8_t multi_shape_edit = 0;
     int32_t undo_shape_index = -1;
     int32_t current_morph_shape = 0;
+    // The drawing tool: 0 point editor, 1 line, 2 decay, 3 attack, 4 step pencil, 5 block select.
+    int32_t tool = 0;
     std::unique_ptr<KALP_SHAPE> editable_shape;
     std::unique_ptr<KALP_SHAPE> engine_shape; // the engine's version, shown beside the edited one
 

@@ -3,12 +3,184 @@
 #include "SG_Process_Context.h"
 
 #include "SG.h"
+#include "gui/fonts.h"
+#include "post_codes.h"
+#include "gui/gui_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr std::array<int, 11> kLadder { 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64 };
+
+// Nearest integer, a half to the even neighbour.
+int nearest(float x)
+{
+    return static_cast<int>(std::nearbyint(x));
+}
+
+// Where the tool buttons sit: rows g0..g1 and columns f0..f1 of the button grid.
+struct Cell
+{
+    int kind;
+    float f0, f1, g0, g1;
+};
+
+constexpr std::array<Cell, 30> kCells { {
+    { 29, 0.0f, 0.375f, 0.0f, 0.1f }, { 6, 0.375f, 0.625f, 0.0f, 0.1f }, { 30, 0.625f, 1.0f, 0.0f, 0.1f },
+    { 7, 0.0f, 0.375f, 0.1f, 0.2f },  { 8, 0.375f, 0.625f, 0.1f, 0.2f }, { 9, 0.625f, 1.0f, 0.1f, 0.2f },
+    { 3, 0.0f, 0.25f, 0.2f, 0.3f },   { 0, 0.25f, 0.75f, 0.2f, 0.3f },   { 1, 0.75f, 1.0f, 0.2f, 0.3f },
+    { 4, 0.0f, 0.25f, 0.3f, 0.4f },   { 5, 0.25f, 0.75f, 0.3f, 0.4f },   { 2, 0.75f, 1.0f, 0.3f, 0.4f },
+    { 15, 0.0f, 0.25f, 0.5f, 0.6f },  { 16, 0.25f, 0.5f, 0.5f, 0.6f },   { 23, 0.5f, 0.75f, 0.5f, 0.6f },
+    { 14, 0.75f, 1.0f, 0.5f, 0.6f },  { 17, 0.0f, 0.25f, 0.6f, 0.7f },   { 18, 0.25f, 0.5f, 0.6f, 0.7f },
+    { 24, 0.5f, 0.75f, 0.6f, 0.7f },  { 13, 0.75f, 1.0f, 0.6f, 0.7f },   { 21, 0.0f, 0.25f, 0.7f, 0.8f },
+    { 22, 0.25f, 0.5f, 0.7f, 0.8f },  { 19, 0.5f, 0.75f, 0.7f, 0.8f },   { 12, 0.75f, 1.0f, 0.7f, 0.8f },
+    { 25, 0.0f, 0.25f, 0.8f, 0.9f },  { 26, 0.25f, 0.5f, 0.8f, 0.9f },   { 20, 0.5f, 0.75f, 0.8f, 0.9f },
+    { 11, 0.75f, 1.0f, 0.8f, 0.9f },  { 27, 0.0f, 0.5f, 0.9f, 1.0f },    { 28, 0.5f, 1.0f, 0.9f, 1.0f },
+} };
+
+// Legend columns m (times a tenth of the width) and rows; legend 4 has a place of its own.
+constexpr std::array<int, KALP_SG_EDITOR_PROPS::kKnobs> kLegendColumn { 1, 3, 5, 7, 0, 7, 9, 1, 3,
+                                                                        5, 1, 3, 5, 7, 9, 7, 5, 9 };
+
+} // namespace
+
+int KALP_SG_EDITOR_PROPS::ladder_up(int n, bool shift) noexcept
+{
+    if (n > 63)
+        return 2;
+    if (shift)
+        return n + 1;
+    if (n < 3)
+        return 3;
+    for (const int v : kLadder)
+        if (v > n)
+            return v;
+    return 64;
+}
+
+int KALP_SG_EDITOR_PROPS::ladder_down(int n, bool shift) noexcept
+{
+    if (n < 3)
+        return 64;
+    if (shift)
+        return n - 1;
+    if (n > 48)
+        return 48;
+    for (auto it = kLadder.rbegin(); it != kLadder.rend(); ++it)
+        if (*it < n)
+            return *it;
+    return 2;
+}
+
+juce::String KALP_SG_EDITOR_PROPS::title_of(const juce::String& name)
+{
+    juce::String t = name;
+    if (const int u = t.lastIndexOfChar('_'); u >= 0)
+        t = t.substring(0, u);
+    if (const int c = t.indexOfChar(':'); c >= 0)
+        t = t.substring(0, c);
+    return t.toUpperCase();
+}
+
+KALP_SG_EDITOR_PROPS::Layout KALP_SG_EDITOR_PROPS::layout_for(int w, int h, int shapes)
+{
+    Layout l;
+    if (w < 1 || h < 1)
+        return l;
+    const int T = 7 * h / 100;
+    const int n = std::max(shapes, kPreviews);
+    const int S = static_cast<int>(1.5f * static_cast<float>(h - T) / static_cast<float>(n));
+    const auto A = static_cast<float>(w - S);
+    const auto hf = static_cast<float>(h);
+    const auto wf = static_cast<float>(w);
+    l.echo = { 0.005f * hf, 0.005f * hf, 0.037f * hf, 0.037f * hf };
+
+    const int G = 15 * h / 100;
+    const auto H2 = static_cast<float>(h - G);
+    const float L = 0.03f * A;
+    const float W2 = A - 1.6f * L;
+    auto X = [&](float f) { return L + W2 * f; };
+    auto Y = [&](float g) { return static_cast<float>(G) + H2 * g; };
+    l.grid = H2 >= 40.0f && W2 >= 10.0f;
+    auto cell = [&](float f0, float f1, float g0, float g1)
+    {
+        const float pad = 0.015f * (Y(g1) - Y(g0));
+        return juce::Rectangle<int>(nearest(X(f0) + pad), nearest(Y(g0) + 1.2f * pad),
+                                    std::max(0, nearest(X(f1) - X(f0) - 2.0f * pad)),
+                                    std::max(0, nearest(Y(g1) - Y(g0) - 2.4f * pad)));
+    };
+    if (l.grid)
+    {
+        for (const auto& c : kCells)
+            l.buttons[static_cast<size_t>(c.kind)] = cell(c.f0, c.f1, c.g0, c.g1);
+    }
+    l.close = { w - T + 4, 4, std::max(0, T - 9), std::max(0, T - 9) };
+    l.strip = { w - S, T, S, h - T };
+    l.title = { nearest(0.01f * wf), nearest(0.15f * hf), nearest(0.4f * wf), nearest(0.06f * hf) };
+    l.kind_selector = { 0, 0, nearest(0.233f * wf), nearest(0.029f * hf) };
+    l.help = { 0, nearest(Y(0.4f)), nearest(A), nearest(Y(0.5f) - Y(0.4f)) };
+
+    const int K = S / 2;
+    const float Kf = static_cast<float>(K);
+    for (int i = 0; i < kKnobs; ++i)
+    {
+        const int m = kLegendColumn[static_cast<size_t>(i)];
+        const bool second_row = i >= 15;
+        const int x = static_cast<int>(static_cast<float>(w / 10 * m) - 0.6f * Kf);
+        const int y = second_row ? static_cast<int>(static_cast<float>(w / 100 + T) + 1.7f * Kf) : w / 100 + T;
+        l.legends[static_cast<size_t>(i)] = { x, y, static_cast<int>(1.4f * Kf), static_cast<int>(1.7f * Kf) };
+    }
+    const int d1 = static_cast<int>(0.2f * Kf);
+    const int d2 = static_cast<int>(0.35f * Kf);
+    l.legends[SGC_MORPH] = { nearest(0.037f * wf) - d1, T - d2 - nearest(0.0079f * hf), std::max(0, K + 2 * d1),
+                             std::max(0, K + 2 * d2) };
+
+    const int bar_h = static_cast<int>(0.625f * static_cast<float>(S));
+    const int P = 3 * nearest(0.02f * wf) + bar_h - nearest(0.019f * wf);
+    const int Q = w - S - 30 * S / 37;
+    const int gap = nearest(0.009f * hf);
+    l.morph_bar = { S / 21 + P, T + gap, Q - P, bar_h - 2 * gap };
+
+    const int k = 2 * S / 3;
+    const float f = 0.1f * static_cast<float>(k);
+    l.add_button = { nearest(static_cast<float>(Q - (S - S / 3) / 2) - f), nearest(static_cast<float>(T) - f),
+                     nearest(std::max(0.0f, static_cast<float>(S) + 2.0f * f)),
+                     nearest(std::max(0.0f, static_cast<float>(k) + 2.0f * f)) };
+    l.divider_y = T + nearest(0.0443f * hf);
+    l.title_band = T;
+    return l;
+}
 
 KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
     , message_label(std::make_unique<KALP_SG_EDITOR_PROPS_LABEL>())
+    , close_button(std::make_unique<KALP_SG_EDITOR_CLOSE>())
+    , kind_selector(
+          std::make_unique<tessmar::gui::KALP_SG_SELECTOR>(kind_selector_id, tessmar::gui::KALP_SG_SELECTOR::kind_list))
+    , help_line(std::make_unique<tessmar::gui::KALP_HELP>())
 {
+    close_button->setComponentID("close");
+    addAndMakeVisible(close_button.get());
+    for (const char* kind : { "FLW", "LFO", "SEQ", "ENV", "WAV", "OUT", "MET" })
+        kind_selector->add_selection(kind, {});
+    kind_selector->setComponentID("kind_selector");
+    addAndMakeVisible(kind_selector.get());
+    for (int k = 0; k < kButtons; ++k)
+    {
+        auto& b = buttons[static_cast<size_t>(k)];
+        b = std::make_unique<KALP_SG_EDITOR_BUTTON>(k);
+        b->setComponentID("tool_" + juce::String(k));
+        addAndMakeVisible(b.get());
+    }
+    shape_strip.setComponentID("shape_strip");
+    addAndMakeVisible(shape_strip);
+    help_line->always_listening = 1;
+    help_line->setComponentID("help_line");
+    addAndMakeVisible(help_line.get());
     for (int i = 0; i < kKnobs; ++i)
     {
         auto& legend = knobs[static_cast<size_t>(i)];
@@ -16,35 +188,375 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
                                                   KALP_KNOB_SHOW::release_id_base + i, i);
         addChildComponent(legend.get());
     }
+    update_SG_Current(sg_);
+    startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_PROPS::~KALP_SG_EDITOR_PROPS() = default;
+KALP_SG_EDITOR_PROPS::~KALP_SG_EDITOR_PROPS()
+{
+    stopTimer();
+    shape_strip.clear_tiles();
+}
+
+std::array<int32_t, 4> KALP_SG_EDITOR_PROPS::sg_identity() const
+{
+    if (sg == nullptr || sg->data == nullptr)
+        return {};
+    return { sg->data->ID_RK, sg->data->ID_LV, sg->data->ID_FX, sg->data->ID_SG };
+}
+
+void KALP_SG_EDITOR_PROPS::post_to_window(int id)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id);
+}
+
+void KALP_SG_EDITOR_PROPS::post_to_engine(int code, int a, int b, int c, int d, int e)
+{
+    ___POST(true, code, false, a, b, c, d, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
+}
+
+void KALP_SG_EDITOR_PROPS::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    const auto l = layout_for(w, h, sg != nullptr ? sg->shape_count() : 0);
+    echo_area = l.echo;
+    auto place = [](juce::Component* c, juce::Rectangle<int> r)
+    {
+        if (c != nullptr)
+            c->setBounds(r.withWidth(std::max(0, r.getWidth())).withHeight(std::max(0, r.getHeight())));
+    };
+    // A panel too small for the grid keeps its buttons where they were.
+    if (l.grid)
+        for (int k = 0; k < kButtons; ++k)
+            if (k != KALP_SG_EDITOR_BUTTON::kind_morph_mode)
+                place(buttons[static_cast<size_t>(k)].get(), l.buttons[static_cast<size_t>(k)]);
+    help_line->setVisible(true);
+    place(close_button.get(), l.close);
+    place(&shape_strip, l.strip);
+    place(kind_selector.get(), l.kind_selector);
+    place(help_line.get(), l.help);
+    place(buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode].get(), l.morph_bar);
+    update_visible_elements();
+}
+
+void KALP_SG_EDITOR_PROPS::update_visible_elements()
+{
+    for (auto& b : buttons)
+        b->setVisible(true);
+    shape_strip.setVisible(true);
+    kind_selector->setVisible(false);
+}
 
 void KALP_SG_EDITOR_PROPS::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff181b20));
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    g.fillAll(juce::Colours::black);
+    const auto wf = static_cast<float>(w);
+    const auto hf = static_cast<float>(h);
+
+    if (echo_available)
+    {
+        g.setColour(echo_state == 1 ? juce::Colours::white
+                    : echo_hover    ? juce::Colours::grey
+                                    : juce::Colours::darkgrey);
+        juce::Random random(24);
+        const float bar = echo_area.getWidth() / 17.0f;
+        const float mid = echo_area.getY() + echo_area.getHeight() / 2.0f;
+        for (int i = 0; i < 17; ++i)
+        {
+            const float d = echo_area.getHeight() / 2.0f * (0.4f + 0.6f * random.nextFloat());
+            const float x = echo_area.getX() + static_cast<float>(i) * bar;
+            g.drawLine(x, mid - d, x, mid + d, 0.9f * bar);
+        }
+    }
+
+    const int T = 7 * h / 100;
+    juce::String title;
+    if (title_value_shown && title_value != 0.0f)
+        title = juce::String(title_value, 2);
+    else if (sg != nullptr && sg->data != nullptr)
+        title = title_of(
+            juce::String::fromUTF8(sg->data->SG_NAME, static_cast<int>(strnlen(sg->data->SG_NAME, SG_TEXT_SIZE))));
+    g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, 0.67f * static_cast<float>(T))));
+    g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xe0)));
+    g.drawText(title.toUpperCase(), 0, 0, w - 10 * T / 6, T, juce::Justification::centred, true);
+
+    if (buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->isVisible())
+    {
+        g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x66)));
+        g.fillRect(0.12f * wf, static_cast<float>(T + nearest(0.0443f * hf)), 0.83f * wf, 1.0f);
+    }
 }
 
-void KALP_SG_EDITOR_PROPS::resized() {}
+void KALP_SG_EDITOR_PROPS::paintOverChildren(juce::Graphics& g)
+{
+    if (getWidth() < 1 || getHeight() < 1 || !(cover > 0.0f))
+        return;
+    g.fillAll(juce::Colours::black.withAlpha(static_cast<juce::uint8>(nearest(255.0f * std::min(cover, 1.0f)))));
+}
 
-// The tools, their controls and their commands come with the shape editor's tool panel.
-void KALP_SG_EDITOR_PROPS::handleCommandMessage(int) {}
+void KALP_SG_EDITOR_PROPS::mouseMove(const juce::MouseEvent& event)
+{
+    if (!echo_available)
+        return;
+    const auto pos = event.position;
+    const bool inside = pos.x >= echo_area.getX() && pos.x < echo_area.getRight() && pos.y >= echo_area.getY() &&
+                        pos.y < echo_area.getBottom();
+    if (inside)
+    {
+        help_line->set_Current_Help(juce::translate("ECHO DISPLAY") + "\n" + juce::translate("(Echoes Wave Displays)"),
+                                    echo_help_index);
+        if (hovered_operation != echo_help_index)
+        {
+            hovered_operation = echo_help_index;
+            post_to_window(id_hovered_operation);
+        }
+        if (!echo_hover)
+        {
+            echo_hover = true;
+            repaint();
+        }
+    }
+    else
+    {
+        if (hovered_operation == echo_help_index)
+        {
+            hovered_operation = -1;
+            post_to_window(id_hovered_operation);
+        }
+        if (echo_hover)
+        {
+            echo_hover = false;
+            repaint();
+        }
+    }
+}
+
+void KALP_SG_EDITOR_PROPS::mouseExit(const juce::MouseEvent&)
+{
+    hovered_operation = -1;
+    post_to_window(id_hovered_operation);
+}
+
+void KALP_SG_EDITOR_PROPS::mouseDown(const juce::MouseEvent& event)
+{
+    if (!echo_available)
+        return;
+    const auto pos = event.position;
+    if (!(pos.x >= echo_area.getX() && pos.x < echo_area.getRight() && pos.y >= echo_area.getY() &&
+          pos.y < echo_area.getBottom()))
+        return;
+    if (echo_state == 0)
+    {
+        echo_state = 1;
+        post_to_window(id_echo_toggled);
+        post_to_window(id_echo_on);
+    }
+    else
+    {
+        echo_state = 0;
+        post_to_window(id_echo_toggled);
+    }
+    post_to_engine(PostCode::editor_display_option, 0, 0, 0, 0, echo_state == 1 ? 1 : 0);
+    repaint();
+}
+
+void KALP_SG_EDITOR_PROPS::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    float delta = 5.0f * wheel.deltaY;
+    if (wheel.isReversed)
+        delta = -delta;
+    if (!wheel_direction_preference)
+        delta = -delta;
+    if (!std::isfinite(delta))
+        return;
+    wheel_accumulator += delta;
+    const int count = buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value;
+    bool stepped = false;
+    if (wheel_accumulator < -1.0f)
+    {
+        wheel_accumulator += 1.0f;
+        set_grid_x(ladder_up(count, shift_held));
+        stepped = true;
+    }
+    else if (wheel_accumulator > 1.0f)
+    {
+        wheel_accumulator -= 1.0f;
+        set_grid_x(ladder_down(count, shift_held));
+        stepped = true;
+    }
+    if (stepped)
+        post_to_window(id_grid_changed);
+}
+
+void KALP_SG_EDITOR_PROPS::set_grid_x(int v)
+{
+    const auto id = sg_identity();
+    auto& x = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x];
+    x.value = v;
+    x.repaint();
+    post_to_engine(PostCode::set_grid_x, id[0], id[1], id[2], id[3], v);
+    if (sg == nullptr || sg->data == nullptr)
+        return;
+    sg->data->SG_GRID_X = v;
+    if (sg->data->SG_GRID_XY_LINK == 1)
+    {
+        auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
+        y.value = v;
+        y.repaint();
+        post_to_engine(PostCode::set_grid_y, id[0], id[1], id[2], id[3], v);
+        sg->data->SG_GRID_Y = v;
+    }
+}
+
+void KALP_SG_EDITOR_PROPS::set_grid_y(int v)
+{
+    const auto id = sg_identity();
+    auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
+    y.value = v;
+    y.repaint();
+    post_to_engine(PostCode::set_grid_y, id[0], id[1], id[2], id[3], v);
+    if (sg == nullptr || sg->data == nullptr)
+        return;
+    sg->data->SG_GRID_Y = v;
+    if (sg->data->SG_GRID_XY_LINK == 1)
+    {
+        auto& x = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x];
+        x.value = v;
+        x.repaint();
+        post_to_engine(PostCode::set_grid_x, id[0], id[1], id[2], id[3], v);
+        sg->data->SG_GRID_X = v;
+    }
+}
+
+void KALP_SG_EDITOR_PROPS::press_tool_button(int kind)
+{
+    for (int k = 0; k <= 5; ++k)
+    {
+        auto& b = *buttons[static_cast<size_t>(k)];
+        const int state = k == kind ? 1 : 0;
+        if (b.state != state)
+        {
+            b.state = state;
+            b.repaint();
+        }
+    }
+}
+
+void KALP_SG_EDITOR_PROPS::timerCallback()
+{
+    if (!isVisible() || !isEnabled())
+        return;
+    const auto mods = tessmar::gui::GuiClock::modifiers();
+    if (const bool shift = mods.isShiftDown(); shift != shift_held)
+    {
+        shift_held = shift;
+        auto& snap = *buttons[KALP_SG_EDITOR_BUTTON::kind_snap];
+        snap.state = shift ? 1 : 0;
+        snap.repaint();
+        post_to_window(shift ? id_snap_on : id_snap_off);
+    }
+    if (const bool alt = mods.isAltDown(); alt != alt_held)
+    {
+        alt_held = alt;
+        if (alt)
+        {
+            press_tool_button(2);
+            post_to_window(id_step_pencil);
+        }
+        else
+        {
+            if (tool_index == 2)
+                tool_index = 0;
+            restore_from_clicked();
+        }
+    }
+    if (const bool command = mods.isCommandDown(); command != command_held)
+    {
+        command_held = command;
+        if (command)
+        {
+            press_tool_button(1);
+            post_to_window(id_line_pencil);
+        }
+        else
+        {
+            if (tool_index == 1)
+                tool_index = 0;
+            restore_from_clicked();
+        }
+    }
+}
+
+void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
+{
+    // The close button closes the whole editor: the window decides.
+    if (id == KALP_SG_EDITOR_CLOSE::id_close)
+        post_to_window(id);
+}
 
 void KALP_SG_EDITOR_PROPS::set_Preference(int, bool) {}
-
-void KALP_SG_EDITOR_PROPS::update_visible_elements() {}
 
 void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool) {}
 
 void KALP_SG_EDITOR_PROPS::restore_from_clicked()
 {
-    if (auto* parent = getParentComponent())
-        parent->postCommandMessage(5012);
+    if (tool_index < 0 || tool_index > 5)
+        return;
+    press_tool_button(tool_index);
+    post_to_window(id_tool_base + tool_index);
+}
+
+void KALP_SG_EDITOR_PROPS::rebuild_previews()
+{
+    shape_strip.clear_tiles();
+    for (auto& p : previews)
+        p.reset();
+    if (sg == nullptr)
+        return;
+    const auto id = sg_identity();
+    // Room for ten: further shapes get no tile.
+    const int n = std::min(sg->shape_count(), kPreviews);
+    for (int k = 0; k < n; ++k)
+    {
+        auto& p = previews[static_cast<size_t>(k)];
+        p = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER>(sg, id[0], id[1], id[2], id[3], k, curves);
+        shape_strip.COMP_ADD(p.get(), k);
+    }
 }
 
 void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
 {
     sg = sg_;
+    rebuild_previews();
+    echo_available = false;
+    if (sg == nullptr || sg->data == nullptr)
+        return;
+    const auto& d = *sg->data;
+    echo_available = juce::String::fromUTF8(d.SG_FINAL_LABEL, static_cast<int>(strnlen(d.SG_FINAL_LABEL, SG_TEXT_SIZE)))
+                         .contains(":OUTVISU");
+    kind_selector->set_current_selection(d.SG_MODE); // clamped to the items
+    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value = d.SG_GRID_X;
+    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y]->value = d.SG_GRID_Y;
+    buttons[KALP_SG_EDITOR_BUTTON::kind_snap]->state = d.SG_GRID_SNAP != 0 ? 1 : 0;
+    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state = d.SG_GRID_XY_LINK != 0 ? 1 : 0;
+    // Any mode other than off and eased mixes linearly.
+    buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->state = d.SG_SHAPE_MORPH_MODE == 0   ? 0
+                                                             : d.SG_SHAPE_MORPH_MODE == 1 ? 1
+                                                                                          : 2;
+    const juce::Colour own(d.SG_COLOR_[0]);
+    buttons[5]->accent = own.getAlpha() != 0 ? own : juce::Colour(kind5_fallback_accent);
+    for (auto& b : buttons)
+        b->repaint();
+    resized();
+    repaint();
 }
 
 void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT() {}

@@ -4,9 +4,14 @@
 #pragma once
 
 #include "KALP_KNOB_SHOW.h"
+#include "KALP_SG_EDITOR_BUTTON.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
+#include "command_post.h"
+#include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
+#include "widgets/help_line.h"
 #include "widgets/reorder_strip.h"
+#include "widgets/selector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,10 +30,43 @@ struct KALP_SG_EDITOR_PROPS_LABEL
     uint8_t fade_in = 0;
 };
 
-class KALP_SG_EDITOR_PROPS : public juce::Component, public tessmar::editor::ToolPanelReceiver
+class KALP_SG_EDITOR_PROPS : public juce::Component,
+                             public POST_COMMAND,
+                             public tessmar::gui::TickTimer,
+                             public tessmar::editor::ToolPanelReceiver
 {
 public:
     static constexpr int kKnobs = 18;
+    static constexpr int timer_ms = 10;
+    static constexpr int kButtons = KALP_SG_EDITOR_BUTTON::kinds;
+    static constexpr int kPreviews = 10;
+    // Ids posted to the window.
+    static constexpr int id_echo_toggled = 5003;
+    static constexpr int id_echo_on = 5004;
+    static constexpr int id_line_pencil = 5008;
+    static constexpr int id_step_pencil = 5009;
+    static constexpr int id_snap_on = 5014;
+    static constexpr int id_snap_off = 5015;
+    static constexpr int id_tool_base = 5007;
+    static constexpr int id_grid_changed = 5024;
+    static constexpr int id_hovered_operation = 5056;
+    static constexpr int kind_selector_id = 5273;
+    static constexpr int echo_help_index = 48;
+    // Kind 5's accent when the generator has no colour of its own.
+    static constexpr juce::uint32 kind5_fallback_accent = 0xff3f8fbf;
+
+    // The children's places for a panel of w x h showing `shapes` shapes; all empty below 1 x 1.
+    struct Layout
+    {
+        juce::Rectangle<float> echo;
+        bool grid = false; // room for the button grid; without it `buttons` stays empty
+        std::array<juce::Rectangle<int>, KALP_SG_EDITOR_BUTTON::kinds> buttons {};
+        juce::Rectangle<int> close, strip, title, kind_selector, help, morph_bar, add_button;
+        std::array<juce::Rectangle<int>, kKnobs> legends {};
+        int title_band = 0; // T, the height of the title
+        int divider_y = 0;  // the line under the morph-mode bar
+    };
+    static Layout layout_for(int w, int h, int shapes);
 
     KALP_SG_EDITOR_PROPS(SG* sg, fast_Bezier* curves);
     ~KALP_SG_EDITOR_PROPS() override;
@@ -57,18 +95,65 @@ public:
     void take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state) override;
     void show_message(const juce::String& text) override;
 
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseEnter(const juce::MouseEvent&) override {}
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void timerCallback() override;
+
+    // The grid counts' ladder 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64; with Shift one count at a time.
+    // Both wrap: up from above 63 gives 2, down from below 3 gives 64.
+    static int ladder_up(int n, bool shift) noexcept;
+    static int ladder_down(int n, bool shift) noexcept;
+    // The title of a generator name: cut at its last "_", then at its first ":", upper case.
+    static juce::String title_of(const juce::String& name);
+
+    // Shows v on the grid button, sends it to the engine and stores it; the other axis follows
+    // while the grid is linked.
+    void set_grid_x(int v);
+    void set_grid_y(int v);
+
     SG* sg = nullptr; // not owned
     fast_Bezier* curves = nullptr;
     int32_t tool_index = 0;
     // The slot legends with their knobs, legend i for slot i; hidden until the panel shows them.
     std::array<std::unique_ptr<KALP_KNOB_SHOW>, kKnobs> knobs;
     std::unique_ptr<KALP_SG_EDITOR_PROPS_LABEL> message_label;
-    float cover = 0.0f;
+    float cover = 1.0f; // the frame's cover fade, drawn over the panel
     // The shape manager: one preview per shape (slot = shape index), each a tile of the strip.
     tessmar::gui::KALP_ARRAY shape_strip;
     std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, 10> previews;
     bool show_speeds = false;
 
+    std::unique_ptr<KALP_SG_EDITOR_CLOSE> close_button;
+    // Shows the generator's kind only; kept hidden.
+    std::unique_ptr<tessmar::gui::KALP_SG_SELECTOR> kind_selector;
+    // Button k is of kind k.
+    std::array<std::unique_ptr<KALP_SG_EDITOR_BUTTON>, kButtons> buttons;
+    std::unique_ptr<tessmar::gui::KALP_HELP> help_line;
+
+    bool shift_held = false;
+    bool alt_held = false;
+    bool command_held = false;
+    int32_t echo_state = 1;
+    juce::Rectangle<float> echo_area;
+    bool echo_available = false;
+    bool echo_hover = false;
+    int32_t hovered_operation = -1;
+    float wheel_accumulator = 0.0f;
+    bool wheel_direction_preference = false;
+    bool title_value_shown = false;
+    float title_value = 0.0f;
+
 private:
+    // The SG's identity for the engine posts that name it.
+    std::array<int32_t, 4> sg_identity() const;
+    void post_to_window(int id);
+    void post_to_engine(int code, int a, int b, int c, int d, int e);
+    void rebuild_previews();
+    void press_tool_button(int kind);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)
 };

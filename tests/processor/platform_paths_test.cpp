@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -77,6 +78,16 @@ TEST_F(PlatformPaths, EveryHelperEndsInSlashUnderTheMakerFolder)
         row.helper(p);
         EXPECT_EQ(p, maker + row.folder);
         EXPECT_TRUE(juce::File(p).isDirectory());
+    }
+
+    // A generator's folder follows its mode; modes outside the known ones share the LFO folder.
+    const std::pair<int, const char*> mode_rows[] = { { 0, "LFO" }, { 1, "LFO" },  { 2, "SEQ" },
+                                                      { 3, "ENV" }, { 4, "LFO" },  { 5, "LFO" },
+                                                      { 6, "LFO" }, { -3, "LFO" }, { 9, "LFO" } };
+    for (const auto& [mode, folder] : mode_rows)
+    {
+        _get_path_TORV_SHAPES_of_mode(p, mode);
+        EXPECT_EQ(p, maker + "Shapes/" + folder + "/") << "mode " << mode;
     }
 }
 

@@ -231,6 +231,25 @@ TEST(ShapePositions, IndexAndPositionRules)
     EXPECT_EQ(tessmar::order_moving_last_to(4, -1), (std::vector<int> { 0, 1, 2, 3 }));
 }
 
+// Positions as presets and host state store them: any float, with 0, 1 or many shapes.
+TEST(ShapePositions, NearestShapeOfStoredPositions)
+{
+    struct Row
+    {
+        float p;
+        int n;
+        int index;
+    };
+    const Row rows[] = { { 0.7f, 0, 0 },      { 5.0f, 0, 0 },      { -1.0f, 1, 0 },    { 0.5f, 1, 0 },
+                         { 1.0f, 1, 0 },      { INFINITY, 1, 0 },  { 0.0f, 4, 0 },     { 0.16f, 4, 0 },
+                         { 0.17f, 4, 1 },     { 0.84f, 4, 3 },     { 1.0f, 4, 3 },     { 1.2f, 4, 3 },
+                         { -1.0f, 4, 0 },     { 0.49f, 2, 0 },     { 0.5f, 2, 1 },     { NAN, 1, 0 },
+                         { NAN, 4, 0 },       { NAN, 10, 0 },      { INFINITY, 4, 3 }, { -INFINITY, 4, 0 },
+                         { INFINITY, 10, 9 }, { -INFINITY, 10, 0 } };
+    for (const auto& r : rows)
+        EXPECT_EQ(tessmar::nearest_shape_index(r.p, r.n), r.index) << "p " << r.p << " with " << r.n << " shapes";
+}
+
 TEST(FactoryShapes, SquareAndSineAgainstTheirFormulas)
 {
     KALP_SHAPE_Store square;

@@ -1,9 +1,12 @@
-// tessmar-about-art: draws the two pictures of the editor's about box and writes them as files,
-// which the editor library then links in. The pictures hold no text (the box draws its texts).
+// tessmar-about-art: draws the editor's pictures and writes them as files, which the editor library
+// then links in: the two of the about box (they hold no text; the box draws its texts) and the shape
+// editor's tool icons.
 //
 //   tessmar-about-art OUT_DIR     writes OUT_DIR/PLUGIN_ABOUT.png (1024 x 680, transparent around its
-//                                 drawing, meant for a page of 0xFCFCFC) and OUT_DIR/PLUGIN_3DBOX.jpg
-//                                 (256 x 256 on that page colour)
+//                                 drawing, meant for a page of 0xFCFCFC), OUT_DIR/PLUGIN_3DBOX.jpg
+//                                 (256 x 256 on that page colour) and OUT_DIR/alltools.png (1408 x 128)
+#include "tool_sheet.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -162,7 +165,8 @@ int main(int argc, char** argv)
     juce::JPEGImageFormat jpeg;
     jpeg.setQuality(0.9f);
     if (!write(draw_about_picture(), png, dir.getChildFile("PLUGIN_ABOUT.png")) ||
-        !write(draw_product_picture(), jpeg, dir.getChildFile("PLUGIN_3DBOX.jpg")))
+        !write(draw_product_picture(), jpeg, dir.getChildFile("PLUGIN_3DBOX.jpg")) ||
+        !write(draw_tool_sheet(), png, dir.getChildFile("alltools.png")))
     {
         std::fprintf(stderr, "tessmar-about-art: cannot write the pictures into %s\n", argv[1]);
         return 1;

@@ -1,0 +1,413 @@
+#include "KALP_SG_EDITOR_BUTTON.h"
+
+#include "gui/embedded_pictures.h"
+#include "gui/fonts.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+
+struct KindInfo
+{
+    const char* help;
+    int left_id;
+    int cell;
+};
+
+constexpr std::array<KindInfo, KALP_SG_EDITOR_BUTTON::kinds> kKinds { {
+    { "POINT EDITOR", 5007, 3 },
+    { "LINE PENCIL", 5008, 1 },
+    { "STEP PENCIL", 5009, 2 },
+    { "DECAY PENCIL", 5010, -1 },
+    { "ATTACK PENCIL", 5011, -1 },
+    { "SELECT - BLOCK EDITOR", 5012, 11 },
+    { "SNAP TO GRID", 5014, 7 },
+    { "SNAP GRID X", 5016, 5 },
+    { "X & Y GRID LINK", 5020, 4 },
+    { "SNAP GRID Y", 5018, 6 },
+    { "MORPH MODE", 5062, -1 },
+    { "RANDOM RE-ORDER", 5050, -1 },
+    { "RANDOM CURVE", 5051, -1 },
+    { "RANDOM SEQUENCE", 5052, -1 },
+    { "RANDOMIZE", 5053, -1 },
+    { "SMOOTH", 5033, 19 },
+    { "NORMALIZE", 5036, 18 },
+    { "DOUBLE", 5034, 12 },
+    { "MIRROR", 5037, 13 },
+    { "SIMPLIFY / ALT=ALL", 5043, -1 },
+    { "OPTIMIZE MORPHS", 5059, -1 },
+    { "ROLL POINTS LEFT", 5054, 8 },
+    { "ROLL POINTS RIGHT", 5055, 9 },
+    { "FLIP VERTICAL", 5039, 10 },
+    { "FLIP HORIZONTAL", 5038, 11 },
+    { "COPY", 5040, 14 },
+    { "PASTE", 5041, 15 },
+    { "LOAD MORPH", 5044, 16 },
+    { "SAVE MORPH", 5058, 17 },
+    { "UNDO", 5046, 20 },
+    { "REDO", 5049, 21 },
+} };
+
+bool valid_kind(int kind) noexcept
+{
+    return kind >= 0 && kind < KALP_SG_EDITOR_BUTTON::kinds;
+}
+
+juce::Colour orange_yellow(float towards_yellow)
+{
+    return juce::Colours::orange.interpolatedWith(juce::Colours::yellow, towards_yellow);
+}
+
+// Each channel moved 1.7 of the way from its distance to white towards white.
+juce::Colour brightened(juce::Colour c)
+{
+    auto up = [](juce::uint8 v) { return static_cast<juce::uint8>(255.0f - (255.0f - static_cast<float>(v)) / 2.7f); };
+    return juce::Colour(up(c.getRed()), up(c.getGreen()), up(c.getBlue()), c.getAlpha());
+}
+
+void dot(juce::Graphics& g, float x, float y, float r)
+{
+    g.fillEllipse(x - r, y - r, 2.0f * r, 2.0f * r);
+}
+
+} // namespace
+
+KALP_SG_EDITOR_BUTTON::KALP_SG_EDITOR_BUTTON(int kind_)
+    : kind(kind_)
+    , icon_cell(icon_cell_of(kind_))
+{
+}
+
+const char* KALP_SG_EDITOR_BUTTON::help_title(int k) noexcept
+{
+    return valid_kind(k) ? kKinds[static_cast<size_t>(k)].help : "";
+}
+
+int KALP_SG_EDITOR_BUTTON::icon_cell_of(int k) noexcept
+{
+    return valid_kind(k) ? kKinds[static_cast<size_t>(k)].cell : -1;
+}
+
+int KALP_SG_EDITOR_BUTTON::press_id(int k, int from_state, bool right, bool shift, bool alt) noexcept
+{
+    if (!valid_kind(k))
+        return 0;
+    switch (k)
+    {
+        case kind_snap:
+            return from_state == 0 ? 5014 : 5015;
+        case kind_grid_link:
+            return from_state == 0 ? 5020 : 5021;
+        case kind_morph_mode:
+            return from_state == 0 ? 5062 : from_state == 1 ? 5063 : 5061;
+        case kind_grid_x:
+            return right ? 5017 : 5016;
+        case kind_grid_y:
+            return right ? 5019 : 5018;
+        case 17:
+            return right ? 5035 : 5034;
+        case 19:
+            return shift ? 5042 : alt ? 5060 : 5043;
+        default:
+            return kKinds[static_cast<size_t>(k)].left_id;
+    }
+}
+
+juce::String KALP_SG_EDITOR_BUTTON::label() const
+{
+    switch (kind)
+    {
+        case 0:
+            return "Points";
+        case 5:
+            return "Select\n& Rate";
+        case kind_grid_x:
+        case kind_grid_y:
+            return juce::String(value);
+        case kind_morph_mode:
+            return state == 1 ? "SMOOTH" : state == 2 ? "LINEAR" : "OFF";
+        case 27:
+            return "Load";
+        case 28:
+            return "Save";
+        case 29:
+            return "Undo";
+        case 30:
+            return "Redo";
+        default:
+            return {};
+    }
+}
+
+void KALP_SG_EDITOR_BUTTON::post(int id)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id);
+}
+
+void KALP_SG_EDITOR_BUTTON::mouseEnter(const juce::MouseEvent&)
+{
+    if (kind >= 11 && kind <= 24)
+        post(id_operation_enter);
+    else if (kind == 25 || kind == 26)
+        post(id_clipboard_enter);
+    post(id_hover_changed);
+    hover = 1;
+    repaint();
+}
+
+void KALP_SG_EDITOR_BUTTON::mouseExit(const juce::MouseEvent&)
+{
+    post(id_leave);
+    post(id_hover_changed);
+    hover = 0;
+    repaint();
+}
+
+void KALP_SG_EDITOR_BUTTON::mouseDown(const juce::MouseEvent& event)
+{
+    const auto& mods = event.mods;
+    post(press_id(kind, state, mods.isRightButtonDown(), mods.isShiftDown(), mods.isAltDown()));
+    if (kind == kind_snap || kind == kind_grid_link)
+        state = state == 0 ? 1 : 0;
+    else if (kind == kind_morph_mode)
+        state = state == 0 ? 1 : state == 1 ? 2 : 0;
+    else
+        state = 1;
+    repaint();
+}
+
+void KALP_SG_EDITOR_BUTTON::mouseUp(const juce::MouseEvent&)
+{
+    // Operations and the grid counts are momentary; tools and toggles keep their state.
+    if (kind == kind_grid_x || kind == kind_grid_y || kind >= 11)
+    {
+        state = 0;
+        repaint();
+    }
+}
+
+void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    const float p = 0.05f * h;
+    const float bw = std::max(w - 2.0f * p, 0.0f);
+    const float bh = std::max(h - 2.0f * p, 0.0f);
+    const juce::Rectangle<float> box(p, p, bw, bh);
+    const bool on = state != 0;
+
+    g.setFont(tessmar::gui::font("Tahoma", 0.34f * h));
+    const juce::Colour face = !on ? juce::Colour(off_face) : kind == 5 ? brightened(accent) : juce::Colour(on_face);
+    const juce::Colour outline =
+        !on ? juce::Colours::white.withAlpha(static_cast<juce::uint8>(hover != 0 ? 0xff : 0x70)) : face;
+    const juce::Colour text = on ? juce::Colours::black : juce::Colours::white;
+
+    if (is_circle(kind))
+    {
+        const float r = 0.5f * bh;
+        const auto centre = box.getCentre();
+        g.setColour(face);
+        g.fillEllipse(centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+        g.setColour(outline);
+        g.drawEllipse(centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, 1.0f);
+        const float r2 = 0.85f * r;
+        g.drawEllipse(centre.x - r2, centre.y - r2, 2.0f * r2, 2.0f * r2, 1.0f);
+    }
+    else
+    {
+        const float corner = kind == kind_morph_mode ? 0.48f * h : 0.0f;
+        g.setColour(face);
+        g.fillRoundedRectangle(box, corner);
+        g.setColour(outline);
+        g.drawRoundedRectangle(box, corner, 1.0f);
+    }
+
+    const bool has_label = kind == 0 || kind == 5 || kind == kind_snap || kind == kind_grid_x || kind == kind_grid_y ||
+                           kind == kind_morph_mode || kind >= 27;
+    if (has_label)
+    {
+        juce::Rectangle<float> area(p + 0.73f * bh, p, std::max(bw - bh, 0.0f), bh);
+        auto just = juce::Justification::centredRight;
+        if (kind == kind_morph_mode)
+        {
+            area.setX(p + 0.6f * bh);
+            just = juce::Justification::centred;
+        }
+        else if (kind == 29 || kind == 30)
+        {
+            area = area.withX(area.getX() - 0.14f * bh).withWidth(area.getWidth() + 0.28f * bh);
+        }
+        g.setColour(text);
+        if (kind == 5)
+            g.drawFittedText(label(), area.toNearestInt(), just, 2);
+        else
+            g.drawText(label(), area, just, true);
+    }
+
+    if (icon_cell >= 0)
+    {
+        const float side = std::max(0.68f * bh, 0.0f);
+        const float x = p + (kind == 29 || kind == 30 ? 0.116f : 0.24f) * bh;
+        const float y = p + 0.16f * bh;
+        const auto sheet = tessmar::gui::tool_sheet();
+        if (sheet.isValid())
+        {
+            g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+            g.drawImage(sheet, juce::roundToInt(x), juce::roundToInt(y), juce::roundToInt(side), juce::roundToInt(side),
+                        icon_cell * 64, on ? 0 : 64, 64, 64);
+        }
+        if (kind == 5)
+        {
+            g.setColour(outline);
+            g.drawRect(juce::Rectangle<float>(x, y, side, side), 1.0f);
+        }
+    }
+
+    paint_glyph(g, face);
+}
+
+void KALP_SG_EDITOR_BUTTON::paint_glyph(juce::Graphics& g, juce::Colour face) const
+{
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    const bool on = state != 0;
+    const auto half_mix = orange_yellow(0.5f);
+    if (kind == 3 || kind == 4)
+    {
+        const float lw = 0.046f * h;
+        const float peak_x = kind == 3 ? 0.28f * w : 0.72f * w;
+        g.setColour(on ? juce::Colours::darkgrey : juce::Colours::lightgrey);
+        g.drawLine(0.28f * w, 0.7f * h, peak_x, 0.3f * h, lw);
+        g.drawLine(peak_x, 0.3f * h, 0.72f * w, 0.7f * h, lw);
+        const float r = 0.0704f * w;
+        g.setColour(face);
+        dot(g, 0.5f * w, 0.5f * h, r);
+        g.setColour(on ? juce::Colours::darkgrey : half_mix);
+        g.drawEllipse(0.5f * w - r, 0.5f * h - r, 2.0f * r, 2.0f * r, 0.7f * lw);
+    }
+    else if (kind == kind_morph_mode)
+    {
+        const float r = 0.12f * h;
+        for (const float cy : { 0.36f * h, 0.66f * h })
+        {
+            if (on)
+            {
+                g.setColour(juce::Colours::grey);
+                dot(g, 0.22f * w, cy, r);
+            }
+            else
+            {
+                g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x4c)));
+                g.drawEllipse(0.22f * w - r, cy - r, 2.0f * r, 2.0f * r, 0.03f * h);
+            }
+        }
+    }
+    else if (kind >= kind_first_die && kind <= kind_last_die)
+    {
+        const float side = 0.5f * h;
+        const juce::Colour body = on     ? juce::Colours::black.withAlpha(static_cast<juce::uint8>(0xc7))
+                                  : step ? half_mix.withAlpha(static_cast<juce::uint8>(0xe0))
+                                         : juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xe0));
+        g.setColour(body);
+        g.fillRoundedRectangle(0.5f * w - 0.5f * side, 0.5f * h - 0.5f * side, side, side, 0.095f * h);
+        g.setColour(face);
+        const float cx = 0.5f * w, cy = 0.5f * h, dx = 0.1f * h, dy = 0.1175f * h, r = 0.043f * h;
+        if (kind == 11)
+            dot(g, cx, cy, r);
+        if (kind == 12 || kind >= 13)
+        {
+            dot(g, cx - dx, cy - dy, r);
+            dot(g, cx + dx, cy + dy, r);
+        }
+        if (kind >= 13)
+        {
+            dot(g, cx + dx, cy - dy, r);
+            dot(g, cx - dx, cy + dy, r);
+        }
+        if (kind == 14)
+        {
+            dot(g, cx - dx, cy, r);
+            dot(g, cx + dx, cy, r);
+        }
+    }
+    else if (kind == 19)
+    {
+        const float c = 0.31f * h, r = 0.043f * h;
+        const std::array<float, 5> xs { 0.5f * w - 0.7f * c, 0.5f * w - 0.35f * c, 0.5f * w, 0.5f * w + 0.35f * c,
+                                        0.5f * w + 0.7f * c };
+        const std::array<float, 5> ys { 0.5f * h - 0.5f * c, 0.5f * h + 0.1f * c, 0.5f * h - 0.3f * c,
+                                        0.5f * h + 0.2f * c, 0.5f * h + 0.3f * c };
+        g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x94)));
+        for (const float x : xs)
+            g.drawLine(x, 0.5f * h - 0.8f * c, x, 0.5f * h + 0.8f * c, 1.2f);
+        g.setColour(orange_yellow(0.58f));
+        for (size_t i = 0; i + 1 < xs.size(); ++i)
+            g.drawLine(xs[i], ys[i], xs[i + 1], ys[i + 1], 1.2f);
+        for (size_t i = 0; i < xs.size(); ++i)
+            dot(g, xs[i], ys[i], r);
+    }
+    else if (kind == 20)
+    {
+        const float r = 0.043f * h;
+        g.setColour(half_mix);
+        for (const float y0 : { 0.4f * h, 0.6f * h })
+        {
+            const std::array<juce::Point<float>, 3> pts { juce::Point<float>(0.5f * w - 0.217f * h, y0 - 0.085f * h),
+                                                          juce::Point<float>(0.5f * w, y0 + 0.051f * h),
+                                                          juce::Point<float>(0.5f * w + 0.217f * h, y0 + 0.051f * h) };
+            g.drawLine(juce::Line<float>(pts[0], pts[1]), 1.2f);
+            g.drawLine(juce::Line<float>(pts[1], pts[2]), 1.2f);
+            for (const auto& q : pts)
+                dot(g, q.x, q.y, r);
+        }
+    }
+}
+
+void KALP_SG_EDITOR_CLOSE::mouseEnter(const juce::MouseEvent&)
+{
+    hover = 1;
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id_enter);
+    repaint();
+}
+
+void KALP_SG_EDITOR_CLOSE::mouseExit(const juce::MouseEvent&)
+{
+    hover = 0;
+    repaint();
+}
+
+void KALP_SG_EDITOR_CLOSE::mouseDown(const juce::MouseEvent&)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id_close);
+}
+
+void KALP_SG_EDITOR_CLOSE::paint(juce::Graphics& g)
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    const float p = 0.05f * h;
+    const float bw = std::max(w - 2.0f * p, 0.0f);
+    const float bh = std::max(h - 2.0f * p, 0.0f);
+    g.setColour(hover != 0 ? juce::Colours::white : juce::Colour(0xff808080));
+    g.drawLine(p, p, p + bw, p + bh, bh / 8.0f);
+    g.drawLine(p + bw, p, p, p + bh, bh / 8.0f);
+}
+
+namespace tessmar::gui
+{
+juce::Image tool_sheet()
+{
+    int size = 0;
+    const void* data = embedded_picture("alltools_png", size);
+    return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
+}
+} // namespace tessmar::gui

@@ -1,0 +1,93 @@
+// The shape editor's tool buttons and its small close button.
+//
+// A tool button knows its kind (0..30: drawing tools, grid and snap settings, shape operations,
+// clipboard, morph files, undo and redo), draws itself from its kind and state, and posts command
+// ids to its parent: the kind's id on a press, hover ids on entering and leaving. The close button
+// draws an X and posts 5000 on a press. Message thread only.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+
+class KALP_SG_EDITOR_BUTTON : public juce::Component
+{
+public:
+    static constexpr int kinds = 31;
+    // Kinds with a meaning of their own to the panel and the window.
+    static constexpr int kind_snap = 6;
+    static constexpr int kind_grid_x = 7;
+    static constexpr int kind_grid_link = 8;
+    static constexpr int kind_grid_y = 9;
+    static constexpr int kind_morph_mode = 10;
+    static constexpr int kind_first_die = 11;
+    static constexpr int kind_last_die = 14;
+
+    static constexpr int id_operation_enter = 5025;
+    static constexpr int id_clipboard_enter = 5026;
+    static constexpr int id_leave = 5027;
+    static constexpr int id_hover_changed = 5028;
+
+    // Colours of the faces.
+    static constexpr juce::uint32 off_face = 0xff16191b;
+    static constexpr juce::uint32 on_face = 0xffc1c0cc;
+
+    explicit KALP_SG_EDITOR_BUTTON(int kind);
+
+    // The text the panel's help line shows for a kind; empty outside 0..30.
+    static const char* help_title(int kind) noexcept;
+    // The sprite sheet column of a kind's icon, -1 for the kinds drawn without one.
+    static int icon_cell_of(int kind) noexcept;
+    static bool is_circle(int kind) noexcept { return kind >= 11 && kind <= 26; }
+    // The id a press posts from `state` with the given button and keys (0 for kinds outside 0..30).
+    static int press_id(int kind, int state, bool right, bool shift, bool alt) noexcept;
+    // The label drawn on the face ("" for kinds without one; kinds 7 and 9 show `value`).
+    juce::String label() const;
+
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    const int32_t kind;
+    int32_t state = 0; // 0 off, 1 on, 2 the morph-mode button's third state
+    int32_t value = 16;
+    uint8_t hover = 0;
+    uint8_t step = 0; // the dice draw in the step pencils' colour
+    const int32_t icon_cell;
+    juce::Colour accent { 0x00000000 };
+
+private:
+    void post(int id);
+    void paint_glyph(juce::Graphics& g, juce::Colour face) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_BUTTON)
+};
+
+class KALP_SG_EDITOR_CLOSE : public juce::Component
+{
+public:
+    static constexpr int id_enter = 5032;
+    static constexpr int id_close = 5000;
+
+    KALP_SG_EDITOR_CLOSE() = default;
+
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    uint8_t hover = 0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_CLOSE)
+};
+
+namespace tessmar::gui
+{
+// The tool buttons' icons: 22 cells of 64 x 64, the "on" icons in the top row, the "off" ones below.
+juce::Image tool_sheet();
+} // namespace tessmar::gui

@@ -1,0 +1,509 @@
+// The shape editor window and its tool panel on their own: layout by the window's split and the
+// panel's formulas, painting, the timers, the wheel's grid ladder, the echo toggle, the title and
+// the modifier keys. Posts to the engine are read from the outboxes, those to the parent from a
+// recording parent.
+#include "../editor/post_fixtures.h"
+#include "gui/gui_clock.h"
+#include "post_codes.h"
+#include "recording_parent.h"
+#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+using tessmar_test::RecordingParent;
+using Ids = std::vector<int>;
+
+// code, a, b, c, d, e of each post taken from an outbox, which is left empty.
+std::vector<std::array<int, 6>> drain(POST_COMMAND& outbox)
+{
+    std::vector<COMMAND_POST*> posts;
+    outbox.fill_all_posts(&posts);
+    std::vector<std::array<int, 6>> out;
+    for (auto* p : posts)
+    {
+        out.push_back({ p->code, p->a, p->b, p->c, p->d, p->e });
+        COMMAND_POST_delete(p);
+    }
+    return out;
+}
+
+std::unique_ptr<SG> generator(int shapes, const char* name = "Rate", const char* label = "")
+{
+    std::unique_ptr<SG> sg(tessmar_test::make_sg(shapes, 1));
+    auto& d = *sg->data;
+    d.ID_RK = 0;
+    d.ID_LV = 36;
+    d.ID_FX = 2;
+    d.ID_SG = 5;
+    std::strncpy(d.SG_NAME, name, SG_TEXT_SIZE - 1);
+    std::strncpy(d.SG_FINAL_LABEL, label, SG_TEXT_SIZE - 1);
+    d.SG_GRID_X = 16;
+    d.SG_GRID_Y = 16;
+    d.SG_GRID_XY_LINK = 0;
+    return sg;
+}
+
+juce::MouseEvent mouse_at(juce::Component& c, float x, float y)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), { x, y }, {},
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { x, y }, now,
+                            1, false);
+}
+
+juce::MouseWheelDetails wheel_of(float dy)
+{
+    juce::MouseWheelDetails w {};
+    w.deltaY = dy;
+    return w;
+}
+
+// A tool panel of the host's default editor (1200 x 800: 298 x 768) under a recording parent.
+struct PanelFixture
+{
+    explicit PanelFixture(int shapes = 4, const char* name = "Rate", const char* label = "")
+        : sg(generator(shapes, name, label))
+        , panel(sg.get(), nullptr)
+    {
+        panel.stopTimer();
+        panel.cover = 0.0f;
+        parent.setSize(298, 768);
+        parent.addAndMakeVisible(panel);
+        panel.setBounds(0, 0, 298, 768);
+    }
+    Ids parent_posts()
+    {
+        tessmar_test::deliver_posts();
+        return parent.take();
+    }
+
+    RecordingParent parent;
+    std::unique_ptr<SG> sg;
+    KALP_SG_EDITOR_PROPS panel;
+};
+
+} // namespace
+
+// ---- tool panel ---------------------------------------------------------------------------------
+
+TEST(ToolPanel, GridLadder)
+{
+    struct Step
+    {
+        int from;
+        bool shift;
+        int up, down;
+    };
+    const Step steps[] = {
+        { 2, false, 3, 64 },        { 3, false, 4, 2 },    { 4, false, 6, 3 },    { 5, false, 6, 4 },
+        { 6, false, 8, 4 },         { 7, false, 8, 6 },    { 8, false, 12, 6 },   { 11, false, 12, 8 },
+        { 12, false, 16, 8 },       { 16, false, 24, 12 }, { 17, false, 24, 16 }, { 24, false, 32, 16 },
+        { 32, false, 48, 24 },      { 33, false, 48, 32 }, { 48, false, 64, 32 }, { 63, false, 64, 48 },
+        { 64, false, 2, 48 },       { 2, true, 3, 64 },    { 16, true, 17, 15 },  { 63, true, 64, 62 },
+        { 64, true, 2, 63 },        { 0, false, 3, 64 },   { -5, false, 3, 64 },  { 100000, false, 2, 48 },
+        { 100000, true, 2, 99999 }, { 0, true, 1, 64 },
+    };
+    for (const auto& s : steps)
+    {
+        EXPECT_EQ(KALP_SG_EDITOR_PROPS::ladder_up(s.from, s.shift), s.up) << s.from << (s.shift ? " shift" : "");
+        EXPECT_EQ(KALP_SG_EDITOR_PROPS::ladder_down(s.from, s.shift), s.down) << s.from << (s.shift ? " shift" : "");
+    }
+}
+
+TEST(ToolPanel, WheelAccumulatesAndStepsGridX)
+{
+    PanelFixture f;
+    drain(f.panel);
+    auto wheel = [&](float dy) { f.panel.mouseWheelMove(mouse_at(f.panel, 100, 100), wheel_of(dy)); };
+    auto& x = *f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x];
+    auto& y = *f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
+
+    wheel(0.02f); // 0.1 of a step
+    EXPECT_EQ(x.value, 16);
+    EXPECT_NEAR(f.panel.wheel_accumulator, -0.1f, 1e-6f);
+    EXPECT_TRUE(drain(f.panel).empty());
+    EXPECT_EQ(f.parent_posts(), Ids {});
+
+    wheel(0.2f); // a whole step more: one step up, 0.1 kept
+    EXPECT_EQ(x.value, 24);
+    EXPECT_EQ(f.sg->data->SG_GRID_X, 24);
+    EXPECT_EQ(y.value, 16) << "not linked";
+    EXPECT_EQ(drain(f.panel), (std::vector<std::array<int, 6>> { { PostCode::set_grid_x, 0, 36, 2, 5, 24 } }));
+    EXPECT_EQ(f.parent_posts(), Ids { 5024 });
+
+    f.panel.wheel_accumulator = 0.0f;
+    wheel(1.0f); // never more than one step per event: 4 kept
+    EXPECT_EQ(x.value, 32);
+    EXPECT_NEAR(f.panel.wheel_accumulator, -4.0f, 1e-5f);
+    wheel(0.0f);
+    EXPECT_EQ(x.value, 48) << "the remainder steps again on the next event";
+
+    // Down, linked: both counts and both posts.
+    f.sg->data->SG_GRID_XY_LINK = 1;
+    f.panel.wheel_accumulator = 0.0f;
+    drain(f.panel);
+    wheel(-0.3f);
+    EXPECT_EQ(x.value, 32);
+    EXPECT_EQ(y.value, 32);
+    EXPECT_EQ(f.sg->data->SG_GRID_Y, 32);
+    EXPECT_EQ(drain(f.panel), (std::vector<std::array<int, 6>> { { PostCode::set_grid_x, 0, 36, 2, 5, 32 },
+                                                                 { PostCode::set_grid_y, 0, 36, 2, 5, 32 } }));
+
+    // The wheel-direction preference turns the wheel round; a reversed wheel turns it back.
+    f.panel.wheel_direction_preference = true;
+    f.panel.wheel_accumulator = 0.0f;
+    wheel(0.3f);
+    EXPECT_EQ(x.value, 24);
+    auto reversed = wheel_of(0.3f);
+    reversed.isReversed = true;
+    f.panel.wheel_accumulator = 0.0f;
+    f.panel.mouseWheelMove(mouse_at(f.panel, 100, 100), reversed);
+    EXPECT_EQ(x.value, 32);
+}
+
+TEST(ToolPanel, GridValuesOutsideTheLadderAreShownAsStoredAndStepFromThere)
+{
+    struct Case
+    {
+        int stored;
+        float dy;
+        int after;
+    };
+    const Case cases[] = { { 100000, 0.3f, 2 }, { 100000, -0.3f, 48 }, { 0, 0.3f, 3 }, { 0, -0.3f, 64 } };
+    for (const auto& c : cases)
+    {
+        PanelFixture f;
+        f.sg->data->SG_GRID_X = c.stored;
+        f.panel.update_SG_Current(f.sg.get());
+        EXPECT_EQ(f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, c.stored);
+        EXPECT_EQ(f.sg->data->SG_GRID_X, c.stored) << "binding leaves the stored value";
+        f.panel.mouseWheelMove(mouse_at(f.panel, 100, 100), wheel_of(c.dy));
+        EXPECT_EQ(f.panel.buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value, c.after) << c.stored << " " << c.dy;
+    }
+}
+
+TEST(ToolPanel, LayoutFollowsTheFormulas)
+{
+    PanelFixture f;
+    auto bounds = [&](int kind) { return f.panel.buttons[static_cast<size_t>(kind)]->getBounds(); };
+    using R = juce::Rectangle<int>;
+    // 298 x 768 with four shapes: T = 53, S = 107.
+    const std::pair<int, R> cells[] = {
+        { 29, { 7, 116, 66, 63 } },   { 6, { 75, 116, 43, 63 } },   { 30, { 120, 116, 66, 63 } },
+        { 7, { 7, 181, 66, 63 } },    { 8, { 75, 181, 43, 63 } },   { 9, { 120, 181, 66, 63 } },
+        { 3, { 7, 247, 43, 63 } },    { 0, { 52, 247, 89, 63 } },   { 1, { 143, 247, 43, 63 } },
+        { 4, { 7, 312, 43, 63 } },    { 5, { 52, 312, 89, 63 } },   { 2, { 143, 312, 43, 63 } },
+        { 15, { 7, 443, 43, 63 } },   { 16, { 52, 443, 43, 63 } },  { 23, { 98, 443, 43, 63 } },
+        { 14, { 143, 443, 43, 63 } }, { 17, { 7, 508, 43, 63 } },   { 18, { 52, 508, 43, 63 } },
+        { 24, { 98, 508, 43, 63 } },  { 13, { 143, 508, 43, 63 } }, { 21, { 7, 573, 43, 63 } },
+        { 22, { 52, 573, 43, 63 } },  { 19, { 98, 573, 43, 63 } },  { 12, { 143, 573, 43, 63 } },
+        { 25, { 7, 639, 43, 63 } },   { 26, { 52, 639, 43, 63 } },  { 20, { 98, 639, 43, 63 } },
+        { 11, { 143, 639, 43, 63 } }, { 27, { 7, 704, 89, 63 } },   { 28, { 98, 704, 89, 63 } },
+        { 10, { 83, 60, 27, 52 } },
+    };
+    for (const auto& [kind, r] : cells)
+        EXPECT_EQ(bounds(kind), r) << "button " << kind;
+    EXPECT_EQ(f.panel.close_button->getBounds(), R(249, 4, 44, 44));
+    EXPECT_EQ(f.panel.shape_strip.getBounds(), R(191, 53, 107, 715));
+    EXPECT_EQ(f.panel.help_line->getBounds(), R(0, 376, 191, 65));
+    EXPECT_TRUE(f.panel.help_line->isVisible());
+    EXPECT_NEAR(f.panel.echo_area.getX(), 3.84f, 1e-4f);
+    EXPECT_NEAR(f.panel.echo_area.getWidth(), 28.416f, 1e-4f);
+    const auto l = KALP_SG_EDITOR_PROPS::layout_for(298, 768, 4);
+    EXPECT_EQ(l.legends[4], R(1, 29, 73, 89));
+    EXPECT_EQ(l.add_button, R(62, 46, 121, 85));
+    EXPECT_FALSE(f.panel.kind_selector->isVisible());
+    for (const auto& b : f.panel.buttons)
+        EXPECT_TRUE(b->isVisible());
+
+    // Twelve shapes narrow the strip to 1.5 (h - T) / 12; ten tiles, the rest get none.
+    PanelFixture twelve(12);
+    EXPECT_EQ(twelve.panel.shape_strip.getBounds(), R(209, 53, 89, 715));
+    EXPECT_EQ(twelve.panel.shape_strip.tile_count(), 10);
+    EXPECT_EQ(KALP_SG_EDITOR_PROPS::layout_for(298, 768, 12).add_button, R(101, 47, 101, 71));
+
+    // Too small for the grid (h - 15 % of h below 40): the buttons stay, the rest moves.
+    const auto before = bounds(0);
+    f.panel.setBounds(0, 0, 100, 45);
+    EXPECT_EQ(bounds(0), before);
+    EXPECT_EQ(f.panel.shape_strip.getBounds(), R(94, 3, 6, 42));
+    EXPECT_EQ(f.panel.help_line->getBounds(), R(0, 22, 94, 4));
+
+    // 0 x 0 and 1 x 1: nothing laid out, nothing painted.
+    f.panel.setBounds(0, 0, 298, 768);
+    for (const auto& [w, h] : { std::pair { 0, 0 }, { 1, 1 } })
+    {
+        const auto strip = f.panel.shape_strip.getBounds();
+        f.panel.setBounds(0, 0, w, h);
+        if (w == 1)
+        {
+            EXPECT_EQ(f.panel.shape_strip.getBounds(), R(1, 0, 0, 1)) << "laid out at 1 x 1 by the formulas";
+        }
+        else
+        {
+            EXPECT_EQ(f.panel.shape_strip.getBounds(), strip);
+        }
+        juce::Image image(juce::Image::ARGB, 1, 1, true);
+        juce::Graphics g(image);
+        f.panel.paint(g);
+        if (w == 0)
+        {
+            EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0);
+        }
+    }
+}
+
+TEST(ToolPanel, Title)
+{
+    const std::pair<const char*, const char*> names[] = {
+        { "Rate", "RATE" },     { "Cutoff:Filter_2", "CUTOFF" }, // the suffix after the underscore, then the part after the colon
+        { "a_b:c_d", "A_B" },                                    // the last underscore first, then the first colon
+        { "Mix:Delay", "MIX" }, { "lfo_shape", "LFO" },          { "", "" },
+    };
+    for (const auto& [name, title] : names)
+        EXPECT_EQ(KALP_SG_EDITOR_PROPS::title_of(name), title) << name;
+
+    // Drawn in the title band, white over black.
+    PanelFixture f(4, "Rate");
+    juce::Image image(juce::Image::ARGB, 298, 768, true);
+    juce::Graphics g(image);
+    f.panel.paint(g);
+    int lit = 0;
+    for (int y = 0; y < 53; ++y)
+        for (int x = 0; x < 298 - 88; ++x)
+            lit += image.getPixelAt(x, y).getBrightness() > 0.5f ? 1 : 0;
+    EXPECT_GT(lit, 50);
+    // The line under the morph-mode bar: T + round(0.0443 h) = 87, from 0.12 w to 0.95 w.
+    EXPECT_GT(image.getPixelAt(150, 87).getBrightness(), 0.3f);
+    EXPECT_EQ(image.getPixelAt(20, 87).getBrightness(), 0.0f);
+}
+
+TEST(ToolPanel, EchoToggleOnlyForEchoGenerators)
+{
+    const float inside = 10.0f, outside = 60.0f;
+    {
+        PanelFixture plain(4, "Rate", ":READAHEAD:");
+        drain(plain.panel);
+        plain.panel.mouseMove(mouse_at(plain.panel, inside, inside));
+        plain.panel.mouseDown(mouse_at(plain.panel, inside, inside));
+        EXPECT_EQ(plain.parent_posts(), Ids {});
+        EXPECT_TRUE(drain(plain.panel).empty());
+        EXPECT_EQ(plain.panel.echo_state, 1);
+        EXPECT_EQ(plain.panel.help_line->current_text, "");
+    }
+    PanelFixture f(4, "Out", "Level:OUTVISU:");
+    ASSERT_TRUE(f.panel.echo_available);
+    drain(f.panel);
+    f.panel.mouseMove(mouse_at(f.panel, inside, inside));
+    EXPECT_EQ(f.panel.hovered_operation, 48);
+    EXPECT_TRUE(f.panel.echo_hover);
+    EXPECT_EQ(f.panel.help_line->current_text, "ECHO DISPLAY\n(Echoes Wave Displays)");
+    EXPECT_EQ(f.panel.help_line->shown_index, 48);
+    EXPECT_EQ(f.parent_posts(), Ids { 5056 });
+    f.panel.mouseMove(mouse_at(f.panel, inside + 1, inside));
+    EXPECT_EQ(f.parent_posts(), Ids {}) << "no second post while still inside";
+
+    f.panel.mouseDown(mouse_at(f.panel, inside, inside));
+    EXPECT_EQ(f.panel.echo_state, 0);
+    EXPECT_EQ(f.parent_posts(), Ids { 5003 });
+    EXPECT_EQ(drain(f.panel), (std::vector<std::array<int, 6>> { { PostCode::editor_display_option, 0, 0, 0, 0, 0 } }));
+    f.panel.mouseDown(mouse_at(f.panel, inside, inside));
+    EXPECT_EQ(f.panel.echo_state, 1);
+    EXPECT_EQ(f.parent_posts(), (Ids { 5003, 5004 }));
+    EXPECT_EQ(drain(f.panel), (std::vector<std::array<int, 6>> { { PostCode::editor_display_option, 0, 0, 0, 0, 1 } }));
+    f.panel.mouseDown(mouse_at(f.panel, outside, outside));
+    EXPECT_EQ(f.panel.echo_state, 1) << "a click beside the icon";
+
+    f.panel.mouseMove(mouse_at(f.panel, outside, outside));
+    EXPECT_EQ(f.panel.hovered_operation, -1);
+    EXPECT_FALSE(f.panel.echo_hover);
+    EXPECT_EQ(f.parent_posts(), Ids { 5056 });
+    f.panel.mouseExit(mouse_at(f.panel, outside, outside));
+    EXPECT_EQ(f.parent_posts(), Ids { 5056 }) << "every exit posts";
+}
+
+TEST(ToolPanel, ModifierKeysLightTheirButtonsWithoutChangingTheTool)
+{
+    tessmar::gui::ManualGuiClock clock;
+    PanelFixture f;
+    f.panel.tool_index = 4;
+    auto state = [&](int kind) { return f.panel.buttons[static_cast<size_t>(kind)]->state; };
+    auto with = [&](juce::ModifierKeys mods)
+    {
+        clock.set_modifiers(mods);
+        f.panel.timerCallback();
+        return f.parent_posts();
+    };
+    EXPECT_EQ(with({}), Ids {});
+    EXPECT_EQ(with(juce::ModifierKeys::shiftModifier), Ids { 5014 });
+    EXPECT_EQ(state(6), 1);
+    EXPECT_EQ(with(juce::ModifierKeys::shiftModifier), Ids {}) << "only changes post";
+    EXPECT_EQ(with({}), Ids { 5015 });
+    EXPECT_EQ(state(6), 0);
+
+    EXPECT_EQ(with(juce::ModifierKeys::altModifier), Ids { 5009 });
+    EXPECT_EQ(state(2), 1);
+    EXPECT_EQ(state(4), 0);
+    EXPECT_EQ(with({}), Ids { 5007 + 4 }) << "the chosen tool comes back";
+    EXPECT_EQ(state(4), 1);
+    EXPECT_EQ(state(2), 0);
+
+    EXPECT_EQ(with(juce::ModifierKeys::ctrlModifier), Ids { 5008 });
+    EXPECT_EQ(state(1), 1);
+    EXPECT_EQ(f.panel.tool_index, 4);
+    EXPECT_EQ(with({}), Ids { 5011 });
+
+    // A held key that was the chosen tool gives back the point editor.
+    f.panel.tool_index = 1;
+    with(juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ(with({}), Ids { 5007 });
+    EXPECT_EQ(f.panel.tool_index, 0);
+
+    // Nothing while disabled.
+    f.panel.setEnabled(false);
+    EXPECT_EQ(with(juce::ModifierKeys::shiftModifier), Ids {});
+}
+
+// ---- window -------------------------------------------------------------------------------------
+
+TEST(ShapeWindow, SplitDividerAndBrowser)
+{
+    auto sg = generator(4);
+    RecordingParent frame;
+    KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+    window.stopTimer();
+    frame.setSize(1200, 800);
+    frame.addAndMakeVisible(window);
+    window.setBounds(0, 0, 1200, 800);
+    using R = juce::Rectangle<int>;
+    EXPECT_FLOAT_EQ(window.curve_view_fraction, 0.75f);
+    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 900, 800));
+    EXPECT_EQ(window.tool_panel->getBounds(), R(902, 0, 298, 768));
+    EXPECT_TRUE(window.tool_panel->isVisible());
+    EXPECT_FALSE(window.browser->isVisible());
+    EXPECT_TRUE(window.curve_view->isAlwaysOnTop());
+
+    juce::Image image(juce::Image::ARGB, 1200, 800, true);
+    {
+        juce::Graphics g(image);
+        window.paint(g);
+    }
+    EXPECT_EQ(image.getPixelAt(900, 400).getARGB(), juce::Colours::darkgrey.getARGB());
+    EXPECT_EQ(image.getPixelAt(899, 400).getARGB(), 0xff000000);
+    EXPECT_EQ(image.getPixelAt(901, 10).getARGB(), 0xff000000);
+
+    // With the browser shown it alone is visible and enabled, and there is no divider.
+    window.browser_shown = true;
+    window.resized();
+    EXPECT_TRUE(window.browser->isVisible());
+    EXPECT_TRUE(window.browser->isEnabled());
+    EXPECT_EQ(window.browser->getBounds(), R(0, 0, 1200, 800));
+    EXPECT_FALSE(window.tool_panel->isVisible());
+    EXPECT_FALSE(window.curve_view->isVisible());
+    EXPECT_FALSE(window.curve_view->isEnabled());
+    {
+        juce::Graphics g(image);
+        window.paint(g);
+    }
+    EXPECT_EQ(image.getPixelAt(900, 400).getARGB(), 0xff000000);
+
+    // Close: first the browser, then the editor through the frame.
+    window.handleCommandMessage(5000);
+    EXPECT_FALSE(window.browser_shown);
+    EXPECT_TRUE(window.tool_panel->isVisible());
+    tessmar_test::deliver_posts();
+    EXPECT_EQ(frame.take(), Ids {});
+    window.handleCommandMessage(5000);
+    tessmar_test::deliver_posts();
+    EXPECT_EQ(frame.take(), Ids { 5000 });
+
+    // 0 x 0 and 1 x 1 windows: nothing laid out (the parts keep their places), nothing painted.
+    window.set_curve_view_fraction(0.5f);
+    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 600, 800));
+    window.setBounds(0, 0, 0, 0);
+    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 600, 800));
+    juce::Image tiny(juce::Image::ARGB, 2, 2, true);
+    {
+        juce::Graphics g(tiny);
+        window.paint(g);
+    }
+    EXPECT_EQ(tiny.getPixelAt(0, 0).getAlpha(), 0);
+    window.setBounds(0, 0, 1, 1);
+    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 0, 1)) << "laid out: half of one pixel rounds to 0";
+}
+
+TEST(ShapeWindow, ShapeIndexFollowsTheMorphInput)
+{
+    struct Case
+    {
+        int shapes;
+        float morph;
+        int index;
+    };
+    const Case cases[] = { { 0, 0.7f, 0 }, { 1, 0.9f, 0 },     { 4, 0.17f, 1 }, { 4, 1.0f, 3 },
+                           { 4, NAN, 0 },  { 4, INFINITY, 3 }, { 12, 1.0f, 11 } };
+    for (const auto& c : cases)
+    {
+        auto sg = generator(c.shapes);
+        sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = c.morph;
+        KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+        EXPECT_EQ(window.shape_index, c.index) << c.shapes << " shapes at " << c.morph;
+        EXPECT_EQ(window.tool_panel->shape_strip.tile_count(), std::min(c.shapes, 10));
+        window.bind(sg.get());
+        EXPECT_EQ(window.shape_index, c.index);
+    }
+}
+
+TEST(ShapeWindow, KindSelectorIsClampedToItsItems)
+{
+    const std::pair<int, int> modes[] = { { -3, 0 }, { 0, 0 }, { 2, 2 }, { 6, 6 }, { 9, 6 } };
+    for (const auto& [mode, item] : modes)
+    {
+        auto sg = generator(2);
+        sg->data->SG_MODE = mode;
+        KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+        EXPECT_EQ(window.tool_panel->kind_selector->selected_index, item) << "mode " << mode;
+    }
+}
+
+TEST(ShapeWindow, TimerSendsOneRefreshPerChangeAndMarksTheDice)
+{
+    auto sg = generator(3);
+    KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(window.getTimerInterval(), 300);
+    window.changed = 1;
+    window.timerCallback();
+    EXPECT_EQ(drain(window), (std::vector<std::array<int, 6>> { { PostCode::refresh_morph, 0, 36, 2, 5, 1 } }));
+    EXPECT_EQ(window.changed, 0);
+    window.timerCallback();
+    EXPECT_TRUE(drain(window).empty());
+
+    auto dice = [&]
+    {
+        std::vector<int> marks;
+        for (int k = 11; k <= 14; ++k)
+            marks.push_back(window.tool_panel->buttons[static_cast<size_t>(k)]->step);
+        return marks;
+    };
+    for (const auto& [tool, mark] : { std::pair { 2, 1 }, { 0, 0 }, { 3, 1 }, { 4, 0 }, { 5, 0 } })
+    {
+        window.curve_view->tool = tool;
+        window.timerCallback();
+        EXPECT_EQ(dice(), std::vector<int>(4, mark)) << "tool " << tool;
+    }
+
+    // A generator without shapes, and none at all.
+    auto empty = generator(0);
+    window.bind(empty.get());
+    EXPECT_EQ(window.tool_panel->shape_strip.tile_count(), 0);
+    window.bind(nullptr);
+    window.changed = 1;
+    window.timerCallback();
+    EXPECT_TRUE(drain(window).empty());
+}
