@@ -179,6 +179,41 @@ TEST(AboutBox, TextsAndFormatNames)
         EXPECT_EQ(tessmar::panel::alpha_byte(a), byte) << a;
 }
 
+TEST(AboutBox, TextLinesDrawWithoutPicturesAndTheLinkTurnsBlueOnHover)
+{
+    // The strip above the band holds the version line on the left and the link line on the right.
+    const int w = 1165;
+    const AboutUnits u(static_cast<float>(w));
+    const int strip = static_cast<int>(u.M - u.e) - 1;
+    struct Ink
+    {
+        int version = 0, link = 0, blue_link = 0;
+    };
+    const auto ink = [&](float hover)
+    {
+        AboutPictures none;
+        const auto image = paint_box(w, 400, { 1.0f, true, hover, 8 }, none);
+        Ink found;
+        for (int y = 0; y < strip; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto c = image.getPixelAt(x, y);
+                if (c.getRed() + c.getGreen() + c.getBlue() > 3 * 150)
+                    continue;
+                ++(x < w / 2 ? found.version : found.link);
+                found.blue_link += x >= w / 2 && c.getBlue() > c.getRed() + 60 ? 1 : 0;
+            }
+        return found;
+    };
+    const Ink plain = ink(0.0f);
+    EXPECT_GT(plain.version, 100);
+    EXPECT_GT(plain.link, 50);
+    EXPECT_EQ(plain.blue_link, 0);
+    const Ink hovered = ink(1.0f);
+    EXPECT_EQ(hovered.version, plain.version);
+    EXPECT_GT(hovered.blue_link, plain.link / 2);
+}
+
 TEST(AboutBox, EmbeddedPicturesDecodeOnceAtTheirSizes)
 {
     const auto pictures = tessmar::panel::load_about_pictures();
