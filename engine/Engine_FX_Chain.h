@@ -353,6 +353,8 @@ private:
     std::vector<NodeStep> _node_steps;
     std::vector<SG_Processor*> _live_order;
     bool _split_valid = false;
+    // A forced pass leaves every node active; the next sub-block decides again which still run.
+    bool _settle_due = false;
     void split_nodes();
     void reserve_split();
 

@@ -116,8 +116,11 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
         ACTIVE_FX.swap(_active_scratch);
     }
 
+    // A pass that rebuilds or forces makes every node active, and the periodic pass comes up to 500
+    // sub-blocks later: until then every node ran in full. The sub-block after it runs a plain pass
+    // instead, the one a MIDI event brings, so the nodes that settled in the forced sub-block stop.
     const bool full = tempoChanged || uint32_t(BLOCK_COUNTER) % 500u == 0u || hadMidi || countdownFired ||
-                      activeChanged || FORCE_REINIT;
+                      activeChanged || FORCE_REINIT || _settle_due;
     BLOCK_COUNTER = int32_t(uint32_t(BLOCK_COUNTER) + 1u);
     if (full)
     {
@@ -126,6 +129,7 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
             p->SG_Process_node_Pre_Process_Init(SG_PROC_ORDER, nullptr, SG_CHAIN, sample_rate, FORCE_REINIT, true,
                                                 BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX, activeChanged);
         split_nodes();
+        _settle_due = FORCE_REINIT || countdownFired;
     }
     else if (_split_valid)
     {
@@ -164,7 +168,9 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     c.read_ahead = readAhead;
     c.note_value = midiData;
     c.noise = &_noise;
-    c.skip_unread = SKIP_UNREAD && !_editor_reads;
+    // Not while the start-up countdown still has forced passes to run: those move the mixers that
+    // hide a parent, which would then bring back a parent left behind.
+    c.skip_unread = SKIP_UNREAD && !_editor_reads && REINIT_COUNT < 0;
     if (intSlots == nullptr)
         std::memset(_trig_words, 0, sizeof(_trig_words));
 

@@ -10,7 +10,8 @@
 // compares the editor-open cost with the closed one. No editor is built: only the engine's side.
 //
 // BM_FirstBlockAfterPrepare/preset/fresh: the first 512-frame block after prepareToPlay against a
-// steady one (first_over_steady), each timed alone (medians).
+// steady one (first_over_steady), each timed alone (medians), and the mean block of the second
+// after it against the steady one (first_second_over_steady).
 #include "factory_render.h"
 
 #include <benchmark/benchmark.h>
@@ -114,7 +115,7 @@ void BM_FirstBlockAfterPrepare(benchmark::State& state)
         rig->processor->processBlock(b, midi);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
-    std::vector<double> first, steady;
+    std::vector<double> first, first_second, steady;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -129,14 +130,18 @@ void BM_FirstBlockAfterPrepare(benchmark::State& state)
         first.push_back(timed());
         state.PauseTiming();
         // Past the start-up crossfade, then one steady block timed the same way.
-        for (int i = 0; i < int(rig->rate) / size; ++i)
-            timed();
+        const int settling = int(rig->rate) / size;
+        double sum = 0.0;
+        for (int i = 0; i < settling; ++i)
+            sum += timed();
+        first_second.push_back(sum / settling);
         steady.push_back(timed());
         state.ResumeTiming();
     }
-    std::sort(first.begin(), first.end());
-    std::sort(steady.begin(), steady.end());
+    for (auto* v : { &first, &first_second, &steady })
+        std::sort(v->begin(), v->end());
     const double f = first[first.size() / 2], s = steady[steady.size() / 2];
+    state.counters["first_second_over_steady"] = first_second[first_second.size() / 2] / s;
     state.counters["first_us"] = f * 1e6;
     state.counters["steady_us"] = s * 1e6;
     state.counters["first_over_steady"] = f / s;
