@@ -62,6 +62,46 @@ FFX_Element::FFX_Element()
     std::fill(std::begin(props), std::end(props), -2);
 }
 
+FFX_Element::FFX_Element(const FFX_Element* source)
+    : FFX_Element()
+{
+    if (source == nullptr)
+        return;
+    level = source->level;
+    number = source->number;
+    host_param_position = source->host_param_position;
+    type = source->type;
+    x = source->x;
+    y = source->y;
+    w = source->w;
+    h = source->h;
+    grid_x = source->grid_x;
+    grid_y = source->grid_y;
+    shape_count = source->shape_count;
+    std::memcpy(label_place, source->label_place, sizeof(label_place));
+    lock_proportion = source->lock_proportion;
+    sg_flag = source->sg_flag;
+    std::memcpy(colours, source->colours, sizeof(colours));
+    std::memcpy(params, source->params, sizeof(params));
+    std::memcpy(groups, source->groups, sizeof(groups));
+    knob = source->knob;
+    output = source->output;
+    follow = source->follow;
+    default_value = source->default_value;
+    unit = source->unit;
+    lock_group = source->lock_group;
+    manual_order = source->manual_order;
+    preset_index = source->preset_index;
+    std::memcpy(label, source->label, sizeof(label));
+    std::memcpy(value_text, source->value_text, sizeof(value_text));
+    std::memcpy(value_text2, source->value_text2, sizeof(value_text2));
+    panel_field = source->panel_field;
+    std::memcpy(trail, source->trail, sizeof(trail));
+    trail_index = source->trail_index;
+    std::memcpy(trail_flags, source->trail_flags, sizeof(trail_flags));
+    panel_flag = source->panel_flag;
+}
+
 FFX_Element::~FFX_Element()
 {
     delete shape;

@@ -33,6 +33,9 @@ struct FFX_Element
     static constexpr int NB_PROPS = 73;
 
     FFX_Element();
+    // A copy of another element without its shape (null) and with every label property not yet
+    // computed (-2), so the copy answers label tests from its own label. Used for sub-buttons.
+    explicit FFX_Element(const FFX_Element* source);
     ~FFX_Element();
     FFX_Element(const FFX_Element&) = delete;
     FFX_Element& operator=(const FFX_Element&) = delete;

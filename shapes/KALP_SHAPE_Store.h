@@ -20,7 +20,8 @@
 #include <tuple>
 #include <vector>
 
-class KALP_SHAPE; // editable shape (editable shapes)
+class KALP_SHAPE;        // editable shape (editable shapes)
+struct KALP_SHAPE_Short; // the visual panel's compact copy (KALP_SHAPE_Short.h)
 
 // One segment: six floats, in this order.
 class KALP_SHAPE_SEGMENT_Store
@@ -103,6 +104,13 @@ public:
     // Makes this store a copy of another in place: segments, LI, ST, SP and the tuple list. Keeps
     // its own extra_values and last_segment_index. Copying a store onto itself does nothing.
     void copy_from_store(KALP_SHAPE_Store* source);
+
+    // Fills a compact copy: its segments become this curve's, less those that start where they end;
+    // ST, SP, the seven settings and the tuple list are copied. A null target does nothing.
+    void copy_to_short_remove_zero_points(KALP_SHAPE_Short* target) const;
+    // Replaces this curve's segments, ST, SP and tuple list by the compact copy's; LI and the seven
+    // settings stay. A null source does nothing.
+    void copy_from_short(const KALP_SHAPE_Short* source);
 
     // Grid resampling. steps < 1 or an empty position list leave the curve unchanged.
     // Regular grid of `steps` steps; a jump of more than 1/256 at or just before a grid position

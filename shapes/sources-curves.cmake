@@ -4,5 +4,6 @@ target_sources(shapes PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fast_Bezier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KALP_SHAPE_Store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KALP_SHAPE_Store_resample.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KALP_SHAPE_Short.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_morph.cpp)

@@ -2,6 +2,7 @@
 
 #include "gui/gui_clock.h"
 
+#include "KALP_SHAPE_Short.h"
 #include "KALP_SHAPE_Store.h"
 
 #include <algorithm>
@@ -28,6 +29,11 @@ KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
     MIDI_Learn_Armed = false;
     MIDI_Learn_Blink = 0.0f;
     MIDI_Learn_Element = 0;
+    for (auto& shape : FFX_Short_Shape)
+    {
+        delete shape;
+        shape = nullptr;
+    }
     delete_HIDE_SHOW_FFX_MAP();
 }
 

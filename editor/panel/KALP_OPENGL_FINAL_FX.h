@@ -55,6 +55,27 @@ public:
     // Clears the hide and show flags and frees every hide and show list.
     void delete_HIDE_SHOW_FFX_MAP();
 
+    // ---- the element model ----
+    // Recomputes every element's enabled flag from its masters and the hide and show flags.
+    void update_ACTIVE_OR_SLAVE();
+    // Rebuilds the visual links: which display each range, offset or shape control feeds.
+    void update_VISUAL_DST_SRC();
+    // Switches on the main module of master slot 0..31 (its switch element, as a change with undo).
+    void Activate_Master(int slot);
+    // Marks an element for redrawing (with a knob's linked display) and repaints; `element` may be
+    // null. With `flash` the element becomes live, unless it already is.
+    void FFX_OR_repaint(int32_t index, FFX_Element* element = nullptr, bool flash = false);
+
+    // A new vector of new copies of `element`, one per cell of a columns x rows grid inside its
+    // rectangle plus a centred row of `extra` cells below it, each inset by 35 % of its cell times the
+    // pads: the extra row first, then the grid from its bottom row up. Null for a grid without cells.
+    // The caller owns the vector and its elements.
+    static std::vector<FFX_Element*>* get_Button_Sub_Element(const FFX_Element* element, int columns, int rows,
+                                                             int extra, float padX, float padY);
+    // Label tests, computed from the label on first use and cached in the element.
+    static bool FFX_PROPS_NOCURVEDRAW(FFX_Element* element);
+    static bool FFX_PROPS_ALLOW_EDIT(FFX_Element* element);
+
     // ---- what the engine's posts and the editor's tick do to the panel ----
     bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list) override;
     void set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0, float value1,
@@ -86,8 +107,6 @@ public:
     // The element view: the cached layers with the dirty elements redrawn, the drop hints and the help
     // line (until the element renderer lands: the elements' rectangles), and the dirty marks cleared.
     void FFX_OR_paint(juce::Graphics& g);
-    // Marks one element for redrawing and repaints; nothing for an index without an element.
-    void FFX_OR_repaint(int32_t index);
 
     // Whether the visual tick drops a repaint when the frame would equal the last one painted (on
     // unless switched off, for comparing runs both ways). Process-wide.
@@ -127,6 +146,13 @@ private:
     bool About_Pictures_Loaded = false;
     FrameKey Painted_Frame {};
     bool Painted_Frame_Valid = false;
+
+    // The press highlight from a button's layout values 25 to 39 and colour 10.
+    void fill_element_overlay(const FFX_Element& e);
+    // A post for the engine about element `index` (x1 in val1).
+    void post_to_engine(int code, int32_t index, float x1);
+    // A post asking the engine to refresh every generator (ints a..d = -1).
+    void post_engine_refresh(int code, int32_t index);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_OPENGL_FINAL_FX)
 };

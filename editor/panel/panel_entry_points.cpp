@@ -1,6 +1,7 @@
-// What the engine's posts and the editor's tick do to the panel. The element renderer, the host
-// gestures, the visualisers, the preferences and the hide and show rules come with the panel's own
-// Parts; until then those entries keep the ownership rules (what they adopt, what they free).
+// What the engine's posts and the editor's tick do to the panel. The element list, parameter
+// changes and preferences have files of their own; the live updates and the visualiser traces come
+// with the renderer, and until then those entries keep the ownership rules (what they adopt, what
+// they free).
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "gui/utf8_copy.h"
 
@@ -15,18 +16,6 @@ FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
     if (index < 0 || static_cast<size_t>(index) >= element_count())
         return nullptr;
     return (*FFX_List)[static_cast<size_t>(index)];
-}
-
-bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list)
-{
-    if (list == nullptr || list->size() > 255)
-        return false;
-    clear_and_delete_FFX_ALL_ELEMENTS();
-    FFX_List = list;
-    Master_Mask.fill(0);
-    Master_Level.fill(0.0f);
-    ++List_Generation;
-    return true;
 }
 
 void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int, int, int, int, float, float, float, bool, KALP_SHAPE_Store* shape,
@@ -52,26 +41,6 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
     {
         tessmar::gui::copy_utf8(e->value_text, sizeof(e->value_text), text);
         repaint();
-    }
-}
-
-bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool, bool, int32_t, int32_t, float)
-{
-    return false;
-}
-
-void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX() {}
-
-void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t) {}
-
-void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool)
-{
-    // "Fast Animation": the first call always sets the timer's period, later ones only on a change.
-    if (index == 13 && (!Pref_Fast_Animation_Applied || on != Pref_Fast_Animation))
-    {
-        Pref_Fast_Animation = on;
-        Pref_Fast_Animation_Applied = true;
-        startTimer(on ? kFastTimerMs : kSlowTimerMs);
     }
 }
 

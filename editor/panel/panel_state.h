@@ -31,6 +31,27 @@ struct HandleRect
     juce::Rectangle<float> rect { 0.0f, 0.0f, 1.0f, 1.0f };
 };
 
+// The press highlight the renderer draws over a type-23 button: outer and inner rectangles with
+// their shape and alpha factors (entries 1..4 are x, y, w, h in panel fractions) and the colour.
+struct ElementOverlay
+{
+    uint8_t flag = 0;
+    float outer[7] = {};
+    uint8_t inner_shape = 0;
+    float inner[7] = {};
+    float red = 0.0f, green = 0.0f, blue = 0.0f;
+    juce::uint32 colour = 0; // the same colour as opaque ARGB
+    int32_t kind = 0;
+};
+
+// Where a visualiser slot's trace last ended, so consecutive blocks join up (-1: unset).
+struct VisualTrace
+{
+    float previous_x = -1.0f, previous_y = -1.0f;
+    float previous_x2 = -1.0f, previous_y2 = -1.0f;
+    float last_start = -1.0f;
+};
+
 struct PanelState
 {
     PanelState();
@@ -118,12 +139,23 @@ struct PanelState
     int32_t Visual_Display_Mode_Element = -1;
     int32_t Visual_Mode = 0;
     int32_t Visual_Rate_Element = -1;
+    std::array<juce::Image, 2> Visual_Slot_Image; // the traces, the size of the output element
+    std::array<VisualTrace, 2> Visual_Trace;
+
+    // ---- press highlight and knobs that follow their modulation ----
+    ElementOverlay Element_Overlay;
+    float Overlay_Alpha = 0.0f;
+    PerElement<uint8_t> Live_Knob {};
+    PerElement<float> Live_Value {};
 
     int32_t Last_Edited_Element = 0;
 
     // ---- painting ----
     PerElement<bool> FFX_Dirty;
     std::array<bool, 6> Layer_Dirty {};
+    // The size the layers were built for; -1 rebuilds them at the next paint.
+    int32_t Cached_Paint_Width = -1;
+    int32_t Cached_Paint_Height = -1;
     float Aspect_Ratio = 3.0f;
 
     // ---- preferences ----
@@ -132,6 +164,16 @@ struct PanelState
     // Starts on; the first preference 13 always applies its period.
     bool Pref_Fast_Animation = true;
     bool Pref_Fast_Animation_Applied = false;
+    bool Pref_Escape_Speed = false; // preferences 0 and 1 share it; the last one applied wins
+    bool Pref_Escape_Speed_Received = false;
+    bool Pref_Animation = false;
+    bool Pref_OpenGL_Active = false; // nothing draws through OpenGL: always cleared
+    bool Pref_Waveform = false;
+    bool Pref_Hide_Glow = false;
+    bool Pref_Half_Glow = false;
+    bool Pref_Wheel_Zoom = false;
+    bool Pref_Wheel_Open = false;
+    bool Pref_Reveal_Record = false;
 
     float Cover_Fade = 1.0f;
     std::vector<KALP_HOST_PARAM*>* HOST_PARAM_List = nullptr; // borrowed

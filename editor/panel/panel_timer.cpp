@@ -43,11 +43,6 @@ void KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(bool on)
     skip_unchanged_frames = on;
 }
 
-size_t KALP_OPENGL_FINAL_FX::element_count() const noexcept
-{
-    return FFX_List != nullptr ? std::min(FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements)) : 0;
-}
-
 void KALP_OPENGL_FINAL_FX::timerCallback()
 {
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
@@ -239,14 +234,6 @@ void KALP_OPENGL_FINAL_FX::repaint_drag_element()
     const int32_t index = std::max(Knob_Drag_Element, Knob_Drag_Last_Element);
     if (index >= 0)
         FFX_OR_repaint(index);
-}
-
-void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index)
-{
-    if (element(index) == nullptr)
-        return;
-    FFX_Dirty[static_cast<size_t>(index)] = true;
-    repaint();
 }
 
 // ---- repaints that would paint the same frame again ----

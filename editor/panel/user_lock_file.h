@@ -1,5 +1,5 @@
 // The user-lock file "userlock.txt" in the preferences folder: 256 characters, "1" for a locked
-// control and "0" for an unlocked one, in element order.
+// control and "0" for an unlocked one, in element order, with no line end.
 #pragma once
 
 // Writes the file from 256 flags. The text goes to a temporary file first, which then replaces the

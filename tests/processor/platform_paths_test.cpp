@@ -62,6 +62,9 @@ TEST_F(PlatformPaths, EveryHelperEndsInSlashUnderTheMakerFolder)
     _get_path_TORV_SHAPES_RORAZUV_DEEP_LEARN(p);
     EXPECT_EQ(p, maker + "TORV Tessmar/AI Training/");
     EXPECT_TRUE(juce::File(p).isDirectory());
+    _get_path_TORV_SHAPES_RORAZUV(p);
+    EXPECT_EQ(p, maker + "TORV Tessmar/Preferences/RORAZUV/");
+    EXPECT_TRUE(juce::File(p).isDirectory());
 
     struct Row
     {

@@ -1,0 +1,301 @@
+// The element list as the panel adopts it, and the state derived from it: visualiser slots, shape
+// caches, masters and slaves, hide and show lists, enabled flags and visual links.
+#include "KALP_OPENGL_FINAL_FX.h"
+#include "element_props.h"
+#include "panel_masters.h"
+
+#include "KALP_SHAPE_Short.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+namespace prop = tessmar::panel::prop;
+using tessmar::panel::kElements;
+using tessmar::panel::kMasters;
+
+bool hideable(int type)
+{
+    return type == 9 || type == 10 || type == 11 || type == 17 || type == 18 || type == 19 || type == 23;
+}
+
+// 0..255 from a colour component (NaN as 0).
+int colour_byte(float c)
+{
+    return c >= 0.0f ? static_cast<int>(std::min(c, 255.0f)) : 0;
+}
+
+// The decimal number right after ":INVISU" (case ignored), 0 when there is none.
+int input_visualiser_number(const FFX_Element& e)
+{
+    const juce::String label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
+    const int at = label.indexOfIgnoreCase(":INVISU");
+    return at >= 0 ? label.substring(at + 7).getIntValue() : 0;
+}
+
+} // namespace
+
+size_t KALP_OPENGL_FINAL_FX::element_count() const noexcept
+{
+    return FFX_List != nullptr ? std::min(FFX_List->size(), static_cast<size_t>(kElements)) : 0;
+}
+
+void KALP_OPENGL_FINAL_FX::fill_element_overlay(const FFX_Element& e)
+{
+    tessmar::panel::ElementOverlay& o = Element_Overlay;
+    o.flag = 0;
+    std::copy(e.params + 25, e.params + 32, o.outer);
+    o.inner_shape = e.params[32] > 0.5f ? 1 : 0;
+    std::copy(e.params + 33, e.params + 40, o.inner);
+    const int r = colour_byte(e.colours[10][0]);
+    const int g = colour_byte(e.colours[10][1]);
+    const int b = colour_byte(e.colours[10][2]);
+    o.red = static_cast<float>(r) / 255.0f;
+    o.green = static_cast<float>(g) / 255.0f;
+    o.blue = static_cast<float>(b) / 255.0f;
+    o.colour =
+        juce::Colour(static_cast<juce::uint8>(r), static_cast<juce::uint8>(g), static_cast<juce::uint8>(b)).getARGB();
+    o.kind = 17;
+}
+
+bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list)
+{
+    if (list == nullptr)
+        return false;
+    Visual_Input_Element = { -1, -1 };
+    Visual_Output_Element = { -1, -1 };
+    if (list->size() > 255)
+        return false;
+
+    clear_and_delete_FFX_ALL_ELEMENTS();
+    FFX_List = list;
+    ++List_Generation;
+    // Nothing of the old list's links or visualiser buttons may name an element of the new one.
+    Visual_Link_Target.fill(-1);
+    Visual_Link_Id.fill(-1);
+    Visual_Link_Kind.fill(-1);
+    Visual_Link_Values.fill({ -1.0f, -1.0f, -1.0f, -1.0f });
+    Visual_Range_Source = { -1, -1 };
+    Visual_Offset_Source = { -1, -1 };
+    Visual_Display_Mode_Element = -1;
+    Visual_Rate_Element = -1;
+
+    const int n = static_cast<int>(element_count());
+    if (n > 0)
+    {
+        Master_Mask.fill(0);
+        Master_Mask_Inverse.fill(0);
+        Master_Level.fill(0.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+            if (e == nullptr)
+                continue;
+            const auto at = static_cast<size_t>(i);
+            if (e->type == 23 && e->props[prop::in_visu] == 1)
+            {
+                const int k = input_visualiser_number(*e);
+                if (k == 1 || k == 2)
+                {
+                    Visual_Input_Element[static_cast<size_t>(k - 1)] = i;
+                    Visual_Slot_Colour[static_cast<size_t>(k - 1)] =
+                        juce::Colour(static_cast<juce::uint8>(colour_byte(e->colours[1][0])),
+                                     static_cast<juce::uint8>(colour_byte(e->colours[1][1])),
+                                     static_cast<juce::uint8>(colour_byte(e->colours[1][2])))
+                            .getARGB();
+                }
+            }
+            else if (e->type == 23 && e->props[prop::is_display] == 1)
+                Visual_Display_Mode_Element = i;
+            if (e->type == 9 || e->type == 10)
+            {
+                if (e->props[prop::out_visu_1] == 1)
+                    Visual_Output_Element[0] = i;
+                if (e->props[prop::out_visu_2] == 1)
+                    Visual_Output_Element[1] = i;
+            }
+            if (e->props[prop::visual_rate] == 1)
+                Visual_Rate_Element = i;
+            if ((e->type == 9 || e->type == 10 || e->type == 11) && e->shape != nullptr)
+            {
+                delete FFX_Short_Shape[at];
+                FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+                e->shape->copy_to_short_remove_zero_points(FFX_Short_Shape[at]);
+            }
+            if (e->type == 23 && e->params[24] > 0.5f)
+                fill_element_overlay(*e);
+            Master_Mask[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE[at]);
+            Master_Mask_Inverse[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE_INV[at]);
+            if (const int j = tessmar::panel::ALL_MASTER[at]; j < kMasters)
+            {
+                Master_Level[static_cast<size_t>(j)] = e->output;
+                Master_Element[static_cast<size_t>(j)] = i;
+            }
+        }
+        update_ACTIVE_OR_SLAVE();
+        update_VISUAL_DST_SRC();
+    }
+    delete_HIDE_SHOW_FFX_MAP();
+
+    // Hide and show lists of the buttons: the elements whose group id the button names.
+    for (int i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        if (e == nullptr || e->type != 23)
+            continue;
+        auto add_group = [&](std::vector<int32_t>*& into, int id)
+        {
+            if (id < 0)
+                return;
+            for (int j = 0; j < n; ++j)
+            {
+                const FFX_Element* other = (*FFX_List)[static_cast<size_t>(j)];
+                if (other == nullptr || other->preset_index != id)
+                    continue;
+                if (into == nullptr)
+                    into = new std::vector<int32_t>();
+                into->push_back(j);
+            }
+        };
+        // Every ":H(" group names the same id: a count of 2 lists each match twice.
+        for (int k = 0; k < e->props[prop::hide_count]; ++k)
+            add_group(FFX_Hide_List[static_cast<size_t>(i)], e->props[prop::hide_id]);
+        for (int k = 0; k < e->props[prop::show_count]; ++k)
+            add_group(FFX_Show_List[static_cast<size_t>(i)], e->get_SHOW_FFX_PRESET(k));
+    }
+    update_HIDE_SHOW_FFX();
+    VISUALIZER_Update_States(-1);
+    return true;
+}
+
+void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
+{
+    const int n = static_cast<int>(element_count());
+    if (n > 0)
+    {
+        FFX_Show_Controlled.fill(0);
+        FFX_Show_State.fill(0);
+        for (int i = 0; i < n; ++i)
+        {
+            const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+            if (e == nullptr)
+                continue;
+            const uint8_t on = e->knob > 0.5f ? 1 : 0;
+            auto target = [&](int32_t j)
+            {
+                if (j < 0 || j >= n)
+                    return false;
+                const FFX_Element* t = (*FFX_List)[static_cast<size_t>(j)];
+                return t != nullptr && hideable(t->type);
+            };
+            if (const auto* hide = FFX_Hide_List[static_cast<size_t>(i)])
+                for (const int32_t j : *hide)
+                    if (target(j))
+                        FFX_Hidden[static_cast<size_t>(j)] = on;
+            // An element is shown when any of its controllers is on.
+            if (const auto* show = FFX_Show_List[static_cast<size_t>(i)])
+                for (const int32_t j : *show)
+                    if (target(j))
+                    {
+                        if (FFX_Show_State[static_cast<size_t>(j)] == 0)
+                            FFX_Show_State[static_cast<size_t>(j)] = on;
+                        FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
+                    }
+        }
+    }
+    update_ACTIVE_OR_SLAVE();
+}
+
+void KALP_OPENGL_FINAL_FX::update_ACTIVE_OR_SLAVE()
+{
+    const int n = static_cast<int>(element_count());
+    std::array<uint8_t, kElements> shown {};
+    for (int i = 0; i < n; ++i)
+    {
+        const auto at = static_cast<size_t>(i);
+        bool active = true;
+        for (uint64_t bits = Master_Mask[at]; bits != 0 && active; bits &= bits - 1)
+            active = Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] >= 0.5f;
+        for (uint64_t bits = Master_Mask_Inverse[at]; bits != 0 && active; bits &= bits - 1)
+            active = Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] < 0.5f;
+        if (FFX_Active[at] != active)
+        {
+            FFX_Active[at] = active;
+            FFX_OR_repaint(i);
+        }
+        if (FFX_Active[at])
+        {
+            if (FFX_Hidden[at] != 0)
+            {
+                FFX_Active[at] = false;
+                FFX_OR_repaint(i);
+            }
+            if (FFX_Show_Controlled[at] != 0)
+            {
+                shown[at] |= FFX_Show_State[at];
+                FFX_OR_repaint(i);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (FFX_Show_Controlled[static_cast<size_t>(i)] != 0)
+            FFX_Active[static_cast<size_t>(i)] = shown[static_cast<size_t>(i)] != 0;
+}
+
+void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
+{
+    const int n = static_cast<int>(element_count());
+    for (int i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        if (e == nullptr || e->props[prop::visual] != 1)
+            continue;
+        const auto at = static_cast<size_t>(i);
+        int kind = 0;
+        int id = -1;
+        for (const int k : { 1, 2, 3 })
+            if (const int r = e->props[prop::visual_dst + k]; r >= 0)
+            {
+                kind = k;
+                id = r;
+                break;
+            }
+        if (kind != 0)
+        {
+            Visual_Link_Id[at] = id;
+            Visual_Link_Kind[at] = kind;
+            Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
+            // The scan skips two places after each match, so the last match reached wins.
+            for (int j = 0; j < n; ++j)
+            {
+                const FFX_Element* d = (*FFX_List)[static_cast<size_t>(j)];
+                if (d != nullptr && d->props[prop::visual_dst] == id)
+                {
+                    Visual_Link_Target[at] = j;
+                    j += 2;
+                }
+            }
+        }
+        else if (const int d = e->props[prop::visual_dst]; d >= 0)
+            Visual_Link_Target[at] = d; // a destination holds its own id, which its sources carry
+    }
+    // A destination holds the range, offset and shape values of its sources.
+    for (int i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        const auto at = static_cast<size_t>(i);
+        const int kind = Visual_Link_Kind[at];
+        if (e == nullptr || Visual_Link_Id[at] < 0 || kind < 1 || kind > 3)
+            continue;
+        Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
+        if (const int d = Visual_Link_Target[at]; d >= 0 && d < n)
+            Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
+    }
+    std::fill_n(FFX_Dirty.begin(), n, true);
+    for (const int layer : { 0, 1, 2, 3, 5 })
+        Layer_Dirty[static_cast<size_t>(layer)] = true;
+    repaint();
+}

@@ -1,0 +1,276 @@
+// Changes made in the panel: host-parameter gestures with the engine's undo and value posts, the
+// switching-on of a main module when one of its slaves is edited, repaint requests and the
+// visualiser slots that follow the visualiser's buttons.
+#include "KALP_OPENGL_FINAL_FX.h"
+#include "element_props.h"
+#include "layout_steps.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+namespace prop = tessmar::panel::prop;
+} // namespace
+
+void KALP_OPENGL_FINAL_FX::post_to_engine(int code, int32_t index, float x1)
+{
+    ___POST(true, code, false, 0, 0, 0, 0, x1, 0.0f, 0.0f, index, 0, 0, nullptr, nullptr);
+}
+
+void KALP_OPENGL_FINAL_FX::post_engine_refresh(int code, int32_t index)
+{
+    ___POST(true, code, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, index, 0, 0, nullptr, nullptr);
+}
+
+bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host, int32_t index, int32_t mode,
+                                                       float value)
+{
+    if (index < 0 || HOST_PARAM_List == nullptr || static_cast<size_t>(index) >= element_count())
+        return false;
+    FFX_Element* e = (*FFX_List)[static_cast<size_t>(index)];
+    // A NaN would pass the limit below and reach the host.
+    if (e == nullptr || std::isnan(value))
+        return false;
+    value = juce::jlimit(0.0f, 1.0f, value);
+
+    if (e->props[prop::update_all] == -2)
+        e->props[prop::update_all] = std::strstr(e->label, ":UPDATEALLPROC") != nullptr ? 1 : 0;
+    if (e->props[prop::update_all] == 1)
+        post_engine_refresh(PostCode::wake_knob_refresh, index);
+
+    FFX_OR_repaint(index, e, false);
+
+    // Editing a control of a switched-off module switches the module on first.
+    if ((mode == 1 || mode == 3) && Master_Mask[static_cast<size_t>(index)] != 0)
+    {
+        bool switched = false;
+        for (uint64_t bits = Master_Mask[static_cast<size_t>(index)]; bits != 0; bits &= bits - 1)
+        {
+            const int j = __builtin_ctzll(bits);
+            if (j < tessmar::panel::kMasters && Master_Level[static_cast<size_t>(j)] <= 0.5f)
+            {
+                Activate_Master(j);
+                post_engine_refresh(PostCode::wake_knob_refresh, index);
+                switched = true;
+            }
+        }
+        // A click that would turn the slave off turns the module on with it instead.
+        if (switched && !keepZero && value == 0.0f && e->type == 23)
+        {
+            Mouse_Up_Default_Pending = false;
+            Mouse_Up_Default_Element = -1;
+            value = 1.0f;
+        }
+    }
+
+    Last_Edited_Element = index;
+    const bool named = e->label[0] == '+' || e->label[0] == '*';
+    if (!host)
+    {
+        post_to_engine(PostCode::resend_value_text, index, 0.0f);
+        return named;
+    }
+
+    const int32_t position = e->host_param_position;
+    if (position < 0 || static_cast<size_t>(position) >= HOST_PARAM_List->size())
+        return named;
+    KALP_HOST_PARAM* record = (*HOST_PARAM_List)[static_cast<size_t>(position)];
+    if (record == nullptr)
+        return named;
+
+    const float layout = e->params[48];
+    if (const int steps = tessmar::panel::layout_step_count(layout); steps >= 3 && layout > 0.0f && layout < 1.0f)
+        value = tessmar::panel::snap_to_steps(value, steps);
+
+    if (record->is_choice)
+    {
+        juce::AudioParameterChoice* p = record->choice;
+        if (p == nullptr)
+            return named;
+        switch (mode)
+        {
+            case 0:
+                p->setValueNotifyingHost(value);
+                break;
+            case 1:
+                post_to_engine(PostCode::store_master_value, index, Gesture_Start_Value);
+                p->beginChangeGesture();
+                p->setValueNotifyingHost(value);
+                record->gesture = true;
+                break;
+            case 2:
+                post_to_engine(PostCode::overwrite_knob_value, index, value);
+                p->endChangeGesture();
+                record->gesture = false;
+                break;
+            case 3:
+                post_to_engine(PostCode::store_knob_value, index, e->output);
+                post_to_engine(PostCode::overwrite_knob_value, index, value);
+                [[fallthrough]];
+            case 4:
+                p->beginChangeGesture();
+                p->setValueNotifyingHost(value);
+                p->endChangeGesture();
+                e->knob = value;
+                break;
+            default:
+                break;
+        }
+        Layer_Dirty[3] = true;
+        repaint();
+        Layer_Dirty[4] = true;
+        if (index == Visual_Input_Element[0])
+            VISUALIZER_Update_States(0);
+        if (index == Visual_Input_Element[1])
+            VISUALIZER_Update_States(1);
+        if (index == Visual_Display_Mode_Element)
+            VISUALIZER_Update_States(-1);
+        return named;
+    }
+
+    juce::AudioParameterFloat* p = record->param;
+    if (p == nullptr)
+        return named;
+    auto write_values = [&]
+    {
+        e->knob = value;
+        if (!record->follow)
+            e->output = value;
+    };
+    switch (mode)
+    {
+        case 0:
+            p->setValueNotifyingHost(value);
+            write_values();
+            break;
+        case 1:
+            post_to_engine(PostCode::store_master_value, index, Gesture_Start_Value);
+            p->beginChangeGesture();
+            p->setValueNotifyingHost(value);
+            record->gesture = true;
+            write_values();
+            break;
+        case 2:
+            post_to_engine(PostCode::overwrite_knob_value, index, value);
+            p->endChangeGesture();
+            record->gesture = false;
+            break;
+        case 3:
+        case 4:
+            p->beginChangeGesture();
+            p->setValueNotifyingHost(value);
+            write_values();
+            p->endChangeGesture();
+            break;
+        default:
+            break;
+    }
+    Layer_Dirty[3] = true;
+    repaint();
+    Layer_Dirty[4] = true;
+    return named;
+}
+
+void KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
+{
+    const int n = static_cast<int>(element_count());
+    if (n == 0)
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        if (e == nullptr)
+            continue;
+        // The element's master slot: the first slot that names it.
+        int own = -1;
+        for (int j = 0; j < tessmar::panel::kMasters && own < 0; ++j)
+            if (Master_Element[static_cast<size_t>(j)] == i)
+                own = j;
+        if (own != slot || own < 0 || e->knob >= 0.5f)
+            continue;
+        _____Set_Parameter_from_GUI(false, true, i, 3, 1.0f);
+        if (e->params[24] > 0.5f)
+        {
+            fill_element_overlay(*e);
+            Overlay_Alpha = 1.0f;
+        }
+        repaint();
+    }
+    post_engine_refresh(PostCode::resend_all_texts, 0);
+}
+
+void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, bool flash)
+{
+    const int n = static_cast<int>(element_count());
+    if (index < 0 || index >= n)
+        return;
+    if (element == nullptr)
+        element = (*FFX_List)[static_cast<size_t>(index)];
+    if (element == nullptr)
+        return;
+    const auto at = static_cast<size_t>(index);
+    if (flash)
+    {
+        Live_Value[at] = element->follow;
+        if (Live_Knob[at] != 0)
+            return;
+        Live_Knob[at] = 1;
+    }
+    FFX_Dirty[at] = true;
+    // A knob that sets a display's range or offset redraws the display's grid and curve too.
+    const int type = element->type;
+    const int kind = Visual_Link_Kind[at];
+    const int target = Visual_Link_Target[at];
+    if (type >= 17 && type <= 19 && (kind == 1 || kind == 2) && target >= 0 && target < n)
+    {
+        FFX_Dirty[static_cast<size_t>(target)] = true;
+        Layer_Dirty[1] = true;
+        Layer_Dirty[2] = true;
+    }
+    repaint();
+}
+
+void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
+{
+    if (!isVisible())
+        return;
+    if (const FFX_Element* mode = element(Visual_Display_Mode_Element); mode != nullptr && mode->type == 23)
+    {
+        const float v = mode->knob;
+        if (v >= 1.0f)
+            Visual_Mode = 3;
+        else if (v <= 0.0f)
+            Visual_Mode = 0;
+        else
+            Visual_Mode = juce::jlimit(0, 3, static_cast<int>(std::floor((v + 1.0f / 6.0f) * 3.0f)));
+    }
+    const float width = static_cast<float>(getWidth());
+    const float height = static_cast<float>(getHeight());
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto slot = static_cast<size_t>(k);
+        const FFX_Element* input = element(Visual_Input_Element[slot]);
+        if (input == nullptr || input->type != 23 || !(input->knob > 0.5f))
+        {
+            Visual_Slot_Image[slot] = juce::Image();
+            Visual_Trace[slot] = {};
+            continue;
+        }
+        const int out = Visual_Output_Element[slot];
+        const FFX_Element* output = element(out);
+        if (output == nullptr || (output->type != 9 && output->type != 10))
+            continue;
+        const int left = juce::roundToInt(output->x * width);
+        const int top = juce::roundToInt(output->y * height);
+        const int w = juce::roundToInt(output->w * width);
+        const int h = juce::roundToInt(output->h * height);
+        ___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, static_cast<float>(k),
+                       static_cast<float>(out), 0.0f, 1.0f, left, top, w, h, nullptr, nullptr, nullptr);
+        if (which == -1 || which == k)
+            Visual_Slot_Image[slot] = w > 0 && h > 0 ? juce::Image(juce::Image::ARGB, w, h, true) : juce::Image();
+        Visual_Trace[slot] = {};
+    }
+}

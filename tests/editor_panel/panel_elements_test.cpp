@@ -1,0 +1,437 @@
+// The panel's element model: adopting lists, visualiser slots, masters and slaves, hide and show,
+// visual links and the derived state that must not outlive its list.
+#include "element_fixtures.h"
+#include "panel/element_props.h"
+#include "panel/layout_steps.h"
+#include "panel/panel_masters.h"
+
+#include "KALP_SHAPE_Short.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+namespace
+{
+
+using tessmar_test::ElementDef;
+using tessmar_test::make_list;
+using tessmar_test::ShownPanel;
+
+TEST(PanelList, RefusedNullAndLongListsKeepTheOldListButLongOnesResetTheSlots)
+{
+    ShownPanel panel;
+    auto* first = make_list(
+        6,
+        { { 1, { 23, "IN:INVISU1", 1.0f } }, { 2, { 23, "OUT:INVISU2", 1.0f } }, { 3, { 9, "V:OUTVISU1:OUTVISU2" } } });
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(first));
+    ASSERT_EQ(panel.Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
+    ASSERT_EQ(panel.Visual_Output_Element, (std::array<int32_t, 2> { 3, 3 }));
+
+    // A null list changes nothing at all.
+    EXPECT_FALSE(panel.set_FFX_List_And_Rebuilt_OPENGL(nullptr));
+    EXPECT_EQ(panel.Visual_Input_Element, (std::array<int32_t, 2> { 1, 2 }));
+
+    // 256 entries: refused (the caller keeps it), the old list stays, the four slot indices are gone.
+    auto* long_list = make_list(256);
+    EXPECT_FALSE(panel.set_FFX_List_And_Rebuilt_OPENGL(long_list));
+    EXPECT_EQ(panel.FFX_List, first);
+    EXPECT_EQ(panel.Visual_Input_Element, (std::array<int32_t, 2> { -1, -1 }));
+    EXPECT_EQ(panel.Visual_Output_Element, (std::array<int32_t, 2> { -1, -1 }));
+    tessmar_test::free_list(long_list);
+
+    // 255 entries are a list.
+    auto* full = make_list(255);
+    EXPECT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(full));
+    EXPECT_EQ(panel.element_count(), 255u);
+}
+
+TEST(PanelList, AnEmptyListClearsTheElementsHideListsAndVisualiserImages)
+{
+    ShownPanel panel;
+    auto* first = make_list(5, { { 0, { 23, "SW:H(4)", 1.0f } },
+                                 { 1, { 23, "IN:INVISU1", 1.0f } },
+                                 { 2, { 9, "V:OUTVISU1" } },
+                                 { 3, { 17, "K", 0.0f, 0.0f, 4 } } });
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(first));
+    ASSERT_NE(panel.FFX_Hide_List[0], nullptr);
+    ASSERT_EQ(panel.FFX_Hidden[3], 1);
+    ASSERT_TRUE(panel.Visual_Slot_Image[0].isValid());
+
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(new std::vector<FFX_Element*>()));
+    EXPECT_EQ(panel.element_count(), 0u);
+    EXPECT_EQ(panel.element(0), nullptr);
+    EXPECT_EQ(panel.FFX_Hide_List[0], nullptr);
+    EXPECT_EQ(panel.FFX_Hidden[3], 0);
+    EXPECT_FALSE(panel.Visual_Slot_Image[0].isValid());
+}
+
+TEST(PanelList, MastersEnableTheirSlavesFromTheMainValue)
+{
+    // Element 27 is the switch of master slot 0, whose slaves are 10, 17 and 23; 26 is slot 1's.
+    struct Case
+    {
+        float master0;
+        bool slaves_on;
+    };
+    for (const Case c : { Case { 0.49f, false }, Case { 0.5f, true }, Case { 0.0f, false }, Case { 1.0f, true } })
+    {
+        ShownPanel panel;
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+            make_list(40, { { 27, { 17, "M0", 0.0f, c.master0 } }, { 26, { 17, "M1", 0.0f, 1.0f } } })));
+        EXPECT_EQ(panel.Master_Element[0], 27);
+        EXPECT_FLOAT_EQ(panel.Master_Level[0], c.master0);
+        for (const int i : { 10, 17, 23 })
+            EXPECT_EQ(panel.FFX_Active[static_cast<size_t>(i)], c.slaves_on) << "element " << i << " at " << c.master0;
+        for (const int i : { 9, 16, 24, 11, 27 })
+            EXPECT_TRUE(panel.FFX_Active[static_cast<size_t>(i)]) << "element " << i << " at " << c.master0;
+        EXPECT_EQ(panel.Master_Mask[10], 1u);
+        EXPECT_EQ(panel.Master_Mask[16], 2u);
+    }
+}
+
+TEST(PanelList, TheMasterTablesNameTheirSlots)
+{
+    using namespace tessmar::panel;
+    EXPECT_EQ(ALL_MASTER[27], 0);
+    EXPECT_EQ(ALL_MASTER[26], 1);
+    EXPECT_EQ(ALL_MASTER[25], 2);
+    EXPECT_EQ(ALL_MASTER[31], 3);
+    int masters = 0, slaves = 0;
+    for (size_t i = 0; i < 256; ++i)
+    {
+        masters += ALL_MASTER[i] != kNoMaster;
+        slaves += master_bits(ALL_SLAVE[i]) != 0;
+        EXPECT_EQ(master_bits(ALL_SLAVE_INV[i]), 0u);
+    }
+    EXPECT_EQ(masters, 4);
+    EXPECT_EQ(slaves, 13);
+    EXPECT_EQ(master_bits(ALL_SLAVE[32]), 8u);
+}
+
+TEST(PanelList, SwitchesHideAndShowElementsOfTheirGroup)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, ElementDef>> elements;
+        std::vector<int> disabled; // every other element stays enabled
+    };
+    const Case cases[] = {
+        { "a switch at exactly 0.5 is off",
+          { { 0, { 23, "SW:H(5)", 0.5f } }, { 1, { 17, "K", 0, 0, 5 } }, { 2, { 9, "C", 0, 0, 5 } } },
+          {} },
+        { "a switch above 0.5 hides its group's hideable types only",
+          { { 0, { 23, "SW:H(5)", 0.51f } },
+            { 1, { 17, "K", 0, 0, 5 } },
+            { 2, { 9, "C", 0, 0, 5 } },
+            { 3, { 1, "BACK", 0, 0, 5 } },
+            { 4, { 17, "K", 0, 0, 6 } } },
+          { 1, 2 } },
+        { "only type 23 owns hide lists", { { 0, { 17, "SW:H(5)", 1.0f } }, { 1, { 17, "K", 0, 0, 5 } } }, {} },
+        { "a negative id names nobody", { { 0, { 23, "SW:H(-1)", 1.0f } }, { 1, { 17, "K", 0, 0, -1 } } }, {} },
+        { "shown while any controller is on",
+          { { 0, { 23, "A:S(7)", 1.0f } }, { 1, { 23, "B:S(7)", 0.0f } }, { 2, { 17, "K", 0, 0, 7 } } },
+          {} },
+        { "shown while any controller is on, the other way",
+          { { 0, { 23, "A:S(7)", 0.0f } }, { 1, { 23, "B:S(7)", 1.0f } }, { 2, { 17, "K", 0, 0, 7 } } },
+          {} },
+        { "hidden while every controller is off",
+          { { 0, { 23, "A:S(7)", 0.0f } }, { 1, { 23, "B:S(7)", 0.5f } }, { 2, { 17, "K", 0, 0, 7 } } },
+          { 2 } },
+        { "the second show group counts too",
+          { { 0, { 23, "A:S(3):S(7)", 0.0f } }, { 1, { 17, "K", 0, 0, 7 } }, { 2, { 17, "K", 0, 0, 3 } } },
+          { 1, 2 } },
+        { "a later hiding switch overrides an earlier one",
+          { { 0, { 23, "A:H(5)", 1.0f } }, { 1, { 23, "B:H(5)", 0.0f } }, { 2, { 17, "K", 0, 0, 5 } } },
+          {} },
+        { "a slave of an off master stays off when shown",
+          { { 0, { 23, "A:S(7)", 1.0f } }, { 10, { 17, "K", 0, 0, 7 } }, { 27, { 17, "M0", 0, 0.2f } } },
+          { 10, 17, 23 } },
+    };
+    for (const auto& c : cases)
+    {
+        ShownPanel panel;
+        // Every master on, unless the case switches one off.
+        auto elements = c.elements;
+        for (const int m : { 25, 26, 27, 31 })
+            if (std::find_if(elements.begin(), elements.end(), [m](const auto& e) { return e.first == m; }) ==
+                elements.end())
+                elements.push_back({ m, { 17, "M", 0, 1.0f } });
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(32, elements)));
+        for (int i = 0; i < 32; ++i)
+        {
+            const bool off = std::find(c.disabled.begin(), c.disabled.end(), i) != c.disabled.end();
+            EXPECT_EQ(panel.FFX_Active[static_cast<size_t>(i)], !off) << c.what << ": element " << i;
+        }
+    }
+}
+
+TEST(PanelList, TheHideIdIsTheCachedOneListedOncePerGroup)
+{
+    ShownPanel panel;
+    // The label property block holds the count of ":H(" groups and one id: every group lists it.
+    auto* list =
+        make_list(4, { { 0, { 23, "SW:H(3):H(5)", 1.0f } }, { 1, { 17, "K", 0, 0, 5 } }, { 2, { 17, "K", 0, 0, 3 } } });
+    const int id = (*list)[0]->props[tessmar::panel::prop::hide_id];
+    ASSERT_EQ((*list)[0]->props[tessmar::panel::prop::hide_count], 2);
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    ASSERT_NE(panel.FFX_Hide_List[0], nullptr);
+    const int other = id == 5 ? 2 : 1;
+    const int named = id == 5 ? 1 : 2;
+    EXPECT_EQ(*panel.FFX_Hide_List[0], (std::vector<int32_t> { named, named }));
+    EXPECT_FALSE(panel.FFX_Active[static_cast<size_t>(named)]);
+    EXPECT_TRUE(panel.FFX_Active[static_cast<size_t>(other)]);
+}
+
+TEST(PanelList, HideAndShowEntriesOutsideTheListAreSkipped)
+{
+    ShownPanel panel;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+        make_list(4, { { 0, { 23, "SW", 1.0f } }, { 2, { 23, "SHOW", 0.0f } }, { 3, { 17, "K" } } })));
+    // Entries that no list of this panel could hold: before, at and far past its end.
+    panel.FFX_Hide_List[0] = new std::vector<int32_t> { -1, 4, 255, 100000, 1 };
+    panel.FFX_Show_List[2] = new std::vector<int32_t> { -5, 4, 3 };
+    // A null element in the list is skipped as a controller and as a target.
+    delete (*panel.FFX_List)[1];
+    (*panel.FFX_List)[1] = nullptr;
+    panel.FFX_Hide_List[1] = new std::vector<int32_t> { 3 };
+    panel.update_HIDE_SHOW_FFX();
+    EXPECT_EQ(panel.FFX_Hidden[1], 0);
+    EXPECT_EQ(panel.FFX_Hidden[3], 0);
+    EXPECT_EQ(panel.FFX_Show_Controlled[3], 1);
+    EXPECT_FALSE(panel.FFX_Active[3]);
+    EXPECT_TRUE(panel.FFX_Active[0]);
+    EXPECT_TRUE(panel.FFX_Active[1]);
+    for (size_t i = 4; i < 256; ++i)
+        ASSERT_EQ(panel.FFX_Hidden[i] | panel.FFX_Show_Controlled[i] | panel.FFX_Show_State[i], 0) << i;
+}
+
+TEST(PanelList, VisualiserButtonsDisplaysAndTheRateElementAreFound)
+{
+    ShownPanel panel;
+    auto* list = make_list(12, { { 2, { 23, "IN:INVISU1" } },
+                                 { 3, { 23, "OUT:INVISU2" } },
+                                 { 4, { 23, "X:INVISU3" } },
+                                 { 5, { 23, "D:ISDISPLAY" } },
+                                 { 6, { 9, "A:OUTVISU1" } },
+                                 { 7, { 10, "B:OUTVISU2" } },
+                                 { 8, { 17, "C:OUTVISU1:OUTVISU2" } },
+                                 { 9, { 17, "*VISUAL RATE:NAME_Rate" } },
+                                 { 10, { 23, "E:INVISU2:ISDISPLAY" } } });
+    const float colour[4] = { 12.9f, 200.0f, 255.0f, 10.0f };
+    std::copy(colour, colour + 4, (*list)[2]->colours[1]);
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    // INVISU3 sets no slot; a later INVISU2 takes slot 1 and is no display-mode button.
+    EXPECT_EQ(panel.Visual_Input_Element, (std::array<int32_t, 2> { 2, 10 }));
+    EXPECT_EQ(panel.Visual_Output_Element, (std::array<int32_t, 2> { 6, 7 }));
+    EXPECT_EQ(panel.Visual_Display_Mode_Element, 5);
+    EXPECT_EQ(panel.Visual_Rate_Element, 9);
+    EXPECT_EQ(panel.Visual_Slot_Colour[0], 0xff0cc8ffu);
+}
+
+TEST(PanelList, VisualLinksFindTheirDestinations)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, ElementDef>> elements;
+        std::vector<std::array<int, 4>> links; // element, target, id, kind
+        std::vector<std::pair<int, std::array<float, 4>>> values;
+    };
+    // Link ids in the label count from 1; the property block holds them from 0.
+    const Case cases[] = {
+        { "two destinations three places apart: the later one",
+          { { 0, { 17, "R:VISUALRNG1", 0, 0.3f } }, { 2, { 9, "D:VISUALDST1" } }, { 5, { 9, "D:VISUALDST1" } } },
+          { { 0, 5, 0, 1 }, { 2, 0, -1, -1 }, { 5, 0, -1, -1 } },
+          { { 5, { -1.0f, 0.3f, -1.0f, -1.0f } }, { 2, { -1.0f, -1.0f, -1.0f, -1.0f } } } },
+        { "two destinations two places apart: the earlier one",
+          { { 0, { 17, "R:VISUALRNG1", 0, 0.3f } }, { 2, { 9, "D:VISUALDST1" } }, { 4, { 9, "D:VISUALDST1" } } },
+          { { 0, 2, 0, 1 } },
+          { { 2, { -1.0f, 0.3f, -1.0f, -1.0f } } } },
+        { "a destination holds its sources' range, offset and shape values",
+          { { 1, { 17, "R:VISUALRNG4", 0, 0.25f } },
+            { 2, { 17, "O:VISUALOFS4", 0, 0.5f } },
+            { 3, { 17, "S:VISUALSHP4", 0, 0.75f } },
+            { 6, { 10, "D:VISUALDST4", 0, 0.9f } } },
+          { { 1, 6, 3, 1 }, { 2, 6, 3, 2 }, { 3, 6, 3, 3 }, { 6, 3, -1, -1 } },
+          { { 6, { -1.0f, 0.25f, 0.5f, 0.75f } }, { 1, { -1.0f, 0.25f, -1.0f, -1.0f } } } },
+        { "range comes before offset in one label",
+          { { 1, { 17, "R:VISUALOFS2:VISUALRNG2", 0, 0.4f } }, { 3, { 9, "D:VISUALDST2" } } },
+          { { 1, 3, 1, 1 } },
+          { { 3, { -1.0f, 0.4f, -1.0f, -1.0f } } } },
+        { "a source whose id matches no destination writes nothing",
+          { { 1, { 17, "R:VISUALSHP9", 0, 0.4f } }, { 3, { 9, "D:VISUALDST2" } } },
+          { { 1, -1, 8, 3 }, { 3, 1, -1, -1 } },
+          { { 1, { -1.0f, -1.0f, -1.0f, 0.4f } }, { 3, { -1.0f, -1.0f, -1.0f, -1.0f } } } },
+        { "without the ':VISUAL' tag no link is made",
+          { { 1, { 17, "R VISUALRNG1", 0, 0.4f } }, { 3, { 9, "D:VISUALDST1" } } },
+          { { 1, -1, -1, -1 } },
+          { { 3, { -1.0f, -1.0f, -1.0f, -1.0f } } } },
+    };
+    for (const auto& c : cases)
+    {
+        ShownPanel panel;
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8, c.elements)));
+        for (const auto& [i, target, id, kind] : c.links)
+        {
+            EXPECT_EQ(panel.Visual_Link_Target[static_cast<size_t>(i)], target) << c.what << ": element " << i;
+            EXPECT_EQ(panel.Visual_Link_Id[static_cast<size_t>(i)], id) << c.what << ": element " << i;
+            EXPECT_EQ(panel.Visual_Link_Kind[static_cast<size_t>(i)], kind) << c.what << ": element " << i;
+        }
+        for (const auto& [i, v] : c.values)
+            EXPECT_EQ(panel.Visual_Link_Values[static_cast<size_t>(i)], v) << c.what << ": element " << i;
+        // Nothing is written outside the list.
+        for (size_t i = 8; i < 256; ++i)
+            ASSERT_EQ(panel.Visual_Link_Values[i], (std::array<float, 4> { -1.0f, -1.0f, -1.0f, -1.0f })) << i;
+    }
+}
+
+TEST(PanelList, ANewListLeavesNoLinkOfTheOldOne)
+{
+    ShownPanel panel;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+        make_list(8, { { 3, { 17, "R:VISUALRNG1", 0, 0.3f } }, { 6, { 9, "D:VISUALDST1" } } })));
+    ASSERT_EQ(panel.Visual_Link_Target[3], 6);
+    // What the display handles remembered of the old list's range and offset controls.
+    panel.Visual_Range_Source = { 3, 3 };
+    panel.Visual_Offset_Source = { 5, 5 };
+
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8)));
+    for (size_t i = 0; i < 256; ++i)
+    {
+        ASSERT_EQ(panel.Visual_Link_Target[i], -1) << i;
+        ASSERT_EQ(panel.Visual_Link_Id[i], -1) << i;
+        ASSERT_EQ(panel.Visual_Link_Kind[i], -1) << i;
+        ASSERT_EQ(panel.Visual_Link_Values[i], (std::array<float, 4> { -1.0f, -1.0f, -1.0f, -1.0f })) << i;
+    }
+    EXPECT_EQ(panel.Visual_Range_Source, (std::array<int32_t, 2> { -1, -1 }));
+    EXPECT_EQ(panel.Visual_Offset_Source, (std::array<int32_t, 2> { -1, -1 }));
+}
+
+TEST(PanelList, CurveDisplaysKeepCompactShapesAndButtonsTheirHighlight)
+{
+    ShownPanel panel;
+    auto* list = make_list(5, { { 0, { 9, "C" } }, { 1, { 11, "T" } }, { 2, { 17, "K" } }, { 3, { 23, "B" } } });
+    (*list)[0]->shape = tessmar_test::make_store({ { 0, 0, 0, 0 }, { 0, 0, 1, 1 } });
+    (*list)[1]->shape = tessmar_test::make_store({ { 0, 0, 0.5f, 1 }, { 0.5f, 1, 1, 0 } });
+    (*list)[2]->shape = tessmar_test::make_store({ { 0, 0, 1, 1 } });
+    FFX_Element& button = *(*list)[3];
+    button.params[24] = 1.0f;
+    for (int k = 25; k < 40; ++k)
+        button.params[k] = static_cast<float>(k) / 100.0f;
+    button.params[32] = 0.6f;
+    const float c10[4] = { 255.0f, 127.9f, 0.0f, 255.0f };
+    std::copy(c10, c10 + 4, button.colours[10]);
+    // An old cache at a knob's place stays; one at a curve display's place is replaced.
+    panel.FFX_Short_Shape[0] = new KALP_SHAPE_Short();
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+
+    ASSERT_NE(panel.FFX_Short_Shape[0], nullptr);
+    EXPECT_EQ(panel.FFX_Short_Shape[0]->segments.size(), 1u);
+    ASSERT_NE(panel.FFX_Short_Shape[1], nullptr);
+    EXPECT_EQ(panel.FFX_Short_Shape[1]->segments.size(), 2u);
+    EXPECT_EQ(panel.FFX_Short_Shape[2], nullptr);
+
+    const auto& o = panel.Element_Overlay;
+    EXPECT_EQ(o.kind, 17);
+    EXPECT_FLOAT_EQ(o.outer[1], 0.26f);
+    EXPECT_FLOAT_EQ(o.outer[6], 0.31f);
+    EXPECT_EQ(o.inner_shape, 1);
+    EXPECT_FLOAT_EQ(o.inner[0], 0.33f);
+    EXPECT_FLOAT_EQ(o.inner[6], 0.39f);
+    EXPECT_FLOAT_EQ(o.green, 127.0f / 255.0f);
+    EXPECT_EQ(o.colour, 0xffff7f00u);
+}
+
+TEST(PanelList, VisualiserSlotsPostTheDisplayRectangleAndHoldAClearedImage)
+{
+    ShownPanel panel;
+    auto* list = make_list(6, { { 0, { 23, "IN:INVISU1", 1.0f } },
+                                { 1, { 23, "OUT:INVISU2", 0.0f } },
+                                { 2, { 9, "A:OUTVISU1:OUTVISU2" } },
+                                { 3, { 23, "D:ISDISPLAY", 0.4f } } });
+    (*list)[2]->x = 0.1004f;
+    (*list)[2]->y = 0.25f;
+    (*list)[2]->w = 0.3f;
+    (*list)[2]->h = 0.5f;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    auto posts = tessmar_test::take_posts(panel);
+    ASSERT_EQ(posts.size(), 1u);
+    const auto& p = posts[0];
+    EXPECT_EQ(p.code, PostCode::reset_visualisers);
+    EXPECT_EQ(p.flag, 1);
+    EXPECT_EQ((std::array<float, 4> { p.v1, p.v2, p.v3, p.v4 }), (std::array<float, 4> { 0, 2, 0, 1 }));
+    EXPECT_EQ((std::array<int, 4> { p.e, p.f, p.g, p.h }), (std::array<int, 4> { 100, 100, 300, 200 }));
+    ASSERT_TRUE(panel.Visual_Slot_Image[0].isValid());
+    EXPECT_EQ(panel.Visual_Slot_Image[0].getBounds(), juce::Rectangle<int>(0, 0, 300, 200));
+    EXPECT_EQ(panel.Visual_Slot_Image[0].getPixelAt(150, 100).getARGB(), 0u);
+    EXPECT_FALSE(panel.Visual_Slot_Image[1].isValid());
+    EXPECT_EQ(panel.Visual_Mode, 1);
+
+    // Switching the output button on makes slot 1's image; the trace state starts over.
+    panel.Visual_Trace[0].last_start = 0.5f;
+    (*panel.FFX_List)[1]->knob = 1.0f;
+    panel.VISUALIZER_Update_States(1);
+    EXPECT_EQ(tessmar_test::codes(tessmar_test::take_posts(panel)),
+              (std::vector<int> { PostCode::reset_visualisers, PostCode::reset_visualisers }));
+    EXPECT_TRUE(panel.Visual_Slot_Image[1].isValid());
+    EXPECT_FLOAT_EQ(panel.Visual_Trace[0].last_start, -1.0f);
+
+    // A hidden panel changes nothing.
+    const auto image = panel.Visual_Slot_Image[0];
+    (*panel.FFX_List)[0]->knob = 0.0f;
+    (*panel.FFX_List)[3]->knob = 1.0f;
+    panel.setVisible(false);
+    panel.VISUALIZER_Update_States(-1);
+    EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
+    EXPECT_EQ(panel.Visual_Slot_Image[0], image);
+    EXPECT_EQ(panel.Visual_Mode, 1);
+
+    // Shown again: the input button is off, so slot 0 lets its image go; the display mode is 3.
+    panel.setVisible(true);
+    panel.VISUALIZER_Update_States(-1);
+    EXPECT_FALSE(panel.Visual_Slot_Image[0].isValid());
+    EXPECT_EQ(panel.Visual_Mode, 3);
+}
+
+TEST(PanelList, AFlashMarksAKnobOnlyUntilItIsLive)
+{
+    ShownPanel panel;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(3)));
+    (*panel.FFX_List)[1]->follow = 0.7f;
+    panel.FFX_Dirty.fill(false);
+    panel.FFX_OR_repaint(1, nullptr, true);
+    EXPECT_TRUE(panel.FFX_Dirty[1]);
+    EXPECT_EQ(panel.Live_Knob[1], 1);
+    EXPECT_FLOAT_EQ(panel.Live_Value[1], 0.7f);
+    panel.FFX_Dirty.fill(false);
+    (*panel.FFX_List)[1]->follow = 0.8f;
+    panel.FFX_OR_repaint(1, nullptr, true);
+    EXPECT_FALSE(panel.FFX_Dirty[1]);
+    EXPECT_FLOAT_EQ(panel.Live_Value[1], 0.8f);
+    // Outside the list nothing happens.
+    panel.FFX_OR_repaint(3, nullptr, true);
+    panel.FFX_OR_repaint(-1, nullptr, false);
+    EXPECT_EQ(panel.Live_Knob[3], 0);
+}
+
+TEST(PanelSteps, StepCountsFromFiveDecimalMarkers)
+{
+    for (int k = 2; k <= 64; ++k)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.5f", k / 100.0);
+        EXPECT_EQ(tessmar::panel::layout_step_count(std::strtof(text, nullptr)), k) << text;
+    }
+    EXPECT_EQ(tessmar::panel::layout_step_count(0.0f), 0);
+    EXPECT_EQ(tessmar::panel::layout_step_count(-0.5f), 0);
+    EXPECT_EQ(tessmar::panel::layout_step_count(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(tessmar::panel::layout_step_count(std::numeric_limits<float>::infinity()), 0);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The preferences as the panel keeps them, and the restart notice.
+#include "element_fixtures.h"
+#include "../editor_gui/gui_test_support.h"
+
+#include "gui/async_boxes.h"
+#include "gui/gui_clock.h"
+#include "gui/tick_timer.h"
+#include "gui/x11_host.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Flag = bool tessmar::panel::PanelState::*;
+using tessmar::panel::PanelState;
+
+// Every flag a preference sets, in one list, so a case can tell that no other one moved.
+constexpr Flag kFlags[] = {
+    &PanelState::Pref_Escape_Speed,     &PanelState::Pref_Escape_Speed_Received,
+    &PanelState::Pref_Animation,        &PanelState::Pref_OpenGL_Active,
+    &PanelState::Pref_Mouse_Wheel,      &PanelState::Pref_Waveform,
+    &PanelState::Pref_Mouse_Hide,       &PanelState::Pref_Hide_Glow,
+    &PanelState::Pref_Fast_Animation,   &PanelState::Pref_Half_Glow,
+    &PanelState::Pref_Wheel_Zoom,       &PanelState::Pref_Contrast_Labels,
+    &PanelState::Pref_Right_Click_Menu, &PanelState::Pref_Wheel_Open,
+    &PanelState::Pref_Reveal_Record,
+};
+
+std::vector<bool> flags(const PanelState& s)
+{
+    std::vector<bool> out;
+    for (const Flag f : kFlags)
+        out.push_back(s.*f);
+    return out;
+}
+
+TEST(PanelPreferences, EachPreferenceSetsItsOwnFlag)
+{
+    struct Case
+    {
+        int index;
+        std::vector<Flag> set; // the flags that follow the value; none: the preference is not the panel's
+    };
+    const Case cases[] = {
+        { 0, { &PanelState::Pref_Escape_Speed } },
+        { 1, { &PanelState::Pref_Escape_Speed } },
+        { 5, { &PanelState::Pref_Animation } },
+        { 7, { &PanelState::Pref_Mouse_Wheel } },
+        { 9, { &PanelState::Pref_Waveform } },
+        { 10, { &PanelState::Pref_Mouse_Hide } },
+        { 12, { &PanelState::Pref_Hide_Glow } },
+        { 14, { &PanelState::Pref_Half_Glow } },
+        { 16, { &PanelState::Pref_Wheel_Zoom } },
+        { 18, { &PanelState::Pref_Contrast_Labels } },
+        { 19, { &PanelState::Pref_Right_Click_Menu } },
+        { 22, { &PanelState::Pref_Wheel_Open } },
+        { 23, { &PanelState::Pref_Reveal_Record } },
+        { 2, {} },
+        { 3, {} },
+        { 4, {} },
+        { 11, {} },
+        { 15, {} },
+        { 17, {} },
+        { 20, {} },
+        { 21, {} },
+        { 24, {} },
+        { 25, {} },
+        { -1, {} },
+    };
+    for (const auto& c : cases)
+        for (const bool on : { true, false, true })
+        {
+            tessmar_test::ShownPanel panel;
+            auto expected = flags(panel);
+            for (size_t k = 0; k < std::size(kFlags); ++k)
+                for (const Flag f : c.set)
+                    if (kFlags[k] == f)
+                        expected[k] = on;
+            if (c.index == 0 || c.index == 1)
+                expected[1] = true; // the escape flag's received byte
+            panel.set_Preference(c.index, on, false);
+            EXPECT_EQ(flags(panel), expected) << c.index << " " << on;
+        }
+}
+
+TEST(PanelPreferences, EscapeFlagIsTheLastOfItsTwoPreferences)
+{
+    tessmar_test::ShownPanel panel;
+    panel.set_Preference(0, true, false);
+    panel.set_Preference(1, false, false);
+    EXPECT_FALSE(panel.Pref_Escape_Speed);
+    panel.set_Preference(1, true, false);
+    EXPECT_TRUE(panel.Pref_Escape_Speed);
+}
+
+TEST(PanelPreferences, OpenGLIsAlwaysOffAndGlowAndLabelsRedraw)
+{
+    tessmar_test::ShownPanel panel;
+    panel.Pref_OpenGL_Active = true;
+    panel.set_Preference(6, true, true);
+    EXPECT_FALSE(panel.Pref_OpenGL_Active);
+
+    // Half glow: the layers are rebuilt at the next paint and the panel is laid out again.
+    panel.Cached_Paint_Width = 1000;
+    panel.Cached_Paint_Height = 400;
+    panel.Aspect_Ratio = 1.0f;
+    panel.set_Preference(14, true, true);
+    EXPECT_EQ(panel.Cached_Paint_Width, -1);
+    EXPECT_EQ(panel.Cached_Paint_Height, -1);
+    EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 2.5f);
+
+    // Contrasted labels redraw the titles only when the flag changes.
+    panel.set_Preference(18, true, true);
+    EXPECT_TRUE(panel.Layer_Dirty[0]);
+    panel.Layer_Dirty[0] = false;
+    panel.set_Preference(18, true, true);
+    EXPECT_FALSE(panel.Layer_Dirty[0]);
+    panel.set_Preference(18, false, true);
+    EXPECT_TRUE(panel.Layer_Dirty[0]);
+}
+
+TEST(PanelPreferences, FastAnimationSetsThePeriodOnceAndRestartsOnlyOnAChange)
+{
+    tessmar::gui::ManualGuiClock clock(1000);
+    struct CountingPanel : KALP_OPENGL_FINAL_FX
+    {
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } panel;
+    auto& service = tessmar::gui::TimerService::instance();
+    ASSERT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kTimerMs);
+    // The flag starts on, and the first call applies its period all the same.
+    panel.set_Preference(13, true, false);
+    EXPECT_EQ(panel.getTimerInterval(), 1);
+    EXPECT_TRUE(panel.Pref_Fast_Animation);
+
+    // Off: 35 ms from now (1000 -> due at 1035).
+    panel.set_Preference(13, false, false);
+    EXPECT_EQ(panel.getTimerInterval(), 35);
+    // The same value again 20 ms later: a restart would move the next tick to 1055.
+    clock.set(1020);
+    panel.set_Preference(13, false, false);
+    service.run(1036);
+    EXPECT_EQ(panel.ticks, 1) << "the timer was restarted";
+    // A change restarts it.
+    clock.set(1040);
+    panel.set_Preference(13, true, false);
+    EXPECT_EQ(panel.getTimerInterval(), 1);
+    panel.set_Preference(13, true, false);
+    EXPECT_EQ(panel.getTimerInterval(), 1);
+    panel.stopTimer();
+}
+
+struct HostX : testing::Environment
+{
+    void SetUp() override { tessmar::gui::install_host_x_error_handler(); }
+};
+const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
+
+TEST(PanelPreferences, LatencyShowsTheRestartNoticeOnlyWhenAsked)
+{
+    using tessmar::gui::AsyncBoxes;
+    ASSERT_EQ(AsyncBoxes::showing(), nullptr);
+    tessmar_test::ShownPanel panel;
+    const auto before = flags(panel);
+    for (const bool on : { true, false })
+        panel.set_Preference(8, on, false);
+    tessmar_test::pump_messages(50);
+    EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+    EXPECT_EQ(flags(panel), before);
+
+    panel.set_Preference(8, true, true);
+    ASSERT_TRUE(tessmar_test::pump_until([] { return AsyncBoxes::showing() != nullptr; }));
+    const auto options = AsyncBoxes::showing_options();
+    EXPECT_EQ(options.getTitle(), "TORV Tessmar need restart.");
+    EXPECT_EQ(options.getMessage(), "Changing TORV Tessmar latency compensation requires a restart.\n\nPlease save "
+                                    "your project and reload it to activate changes.");
+    EXPECT_EQ(options.getIconType(), juce::MessageBoxIconType::NoIcon);
+    EXPECT_EQ(flags(panel), before);
+    EXPECT_TRUE(AsyncBoxes::answer(1));
+    EXPECT_TRUE(tessmar_test::pump_until([] { return AsyncBoxes::showing() == nullptr; }));
+}
+
+} // namespace
