@@ -60,9 +60,10 @@
 //                                    over it; screen: the whole X screen, boxes and menus wherever
 //                                    they are
 //   pixel X Y                        logs "pixel X Y AARRGGBB": the colour the editor shows there
-//   dump FILE                        window, frame, panel and element state as text, the message box
-//                                    on screen (title and message), and each visible component's
-//                                    bounds and last paint time (GUI clock)
+//   dump FILE                        window, frame, panel and element state as text, every host
+//                                    parameter's value, the message box on screen (title and
+//                                    message), and each visible component's bounds and last paint
+//                                    time (GUI clock)
 #include "PluginEditor.h"
 #include "editor_factory.h"
 #include "PluginProcessor.h"
@@ -1037,7 +1038,8 @@ private:
                     for (int i = 0; i < n; ++i)
                         if (const auto* el = (*p->FFX_List)[static_cast<size_t>(i)])
                             s << "element " << i << " type " << el->type << " rect " << el->x << " " << el->y << " "
-                              << el->w << " " << el->h << " value " << el->knob << " label \""
+                              << el->w << " " << el->h << " value " << el->knob << " host-param "
+                              << el->host_param_position << " label \""
                               << juce::String::fromUTF8(el->label, static_cast<int>(strnlen(el->label, 128))) << "\"\n";
                 }
                 if (auto* b = f->preset_bar.get())
@@ -1072,6 +1074,9 @@ private:
                     s << "shape-editor none\n";
             }
         }
+        const auto& params = _processor.getParameters();
+        for (int i = 0; i < params.size(); ++i)
+            s << "host-param " << i << " " << juce::String(params[i]->getValue(), 6) << "\n";
         if (tessmar::gui::AsyncBoxes::showing() != nullptr)
         {
             const auto box = tessmar::gui::AsyncBoxes::showing_options();

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# A value the engine sends to the panel for one knob (post 527) in tessmar-editor-host: the knob's host
+# parameter takes it inside one begin/end gesture, and the engine gets no undo or value-text post back.
+#   panel_parameter_test.sh EDITOR_HOST XVFB_TEST
+set -euo pipefail
+tool=$1
+xvfb=$2
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+host() { "$xvfb" "$tool" "$@"; }
+
+# The first knob (type 9) the panel lists, with its host parameter.
+printf 'wait 300\ndump before.txt\n' > before.script
+host --script before.script --log before.log || fail "the first session failed"
+read -r element param < <(awk '$1 == "element" && $4 == 9 && $12 == "host-param" && $13 >= 0 { print $2, $13; exit }' before.txt) ||
+  true
+[ -n "${param:-}" ] || { grep "^element " before.txt >&2; fail "no knob with a host parameter in the panel"; }
+grep -q "^host-param $param 0.250000$" before.txt && fail "parameter $param already reads 0.25"
+
+cat > set.script <<SCRIPT
+wait 300
+post editor 527 e=$element v1=0.25
+wait 300
+dump after.txt
+SCRIPT
+host --script set.script --log set.log || { grep -v "^ring" set.log >&2; fail "the 527 session failed"; }
+grep -q "^host-param $param 0.250000$" after.txt || { grep "^host-param $param " after.txt >&2; fail "parameter $param does not read 0.25"; }
+grep -q "param value index=$param value=0.250000" set.log || fail "no listener saw parameter $param at 0.25"
+[ "$(grep -c "^param gesture index=$param begin" set.log)" = 1 ] || { grep "gesture" set.log >&2; fail "not one begin"; }
+[ "$(grep -c "^param gesture index=$param end" set.log)" = 1 ] || { grep "gesture" set.log >&2; fail "not one end"; }
+[ "$(grep -c "^param gesture" set.log)" = 2 ] || { grep "gesture" set.log >&2; fail "gestures on other parameters"; }
+grep -qE "^ring editor->engine code=10(59|60|61) " set.log && { grep -E "code=10(59|60|61)" set.log >&2; fail "an undo or value-text post for a 527"; }
+echo "element $element drove host parameter $param to 0.25 in one gesture"
