@@ -6,8 +6,7 @@
 
 #include "KALP_SHAPE_Store.h"
 
-#include <gtest/gtest.h>
-
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
