@@ -3,10 +3,8 @@
 // 0.1 ms, so a gesture reaches the screen within one 5 ms frame tick). Runs without an X display.
 #include "element_fixtures.h"
 
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
-#include "editor_factory.h"
 #include "root_engine.h"
+#include "settled_editor.h"
 
 #include "Engine_FX_Chain.h"
 
@@ -65,33 +63,17 @@ std::vector<FFX_Element*>* full_list()
     return list;
 }
 
-struct OpenEditor
+// The editor's own panel, its timer stopped so only the benchmark drives it.
+struct OpenPanel : SettledEditor
 {
-    OpenEditor()
-    {
-        processor.prepareToPlay(44100.0, 256);
-        tessmar::editor::install_editor_factory();
-        editor.reset(dynamic_cast<KALPAudioProcessorEditor*>(processor.createEditorIfNeeded()));
-        editor->setSize(1200, 400);
-        for (int i = 0; i < 3; ++i)
-            editor->timerCallback();
-        panel = editor->main_frame->panel.get();
-        panel->stopTimer();
-    }
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted(editor.get());
-        editor.reset();
-    }
-    KALPAudioProcessor processor;
-    std::unique_ptr<KALPAudioProcessorEditor> editor;
-    KALP_OPENGL_FINAL_FX* panel = nullptr;
+    OpenPanel() { panel->stopTimer(); }
+    KALP_OPENGL_FINAL_FX* panel = editor->main_frame->panel.get();
 };
 
 void BM_PanelAdopt255Elements(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    OpenEditor open;
+    OpenPanel open;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -118,7 +100,7 @@ BENCHMARK(BM_PanelAdopt255Elements)->Unit(benchmark::kMicrosecond)->MinTime(1.0)
 void BM_PanelDragStep(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    OpenEditor open;
+    OpenPanel open;
     auto* records = static_cast<tessmar::RootEngine*>(open.processor.get_engine())->root()->HOST_PARAM_vector;
     int float_at = -1;
     for (size_t k = 0; k < records->size() && float_at < 0; ++k)

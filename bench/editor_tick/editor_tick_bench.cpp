@@ -1,9 +1,7 @@
 // The editor's tick on the shipped structure: with empty rings (goal under 5 us) and after a stall
 // of 4097 posts (the flood rule deletes 4095 of them, the last two are executed). The pump alone
 // on empty rings is the floor. Runs without an X display.
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
-#include "editor_factory.h"
+#include "settled_editor.h"
 #include "gui/gui_clock.h"
 #include "window/ring_pump.h"
 
@@ -14,31 +12,10 @@
 namespace
 {
 
-struct OpenEditor
-{
-    OpenEditor()
-    {
-        processor.prepareToPlay(44100.0, 256);
-        tessmar::editor::install_editor_factory();
-        editor.reset(dynamic_cast<KALPAudioProcessorEditor*>(processor.createEditorIfNeeded()));
-        editor->setSize(1200, 400);
-        // Settle: the opening's own posts and the height report go out.
-        for (int i = 0; i < 3; ++i)
-            editor->timerCallback();
-    }
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted(editor.get());
-        editor.reset();
-    }
-    KALPAudioProcessor processor;
-    std::unique_ptr<KALPAudioProcessorEditor> editor;
-};
-
 void BM_EditorTickEmptyRings(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    OpenEditor open;
+    SettledEditor open;
     // The host's last block is as recent as the tick's clock: the editor is alive and drives nothing.
     const tessmar::gui::ManualGuiClock clock(open.processor.get_last_callback_ms());
     for (auto _ : state)
@@ -50,7 +27,7 @@ BENCHMARK(BM_EditorTickEmptyRings)->Unit(benchmark::kNanosecond)->MinTime(1.0);
 void BM_EditorTickFlood4097(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
-    OpenEditor open;
+    SettledEditor open;
     const tessmar::gui::ManualGuiClock clock(open.processor.get_last_callback_ms());
     auto& ring = open.processor.engine_to_editor_ring();
     for (auto _ : state)

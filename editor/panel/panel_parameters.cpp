@@ -85,55 +85,12 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     if (const int steps = tessmar::panel::layout_step_count(layout); steps >= 3 && layout > 0.0f && layout < 1.0f)
         value = tessmar::panel::snap_to_steps(value, steps);
 
-    if (record->is_choice)
-    {
-        juce::AudioParameterChoice* p = record->choice;
-        if (p == nullptr)
-            return named;
-        switch (mode)
-        {
-            case 0:
-                p->setValueNotifyingHost(value);
-                break;
-            case 1:
-                post_to_engine(PostCode::store_master_value, index, Gesture_Start_Value);
-                p->beginChangeGesture();
-                p->setValueNotifyingHost(value);
-                record->gesture = true;
-                break;
-            case 2:
-                post_to_engine(PostCode::overwrite_knob_value, index, value);
-                p->endChangeGesture();
-                record->gesture = false;
-                break;
-            case 3:
-                post_to_engine(PostCode::store_knob_value, index, e->output);
-                post_to_engine(PostCode::overwrite_knob_value, index, value);
-                [[fallthrough]];
-            case 4:
-                p->beginChangeGesture();
-                p->setValueNotifyingHost(value);
-                p->endChangeGesture();
-                e->knob = value;
-                break;
-            default:
-                break;
-        }
-        Layer_Dirty[3] = true;
-        repaint();
-        Layer_Dirty[4] = true;
-        if (index == Visual_Input_Element[0])
-            VISUALIZER_Update_States(0);
-        if (index == Visual_Input_Element[1])
-            VISUALIZER_Update_States(1);
-        if (index == Visual_Display_Mode_Element)
-            VISUALIZER_Update_States(-1);
-        return named;
-    }
-
-    juce::AudioParameterFloat* p = record->param;
+    const bool choice = record->is_choice;
+    juce::AudioProcessorParameter* p =
+        choice ? static_cast<juce::AudioProcessorParameter*>(record->choice) : record->param;
     if (p == nullptr)
         return named;
+    // A continuous element takes the value as the host does; a stepped one only after a single change.
     auto write_values = [&]
     {
         e->knob = value;
@@ -144,14 +101,16 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     {
         case 0:
             p->setValueNotifyingHost(value);
-            write_values();
+            if (!choice)
+                write_values();
             break;
         case 1:
             post_to_engine(PostCode::store_master_value, index, Gesture_Start_Value);
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
             record->gesture = true;
-            write_values();
+            if (!choice)
+                write_values();
             break;
         case 2:
             post_to_engine(PostCode::overwrite_knob_value, index, value);
@@ -159,11 +118,20 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
             record->gesture = false;
             break;
         case 3:
+            if (choice)
+            {
+                post_to_engine(PostCode::store_knob_value, index, e->output);
+                post_to_engine(PostCode::overwrite_knob_value, index, value);
+            }
+            [[fallthrough]];
         case 4:
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
-            write_values();
+            if (!choice)
+                write_values();
             p->endChangeGesture();
+            if (choice)
+                e->knob = value;
             break;
         default:
             break;
@@ -171,6 +139,15 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     Layer_Dirty[3] = true;
     repaint();
     Layer_Dirty[4] = true;
+    if (choice)
+    {
+        if (index == Visual_Input_Element[0])
+            VISUALIZER_Update_States(0);
+        if (index == Visual_Input_Element[1])
+            VISUALIZER_Update_States(1);
+        if (index == Visual_Display_Mode_Element)
+            VISUALIZER_Update_States(-1);
+    }
     return named;
 }
 
