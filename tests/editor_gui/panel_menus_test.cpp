@@ -70,6 +70,19 @@ void save_shot(juce::Component& window, const char* name)
     juce::PNGImageFormat().writeImageToStream(shot, stream);
 }
 
+// Most of an open menu is the shared look's background, though the code that built the menu has
+// returned: JUCE's own look would draw it in other colours.
+bool drawn_in_the_shared_look(juce::Component& window)
+{
+    const auto shot = window.createComponentSnapshot(window.getLocalBounds());
+    const juce::Colour background(tessmar::gui::PopupMenuLookAndFeel::background_argb);
+    int same = 0;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            same += shot.getPixelAt(x, y) == background ? 1 : 0;
+    return same > shot.getWidth() * shot.getHeight() / 2;
+}
+
 juce::File user_lock_file()
 {
     juce::String folder;
@@ -338,7 +351,10 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
         ASSERT_TRUE(tick_opens_menu());
         EXPECT_TRUE(panel.Ignore_Next_Press);
         if (c.downs == 1)
+        {
+            EXPECT_TRUE(drawn_in_the_shared_look(*top_menu_window()));
             save_shot(*top_menu_window(), "lock_menu.png");
+        }
         pick(c.downs);
 
         EXPECT_FALSE(panel.Lock_Menu_Request);
@@ -471,7 +487,10 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
         request_morph(3, 0.5f);
         ASSERT_TRUE(tick_opens_menu());
         if (c.answer == 0)
+        {
+            EXPECT_TRUE(drawn_in_the_shared_look(*top_menu_window()));
             save_shot(*top_menu_window(), "morph_menu.png");
+        }
         pick(c.downs);
         ASSERT_NE(AsyncBoxes::showing(), nullptr);
         EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Delete All Current Shapes?");
