@@ -2,7 +2,9 @@
 // - BM_LoadPresetText: a preset text file of about 1 MB (drawn-sized curves on many generators) read,
 //   decoded and applied by the root, as a preset load does; counter text_bytes.
 // - BM_DecodePresetText: the decoding alone (Base64, zip, XML) of the same text, next to
-//   BM_Reference_JuceBase64, JUCE's own Base64 reader over the same characters.
+//   BM_Reference_JuceBase64, JUCE's own Base64 reader over the same characters, and
+//   BM_Reference_JuceParseXml, JUCE's XML parser alone over the document the text holds
+//   (counter xml_bytes).
 #include <benchmark/benchmark.h>
 
 #include "long_curves.h"
@@ -27,12 +29,12 @@ struct BigPreset
         r.load_default();
         r.make_params();
         file = r.presets.dir.getChildFile("Big.txt");
-        const auto generators = bench_curves::curve_generators(*r.root);
+        const auto generators = long_curves::curve_generators(*r.root);
         for (int curves = 1; curves <= 64 && size_t(file.getSize()) < bytes; ++curves)
         {
             std::mt19937 rng(7);
             for (SG* s : generators)
-                bench_curves::set_curves(s, curves, 256, rng);
+                long_curves::set_curves(s, curves, 256, rng);
             r.root->Save_TORV_Preset(file.getFullPathName(), true, {}, false);
         }
         file.loadFileAsData(text);
@@ -85,8 +87,23 @@ void BM_Reference_JuceBase64(benchmark::State& state)
     state.counters["base64_bytes"] = double(base64.size());
 }
 
+void BM_Reference_JuceParseXml(benchmark::State& state)
+{
+    BigPreset& p = one_megabyte();
+    std::unique_ptr<juce::XmlElement> xml;
+    tessmar::presets::decode_preset_text(static_cast<const char*>(p.text.getData()), p.text.getSize(), {}, xml);
+    juce::MemoryBlock binary;
+    juce::AudioProcessor::copyXmlToBinary(*xml, binary);
+    // The text of JUCE's binary block: after "VC2!" and the length, up to the closing zero.
+    const juce::String document(juce::CharPointer_UTF8(static_cast<const char*>(binary.getData()) + 8));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(juce::parseXML(document));
+    state.counters["xml_bytes"] = double(document.getNumBytesAsUTF8());
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadPresetText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodePresetText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Reference_JuceBase64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Reference_JuceParseXml)->Unit(benchmark::kMillisecond)->MinTime(2.0);

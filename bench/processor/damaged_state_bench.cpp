@@ -1,8 +1,10 @@
 // setStateInformation on damaged and outsized host states, the processor with the default structure:
 // each is refused or loaded; the time is that of one call. Refused by the size cap: 100 MB of attributes. Refused by the XML guard:
 // 1,000,000 distinct attribute names, 1,000,000 "PR1" elements, a value whose entities JUCE would
-// copy it for again and again. Loaded, at the guard's limits: 131,000 elements, 20,000 distinct
-// attribute names, 131,000 attributes, a curve of 16,384 segments, 15 MiB in one attribute value.
+// copy it for again and again, 43,600 elements of 8 attributes of 40 characters each (15 MiB).
+// Loaded, near the guard's limits (elements, attributes and attribute text counted together):
+// 131,000 elements, 20,000 distinct attribute names, 43,000 elements of 8 attributes, a curve of
+// 16,384 segments, 15 MiB in one attribute value.
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +67,8 @@ std::string make_case(int which)
                 "/></PRESET>");
         case 6:
             return repeated(
-                kData, 21800, [](int) { return std::string("<X a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\"/>"); },
+                kData, 43000,
+                [](int) { return std::string("<X a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\"/>"); },
                 kEnd);
         case 7:
             return repeated(
@@ -77,14 +80,32 @@ std::string make_case(int which)
                            "\" f=\"45678.0\"/>";
                 },
                 "</SH0></all_shapes></PR1>" + kEnd);
-        default:
+        case 8:
             return "<PRESET><Preset_Data LP=\"" + std::string(15u << 20, 'x') + "\"/></PRESET>";
+        default:
+        {
+            const std::string v = "\"" + std::string(40, 'v') + "\"";
+            return repeated(
+                kData, 43600,
+                [&v](int) {
+                    return "<X a=" + v + " b=" + v + " c=" + v + " d=" + v + " e=" + v + " f=" + v + " g=" + v +
+                           " h=" + v + "/>";
+                },
+                kEnd);
+        }
     }
 }
 
-const char* const kNames[] = { "100MB_attributes",    "1M_attribute_names", "1M_PR1_elements",
-                               "entities_in_a_value", "131000_elements",    "20000_attribute_names",
-                               "131000_attributes",   "curve_of_16384",     "15MiB_value" };
+const char* const kNames[] = { "100MB_attributes",
+                               "1M_attribute_names",
+                               "1M_PR1_elements",
+                               "entities_in_a_value",
+                               "131000_elements",
+                               "20000_attribute_names",
+                               "43000_elements_of_8_attributes",
+                               "curve_of_16384",
+                               "15MiB_value",
+                               "43600_elements_of_8_long_attributes" };
 
 void BM_DamagedState(benchmark::State& state)
 {
@@ -101,4 +122,4 @@ void BM_DamagedState(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DamagedState)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DamagedState)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -33,12 +33,12 @@ juce::File big_preset(Engine_FX_Chain& root, int megabytes)
     const juce::File file = root.PRESETS_FOLDER.getChildFile("Big " + juce::String(megabytes) + ".txt");
     if (megabytes == 1)
     {
-        const auto generators = bench_curves::curve_generators(root);
+        const auto generators = long_curves::curve_generators(root);
         for (int curves = 1; curves <= 64 && file.getSize() < (1 << 20); ++curves)
         {
             std::mt19937 rng(7);
             for (SG* s : generators)
-                bench_curves::set_curves(s, curves, 256, rng);
+                long_curves::set_curves(s, curves, 256, rng);
             root.Save_TORV_Preset(file.getFullPathName(), true, {}, false);
         }
         return file;

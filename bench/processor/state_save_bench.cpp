@@ -20,7 +20,7 @@ struct LongCurveProcessor
         : root(*static_cast<tessmar::RootEngine*>(p.get_engine())->root())
     {
         std::mt19937 rng(5);
-        bench_curves::set_curves(bench_curves::curve_generators(root).front(), 1, segments, rng);
+        long_curves::set_curves(long_curves::curve_generators(root).front(), 1, segments, rng);
     }
 };
 

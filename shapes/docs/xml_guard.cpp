@@ -131,8 +131,9 @@ private:
     int _depth = 0;
     bool _out = false; // the parser has run out of data (it stays so; quoted strings then stop)
     bool _bad = false;
-    int _elements = 0;
-    int _attributes = 0;
+    int _count = 0; // elements, text blocks and attributes, weighted as max_xml_count says
+    std::int64_t _value_bytes = 0;
+    bool _text_counted = false; // the text block being read has been counted
     std::unordered_set<std::string_view> _names;
     std::int64_t _value_entities = 0;
     std::int64_t _value_copy_cost = 0;
@@ -165,11 +166,27 @@ private:
             _bad = true;
     }
 
-    // Elements and CDATA sections both become element objects.
-    void count_element() noexcept
+    void add_count(int n) noexcept
     {
-        if (++_elements > max_xml_elements)
+        _count += n;
+        if (_count + _value_bytes / xml_value_bytes_per_count > max_xml_count)
             _bad = true;
+    }
+
+    // Elements, CDATA sections and text blocks that are not blank all become element objects.
+    void count_element() noexcept { add_count(xml_element_count); }
+
+    // A text block that holds more than blanks becomes a text element (blank ones are dropped).
+    void count_text(const char* p) noexcept
+    {
+        if (_text_counted)
+            return;
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+        if (*p == '<' || *p == 0)
+            return;
+        _text_counted = true;
+        count_element();
     }
 
     bool starts_with(const char* lit) const noexcept
@@ -326,6 +343,8 @@ private:
             else
                 skip_to_any_of(char(quote), '&', char(quote));
         }
+        _value_bytes += address() - start;
+        add_count(0);
         if (entities > 0)
         {
             _value_entities += entities;
@@ -377,8 +396,7 @@ private:
             while (is_identifier_char(*_in))
                 ++_in;
             add_name(attribute);
-            if (++_attributes > max_xml_attributes)
-                _bad = true;
+            add_count(1);
             skip_ws();
             if (_out)
                 return;
@@ -402,6 +420,8 @@ private:
         const auto c = *_in;
         if (c == '<')
         {
+            if (!starts_with("<!--"))
+                _text_counted = false; // comments do not end a text block
             if (starts_with("<!--"))
             {
                 _in += 4;
@@ -435,10 +455,14 @@ private:
             else
                 tag();
         }
-        else if (c == '&')
-            entity();
         else
-            skip_to_any_of('<', '&', '<');
+        {
+            count_text(address());
+            if (c == '&')
+                entity();
+            else
+                skip_to_any_of('<', '&', '<');
+        }
     }
 };
 

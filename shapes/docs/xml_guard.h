@@ -6,10 +6,13 @@
 // guard refuses a document with a DOCTYPE or with more nesting than any shape document needs
 // before JUCE sees it. JUCE also enters every element and attribute name into a process-wide
 // sorted pool, which grows in quadratic time with the number of distinct names, and each element
-// and attribute costs an allocation or two: the guard refuses documents with more of them than
-// any document of this program holds (a curve at its segment cap included). The nesting scan follows the parser's own reading of tags, quotes,
-// comments, processing instructions and CDATA, so it never counts fewer levels than the parser
-// would build (it may count more in documents the parser rejects anyway).
+// and attribute costs an allocation or two (an element about four times what an attribute does,
+// an attribute about what 64 bytes of its value do): the guard refuses documents that hold more
+// of them, counted together, than a document of this program does (a preset text of about 1 MB of
+// drawn curves, or a curve at its segment cap), so that no document under the caps takes long to
+// parse. The nesting scan follows the parser's own reading of tags, quotes, comments, processing
+// instructions and CDATA, so it never counts fewer levels than the parser would build (it may
+// count more in documents the parser rejects anyway).
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -22,13 +25,16 @@ namespace sgxml
 
 // Deepest element nesting the guard lets through.
 constexpr int max_xml_depth = 64;
-// Most elements, attributes and distinct element or attribute names a document may hold.
-constexpr int max_xml_elements = 131072;
-constexpr int max_xml_attributes = 131072;
+// Most a document may hold: attributes, elements and attribute text counted together (each
+// attribute counts one, each element, CDATA section or text block that is not blank four, and
+// every 64 bytes of attribute values one), and distinct element or attribute names.
+constexpr int max_xml_count = 524288;
+constexpr int xml_element_count = 4;
+constexpr int xml_value_bytes_per_count = 64;
 constexpr int max_xml_names = 20480;
 
 // True when the UTF-8 text holds no DOCTYPE, nests elements at most `max_depth` deep and stays
-// within the element, attribute and name counts above.
+// within the counts above.
 bool xml_text_is_safe(const char* text, std::size_t size, int max_depth = max_xml_depth);
 
 // The document of a JUCE binary XML block ("VC2!", 32-bit length, UTF-8 text), as

@@ -1,11 +1,13 @@
 // Preset XML and preset text files: round trips through both, the label and lock rules, the
 // failure codes of untrusted texts, and saves that refuse to leave the presets folder.
+#include "long_curves.h"
 #include "preset_fixture.h"
 #include "preset_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <set>
 
 using namespace chain_test;
@@ -432,4 +434,49 @@ TEST(PresetText, DamagedPresetCorpusGivesEachItsCode)
         EXPECT_EQ(r.state(), before);
         EXPECT_TRUE(file.existsAsFile());
     }
+}
+
+// A preset text of over 1 MB (random curves of 256 segments on every generator whose curves a preset
+// keeps) saves and loads back whole: the document stays within the XML guard's counts.
+TEST(PresetText, TextOfAMegabyteOfCurvesLoadsBackWhole)
+{
+    PresetRoot r;
+    ASSERT_TRUE(r.load_default());
+    r.make_params();
+    // Heights and bends on the format's own grid of 0.00001, none exactly 0.5 (a bend of 0.5 is not
+    // written), so that they read back as they were.
+    std::mt19937 rng(3);
+    const auto u = [&rng]
+    {
+        const int k = int(rng() % 100000);
+        return float((k == 50000 ? 50001 : k) * 0.00001);
+    };
+    for (SG* s : long_curves::curve_generators(*r.root))
+    {
+        s->clear_SG_LFO_SHAPE();
+        for (int c = 0; c < 17; ++c)
+        {
+            auto* curve = new KALP_SHAPE_Store();
+            for (int k = 0; k < 256; ++k)
+                curve->push_segment(new KALP_SHAPE_SEGMENT_Store(k / 256.0f, u(), u(), u(), (k + 1) / 256.0f, u()));
+            s->SG_LFO_SHAPE->push_back(curve);
+        }
+        s->Update_Morph();
+    }
+    const juce::File file = r.presets.dir.getChildFile("Big.txt");
+    ASSERT_TRUE(r.root->Save_TORV_Preset(file.getFullPathName(), true, {}, false));
+    EXPECT_GT(file.getSize(), 1 << 20);
+    const juce::String saved = r.state();
+
+    for (SG* s : *r.root->SG_CHAIN)
+        if (s != nullptr && s->SG_LFO_SHAPE != nullptr)
+        {
+            s->clear_SG_LFO_SHAPE();
+            s->SG_LFO_SHAPE->push_back(SG::new_default_shape());
+            s->Update_Morph();
+        }
+    ASSERT_NE(r.state(), saved);
+    r.take_codes();
+    EXPECT_TRUE(r.root->Load_TORV_Preset(file.getFullPathName(), nullptr, false, nullptr));
+    EXPECT_EQ(r.state(), saved);
 }

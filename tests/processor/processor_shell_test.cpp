@@ -1,6 +1,7 @@
 // The processor as the host sees it: layouts, rates, programs, and the state block.
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "long_curves.h"
 #include "SG.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,17 @@ juce::MemoryBlock state_of(KALPAudioProcessor& p)
     juce::MemoryBlock m;
     p.getStateInformation(m);
     return m;
+}
+
+// JUCE's binary wrapper around a text, whatever the text holds.
+juce::MemoryBlock binary_text(const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write("VC2!", 4);
+    out.writeInt(static_cast<int>(text.size()));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
 }
 
 juce::MemoryBlock wrap_xml(const juce::String& xml_text)
@@ -211,14 +223,8 @@ TEST(ProcessorShell, HostileStateTextIsRefusedBeforeParsing)
     for (const auto& text : texts)
     {
         SCOPED_TRACE(text.substring(0, 60).toStdString());
-        juce::MemoryOutputStream blob;
-        blob.write("VC2!", 4);
-        const auto utf8 = text.toUTF8();
-        const auto n = static_cast<uint32_t>(std::strlen(utf8.getAddress()));
-        blob.writeInt(static_cast<int>(n));
-        blob.write(utf8.getAddress(), n);
-        blob.writeByte(0);
-        p.setStateInformation(blob.getData(), static_cast<int>(blob.getDataSize()));
+        const auto blob = binary_text(text.toStdString());
+        p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
         EXPECT_EQ(state_of(p), before);
     }
 }
@@ -238,20 +244,6 @@ TEST(ProcessorShell, ShortNamesOrNoHeightKeepTheCurrentNameButTakeTheFavourite)
     EXPECT_EQ(data->getIntAttribute("GUIH"), 300);
 }
 
-namespace
-{
-
-juce::MemoryBlock binary_text(const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.write("VC2!", 4);
-    out.writeInt(static_cast<int>(text.size()));
-    out.write(text.data(), text.size());
-    out.writeByte(0);
-    return out.getMemoryBlock();
-}
-
-} // namespace
 
 // The damaged state corpus ("<fault>.refused.bin" keeps the previous state, "<fault>.loads.bin"
 // loads and then saves a state that loads back unchanged), and the states an outside review fed the
@@ -334,6 +326,33 @@ juce::String without_positions(const juce::MemoryBlock& state, const std::set<ju
 }
 
 } // namespace
+
+// A session holding about a megabyte of drawn curves (random curves of 256 segments on every
+// generator whose curves the state keeps) stays within the caps on host state: it loads back whole
+// into a fresh instance.
+TEST(ProcessorShell, StateOfAMegabyteOfCurvesLoadsBack)
+{
+    KALPAudioProcessor p;
+    auto& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+    std::mt19937 rng(11);
+    int segments = 0;
+    for (SG* s : long_curves::curve_generators(root))
+    {
+        long_curves::set_curves(s, 17, 256, rng);
+        segments += 17 * 256;
+    }
+    const auto saved = state_of(p);
+    ASSERT_GT(saved.getSize(), 3u << 20);
+
+    KALPAudioProcessor fresh;
+    fresh.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    auto& loaded = *static_cast<tessmar::RootEngine*>(fresh.get_engine())->root();
+    int loaded_segments = 0;
+    for (SG* s : long_curves::curve_generators(loaded))
+        for (const auto* curve : *s->SG_LFO_SHAPE)
+            loaded_segments += static_cast<int>(curve->size());
+    EXPECT_EQ(loaded_segments, segments);
+}
 
 // A host saving the state every 100 ms while it plays in real time (256-sample blocks at 48 kHz):
 // the save holds the engine only to copy the state, in the gap after a block, so no block comes

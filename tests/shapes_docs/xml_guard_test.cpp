@@ -135,10 +135,32 @@ TEST(XmlGuard, RefusesDocumentsBeyondTheCountsTheParserPaysFor)
             s += piece(i);
         return s + "</r>";
     };
+    const int most_elements = sgxml::max_xml_count / sgxml::xml_element_count;
     auto elements = [&](int n) { return repeat(n - 1, [](int) { return std::string("<e/>"); }); };
     auto cdata = [&](int n) { return repeat(n - 1, [](int) { return std::string("<![CDATA[x]]>"); }); };
-    auto attributes = [&](int n)
-    { return repeat(n / 4, [](int) { return std::string("<e a='1' b='2' c='3' d='4'/>"); }); };
+    // Elements of eight empty attributes (twelve each, counted together) and the rest on the root.
+    auto attributes = [](int count)
+    {
+        const int per_element = 8 + sgxml::xml_element_count;
+        const int rest = (count - sgxml::xml_element_count) % per_element;
+        std::string s = "<r";
+        for (int i = 0; i < rest; ++i)
+            s += " r" + std::to_string(i) + "=''";
+        s += ">";
+        for (int i = 0; i < (count - sgxml::xml_element_count) / per_element; ++i)
+            s += "<e a='' b='' c='' d='' e='' f='' g='' h=''/>";
+        return s + "</r>";
+    };
+    // Text between elements: elements and text blocks, four each, on a root and one more element.
+    auto texts = [&](const std::string& first)
+    { return "<r>" + first + repeat(most_elements / 2 - 1, [](int) { return std::string("<e/>x"); }).substr(3); };
+    // One attribute value of 64 bytes per count, on a root with most_elements - 1000 children.
+    auto value = [&](int counts)
+    {
+        const std::string children = repeat(most_elements - 1001, [](int) { return std::string("<e/>"); });
+        return "<r a='" + std::string(std::size_t(counts) * sgxml::xml_value_bytes_per_count, 'v') + "'>" +
+               children.substr(3);
+    };
     // Distinct names: the root's and n - 1 more.
     auto names = [&](int n) { return repeat(n - 1, [](int i) { return "<e" + std::to_string(i) + "/>"; }); };
     auto attribute_names = [](int n)
@@ -167,9 +189,11 @@ TEST(XmlGuard, RefusesDocumentsBeyondTheCountsTheParserPaysFor)
         std::string beyond;
     };
     const Row rows[] = {
-        { "elements", elements(sgxml::max_xml_elements), elements(sgxml::max_xml_elements + 1) },
-        { "CDATA sections count as elements", cdata(sgxml::max_xml_elements), cdata(sgxml::max_xml_elements + 1) },
-        { "attributes", attributes(sgxml::max_xml_attributes), attributes(sgxml::max_xml_attributes + 4) },
+        { "elements", elements(most_elements), elements(most_elements + 1) },
+        { "CDATA sections count as elements", cdata(most_elements), cdata(most_elements + 1) },
+        { "attributes and elements together", attributes(sgxml::max_xml_count), attributes(sgxml::max_xml_count + 1) },
+        { "text blocks count as elements", texts("<e/>"), texts("<e/>x") },
+        { "attribute values", value(3999), value(4000) },
         { "distinct element names", names(sgxml::max_xml_names), names(sgxml::max_xml_names + 1) },
         { "distinct attribute names", attribute_names(sgxml::max_xml_names),
           attribute_names(sgxml::max_xml_names + 1) },
@@ -181,6 +205,8 @@ TEST(XmlGuard, RefusesDocumentsBeyondTheCountsTheParserPaysFor)
         EXPECT_TRUE(safe(r.at_limit));
         EXPECT_FALSE(safe(r.beyond));
     }
+    // Blank text between elements, as JUCE writes documents, makes no text element.
+    EXPECT_TRUE(safe(repeat(most_elements - 1, [](int) { return std::string("\n  <e/>"); })));
     // Entities in many short values are cheap: many of them pass.
     EXPECT_TRUE(safe(repeat(20000, [](int) { return std::string("<e x='&amp;&lt;'/>"); })));
 }

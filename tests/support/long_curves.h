@@ -1,4 +1,4 @@
-// Long curves for the preset and state benchmarks: random drawn-looking curves given to the
+// Long curves for the preset and state tests and benchmarks: random drawn-looking curves given to the
 // generators whose curves a preset or the host state holds.
 #pragma once
 
@@ -9,10 +9,11 @@
 #include <random>
 #include <vector>
 
-namespace bench_curves
+namespace long_curves
 {
 
-// The generators whose curves the preset writer saves (masters with a preset index and curves).
+// The generators whose curves the preset writer saves and a load takes back (masters with a preset
+// index and curves; one tied to a master takes stored curves only when it shows as kind 5).
 inline std::vector<SG*> curve_generators(Engine_FX_Chain& root)
 {
     std::vector<SG*> out;
@@ -22,7 +23,8 @@ inline std::vector<SG*> curve_generators(Engine_FX_Chain& root)
             m->data->SG_MODE >= 2)
             continue;
         const SG_Data& d = *m->data;
-        if (SG* s = root.get_SG(d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG))
+        SG* s = root.get_SG(d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG);
+        if (s != nullptr && (s->data->SG_IS_CONNECTED_TO_MASTER == 0 || s->data->SG_GUI_SHOWS_AS == 5))
             out.push_back(s);
     }
     return out;
@@ -53,4 +55,4 @@ inline void set_curves(SG* generator, int curves, int segments, std::mt19937& rn
     generator->Update_Morph();
 }
 
-} // namespace bench_curves
+} // namespace long_curves
