@@ -11,22 +11,16 @@
 #include "PluginProcessor.h"
 #include "long_curves.h"
 #include "preset_text.h"
+#include "thread_switches.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 
 namespace
 {
 
-long thread_switches()
-{
-    rusage u {};
-    getrusage(RUSAGE_THREAD, &u);
-    return u.ru_nivcsw + u.ru_nvcsw;
-}
+using tessmar_bench::thread_switches;
 
 juce::File big_preset(Engine_FX_Chain& root, int megabytes)
 {
