@@ -150,7 +150,7 @@ void KALP_GUI_MAIN::timerCallback()
                 shape_editor->tool_panel->cover = c;
             shape_editor->repaint();
         }
-        preset_bar->cover = c;
+        preset_bar->dim_level = c;
         preset_bar->repaint();
         repaint();
     }
@@ -188,7 +188,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
         post(PostCode::set_lock_mode, 0, 0, 0, 0, -1);
         panel->Lock_Mode = false;
         panel->Lock_Mode_Alt = false;
-        preset_bar->lock_mode_value = 0;
+        preset_bar->lock_state = 0;
         preset_bar->repaint();
     }
     else if (is_hover_id(id))
@@ -196,7 +196,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
         if (id == 5166 && pack_list.isEmpty() && REFRESH_PRESET_PACK())
         {
             panel->Packs_Exist = true;
-            preset_bar->pack_list = pack_list.strings;
+            preset_bar->move_targets = pack_list;
         }
         const int k = id - 5135;
         if (k != panel->Bar_Help_Item)
@@ -215,10 +215,10 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == 5078)
     {
-        if (!preset_bar->selector.edited)
+        if (!preset_bar->preset_selector->is_edited)
         {
-            preset_bar->selector.edited = true;
-            preset_bar->repaint();
+            preset_bar->preset_selector->is_edited = true;
+            preset_bar->preset_selector->repaint();
         }
         post(PostCode::preset_modified, 0, 0, 0, 0, 1);
     }
@@ -229,7 +229,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == 5080)
     {
-        preset_bar->help.set_Current_Help(panel->Help_Text, panel->Help_Element);
+        preset_bar->help_panel->set_Current_Help(panel->Help_Text, panel->Help_Element);
     }
     else if (id == 5081)
     {
@@ -256,7 +256,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
         if (id >= 5115 && panel->MIDI_Learn_Mode)
             leave_midi_learn();
         set_lock_flags(j);
-        preset_bar->lock_mode_value = std::min(j, 2);
+        preset_bar->lock_state = std::min(j, 2);
         preset_bar->repaint();
         post(PostCode::midi_learn_mode, 0, 0, 0, 0, 0, 1);
     }

@@ -34,7 +34,7 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
     // processor's copy.
     if (frame != nullptr && frame->preset_bar != nullptr)
     {
-        PresetCacheManager& cache = frame->preset_bar->cache;
+        PresetCacheManager& cache = frame->preset_bar->preset_cache;
         if (!p.opening_preset_list(cache.presets))
         {
             if (cache.presets.isEmpty())
@@ -56,9 +56,8 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
             std::memcpy(frame->device_name, device, sizeof device);
             if (auto* bar = frame->preset_bar.get())
             {
-                std::memcpy(bar->device_name[0], device, sizeof device);
-                std::memcpy(bar->device_name[1], device, sizeof device);
-                std::memcpy(bar->selector.device_name, device, sizeof device);
+                std::memcpy(bar->device_name, device, sizeof device);
+                std::memcpy(bar->preset_selector->device_name, device, sizeof device);
             }
             const auto& r = preset.record;
             frame->set_PRESET(preset.name, r.first_flag, r.third_flag, r.fourth_flag, r.number, preset.lock_mode,

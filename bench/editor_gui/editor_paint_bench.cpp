@@ -28,7 +28,7 @@ void BM_EditorPaint(benchmark::State& state)
         frame->stopTimer();
         frame->cover = 0.0f;
         frame->panel->Cover_Fade = 0.0f;
-        frame->preset_bar->cover = 0.0f;
+        frame->preset_bar->dim_level = 0.0f;
         frame->panel->ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
         frame->panel->ABOUT_open = state.range(0) == 100;
 

@@ -40,7 +40,7 @@ bool preset_shown(PostReceivers& r, COMMAND_POST& p)
     if (text != nullptr && r.bar != nullptr)
     {
         const auto name = text_of(text.get());
-        if (r.bar->preset_selector().set_Displayed_preset_when_not_refreshed_yet(name))
+        if (r.bar->selector_receiver().set_Displayed_preset_when_not_refreshed_yet(name))
         {
             char buffer[512];
             tessmar::gui::copy_utf8(buffer, sizeof(buffer), name.toRawUTF8());
@@ -88,7 +88,7 @@ bool preset_from_midi(PostReceivers& r, COMMAND_POST& p)
 {
     const auto text = take_text(p);
     if (text != nullptr && r.bar != nullptr)
-        r.bar->preset_selector().set_current_selection_from_preset_name(text_of(text.get()));
+        r.bar->selector_receiver().set_current_selection_from_preset_name(text_of(text.get()));
     return true;
 }
 

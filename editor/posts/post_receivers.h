@@ -106,7 +106,7 @@ class PresetBarReceiver
 public:
     virtual ~PresetBarReceiver() = default;
 
-    virtual PresetSelectorReceiver& preset_selector() = 0;
+    virtual PresetSelectorReceiver& selector_receiver() = 0;
     // Either meter may be absent.
     virtual MeterReceiver* meter(bool output) = 0;
 

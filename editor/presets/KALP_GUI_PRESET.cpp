@@ -1,201 +1,360 @@
 #include "KALP_GUI_PRESET.h"
 
-#include "gui/fonts.h"
 #include "gui/gui_clock.h"
 #include "gui/utf8_copy.h"
+#include "platform_paths.h"
+#include "preset_info.h"
 
-#include <algorithm>
-
-bool KALP_PRESET_SELECTOR_STATE::set_Displayed_preset_when_not_refreshed_yet(const juce::String& name)
-{
-    if (shown == name)
-        return false;
-    shown = name;
-    return true;
-}
-
-void KALP_PRESET_SELECTOR_STATE::set_current_selection_from_preset_name(const juce::String&) {}
-
-KALP_VUMETER::KALP_VUMETER()
-    : last_tick_ms(tessmar::gui::GuiClock::now_ms())
-    , last_report_ms(last_tick_ms)
-{
-    // It paints every pixel it covers: its repaints then leave the bar behind it alone.
-    setOpaque(true);
-    startTimer(kTimerMs);
-}
-
-int KALP_VUMETER::bar_width(float peak) const noexcept
-{
-    return juce::roundToInt(static_cast<float>(getWidth()) * juce::jlimit(0.0f, 1.0f, peak));
-}
+#include <cmath>
 
 namespace
 {
 
-void raise_peak(float& peak, float level)
+int R(double v)
 {
-    const float v = level > 0.0f ? std::min(level, 1.0f) : 0.0f;
-    if (v > peak)
-        peak = v;
+    return juce::roundToInt(v);
+}
+
+// Moves `value` towards 1 while `on` (at `rise` per second) and towards 0 otherwise (at `fall`);
+// false when it already sat at that end.
+bool follow(float& value, bool on, float rise, float fall, float dt)
+{
+    if (on ? value >= 1.0f : value <= 0.0f)
+        return false;
+    value = juce::jlimit(0.0f, 1.0f, on ? value + rise * dt : value - fall * dt);
+    return true;
+}
+
+bool follow(float& value, bool on, float rate, float dt)
+{
+    return follow(value, on, rate, rate, dt);
 }
 
 } // namespace
 
-void KALP_VUMETER::report(float left, float right)
+bool KALP_GUI_PRESET::intro_blink_due(const juce::Time& local_time)
 {
-    raise_peak(left_peak, left);
-    raise_peak(right_peak, right);
-    last_report_ms = tessmar::gui::GuiClock::now_ms();
-    show();
-}
-
-void KALP_VUMETER::set_host_stopped(bool stopped)
-{
-    const uint8_t v = stopped ? 1 : 0;
-    if (host_stopped != v)
-    {
-        host_stopped = v;
-        repaint();
-    }
-}
-
-void KALP_VUMETER::hold_peaks_at_zero()
-{
-    if (left_peak < 0.0f || right_peak < 0.0f)
-    {
-        left_peak = std::max(left_peak, 0.0f);
-        right_peak = std::max(right_peak, 0.0f);
-        repaint();
-    }
-}
-
-void KALP_VUMETER::show()
-{
-    if (bar_width(left_peak) != _shown_left || bar_width(right_peak) != _shown_right)
-        repaint();
-}
-
-void KALP_VUMETER::timerCallback()
-{
-    const uint32_t now = tessmar::gui::GuiClock::now_ms();
-    const float fall = kPeakFall * 0.001f * static_cast<float>(now - last_tick_ms);
-    last_tick_ms = now;
-    left_peak -= fall;
-    right_peak -= fall;
-    if (now - last_report_ms > kReportGapMs)
-        show();
-}
-
-void KALP_VUMETER::paint(juce::Graphics& g)
-{
-    const auto area = getLocalBounds().toFloat();
-    _shown_left = bar_width(left_peak);
-    _shown_right = bar_width(right_peak);
-    if (area.isEmpty())
-        return;
-    g.fillAll(juce::Colour(0xff101214));
-    g.setColour(host_stopped != 0 ? juce::Colour(0xff606060) : juce::Colour(0xff3cb371));
-    const float half = area.getHeight() * 0.5f;
-    g.fillRect(area.withHeight(half).withWidth(static_cast<float>(_shown_left)));
-    g.fillRect(area.withTrimmedTop(half).withWidth(static_cast<float>(_shown_right)));
+    return (local_time.getMinutes() + local_time.getSeconds()) % 7 == 1;
 }
 
 KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
-    : input_meter(std::make_unique<KALP_VUMETER>())
-    , output_meter(std::make_unique<KALP_VUMETER>())
-    , fx_load(std::make_unique<tessmar::gui::KALP_FX_LOAD>(0, 0))
-    , preferences_button(std::make_unique<tessmar::gui::KALP_PREFERENCE_SHOW>())
-    , settings_panel(std::make_unique<tessmar::gui::KALP_SETTINGS>())
 {
     setComponentID("preset_bar");
-    input_meter->setComponentID("input_meter");
-    output_meter->setComponentID("output_meter");
-    fx_load->setComponentID("fx_load");
+
+    // Without a cache file the list is made from the presets folder at once.
+    if (!preset_cache.cacheFile.existsAsFile())
+        preset_cache.rebuildCacheFromDisk();
+
+    preset_selector = std::make_unique<tessmar::gui::KALP_SG_SELECTOR>(
+        tessmar::gui::KALP_SG_SELECTOR::id_preset_selector, tessmar::gui::KALP_SG_SELECTOR::kind_preset);
+    preset_selector->help_index = selector_help_index;
+    preset_selector->setComponentID("preset_selector");
+    addAndMakeVisible(*preset_selector);
+
+    meter_in = std::make_unique<KALP_VUMETER>(KALP_VUMETER::kind_in);
+    meter_in->setComponentID("input_meter");
+    addAndMakeVisible(*meter_in);
+    meter_out = std::make_unique<KALP_VUMETER>(KALP_VUMETER::kind_out);
+    meter_out->setComponentID("output_meter");
+    addAndMakeVisible(*meter_out);
+
+    preferences_button = std::make_unique<tessmar::gui::KALP_PREFERENCE_SHOW>();
     preferences_button->setComponentID("preferences_button");
+    addAndMakeVisible(*preferences_button);
+
+    settings_panel = std::make_unique<tessmar::gui::KALP_SETTINGS>();
     settings_panel->setComponentID("settings_panel");
     for (size_t i = 0; i < settings_panel->toggles.size(); ++i)
         settings_panel->toggles[i]->setComponentID("option_" + juce::String(static_cast<int>(i)));
-    setOpaque(true);
-    addAndMakeVisible(input_meter.get());
-    addAndMakeVisible(output_meter.get());
+    addAndMakeVisible(*settings_panel);
+
+    help_button = std::make_unique<tessmar::gui::KALP_HELP_SHOW>();
+    help_button->setComponentID("help_button");
+    addAndMakeVisible(*help_button);
+
+    help_panel = std::make_unique<tessmar::gui::KALP_HELP>();
+    help_panel->setComponentID("help_panel");
+    addAndMakeVisible(*help_panel);
+
+    fx_load = std::make_unique<tessmar::gui::KALP_FX_LOAD>(0, 0);
+    fx_load->setComponentID("save_tile");
     fx_load->clickable = 1;
-    addAndMakeVisible(fx_load.get());
-    addAndMakeVisible(preferences_button.get());
-    addChildComponent(settings_panel.get());
+    addAndMakeVisible(*fx_load);
+
+    // A five-pointed star, one point up on screen.
+    star_path.startNewSubPath(0.0f, 4.23f);
+    star_path.lineTo(5.8779f, 8.0902f);
+    star_path.lineTo(4.023f, 1.3071f);
+    star_path.lineTo(9.5106f, -3.0902f);
+    star_path.lineTo(2.4863f, -3.4221f);
+    star_path.lineTo(0.0f, -10.0f);
+    star_path.lineTo(-2.4863f, -3.4221f);
+    star_path.lineTo(-9.5106f, -3.0902f);
+    star_path.lineTo(-4.023f, 1.3071f);
+    star_path.lineTo(-5.8778f, 8.0902f);
+    star_path.closeSubPath();
+
+    intro_delay = intro_blink_due(juce::Time::getCurrentTime()) ? 1.0f : 0.0f;
+
+    last_tick_ms = tessmar::gui::GuiClock::now_ms();
+    setOpaque(true);
+    startTimer(kTimerMs);
 }
 
-bool KALP_GUI_PRESET::settings_shown() const
+KALP_GUI_PRESET::~KALP_GUI_PRESET()
 {
-    return preferences_button->on != 0 && help.help_on == 0;
+    stopTimer();
+    preset_selector.reset();
+    preferences_button.reset();
+    settings_panel.reset();
+    help_button.reset();
+    help_panel.reset();
+    meter_in.reset();
+    meter_out.reset();
+}
+
+// ---- layout ------------------------------------------------------------------------------------------
+
+void KALP_GUI_PRESET::place_panel(juce::Component& panel, float anim)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    const int A = R(0.514 * W) - 2 * H;
+    const int E = A + R(0.486 * W);
+    // The square root opens the panel fast and slows it down at the end.
+    const int w = static_cast<int>(std::sqrt(anim) * static_cast<float>(A));
+    const int x = E - w;
+    if (w >= 1)
+    {
+        panel.setBounds(x, 0, w, H);
+        panel.setVisible(true);
+        panel.setAlwaysOnTop(true);
+    }
+    else
+    {
+        panel.setBounds(x, 0, 0, H);
+        panel.setVisible(false);
+    }
 }
 
 void KALP_GUI_PRESET::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    if (w < 1 || h < 1)
+    const int W = getWidth();
+    const int H = getHeight();
+    if (W < 1 || H < 1)
         return;
-    const auto wf = static_cast<float>(w);
-    const int half = juce::roundToInt(0.5f * static_cast<float>(h));
-    fx_load->setBounds(juce::roundToInt(0.373f * wf), 0, juce::roundToInt(0.05f * wf), h);
-    preferences_button->setBounds(w - h, 0, h, h);
 
-    // The settings panel opens leftwards from the buttons and covers the meters.
-    const bool settings = settings_shown();
-    const int meter_x = juce::roundToInt(0.55f * wf) - h;
-    const int meter_w = juce::roundToInt(0.45f * wf) - 3 * h;
-    input_meter->setBounds(meter_x, 0, meter_w, half);
-    output_meter->setBounds(meter_x, half, meter_w, half);
-    for (auto* meter : { input_meter.get(), output_meter.get() })
+    preset_selector->setBounds(R(0.196 * W), R(0.18 * H), R(0.2 * W), R(0.64 * H));
+    fx_load->setBounds(R(0.373 * W), 0, R(0.05 * W), H);
+    preferences_button->setBounds(W - H, 0, H, H);
+    help_button->setBounds(W - 2 * H, 0, H, H);
+    const float h = static_cast<float>(H);
+    lock_area = { static_cast<float>(W - 4 * H), 0.0f, h, h };
+    midi_learn_area = { static_cast<float>(W - 3 * H), 0.0f, h, h };
+    undo_redo_area = { static_cast<float>(R(0.424 * W)), 0.0f, 2.0f * h, h };
+
+    const int X = R(0.55 * W) - H;
+    const int M = R(0.45 * W) - 3 * H;
+    const int half = R(0.5 * H);
+    const bool shown = settings_anim != 1.0f && help_anim != 1.0f;
+    const auto show = [](KALP_VUMETER& m, bool on)
     {
-        meter->setVisible(!settings);
-        meter->setEnabled(!settings);
+        m.setVisible(on);
+        m.setEnabled(on);
+    };
+    if (meter_mode == 1)
+    {
+        meter_in->setBounds(X, 0, M, H);
+        meter_out->setBounds(X, 0, M, H);
+        show(*meter_in, shown);
+        show(*meter_out, false);
     }
-    const int room = juce::roundToInt(0.514f * wf) - 2 * h;
-    const int right = room + juce::roundToInt(0.486f * wf);
-    const int panel_w = settings ? room : 0;
-    settings_panel->setBounds(right - panel_w, 0, panel_w, h);
-    settings_panel->setVisible(panel_w >= 1);
-    if (panel_w >= 1)
-        settings_panel->setAlwaysOnTop(true);
+    else if (meter_mode == 2)
+    {
+        meter_in->setBounds(X, 0, M, half);
+        meter_out->setBounds(X, 0, M, H);
+        show(*meter_in, false);
+        show(*meter_out, shown);
+    }
+    else
+    {
+        meter_in->setBounds(X, 0, M, half);
+        meter_out->setBounds(X, half, M, half);
+        show(*meter_in, shown);
+        show(*meter_out, shown);
+    }
+    fx_load->setVisible(true);
+
+    place_panel(*help_panel, help_anim);
+    place_panel(*settings_panel, settings_anim);
 }
 
-void KALP_GUI_PRESET::refresh_preset_list(char*) {}
+// ---- timer -------------------------------------------------------------------------------------------
 
-void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String, bool) {}
+void KALP_GUI_PRESET::publish_preset_list()
+{
+    if (!preset_cache.cacheChanged)
+        return;
+    if (preset_cache.presets.isEmpty())
+        preset_cache.loadCache();
+    auto* holder = new PresetListHolder { std::make_shared<juce::Array<PresetInfo>>(preset_cache.presets) };
+    preset_cache.cacheChanged = false;
+    ___POST(true, PostCode::set_preset_list, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, holder, nullptr);
+}
+
+void KALP_GUI_PRESET::timerCallback()
+{
+    // The list goes out while the bar is hidden too (the shape editor hides it): a processor left with
+    // a stale list would hand it to the next editor, which would write it over the cache file.
+    if (!isVisible())
+    {
+        publish_preset_list();
+        return;
+    }
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    const float dt = static_cast<float>(now - last_tick_ms) * 0.001f;
+    last_tick_ms = now;
+
+    if (intro_delay > 0.0f)
+    {
+        intro_delay -= kIntroDelayFall * dt;
+        if (intro_delay < 0.0f)
+        {
+            intro_delay = 0.0f;
+            intro_blink_on = true;
+            intro_blink_time = 1.0f;
+        }
+    }
+    if (intro_blink_on && intro_blink_time > 0.0f)
+    {
+        intro_blink_time -= dt;
+        if (intro_blink_time < 0.0f)
+        {
+            intro_blink_on = false;
+            intro_blink_time = 0.0f;
+            intro_blink_level = 0.0f;
+        }
+        else
+        {
+            intro_blink_level = intro_blink_phase ? intro_blink_time : 0.0f;
+            intro_blink_phase = !intro_blink_phase;
+        }
+        repaint();
+    }
+
+    if (follow(help_anim, help_open, kPanelRate, dt))
+        resized();
+    if (follow(settings_anim, settings_open, kPanelRate, dt))
+        resized();
+
+    publish_preset_list();
+
+    const auto moved = [this]
+    {
+        resized();
+        repaint();
+    };
+    if (follow(lock_on_anim, lock_state >= 1, kPanelRate, dt))
+        moved();
+    if (follow(lock_hover_anim, lock_hover, kPanelRate, dt))
+        moved();
+    if (follow(undo_hover_anim, undo_hover, kPanelRate, dt))
+        moved();
+    if (follow(redo_hover_anim, redo_hover, kPanelRate, dt))
+        moved();
+    if (follow(undo_press_anim, undo_pressed, kPanelRate, kPanelRate, dt))
+        moved();
+    if (follow(redo_press_anim, redo_pressed, kRedoPressRise, kPanelRate, dt))
+        moved();
+
+    for (float* flash : { &activity_flash, &midi_learn_flash })
+        if (follow(*flash, false, kFlashFall, dt))
+            repaint();
+
+    if (follow(midi_learn_on_anim, midi_learn_on, kPanelRate, dt))
+        moved();
+    if (follow(midi_learn_hover_anim, midi_learn_hover, kPanelRate, dt))
+        moved();
+}
+
+// ---- the engine's state --------------------------------------------------------------------------------
+
+void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool help_on, bool settings_on, int mode, int,
+                                 bool learn, bool favorite)
+{
+    is_favorite = favorite;
+    midi_learn_on = learn;
+
+    if (preset_selector != nullptr)
+    {
+        preset_selector->set_Displayed_preset_when_not_refreshed_yet(name);
+        if (preset_selector->is_edited != edited)
+        {
+            preset_selector->is_edited = edited;
+            preset_selector->repaint();
+        }
+    }
+
+    help_open = help_on;
+    help_anim = help_on ? 1.0f : 0.0f;
+    const uint8_t shown = help_on ? 1 : 0;
+    if (help_panel->help_on != shown)
+    {
+        help_panel->help_on = shown;
+        help_panel->repaint();
+    }
+    if (help_button != nullptr)
+    {
+        help_button->on = shown;
+        help_button->hovered = 0;
+        help_button->repaint();
+    }
+
+    settings_open = settings_on;
+    settings_anim = settings_on ? 1.0f : 0.0f;
+    if (settings_on && preferences_button != nullptr)
+    {
+        preferences_button->on = 1;
+        preferences_button->hovered = 0;
+        preferences_button->angle = 0.0f;
+        preferences_button->repaint();
+    }
+
+    meter_mode = mode;
+    meter_in->is_selected = mode == 1;
+    meter_out->is_selected = mode == 2;
+    repaint();
+}
 
 void KALP_GUI_PRESET::set_pack_list(const juce::StringArray& packs)
 {
-    pack_list = packs.strings;
+    move_targets = packs;
 }
 
 void KALP_GUI_PRESET::set_undo_redo(bool undo, bool redo)
 {
-    undo_redo[0] = undo ? 1 : 0;
-    undo_redo[1] = redo ? 1 : 0;
+    undo_available = undo;
+    redo_available = redo;
     repaint();
 }
 
 void KALP_GUI_PRESET::set_device_name(const char* name)
 {
-    tessmar::gui::copy_utf8(device_name[0], sizeof(device_name[0]), name);
-    tessmar::gui::copy_utf8(device_name[1], sizeof(device_name[1]), name);
-    tessmar::gui::copy_utf8(selector.device_name, sizeof(selector.device_name), name);
+    tessmar::gui::copy_utf8(device_name, sizeof(device_name), name);
+    tessmar::gui::copy_utf8(preset_selector->device_name, sizeof(preset_selector->device_name), name);
 }
 
-void KALP_GUI_PRESET::set_midi_state(bool learn, bool second_flag, bool third_flag, int mappings)
+void KALP_GUI_PRESET::set_midi_state(bool learn, bool keep, bool, int mappings)
 {
-    midi_flags[0] = learn ? 1 : 0;
-    midi_flags[1] = second_flag ? 1 : 0;
-    midi_flags[2] = third_flag ? 1 : 0;
-    midi_mapping_count = mappings;
+    midi_learn_on = learn;
+    keep_midi_learn = keep;
+    mapping_count = mappings;
     repaint();
 }
 
 void KALP_GUI_PRESET::midi_activity()
 {
-    activity_counter = activity_counter > 3 ? 0 : activity_counter + 1;
+    activity_step = activity_step > 3 ? 0 : activity_step + 1;
     activity_flash = 1.0f;
 }
 
@@ -203,41 +362,46 @@ void KALP_GUI_PRESET::set_engine_alive(bool is_alive)
 {
     if (alive != is_alive)
         repaint();
-    selector.alive = is_alive;
+    preset_selector->alive = is_alive;
+    for (auto* arrow : { preset_selector->arrow_previous.get(), preset_selector->arrow_next.get() })
+        if (arrow != nullptr)
+            arrow->alive = is_alive;
     alive = is_alive;
 }
 
-KALP_GUI_PRESET::~KALP_GUI_PRESET() = default;
+// ---- drawing and commands ------------------------------------------------------------------------------
 
 void KALP_GUI_PRESET::paint(juce::Graphics& g)
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    if (w < 1 || h < 1)
+    if (getWidth() < 1 || getHeight() < 1)
         return;
     g.fillAll(juce::Colour(0xff202327));
-    g.setColour(juce::Colour(0xffd8dce2));
-    g.setFont(tessmar::gui::font("Arial", static_cast<float>(h) * 0.5f));
-    g.drawText(selector.shown + (selector.edited ? " *" : ""), getLocalBounds().reduced(h / 2, 0),
-               juce::Justification::centredLeft, true);
-    if (cover > 0.0f)
-        g.fillAll(juce::Colours::black.withAlpha(juce::jmin(cover, 1.0f)));
+    if (dim_level > 0.0f)
+        g.fillAll(juce::Colours::black.withAlpha(juce::jmin(dim_level, 1.0f)));
+}
+
+void KALP_GUI_PRESET::mouseUp(const juce::MouseEvent&)
+{
+    undo_pressed = false;
+    redo_pressed = false;
 }
 
 void KALP_GUI_PRESET::handleCommandMessage(int id)
 {
-    // Help mode starts and ends with the toggle; the icon animation replays each time.
-    if (id == 5093 || id == 5092)
-    {
-        help.help_on = id == 5093 ? 1 : 0;
-        help.icon_fade = 0.0f;
-    }
-    // The gear or help mode shows or hides the settings panel, whose gear turns again each time.
+    // The panels exclude each other and slide towards these targets; the help panel's icon animation
+    // replays whenever it opens or closes, the settings panel's gear each time the gear is clicked.
     if (id >= 5092 && id <= 5095)
     {
+        const bool help_was_open = help_open;
+        help_open = id == 5093 || (id == 5094 && help_button->on != 0);
+        settings_open = id == 5095 || (id == 5092 && preferences_button->on != 0);
+        if (id <= 5093 || help_open != help_was_open)
+        {
+            help_panel->help_on = help_open ? 1 : 0;
+            help_panel->icon_fade = 0.0f;
+        }
         if (id >= 5094)
             settings_panel->restart_opening();
-        resized();
     }
     // Help and settings toggles and the hover ids of the bar's items go on to the main frame.
     if ((id >= 5092 && id <= 5095) || (id >= 5134 && id <= 5198))
@@ -245,23 +409,10 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
             parent->postCommandMessage(id);
 }
 
-void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool /*b2*/, bool settings_open, int /*i1*/,
-                                 int /*lock_mode*/, bool /*learn*/, bool /*b5*/)
-{
-    const bool changed = selector.shown != name || selector.edited != edited;
-    selector.shown = name;
-    selector.edited = edited;
-    // Settings left open come back open, their gear at rest.
-    if (settings_open)
-    {
-        preferences_button->on = 1;
-        preferences_button->hovered = 0;
-        preferences_button->angle = 0.0f;
-        preferences_button->repaint();
-    }
-    resized();
-    if (changed)
-        repaint();
-}
-
 void KALP_GUI_PRESET::import_PRESET_Pack(juce::String) {}
+
+juce::String KALP_GUI_PRESET::shown_pack_folder()
+{
+    const auto section = preset_selector->get_preset_section();
+    return preset_selector->is_in_pack ? section : juce::String();
+}

@@ -1,15 +1,17 @@
-// The preset bar across the top of the editor, as far as the main frame and the editor reach it:
-// the fields they write and the ids it passes up, its meters, its "+" tile, and the gear with the
-// settings panel it opens. Browsing, loading and saving presets and the panels' slides come with
-// the preset manager.
+// The preset bar across the top of the editor: the preset selector, the save tile, the In and Out
+// meters, the gear and help buttons with the panels that slide in beside them, and the preset
+// cache. Its 10 ms timer runs the bar's animations and hands the preset list to the engine whenever
+// the cache changed. Message thread only.
 #pragma once
 
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
+#include "presets/KALP_VUMETER.h"
 #include "presets/preset_cache.h"
 #include "widgets/help_line.h"
 #include "widgets/plus_tile.h"
+#include "widgets/selector.h"
 #include "widgets/settings_panel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,134 +19,152 @@
 
 #include <memory>
 
-// The preset selector's state that the frame and the editor touch.
-struct KALP_PRESET_SELECTOR_STATE : public tessmar::editor::PresetSelectorReceiver
-{
-    bool set_Displayed_preset_when_not_refreshed_yet(const juce::String& name) override;
-    // Selecting comes with the selector's list.
-    void set_current_selection_from_preset_name(const juce::String& name) override;
-
-    juce::String shown;  // the preset name shown
-    bool edited = false; // the current preset has been edited
-    bool alive = false;
-    char device_name[128] = {};
-};
-
-// An input or output level meter: peaks raised by the engine's posts to at most 1, and whether the
-// host has stopped sending audio. Every kTimerMs its timer lets the peaks fall.
-//
-// The engine reports both meters' peaks together, every 100 ms of audio. The bars are redrawn when a report
-// comes, with the fall since the last one folded in: both meters then share one frame, and a steady tone no
-// longer draws a pixel's fall between two reports and its raise back. At this size the fall (0.2 of full
-// scale per second) moves a bar about a pixel per report anyway. Once reports stop coming the timer draws
-// the fall itself.
-class KALP_VUMETER : public juce::Component, public tessmar::gui::TickTimer, public tessmar::editor::MeterReceiver
+class KALP_GUI_PRESET : public juce::Component,
+                        public POST_COMMAND,
+                        public tessmar::gui::TickTimer,
+                        public juce::Label::Listener,
+                        public tessmar::editor::PresetBarReceiver
 {
 public:
-    static constexpr int kTimerMs = 30;
-    // Full scale per second.
-    static constexpr float kPeakFall = 0.2f;
-    // Longer than the engine's report interval, with room for hosts that deliver audio in large blocks.
-    static constexpr uint32_t kReportGapMs = 150;
+    static constexpr int kTimerMs = 10;
+    // Per second.
+    static constexpr float kPanelRate = 4.9f;
+    static constexpr float kRedoPressRise = 14.9f;
+    static constexpr float kFlashFall = 1.7f;
+    static constexpr float kIntroDelayFall = 0.35f;
+    static constexpr int selector_help_index = 30;
 
-    KALP_VUMETER();
-
-    void paint(juce::Graphics& g) override;
-    // The peaks fall by kPeakFall per second, below 0 too: a peak only waits there for its next raise.
-    void timerCallback() override;
-
-    // A report from the engine: raises the peaks (each limited to 0..1; NaN counts as 0) and redraws the
-    // bars if their drawn lengths changed.
-    void report(float left, float right) override;
-    void set_host_stopped(bool stopped) override;
-    void hold_peaks_at_zero() override;
-    // Repaints when a bar's drawn length differs from the one on screen.
-    void show();
-
-    float left_peak = 0.0f;
-    float right_peak = 0.0f;
-    uint8_t host_stopped = 0;
-    uint32_t last_tick_ms = 0;
-    uint32_t last_report_ms = 0;
-
-    // The bars are drawn in whole pixels, so a peak that moves within a pixel changes no frame and
-    // repaints nothing.
-    int bar_width(float peak) const noexcept;
-
-private:
-    // The lengths the last paint drew.
-    int _shown_left = 0;
-    int _shown_right = 0;
-};
-
-class KALP_GUI_PRESET : public juce::Component, public POST_COMMAND, public tessmar::editor::PresetBarReceiver
-{
-public:
-    // The keyboard state feeds the bar's keyboard once the bar has one.
+    // The keyboard state is not shown on the bar.
     explicit KALP_GUI_PRESET(juce::MidiKeyboardState& keyboard);
     ~KALP_GUI_PRESET() override;
 
+    void mouseMove(const juce::MouseEvent&) override {}
+    void mouseEnter(const juce::MouseEvent& event) override { mouseMove(event); }
+    void mouseExit(const juce::MouseEvent&) override {}
+    void mouseDown(const juce::MouseEvent&) override {}
+    void mouseDrag(const juce::MouseEvent&) override {}
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseDoubleClick(const juce::MouseEvent&) override {}
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics&) override {}
+    void resized() override;
     void handleCommandMessage(int id) override;
+    void timerCallback() override;
+    void editorHidden(juce::Label* label, juce::TextEditor&) override { labelTextChanged(label); }
+    void labelTextChanged(juce::Label*) override {}
 
-    // Shows the engine's current preset state: the name and the edited flag (the bar's own flags
-    // come with the bar's controls).
-    void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
-                    bool b5) override;
+    // The engine's stored preset state: name and edited flag on the selector, the help and settings
+    // panels open at once (no slide) or closed, the meter mode. Bounds change at the next layout.
+    void set_PRESET(juce::String name, bool edited, bool help_open, bool settings_open, int meter_mode, int panel_mode,
+                    bool midi_learn_on, bool is_favorite) override;
     // Installs a preset pack archive (with the preset packs).
     void import_PRESET_Pack(juce::String path) override;
-    // Packs come with the preset selector's list.
-    juce::String shown_pack_folder() override { return {}; }
+    // The pack of the selector's current preset; empty outside a pack.
+    juce::String shown_pack_folder() override;
+
+    // ---- the preset list ----
+    // Fills the selector from the cache: "INIT" first, pack presets as "Pack/Name", each followed by
+    // its tag in brackets. `name` (UTF-8; "Name", "Pack/Name" or "/Pack/Name"; null keeps the selection
+    // except on the first fill) selects the preset of that pack when there is one, else the last entry
+    // of that file name, compared exactly.
+    void refresh_preset_list(char* name) override;
+    // Adds (and selects) a preset file of the presets folder or one of its packs, or removes one
+    // from the cache; the extension becomes ".txt". A file elsewhere is not listed.
+    void preset_cache_add_or_delete(juce::String path, bool add) override;
+    // Reads one preset file's name and tag into the cache again.
+    void resave_cache_when_changing_rank(juce::String path);
+
+    // Whether the opening logo blink runs for an editor opened at this local time.
+    static bool intro_blink_due(const juce::Time& local_time);
 
     // ---- what the engine's posts and the editor's tick do to the bar ----
-    tessmar::editor::PresetSelectorReceiver& preset_selector() override { return selector; }
+    tessmar::editor::PresetSelectorReceiver& selector_receiver() override { return *preset_selector; }
     tessmar::editor::MeterReceiver* meter(bool output) override
     {
-        return output ? output_meter.get() : input_meter.get();
+        return output ? static_cast<tessmar::editor::MeterReceiver*>(meter_out.get()) : meter_in.get();
     }
-    void rebuildCacheFromDisk() override { cache.rebuildCacheFromDisk(); }
-    // The selector's list and the cache's own changes come with the preset list.
-    void refresh_preset_list(char* name) override;
-    void preset_cache_add_or_delete(juce::String path, bool add) override;
+    void rebuildCacheFromDisk() override { preset_cache.rebuildCacheFromDisk(); }
     void set_pack_list(const juce::StringArray& packs) override;
     void set_undo_redo(bool undo, bool redo) override;
     void set_device_name(const char* name) override;
-    void set_midi_state(bool learn, bool second_flag, bool third_flag, int mappings) override;
+    // The learn flag and the keep-learned-controls flag; the engine's third flag asks for a question
+    // that the bar's own toggle replaces.
+    void set_midi_state(bool learn, bool keep, bool third_flag, int mappings) override;
     void midi_activity() override;
     void set_engine_alive(bool alive) override;
 
-    void resized() override;
-    // The gear is open and help mode is off.
-    bool settings_shown() const;
+    bool lock_hover = false;
+    float lock_hover_anim = 0.0f;
+    float lock_on_anim = 0.0f;
+    juce::Rectangle<float> lock_area;
+    bool lock_on_at_load = false;
+    int32_t lock_state = 0; // 0 off, 1 lock, 2 user lock
+    juce::Rectangle<float> undo_redo_area;
+    bool undo_available = false;
+    bool redo_available = false;
+    bool undo_pressed = false;
+    bool redo_pressed = false;
+    bool undo_hover = false;
+    bool redo_hover = false;
+    float undo_hover_anim = 0.0f;
+    float redo_hover_anim = 0.0f;
+    float undo_press_anim = 0.0f;
+    float redo_press_anim = 0.0f;
+    bool midi_learn_on = false;
+    bool midi_learn_hover = false;
+    float midi_learn_hover_anim = 0.0f;
+    float midi_learn_on_anim = 0.0f;
+    juce::Rectangle<float> midi_learn_area { 0.0f, 0.0f, 1.0f, 1.0f };
+    bool keep_midi_learn = false;
+    int32_t activity_step = 0; // 0..4
+    float activity_flash = 0.0f;
+    float midi_learn_flash = 0.0f; // raised by the frame on 5091
+    int32_t mapping_count = 0;
+    bool autosave_on = false;
+    juce::String autosave_preset_path;
+    bool autosave_in_pack = false;
+    juce::StringArray move_targets;
+    std::unique_ptr<tessmar::gui::KALP_FX_LOAD> fx_load;
+    int32_t meter_mode = 0; // 1 In only, 2 Out only, else both
+    bool help_open = false;
+    bool settings_open = false;
+    uint32_t last_tick_ms = 0;
+    float help_anim = 0.0f;
+    float settings_anim = 0.0f;
+    float dim_level = 1.0f; // black cover over the whole bar, written by the frame
+    PresetCacheManager preset_cache;
+    char device_name[128] = {};
+    juce::Path star_path;
+    bool is_favorite = false;
+    bool favorite_hover = false;
+    bool logo_hover = false;
+    bool links_hover = false;
+    bool intro_blink_on = false;
+    bool intro_blink_phase = false;
+    float intro_blink_time = 0.0f;
+    float intro_blink_level = 0.0f;
+    float intro_delay = 0.0f;
+    std::unique_ptr<tessmar::gui::KALP_SG_SELECTOR> preset_selector;
+    std::unique_ptr<tessmar::gui::KALP_PREFERENCE_SHOW> preferences_button;
+    std::unique_ptr<tessmar::gui::KALP_SETTINGS> settings_panel;
+    std::unique_ptr<tessmar::gui::KALP_HELP_SHOW> help_button;
+    std::unique_ptr<tessmar::gui::KALP_HELP> help_panel;
+    std::unique_ptr<KALP_VUMETER> meter_in;
+    std::unique_ptr<KALP_VUMETER> meter_out;
+    juce::Image logo_image_1;
+    juce::Image logo_image_2;
 
-    PresetCacheManager cache;
-    std::unique_ptr<KALP_VUMETER> input_meter;
-    std::unique_ptr<KALP_VUMETER> output_meter;
-
-    KALP_PRESET_SELECTOR_STATE selector;
     // The host as the editor's opening reports it.
     int32_t wrapper_kind = 0;
     juce::String host_description;
     bool wrapper_not_kind_2 = true;
-    // The help line: help mode follows the help toggle's 5093 and 5092.
-    tessmar::gui::KALP_HELP help;
-    // The save tile, the gear and the settings panel it opens (shown while the gear is open and help
-    // mode is off).
-    std::unique_ptr<tessmar::gui::KALP_FX_LOAD> fx_load;
-    std::unique_ptr<tessmar::gui::KALP_PREFERENCE_SHOW> preferences_button;
-    std::unique_ptr<tessmar::gui::KALP_SETTINGS> settings_panel;
-    juce::Array<juce::String> pack_list;
-    char device_name[2][128] = {};
-    uint8_t undo_redo[2] = {}; // the knob undo and redo buttons are enabled
-    uint8_t midi_flags[3] = {};
-    int32_t midi_mapping_count = 0;
-    int32_t activity_counter = 0;
-    float activity_flash = 0.0f;
-    float midi_learn_flash = 0.0f; // raised by the frame on 5091
-    int32_t lock_mode_value = 0;   // 0..2
-    float cover = 0.0f;
+    // The editor's engine-alive state as the bar shows it.
     bool alive = false;
 
 private:
+    // Hands a copy of the cache's list to the engine when the cache changed since the last one.
+    void publish_preset_list();
+    void place_panel(juce::Component& panel, float anim);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_GUI_PRESET)
 };

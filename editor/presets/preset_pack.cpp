@@ -9,13 +9,13 @@ bool PRESET_PACK::blind_add_preset(const juce::String& packName, const juce::Str
         name = packName;
         path = packPath;
         preset_names.push_back(presetName);
+        upper_names.insert(presetName.toUpperCase());
         return true;
     }
     if (!packName.equalsIgnoreCase(name))
         return false;
-    for (const auto& known : preset_names)
-        if (known.equalsIgnoreCase(presetName))
-            return true;
+    if (!upper_names.insert(presetName.toUpperCase()).second)
+        return true;
     preset_names.push_back(presetName);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unordered_set>
 #include <vector>
 
 struct PRESET_PACK
@@ -16,4 +17,7 @@ struct PRESET_PACK
     juce::String name;                      // pack folder name
     juce::String path;                      // presets folder + name + "/"
     std::vector<juce::String> preset_names; // in order of acceptance, no two equal ignoring case
+    // `preset_names` upper-cased, as the comparison ignoring case sees them: a pack of thousands
+    // finds a repeat without walking its names.
+    std::unordered_set<juce::String> upper_names;
 };

@@ -46,6 +46,7 @@ public:
     int mode;
     bool mouse_over = false;
     bool pressed = false;
+    bool alive = false; // the host's audio callback runs
     juce::Path path_previous;
     juce::Path path_next;
 
@@ -161,6 +162,7 @@ public:
     bool mouse_over = false;
     bool is_edited = false;
     bool state = false;
+    bool alive = false; // the host's audio callback runs
     char device_name[128] = {};
     bool name_entered = false;
     juce::String displayed_name;

@@ -247,7 +247,7 @@ void drop_preset(const juce::File& dropped, DropTarget& t)
     }
     post_text(*t.outbox, PostCode::load_preset, destination.getFullPathName());
     t.bar->refresh_preset_list(nullptr);
-    t.bar->preset_selector().set_current_selection_from_preset_name(section + name);
+    t.bar->selector_receiver().set_current_selection_from_preset_name(section + name);
     post_text(*t.outbox, PostCode::set_preset_name, section + name);
 }
 

@@ -152,7 +152,7 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     EXPECT_TRUE(frame.preset_bar->wrapper_not_kind_2);
     EXPECT_EQ(frame.panel->WRAPPER_type, 0);
     EXPECT_EQ(juce::String(open.editor->device_name), juce::String(root().DEVICE_NAME));
-    EXPECT_EQ(juce::String(frame.preset_bar->selector.device_name), juce::String(root().DEVICE_NAME));
+    EXPECT_EQ(juce::String(frame.preset_bar->preset_selector->device_name), juce::String(root().DEVICE_NAME));
     EXPECT_NE(open.editor->gui_curve_table, nullptr);
     EXPECT_EQ(frame.fast_bezier, open.editor->gui_curve_table.get());
 }
@@ -456,15 +456,15 @@ TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)
     cache_with(2);
     {
         OpenEditor open(processor);
-        const auto& list = open.editor->main_frame->preset_bar->cache.presets;
+        const auto& list = open.editor->main_frame->preset_bar->preset_cache.presets;
         ASSERT_EQ(list.size(), 2);
         EXPECT_EQ(list[0].name, "P1") << "sorted by name";
-        EXPECT_FALSE(open.editor->main_frame->preset_bar->cache.cacheChanged);
+        EXPECT_FALSE(open.editor->main_frame->preset_bar->preset_cache.cacheChanged);
     }
     EXPECT_EQ(processor.snapshot().preset_list.size(), 2);
     cache_with(3);
     OpenEditor open(processor);
-    EXPECT_EQ(open.editor->main_frame->preset_bar->cache.presets.size(), 2);
+    EXPECT_EQ(open.editor->main_frame->preset_bar->preset_cache.presets.size(), 2);
 }
 
 TEST_F(EditorOpen, HeightIsReportedAndRememberedWithinItsRange)
@@ -662,41 +662,41 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     auto* editor = open.editor;
     auto& bar = *editor->main_frame->preset_bar;
     auto& panel = *editor->main_frame->panel;
-    auto& in = *bar.input_meter;
-    auto& out = *bar.output_meter;
+    auto& in = *bar.meter_in;
+    auto& out = *bar.meter_out;
     const uint32_t last = processor.get_last_callback_ms();
     tessmar::gui::ManualGuiClock clock(last + 1000);
     // The meters' first fall runs with this tick; the next comes 30 ms later.
     editor->timerCallback();
 
     // While alive the meters' peaks may sit below 0.
-    in.left_peak = -0.3f;
-    in.right_peak = 0.4f;
-    out.left_peak = 0.2f;
-    out.right_peak = -1.0e-6f;
+    in.input_peak[0] = -0.3f;
+    in.input_peak[1] = 0.4f;
+    out.input_peak[0] = 0.2f;
+    out.input_peak[1] = -1.0e-6f;
     editor->timerCallback();
     ASSERT_TRUE(editor->engine_alive);
-    EXPECT_EQ(in.left_peak, -0.3f);
-    EXPECT_EQ(out.right_peak, -1.0e-6f);
-    EXPECT_TRUE(bar.alive && bar.selector.alive && panel.Engine_Alive);
+    EXPECT_EQ(in.input_peak[0], -0.3f);
+    EXPECT_EQ(out.input_peak[1], -1.0e-6f);
+    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && panel.Engine_Alive);
 
     // Not alive: only the negative peaks become 0.
     clock.set(last + 1001);
     editor->timerCallback();
     ASSERT_FALSE(editor->engine_alive);
-    EXPECT_EQ(in.left_peak, 0.0f);
-    EXPECT_EQ(in.right_peak, 0.4f);
-    EXPECT_EQ(out.left_peak, 0.2f);
-    EXPECT_EQ(out.right_peak, 0.0f);
-    EXPECT_FALSE(bar.alive || bar.selector.alive || panel.Engine_Alive);
+    EXPECT_EQ(in.input_peak[0], 0.0f);
+    EXPECT_EQ(in.input_peak[1], 0.4f);
+    EXPECT_EQ(out.input_peak[0], 0.2f);
+    EXPECT_EQ(out.input_peak[1], 0.0f);
+    EXPECT_FALSE(bar.alive || bar.preset_selector->alive || panel.Engine_Alive);
 
     // The meters keep falling in the tick (0.2 per second); the same tick stops them at 0.
     clock.advance(2500);
     editor->timerCallback();
-    EXPECT_EQ(in.left_peak, 0.0f);
-    EXPECT_EQ(in.right_peak, 0.0f);
-    EXPECT_EQ(out.left_peak, 0.0f);
-    EXPECT_EQ(out.right_peak, 0.0f);
+    EXPECT_EQ(in.input_peak[0], 0.0f);
+    EXPECT_EQ(in.input_peak[1], 0.0f);
+    EXPECT_EQ(out.input_peak[0], 0.0f);
+    EXPECT_EQ(out.input_peak[1], 0.0f);
 
     // The host's next block ends it on the next tick.
     resumed_block_ms = clock.now();
@@ -707,10 +707,10 @@ TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockCome
     processor.processBlock(buffer, midi);
     editor->timerCallback();
     EXPECT_TRUE(editor->engine_alive);
-    EXPECT_TRUE(bar.alive && bar.selector.alive && panel.Engine_Alive);
-    in.left_peak = -0.5f;
+    EXPECT_TRUE(bar.alive && bar.preset_selector->alive && panel.Engine_Alive);
+    in.input_peak[0] = -0.5f;
     editor->timerCallback();
-    EXPECT_LT(in.left_peak, 0.0f);
+    EXPECT_LT(in.input_peak[0], 0.0f);
 }
 
 TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
@@ -780,8 +780,8 @@ TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
             EXPECT_EQ(timers.adopted_period_ms(*c.timer), c.period_ms) << c.name;
         }
         EXPECT_EQ(frame->getTimerInterval(), KALP_GUI_MAIN::kTimerMs);
-        EXPECT_EQ(frame->preset_bar->help.getTimerInterval(), 10);
-        EXPECT_EQ(frame->preset_bar->input_meter->getTimerInterval(), KALP_VUMETER::kTimerMs);
+        EXPECT_EQ(frame->preset_bar->help_panel->getTimerInterval(), 10);
+        EXPECT_EQ(frame->preset_bar->meter_in->getTimerInterval(), KALP_VUMETER::kTimerMs);
         EXPECT_GT(frame->panel->getTimerInterval(), 0);
         EXPECT_FALSE(timers.runs_own_timer());
 

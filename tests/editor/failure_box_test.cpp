@@ -77,7 +77,7 @@ TEST(FailureBoxes, OneAtATimeWhileTheFrameKeepsUpdating)
     peak->val1 = 0.8f;
     peak->val2 = 0.4f;
     dispatch_one(*frame, peak);
-    EXPECT_EQ(frame->preset_bar->input_meter->left_peak, 0.8f);
+    EXPECT_EQ(frame->preset_bar->meter_in->input_peak[0], 0.8f);
     // The idle tick may be tens of milliseconds apart under load: wait for the next fade step.
     EXPECT_TRUE(pump_until_true([&] { return frame->cover < cover; }));
     EXPECT_EQ(AsyncBoxes::showing(), box);

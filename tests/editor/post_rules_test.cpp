@@ -52,8 +52,8 @@ struct PostRules : public ::testing::Test
 
 TEST_F(PostRules, InputPeaksOnlyRiseAndStayWithinOne)
 {
-    auto& meter = *frame->preset_bar->input_meter;
-    meter.left_peak = 0.3f;
+    auto& meter = *frame->preset_bar->meter_in;
+    meter.input_peak[0] = 0.3f;
     struct Case
     {
         float v1;
@@ -63,81 +63,10 @@ TEST_F(PostRules, InputPeaksOnlyRiseAndStayWithinOne)
     for (const auto& c : cases)
     {
         send(post(PostCode::input_meter, 0, 0, c.v1, 0.0f));
-        EXPECT_EQ(meter.left_peak, c.expected) << c.v1;
+        EXPECT_EQ(meter.input_peak[0], c.expected) << c.v1;
     }
-    EXPECT_EQ(meter.right_peak, 0.0f);
+    EXPECT_EQ(meter.input_peak[1], 0.0f);
     EXPECT_TRUE(frame->panel->Host_Running); // e == 0
-}
-
-// Counts the repaints a component asks for; a component with a cached image asks it first.
-struct RepaintCounter : public juce::CachedComponentImage
-{
-    int count = 0;
-    void paint(juce::Graphics&) override {}
-    bool invalidateAll() override { return ++count, false; }
-    bool invalidate(const juce::Rectangle<int>&) override { return ++count, false; }
-    void releaseResources() override {}
-};
-
-// A steady tone holds the bars still: the fall between two reports shows with the next report, in one
-// frame, and once reports stop the timer draws the fall itself.
-TEST_F(PostRules, MetersRedrawWithReportsAndDrawTheFallOnceReportsStop)
-{
-    tessmar::gui::ManualGuiClock clock;
-    auto& meter = *frame->preset_bar->input_meter;
-    meter.setBounds(0, 0, 100, 20);
-    meter.last_tick_ms = meter.last_report_ms = clock.now();
-    auto* repaints = new RepaintCounter();
-    meter.setCachedComponentImage(repaints); // owned by the meter
-    repaints->count = 0;
-    juce::Image image(juce::Image::ARGB, 100, 20, true);
-    int painted = 0;
-    // Paints as the window would after each request; the length of the top bar, in pixels.
-    auto drawn = [&]
-    {
-        juce::Graphics g(image);
-        meter.paint(g);
-        painted = repaints->count;
-        int n = 0;
-        while (n < 100 && image.getPixelAt(n, 0) == juce::Colour(0xff3cb371))
-            ++n;
-        return n;
-    };
-    auto run = [&](int ms)
-    {
-        for (int t = 0; t < ms; t += 30)
-        {
-            clock.advance(30);
-            meter.timerCallback();
-            if (repaints->count != painted)
-                drawn();
-        }
-    };
-    auto report = [&](float level) { send(post(PostCode::input_meter, 0, 0, level, level)); };
-
-    report(0.5f);
-    EXPECT_EQ(repaints->count, 1);
-    EXPECT_EQ(drawn(), 50);
-    for (int i = 0; i < 20; ++i)
-    {
-        run(90);
-        clock.advance(10);
-        report(0.5f);
-    }
-    EXPECT_EQ(repaints->count, 1) << "a steady tone repaints nothing";
-
-    run(90); // the peak falls to 0.482 unseen
-    EXPECT_EQ(repaints->count, 1);
-    report(0.1f);
-    EXPECT_EQ(repaints->count, 2);
-    EXPECT_EQ(drawn(), 48);
-
-    run(120); // within a report interval nothing is drawn
-    EXPECT_EQ(repaints->count, 2);
-    run(1020); // no report for over a second: the timer draws the fall, a pixel at a time
-    EXPECT_GE(repaints->count, 2 + 15);
-    EXPECT_EQ(drawn(), meter.bar_width(meter.left_peak));
-    EXPECT_NEAR(meter.left_peak, 0.25f, 0.01f); // 0.2 of full scale per second
 }
 
 TEST_F(PostRules, ActivityCountsToFourThenStartsAgain)
@@ -146,7 +75,7 @@ TEST_F(PostRules, ActivityCountsToFourThenStartsAgain)
     for (int i = 0; i < 6; ++i)
     {
         send(post(PostCode::midi_activity));
-        seen.push_back(frame->preset_bar->activity_counter);
+        seen.push_back(frame->preset_bar->activity_step);
     }
     EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3, 4, 0, 1 }));
 }
@@ -402,7 +331,7 @@ TEST_F(PostRules, NullPayloadsChangeNothing)
         EXPECT_EQ(sg->shape_count(), shapes);
         EXPECT_TRUE(frame->panel->FFX_List->empty());
         EXPECT_EQ(frame->panel->MIDI_Map, nullptr);
-        EXPECT_EQ(frame->preset_bar->selector.shown, "");
+        EXPECT_EQ(frame->preset_bar->preset_selector->displayed_name, "");
         EXPECT_EQ(frame->shape_editor != nullptr, true); // knob_state without a record still makes the window
     }
 }
@@ -463,8 +392,8 @@ TEST_F(PostRules, TextsAreCutAtWholeCharacters)
     auto* p = post(PostCode::device_name);
     p->text = make_text(name.c_str());
     send(p);
-    EXPECT_EQ(std::strlen(frame->preset_bar->device_name[0]), 126u);
-    EXPECT_EQ(std::strlen(frame->preset_bar->selector.device_name), 126u);
+    EXPECT_EQ(std::strlen(frame->preset_bar->device_name), 126u);
+    EXPECT_EQ(std::strlen(frame->preset_bar->preset_selector->device_name), 126u);
 }
 
 } // namespace

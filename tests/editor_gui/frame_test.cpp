@@ -140,7 +140,7 @@ TEST_F(Frame, CoverFadesOutFromThreeSeconds)
     EXPECT_GT(mid, 60);
     EXPECT_LT(mid, 200);
     EXPECT_NEAR(frame.panel->Cover_Fade, frame.cover, 1e-6f);
-    EXPECT_FLOAT_EQ(frame.preset_bar->cover, frame.panel->Cover_Fade);
+    EXPECT_FLOAT_EQ(frame.preset_bar->dim_level, frame.panel->Cover_Fade);
     EXPECT_EQ(run_to(3340), 0);
     EXPECT_EQ(frame.cover, 0.0f);
 
@@ -208,7 +208,7 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
         // Start from the opposite state, with MIDI learn on.
         frame.panel->Lock_Mode = !c.lock_mode;
         frame.panel->Lock_Mode_Alt = !c.lock_alt;
-        frame.preset_bar->lock_mode_value = 7;
+        frame.preset_bar->lock_state = 7;
         frame.panel->MIDI_Learn_Mode = true;
         frame.panel->MIDI_Learn_Armed = true;
         frame.panel->MIDI_Learn_Element = 12;
@@ -216,7 +216,7 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
         EXPECT_EQ(take_posts(), c.posts) << c.id;
         EXPECT_EQ(frame.panel->Lock_Mode, c.lock_mode) << c.id;
         EXPECT_EQ(frame.panel->Lock_Mode_Alt, c.lock_alt) << c.id;
-        EXPECT_EQ(frame.preset_bar->lock_mode_value, c.bar_lock) << c.id;
+        EXPECT_EQ(frame.preset_bar->lock_state, c.bar_lock) << c.id;
         // Entering a lock state ends MIDI learn on the panel; the others leave it to the engine.
         const bool learn_cleared = c.id >= 5115 && c.id <= 5118;
         EXPECT_EQ(frame.panel->MIDI_Learn_Mode, !learn_cleared) << c.id;
@@ -237,20 +237,20 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     {
         frame.handleCommandMessage(5078);
         EXPECT_EQ(take_posts(), (std::vector<Posted> { { PostCode::preset_modified, 0, 0, 0, 0, 1, 0 } }));
-        EXPECT_TRUE(frame.preset_bar->selector.edited);
+        EXPECT_TRUE(frame.preset_bar->preset_selector->is_edited);
     }
 
     // 5080: the panel's help text reaches the bar's help line, once help mode is on.
     frame.panel->Help_Text = "Drive::Amount of drive";
     frame.panel->Help_Element = 17;
     frame.handleCommandMessage(5080);
-    EXPECT_EQ(frame.preset_bar->help.current_text, "");
+    EXPECT_EQ(frame.preset_bar->help_panel->current_text, "");
     frame.preset_bar->handleCommandMessage(5093);
     frame.handleCommandMessage(5080);
-    EXPECT_EQ(frame.preset_bar->help.current_text, "Drive::Amount of drive.");
-    EXPECT_EQ(frame.preset_bar->help.shown_index, 17);
+    EXPECT_EQ(frame.preset_bar->help_panel->current_text, "Drive::Amount of drive.");
+    EXPECT_EQ(frame.preset_bar->help_panel->shown_index, 17);
     frame.preset_bar->handleCommandMessage(5092);
-    EXPECT_EQ(frame.preset_bar->help.help_on, 0);
+    EXPECT_EQ(frame.preset_bar->help_panel->help_on, 0);
 
     // 5087 toggles the about view; 5091 flashes the bar's MIDI-learn mark.
     frame.handleCommandMessage(5087);
@@ -324,7 +324,7 @@ TEST_F(Frame, PackListAndTheHoverOfThePlusTile)
     frame.pack_list.clear();
     frame.handleCommandMessage(5166);
     EXPECT_TRUE(frame.panel->Packs_Exist);
-    EXPECT_EQ(frame.preset_bar->pack_list, (juce::Array<juce::String> { "All Presets", "A", "a", "b" }));
+    EXPECT_EQ(frame.preset_bar->move_targets, (juce::StringArray { "All Presets", "A", "a", "b" }));
     EXPECT_EQ(frame.panel->Bar_Help_Item, 31);
     ASSERT_TRUE(folder.getChildFile("c").createDirectory());
     frame.handleCommandMessage(5166);
@@ -374,8 +374,8 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
         frame.panel->MIDI_Learn_Flash = 0.0f;
         frame.panel->MIDI_Learn_Element = 9;
         frame.set_PRESET("Pad", true, true, false, 0, c.lock_mode, c.learn, false);
-        EXPECT_EQ(frame.preset_bar->selector.shown, "Pad");
-        EXPECT_TRUE(frame.preset_bar->selector.edited);
+        EXPECT_EQ(frame.preset_bar->preset_selector->displayed_name, "Pad");
+        EXPECT_TRUE(frame.preset_bar->preset_selector->is_edited);
         EXPECT_EQ(frame.panel->Lock_Mode, c.lock) << c.lock_mode;
         EXPECT_EQ(frame.panel->Lock_Mode_Alt, c.alt) << c.lock_mode;
         EXPECT_EQ(frame.panel->MIDI_Learn_Mode, c.learn_after) << c.lock_mode;
@@ -384,7 +384,7 @@ TEST_F(Frame, PresetStateLockAndLearnRules)
         EXPECT_EQ(frame.panel->MIDI_Learn_Element, changed ? 0 : 9) << c.lock_mode;
     }
     frame.set_PRESET("Lead", false, false, false, 0, 0, false, false);
-    EXPECT_FALSE(frame.preset_bar->selector.edited);
+    EXPECT_FALSE(frame.preset_bar->preset_selector->is_edited);
     EXPECT_TRUE(take_posts().empty());
 }
 

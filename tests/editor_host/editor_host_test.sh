@@ -143,12 +143,18 @@ grep -q "^panel-state .* alive 0 " paused.txt || fail "the panel shows alive whi
 grep -q "^engine-alive 1" resumed.txt || fail "not alive after the host resumed"
 late=$(awk '/^step [0-9]+: wait 100/ { on = 1 } /^step [0-9]+: dump re(sumed|started)/ { on = 0 } on && /^watchdog/' paused.log | wc -l)
 [ "$late" -le 15 ] || fail "the watchdogs ran on after the host resumed ($late runs)"
-grep -Eq "^bar-alive 1 selector-alive 1 meter-in 0\.(0[1-9]|[1-9])[0-9]* 0\.(0[1-9]|[1-9])[0-9]* " playing.txt ||
+expect_line playing.txt "bar-alive 1 selector-alive 1"
+# The input peak or the bar: the peak may have fallen below 0 since the last report.
+grep -Eq "^meter-in (-?[0-9.]+ )?0\.(0[1-9]|[1-9])[0-9]* " playing.txt ||
   { cat playing.txt >&2; fail "the input meter did not show the tone"; }
 grep -q "^engine-alive 0" stopped.txt || fail "alive after the host stopped again"
-expect_line stopped.txt "bar-alive 0 selector-alive 0 meter-in 0.0000 0.0000 meter-out 0.0000 0.0000"
+expect_line stopped.txt "bar-alive 0 selector-alive 0"
+for m in in out; do
+  grep -q "^meter-$m 0.0000 0.0000 0.0000 -200.0 0.0000 0.0000 0.0000 -200.0 " stopped.txt ||
+    { cat stopped.txt >&2; fail "the $m meter still shows a level after the host stopped"; }
+done
 grep -q "^panel-state .* alive 0 " stopped.txt || fail "the panel shows alive after the host stopped again"
-grep -q "^bar-alive 1 selector-alive 1 " restarted.txt || fail "the bar shows not alive after the host resumed"
+grep -q "^bar-alive 1 selector-alive 1$" restarted.txt || fail "the bar shows not alive after the host resumed"
 grep -q "^panel-state .* alive 1 " restarted.txt || fail "the panel shows not alive after the host resumed"
 
 # 5. The screen shows what lies outside the editor: a failure box, centred on the screen, is in the
@@ -217,7 +223,7 @@ SCRIPT
 host --script menu.script --log menu.log || { grep -v "^ring" menu.log >&2; fail "the menu session failed"; }
 [ "$(grep "^menu result" menu.log | tr '\n' ' ')" = "menu result 2 menu result 2 " ] ||
   { grep "^menu\|^step" menu.log >&2; fail "menu picks"; }
-grep -q "^bar-state .* help-on 1 " menu.txt || fail "the preset bar did not get 5093"
+grep -q "^bar-help .* help-on 1$" menu.txt || fail "the preset bar did not get 5093"
 
 # 8. Bad input ends the run at its line: a component or menu item that does not exist, no menu at all,
 # a negative or huge advance, advance without the manual clock, a screenshot into a missing folder.
@@ -241,8 +247,8 @@ bad 1 "no folder" "screenshot missing/shot.png"
 # 9. The panel's about box and menus on a clock that moves only by the script, run twice: once as
 # it runs, once with every repaint the panel would drop made anyway. The screens must match, so a
 # dropped repaint never leaves a stale frame. A few pixels may differ: on a loaded machine the X
-# screen is now and then read while the corner resizer is being drawn (a stale panel frame differs
-# in thousands). The box opens and closes on 5087, and the first frame after it is the element view
+# screen is now and then read while the corner resizer is being drawn, or shows it over an older
+# frame of the fade (a stale panel frame differs in thousands). The box opens and closes on 5087, and the first frame after it is the element view
 # again. Commands arrive through the message loop, so each gets a wait before the clock moves.
 cat > frames.script <<'SCRIPT'
 audio pause
@@ -310,7 +316,8 @@ grep -q "^panel-state .* about 1 " frames_skip/open.txt || fail "5087 did not op
 cmp -s frames_skip/s01.png frames_skip/s03.png && fail "the open about box shows nothing"
 cmp -s frames_skip/s02.png frames_skip/s03.png && fail "the opening box equals the open one"
 cmp -s frames_skip/s04.png frames_skip/s03.png && fail "the closing box equals the open one"
-cmp -s frames_skip/s01.png frames_skip/s05.png || fail "the element view did not come back after the box"
+back=$(python3 "$(dirname "$0")/png_diff.py" frames_skip/s01.png frames_skip/s05.png)
+[ "$back" -le 64 ] || fail "the element view did not come back after the box ($back pixels differ)"
 cmp -s frames_skip/s06.png frames_skip/s07.png && fail "the lock menu did not open"
 cmp -s frames_skip/s08.png frames_skip/s09.png && fail "the morph menu did not open"
 grep -q "ring editor->engine code=1015 flag=1 .* b=36 c=0 d=0 e=0 " frames_skip/frames.log ||

@@ -23,13 +23,13 @@ centre() { awk -v c="component $2" '$1 " " $2 == c { print int($3 + $5 / 2), int
 # The state digit of option $2 on the dump's settings line.
 toggle() { awk -v i="$2" '$1 == "settings" { print substr($NF, i + 1, 1); exit }' "$1"; }
 
-# Where the gear is, then where the toggle is once the gear has opened the panel.
+# Where the gear is, then where the toggle is once the gear's panel has slid fully open.
 printf 'wait 300\ndump layout.txt\n' > layout.script
 host --script layout.script --log layout.log || fail "the layout session failed"
 gear=$(centre layout.txt editor/frame/preset_bar/preferences_button)
 [ -n "$gear" ] || { cat layout.txt >&2; fail "no gear in the dump"; }
 grep -q "^settings gear-open 0 shown 0 " layout.txt || fail "the panel is shown before the gear opened it"
-printf 'wait 300\nclick %s\nwait 200\ndump open.txt\n' "$gear" > open.script
+printf 'wait 300\nclick %s\nwait 600\ndump open.txt\n' "$gear" > open.script
 host --script open.script --log open.log || fail "the opening session failed"
 grep -q "^settings gear-open 1 shown 1 " open.txt || { cat open.txt >&2; fail "the gear did not show the panel"; }
 option=$(centre open.txt editor/frame/preset_bar/settings_panel/option_7)
@@ -66,7 +66,8 @@ grep -Eq "^frame-preferences [01]{7}1" clicked.txt || { grep "^frame-pref" click
 grep -q "^settings gear-open 0 shown 0 " reopened.txt || fail "the reopened editor opened the settings"
 [ "$(toggle reopened.txt 7)" = 1 ] || fail "the reopened editor shows the toggle off"
 
-# The open panel at rest, on the manual clock: the toggle's box is filled white, and the picture.
+# The open panel at rest, on the manual clock: the toggle's box is filled white, and the picture. The
+# click reaches the bar through the message loop before the clock moves the panel's slide.
 box_x=$(awk '/^component editor\/frame\/preset_bar\/settings_panel\/option_7 / { print $3 + int(0.2 * $6), $4 + int($6 / 2); exit }' open.txt)
 cat > picture.script <<SCRIPT
 audio pause
@@ -75,6 +76,7 @@ advance 2000
 wait 100
 dump rest.txt
 click $gear
+wait 30
 advance 8000
 wait 100
 pixel $box_x

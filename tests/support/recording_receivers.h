@@ -211,7 +211,7 @@ public:
         , _log(log)
     {
     }
-    tessmar::editor::PresetSelectorReceiver& preset_selector() override { return selector; }
+    tessmar::editor::PresetSelectorReceiver& selector_receiver() override { return selector; }
     tessmar::editor::MeterReceiver* meter(bool is_output) override
     {
         if (!has_meters)

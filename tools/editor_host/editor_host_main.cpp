@@ -1046,17 +1046,37 @@ private:
                 {
                     s << "bar " << rect(b->getBounds()) << " visible " << (b->isVisible() ? 1 : 0) << " enabled "
                       << (b->isEnabled() ? 1 : 0) << "\n";
-                    s << "bar-state preset \"" << b->selector.shown << "\" edited " << (b->selector.edited ? 1 : 0)
-                      << " lock " << b->lock_mode_value << " learn-flash " << b->midi_learn_flash << " help \""
-                      << b->help.current_text << "\" " << b->help.shown_index << " help-on "
-                      << static_cast<int>(b->help.help_on) << " cover " << b->cover << "\n";
-                    auto peaks = [](const KALP_VUMETER* m) {
-                        return m != nullptr ? juce::String(m->left_peak, 4) + " " + juce::String(m->right_peak, 4)
-                                            : juce::String("none");
+                    const auto& sel = *b->preset_selector;
+                    s << "bar-state preset \"" << sel.get_Current_Selected_char() << "\" displayed \""
+                      << sel.displayed_name << "\" edited " << (sel.is_edited ? 1 : 0) << " selected "
+                      << sel.selected_index << " position " << sel.position_code << " section \"" << sel.section_name
+                      << "\" in-pack " << (sel.is_in_pack ? 1 : 0) << " items " << sel.items.size() << " packs "
+                      << sel.packs.size() << "\n";
+                    for (int i = 0; i < sel.items.size(); ++i)
+                        s << "bar-item " << i << " \"" << sel.items[i] << "\"\n";
+                    s << "bar-flags lock " << b->lock_state << " learn " << (b->midi_learn_on ? 1 : 0) << " keep "
+                      << (b->keep_midi_learn ? 1 : 0) << " mappings " << b->mapping_count << " learn-flash "
+                      << b->midi_learn_flash << " favorite " << (b->is_favorite ? 1 : 0) << " undo "
+                      << (b->undo_available ? 1 : 0) << " redo " << (b->redo_available ? 1 : 0) << " meter-mode "
+                      << b->meter_mode << " help-open " << (b->help_open ? 1 : 0) << " help-anim " << b->help_anim
+                      << " settings-open " << (b->settings_open ? 1 : 0) << " settings-anim " << b->settings_anim
+                      << " dim " << b->dim_level << " cache-changed " << (b->preset_cache.cacheChanged ? 1 : 0)
+                      << " cache " << b->preset_cache.presets.size() << "\n";
+                    s << "bar-help \"" << b->help_panel->current_text << "\" " << b->help_panel->shown_index
+                      << " help-on " << static_cast<int>(b->help_panel->help_on) << "\n";
+                    auto levels = [](const KALP_VUMETER& m)
+                    {
+                        juce::String t;
+                        for (int c = 0; c < 2; ++c)
+                            t << " " << juce::String(m.input_peak[c], 4) << " " << juce::String(m.level[c], 4) << " "
+                              << juce::String(m.clip[c], 4) << " " << juce::String(m.held_db[c], 1);
+                        return t + " hover " + juce::String(m.hover, 3) + " stopped " +
+                               juce::String(m.host_stopped ? 1 : 0) + " selected " +
+                               juce::String(m.is_selected ? 1 : 0);
                     };
-                    s << "bar-alive " << (b->alive ? 1 : 0) << " selector-alive " << (b->selector.alive ? 1 : 0)
-                      << " meter-in " << peaks(b->input_meter.get()) << " meter-out " << peaks(b->output_meter.get())
-                      << "\n";
+                    s << "bar-alive " << (b->alive ? 1 : 0) << " selector-alive " << (sel.alive ? 1 : 0) << "\n";
+                    s << "meter-in" << levels(*b->meter_in) << "\n";
+                    s << "meter-out" << levels(*b->meter_out) << "\n";
                     s << "settings gear-open " << static_cast<int>(b->preferences_button->on) << " shown "
                       << (b->settings_panel->isVisible() ? 1 : 0) << " opening " << b->settings_panel->opening
                       << " toggles ";

@@ -1,0 +1,264 @@
+#include "presets/KALP_VUMETER.h"
+
+#include "gui/fonts.h"
+#include "gui/gui_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+bool skip_unchanged_frames = true;
+
+// The alpha byte of a factor: nearest to f * 255, 0 at or below 0, 255 at or above 1.
+juce::uint8 alpha_of(float f)
+{
+    if (!(f > 0.0f))
+        return 0;
+    if (f >= 1.0f)
+        return 255;
+    return static_cast<juce::uint8>(juce::roundToInt(f * 255.0f));
+}
+
+juce::Colour bar_colour(float hover, float clip)
+{
+    auto c = juce::Colour(0x26e0e0e0u).interpolatedWith(juce::Colour(0x73e0e0e0u), hover);
+    if (clip > 0.0f)
+        c = c.interpolatedWith(juce::Colour(0xccff0000u), clip);
+    return c;
+}
+
+// The attenuation in whole dB that column x of a meter `width` wide stands for.
+int attenuation(int x, int width)
+{
+    return static_cast<int>(std::floor(-20.0 * std::log10(static_cast<double>(x) / static_cast<double>(width))));
+}
+
+// A peak from the engine: 0..1, NaN as 0.
+float peak_of(float v)
+{
+    return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
+} // namespace
+
+KALP_VUMETER::KALP_VUMETER(int kind)
+    : meter_kind(kind)
+    , last_tick_ms(tessmar::gui::GuiClock::now_ms())
+{
+    startTimer(kTimerMs);
+    setOpaque(true);
+}
+
+KALP_VUMETER::~KALP_VUMETER()
+{
+    stopTimer();
+}
+
+void KALP_VUMETER::set_unchanged_frame_skipping(bool on) noexcept
+{
+    skip_unchanged_frames = on;
+}
+
+void KALP_VUMETER::post_to_parent(int id)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id);
+}
+
+void KALP_VUMETER::mouseEnter(const juce::MouseEvent&)
+{
+    mouse_over = true;
+    post_to_parent(meter_kind == kind_in ? id_enter_in : id_enter_out);
+}
+
+void KALP_VUMETER::mouseExit(const juce::MouseEvent&)
+{
+    mouse_over = false;
+    post_to_parent(id_leave);
+}
+
+void KALP_VUMETER::mouseDown(const juce::MouseEvent&)
+{
+    post_to_parent(meter_kind == kind_in ? id_press_in : id_press_out);
+}
+
+void KALP_VUMETER::report(float left, float right)
+{
+    const float peaks[2] = { peak_of(left), peak_of(right) };
+    for (int c = 0; c < 2; ++c)
+        if (peaks[c] > input_peak[c])
+            input_peak[c] = peaks[c];
+    repaint_if_changed();
+}
+
+void KALP_VUMETER::set_host_stopped(bool stopped)
+{
+    if (host_stopped != stopped)
+    {
+        host_stopped = stopped;
+        repaint_if_changed();
+    }
+}
+
+void KALP_VUMETER::hold_peaks_at_zero()
+{
+    for (float& p : input_peak)
+        p = std::max(p, 0.0f);
+}
+
+void KALP_VUMETER::timerCallback()
+{
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    const float dt = static_cast<float>(now - last_tick_ms) * 0.001f;
+    last_tick_ms = now;
+
+    const float hover_step = kHoverRate * dt;
+    hover = juce::jlimit(0.0f, 1.0f, (mouse_over || is_selected) ? hover + hover_step : hover - hover_step);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        clip[c] = juce::jlimit(0.0f, 1.0f, clip[c] - kClipFall * dt);
+        input_peak[c] -= kPeakFall * dt;
+        if (level[c] < input_peak[c])
+            level[c] = input_peak[c];
+        else
+            level[c] -= kLevelFall * dt;
+        level[c] = juce::jlimit(0.0f, 1.0f, level[c]);
+        if (level[c] > 0.99f)
+            clip[c] = 1.0f;
+        const float db = level[c] > 0.0f ? 20.0f * std::log10(level[c]) : -200.0f;
+        if (db > held_db[c])
+        {
+            held_db[c] = db;
+            hold_time = 1.0f;
+        }
+        hold_time = juce::jlimit(0.0f, 1.0f, hold_time - kHoldFall * dt);
+        if (hold_time == 0.0f && held_db[c] != db)
+            held_db[c] = db;
+    }
+    repaint_if_changed();
+}
+
+juce::String KALP_VUMETER::held_text(float db)
+{
+    if (db <= -60.0f)
+        return "-inf.";
+    return juce::String(db, 1) + " dB";
+}
+
+std::vector<int> KALP_VUMETER::scale_ticks(int width)
+{
+    std::vector<int> ticks;
+    for (int x = 1; x <= width; ++x)
+    {
+        const int a = attenuation(x, width);
+        if (a != attenuation(x + 1, width) && a % 3 == 0)
+            ticks.push_back(x);
+    }
+    return ticks;
+}
+
+std::vector<KALP_VUMETER::ScaleLabel> KALP_VUMETER::scale_labels(int width, int height)
+{
+    std::vector<ScaleLabel> labels;
+    const auto ticks = scale_ticks(width);
+    const float h = static_cast<float>(height);
+    for (size_t i = 1; i < ticks.size(); ++i)
+    {
+        const int a = attenuation(ticks[i], width);
+        if (a > 22 || a == 15 || a == 18)
+            continue;
+        labels.push_back({ "-" + juce::String(a + 3) + "dB",
+                           { ticks[i - 1] + 2, 0, static_cast<int>(h * 1.24f), static_cast<int>(h * 0.31f) } });
+    }
+    return labels;
+}
+
+bool KALP_VUMETER::Look::operator==(const Look& o) const
+{
+    return width == o.width && height == o.height && bar[0] == o.bar[0] && bar[1] == o.bar[1] &&
+           bar_argb[0] == o.bar_argb[0] && bar_argb[1] == o.bar_argb[1] && hover == o.hover && held[0] == o.held[0] &&
+           held[1] == o.held[1] && host_stopped == o.host_stopped;
+}
+
+KALP_VUMETER::Look KALP_VUMETER::look() const
+{
+    Look l;
+    l.width = getWidth();
+    l.height = getHeight();
+    const float w = std::max(static_cast<float>(l.width) - 1.4f, 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        l.bar[c] = w * level[c];
+        l.bar_argb[c] = bar_colour(hover, clip[c]).getARGB();
+    }
+    l.hover = hover;
+    if (hover > 0.0f)
+        for (int c = 0; c < 2; ++c)
+            l.held[c] = held_text(held_db[c]);
+    l.host_stopped = host_stopped;
+    return l;
+}
+
+void KALP_VUMETER::repaint_if_changed()
+{
+    if (!skip_unchanged_frames || !(look() == _painted))
+        repaint();
+}
+
+void KALP_VUMETER::paint(juce::Graphics& g)
+{
+    _painted = look();
+    const int iw = getWidth();
+    const int ih = getHeight();
+    if (iw < 1 || ih < 1)
+        return;
+    const float W = static_cast<float>(iw);
+    const float H = static_cast<float>(ih);
+
+    g.fillAll(juce::Colours::black);
+
+    const float w = std::max(W - 1.4f, 0.0f);
+    const float h2 = H * 0.5f;
+    g.setColour(bar_colour(hover, clip[0]));
+    g.fillRect(juce::Rectangle<float>(0.7f, 0.7f, w * level[0], std::max(h2 - 1.4f, 0.0f)));
+    g.setColour(bar_colour(hover, clip[1]));
+    g.fillRect(juce::Rectangle<float>(0.7f, h2 + 0.7f, w * level[1], std::max(H - h2 - 1.4f, 0.0f)));
+
+    if (hover > 0.0f)
+    {
+        g.setColour(juce::Colour(0x00e0e0e0u).interpolatedWith(juce::Colours::white, hover));
+        g.setFont(tessmar::gui::font("Tahoma", H * 0.33f, juce::Font::italic));
+        const juce::Rectangle<int> area(0, 2, iw - 6, ih - 4);
+        g.drawFittedText(held_text(held_db[0]), area, juce::Justification::topRight, 1, 0.5f);
+        g.drawFittedText(held_text(held_db[1]), area, juce::Justification::bottomRight, 1, 0.5f);
+
+        if (W / H >= 3.0f)
+        {
+            const auto ticks = scale_ticks(iw);
+            g.setColour(juce::Colours::white.withAlpha(alpha_of(hover * 0.9f)));
+            g.drawLine(0.0f, 0.0f, 0.0f, H, 0.3f);
+            for (const int x : ticks)
+                if (x < iw)
+                    g.drawLine(static_cast<float>(x), 0.0f, static_cast<float>(x), H, 0.3f);
+
+            g.setColour(juce::Colours::white.withAlpha(alpha_of(hover * 0.7f)));
+            g.setFont(tessmar::gui::font("Tahoma", H * 0.31f * 0.75f, juce::Font::italic));
+            for (const auto& label : scale_labels(iw, ih))
+                g.drawFittedText(label.text, label.area, juce::Justification::centredLeft, 1, 0.5f);
+        }
+    }
+
+    g.setColour(juce::Colour(0xff303030u));
+    g.drawRect(juce::Rectangle<float>(-2.0f, -1.0f, W + 2.0f, H + 1.0f), 1.0f);
+
+    if (host_stopped)
+    {
+        g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xa3)));
+        g.setFont(tessmar::gui::font("Tahoma", H * 0.5f));
+        g.drawFittedText(bypass_text, juce::Rectangle<int>(2, 2, std::max(iw, 4) - 4, std::max(ih, 4) - 4),
+                         juce::Justification::centred, 1, 0.5f);
+    }
+}

@@ -1,0 +1,313 @@
+// The level meters on the GUI clock: the bars' rise and fall, the red after a clip, the held values,
+// the scale, the bypass text, the ids they post, and repaints dropped only when nothing would change.
+#include "gui/gui_clock.h"
+#include "presets/KALP_VUMETER.h"
+#include "recording_parent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+
+using tessmar::gui::ManualGuiClock;
+
+struct Meter : testing::Test
+{
+    // Ticks of 30 ms until `ms` have passed.
+    void run(int ms)
+    {
+        for (int t = 0; t < ms; t += 30)
+            tick();
+    }
+    void tick()
+    {
+        clock.advance(30);
+        meter.timerCallback();
+    }
+    juce::Image paint(int w, int h)
+    {
+        meter.setSize(w, h);
+        juce::Image image(juce::Image::ARGB, w, h, true);
+        juce::Graphics g(image);
+        meter.paint(g);
+        return image;
+    }
+
+    ManualGuiClock clock;
+    KALP_VUMETER meter { KALP_VUMETER::kind_in };
+};
+
+TEST_F(Meter, AClipLightsTheBarRedAtOnceAndOnlyGreaterPeaksCount)
+{
+    meter.report(1.2f, -0.5f);
+    EXPECT_EQ(meter.input_peak[0], 1.0f);
+    EXPECT_EQ(meter.input_peak[1], 0.0f);
+    tick();
+    EXPECT_NEAR(meter.level[0], 0.994f, 1e-6f);
+    EXPECT_EQ(meter.clip[0], 1.0f);
+    EXPECT_EQ(meter.level[1], 0.0f);
+    EXPECT_EQ(meter.clip[1], 0.0f);
+
+    // Red at 0xcc over black where the top bar is, nothing below.
+    const auto image = paint(200, 40);
+    const auto red = image.getPixelAt(100, 10);
+    EXPECT_NEAR(red.getRed(), 0xcc, 1);
+    EXPECT_EQ(red.getGreen() + red.getBlue(), 0);
+    EXPECT_EQ(image.getPixelAt(100, 30), juce::Colours::black);
+
+    // Smaller peaks, NaN and infinities change nothing or stay within 0..1.
+    const float before = meter.input_peak[0];
+    meter.report(0.5f, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(meter.input_peak[0], before);
+    EXPECT_EQ(meter.input_peak[1], 0.0f);
+    meter.report(-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(meter.input_peak[0], before);
+    EXPECT_EQ(meter.input_peak[1], 1.0f);
+}
+
+TEST_F(Meter, AfterSilenceTheBarEmptiesInFiveSecondsAndTheRedFadesInTwo)
+{
+    meter.report(1.0f, 1.0f);
+    tick();
+    int below_ms = -1; // when the level last fell to 0.99 or below
+    int empty_ms = -1;
+    int red_gone_ms = -1;
+    for (int t = 30; t <= 7000; t += 30)
+    {
+        tick();
+        if (below_ms < 0 && meter.level[0] <= 0.99f)
+            below_ms = t;
+        if (empty_ms < 0 && meter.level[0] == 0.0f)
+            empty_ms = t;
+        if (red_gone_ms < 0 && meter.clip[0] == 0.0f)
+            red_gone_ms = t;
+        EXPECT_TRUE(std::isfinite(meter.level[0]) && meter.level[0] >= 0.0f && meter.level[0] <= 1.0f);
+    }
+    EXPECT_NEAR(empty_ms, 5000, 100);
+    EXPECT_NEAR(red_gone_ms - below_ms, 2000, 60);
+    EXPECT_EQ(meter.level[1], 0.0f);
+}
+
+TEST_F(Meter, HeldValuesStartAtMinusInfinityAndHoldForAboutASecondsTwoThirds)
+{
+    EXPECT_EQ(meter.held_db[0], -180.0f);
+    EXPECT_EQ(KALP_VUMETER::held_text(meter.held_db[0]), "-inf.");
+    tick();
+    EXPECT_EQ(meter.held_db[0], -200.0f);
+    EXPECT_EQ(KALP_VUMETER::held_text(meter.held_db[0]), "-inf.");
+
+    const struct
+    {
+        float db;
+        const char* text;
+    } texts[] = { { -60.0f, "-inf." }, { -59.96f, "-60.0 dB" }, { -3.21f, "-3.2 dB" }, { 0.0f, "0.0 dB" } };
+    for (const auto& c : texts)
+        EXPECT_EQ(KALP_VUMETER::held_text(c.db), c.text) << c.db;
+
+    meter.report(0.5f, 0.0f);
+    tick();
+    const float held = meter.held_db[0];
+    EXPECT_NEAR(held, 20.0f * std::log10(0.494f), 0.01f);
+    run(570); // 0.6 s after the peak
+    EXPECT_EQ(meter.held_db[0], held);
+    run(60);
+    EXPECT_LT(meter.held_db[0], held - 1.0f);
+    EXPECT_NEAR(meter.held_db[0], 20.0f * std::log10(meter.level[0]), 0.01f);
+}
+
+// Runs of lit pixels in one row between the meter's left edge and the frame's right edge: the scale's
+// lines.
+int lines_in_row(const juce::Image& image, int y)
+{
+    int n = 0;
+    bool lit = false;
+    for (int x = 1; x < image.getWidth() - 1; ++x)
+    {
+        const bool on = image.getPixelAt(x, y) != juce::Colours::black;
+        n += on && !lit ? 1 : 0;
+        lit = on;
+    }
+    return n;
+}
+
+TEST_F(Meter, TheScaleShowsOnlyOnAWideMeterWhileHovered)
+{
+    EXPECT_EQ(KALP_VUMETER::scale_ticks(150).back(), 150);
+    juce::StringArray texts;
+    for (const auto& label : KALP_VUMETER::scale_labels(150, 50))
+        texts.add(label.text);
+    EXPECT_EQ(texts, (juce::StringArray { "-24dB", "-15dB", "-12dB", "-9dB", "-6dB", "-3dB" }));
+    // Each label sits just right of the tick before the one it names: -3dB after the -3 dB tick.
+    const auto ticks = KALP_VUMETER::scale_ticks(150);
+    EXPECT_EQ(KALP_VUMETER::scale_labels(150, 50).back().area,
+              juce::Rectangle<int>(ticks[ticks.size() - 2] + 2, 0, 62, 15));
+
+    meter.is_selected = true;
+    run(600);
+    ASSERT_EQ(meter.hover, 1.0f);
+    // Row 25 lies between the held values and below the labels; a line on every tick but the last
+    // (the line at x = 0 lies on the edge).
+    EXPECT_EQ(lines_in_row(paint(150, 50), 25), static_cast<int>(ticks.size()) - 1);
+    EXPECT_EQ(lines_in_row(paint(100, 50), 25), 0);
+
+    // Not hovered: only the background, the bars and the frame.
+    meter.is_selected = false;
+    run(600);
+    ASSERT_EQ(meter.hover, 0.0f);
+    const auto plain = paint(150, 50);
+    EXPECT_EQ(lines_in_row(plain, 25), 0);
+    EXPECT_EQ(plain.getPixelAt(149, 25), juce::Colour(0xff303030u));
+    EXPECT_EQ(plain.getPixelAt(140, 5), juce::Colours::black) << "no held value";
+}
+
+TEST_F(Meter, BypassTextWhileTheHostIsStopped)
+{
+    const auto running = paint(150, 30);
+    meter.set_host_stopped(true);
+    const auto stopped = paint(150, 30);
+    int text = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 149; ++x)
+            text += stopped.getPixelAt(x, y) != running.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(text, 100);
+    meter.set_host_stopped(false);
+    for (int x = 0; x < 149; ++x)
+        ASSERT_EQ(paint(150, 30).getPixelAt(x, 15), running.getPixelAt(x, 15));
+}
+
+TEST_F(Meter, SizesBelowOnePixelDrawNothing)
+{
+    meter.setSize(0, 20);
+    juce::Image image(juce::Image::ARGB, 4, 4, true);
+    juce::Graphics g(image);
+    meter.paint(g);
+    EXPECT_EQ(image.getPixelAt(1, 1), juce::Colour(0u));
+}
+
+TEST_F(Meter, MouseActionsPostTheirIdsToTheParent)
+{
+    for (const int kind : { KALP_VUMETER::kind_in, KALP_VUMETER::kind_out })
+    {
+        tessmar_test::RecordingParent parent;
+        KALP_VUMETER m(kind);
+        const auto event = tessmar_test::mouse_at(m);
+        m.mouseDown(event); // no parent: nothing
+        parent.addAndMakeVisible(m);
+        m.mouseEnter(event);
+        EXPECT_TRUE(m.mouse_over);
+        m.mouseDown(event);
+        m.mouseExit(event);
+        EXPECT_FALSE(m.mouse_over);
+        tessmar_test::deliver_posts();
+        const std::vector<int> want = kind == KALP_VUMETER::kind_in ? std::vector<int> { 5167, 5267, 5134 }
+                                                                    : std::vector<int> { 5168, 5268, 5134 };
+        EXPECT_EQ(parent.take(), want) << kind;
+        parent.removeChildComponent(&m);
+    }
+}
+
+// Counts the repaints a component asks for; a component with a cached image asks it first.
+struct RepaintCounter : public juce::CachedComponentImage
+{
+    int count = 0;
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count, false; }
+    bool invalidate(const juce::Rectangle<int>&) override { return ++count, false; }
+    void releaseResources() override {}
+};
+
+bool same_pixels(const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+// A meter that skips repaints shows, at every tick, the picture of one that repaints every tick; it
+// asks for none once everything rests.
+TEST_F(Meter, DroppedRepaintsWouldHaveDrawnTheSamePixels)
+{
+    struct Side
+    {
+        explicit Side(bool skip)
+            : skipping(skip)
+        {
+            m.setSize(150, 50);
+            m.setVisible(true);                  // hidden components ask for no repaint
+            m.setCachedComponentImage(repaints); // owned by the meter
+            repaints->count = 0;
+            paint();
+        }
+        void paint()
+        {
+            KALP_VUMETER::set_unchanged_frame_skipping(skipping);
+            image = juce::Image(juce::Image::ARGB, 150, 50, true);
+            juce::Graphics g(image);
+            m.paint(g);
+            painted = repaints->count;
+        }
+        // Paints as the window would after a request.
+        void serve()
+        {
+            if (repaints->count != painted)
+                paint();
+        }
+        bool skipping;
+        KALP_VUMETER m { KALP_VUMETER::kind_in };
+        RepaintCounter* repaints = new RepaintCounter();
+        int painted = 0;
+        juce::Image image;
+    };
+    Side skip(true);
+    Side every(false);
+    auto step = [&](auto&& action)
+    {
+        for (Side* s : { &skip, &every })
+        {
+            KALP_VUMETER::set_unchanged_frame_skipping(s->skipping);
+            action(s->m);
+            s->serve();
+        }
+        KALP_VUMETER::set_unchanged_frame_skipping(true);
+        return same_pixels(skip.image, every.image);
+    };
+    auto ticks = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            clock.advance(30);
+            if (!step([](KALP_VUMETER& m) { m.timerCallback(); }))
+                return false;
+        }
+        return true;
+    };
+
+    EXPECT_TRUE(ticks(10));
+    const int idle = skip.repaints->count;
+    EXPECT_TRUE(ticks(30));
+    EXPECT_EQ(skip.repaints->count, idle) << "a meter at rest asks for no repaint";
+    EXPECT_EQ(every.repaints->count, 40);
+
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.report(0.9f, 0.3f); }));
+    EXPECT_TRUE(ticks(20));
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.report(1.0f, 0.2f); }));
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.mouse_over = true; }));
+    EXPECT_TRUE(ticks(40));
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.set_host_stopped(true); }));
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.mouse_over = false; }));
+    EXPECT_TRUE(ticks(250));
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.set_host_stopped(false); }));
+    EXPECT_TRUE(ticks(5));
+    const int rest = skip.repaints->count;
+    EXPECT_TRUE(ticks(30));
+    EXPECT_EQ(skip.repaints->count, rest);
+    EXPECT_LT(skip.repaints->count, every.repaints->count / 2);
+}
+
+} // namespace
