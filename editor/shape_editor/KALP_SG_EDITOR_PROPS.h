@@ -5,6 +5,7 @@
 
 #include "KALP_KNOB_SHOW.h"
 #include "KALP_SG_EDITOR_BUTTON.h"
+#include "KALP_SG_EDITOR_PROPS_LABEL.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
@@ -21,14 +22,6 @@
 
 class SG;
 class fast_Bezier;
-
-// The transient message over the tool panel; it fades out at 3 per second while fade_in is clear.
-struct KALP_SG_EDITOR_PROPS_LABEL
-{
-    juce::String text;
-    float visibility = 0.0f;
-    uint8_t fade_in = 0;
-};
 
 class KALP_SG_EDITOR_PROPS : public juce::Component,
                              public POST_COMMAND,
