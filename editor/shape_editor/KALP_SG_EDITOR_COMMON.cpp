@@ -26,7 +26,6 @@ KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int
     : curve_view(std::make_unique<KALP_SG_EDITOR_CURVE_GL>(sg, curves))
     , tool_panel(std::make_unique<KALP_SG_EDITOR_PROPS>(sg, curves))
     , browser(std::make_unique<KALP_SG_EDITOR_LOAD>(sg, curves))
-    , fx_load(std::make_unique<tessmar::gui::KALP_FX_LOAD>())
     , edited_SG(sg)
     , identity { rk, lv, fx, sgn }
     , shape_index(shape_index_of(sg))
@@ -39,8 +38,6 @@ KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int
     addAndMakeVisible(curve_view.get());
     addAndMakeVisible(tool_panel.get());
     addChildComponent(browser.get());
-    fx_load->clickable = 1;
-    addAndMakeVisible(fx_load.get());
     curve_view->setAlwaysOnTop(true);
     startTimer(timer_ms);
 }

@@ -9,7 +9,6 @@
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
-#include "widgets/plus_tile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,8 +58,6 @@ public:
     std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> curve_view;
     std::unique_ptr<KALP_SG_EDITOR_PROPS> tool_panel;
     std::unique_ptr<KALP_SG_EDITOR_LOAD> browser;
-    // The "+" tile; placed by the window's layout.
-    std::unique_ptr<tessmar::gui::KALP_FX_LOAD> fx_load;
 
     SG* edited_SG = nullptr; // the frame's copy, not owned
     std::array<int32_t, 4> identity {};

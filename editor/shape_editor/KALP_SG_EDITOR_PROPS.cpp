@@ -161,6 +161,7 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     , close_button(std::make_unique<KALP_SG_EDITOR_CLOSE>())
     , kind_selector(
           std::make_unique<tessmar::gui::KALP_SG_SELECTOR>(kind_selector_id, tessmar::gui::KALP_SG_SELECTOR::kind_list))
+    , add_button(std::make_unique<tessmar::gui::KALP_FX_LOAD>())
     , help_line(std::make_unique<tessmar::gui::KALP_HELP>())
 {
     close_button->setComponentID("close");
@@ -178,6 +179,9 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     }
     shape_strip.setComponentID("shape_strip");
     addAndMakeVisible(shape_strip);
+    add_button->clickable = 1;
+    add_button->setComponentID("add_shape");
+    addAndMakeVisible(add_button.get());
     help_line->always_listening = 1;
     help_line->setComponentID("help_line");
     addAndMakeVisible(help_line.get());
@@ -239,7 +243,10 @@ void KALP_SG_EDITOR_PROPS::resized()
     place(&shape_strip, l.strip);
     place(kind_selector.get(), l.kind_selector);
     place(help_line.get(), l.help);
+    for (int i = 0; i < kKnobs; ++i)
+        place(knobs[static_cast<size_t>(i)].get(), l.legends[static_cast<size_t>(i)]);
     place(buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode].get(), l.morph_bar);
+    place(add_button.get(), l.add_button);
     update_visible_elements();
 }
 
@@ -248,6 +255,16 @@ void KALP_SG_EDITOR_PROPS::update_visible_elements()
     for (auto& b : buttons)
         b->setVisible(true);
     shape_strip.setVisible(true);
+    add_button->setVisible(true);
+    // Only the MORPH legend is ever shown, and only for generators that are not envelopes and beyond.
+    const bool morph_legend = sg != nullptr && sg->data != nullptr && sg->data->SG_MODE < 3;
+    for (int i = 0; i < kKnobs; ++i)
+    {
+        auto& legend = *knobs[static_cast<size_t>(i)];
+        legend.setVisible(i == SGC_MORPH && morph_legend);
+        if (i == SGC_MORPH && morph_legend)
+            legend.setEnabled(true);
+    }
     kind_selector->setVisible(false);
 }
 

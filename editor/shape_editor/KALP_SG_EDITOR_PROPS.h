@@ -11,6 +11,7 @@
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
 #include "widgets/help_line.h"
+#include "widgets/plus_tile.h"
 #include "widgets/reorder_strip.h"
 #include "widgets/selector.h"
 
@@ -125,6 +126,8 @@ public:
     std::unique_ptr<tessmar::gui::KALP_SG_SELECTOR> kind_selector;
     // Button k is of kind k.
     std::array<std::unique_ptr<KALP_SG_EDITOR_BUTTON>, kButtons> buttons;
+    // The "+" tile that adds a shape.
+    std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_button;
     std::unique_ptr<tessmar::gui::KALP_HELP> help_line;
 
     bool shift_held = false;

@@ -215,18 +215,30 @@ TEST(ToolPanel, LayoutFollowsTheFormulas)
     EXPECT_TRUE(f.panel.help_line->isVisible());
     EXPECT_NEAR(f.panel.echo_area.getX(), 3.84f, 1e-4f);
     EXPECT_NEAR(f.panel.echo_area.getWidth(), 28.416f, 1e-4f);
-    const auto l = KALP_SG_EDITOR_PROPS::layout_for(298, 768, 4);
-    EXPECT_EQ(l.legends[4], R(1, 29, 73, 89));
-    EXPECT_EQ(l.add_button, R(62, 46, 121, 85));
+    EXPECT_EQ(f.panel.knobs[4]->getBounds(), R(1, 29, 73, 89));
+    EXPECT_EQ(f.panel.add_button->getBounds(), R(62, 46, 121, 85));
     EXPECT_FALSE(f.panel.kind_selector->isVisible());
     for (const auto& b : f.panel.buttons)
         EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(f.panel.add_button->isVisible());
+    // Only the MORPH legend shows, and only below mode 3.
+    for (int i = 0; i < KALP_SG_EDITOR_PROPS::kKnobs; ++i)
+        EXPECT_EQ(f.panel.knobs[static_cast<size_t>(i)]->isVisible(), i == 4) << "legend " << i;
+    for (const auto& [mode, shown] : { std::pair { 0, true }, { 2, true }, { 3, false }, { 6, false }, { -3, true } })
+    {
+        f.sg->data->SG_MODE = mode;
+        f.panel.update_SG_Current(f.sg.get());
+        EXPECT_EQ(f.panel.knobs[4]->isVisible(), shown) << "mode " << mode;
+    }
+    f.sg->data->SG_MODE = 1;
+    f.panel.update_SG_Current(f.sg.get());
 
     // Twelve shapes narrow the strip to 1.5 (h - T) / 12; ten tiles, the rest get none.
     PanelFixture twelve(12);
     EXPECT_EQ(twelve.panel.shape_strip.getBounds(), R(209, 53, 89, 715));
     EXPECT_EQ(twelve.panel.shape_strip.tile_count(), 10);
-    EXPECT_EQ(KALP_SG_EDITOR_PROPS::layout_for(298, 768, 12).add_button, R(101, 47, 101, 71));
+    EXPECT_EQ(twelve.panel.add_button->getBounds(), R(101, 47, 101, 71));
+    EXPECT_EQ(twelve.panel.knobs[4]->getBounds(), R(3, 32, 60, 74));
 
     // Too small for the grid (h - 15 % of h below 40): the buttons stay, the rest moves.
     const auto before = bounds(0);

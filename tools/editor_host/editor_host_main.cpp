@@ -988,6 +988,43 @@ private:
         return {};
     }
 
+    // The shape editor: the window, its parts, and every tool button.
+    static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_COMMON& se)
+    {
+        auto rect = [](juce::Rectangle<int> r)
+        {
+            return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
+                   juce::String(r.getHeight());
+        };
+        auto shown = [](const juce::Component* c) { return c != nullptr && c->isVisible() ? 1 : 0; };
+        s << "shape-editor " << rect(se.getBounds()) << " visible " << shown(&se) << " enabled "
+          << (se.isEnabled() ? 1 : 0) << " object "
+          << juce::String::toHexString(reinterpret_cast<juce::pointer_sized_int>(&se)) << " ratio "
+          << se.curve_view_fraction << " shape-index " << se.shape_index << " browser " << (se.browser_shown ? 1 : 0)
+          << " changed " << se.changed << " timer " << se.getTimerInterval() << "\n";
+        if (auto* c = se.curve_view.get())
+            s << "shape-curve " << rect(c->getBounds()) << " visible " << shown(c) << " tool " << c->tool << "\n";
+        auto* p = se.tool_panel.get();
+        if (p == nullptr)
+            return;
+        s << "shape-panel " << rect(p->getBounds()) << " visible " << shown(p) << " timer " << p->getTimerInterval()
+          << " tool " << p->tool_index << " echo-available " << (p->echo_available ? 1 : 0) << " echo-state "
+          << p->echo_state << " hovered " << p->hovered_operation << " wheel " << p->wheel_accumulator << " cover "
+          << p->cover << "\n";
+        const auto e = p->echo_area;
+        s << "shape-echo " << e.getX() << " " << e.getY() << " " << e.getWidth() << " " << e.getHeight() << "\n";
+        for (const auto& b : p->buttons)
+            s << "shape-button " << b->kind << " " << rect(b->getBounds()) << " visible " << shown(b.get()) << " state "
+              << b->state << " value " << b->value << " hover " << b->hover << " step " << b->step << "\n";
+        s << "shape-close " << rect(p->close_button->getBounds()) << " visible " << shown(p->close_button.get())
+          << "\n";
+        s << "shape-strip " << rect(p->shape_strip.getBounds()) << " tiles " << p->shape_strip.tile_count() << "\n";
+        s << "shape-add " << rect(p->add_button->getBounds()) << " visible " << shown(p->add_button.get()) << "\n";
+        s << "shape-legend " << rect(p->knobs[4]->getBounds()) << " visible " << shown(p->knobs[4].get()) << "\n";
+        s << "shape-help " << rect(p->help_line->getBounds()) << " index " << p->help_line->shown_index << " text \""
+          << p->help_line->current_text.replace("\n", "|") << "\"\n";
+    }
+
     juce::String dump(const juce::File& file)
     {
         juce::String s;
@@ -1039,7 +1076,7 @@ private:
                         if (const auto* el = (*p->FFX_List)[static_cast<size_t>(i)])
                             s << "element " << i << " type " << el->type << " rect " << el->x << " " << el->y << " "
                               << el->w << " " << el->h << " value " << el->knob << " host-param "
-                              << el->host_param_position << " label \""
+                              << el->host_param_position << " id " << el->level << " " << el->number << " label \""
                               << juce::String::fromUTF8(el->label, static_cast<int>(strnlen(el->label, 128))) << "\"\n";
                 }
                 if (auto* b = f->preset_bar.get())
@@ -1089,7 +1126,7 @@ private:
                       << (b->settings_panel->isTimerRunning() ? 1 : 0) << "\n";
                 }
                 if (auto* se = f->shape_editor.get())
-                    s << "shape-editor " << rect(se->getBounds()) << " visible " << (se->isVisible() ? 1 : 0) << "\n";
+                    dump_shape_editor(s, *se);
                 else
                     s << "shape-editor none\n";
             }

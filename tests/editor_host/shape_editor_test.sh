@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The shape editor in tessmar-editor-host at 1200 x 800: opened on the default structure's first LFO
+# generator as the panel opens it, its places checked against the layout rules, the wheel stepping
+# the grid, the X closing it and a reopening on the same and on another generator. The picture of
+# the open editor is tests/editor_host/reference/shape_editor_open.png (written there when
+# TESSMAR_UPDATE_REFERENCE names a folder).
+#   shape_editor_test.sh EDITOR_HOST XVFB_TEST
+set -euo pipefail
+tool=$1
+xvfb=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
+field() { awk -v k="$2" -v key="$3" '$1 == k { for (i = 1; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }
+button() { awk -v k="$2" '$1 == "shape-button" && $2 == k { print "value " $12 " state " $10; exit }' "$1"; }
+
+# The identity (level, number) of the first LFO display element, and of another display.
+printf 'wait 300\ndump elements.txt\n' > elements.script
+host --script elements.script --log elements.log || fail "the first session failed"
+lfo=$(awk '$1 == "element" && $4 == 10 && $14 == "id" && /LFO/ { print $15, $16; exit }' elements.txt)
+other=$(awk -v l="$lfo" '$1 == "element" && $4 == 10 && $14 == "id" && ($15 " " $16) != l { print $15, $16; exit }' elements.txt)
+[ -n "$lfo" ] && [ -n "$other" ] || { grep "^element" elements.txt >&2; fail "no LFO display in the element dump"; }
+read -r lfo_lv lfo_sg <<< "$lfo"
+read -r other_lv other_sg <<< "$other"
+
+cat > session.script <<SCRIPT
+wait 300
+post engine 1002 a=0 b=$lfo_lv c=0 d=$lfo_sg v2=1
+wait 500
+screenshot shape_editor_open.png
+dump open.txt
+SCRIPT
+host --script session.script --log session.log || fail "the opening session failed"
+grep -q "^shape-editor 0 0 1200 800 visible 1 enabled 1 " open.txt || { grep "^shape" open.txt >&2; fail "the editor does not cover the frame"; }
+grep -q "^panel .* visible 0 enabled 0$" open.txt || fail "the panel shows under the shape editor"
+grep -q "^bar .* visible 0 enabled 0$" open.txt || fail "the preset bar shows under the shape editor"
+python3 "$here/shape_layout_check.py" open.txt "$(field open.txt shape-strip tiles)" || fail "places off the layout rules"
+[ "$(field open.txt shape-strip tiles)" -ge 1 ] || fail "no shape tiles"
+[ "$(field open.txt shape-panel echo-available)" = 1 ] || fail "the LFO display has no echo toggle"
+split=$(python3 -c "print(round($(field open.txt shape-editor ratio) * 1200))")
+
+cat > drive.script <<SCRIPT
+wait 300
+post engine 1002 a=0 b=$lfo_lv c=0 d=$lfo_sg v2=1
+wait 500
+pixel $split 400
+pixel $((split - 1)) 700
+move $((split + 12)) 12
+wait 50
+dump hover.txt
+wheel $((split + 60)) 400 0.3
+wait 100
+dump up.txt
+wheel $((split + 60)) 400 -0.5
+wait 100
+dump down.txt
+wheel $((split + 60)) 400 -0.1
+wait 100
+dump down2.txt
+SCRIPT
+x=$(awk '$1 == "shape-close" { print $2 + int($4 / 2) }' open.txt)
+y=$(awk '$1 == "shape-close" { print $3 + int($5 / 2) }' open.txt)
+cat >> drive.script <<SCRIPT
+click $((split + 2 + x)) $y
+wait 500
+dump closed.txt
+post engine 1002 a=0 b=$lfo_lv c=0 d=$lfo_sg v2=1
+wait 500
+dump reopened.txt
+post engine 1002 a=0 b=$other_lv c=0 d=$other_sg v2=1
+wait 500
+dump other.txt
+SCRIPT
+host --script drive.script --log drive.log || fail "the driving session failed"
+
+# The divider: dark grey at round(ratio x W), the curve view left of it.
+grep -q "^pixel $split 400 FF555555$" drive.log || { grep "^pixel" drive.log >&2; fail "no divider at x = $split"; }
+grep -q "^pixel $((split - 1)) 700 FF555555$" drive.log && fail "the divider is wider than one pixel"
+# Hovering the echo toggle shows its help.
+grep -q '^shape-help .* index 48 text "ECHO DISPLAY|(Echoes Wave Displays)"$' hover.txt || { grep "^shape-help" hover.txt >&2; fail "no echo help"; }
+# The wheel steps grid X (and Y, linked) 16 -> 24 -> 16 -> 12; each step sends 1067 then 1068.
+[ "$(button up.txt 7)" = "value 24 state 0" ] && [ "$(button up.txt 9)" = "value 24 state 0" ] || fail "wheel up: $(button up.txt 7), $(button up.txt 9)"
+[ "$(button down.txt 7)" = "value 16 state 0" ] || fail "wheel down: $(button down.txt 7)"
+[ "$(button down2.txt 7)" = "value 12 state 0" ] || fail "wheel down again: $(button down2.txt 7)"
+grep -E "^ring editor->engine code=106[78] " drive.log | sed -E 's/.*code=([0-9]+) .* e=([0-9]+) .*/\1 \2/' > grid.txt
+printf '1067 24\n1068 24\n1067 16\n1068 16\n1067 12\n1068 12\n' | diff - grid.txt >&2 || fail "the grid posts differ"
+# The X: 1007 to the engine, 572 back, the panel shows again.
+grep -q "^ring editor->engine code=1007 " drive.log || fail "the X sent no 1007"
+grep -q "^ring engine->editor code=572 " drive.log || fail "no 572 came back"
+grep -q "^shape-editor .* visible 0 " closed.txt || fail "the shape editor stays after the X"
+grep -q "^panel .* visible 1 enabled 1$" closed.txt || fail "the panel does not come back"
+# Reopened: the same window object, the grid as left; another generator: still the same object.
+object=$(field open.txt shape-editor object)
+first=$(awk '$1 == "shape-editor" { for (i = 1; i < NF; ++i) if ($i == "object") print $(i + 1) }' closed.txt)
+[ "$(field reopened.txt shape-editor object)" = "$first" ] || fail "reopening made a new window"
+[ "$(field other.txt shape-editor object)" = "$first" ] || fail "another generator made a new window"
+grep -q "^shape-editor 0 0 1200 800 visible 1 " reopened.txt || fail "the editor did not reopen"
+[ "$(button reopened.txt 7)" = "value 12 state 0" ] || fail "reopened with grid X $(button reopened.txt 7)"
+[ -n "$object" ] || fail "no window object in the first dump"
+
+if [ -n "${TESSMAR_UPDATE_REFERENCE:-}" ]; then
+  cp shape_editor_open.png "$TESSMAR_UPDATE_REFERENCE/shape_editor_open.png"
+fi
+echo "shape editor session passed"
