@@ -200,7 +200,8 @@ TEST(CloseButton, PostsOnPressNotOnRelease)
 TEST(ToolButton, FacesOfEveryKindOffOnAndHovered)
 {
     constexpr int w = 120, h = 60;
-    // Every kind in three columns (off, on, hovered), written out for a look when asked for.
+    // Every kind in three columns (off, on, hovered), written out when TESSMAR_SHAPE_EDITOR_SHOTS names a
+    // folder; the picture is kept as tests/editor_gui/reference/tool_buttons.png.
     juce::Image sheet(juce::Image::ARGB, 3 * w, KALP_SG_EDITOR_BUTTON::kinds * h, true);
     juce::Graphics all(sheet);
     for (int kind = 0; kind < KALP_SG_EDITOR_BUTTON::kinds; ++kind)

@@ -1,0 +1,183 @@
+// The shape editor on the shipped structure at 1200 x 800: from the panel's request to open the main
+// LFO (1002) to the first painted editor frame with the shape editor on it; the idle cost of the
+// window's and the tool panel's timers per second of running (goal: under 1 % of one core); and a
+// tool button's hover from the pointer's entry to its repainted pixels (goal: inside one 5 ms frame
+// tick). Runs without an X display.
+#include "PluginEditor.h"
+#include "make_post.h"
+#include "post_codes.h"
+#include "settled_editor.h"
+
+#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+
+constexpr int kLfoLevel = 36, kLfoNumber = 0; // the main LFO of the shipped structure
+
+struct Session
+{
+    Session()
+    {
+        s.editor->setSize(1200, 800);
+        s.editor->stopTimer();
+    }
+    // One audio callback and one editor tick, as the host and the editor's timer run them.
+    void exchange()
+    {
+        buffer.clear();
+        s.processor.processBlock(buffer, midi);
+        s.editor->timerCallback();
+    }
+    KALP_SG_EDITOR_COMMON* window() const { return s.editor->main_frame->shape_editor.get(); }
+    bool shown() const { return window() != nullptr && window()->isVisible(); }
+    void send(int code)
+    {
+        auto* p = tessmar_test::make_sg_post(code, 0, kLfoLevel, 0, kLfoNumber);
+        p->val2 = 1.0f;
+        s.processor.editor_to_engine_ring().push(p);
+    }
+    // Opens the editor on the LFO; the exchanges it took.
+    int open()
+    {
+        send(PostCode::open_shape_editor);
+        int n = 0;
+        while (!shown() && n < 20)
+        {
+            exchange();
+            ++n;
+        }
+        return n;
+    }
+    void close()
+    {
+        send(PostCode::close_shape_editor);
+        for (int n = 0; shown() && n < 20; ++n)
+            exchange();
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    SettledEditor s;
+    juce::AudioBuffer<float> buffer { 2, 256 };
+    juce::MidiBuffer midi;
+};
+
+void BM_ShapeEditorOpenToFirstFrame(benchmark::State& state)
+{
+    Session session;
+    juce::Image image(juce::Image::ARGB, 1200, 800, true);
+    int exchanges = 0;
+    for (auto _ : state)
+    {
+        exchanges = session.open();
+        juce::Graphics g(image);
+        session.s.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(1100, 400));
+        state.PauseTiming();
+        if (!session.shown())
+            state.SkipWithError("the shape editor did not open");
+        session.close();
+        state.ResumeTiming();
+    }
+    state.counters["exchanges"] = exchanges;
+}
+BENCHMARK(BM_ShapeEditorOpenToFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same for the first opening of a new editor, which builds the window and its parts.
+void BM_ShapeEditorFirstOpenToFirstFrame(benchmark::State& state)
+{
+    juce::Image image(juce::Image::ARGB, 1200, 800, true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto session = std::make_unique<Session>();
+        state.ResumeTiming();
+        session->open();
+        {
+            juce::Graphics g(image);
+            session->s.editor->paintEntireComponent(g, true);
+        }
+        benchmark::DoNotOptimize(image.getPixelAt(1100, 400));
+        state.PauseTiming();
+        if (!session->shown())
+            state.SkipWithError("the shape editor did not open");
+        session.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShapeEditorFirstOpenToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One second of the open editor's timers: the tool panel's 100 ticks at 10 ms and the window's at
+// 300 ms, nothing held and nothing changed. "core_percent" is that second's work in percent of
+// one core.
+void BM_ShapeEditorIdleTimersPerSecond(benchmark::State& state)
+{
+    Session session;
+    session.open();
+    auto* window = session.window();
+    if (window == nullptr)
+    {
+        state.SkipWithError("the shape editor did not open");
+        return;
+    }
+    window->stopTimer();
+    window->tool_panel->stopTimer();
+    double seconds = 0.0;
+    int64_t runs = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int t = 0; t < 100; ++t)
+        {
+            window->tool_panel->timerCallback();
+            if (t % 30 == 0)
+                window->timerCallback();
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    state.counters["core_percent"] = runs > 0 ? 100.0 * seconds / static_cast<double>(runs) : 0.0;
+}
+BENCHMARK(BM_ShapeEditorIdleTimersPerSecond)->Unit(benchmark::kMicrosecond);
+
+// The pointer enters a tool button and the window repaints the button's area: what the next frame
+// tick shows. The rounded-square kinds and the dice (circles with their glyphs) are timed apart.
+void BM_ToolButtonHoverToPixels(benchmark::State& state)
+{
+    Session session;
+    session.open();
+    auto* window = session.window();
+    if (window == nullptr)
+    {
+        state.SkipWithError("the shape editor did not open");
+        return;
+    }
+    auto& button = *window->tool_panel->buttons[static_cast<size_t>(state.range(0))];
+    const auto area = button.getBounds() + window->tool_panel->getPosition();
+    juce::Image image(juce::Image::ARGB, 1200, 800, true);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event(juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {},
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now,
+                                 { 5.0f, 5.0f }, now, 1, false);
+    for (auto _ : state)
+    {
+        button.mouseEnter(event);
+        {
+            juce::Graphics g(image);
+            g.reduceClipRegion(area);
+            window->paintEntireComponent(g, true);
+        }
+        benchmark::DoNotOptimize(image.getPixelAt(area.getCentreX(), area.getCentreY()));
+        state.PauseTiming();
+        button.mouseExit(event);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ToolButtonHoverToPixels)->Arg(0)->Arg(14)->Arg(19)->Unit(benchmark::kMicrosecond);
+
+} // namespace
