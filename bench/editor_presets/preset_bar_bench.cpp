@@ -1,0 +1,79 @@
+// The preset bar's list and meters. Filling the selector from a cache of 5,000 presets (goal under
+// 15 ms), once with a tenth of them spread over 20 packs and once with all of them in one pack (where
+// every preset is checked against the pack's names); and one meter's paint at the bar's usual size,
+// with and without its scale (goal under 0.2 ms). Runs in a private HOME without an X display.
+#include "gui/gui_clock.h"
+#include "preset_info.h"
+#include "presets/KALP_GUI_PRESET.h"
+#include "presets/KALP_VUMETER.h"
+#include "test_home.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+constexpr int kPresets = 5000;
+
+// state.range(0): the number of packs (1: every preset in the same pack).
+void BM_RefreshPresetList(benchmark::State& state)
+{
+    tessmar_test::enter_fresh_home();
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_init;
+        juce::MidiKeyboardState keys;
+        auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
+        bar->stopTimer();
+        const auto packs = static_cast<int>(state.range(0));
+        const juce::String folder = bar->preset_cache.presetsFolder.getFullPathName() + "/";
+        juce::Random random(kPresets);
+        auto& list = bar->preset_cache.presets;
+        list.clearQuick();
+        for (int i = 0; i < kPresets; ++i)
+        {
+            const bool in_pack = packs == 1 || i % 10 == 0;
+            const juce::String pack = in_pack ? "Pack " + juce::String((i / 10) % packs) + "/" : juce::String();
+            const juce::String name = "Preset " + juce::String(random.nextInt(100000)) + " " + juce::String(i);
+            list.add({ name, "A0" + juce::String(i % 3), folder + pack + name + ".txt" });
+        }
+        std::string wanted = (list[kPresets / 2].path.fromFirstOccurrenceOf(folder, false, false))
+                                 .upToLastOccurrenceOf(".txt", false, false)
+                                 .toStdString();
+        for (auto _ : state)
+        {
+            bar->refresh_preset_list(wanted.data());
+            benchmark::DoNotOptimize(bar->preset_selector->selected_index);
+        }
+        state.counters["items"] = bar->preset_selector->items.size();
+        state.counters["packs"] = bar->preset_selector->packs.size();
+    }
+    tessmar_test::remove_fresh_home();
+}
+BENCHMARK(BM_RefreshPresetList)->Arg(20)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// state.range(0): 1 with the pointer over the meter (scale and held values drawn).
+void BM_MeterPaint(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    tessmar::gui::ManualGuiClock clock;
+    KALP_VUMETER meter(KALP_VUMETER::kind_in);
+    meter.stopTimer();
+    meter.setSize(330, 22);
+    meter.report(0.7f, 1.1f);
+    clock.advance(30);
+    meter.timerCallback();
+    meter.hover = state.range(0) == 1 ? 1.0f : 0.0f;
+    juce::Image image(juce::Image::ARGB, 330, 22, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        meter.paint(g);
+        benchmark::DoNotOptimize(image.getPixelAt(100, 10));
+    }
+}
+BENCHMARK(BM_MeterPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
