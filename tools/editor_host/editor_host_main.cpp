@@ -4,7 +4,8 @@
 //   tessmar-editor-host --script FILE [--size WxH] [--log FILE] [--block N] [--rate HZ] [--no-engine]
 //                       [--no-frame-skip]
 //
-// --no-frame-skip: the panel repaints on every visual tick even when the frame would not change.
+// --no-frame-skip: the panel and the level meters repaint on every tick even when the picture would
+// not change.
 //
 // A fake audio thread calls processBlock every block period. Pointer, wheel, key and file-drag
 // events go straight to the editor's window peer, which hands them to the component under the point,
@@ -60,6 +61,8 @@
 //                                    over it; screen: the whole X screen, boxes and menus wherever
 //                                    they are
 //   pixel X Y                        logs "pixel X Y AARRGGBB": the colour the editor shows there
+//   cpu                              logs "cpu MS": the processor time the message thread (the
+//                                    editor's thread) has used so far
 //   dump FILE                        window, frame, panel and element state as text, every host
 //                                    parameter's value, the message box on screen (title and
 //                                    message), and each visible component's bounds and last paint
@@ -82,6 +85,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -773,6 +777,13 @@ private:
             _log.add("pixel " + t[1] + " " + t[2] + " " + image.getPixelAt(0, 0).toDisplayString(true));
             return {};
         }
+        if (cmd == "cpu")
+        {
+            timespec used {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            _log.add("cpu " + juce::String(static_cast<juce::int64>(used.tv_sec) * 1000 + used.tv_nsec / 1000000));
+            return {};
+        }
         if (cmd == "dump")
             return need(2) ? dump(juce::File::getCurrentWorkingDirectory().getChildFile(t[1]))
                            : juce::String("dump FILE");
@@ -1194,7 +1205,10 @@ int main(int argc, char** argv)
         else if (arg == "--no-engine")
             no_engine = true;
         else if (arg == "--no-frame-skip")
+        {
             KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(false);
+            KALP_VUMETER::set_unchanged_frame_skipping(false);
+        }
         else
             return usage();
     }
