@@ -117,6 +117,10 @@ private:
 
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
+    // Replaces element `index`'s compact curve by a copy of `shape` when the element has a curve of
+    // its own; a changed phase multiplier goes to the element's curve. True when it changed.
+    bool replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape);
+
     // ---- the panel timer ----
     void visual_tick(float dt);
     void animate_knob_drag(float dt);

@@ -1,47 +1,15 @@
 // What the engine's posts and the editor's tick do to the panel. The element list, parameter
-// changes and preferences have files of their own; the live updates and the visualiser traces come
-// with the renderer, and until then those entries keep the ownership rules (what they adopt, what
-// they free).
+// changes, preferences, live updates and visualiser traces have files of their own.
 #include "KALP_OPENGL_FINAL_FX.h"
-#include "gui/utf8_copy.h"
 
-#include "KALP_SHAPE_Store.h"
-#include "slot/VISUALIZER_Structure.h"
 
 #include <algorithm>
-#include <cstring>
 
 FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
 {
     if (index < 0 || static_cast<size_t>(index) >= element_count())
         return nullptr;
     return (*FFX_List)[static_cast<size_t>(index)];
-}
-
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int, int, int, int, float, float, float, bool, KALP_SHAPE_Store* shape,
-                                                 KNOB_DISPLAY_RECORD* trail)
-{
-    delete shape;
-    delete trail;
-}
-
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_WTS_OPENGL(int, KALP_SHAPE_Store* shape)
-{
-    delete shape;
-}
-
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure*) {}
-
-void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, bool)
-{
-    FFX_Element* e = element(index);
-    if (e == nullptr)
-        return;
-    if (text != nullptr && std::strcmp(text, e->value_text) != 0)
-    {
-        tessmar::gui::copy_utf8(e->value_text, sizeof(e->value_text), text);
-        repaint();
-    }
 }
 
 void KALP_OPENGL_FINAL_FX::redraw_all()

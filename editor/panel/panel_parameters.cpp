@@ -2,6 +2,7 @@
 // switching-on of a main module when one of its slaves is edited, repaint requests and the
 // visualiser slots that follow the visualiser's buttons.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "pixel_math.h"
 #include "element_props.h"
 #include "layout_steps.h"
 
@@ -240,14 +241,17 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
         const FFX_Element* output = element(out);
         if (output == nullptr || (output->type != 9 && output->type != 10))
             continue;
-        const int left = juce::roundToInt(output->x * width);
-        const int top = juce::roundToInt(output->y * height);
-        const int w = juce::roundToInt(output->w * width);
-        const int h = juce::roundToInt(output->h * height);
+        const int left = tessmar::panel::saturating_round(output->x * width);
+        const int top = tessmar::panel::saturating_round(output->y * height);
+        const int w = tessmar::panel::saturating_round(output->w * width);
+        const int h = tessmar::panel::saturating_round(output->h * height);
         ___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, static_cast<float>(k),
                        static_cast<float>(out), 0.0f, 1.0f, left, top, w, h, nullptr, nullptr, nullptr);
         if (which == -1 || which == k)
-            Visual_Slot_Image[slot] = w > 0 && h > 0 ? juce::Image(juce::Image::ARGB, w, h, true) : juce::Image();
+            // A display larger than the panel is a damaged list: no trace image for it.
+            Visual_Slot_Image[slot] = w > 0 && h > 0 && w <= getWidth() && h <= getHeight()
+                                          ? juce::Image(juce::Image::ARGB, w, h, true)
+                                          : juce::Image();
         Visual_Trace[slot] = {};
     }
 }

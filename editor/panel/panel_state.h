@@ -298,6 +298,8 @@ struct PanelState
     PerElement<float> FFX_Value_Text_Flash {};
     // Per element: the renderer wants it redrawn on every visual tick.
     PerElement<bool> FFX_Keeps_Animating {};
+    // The stamp of the last knob trail received.
+    int32_t Trail_Stamp = 0;
 };
 
 } // namespace tessmar::panel

@@ -1,0 +1,198 @@
+// The engine keeps the panel current while the editor is open: element values, curves, value texts
+// and visualiser traces. Each entry marks only what its change shows; owned inputs are freed on
+// every path.
+#include "KALP_OPENGL_FINAL_FX.h"
+#include "gui/utf8_copy.h"
+
+#include "KALP_SHAPE_Short.h"
+#include "KALP_SHAPE_Store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using tessmar::panel::kElements;
+using tessmar::panel::kMasters;
+
+namespace
+{
+
+// A phase multiplier as the panel keeps it: non-finite counts as 1, the rest is held to 0..1000.
+float limited_speed(float sp) noexcept
+{
+    return std::isfinite(sp) ? std::clamp(sp, 0.0f, 1000.0f) : 1.0f;
+}
+
+bool label_starts_with(const FFX_Element& e, char c) noexcept
+{
+    return e.label[0] == c;
+}
+
+} // namespace
+
+bool KALP_OPENGL_FINAL_FX::replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape)
+{
+    FFX_Element* e = element(index);
+    if (e == nullptr || e->shape == nullptr)
+        return false;
+    const auto at = static_cast<size_t>(index);
+    const float remembered = FFX_Short_Shape[at] != nullptr ? e->shape->SP : -1.0f;
+    delete FFX_Short_Shape[at];
+    FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+    shape.copy_to_short_remove_zero_points(FFX_Short_Shape[at]);
+    const float sp = FFX_Short_Shape[at]->SP;
+    if (remembered == -1.0f || sp == remembered)
+        return false;
+    e->shape->SP = limited_speed(sp);
+    return true;
+}
+
+void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0,
+                                                 float value1, float value2, bool live, KALP_SHAPE_Store* shape,
+                                                 KNOB_DISPLAY_RECORD* trail)
+{
+    const std::unique_ptr<KALP_SHAPE_Store> given_shape(shape);
+    const std::unique_ptr<KNOB_DISPLAY_RECORD> given_trail(trail);
+    if (index > 255)
+        return;
+    FFX_Element* e = element(index);
+    if (e == nullptr)
+        return;
+    const auto at = static_cast<size_t>(index);
+    const int type = e->type;
+
+    if ((type == 9 || type == 10) && shape != nullptr)
+        FFX_OR_repaint(index, e, false);
+    else if (type >= 17 && type <= 19)
+        FFX_OR_repaint(index, e, live);
+    else if (type == 23)
+        FFX_OR_repaint(index, e, false);
+
+    if (shape != nullptr && replace_shape_cache(index, *shape) && (type == 9 || type == 10))
+        FFX_OR_repaint(index, e, false);
+
+    if (index == Knob_Drag_Element)
+    {
+        // The user's drag owns a continuous value; the engine only corrects a stepped one.
+        const int hp = e->host_param_position;
+        if (HOST_PARAM_List != nullptr && hp >= 0 && static_cast<size_t>(hp) < HOST_PARAM_List->size() &&
+            (*HOST_PARAM_List)[static_cast<size_t>(hp)] != nullptr)
+        {
+            if ((*HOST_PARAM_List)[static_cast<size_t>(hp)]->is_choice)
+                e->knob = value0;
+            e->output = value1;
+            e->follow = value2;
+        }
+    }
+    else
+    {
+        if (type == 23)
+        {
+            if (e->follow != value1)
+                redraw_all();
+            update_HIDE_SHOW_FFX();
+        }
+        e->knob = value0;
+        e->output = value1;
+        e->follow = value2;
+    }
+
+    if (e->grid_x != grid_x || e->grid_y != grid_y)
+    {
+        e->grid_x = grid_x;
+        e->grid_y = grid_y;
+        Layer_Dirty[1] = true;
+        repaint();
+    }
+    e->shape_count = shape_count;
+
+    if (trail != nullptr)
+    {
+        std::copy(std::begin(trail->values), std::end(trail->values), std::begin(e->trail));
+        e->trail_index = trail->write_index;
+        e->trail_flags[0] = trail->double_buffered;
+        e->trail_flags[1] = trail->playing;
+        Trail_Stamp = trail->unused;
+    }
+
+    for (int j = 0; j < kMasters; ++j)
+        if (Master_Element[static_cast<size_t>(j)] == index)
+        {
+            if (Master_Level[static_cast<size_t>(j)] != e->output)
+            {
+                Master_Level[static_cast<size_t>(j)] = e->output;
+                update_ACTIVE_OR_SLAVE();
+            }
+            break;
+        }
+
+    const bool on = e->knob > 0.5f;
+    if (const auto* hide = FFX_Hide_List[at])
+        for (const int32_t j : *hide)
+            if (j >= 0 && j < kElements)
+            {
+                FFX_Hidden[static_cast<size_t>(j)] = on ? 1 : 0;
+                update_ACTIVE_OR_SLAVE();
+                FFX_Dirty[static_cast<size_t>(j)] = true;
+            }
+    if (const auto* show = FFX_Show_List[at])
+        for (const int32_t j : *show)
+            if (j >= 0 && j < kElements)
+            {
+                FFX_Show_State[static_cast<size_t>(j)] = on ? 1 : 0;
+                FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
+                update_HIDE_SHOW_FFX();
+                FFX_Dirty[static_cast<size_t>(j)] = true;
+            }
+
+    if (const int kind = Visual_Link_Kind[at]; Visual_Link_Id[at] >= 0 && kind >= 0 && kind <= 3)
+    {
+        Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
+        if (const int d = Visual_Link_Target[at]; d >= 0 && static_cast<size_t>(d) < element_count())
+            Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
+    }
+
+    if (index == Visual_Rate_Element)
+        VISUALIZER_Update_States(-1);
+    if (index == Visual_Display_Mode_Element)
+        VISUALIZER_Update_States(-1);
+}
+
+void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape)
+{
+    const std::unique_ptr<KALP_SHAPE_Store> given(shape);
+    if (shape != nullptr)
+        replace_shape_cache(index, *shape);
+}
+
+void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, bool refresh)
+{
+    FFX_Element* e = element(index);
+    if (e == nullptr)
+        return;
+    if (text != nullptr)
+    {
+        char cut[sizeof(e->value_text)];
+        tessmar::gui::copy_utf8(cut, sizeof(cut), text);
+        if (std::strcmp(cut, e->value_text) != 0)
+        {
+            std::memcpy(e->value_text, cut, sizeof(cut));
+            std::memcpy(e->value_text2, cut, sizeof(cut));
+            if (label_starts_with(*e, '+') || label_starts_with(*e, '*'))
+            {
+                Layer_Dirty[3] = true;
+                repaint();
+                Layer_Dirty[4] = true;
+            }
+        }
+    }
+    if ((text == nullptr || refresh) && label_starts_with(*e, '+'))
+    {
+        e->value_text[0] = 0;
+        FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == 23 ? 3.0f : 1.0f;
+        Layer_Dirty[3] = true;
+        Layer_Dirty[4] = true;
+        repaint();
+    }
+}
