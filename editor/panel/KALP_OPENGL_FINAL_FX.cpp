@@ -84,30 +84,6 @@ void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
     remember_painted_frame(g);
 }
 
-void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
-{
-    const int w = getWidth();
-    const int h = getHeight();
-    if (w < 1 || h < 1)
-        return;
-    g.fillAll(juce::Colour(0xff15181d));
-    const auto size = juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
-    const size_t n = element_count();
-    for (size_t i = 0; i < n; ++i)
-    {
-        const FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr)
-            continue;
-        const auto r = juce::Rectangle<float>(e->x * size.getWidth(), e->y * size.getHeight(), e->w * size.getWidth(),
-                                              e->h * size.getHeight());
-        g.setColour(juce::Colour(0xff2a3038).withMultipliedAlpha(FFX_Active[i] ? 1.0f : 0.5f));
-        g.fillRoundedRectangle(r, 3.0f);
-    }
-    std::fill_n(FFX_Dirty.begin(), n, false);
-    for (const int layer : { 0, 1, 2, 3, 5 })
-        Layer_Dirty[static_cast<size_t>(layer)] = false;
-}
-
 bool KALP_OPENGL_FINAL_FX::keyPressed(const juce::KeyPress&)
 {
     return true;

@@ -104,9 +104,13 @@ public:
     // Elements in the list (at most 256).
     size_t element_count() const noexcept;
 
-    // The element view: the cached layers with the dirty elements redrawn, the drop hints and the help
-    // line (until the element renderer lands: the elements' rectangles), and the dirty marks cleared.
+    // The paint stage: layer images at the panel's size, the element renderer, then the top line,
+    // the cover, the file-drop hints and the help line.
     void FFX_OR_paint(juce::Graphics& g);
+    // The element renderer: the marked layers redrawn, composited and painted, then the live pass.
+    void FFX_OR_render(juce::Graphics& g);
+    // An element's rectangle in pixels; damaged values give an empty or bounded rectangle.
+    juce::Rectangle<float> element_pixels(const FFX_Element& e) const;
 
     // Whether the visual tick drops a repaint when the frame would equal the last one painted (on
     // unless switched off, for comparing runs both ways). Process-wide.
@@ -120,6 +124,9 @@ private:
     // Replaces element `index`'s compact curve by a copy of `shape` when the element has a curve of
     // its own; a changed phase multiplier goes to the element's curve. True when it changed.
     bool replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape);
+    // Layer 0: the panel picture and the titles; layer 5: value texts and lit-button titles.
+    void draw_titles_layer(juce::Graphics& g);
+    void draw_value_texts_layer(juce::Graphics& g);
 
     // ---- the panel timer ----
     void visual_tick(float dt);

@@ -300,6 +300,17 @@ struct PanelState
     PerElement<bool> FFX_Keeps_Animating {};
     // The stamp of the last knob trail received.
     int32_t Trail_Stamp = 0;
+
+    // ---- paint stage and renderer ----
+    // Layers 0 to 6 (picture and titles, grids, curves, buttons, knobs, value texts, marks) and the
+    // composite, all of the panel's size; a layer is redrawn only while it is enabled.
+    std::array<juce::Image, 7> Layer_Image;
+    juce::Image Composite_Image;
+    std::array<float, 7> Layer_Enable { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    // Redraws per layer since the panel was made: tests and benchmarks read them.
+    std::array<uint32_t, 7> Layer_Redraws {};
+    juce::Image Glow_Sprite;
+    juce::Image Background_Image; // the panel picture, loaded on first use
 };
 
 } // namespace tessmar::panel

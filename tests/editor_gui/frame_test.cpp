@@ -156,14 +156,15 @@ TEST_F(Frame, CoverFadesOutFromThreeSeconds)
         EXPECT_EQ(run_to(start + 340), 0) << id;
     }
 
-    // What is painted: black over the children, then the children.
+    // What is painted: black over the children, then the children (the panel's grey top line).
     frame.setSize(200, 60);
+    const int top = frame.panel->getY();
     frame.cover = 10.0f;
     const auto covered = frame.createComponentSnapshot(frame.getLocalBounds());
-    EXPECT_EQ(covered.getPixelAt(100, 50).getARGB(), 0xff000000u);
+    EXPECT_EQ(covered.getPixelAt(100, top).getARGB(), 0xff000000u);
     frame.cover = 0.0f;
     const auto clear = frame.createComponentSnapshot(frame.getLocalBounds());
-    EXPECT_NE(clear.getPixelAt(100, 50).getARGB(), 0xff000000u);
+    EXPECT_NE(clear.getPixelAt(100, top).getARGB(), 0xff000000u);
 }
 
 TEST_F(Frame, CoverAlphaByte)

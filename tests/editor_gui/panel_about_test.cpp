@@ -52,6 +52,13 @@ TEST(AboutBox, FadeZeroPaintsTheElementViewAndAnyPositiveFadeNoElement)
     panel.setSize(600, 300);
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(1)));
     const auto element_pixel = juce::Point<int>(300, 150);
+    juce::Image view(juce::Image::ARGB, 600, 300, true);
+    {
+        juce::Graphics g(view);
+        panel.FFX_OR_paint(g);
+    }
+    const juce::uint32 view_pixel = view.getPixelAt(element_pixel.x, element_pixel.y).getARGB();
+    ASSERT_EQ(juce::Colour(view_pixel).getAlpha(), 255);
 
     for (const float fade : { 0.0f, 0.001f, 0.5f, 1.0f })
     {
@@ -63,7 +70,7 @@ TEST(AboutBox, FadeZeroPaintsTheElementViewAndAnyPositiveFadeNoElement)
         }
         const auto c = image.getPixelAt(element_pixel.x, element_pixel.y);
         SCOPED_TRACE(fade);
-        EXPECT_EQ(c.getARGB() == 0xff2a3038, fade == 0.0f);
+        EXPECT_EQ(c.getARGB() == view_pixel, fade == 0.0f);
         if (fade > 0.0f && fade < 0.01f)
         {
             EXPECT_EQ(c.getAlpha(), 0); // the page at alpha f squared, nothing else there

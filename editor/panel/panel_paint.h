@@ -1,0 +1,19 @@
+// Pieces of the panel's paint stage that depend only on their inputs.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace tessmar::panel
+{
+
+// The glow sprite: an n x n white image whose alpha falls from the centre (opaque) to about 1/255
+// at the middle of an edge. Empty for n < 1.
+juce::Image make_glow_sprite(int n);
+
+// The text of the interactive help line for a help id; empty for ids without one.
+juce::String help_text(int id, bool presets_in_packs);
+
+// "Drop to Update to 1." with the version of an update code above 100; empty otherwise.
+juce::String update_hint_text(int code);
+
+} // namespace tessmar::panel

@@ -1,0 +1,242 @@
+// The element renderer: seven cached layers, redrawn only where something changed, composited into
+// one image, then what moves drawn over it on every paint. The families' own drawings (grids,
+// curves, buttons, knobs, marks) fill layers 1 to 4 and 6.
+#include "KALP_OPENGL_FINAL_FX.h"
+#include "gui/embedded_pictures.h"
+#include "panel_paint.h"
+#include "panel_titles.h"
+#include "pixel_math.h"
+
+#include "KALP_SHAPE_Store.h"
+
+#include <algorithm>
+#include <cmath>
+
+using tessmar::panel::kElements;
+
+namespace
+{
+
+bool drawn_type(int type) noexcept
+{
+    return type >= 9 && type <= 23;
+}
+
+} // namespace
+
+void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
+{
+    const size_t n = element_count();
+    if (n == 0)
+        return;
+
+    // Which layers to redraw: list-wide flags first, then the kinds of the dirty elements.
+    std::array<bool, 7> redraw {};
+    constexpr std::array<std::pair<int, int>, 5> flag_layer { { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 5 }, { 5, 6 } } };
+    for (const auto& [flag, layer] : flag_layer)
+        if (Layer_Dirty[static_cast<size_t>(flag)])
+        {
+            Layer_Dirty[static_cast<size_t>(flag)] = false;
+            redraw[static_cast<size_t>(layer)] = true;
+        }
+    for (size_t i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[i];
+        if (!FFX_Dirty[i] || e == nullptr || e->sg_flag == 0)
+            continue;
+        if (e->type == 9 || e->type == 10)
+            redraw[2] = true;
+        else if (e->type >= 17 && e->type <= 19)
+            redraw[4] = true;
+        else if (e->type == 23)
+            redraw[3] = true;
+    }
+
+    bool any = false;
+    for (size_t layer = 0; layer < redraw.size(); ++layer)
+    {
+        if (!redraw[layer] || !(Layer_Enable[layer] > 0.0f) || !Layer_Image[layer].isValid())
+            continue;
+        any = true;
+        ++Layer_Redraws[layer];
+        juce::Graphics lg(Layer_Image[layer]);
+        switch (layer)
+        {
+            case 0:
+                draw_titles_layer(lg);
+                break;
+            case 5:
+                Layer_Image[layer].clear(Layer_Image[layer].getBounds());
+                draw_value_texts_layer(lg);
+                break;
+            case 6:
+                Layer_Image[layer].clear(Layer_Image[layer].getBounds());
+                break;
+            default:
+                // Grids, curves, buttons and knobs: the dirty elements' areas.
+                for (size_t i = 0; i < n; ++i)
+                    if (const FFX_Element* e = (*FFX_List)[i]; e != nullptr && FFX_Dirty[i])
+                        Layer_Image[layer].clear(element_pixels(*e).getSmallestIntegerContainer());
+                break;
+        }
+    }
+    // A layer that is switched off keeps its picture but the marks it answered are spent.
+    for (size_t i = 0; i < n; ++i)
+        if (const FFX_Element* e = (*FFX_List)[i]; e == nullptr || e->sg_flag == 0 || FFX_Dirty[i])
+            FFX_Dirty[i] = false;
+
+    if (any && Composite_Image.isValid())
+    {
+        juce::Graphics cg(Composite_Image);
+        cg.fillAll(juce::Colour(9, 9, 9));
+        for (const auto& layer : Layer_Image)
+            if (layer.isValid())
+                cg.drawImageAt(layer, 0, 0);
+    }
+    if (Composite_Image.isValid())
+        g.drawImageAt(Composite_Image, 0, 0);
+
+    // Live pass: knobs that follow their modulation become cached knobs again on the next paint.
+    for (size_t i = 0; i < n; ++i)
+        if (Live_Knob[i] != 0)
+        {
+            Live_Knob[i] = 0;
+            FFX_Dirty[i] = true;
+        }
+    // The visualiser traces over their displays.
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const FFX_Element* out = element(Visual_Output_Element[k]);
+        if (out == nullptr || out->sg_flag == 0 || !FFX_Active[static_cast<size_t>(Visual_Output_Element[k])] ||
+            !Visual_Slot_Image[k].isValid())
+            continue;
+        const auto r = element_pixels(*out);
+        g.drawImageAt(Visual_Slot_Image[k], tessmar::panel::saturating_round(r.getX()),
+                      tessmar::panel::saturating_round(r.getY()));
+    }
+}
+
+juce::Rectangle<float> KALP_OPENGL_FINAL_FX::element_pixels(const FFX_Element& e) const
+{
+    const float w = static_cast<float>(getWidth());
+    const float h = static_cast<float>(getHeight());
+    // Damaged rectangles become empty ones rather than undefined conversions.
+    const auto safe = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0e6f, 1.0e6f) : 0.0f; };
+    return { safe(e.x * w), safe(e.y * h), std::max(0.0f, safe(e.w * w)), std::max(0.0f, safe(e.h * h)) };
+}
+
+void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
+{
+    using namespace tessmar::panel;
+    const int w = getWidth();
+    const int h = getHeight();
+    if (!Background_Image.isValid())
+    {
+        int size = 0;
+        if (const void* data = tessmar::gui::embedded_picture("PLUGIN_IMAGE_PNG", size); data != nullptr)
+            Background_Image = juce::ImageCache::getFromMemory(data, size);
+    }
+    if (!Background_Image.isValid())
+    {
+        g.fillAll(juce::Colours::darkgrey);
+        return;
+    }
+    g.setOpacity(1.0f);
+    const float scale = static_cast<float>(w) / static_cast<float>(Background_Image.getWidth());
+    g.drawImageTransformed(Background_Image, juce::AffineTransform::scale(scale), false);
+
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    const size_t n = element_count();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[i];
+        if (e == nullptr || e->sg_flag == 0 || !drawn_type(e->type) || e->label[0] == '-')
+            continue;
+        juce::Colour colour = element_colour(*e, 7);
+        const Title title = title_of(e->label);
+        if (title.text.isEmpty() || colour.getAlpha() == 0)
+            continue;
+        if (Pref_Contrast_Labels)
+            colour = contrast_colour(colour);
+        const auto c = title_centre(*e);
+        g.setColour(colour);
+        draw_box_text(g, title.text,
+                      text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks),
+                      e->label_place[3]);
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
+{
+    using namespace tessmar::panel;
+    const float fw = static_cast<float>(getWidth());
+    const float fh = static_cast<float>(getHeight());
+    const size_t n = element_count();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[i];
+        if (e == nullptr || e->sg_flag == 0 || e->label[0] == '-')
+            continue;
+        const int type = e->type;
+        if (type != 10 && type != 23 && !(type >= 17 && type <= 19))
+            continue;
+        const int index = static_cast<int>(i);
+        float& countdown = FFX_Value_Text_Flash[i];
+        bool shown = false;
+        if (e->label[0] == '+')
+        {
+            if (Knob_Drag && index == Knob_Drag_Element)
+            {
+                countdown = 1.0f;
+                shown = true;
+            }
+            else if (Knob_Hover && index == Knob_Hover_Element)
+            {
+                countdown = std::max(0.0f, std::min(1.0f, Knob_Hover_Fade - 0.3f)) * 0.7f;
+                shown = countdown > 0.0f;
+            }
+            if ((MIDI_Learn_Mode && index == MIDI_Learn_Element) ||
+                (Wheel_Highlight_On && index == Wheel_Highlight_Element))
+            {
+                countdown = 1.0f;
+                shown = true;
+            }
+        }
+        else if (e->label[0] == '*')
+            shown = FFX_Active[i];
+
+        const Title title = title_of(e->label);
+        const bool centred = std::hypot(e->label_place[0] - 0.5f, e->label_place[1] - 0.5f) < 0.01f;
+        if (title.text.isNotEmpty() && type == 23 && e->knob > 0.5f && FFX_Active[i] && centred &&
+            element_colour(*e, 7).getAlpha() != 0)
+        {
+            const auto c = title_centre(*e);
+            g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x80)));
+            draw_box_text(g, title.text,
+                          text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks),
+                          e->label_place[3]);
+        }
+        if (!shown && !(countdown > 0.0f))
+            continue;
+        juce::String text;
+        if (type == 10)
+        {
+            const float speed = e->shape != nullptr ? e->shape->SP : 1.0f;
+            if (FFX_Active[i] && speed > 1.0f)
+                text = "x " + juce::String(speed, 2);
+        }
+        else
+            text = engine_text(countdown > 0.0f ? e->value_text2 : e->value_text);
+        if (text.isEmpty())
+            continue;
+        juce::Colour colour = element_colour(*e, type == 10 ? 7 : 8);
+        if (countdown > 0.0f)
+            colour = colour.withAlpha(std::min(1.0f, countdown) * colour.getFloatAlpha());
+        g.setOpacity(1.0f);
+        g.setColour(colour);
+        const float cx = e->x + e->w / 2.0f + 2.0f * (e->label_place[4] - 0.5f);
+        const float cy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);
+        draw_box_text(g, text, text_box(cx, cy, title.characters, e->label_place[6], true, fw, fh), e->label_place[7]);
+    }
+}

@@ -1,0 +1,452 @@
+// The panel's paint stage and element renderer, painted into images: which layers are redrawn and
+// when, the glow sprite, the hints, the help band and the cover; titles and value texts.
+#include "element_fixtures.h"
+#include "panel/panel_paint.h"
+#include "panel/panel_titles.h"
+
+#include "KALP_SHAPE_Store.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace
+{
+
+using tessmar_test::ElementDef;
+using tessmar_test::make_list;
+using tessmar_test::ShownPanel;
+
+juce::Image paint(ShownPanel& panel)
+{
+    juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::Graphics g(image);
+    panel.FFX_OR_paint(g);
+    return image;
+}
+
+// A list of visible elements.
+std::vector<FFX_Element*>* visible_list(int n, const std::vector<std::pair<int, ElementDef>>& at = {})
+{
+    auto* list = make_list(n, at);
+    for (auto* e : *list)
+        e->sg_flag = 1;
+    return list;
+}
+
+using Redraws = std::array<uint32_t, 7>;
+
+// Redraws per layer over one paint.
+Redraws redraws_of_paint(ShownPanel& panel)
+{
+    const Redraws before = panel.Layer_Redraws;
+    paint(panel);
+    Redraws d {};
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = panel.Layer_Redraws[i] - before[i];
+    return d;
+}
+
+TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
+{
+    ShownPanel panel;
+    // An empty list paints nothing at all, not even the composite.
+    {
+        juce::Image image(juce::Image::ARGB, 1000, 400, true);
+        juce::Graphics g(image);
+        panel.FFX_OR_render(g);
+        EXPECT_EQ(image.getPixelAt(500, 200).getAlpha(), 0);
+        EXPECT_EQ(panel.Layer_Redraws, Redraws {});
+    }
+    // Elements: 1 knob, 2 display, 3 button.
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+        visible_list(6, { { 1, { 17, "K" } }, { 2, { 9, "D" } }, { 3, { 23, "B" } } })));
+    EXPECT_EQ(redraws_of_paint(panel), (Redraws { 1, 1, 1, 1, 1, 1, 1 })) << "a new list redraws everything";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(redraws_of_paint(panel), Redraws {}) << "paint " << i;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(ShownPanel&)> mark;
+        Redraws expected;
+    };
+    const Case cases[] = {
+        { "flag 4 alone", [](ShownPanel& p) { p.Layer_Dirty[4] = true; }, {} },
+        { "flag 1: every grid, no curve", [](ShownPanel& p) { p.Layer_Dirty[1] = true; }, { 0, 1, 0, 0, 0, 0, 0 } },
+        { "flag 3: value texts", [](ShownPanel& p) { p.Layer_Dirty[3] = true; }, { 0, 0, 0, 0, 0, 1, 0 } },
+        { "flag 5: marks", [](ShownPanel& p) { p.Layer_Dirty[5] = true; }, { 0, 0, 0, 0, 0, 0, 1 } },
+        { "one dirty display: its curve", [](ShownPanel& p) { p.FFX_Dirty[2] = true; }, { 0, 0, 1, 0, 0, 0, 0 } },
+        { "one dirty knob", [](ShownPanel& p) { p.FFX_Dirty[1] = true; }, { 0, 0, 0, 0, 1, 0, 0 } },
+        { "one dirty button", [](ShownPanel& p) { p.FFX_Dirty[3] = true; }, { 0, 0, 0, 1, 0, 0, 0 } },
+        { "a dirty invisible element",
+          [](ShownPanel& p)
+          {
+              p.element(1)->sg_flag = 0;
+              p.FFX_Dirty[1] = true;
+          },
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        c.mark(panel);
+        EXPECT_EQ(redraws_of_paint(panel), c.expected) << c.what;
+        EXPECT_EQ(redraws_of_paint(panel), Redraws {}) << c.what << ": the marks are spent";
+        panel.element(1)->sg_flag = 1;
+    }
+}
+
+TEST(PanelRender, ADisabledLayerSpendsItsMarkAndKeepsItsPicture)
+{
+    ShownPanel panel;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "+K" } } })));
+    paint(panel);
+    const juce::Colour before = panel.Layer_Image[0].getPixelAt(10, 10);
+    panel.Layer_Enable[0] = 0.0f;
+    panel.Layer_Dirty[0] = true;
+    panel.Layer_Image[0].setPixelAt(10, 10, juce::Colours::red);
+    EXPECT_EQ(redraws_of_paint(panel), Redraws {});
+    EXPECT_FALSE(panel.Layer_Dirty[0]);
+    EXPECT_EQ(panel.Layer_Image[0].getPixelAt(10, 10), juce::Colours::red);
+    panel.Layer_Enable[0] = 1.0f;
+    panel.Layer_Dirty[0] = true;
+    paint(panel);
+    EXPECT_EQ(panel.Layer_Image[0].getPixelAt(10, 10), before);
+}
+
+TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
+{
+    ShownPanel panel;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "K" } } })));
+    paint(panel);
+    panel.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 0.0f, 0.5f, 0.5f, true, nullptr, nullptr);
+    ASSERT_EQ(panel.Live_Knob[1], 1);
+    // The first paint after the live update takes the knob out of the live pass and marks it, so
+    // the next paint draws it into the knob layer.
+    EXPECT_EQ(redraws_of_paint(panel)[4], 1u);
+    EXPECT_EQ(panel.Live_Knob[1], 0);
+    EXPECT_TRUE(panel.FFX_Dirty[1]);
+    EXPECT_EQ(redraws_of_paint(panel)[4], 1u);
+    EXPECT_EQ(redraws_of_paint(panel), Redraws {});
+}
+
+TEST(PanelPaint, ANewSizeRebuildsEveryImageAndTheGlow)
+{
+    ShownPanel panel;
+    panel.setSize(800, 400);
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 2, { 23, "B" } } })));
+    paint(panel);
+    const auto layers = panel.Layer_Image;
+    const auto composite = panel.Composite_Image;
+    const auto glow = panel.Glow_Sprite;
+    paint(panel);
+    EXPECT_TRUE(panel.Composite_Image == composite) << "the same size keeps the images";
+    panel.setSize(801, 400);
+    EXPECT_EQ(redraws_of_paint(panel), (Redraws { 1, 1, 1, 1, 1, 1, 1 }));
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        EXPECT_FALSE(panel.Layer_Image[i] == layers[i]) << i;
+        EXPECT_EQ(panel.Layer_Image[i].getBounds(), juce::Rectangle<int>(0, 0, 801, 400)) << i;
+    }
+    EXPECT_FALSE(panel.Composite_Image == composite);
+    EXPECT_FALSE(panel.Glow_Sprite == glow);
+    EXPECT_EQ(panel.Glow_Sprite.getWidth(), 400);
+}
+
+TEST(PanelPaint, TheGlowSpriteFadesFromAWhiteCentre)
+{
+    ShownPanel panel;
+    panel.setSize(600, 301);
+    panel.Pref_Half_Glow = true;
+    paint(panel);
+    ASSERT_EQ(panel.Glow_Sprite.getBounds(), juce::Rectangle<int>(0, 0, 150, 150));
+    const juce::Image& s = panel.Glow_Sprite;
+    EXPECT_EQ(s.getPixelAt(75, 75).getARGB(), 0xffffffffu);
+    EXPECT_NEAR(s.getPixelAt(75, 0).getAlpha(), 1, 1);
+    EXPECT_NEAR(s.getPixelAt(0, 75).getAlpha(), 1, 1);
+    EXPECT_EQ(s.getPixelAt(0, 0).getAlpha(), 0);
+    EXPECT_TRUE(tessmar::panel::make_glow_sprite(0).isNull());
+}
+
+TEST(PanelPaint, UpdateHintsNameTheVersion)
+{
+    const std::pair<int, const char*> cases[] = {
+        { 100, "" },
+        { 99, "" },
+        { 101, "Drop to Update to 1.0.1" },
+        { 105, "Drop to Update to 1.0.5" },
+        { 110, "Drop to Update to 1.1.0" },
+        { 112, "Drop to Update to 1.1.2" },
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(tessmar::panel::update_hint_text(code), juce::String(text)) << code;
+    EXPECT_EQ(tessmar::panel::help_text(40, false), juce::String());
+    EXPECT_EQ(tessmar::panel::help_text(-1, false), juce::String());
+    EXPECT_TRUE(tessmar::panel::help_text(31, true).endsWith("Right-click to move to another pack"));
+    EXPECT_TRUE(tessmar::panel::help_text(11, false).startsWith("Set custom export folder, current is: "));
+}
+
+TEST(PanelPaint, CoverHelpBandAndTopLine)
+{
+    // No panel picture: layer 0 is dark grey.
+    const juce::Colour grey = juce::Colours::darkgrey;
+    struct Case
+    {
+        const char* what;
+        float cover;
+        float help;
+        int help_id;
+        juce::Colour at_middle, in_band;
+    };
+    const auto times = [](juce::Colour c, float f)
+    {
+        return juce::Colour(static_cast<juce::uint8>(std::lround(c.getRed() * f)),
+                            static_cast<juce::uint8>(std::lround(c.getGreen() * f)),
+                            static_cast<juce::uint8>(std::lround(c.getBlue() * f)));
+    };
+    const Case cases[] = {
+        { "plain", 0.0f, 0.0f, -1, grey, grey },
+        { "a cover of 0.5 darkens the elements twice", 0.5f, 0.0f, -1, times(grey, 0.25f), times(grey, 0.25f) },
+        { "a help band of id 40 has no text", 0.0f, 1.0f, 40, grey, times(grey, 0.12f) },
+        { "a cover over the help band darkens it once", 0.5f, 1.0f, 40, times(grey, 0.25f),
+          times(times(grey, 0.5f), 0.12f * 0.5f) },
+    };
+    for (const auto& c : cases)
+    {
+        ShownPanel panel;
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(2)));
+        panel.Cover_Fade = c.cover;
+        panel.Bar_Help_Fade = c.help;
+        panel.Bar_Help_Shown = c.help_id;
+        const juce::Image image = paint(panel);
+        const auto near = [](juce::Colour a, juce::Colour b)
+        {
+            return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2 &&
+                   std::abs(a.getBlue() - b.getBlue()) <= 2;
+        };
+        const juce::Colour middle = image.getPixelAt(500, 200);
+        EXPECT_TRUE(near(middle, c.at_middle)) << c.what << ": " << middle.toDisplayString(true);
+        // The band is the bottom twelfth; without text it is one colour.
+        for (const int x : { 10, 300, 500, 700, 990 })
+            for (const int y : { 370, 385, 398 })
+            {
+                const juce::Colour band = image.getPixelAt(x, y);
+                EXPECT_TRUE(near(band, c.in_band))
+                    << c.what << " at " << x << "," << y << ": " << band.toDisplayString(true);
+            }
+        if (c.cover == 0.0f)
+        {
+            EXPECT_EQ(image.getPixelAt(500, 0), juce::Colours::darkgrey) << c.what << ": the top line";
+        }
+    }
+}
+
+// ---- titles and value texts ----
+
+TEST(PanelTitles, LabelsGiveTitles)
+{
+    struct Case
+    {
+        const char* label;
+        const char* title;
+        int characters, breaks;
+    };
+    const Case cases[] = {
+        { "GAIN:HASFOL:", "GAIN", 4, 0 },   { "+GAIN", "GAIN", 4, 0 },
+        { "++*GAIN:X", "*GAIN", 5, 0 },     { "**DRIVE", "DRIVE", 5, 0 },
+        { "LOW;CUT", "LOW\nCUT", 7, 1 },    { "A;B;C", "A\nB\nC", 5, 2 },
+        { "FREQ;-hidden:X", "FREQ", 4, 0 }, { "FREQ;-", "FREQ", 4, 0 },
+        { ":ONLYTAGS", "", 0, 0 },          { "\xff\xfe bad", "\xc3\xbf\xc3\xbe bad", 6, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto t = tessmar::panel::title_of(c.label);
+        EXPECT_EQ(t.text, juce::String::fromUTF8(c.title)) << c.label;
+        EXPECT_EQ(t.characters, c.characters) << c.label;
+        EXPECT_EQ(t.breaks, c.breaks) << c.label;
+    }
+}
+
+TEST(PanelTitles, TheBoxRuleSizesAndPlacesText)
+{
+    using tessmar::panel::text_box;
+    // 1200 x 400 (K = 3): a four-character title at size 0.14 (no margin) centred at (0.5, 0.5).
+    const auto one = text_box(0.5f, 0.5f, 4, 0.14f, false, 1200.0f, 400.0f);
+    const float hw = (0.7f * 4.0f / 3.0f + 0.05f) * 0.025f;
+    EXPECT_NEAR(one.area.getX(), (0.5f - hw) * 1200.0f, 1.0f);
+    EXPECT_NEAR(one.area.getWidth(), 2.0f * hw * 1200.0f, 1.0f);
+    EXPECT_EQ(one.area.getY(), 190);
+    EXPECT_EQ(one.area.getHeight(), 20);
+    EXPECT_NEAR(one.font_height, 19.0f, 1e-4f);
+    // A line break doubles the height; a value text is K times wider.
+    EXPECT_EQ(text_box(0.5f, 0.5f, 4, 0.14f, false, 1200.0f, 400.0f, 1).area.getHeight(), 40);
+    EXPECT_NEAR(text_box(0.5f, 0.5f, 4, 0.14f, true, 1200.0f, 400.0f).area.getWidth(),
+                3.0f * static_cast<float>(one.area.getWidth()), 2.0f);
+    // Damaged sizes saturate instead of overflowing.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float v : { std::nanf(""), inf, -inf, 1e30f })
+    {
+        const auto box = text_box(v, v, 3, v, true, 1200.0f, 400.0f);
+        EXPECT_GE(box.area.getWidth(), 0);
+        EXPECT_GE(box.font_height, 0.1f);
+    }
+
+    FFX_Element e;
+    e.x = 0.2f;
+    e.y = 0.4f;
+    e.w = 0.1f;
+    e.h = 0.2f;
+    const std::array<std::array<float, 4>, 4> offsets { {
+        { 0.5f, 0.5f, 0.25f, 0.5f },       // centred
+        { 0.5003f, 0.5f, 0.25f, 0.5f },    // inside the dead zone in x
+        { 0.5f, 0.5003f, 0.25f, 0.5006f }, // y has none
+        { 0.0f, 1.0f, -0.75f, 1.5f },      // a whole element size ... and more
+    } };
+    for (const auto& [dx, dy, cx, cy] : offsets)
+    {
+        e.label_place[0] = dx;
+        e.label_place[1] = dy;
+        const auto c = tessmar::panel::title_centre(e);
+        EXPECT_NEAR(c.x, cx, 1e-6f) << dx;
+        EXPECT_NEAR(c.y, cy, 1e-6f) << dy;
+    }
+}
+
+TEST(PanelTitles, ContrastKeepsBlackAndWhitensBrightTitles)
+{
+    using tessmar::panel::contrast_colour;
+    const juce::Colour grey = juce::Colours::lightgrey.interpolatedWith(juce::Colours::grey, 0.25f);
+    EXPECT_EQ(contrast_colour(juce::Colours::black), juce::Colours::black);
+    EXPECT_EQ(contrast_colour(juce::Colour(4, 4, 4)), juce::Colours::black);
+    EXPECT_EQ(contrast_colour(juce::Colour(5, 0, 0)), grey);
+    EXPECT_EQ(contrast_colour(grey), grey);
+    EXPECT_EQ(contrast_colour(juce::Colour(250, 20, 20)).getARGB(), 0xe0ffffffu);
+}
+
+// Painted pixels that differ from the background inside an area of an image.
+int text_pixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    int count = 0;
+    area = area.getIntersection(image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += image.getPixelAt(x, y) != background;
+    return count;
+}
+
+TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
+{
+    // Elements on a plain blue picture, titles white at size 0.2, value texts below the element.
+    const juce::Colour blue(0xff102060);
+    struct Case
+    {
+        const char* what;
+        ElementDef def;
+        std::function<void(ShownPanel&, FFX_Element&)> setup;
+        bool title, value_text;
+    };
+    const Case cases[] = {
+        { "'-' shows nothing",
+          { 17, "-GAIN" },
+          [](ShownPanel& p, FFX_Element&) { p.FFX_Value_Text_Flash[1] = 1.0f; },
+          false,
+          false },
+        { "a plain label: the title, no value text", { 17, "GAIN" }, nullptr, true, false },
+        { "a plain label with a countdown",
+          { 17, "GAIN" },
+          [](ShownPanel& p, FFX_Element&) { p.FFX_Value_Text_Flash[1] = 0.5f; },
+          true,
+          true },
+        { "'+' under the mouse below the threshold",
+          { 17, "+GAIN" },
+          [](ShownPanel& p, FFX_Element&)
+          {
+              p.Knob_Hover = true;
+              p.Knob_Hover_Element = 1;
+              p.Knob_Hover_Fade = 0.3f;
+          },
+          true,
+          false },
+        { "'+' under the mouse past the threshold",
+          { 17, "+GAIN" },
+          [](ShownPanel& p, FFX_Element&)
+          {
+              p.Knob_Hover = true;
+              p.Knob_Hover_Element = 1;
+              p.Knob_Hover_Fade = 1.0f;
+          },
+          true,
+          true },
+        { "'+' dragged",
+          { 17, "+GAIN" },
+          [](ShownPanel& p, FFX_Element&)
+          {
+              p.Knob_Drag = true;
+              p.Knob_Drag_Element = 1;
+          },
+          true,
+          true },
+        { "'+' idle", { 17, "+GAIN" }, nullptr, true, false },
+        { "'*' enabled", { 17, "*GAIN" }, nullptr, true, true },
+        { "'*' disabled", { 17, "*GAIN" }, [](ShownPanel& p, FFX_Element&) { p.FFX_Active[1] = false; }, true, false },
+        { "a morph display at speed 2.5",
+          { 10, "*MORPH" },
+          [](ShownPanel&, FFX_Element& e) { e.shape->SP = 2.5f; },
+          true,
+          true },
+        { "a morph display at speed 1", { 10, "*MORPH" }, nullptr, true, false },
+        { "a title of zero alpha",
+          { 17, "GAIN" },
+          [](ShownPanel&, FFX_Element& e) { e.colours[7][3] = 0.0f; },
+          false,
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        ShownPanel panel;
+        panel.setSize(1200, 400);
+        auto* list = visible_list(3, { { 1, c.def } });
+        FFX_Element& e = *(*list)[1];
+        e.x = 0.4f;
+        e.y = 0.2f;
+        e.w = 0.2f;
+        e.h = 0.3f;
+        const float place[8] = { 0.5f, 0.5f, 0.2f, 0.0f, 0.5f, 0.6f, 0.2f, 0.0f };
+        std::copy(place, place + 8, e.label_place);
+        for (const int slot : { 7, 8 })
+            for (int k = 0; k < 4; ++k)
+                e.colours[slot][k] = 255.0f;
+        std::strncpy(e.value_text, "12.5 dB", sizeof e.value_text);
+        std::strncpy(e.value_text2, "12.5 dB", sizeof e.value_text2);
+        if (c.def.type == 10)
+            e.shape = new KALP_SHAPE_Store();
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+        juce::Image picture(juce::Image::RGB, 100, 50, false);
+        picture.clear(picture.getBounds(), blue);
+        panel.Background_Image = picture;
+        if (c.setup)
+            c.setup(panel, e);
+        paint(panel);
+        // The title centres on the element (0.5, 0.35); the value text at (0.5, 0.35 + 0.2).
+        const juce::Rectangle<int> title_area(480, 120, 240, 40);
+        const juce::Rectangle<int> value_area(200, 200, 800, 40);
+        EXPECT_EQ(text_pixels(panel.Layer_Image[0], title_area, blue) > 0, c.title) << c.what;
+        EXPECT_EQ(text_pixels(panel.Layer_Image[5], value_area, juce::Colour()) > 0, c.value_text) << c.what;
+    }
+}
+
+TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
+{
+    ShownPanel panel;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(3, { { 1, { 17, "GAIN" } } })));
+    for (int k = 0; k < 4; ++k)
+        panel.element(1)->colours[7][k] = 255.0f;
+    paint(panel);
+    ASSERT_FALSE(panel.Background_Image.isValid());
+    EXPECT_EQ(text_pixels(panel.Layer_Image[0], panel.Layer_Image[0].getBounds(), juce::Colours::darkgrey), 0);
+}
+
+} // namespace
