@@ -9,6 +9,8 @@ namespace
 constexpr const char* kLegends[] = { "In",     "Up", "Down", "Inertia", "MORPH", "Rate", "Sync",  "REC",  "Retrig",
                                      "Resync", "A",  "D",    "S",       "R",     "Trig", "Other", "Proc", "Mixer" };
 constexpr int kMorphSlot = 4;
+constexpr int kMixerSlot = 17;
+constexpr int kFirstInnerDiscSlot = 15;
 } // namespace
 
 KALP_KNOB_SHOW::KALP_KNOB_SHOW(int value_id, int click_id, int release_id, int slot_)
@@ -16,8 +18,23 @@ KALP_KNOB_SHOW::KALP_KNOB_SHOW(int value_id, int click_id, int release_id, int s
     , click_command_id(click_id)
     , release_command_id(release_id)
     , slot(slot_)
+    , record(std::make_unique<SG_GUI>())
     , knob(std::make_unique<KALP_SG_KNOB>())
 {
+    // The mixer is bipolar around its middle; the last three slots' knobs carry the inner disc and
+    // MORPH has its own arc colour.
+    if (slot == kMixerSlot)
+    {
+        record->kind = 1;
+        record->default_value = 0.5f;
+    }
+    knob->record = record.get();
+    knob->inner_disc = slot >= kFirstInnerDiscSlot && slot <= kMixerSlot;
+    if (slot == kMorphSlot)
+    {
+        knob->custom_colour_on = true;
+        knob->custom_colour = KALP_SG_KNOB::arc_colour;
+    }
     addAndMakeVisible(knob.get());
 }
 
@@ -81,8 +98,7 @@ void KALP_KNOB_SHOW::handleCommandMessage(int message)
 {
     if (message == KALP_SG_KNOB::message_changed)
     {
-        if (knob != nullptr)
-            value = knob->value;
+        value = record->value;
         post_to_parent(value_command_id);
     }
     else if (message == KALP_SG_KNOB::message_gesture_end)

@@ -45,6 +45,8 @@ public:
     // While set, presses on the legend do nothing.
     uint16_t press_ignore = 0;
     uint8_t toggled = 0;
+    // The knob's value record, kept by the legend (declared first: it outlives the knob).
+    std::unique_ptr<SG_GUI> record;
     std::unique_ptr<KALP_SG_KNOB> knob;
 
 private:

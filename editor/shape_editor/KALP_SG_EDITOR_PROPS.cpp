@@ -608,12 +608,12 @@ void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& s
         const float second = state.slot_display_values[i];
         if (!knob.is_dragged() && value != legend.value)
         {
-            legend.value = knob.value = knob.displayed = value;
+            legend.value = legend.record->value = legend.record->shown_value = value;
             changed = true;
         }
         if (second != legend.second_value)
         {
-            legend.second_value = knob.second_value = second;
+            legend.second_value = legend.record->second_value = second;
             changed = true;
         }
     }

@@ -41,6 +41,15 @@ juce::Image snapshot(juce::Component& c)
     return c.createComponentSnapshot(c.getLocalBounds(), false, 1.0f);
 }
 
+// The legend's own drawing, without its knob.
+juce::Image legend_only(juce::Component& c)
+{
+    juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g(image);
+    c.paint(g);
+    return image;
+}
+
 // The middle row of the drawn text (mean of the first and last rows with ink); -1 without ink.
 double text_middle(const juce::Image& image)
 {
@@ -73,11 +82,11 @@ TEST(KnobLegend, TextsAndTheirPlaces)
     auto beyond = make_legend(18);
     for (auto* legend : { plain.get(), morph.get(), beyond.get() })
         legend->setSize(80, 100);
-    const auto plain_image = snapshot(*plain);
+    const auto plain_image = legend_only(*plain);
     const double plain_middle = text_middle(plain_image);
     EXPECT_NEAR(plain_middle, 15.0, 3.0);
-    EXPECT_NEAR(text_middle(snapshot(*morph)) - plain_middle, 11.0, 1.0);
-    EXPECT_EQ(tessmar_test::covered_pixels(snapshot(*beyond)), 0);
+    EXPECT_NEAR(text_middle(legend_only(*morph)) - plain_middle, 11.0, 1.0);
+    EXPECT_EQ(tessmar_test::covered_pixels(legend_only(*beyond)), 0);
     int strongest = 0;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 80; ++x)
@@ -95,7 +104,7 @@ TEST(KnobLegend, KnobMessagesBecomeSlotIds)
         Recorder panel;
         auto legend = make_legend(slot);
         panel.addAndMakeVisible(*legend);
-        legend->knob->value = 0.625f;
+        legend->record->value = 0.625f;
         // As the knob posts them: 1 at a press, 0 for each change, 2 at the release.
         for (const int message : { 1, 0, 0, 2, 7 })
             legend->postCommandMessage(message);
@@ -159,10 +168,10 @@ TEST(KnobLegend, ToolPanelHoldsOneHiddenLegendPerSlot)
     SG_EDITOR_SGC_FOR_GUI_UPDATE state {};
     state.slot_values[3] = 0.4f;
     state.slot_values[5] = 0.9f;
-    tools.knobs[5]->knob->drag = 1;
+    tools.knobs[5]->knob->dragging = true;
     tools.take_knob_state(state);
     EXPECT_EQ(tools.knobs[3]->value, 0.4f);
-    EXPECT_EQ(tools.knobs[3]->knob->value, 0.4f);
+    EXPECT_EQ(tools.knobs[3]->record->value, 0.4f);
     EXPECT_EQ(tools.knobs[5]->value, 0.0f);
 }
 
