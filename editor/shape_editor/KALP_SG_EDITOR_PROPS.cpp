@@ -319,14 +319,17 @@ void KALP_SG_EDITOR_PROPS::paintOverChildren(juce::Graphics& g)
     g.fillAll(juce::Colours::black.withAlpha(static_cast<juce::uint8>(nearest(255.0f * std::min(cover, 1.0f)))));
 }
 
+bool KALP_SG_EDITOR_PROPS::in_echo_area(juce::Point<float> pos) const
+{
+    return pos.x >= echo_area.getX() && pos.x < echo_area.getRight() && pos.y >= echo_area.getY() &&
+           pos.y < echo_area.getBottom();
+}
+
 void KALP_SG_EDITOR_PROPS::mouseMove(const juce::MouseEvent& event)
 {
     if (!echo_available)
         return;
-    const auto pos = event.position;
-    const bool inside = pos.x >= echo_area.getX() && pos.x < echo_area.getRight() && pos.y >= echo_area.getY() &&
-                        pos.y < echo_area.getBottom();
-    if (inside)
+    if (in_echo_area(event.position))
     {
         help_line->set_Current_Help(juce::translate("ECHO DISPLAY") + "\n" + juce::translate("(Echoes Wave Displays)"),
                                     echo_help_index);
@@ -364,11 +367,7 @@ void KALP_SG_EDITOR_PROPS::mouseExit(const juce::MouseEvent&)
 
 void KALP_SG_EDITOR_PROPS::mouseDown(const juce::MouseEvent& event)
 {
-    if (!echo_available)
-        return;
-    const auto pos = event.position;
-    if (!(pos.x >= echo_area.getX() && pos.x < echo_area.getRight() && pos.y >= echo_area.getY() &&
-          pos.y < echo_area.getBottom()))
+    if (!echo_available || !in_echo_area(event.position))
         return;
     if (echo_state == 0)
     {
@@ -415,42 +414,29 @@ void KALP_SG_EDITOR_PROPS::mouseWheelMove(const juce::MouseEvent&, const juce::M
 
 void KALP_SG_EDITOR_PROPS::set_grid_x(int v)
 {
-    const auto id = sg_identity();
-    auto& x = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x];
-    x.value = v;
-    x.repaint();
-    post_to_engine(PostCode::set_grid_x, id[0], id[1], id[2], id[3], v);
-    if (sg == nullptr || sg->data == nullptr)
-        return;
-    sg->data->SG_GRID_X = v;
-    if (sg->data->SG_GRID_XY_LINK == 1)
-    {
-        auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
-        y.value = v;
-        y.repaint();
-        post_to_engine(PostCode::set_grid_y, id[0], id[1], id[2], id[3], v);
-        sg->data->SG_GRID_Y = v;
-    }
+    set_grid(true, v);
 }
 
 void KALP_SG_EDITOR_PROPS::set_grid_y(int v)
 {
+    set_grid(false, v);
+}
+
+void KALP_SG_EDITOR_PROPS::set_grid(bool x_axis, int v)
+{
     const auto id = sg_identity();
-    auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
-    y.value = v;
-    y.repaint();
-    post_to_engine(PostCode::set_grid_y, id[0], id[1], id[2], id[3], v);
-    if (sg == nullptr || sg->data == nullptr)
-        return;
-    sg->data->SG_GRID_Y = v;
-    if (sg->data->SG_GRID_XY_LINK == 1)
+    auto show = [&](bool x)
     {
-        auto& x = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x];
-        x.value = v;
-        x.repaint();
-        post_to_engine(PostCode::set_grid_x, id[0], id[1], id[2], id[3], v);
-        sg->data->SG_GRID_X = v;
-    }
+        auto& b = *buttons[x ? KALP_SG_EDITOR_BUTTON::kind_grid_x : KALP_SG_EDITOR_BUTTON::kind_grid_y];
+        b.value = v;
+        b.repaint();
+        post_to_engine(x ? PostCode::set_grid_x : PostCode::set_grid_y, id[0], id[1], id[2], id[3], v);
+        if (sg != nullptr && sg->data != nullptr)
+            (x ? sg->data->SG_GRID_X : sg->data->SG_GRID_Y) = v;
+    };
+    show(x_axis);
+    if (sg != nullptr && sg->data != nullptr && sg->data->SG_GRID_XY_LINK == 1)
+        show(!x_axis);
 }
 
 void KALP_SG_EDITOR_PROPS::press_tool_button(int kind)

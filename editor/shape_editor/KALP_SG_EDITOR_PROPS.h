@@ -148,6 +148,9 @@ private:
     std::array<int32_t, 4> sg_identity() const;
     void post_to_window(int id);
     void post_to_engine(int code, int a, int b, int c, int d, int e);
+    void set_grid(bool x_axis, int v);
+    // Inside the echo toggle: the left and top edges belong to it, the right and bottom ones not.
+    bool in_echo_area(juce::Point<float> pos) const;
     void rebuild_previews();
     void press_tool_button(int kind);
 

@@ -92,6 +92,13 @@
 namespace
 {
 
+// x y w h, as the dump writes places.
+juce::String rect(juce::Rectangle<int> r)
+{
+    return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
+           juce::String(r.getHeight());
+}
+
 // ---- the log ---------------------------------------------------------------------------------------
 
 class Log
@@ -1002,11 +1009,6 @@ private:
     // The shape editor: the window, its parts, and every tool button.
     static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_COMMON& se)
     {
-        auto rect = [](juce::Rectangle<int> r)
-        {
-            return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
-                   juce::String(r.getHeight());
-        };
         auto shown = [](const juce::Component* c) { return c != nullptr && c->isVisible() ? 1 : 0; };
         s << "shape-editor " << rect(se.getBounds()) << " visible " << shown(&se) << " enabled "
           << (se.isEnabled() ? 1 : 0) << " object "
@@ -1039,11 +1041,6 @@ private:
     juce::String dump(const juce::File& file)
     {
         juce::String s;
-        auto rect = [](juce::Rectangle<int> r)
-        {
-            return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
-                   juce::String(r.getHeight());
-        };
         s << "editor-open " << (_processor.is_editor_open() ? 1 : 0) << "\n";
         if (_editor == nullptr)
         {
