@@ -8,6 +8,7 @@
 #include "recording_receivers.h"
 #include "test_home.h"
 #include "window/file_drops.h"
+#include "within_seconds.h"
 #include "writes_fail.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <fstream>
 
 namespace
 {
@@ -169,6 +170,18 @@ TEST(FileDrops, ClassifiesOneRegularFileByItsName)
     EXPECT_FALSE(one.any());
 }
 
+// Bytes this process has read through read() and its kin, from the kernel's own count.
+static long long bytes_read_by_process()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
 TEST(FileDrops, OnlyRegularFilesAndOnlyTheirFirstBytes)
 {
     const auto dir = fresh_folder("bad_input");
@@ -200,13 +213,16 @@ TEST(FileDrops, OnlyRegularFilesAndOnlyTheirFirstBytes)
         { device_txt, true, false }, { folder, true, false },     { folder_pack, false, false },
         { sparse, false, true },     { long_text, false, false }, { long_text, true, true },
     };
+    // Judged by the bytes the process read, not by time: a loaded machine makes any clock bound flaky.
+    // A pipe with no writer would block, so the call runs under a deadline.
     for (const auto& c : cases)
     {
-        const auto start = std::chrono::steady_clock::now();
-        const auto got = drops::classify({ c.file.getFullPathName() }, kDevice, c.shift);
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const auto before = bytes_read_by_process();
+        drops::Classified got;
+        tessmar_test::within_seconds(
+            10, [&] { got = drops::classify({ c.file.getFullPathName() }, kDevice, c.shift); }, "classify");
+        EXPECT_LT(bytes_read_by_process() - before, 64 * 1024) << c.file.getFileName();
         EXPECT_EQ(got.any(), c.recognised) << c.file.getFileName() << " shift " << c.shift;
-        EXPECT_LT(ms, 10.0) << c.file.getFileName();
     }
     EXPECT_EQ(drops::classify({ sparse.getFullPathName() }, kDevice, false).preset, "Huge");
 }
