@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A value the engine sends to the panel for one knob (post 527) in tessmar-editor-host: the knob's host
-# parameter takes it inside one begin/end gesture, and the engine gets no undo or value-text post back.
-#   panel_parameter_test.sh EDITOR_HOST XVFB_TEST
+# Posts from the engine to the visual panel in tessmar-editor-host. A value for one knob (527): the
+# knob's host parameter takes it inside one begin/end gesture, and the engine gets no undo or
+# value-text post back. Preferences (573): the slow animation period reaches the panel's timer, and
+# the latency preference shows the restart notice as a box that leaves the editor running.
+#   panel_posts_test.sh EDITOR_HOST XVFB_TEST
 set -euo pipefail
 tool=$1
 xvfb=$2
@@ -37,3 +39,22 @@ grep -q "param value index=$param value=0.250000" set.log || fail "no listener s
 [ "$(grep -c "^param gesture" set.log)" = 2 ] || { grep "gesture" set.log >&2; fail "gestures on other parameters"; }
 grep -qE "^ring editor->engine code=10(59|60|61) " set.log && { grep -E "code=10(59|60|61)" set.log >&2; fail "an undo or value-text post for a 527"; }
 echo "element $element drove host parameter $param to 0.25 in one gesture"
+
+cat > prefs.script <<SCRIPT
+wait 300
+post editor 573 e=13 f=0
+wait 100
+post editor 573 e=13 f=0
+post editor 573 e=8 f=1
+wait 300
+dump notice.txt
+answer 1
+wait 100
+dump answered.txt
+SCRIPT
+host --script prefs.script --log prefs.log || { grep -v "^ring" prefs.log >&2; fail "the preferences session failed"; }
+grep -q "^panel-state .* timer 35 fast 0$" notice.txt || { grep "^panel-state" notice.txt >&2; fail "the slow period did not reach the timer"; }
+grep -qF 'box "TORV Tessmar need restart." "Changing TORV Tessmar latency compensation requires a restart.' notice.txt ||
+  { grep "^box" notice.txt >&2; fail "no restart notice"; }
+grep -q "^box " answered.txt && fail "the notice stayed after OK"
+grep -q "^panel-state .* timer 35 fast 0$" answered.txt || fail "the panel stopped after the notice"
