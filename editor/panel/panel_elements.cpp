@@ -267,7 +267,6 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
         {
             Visual_Link_Id[at] = id;
             Visual_Link_Kind[at] = kind;
-            Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
             // The scan skips two places after each match, so the last match reached wins.
             for (int j = 0; j < n; ++j)
             {
