@@ -1,6 +1,6 @@
 // No allocation per sub-block in steady state: a global operator new counter, counting only while
-// the default structure processes sub-blocks (playing, stopped, tempo changes, MIDI in the block),
-// with and without the level chaos and an editor.
+// the default structure processes sub-blocks (playing, stopped, tempo changes, MIDI in the block,
+// forced re-initialisations), with and without the level chaos and an editor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,6 +45,13 @@ TEST(ChainAlloc, DefaultStructureSubBlocksNeverAllocate)
                 r.pos.bpm = r.pos.bpm == 120.0 ? 97.0 : 120.0;
             if (b % 1000 == 5)
                 r.midi.addEvent(cc, 3, 10);
+            if (b % 5000 == 2500)
+            {
+                // What a knob change from the editor starts: four forced passes, each followed by
+                // the plain pass that lets the settled nodes stop.
+                r.root->REINIT_COUNT = 3;
+                r.root->REINIT_TIMER = 0.0;
+            }
             r.block(l, rr, b % 7 == 0 ? 33 : 64, (b / 4000) % 2 == 1, c.editor);
             if (b % 1000 == 5)
                 r.midi.clear();
