@@ -93,6 +93,12 @@ const std::vector<ActiveSet>& active_sets()
         { "noisebleach", "bands_gated", bands_gated() },
         // Notch mix, self-FM and side-chain FM: the per-sample path
         { "moog1", "n2x_self_fm", { { 0, 8 }, { 2, 1000 }, { 3, 0.9 }, { 5, 1 }, { 6, 1 }, { 7, 1 }, { 8, 1 } } },
+        // The diode clipper and Distortion 3 driven hard, as their bit tables render them
+        { "dclip", "heavy", { { 0, 1000 }, { 1, 20480 }, { 2, 3 }, { 3, 1 } } },
+        { "dist3",
+          "heavy",
+          { { 1, 1024 }, { 2, 3000 }, { 9, 3000 }, { 3, 1 }, { 5, 1 }, { 7, 1 }, { 10, 1 }, { 11, 1 } } },
+        { "dist3", "heavy_mode2", { { 8, 2 }, { 1, 1024 }, { 10, 1 } } },
         // The plate as its library slot starts it: room 0.157, 25 reflection taps, decay 0.75
         { "platitude",
           "slot_defaults",
