@@ -13,6 +13,7 @@
 TESSMAR_EMBED_PICTURE(tessmar_about_png, "PLUGIN_ABOUT.png")
 TESSMAR_EMBED_PICTURE(tessmar_product_jpg, "PLUGIN_3DBOX.jpg")
 TESSMAR_EMBED_PICTURE(tessmar_alltools_png, "alltools.png")
+TESSMAR_EMBED_PICTURE(tessmar_panel_png, "PLUGIN_IMAGE.png")
 
 namespace tessmar::gui
 {
@@ -35,6 +36,11 @@ const void* embedded_picture(const char* name, int& size) noexcept
     {
         begin = tessmar_alltools_png;
         end = tessmar_alltools_png_end;
+    }
+    else if (name != nullptr && std::strcmp(name, "PLUGIN_IMAGE_PNG") == 0)
+    {
+        begin = tessmar_panel_png;
+        end = tessmar_panel_png_end;
     }
     size = begin != nullptr ? static_cast<int>(end - begin) : 0;
     return begin;

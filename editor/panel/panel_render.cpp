@@ -133,7 +133,7 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
     if (!Background_Image.isValid())
     {
         int size = 0;
-        if (const void* data = tessmar::gui::embedded_picture("PLUGIN_IMAGE_PNG", size); data != nullptr)
+        if (const void* data = tessmar::gui::embedded_picture(Background_Resource, size); data != nullptr)
             Background_Image = juce::ImageCache::getFromMemory(data, size);
     }
     if (!Background_Image.isValid())

@@ -310,7 +310,8 @@ struct PanelState
     // Redraws per layer since the panel was made: tests and benchmarks read them.
     std::array<uint32_t, 7> Layer_Redraws {};
     juce::Image Glow_Sprite;
-    juce::Image Background_Image; // the panel picture, loaded on first use
+    juce::Image Background_Image;                         // the panel picture, loaded on first use
+    const char* Background_Resource = "PLUGIN_IMAGE_PNG"; // the embedded picture it is loaded from
 };
 
 } // namespace tessmar::panel

@@ -44,8 +44,9 @@ def rows(path):
     return width, channels, out
 
 
-wa, ca, a = rows(sys.argv[1])
-wb, cb, b = rows(sys.argv[2])
-if (wa, ca, len(a)) != (wb, cb, len(b)):
-    sys.exit('the screenshots differ in size or kind')
-print(sum(1 for ra, rb in zip(a, b) if ra != rb for x in range(wa) if ra[x * ca:(x + 1) * ca] != rb[x * ca:(x + 1) * ca]))
+if __name__ == '__main__':
+    wa, ca, a = rows(sys.argv[1])
+    wb, cb, b = rows(sys.argv[2])
+    if (wa, ca, len(a)) != (wb, cb, len(b)):
+        sys.exit('the screenshots differ in size or kind')
+    print(sum(1 for ra, rb in zip(a, b) if ra != rb for x in range(wa) if ra[x * ca:(x + 1) * ca] != rb[x * ca:(x + 1) * ca]))

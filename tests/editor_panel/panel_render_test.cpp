@@ -191,7 +191,7 @@ TEST(PanelPaint, UpdateHintsNameTheVersion)
 
 TEST(PanelPaint, CoverHelpBandAndTopLine)
 {
-    // No panel picture: layer 0 is dark grey.
+    // Without a panel picture layer 0 is plain dark grey.
     const juce::Colour grey = juce::Colours::darkgrey;
     struct Case
     {
@@ -217,6 +217,7 @@ TEST(PanelPaint, CoverHelpBandAndTopLine)
     for (const auto& c : cases)
     {
         ShownPanel panel;
+        panel.Background_Resource = "no such picture";
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(2)));
         panel.Cover_Fade = c.cover;
         panel.Bar_Help_Fade = c.help;
@@ -441,12 +442,18 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
 TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
 {
     ShownPanel panel;
+    panel.Background_Resource = "no such picture";
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(3, { { 1, { 17, "GAIN" } } })));
     for (int k = 0; k < 4; ++k)
         panel.element(1)->colours[7][k] = 255.0f;
     paint(panel);
     ASSERT_FALSE(panel.Background_Image.isValid());
     EXPECT_EQ(text_pixels(panel.Layer_Image[0], panel.Layer_Image[0].getBounds(), juce::Colours::darkgrey), 0);
+    // The picture is tried again on every redraw of layer 0 until it loads.
+    panel.Background_Resource = "PLUGIN_IMAGE_PNG";
+    panel.Layer_Dirty[0] = true;
+    paint(panel);
+    EXPECT_TRUE(panel.Background_Image.isValid());
 }
 
 } // namespace
