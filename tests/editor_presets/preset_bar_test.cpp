@@ -225,6 +225,46 @@ TEST_F(Bar, EnginePresetStateShowsOnTheBar)
     }
 }
 
+// The help and gear buttons set their own flag before they post; the panels exclude each other, and
+// closing one panel brings back the other while its button is still on.
+TEST_F(Bar, HelpAndGearIdsSetThePanelsSlideTargets)
+{
+    struct Case
+    {
+        int id;
+        bool help_button_on, gear_on;
+        bool help_open, settings_open;
+    };
+    const Case cases[] = {
+        { 5093, true, true, true, false },    // help on
+        { 5092, false, true, false, true },   // help off, the gear still on
+        { 5092, false, false, false, false }, // help off, the gear off
+        { 5095, true, true, false, true },    // settings on
+        { 5094, true, false, true, false },   // settings off, help still on
+        { 5094, false, false, false, false }, // settings off
+    };
+    for (const auto& c : cases)
+    {
+        bar->help_open = !c.help_open;
+        bar->settings_open = !c.settings_open;
+        bar->help_button->on = c.help_button_on ? 1 : 0;
+        bar->preferences_button->on = c.gear_on ? 1 : 0;
+        bar->handleCommandMessage(c.id);
+        const auto where = testing::Message()
+                           << "id " << c.id << " help button " << c.help_button_on << " gear " << c.gear_on;
+        EXPECT_EQ(bar->help_open, c.help_open) << where;
+        EXPECT_EQ(bar->settings_open, c.settings_open) << where;
+        EXPECT_EQ(bar->help_panel->help_on, c.help_open ? 1 : 0) << where;
+    }
+    // The panel then slides there on the clock.
+    bar->setSize(1200, 44);
+    bar->help_anim = 0.0f;
+    bar->handleCommandMessage(5093);
+    tick(500);
+    EXPECT_EQ(bar->help_anim, 1.0f);
+    EXPECT_FALSE(bar->meter_in->isVisible());
+}
+
 TEST_F(Bar, AnimationsMoveAtTheirRatesPerSecond)
 {
     bar->setSize(1200, 44);
