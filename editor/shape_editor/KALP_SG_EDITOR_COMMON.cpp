@@ -4,6 +4,7 @@
 #include "post_codes.h"
 #include "shape_positions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -14,6 +15,13 @@ int32_t shape_index_of(const SG* sg)
     if (sg == nullptr || sg->data == nullptr)
         return 0;
     return tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
+}
+
+// The curve view's share as drawn: the engine's value comes from stored state, so it is kept in
+// 0..1 and a value that is not a number gives the default three quarters.
+float drawn_split(float fraction)
+{
+    return std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.75f;
 }
 } // namespace
 
@@ -60,7 +68,7 @@ void KALP_SG_EDITOR_COMMON::paint(juce::Graphics& g)
     if (browser_shown)
         return;
     g.setColour(juce::Colours::darkgrey);
-    g.fillRect(juce::roundToInt(curve_view_fraction * static_cast<float>(w)), 0, 1, h);
+    g.fillRect(juce::roundToInt(drawn_split(curve_view_fraction) * static_cast<float>(w)), 0, 1, h);
 }
 
 void KALP_SG_EDITOR_COMMON::resized()
@@ -70,10 +78,11 @@ void KALP_SG_EDITOR_COMMON::resized()
     if (w < 1 || h < 1)
         return;
     const auto wf = static_cast<float>(w);
-    const int split = juce::roundToInt(curve_view_fraction * wf);
+    const float ratio = drawn_split(curve_view_fraction);
+    const int split = juce::roundToInt(ratio * wf);
     if (tool_panel != nullptr)
     {
-        tool_panel->setBounds(split + 2, 0, std::max(0, juce::roundToInt((1.0f - curve_view_fraction) * wf) - 2),
+        tool_panel->setBounds(split + 2, 0, std::max(0, juce::roundToInt((1.0f - ratio) * wf) - 2),
                               juce::roundToInt(0.96f * static_cast<float>(h)));
         tool_panel->setVisible(!browser_shown);
     }

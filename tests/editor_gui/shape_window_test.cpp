@@ -435,6 +435,16 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
     tessmar_test::deliver_posts();
     EXPECT_EQ(frame.take(), Ids { 5000 });
 
+    // A split from stored state that is not a number, or outside 0..1, is drawn as the default or
+    // kept inside the window.
+    for (const auto& [fraction, curve_w] : { std::pair { NAN, 900 }, { INFINITY, 900 }, { 1.5f, 1200 }, { -0.2f, 0 } })
+    {
+        window.set_curve_view_fraction(fraction);
+        EXPECT_EQ(window.curve_view->getWidth(), curve_w) << fraction;
+        EXPECT_GE(window.tool_panel->getX(), 2) << fraction;
+        EXPECT_LE(window.tool_panel->getRight(), 1202) << fraction;
+    }
+
     // 0 x 0 and 1 x 1 windows: nothing laid out (the parts keep their places), nothing painted.
     window.set_curve_view_fraction(0.5f);
     EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 600, 800));
