@@ -100,6 +100,7 @@ FFX_Element::FFX_Element(const FFX_Element* source)
     trail_index = source->trail_index;
     std::memcpy(trail_flags, source->trail_flags, sizeof(trail_flags));
     panel_flag = source->panel_flag;
+    visible = source->visible;
 }
 
 FFX_Element::~FFX_Element()

@@ -73,6 +73,7 @@ struct FFX_Element
     KALP_SHAPE_Store* shape = nullptr; // owned
     void* panel_pointer = nullptr;
     uint8_t panel_flag = 0;
+    bool visible = true; // false: drawn by no one and deaf to the pointer
     int32_t props[NB_PROPS];
 };
 

@@ -47,6 +47,16 @@ public:
     void timerCallback() override;
     void labelTextChanged(juce::Label* label) override;
 
+    // ---- pointer gestures (message thread) ----
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
     // Gives the panel its proportions and the visualiser its mode again (a zero size changes nothing).
     void resized() override;
 
@@ -152,6 +162,29 @@ private:
     // A morph command for the engine about a destination element.
     void post_morph(int code, const FFX_Element& target, float v1, float v2, int e, KALP_SHAPE_Store* shape);
     void post_to_parent(int id);
+
+    // ---- gesture helpers ----
+    // The element at `index` when it exists, is visible and (with `editable`) allows editing.
+    FFX_Element* gesture_element(int32_t index, bool editable) const;
+    // The range/offset band of a display at `index` (its slot 0 or 1, active), finding and caching
+    // its range and offset elements; false without a slot. `range_at` and `offset_at` may be -1.
+    bool display_band(int32_t index, int& slot, int32_t& range_at, int32_t& offset_at);
+    void show_help(int32_t index, const FFX_Element& e);
+    void knob_hint(int32_t index, FFX_Element& e, float cx, float cy, float r, int zone);
+    // The last curve display linked to morph source number n, the knob at `knob` excepted; -1.
+    int32_t morph_destination(int32_t knob, int n) const;
+    void toggle_user_lock(int32_t index);
+    // Switches on the main modules the element needs; true when one was off.
+    bool activate_masters(int32_t index);
+    void midi_learn_click(int32_t index, const FFX_Element& e, const juce::ModifierKeys& mods);
+    bool press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event);
+    bool press_button(int32_t index, FFX_Element& e, const juce::MouseEvent& event);
+    void request_morph_menu(int32_t target, int32_t source, float source_value);
+    // Sets a range or offset element (one-shot change) and the band values the displays read.
+    void set_band_value(int32_t index, int kind, float value);
+    void end_press();
+    void double_click_display(int32_t index, const juce::MouseEvent& event);
+    void double_click_knob(int32_t index, FFX_Element& e, const juce::MouseEvent& event);
 
     tessmar::panel::AboutPictures About_Pictures;
     bool About_Pictures_Loaded = false;

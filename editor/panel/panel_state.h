@@ -106,6 +106,10 @@ struct PanelState
     bool Gesture_Pending = false;
     int32_t Gesture_Element = 0;
     float Gesture_Start_Value = 0.0f;
+    // The list generation a press began on, and the host parameter whose gesture the drag began
+    // (null until then): a new list during the press ends only that gesture.
+    uint32_t Press_Generation = 0;
+    KALP_HOST_PARAM* Press_Record = nullptr;
 
     // ---- MIDI learn ----
     bool MIDI_Learn_Mode = false;

@@ -6,3 +6,7 @@
 // old one in one rename, so the engine never reads a missing or half-written file (it would take
 // that for "everything locked"). A failed write is not reported; the old file stays.
 void _TORV_set_all_lock_user(const bool* locks);
+
+// Reads the 256 flags: characters beyond the file's end read as unlocked; a file that is missing or
+// cannot be read counts every control as locked, as the engine reads it.
+void _TORV_get_all_lock_user(bool* locks);

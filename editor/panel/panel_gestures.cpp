@@ -1,0 +1,1093 @@
+// The panel's pointer gestures: hover with its help text and step hints, presses, drags and releases
+// of knobs, buttons, grids and display handles, MIDI learn and user locks, double clicks and the
+// wheel. Menus are only requested here; the panel timer opens them.
+#include "KALP_OPENGL_FINAL_FX.h"
+#include "element_props.h"
+#include "gesture_geometry.h"
+#include "gui/async_boxes.h"
+#include "gui/gui_clock.h"
+#include "gui/maker_texts.h"
+#include "knob_steps.h"
+#include "launcher.h"
+#include "layout_steps.h"
+#include "user_lock_file.h"
+
+#include "KALP_SHAPE_Short.h"
+#include "KALP_SHAPE_Store.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+namespace prop = tessmar::panel::prop;
+using tessmar::panel::Band;
+using tessmar::panel::KnobZone;
+
+constexpr int kGrip = 0, kTop = 1, kBottom = 2;
+
+// A label property, resolved from the label on first use when the engine left it open (-2).
+bool has_prop(FFX_Element& e, int position, const char* tag)
+{
+    int& cached = e.props[position];
+    if (cached == -2)
+        cached =
+            juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label)))).containsIgnoreCase(tag)
+                ? 1
+                : 0;
+    return cached == 1;
+}
+
+bool is_display(const FFX_Element& e)
+{
+    return e.type == 9 || e.type == 10;
+}
+
+int zone_code(KnobZone z)
+{
+    return z == KnobZone::left ? -1 : (z == KnobZone::right ? 1 : 0);
+}
+
+// The number of steps of a stepped element (layout value 48), or 0.
+int element_steps(const FFX_Element& e)
+{
+    const int s = tessmar::panel::layout_step_count(e.params[48]);
+    return s >= 3 && s <= 99 ? s : 0;
+}
+
+} // namespace
+
+FFX_Element* KALP_OPENGL_FINAL_FX::gesture_element(int32_t index, bool editable) const
+{
+    FFX_Element* e = element(index);
+    if (e == nullptr || !e->visible || (editable && !FFX_PROPS_ALLOW_EDIT(e)))
+        return nullptr;
+    return e;
+}
+
+bool KALP_OPENGL_FINAL_FX::display_band(int32_t index, int& slot, int32_t& range_at, int32_t& offset_at)
+{
+    const FFX_Element* e = element(index);
+    slot = index >= 0 && index < tessmar::panel::kElements ? Visual_Slot[static_cast<size_t>(index)] : -1;
+    range_at = offset_at = -1;
+    if (e == nullptr || !is_display(*e) || (slot != 0 && slot != 1) || !FFX_Active[static_cast<size_t>(index)])
+        return false;
+    const auto s = static_cast<size_t>(slot);
+    if (Visual_Range_Source[s] < 0 || Visual_Offset_Source[s] < 0)
+        for (int32_t j = 0; j < tessmar::panel::kElements; ++j)
+        {
+            const auto at = static_cast<size_t>(j);
+            if (Visual_Link_Target[at] != slot)
+                continue;
+            if (Visual_Link_Kind[at] == 1)
+                Visual_Range_Source[s] = j;
+            else if (Visual_Link_Kind[at] == 2)
+                Visual_Offset_Source[s] = j;
+            if (Visual_Range_Source[s] >= 0 && Visual_Offset_Source[s] >= 0)
+                break;
+        }
+    range_at = Visual_Range_Source[s];
+    offset_at = Visual_Offset_Source[s];
+    return true;
+}
+
+void KALP_OPENGL_FINAL_FX::show_help(int32_t index, const FFX_Element& e)
+{
+    if (index == Help_Element)
+        return;
+    Help_Element = index;
+    const auto label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
+    if (const int at = label.lastIndexOf("::"); at >= 0)
+    {
+        Help_Text = label.substring(at + 2);
+        post_to_parent(5080);
+    }
+}
+
+int32_t KALP_OPENGL_FINAL_FX::morph_destination(int32_t knob, int n) const
+{
+    int32_t found = -1;
+    const int count = static_cast<int>(element_count());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const FFX_Element* d = (*FFX_List)[static_cast<size_t>(i)];
+        if (i != knob && d != nullptr && is_display(*d) && tessmar::panel::has_morph_link(d->label, "MORPHMENUDST", n))
+            found = i;
+    }
+    return found;
+}
+
+void KALP_OPENGL_FINAL_FX::knob_hint(int32_t index, FFX_Element& e, float cx, float cy, float r, int zone)
+{
+    if (zone == 0)
+        return;
+    const float v = e.knob;
+    const bool left = zone < 0;
+    bool show = false;
+    if (has_prop(e, prop::note, "NOTE:") || has_prop(e, prop::lfe, "+LFE*:") || has_prop(e, prop::pitch24, "PITCH24"))
+        show = left ? v > 0.0f : v < 1.0f;
+    else if (has_prop(e, prop::morph_source, ":MORPHMENUSRC"))
+    {
+        const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUSRC");
+        const FFX_Element* d = n > 0 ? element(morph_destination(index, n)) : nullptr;
+        if (d == nullptr || d->shape_count < 1)
+            show = true;
+        else if (d->shape_count == 1)
+            show = false;
+        else
+            show = left ? v != 0.0f : v != 1.0f;
+    }
+    else if (has_prop(e, prop::pitch1212, "PITCH1212") || has_prop(e, prop::rate, "RATE"))
+        show = tessmar::panel::rate_hint(tessmar::panel::rate_position(v), !left);
+    if (!show)
+        return;
+    Knob_Arrow_Show = true;
+    Knob_Arrow_Down = left;
+    Knob_Arrow_Centre[0] = cx;
+    Knob_Arrow_Centre[1] = cy;
+    Knob_Arrow_Size[0] = 5.0f * r;
+    Knob_Arrow_Size[1] = 5.5f * r;
+}
+
+void KALP_OPENGL_FINAL_FX::mouseEnter(const juce::MouseEvent& event)
+{
+    mouseMove(event);
+}
+
+void KALP_OPENGL_FINAL_FX::mouseExit(const juce::MouseEvent&)
+{
+    Knob_Hover = false;
+    Knob_Hover_Element = -1;
+    ABOUT_link_over = false;
+}
+
+void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
+{
+    const auto at = event.getPosition();
+    const int px = at.x, py = at.y;
+    Mouse_Position[0] = px;
+    Mouse_Position[1] = py;
+    Knob_Arrow_Show = false;
+    Display_Hover = false;
+    if (Gesture_Pending)
+        return;
+    if (ABOUT_fade > 0.0f)
+    {
+        const bool over = tessmar::panel::over_about_link(px, py, static_cast<float>(getWidth()));
+        if (over != ABOUT_link_over)
+        {
+            ABOUT_link_over = over;
+            setMouseCursor(over ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+            repaint();
+        }
+        return;
+    }
+    const int n = static_cast<int>(element_count());
+    if (n == 0)
+        return;
+    std::memset(Visual_Handle_Hover, 0, sizeof(Visual_Handle_Hover));
+    Hover_Element = -1;
+    Knob_Hover = false;
+    Knob_Hover_Element = -1;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        FFX_Element* e = gesture_element(i, false);
+        if (e == nullptr)
+            continue;
+        const auto r = element_pixels(*e);
+        if (is_display(*e))
+        {
+            if (!tessmar::panel::holds(r, px, py))
+                continue;
+            int slot = -1;
+            int32_t range_at = -1, offset_at = -1;
+            bool handle = false;
+            if (display_band(i, slot, range_at, offset_at))
+            {
+                Visual_Range_Current = -1;
+                Visual_Offset_Current = -1;
+                const Band band { range_at >= 0 ? Visual_Link_Values[static_cast<size_t>(range_at)][1] : -1.0f,
+                                  offset_at >= 0 ? Visual_Link_Values[static_cast<size_t>(offset_at)][2] : -1.0f };
+                if (range_at >= 0 && offset_at >= 0 && band.exists())
+                {
+                    const auto handles = tessmar::panel::band_handles(r, band);
+                    auto* hover = Visual_Handle_Hover[slot];
+                    hover[kGrip] = tessmar::panel::holds(handles.grip_hit, px, py);
+                    hover[kTop] = tessmar::panel::holds(handles.top, px, py);
+                    hover[kBottom] = tessmar::panel::holds(handles.bottom, px, py);
+                    Visual_Handle_Geometry[slot][kGrip].rect = handles.grip;
+                    Visual_Handle_Geometry[slot][kTop].rect = handles.top;
+                    Visual_Handle_Geometry[slot][kBottom].rect = handles.bottom;
+                    handle = hover[kGrip] || hover[kTop] || hover[kBottom];
+                }
+            }
+            show_help(i, *e);
+            Display_Menu_Button_Hover = false;
+            if (!handle)
+            {
+                if (Display_Hover_Element != i)
+                    Display_Hover_Fade = 0.0f;
+                Display_Hover_Element = i;
+                Display_Hover = true;
+                if (tessmar::panel::holds(tessmar::panel::menu_square(r, static_cast<float>(getHeight())), px, py))
+                {
+                    Display_Menu_Button_Hover = true;
+                    FFX_OR_repaint(i, e);
+                }
+            }
+            return;
+        }
+        if (e->type == 17)
+        {
+            const auto disc = tessmar::panel::knob_disc(r);
+            if (!disc.holds(px, py))
+                continue;
+            Knob_Hover = true;
+            Knob_Hover_Element = i;
+            if (Knob_Hover_Restart)
+            {
+                Knob_Hover_Fade = 0.0f;
+                Knob_Hover_Restart = false;
+            }
+            knob_hint(i, *e, disc.cx, disc.cy, disc.r, zone_code(disc.zone(px)));
+            Hover_Element = i;
+            show_help(i, *e);
+            return;
+        }
+        if (e->type == 23 && tessmar::panel::holds(r, px, py))
+        {
+            Hover_Element = i;
+            show_help(i, *e);
+            return;
+        }
+    }
+    Knob_Hover_Restart = true;
+    if (Help_Element != -1)
+    {
+        Help_Text = juce::String();
+        Help_Element = -1;
+        post_to_parent(5080);
+    }
+}
+
+// ---- press, drag and release ----
+
+void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
+{
+    if (index < 0 || index >= tessmar::panel::kElements)
+        return;
+    if (User_Lock_Reload)
+    {
+        _TORV_get_all_lock_user(User_Lock.data());
+        User_Lock_Reload = false;
+    }
+    auto& lock = User_Lock[static_cast<size_t>(index)];
+    lock = !lock;
+    _TORV_set_all_lock_user(User_Lock.data());
+    Layer_Dirty[5] = true;
+    repaint();
+}
+
+bool KALP_OPENGL_FINAL_FX::activate_masters(int32_t index)
+{
+    if (index < 0 || index >= tessmar::panel::kElements)
+        return false;
+    bool any = false;
+    for (int j = 0; j < tessmar::panel::kMasters; ++j)
+        if ((Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 && Master_Level[static_cast<size_t>(j)] <= 0.5f)
+        {
+            Activate_Master(j);
+            any = true;
+        }
+    return any;
+}
+
+void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e, const juce::ModifierKeys& mods)
+{
+    auto learn = [&](int f, int g)
+    {
+        ___POST(true, PostCode::learn_parameter, false, 0, e.level, 0, e.number, 0, 0, 0, e.host_param_position, f, g,
+                nullptr, nullptr);
+    };
+    if (mods.isAltDown() && MIDI_Map != nullptr && !MIDI_Map->empty())
+    {
+        juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> self(this);
+        tessmar::gui::AsyncBoxes::show_ok_cancel(
+            juce::MessageBoxIconType::NoIcon, "Confirm Clearing All MIDI Learned Controls?",
+            "Click OK to proceed with removing current MIDI learning assignments.", [self] { return self != nullptr; },
+            [self](bool ok)
+            {
+                if (ok)
+                    self->___POST(true, PostCode::forget_all_learned, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr,
+                                  nullptr);
+            });
+        return;
+    }
+    if (mods.isShiftDown())
+    {
+        MIDI_Learn_Armed = false;
+        MIDI_Learn_Blink = 0.0f;
+        MIDI_Learn_Element = 0;
+        learn(1, 0);
+    }
+    else if (MIDI_Learn_Armed && MIDI_Learn_Element == index)
+    {
+        MIDI_Learn_Armed = false;
+        MIDI_Learn_Blink = 0.0f;
+        MIDI_Learn_Element = 0;
+        learn(0, 0);
+    }
+    else
+    {
+        MIDI_Learn_Armed = true;
+        MIDI_Learn_Blink = 0.0f;
+        MIDI_Learn_Element = index;
+        learn(0, 1);
+    }
+    repaint();
+}
+
+void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, int32_t source, float source_value)
+{
+    const FFX_Element* d = element(target);
+    const KALP_SHAPE_Short* shape = target >= 0 ? FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
+    if (d == nullptr || shape == nullptr)
+        return;
+    delete Morph_Menu_Shape;
+    Morph_Menu_Shape = new KALP_SHAPE_Store();
+    Morph_Menu_Shape->copy_from_short(shape);
+    Morph_Menu_Request = true;
+    setMouseCursor(juce::MouseCursor::NormalCursor);
+    Morph_Menu_Target_Index = target;
+    Morph_Menu_Count = d->shape_count;
+    Morph_Menu_Can_Insert = Morph_Menu_Count < 10;
+    Morph_Menu_Can_Remove = Morph_Menu_Count > 1;
+    Morph_Menu_Source = source;
+    Morph_Menu_Source_Value = source_value;
+}
+
+bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
+{
+    const auto r = element_pixels(e);
+    const int px = event.getPosition().x, py = event.getPosition().y;
+    if (!tessmar::panel::holds(r, px, py))
+        return false;
+    int slot = -1;
+    int32_t range_at = -1, offset_at = -1;
+    const bool banded = display_band(index, slot, range_at, offset_at);
+    if (banded && range_at >= 0 && offset_at >= 0)
+    {
+        if (range_at != Visual_Range_Current)
+            ___POST(true, PostCode::store_master_value, false, 0, 0, 0, 0, 0, 0, 0, range_at, 0, 0, nullptr, nullptr);
+        if (offset_at != Visual_Offset_Current)
+            ___POST(true, PostCode::store_master_value, false, 0, 0, 0, 0, 0, 0, 0, offset_at, 0, 0, nullptr, nullptr);
+    }
+    Visual_Range_Current = range_at;
+    Visual_Offset_Current = offset_at;
+    if (banded && range_at >= 0 && offset_at >= 0)
+    {
+        const Band band { Visual_Link_Values[static_cast<size_t>(range_at)][1],
+                          Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
+        if (band.exists())
+        {
+            const auto* hover = Visual_Handle_Hover[slot];
+            const float height = r.getHeight();
+            if (hover[kGrip])
+            {
+                Visual_Grip_Drag = { true, band.range, band.offset, r.getWidth(), height };
+                Visual_Handle_Active[4 * slot + kGrip] = true;
+                if (band.range == 1.0f)
+                {
+                    set_band_value(offset_at, 2, 0.5f);
+                    Visual_Grip_Drag.start_offset = 0.5f;
+                }
+                return true;
+            }
+            const float top = juce::jlimit(0.0f, 1.0f, band.top());
+            const float bottom = juce::jlimit(0.0f, 1.0f, band.bottom());
+            if (hover[kTop])
+            {
+                Visual_Top_Drag = { true, top, 1.0f, bottom, height > 0.0f ? 1.0f / height : 0.0f };
+                return true;
+            }
+            if (hover[kBottom])
+            {
+                Visual_Bottom_Drag = { true, bottom, band.top(), 0.0f };
+                Visual_Top_Drag.inv_height = height > 0.0f ? 1.0f / height : 0.0f;
+                return true;
+            }
+        }
+    }
+    if (MIDI_Learn_Mode)
+        return false;
+    if (activate_masters(index))
+        return true;
+    const auto& mods = event.mods;
+    if (mods.isLeftButtonDown() && !Display_Menu_Button_Hover)
+    {
+        ___POST(true, PostCode::open_shape_editor, false, 0, e.level, 0, e.number, 0, 1.0f, 0, 0, 0, 0, nullptr,
+                nullptr);
+        post_to_parent(5079);
+        post_to_parent(5078);
+        return true;
+    }
+    if (mods.isRightButtonDown() || Display_Menu_Button_Hover)
+    {
+        Morph_Menu_Source = -1;
+        Morph_Menu_Source_Value = 0.0f;
+        int32_t source = -1;
+        float value = 0.0f;
+        if (const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUDST"); n > 0)
+            for (int32_t j = 0; j < static_cast<int32_t>(element_count()); ++j)
+                if (const FFX_Element* k = element(j);
+                    k != nullptr && k->type == 17 && tessmar::panel::has_morph_link(k->label, "MORPHMENUSRC", n))
+                {
+                    source = j;
+                    value = juce::jlimit(0.0f, 1.0f, k->knob);
+                }
+        if (source >= 0)
+            request_morph_menu(index, source, value);
+        return true;
+    }
+    return true;
+}
+
+bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
+{
+    const int px = event.getPosition().x, py = event.getPosition().y;
+    const float* p = e.params;
+    float c = p[16], d = p[17], x = p[15];
+    if (p[20] > 0.5f)
+    {
+        c *= 10.0f;
+        d *= 10.0f;
+        x *= 10.0f;
+    }
+    // The same thousandth as the step counts: five-decimal layout values land just below whole cells.
+    const int columns = static_cast<int>(std::floor(c * 9.0f + 0.001f)) + 1;
+    const int rows = static_cast<int>(std::floor(d * 9.0f + 0.001f)) + 1;
+    const int extra = std::max(0, static_cast<int>(std::floor(x * 9.0f + 0.001f)));
+    if (columns * rows >= 2)
+    {
+        std::unique_ptr<std::vector<FFX_Element*>> cells(
+            get_Button_Sub_Element(&e, columns, rows, extra, p[18], p[19]));
+        if (cells == nullptr)
+            return false;
+        bool hit = false;
+        if (cells->size() > 1)
+        {
+            const int last = columns * rows + extra - 1;
+            for (size_t k = 0; k < cells->size() && !hit; ++k)
+                if (tessmar::panel::holds(element_pixels(*(*cells)[k]), px, py))
+                {
+                    hit = true;
+                    std::fill_n(FFX_Dirty.begin(), element_count(), true);
+                    for (const int layer : { 0, 1, 2, 3, 5 })
+                        Layer_Dirty[static_cast<size_t>(layer)] = true;
+                    repaint();
+                    post_to_parent(5078);
+                    Mouse_Up_Default_Pending = false;
+                    Mouse_Up_Default_Element = -1;
+                    _____Set_Parameter_from_GUI(true, true, index, 3,
+                                                static_cast<float>(k) / static_cast<float>(std::max(1, last)));
+                    post_engine_refresh(PostCode::resend_all_texts, 0);
+                }
+        }
+        for (auto* cell : *cells)
+            delete cell;
+        if (cells->size() > 1)
+            return hit;
+    }
+    if (!tessmar::panel::holds(element_pixels(e), px, py))
+        return false;
+    post_to_parent(5078);
+    Redraw_Countdown = 17;
+    Full_Redraw_Delay = 1.0f;
+    if (p[13] <= 0.5f)
+    {
+        _____Set_Parameter_from_GUI(false, true, index, 3, 1.0f);
+        Mouse_Up_Default_Pending = true;
+        Mouse_Up_Default_Element = index;
+    }
+    else if (e.knob < 0.5f)
+    {
+        _____Set_Parameter_from_GUI(false, true, index, 3, 1.0f);
+        Mouse_Up_Default_Pending = false;
+        Mouse_Up_Default_Element = -1;
+    }
+    else
+    {
+        _____Set_Parameter_from_GUI(false, true, index, 3, 0.0f);
+        Mouse_Up_Default_Pending = true;
+        Mouse_Up_Default_Element = index;
+    }
+    post_engine_refresh(PostCode::resend_all_texts, 0);
+    if (p[24] > 0.5f)
+    {
+        Routing_Fade = 1.0f;
+        Routing_Speed = p[25];
+        fill_element_overlay(e);
+        Layer_Dirty[3] = true;
+        Layer_Dirty[4] = true;
+    }
+    repaint();
+    return true;
+}
+
+void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
+{
+    const auto& mods = event.mods;
+    Press_Generation = List_Generation;
+    Press_Record = nullptr;
+    if (ABOUT_fade > 0.0f)
+    {
+        if (ABOUT_link_over)
+        {
+            tessmar::gui::Launcher::open(tessmar::gui::kMakerWebAddress);
+            resized();
+            repaint();
+        }
+        else
+            ABOUT_open = false;
+        return;
+    }
+    if (Ignore_Next_Press)
+    {
+        Ignore_Next_Press = false;
+        return;
+    }
+    const int n = static_cast<int>(element_count());
+    const int px = event.getPosition().x, py = event.getPosition().y;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        FFX_Element* e = gesture_element(i, true);
+        if (e == nullptr)
+            continue;
+        const auto r = element_pixels(*e);
+        const bool inside = tessmar::panel::holds(r, px, py);
+        if (Lock_Mode && (is_display(*e) || e->type == 11))
+        {
+            if (mods.isLeftButtonDown() && inside)
+                toggle_user_lock(i);
+            continue;
+        }
+        if (is_display(*e))
+        {
+            if (press_display(i, *e, event))
+                return;
+            continue;
+        }
+        if (e->type == 17)
+        {
+            if (!tessmar::panel::knob_disc(r).holds(px, py))
+                continue;
+            if (MIDI_Learn_Mode)
+            {
+                if (HOST_PARAM_List == nullptr || e->host_param_position < 0 ||
+                    static_cast<size_t>(e->host_param_position) >= HOST_PARAM_List->size())
+                    continue;
+                midi_learn_click(i, *e, mods);
+                return;
+            }
+            Knob_Drag_Start_Value = e->knob;
+            const auto screen = event.getScreenPosition().roundToInt();
+            Knob_Drag_Screen_Start[0] = screen.x;
+            Knob_Drag_Screen_Start[1] = screen.y;
+            if (Pref_Mouse_Hide)
+            {
+                event.source.enableUnboundedMouseMovement(true, false);
+                Knob_Drag_Cursor_Home = juce::Desktop::getMousePosition();
+            }
+            Knob_Drag_Fine = mods.isShiftDown() || mods.isRightButtonDown();
+            Knob_Drag = true;
+            Knob_Drag_Element = i;
+            Knob_Drag_Steps = -1;
+            Knob_Drag_Fade = Knob_Drag_Glow = Knob_Drag_Pulse_Phase = Knob_Drag_Pulse = 0.0f;
+            if (const int s = element_steps(*e); s > 0)
+            {
+                Knob_Drag_Steps = s;
+                Knob_Drag_Fine = false;
+            }
+            if (HOST_PARAM_List != nullptr && e->host_param_position >= 0 &&
+                static_cast<size_t>(e->host_param_position) < HOST_PARAM_List->size())
+                if (const KALP_HOST_PARAM* record = (*HOST_PARAM_List)[static_cast<size_t>(e->host_param_position)];
+                    record != nullptr && record->is_choice && record->choice_count >= 2)
+                {
+                    Knob_Drag_Steps = record->choice_count;
+                    Knob_Drag_Fine = false;
+                }
+            Gesture_Pending = true;
+            Gesture_Element = i;
+            Gesture_Start_Value = Knob_Drag_Start_Value;
+            if (e->label[0] == '+' || e->label[0] == '*')
+                repaint();
+            return;
+        }
+        if (e->type == 23)
+        {
+            if (MIDI_Learn_Mode)
+            {
+                if (!mods.isLeftButtonDown() || !inside)
+                    continue;
+                if (HOST_PARAM_List == nullptr || e->host_param_position < 0 ||
+                    static_cast<size_t>(e->host_param_position) >= HOST_PARAM_List->size())
+                    return;
+                midi_learn_click(i, *e, mods);
+                return;
+            }
+            if (Lock_Mode)
+            {
+                if (inside && mods.isLeftButtonDown())
+                    toggle_user_lock(i);
+                else if (inside && mods.isRightButtonDown())
+                    Lock_Menu_Request = true;
+                continue;
+            }
+            if (press_button(i, *e, event))
+                return;
+        }
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::set_band_value(int32_t index, int kind, float value)
+{
+    _____Set_Parameter_from_GUI(false, true, index, 3, value);
+    if (index < 0 || index >= tessmar::panel::kElements)
+        return;
+    const float v = juce::jlimit(0.0f, 1.0f, value);
+    Visual_Link_Values[static_cast<size_t>(index)][static_cast<size_t>(kind)] = v;
+    if (const int d = Visual_Link_Target[static_cast<size_t>(index)]; d >= 0 && d < tessmar::panel::kElements)
+        Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = v;
+}
+
+void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
+{
+    const auto at = event.getPosition();
+    Mouse_Position[0] = at.x;
+    Mouse_Position[1] = at.y;
+    Knob_Arrow_Show = false;
+    // A new element list arrived during the press: its indices name other elements now.
+    if (List_Generation != Press_Generation)
+        return;
+    const int distance = event.getDistanceFromDragStart();
+    if (Gesture_Pending)
+    {
+        if (distance < (Lock_Mode ? 18 : 1))
+        {
+            _____Set_Parameter_from_GUI(false, false, Gesture_Element, 1, Gesture_Start_Value);
+            return;
+        }
+        Gesture_Pending = false;
+        _____Set_Parameter_from_GUI(false, true, Gesture_Element, 1, Gesture_Start_Value);
+        if (const FFX_Element* e = element(Gesture_Element);
+            e != nullptr && HOST_PARAM_List != nullptr && e->host_param_position >= 0 &&
+            static_cast<size_t>(e->host_param_position) < HOST_PARAM_List->size())
+            Press_Record = (*HOST_PARAM_List)[static_cast<size_t>(e->host_param_position)];
+    }
+    const int dx = event.getDistanceFromDragStartX();
+    const int dy = event.getDistanceFromDragStartY();
+    const bool band_valid = element(Visual_Range_Current) != nullptr && element(Visual_Offset_Current) != nullptr;
+    auto moved_band = [this]
+    {
+        Layer_Dirty[1] = true;
+        Layer_Dirty[2] = true;
+        repaint();
+    };
+    if (Visual_Grip_Drag.on && band_valid && Visual_Grip_Drag.width > 3.0f && Visual_Grip_Drag.height > 3.0f)
+    {
+        const auto& g = Visual_Grip_Drag;
+        const float dead = 0.1f * g.height;
+        float x = static_cast<float>(dx);
+        x = std::fabs(x) <= dead ? 0.0f : (x > 0.0f ? x - dead : x + dead);
+        float range = juce::jlimit(0.0f, 1.0f, g.start_range + x * 1.7f / g.width);
+        float offset = g.start_offset - (3.0f * range + 1.0f) / g.height * static_cast<float>(dy);
+        if (offset - 1.0f > 0.0f)
+            range = juce::jlimit(0.0f, 1.0f, range - (offset - 1.0f) * 0.5f);
+        if (offset < 0.0f)
+            range = juce::jlimit(0.0f, 1.0f, range + offset * 0.5f);
+        offset = juce::jlimit(0.0f, 1.0f, offset);
+        set_band_value(Visual_Range_Current, 1, range);
+        set_band_value(Visual_Offset_Current, 2, offset);
+        moved_band();
+        return;
+    }
+    if (Visual_Top_Drag.on && band_valid)
+    {
+        const auto& t = Visual_Top_Drag;
+        const float top = juce::jlimit(t.lower, t.upper, t.start - static_cast<float>(dy) * t.inv_height);
+        const float range = top - t.lower;
+        set_band_value(Visual_Range_Current, 1, range);
+        set_band_value(Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : t.lower / (1.0f - range));
+        moved_band();
+        return;
+    }
+    if (Visual_Bottom_Drag.on && band_valid)
+    {
+        const auto& b = Visual_Bottom_Drag;
+        const float bottom =
+            juce::jlimit(b.lower, b.upper, b.start - static_cast<float>(dy) * Visual_Top_Drag.inv_height);
+        const float range = b.upper - bottom;
+        set_band_value(Visual_Range_Current, 1, range);
+        set_band_value(Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : bottom / (1.0f - range));
+        moved_band();
+        return;
+    }
+    if (Knob_Drag && element(Knob_Drag_Element) != nullptr)
+    {
+        Knob_Drag_Delta = dy;
+        const float delta = Knob_Drag_Fine
+                                ? 0.0001f * static_cast<float>(dy)
+                                : (Knob_Drag_Steps < 3 ? 1.0f : 15.0f / static_cast<float>(Knob_Drag_Steps)) * 0.0058f *
+                                      static_cast<float>(dy);
+        const float v = juce::jlimit(0.0f, 1.0f, Knob_Drag_Start_Value - delta);
+        // At an end the anchor follows the pointer, so turning back moves the knob at once.
+        if (v <= 0.0f)
+            Knob_Drag_Start_Value = delta;
+        else if (v >= 1.0f)
+            Knob_Drag_Start_Value = delta + 1.0f;
+        _____Set_Parameter_from_GUI(false, true, Knob_Drag_Element, 0, v);
+        repaint();
+        Knob_Drag_Time = tessmar::gui::GuiClock::now_ms();
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::end_press()
+{
+    Knob_Drag_Last_Element = Knob_Drag_Element;
+    Knob_Drag_Element = -1;
+    Knob_Drag = false;
+    Knob_Drag_Fine = false;
+    Gesture_Pending = false;
+    Press_Record = nullptr;
+}
+
+void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
+{
+    const auto& mods = event.mods;
+    const bool right = mods.isRightButtonDown();
+    Visual_Grip_Drag.on = false;
+    Visual_Top_Drag.on = false;
+    Visual_Bottom_Drag.on = false;
+    for (size_t k = 0; k < std::size(Visual_Handle_Active); ++k)
+        if (!Visual_Handle_Hold[k])
+            Visual_Handle_Active[k] = false;
+
+    if (List_Generation != Press_Generation)
+    {
+        // The list changed during the press: end the host gesture the press began, on the parameter
+        // it began on, and nothing else.
+        if (KALP_HOST_PARAM* record = Press_Record; record != nullptr && record->gesture)
+        {
+            juce::AudioProcessorParameter* p =
+                record->is_choice ? static_cast<juce::AudioProcessorParameter*>(record->choice) : record->param;
+            if (p != nullptr)
+                p->endChangeGesture();
+            record->gesture = false;
+        }
+        Mouse_Up_Default_Pending = false;
+        Mouse_Up_Default_Element = -1;
+        end_press();
+        return;
+    }
+
+    if (Lock_Mode)
+    {
+        if (!right && Gesture_Pending)
+        {
+            toggle_user_lock(Knob_Drag_Element);
+            end_press();
+            return;
+        }
+        if (right)
+        {
+            Lock_Menu_Request = true;
+            if (Gesture_Pending)
+            {
+                end_press();
+                return;
+            }
+        }
+    }
+    bool host_gesture = true;
+    if (!Lock_Mode && Gesture_Pending)
+    {
+        if (!right)
+        {
+            end_press();
+            return;
+        }
+        Knob_Drag_Element = Knob_Drag_Last_Element = Gesture_Element;
+        Knob_Drag = true;
+        Gesture_Pending = false;
+        host_gesture = false;
+    }
+    if (Mouse_Up_Default_Pending)
+    {
+        if (element(Mouse_Up_Default_Element) != nullptr)
+        {
+            _____Set_Parameter_from_GUI(false, true, Mouse_Up_Default_Element, 3, 0.0f);
+            post_engine_refresh(PostCode::resend_all_texts, 0);
+            post_to_parent(5078);
+        }
+        Mouse_Up_Default_Pending = false;
+        Mouse_Up_Default_Element = -1;
+    }
+    FFX_Element* knob = Knob_Drag ? element(Knob_Drag_Element) : nullptr;
+    if (knob == nullptr)
+    {
+        end_press();
+        return;
+    }
+    const int32_t index = Knob_Drag_Element;
+    post_to_parent(5078);
+    Wheel_Value = std::max(0.0f, knob->knob);
+    if (Pref_Mouse_Hide)
+    {
+        event.source.enableUnboundedMouseMovement(false, false);
+        juce::Desktop::setMousePosition(Knob_Drag_Cursor_Home);
+        setMouseCursor(juce::MouseCursor::NormalCursor);
+    }
+    int32_t morph_target = -1;
+    if (const int n = tessmar::panel::morph_link_number(knob->label, "MORPHMENUSRC");
+        Knob_Drag_Fine && event.getDistanceFromDragStart() == 0 && n > 0)
+        for (int32_t j = 0; j < static_cast<int32_t>(element_count()) && morph_target < 0; ++j)
+        {
+            FFX_Element* d = element(j);
+            if (j == index || d == nullptr || !is_display(*d) ||
+                !tessmar::panel::has_morph_link(d->label, "MORPHMENUDST", n) ||
+                FFX_Short_Shape[static_cast<size_t>(j)] == nullptr)
+                continue;
+            if (has_prop(*d, prop::is_dyna, ":ISDYNA:"))
+                break;
+            morph_target = j;
+        }
+    if (morph_target >= 0)
+    {
+        if (host_gesture)
+            _____Set_Parameter_from_GUI(false, true, index, 2, Knob_Drag_Start_Value);
+        set_FFX_Label_Value(index, nullptr, true);
+        Knob_Drag = false;
+        Knob_Drag_Fine = false;
+        request_morph_menu(morph_target, index, knob->knob);
+    }
+    else
+    {
+        if (host_gesture)
+            _____Set_Parameter_from_GUI(false, true, index, 2, knob->knob);
+        if (Pref_Right_Click_Menu && right)
+        {
+            Knob_Menu_Request = true;
+            Knob_Menu_Element = index;
+        }
+        set_FFX_Label_Value(index, nullptr, true);
+    }
+    if (has_prop(*knob, prop::mouse_up_default, ":MOUSEUPDEFAULT"))
+        _____Set_Parameter_from_GUI(false, true, index, 4, knob->default_value);
+    end_press();
+}
+
+// ---- double click and wheel ----
+
+void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::MouseEvent&)
+{
+    int slot = -1;
+    int32_t range_at = -1, offset_at = -1;
+    if (!display_band(index, slot, range_at, offset_at) || range_at < 0 || offset_at < 0)
+        return;
+    const Band band { Visual_Link_Values[static_cast<size_t>(range_at)][1],
+                      Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
+    if (!band.exists())
+        return;
+    const auto* hover = Visual_Handle_Hover[slot];
+    const FFX_Element* e = element(index);
+    const float height = e != nullptr ? element_pixels(*e).getHeight() : 0.0f;
+    bool changed = false;
+    if (hover[kGrip])
+    {
+        if (band.range < 1.0f)
+            set_band_value(range_at, 1, 1.0f);
+        if (band.offset != 0.5f)
+            set_band_value(offset_at, 2, 0.5f);
+        changed = true;
+    }
+    if (hover[kTop])
+    {
+        const float b = juce::jlimit(0.0f, 1.0f, band.bottom());
+        const float range = 1.0f - b;
+        set_band_value(range_at, 1, range);
+        set_band_value(offset_at, 2, b == 0.0f ? 0.5f : b / (1.0f - range));
+        Visual_Top_Drag = { false, juce::jlimit(0.0f, 1.0f, band.top()), 1.0f, b,
+                            height > 0.0f ? 1.0f / height : 0.0f };
+        changed = true;
+    }
+    if (hover[kBottom])
+    {
+        const float top = band.top();
+        set_band_value(range_at, 1, top);
+        set_band_value(offset_at, 2, top >= 1.0f ? 0.5f : 0.0f);
+        Visual_Bottom_Drag = { false, juce::jlimit(0.0f, 1.0f, band.bottom()), top, 0.0f };
+        changed = true;
+    }
+    if (changed)
+    {
+        Layer_Dirty[1] = true;
+        Layer_Dirty[2] = true;
+        repaint();
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
+{
+    const auto r = element_pixels(e);
+    const auto disc = tessmar::panel::knob_disc(r);
+    const int px = event.getPosition().x;
+    if (!disc.holds(px, event.getPosition().y))
+        return;
+    post_to_parent(5078);
+    const KnobZone zone = disc.zone(px);
+    const bool up = zone == KnobZone::right;
+    const float v = e.knob;
+    auto set = [&](float value) { _____Set_Parameter_from_GUI(false, true, index, 3, value); };
+    bool stepped = false;
+    auto step_to = [&](float value)
+    {
+        set(value);
+        stepped = true;
+    };
+    auto grid = [&](int intervals)
+    {
+        if (zone == KnobZone::centre)
+            set(e.default_value);
+        else if (const float next = tessmar::panel::grid_step(v, intervals, up); next != v)
+            step_to(next);
+    };
+    bool phase = false;
+    if (has_prop(e, prop::note, "NOTE:"))
+    {
+        if (zone == KnobZone::centre)
+            set(e.default_value);
+        else if ((up && v < 1.0f) || (!up && v > 0.0f))
+        {
+            step_to(tessmar::panel::note_step(v, up));
+            for (int j = 0; j < tessmar::panel::kMasters; ++j)
+                if ((Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
+                    Master_Level[static_cast<size_t>(j)] <= 0.5f)
+                {
+                    Activate_Master(j);
+                    post_engine_refresh(PostCode::wake_knob_refresh, 0);
+                }
+        }
+    }
+    else if (has_prop(e, prop::phase_global, ":NAME_OSC_PHASE_GLOBAL:"))
+    {
+        phase = true;
+        set(v != 0.0f ? e.default_value : 0.5f);
+    }
+    else if (has_prop(e, prop::lfe, "+LFE*:"))
+        grid(4);
+    else if (has_prop(e, prop::pitch24, "PITCH24"))
+        grid(8);
+    else if (has_prop(e, prop::morph_source, ":MORPHMENUSRC"))
+    {
+        const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUSRC");
+        const FFX_Element* d = n > 0 ? element(morph_destination(index, n)) : nullptr;
+        const float dx = std::fabs(static_cast<float>(px) - disc.cx);
+        if (d == nullptr || d->shape_count < 1 || dx == 0.322f * disc.r)
+            set(0.0f);
+        else if (d->shape_count > 1)
+            grid(d->shape_count - 1);
+    }
+    else if (has_prop(e, prop::pitch1212, "PITCH1212"))
+        grid(24);
+    else if (has_prop(e, prop::rate, "RATE"))
+    {
+        if (zone == KnobZone::centre)
+            set(e.default_value);
+        else if (const int p = tessmar::panel::rate_step(tessmar::panel::rate_position(v), up); p >= 0)
+            step_to(p == 24 ? 1.0f : static_cast<float>(p) / 24.0f);
+    }
+    else if (has_prop(e, prop::double_click_random, ":DBCLRAND:"))
+        set(juce::Random::getSystemRandom().nextFloat());
+    else
+        set(e.default_value);
+    if (stepped)
+    {
+        Step_Flash = 1.0f;
+        Step_Flash_Down = zone == KnobZone::left;
+        Step_Flash_Centre[0] = disc.cx;
+        Step_Flash_Centre[1] = disc.cy;
+        Step_Flash_Size[0] = 1.6f * disc.r;
+        Step_Flash_Size[1] = 0.8f * r.getWidth();
+    }
+    if (!phase)
+    {
+        Wheel_Value = std::max(0.0f, e.default_value);
+        Knob_Drag = false;
+        post_engine_refresh(PostCode::resend_all_texts, 0);
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::mouseDoubleClick(const juce::MouseEvent& event)
+{
+    if (Lock_Mode)
+        return;
+    const int n = static_cast<int>(element_count());
+    for (int32_t i = 0; i < n; ++i)
+    {
+        FFX_Element* e = gesture_element(i, true);
+        if (e == nullptr)
+            continue;
+        if (is_display(*e))
+            double_click_display(i, event);
+        else if (e->type == 17)
+            double_click_knob(i, *e, event);
+    }
+}
+
+void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    const int n = static_cast<int>(element_count());
+    if (!isVisible() || n == 0)
+        return;
+    float delta = (event.mods.isShiftDown() ? 0.05f : 0.5f) * wheel.deltaY * 2.3f;
+    if (wheel.isReversed)
+        delta = -delta;
+    const int px = event.getPosition().x, py = event.getPosition().y;
+    for (int32_t i = 0; i < n && Pref_Mouse_Wheel; ++i)
+    {
+        FFX_Element* e = gesture_element(i, true);
+        if (e == nullptr || e->type != 17 || !tessmar::panel::knob_disc(element_pixels(*e)).holds(px, py))
+            continue;
+        Wheel_Highlight_On = true;
+        Wheel_Highlight_Element = i;
+        Wheel_Highlight = 4.0f;
+        const float layout = e->params[48];
+        const int s = tessmar::panel::layout_step_count(layout);
+        if (!(layout > 0.0f && layout < 1.0f) || s < 3)
+        {
+            _____Set_Parameter_from_GUI(false, true, i, 0, juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
+            continue;
+        }
+        if (Wheel_Value_Element != i)
+        {
+            Wheel_Value = juce::jlimit(0.0f, 1.0f, e->knob);
+            Wheel_Value_Element = i;
+        }
+        Wheel_Value += delta * 0.333f;
+        const float c = juce::jlimit(0.0f, 1.0f, Wheel_Value);
+        const int m = s - 1;
+        int k = 0;
+        if (c >= 1.0f)
+            k = m;
+        else if (c > 0.0f)
+            k = juce::jlimit(0, m,
+                             static_cast<int>(std::floor((0.5f / static_cast<float>(m) + c) * static_cast<float>(m))));
+        _____Set_Parameter_from_GUI(false, true, i, 0,
+                                    k == m ? 1.0f : (k == 0 ? 0.0f : static_cast<float>(k) / static_cast<float>(m)));
+    }
+}
