@@ -307,16 +307,23 @@ for mode in skip all; do
   (cd "frames_$mode" && host --script ../frames.script --log frames.log --size 1000x600 "${extra[@]}") ||
     { grep -v "^ring" "frames_$mode/frames.log" >&2; fail "the frames session ($mode) failed"; }
 done
+# The meters are left out: with audio paused their "host stopped" text comes with the first meter
+# report of the editor's own silent blocks, which run in real time, so each run shows it from
+# another picture. The editor window sits at the screen's origin.
+meters=$(awk '$1 == "component" && $2 ~ /preset_bar\/(input|output)_meter$/ { print $3 "," $4 "," $5 "," $6 }' frames_skip/open.txt)
+[ -n "$meters" ] || fail "the dump lists no meters"
 for shot in frames_skip/s*.png; do
   cmp -s "$shot" "frames_all/${shot##*/}" && continue
-  differ=$(python3 "$(dirname "$0")/png_diff.py" "$shot" "frames_all/${shot##*/}")
+  # shellcheck disable=SC2086
+  differ=$(python3 "$(dirname "$0")/png_diff.py" "$shot" "frames_all/${shot##*/}" $meters)
   [ "$differ" -le 64 ] || fail "${shot##*/}: $differ pixels differ when the panel drops no repaint"
 done
 grep -q "^panel-state .* about 1 " frames_skip/open.txt || fail "5087 did not open the about box"
 cmp -s frames_skip/s01.png frames_skip/s03.png && fail "the open about box shows nothing"
 cmp -s frames_skip/s02.png frames_skip/s03.png && fail "the opening box equals the open one"
 cmp -s frames_skip/s04.png frames_skip/s03.png && fail "the closing box equals the open one"
-back=$(python3 "$(dirname "$0")/png_diff.py" frames_skip/s01.png frames_skip/s05.png)
+# shellcheck disable=SC2086
+back=$(python3 "$(dirname "$0")/png_diff.py" frames_skip/s01.png frames_skip/s05.png $meters)
 [ "$back" -le 64 ] || fail "the element view did not come back after the box ($back pixels differ)"
 cmp -s frames_skip/s06.png frames_skip/s07.png && fail "the lock menu did not open"
 cmp -s frames_skip/s08.png frames_skip/s09.png && fail "the morph menu did not open"
