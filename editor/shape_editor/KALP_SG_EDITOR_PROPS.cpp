@@ -6,6 +6,7 @@
 #include "gui/fonts.h"
 #include "post_codes.h"
 #include "gui/gui_clock.h"
+#include "level_colours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,8 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     , add_button(std::make_unique<tessmar::gui::KALP_FX_LOAD>())
     , help_line(std::make_unique<tessmar::gui::KALP_HELP>())
 {
+    message_label->setComponentID("title_label");
+    addChildComponent(message_label.get());
     close_button->setComponentID("close");
     addAndMakeVisible(close_button.get());
     for (const char* kind : { "FLW", "LFO", "SEQ", "ENV", "WAV", "OUT", "MET" })
@@ -241,6 +244,7 @@ void KALP_SG_EDITOR_PROPS::resized()
     help_line->setVisible(true);
     place(close_button.get(), l.close);
     place(&shape_strip, l.strip);
+    place(message_label.get(), l.title);
     place(kind_selector.get(), l.kind_selector);
     place(help_line.get(), l.help);
     for (int i = 0; i < kKnobs; ++i)
@@ -266,6 +270,7 @@ void KALP_SG_EDITOR_PROPS::update_visible_elements()
             legend.setEnabled(true);
     }
     kind_selector->setVisible(false);
+    message_label->setVisible(false);
 }
 
 void KALP_SG_EDITOR_PROPS::paint(juce::Graphics& g)
@@ -555,7 +560,7 @@ void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
                                                              : d.SG_SHAPE_MORPH_MODE == 1 ? 1
                                                                                           : 2;
     const juce::Colour own(d.SG_COLOR_[0]);
-    buttons[5]->accent = own.getAlpha() != 0 ? own : juce::Colour(kind5_fallback_accent);
+    buttons[5]->accent = own.getAlpha() != 0 ? own : tessmar::editor::_get_Level_Color(d.SG_COLOR_DEFAULT);
     for (auto& b : buttons)
         b->repaint();
     resized();

@@ -46,8 +46,6 @@ public:
     static constexpr int id_hovered_operation = 5056;
     static constexpr int kind_selector_id = 5273;
     static constexpr int echo_help_index = 48;
-    // Kind 5's accent when the generator has no colour of its own.
-    static constexpr juce::uint32 kind5_fallback_accent = 0xff3f8fbf;
 
     // The children's places for a panel of w x h showing `shapes` shapes; all empty below 1 x 1.
     struct Layout

@@ -4,6 +4,7 @@
 // recording parent.
 #include "../editor/post_fixtures.h"
 #include "gui/gui_clock.h"
+#include "shape_editor/level_colours.h"
 #include "post_codes.h"
 #include "recording_parent.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
@@ -218,6 +219,9 @@ TEST(ToolPanel, LayoutFollowsTheFormulas)
     EXPECT_EQ(f.panel.knobs[4]->getBounds(), R(1, 29, 73, 89));
     EXPECT_EQ(f.panel.add_button->getBounds(), R(62, 46, 121, 85));
     EXPECT_FALSE(f.panel.kind_selector->isVisible());
+    EXPECT_EQ(f.panel.message_label->getBounds(), R(3, 115, 119, 46));
+    EXPECT_FALSE(f.panel.message_label->isVisible());
+    EXPECT_EQ(f.panel.message_label->getParentComponent(), &f.panel);
     for (const auto& b : f.panel.buttons)
         EXPECT_TRUE(b->isVisible());
     EXPECT_TRUE(f.panel.add_button->isVisible());
@@ -230,6 +234,14 @@ TEST(ToolPanel, LayoutFollowsTheFormulas)
         f.panel.update_SG_Current(f.sg.get());
         EXPECT_EQ(f.panel.knobs[4]->isVisible(), shown) << "mode " << mode;
     }
+    // The select button lights in the generator's own colour, else in its level's.
+    f.sg->data->SG_COLOR_[0] = 0xff208040;
+    f.panel.update_SG_Current(f.sg.get());
+    EXPECT_EQ(f.panel.buttons[5]->accent.getARGB(), 0xff208040u);
+    f.sg->data->SG_COLOR_[0] = 0;
+    f.sg->data->SG_COLOR_DEFAULT = 3;
+    f.panel.update_SG_Current(f.sg.get());
+    EXPECT_EQ(f.panel.buttons[5]->accent, tessmar::editor::_get_Level_Color(3));
     f.sg->data->SG_MODE = 1;
     f.panel.update_SG_Current(f.sg.get());
 
