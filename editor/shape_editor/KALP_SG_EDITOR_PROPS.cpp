@@ -188,6 +188,8 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
     help_line->always_listening = 1;
     help_line->setComponentID("help_line");
     addAndMakeVisible(help_line.get());
+    message_label->setComponentID("label_strip");
+    addChildComponent(message_label.get());
     for (int i = 0; i < kKnobs; ++i)
     {
         auto& legend = knobs[static_cast<size_t>(i)];
@@ -252,6 +254,8 @@ void KALP_SG_EDITOR_PROPS::resized()
     place(buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode].get(), l.morph_bar);
     place(add_button.get(), l.add_button);
     update_visible_elements();
+    // The label strip is a child of the panel but stays hidden.
+    message_label->setVisible(false);
 }
 
 void KALP_SG_EDITOR_PROPS::update_visible_elements()
@@ -510,7 +514,16 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
         post_to_window(id);
 }
 
-void KALP_SG_EDITOR_PROPS::set_Preference(int, bool) {}
+void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)
+{
+    // The wheel and the hidden pointer reach the slot knobs only, not the pencil knobs.
+    constexpr int wheel_controls_knobs = 7;
+    constexpr int hide_cursor = 10;
+    if (index != wheel_controls_knobs && index != hide_cursor)
+        return;
+    for (auto& legend : knobs)
+        (index == wheel_controls_knobs ? legend->knob->wheel_enabled : legend->knob->hide_cursor) = on;
+}
 
 void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool) {}
 

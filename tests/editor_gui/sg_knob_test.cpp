@@ -5,6 +5,7 @@
 #include "gui/x11_host.h"
 #include "gui_test_support.h"
 #include "shape_editor/KALP_KNOB_SHOW.h"
+#include "shape_editor/KALP_SG_EDITOR_PROPS.h"
 #include "shape_editor/KALP_SG_KNOB.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,38 @@ TEST(SgKnob, DoubleClickRestoresTheSlotsDefaultAndMessagesReachThePanel)
         EXPECT_EQ(panel.ids, (std::vector<int> { value_id, value_id, value_id, 5238 + slot })) << slot;
         EXPECT_EQ(legend.value, legend.record->value);
     }
+}
+
+TEST(SgKnob, ThePanelHandsWheelAndHiddenPointerToItsSlotKnobsAndHidesTheLabelStrip)
+{
+    KALP_SG_EDITOR_PROPS panel(nullptr, nullptr);
+    auto flags = [&](int i)
+    {
+        const auto& knob = *panel.knobs[static_cast<size_t>(i)]->knob;
+        return std::pair { knob.wheel_enabled, knob.hide_cursor };
+    };
+    struct Case
+    {
+        int option;
+        bool on;
+        bool wheel, hide;
+    };
+    // Only the wheel (7) and the hidden pointer (10) reach the knobs; other options change nothing.
+    for (const auto& c : { Case { 7, true, true, false }, Case { 10, true, true, true }, Case { 16, false, true, true },
+                           Case { 0, false, true, true }, Case { 7, false, false, true },
+                           Case { 10, false, false, false }, Case { 13, true, false, false } })
+    {
+        panel.set_Preference(c.option, c.on);
+        for (int i = 0; i < KALP_SG_EDITOR_PROPS::kKnobs; ++i)
+            EXPECT_EQ(flags(i), std::pair(c.wheel, c.hide)) << c.option << " " << c.on << " slot " << i;
+    }
+
+    // The label strip is the panel's child, hidden again after every layout.
+    ASSERT_NE(panel.message_label, nullptr);
+    EXPECT_EQ(panel.message_label->getParentComponent(), &panel);
+    panel.message_label->setVisible(true);
+    panel.setSize(300, 800);
+    EXPECT_FALSE(panel.message_label->isVisible());
 }
 
 TEST(SgKnob, HitsInsideTheRadiusOfTheHeightOnly)

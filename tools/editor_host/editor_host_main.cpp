@@ -26,6 +26,8 @@
 //   doubleclick X Y [BUTTON] [MODS]
 //   drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]
 //   wheel X Y DY [MODS]
+//   pointer X Y                      puts the system's mouse pointer there (the events above are
+//                                    the tool's own and leave it where it is)
 //   key KEY [MODS]                   a character or space, return, escape, tab, backspace, delete,
 //                                    left, right, up, down, pageup, pagedown, home, end
 //   resize W H                       as a host resizes: through the editor's constrainer
@@ -849,6 +851,14 @@ private:
             next_time(1000);
             return {};
         }
+        if (cmd == "pointer")
+        {
+            if (!need(3))
+                return "pointer X Y";
+            juce::Desktop::setMousePosition(
+                _editor->localPointToGlobal(juce::Point<int>(t[1].getIntValue(), t[2].getIntValue())));
+            return {};
+        }
         if (cmd == "wheel")
         {
             if (!need(4))
@@ -1034,6 +1044,11 @@ private:
         s << "shape-strip " << rect(p->shape_strip.getBounds()) << " tiles " << p->shape_strip.tile_count() << "\n";
         s << "shape-add " << rect(p->add_button->getBounds()) << " visible " << shown(p->add_button.get()) << "\n";
         s << "shape-legend " << rect(p->knobs[4]->getBounds()) << " visible " << shown(p->knobs[4].get()) << "\n";
+        const auto& morph = *p->knobs[4]->knob;
+        const auto press = se.getLocalPoint(nullptr, morph.press_position);
+        s << "shape-knob " << rect(se.getLocalArea(&morph, morph.getLocalBounds())) << " value " << morph.record->value
+          << " dragging " << (morph.dragging ? 1 : 0) << " hide " << (morph.hide_cursor ? 1 : 0) << " wheel "
+          << (morph.wheel_enabled ? 1 : 0) << " press " << press.x << " " << press.y << "\n";
         s << "shape-help " << rect(p->help_line->getBounds()) << " index " << p->help_line->shown_index << " text \""
           << p->help_line->current_text.replace("\n", "|") << "\"\n";
     }
@@ -1050,6 +1065,8 @@ private:
         {
             auto* e = _editor;
             s << "window " << e->getWidth() << " " << e->getHeight() << "\n";
+            const auto pointer = e->getLocalPoint(nullptr, juce::Desktop::getMousePosition());
+            s << "pointer " << pointer.x << " " << pointer.y << "\n";
             s << "layout-ratio " << e->layout_ratio << "\n";
             if (auto* c = e->getConstrainer())
                 s << "constrainer aspect " << juce::String(c->getFixedAspectRatio(), 6) << " min "
