@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tessmar::panel
 {
@@ -19,16 +20,26 @@ juce::Image make_glow_sprite(int n)
     juce::Image sprite(juce::Image::ARGB, n, n, true);
     const juce::Image::BitmapData pixels(sprite, juce::Image::BitmapData::writeOnly);
     const float half = static_cast<float>(n / 2);
+    const float inv = half > 0.0f ? 1.0f / half : 0.0f;
+    std::vector<float> dx2(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+    {
+        const float dx = (static_cast<float>(c) - half) * inv;
+        dx2[static_cast<size_t>(c)] = dx * dx;
+    }
     for (int r = 0; r < n; ++r)
+    {
+        const float dy = (static_cast<float>(r) - half) * inv;
+        auto* row = reinterpret_cast<juce::uint32*>(pixels.getLinePointer(r));
         for (int c = 0; c < n; ++c)
         {
-            const float dx = half > 0.0f ? (static_cast<float>(c) - half) / half : 0.0f;
-            const float dy = half > 0.0f ? (static_cast<float>(r) - half) / half : 0.0f;
-            const float d = std::sqrt((dx * dx + dy * dy) / 2.0f);
+            const float d = std::sqrt((dx2[static_cast<size_t>(c)] + dy * dy) * 0.5f);
             // The centre divides by zero: +inf, limited to opaque.
             const float a = std::clamp((1.7f / d - 1.7f) * 0.0055f, 0.0f, 1.0f);
-            pixels.setPixelColour(c, r, juce::Colours::white.withAlpha(a));
+            const auto v = static_cast<juce::uint32>(a * 255.0f + 0.5f);
+            row[c] = v * 0x01010101u; // white, premultiplied
         }
+    }
     return sprite;
 }
 
@@ -111,9 +122,14 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
     {
         Cached_Paint_Width = w;
         Cached_Paint_Height = h;
+        // Layer 0 is always covered whole (picture or dark grey): it needs no alpha.
         for (auto& layer : Layer_Image)
-            layer = juce::Image(juce::Image::ARGB, w, h, true);
-        Composite_Image = juce::Image(juce::Image::ARGB, w, h, true);
+            layer = juce::Image(&layer == &Layer_Image[0] ? juce::Image::RGB : juce::Image::ARGB, w, h, true);
+        // The composite is opaque: painting it is a copy.
+        Composite_Image = juce::Image(juce::Image::RGB, w, h, true);
+        for (auto& content : Layer_Content)
+            content.clear();
+        Background_Scaled = {};
         if (element_count() > 0)
             redraw_all();
         Glow_Sprite = tessmar::panel::make_glow_sprite(Pref_Half_Glow ? h / 2 : h);

@@ -22,6 +22,23 @@ bool drawn_type(int type) noexcept
     return type >= 9 && type <= 23;
 }
 
+// Whether elements of a type are drawn in cached layer 1 to 4.
+bool layer_kind(size_t layer, int type) noexcept
+{
+    switch (layer)
+    {
+        case 1:
+        case 2:
+            return type == 9 || type == 10;
+        case 3:
+            return type == 23;
+        case 4:
+            return type >= 17 && type <= 19;
+        default:
+            return false;
+    }
+}
+
 } // namespace
 
 void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
@@ -32,6 +49,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
 
     // Which layers to redraw: list-wide flags first, then the kinds of the dirty elements.
     std::array<bool, 7> redraw {};
+    const bool all_curves = Layer_Dirty[1] || Layer_Dirty[2];
     constexpr std::array<std::pair<int, int>, 5> flag_layer { { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 5 }, { 5, 6 } } };
     for (const auto& [flag, layer] : flag_layer)
         if (Layer_Dirty[static_cast<size_t>(flag)])
@@ -66,17 +84,27 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                 draw_titles_layer(lg);
                 break;
             case 5:
-                Layer_Image[layer].clear(Layer_Image[layer].getBounds());
+                for (const auto& r : Layer_Content[layer])
+                    Layer_Image[layer].clear(r);
+                Layer_Content[layer].clear();
                 draw_value_texts_layer(lg);
                 break;
             case 6:
-                Layer_Image[layer].clear(Layer_Image[layer].getBounds());
+                for (const auto& r : Layer_Content[layer])
+                    Layer_Image[layer].clear(r);
+                Layer_Content[layer].clear();
                 break;
             default:
-                // Grids, curves, buttons and knobs: the dirty elements' areas.
+                // Grids, curves, buttons and knobs: the areas of the layer's own elements that are
+                // redrawn (every display when a grid or curve flag was set).
                 for (size_t i = 0; i < n; ++i)
-                    if (const FFX_Element* e = (*FFX_List)[i]; e != nullptr && FFX_Dirty[i])
+                {
+                    const FFX_Element* e = (*FFX_List)[i];
+                    if (e == nullptr || e->sg_flag == 0 || !layer_kind(layer, e->type))
+                        continue;
+                    if (FFX_Dirty[i] || (layer <= 2 && all_curves))
                         Layer_Image[layer].clear(element_pixels(*e).getSmallestIntegerContainer());
+                }
                 break;
         }
     }
@@ -87,11 +115,18 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
 
     if (any && Composite_Image.isValid())
     {
+        // Transparent areas add nothing: each layer is blended only where it holds pixels.
         juce::Graphics cg(Composite_Image);
-        cg.fillAll(juce::Colour(9, 9, 9));
-        for (const auto& layer : Layer_Image)
-            if (layer.isValid())
-                cg.drawImageAt(layer, 0, 0);
+        if (!Layer_Content[0].containsRectangle(Composite_Image.getBounds()))
+            cg.fillAll(juce::Colour(9, 9, 9));
+        for (size_t layer = 0; layer < Layer_Image.size(); ++layer)
+        {
+            if (!Layer_Image[layer].isValid() || Layer_Content[layer].isEmpty())
+                continue;
+            const juce::Graphics::ScopedSaveState keep(cg);
+            if (cg.reduceClipRegion(Layer_Content[layer]))
+                cg.drawImageAt(Layer_Image[layer], 0, 0);
+        }
     }
     if (Composite_Image.isValid())
         g.drawImageAt(Composite_Image, 0, 0);
@@ -136,14 +171,28 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
         if (const void* data = tessmar::gui::embedded_picture(Background_Resource, size); data != nullptr)
             Background_Image = juce::ImageCache::getFromMemory(data, size);
     }
+    Layer_Content[0] = juce::Rectangle<int>(0, 0, w, h);
     if (!Background_Image.isValid())
     {
         g.fillAll(juce::Colours::darkgrey);
         return;
     }
+    if (Background_Scaled.getWidth() != w)
+    {
+        // Scaled to the panel's width once per size, the height following the picture's proportion.
+        const float scale = static_cast<float>(w) / static_cast<float>(Background_Image.getWidth());
+        const int sh =
+            std::max(1, tessmar::panel::saturating_round(static_cast<float>(Background_Image.getHeight()) * scale));
+        Background_Scaled = Background_Image.rescaled(w, sh, juce::Graphics::mediumResamplingQuality);
+    }
     g.setOpacity(1.0f);
-    const float scale = static_cast<float>(w) / static_cast<float>(Background_Image.getWidth());
-    g.drawImageTransformed(Background_Image, juce::AffineTransform::scale(scale), false);
+    // A panel taller than the picture: the rest is dark grey, so no old title stays there.
+    if (Background_Scaled.getHeight() < h)
+    {
+        g.setColour(juce::Colours::darkgrey);
+        g.fillRect(0, Background_Scaled.getHeight(), w, h - Background_Scaled.getHeight());
+    }
+    g.drawImageAt(Background_Scaled, 0, 0);
 
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
@@ -213,9 +262,9 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         {
             const auto c = title_centre(*e);
             g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x80)));
-            draw_box_text(g, title.text,
-                          text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks),
-                          e->label_place[3]);
+            const auto box = text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks);
+            draw_box_text(g, title.text, box, e->label_place[3]);
+            Layer_Content[5].add(box.area.getIntersection(Layer_Image[5].getBounds()));
         }
         if (!shown && !(countdown > 0.0f))
             continue;
@@ -237,6 +286,8 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         g.setColour(colour);
         const float cx = e->x + e->w / 2.0f + 2.0f * (e->label_place[4] - 0.5f);
         const float cy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);
-        draw_box_text(g, text, text_box(cx, cy, title.characters, e->label_place[6], true, fw, fh), e->label_place[7]);
+        const auto box = text_box(cx, cy, title.characters, e->label_place[6], true, fw, fh);
+        draw_box_text(g, text, box, e->label_place[7]);
+        Layer_Content[5].add(box.area.getIntersection(Layer_Image[5].getBounds()));
     }
 }

@@ -314,7 +314,10 @@ struct PanelState
     // Redraws per layer since the panel was made: tests and benchmarks read them.
     std::array<uint32_t, 7> Layer_Redraws {};
     juce::Image Glow_Sprite;
+    // Per layer, the area holding pixels since it was last cleared: the composite blends only that.
+    std::array<juce::RectangleList<int>, 7> Layer_Content;
     juce::Image Background_Image;                         // the panel picture, loaded on first use
+    juce::Image Background_Scaled;                        // the picture at the panel's width, made once per size
     const char* Background_Resource = "PLUGIN_IMAGE_PNG"; // the embedded picture it is loaded from
 };
 

@@ -1,0 +1,118 @@
+// The panel's paint stage with the shipped structure at 1200 x 800: a paint with every layer to
+// redraw (a new list, or a new size that also rebuilds the images; goal under 8 ms), a frame of a
+// fading value text (layer 5 and the composite; goal under 8 ms), the steady paint with nothing to
+// redraw, and a knob update from the engine painted (goal: within one 5 ms frame tick). Runs
+// without an X display.
+#include "PluginProcessor.h"
+#include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "root_engine.h"
+
+#include "Engine_FX_Chain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+// A panel of 1200 x 800 with the shipped structure's list, painted once.
+struct ShippedPanel
+{
+    ShippedPanel()
+    {
+        panel.stopTimer();
+        panel.setSize(1200, 800);
+        panel.setVisible(true);
+        auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
+        std::vector<COMMAND_POST*> posts;
+        root->fill_all_posts(&posts);
+        root->OPENGL_Send_FFX_Data();
+        root->fill_all_posts(&posts);
+        for (auto* p : posts)
+        {
+            if (p->code == PostCode::element_list && panel.element_count() == 0 &&
+                panel.set_FFX_List_And_Rebuilt_OPENGL(static_cast<std::vector<FFX_Element*>*>(p->payload)))
+                p->payload = nullptr;
+            COMMAND_POST_delete(p);
+        }
+        paint();
+        for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
+            if (const FFX_Element* e = panel.element(i); e != nullptr && e->type == 17 && knob < 0)
+                knob = i;
+    }
+    void paint()
+    {
+        juce::Graphics g(screen);
+        panel.FFX_OR_paint(g);
+    }
+
+    KALPAudioProcessor processor;
+    KALP_OPENGL_FINAL_FX panel;
+    juce::Image screen { juce::Image::ARGB, 1200, 800, true };
+    int knob = -1;
+};
+
+void BM_PanelPaintEveryLayer(benchmark::State& state)
+{
+    ShippedPanel p;
+    for (auto _ : state)
+    {
+        p.panel.redraw_all();
+        p.paint();
+    }
+    state.counters["redraws_layer0"] = static_cast<double>(p.panel.Layer_Redraws[0]);
+}
+BENCHMARK(BM_PanelPaintEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PanelPaintAfterResize(benchmark::State& state)
+{
+    ShippedPanel p;
+    int width = 1200;
+    for (auto _ : state)
+    {
+        width = width == 1200 ? 1201 : 1200;
+        state.PauseTiming();
+        p.panel.setSize(width, 800);
+        state.ResumeTiming();
+        p.paint();
+    }
+}
+BENCHMARK(BM_PanelPaintAfterResize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PanelPaintValueTextFade(benchmark::State& state)
+{
+    ShippedPanel p;
+    for (auto _ : state)
+    {
+        // What one panel tick of a fading value text leaves to paint.
+        p.panel.FFX_Value_Text_Flash[static_cast<size_t>(p.knob)] = 0.5f;
+        p.panel.Layer_Dirty[3] = true;
+        p.panel.Layer_Dirty[4] = true;
+        p.paint();
+    }
+}
+BENCHMARK(BM_PanelPaintValueTextFade)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PanelPaintSteady(benchmark::State& state)
+{
+    ShippedPanel p;
+    for (auto _ : state)
+        p.paint();
+}
+BENCHMARK(BM_PanelPaintSteady)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PanelKnobUpdateToScreen(benchmark::State& state)
+{
+    ShippedPanel p;
+    float v = 0.0f;
+    for (auto _ : state)
+    {
+        v = v > 0.9f ? 0.0f : v + 0.01f;
+        p.panel.set_FFX_UPDATE_OPENGL(p.knob, 0, 0, 1, 0.0f, v, v, false, nullptr, nullptr);
+        p.paint();
+    }
+}
+BENCHMARK(BM_PanelKnobUpdateToScreen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
