@@ -134,7 +134,13 @@ juce::Colour element_colour(const FFX_Element& e, int slot)
 
 void draw_box_text(juce::Graphics& g, const juce::String& text, const TextBox& box, float selector)
 {
-    if (box.area.getWidth() <= 0 || box.area.getHeight() <= 0)
+    // Sizes from a damaged element give boxes and fonts far beyond any screen; the renderer's edge
+    // tables do not survive such coordinates, and nothing of them would show.
+    constexpr int far = 1 << 16;
+    const auto& a = box.area;
+    if (a.getWidth() <= 0 || a.getHeight() <= 0 || a.getWidth() > far || a.getHeight() > far ||
+        std::abs(a.getX()) > far || std::abs(a.getY()) > far || !(box.font_height <= 4096.0f) ||
+        !a.intersects(g.getClipBounds()))
         return;
     g.setFont(element_font(selector, box.font_height));
     g.drawFittedText(text, box.area, juce::Justification::centred, 2, 0.0f);

@@ -13,6 +13,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -21,6 +22,30 @@ namespace
 bool dark(juce::Colour c)
 {
     return std::max({ c.getRed(), c.getGreen(), c.getBlue() }) < 0x12;
+}
+
+// The shipped structure's element list as the engine sends it; the caller owns it.
+std::vector<FFX_Element*>* shipped_list(KALPAudioProcessor& processor)
+{
+    auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
+    std::vector<COMMAND_POST*> posts;
+    root->fill_all_posts(&posts);
+    for (auto* p : posts)
+        COMMAND_POST_delete(p);
+    posts.clear();
+    root->OPENGL_Send_FFX_Data();
+    root->fill_all_posts(&posts);
+    std::vector<FFX_Element*>* list = nullptr;
+    for (auto* p : posts)
+    {
+        if (p->code == PostCode::element_list && list == nullptr)
+        {
+            list = static_cast<std::vector<FFX_Element*>*>(p->payload);
+            p->payload = nullptr;
+        }
+        COMMAND_POST_delete(p);
+    }
+    return list;
 }
 
 TEST(PanelPicture, EveryControlsArtSitsInItsRectangle)
@@ -34,17 +59,8 @@ TEST(PanelPicture, EveryControlsArtSitsInItsRectangle)
 
     KALPAudioProcessor processor;
     auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
-    std::vector<COMMAND_POST*> posts;
-    root->fill_all_posts(&posts);
-    for (auto* p : posts)
-        COMMAND_POST_delete(p);
-    posts.clear();
-    root->OPENGL_Send_FFX_Data();
-    root->fill_all_posts(&posts);
-    const std::vector<FFX_Element*>* list = nullptr;
-    for (auto* p : posts)
-        if (p->code == PostCode::element_list)
-            list = static_cast<const std::vector<FFX_Element*>*>(p->payload);
+    const std::unique_ptr<std::vector<FFX_Element*>, void (*)(std::vector<FFX_Element*>*)> list(
+        shipped_list(processor), [](std::vector<FFX_Element*>* l) { free_post_payload(PostPayload::element_list, l); });
     ASSERT_NE(list, nullptr);
 
     // Scaled to the panel's width and cut at the bottom: never shorter than the proportion asks.
@@ -73,32 +89,6 @@ TEST(PanelPicture, EveryControlsArtSitsInItsRectangle)
     EXPECT_GT(controls, 10);
     // The ground between the controls holds no such pixel: the top-left corner and the bottom edge.
     EXPECT_FALSE(dark(picture.getPixelAt(0, 0)));
-    for (auto* p : posts)
-        COMMAND_POST_delete(p);
-}
-
-// The shipped structure's element list as the engine sends it; the caller owns it.
-std::vector<FFX_Element*>* shipped_list(KALPAudioProcessor& processor)
-{
-    auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
-    std::vector<COMMAND_POST*> posts;
-    root->fill_all_posts(&posts);
-    for (auto* p : posts)
-        COMMAND_POST_delete(p);
-    posts.clear();
-    root->OPENGL_Send_FFX_Data();
-    root->fill_all_posts(&posts);
-    std::vector<FFX_Element*>* list = nullptr;
-    for (auto* p : posts)
-    {
-        if (p->code == PostCode::element_list && list == nullptr)
-        {
-            list = static_cast<std::vector<FFX_Element*>*>(p->payload);
-            p->payload = nullptr;
-        }
-        COMMAND_POST_delete(p);
-    }
-    return list;
 }
 
 TEST(PanelPicture, EveryTitleOfTheShippedStructureIsDrawn)

@@ -456,4 +456,33 @@ TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
     EXPECT_TRUE(panel.Background_Image.isValid());
 }
 
+TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float v : { nan, inf, -inf, 1e30f, -1e30f })
+    {
+        ShownPanel panel;
+        auto* list =
+            visible_list(6, { { 1, { 17, "+K" } }, { 2, { 9, "D" } }, { 3, { 23, "*B" } }, { 4, { 10, "*M" } } });
+        for (auto* e : *list)
+        {
+            e->x = e->w = v;
+            e->y = e->h = v;
+            std::fill(std::begin(e->label_place), std::end(e->label_place), v);
+            for (int k = 0; k < 4; ++k)
+                e->colours[7][k] = e->colours[8][k] = 255.0f;
+            std::strncpy(e->value_text, "\xff\xfe value", sizeof e->value_text);
+        }
+        (*list)[4]->shape = new KALP_SHAPE_Store();
+        (*list)[4]->shape->SP = v;
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+        panel.FFX_Value_Text_Flash[1] = 1.0f;
+        paint(panel);
+        panel.FFX_Dirty[1] = panel.FFX_Dirty[2] = panel.FFX_Dirty[3] = true;
+        paint(panel);
+        EXPECT_EQ(panel.Layer_Image[0].getWidth(), 1000) << v;
+    }
+}
+
 } // namespace
