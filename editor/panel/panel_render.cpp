@@ -47,6 +47,15 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     if (n == 0)
         return;
 
+    // A knob made live by an update is back in the knob layer from this paint on, so one whose
+    // modulation stops stays visible.
+    for (size_t i = 0; i < n; ++i)
+        if (Live_Knob[i] != 0)
+        {
+            Live_Knob[i] = 0;
+            FFX_Dirty[i] = true;
+        }
+
     // Which layers to redraw: list-wide flags first, then the kinds of the dirty elements.
     std::array<bool, 7> redraw {};
     const bool all_curves = Layer_Dirty[1] || Layer_Dirty[2];
@@ -131,13 +140,6 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     if (Composite_Image.isValid())
         g.drawImageAt(Composite_Image, 0, 0);
 
-    // Live pass: knobs that follow their modulation become cached knobs again on the next paint.
-    for (size_t i = 0; i < n; ++i)
-        if (Live_Knob[i] != 0)
-        {
-            Live_Knob[i] = 0;
-            FFX_Dirty[i] = true;
-        }
     // The visualiser traces over their displays.
     for (size_t k = 0; k < 2; ++k)
     {

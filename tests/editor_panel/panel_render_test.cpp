@@ -124,12 +124,12 @@ TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
     paint(panel);
     panel.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 0.0f, 0.5f, 0.5f, true, nullptr, nullptr);
     ASSERT_EQ(panel.Live_Knob[1], 1);
-    // The first paint after the live update takes the knob out of the live pass and marks it, so
-    // the next paint draws it into the knob layer.
+    // The first paint after the live update takes the knob out of the live pass and draws it into
+    // the knob layer.
+    panel.FFX_Dirty[1] = false;
     EXPECT_EQ(redraws_of_paint(panel)[4], 1u);
     EXPECT_EQ(panel.Live_Knob[1], 0);
-    EXPECT_TRUE(panel.FFX_Dirty[1]);
-    EXPECT_EQ(redraws_of_paint(panel)[4], 1u);
+    EXPECT_FALSE(panel.FFX_Dirty[1]);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
 }
 
