@@ -1,6 +1,6 @@
 // The element renderer: seven cached layers, redrawn only where something changed, composited into
-// one image, then what moves drawn over it on every paint. The families' own drawings (grids,
-// curves, buttons, knobs, marks) fill layers 1 to 4 and 6.
+// one image and painted. The families' own drawings (grids, curves, buttons, knobs, marks) fill
+// layers 1 to 4 and 6 and draw what moves over the composite.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "gui/embedded_pictures.h"
 #include "panel_paint.h"
@@ -139,18 +139,8 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     }
     if (Composite_Image.isValid())
         g.drawImageAt(Composite_Image, 0, 0);
-
-    // The visualiser traces over their displays.
-    for (size_t k = 0; k < 2; ++k)
-    {
-        const FFX_Element* out = element(Visual_Output_Element[k]);
-        if (out == nullptr || out->sg_flag == 0 || !FFX_Active[static_cast<size_t>(Visual_Output_Element[k])] ||
-            !Visual_Slot_Image[k].isValid())
-            continue;
-        const auto r = element_pixels(*out);
-        g.drawImageAt(Visual_Slot_Image[k], tessmar::panel::saturating_round(r.getX()),
-                      tessmar::panel::saturating_round(r.getY()));
-    }
+    // The live pass (live knobs, the displays' meters, traces and playheads, press rings and MIDI
+    // learn) belongs to the families' drawings.
 }
 
 juce::Rectangle<float> KALP_OPENGL_FINAL_FX::element_pixels(const FFX_Element& e) const
