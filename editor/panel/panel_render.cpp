@@ -3,7 +3,6 @@
 // layers 1 to 4 and 6 and draw what moves over the composite.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "gui/embedded_pictures.h"
-#include "panel_paint.h"
 #include "panel_titles.h"
 #include "pixel_math.h"
 
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-using tessmar::panel::kElements;
 
 namespace
 {
