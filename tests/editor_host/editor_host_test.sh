@@ -248,12 +248,17 @@ bad 1 "no folder" "screenshot missing/shot.png"
 # it runs, once with every repaint the panel would drop made anyway. The screens must match, so a
 # dropped repaint never leaves a stale frame. A few pixels may differ: on a loaded machine the X
 # screen is now and then read while the corner resizer is being drawn, or shows it over an older
-# frame of the fade (a stale panel frame differs in thousands). The box opens and closes on 5087, and the first frame after it is the element view
-# again. Commands arrive through the message loop, so each gets a wait before the clock moves.
+# frame of the fade (a stale panel frame differs in thousands). The box opens and closes on 5087,
+# and the first frame after it is the element view again. Commands arrive through the message loop,
+# so each gets a wait before the clock moves.
 cat > frames.script <<'SCRIPT'
 audio pause
 clock manual
 wait 300
+# Once the last levels from before the pause have arrived, the In meter hears that the host stopped
+# (the engine would say so whenever its next level post comes), so every screen shows its bypass text.
+post editor 509 e=1
+wait 30
 advance 4000
 wait 60
 screenshot s01.png screen
