@@ -130,3 +130,22 @@ void BM_PanelDragStep(benchmark::State& state)
 BENCHMARK(BM_PanelDragStep)->Unit(benchmark::kNanosecond)->MinTime(1.0);
 
 } // namespace
+
+// One pointer move over a full list where no element is hit, so the walk tests every element (goal
+// under 50 us).
+void BM_PanelMouseMove255Elements(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    OpenPanel open;
+    open.panel->set_FFX_List_And_Rebuilt_OPENGL(full_list());
+    const int w = open.panel->getWidth(), h = open.panel->getHeight();
+    const juce::Point<float> at(static_cast<float>(w - 2), static_cast<float>(h - 2));
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event(juce::Desktop::getInstance().getMainMouseSource(), at, {},
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, open.panel,
+                                 open.panel, now, at, now, 0, false);
+    for (auto _ : state)
+        open.panel->mouseMove(event);
+    state.counters["panel_px"] = static_cast<double>(w) * 10000.0 + h;
+}
+BENCHMARK(BM_PanelMouseMove255Elements)->Unit(benchmark::kNanosecond)->MinTime(1.0);

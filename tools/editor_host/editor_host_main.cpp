@@ -51,6 +51,9 @@
 //                                    display's morph menu (a copy of its shape; SOURCE the knob that
 //                                    asks), as the pointer gestures will; the panel's next visual
 //                                    tick opens it
+//   panel-fixture                    gives the panel the gesture test's element list (its knobs and
+//                                    buttons on the host parameters in order, continuous ones first),
+//                                    every main module on and the two displays in their slots
 //   menu open ITEM...                opens a popup menu of the editor's look with these items at the
 //                                    editor's centre; the choice is logged as "menu result ID" (IDs
 //                                    from 1, 0 when dismissed)
@@ -73,6 +76,7 @@
 #include "editor_factory.h"
 #include "PluginProcessor.h"
 #include "component_probe.h"
+#include "gesture_fixture.h"
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
 #include "gui/x11_host.h"
@@ -429,6 +433,35 @@ private:
 
     KALPAudioProcessorEditor* editor() { return _editor; }
 
+    juce::String install_panel_fixture()
+    {
+        auto* panel = _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->panel.get() : nullptr;
+        if (panel == nullptr || panel->HOST_PARAM_List == nullptr)
+            return "panel-fixture needs an open editor with host parameters";
+        // The continuous parameters first, then the stepped ones; the displays have none.
+        std::vector<int> order;
+        for (const bool choice : { false, true })
+            for (size_t k = 0; k < panel->HOST_PARAM_List->size(); ++k)
+                if (const auto* r = (*panel->HOST_PARAM_List)[k];
+                    r != nullptr && r->is_choice == choice && (choice ? r->choice != nullptr : r->param != nullptr))
+                    order.push_back(static_cast<int>(k));
+        const size_t needed = static_cast<size_t>(tessmar::fixture::count - tessmar::fixture::range_knob);
+        if (order.size() < needed)
+            return "panel-fixture needs " + juce::String(static_cast<int>(needed)) + " host parameters";
+        panel->set_FFX_List_And_Rebuilt_OPENGL(tessmar::fixture::make_gesture_list(
+            [&](int i) {
+                return i < tessmar::fixture::range_knob ? -1
+                                                        : order[static_cast<size_t>(i - tessmar::fixture::range_knob)];
+            }));
+        panel->Master_Level.fill(1.0f);
+        panel->update_ACTIVE_OR_SLAVE();
+        panel->Visual_Slot[tessmar::fixture::curve] = tessmar::fixture::kCurveSlot;
+        panel->Visual_Slot[tessmar::fixture::morph_dst] = tessmar::fixture::kMorphSlot;
+        panel->Cached_Paint_Width = -1; // the layers were built for the engine's list
+        panel->redraw_all();
+        return {};
+    }
+
     juce::String request_panel_menu(const juce::StringArray& t)
     {
         const juce::String usage = "panel-menu lock|knob ELEMENT|morph TARGET [SOURCE] with an open editor";
@@ -699,6 +732,8 @@ private:
         }
         if (cmd == "panel-menu")
             return request_panel_menu(t);
+        if (cmd == "panel-fixture")
+            return install_panel_fixture();
         if (cmd == "menu")
         {
             if (t.size() != 2)
