@@ -6,6 +6,8 @@
 
 #include "alloc_counter.h"
 #include "gui/async_boxes.h"
+#include "gui/maker_texts.h"
+#include "launcher.h"
 #include "panel/gesture_geometry.h"
 #include "panel/knob_steps.h"
 #include "panel/layout_steps.h"
@@ -669,6 +671,39 @@ TEST_F(Gestures, RightReleasesRequestMenus)
     EXPECT_TRUE(panel.Morph_Menu_Request);
     EXPECT_EQ(panel.Morph_Menu_Target_Index, fx::morph_dst);
     EXPECT_EQ(panel.Morph_Menu_Source, fx::morph_src);
+}
+
+TEST_F(Gestures, AboutBoxPressesOpenItsLinkOrCloseIt)
+{
+    // The opener records its argument instead of starting a browser.
+    const auto folder = juce::File::createTempFile("opener");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto script = folder.getChildFile("opener.sh");
+    const auto record = folder.getChildFile("opened.txt");
+    ASSERT_TRUE(script.replaceWithText("#!/bin/sh\nprintf '%s' \"$1\" > \"" + record.getFullPathName() + "\"\n", false,
+                                       false, "\n"));
+    ASSERT_TRUE(script.setExecutePermission(true));
+    const juce::String opener = tessmar::gui::Launcher::program();
+    tessmar::gui::Launcher::set_program(script.getFullPathName());
+
+    panel.ABOUT_open = true;
+    panel.ABOUT_fade = 1.0f;
+    move({ 950.0f, 5.0f });
+    ASSERT_TRUE(panel.ABOUT_link_over);
+    click({ 950.0f, 5.0f });
+    for (int i = 0; i < 400 && record.loadFileAsString().isEmpty(); ++i)
+        juce::Thread::sleep(5);
+    EXPECT_EQ(record.loadFileAsString(), tessmar::gui::kMakerWebAddress);
+    EXPECT_TRUE(panel.ABOUT_open);
+    EXPECT_TRUE(host.calls.empty());
+
+    // Any other press closes the box and reaches no element.
+    click(centre(fx::toggle));
+    EXPECT_FALSE(panel.ABOUT_open);
+    EXPECT_EQ(param(fx::toggle), 0.0f);
+
+    tessmar::gui::Launcher::set_program(opener);
+    folder.deleteRecursively();
 }
 
 // ---- double click and wheel ----
