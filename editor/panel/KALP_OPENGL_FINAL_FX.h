@@ -143,6 +143,8 @@ private:
     void animate_knob_drag(float dt);
     void repaint_drag_element();
     bool element_view_dirty() const noexcept;
+    // The screen area an element's drawing covers, for a repaint of that element alone.
+    juce::Rectangle<int> element_area(const FFX_Element& e) const;
     FrameKey frame_key() const;
     void remember_painted_frame(const juce::Graphics& g);
     // A repaint, unless nothing the frame shows has changed since the last whole frame painted.

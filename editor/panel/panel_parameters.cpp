@@ -207,8 +207,11 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
         FFX_Dirty[static_cast<size_t>(target)] = true;
         Layer_Dirty[1] = true;
         Layer_Dirty[2] = true;
+        repaint();
+        return;
     }
-    repaint();
+    // A live knob moves many times a second: only its own area is painted again.
+    repaint(element_area(*element));
 }
 
 void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)

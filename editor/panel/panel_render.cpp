@@ -57,6 +57,14 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     // Which layers to redraw: list-wide flags first, then the kinds of the dirty elements.
     std::array<bool, 7> redraw {};
     const bool all_curves = Layer_Dirty[1] || Layer_Dirty[2];
+    // Without a list-wide flag only the dirty elements' areas of the composite change.
+    bool whole_composite = false;
+    for (const int flag : { 0, 1, 2, 3, 5 })
+        whole_composite = whole_composite || Layer_Dirty[static_cast<size_t>(flag)];
+    juce::RectangleList<int> changed;
+    for (size_t i = 0; i < n; ++i)
+        if (const FFX_Element* e = (*FFX_List)[i]; e != nullptr && e->sg_flag != 0 && FFX_Dirty[i])
+            changed.add(element_area(*e));
     constexpr std::array<std::pair<int, int>, 5> flag_layer { { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 5 }, { 5, 6 } } };
     for (const auto& [flag, layer] : flag_layer)
         if (Layer_Dirty[static_cast<size_t>(flag)])
@@ -124,15 +132,18 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     {
         // Transparent areas add nothing: each layer is blended only where it holds pixels.
         juce::Graphics cg(Composite_Image);
-        if (!Layer_Content[0].containsRectangle(Composite_Image.getBounds()))
-            cg.fillAll(juce::Colour(9, 9, 9));
-        for (size_t layer = 0; layer < Layer_Image.size(); ++layer)
+        if (whole_composite || cg.reduceClipRegion(changed))
         {
-            if (!Layer_Image[layer].isValid() || Layer_Content[layer].isEmpty())
-                continue;
-            const juce::Graphics::ScopedSaveState keep(cg);
-            if (cg.reduceClipRegion(Layer_Content[layer]))
-                cg.drawImageAt(Layer_Image[layer], 0, 0);
+            if (!Layer_Content[0].containsRectangle(Composite_Image.getBounds()))
+                cg.fillAll(juce::Colour(9, 9, 9));
+            for (size_t layer = 0; layer < Layer_Image.size(); ++layer)
+            {
+                if (!Layer_Image[layer].isValid() || Layer_Content[layer].isEmpty())
+                    continue;
+                const juce::Graphics::ScopedSaveState keep(cg);
+                if (cg.reduceClipRegion(Layer_Content[layer]))
+                    cg.drawImageAt(Layer_Image[layer], 0, 0);
+            }
         }
     }
     if (Composite_Image.isValid())

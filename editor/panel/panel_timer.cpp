@@ -287,17 +287,45 @@ KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
     return key;
 }
 
+juce::Rectangle<int> KALP_OPENGL_FINAL_FX::element_area(const FFX_Element& e) const
+{
+    // The element's drawings stay inside its rectangle (its layers are cleared there); one pixel
+    // more covers the edges of anti-aliased strokes.
+    return element_pixels(e).getSmallestIntegerContainer().expanded(1).getIntersection(getLocalBounds());
+}
+
 void KALP_OPENGL_FINAL_FX::remember_painted_frame(const juce::Graphics& g)
 {
-    // A paint of part of the panel leaves the rest as it was: only whole frames count.
-    Painted_Frame_Valid = g.getClipBounds().contains(getLocalBounds());
-    if (Painted_Frame_Valid)
+    // Only a whole frame sets what the screen shows; a paint of some elements' areas leaves the
+    // rest of the last whole frame as it was, and anything else that changed meanwhile differs
+    // from that frame's key and so asks for a whole frame.
+    if (g.getClipBounds().contains(getLocalBounds()))
+    {
+        Painted_Frame_Valid = true;
         Painted_Frame = frame_key();
+    }
 }
 
 void KALP_OPENGL_FINAL_FX::request_frame()
 {
-    if (!skip_unchanged_frames || !Painted_Frame_Valid || (ABOUT_fade <= 0.0f && element_view_dirty()) ||
-        frame_key() != Painted_Frame)
+    const bool elements_only = ABOUT_fade <= 0.0f && element_view_dirty();
+    bool whole = !skip_unchanged_frames || !Painted_Frame_Valid || frame_key() != Painted_Frame;
+    if (!whole && elements_only)
+    {
+        for (const int layer : { 0, 1, 2, 3, 5 })
+            whole = whole || Layer_Dirty[static_cast<size_t>(layer)];
+        whole = whole || Knob_Drag;
+    }
+    if (whole)
+    {
         repaint();
+        return;
+    }
+    if (!elements_only)
+        return;
+    // Knobs that follow their modulation: each one's area alone, not the whole panel.
+    const size_t n = element_count();
+    for (size_t i = 0; i < n; ++i)
+        if (const FFX_Element* e = (*FFX_List)[i]; e != nullptr && (FFX_Dirty[i] || FFX_Keeps_Animating[i]))
+            repaint(element_area(*e));
 }
