@@ -3,12 +3,8 @@
 set -euo pipefail
 tool=$1
 xvfb=$2
-work=$(mktemp -d)
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# shellcheck source=fresh_home.sh
+. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
 prefs="$HOME/.config/TORV Audio/TORV Tessmar/Preferences"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }

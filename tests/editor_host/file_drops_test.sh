@@ -7,12 +7,8 @@ set -euo pipefail
 tool=$1
 zip=$2
 xvfb=$3
-work=$(mktemp -d)
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# shellcheck source=fresh_home.sh
+. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
 plugin="$HOME/.config/TORV Audio/TORV Tessmar"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -9,12 +9,8 @@ set -euo pipefail
 tool=$1
 xvfb=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# shellcheck source=fresh_home.sh
+. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
