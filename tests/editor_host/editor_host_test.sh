@@ -316,7 +316,8 @@ meters=$(awk '$1 == "component" && $2 ~ /preset_bar\/(input|output)_meter$/ { pr
 for shot in frames_skip/s*.png; do
   cmp -s "$shot" "frames_all/${shot##*/}" && continue
   # shellcheck disable=SC2086
-  differ=$(python3 "$(dirname "$0")/png_diff.py" "$shot" "frames_all/${shot##*/}" $meters)
+  # Blended edges of the about box may come out a step or two apart; a stale frame differs far more.
+  differ=$(python3 "$(dirname "$0")/png_diff.py" "$shot" "frames_all/${shot##*/}" $meters --tolerance=2)
   [ "$differ" -le 64 ] || fail "${shot##*/}: $differ pixels differ when the panel drops no repaint"
 done
 grep -q "^panel-state .* about 1 " frames_skip/open.txt || fail "5087 did not open the about box"
@@ -324,7 +325,7 @@ cmp -s frames_skip/s01.png frames_skip/s03.png && fail "the open about box shows
 cmp -s frames_skip/s02.png frames_skip/s03.png && fail "the opening box equals the open one"
 cmp -s frames_skip/s04.png frames_skip/s03.png && fail "the closing box equals the open one"
 # shellcheck disable=SC2086
-back=$(python3 "$(dirname "$0")/png_diff.py" frames_skip/s01.png frames_skip/s05.png $meters)
+back=$(python3 "$(dirname "$0")/png_diff.py" frames_skip/s01.png frames_skip/s05.png $meters --tolerance=2)
 [ "$back" -le 64 ] || fail "the element view did not come back after the box ($back pixels differ)"
 cmp -s frames_skip/s06.png frames_skip/s07.png && fail "the lock menu did not open"
 cmp -s frames_skip/s08.png frames_skip/s09.png && fail "the morph menu did not open"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints how many pixels differ between two PNG screenshots of the same size (8-bit RGB or RGBA,
 not interlaced), as the editor host writes them. Optional rectangles "x,y,w,h" after the two files
-are left out of the count."""
+are left out of the count; "--tolerance=N" counts only pixels with a channel more than N apart."""
 import struct
 import sys
 import zlib
@@ -50,10 +50,19 @@ if __name__ == '__main__':
     wb, cb, b = rows(sys.argv[2])
     if (wa, ca, len(a)) != (wb, cb, len(b)):
         sys.exit('the screenshots differ in size or kind')
-    skip = [tuple(int(v) for v in r.split(',')) for r in sys.argv[3:]]
+    tolerance = 0
+    skip = []
+    for arg in sys.argv[3:]:
+        if arg.startswith('--tolerance='):
+            tolerance = int(arg.split('=', 1)[1])
+        else:
+            skip.append(tuple(int(v) for v in arg.split(',')))
 
     def counted(x, y):
         return not any(sx <= x < sx + sw and sy <= y < sy + sh for sx, sy, sw, sh in skip)
 
+    def apart(pa, pb):
+        return any(abs(u - v) > tolerance for u, v in zip(pa, pb))
+
     print(sum(1 for y, (ra, rb) in enumerate(zip(a, b)) if ra != rb for x in range(wa)
-              if ra[x * ca:(x + 1) * ca] != rb[x * ca:(x + 1) * ca] and counted(x, y)))
+              if apart(ra[x * ca:(x + 1) * ca], rb[x * ca:(x + 1) * ca]) and counted(x, y)))
