@@ -142,14 +142,7 @@ void KALP_GUI_MAIN::timerCallback()
         const float c = juce::jlimit(0.0f, 1.0f, cover);
         panel->Cover_Fade = c;
         panel->repaint();
-        if (shape_editor != nullptr)
-        {
-            if (shape_editor->curve_view != nullptr)
-                shape_editor->curve_view->cover = c;
-            if (shape_editor->tool_panel != nullptr)
-                shape_editor->tool_panel->cover = c;
-            shape_editor->repaint();
-        }
+        pass_cover_to_shape_editor();
         preset_bar->dim_level = c;
         preset_bar->repaint();
         repaint();
@@ -320,11 +313,25 @@ void KALP_GUI_MAIN::adopt_edited_sg(SG* sg)
     edited_SG = sg;
 }
 
+void KALP_GUI_MAIN::pass_cover_to_shape_editor()
+{
+    if (shape_editor == nullptr)
+        return;
+    const float c = juce::jlimit(0.0f, 1.0f, cover);
+    if (shape_editor->curve_view != nullptr)
+        shape_editor->curve_view->cover = c;
+    if (shape_editor->tool_panel != nullptr)
+        shape_editor->tool_panel->cover = c;
+    shape_editor->repaint();
+}
+
 tessmar::editor::ShapeEditorReceiver& KALP_GUI_MAIN::create_shape_editor_window()
 {
     shape_editor = std::make_unique<KALP_SG_EDITOR_COMMON>(edited_SG, 0, 0, 0, 0, fast_bezier);
     shape_editor->setVisible(true);
     addChildComponent(shape_editor.get());
+    // A window made after the frame's cover has faded must not keep its parts' covered start.
+    pass_cover_to_shape_editor();
     for (int i = 0; i <= 22; ++i)
         shape_editor->take_preference(i, preferences[static_cast<size_t>(i)]);
     return *shape_editor;
@@ -336,6 +343,7 @@ void KALP_GUI_MAIN::attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> w
         return;
     shape_editor = std::move(window);
     addChildComponent(shape_editor.get());
+    pass_cover_to_shape_editor();
 }
 
 juce::StringArray KALP_GUI_MAIN::chosen_pack_archives(const juce::Array<juce::File>& files)

@@ -42,6 +42,16 @@ python3 "$here/shape_layout_check.py" open.txt "$(field open.txt shape-strip til
 [ "$(field open.txt shape-panel echo-available)" = 1 ] || fail "the LFO display has no echo toggle"
 split=$(python3 -c "print(round($(field open.txt shape-editor ratio) * 1200))")
 
+# Opened once the editor's cover has faded, the tool panel is not left covered.
+cat > late.script <<SCRIPT
+wait 3000
+post engine 1002 a=0 b=$lfo_lv c=0 d=$lfo_sg v2=1
+wait 500
+dump late.txt
+SCRIPT
+host --script late.script --log late.log || fail "the late opening session failed"
+[ "$(field late.txt shape-panel cover)" = 0 ] || fail "the tool panel opened after the cover faded stays covered"
+
 cat > drive.script <<SCRIPT
 wait 300
 post engine 1002 a=0 b=$lfo_lv c=0 d=$lfo_sg v2=1
