@@ -7,11 +7,6 @@
 #include <cmath>
 #include <numbers>
 
-namespace
-{
-
-
-} // namespace
 
 FFTReal::FFTReal(long length)
     : _length(length)

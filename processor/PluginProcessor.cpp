@@ -950,6 +950,9 @@ void KALPAudioProcessor::copy_state_now()
 
 void KALPAudioProcessor::copy_state_if_asked() noexcept
 {
+    // Nearly every block finds no request: a plain read leaves the saver's cache line alone.
+    if (_copy_request.load(std::memory_order_relaxed) != kCopyAsked)
+        return;
     int asked = kCopyAsked;
     if (!_copy_request.compare_exchange_strong(asked, kCopyTaken, std::memory_order_acquire))
         return;

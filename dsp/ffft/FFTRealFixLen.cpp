@@ -9,11 +9,6 @@
 namespace ffft
 {
 
-namespace
-{
-
-
-} // namespace
 
 namespace fixlen
 {
