@@ -242,18 +242,16 @@ void KALP_GUI_PRESET::timerCallback()
         repaint();
     }
 
-    if (follow(help_anim, help_open, kPanelRate, dt))
-        resized();
-    if (follow(settings_anim, settings_open, kPanelRate, dt))
+    // The sliding panels are the only animations that move children; both advance, one layout.
+    const bool help_moved = follow(help_anim, help_open, kPanelRate, dt);
+    const bool settings_moved = follow(settings_anim, settings_open, kPanelRate, dt);
+    if (help_moved || settings_moved)
         resized();
 
     publish_preset_list();
 
-    const auto moved = [this]
-    {
-        resized();
-        repaint();
-    };
+    // The lock, undo/redo and MIDI-learn fades only change what is drawn.
+    const auto moved = [this] { repaint(); };
     if (follow(lock_on_anim, lock_state >= 1, kPanelRate, dt))
         moved();
     if (follow(lock_hover_anim, lock_hover, kPanelRate, dt))
