@@ -201,10 +201,11 @@ TEST_F(PresetCommands, SavedFileEqualsTheEnginesOwnSave)
         const juce::File direct = presets.getChildFile("direct").getChildFile(row.relative);
         ASSERT_TRUE(via_writer.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE(direct.getParentDirectory().createDirectory().wasOk());
-        // The archive stores the time in two-second steps: both saves must fall into one step.
+        // The archive stores the time of the save to the second (JUCE's zip writer does not halve the
+        // seconds as the format's two-second steps would): both saves must fall into one second.
         for (int attempt = 0;; ++attempt)
         {
-            const auto step = [] { return juce::Time::currentTimeMillis() / 2000; };
+            const auto step = [] { return juce::Time::currentTimeMillis() / 1000; };
             const auto before = step();
             auto* post = make_post(PostCode::save_preset, row.user, row.favourite, 0, row.val1);
             post->text = text_copy(via_writer.getFullPathName().toRawUTF8());
