@@ -1,8 +1,9 @@
-// The preset selector on a list of 5,000 presets: a step through a section, random picks, the
-// paint of its name, and a click on an arrow until the window shows the next preset. Goals: a step
+// The preset selector on a list of 5,000 presets: a step through a section, random picks, building
+// its preset menu with and without letter submenus (goal under 30 ms), the paint of its name, and a click on an arrow until the window shows the next preset. Goals: a step
 // or a pick under 1 ms, a paint under 0.5 ms, a click on screen within a 5 ms frame tick. The
 // click needs an X display (tools/xvfb-test.sh); without one it is skipped.
 #include "gui/x11_host.h"
+#include "widgets/preset_menu.h"
 #include "widgets/selector.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +50,35 @@ void BM_SelectorSectionStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SelectorSectionStep)->Unit(benchmark::kMicrosecond);
+
+// The whole preset menu built from the list with 20 packs; state.range(0): 1 groups "All Presets" by
+// letter. Ends with the built menu thrown away, as the menu window does when it closes.
+void BM_PresetMenuBuild(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    PRESET_SELECTOR_LIST list;
+    list.items = preset_list(7);
+    for (int i = 0; i < kItems; ++i)
+        if (i % 10 == 3)
+        {
+            const juce::String pack = "Pack " + juce::String(i % 20);
+            bool taken = false;
+            for (auto* p : list.packs)
+                taken = taken || p->blind_add_preset(pack, {}, "Preset number " + juce::String(i));
+            if (!taken)
+                list.packs.add(new PRESET_PACK())->blind_add_preset(pack, {}, "Preset number " + juce::String(i));
+        }
+    list.position_code = 1234;
+    for (auto _ : state)
+    {
+        tessmar::gui::preset_menu::Options options;
+        options.organise = state.range(0) != 0;
+        juce::PopupMenu menu;
+        tessmar::gui::preset_menu::build(list, "Preset number 77", options, menu);
+        benchmark::DoNotOptimize(menu.getNumItems());
+    }
+}
+BENCHMARK(BM_PresetMenuBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Reference: the same scan reading each item through the tag rewrite that gives its display text.
 void BM_SectionScanThroughDisplayText(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include "gui/async_boxes.h"
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
+#include "launcher.h"
 #include "platform_paths.h"
 #include "widgets/popup_menu.h"
 
@@ -345,7 +346,78 @@ void KALP_SG_SELECTOR::mouseDown(const juce::MouseEvent& event)
 
 void KALP_SG_SELECTOR::show_preset_menu()
 {
-    // Built with the preset manager's menu; until then a click on the name opens nothing.
+    juce::String preferences;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(preferences);
+    auto options = preset_menu::read_options(juce::File(preferences),
+                                             juce::ModifierKeys::getCurrentModifiers().isAnyModifierKeyDown());
+    CustomPopupMenu menu;
+    if (!preset_menu::build(*this, current_preset_name, options, menu))
+        return;
+    menu.show_async(juce::PopupMenu::Options().withTargetComponent(this).withMinimumWidth(getWidth()),
+                    [safe = juce::Component::SafePointer<KALP_SG_SELECTOR>(this), options](int result)
+                    {
+                        if (safe != nullptr)
+                            safe->carry_out_menu_choice(result, options);
+                    });
+}
+
+void KALP_SG_SELECTOR::carry_out_menu_choice(int r, const preset_menu::Options& options)
+{
+    juce::String preferences;
+    switch (r)
+    {
+        case 0:
+            return;
+        case preset_menu::id_import_packs:
+            if (auto* parent = getParentComponent())
+                if (auto* frame = parent->getParentComponent())
+                    frame->postCommandMessage(5082);
+            return;
+        case preset_menu::id_reveal:
+        {
+            juce::String plugin;
+            _get_path_TORV_CURRENT_PLUGIN(plugin);
+            Launcher::open(plugin + "Presets");
+            return;
+        }
+        case preset_menu::id_organise:
+            _get_path_TORV_CURRENT_PLUGIN_Preferences(preferences);
+            preset_menu::set_marker(juce::File(preferences + preset_menu::organise_marker), !options.letters_on);
+            return;
+        case preset_menu::id_midi_default:
+            _get_path_TORV_CURRENT_PLUGIN_Preferences(preferences);
+            preset_menu::set_marker(juce::File(preferences + preset_menu::midi_marker), !options.midi);
+            post(5128);
+            return;
+        case preset_menu::id_auto_save:
+            post(5121);
+            return;
+        case preset_menu::id_export_favorites:
+            post(5120);
+            return;
+        default:
+            break;
+    }
+    if (r < 1)
+        return;
+
+    position_code = r - 1;
+    selected_index = r <= kCodeStride || r > kFirstPackCode ? r - 1 : (r - 1) % kCodeStride;
+    section_changed = true;
+    if (r > kFirstPackCode)
+    {
+        const int k = (r - 1) / kCodeStride - 11;
+        const int j = r - 1 - kFirstPackCode - k * kCodeStride;
+        if (const auto* names = pack_names(k))
+        {
+            const juce::String name =
+                j < static_cast<int>(names->size()) ? (*names)[static_cast<size_t>(j)] : juce::String();
+            if (const int found = find_pack_item(packs[k]->name, name); found >= 0)
+                selected_index = found;
+        }
+    }
+    post(command_id);
+    repaint();
 }
 
 // ---- commands ----------------------------------------------------------------------------------------
@@ -492,21 +564,24 @@ void KALP_SG_SELECTOR::step_in_pack(bool next)
 void KALP_SG_SELECTOR::select_pack_preset(int k, int j)
 {
     const auto& names = *pack_names(k);
-    const juce::String& name = names[static_cast<size_t>(j)];
-    // The pack's own preset first: another pack may hold one of the same name earlier in the list.
-    const juce::String in_pack = packs[k]->name + "/" + name;
-    int found = -1;
-    for (int i = 0; i < items.size() && found < 0; ++i)
-        if (without_tag(items[i]).equalsIgnoreCase(in_pack))
-            found = i;
-    for (int i = 0; i < items.size() && found < 0; ++i)
-        if (preset_name_of(items[i]).equalsIgnoreCase(name))
-            found = i;
-    if (found >= 0)
+    if (const int found = find_pack_item(packs[k]->name, names[static_cast<size_t>(j)]); found >= 0)
         selected_index = found;
     position_code = kFirstPackCode + kCodeStride * k + j;
     post(command_id);
     repaint();
+}
+
+int KALP_SG_SELECTOR::find_pack_item(const juce::String& pack, const juce::String& name) const
+{
+    // The pack's own preset first: another pack may hold one of the same name earlier in the list.
+    const juce::String in_pack = pack + "/" + name;
+    for (int i = 0; i < items.size(); ++i)
+        if (without_tag(items[i]).equalsIgnoreCase(in_pack))
+            return i;
+    for (int i = 0; i < items.size(); ++i)
+        if (preset_name_of(items[i]).equalsIgnoreCase(name))
+            return i;
+    return -1;
 }
 
 // ---- random picks ------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
 #include "presets/preset_sections.h"
+#include "widgets/preset_menu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -143,8 +144,13 @@ public:
     void Set_Edit_Name_For_Save();
     // Takes a typed name without the characters a file name cannot hold, and reports it.
     void User_entered_Text(const juce::String& text);
-    // The menu of presets, sections and packs, opened by a click on the name.
+    // The menu of presets, sections and packs, opened by a click on the name; the choice is carried
+    // out when the menu closes.
     virtual void show_preset_menu();
+    // Carries out the preset menu's id `result` with the options the menu was opened with: selects
+    // a preset and posts the command id, flips a marker, reveals the presets folder, or posts an
+    // option's id to the bar (5082 to the main frame). 0 does nothing.
+    void carry_out_menu_choice(int result, const preset_menu::Options& options);
     // The preset name shown for the selection (tag and folder removed), kept in
     // `current_preset_name`; painting and every reader go through here.
     juce::String get_current_preset_name();
@@ -184,6 +190,9 @@ private:
     bool in_section(int i, int section) const;
     // Selects pack k's name j and sets the pack's position code.
     void select_pack_preset(int k, int j);
+    // The item of pack `pack`'s preset `name`: that pack's own first, else the first of that name in
+    // any folder; -1 when none.
+    int find_pack_item(const juce::String& pack, const juce::String& name) const;
     const std::vector<juce::String>* pack_names(int k) const;
 
     void paint_list(juce::Graphics& g, int w, int h);
