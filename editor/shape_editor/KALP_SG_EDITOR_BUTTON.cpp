@@ -252,7 +252,9 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
     if (icon_cell >= 0)
     {
         const float side = std::max(0.68f * bh, 0.0f);
-        const float x = p + (kind == 29 || kind == 30 ? 0.116f : 0.24f) * bh;
+        // On a round face the icon keeps its place in the circle when the button is wider than tall.
+        const float shift = is_circle(kind) ? 0.5f * (bw - bh) : 0.0f;
+        const float x = p + shift + (kind == 29 || kind == 30 ? 0.116f : 0.24f) * bh;
         const float y = p + 0.16f * bh;
         const auto sheet = tessmar::gui::tool_sheet();
         if (sheet.isValid())

@@ -68,7 +68,24 @@ void KALP_SG_EDITOR_COMMON::paint(juce::Graphics& g)
     if (browser_shown)
         return;
     g.setColour(juce::Colours::darkgrey);
-    g.fillRect(juce::roundToInt(drawn_split(curve_view_fraction) * static_cast<float>(w)), 0, 1, h);
+    g.fillRect(split_for(curve_view_fraction, w, h).divider, 0, 1, h);
+}
+
+KALP_SG_EDITOR_COMMON::Split KALP_SG_EDITOR_COMMON::split_for(float fraction, int w, int h)
+{
+    const float ratio = drawn_split(fraction);
+    const auto wf = static_cast<float>(w);
+    const int split = juce::roundToInt(ratio * wf);
+    // The panel lays its rows out from its height, so a window taller than the editor's own shape
+    // would squeeze its columns below its buttons' height and its morph-mode bar to nothing. There
+    // the divider moves left until the panel has its usual proportion, the curve view keeping at
+    // least half the window.
+    const int needed = juce::roundToInt(min_panel_proportion * static_cast<float>(juce::roundToInt(0.96f * h)));
+    const int widest = w - 2 - needed;
+    if (split <= widest)
+        return { split, std::max(0, juce::roundToInt((1.0f - ratio) * wf) - 2) };
+    const int divider = std::max(widest, std::min(split, juce::roundToInt(0.5f * wf)));
+    return { divider, std::max(0, w - divider - 2) };
 }
 
 void KALP_SG_EDITOR_COMMON::resized()
@@ -77,13 +94,10 @@ void KALP_SG_EDITOR_COMMON::resized()
     const int h = getHeight();
     if (w < 1 || h < 1)
         return;
-    const auto wf = static_cast<float>(w);
-    const float ratio = drawn_split(curve_view_fraction);
-    const int split = juce::roundToInt(ratio * wf);
+    const auto [split, panel_width] = split_for(curve_view_fraction, w, h);
     if (tool_panel != nullptr)
     {
-        tool_panel->setBounds(split + 2, 0, std::max(0, juce::roundToInt((1.0f - ratio) * wf) - 2),
-                              juce::roundToInt(0.96f * static_cast<float>(h)));
+        tool_panel->setBounds(split + 2, 0, panel_width, juce::roundToInt(0.96f * static_cast<float>(h)));
         tool_panel->setVisible(!browser_shown);
     }
     if (curve_view != nullptr)

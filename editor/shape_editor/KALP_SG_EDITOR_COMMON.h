@@ -33,6 +33,16 @@ public:
     KALP_SG_EDITOR_COMMON(SG* sg, int rk, int lv, int fx, int sgn, fast_Bezier* curves);
     ~KALP_SG_EDITOR_COMMON() override;
 
+    // The divider's x and the tool panel's width in a window of w x h.
+    struct Split
+    {
+        int divider = 0;
+        int panel_width = 0;
+    };
+    static Split split_for(float fraction, int w, int h);
+    // The narrowest tool panel, as a share of its height: its proportion in the editor's own shape.
+    static constexpr float min_panel_proportion = 0.53f;
+
     void paint(juce::Graphics& g) override;
     void resized() override;
     void handleCommandMessage(int id) override;

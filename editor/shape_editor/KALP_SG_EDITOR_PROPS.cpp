@@ -312,7 +312,9 @@ void KALP_SG_EDITOR_PROPS::paint(juce::Graphics& g)
             juce::String::fromUTF8(sg->data->SG_NAME, static_cast<int>(strnlen(sg->data->SG_NAME, SG_TEXT_SIZE))));
     g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, 0.67f * static_cast<float>(T))));
     g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xe0)));
-    g.drawText(title.toUpperCase(), 0, 0, w - 10 * T / 6, T, juce::Justification::centred, true);
+    // A long name is cut short of the echo icon on both sides, so it stays centred where a short one is.
+    const int inset = echo_available ? static_cast<int>(std::ceil(echo_area.getRight())) : 0;
+    g.drawText(title.toUpperCase(), inset, 0, w - 10 * T / 6 - 2 * inset, T, juce::Justification::centred, true);
 
     if (buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->isVisible())
     {

@@ -3,6 +3,7 @@
 // the modifier keys. Posts to the engine are read from the outboxes, those to the parent from a
 // recording parent.
 #include "../editor/post_fixtures.h"
+#include "gui/fonts.h"
 #include "gui/gui_clock.h"
 #include "shape_editor/level_colours.h"
 #include "post_codes.h"
@@ -402,13 +403,14 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
     RecordingParent frame;
     KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
     window.stopTimer();
-    frame.setSize(1200, 800);
+    // 1200 x 481 has the editor's own proportion, where the split is the engine's as sent.
+    frame.setSize(1200, 481);
     frame.addAndMakeVisible(window);
-    window.setBounds(0, 0, 1200, 800);
+    window.setBounds(0, 0, 1200, 481);
     using R = juce::Rectangle<int>;
     EXPECT_FLOAT_EQ(window.curve_view_fraction, 0.75f);
-    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 900, 800));
-    EXPECT_EQ(window.tool_panel->getBounds(), R(902, 0, 298, 768));
+    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 900, 481));
+    EXPECT_EQ(window.tool_panel->getBounds(), R(902, 0, 298, 462));
     EXPECT_TRUE(window.tool_panel->isVisible());
     EXPECT_FALSE(window.browser->isVisible());
     EXPECT_TRUE(window.curve_view->isAlwaysOnTop());
@@ -427,7 +429,7 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
     window.resized();
     EXPECT_TRUE(window.browser->isVisible());
     EXPECT_TRUE(window.browser->isEnabled());
-    EXPECT_EQ(window.browser->getBounds(), R(0, 0, 1200, 800));
+    EXPECT_EQ(window.browser->getBounds(), R(0, 0, 1200, 481));
     EXPECT_FALSE(window.tool_panel->isVisible());
     EXPECT_FALSE(window.curve_view->isVisible());
     EXPECT_FALSE(window.curve_view->isEnabled());
@@ -448,8 +450,8 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
     EXPECT_EQ(frame.take(), Ids { 5000 });
 
     // A split from stored state that is not a number, or outside 0..1, is drawn as the default or
-    // kept inside the window.
-    for (const auto& [fraction, curve_w] : { std::pair { NAN, 900 }, { INFINITY, 900 }, { 1.5f, 1200 }, { -0.2f, 0 } })
+    // kept inside the window (and leaves the tool panel its narrowest width).
+    for (const auto& [fraction, curve_w] : { std::pair { NAN, 900 }, { INFINITY, 900 }, { 1.5f, 953 }, { -0.2f, 0 } })
     {
         window.set_curve_view_fraction(fraction);
         EXPECT_EQ(window.curve_view->getWidth(), curve_w) << fraction;
@@ -459,9 +461,9 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
 
     // 0 x 0 and 1 x 1 windows: nothing laid out (the parts keep their places), nothing painted.
     window.set_curve_view_fraction(0.5f);
-    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 600, 800));
+    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 600, 481));
     window.setBounds(0, 0, 0, 0);
-    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 600, 800));
+    EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 600, 481));
     juce::Image tiny(juce::Image::ARGB, 2, 2, true);
     {
         juce::Graphics g(tiny);
@@ -470,6 +472,160 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
     EXPECT_EQ(tiny.getPixelAt(0, 0).getAlpha(), 0);
     window.setBounds(0, 0, 1, 1);
     EXPECT_EQ(window.curve_view->getBounds(), R(0, 0, 0, 1)) << "laid out: half of one pixel rounds to 0";
+}
+
+// Whatever the window's proportion, the tool panel's faces stay whole and apart: no two parts
+// overlap, none reaches past the panel's edge, round buttons get a cell at least as wide as tall
+// (their rings are painted whole), and the labels fit their faces. Where the window has the
+// editor's own proportion, the divider is where the engine's split puts it.
+TEST(ShapeWindow, ToolPanelStaysWholeAtEveryWindowSize)
+{
+    struct Case
+    {
+        int w, h;
+        bool own_shape; // the editor's own proportion (or wider): the engine's split as sent
+    };
+    const Case cases[] = {
+        { 1200, 800, false }, { 1600, 1000, false }, { 1056, 423, true }, { 2110, 846, true }, { 498, 200, true },
+        { 640, 480, false },  { 3800, 2100, false }, { 2400, 600, true }, { 400, 400, false },
+    };
+    constexpr float split = 0.79193f; // the default structure's
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        auto sg = generator(3, "MAIN LFO_1:OUT", ":OUTVISU");
+        RecordingParent frame;
+        KALP_SG_EDITOR_COMMON window(sg.get(), 0, 0, 0, 0, nullptr);
+        window.stopTimer();
+        frame.setSize(c.w, c.h);
+        frame.addAndMakeVisible(window);
+        window.set_curve_view_fraction(split);
+        window.setBounds(0, 0, c.w, c.h);
+        auto& panel = *window.tool_panel;
+        panel.stopTimer();
+        panel.cover = 0.0f;
+
+        const int divider = window.curve_view->getWidth();
+        EXPECT_EQ(panel.getX(), divider + 2);
+        EXPECT_EQ(panel.getRight(), c.w);
+        if (c.own_shape)
+        {
+            EXPECT_EQ(divider, juce::roundToInt(split * static_cast<float>(c.w)));
+        }
+        // Narrower than its usual proportion only where the curve view is down to half the window.
+        const bool roomy = panel.getWidth() >= juce::roundToInt(0.53f * static_cast<float>(panel.getHeight()));
+        EXPECT_TRUE(roomy || divider == juce::roundToInt(0.5f * static_cast<float>(c.w)));
+
+        // The parts as drawn: every button, the close X, the strip, the help line, the echo icon and
+        // the add button's disc.
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts;
+        for (const auto& b : panel.buttons)
+        {
+            ASSERT_TRUE(b->isVisible());
+            parts.emplace_back("button " + juce::String(b->kind), b->getBounds());
+        }
+        parts.emplace_back("close", panel.close_button->getBounds());
+        parts.emplace_back("strip", panel.shape_strip.getBounds());
+        parts.emplace_back("help", panel.help_line->getBounds());
+        parts.emplace_back("echo", panel.echo_area.getSmallestIntegerContainer());
+        const auto add = panel.add_button->getBounds().toFloat();
+        const float disc = 0.8f * add.getWidth() / 3.0f;
+        parts.emplace_back("add", juce::Rectangle<float>(add.getX() + 0.73f * add.getWidth() - 0.5f * disc,
+                                                         add.getCentreY() - 0.5f * disc, disc, disc)
+                                      .getSmallestIntegerContainer());
+        parts.emplace_back("legend", panel.knobs[4]->getBounds());
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            EXPECT_TRUE(panel.getLocalBounds().contains(parts[i].second)) << parts[i].first << " leaves the panel";
+            EXPECT_FALSE(parts[i].second.isEmpty()) << parts[i].first;
+            // The legend's box reaches a little into the title band and the first row by its
+            // layout; its knob and caption do not.
+            for (size_t j = i + 1; j < parts.size() && parts[i].first != "legend"; ++j)
+            {
+                if (parts[j].first != "legend")
+                {
+                    EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
+                        << parts[i].first << " " << parts[i].second.toString() << " overlaps " << parts[j].first << " "
+                        << parts[j].second.toString();
+                }
+            }
+        }
+
+        const auto image = panel.createComponentSnapshot(panel.getLocalBounds());
+        auto brightest = [&](int x, int y)
+        {
+            int v = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                v = std::max(v, static_cast<int>(image.getPixelAt(x + dx, y).getBrightness() * 255.0f));
+            return v;
+        };
+        for (const auto& b : panel.buttons)
+        {
+            const auto r = b->getBounds();
+            if (KALP_SG_EDITOR_BUTTON::is_circle(b->kind))
+            {
+                EXPECT_GE(r.getWidth(), r.getHeight()) << "button " << b->kind << " is narrower than its ring";
+                // The outer ring shows at both ends of its middle row.
+                const float radius = 0.45f * static_cast<float>(r.getHeight());
+                const float cx = r.toFloat().getCentreX();
+                const int cy = r.getCentreY();
+                if (roomy)
+                {
+                    EXPECT_GE(brightest(juce::roundToInt(cx - radius), cy), 0x30) << "button " << b->kind << " left";
+                    EXPECT_GE(brightest(juce::roundToInt(cx + radius), cy), 0x30) << "button " << b->kind << " right";
+                }
+            }
+            // One-line labels fit the text box of the face.
+            const auto h = static_cast<float>(r.getHeight());
+            const float inner_w = static_cast<float>(r.getWidth()) - 0.1f * h;
+            const float inner_h = 0.9f * h;
+            float room = std::max(inner_w - inner_h, 0.0f);
+            if (b->kind == 29 || b->kind == 30)
+                room += 0.28f * inner_h;
+            juce::StringArray labels { b->label() };
+            if (b->kind == KALP_SG_EDITOR_BUTTON::kind_morph_mode)
+                labels = { "OFF", "SMOOTH", "LINEAR" };
+            if (b->kind == 5 || !roomy)
+                continue;
+            const auto font = tessmar::gui::font("Tahoma", 0.34f * h);
+            for (const auto& text : labels)
+                EXPECT_LE(font.getStringWidthFloat(text), room) << "button " << b->kind << " \"" << text << "\"";
+        }
+    }
+}
+
+// The title keeps clear of the echo icon: a name too long for its band is cut short of the icon
+// instead of being drawn over it, and a short one stays centred where it is without the icon.
+TEST(ToolPanel, TitleLeavesTheEchoIconClear)
+{
+    auto paint = [](const char* name, const char* label)
+    {
+        PanelFixture f(4, name, label);
+        f.panel.setBounds(0, 0, 407, 768);
+        juce::Image image(juce::Image::ARGB, 407, 768, true);
+        juce::Graphics g(image);
+        f.panel.paint(g);
+        return std::pair { image, f.panel.echo_area.getSmallestIntegerContainer() };
+    };
+    const auto [icon, echo] = paint("", ":OUTVISU");
+    const auto [long_title, echo2] = paint("AN LFO WITH A NAME FAR TOO LONG FOR THE TITLE BAND", ":OUTVISU");
+    ASSERT_EQ(echo, echo2);
+    int differ = 0;
+    for (int y = echo.getY(); y < echo.getBottom(); ++y)
+        for (int x = echo.getX(); x < echo.getRight(); ++x)
+            differ += long_title.getPixelAt(x, y) != icon.getPixelAt(x, y);
+    EXPECT_EQ(differ, 0) << "the title is drawn over the echo icon";
+    // Some of the long name is drawn right of the icon.
+    int ink = 0;
+    for (int x = echo.getRight(); x < 407; ++x)
+        ink += long_title.getPixelAt(x, echo.getCentreY()).getBrightness() > 0.5f;
+    EXPECT_GT(ink, 0);
+
+    const auto with_icon = paint("MAIN LFO", ":OUTVISU").first;
+    const auto without = paint("MAIN LFO", "").first;
+    for (int y = 0; y < 53; ++y)
+        for (int x = echo.getRight() + 1; x < 407; ++x)
+            ASSERT_EQ(with_icon.getPixelAt(x, y), without.getPixelAt(x, y)) << x << " " << y;
 }
 
 TEST(ShapeWindow, ShapeIndexFollowsTheMorphInput)

@@ -243,6 +243,24 @@ TEST(ToolButton, FacesOfEveryKindOffOnAndHovered)
     }
 }
 
+// A round button in a cell wider than tall draws the same face, ring and icon, only moved to the
+// middle of the cell: the icon does not slide out of its ring towards the left edge.
+TEST(ToolButton, RoundFacesKeepTheirIconInWideCells)
+{
+    constexpr int h = 60, extra = 60;
+    for (const int kind : { 15, 17, 21, 25 })
+    {
+        KALP_SG_EDITOR_BUTTON b(kind);
+        const auto square = picture(b, h, h);
+        const auto wide = picture(b, h + extra, h);
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < h; ++x)
+                differ += square.getPixelAt(x, y) != wide.getPixelAt(x + extra / 2, y);
+        EXPECT_EQ(differ, 0) << "kind " << kind;
+    }
+}
+
 TEST(ToolButton, VectorGlyphs)
 {
     constexpr int w = 100, h = 100;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the shape editor's places in an editor-host dump against the window's split and the tool
-panel's layout rules, computed here in single precision as the editor computes them. Prints each
-mismatch and exits 1 when there is one."""
+panel's layout rules, computed here in single precision as the editor computes them, and that the
+panel's parts as laid out stay whole: none overlaps another or leaves the panel, and round buttons
+are at least as wide as tall. Prints each fault and exits 1 when there is one."""
 import struct
 import sys
 
@@ -75,6 +76,50 @@ def panel_layout(w, h, shapes):
     return out
 
 
+def window_split(ratio, W, H):
+    """The divider and the tool panel's width: the engine's split, unless the panel would be
+    narrower than 0.53 of its height; then the divider moves left, but not past half the window."""
+    split = rnd(mul(ratio, W))
+    needed = rnd(mul(0.53, rnd(mul(0.96, H))))
+    widest = W - 2 - needed
+    if split <= widest:
+        return split, max(0, rnd(mul(sub(1, ratio), W)) - 2)
+    divider = max(widest, min(split, rnd(mul(0.5, W))))
+    return divider, max(0, W - divider - 2)
+
+
+def as_tuple(v):
+    return v if isinstance(v, tuple) else (v,)
+
+
+def whole_parts(found):
+    """Faults of the parts as laid out (panel coordinates): overlaps, parts leaving the panel,
+    round buttons narrower than tall."""
+    pw, ph = found['panel'][2], found['panel'][3]
+    parts = {k: v for k, v in found.items() if k.startswith('button ') or k in ('close', 'strip', 'help')}
+    x, y, w, h = found['echo']
+    parts['echo'] = (int(x), int(y), int(-(-(x + w) // 1)) - int(x), int(-(-(y + h) // 1)) - int(y))
+    ax, ay, aw, ah = found['add']
+    disc = 0.8 * aw / 3  # the "+" disc as drawn in the add button's box
+    parts['add disc'] = (int(ax + 0.73 * aw - disc / 2), int(ay + ah / 2 - disc / 2), int(disc) + 1, int(disc) + 1)
+    faults = []
+    names = sorted(parts)
+    for i, a in enumerate(names):
+        ra = parts[a]
+        if ra[0] < 0 or ra[1] < 0 or ra[0] + ra[2] > pw or ra[1] + ra[3] > ph:
+            faults.append('%s %s leaves the panel (%d x %d)' % (a, ra, pw, ph))
+        if ra[2] <= 0 or ra[3] <= 0:
+            faults.append('%s %s is empty' % (a, ra))
+        kind = int(a.split()[1]) if a.startswith('button ') else -1
+        if 11 <= kind <= 26 and ra[2] < ra[3]:
+            faults.append('%s %s is narrower than its ring' % (a, ra))
+        for b in names[i + 1:]:
+            rb = parts[b]
+            if ra[0] < rb[0] + rb[2] and rb[0] < ra[0] + ra[2] and ra[1] < rb[1] + rb[3] and rb[1] < ra[1] + ra[3]:
+                faults.append('%s %s overlaps %s %s' % (a, ra, b, rb))
+    return faults
+
+
 def main(path, shapes):
     lines = [l.split() for l in open(path)]
     found = {}
@@ -85,6 +130,7 @@ def main(path, shapes):
         if t[0] == 'shape-editor':
             window = tuple(map(int, t[1:5]))
             ratio = float(t[t.index('ratio') + 1])
+            found['divider'] = int(t[t.index('divider') + 1])
         elif t[0] == 'shape-panel':
             found['panel'] = tuple(map(int, t[1:5]))
         elif t[0] == 'shape-curve':
@@ -98,19 +144,21 @@ def main(path, shapes):
     if window is None or 'panel' not in found:
         sys.exit('%s: no shape editor in the dump' % path)
     W, H = window[2], window[3]
-    split = rnd(mul(ratio, W))
-    want = {'curve': (0, 0, split, H),
-            'panel': (split + 2, 0, rnd(mul(sub(1, ratio), W)) - 2, rnd(mul(0.96, H)))}
+    split, panel_w = window_split(ratio, W, H)
+    want = {'curve': (0, 0, split, H), 'panel': (split + 2, 0, panel_w, rnd(mul(0.96, H))), 'divider': split}
     want.update(panel_layout(found['panel'][2], found['panel'][3], shapes))
     bad = 0
     for key, value in want.items():
         got = found.get(key)
-        same = got is not None and all(abs(a - b) < 1e-3 for a, b in zip(got, value))
+        same = got is not None and all(abs(a - b) < 1e-3 for a, b in zip(as_tuple(got), as_tuple(value)))
         if not same:
             print('%s: %s is %s, the rules give %s' % (path, key, got, value))
             bad += 1
-    print('%d places checked, %d differ' % (len(want), bad))
-    sys.exit(1 if bad else 0)
+    faults = whole_parts(found)
+    for fault in faults:
+        print('%s: %s' % (path, fault))
+    print('%d places checked, %d differ, %d layout faults' % (len(want), bad, len(faults)))
+    sys.exit(1 if bad or faults else 0)
 
 
 main(sys.argv[1], int(sys.argv[2]))

@@ -1058,8 +1058,10 @@ private:
         s << "shape-editor " << rect(se.getBounds()) << " visible " << shown(&se) << " enabled "
           << (se.isEnabled() ? 1 : 0) << " object "
           << juce::String::toHexString(reinterpret_cast<juce::pointer_sized_int>(&se)) << " ratio "
-          << se.curve_view_fraction << " shape-index " << se.shape_index << " browser " << (se.browser_shown ? 1 : 0)
-          << " changed " << se.changed << " timer " << se.getTimerInterval() << "\n";
+          << se.curve_view_fraction << " divider "
+          << KALP_SG_EDITOR_COMMON::split_for(se.curve_view_fraction, se.getWidth(), se.getHeight()).divider
+          << " shape-index " << se.shape_index << " browser " << (se.browser_shown ? 1 : 0) << " changed " << se.changed
+          << " timer " << se.getTimerInterval() << "\n";
         if (auto* c = se.curve_view.get())
             s << "shape-curve " << rect(c->getBounds()) << " visible " << shown(c) << " tool " << c->tool << "\n";
         auto* p = se.tool_panel.get();
