@@ -116,6 +116,20 @@ void KALP_SG_EDITOR_COMMON::resized()
 
 void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
 {
+    // The curve view's visualiser images: the engine draws its traces for their bounds and range.
+    if (id == KALP_SG_EDITOR_CURVE_GL::command_images_rebuilt && isVisible() && curve_view != nullptr)
+    {
+        const auto b = curve_view->visualiser.bounds.toNearestInt();
+        ___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, -1.0f, -1.0f, curve_view->view_range[0],
+                       curve_view->view_range[1], b.getX(), b.getY(), b.getWidth(), b.getHeight(), nullptr, nullptr,
+                       nullptr);
+        return;
+    }
+    if (id == KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states)
+    {
+        ___POST(true, PostCode::report_visualisers, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        return;
+    }
     // Close: the browser goes back to the editor, the editor back to the panel.
     if (id == 5000)
     {

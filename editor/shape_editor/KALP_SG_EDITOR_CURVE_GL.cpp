@@ -2,82 +2,327 @@
 
 #include "SG.h"
 #include "SG_Process_Context.h"
-#include "shape_positions.h"
 #include "clamp01.h"
+#include "gui/gui_clock.h"
+#include "shape_positions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+
+namespace
+{
+std::atomic<bool> skip_unchanged_frames { true };
+
+// Moves a fade toward 1 at `rise` or toward 0 at `fall` per second; returns whether it moved.
+bool move_fade(float& value, bool up, float rise, float fall, float dt) noexcept
+{
+    const float before = value;
+    value = up ? std::min(1.0f, value + rise * dt) : std::max(0.0f, value - fall * dt);
+    return value != before;
+}
+
+// A falling value that something else sets to 1; returns whether it moved.
+bool fall(float& value, float rate, float dt) noexcept
+{
+    if (value <= 0.0f)
+        return false;
+    value = std::max(0.0f, value - rate * dt);
+    return true;
+}
+
+std::unique_ptr<KALP_SHAPE> straight_shape()
+{
+    auto shape = std::make_unique<KALP_SHAPE>();
+    shape->push_segment(new KALP_SHAPE_SEGMENT(0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f));
+    return shape;
+}
+
+bool label_contains(const SG_Data& d, const char* tag, bool ignore_case)
+{
+    const auto label =
+        juce::String::fromUTF8(d.SG_FINAL_LABEL, static_cast<int>(strnlen(d.SG_FINAL_LABEL, SG_TEXT_SIZE)));
+    return ignore_case ? label.containsIgnoreCase(tag) : label.contains(tag);
+}
+
+// The offset of the grid through p from the X grid: p reduced modulo the step into [0, step];
+// offsets within 0.0001 of a line count as none. Values far outside the range only add loop turns,
+// so they are held near it.
+float grid_offset(float p, int n) noexcept
+{
+    if (!std::isfinite(p))
+        return 0.0f;
+    const float step = 1.0f / static_cast<float>(n);
+    float o = std::clamp(p, -1.0f, 2.0f);
+    while (o >= 0.0f)
+        o -= step;
+    o += step;
+    return std::abs(o) < 0.0001f ? 0.0f : o;
+}
+
+// The grid through p, strictly inside 0..1, when it differs from the X grid.
+void add_grid_through(juce::Array<float>& list, float p, int n)
+{
+    const float o = grid_offset(p, n);
+    if (!(o > 0.0f))
+        return;
+    for (int k = 0; k <= n; ++k)
+    {
+        const float v = o + static_cast<float>(k) / static_cast<float>(n);
+        if (v > 0.0f && v < 1.0f)
+            list.add(v);
+    }
+}
+
+void add_x_grid(juce::Array<float>& list, int n)
+{
+    for (int k = 0; k <= n; ++k)
+        list.add(static_cast<float>(k) / static_cast<float>(n));
+}
+
+void sort_unique(juce::Array<float>& list)
+{
+    auto* first = list.begin();
+    std::sort(first, list.end());
+    const auto kept = static_cast<int>(std::unique(first, list.end()) - first);
+    list.removeRange(kept, list.size() - kept);
+}
+
+int read_grid(int32_t stored) noexcept
+{
+    return std::clamp<int32_t>(stored, 1, 64);
+}
+} // namespace
 
 KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
+    , engine_shape(straight_shape())
+    , pencil_template(std::make_unique<SHAPE_DRAW_Data>())
 {
+    layer_dirty.fill(true);
+    if (sg != nullptr && sg->data != nullptr)
+        sg_mode = sg->data->SG_MODE;
     copy_current_shape();
+    last_tick_ms = tessmar::gui::GuiClock::now_ms();
+    startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_CURVE_GL::~KALP_SG_EDITOR_CURVE_GL() = default;
-
-void KALP_SG_EDITOR_CURVE_GL::paint(juce::Graphics& g)
+KALP_SG_EDITOR_CURVE_GL::~KALP_SG_EDITOR_CURVE_GL()
 {
-    g.fillAll(juce::Colour(0xff101216));
-    for (size_t s = 0; s < 2; ++s)
-        if (visualiser_switch[s] != 0 && visualiser.images[s].isValid())
-            g.drawImageAt(visualiser.images[s], juce::roundToInt(visualiser.bounds.getX()),
-                          juce::roundToInt(visualiser.bounds.getY()));
+    stopTimer();
+    undo_history.Clear();
 }
+
+void KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(bool on) noexcept
+{
+    skip_unchanged_frames = on;
+}
+
+// ---- geometry -----------------------------------------------------------------------------------
 
 void KALP_SG_EDITOR_CURVE_GL::resized()
 {
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    const auto W = static_cast<float>(w);
+    const auto H = static_cast<float>(h);
+    draw_w = display_factor_x * W;
+    draw_h = draw_w - W + H;
+    display_factor_y = draw_h / H;
+    grab_sensitivity = draw_h > 0.0f ? 8.0f / draw_h : 0.0f;
+    draw_x0 = (W - draw_w) / 2.0f;
+    draw_x1 = draw_x0 + draw_w;
+    draw_y0 = (H - draw_h) / 2.0f;
+    lay_out_zoom_bar(zoom_position);
+    VISUALIZER_Update_States();
+}
+
+void KALP_SG_EDITOR_CURVE_GL::lay_out_zoom_bar(float p) noexcept
+{
+    const auto W = static_cast<float>(getWidth());
+    const auto H = static_cast<float>(getHeight());
+    float top = 0.9559f * H;
+    float height = 0.0404f * H;
+    const float bottom = top + height;
+    const float bw = 0.01979f * W;
+    if (height > bw)
+    {
+        top = bottom - bw;
+        height = bw;
+    }
+    constexpr float A = zoom_bar_anchor;
+    zoom_bar = { (A - A * p) * W, top, (A * p + 0.01979f) * W, height };
+    const float button_h = 0.0404f * H;
+    zoom_button = { A * W, top + height / 2.0f - button_h / 2.0f, bw, button_h };
+}
+
+void KALP_SG_EDITOR_CURVE_GL::update_mapping() noexcept
+{
+    // A window that is not a number would break every mapping; the whole curve stands in for it.
+    if (!std::isfinite(current_window[0]) || !std::isfinite(current_window[1]))
+        current_window = { 0.0f, 1.0f };
+    tessmar::editor::widen_window(current_window);
+    span = current_window[1] - current_window[0];
+    inv_span = 1.0f / span;
+    visualiser.display_window = current_window;
     visualiser.view_width = getWidth();
 }
+
+KALP_SHAPE* KALP_SG_EDITOR_CURVE_GL::shown_shape() const noexcept
+{
+    return multi_shape_edit != 0 ? engine_shape.get() : editable_shape.get();
+}
+
+int KALP_SG_EDITOR_CURVE_GL::grid_x_count() const noexcept
+{
+    return read_grid(grid_x);
+}
+
+int KALP_SG_EDITOR_CURVE_GL::grid_y_count() const noexcept
+{
+    return read_grid(grid_y);
+}
+
+// ---- visualiser ---------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::VISUALIZER_Update_States()
+{
+    if (!isVisible())
+        return;
+    if (!visualiser_states_received)
+    {
+        if (!missing_states_latch)
+            post_to_parent(command_no_visualiser_states);
+        missing_states_latch = true;
+        return;
+    }
+    const auto W = static_cast<float>(getWidth());
+    const auto H = static_cast<float>(getHeight());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto& image = visualiser.images[i];
+        if (visualiser_switch[i] == 0)
+        {
+            image = {};
+        }
+        else
+        {
+            update_mapping();
+            const int x = juce::roundToInt(std::max(zoom_x(0.0f), 0.0f));
+            const int y = juce::roundToInt(H / 2.0f - draw_h / 2.0f);
+            const int w = juce::roundToInt(std::min(draw_w * inv_span, W));
+            const int h = juce::roundToInt(draw_h);
+            visualiser.bounds = juce::Rectangle<int>(x, y, w, h).toFloat();
+            const float m = (1.0f - display_factor_x) / 2.0f * (target_window[1] - target_window[0]);
+            view_range = { std::clamp(target_window[0] - m, 0.0f, 1.0f), std::clamp(target_window[1] + m, 0.0f, 1.0f) };
+            post_to_parent(command_images_rebuilt);
+            image = w > 0 && h > 0 ? juce::Image(juce::Image::ARGB, w, h, true) : juce::Image();
+        }
+        visualiser.last_x[i] = -1.0f;
+        visualiser.previous[i].fill(-1.0f);
+    }
+}
+
+void KALP_SG_EDITOR_CURVE_GL::show_zoom_in_visualiser()
+{
+    visualiser_window = target_window;
+    VISUALIZER_Update_States();
+}
+
+void KALP_SG_EDITOR_CURVE_GL::set_visualiser_states(std::array<juce::Colour, 2> colours,
+                                                    std::array<uint8_t, 2> switches)
+{
+    visualiser.colours = colours;
+    visualiser_switch = switches;
+    visualiser_states_received = true;
+    missing_states_latch = false;
+    VISUALIZER_Update_States();
+}
+
+void KALP_SG_EDITOR_CURVE_GL::post_to_parent(int id)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id);
+}
+
+// ---- binding ------------------------------------------------------------------------------------
 
 void KALP_SG_EDITOR_CURVE_GL::copy_current_shape()
 {
     const int n = sg != nullptr ? sg->shape_count() : 0;
     current_morph_shape = tessmar::nearest_shape_index(sg != nullptr ? sg->morph_position() : 0.0f, n);
-    if (n < 1)
+    auto* store = n > 0 ? (*sg->SG_LFO_SHAPE)[static_cast<size_t>(current_morph_shape)] : nullptr;
+    if (store == nullptr)
     {
-        editable_shape.reset();
-        return;
+        editable_shape = straight_shape();
     }
-    if (editable_shape == nullptr)
-        editable_shape = std::make_unique<KALP_SHAPE>();
-    if (auto* store = (*sg->SG_LFO_SHAPE)[static_cast<size_t>(current_morph_shape)])
+    else
+    {
+        if (editable_shape == nullptr)
+            editable_shape = std::make_unique<KALP_SHAPE>();
         store->update_to_SHAPE(editable_shape.get());
+        editable_shape->Repare_in_case_lot_of_point_mess(false);
+    }
+    mark_all_layers_dirty();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::update_SG_Current(SG* sg_)
 {
     sg = sg_;
+    const SG_Data* d = sg != nullptr ? sg->data : nullptr;
+    const std::array<int32_t, 4> id =
+        d != nullptr ? std::array<int32_t, 4> { d->ID_RK, d->ID_LV, d->ID_FX, d->ID_SG } : std::array<int32_t, 4> {};
+    if (id != identity)
+    {
+        identity = id;
+        target_window = current_window = { 0.0f, 1.0f };
+        zoom_position = 0.0f;
+        zoom_on = false;
+        zoom_hover = {};
+        update_mapping();
+        if (visualiser_window != std::array<float, 2> { 0.0f, 1.0f })
+        {
+            visualiser_window = { 0.0f, 1.0f };
+            VISUALIZER_Update_States();
+        }
+        animation_trigger = 1.0f;
+    }
+    const int before = current_morph_shape;
     copy_current_shape();
+    if (current_morph_shape != before)
+        Generate_Move_All_Select_Grid(false);
+    echo_display = d != nullptr && label_contains(*d, ":OUTVISU", false);
+    dynamics = d != nullptr && label_contains(*d, ":ISDYNA:", true);
+    unison = d != nullptr && label_contains(*d, ":ISUNISON:", true);
+    mark_all_layers_dirty();
+    resized();
+    repaint();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::reset_SG_SHAPE_SELECT()
 {
     const int before = current_morph_shape;
     copy_current_shape();
-    if (current_morph_shape != before && multi_shape_edit == 0)
-        undo_history.Clear();
-}
-
-void KALP_SG_EDITOR_CURVE_GL::VISUALIZER_Update_States()
-{
-    visualiser.remake_images();
-}
-
-void KALP_SG_EDITOR_CURVE_GL::show_zoom_in_visualiser()
-{
-    visualiser_window = zoom_window;
-    VISUALIZER_Update_States();
+    if (current_morph_shape != before)
+    {
+        if (multi_shape_edit == 0)
+            undo_history.Clear();
+        Generate_Move_All_Select_Grid(false);
+    }
+    repaint();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
 {
-    gesture = {};
-    if (editable_shape != nullptr)
-        for (auto& s : editable_shape->segments)
-            if (s != nullptr)
-                s->selected_start = s->selected_handle = s->selected_end = false;
+    pencil = pencil_stroke = false;
+    drag_step = rubber_band = rubber_band_shown = false;
+    for (auto& s : editable_shape->segments)
+        if (s != nullptr)
+            s->selected_start = s->selected_handle = s->selected_end = false;
     const float morph = sg != nullptr && sg->data != nullptr ? sg->morph_position() : 0.0f;
     const int k = tessmar::nearest_shape_index(morph, sg != nullptr ? sg->shape_count() : 0);
     current_morph_shape = k;
@@ -86,17 +331,14 @@ void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
         undo_history.Clear();
         undo_history_shape = k;
     }
-    visualiser_changed = false;
-    if (!first_layout_done)
-    {
-        if (auto* window = getParentComponent())
-            window->handleCommandMessage(5004);
-        first_layout_done = true;
-    }
+    selection_animation = true;
+    mark_all_layers_dirty();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::end_multi_shape_edit()
 {
+    if (multi_shape_edit != 0)
+        mark_all_layers_dirty();
     multi_shape_edit = 0;
     if (undo_shape_index != -1)
     {
@@ -115,49 +357,43 @@ void KALP_SG_EDITOR_CURVE_GL::take_engine_shape(KALP_SHAPE_Store& shape, bool mu
         if (m != 0)
             undo_shape_index = current_morph_shape;
     }
-    if (engine_shape == nullptr)
-        engine_shape = std::make_unique<KALP_SHAPE>();
     shape.update_to_SHAPE(engine_shape.get());
     engine_shape->Repare_in_case_lot_of_point_mess(false);
+    mark_all_layers_dirty();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_zoom_window(std::array<float, 2> display, std::array<float, 2> zoom, bool bipolar)
+void KALP_SG_EDITOR_CURVE_GL::set_zoom_window(std::array<float, 2> display, std::array<float, 2> zoom, bool close)
 {
-    bipolar_display = bipolar;
-    visualiser.display_window = display;
-    zoom_window = zoom;
-    zoom_set_by_engine = true;
-    redraw = 1.0f;
+    auto_close = close;
+    current_window = display;
+    target_window = zoom;
+    zoom_on = true;
+    animation_trigger = 1.0f;
+    mark_all_layers_dirty();
     if (zoom != visualiser_window)
-        show_zoom_in_visualiser();
+    {
+        visualiser_window = zoom;
+        VISUALIZER_Update_States();
+    }
+    repaint();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::flash(int which)
 {
-    if (which < 0 || which > 1)
+    if (which == 0)
+        green_flash = 1.0f;
+    else if (which == 1)
+        violet_flash = 1.0f;
+    else
         return;
-    flashes[static_cast<size_t>(which)] = 1.0f;
     repaint();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::highlight_segments()
 {
-    if (editable_shape == nullptr)
-        return;
     for (auto& s : editable_shape->segments)
         if (s != nullptr)
             s->highlight_start = s->highlight_end = 1.0f;
-    highlight_fading = true;
-}
-
-void KALP_SG_EDITOR_CURVE_GL::set_visualiser_states(std::array<juce::Colour, 2> colours,
-                                                    std::array<uint8_t, 2> switches)
-{
-    visualiser.colours = colours;
-    visualiser_switch = switches;
-    visualiser_changed = true;
-    first_layout_done = false;
-    VISUALIZER_Update_States();
 }
 
 // The engine's record carries the knob state: the slot values and their display values, in and out
@@ -183,7 +419,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE
         tuples.reserve(state.points.size());
         for (const auto& point : state.points)
             tuples.emplace_back(point.x, point.y, 0.0, 0.0);
-        if (const auto* shape = editable_shape.get(); shape != nullptr && (shape->ST != 0.0f || shape->SP != 1.0f))
+        if (const auto* shape = editable_shape.get(); shape->ST != 0.0f || shape->SP != 1.0f)
         {
             const float v = shape->SP * position[0] + shape->ST + 2.0f;
             const float f = v - std::floor(v);
@@ -195,17 +431,14 @@ void KALP_SG_EDITOR_CURVE_GL::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE
 
 void KALP_SG_EDITOR_CURVE_GL::set_shape_speed(float sp)
 {
-    if (editable_shape != nullptr)
-        editable_shape->SP = sp;
+    editable_shape->SP = sp;
 }
 
 void KALP_SG_EDITOR_CURVE_GL::take_current_shape(KALP_SHAPE_Store& shape)
 {
-    if (editable_shape == nullptr)
-        return;
     KALP_SHAPE_Store copy(&shape);
     copy.update_to_SHAPE(editable_shape.get());
-    redraw_flags.fill(true);
+    mark_all_layers_dirty();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::set_Preference(int index, bool on)
@@ -214,4 +447,671 @@ void KALP_SG_EDITOR_CURVE_GL::set_Preference(int index, bool on)
         pref_invert_wheel = on;
     else if (index == 22)
         pref_wheel_opens = on;
+}
+
+// ---- snap grids ---------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::Generate_Move_All_Select_Grid(bool with_grab)
+{
+    const int n = grid_x_count();
+    select_grid.clearQuick();
+    const auto& segments = editable_shape->segments;
+    for (size_t i = 1; i < segments.size(); ++i)
+        if (segments[i] != nullptr)
+            select_grid.add(segments[i]->x1);
+    add_x_grid(select_grid, n);
+    if (with_grab)
+        add_grid_through(select_grid, mouse_x, n);
+    if (block_range[0] != 0.0f || block_range[1] != 0.0f)
+    {
+        add_grid_through(select_grid, block_range[0], n);
+        add_grid_through(select_grid, block_range[1], n);
+    }
+    sort_unique(select_grid);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::Generate_Move_All_Block_Grid()
+{
+    const int n = grid_x_count();
+    block_grid.clearQuick();
+    const float start = block_range[0];
+    const float w = block_range[1] - block_range[0];
+    const auto& segments = editable_shape->segments;
+    for (size_t i = 1; i < segments.size(); ++i)
+    {
+        if (segments[i] == nullptr)
+            continue;
+        const float x = segments[i]->x1;
+        block_grid.add(x);
+        const float end_on_point = std::clamp(x - w, 0.0f, 1.0f);
+        if (end_on_point > 0.0f && end_on_point < 1.0f)
+            block_grid.add(end_on_point);
+    }
+    add_x_grid(block_grid, n);
+    add_grid_through(block_grid, start, n);
+    if (w > 0.0f && std::isfinite(w) && std::isfinite(start))
+    {
+        // The block's repeats side by side; a block of a few pixels at the deepest zoom gives some
+        // thousands, and the count is held so that no width makes the list unbounded.
+        constexpr int max_repeats = 100000;
+        for (int k = 1; k <= max_repeats; ++k)
+        {
+            const float v = start - static_cast<float>(k) * w;
+            if (!(v > 0.0f))
+                break;
+            block_grid.add(v);
+        }
+        for (int k = 1; k <= max_repeats; ++k)
+        {
+            const float v = start + static_cast<float>(k) * w;
+            if (!(v < 1.0f))
+                break;
+            block_grid.add(v);
+        }
+    }
+    sort_unique(block_grid);
+}
+
+// ---- timer --------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::timerCallback()
+{
+    const auto* window = getParentComponent();
+    if (window == nullptr || !window->isVisible())
+        return;
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    const float dt = static_cast<float>(now - last_tick_ms) / 1000.0f;
+    last_tick_ms = now;
+    if (advance(dt) || !skip_unchanged_frames)
+        repaint();
+}
+
+bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
+{
+    bool moved = false;
+    const bool shift = tessmar::gui::GuiClock::modifiers().isShiftDown();
+    if (shift != shift_down)
+    {
+        shift_down = shift;
+        moved = true;
+    }
+    moved |= advance_zoom(dt);
+
+    // The trigger's end takes the window shown as the target; while a zoom animation runs that
+    // window is still moving, and the animation's own end takes it.
+    const bool animating = zoom_on ? zoom_position < 1.0f : zoom_position > 0.0f;
+    if (animation_trigger > 0.0f && !animating)
+    {
+        animation_trigger -= 7.3f * dt;
+        if (animation_trigger <= 0.0f)
+        {
+            animation_trigger = 0.0f;
+            target_window = current_window;
+            visualiser_window = current_window;
+            VISUALIZER_Update_States();
+        }
+    }
+    moved |= fall(green_flash, 1.7f, dt);
+    moved |= fall(violet_flash, 2.5f, dt);
+    report_drag_distance();
+    take_generator_settings();
+    moved |= advance_fades(dt);
+
+    const auto* shape = shown_shape();
+    const float speed = std::isfinite(shape->SP) ? shape->SP : 1.0f;
+    if (speed != shown_speed)
+    {
+        shown_speed = speed;
+        moved = true;
+    }
+    if (selection_animation)
+    {
+        advance_selection_fades(dt);
+        moved = true;
+    }
+    for (auto& s : editable_shape->segments)
+        if (s != nullptr && (s->highlight_start > 0.0f || s->highlight_end > 0.0f))
+        {
+            fall(s->highlight_start, 3.9f, dt);
+            fall(s->highlight_end, 3.9f, dt);
+        }
+    // What is drawn beside the layers: the traces the frame draws into the images, the live state.
+    const std::array<float, 8> key {
+        visualiser.last_x[0], visualiser.last_x[1],           play_position, position[0], position[1],
+        view_value,           static_cast<float>(curve_flag), cover
+    };
+    if (key != drawn_key)
+    {
+        drawn_key = key;
+        moved = true;
+    }
+    // Layers marked by the posts between ticks; no curve is drawn from mode 4 on.
+    return moved || (sg_mode < 4 && std::any_of(layer_dirty.begin(), layer_dirty.end(), [](bool b) { return b; }));
+}
+
+bool KALP_SG_EDITOR_CURVE_GL::advance_zoom(float dt)
+{
+    const auto [ts, te] = target_window;
+    if (zoom_on && zoom_position < 1.0f)
+    {
+        zoom_position = std::min(1.0f, zoom_position + zoom_in_rate * dt);
+        const float q = std::sqrt(zoom_position);
+        current_window = { q * ts, (1.0f - q) + q * te };
+        mark_all_layers_dirty();
+        lay_out_zoom_bar(zoom_position);
+        if (zoom_position >= 1.0f)
+        {
+            update_mapping();
+            target_window = visualiser_window = current_window;
+            VISUALIZER_Update_States();
+        }
+        return true;
+    }
+    if (!zoom_on && zoom_position > 0.0f)
+    {
+        zoom_position = std::max(0.0f, zoom_position - zoom_out_rate * dt);
+        const float q = zoom_position * zoom_position;
+        current_window = { q * ts, (1.0f - q) + q * te };
+        mark_all_layers_dirty();
+        lay_out_zoom_bar(zoom_position);
+        if (zoom_position <= 0.0f)
+        {
+            target_window = current_window;
+            if (visualiser_window != current_window)
+            {
+                visualiser_window = current_window;
+                VISUALIZER_Update_States();
+            }
+            animation_trigger = 1.0f;
+        }
+        return true;
+    }
+    return false;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::report_drag_distance()
+{
+    if (!drag_step)
+        return;
+    const int n = grid_x_count();
+    if (rubber_band || reselect_left || reselect_right || (pending_operation >= 5 && pending_operation <= 10))
+        drag_distance = block_range[1] == block_range[0] ? 0.0f : std::abs(block_range[1] - block_range[0]) * n;
+    else if (pending_operation == 2 || pending_operation == 3)
+        drag_distance = block_range[0] == operation_range[0] ? 0.0f : (block_range[0] - operation_range[0]) * n;
+    else
+        drag_distance = 0.0f;
+    post_to_parent(drag_distance != 0.0f ? command_show_drag_distance : command_hide_drag_distance);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::take_generator_settings()
+{
+    if (sg == nullptr || sg->data == nullptr)
+        return;
+    const auto& d = *sg->data;
+    if (d.SG_GRID_X != grid_x)
+    {
+        grid_x = d.SG_GRID_X;
+        mark_layer_dirty(0);
+        caption_target = -1;
+        shown_caption = 32;
+        caption_fade = 1.0f;
+        Generate_Move_All_Select_Grid(false);
+        Generate_Move_All_Block_Grid();
+    }
+    const bool snap = d.SG_GRID_SNAP == 1;
+    if (d.SG_GRID_Y != grid_y || snap != snap_to_grid)
+    {
+        grid_y = d.SG_GRID_Y;
+        snap_to_grid = snap;
+        mark_layer_dirty(0);
+    }
+    if (d.SG_MODE != sg_mode)
+    {
+        sg_mode = d.SG_MODE;
+        mark_all_layers_dirty();
+    }
+}
+
+bool KALP_SG_EDITOR_CURVE_GL::advance_fades(float dt)
+{
+    auto& f = fades;
+    bool moved = false;
+    moved |= move_fade(caption_fade, caption_target >= 0, 2.9f, 2.9f, dt);
+    moved |= move_fade(zoom_hover.bar_fade, zoom_hover.on_bar, 7.3f, 7.3f, dt);
+    moved |= move_fade(zoom_hover.button_fade, zoom_hover.button_lit, 7.3f, 7.3f, dt);
+    moved |= move_fade(zoom_hover.thumb_fade, zoom_hover.on_thumb, 7.3f, 7.3f, dt);
+    moved |= move_fade(zoom_hover.thumb_drag_fade, zoom_hover.thumb_drag, 7.3f, 7.3f, dt);
+    if (move_fade(f.block_tool, block_mode, 5.5f, 5.5f, dt))
+    {
+        mark_layer_dirty(1);
+        mark_layer_dirty(2);
+        mark_layer_dirty(8);
+    }
+    moved |= move_fade(f.block_tint, block_mode, 4.9f, 4.9f, dt);
+    if (repeat_timeout > 0.0f)
+    {
+        repeat_timeout = std::max(0.0f, repeat_timeout - 0.76f * dt);
+        if (repeat_timeout <= 0.0f)
+            repeat_counter = -1;
+    }
+    if (move_fade(f.selection_shown, selection_shown, 4.9f, 4.9f, dt))
+        mark_layer_dirty(8);
+    move_fade(f.rubber_band, rubber_band_shown, 4.9f, 4.9f, dt);
+    if (rubber_band_shown)
+        mark_layer_dirty(3);
+    else if (f.rubber_band > 0.0f)
+        mark_layer_dirty(3); // fading out
+    if (move_fade(f.selected_point_hover, selected_point_hover, 9.9f, 9.9f, dt))
+    {
+        mark_layer_dirty(2);
+        mark_layer_dirty(8);
+    }
+    moved |= move_fade(f.vertical_guide, vertical_guide, 4.9f, 4.9f, dt);
+    moved |= move_fade(f.tilted_guide, tilted_guide, 2.9f, 2.9f, dt);
+    moved |= move_fade(f.pointer_outside, pointer_outside, 1.3f, 1.3f, dt);
+    if (block_mode)
+    {
+        const int z = block_zone;
+        bool zone_moved = false;
+        zone_moved |= move_fade(f.left_edge, z >= 5 && z <= 7, 8.9f, 4.9f, dt);
+        zone_moved |= move_fade(f.right_edge, z >= 8 && z <= 10, 8.9f, 4.9f, dt);
+        zone_moved |= move_fade(f.move, z == 2, 6.3f, 4.9f, dt);
+        zone_moved |= move_fade(f.copy, z == 3, 6.3f, 4.9f, dt);
+        zone_moved |= move_fade(f.repeat_left, z == 6, 6.3f, 4.9f, dt);
+        zone_moved |= move_fade(f.expand_left, z == 7, 6.3f, 4.9f, dt);
+        zone_moved |= move_fade(f.repeat_right, z == 9, 6.3f, 4.9f, dt);
+        zone_moved |= move_fade(f.expand_right, z == 10, 6.3f, 4.9f, dt);
+        zone_moved |= move_fade(f.pending, pending_operation == 2 || pending_operation == 3, 6.3f, 4.9f, dt);
+        if (zone_moved)
+            mark_layer_dirty(2);
+        for (auto& slot : flash_slots)
+            moved |= fall(slot.fade, 2.9f, dt);
+        moved |= zone_moved;
+    }
+    return moved;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::advance_selection_fades(float dt)
+{
+    selection_animation = false;
+    const auto hovered = [](const std::array<int32_t, 2>& h, int i) { return h[0] == i || h[1] == i; };
+    const auto& segments = editable_shape->segments;
+    for (size_t k = 0; k < segments.size(); ++k)
+    {
+        auto* s = segments[k].get();
+        if (s == nullptr)
+            continue;
+        const int i = static_cast<int>(k);
+        bool m = move_fade(s->selection_highlight_start, s->selected_start || hovered(hover_start, i), 8.0f, 4.0f, dt);
+        m |= move_fade(s->selection_highlight_end, s->selected_end || hovered(hover_end, i), 8.0f, 4.0f, dt);
+        m |= move_fade(s->selection_highlight_handle, s->selected_handle || hovered(hover_handle, i), 8.0f, 4.0f, dt);
+        if (m)
+            selection_animation = true;
+    }
+    mark_layer_dirty(7);
+    mark_layer_dirty(8);
+}
+
+// ---- layers -------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::mark_layer_dirty(int layer) noexcept
+{
+    if (layer >= 0 && layer < layer_count)
+        layer_dirty[static_cast<size_t>(layer)] = true;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::mark_all_layers_dirty() noexcept
+{
+    layer_dirty.fill(true);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::paint(juce::Graphics& g)
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+    OR_render(g);
+    for (size_t s = 0; s < 2; ++s)
+        if (visualiser_switch[s] != 0 && visualiser.images[s].isValid())
+            g.drawImageAt(visualiser.images[s], juce::roundToInt(visualiser.bounds.getX()),
+                          juce::roundToInt(visualiser.bounds.getY()));
+}
+
+void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    if (w != layer_w || h != layer_h)
+    {
+        layer_w = w;
+        layer_h = h;
+        for (auto& layer : layers)
+            layer = juce::Image(juce::Image::SingleChannel, w, h, true);
+        composite = juce::Image(juce::Image::ARGB, w, h, true);
+        mark_all_layers_dirty();
+        composite_dirty = true;
+    }
+    const KALP_SHAPE* shape = shown_shape();
+    if (sg_mode >= 4 || shape == nullptr)
+        return;
+    update_mapping();
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        if (!layer_dirty[i])
+            continue;
+        layer_dirty[i] = false;
+        composite_dirty = true;
+        layers[i].clear(layers[i].getBounds());
+        juce::Graphics lg(layers[i]);
+        lg.setColour(juce::Colours::white);
+        draw_layer(static_cast<int>(i), lg, *shape);
+        ++layer_redraws[i];
+    }
+    if (composite_dirty)
+    {
+        composite_dirty = false;
+        build_composite();
+    }
+    g.setColour(juce::Colours::white);
+    g.drawImageAt(composite, 0, 0);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape)
+{
+    const auto W = static_cast<float>(getWidth());
+    const float u = 0.0007f * draw_w;
+    const float top = draw_y0;
+    const float bottom = draw_y0 + draw_h;
+    const auto clamp_w = [W](float x) { return std::clamp(x, 0.0f, W); };
+    // A vertical band of the drawing height between two pixel xs, held within the view.
+    const auto fill_band = [&](float a, float b)
+    {
+        a = clamp_w(a);
+        b = clamp_w(b);
+        if (b > a)
+            g.fillRect(juce::Rectangle<float>(a, top, b - a, draw_h));
+    };
+    // The point mapping: whole-pixel ends, so points and the line sit on the same columns at any zoom.
+    const float p0 = std::floor(draw_x0);
+    const float p_span = std::floor(draw_x0 + draw_w) - p0;
+    const auto point_x = [&](float x) { return p0 + (x - current_window[0]) * inv_span * (p_span + 1.0f); };
+    const bool wide_enough = p_span > 7.0f;
+    const bool points_shown = multi_shape_edit == 0 || snap_to_grid;
+    const bool template_pencil = tool == tool_decay_pencil || tool == tool_attack_pencil;
+    const auto& segments = shape.segments;
+
+    switch (layer)
+    {
+        case 0:
+        {
+            // Bar shading from the generator's rate input.
+            const float r = sg != nullptr && sg->data != nullptr ? sg->data->SGC_GUI_CURRENT_IN[SGC_RATE] : 1.0f;
+            int j = -1;
+            if (r > 0.0f && r < 1.0f)
+                j = std::min(24, static_cast<int>(std::floor((r + 1.0f / 48.0f) * 24.0f)));
+            else if (r <= 0.0f)
+                j = 0;
+            g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x3b)));
+            if (j == 0)
+            {
+                fill_band(zoom_x(0.0f), zoom_x(0.25f));
+                fill_band(zoom_x(0.5f), zoom_x(0.75f));
+            }
+            else if (j == 1)
+            {
+                fill_band(zoom_x(0.0f), zoom_x(1.0f / 3.0f));
+                fill_band(zoom_x(2.0f / 3.0f), zoom_x(1.0f));
+            }
+            else if (j == 3)
+            {
+                fill_band(zoom_x(0.0f), zoom_x(0.5f));
+            }
+            g.setColour(juce::Colours::white);
+            const int n = grid_x_count();
+            const bool quarters = n >= 12 && n % 4 == 0;
+            for (int k = 0; k <= n; ++k)
+            {
+                const float x = static_cast<float>(k) / static_cast<float>(n);
+                const bool strong = quarters && (std::abs(x - 0.25f) < 0.01f || std::abs(x - 0.5f) < 0.01f ||
+                                                 std::abs(x - 0.75f) < 0.01f);
+                const float lw = strong ? 3.7f * u : u;
+                const float px = zoom_x(x);
+                if (px + lw < 0.0f || px - lw > W)
+                    continue;
+                g.fillRect(juce::Rectangle<float>(px - lw / 2.0f, top, lw, draw_h));
+            }
+            const int m = grid_y_count();
+            const bool ends_only = !snap_to_grid && tool >= tool_line_pencil && tool <= tool_step_pencil;
+            const float left = clamp_w(zoom_x(0.0f));
+            const float right = clamp_w(zoom_x(1.0f));
+            for (int k = 0; k <= m; ++k)
+            {
+                if (ends_only && k != 0 && k != m)
+                    continue;
+                const float y = top + static_cast<float>(k) * draw_h / static_cast<float>(m);
+                if (right > left)
+                    g.fillRect(juce::Rectangle<float>(left, y - u / 2.0f, right - left, u));
+            }
+            break;
+        }
+        case 1:
+        {
+            if (!block_mode)
+                break;
+            const float a = std::min(zoom_x(0.0f), W + 3.0f) - 3.0f * u;
+            const float b = std::min(zoom_x(1.0f), W + 3.0f) + 3.0f * u;
+            g.drawRect(juce::Rectangle<float>(a, top - 3.0f * u, b - a, draw_h + 6.0f * u), 6.0f * u);
+            break;
+        }
+        case 2:
+        {
+            if (operation_range[0] != operation_range[1] && fades.pending > 0.0f)
+            {
+                const float a = std::clamp(zoom_x(std::min(operation_range[0], operation_range[1])), draw_x0, draw_x1);
+                const float b = std::clamp(zoom_x(std::max(operation_range[0], operation_range[1])), draw_x0, draw_x1);
+                g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x33)));
+                if (b > a)
+                    g.fillRect(juce::Rectangle<float>(a, top, b - a, draw_h));
+            }
+            if (block_mode && block_range[0] != block_range[1])
+            {
+                const float a = zoom_x(std::min(block_range[0], block_range[1]));
+                const float b = zoom_x(std::max(block_range[0], block_range[1]));
+                const juce::Rectangle<float> area(a, top, b - a, draw_h);
+                g.setColour(juce::Colours::white.withAlpha(0.22f * fades.block_tint * (1.0f - fades.selection_shown)));
+                g.fillRect(area);
+                const float hf = fades.selected_point_hover;
+                g.setColour(juce::Colours::white.withAlpha(0.5f * hf + 0.9f * (1.0f - hf)));
+                g.drawRect(area, 3.7f * u);
+            }
+            break;
+        }
+        case 3:
+        {
+            if (fades.rubber_band * fades.selection_shown <= 0.0f)
+                break;
+            const auto H = static_cast<float>(getHeight());
+            const float bx = display_factor_x - 1.0f / draw_w;
+            const float ax = 1.0f / draw_w + (1.0f - bx) / 2.0f;
+            const float dy = draw_h / H - 0.5f / draw_h;
+            const float cy = (1.0f - dy) / 2.0f - 0.5f / draw_h;
+            const auto map_x = [&](float x) { return W * (ax + bx * (x - current_window[0]) * inv_span); };
+            const auto map_y = [&](float y) { return H * (cy + dy * y); };
+            const auto& r = rubber_band_area;
+            const float x1 = map_x(r.getX()), x2 = map_x(r.getRight());
+            const float y1 = map_y(r.getY()), y2 = map_y(r.getBottom());
+            g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x38)));
+            g.fillRect(juce::Rectangle<float>::leftTopRightBottom(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                                                                  std::max(y1, y2)));
+            break;
+        }
+        case 4:
+        {
+            const auto x_start = static_cast<int64_t>(zoom_x(0.0f));
+            const int64_t n = static_cast<int64_t>(zoom_x(1.0f)) - x_start;
+            if (n <= 7)
+                break;
+            // Only the columns inside the view are evaluated, however deep the zoom.
+            const int64_t first = std::max<int64_t>(0, -x_start);
+            const int64_t last = std::min<int64_t>(n + 1, static_cast<int64_t>(getWidth()) - 1 - x_start);
+            for (int64_t i = first; i <= last; ++i)
+            {
+                float x = static_cast<float>(static_cast<double>(i) / static_cast<double>(n + 1));
+                x = std::clamp(x, -0.001f, 1.001f);
+                if (x < 0.0f || x > 1.0f)
+                    continue;
+                const float y = value_y(shape.get_value_at_X_Position(x, curves));
+                if (y < bottom)
+                    g.fillRect(juce::Rectangle<float>(static_cast<float>(x_start + i), y, 1.0f, bottom - y));
+            }
+            break;
+        }
+        case 5:
+        {
+            if (!wide_enough)
+                break;
+            juce::Path path;
+            bool open = false;
+            juce::Point<float> last;
+            for (const auto& s : segments)
+            {
+                if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f))
+                    continue;
+                const juce::Point<float> a(point_x(s->x1), value_y(s->y1));
+                const juce::Point<float> c(point_x(s->x1 + s->c1 * s->dx), value_y(s->y1 + s->c2 * s->dy));
+                const juce::Point<float> b(point_x(s->x2), value_y(s->y2));
+                if (!open || a != last)
+                    path.startNewSubPath(a);
+                path.cubicTo(c, c, b);
+                open = true;
+                last = b;
+            }
+            g.strokePath(path, juce::PathStrokeType(std::max(1.7f, 2.8f * u), juce::PathStrokeType::mitered,
+                                                    juce::PathStrokeType::butt));
+            break;
+        }
+        case 6:
+        {
+            if (!wide_enough || !points_shown)
+                break;
+            const float d = 0.0217f * draw_h;
+            const auto dot = [&](float x, float y) { g.fillEllipse(x - d / 2.0f, y - d / 2.0f, d, d); };
+            const KALP_SHAPE_SEGMENT* first = nullptr;
+            const KALP_SHAPE_SEGMENT* final = nullptr;
+            for (const auto& s : segments)
+            {
+                if (s == nullptr)
+                    continue;
+                if (first == nullptr)
+                    first = s.get();
+                final = s.get();
+                dot(point_x(s->x1), value_y(s->y1));
+            }
+            if (final != nullptr)
+                dot(point_x(final->x2), value_y(final->y2));
+            if (first != nullptr && shape.linked && current_window == std::array<float, 2> { 0.0f, 1.0f })
+                dot(point_x(first->x1) - d, value_y(first->y1));
+            break;
+        }
+        case 7:
+        {
+            if (!wide_enough || !points_shown)
+                break;
+            const float k = zoom_on ? 1.0f / (target_window[1] - target_window[0]) : 1.0f;
+            const float L = template_pencil ? 0.064f : 0.046f;
+            const float S = template_pencil ? 0.046f : 0.017f;
+            const bool edited = multi_shape_edit == 0;
+            for (const auto& s : segments)
+            {
+                if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f) || !(k * s->handle_weight > 0.5f))
+                    continue;
+                const juce::Point<float> c(point_x(s->x1 + s->c1 * s->dx), value_y(s->y1 + s->c2 * s->dy));
+                const float f = s->selection_highlight_handle;
+                const float d = template_pencil || edited ? draw_h * (L * f + S * (1.0f - f)) : S * draw_h;
+                const auto circle = juce::Rectangle<float>(d, d).withCentre(c);
+                if (template_pencil)
+                {
+                    g.setOpacity(0.28f);
+                    g.fillEllipse(circle);
+                    g.setOpacity(1.0f);
+                    g.drawEllipse(circle, 2.5f * u);
+                }
+                else if (edited)
+                {
+                    g.drawEllipse(circle, 2.5f * u);
+                    g.drawLine({ c, { point_x(s->x1), value_y(s->y1) } }, 0.41f);
+                    g.drawLine({ c, { point_x(s->x2), value_y(s->y2) } }, 0.41f);
+                }
+                else
+                {
+                    g.drawEllipse(circle, 2.5f * u);
+                }
+            }
+            break;
+        }
+        case 8:
+        {
+            if (!wide_enough || !points_shown)
+                break;
+            const float hf = fades.selected_point_hover;
+            const float d = draw_h * (0.048f * hf + 0.034f * (1.0f - hf));
+            const auto ring = [&](float x, float y, float f)
+            {
+                const float size = f >= 1.0f ? d : d * (0.4f + 0.6f * f);
+                g.drawEllipse(juce::Rectangle<float>(size, size).withCentre({ x, y }), 3.4f * u);
+            };
+            const auto hovered = [](const std::array<int32_t, 2>& h, int i) { return h[0] == i || h[1] == i; };
+            const int count = static_cast<int>(segments.size());
+            for (int i = 0; i < count; ++i)
+            {
+                const auto* s = segments[static_cast<size_t>(i)].get();
+                if (s == nullptr)
+                    continue;
+                const bool start = s->selection_highlight_start > 0.0f || hovered(hover_start, i);
+                const bool end = i == count - 1 && (s->selection_highlight_end > 0.0f || hovered(hover_end, i));
+                if (start)
+                    ring(point_x(s->x1), value_y(s->y1), s->selection_highlight_start);
+                if (end)
+                    ring(point_x(s->x2), value_y(s->y2), s->selection_highlight_end);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void KALP_SG_EDITOR_CURVE_GL::build_composite()
+{
+    juce::Graphics g(composite);
+    g.fillAll(juce::Colours::black.brighter(0.037f));
+    const auto mask = [&](int i, juce::Colour c)
+    {
+        g.setColour(c);
+        g.drawImageAt(layers[static_cast<size_t>(i)], 0, 0, true);
+    };
+    mask(0, snap_to_grid ? snap_grid_colour : grid_colour);
+    if (fades.block_tool > 0.0f)
+    {
+        const auto scaled = [](juce::uint8 v) { return static_cast<juce::uint8>(v * 5 / 7); };
+        mask(1, juce::Colour(scaled(accent_colour.getRed()), scaled(accent_colour.getGreen()),
+                             scaled(accent_colour.getBlue()), fades.block_tool));
+    }
+    mask(2, juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f));
+    const float band = fades.rubber_band * fades.selection_shown;
+    if (band > 0.0f)
+        mask(3, juce::Colours::royalblue.withAlpha(band));
+    const float t = fades.block_tint;
+    const auto area = fill_colour.interpolatedWith(accent_colour, t);
+    g.setGradientFill(juce::ColourGradient(area.withAlpha(static_cast<juce::uint8>(0xc6)), 0.0f, draw_y0,
+                                           area.withAlpha(0.777f * t + 0.37f * (1.0f - t)), 0.0f, draw_y0 + draw_h,
+                                           false));
+    g.drawImageAt(layers[4], 0, 0, true);
+    mask(5, juce::Colours::white);
+    mask(6, juce::Colours::white.withAlpha(1.0f - 0.5f * t));
+    const bool template_pencil = tool == tool_decay_pencil || tool == tool_attack_pencil;
+    mask(7, template_pencil ? juce::Colours::orange.interpolatedWith(juce::Colours::yellow, 0.5f)
+                            : juce::Colour(204, 153, 153));
+    mask(8, juce::Colours::white);
 }

@@ -1,52 +1,113 @@
-// The shape editor's curve view, as far as the main frame reaches it: the state the engine's posts
-// write (zoom windows, flashes, the live knob state, the morph view shape) and the two visualiser
-// images the frame draws the engine's traces into. Drawing and editing the curve come with the
-// shape editor.
+// The shape editor's curve view: the edited copy of the generator's current shape at its exact
+// geometry, the zoom window and its animation, the snap grids, the nine cached layers the curve is
+// drawn from and the two visualiser images the frame draws the engine's traces into. It never talks
+// to the engine: it edits its own copy and posts command ids to its parent window. Message thread
+// only; the frame's post dispatcher, the window and the timer share its fields without locks.
 #pragma once
 
 #include "ChangesManager.h"
+#include "gui/tick_timer.h"
 #include "posts/curve_visualiser.h"
 #include "posts/post_receivers.h"
 
 #include "KALP_SHAPE.h"
 #include "KALP_SHAPE_Store.h"
+#include "SHAPE_DRAW_Data.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class SG;
 class fast_Bezier;
 
-class KALP_SG_EDITOR_CURVE_GL : public juce::Component, public tessmar::editor::CurveViewReceiver
+class KALP_SG_EDITOR_CURVE_GL : public juce::Component,
+                                public tessmar::gui::TickTimer,
+                                public tessmar::editor::CurveViewReceiver
 {
 public:
     using Tuple = KALP_SHAPE_Store::Tuple;
+
+    static constexpr int timer_ms = 5;
+    static constexpr int layer_count = 9;
+    // Share of the width used by the drawing area; the zoom bar's right reference.
+    static constexpr float display_factor_x = 0.946f;
+    static constexpr float zoom_bar_anchor = 0.97810495f;
+    static constexpr float min_window = 0.01f;
+    // Animation rates per second.
+    static constexpr float zoom_in_rate = 7.3f;
+    static constexpr float zoom_out_rate = 3.7f;
+
+    // Posts to the parent window.
+    enum Command : int
+    {
+        command_images_rebuilt = 5003,
+        command_no_visualiser_states = 5004,
+        command_show_drag_distance = 5102,
+        command_hide_drag_distance = 5103,
+    };
+
+    // Tools as the window chooses them.
+    enum Tool : int
+    {
+        tool_point = 0,
+        tool_line_pencil = 1,
+        tool_decay_pencil = 2,
+        tool_attack_pencil = 3,
+        tool_step_pencil = 4,
+        tool_block = 5,
+    };
 
     KALP_SG_EDITOR_CURVE_GL(SG* sg, fast_Bezier* curves);
     ~KALP_SG_EDITOR_CURVE_GL() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void timerCallback() override;
+
+    // ---- drawing (the cached layers) ----
+    // Redraws the dirty layers, rebuilds the composite when any was redrawn and draws it.
+    void OR_render(juce::Graphics& g);
+    void mark_layer_dirty(int layer) noexcept;
+    void mark_all_layers_dirty() noexcept;
+
+    // ---- snap grids ----
+    void Generate_Move_All_Select_Grid(bool with_grab);
+    void Generate_Move_All_Block_Grid();
+
+    // ---- geometry ----
+    // The current window widened to min_window, its span and the drawing origin taken again.
+    void update_mapping() noexcept;
+    // Pixel x of a curve position through the zoom.
+    float zoom_x(float x) const noexcept { return draw_x0 + draw_w * (x - current_window[0]) * inv_span; }
+    // Pixel y of a curve value.
+    float value_y(float v) const noexcept { return draw_y0 + draw_h * (1.0f - v); }
+    // The zoom bar for an animation position.
+    void lay_out_zoom_bar(float position) noexcept;
+    // The shape drawn now: the engine's morph blend while that is shown, else the edited shape.
+    KALP_SHAPE* shown_shape() const noexcept;
+    // Grid counts as the editor reads them: stored values outside 1..64 are held there.
+    int grid_x_count() const noexcept;
+    int grid_y_count() const noexcept;
 
     // ---- what the engine's posts do to the view ----
     void update_SG_Current(SG* sg) override;
-    // Copies the selected shape into the editable shape; the undo history goes when the shape index
-    // changed outside a multi-shape edit.
+    // The shape index from the morph input; the undo history goes when it changed outside a
+    // multi-shape edit.
     void reset_SG_SHAPE_SELECT() override;
-    // Forgets where the traces left off, too.
+    // The pixel mapping and the visualiser images for what is shown now (only while visible).
     void VISUALIZER_Update_States() override;
     void show_zoom_in_visualiser() override;
     void reset_for_new_generator() override;
     void clear_shape_history() override { undo_history.Clear(); }
     void end_multi_shape_edit() override;
     void take_engine_shape(KALP_SHAPE_Store& shape, bool multi) override;
-    void set_zoom_window(std::array<float, 2> display, std::array<float, 2> zoom, bool bipolar) override;
-    // Faded by the view's timer at 1.7 (flash 0) and 2.5 (flash 1) per second.
+    void set_zoom_window(std::array<float, 2> display, std::array<float, 2> zoom, bool auto_close) override;
+    // Flash 0 (green, fading at 1.7 per second) or 1 (violet, at 2.5).
     void flash(int which) override;
-    // Both highlight values of every segment at 1; the view's timer fades them at 3.9 per second.
     void highlight_segments() override;
     void set_visualiser_states(std::array<juce::Colour, 2> colours, std::array<uint8_t, 2> switches) override;
     void take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state) override;
@@ -55,67 +116,188 @@ public:
     tessmar::editor::CurveVisualiserCanvas* visualiser_canvas() override { return &visualiser; }
     void lay_out() override { resized(); }
 
-    // Preferences 16 (the wheel inverts) and 22 (the wheel opens).
+    // Preferences 16 (the wheel inverts the zoom) and 22 (the wheel opens the zoom).
     void set_Preference(int index, bool on);
 
+    // Whether the timer drops a repaint when nothing it animates moved (on unless switched off, to
+    // compare pictures both ways). Process-wide.
+    static void set_unchanged_frame_skipping(bool on) noexcept;
+
+    // ---- the bound generator ----
     SG* sg = nullptr; // not owned
     fast_Bezier* curves = nullptr;
+    std::array<int32_t, 4> identity { 0, 0, 0, 0 }; // RK, LV, FX, SG
+    int32_t sg_mode = 1;
+    int32_t current_morph_shape = 0; // the shape index shown
+    std::unique_ptr<KALP_SHAPE> editable_shape;
+    // The engine's blend between two morph shapes, drawn instead of the edited shape while
+    // morph_view is set.
+    std::unique_ptr<KALP_SHAPE> engine_shape;
+    uint8_t multi_shape_edit = 0;  // the morph view flag
+    int32_t undo_shape_index = -1; // the morph view index
+    std::unique_ptr<SHAPE_DRAW_Data> pencil_template;
 
     ChangesManager<KALP_SHAPE> undo_history;
     int32_t undo_history_shape = -1; // the shape index the history belongs to
-    uint8_t multi_shape_edit = 0;
-    int32_t undo_shape_index = -1;
-    int32_t current_morph_shape = 0;
-    // The drawing tool: 0 point editor, 1 line, 2 decay, 3 attack, 4 step pencil, 5 block select.
-    int32_t tool = 0;
-    std::unique_ptr<KALP_SHAPE> editable_shape;
-    std::unique_ptr<KALP_SHAPE> engine_shape; // the engine's version, shown beside the edited one
 
-    // Windows over the curve, each (left, right) in 0..1; the display window is the visualiser's.
-    std::array<float, 2> zoom_window { 0.0f, 1.0f };
-    std::array<float, 2> visualiser_window { -1.0f, -1.0f };
-    bool bipolar_display = false;
-    bool zoom_set_by_engine = false;
-    float redraw = 0.0f;
+    // ---- geometry (resized) ----
+    float draw_w = 0.0f, draw_h = 0.0f;   // W', H'
+    float draw_x0 = 0.0f, draw_x1 = 0.0f; // left and right pixel of the drawing area
+    float draw_y0 = 0.0f;                 // its top
+    float display_factor_y = 1.0f;        // H'/H
+    float grab_sensitivity = 1.0f;        // 8/H'
+    juce::Rectangle<float> zoom_bar, zoom_button;
 
-    // Visualiser: the display window, the images, the colours of slots 0 and 1 and where the
-    // traces left off; the slots' switches.
-    tessmar::editor::CurveVisualiserCanvas visualiser;
-    std::array<uint8_t, 2> visualiser_switch {};
-    bool visualiser_changed = false;
-    bool first_layout_done = false;
+    // ---- zoom ----
+    bool zoom_on = false;
+    std::array<float, 2> target_window { 0.6f, 0.7f };
+    std::array<float, 2> current_window { 0.0f, 1.0f }; // never narrower than min_window once mapped
+    float span = 1.0f, inv_span = 1.0f;
+    float zoom_position = 0.0f;     // 0 whole curve .. 1 target reached
+    float animation_trigger = 0.0f; // 1 after a change of the target window
+    bool auto_close = false;        // set by the engine with its zoom window
 
-    std::array<float, 2> flashes {};
-    bool highlight_fading = false;
+    // Pointer on the zoom bar, button lit, on the thumb, on the bar beside the thumb (with the curve x
+    // under the pointer), thumb and grab drags; the first four fade.
+    struct ZoomBarHover
+    {
+        bool on_bar = false, button_lit = false, on_thumb = false, beside_thumb = false;
+        bool thumb_drag = false, grab_drag = false;
+        float bar_cursor = 0.0f;
+        float bar_fade = 0.0f, button_fade = 0.0f, thumb_fade = 0.0f, thumb_drag_fade = 0.0f;
+    } zoom_hover;
+
+    // The frame's cover fade, 0..1.
     float cover = 0.0f;
 
-    // Pencil and mouse-gesture state; all clear except the scale.
-    struct Gesture
-    {
-        bool pencil_down = false;
-        bool dragging = false;
-        float start_x = 0.0f, start_y = 0.0f;
-        float last_x = 0.0f, last_y = 0.0f;
-        float scale = 1.0f;
-    } gesture;
+    // ---- grid and colours from the generator ----
+    int32_t grid_x = 16, grid_y = 16; // as stored; read through grid_x_count/grid_y_count
+    bool snap_to_grid = false;
+    juce::Colour grid_colour { 0xff2d2d2d };
+    juce::Colour snap_grid_colour { juce::Colours::grey };
+    juce::Colour fill_colour { juce::Colours::seagreen };
+    juce::Colour accent_colour { juce::Colours::seagreen };
+    juce::Colour playhead_colour { juce::Colours::green };
+    juce::Colour level_colour { juce::Colours::darkgrey.withAlpha(static_cast<juce::uint8>(0x80)) };
+    bool echo_display = false;
+    bool dynamics = false;
+    bool unison = false;
 
-    bool pref_invert_wheel = false; // preference 16
-    bool pref_wheel_opens = false;  // preference 22
-
-    // Live state of the edited generator (post knob_state).
-    float play_position = 0.0f;
+    // ---- live state of the edited generator (engine) ----
+    float play_position = 0.0f; // modes 1 and 2
     float view_value = 0.0f;
-    std::array<float, 2> position {};
+    std::array<float, 2> position {}; // mode 0: input (mapped through speed and start) and output
     std::array<float, 2> mix_position {};
     float mix_value = 0.0f;
     uint8_t has_mix = 0;
-    std::vector<Tuple> tuples;
-    uint8_t curve_flag = 0;
+    std::vector<Tuple> tuples; // pitch markers of unison generators
+    uint8_t curve_flag = 0;    // the live position is shown
 
-    std::array<bool, 5> redraw_flags {};
+    // ---- visualiser ----
+    tessmar::editor::CurveVisualiserCanvas visualiser;
+    std::array<uint8_t, 2> visualiser_switch {}; // images enabled
+    bool visualiser_states_received = false;
+    bool missing_states_latch = false;
+    std::array<float, 2> visualiser_window { -1.0f, -1.0f };
+    std::array<float, 2> view_range { 0.0f, 1.0f };
+
+    // ---- flashes and captions ----
+    float green_flash = 0.0f, violet_flash = 0.0f;
+    int32_t caption_target = -1, shown_caption = -1;
+    float caption_fade = 0.0f;
+    float shown_speed = 1.0f; // the shown shape's speed as last drawn
+
+    // ---- interaction, shared with the mouse handlers, drags, pencils and operations ----
+    int32_t tool = tool_point;
+    bool pencil = false, pencil_stroke = false;
+    float last_pencil_x = 0.0f, pencil_preview_cell = 0.0f;
+    std::array<float, 2> pencil_curvature { 0.5f, 0.5f };
+    bool block_mode = false;
+    std::array<float, 2> block_range { 0.0f, 0.0f };
+    int32_t block_zone = 0;
+    int32_t pending_operation = 0;
+    std::array<float, 2> operation_range { 0.0f, 0.0f };
+    float operation_anchor = 0.0f;
+    int32_t hit_kind = 0, hit_index = -1, inserted_point = -1;
+    std::array<float, 2> hit_point {};
+    std::array<float, 2> press_position {}, pointer_position {}, pointer_movement {};
+    float mouse_x = 0.0f; // the pointer's curve x as last seen
+    bool rubber_band = false, reselect_left = false, reselect_right = false, set_start_drag = false;
+    bool drag_step = false;                  // a drag step ran since the press
+    juce::Rectangle<float> rubber_band_area; // curve coordinates, y from the top
+    bool rubber_band_shown = false;
+    bool selection_shown = true;
+    bool selection_animation = false; // set whenever a selection or hover index changes
+    int32_t hover_code = -1;
+    // Two hovered indices each for the start point, the end point and the handle.
+    std::array<int32_t, 2> hover_start { -1, -1 }, hover_end { -1, -1 }, hover_handle { -1, -1 };
+    bool selected_point_hover = false, vertical_guide = false, tilted_guide = false, pointer_line = false;
+    bool pointer_outside = true;
+    float tilt = 0.0f;
+    int32_t snap_hold = 0;
+    std::array<float, 2> shake {};
+    struct FlashSlot
+    {
+        float start = 0.0f, end = 0.0f, fade = 0.0f;
+    };
+    std::array<FlashSlot, 48> flash_slots {};
+    std::array<float, 2> remembered_selection { 0.0f, 0.0f };
+    int32_t repeat_counter = -1;
+    float repeat_timeout = 0.0f;
+    float wheel_accumulator = 0.5f;
+    bool pref_invert_wheel = false; // preference 16
+    bool pref_wheel_opens = false;  // preference 22
+    bool point_removed = false;
+    float drag_distance = 0.0f; // in grid steps, shown by the window
+
+    // Random generators and their use counters (randomisation).
+    std::array<juce::Random, 4> randoms;
+    std::array<int64_t, 4> random_uses {};
+
+    // Working shapes of a block operation.
+    std::array<std::unique_ptr<KALP_SHAPE>, 4> working_shapes;
+
+    // Snap grids, ascending without duplicates; x_snap and y_snap belong to the drags.
+    juce::Array<float> select_grid, block_grid, x_snap, y_snap;
+
+    // Fades moved by the timer, each 0..1.
+    struct Fades
+    {
+        float block_tool = 0.0f, block_tint = 0.0f;
+        float selection_shown = 1.0f, rubber_band = 0.0f, selected_point_hover = 0.0f;
+        float vertical_guide = 0.0f, tilted_guide = 0.0f, pointer_outside = 0.0f;
+        // Block mode only.
+        float left_edge = 0.0f, right_edge = 0.0f, move = 0.0f, copy = 0.0f;
+        float repeat_left = 0.0f, expand_left = 0.0f, repeat_right = 0.0f, expand_right = 0.0f;
+        float pending = 0.0f;
+    } fades;
+
+    // ---- drawing caches ----
+    std::array<juce::Image, layer_count> layers;
+    juce::Image composite;
+    std::array<bool, layer_count> layer_dirty {};
+    bool composite_dirty = true;
+    int layer_w = -1, layer_h = -1;
+    // How often each layer was drawn (the editor host and the tests read them).
+    std::array<uint32_t, layer_count> layer_redraws {};
+
+    // ---- timer ----
+    uint32_t last_tick_ms = 0;
+    bool shift_down = false;
+    std::array<float, 8> drawn_key {};
 
 private:
     void copy_current_shape();
+    // One tick's work after the clock; returns whether anything drawn moved.
+    bool advance(float dt);
+    bool advance_zoom(float dt);
+    bool advance_fades(float dt);
+    void advance_selection_fades(float dt);
+    void report_drag_distance();
+    void take_generator_settings();
+    void post_to_parent(int id);
+    void draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape);
+    void build_composite();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_CURVE_GL)
 };

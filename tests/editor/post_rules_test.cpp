@@ -4,6 +4,7 @@
 #include "gui/gui_clock.h"
 #include "post_fixtures.h"
 #include "posts/post_dispatcher.h"
+#include "recording_parent.h"
 #include "recording_receivers.h"
 
 #include <gtest/gtest.h>
@@ -95,18 +96,18 @@ TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
     for (const auto& c : cases)
     {
         send(post(PostCode::zoom_window, 0, 0, c.left, c.right, 0.0f));
-        EXPECT_NEAR(view.zoom_window[0], c.want_left, 1e-6f) << c.left << " " << c.right;
-        EXPECT_NEAR(view.zoom_window[1], c.want_right, 1e-6f) << c.left << " " << c.right;
-        EXPECT_EQ(view.visualiser.display_window[0], c.left); // the display window is taken as sent
-        EXPECT_EQ(view.visualiser_window, view.zoom_window);
-        EXPECT_FALSE(view.bipolar_display);
+        EXPECT_NEAR(view.target_window[0], c.want_left, 1e-6f) << c.left << " " << c.right;
+        EXPECT_NEAR(view.target_window[1], c.want_right, 1e-6f) << c.left << " " << c.right;
+        EXPECT_EQ(view.current_window[0], c.left); // the shown window is taken as sent
+        EXPECT_EQ(view.visualiser_window, view.target_window);
+        EXPECT_FALSE(view.auto_close);
     }
     // A window that is not a number is not taken.
-    const auto kept = view.zoom_window;
+    const auto kept = view.target_window;
     send(post(PostCode::zoom_window, 0, 0, std::nanf(""), 0.5f, 1.0f));
     send(post(PostCode::zoom_window, 0, 0, 0.2f, INFINITY, 1.0f));
-    EXPECT_EQ(view.zoom_window, kept);
-    EXPECT_FALSE(view.bipolar_display);
+    EXPECT_EQ(view.target_window, kept);
+    EXPECT_FALSE(view.auto_close);
 }
 
 TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
@@ -232,7 +233,8 @@ TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(frame->panel->isVisible());
     EXPECT_FALSE(frame->preset_bar->isEnabled());
-    EXPECT_EQ(window->curve_view_fraction, 0.25f);          // mode 1 takes v1
+    EXPECT_EQ(window->curve_view_fraction, 0.25f); // mode 1 takes v1
+    tessmar_test::deliver_posts();
     EXPECT_EQ(window->commands, std::vector<int> { 5004 }); // only the first layout asks
 
     send(post(PostCode::editor_close));
