@@ -122,6 +122,12 @@ public:
     // An element's rectangle in pixels; damaged values give an empty or bounded rectangle.
     juce::Rectangle<float> element_pixels(const FFX_Element& e) const;
 
+    // ---- the element families' drawings (message thread, inside the paint) ----
+    // One knob: pointer at value 0, arc at value 2 (the same drawing in layer 4 and live).
+    void draw_knob(juce::Graphics& g, size_t index, const FFX_Element& e);
+    // The lit part of a button or of a grid's selected cell.
+    void draw_button(juce::Graphics& g, const FFX_Element& e);
+
     // Whether the visual tick drops a repaint when the frame would equal the last one painted (on
     // unless switched off, for comparing runs both ways). Process-wide.
     static void set_unchanged_frame_skipping(bool on);
@@ -134,6 +140,9 @@ private:
     // Replaces element `index`'s compact curve by a copy of `shape` when the element has a curve of
     // its own; a changed phase multiplier goes to the element's curve. True when it changed.
     bool replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape);
+    // Layers 3 and 4: the dirty buttons and knobs, each cleared and drawn alone.
+    void draw_buttons_layer(juce::Graphics& g);
+    void draw_knobs_layer(juce::Graphics& g);
     // Layer 0: the panel picture and the titles; layer 5: value texts and lit-button titles.
     void draw_titles_layer(juce::Graphics& g);
     void draw_value_texts_layer(juce::Graphics& g);

@@ -3,6 +3,7 @@
 // the count is rounded down after adding a thousandth.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessmar::panel
@@ -26,6 +27,39 @@ inline float snap_to_steps(float value, int steps)
         step = static_cast<int>(std::floor((value + 0.5f / static_cast<float>(m)) * static_cast<float>(m)));
     step = step < 0 ? 0 : (step > m ? m : step);
     return static_cast<float>(step) / static_cast<float>(m);
+}
+
+} // namespace tessmar::panel
+
+namespace tessmar::panel
+{
+
+// The cells of a button grid from its layout values: columns, rows and extra cells each select
+// 0 to 9 in steps of 1/9 (0 to 90 with the range switch, value 20). The structure's five decimals
+// put 1/9 just below a whole cell, hence the thousandth. A count that is not a number gives no
+// grid; counts beyond the layout's 90 are cut there.
+struct ButtonGrid
+{
+    int columns = 1, rows = 1, extra = 0;
+    bool valid = true;
+    int cells() const noexcept { return columns * rows + extra; }
+};
+
+inline ButtonGrid button_grid(const float* layout)
+{
+    const float f = layout[20] > 0.5f ? 10.0f : 1.0f;
+    ButtonGrid grid;
+    const auto count = [&grid, f](float v)
+    {
+        const double n = std::floor(static_cast<double>(v) * f * 9.0 + 0.001);
+        if (!(n == n))
+            grid.valid = false;
+        return n >= 90.0 ? 90 : (n <= -1.0 ? -1 : (n == n ? static_cast<int>(n) : 0));
+    };
+    grid.columns = count(layout[16]) + 1;
+    grid.rows = count(layout[17]) + 1;
+    grid.extra = std::max(0, count(layout[15]));
+    return grid;
 }
 
 } // namespace tessmar::panel

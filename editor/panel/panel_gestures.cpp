@@ -461,18 +461,9 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
 {
     const int px = event.getPosition().x, py = event.getPosition().y;
     const float* p = e.params;
-    float c = p[16], d = p[17], x = p[15];
-    if (p[20] > 0.5f)
-    {
-        c *= 10.0f;
-        d *= 10.0f;
-        x *= 10.0f;
-    }
-    // The same thousandth as the step counts: five-decimal layout values land just below whole cells.
-    const int columns = static_cast<int>(std::floor(c * 9.0f + 0.001f)) + 1;
-    const int rows = static_cast<int>(std::floor(d * 9.0f + 0.001f)) + 1;
-    const int extra = std::max(0, static_cast<int>(std::floor(x * 9.0f + 0.001f)));
-    if (columns * rows >= 2)
+    const tessmar::panel::ButtonGrid grid = tessmar::panel::button_grid(p);
+    const int columns = grid.columns, rows = grid.rows, extra = grid.extra;
+    if (grid.valid && columns * rows >= 2)
     {
         std::unique_ptr<std::vector<FFX_Element*>> cells(
             get_Button_Sub_Element(&e, columns, rows, extra, p[18], p[19]));

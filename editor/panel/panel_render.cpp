@@ -109,6 +109,12 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                     Layer_Image[layer].clear(r);
                 Layer_Content[layer].clear();
                 break;
+            case 3:
+                draw_buttons_layer(lg);
+                break;
+            case 4:
+                draw_knobs_layer(lg);
+                break;
             default:
                 // Grids, curves, buttons and knobs: the areas of the layer's own elements that are
                 // redrawn (every display when a grid or curve flag was set).

@@ -1,6 +1,7 @@
 // The panel's timer: the ring drain on every call, and at most once per visual interval the visual
 // tick (repaints, the element-list request, the redraw delays, the menus and every fade).
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "panel_draw.h"
 
 #include "gui/gui_clock.h"
 
@@ -289,9 +290,13 @@ KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
 
 juce::Rectangle<int> KALP_OPENGL_FINAL_FX::element_area(const FFX_Element& e) const
 {
-    // The element's drawings stay inside its rectangle (its layers are cleared there); one pixel
-    // more covers the edges of anti-aliased strokes.
-    return element_pixels(e).getSmallestIntegerContainer().expanded(1).getIntersection(getLocalBounds());
+    // The element's drawings stay inside its rectangle (its layers are cleared there); two pixels
+    // more cover the edges of anti-aliased strokes and a curve display's cleared border.
+    auto area = element_pixels(e).getSmallestIntegerContainer().expanded(2);
+    // A knob's ring may stand out of a flat element.
+    if (e.type >= 17 && e.type <= 19)
+        area = area.getUnion(tessmar::panel::knob_clear_area(element_pixels(e), static_cast<float>(getHeight())));
+    return area.getIntersection(getLocalBounds());
 }
 
 void KALP_OPENGL_FINAL_FX::remember_painted_frame(const juce::Graphics& g)

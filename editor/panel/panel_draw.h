@@ -1,0 +1,47 @@
+// Shared pieces of the element families' drawings: knob geometry, the fraction-as-alpha rule and
+// the guards that keep damaged element values away from JUCE's path rasteriser.
+#pragma once
+
+#include "command_post.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+
+namespace tessmar::panel
+{
+
+// A colour with a fraction as its alpha (0 at or below 0, opaque at or above 1).
+juce::Colour with_alpha(juce::Colour c, float a) noexcept;
+
+// A value fit to draw with: finite and within +-limit (paths far beyond the panel overflow the
+// rasteriser's fixed-point coordinates).
+inline bool drawable(float v, float limit = 1.0e6f) noexcept
+{
+    return std::isfinite(v) && std::abs(v) <= limit;
+}
+
+// A knob's centre and radius in pixels, and its square.
+struct KnobGeometry
+{
+    float cx = 0.0f, cy = 0.0f, R = 0.0f;
+    juce::Rectangle<float> square() const noexcept { return { cx - R, cy - R, 2.0f * R, 2.0f * R }; }
+    // The marking disc: the element's width less 12.7 % on each side, on the element's centre.
+    float marking_diameter = 0.0f;
+};
+KnobGeometry knob_geometry(juce::Rectangle<float> pixels) noexcept;
+
+// The knob's arc: a stepped knob shows a narrow band at the value, a bipolar one grows from the
+// top, any other from the minimum.
+enum class KnobArc
+{
+    continuous,
+    stepped,
+    bipolar
+};
+KnobArc knob_arc_kind(const FFX_Element& e) noexcept;
+
+// The area layer 4 clears before it draws a knob (integer pixels).
+juce::Rectangle<int> knob_clear_area(juce::Rectangle<float> pixels, float panel_height) noexcept;
+
+} // namespace tessmar::panel
