@@ -1051,6 +1051,32 @@ private:
         return {};
     }
 
+    // The curve view's state: windows, zoom, grids, block, shape, undo sizes and layer redraws.
+    static void dump_curve_view(juce::String& s, const KALP_SG_EDITOR_CURVE_GL& c)
+    {
+        const auto pair = [](const std::array<float, 2>& w) { return juce::String(w[0]) + " " + juce::String(w[1]); };
+        s << "curve-view target " << pair(c.target_window) << " current " << pair(c.current_window) << " zoom "
+          << (c.zoom_on ? 1 : 0) << " position " << c.zoom_position << " trigger " << c.animation_trigger
+          << " visualiser " << pair(c.visualiser_window) << " view-range " << pair(c.view_range) << " images "
+          << rect(c.visualiser.bounds.toNearestInt()) << "\n";
+        s << "curve-grid x " << c.grid_x << " y " << c.grid_y << " read " << c.grid_x_count() << " " << c.grid_y_count()
+          << " snap " << (c.snap_to_grid ? 1 : 0) << " select-grid " << c.select_grid.size() << " block-grid "
+          << c.block_grid.size() << " caption " << c.shown_caption << " fade " << c.caption_fade << "\n";
+        s << "curve-edit tool " << c.tool << " block " << (c.block_mode ? 1 : 0) << " " << pair(c.block_range)
+          << " mode " << c.sg_mode << " shape-index " << c.current_morph_shape << " morph-view "
+          << static_cast<int>(c.multi_shape_edit) << " undo " << static_cast<int>(c.undo_history.undo_count()) << " "
+          << static_cast<int>(c.undo_history.redo_count()) << "\n";
+        s << "curve-layers";
+        for (auto n : c.layer_redraws)
+            s << " " << static_cast<int>(n);
+        s << "\n";
+        if (const auto* shape = c.editable_shape.get())
+            for (size_t i = 0; i < shape->segments.size(); ++i)
+                if (const auto* g = shape->segments[i].get())
+                    s << "curve-segment " << static_cast<int>(i) << " " << g->x1 << " " << g->y1 << " " << g->c1 << " "
+                      << g->c2 << " " << g->x2 << " " << g->y2 << "\n";
+    }
+
     // The shape editor: the window, its parts, and every tool button.
     static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_COMMON& se)
     {
@@ -1063,7 +1089,10 @@ private:
           << " shape-index " << se.shape_index << " browser " << (se.browser_shown ? 1 : 0) << " changed " << se.changed
           << " timer " << se.getTimerInterval() << "\n";
         if (auto* c = se.curve_view.get())
+        {
             s << "shape-curve " << rect(c->getBounds()) << " visible " << shown(c) << " tool " << c->tool << "\n";
+            dump_curve_view(s, *c);
+        }
         auto* p = se.tool_panel.get();
         if (p == nullptr)
             return;
@@ -1259,6 +1288,7 @@ int main(int argc, char** argv)
         {
             KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(false);
             KALP_VUMETER::set_unchanged_frame_skipping(false);
+            KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(false);
         }
         else
             return usage();
