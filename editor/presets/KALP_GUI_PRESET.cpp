@@ -384,30 +384,9 @@ void KALP_GUI_PRESET::mouseUp(const juce::MouseEvent&)
     redo_pressed = false;
 }
 
-void KALP_GUI_PRESET::handleCommandMessage(int id)
-{
-    // The panels exclude each other and slide towards these targets; the help panel's icon animation
-    // replays whenever it opens or closes, the settings panel's gear each time the gear is clicked.
-    if (id >= 5092 && id <= 5095)
-    {
-        const bool help_was_open = help_open;
-        help_open = id == 5093 || (id == 5094 && help_button->on != 0);
-        settings_open = id == 5095 || (id == 5092 && preferences_button->on != 0);
-        if (id <= 5093 || help_open != help_was_open)
-        {
-            help_panel->help_on = help_open ? 1 : 0;
-            help_panel->icon_fade = 0.0f;
-        }
-        if (id >= 5094)
-            settings_panel->restart_opening();
-    }
-    // Help and settings toggles and the hover ids of the bar's items go on to the main frame.
-    if ((id >= 5092 && id <= 5095) || (id >= 5134 && id <= 5198))
-        if (auto* parent = getParentComponent())
-            parent->postCommandMessage(id);
-}
-
 void KALP_GUI_PRESET::import_PRESET_Pack(juce::String) {}
+
+void KALP_GUI_PRESET::Export_favorite_as_Pack() {}
 
 juce::String KALP_GUI_PRESET::shown_pack_folder()
 {

@@ -59,6 +59,8 @@ public:
                     bool midi_learn_on, bool is_favorite) override;
     // Installs a preset pack archive (with the preset packs).
     void import_PRESET_Pack(juce::String path) override;
+    // Writes the favourite presets into a pack archive (with the preset packs).
+    void Export_favorite_as_Pack();
     // The pack of the selector's current preset; empty outside a pack.
     juce::String shown_pack_folder() override;
 
@@ -161,7 +163,30 @@ public:
     // The editor's engine-alive state as the bar shows it.
     bool alive = false;
 
+    // The presets folder, without a trailing "/".
+    static juce::File presets_folder();
+    // The "Move To" menu's choice `target` (from 1; 1 is the presets folder itself): moves the
+    // selected preset's file there, renames it in its text's display name and in the cache.
+    void move_chosen_preset(int target);
+
 private:
+    // ---- the command switch's cases (preset_commands.cpp) ----
+    void panels_command(int id);
+    void toggle_autosave();
+    void load_chosen_preset();
+    void empty_list_request(int id);
+    void select_meter(int id);
+    void save_typed_name();
+    void export_to_desktop();
+    void delete_chosen_preset();
+    void show_move_menu();
+    void pass_on(int id);
+    // 1011 for `path`; without a reply when `silent`.
+    void post_save(const juce::String& path, bool in_pack, bool silent);
+    void post_value(int code, int e);
+    void post_text(int code, const juce::String& text);
+    void clear_edited();
+
     // Hands a copy of the cache's list to the engine when the cache changed since the last one.
     void publish_preset_list();
     void place_panel(juce::Component& panel, float anim);

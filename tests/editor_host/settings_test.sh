@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The settings panel in tessmar-editor-host, driven as a user would: the gear opens it, a click on
 # "MouseWheel (MW)" sends the preference to the engine, which writes its file and answers; a
-# reopened editor shows the toggle as it was left. The picture of the open panel with its five
-# toggles is tests/editor_host/reference/settings_panel_open.png (written there when
-# TESSMAR_UPDATE_REFERENCE names a folder).
+# reopened editor shows the toggle as it was left, with the panel still open. The picture of the
+# open panel with its five toggles is tests/editor_host/reference/settings_panel_open.png (written
+# there when TESSMAR_UPDATE_REFERENCE names a folder).
 #   settings_test.sh EDITOR_HOST XVFB_TEST
 set -euo pipefail
 tool=$1
@@ -59,7 +59,9 @@ grep -q "^ring engine->editor code=573 .* e=7 f=1 " click.log || { grep "code=57
 [ "$(cat "$prefs/MouseWheel.txt")" = "ON" ] || fail "MouseWheel.txt does not read ON"
 [ "$(toggle clicked.txt 7)" = 1 ] || fail "the toggle is not on after the click"
 grep -Eq "^frame-preferences [01]{7}1" clicked.txt || { grep "^frame-pref" clicked.txt >&2; fail "573 did not reach the frame"; }
-grep -q "^settings gear-open 0 shown 0 " reopened.txt || fail "the reopened editor opened the settings"
+# The engine keeps the open panel (1032) for the next editor.
+grep -q "^ring editor->engine code=1032 .* e=1 " click.log || fail "no 1032 for the open settings"
+grep -q "^settings gear-open 1 shown 1 " reopened.txt || { grep "^settings" reopened.txt >&2; fail "the reopened editor lost the open settings"; }
 [ "$(toggle reopened.txt 7)" = 1 ] || fail "the reopened editor shows the toggle off"
 
 # The open panel at rest, on the manual clock: the toggle's box is filled white, and the picture. The

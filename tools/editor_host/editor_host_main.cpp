@@ -356,7 +356,8 @@ bool parse_key(const juce::String& name, const juce::ModifierKeys& mods, juce::K
     for (const auto& [n, code] : named)
         if (name.equalsIgnoreCase(n))
         {
-            key = juce::KeyPress(code, mods, 0);
+            // A real keyboard's space also types a space.
+            key = juce::KeyPress(code, mods, code == juce::KeyPress::spaceKey ? ' ' : 0);
             return true;
         }
     if (name.length() != 1)
@@ -1189,7 +1190,8 @@ private:
                       << b->meter_mode << " help-open " << (b->help_open ? 1 : 0) << " help-anim " << b->help_anim
                       << " settings-open " << (b->settings_open ? 1 : 0) << " settings-anim " << b->settings_anim
                       << " dim " << b->dim_level << " cache-changed " << (b->preset_cache.cacheChanged ? 1 : 0)
-                      << " cache " << b->preset_cache.presets.size() << "\n";
+                      << " cache " << b->preset_cache.presets.size() << " autosave " << (b->autosave_on ? 1 : 0)
+                      << "\n";
                     s << "bar-help \"" << b->help_panel->current_text << "\" " << b->help_panel->shown_index
                       << " help-on " << static_cast<int>(b->help_panel->help_on) << "\n";
                     auto levels = [](const KALP_VUMETER& m)

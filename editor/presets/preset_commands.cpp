@@ -1,0 +1,476 @@
+// The preset bar's command switch: what its children's command ids do. Loads, auto-saves, the help
+// and settings panels, the meters, and the preset file commands (save, replace, export, delete,
+// move). The engine saves; the bar itself only moves files (to the trash or to a pack) and never
+// deletes a preset that the engine is still to write. Every path comes from the presets-folder
+// guard, so a name from outside never leads out of the presets folder.
+#include "KALP_GUI_PRESET.h"
+
+#include "commands_common.h"
+#include "gui/async_boxes.h"
+#include "platform_paths.h"
+#include "post_codes.h"
+#include "presets/preset_files.h"
+#include "preset_text.h"
+#include "widgets/popup_menu.h"
+
+namespace
+{
+
+using tessmar::gui::AsyncBoxes;
+using Selector = tessmar::gui::KALP_SG_SELECTOR;
+
+constexpr int id_export_favorites = 5120;
+constexpr int id_autosave = 5121;
+constexpr int id_midi_auto_marker = 5128;
+
+const juce::String kTwoLines = "\n\n";
+
+} // namespace
+
+juce::File KALP_GUI_PRESET::presets_folder()
+{
+    juce::String path;
+    juce::String unused;
+    _get_path_TORV_CURRENT_PLUGIN_Presets(path, unused);
+    return juce::File(path);
+}
+
+void KALP_GUI_PRESET::handleCommandMessage(int id)
+{
+    switch (id)
+    {
+        case tessmar::gui::KALP_HELP_SHOW::id_help_off:
+        case tessmar::gui::KALP_HELP_SHOW::id_help_on:
+        case tessmar::gui::KALP_PREFERENCE_SHOW::id_close:
+        case tessmar::gui::KALP_PREFERENCE_SHOW::id_open:
+            panels_command(id);
+            break;
+        case id_export_favorites:
+            Export_favorite_as_Pack();
+            break;
+        case id_autosave:
+            toggle_autosave();
+            break;
+        case Selector::id_preset_selector:
+            load_chosen_preset();
+            break;
+        case Selector::id_empty_click:
+        case Selector::id_empty_previous:
+        case Selector::id_empty_next:
+        case Selector::id_empty_random:
+            empty_list_request(id);
+            break;
+        case id_midi_auto_marker:
+            ___POST(true, PostCode::store_default_midi_map, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                    nullptr);
+            break;
+        case tessmar::gui::KALP_FX_LOAD::id_press:
+            preset_selector->Set_Edit_Name_For_Save();
+            break;
+        case tessmar::gui::KALP_FX_LOAD::id_right_press:
+            show_move_menu();
+            break;
+        case Selector::id_name_accepted:
+            save_typed_name();
+            break;
+        case Selector::id_name_alt:
+            export_to_desktop();
+            break;
+        case Selector::id_name_shift:
+            delete_chosen_preset();
+            break;
+        case KALP_VUMETER::id_press_in:
+        case KALP_VUMETER::id_press_out:
+            select_meter(id);
+            break;
+        default:
+            // The selector's pass-ons and the children's hover help go on to the main frame.
+            if ((id >= 5114 && id <= 5117) || (id >= 5134 && id <= 5198))
+                pass_on(id);
+            break;
+    }
+}
+
+void KALP_GUI_PRESET::pass_on(int id)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id);
+}
+
+// ---- posts -------------------------------------------------------------------------------------------
+
+void KALP_GUI_PRESET::post_value(int code, int e)
+{
+    ___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
+}
+
+void KALP_GUI_PRESET::post_text(int code, const juce::String& text)
+{
+    ___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, tessmar::commands::new_text(text));
+}
+
+void KALP_GUI_PRESET::post_save(const juce::String& path, bool in_pack, bool silent)
+{
+    ___POST(true, PostCode::save_preset, false, 0, 0, 0, 0, in_pack ? 1.0f : 0.0f, 0.0f, 0.0f, 1, is_favorite ? 1 : 0,
+            silent ? 1 : 0, nullptr, tessmar::commands::new_text(path));
+}
+
+void KALP_GUI_PRESET::clear_edited()
+{
+    if (preset_selector->is_edited)
+    {
+        preset_selector->is_edited = false;
+        preset_selector->repaint();
+    }
+}
+
+// ---- panels and meters -------------------------------------------------------------------------------
+
+void KALP_GUI_PRESET::panels_command(int id)
+{
+    using Help = tessmar::gui::KALP_HELP_SHOW;
+    using Settings = tessmar::gui::KALP_PREFERENCE_SHOW;
+    // The panels exclude each other and slide towards these targets; the help panel's icon animation
+    // replays whenever it opens or closes, the settings panel's gear each time the gear is clicked.
+    const bool help_was_open = help_open;
+    help_open = id == Help::id_help_on || (id == Settings::id_close && help_button->on != 0);
+    settings_open = id == Settings::id_open || (id == Help::id_help_off && preferences_button->on != 0);
+    if (id == Help::id_help_off || id == Help::id_help_on || help_open != help_was_open)
+    {
+        help_panel->help_on = help_open ? 1 : 0;
+        help_panel->icon_fade = 0.0f;
+    }
+    if (id == Settings::id_close || id == Settings::id_open || (id == Help::id_help_off && settings_open))
+        settings_panel->restart_opening();
+
+    // The engine keeps both states for the next editor, in the order the panels changed.
+    switch (id)
+    {
+        case Help::id_help_off:
+            if (settings_open)
+                post_value(PostCode::preset_fourth_flag, 1);
+            post_value(PostCode::preset_third_flag, 0);
+            break;
+        case Help::id_help_on:
+            post_value(PostCode::preset_third_flag, 1);
+            post_value(PostCode::preset_fourth_flag, 0);
+            break;
+        case Settings::id_close:
+            if (help_open)
+                post_value(PostCode::preset_third_flag, 1);
+            post_value(PostCode::preset_fourth_flag, 0);
+            break;
+        default:
+            post_value(PostCode::preset_third_flag, 0);
+            post_value(PostCode::preset_fourth_flag, 1);
+            break;
+    }
+
+    // Help once switched off stays off for new editors: the first-run marker goes.
+    if (id == Help::id_help_off)
+    {
+        juce::String plugin;
+        _get_path_TORV_CURRENT_PLUGIN(plugin);
+        const juce::File marker(plugin + "Preferences/helpactive.txt");
+        if (marker.existsAsFile())
+            marker.deleteFile();
+    }
+    pass_on(id);
+}
+
+void KALP_GUI_PRESET::select_meter(int id)
+{
+    int mode = meter_mode;
+    if (meter_mode == 1 || meter_mode == 2)
+        mode = 0;
+    else if (meter_mode == 0)
+        mode = id == KALP_VUMETER::id_press_in ? 1 : 2;
+    else
+        return;
+    meter_mode = mode;
+    meter_in->is_selected = mode == 1;
+    meter_out->is_selected = mode == 2;
+    post_value(PostCode::set_preset_number, mode);
+    resized();
+    repaint();
+}
+
+// ---- loading -----------------------------------------------------------------------------------------
+
+void KALP_GUI_PRESET::empty_list_request(int id)
+{
+    refresh_preset_list(nullptr);
+    auto& s = *preset_selector;
+    // With no preset at all the selector would report the empty list again, without end.
+    if (s.items.isEmpty())
+        return;
+    switch (id)
+    {
+        case Selector::id_empty_click:
+            s.position_code = s.selected_index;
+            s.show_preset_menu();
+            break;
+        case Selector::id_empty_previous:
+            s.handleCommandMessage(Selector::id_previous);
+            break;
+        case Selector::id_empty_next:
+            s.handleCommandMessage(Selector::id_next);
+            break;
+        default:
+            s.handleCommandMessage(Selector::id_random_forward);
+            break;
+    }
+}
+
+void KALP_GUI_PRESET::load_chosen_preset()
+{
+    auto& s = *preset_selector;
+    if (s.items.isEmpty())
+        refresh_preset_list(nullptr);
+    const juce::String name = s.get_Current_Selected_char();
+    if (name.isEmpty())
+        return;
+    const juce::File folder = presets_folder();
+    const juce::File file = _get_preset_file(folder, name);
+    // A name that would lead out of the presets folder loads nothing.
+    if (file == juce::File())
+        return;
+    const juce::String path = file.getFullPathName();
+    lock_on_at_load = lock_state > 0;
+
+    // The edits of the preset being left go into its file first: the engine runs posts in order.
+    // The engine's writer replaces the file whole, so nothing is deleted here.
+    if (autosave_on && s.is_edited && autosave_preset_path.isNotEmpty() &&
+        juce::File(autosave_preset_path).existsAsFile())
+        post_save(autosave_preset_path, autosave_in_pack, true);
+    autosave_preset_path = path;
+    autosave_in_pack = file.getParentDirectory() != folder;
+
+    auto xml = tessmar::presets::read_preset_element(file, device_name);
+    ___POST_4VALUE(true, PostCode::load_preset, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 3, 0, 0, 0, nullptr,
+                   tessmar::commands::new_text(path), xml.release());
+    post_text(PostCode::set_preset_name, name);
+
+    bool favorite = false;
+    if (!s.items.isEmpty() && s.selected_index >= 0)
+    {
+        juce::String item = s.items[s.selected_index];
+        favorite = PRESET_SELECTOR_LIST::check_if_tagged(item, 2, true);
+    }
+    if (favorite != is_favorite)
+    {
+        is_favorite = favorite;
+        post_value(PostCode::preset_favourite, favorite ? 1 : 0);
+    }
+    repaint();
+    clear_edited();
+    post_value(PostCode::preset_modified, 0);
+}
+
+void KALP_GUI_PRESET::toggle_autosave()
+{
+    if (autosave_on)
+    {
+        autosave_on = false;
+        repaint();
+        return;
+    }
+    const juce::String text =
+        "Until you close the GUI, any modification made to a preset will be auto-saved when loading a new one, "
+        "allowing you to make global changes more efficiently. " +
+        kTwoLines + "The preset browser border will turn reddish to indicate that you are in an Auto-Save session.";
+    juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
+    AsyncBoxes::show_ok_cancel(
+        juce::MessageBoxIconType::NoIcon, juce::translate("Start Auto-Save Session?"), juce::translate(text),
+        [safe] { return safe != nullptr; },
+        [safe](bool ok)
+        {
+            if (!ok)
+                return;
+            safe->autosave_on = true;
+            safe->repaint();
+        });
+}
+
+// ---- preset file commands ----------------------------------------------------------------------------
+
+void KALP_GUI_PRESET::save_typed_name()
+{
+    auto& s = *preset_selector;
+    const juce::String base = s.entered_name.isNotEmpty() ? s.entered_name : s.displayed_name;
+    const bool in_pack = s.is_in_pack;
+    const juce::String name = in_pack ? s.get_preset_section() + "/" + base : base;
+    const juce::File file = _get_preset_file(presets_folder(), name);
+    if (file == juce::File())
+        return;
+    const juce::String path = file.getFullPathName();
+
+    if (!file.existsAsFile())
+    {
+        post_save(path, in_pack, false);
+        post_text(PostCode::set_preset_name, name);
+        clear_edited();
+        post_value(PostCode::preset_modified, 0);
+        repaint();
+        return;
+    }
+    // The old file stays until the engine's writer replaces it: a save that fails loses nothing.
+    juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
+    AsyncBoxes::show_ok_cancel(
+        juce::MessageBoxIconType::NoIcon, juce::translate("Replace Preset ?"),
+        juce::translate(file.getFileNameWithoutExtension() + " already exists." + kTwoLines +
+                        "Press 'OK' to overwrite this preset ?"),
+        [safe] { return safe != nullptr; },
+        [safe, path, name, in_pack](bool ok)
+        {
+            if (!ok)
+                return;
+            safe->post_save(path, in_pack, true);
+            safe->post_text(PostCode::set_preset_name, name);
+            safe->post_value(PostCode::preset_modified, 0);
+            safe->clear_edited();
+            safe->repaint();
+        });
+}
+
+void KALP_GUI_PRESET::export_to_desktop()
+{
+    juce::String name = preset_selector->get_Current_Selected_char();
+    if (name.containsChar('/'))
+        name = name.fromFirstOccurrenceOf("/", false, false);
+    const juce::File desktop = _get_Desktop_folder();
+    // One plain file name right in the Desktop folder, nothing else.
+    if (name.containsChar('/') || _get_preset_file(desktop, name) == juce::File())
+        return;
+    const juce::File file(desktop.getFullPathName() + "/" + name + ".txt");
+
+    juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
+    const auto resolve = [safe] { return safe != nullptr; };
+    const auto save = [safe, file] { safe->post_save(file.getFullPathName(), false, false); };
+    AsyncBoxes::show_ok_cancel(
+        juce::MessageBoxIconType::NoIcon, juce::translate("Export Preset to Desktop?"),
+        juce::translate("Export preset called " + name + " to desktop ?" + kTwoLines + "Click OK to export."), resolve,
+        [resolve, save, file, name](bool ok)
+        {
+            if (!ok)
+                return;
+            if (!file.existsAsFile())
+            {
+                save();
+                return;
+            }
+            AsyncBoxes::show_ok_cancel(
+                juce::MessageBoxIconType::NoIcon, juce::translate("Replace file ?"),
+                juce::translate("A preset called " + name + " is already on desktop ?" + kTwoLines + "Replace file ?"),
+                resolve,
+                [save](bool replace)
+                {
+                    if (replace)
+                        save();
+                });
+        });
+}
+
+void KALP_GUI_PRESET::delete_chosen_preset()
+{
+    const juce::String name = preset_selector->get_Current_Selected_char();
+    // The initial preset stays; a pack's preset of that name carries its folder and is not it.
+    if (name.equalsIgnoreCase("INIT"))
+        return;
+    const juce::File file = _get_preset_file(presets_folder(), name);
+    if (file == juce::File())
+        return;
+    juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
+    AsyncBoxes::show_ok_cancel(
+        juce::MessageBoxIconType::NoIcon, juce::translate("Delete Preset ?"),
+        juce::translate("Delete preset called " + name + " ?" + kTwoLines + "Click OK to move file to trash."),
+        [safe] { return safe != nullptr; },
+        [safe, file](bool ok)
+        {
+            // A file the trash did not take stays listed.
+            if (!ok || !tessmar::presets::move_to_trash(file))
+                return;
+            safe->preset_cache_add_or_delete(file.getFullPathName(), false);
+            safe->refresh_preset_list(nullptr);
+        });
+}
+
+void KALP_GUI_PRESET::show_move_menu()
+{
+    auto& s = *preset_selector;
+    juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
+    if (s.is_edited)
+    {
+        AsyncBoxes::show_message(
+            juce::MessageBoxIconType::NoIcon, juce::translate("Please save first"),
+            juce::translate("This preset has been edited, please save this edited preset "
+                            "before moving it."),
+            [safe] { return safe != nullptr; }, [safe] { safe->preset_selector->Set_Edit_Name_For_Save(); });
+        return;
+    }
+    if (move_targets.isEmpty())
+    {
+        s.Set_Edit_Name_For_Save();
+        return;
+    }
+    tessmar::gui::CustomPopupMenu menu;
+    for (int i = 0; i < move_targets.size(); ++i)
+    {
+        menu.addItem(i + 1, "Move To " + move_targets[i], true, false);
+        if (i == 0)
+            menu.addSeparator();
+    }
+    const auto at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    menu.show_async(juce::PopupMenu::Options().withTargetScreenArea({ at.x, at.y, 1, 1 }),
+                    [safe](int result)
+                    {
+                        if (safe != nullptr && result >= 1)
+                            safe->move_chosen_preset(result);
+                    });
+}
+
+void KALP_GUI_PRESET::move_chosen_preset(int target)
+{
+    auto& s = *preset_selector;
+    if (target < 1 || target > move_targets.size())
+        return;
+    if (s.items.isEmpty())
+        refresh_preset_list(nullptr);
+    juce::String name = s.items.isEmpty() ? juce::String() : s.get_current_preset_name();
+    if (name.isEmpty())
+        name = s.displayed_name;
+    const juce::String old_relative = s.is_in_pack ? s.section_name + "/" + name : name;
+
+    const juce::File folder = presets_folder();
+    juce::File source = _get_preset_file(folder, old_relative);
+    if (!source.existsAsFile() && autosave_preset_path.isNotEmpty())
+    {
+        // The last loaded file, when it still lies in the presets folder or one of its packs.
+        const juce::File last(autosave_preset_path);
+        const juce::String relative = last.getRelativePathFrom(folder).upToLastOccurrenceOf(".txt", false, false);
+        if (last.hasFileExtension(".txt") && _get_preset_file(folder, relative) == last)
+            source = last;
+    }
+    const juce::String base = source.getFileNameWithoutExtension();
+    const juce::String new_relative = target == 1 ? base : move_targets[target - 1] + "/" + base;
+    const juce::File destination = _get_preset_file(folder, new_relative);
+
+    if (source != juce::File() && destination != juce::File() && source.existsAsFile() &&
+        source.moveFileTo(destination))
+    {
+        juce::String text;
+        if (_read_small_regular_file(destination, tessmar::presets::kMaxTextBytes, text))
+        {
+            // A pack preset's display name starts with "/"; back at the top level it is the name alone.
+            juce::String renamed = text;
+            if (target == 1)
+                renamed = tessmar::presets::rename_in_display_name(renamed, "/" + old_relative, new_relative);
+            renamed = tessmar::presets::rename_in_display_name(renamed, old_relative, new_relative);
+            if (renamed != text)
+                _write_text_file_replacing(destination, renamed);
+        }
+        preset_cache_add_or_delete(source.getFullPathName(), false);
+        preset_cache_add_or_delete(destination.getFullPathName(), true);
+    }
+    refresh_preset_list(nullptr);
+}

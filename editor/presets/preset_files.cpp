@@ -1,0 +1,49 @@
+#include "preset_files.h"
+
+#include "preset_text.h"
+#include "docs/shape_files.h"
+
+namespace tessmar::presets
+{
+
+std::unique_ptr<juce::XmlElement> read_preset_element(const juce::File& file, const char* device_name)
+{
+    juce::MemoryBlock bytes;
+    if (!sgxml::read_regular_file(file, kMaxTextBytes, bytes))
+        return {};
+    const auto* data = static_cast<const char*>(bytes.getData());
+    if (count_characters(data, bytes.getSize()) < 10)
+        return {};
+    std::unique_ptr<juce::XmlElement> xml;
+    const juce::String header = juce::String::fromUTF8(device_name != nullptr ? device_name : "") + "_PRESET";
+    if (decode_preset_text(data, bytes.getSize(), header, xml) != LOAD_OK)
+        return {};
+    return xml;
+}
+
+bool move_to_trash(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    // The trash refuses the move while its folders are missing.
+    const juce::File trash = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                                 .getChildFile(".local")
+                                 .getChildFile("share")
+                                 .getChildFile("Trash");
+    trash.getChildFile("files").createDirectory();
+    trash.getChildFile("info").createDirectory();
+    return file.moveToTrash() && !file.existsAsFile();
+}
+
+juce::String rename_in_display_name(const juce::String& text, const juce::String& from, const juce::String& to)
+{
+    const int marker = text.lastIndexOf(":END");
+    if (marker < 0 || from.isEmpty())
+        return text;
+    const int start = marker + 4;
+    const int bracket = text.lastIndexOfChar('(');
+    const int end = bracket >= start ? bracket : text.length();
+    return text.substring(0, start) + text.substring(start, end).replace(from, to) + text.substring(end);
+}
+
+} // namespace tessmar::presets

@@ -1,0 +1,26 @@
+// File work of the preset bar's commands: reading a preset file for a load, moving one to the
+// user's trash, and renaming the display name in a preset text's tail. Message thread only.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tessmar::presets
+{
+
+// The "PRESET" element a preset file holds, decoded as the engine decodes it, or null: a missing
+// or non-regular file (a FIFO never blocks), a text under 10 characters, another device's header,
+// a broken Base64 field or archive, an entry above the entry cap.
+std::unique_ptr<juce::XmlElement> read_preset_element(const juce::File& file, const char* device_name);
+
+// Moves `file` into the user's trash, creating the trash folders when missing. False when the
+// file could not be moved; it then stays where it was.
+bool move_to_trash(const juce::File& file);
+
+// `text` with every `from` replaced by `to` in its display name only: the part between the last
+// ":END" and the last "(" after it (to the end when there is none). A text without ":END" comes back
+// unchanged, and the Base64 field never changes.
+juce::String rename_in_display_name(const juce::String& text, const juce::String& from, const juce::String& to);
+
+} // namespace tessmar::presets

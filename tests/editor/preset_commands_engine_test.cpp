@@ -1,0 +1,415 @@
+// The preset bar's commands with the real engine behind an open editor, its audio thread stepped by
+// the test: a chosen preset reaches a host parameter, an auto-save replaces the left file only when
+// the engine writes it, a failed replace keeps the old file, an export lands on the Desktop (or
+// HOME) and stays out of the list, a whole long path reaches the engine, and names from host state
+// never lead out of the presets folder.
+#include "../processor/loader_wait.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "gui/async_boxes.h"
+#include "gui/x11_host.h"
+#include "open_editor.h"
+#include "platform_paths.h"
+#include "post_codes.h"
+#include "post_fixtures.h"
+#include "preset_text.h"
+#include "recording_parent.h"
+#include "writes_fail.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+
+using tessmar::gui::AsyncBoxes;
+
+struct Seen
+{
+    std::vector<COMMAND_POST> posts;
+    std::vector<juce::String> texts;
+};
+
+void record(void* self, const COMMAND_POST& p)
+{
+    auto* seen = static_cast<Seen*>(self);
+    seen->posts.push_back(p);
+    seen->texts.push_back(p.text != nullptr ? juce::String::fromUTF8(p.text) : juce::String());
+}
+
+juce::String base64_of(const juce::File& f)
+{
+    return f.loadFileAsString().fromFirstOccurrenceOf(":", false, false).upToFirstOccurrenceOf(":", false, false);
+}
+
+juce::MemoryBlock bytes_of(const juce::File& f)
+{
+    juce::MemoryBlock m;
+    f.loadFileAsData(m);
+    return m;
+}
+
+class BarCommandsWithEngine : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tessmar_test::close_all_boxes();
+        presets = KALP_GUI_PRESET::presets_folder();
+        processor.prepareToPlay(48000.0, 256);
+        open = std::make_unique<tessmar_test::OpenEditor>(processor);
+        ASSERT_NE(open->editor, nullptr);
+        round_trip();
+        run_blocks(4);
+    }
+    void TearDown() override
+    {
+        tessmar_test::close_all_boxes();
+        processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
+        chmod(presets.getFullPathName().toRawUTF8(), 0755);
+        open.reset();
+        presets.deleteRecursively();
+    }
+
+    KALP_GUI_PRESET& bar() { return *open->editor->main_frame->preset_bar; }
+
+    // The bar's posts go to the engine, which runs them and finishes its file writes; the replies
+    // come back to the editor.
+    void round_trip()
+    {
+        tessmar_test::deliver_posts();
+        open->editor->timerCallback();
+        processor.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        ASSERT_TRUE(processor.finish_file_writes());
+        processor.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        open->editor->timerCallback();
+        tessmar_test::deliver_posts();
+    }
+    void run_blocks(int blocks)
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            tessmar_test::block_then_loads(processor, buffer, midi);
+        }
+    }
+    // A host parameter that presets store.
+    juce::AudioProcessorParameter& param()
+    {
+        for (auto* q : processor.getParameters())
+            if (q->getName(100) == "Out Ch")
+                return *q;
+        throw std::runtime_error("no \"Out Ch\" parameter");
+    }
+    void set_param(float v)
+    {
+        param().setValueNotifyingHost(v);
+        run_blocks(4);
+    }
+    // Saves the engine's state under `name` through the bar's typed-name save.
+    juce::File save_as(const juce::String& name)
+    {
+        auto& s = *bar().preset_selector;
+        s.entered_name = name;
+        s.is_in_pack = false;
+        bar().handleCommandMessage(5259);
+        if (AsyncBoxes::showing() != nullptr || AsyncBoxes::queued() > 0)
+            answer(true);
+        round_trip();
+        return presets.getChildFile(name + ".txt");
+    }
+    void choose(const juce::String& name)
+    {
+        bar().rebuildCacheFromDisk();
+        bar().refresh_preset_list(const_cast<char*>(name.toRawUTF8()));
+        ASSERT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
+        bar().handleCommandMessage(5126);
+    }
+    static bool answer(bool ok)
+    {
+        if (!tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }, 2000))
+            return false;
+        // A following box may take the closed one's address: its text tells them apart.
+        const auto asked = AsyncBoxes::showing_options();
+        AsyncBoxes::answer(ok ? 1 : 0);
+        tessmar_test::pump_until_true(
+            [asked]
+            {
+                const auto now = AsyncBoxes::showing_options();
+                return AsyncBoxes::showing() == nullptr || now.getTitle() != asked.getTitle() ||
+                       now.getMessage() != asked.getMessage();
+            },
+            2000);
+        tessmar_test::pump_for(20);
+        return true;
+    }
+
+    KALPAudioProcessor processor;
+    std::unique_ptr<tessmar_test::OpenEditor> open;
+    juce::File presets;
+};
+
+TEST_F(BarCommandsWithEngine, AChosenPresetReachesTheHostParameterOnceTheEngineRan)
+{
+    set_param(0.2f);
+    const auto low = save_as("Low");
+    ASSERT_TRUE(low.existsAsFile());
+    EXPECT_TRUE(low.loadFileAsString().endsWith(":ENDLow(A10)")) << low.loadFileAsString();
+    set_param(0.8f);
+    save_as("High");
+    ASSERT_NEAR(param().getValue(), 0.8f, 1e-3f);
+
+    Seen seen;
+    processor.editor_to_engine_ring().set_observer(&record, &seen);
+    choose("Low");
+    round_trip();
+    processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
+    std::vector<int> codes;
+    for (const auto& p : seen.posts)
+        if (p.code != PostCode::set_preset_list)
+            codes.push_back(p.code);
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(codes[0], PostCode::load_preset);
+    EXPECT_EQ(codes[1], PostCode::set_preset_name);
+    EXPECT_EQ(codes.back(), PostCode::preset_modified);
+    run_blocks(60);
+    EXPECT_FALSE(processor.snapshot().preset_load_pending);
+    EXPECT_EQ(processor.snapshot().preset_load_path, low.getFullPathName());
+    EXPECT_NE(base64_of(low), base64_of(presets.getChildFile("High.txt")));
+    EXPECT_NEAR(param().getValue(), 0.2f, 1e-3f);
+}
+
+TEST_F(BarCommandsWithEngine, AutoSaveReplacesTheLeftFileOnlyWhenTheEngineWritesIt)
+{
+    set_param(0.3f);
+    const auto a = save_as("A");
+    save_as("B");
+    choose("A");
+    round_trip();
+    run_blocks(60);
+    bar().autosave_on = true;
+    const juce::String tail = a.loadFileAsString().fromLastOccurrenceOf(":", true, false);
+
+    // Edited, then B chosen: the bar has posted the save but A is untouched until the engine runs.
+    set_param(0.6f);
+    bar().preset_selector->is_edited = true;
+    const juce::MemoryBlock before = bytes_of(a);
+    choose("B");
+    EXPECT_EQ(bytes_of(a), before);
+
+    // Without the save on its way (taken out of the posts) the old file stays as it was.
+    std::vector<COMMAND_POST*> posts;
+    bar().fill_all_posts(&posts);
+    bool had_save = false;
+    for (auto* p : posts)
+    {
+        if (p->code == PostCode::save_preset)
+        {
+            had_save = true;
+            COMMAND_POST_delete(p);
+            continue;
+        }
+        ASSERT_TRUE(processor.editor_to_engine_ring().push(p));
+    }
+    ASSERT_TRUE(had_save);
+    round_trip();
+    run_blocks(60);
+    EXPECT_EQ(bytes_of(a), before);
+
+    // With it, the engine writes the edited state into A, under the same tail.
+    choose("A");
+    round_trip();
+    run_blocks(60);
+    set_param(0.6f);
+    bar().preset_selector->is_edited = true;
+    choose("B");
+    round_trip();
+    EXPECT_NE(bytes_of(a), before);
+    EXPECT_EQ(a.loadFileAsString().fromLastOccurrenceOf(":", true, false), tail);
+    choose("A");
+    round_trip();
+    run_blocks(60);
+    EXPECT_NEAR(param().getValue(), 0.6f, 1e-3f);
+}
+
+TEST_F(BarCommandsWithEngine, AReplaceThatTheEngineCannotWriteKeepsTheOldFile)
+{
+    const auto old = save_as("My Lead");
+    ASSERT_TRUE(old.existsAsFile());
+    const juce::MemoryBlock bytes = [&]
+    {
+        juce::MemoryBlock m;
+        old.loadFileAsData(m);
+        return m;
+    }();
+    set_param(0.9f);
+    bar().preset_selector->entered_name = "My Lead";
+    bar().handleCommandMessage(5259);
+    ASSERT_TRUE(answer(true));
+    {
+        // A read-only folder does not stop root: every write of the process fails instead.
+        ASSERT_EQ(chmod(presets.getFullPathName().toRawUTF8(), 0555), 0);
+        const tessmar_test::ScopedWritesFail full_disk;
+        round_trip();
+        ASSERT_EQ(chmod(presets.getFullPathName().toRawUTF8(), 0755), 0);
+    }
+    juce::MemoryBlock after;
+    ASSERT_TRUE(old.loadFileAsData(after));
+    EXPECT_EQ(after, bytes);
+}
+
+TEST_F(BarCommandsWithEngine, AnExportLandsOnTheDesktopOrHomeAndStaysOutOfTheList)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto desktop = home.getChildFile("Desktop");
+    ASSERT_TRUE(presets.getChildFile("Pack1").createDirectory().wasOk());
+    auto& s = *bar().preset_selector;
+    s.entered_name = "Song";
+    s.is_in_pack = true;
+    s.section_name = "Pack1";
+    s.section_changed = false;
+    bar().handleCommandMessage(5259);
+    round_trip();
+    ASSERT_TRUE(presets.getChildFile("Pack1/Song.txt").existsAsFile());
+    choose("Pack1/Song");
+    round_trip();
+
+    for (const bool with_desktop : { false, true })
+    {
+        desktop.deleteRecursively();
+        if (with_desktop)
+        {
+            ASSERT_TRUE(desktop.createDirectory().wasOk());
+        }
+        const auto target = (with_desktop ? desktop : home).getChildFile("Song.txt");
+        target.deleteFile();
+        bar().handleCommandMessage(5260);
+        ASSERT_TRUE(answer(true));
+        round_trip();
+        ASSERT_TRUE(target.existsAsFile()) << with_desktop;
+        const juce::String text = target.loadFileAsString();
+        EXPECT_TRUE(text.startsWith("TORV Tessmar_PRESET:"));
+        EXPECT_TRUE(text.endsWith(":ENDSong(A10)")) << text;
+        EXPECT_EQ(desktop.exists(), with_desktop);
+        for (const auto& p : bar().preset_cache.presets)
+            EXPECT_TRUE(p.path.startsWith(presets.getFullPathName())) << p.path;
+    }
+    desktop.deleteRecursively();
+    home.getChildFile("Song.txt").deleteFile();
+}
+
+TEST_F(BarCommandsWithEngine, AHomePathOf600CharactersReachesTheEngineWhole)
+{
+    const char* old_home = std::getenv("HOME");
+    ASSERT_NE(old_home, nullptr);
+    const juce::String saved_home = old_home;
+    juce::String long_home = saved_home;
+    while (long_home.length() < 600)
+        long_home << "/" << juce::String::repeatedString("h", 90);
+    long_home = long_home.substring(0, 600);
+    ASSERT_TRUE(juce::File(long_home).createDirectory().wasOk());
+    setenv("HOME", long_home.toRawUTF8(), 1);
+
+    const auto folder = KALP_GUI_PRESET::presets_folder();
+    ASSERT_TRUE(folder.getFullPathName().startsWith(long_home));
+    const auto file = folder.getChildFile("Long.txt");
+    ASSERT_TRUE(file.replaceWithText("TORV Tessmar_PRESET:x:ENDLong(A10)"));
+    Seen seen;
+    processor.editor_to_engine_ring().set_observer(&record, &seen);
+    bar().preset_selector->items = { "Long(A10)" };
+    bar().preset_selector->selected_index = 0;
+    bar().handleCommandMessage(5126);
+    round_trip();
+    processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
+    setenv("HOME", saved_home.toRawUTF8(), 1);
+
+    bool found = false;
+    for (size_t i = 0; i < seen.posts.size(); ++i)
+        if (seen.posts[i].code == PostCode::load_preset)
+        {
+            found = true;
+            EXPECT_EQ(seen.texts[i], file.getFullPathName());
+        }
+    EXPECT_TRUE(found);
+    EXPECT_GT(file.getFullPathName().getNumBytesAsUTF8(), 600u);
+    EXPECT_EQ(processor.snapshot().preset_load_path, file.getFullPathName());
+    juce::File(saved_home)
+        .getChildFile(long_home.substring(saved_home.length() + 1).upToFirstOccurrenceOf("/", false, false))
+        .deleteRecursively();
+}
+
+// Every regular file below `root` written since `since`, outside `skip`.
+juce::StringArray changed_since(const juce::File& root, juce::Time since, const juce::File& skip)
+{
+    juce::StringArray out;
+    for (const auto& entry : juce::RangedDirectoryIterator(root, true, "*", juce::File::findFiles))
+    {
+        const auto f = entry.getFile();
+        if (!f.isAChildOf(skip) && f.getLastModificationTime() >= since)
+            out.add(f.getFullPathName());
+    }
+    return out;
+}
+
+TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto maker = presets.getParentDirectory().getParentDirectory();
+    set_param(0.4f);
+    save_as("Keep");
+    choose("Keep");
+    round_trip();
+    run_blocks(60);
+
+    // The host hands back a state whose preset name climbs out of the folder.
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    ASSERT_NE(xml, nullptr);
+    auto* data = xml->getChildByName("Preset_Data");
+    ASSERT_NE(data, nullptr);
+    data->setAttribute("LP", "*../../evil/x");
+    juce::MemoryBlock evil;
+    juce::AudioProcessor::copyXmlToBinary(*xml, evil);
+    processor.setStateInformation(evil.getData(), static_cast<int>(evil.getSize()));
+    run_blocks(20);
+    round_trip();
+
+    juce::Thread::sleep(1100); // file times are in whole seconds on some file systems
+    const auto since = juce::Time::getCurrentTime();
+    auto& s = *bar().preset_selector;
+    s.items.clearQuick();
+    bar().set_PRESET("../../evil/x", true, false, false, 0, 0, false, false);
+    s.entered_name = {};
+    bar().handleCommandMessage(5259); // save under the shown name
+    if (AsyncBoxes::showing() != nullptr)
+        answer(true);
+    round_trip();
+    bar().move_targets = { "All Presets", "../../evil" };
+    bar().move_chosen_preset(2);
+    bar().handleCommandMessage(5261); // delete
+    if (AsyncBoxes::showing() != nullptr)
+        answer(true);
+    bar().autosave_on = true;
+    s.is_edited = true;
+    s.items.clearQuick();
+    bar().set_PRESET("../../evil/x", true, false, false, 0, 0, false, false);
+    bar().handleCommandMessage(5126);
+    round_trip();
+    run_blocks(60);
+
+    for (const auto& f : changed_since(home, since, presets))
+        EXPECT_TRUE(f.startsWith(maker.getFullPathName() + "/TORV Tessmar/Preferences")) << f;
+    EXPECT_FALSE(home.getChildFile("evil").exists());
+    EXPECT_FALSE(maker.getChildFile("evil").exists());
+    EXPECT_FALSE(maker.getParentDirectory().getChildFile("evil").exists());
+    EXPECT_TRUE(presets.getChildFile("Keep.txt").existsAsFile());
+}
+
+} // namespace
