@@ -66,7 +66,7 @@ juce::MouseWheelDetails wheel_of(float dy)
     return w;
 }
 
-// A tool panel of the host's default editor (1200 x 800: 298 x 768) under a recording parent.
+// A 298 x 768 tool panel (a quarter of 1200 wide, 0.96 of 800 high) under a recording parent.
 struct PanelFixture
 {
     explicit PanelFixture(int shapes = 4, const char* name = "Rate", const char* label = "")
