@@ -28,7 +28,9 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
     if (frame != nullptr)
         frame->fast_bezier = editor->gui_curve_table.get();
 
-    // 4. The processor keeps no icon path for the panel.
+    // 4. The panel draws the processor's zoom icon.
+    if (frame != nullptr && frame->panel != nullptr)
+        frame->panel->Zoom_Icon = p.icon_path();
 
     // 5. The preset list: the cache file is read once per instance; later editors take the
     // processor's copy.

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "zoom_icon.h"
 
 #include "Engine_FX_Chain.h"
 #include "Export_Folder.h"
@@ -96,6 +97,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _last_callback_ms.store(now, std::memory_order_relaxed);
     _last_knob_feed_ms = now;
     _midi_learn = false;
+    _icon_path = juce::Drawable::parseSVGPath(tessmar::zoom_icon_svg());
 
     update_midiauto(false);
     Clear_All_POST();

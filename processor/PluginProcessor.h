@@ -161,6 +161,8 @@ public:
     // none (the editor then reads its cache file and hands its list back).
     bool opening_preset_list(juce::Array<PresetInfo>& list);
     void opening_keep_preset_list(const juce::Array<PresetInfo>& list);
+    // The zoom icon that curve displays draw on their handle, parsed once when the processor is made.
+    const juce::Path& icon_path() const noexcept { return _icon_path; }
     // What a new editor shows of the current preset.
     struct EditorPreset
     {
@@ -428,6 +430,7 @@ private:
     // ---- editor-facing state ----
     int _lock_mode = -1;
     bool _midi_learn = false;
+    juce::Path _icon_path;
     bool _opt_midi_preset_switch = false;
     bool _opt_fast_animation = true;
     bool _opt_waveforms = true; // preference 9, "Waveform Graphic"

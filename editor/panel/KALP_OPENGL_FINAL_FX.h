@@ -127,6 +127,19 @@ public:
     void draw_knob(juce::Graphics& g, size_t index, const FFX_Element& e);
     // The lit part of a button or of a grid's selected cell.
     void draw_button(juce::Graphics& g, const FFX_Element& e);
+    // The vertical window of a display's curve that its range and offset controls show (the
+    // whole display without them), in pixels.
+    struct CurveWindow
+    {
+        float r = 1.0f, o = 0.5f;
+        bool zoomed = false;
+        float top = 0.0f, height = 0.0f;
+        int destination = -1;
+    };
+    CurveWindow curve_window(size_t index, juce::Rectangle<float> pixels);
+    // A display's grid with its zoom marks (layer 1) and its curve (layer 2).
+    void draw_grid(juce::Graphics& g, size_t index, const FFX_Element& e);
+    void draw_curve(juce::Graphics& g, size_t index, const FFX_Element& e);
 
     // Whether the visual tick drops a repaint when the frame would equal the last one painted (on
     // unless switched off, for comparing runs both ways). Process-wide.
@@ -140,6 +153,8 @@ private:
     // Replaces element `index`'s compact curve by a copy of `shape` when the element has a curve of
     // its own; a changed phase multiplier goes to the element's curve. True when it changed.
     bool replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape);
+    // Layer 1 or 2: the grids or curves of the dirty displays (all of them with `all_curves`).
+    void draw_curve_layer(juce::Graphics& g, size_t layer, bool all_curves);
     // Layers 3 and 4: the dirty buttons and knobs, each cleared and drawn alone.
     void draw_buttons_layer(juce::Graphics& g);
     void draw_knobs_layer(juce::Graphics& g);

@@ -20,23 +20,6 @@ bool drawn_type(int type) noexcept
     return type >= 9 && type <= 23;
 }
 
-// Whether elements of a type are drawn in cached layer 1 to 4.
-bool layer_kind(size_t layer, int type) noexcept
-{
-    switch (layer)
-    {
-        case 1:
-        case 2:
-            return type == 9 || type == 10;
-        case 3:
-            return type == 23;
-        case 4:
-            return type >= 17 && type <= 19;
-        default:
-            return false;
-    }
-}
-
 } // namespace
 
 void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
@@ -116,16 +99,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                 draw_knobs_layer(lg);
                 break;
             default:
-                // Grids, curves, buttons and knobs: the areas of the layer's own elements that are
-                // redrawn (every display when a grid or curve flag was set).
-                for (size_t i = 0; i < n; ++i)
-                {
-                    const FFX_Element* e = (*FFX_List)[i];
-                    if (e == nullptr || e->sg_flag == 0 || !layer_kind(layer, e->type))
-                        continue;
-                    if (FFX_Dirty[i] || (layer <= 2 && all_curves))
-                        Layer_Image[layer].clear(element_pixels(*e).getSmallestIntegerContainer());
-                }
+                draw_curve_layer(lg, layer, all_curves);
                 break;
         }
     }

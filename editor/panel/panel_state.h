@@ -319,6 +319,7 @@ struct PanelState
     juce::Image Background_Image;                         // the panel picture, loaded on first use
     juce::Image Background_Scaled;                        // the picture at the panel's width, made once per size
     const char* Background_Resource = "PLUGIN_IMAGE_PNG"; // the embedded picture it is loaded from
+    juce::Path Zoom_Icon; // drawn on the zoom handle of a curve display; handed over by the editor
 };
 
 } // namespace tessmar::panel

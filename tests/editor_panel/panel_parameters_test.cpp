@@ -419,3 +419,26 @@ TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(PanelZoomIcon, TheProcessorsIconReachesThePanelOfEachEditor)
+{
+    KALPAudioProcessor processor;
+    const juce::Path& icon = processor.icon_path();
+    ASSERT_FALSE(icon.isEmpty());
+    // An arrow pointing up in the top half of its bounds; turned by 180 degrees it points down.
+    const auto b = icon.getBounds();
+    EXPECT_TRUE(icon.contains(b.getCentreX(), b.getY() + 0.1f * b.getHeight()));
+    EXPECT_FALSE(icon.contains(b.getX() + 0.05f * b.getWidth(), b.getY() + 0.1f * b.getHeight()));
+    EXPECT_FALSE(icon.contains(b.getCentreX(), b.getY() + 0.8f * b.getHeight()));
+    for (int k = 0; k < 2; ++k)
+    {
+        tessmar_test::OpenEditor open(processor);
+        ASSERT_NE(open.editor, nullptr);
+        EXPECT_EQ(open.editor->main_frame->panel->Zoom_Icon.toString(), icon.toString()) << "editor " << k;
+    }
+}
+
+} // namespace
