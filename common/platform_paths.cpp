@@ -21,19 +21,29 @@ bool append_folder(juce::String& path, const juce::String& parent, const char* p
 
 } // namespace
 
-bool _write_text_file_replacing(const juce::File& file, const juce::String& text)
+bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write)
 {
     juce::TemporaryFile temp(file);
     {
         juce::FileOutputStream out(temp.getFile(), 16384);
-        if (!out.openedOk())
+        if (!out.openedOk() || !write(out))
             return false;
-        out.writeText(text, false, false, nullptr);
         out.flush();
         if (out.getStatus().failed())
             return false;
     }
     return temp.overwriteTargetFileWithTemporary();
+}
+
+bool _write_file_replacing(const juce::File& file, const void* data, size_t size)
+{
+    return _write_stream_replacing(file, [&](juce::OutputStream& out) { return size == 0 || out.write(data, size); });
+}
+
+bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings)
+{
+    return _write_stream_replacing(file, [&](juce::OutputStream& out)
+                                   { return out.writeText(text, false, false, line_endings); });
 }
 
 bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::String& text)

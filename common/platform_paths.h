@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // The user data root below which the maker folder lives:
 //   macOS: the user application-data folder + "/Application Support"
 //   Linux: $XDG_CONFIG_HOME when set, non-empty and absolute, else $HOME/.config
@@ -16,9 +18,14 @@ juce::File _get_user_data_root();
 // The Desktop when it exists as a folder, else the home folder. Never creates ~/Desktop.
 juce::File _get_Desktop_folder();
 
-// Replaces a small file's whole content through a temporary sibling renamed over it, so a failed
-// write never loses the old file. Returns whether the new content is in place.
-bool _write_text_file_replacing(const juce::File& file, const juce::String& text);
+// Replaces a file's whole content through a temporary sibling renamed over it, so a failed write
+// never loses the old file. Returns whether the new content is in place. A link at `file` is
+// replaced, not followed. The text form writes UTF-8 without a byte-order mark, each line feed as
+// `line_endings` when given.
+bool _write_file_replacing(const juce::File& file, const void* data, size_t size);
+// The same with the content written by `write` (false from it keeps the old file).
+bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write);
+bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings = nullptr);
 
 // Reads a small settings file: a regular file only (links followed), at most `max_bytes` bytes.
 // False, with `text` empty, for anything else: a missing or unreadable file, a folder, a FIFO, a

@@ -12,6 +12,12 @@ struct Box
     juce::MessageBoxOptions options;
     AsyncBoxes::Resolver resolve;
     std::function<void(int)> finish;
+    // A text question: the field's name, first text and label; `finish_text` replaces `finish`.
+    bool asks_text = false;
+    juce::String field;
+    juce::String initial;
+    juce::String label;
+    std::function<void(int, const juce::String&)> finish_text;
 };
 
 struct BoxQueue
@@ -19,6 +25,7 @@ struct BoxQueue
     std::deque<Box> waiting;
     juce::Component::SafePointer<juce::AlertWindow> open;
     juce::MessageBoxOptions open_options;
+    juce::String text_field; // the open text question's field
     bool busy = false;
 };
 
@@ -42,6 +49,37 @@ void closed(Box box, int result)
     show_next();
 }
 
+void show_text_question(Box box)
+{
+    auto& q = queue();
+    const auto& o = box.options;
+    auto* window = new juce::AlertWindow(o.getTitle(), o.getMessage(), juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor(box.field, box.initial, box.label);
+    window->addButton(o.getButtonText(0), 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window->addButton(o.getButtonText(1), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    q.open = window;
+    q.text_field = box.field;
+    juce::Component::SafePointer<juce::AlertWindow> safe(window);
+    const juce::String field = box.field;
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [box = std::move(box), safe, field](int result) mutable
+                                {
+                                    // The window is deleted after its callbacks have run.
+                                    juce::String typed;
+                                    if (safe != nullptr)
+                                        typed = safe->getTextEditorContents(field);
+                                    box.finish = [f = std::move(box.finish_text), typed](int r)
+                                    {
+                                        if (f)
+                                            f(r, typed);
+                                    };
+                                    juce::MessageManager::callAsync([box = std::move(box), result]() mutable
+                                                                    { closed(std::move(box), result); });
+                                }),
+                            true);
+}
+
 void show_next()
 {
     auto& q = queue();
@@ -52,6 +90,11 @@ void show_next()
     q.busy = true;
     const auto options = box.options;
     q.open_options = options;
+    if (box.asks_text)
+    {
+        show_text_question(std::move(box));
+        return;
+    }
     juce::AlertWindow::showAsync(options,
                                  [box = std::move(box)](int result) mutable
                                  {
@@ -96,6 +139,29 @@ void AsyncBoxes::show_ok_cancel(juce::MessageBoxIconType icon, const juce::Strin
     enqueue(std::move(box));
 }
 
+void AsyncBoxes::ask_text(const juce::String& title, const juce::String& text, const juce::String& field,
+                          const juce::String& initial, const juce::String& label, Resolver resolve,
+                          std::function<void(bool, const juce::String&)> action, const juce::String& ok_text,
+                          const juce::String& cancel_text)
+{
+    Box box;
+    box.options = juce::MessageBoxOptions()
+                      .withIconType(juce::MessageBoxIconType::NoIcon)
+                      .withTitle(title)
+                      .withMessage(text)
+                      .withButton(ok_text)
+                      .withButton(cancel_text);
+    box.resolve = std::move(resolve);
+    box.asks_text = true;
+    box.field = field;
+    box.initial = initial;
+    box.label = label;
+    if (action)
+        box.finish_text = [action = std::move(action)](int result, const juce::String& typed)
+        { action(result == 1, typed); };
+    enqueue(std::move(box));
+}
+
 juce::AlertWindow* AsyncBoxes::showing()
 {
     return queue().open.getComponent();
@@ -116,6 +182,17 @@ bool AsyncBoxes::answer(int result)
     auto* box = showing();
     if (box == nullptr)
         return false;
+    box->exitModalState(result);
+    return true;
+}
+
+bool AsyncBoxes::answer(int result, const juce::String& typed)
+{
+    auto* box = showing();
+    if (box == nullptr)
+        return false;
+    if (auto* editor = box->getTextEditor(queue().text_field))
+        editor->setText(typed, false);
     box->exitModalState(result);
     return true;
 }

@@ -29,6 +29,14 @@ public:
                                Resolver resolve, std::function<void(bool ok)> action,
                                const juce::String& ok_text = "OK", const juce::String& cancel_text = "Cancel");
 
+    // A window without icon asking for one line of text: a field named `field` holding `initial`
+    // under `label`, with `ok_text` (Return) and `cancel_text` (Escape). `action` receives true for
+    // OK and the field's text.
+    static void ask_text(const juce::String& title, const juce::String& text, const juce::String& field,
+                         const juce::String& initial, const juce::String& label, Resolver resolve,
+                         std::function<void(bool ok, const juce::String& typed)> action,
+                         const juce::String& ok_text = "OK", const juce::String& cancel_text = "Cancel");
+
     // The box on screen, or null.
     static juce::AlertWindow* showing();
     // What the box on screen was asked with (title, message, icon); empty options when none is open.
@@ -38,6 +46,8 @@ public:
     // Closes the box on screen as if the given button result were chosen (1 OK, 0 Cancel or the
     // single button); returns false when no box is open. Used by the editor host and tests.
     static bool answer(int result);
+    // The same after typing `typed` into the box's text field (when it has one).
+    static bool answer(int result, const juce::String& typed);
 };
 
 } // namespace tessmar::gui

@@ -8,5 +8,7 @@ namespace tessmar::gui
 inline constexpr const char* kPluginName = "TORV Tessmar";
 // The maker's web page.
 inline constexpr const char* kMakerWebAddress = "https://torv-audio.example/";
+// Where users write for help.
+inline constexpr const char* kSupportEmail = "support@torv-audio.example";
 
 } // namespace tessmar::gui

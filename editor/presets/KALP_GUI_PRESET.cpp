@@ -384,10 +384,6 @@ void KALP_GUI_PRESET::mouseUp(const juce::MouseEvent&)
     redo_pressed = false;
 }
 
-void KALP_GUI_PRESET::import_PRESET_Pack(juce::String) {}
-
-void KALP_GUI_PRESET::Export_favorite_as_Pack() {}
-
 juce::String KALP_GUI_PRESET::shown_pack_folder()
 {
     const auto section = preset_selector->get_preset_section();

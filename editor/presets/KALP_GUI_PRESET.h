@@ -57,10 +57,17 @@ public:
     // panels open at once (no slide) or closed, the meter mode. Bounds change at the next layout.
     void set_PRESET(juce::String name, bool edited, bool help_open, bool settings_open, int meter_mode, int panel_mode,
                     bool midi_learn_on, bool is_favorite) override;
-    // Installs a preset pack archive (with the preset packs).
+    // Installs a preset pack archive and reports the outcome in a box; the list is refreshed when the
+    // box closes.
     void import_PRESET_Pack(juce::String path) override;
-    // Writes the favourite presets into a pack archive (with the preset packs).
+    // Asks for a pack name, moves every favourite into that pack folder (no longer favourites) and
+    // writes the folder as a pack archive to the Desktop.
     void Export_favorite_as_Pack();
+    // Rewrites the preset file `source` into `destination` with the display name prefix + "/" + its
+    // file name and its tag's user and favourite flags cleared; deletes `source` when they differ
+    // and the write succeeded.
+    void Move_Change_TAGS_remove_User_And_Set_Prefix(juce::String source, juce::String destination,
+                                                     juce::String prefix);
     // The pack of the selector's current preset; empty outside a pack.
     juce::String shown_pack_folder() override;
 
@@ -187,6 +194,8 @@ private:
     void post_text(int code, const juce::String& text);
     void clear_edited();
 
+    // The export once the pack name has been typed.
+    void export_favorites_named(const juce::String& typed);
     // Hands a copy of the cache's list to the engine when the cache changed since the last one.
     void publish_preset_list();
     void place_panel(juce::Component& panel, float anim);

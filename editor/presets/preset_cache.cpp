@@ -360,9 +360,11 @@ PresetInfo PresetCacheManager::parsePresetMetadata(const juce::File& file) const
 void PresetCacheManager::rebuildCacheFromDisk()
 {
     presets.clearQuick();
-    // Links are followed, but never round a cycle.
-    const juce::Array<juce::File> found =
-        presetsFolder.findChildFiles(juce::File::findFiles, true, "*.txt", juce::File::FollowSymlinks::noCycles);
+    // Links are followed, but never round a cycle. A pack may hold "NAME.TXT": the extension is
+    // matched ignoring case, which the wildcard does not on Linux.
+    juce::Array<juce::File> found =
+        presetsFolder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
+    found.removeIf([](const juce::File& f) { return !f.getFileName().endsWithIgnoreCase(".txt"); });
 
     struct Entry
     {

@@ -43,7 +43,8 @@
 //                                    given)
 //   file exit
 //   file drop X Y [mods=MODS] PATH...
-//   answer N                         closes the message box on screen (1 OK, 0 Cancel)
+//   answer N [TEXT]                  closes the message box on screen (1 OK, 0 Cancel), with TEXT
+//                                    typed into its text field first
 //   menu N|TEXT                      picks an item of the open popup menu: its position (from 1) or
 //                                    its text
 //   panel-menu lock|knob ELEMENT|morph TARGET [SOURCE]
@@ -834,8 +835,12 @@ private:
                            : juce::String("dump FILE");
         if (cmd == "answer")
         {
-            // Closes the message box on screen (1 OK, 0 Cancel or its single button).
-            return tessmar::gui::AsyncBoxes::answer(t[1].getIntValue()) ? juce::String() : juce::String("no box");
+            // Closes the message box on screen (1 OK, 0 Cancel or its single button), typing the rest
+            // of the line into its text field first when one is given.
+            const bool closed = t.size() > 2
+                                    ? tessmar::gui::AsyncBoxes::answer(t[1].getIntValue(), t.joinIntoString(" ", 2))
+                                    : tessmar::gui::AsyncBoxes::answer(t[1].getIntValue());
+            return closed ? juce::String() : juce::String("no box");
         }
 
         // The rest are events to the editor's window.

@@ -1,0 +1,208 @@
+#include "presets/preset_pack_files.h"
+
+#include "docs/shape_files.h"
+#include "platform_paths.h"
+
+#include <string>
+
+namespace tessmar::presets
+{
+namespace
+{
+
+constexpr int kReadChunk = 65536;
+// The end record of a zip lies in the last 22 bytes plus a comment of at most 65535.
+constexpr juce::int64 kZipTailBytes = 22 + 65535;
+
+// A pack name that stays one plain folder right below the presets folder.
+bool plain_folder_name(const juce::String& name)
+{
+    return name.isNotEmpty() && !name.startsWithChar('.') && !name.containsAnyOf("/\\");
+}
+
+// Whether the file ends with a zip's end record: an archive without entries, not a broken one.
+bool has_zip_end_record(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return false;
+    const juce::int64 size = in.getTotalLength();
+    const juce::int64 start = std::max<juce::int64>(0, size - kZipTailBytes);
+    if (!in.setPosition(start))
+        return false;
+    juce::MemoryBlock tail;
+    in.readIntoMemoryBlock(tail, size - start);
+    const auto* bytes = static_cast<const unsigned char*>(tail.getData());
+    for (size_t i = tail.getSize(); i >= 4; --i)
+        if (bytes[i - 4] == 'P' && bytes[i - 3] == 'K' && bytes[i - 2] == 5 && bytes[i - 1] == 6)
+            return true;
+    return false;
+}
+
+// Reads a whole entry, at most the cap; false when it gives no data or more than the cap.
+bool read_entry(juce::InputStream& in, juce::MemoryBlock& data)
+{
+    juce::MemoryOutputStream out(data, false);
+    char chunk[kReadChunk];
+    for (;;)
+    {
+        const int got = in.read(chunk, kReadChunk);
+        if (got <= 0)
+            break;
+        if (static_cast<juce::int64>(out.getDataSize()) + got > kMaxPackEntryBytes)
+            return false;
+        out.write(chunk, static_cast<size_t>(got));
+    }
+    out.flush();
+    return out.getDataSize() > 0;
+}
+
+bool read_preset_text(const juce::File& file, juce::String& text)
+{
+    juce::MemoryBlock bytes;
+    if (!sgxml::read_regular_file(file, kMaxPackEntryBytes, bytes))
+        return false;
+    text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getSize()));
+    return true;
+}
+
+} // namespace
+
+PackInstall install_pack(const juce::File& archive, const juce::File& presets)
+{
+    PackInstall result;
+    if (!archive.existsAsFile())
+        return result;
+    const juce::String stem = archive.getFileNameWithoutExtension();
+    result.outcome = PackInstall::Outcome::not_a_pack;
+    if (!stem.containsIgnoreCase(kPackPrefix))
+        return result;
+    result.pack_name = stem.replace(kPackPrefix, "", false);
+    result.folder = presets.getChildFile(result.pack_name);
+    if (!plain_folder_name(result.pack_name) || result.folder.getParentDirectory() != presets)
+        return result;
+
+    result.outcome = PackInstall::Outcome::failed;
+    juce::ZipFile zip(archive);
+    if (zip.getNumEntries() == 0 && !has_zip_end_record(archive))
+    {
+        result.error = 1;
+        return result;
+    }
+    if (!result.folder.isDirectory() && !result.folder.createDirectory().wasOk())
+    {
+        result.error = 2;
+        return result;
+    }
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry(i);
+        const juce::String& path = entry->filename;
+        if (!path.endsWithIgnoreCase(".txt") || path.containsIgnoreCase("__MACOSX"))
+            continue;
+        const juce::String name = path.substring(std::max(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\')) + 1);
+        if (name.startsWith("._"))
+            continue;
+        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+        if (in == nullptr)
+        {
+            result.error = 3;
+            return result;
+        }
+        juce::MemoryBlock data;
+        // The stated size is checked first, so a huge entry is refused before any of it is read.
+        if (entry->uncompressedSize > kMaxPackEntryBytes || !read_entry(*in, data))
+        {
+            result.error = 4;
+            return result;
+        }
+        const juce::File target = result.folder.getChildFile(name);
+        if (target.getParentDirectory() != result.folder ||
+            !_write_file_replacing(target, data.getData(), data.getSize()))
+        {
+            result.error = 5;
+            return result;
+        }
+        ++result.count;
+    }
+    result.outcome = PackInstall::Outcome::installed;
+    return result;
+}
+
+juce::String retag_preset_text(const juce::String& text, const juce::String& prefix, const juce::String& name)
+{
+    const int end = text.lastIndexOf(":END");
+    const juce::String head = end < 0 ? text : text.substring(0, end + 4);
+    const juce::String tail = end < 0 ? text : text.substring(end + 4);
+
+    // The writer appends the tag as the last "(...)" group; a name may hold brackets of its own.
+    juce::String tag;
+    if (const int open = tail.lastIndexOfChar('('); open >= 0)
+    {
+        const int close = tail.indexOfChar(open + 1, ')');
+        tag = close < 0 ? tail.substring(open + 1) : tail.substring(open + 1, close);
+    }
+    std::string bytes = tag.toStdString().substr(0, 4);
+    if (!bytes.empty())
+    {
+        bytes.resize(std::max<size_t>(bytes.size(), 3), '0');
+        bytes[1] = '0';
+        bytes[2] = '0';
+    }
+    return head + prefix + "/" + name + "(" + juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())) +
+           ")";
+}
+
+bool retag_preset_file(const juce::File& source, const juce::File& destination, const juce::String& prefix)
+{
+    juce::String text;
+    if (!source.existsAsFile() || !read_preset_text(source, text))
+        return false;
+    const juce::String retagged = retag_preset_text(text, prefix, source.getFileNameWithoutExtension());
+    if (!_write_text_file_replacing(destination, retagged, "\r\n"))
+        return false;
+    if (!source.getFullPathName().equalsIgnoreCase(destination.getFullPathName()))
+        source.deleteFile();
+    return true;
+}
+
+juce::String clean_pack_name(const juce::String& typed)
+{
+    return typed.retainCharacters(" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,?;+=*-_\"&'$%#");
+}
+
+bool replace_in_preset_file(const juce::File& file, const juce::String& from, const juce::String& to)
+{
+    juce::String text;
+    if (!read_preset_text(file, text))
+        return false;
+    return _write_text_file_replacing(file, text.replace(from, to, true), "\r\n");
+}
+
+bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, const juce::String& prefix,
+                 const juce::File& archive)
+{
+    for (const auto& source : moved)
+    {
+        juce::File destination = pack.getChildFile(source.getFileName());
+        // Two favourites of one name from different folders must not land on one file.
+        if (destination != source && destination.exists())
+            destination = pack.getNonexistentChildFile(source.getFileNameWithoutExtension(), ".txt", false);
+        retag_preset_file(source, destination, prefix);
+    }
+
+    juce::ZipFile::Builder builder;
+    const auto files = pack.findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, true, "*.txt",
+                                           juce::File::FollowSymlinks::noCycles);
+    for (const auto& file : files)
+    {
+        retag_preset_file(file, file, prefix);
+        builder.addFile(file, 9, file.getFileName());
+    }
+
+    return _write_stream_replacing(archive,
+                                   [&](juce::OutputStream& out) { return builder.writeToStream(out, nullptr); });
+}
+
+} // namespace tessmar::presets

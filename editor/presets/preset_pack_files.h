@@ -1,0 +1,69 @@
+// Preset packs on disk: installing a pack archive into a pack folder, rewriting a preset file's
+// display name and tag for a pack, and the favourites export's file steps. The preset bar shows the
+// outcomes; nothing here talks to the user. Message thread only.
+//
+// Archives and preset folders come from outside: a name that would leave the presets folder is
+// refused, archive entries are flattened to their file names and read with a size cap, and every
+// file is written through a temporary file renamed over the old one, so a failed write never loses
+// a preset.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tessmar::presets
+{
+
+// The prefix of a pack archive's file name.
+constexpr const char* kPackPrefix = "TORV Tessmar_PACK_";
+// The largest archive entry installed.
+constexpr juce::int64 kMaxPackEntryBytes = 16 * 1024 * 1024;
+
+struct PackInstall
+{
+    enum class Outcome
+    {
+        ignored,    // no such file: nothing to say
+        not_a_pack, // the name lacks the prefix, or names no plain folder of the presets folder
+        installed,  // `count` presets written (possibly none)
+        failed,     // `error`: 1 not a zip, 2 folder, 3 entry unopened, 4 entry empty or too large, 5 write
+    };
+    Outcome outcome = Outcome::ignored;
+    juce::String pack_name;
+    juce::File folder; // the pack folder
+    int count = 0;
+    int error = 0;
+};
+
+// Installs the ".txt" entries of the archive at `archive` into the pack folder of `presets`
+// (skipping "__MACOSX" and "._" companions). The first failing entry stops the install; the
+// presets written before it stay. A folder made for an archive that is no zip is removed again.
+PackInstall install_pack(const juce::File& archive, const juce::File& presets);
+
+// The preset text `text` with everything after its last ":END" replaced by prefix + "/" + name and
+// the old tag with its user and favourite flags cleared. The tag is the last "(...)" group of the
+// tail (cut to four bytes, an empty one stays empty); a text without ":END" gets the new tail
+// appended.
+juce::String retag_preset_text(const juce::String& text, const juce::String& prefix, const juce::String& name);
+
+// Rewrites the preset file `source` with `retag_preset_text` (name: its file name) into
+// `destination`, then deletes `source` when the two differ (ignoring case). False, with both files
+// as they were, when the source is no readable preset file or the destination cannot be written.
+bool retag_preset_file(const juce::File& source, const juce::File& destination, const juce::String& prefix);
+
+// The typed pack name reduced to the characters a pack name may hold: letters, digits, space and
+// , ? ; + = * - _ " & ' $ % #.
+juce::String clean_pack_name(const juce::String& typed);
+
+// Replaces every occurrence (ignoring case) of `from` by `to` in the preset file `file`, written
+// with CR LF line ends. False, with the file unchanged, when it cannot be read or written.
+bool replace_in_preset_file(const juce::File& file, const juce::String& from, const juce::String& to);
+
+// Moves each preset file `moved` (in order) into `pack` under its own file name, or the next free
+// name ("Lead2.txt") when another file holds it, rewriting its tail for the pack `prefix`; then
+// rewrites every ".txt" of `pack` and its sub-folders the same way in place and writes them, flat,
+// as a zip archive to `archive`. A preset that cannot be moved stays where it was. Returns whether
+// the archive was written.
+bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, const juce::String& prefix,
+                 const juce::File& archive);
+
+} // namespace tessmar::presets

@@ -1,0 +1,508 @@
+// Preset packs: archives made here installed into pack folders (files read back, boxes read off the
+// screen), hostile archives and names, the tag rewrite, and the favourites export answered through
+// its name window, with the Desktop archive listed by the zip tool.
+#include "preset_text.h"
+#include "gui/async_boxes.h"
+#include "gui/x11_host.h"
+#include "platform_paths.h"
+#include "presets/KALP_GUI_PRESET.h"
+#include "presets/preset_pack_files.h"
+#include "recording_parent.h"
+#include "test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+
+using tessmar::gui::AsyncBoxes;
+using tessmar::presets::PackInstall;
+
+struct HostX : testing::Environment
+{
+    void SetUp() override { tessmar::gui::install_host_x_error_handler(); }
+};
+const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
+
+const juce::File home()
+{
+    return juce::File(juce::String(tessmar_test::fresh_home()));
+}
+
+// A loadable preset text with the given display name and tag.
+juce::String preset_text(const juce::String& name, const juce::String& tag)
+{
+    juce::XmlElement preset("PRESET");
+    preset.setAttribute("name", name);
+    return tessmar::presets::encode_preset_text("TORV Tessmar_PRESET", name + ".xml", preset, name, "(" + tag + ")");
+}
+
+bool loads(const juce::File& file)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    return tessmar::presets::decode_preset_text(file.loadFileAsString(), "TORV Tessmar_PRESET", xml) ==
+               tessmar::presets::LOAD_OK &&
+           xml != nullptr && xml->hasTagName("PRESET");
+}
+
+// A zip of the given entries (name, bytes) at `file`.
+juce::File make_zip(const juce::File& file, const std::vector<std::pair<juce::String, juce::String>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, text] : entries)
+        builder.addEntry(new juce::MemoryInputStream(text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name,
+                         juce::Time::getCurrentTime());
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    EXPECT_TRUE(builder.writeToStream(out, nullptr));
+    return file;
+}
+
+// Every file below the home folder with its size and modification time.
+std::map<juce::String, std::pair<juce::int64, juce::int64>> snapshot()
+{
+    std::map<juce::String, std::pair<juce::int64, juce::int64>> files;
+    for (const auto& f :
+         home().findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        files[f.getFullPathName()] = { f.getSize(), f.getLastModificationTime().toMilliseconds() };
+    return files;
+}
+
+struct Packs : testing::Test
+{
+    Packs()
+    {
+        juce::String unused;
+        _get_path_TORV_CURRENT_PLUGIN_Presets(folder_path, unused);
+        presets = juce::File(folder_path);
+        presets.deleteRecursively();
+        presets.createDirectory();
+        downloads = home().getChildFile("Downloads");
+        downloads.deleteRecursively();
+        downloads.createDirectory();
+        desktop = home().getChildFile("Desktop");
+        desktop.deleteRecursively();
+        desktop.createDirectory();
+        bar = std::make_unique<KALP_GUI_PRESET>(keys);
+        bar->stopTimer();
+        parent.addAndMakeVisible(*bar);
+    }
+    ~Packs() override
+    {
+        while (AsyncBoxes::answer(0))
+            tessmar_test::deliver_posts();
+        bar.reset();
+        presets.deleteRecursively();
+    }
+
+    // The box on screen as "title | message", closed with OK; empty when none is open.
+    juce::String take_box()
+    {
+        tessmar_test::deliver_posts();
+        if (AsyncBoxes::showing() == nullptr)
+            return {};
+        const auto o = AsyncBoxes::showing_options();
+        const juce::String text = o.getTitle() + " | " + o.getMessage();
+        AsyncBoxes::answer(1);
+        tessmar_test::deliver_posts();
+        return text;
+    }
+    juce::String import(const juce::File& archive)
+    {
+        bar->import_PRESET_Pack(archive.getFullPathName());
+        return take_box();
+    }
+    juce::StringArray cached() const
+    {
+        juce::StringArray out;
+        for (const auto& p : bar->preset_cache.presets)
+            out.add(p.path.replace(folder_path, ""));
+        out.sort(false);
+        return out;
+    }
+    juce::File write(const juce::String& relative, const juce::String& name, const juce::String& tag)
+    {
+        const juce::File f = presets.getChildFile(relative);
+        f.getParentDirectory().createDirectory();
+        EXPECT_TRUE(f.replaceWithText(preset_text(name, tag)));
+        return f;
+    }
+    // The tail after the last ":END".
+    static juce::String tail(const juce::File& f)
+    {
+        return f.loadFileAsString().fromLastOccurrenceOf(":END", false, false);
+    }
+    // Exports the favourites of the bar's list under the typed name (answering the name window).
+    // The list read from the presets folder, as the bar shows it.
+    void prepare()
+    {
+        bar->preset_cache.rebuildCacheFromDisk();
+        bar->refresh_preset_list(nullptr);
+    }
+    void export_as(const juce::String& typed, int button = 1)
+    {
+        bar->Export_favorite_as_Pack();
+        tessmar_test::deliver_posts();
+        ASSERT_NE(AsyncBoxes::showing(), nullptr);
+        const auto o = AsyncBoxes::showing_options();
+        EXPECT_EQ(o.getTitle(), "Set PACK Name...");
+        EXPECT_EQ(o.getMessage(), "Please enter a name for PACK.");
+        EXPECT_EQ(AsyncBoxes::showing()->getTextEditorContents("Name"), "Name Pack Here");
+        AsyncBoxes::answer(button, typed);
+        tessmar_test::deliver_posts();
+    }
+    juce::StringArray zip_listing(const juce::File& zip) const
+    {
+        juce::ChildProcess unzip;
+        EXPECT_TRUE(unzip.start(juce::StringArray { "unzip", "-Z1", zip.getFullPathName() }));
+        juce::StringArray names;
+        names.addLines(unzip.readAllProcessOutput());
+        names.removeEmptyStrings();
+        names.sort(false);
+        return names;
+    }
+
+    juce::String folder_path;
+    juce::File presets;
+    juce::File downloads;
+    juce::File desktop;
+    juce::MidiKeyboardState keys;
+    tessmar_test::RecordingParent parent;
+    std::unique_ptr<KALP_GUI_PRESET> bar;
+};
+
+TEST_F(Packs, ImportInstallsTheTxtEntriesFlatAndReportsTheCount)
+{
+    const juce::String a = preset_text("a", "A10");
+    const juce::String d = preset_text("D", "B00");
+    const auto zip =
+        make_zip(downloads.getChildFile("TORV Tessmar_PACK_Deep Bass.zip"), { { "folder/a.txt", a },
+                                                                              { "__MACOSX/folder/._a.txt", "mac" },
+                                                                              { "._b.txt", "mac" },
+                                                                              { "c.wav", "RIFF" },
+                                                                              { "D.TXT", d } });
+    EXPECT_EQ(import(zip), "Deep Bass PACK added ! | 2 presets added to TORV Tessmar.");
+    const juce::File pack = presets.getChildFile("Deep Bass");
+    EXPECT_EQ(pack.findChildFiles(juce::File::findFilesAndDirectories, true, "*").size(), 2);
+    EXPECT_EQ(pack.getChildFile("a.txt").loadFileAsString(), a);
+    EXPECT_EQ(pack.getChildFile("D.TXT").loadFileAsString(), d);
+    EXPECT_TRUE(loads(pack.getChildFile("a.txt")));
+    EXPECT_TRUE(loads(pack.getChildFile("D.TXT")));
+    EXPECT_EQ(cached(), (juce::StringArray { "Deep Bass/D.TXT", "Deep Bass/a.txt" }));
+    EXPECT_TRUE(bar->preset_selector->items.contains("Deep Bass/a(A10)")); // refreshed when the box closed
+
+    // Again: the same files replaced, the same count.
+    ASSERT_TRUE(pack.getChildFile("a.txt").replaceWithText("old"));
+    EXPECT_EQ(import(zip), "Deep Bass PACK added ! | 2 presets added to TORV Tessmar.");
+    EXPECT_EQ(pack.getChildFile("a.txt").loadFileAsString(), a);
+
+    // Names holding ":" and "(" install under those names; the bytes are not checked for a preset.
+    const auto odd = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Odd.zip"),
+                              { { "Pad:x (soft).txt", "anything" }, { "x/../../b(1).txt", "b" } });
+    EXPECT_EQ(import(odd), "Odd PACK added ! | 2 presets added to TORV Tessmar.");
+    EXPECT_EQ(presets.getChildFile("Odd/Pad:x (soft).txt").loadFileAsString(), "anything");
+    EXPECT_EQ(presets.getChildFile("Odd/b(1).txt").loadFileAsString(), "b");
+
+    // The prefix in another letter case passes, but only the exact case is removed from the name.
+    const auto other = make_zip(downloads.getChildFile("torv tessmar_pack_Low.zip"), { { "x.txt", "x" } });
+    EXPECT_EQ(import(other), "torv tessmar_pack_Low PACK added ! | 1 presets added to TORV Tessmar.");
+
+    // A zip without entries reports success with 0.
+    const auto empty = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Empty.zip"), {});
+    EXPECT_EQ(import(empty), "Empty PACK added ! | 0 presets added to TORV Tessmar.");
+
+    // A missing path or a folder says nothing.
+    EXPECT_EQ(import(downloads.getChildFile("TORV Tessmar_PACK_Gone.zip")), "");
+    ASSERT_TRUE(downloads.getChildFile("TORV Tessmar_PACK_Dir.zip").createDirectory());
+    EXPECT_EQ(import(downloads.getChildFile("TORV Tessmar_PACK_Dir.zip")), "");
+}
+
+TEST_F(Packs, HostileEntriesStayInsideThePackFolderAsPlainFiles)
+{
+    const juce::File outside = home().getChildFile("outside.txt");
+    ASSERT_TRUE(outside.replaceWithText("keep"));
+    const juce::File link = home().getChildFile("link.txt");
+    ASSERT_TRUE(outside.createSymbolicLink(link, true));
+
+    juce::ZipFile::Builder builder;
+    for (const char* name : { "../../evil.txt", "/abs/evil2.txt", "..\\..\\evil3.txt" })
+        builder.addEntry(new juce::MemoryInputStream(name, std::strlen(name), true), 9, name, juce::Time());
+    builder.addFile(link, 9, "link.txt"); // stored as a symbolic-link entry
+    const juce::File zip = downloads.getChildFile("TORV Tessmar_PACK_Hostile.zip");
+    {
+        juce::FileOutputStream out(zip);
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+    }
+    EXPECT_EQ(import(zip), "Hostile PACK added ! | 4 presets added to TORV Tessmar.");
+    const juce::File pack = presets.getChildFile("Hostile");
+    EXPECT_EQ(pack.getChildFile("evil.txt").loadFileAsString(), "../../evil.txt");
+    EXPECT_EQ(pack.getChildFile("evil2.txt").loadFileAsString(), "/abs/evil2.txt");
+    EXPECT_EQ(pack.getChildFile("evil3.txt").loadFileAsString(), "..\\..\\evil3.txt");
+    EXPECT_FALSE(pack.getChildFile("link.txt").isSymbolicLink());
+    EXPECT_TRUE(pack.getChildFile("link.txt").existsAsFile());
+    EXPECT_EQ(outside.loadFileAsString(), "keep");
+    for (const char* escaped : { "evil.txt", "Presets/evil.txt" })
+        EXPECT_FALSE(presets.getParentDirectory().getChildFile(escaped).exists()) << escaped;
+    EXPECT_FALSE(juce::File("/abs").exists());
+}
+
+TEST_F(Packs, BadNamesAndBrokenArchivesAreRefusedWithoutWritingAnything)
+{
+    const juce::String refused = "Not a Preset PACK | This file is not a Preset PACK. \n\nPlease choose another "
+                                 "file.\n\n\nNote : file name should start with \n\"TORV Tessmar_PACK_\".";
+    const juce::File inner = downloads.getChildFile("inner");
+    ASSERT_TRUE(inner.createDirectory());
+    for (const auto& path :
+         { downloads.getChildFile("TORV Tessmar_PACK_...zip"), downloads.getChildFile("TORV Tessmar_PACK_.x.zip"),
+           downloads.getChildFile("TORV Tessmar_PACK_a\\b.zip"), downloads.getChildFile("TORV Tessmar_PACK_.zip"),
+           downloads.getChildFile("Bass.zip") })
+    {
+        SCOPED_TRACE(path.getFileName());
+        make_zip(path, { { "x.txt", "x" } });
+        const auto before = snapshot();
+        EXPECT_EQ(import(path), refused);
+        EXPECT_EQ(snapshot(), before);
+    }
+
+    // No zip at all, and a zip cut in half: error 1, and no pack folder is left behind.
+    const auto whole = make_zip(downloads.getChildFile("whole.zip"), { { "a.txt", preset_text("a", "A00") } });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(whole.loadFileAsData(bytes));
+    const juce::File garbage = downloads.getChildFile("TORV Tessmar_PACK_Garbage.zip");
+    ASSERT_TRUE(garbage.replaceWithText("this is no archive"));
+    const juce::File cut = downloads.getChildFile("TORV Tessmar_PACK_Cut.zip");
+    ASSERT_TRUE(cut.replaceWithData(bytes.getData(), bytes.getSize() / 2));
+    for (const auto& [file, pack] : { std::pair { garbage, "Garbage" }, std::pair { cut, "Cut" } })
+    {
+        EXPECT_EQ(import(file), "Something went wrong when extracting. | Extraction went wrong when trying to unzip "
+                                "to: \n\n" +
+                                    presets.getChildFile(pack).getFullPathName() +
+                                    "/\n\nPlease check your pack file, maybe try to download it again. Please send us "
+                                    "an email at support@torv-audio.example to get further help.\n\nError Code:1");
+        EXPECT_FALSE(presets.getChildFile(pack).exists());
+    }
+}
+
+TEST_F(Packs, EmptyOrOversizeEntriesStopTheImportWithError4AndKeepWhatWasWritten)
+{
+    const auto with_empty = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Stop.zip"),
+                                     { { "1.txt", "one" }, { "2.txt", "" }, { "3.txt", "three" } });
+    EXPECT_TRUE(import(with_empty).endsWith("Error Code:4"));
+    const juce::File pack = presets.getChildFile("Stop");
+    EXPECT_EQ(pack.getChildFile("1.txt").loadFileAsString(), "one");
+    EXPECT_FALSE(pack.getChildFile("2.txt").exists());
+    EXPECT_FALSE(pack.getChildFile("3.txt").exists());
+
+    // 100 MB of zeros, once with its true size in the directory and once claiming 10 bytes: the
+    // first is refused by its stated size, the second by the capped read.
+    struct Zeros : juce::InputStream
+    {
+        juce::int64 left = 100 * 1000 * 1000;
+        juce::int64 getTotalLength() override { return 100 * 1000 * 1000; }
+        bool isExhausted() override { return left == 0; }
+        int read(void* dest, int bytes) override
+        {
+            const int n = static_cast<int>(std::min<juce::int64>(bytes, left));
+            std::memset(dest, 0, static_cast<size_t>(n));
+            left -= n;
+            return n;
+        }
+        juce::int64 getPosition() override { return 100 * 1000 * 1000 - left; }
+        bool setPosition(juce::int64) override { return false; }
+    };
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new Zeros(), 1, "zeros.txt", juce::Time());
+    juce::MemoryOutputStream zipped;
+    ASSERT_TRUE(builder.writeToStream(zipped, nullptr));
+    const juce::File big = downloads.getChildFile("TORV Tessmar_PACK_Big.zip");
+    ASSERT_TRUE(big.replaceWithData(zipped.getData(), zipped.getDataSize()));
+    EXPECT_TRUE(import(big).endsWith("Error Code:4"));
+
+    // The central directory's uncompressed size (offset 24 of its entry) made to say 10.
+    juce::MemoryBlock lying(zipped.getData(), zipped.getDataSize());
+    auto* b = static_cast<unsigned char*>(lying.getData());
+    bool patched = false;
+    for (size_t i = 0; i + 46 < lying.getSize() && !patched; ++i)
+        if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 1 && b[i + 3] == 2)
+        {
+            b[i + 24] = 10;
+            b[i + 25] = b[i + 26] = b[i + 27] = 0;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    const juce::File liar = downloads.getChildFile("TORV Tessmar_PACK_Liar.zip");
+    ASSERT_TRUE(liar.replaceWithData(lying.getData(), lying.getSize()));
+    EXPECT_TRUE(import(liar).endsWith("Error Code:4"));
+    EXPECT_FALSE(presets.getChildFile("Liar/zeros.txt").exists());
+}
+
+TEST(PackTags, TheLastBracketGroupOfTheTailIsTheTagAndLosesItsFlags)
+{
+    struct Case
+    {
+        const char* text;
+        const char* prefix;
+        const char* name;
+        const char* result;
+    };
+    for (const auto& c : {
+             Case { "H_PRESET:data:ENDPad (soft)(C11)", "LiveSet1", "Pad (soft)",
+                    "H_PRESET:data:ENDLiveSet1/Pad (soft)(C00)" },
+             Case { "H:d:ENDBass(A11)", "P", "Bass", "H:d:ENDP/Bass(A00)" },
+             Case { "H:d:ENDMy (Pack)/x(A11)", "LiveSet1", "x", "H:d:ENDLiveSet1/x(A00)" },
+             Case { "H:d:ENDx(C01)junk", "P", "x", "H:d:ENDP/x(C00)" },
+             Case { "H:d:ENDx(A)", "P", "x", "H:d:ENDP/x(A00)" },
+             Case { "H:d:ENDx(A111X)", "P", "x", "H:d:ENDP/x(A001)" },
+             Case { "H:d:ENDx", "P", "x", "H:d:ENDP/x()" },
+             Case { "H:d:ENDx(B1", "P", "x", "H:d:ENDP/x(B00)" },
+             Case { "no end marker(A11)", "P", "x", "no end marker(A11)P/x(A00)" },
+             Case { "a:END:ENDy(D10)", "P", "y", "a:END:ENDP/y(D00)" },
+         })
+        EXPECT_EQ(tessmar::presets::retag_preset_text(c.text, c.prefix, c.name), c.result) << c.text;
+
+    // Written with CR LF line ends, an existing CR LF kept as it is.
+    const juce::File source = home().getChildFile("lines.txt");
+    const juce::File destination = home().getChildFile("moved.txt");
+    ASSERT_TRUE(source.replaceWithText("one\ntwo\r\nthree:ENDx(A11)", false, false, nullptr));
+    EXPECT_TRUE(tessmar::presets::retag_preset_file(source, destination, "P"));
+    EXPECT_EQ(destination.loadFileAsString(), "one\r\ntwo\r\nthree:ENDP/lines(A00)");
+    EXPECT_FALSE(source.exists());
+
+    EXPECT_EQ(tessmar::presets::clean_pack_name("Live:Set/(1)"), "LiveSet1");
+    EXPECT_EQ(tessmar::presets::clean_pack_name("a\\b.c"), "abc");
+    EXPECT_EQ(tessmar::presets::clean_pack_name("My #1, \"Best\" & 50% $-_=+*?;'"), "My #1, \"Best\" & 50% $-_=+*?;'");
+}
+
+TEST_F(Packs, ExportMovesTheFavouritesIntoThePackRetagsThemAndWritesTheDesktopArchive)
+{
+    write("INIT.txt", "INIT", "F00");
+    write("Bass.txt", "Bass", "A01");
+    write("Lead.txt", "Lead", "C11");
+    write("Old/Lead.txt", "Lead", "B01");
+    write("Keep.txt", "Keep", "A10");
+    const auto keep_before = presets.getChildFile("Keep.txt").loadFileAsString();
+
+    prepare();
+    export_as("Live:Set/(1)");
+    const juce::File pack = presets.getChildFile("LiveSet1");
+    ASSERT_TRUE(pack.isDirectory());
+    EXPECT_EQ(tail(pack.getChildFile("Bass.txt")), "LiveSet1/Bass(A00)");
+    // Two favourites named Lead: one file each, whichever came first keeping the name.
+    juce::StringArray leads { tail(pack.getChildFile("Lead.txt")), tail(pack.getChildFile("Lead2.txt")) };
+    EXPECT_TRUE(leads == juce::StringArray({ "LiveSet1/Lead(C00)", "LiveSet1/Lead2(B00)" }) ||
+                leads == juce::StringArray({ "LiveSet1/Lead(B00)", "LiveSet1/Lead2(C00)" }))
+        << leads.joinIntoString(", ");
+    for (const char* f : { "Bass.txt", "Lead.txt", "Lead2.txt" })
+        EXPECT_TRUE(loads(pack.getChildFile(f))) << f;
+    for (const char* gone : { "Bass.txt", "Lead.txt", "Old/Lead.txt" })
+        EXPECT_FALSE(presets.getChildFile(gone).exists()) << gone;
+    EXPECT_EQ(presets.getChildFile("Keep.txt").loadFileAsString(), keep_before);
+    EXPECT_TRUE(presets.getChildFile("INIT.txt").existsAsFile());
+
+    EXPECT_EQ(cached(), (juce::StringArray { "INIT.txt", "Keep.txt", "LiveSet1/Bass.txt", "LiveSet1/Lead.txt",
+                                             "LiveSet1/Lead2.txt" }));
+    for (const auto& item : bar->preset_selector->items)
+        EXPECT_FALSE(PRESET_SELECTOR_LIST::is_in_section(item, 2)) << item;
+
+    const juce::File zip = desktop.getChildFile("TORV Tessmar_PACK_LiveSet1.zip");
+    EXPECT_EQ(zip_listing(zip), (juce::StringArray { "Bass.txt", "Lead.txt", "Lead2.txt" }));
+    juce::ZipFile reader(zip);
+    std::unique_ptr<juce::InputStream> entry(reader.createStreamForEntry(*reader.getEntry("Bass.txt")));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->readEntireStreamAsString(), pack.getChildFile("Bass.txt").loadFileAsString());
+}
+
+TEST_F(Packs, ExportIntoAnExistingPackRetagsItsPresetsAndAnEmptyExportStillWritesTheArchive)
+{
+    write("Set/Pad (soft).txt", "Pad (soft)", "C11");
+    write("Set/Other.txt", "Other", "B10");
+    write("Lead.txt", "Lead", "A01");
+    prepare();
+    export_as("Set");
+    const juce::File pack = presets.getChildFile("Set");
+    EXPECT_EQ(tail(pack.getChildFile("Pad (soft).txt")), "Set/Pad (soft)(C00)");
+    EXPECT_EQ(tail(pack.getChildFile("Other.txt")), "Set/Other(B00)");
+    EXPECT_EQ(tail(pack.getChildFile("Lead.txt")), "Set/Lead(A00)");
+    EXPECT_EQ(zip_listing(desktop.getChildFile("TORV Tessmar_PACK_Set.zip")),
+              (juce::StringArray { "Lead.txt", "Other.txt", "Pad (soft).txt" }));
+
+    // No favourites left: the folder and an archive without entries are made.
+    prepare();
+    export_as("Nothing");
+    EXPECT_TRUE(presets.getChildFile("Nothing").isDirectory());
+    const juce::File empty = desktop.getChildFile("TORV Tessmar_PACK_Nothing.zip");
+    ASSERT_TRUE(empty.existsAsFile());
+    EXPECT_EQ(juce::ZipFile(empty).getNumEntries(), 0);
+}
+
+TEST_F(Packs, CancelOrANameOfOnlySlashesChangesNothing)
+{
+    write("Lead.txt", "Lead", "A01");
+    write("Pack/Pad.txt", "Pad", "B11");
+    for (const auto& [typed, button] : { std::pair<const char*, int> { "//", 1 }, { "(:)\\", 1 }, { "Fine", 0 } })
+    {
+        SCOPED_TRACE(typed);
+        prepare();
+        const auto before = snapshot();
+        export_as(typed, button);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+    }
+}
+
+TEST_F(Packs, AFailedWriteIntoThePackKeepsEverySourcePreset)
+{
+    // A name so long that no temporary file can be made beside it fails every write, as a
+    // read-only pack folder does for a user other than root.
+    const juce::String long_name = juce::String::repeatedString("n", 240);
+    {
+        juce::FileOutputStream out(presets.getChildFile(long_name + ".txt"));
+        ASSERT_TRUE(out.openedOk());
+        out << preset_text(long_name, "A01");
+    }
+    write("Pack/Pad.txt", "Pad", "B11");
+    const auto long_before = presets.getChildFile(long_name + ".txt").loadFileAsString();
+    prepare();
+    export_as("Set");
+    EXPECT_EQ(presets.getChildFile(long_name + ".txt").loadFileAsString(), long_before);
+    EXPECT_FALSE(presets.getChildFile("Pack/Pad.txt").exists());
+    EXPECT_EQ(tail(presets.getChildFile("Set/Pad.txt")), "Set/Pad(B00)");
+
+    if (geteuid() != 0)
+    {
+        write("Lead.txt", "Lead", "A01");
+        const juce::File locked = presets.getChildFile("Locked");
+        ASSERT_TRUE(locked.createDirectory());
+        ASSERT_EQ(chmod(locked.getFullPathName().toRawUTF8(), 0555), 0);
+        prepare();
+        export_as("Locked");
+        chmod(locked.getFullPathName().toRawUTF8(), 0755);
+        EXPECT_TRUE(loads(presets.getChildFile("Lead.txt")));
+    }
+}
+
+TEST_F(Packs, AFailedMoveOrRewriteKeepsTheSourceAndALinkCycleLetsTheExportFinish)
+{
+    // The destination is a folder, so the move's write fails: the source stays whole.
+    const juce::File source = write("Lead.txt", "Lead", "A01");
+    const juce::File blocked = presets.getChildFile("Blocked");
+    ASSERT_TRUE(blocked.getChildFile("Lead.txt/inside").createDirectory());
+    EXPECT_FALSE(tessmar::presets::retag_preset_file(source, blocked.getChildFile("Lead.txt"), "Blocked"));
+    EXPECT_TRUE(loads(source));
+    EXPECT_EQ(tail(source), "Lead(A01)");
+
+    // A link from the pack folder back to the presets folder: the walk ends.
+    const juce::File pack = presets.getChildFile("Loop");
+    ASSERT_TRUE(pack.createDirectory());
+    ASSERT_TRUE(presets.createSymbolicLink(pack.getChildFile("back"), true));
+    write("Loop/In.txt", "In", "A00");
+    prepare();
+    export_as("Loop");
+    EXPECT_EQ(tail(pack.getChildFile("In.txt")), "Loop/In(A00)");
+    EXPECT_TRUE(desktop.getChildFile("TORV Tessmar_PACK_Loop.zip").existsAsFile());
+}
+
+} // namespace
