@@ -37,7 +37,15 @@ bool _write_stream_replacing(const juce::File& file, const std::function<bool(ju
 
 bool _write_file_replacing(const juce::File& file, const void* data, size_t size)
 {
-    return _write_stream_replacing(file, [&](juce::OutputStream& out) { return size == 0 || out.write(data, size); });
+    // Unbuffered, so the bytes reach the file without the flush that waits for the disk: a pack
+    // writes hundreds of files in a row. The rename still never leaves a half-written file.
+    juce::TemporaryFile temp(file);
+    {
+        juce::FileOutputStream out(temp.getFile(), 0);
+        if (!out.openedOk() || (size > 0 && !out.write(data, size)) || out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
 }
 
 bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings)

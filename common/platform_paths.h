@@ -21,7 +21,7 @@ juce::File _get_Desktop_folder();
 // Replaces a file's whole content through a temporary sibling renamed over it, so a failed write
 // never loses the old file. Returns whether the new content is in place. A link at `file` is
 // replaced, not followed. The text form writes UTF-8 without a byte-order mark, each line feed as
-// `line_endings` when given.
+// `line_endings` when given, and waits until the disk has the bytes; the bytes form does not wait.
 bool _write_file_replacing(const juce::File& file, const void* data, size_t size);
 // The same with the content written by `write` (false from it keeps the old file).
 bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write);

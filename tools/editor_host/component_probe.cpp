@@ -124,6 +124,16 @@ juce::String describe_components(juce::Component& root)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* window = desktop.getComponent(i); window != nullptr && window != &root && window->isShowing())
             out << "window " << label(*window) << " " << rect(window->getScreenBounds()) << "\n";
+    // The items of each open popup menu, the menu opened first first.
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent(i);
+            c != nullptr && c->isShowing() && role_of(*c) == juce::AccessibilityRole::popupMenu)
+        {
+            std::vector<juce::Component*> items;
+            collect_items(*c, items);
+            for (auto* item : items)
+                out << "menu-item " << item->getAccessibilityHandler()->getTitle() << "\n";
+        }
     return out;
 }
 

@@ -71,8 +71,8 @@
 //                                    editor's thread) has used so far
 //   dump FILE                        window, frame, panel and element state as text, every host
 //                                    parameter's value, the message box on screen (title and
-//                                    message), and each visible component's bounds and last paint
-//                                    time (GUI clock)
+//                                    message), each visible component's bounds and last paint
+//                                    time (GUI clock), and the items of open popup menus
 #include "PluginEditor.h"
 #include "editor_factory.h"
 #include "PluginProcessor.h"
