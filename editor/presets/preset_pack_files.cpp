@@ -3,6 +3,7 @@
 #include "docs/shape_files.h"
 #include "platform_paths.h"
 
+#include <filesystem>
 #include <string>
 
 namespace tessmar::presets
@@ -13,6 +14,13 @@ namespace
 constexpr int kReadChunk = 65536;
 // The end record of a zip lies in the last 22 bytes plus a comment of at most 65535.
 constexpr juce::int64 kZipTailBytes = 22 + 65535;
+
+// Links followed.
+bool is_regular(const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
+}
 
 // A pack name that stays one plain folder right below the presets folder.
 bool plain_folder_name(const juce::String& name)
@@ -71,7 +79,8 @@ bool read_preset_text(const juce::File& file, juce::String& text)
 PackInstall install_pack(const juce::File& archive, const juce::File& presets)
 {
     PackInstall result;
-    if (!archive.existsAsFile())
+    // A pipe or device by that name would block or never end: only a regular file is an archive.
+    if (!is_regular(archive))
         return result;
     const juce::String stem = archive.getFileNameWithoutExtension();
     result.outcome = PackInstall::Outcome::not_a_pack;
@@ -197,6 +206,8 @@ bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, c
                                            juce::File::FollowSymlinks::noCycles);
     for (const auto& file : files)
     {
+        if (!is_regular(file))
+            continue;
         retag_preset_file(file, file, prefix);
         builder.addFile(file, 9, file.getFileName());
     }

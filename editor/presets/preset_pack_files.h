@@ -22,7 +22,7 @@ struct PackInstall
 {
     enum class Outcome
     {
-        ignored,    // no such file: nothing to say
+        ignored,    // no such regular file: nothing to say
         not_a_pack, // the name lacks the prefix, or names no plain folder of the presets folder
         installed,  // `count` presets written (possibly none)
         failed,     // `error`: 1 not a zip, 2 folder, 3 entry unopened, 4 entry empty or too large, 5 write

@@ -218,6 +218,11 @@ TEST_F(Packs, ImportInstallsTheTxtEntriesFlatAndReportsTheCount)
     EXPECT_EQ(import(downloads.getChildFile("TORV Tessmar_PACK_Gone.zip")), "");
     ASSERT_TRUE(downloads.getChildFile("TORV Tessmar_PACK_Dir.zip").createDirectory());
     EXPECT_EQ(import(downloads.getChildFile("TORV Tessmar_PACK_Dir.zip")), "");
+    // A pipe of that name would block the reader: it is not an archive.
+    const juce::File fifo = downloads.getChildFile("TORV Tessmar_PACK_Fifo.zip");
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ(import(fifo), "");
+    EXPECT_FALSE(presets.getChildFile("Fifo").exists());
 }
 
 TEST_F(Packs, HostileEntriesStayInsideThePackFolderAsPlainFiles)
@@ -484,7 +489,7 @@ TEST_F(Packs, AFailedWriteIntoThePackKeepsEverySourcePreset)
     }
 }
 
-TEST_F(Packs, AFailedMoveOrRewriteKeepsTheSourceAndALinkCycleLetsTheExportFinish)
+TEST_F(Packs, AFailedMoveKeepsTheSourceAndALinkCycleOrAPipeLetsTheExportFinish)
 {
     // The destination is a folder, so the move's write fails: the source stays whole.
     const juce::File source = write("Lead.txt", "Lead", "A01");
@@ -494,11 +499,12 @@ TEST_F(Packs, AFailedMoveOrRewriteKeepsTheSourceAndALinkCycleLetsTheExportFinish
     EXPECT_TRUE(loads(source));
     EXPECT_EQ(tail(source), "Lead(A01)");
 
-    // A link from the pack folder back to the presets folder: the walk ends.
+    // A link from the pack folder back to the presets folder, and a pipe: the export ends.
     const juce::File pack = presets.getChildFile("Loop");
     ASSERT_TRUE(pack.createDirectory());
     ASSERT_TRUE(presets.createSymbolicLink(pack.getChildFile("back"), true));
     write("Loop/In.txt", "In", "A00");
+    ASSERT_EQ(mkfifo(pack.getChildFile("Pipe.txt").getFullPathName().toRawUTF8(), 0644), 0); // never read
     prepare();
     export_as("Loop");
     EXPECT_EQ(tail(pack.getChildFile("In.txt")), "Loop/In(A00)");
