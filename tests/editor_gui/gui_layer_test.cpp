@@ -130,8 +130,9 @@ TEST(GuiClock, ManualClockDrivesTimeAndModifiersUntilItGoes)
         EXPECT_TRUE(tessmar::gui::GuiClock::modifiers().isShiftDown());
         EXPECT_TRUE(tessmar::gui::GuiClock::modifiers().isCommandDown());
     }
-    const auto system = juce::Time::getMillisecondCounter();
-    EXPECT_LE(system - tessmar::gui::GuiClock::now_ms(), 1000u);
+    // The clock first: read after it, the system counter is never behind it.
+    const auto clock_ms = tessmar::gui::GuiClock::now_ms();
+    EXPECT_LE(juce::Time::getMillisecondCounter() - clock_ms, 1000u);
     EXPECT_FALSE(tessmar::gui::GuiClock::modifiers().isShiftDown());
 }
 
