@@ -40,7 +40,7 @@ void BM_ChoiceToLoadPost(benchmark::State& state)
     {
         const juce::ScopedJuceInitialiser_GUI juce_init;
         const juce::File folder = KALP_GUI_PRESET::presets_folder();
-        const juce::String text = preset_text("Lead", 300);
+        const juce::String text = preset_text("Lead", 360);
         folder.getChildFile("Lead.txt").replaceWithText(text, false, false, nullptr);
         juce::MidiKeyboardState keys;
         auto bar = std::make_unique<KALP_GUI_PRESET>(keys);

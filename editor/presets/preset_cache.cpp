@@ -350,6 +350,23 @@ void PresetCacheManager::removePreset(const juce::File& file)
         }
 }
 
+void PresetCacheManager::renamePreset(const juce::File& from, const juce::File& to)
+{
+    const juce::String old_path = from.getFullPathName();
+    const juce::String new_path = to.getFullPathName();
+    for (int i = presets.size(); --i >= 0;)
+        if (presets.getReference(i).path == new_path)
+            presets.remove(i);
+    for (int i = presets.size(); --i >= 0;)
+        if (presets.getReference(i).path == old_path)
+        {
+            presets.remove(i);
+            break;
+        }
+    presets.add(parsePresetMetadata(to));
+    saveCache();
+}
+
 PresetInfo PresetCacheManager::parsePresetMetadata(const juce::File& file) const
 {
     juce::String tail;

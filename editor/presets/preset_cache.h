@@ -23,6 +23,9 @@ public:
     void addNewPreset(const juce::File& file);
     // Removes the last entry of one preset file, and saves when there was one.
     void removePreset(const juce::File& file);
+    // A preset file moved from `from` to `to`: the entry of `from` (and one of `to` that the move
+    // replaced) gives way to `to`'s, with one save.
+    void renamePreset(const juce::File& from, const juce::File& to);
     // Name and tag from the tail after the file's last ":END"; "Unknown" and "F00" when there is none.
     PresetInfo parsePresetMetadata(const juce::File& file) const;
     // Lists every "*.txt" below the presets folder (the initial preset first, then by file name) and saves.

@@ -13,6 +13,8 @@
 #include "preset_text.h"
 #include "widgets/popup_menu.h"
 
+#include <string>
+
 namespace
 {
 
@@ -469,8 +471,11 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
             if (renamed != text)
                 _write_text_file_replacing(destination, renamed);
         }
-        preset_cache_add_or_delete(source.getFullPathName(), false);
-        preset_cache_add_or_delete(destination.getFullPathName(), true);
+        // The moved preset stays selected under its new name.
+        preset_cache.renamePreset(source, destination);
+        std::string selected = new_relative.toStdString();
+        refresh_preset_list(selected.data());
+        return;
     }
     refresh_preset_list(nullptr);
 }

@@ -3,7 +3,8 @@
 # the save tile and a typed name save "My Lead"; the same name again asks "Replace Preset ?"; a right
 # click moves the preset into a pack; a Shift click asks "Delete Preset ?" and moves the file into the
 # trash; clicks on the meters switch the meter mode; the help and gear buttons post the panel states;
-# the auto-save question is answered with Return. Posts are read from the ring log and files on disk.
+# the auto-save question is answered with Return; a reopened editor shows the panel it was left with,
+# and no auto-save session. Posts are read from the ring log and files on disk.
 # The boxes' pictures are written to the run folder (kept in TESSMAR_KEEP_SHOTS when set).
 #   preset_commands_test.sh EDITOR_HOST XVFB_TEST
 set -euo pipefail
@@ -50,6 +51,7 @@ type_name() { for k in M y space L e a d; do echo "key $k"; done; echo "key retu
   echo "answer 1"
   echo "wait 1500"
   # Into the pack: hovering the tile lists the packs, the right click opens the menu.
+  echo "pointer $sx $sy"
   echo "move $sx $sy"
   echo "wait 200"
   echo "click $sx $sy right"
@@ -90,6 +92,10 @@ type_name() { for k in M y space L e a d; do echo "key $k"; done; echo "key retu
   echo "key return"
   echo "wait 500"
   echo "dump autosave.txt"
+  # A new editor: the engine kept the open panel; the auto-save session ended.
+  echo "reopen"
+  echo "wait 1000"
+  echo "dump reopened.txt"
 } > commands.script
 host --script commands.script --log commands.log --size 1200x600 ||
   { grep -v "^ring" commands.log >&2; fail "the commands session failed"; }
@@ -144,4 +150,6 @@ grep -q ' help-open 0 .* settings-open 1 ' settings.txt || fail "the settings ar
 grep -q '^box "Start Auto-Save Session?" "Until you close the GUI, any modification made to a preset will be auto-saved when loading a new one, allowing you to make global changes more efficiently. \\n\\nThe preset browser border will turn reddish' autosave_box.txt ||
   { grep "^box" autosave_box.txt >&2; fail "no auto-save question"; }
 grep -q ' autosave 1$' autosave.txt || fail "Return did not start the session"
+grep -q ' settings-open 1 .* autosave 0$' reopened.txt ||
+  { grep "^bar-flags" reopened.txt >&2; fail "the reopened editor lost the open panel, or kept the session"; }
 echo "preset commands: ok"
