@@ -347,7 +347,7 @@ void show_shape_preview(PreviewTarget& t, COMMAND_POST& p)
             auto& preview = *slot;
             preview.Update_Shape_from_engine(store);
             if (t.show_speeds != nullptr && preview.show_speed != *t.show_speeds &&
-                !(preview.speed_editor_open && !*t.show_speeds))
+                !(preview.rate->is_being_edited() && !*t.show_speeds))
                 preview.show_speed = *t.show_speeds;
             preview.resized();
             preview.repaint();

@@ -540,8 +540,16 @@ void KALP_SG_EDITOR_PROPS::restore_from_clicked()
 void KALP_SG_EDITOR_PROPS::rebuild_previews()
 {
     shape_strip.clear_tiles();
-    for (auto& p : previews)
-        p.reset();
+    // A tile's flash and close button carry over to the new tile at its place.
+    std::array<float, kPreviews> flashes {};
+    std::array<bool, kPreviews> closes {};
+    for (size_t i = 0; i < previews.size(); ++i)
+        if (auto& p = previews[i])
+        {
+            flashes[i] = p->flash;
+            closes[i] = p->close_button->isVisible();
+            p.reset();
+        }
     if (sg == nullptr)
         return;
     const auto id = sg_identity();
@@ -552,7 +560,14 @@ void KALP_SG_EDITOR_PROPS::rebuild_previews()
         auto& p = previews[static_cast<size_t>(k)];
         p = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER>(sg, id[0], id[1], id[2], id[3], k, curves);
         shape_strip.COMP_ADD(p.get(), k);
+        p->update_SG_Current(sg, true);
+        p->close_button->setVisible(closes[static_cast<size_t>(k)]);
+        p->close_button->hover = closes[static_cast<size_t>(k)] ? 1 : 0;
+        p->show_speed = show_speeds;
+        p->flash = flashes[static_cast<size_t>(k)];
+        p->resized();
     }
+    shape_strip.refresh_comp_sizes();
 }
 
 void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
@@ -582,7 +597,13 @@ void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
     repaint();
 }
 
-void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT() {}
+void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
+{
+    // The current-shape frame follows the morph position.
+    for (int i = 0; i < shape_strip.tile_count(); ++i)
+        if (auto* tile = shape_strip.tile_component(i))
+            tile->repaint();
+}
 
 void KALP_SG_EDITOR_PROPS::reset_tool()
 {

@@ -1,38 +1,588 @@
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 
 #include "KALP_SHAPE_Store.h"
+#include "SG.h"
+#include "fast_Bezier.h"
+#include "gui/fonts.h"
+#include "gui/gui_clock.h"
+#include "level_colours.h"
+#include "shape_files.h"
+#include "shape_positions.h"
 
-KALP_SHAPE_PREVIEW_CONTAINER::KALP_SHAPE_PREVIEW_CONTAINER(SG* sg_, int a, int b, int c, int d, int index_,
-                                                           fast_Bezier* curves_)
-    : sg(sg_)
-    , curves(curves_)
-    , identity { a, b, c, d }
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+const juce::Colour black(0xff000000);
+const juce::Colour white(0xffffffff);
+const juce::Colour lightgrey(0xffd3d3d3);
+const juce::Colour yellow(0xffffff00);
+const juce::Colour orange(0xffffa500);
+const juce::Colour lightgreen(0xff90ee90);
+const juce::Colour red(0xffff0000);
+
+juce::Colour with_alpha(juce::Colour c, float a)
+{
+    return c.withAlpha(static_cast<juce::uint8>(a <= 0.0f ? 0 : a >= 1.0f ? 255 : juce::roundToInt(a * 255.0f)));
+}
+
+// A slot colour of the generator, or the fallback when the slot is unset (0).
+juce::Colour slot_colour(const SG* sg, int slot, juce::Colour fallback)
+{
+    if (sg == nullptr || sg->data == nullptr || sg->data->SG_COLOR_[slot] == 0)
+        return fallback;
+    return juce::Colour(sg->data->SG_COLOR_[slot]);
+}
+
+juce::Font tahoma(float size)
+{
+    return tessmar::gui::font("Tahoma", std::clamp(size, 0.1f, 10000.0f));
+}
+
+// floor(v) as a column 0..last; NaN counts as 0.
+int column_of(float v, int last)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return v >= static_cast<float>(last) ? last : static_cast<int>(v);
+}
+
+} // namespace
+
+KALP_SHAPE_PREVIEW_CONTAINER::KALP_SHAPE_PREVIEW_CONTAINER(SG* sg_, int rk, int lv, int fx, int sg_id, int index_,
+                                                           fast_Bezier* evaluator_)
+    : identity { rk, lv, fx, sg_id }
+    , sg(sg_)
+    , evaluator(evaluator_)
+    , shape(std::make_unique<KALP_SHAPE_Store>())
     , index(index_)
 {
+    close_button = std::make_unique<KALP_SG_EDITOR_CLOSE>();
+    close_button->setOpaque(false);
+    addChildComponent(close_button.get());
+    rate = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER_RATE>();
+    addAndMakeVisible(rate.get());
+    // Five outer points on radius 10, one straight up, between inner points on radius 4.23.
+    star.startNewSubPath(0.0f, 4.23f);
+    star.lineTo(5.8778524f, 8.09017f);
+    star.lineTo(4.0229692f, 1.3071418f);
+    star.lineTo(9.510565f, -3.0901704f);
+    star.lineTo(2.4863312f, -3.4221423f);
+    star.lineTo(0.0f, -10.0f);
+    star.lineTo(-2.4863322f, -3.4221418f);
+    star.lineTo(-9.510565f, -3.0901709f);
+    star.lineTo(-4.022969f, 1.3071424f);
+    star.lineTo(-5.8778496f, 8.090173f);
+    star.closeSubPath();
+    setInterceptsMouseClicks(false, true);
+    if (sg != nullptr && sg->data != nullptr)
+        sg_mode_seen = sg->data->SG_MODE;
     if (index == -1)
     {
         add_tile = std::make_unique<tessmar::gui::KALP_FX_LOAD>();
         add_tile->clickable = 1;
         addAndMakeVisible(add_tile.get());
     }
+    startTimer(timer_ms);
 }
 
-KALP_SHAPE_PREVIEW_CONTAINER::~KALP_SHAPE_PREVIEW_CONTAINER() = default;
-
-void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
+KALP_SHAPE_PREVIEW_CONTAINER::~KALP_SHAPE_PREVIEW_CONTAINER()
 {
-    g.fillAll(juce::Colour(0xff23272e));
+    stopTimer();
 }
 
-void KALP_SHAPE_PREVIEW_CONTAINER::resized()
+void KALP_SHAPE_PREVIEW_CONTAINER::update_SG_Current(SG* sg_, bool reload)
 {
-    if (add_tile != nullptr)
-        add_tile->setBounds(getLocalBounds());
+    sg = sg_;
+    if (sg == nullptr || sg->data == nullptr)
+        return;
+    const auto& d = *sg->data;
+    identity = { d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG };
+    if (d.SG_MODE != sg_mode_seen)
+    {
+        sg_mode_seen = d.SG_MODE;
+        repaint();
+    }
+    if (reload && index >= 0 && index < sg->shape_count())
+        if (auto* source = (*sg->SG_LFO_SHAPE)[static_cast<size_t>(index)])
+        {
+            const auto copy = std::make_unique<KALP_SHAPE_Store>(source);
+            Update_Shape_from_engine(copy.get());
+            repaint();
+        }
 }
 
 void KALP_SHAPE_PREVIEW_CONTAINER::Update_Shape_from_engine(KALP_SHAPE_Store* store)
 {
     if (store == nullptr)
         return;
-    shape = std::make_unique<KALP_SHAPE_Store>(store);
+    shape = std::make_unique<KALP_SHAPE_Store>();
+    shape->copy_from_store(store);
+    speed = std::isfinite(shape->SP) ? shape->SP : 1.0f;
+    rate->set_CURRENT_SHAPE_SPEED(speed, false);
+    resized();
+    Update_Shape_to_pixel();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::add_Container_LFO_SHAPE(KALP_SHAPE_Store* store)
+{
+    if (store == nullptr)
+        return;
+    if (morph_sg == nullptr)
+    {
+        morph_sg.reset(SG::create_new());
+        morph_sg->clear_SG_LFO_SHAPE();
+    }
+    morph_sg->SG_LFO_SHAPE->push_back(store);
+    morph_sg->Update_Morph();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::set_preview_Path(const juce::String& path)
+{
+    file_path = path;
+    rating = path.isEmpty() ? 0 : tessmar::editor::read_decimal_file(tessmar::editor::rating_file_for(path));
+    repaint();
+}
+
+int KALP_SHAPE_PREVIEW_CONTAINER::columns_for_width() const
+{
+    return std::clamp(getWidth(), 9, max_columns + 8) - 8;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::mix_morph_set()
+{
+    const int n = morph_sg->shape_count();
+    if (n < 1)
+        return;
+    const auto& parts = *morph_sg->SG_LFO_SHAPE;
+    const float p = std::clamp(morph_phase <= 1.0f ? morph_phase : 2.0f - morph_phase, 0.0f, 1.0f);
+    const int k = tessmar::nearest_shape_index(p, n);
+    const float a = tessmar::morph_position_of_index(k, n);
+    if (n == 1 || p == a)
+    {
+        if (parts[static_cast<size_t>(k)] != nullptr)
+            shape->copy_from_store(parts[static_cast<size_t>(k)]);
+        return;
+    }
+    const int k0 = p > a ? k : k - 1;
+    const float m = (p - tessmar::morph_position_of_index(k0, n)) * static_cast<float>(n - 1);
+    const std::unique_ptr<KALP_SHAPE_Store> mix(
+        morph_sg->get_Morph_Mix(k0, k0 + 1, m, morph_sg->data->SG_SHAPE_MORPH_MODE));
+    shape->copy_from_store(mix.get());
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::sample_columns()
+{
+    const int w = column_count;
+    if (w < 1)
+        return;
+    const auto* segments = shape->segments;
+    const int n = shape->size();
+    if (n == 0)
+    {
+        columns.fill(0.0f);
+        return;
+    }
+    columns.fill(-1.0f);
+    const int last = w - 1;
+    const KALP_SHAPE_SEGMENT_Store* final_segment = nullptr;
+    for (const auto* s : *segments)
+    {
+        if (s == nullptr)
+            continue;
+        const int i = column_of(s->x0 * static_cast<float>(w), last);
+        // A vertical jump inside one column shows in the next one.
+        auto& slot = columns[static_cast<size_t>(i)] == -1.0f ? columns[static_cast<size_t>(i)]
+                                                              : columns[static_cast<size_t>(std::min(i + 1, last))];
+        slot = s->y0;
+        final_segment = s;
+    }
+    if (final_segment != nullptr)
+        columns[static_cast<size_t>(last)] = final_segment->y1;
+    const float step = 1.0f / static_cast<float>(w);
+    int seg_at = 0;
+    for (int c = 0; c < w; ++c)
+    {
+        const float x = static_cast<float>(c) * step;
+        while (seg_at < n && ((*segments)[static_cast<size_t>(seg_at)] == nullptr ||
+                              x >= (*segments)[static_cast<size_t>(seg_at)]->x1))
+            ++seg_at;
+        auto& value = columns[static_cast<size_t>(c)];
+        if (value != -1.0f)
+            continue;
+        if (seg_at >= n || evaluator == nullptr)
+        {
+            value = 0.5f;
+            continue;
+        }
+        const auto& s = *(*segments)[static_cast<size_t>(seg_at)];
+        value = evaluator->get_Y_01_from_X_01_DATA(std::clamp(x, s.x0, std::max(s.x0, s.x1)), s.x0, s.x1, s.y0, s.y1,
+                                                   s.c1, s.c2, s.x1 - s.x0, s.y1 - s.y0);
+    }
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::Update_Shape_to_pixel()
+{
+    if (morph_sg != nullptr)
+        mix_morph_set();
+    sample_columns();
+    if (browser_mode)
+        speed = std::isfinite(shape->SP) ? shape->SP : 1.0f;
+    repaint();
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::is_current() const
+{
+    if (browser_mode)
+        return hovered;
+    if (sg == nullptr || sg->data == nullptr || sg->shape_count() < 1)
+        return false;
+    return index == tessmar::nearest_shape_index(sg->morph_position(), sg->shape_count());
+}
+
+juce::Rectangle<float> KALP_SHAPE_PREVIEW_CONTAINER::star_hit_square(int k) const
+{
+    const auto step = static_cast<float>(juce::roundToInt(static_cast<float>(getWidth()) / 6.0f));
+    const auto d = static_cast<float>(juce::roundToInt(static_cast<float>(getHeight()) * 0.35f));
+    const float s = 0.7f * d;
+    return { static_cast<float>(k) * step - s / 2.0f, 0.88f * step - s / 2.0f, s, s };
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::start_flash()
+{
+    flash = flash_start;
+    last_tick = tessmar::gui::GuiClock::now_ms();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::mouseEnter(const juce::MouseEvent&)
+{
+    if (!browser_mode)
+        return;
+    hovered = true;
+    if (morph_sg != nullptr)
+    {
+        morph_phase = 0.0f;
+        animating = true;
+    }
+    repaint();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::mouseExit(const juce::MouseEvent&)
+{
+    if (!browser_mode)
+        return;
+    hovered = false;
+    if (morph_sg != nullptr)
+    {
+        morph_phase = 0.0f;
+        animating = false;
+        Update_Shape_to_pixel();
+    }
+    repaint();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::mouseDown(const juce::MouseEvent& e)
+{
+    if (!browser_mode)
+        return;
+    if (file_path.length() >= 3)
+        for (int k = 1; k <= 5; ++k)
+            if (star_hit_square(k).contains(e.position))
+            {
+                rating = rating == k ? 0 : k;
+                tessmar::editor::store_rating(tessmar::editor::rating_file_for(file_path), rating);
+                repaint();
+                return;
+            }
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(click_id);
+    start_flash();
+    repaint();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::mouseUp(const juce::MouseEvent&)
+{
+    if (!browser_mode)
+        return;
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id_released);
+    repaint();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (!browser_mode)
+        return;
+    const auto band = star_hit_square(1);
+    if (e.position.y >= band.getY() && e.position.y < band.getBottom())
+        for (int k = 1; k <= 5; ++k)
+        {
+            const auto square = star_hit_square(k);
+            if (e.position.x >= square.getX() && e.position.x < square.getRight())
+                return;
+        }
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(double_click_id);
+    start_flash();
+    repaint();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::post_to_grandparent(int id)
+{
+    if (auto* parent = getParentComponent())
+        if (auto* grandparent = parent->getParentComponent())
+            grandparent->postCommandMessage(id);
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::handleCommandMessage(int id)
+{
+    switch (id)
+    {
+        case KALP_SG_EDITOR_CLOSE::id_close:
+            if (browser_mode)
+            {
+                tessmar::editor::delete_shape_files(file_path);
+                post_to_grandparent(id_shape_files_deleted);
+            }
+            else
+            {
+                delete_requested = true;
+                post_to_grandparent(id_delete_morph_shape);
+            }
+            break;
+        case id_speed_changed:
+            speed = rate->speed;
+            post_to_grandparent(id_speed_changed);
+            speed_changed = true;
+            break;
+        case tessmar::gui::KALP_ARRAY::id_tile_hover:
+        case tessmar::gui::KALP_ARRAY::id_tile_unhover:
+            close_button->setVisible(id == tessmar::gui::KALP_ARRAY::id_tile_hover);
+            repaint();
+            break;
+        default:
+            break;
+    }
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::timerCallback()
+{
+    const uint32_t now = tessmar::gui::GuiClock::now_ms();
+    if (!isEnabled() || !isVisible())
+    {
+        last_tick = now;
+        return;
+    }
+    const float dt = static_cast<float>(now - last_tick) * 0.004f;
+    last_tick = now;
+    if (flash > 0.0f)
+    {
+        flash = std::max(flash - 0.37f * dt, 0.0f);
+        repaint();
+    }
+    if (animating)
+    {
+        morph_phase += 0.25f * dt;
+        if (morph_phase > 2.0f)
+            morph_phase -= 2.0f;
+        if (morph_phase > 5.0f)
+            morph_phase = 0.0f;
+        Update_Shape_to_pixel();
+    }
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    const auto fw = static_cast<float>(w);
+    const auto fh = static_cast<float>(h);
+    close_button->setBounds(juce::roundToInt(0.73f * fw), juce::roundToInt(0.12f * fh), juce::roundToInt(0.16f * fw),
+                            juce::roundToInt(0.16f * fw));
+    if (columns_for_width() != column_count)
+    {
+        column_count = columns_for_width();
+        Update_Shape_to_pixel();
+    }
+    rate->setBounds(juce::roundToInt(0.1f * fw), juce::roundToInt(0.4f * fh), juce::roundToInt(0.8f * fw),
+                    std::min(juce::roundToInt(0.25f * fw), juce::roundToInt(0.49999997f * fh)));
+    rate->setVisible(show_speed);
+    if (add_tile != nullptr)
+        add_tile->setBounds(getLocalBounds());
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    if (columns_for_width() != column_count)
+    {
+        column_count = columns_for_width();
+        if (morph_sg != nullptr)
+            mix_morph_set();
+        sample_columns();
+    }
+    const int cols = column_count;
+    const float fw = static_cast<float>(std::max(w - 8, 1));
+    const float fh = static_cast<float>(std::max(h - 5, 1));
+    const juce::Rectangle<float> area(4.0f, 2.5f, fw, fh);
+    const float f = flash;
+    const bool current = is_current();
+
+    const auto level =
+        tessmar::editor::_get_Level_Color(sg != nullptr && sg->data != nullptr ? sg->data->SG_COLOR_DEFAULT : 0);
+    juce::Colour background = black;
+    juce::Colour fill = lightgrey;
+    juce::Colour line = lightgrey.withAlpha(static_cast<juce::uint8>(0xc6));
+    juce::Colour frame = lightgrey.withAlpha(static_cast<juce::uint8>(0xba));
+    if (current)
+    {
+        background = slot_colour(sg, 1, juce::Colour(0xff0d0d0d));
+        if (!browser_mode)
+            background = background.interpolatedWith(white, 0.07f);
+        fill = slot_colour(sg, 3, level);
+        line = slot_colour(sg, 4, level);
+        frame = browser_mode ? white : juce::Colour(current_frame_argb);
+    }
+    if (browser_mode && selected)
+    {
+        background = background.interpolatedWith(lightgreen, 0.3f);
+        if (!hovered)
+            frame = white.interpolatedWith(lightgreen, 0.3f).withAlpha(static_cast<juce::uint8>(0xba));
+    }
+
+    g.setColour(background);
+    g.fillRoundedRectangle(area, 2.0f);
+    if (f > 0.0f)
+    {
+        g.setColour(with_alpha(white, f));
+        g.fillRoundedRectangle(area, 2.0f);
+        const float scale = 1.0f / (1.0f + 0.5f * f);
+        fill = juce::Colour(static_cast<juce::uint8>(static_cast<float>(fill.getRed()) * scale),
+                            static_cast<juce::uint8>(static_cast<float>(fill.getGreen()) * scale),
+                            static_cast<juce::uint8>(static_cast<float>(fill.getBlue()) * scale), fill.getAlpha());
+        line = line.interpolatedWith(juce::Colour(0x80000000), f);
+    }
+    float a_bottom = 0.7f + 0.3f * f;
+    float a_top = 0.46f + 0.54f * f;
+    if (!current)
+    {
+        a_bottom *= 0.88f;
+        a_top *= 0.88f;
+    }
+    g.setGradientFill(juce::ColourGradient(with_alpha(fill, a_top), 0.0f, 0.0f, with_alpha(fill, a_bottom), 0.0f,
+                                           static_cast<float>(h), false));
+
+    // The curve advanced by its phase offset, wrapping around.
+    const float st = shape->ST;
+    const long long shift =
+        std::isfinite(st) && std::abs(st) < 1.0e6f ? static_cast<long long>(st * static_cast<float>(cols)) : 0;
+    const long long start = shift % cols + 2LL * cols;
+    const float bottom = fh + 2.5f;
+    auto y_of = [&](int c)
+    {
+        const float v = columns[static_cast<size_t>((start + c) % cols)];
+        return fh * (1.0f - (std::isfinite(v) ? v : 0.0f)) + 2.5f;
+    };
+    for (int c = 0; c < cols; ++c)
+    {
+        const float y = y_of(c);
+        if (y < bottom)
+            g.fillRect(juce::Rectangle<float>(static_cast<float>(c + 4), y, 1.0f, bottom - y));
+    }
+    g.setColour(line);
+    for (int c = 1; c < cols; ++c)
+        g.drawLine(static_cast<float>(c + 3), y_of(c - 1), static_cast<float>(c + 4), y_of(c), 1.5f);
+
+    g.setColour(frame);
+    if (browser_mode)
+    {
+        g.drawRoundedRectangle(area, 2.0f, 2.0f);
+        if (hovered)
+            g.drawRoundedRectangle(area, 2.0f, 2.0f);
+    }
+    else
+        g.drawRect(area, current ? 0.07f * fh : 0.7f);
+
+    if (close_button->isVisible())
+    {
+        g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x57)));
+        g.drawRoundedRectangle(area, 2.0f, 1.27f);
+        g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x14)));
+        g.fillRoundedRectangle(area, 2.0f);
+    }
+
+    if (browser_mode && morph_sg != nullptr)
+    {
+        const int d = juce::roundToInt(0.35f * static_cast<float>(h));
+        const int step = juce::roundToInt(static_cast<float>(w) / 6.0f);
+        const auto fd = static_cast<float>(d);
+        const int parts = morph_sg->shape_count();
+        if (parts >= 2)
+        {
+            const juce::Rectangle<float> disc(static_cast<float>(juce::roundToInt(0.1f * static_cast<float>(h))),
+                                              static_cast<float>(juce::roundToInt(0.55f * static_cast<float>(h))), fd,
+                                              fd);
+            g.setColour(black);
+            g.fillEllipse(disc);
+            g.setColour(white);
+            g.drawEllipse(disc, 0.061f * fd);
+            g.setFont(tahoma(0.7f * fd));
+            g.drawText(juce::String(parts), disc, juce::Justification::centred, true);
+        }
+        const float s = 0.5f * fd;
+        for (int k = 1; k <= 5; ++k)
+        {
+            const juce::Rectangle<float> square(static_cast<float>(k * step) - s / 2.0f,
+                                                0.88f * static_cast<float>(step) - s / 2.0f, s, s);
+            auto drawn = star;
+            drawn.applyTransform(star.getTransformToScaleToFit(square, true, juce::Justification::centred));
+            if (k <= rating)
+            {
+                g.setColour(juce::Colour(star_argb));
+                g.fillPath(drawn);
+            }
+            else
+            {
+                g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
+                g.strokePath(drawn, juce::PathStrokeType(0.061f * fd, juce::PathStrokeType::mitered,
+                                                         juce::PathStrokeType::butt));
+            }
+        }
+        if (delete_mark && hovered)
+        {
+            const int side = (7 * h) / 10;
+            const int x0 = w / 2 - (7 * h) / 20;
+            const int y0 = h / 2 - (7 * h) / 20;
+            g.setColour(red.interpolatedWith(white, 0.55f));
+            const float t = 0.08f * static_cast<float>(w);
+            g.drawLine(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + side),
+                       static_cast<float>(y0 + side), t);
+            g.drawLine(static_cast<float>(x0 + side), static_cast<float>(y0), static_cast<float>(x0),
+                       static_cast<float>(y0 + side), t);
+        }
+    }
+
+    const auto rb = rate->getBounds();
+    const int inset = (rb.getHeight() * 70) / 100;
+    const juce::Rectangle<int> text_area(rb.getX() + inset, rb.getY(), std::max(rb.getWidth() - 2 * inset, 0),
+                                         std::max(rb.getHeight(), 0));
+    const bool browser_text = browser_mode && speed > 1.0f && animating;
+    const bool strip_text = !browser_mode && !rate->isVisible() && speed > 1.0f;
+    if (browser_text || strip_text)
+    {
+        g.setColour(yellow.withAlpha(static_cast<juce::uint8>(browser_text ? 0xa3 : 0x40)));
+        g.fillRect(text_area);
+        g.setColour(browser_text ? black : black.withAlpha(static_cast<juce::uint8>(0x80)));
+        g.setFont(tahoma(0.93f * static_cast<float>(text_area.getHeight())));
+        const auto text = browser_text ? juce::translate("x") + juce::String(static_cast<double>(speed), 1)
+                                       : juce::translate("x ") + juce::String(static_cast<double>(speed));
+        g.drawText(text, text_area, juce::Justification::centred, true);
+    }
 }

@@ -1,9 +1,17 @@
-// One shape preview of the tool panel's or the shape browser's strip, as far as the editor's tick
-// reaches it: the shape it shows (a copy of the engine's), its flash and its show-speed flag.
-// Drawing and editing come with the shape editor.
+// A shape preview tile: the thumbnail of one curve, or of a morph set of curves, in the tool panel's
+// shape strip, the shape browser's row and the browser's lists. It keeps its own copy of the curve,
+// samples it into pixel columns once per change and paints from those. In the strip it marks the
+// generator's current morph shape and shows the shape's speed; in the browser (browser mode) it reacts
+// to hover, carries a file path with a star rating kept in a side file, sweeps a morph set while
+// hovered, and posts its owner's ids on clicks. It never writes to the generator: every user action
+// leaves as a command message to its parent or grandparent. Message thread only.
 #pragma once
 
+#include "KALP_SG_EDITOR_BUTTON.h"
+#include "KALP_SHAPE_PREVIEW_CONTAINER_RATE.h"
+#include "gui/tick_timer.h"
 #include "widgets/plus_tile.h"
+#include "widgets/reorder_strip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,30 +23,101 @@ class SG;
 class fast_Bezier;
 class KALP_SHAPE_Store;
 
-class KALP_SHAPE_PREVIEW_CONTAINER : public juce::Component
+class KALP_SHAPE_PREVIEW_CONTAINER : public juce::Component,
+                                     public tessmar::gui::TickTimer,
+                                     public juce::DragAndDropTarget,
+                                     public tessmar::gui::KALP_ARRAY_DRAG_SOURCE
 {
 public:
-    KALP_SHAPE_PREVIEW_CONTAINER(SG* sg, int a, int b, int c, int d, int index, fast_Bezier* curves);
+    static constexpr int max_columns = 1024;
+    static constexpr int timer_ms = 10;
+    static constexpr float flash_start = 0.8f;
+    // Ids posted.
+    static constexpr int id_released = 5264;
+    static constexpr int id_delete_morph_shape = 5263;
+    static constexpr int id_shape_files_deleted = 5057;
+    static constexpr int id_speed_changed = KALP_SHAPE_PREVIEW_CONTAINER_RATE::id_speed_changed;
+    static constexpr juce::uint32 current_frame_argb = 0xff52a8f1;
+    static constexpr juce::uint32 star_argb = 0xffffd200; // yellow mixed halfway toward orange
+
+    // Index -1 is the tile that adds a new shape: a "+" tile instead of a shape.
+    KALP_SHAPE_PREVIEW_CONTAINER(SG* sg, int rk, int lv, int fx, int sg_id, int index, fast_Bezier* evaluator);
     ~KALP_SHAPE_PREVIEW_CONTAINER() override;
 
+    // Rebinds to a (new copy of the) generator; with reload also takes a copy of shape `index` (an index
+    // outside the generator's shapes leaves the curve as it is).
+    void update_SG_Current(SG* sg, bool reload);
+    // Shows a deep copy of the store (the caller keeps its own); a null store is ignored.
+    void Update_Shape_from_engine(KALP_SHAPE_Store* store);
+    // Appends a part to the tile's morph set; the tile takes ownership.
+    void add_Container_LFO_SHAPE(KALP_SHAPE_Store* store);
+    // The shape file this tile stands for; reads its rating from the side file.
+    void set_preview_Path(const juce::String& path);
+    // Samples the curve (mixed from the morph set first, if any) into the columns and repaints.
+    void Update_Shape_to_pixel();
+
+    // Whether this strip tile is the generator's current morph shape; a browser tile is current
+    // while hovered.
+    bool is_current() const;
+    // The square that star k (1..5) answers to, from the tile's size.
+    juce::Rectangle<float> star_hit_square(int k) const;
+
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void handleCommandMessage(int id) override;
+    void timerCallback() override;
 
-    // Takes a deep copy of the engine's shape; a null store is ignored.
-    void Update_Shape_from_engine(KALP_SHAPE_Store* store);
+    bool isInterestedInDragSource(const SourceDetails&) override { return false; }
+    void itemDropped(const SourceDetails&) override {}
 
-    SG* sg = nullptr; // not owned
-    fast_Bezier* curves = nullptr;
-    std::array<int32_t, 4> identity {};
+    // What the shape strip reads of a dragged tile.
+    bool holds_shape_set() const override { return morph_sg != nullptr; }
+    int drop_on_tile_id() const override { return drop_id; }
+    int drop_on_space_id() const override { return double_click_id; }
+
+    std::array<int32_t, 4> identity {}; // RK, LV, FX, SG
+    SG* sg = nullptr;                   // not owned
+    fast_Bezier* evaluator = nullptr;   // not owned
+    std::array<float, max_columns> columns {};
+    int32_t column_count = 0;
+    std::unique_ptr<KALP_SHAPE_Store> shape; // never null
+    juce::Path star;
+    std::unique_ptr<SG> morph_sg; // the parts of a morph file (browser tiles only)
+    float morph_phase = 0.0f;     // 0..2: there and back through the morph set
+    bool animating = false;
     int32_t index = 0;
-    std::unique_ptr<KALP_SHAPE_Store> shape;
-    float flash = 0.0f;
+    bool delete_requested = false; // read and cleared by the owner
+    bool browser_mode = false;
+    bool hovered = false;
+    bool selected = false;
+    juce::String file_path;
+    juce::String display_name;
+    int32_t click_id = -1;
+    int32_t drop_id = -1;
+    int32_t double_click_id = -1;
     uint32_t last_tick = 0;
-    bool show_speed = false;
-    bool speed_editor_open = false; // the speed label's text editor
-    // Index -1 is the tile that adds a new shape: a "+" tile instead of a shape.
+    float flash = 0.0f;
+    int32_t rating = -1; // -1 until a path is set; a stored value is used as read
+    bool delete_mark = false;
+    int32_t sg_mode_seen = 0;
+    float speed = 1.0f;
+    bool show_speed = false;    // the rate child is shown
+    bool speed_changed = false; // read and cleared by the tool panel
+    std::unique_ptr<KALP_SG_EDITOR_CLOSE> close_button;
+    std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER_RATE> rate;
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;
 
 private:
+    void post_to_grandparent(int id);
+    void start_flash();
+    void mix_morph_set();
+    void sample_columns();
+    int columns_for_width() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SHAPE_PREVIEW_CONTAINER)
 };

@@ -38,6 +38,8 @@
 //                                    through the editor's outbox, editor posts into the
 //                                    engine-to-editor ring while the tool holds the engine
 //   param INDEX|NAME VALUE           a host parameter set as a host automates it
+//   shape-speeds 0|1                 the shape editor's tool panel shows its tiles' speed labels or
+//                                    not, as its speed-display setting does
 //   file enter|move X Y [mods=MODS] PATH...
 //                                    a file drag over the editor, with the keys held (none unless
 //                                    given)
@@ -767,6 +769,17 @@ private:
         }
         if (cmd == "post")
             return post(t);
+        if (cmd == "shape-speeds")
+        {
+            auto* f = _editor != nullptr ? _editor->main_frame.get() : nullptr;
+            auto* se = f != nullptr ? f->shape_editor.get() : nullptr;
+            auto* p = se != nullptr ? se->tool_panel.get() : nullptr;
+            if (p == nullptr)
+                return "shape-speeds needs an open shape editor";
+            p->show_speeds = t[1] == "1";
+            p->update_SG_Current(p->sg);
+            return {};
+        }
         if (cmd == "screenshot")
         {
             const auto mode = t.size() > 2 ? t[2] : juce::String("editor");
@@ -1114,6 +1127,14 @@ private:
         s << "shape-close " << rect(p->close_button->getBounds()) << " visible " << shown(p->close_button.get())
           << "\n";
         s << "shape-strip " << rect(p->shape_strip.getBounds()) << " tiles " << p->shape_strip.tile_count() << "\n";
+        for (const auto& tile : p->previews)
+            if (tile != nullptr)
+                s << "shape-tile " << tile->index << " " << rect(se.getLocalArea(tile.get(), tile->getLocalBounds()))
+                  << " visible " << (tile->isShowing() ? 1 : 0) << " current " << (tile->is_current() ? 1 : 0)
+                  << " speed " << tile->speed << " rate " << shown(tile->rate.get()) << " rate-speed "
+                  << tile->rate->speed << " close " << shown(tile->close_button.get()) << " delete "
+                  << (tile->delete_requested ? 1 : 0) << " columns " << tile->column_count << " segments "
+                  << tile->shape->size() << " flash " << tile->flash << "\n";
         s << "shape-add " << rect(p->add_button->getBounds()) << " visible " << shown(p->add_button.get()) << "\n";
         s << "shape-legend " << rect(p->knobs[4]->getBounds()) << " visible " << shown(p->knobs[4].get()) << "\n";
         const auto& morph = *p->knobs[4]->knob;
