@@ -523,7 +523,10 @@ void KALP_SG_EDITOR_CURVE_GL::timerCallback()
     const float dt = static_cast<float>(now - last_tick_ms) / 1000.0f;
     last_tick_ms = now;
     if (advance(dt) || !skip_unchanged_frames)
+    {
+        ++timer_repaints;
         repaint();
+    }
 }
 
 bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
@@ -788,7 +791,8 @@ void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
         layer_h = h;
         for (auto& layer : layers)
             layer = juce::Image(juce::Image::SingleChannel, w, h, true);
-        composite = juce::Image(juce::Image::ARGB, w, h, true);
+        // Opaque: painting it is a copy.
+        composite = juce::Image(juce::Image::RGB, w, h, true);
         mark_all_layers_dirty();
         composite_dirty = true;
     }
@@ -1082,36 +1086,94 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
     }
 }
 
+// The masks are blended by hand: JUCE's masked image fill turns each full-size mask into an edge
+// table first, which made a composite of nine layers cost several milliseconds. Empty stretches of a
+// mask are passed eight bytes at a time, and the last blend is reused along uniform stretches.
 void KALP_SG_EDITOR_CURVE_GL::build_composite()
 {
-    juce::Graphics g(composite);
-    g.fillAll(juce::Colours::black.brighter(0.037f));
-    const auto mask = [&](int i, juce::Colour c)
+    const int w = composite.getWidth();
+    const int h = composite.getHeight();
+    const juce::Image::BitmapData out(composite, juce::Image::BitmapData::readWrite);
+    juce::PixelRGB ground;
+    ground.set(juce::Colours::black.brighter(0.037f).getPixelARGB());
+    for (int y = 0; y < h; ++y)
     {
-        g.setColour(c);
-        g.drawImageAt(layers[static_cast<size_t>(i)], 0, 0, true);
+        auto* row = reinterpret_cast<juce::PixelRGB*>(out.getLinePointer(y));
+        std::fill(row, row + w, ground);
+    }
+    // Blends mask i in the colour its row gives.
+    const auto blend = [&](int i, auto colour_of_row)
+    {
+        const juce::Image::BitmapData mask(layers[static_cast<size_t>(i)], juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < h; ++y)
+        {
+            const juce::uint8* a = mask.getLinePointer(y);
+            auto* row = reinterpret_cast<juce::PixelRGB*>(out.getLinePointer(y));
+            juce::PixelARGB c;
+            bool coloured = false;
+            juce::uint32 memo_mask = 0, memo_in = 0;
+            juce::PixelRGB memo_out;
+            for (int x = 0; x < w; ++x)
+            {
+                if (x + 8 <= w)
+                {
+                    uint64_t eight;
+                    std::memcpy(&eight, a + x, sizeof eight);
+                    if (eight == 0)
+                    {
+                        x += 7;
+                        continue;
+                    }
+                }
+                const juce::uint32 m = a[x];
+                if (m == 0)
+                    continue;
+                if (!coloured)
+                {
+                    c = colour_of_row(y);
+                    coloured = true;
+                }
+                auto& p = row[x];
+                if (m == memo_mask && p.getNativeARGB() == memo_in)
+                {
+                    p = memo_out;
+                    continue;
+                }
+                memo_mask = m;
+                memo_in = p.getNativeARGB();
+                p.blend(c, m + (m >> 7));
+                memo_out = p;
+            }
+        }
     };
-    mask(0, snap_to_grid ? snap_grid_colour : grid_colour);
+    const auto plain = [](juce::Colour c) { return [p = c.getPixelARGB()](int) { return p; }; };
+
+    blend(0, plain(snap_to_grid ? snap_grid_colour : grid_colour));
     if (fades.block_tool > 0.0f)
     {
         const auto scaled = [](juce::uint8 v) { return static_cast<juce::uint8>(v * 5 / 7); };
-        mask(1, juce::Colour(scaled(accent_colour.getRed()), scaled(accent_colour.getGreen()),
-                             scaled(accent_colour.getBlue()), fades.block_tool));
+        blend(1, plain(juce::Colour(scaled(accent_colour.getRed()), scaled(accent_colour.getGreen()),
+                                    scaled(accent_colour.getBlue()), fades.block_tool)));
     }
-    mask(2, juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f));
+    blend(2, plain(juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f)));
     const float band = fades.rubber_band * fades.selection_shown;
     if (band > 0.0f)
-        mask(3, juce::Colours::royalblue.withAlpha(band));
+        blend(3, plain(juce::Colours::royalblue.withAlpha(band)));
+    // The area's vertical gradient, from the drawing top to its bottom.
     const float t = fades.block_tint;
     const auto area = fill_colour.interpolatedWith(accent_colour, t);
-    g.setGradientFill(juce::ColourGradient(area.withAlpha(static_cast<juce::uint8>(0xc6)), 0.0f, draw_y0,
-                                           area.withAlpha(0.777f * t + 0.37f * (1.0f - t)), 0.0f, draw_y0 + draw_h,
-                                           false));
-    g.drawImageAt(layers[4], 0, 0, true);
-    mask(5, juce::Colours::white);
-    mask(6, juce::Colours::white.withAlpha(1.0f - 0.5f * t));
+    const auto top = area.withAlpha(static_cast<juce::uint8>(0xc6));
+    const auto bottom = area.withAlpha(0.777f * t + 0.37f * (1.0f - t));
+    blend(4,
+          [&](int y)
+          {
+              const float k = draw_h > 0.0f ? (static_cast<float>(y) + 0.5f - draw_y0) / draw_h : 0.0f;
+              return top.interpolatedWith(bottom, std::clamp(k, 0.0f, 1.0f)).getPixelARGB();
+          });
+    blend(5, plain(juce::Colours::white));
+    blend(6, plain(juce::Colours::white.withAlpha(1.0f - 0.5f * t)));
     const bool template_pencil = tool == tool_decay_pencil || tool == tool_attack_pencil;
-    mask(7, template_pencil ? juce::Colours::orange.interpolatedWith(juce::Colours::yellow, 0.5f)
-                            : juce::Colour(204, 153, 153));
-    mask(8, juce::Colours::white);
+    blend(7, plain(template_pencil ? juce::Colours::orange.interpolatedWith(juce::Colours::yellow, 0.5f)
+                                   : juce::Colour(204, 153, 153)));
+    blend(8, plain(juce::Colours::white));
 }

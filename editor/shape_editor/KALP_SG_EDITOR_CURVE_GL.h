@@ -274,7 +274,7 @@ public:
 
     // ---- drawing caches ----
     std::array<juce::Image, layer_count> layers;
-    juce::Image composite;
+    juce::Image composite; // opaque RGB
     std::array<bool, layer_count> layer_dirty {};
     bool composite_dirty = true;
     int layer_w = -1, layer_h = -1;
@@ -285,6 +285,7 @@ public:
     uint32_t last_tick_ms = 0;
     bool shift_down = false;
     std::array<float, 8> drawn_key {};
+    uint32_t timer_repaints = 0; // repaints the timer asked for
 
 private:
     void copy_current_shape();

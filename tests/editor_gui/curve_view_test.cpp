@@ -766,3 +766,36 @@ TEST(CurveView, ModesWithoutACurveAndDamagedShapes)
         EXPECT_EQ(v.shown_speed, 1.0f);
     }
 }
+
+TEST(CurveView, AnIdleViewAsksNoRepaint)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    f.paint();
+    f.run(1000); // the pointer-outside fade settles
+    const auto asked = v.timer_repaints;
+    f.run(1000);
+    EXPECT_EQ(v.timer_repaints, asked);
+
+    // What moves asks for one: a layer marked by a post, a trace the frame drew, a flash.
+    std::unique_ptr<KALP_SHAPE_Store> shape(store_through({ { 0.0f, 0.2f }, { 1.0f, 0.8f } }));
+    v.take_current_shape(*shape);
+    f.tick(5);
+    EXPECT_EQ(v.timer_repaints, asked + 1);
+    f.paint();
+    f.run(100);
+    EXPECT_EQ(v.timer_repaints, asked + 1);
+    v.visualiser.last_x[0] = 12.0f;
+    f.run(100);
+    EXPECT_EQ(v.timer_repaints, asked + 2);
+    v.flash(1);
+    f.run(1000);
+    EXPECT_NEAR(v.timer_repaints, asked + 2 + 80, 1) << "0.4 s of the violet flash's fade";
+
+    // Without skipping, every tick repaints.
+    const auto before = v.timer_repaints;
+    KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(false);
+    f.run(50);
+    KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(true);
+    EXPECT_EQ(v.timer_repaints, before + 10);
+}

@@ -40,7 +40,7 @@ host --script zoom.script --log zoom.log || fail "the zoom session failed"
 grep -q "^curve-view target 0 1 current 0 1 zoom 0 position 0 " open.txt || { grep "^curve" open.txt >&2; fail "the view opens zoomed"; }
 grep -q "^curve-grid x 16 y 16 read 16 16 snap 0 " open.txt || fail "the view does not show the generator's grid"
 [ "$(grep -c '^curve-segment ' open.txt)" -ge 2 ] || fail "the edited shape has no segments in the dump"
-read -r -a drawn <<< "$(awk '$1 == "curve-layers" { $1 = ""; print }' open.txt)"
+read -r -a drawn <<< "$(awk '$1 == "curve-layers" { print $2, $3, $4, $5, $6, $7, $8, $9, $10 }' open.txt)"
 [ "${#drawn[@]}" = 9 ] || fail "nine layer counters expected"
 for n in "${drawn[@]}"; do [ "$n" -ge 1 ] || fail "a layer was never drawn: ${drawn[*]}"; done
 grep -q "^curve-view target 0.45 0.55 current 0.45 0.55 zoom 1 position 1 trigger 0 visualiser 0.45 0.55 " zoomed.txt \

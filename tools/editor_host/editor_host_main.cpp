@@ -1088,7 +1088,7 @@ private:
         s << "curve-layers";
         for (auto n : c.layer_redraws)
             s << " " << static_cast<int>(n);
-        s << "\n";
+        s << " repaints " << static_cast<int>(c.timer_repaints) << "\n";
         if (const auto* shape = c.editable_shape.get())
             for (size_t i = 0; i < shape->segments.size(); ++i)
                 if (const auto* g = shape->segments[i].get())

@@ -1,0 +1,150 @@
+// The shape editor's curve view at its size in the 1200 x 800 editor (791 x 800, from the editor
+// host's dump) with a 256-segment curve: a paint with all nine layers to redraw (goal: under 8 ms),
+// one frame of the zoom animation, a tick and a paint with every layer redrawn (goal: under 5 ms so
+// the animation keeps its length), the steady frame with nothing to redraw, a paint of a preset's
+// grid of 100000 (drawn as 64; goal: under 8 ms), a paint after one layer's redraw, and an idle tick
+// that repaints nothing. Runs without an X display.
+#include "curve_fixtures.h"
+
+#include "SG.h"
+#include "gui/gui_clock.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+constexpr int kW = 791, kH = 800;
+
+struct Bench
+{
+    explicit Bench(int grid = 16)
+    {
+        std::vector<tessmar_test::Seg> segs;
+        const auto y = [](int k)
+        { return 0.5f + 0.4f * std::sin(6.0f * 3.14159265f * static_cast<float>(k) / 256.0f); };
+        for (int k = 0; k < 256; ++k)
+            segs.push_back(
+                { static_cast<float>(k) / 256.0f, y(k), 0.3f, 0.7f, static_cast<float>(k + 1) / 256.0f, y(k + 1) });
+        sg->clear_SG_LFO_SHAPE();
+        sg->SG_LFO_SHAPE->push_back(tessmar_test::make_store(segs).release());
+        sg->data->SG_MODE = 1;
+        sg->data->SG_GRID_X = grid;
+        sg->data->SG_GRID_Y = grid;
+        view = std::make_unique<KALP_SG_EDITOR_CURVE_GL>(sg.get(), &tessmar_test::shared_evaluator());
+        view->stopTimer();
+        parent.setSize(kW, kH);
+        parent.setVisible(true);
+        parent.addAndMakeVisible(*view);
+        view->setBounds(0, 0, kW, kH);
+        view->update_SG_Current(sg.get());
+        tick(5);
+        paint();
+    }
+    ~Bench() { sg->clear_SG_LFO_SHAPE(); }
+
+    void tick(uint32_t ms)
+    {
+        clock.advance(ms);
+        view->timerCallback();
+    }
+    void paint()
+    {
+        juce::Graphics g(image);
+        view->paint(g);
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    tessmar::gui::ManualGuiClock clock;
+    std::unique_ptr<SG> sg { SG::create_new() };
+    juce::Component parent;
+    std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> view;
+    juce::Image image { juce::Image::ARGB, kW, kH, true };
+};
+
+void BM_CurveViewPaintAllLayers(benchmark::State& state)
+{
+    Bench b;
+    for (auto _ : state)
+    {
+        b.view->mark_all_layers_dirty();
+        b.paint();
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+}
+BENCHMARK(BM_CurveViewPaintAllLayers)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Zooming in to (0.45, 0.55) and out again, one 5 ms tick and its paint per iteration.
+void BM_CurveViewZoomFrame(benchmark::State& state)
+{
+    Bench b;
+    b.view->target_window = { 0.45f, 0.55f };
+    for (auto _ : state)
+    {
+        auto& v = *b.view;
+        if (v.zoom_on ? v.zoom_position >= 1.0f : v.zoom_position <= 0.0f)
+        {
+            v.zoom_on = !v.zoom_on;
+            v.target_window = { 0.45f, 0.55f };
+        }
+        b.tick(5);
+        b.paint();
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+}
+BENCHMARK(BM_CurveViewZoomFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_CurveViewSteadyFrame(benchmark::State& state)
+{
+    Bench b;
+    for (auto _ : state)
+    {
+        b.paint();
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+    state.counters["layer0_redraws"] = static_cast<double>(b.view->layer_redraws[0]);
+}
+BENCHMARK(BM_CurveViewSteadyFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_CurveViewPaintGrid100000(benchmark::State& state)
+{
+    Bench b(100000);
+    for (auto _ : state)
+    {
+        b.view->mark_all_layers_dirty();
+        b.paint();
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+    state.counters["select_grid"] = b.view->select_grid.size();
+}
+BENCHMARK(BM_CurveViewPaintGrid100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A tick of the open, idle view: nothing moves, so nothing is repainted.
+void BM_CurveViewIdleTick(benchmark::State& state)
+{
+    Bench b;
+    for (auto _ : state)
+        b.tick(5);
+    state.counters["repaints_asked"] = static_cast<double>(b.view->timer_repaints);
+}
+BENCHMARK(BM_CurveViewIdleTick)->Unit(benchmark::kNanosecond)->MinTime(0.5);
+
+// A paint after one layer is redrawn: the layer and the composite's share.
+void BM_CurveViewOneLayer(benchmark::State& state)
+{
+    Bench b;
+    const int layer = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        if (layer < 9)
+            b.view->mark_layer_dirty(layer);
+        b.paint();
+    }
+}
+BENCHMARK(BM_CurveViewOneLayer)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+
+} // namespace
