@@ -2,9 +2,10 @@
 # The preset menu in tessmar-editor-host on a fresh HOME, opened by a click on the preset name with
 # Shift held: its sections, packs (sorted, ignoring case) and options as the menu window lists them,
 # the MIDI-default option writing and removing its marker, a pack entry choosing that pack's preset,
-# and a pack archive dropped on the editor installing into the pack folder and showing in the menu.
-# The picture of the open menu is tests/editor_host/reference/preset_menu_open.png (written there
-# when TESSMAR_UPDATE_REFERENCE names a folder).
+# a pack archive dropped on the editor installing into the pack folder and showing in the menu, and
+# the favourites exported as a pack through the name window.
+# The pictures of the open menu and the name window are tests/editor_host/reference/preset_menu_open.png
+# and name_window.png (written there when TESSMAR_UPDATE_REFERENCE names a folder).
 #   preset_menu_test.sh EDITOR_HOST TEST_ZIP XVFB_TEST
 set -euo pipefail
 tool=$1
@@ -65,6 +66,7 @@ wait 300
 SCRIPT
 host --script midi.script --log midi1.log --size 1200x600 || { grep -v "^ring" midi1.log >&2; fail "the first MIDI session failed"; }
 [ "$(cat "$marker" 2>/dev/null)" = On ] && [ "$(stat -c %s "$marker")" = 2 ] || fail "midiauto.txt does not hold On"
+[ -s "$plugin/Preferences/defaultusermidimapping.dat" ] || fail "the engine did not store the default MIDI map"
 host --script midi.script --log midi2.log --size 1200x600 || fail "the second MIDI session failed"
 [ ! -e "$marker" ] || fail "midiauto.txt is still there"
 
@@ -112,7 +114,30 @@ cmp -s src/a.txt "$presets/Deep Bass/a.txt" || fail "a.txt changed on the way"
 mapfile -t deep < <(items deep.txt)
 [ "${deep[*]: -2}" = "a D" ] || fail "the Deep Bass submenu lists: ${deep[*]}"
 
+# The favourites exported through the name window: the typed name loses ":", "/" and brackets, the
+# favourite moves into the pack retagged, and the Desktop archive lists its entries flat.
+mkdir -p "$HOME/Desktop"
+cat > export.script <<'SCRIPT'
+wait 3000
+post editor 506
+wait 300
+click 400 24 left shift
+wait 300
+menu "Export Favorite as Pack..."
+wait 400
+screenshot name_window.png screen
+dump name.txt
+answer 1 "Live:Set/(1)"
+wait 400
+SCRIPT
+host --script export.script --log export.log --size 1200x600 || { grep -v "^ring" export.log >&2; fail "the export session failed"; }
+grep -q 'Set PACK Name...' name.txt || { grep -i box name.txt >&2; fail "no name window"; }
+[ ! -e "$presets/Lead.txt" ] || fail "the favourite stayed in the presets folder"
+tail_of() { sed 's/.*:END//' "$1"; }
+[ "$(tail_of "$presets/LiveSet1/Lead.txt")" = "LiveSet1/Lead(B00)" ] || fail "moved tail: $(tail_of "$presets/LiveSet1/Lead.txt")"
+[ "$(unzip -Z1 "$HOME/Desktop/TORV Tessmar_PACK_LiveSet1.zip")" = Lead.txt ] || fail "the Desktop archive"
+
 if [ -n "${TESSMAR_UPDATE_REFERENCE:-}" ]; then
-  cp preset_menu_open.png "$TESSMAR_UPDATE_REFERENCE/"
+  cp preset_menu_open.png name_window.png "$TESSMAR_UPDATE_REFERENCE/"
 fi
 echo "preset menu: ok"
