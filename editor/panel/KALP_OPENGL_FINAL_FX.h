@@ -137,6 +137,11 @@ public:
         int destination = -1;
     };
     CurveWindow curve_window(size_t index, juce::Rectangle<float> pixels);
+    // What moves over an enabled display: meter bar and readout, edit icon, traces, playhead and
+    // start marker, trail points.
+    void draw_display_overlays(juce::Graphics& g, size_t index, FFX_Element& e);
+    // Everything drawn on every paint over the composite, in order.
+    void draw_live_pass(juce::Graphics& g);
     // A display's grid with its zoom marks (layer 1) and its curve (layer 2).
     void draw_grid(juce::Graphics& g, size_t index, const FFX_Element& e);
     void draw_curve(juce::Graphics& g, size_t index, const FFX_Element& e);

@@ -4,6 +4,9 @@
 
 namespace tessmar::panel::prop
 {
+constexpr int is_bipolar = 3;          // 1: ":ISBIPOLAR:"
+constexpr int is_respons = 5;          // 1: ":ISRESPONS:"
+constexpr int is_this_one = 7;         // 1: ":ISTHISONE1:"
 constexpr int double_click_random = 8; // 1: ":DBCLRAND:"
 constexpr int no_curve_draw = 9;       // 1: ":NOCURVEDRAW:"
 constexpr int allow_edit = 10;         // 1: no ":NOEDIT:"

@@ -44,4 +44,11 @@ KnobArc knob_arc_kind(const FFX_Element& e) noexcept;
 // The area layer 4 clears before it draws a knob (integer pixels).
 juce::Rectangle<int> knob_clear_area(juce::Rectangle<float> pixels, float panel_height) noexcept;
 
+// A label tag cached in the element's property block (resolved from the label, ignoring case, when
+// the engine left it open).
+bool element_tag(FFX_Element& e, int position, const char* tag);
+
+// A meter's level readout: "+" for a value above 0, five decimals, " dB".
+juce::String readout_text(float value);
+
 } // namespace tessmar::panel

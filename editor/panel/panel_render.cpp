@@ -128,8 +128,8 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     }
     if (Composite_Image.isValid())
         g.drawImageAt(Composite_Image, 0, 0);
-    // The live pass (live knobs, the displays' meters, traces and playheads, press rings and MIDI
-    // learn) belongs to the families' drawings.
+    // A knob made live by an update was drawn into the knob layer above, in this same paint.
+    draw_live_pass(g);
 }
 
 juce::Rectangle<float> KALP_OPENGL_FINAL_FX::element_pixels(const FFX_Element& e) const

@@ -145,6 +145,7 @@ struct PanelState
     int32_t Visual_Rate_Element = -1;
     std::array<juce::Image, 2> Visual_Slot_Image; // the traces, the size of the output element
     std::array<VisualTrace, 2> Visual_Trace;
+    std::array<float, 2> Visual_Slot_Fade { 1.0f, 1.0f }; // the traces' opacity on screen
 
     // ---- press highlight and knobs that follow their modulation ----
     ElementOverlay Element_Overlay;

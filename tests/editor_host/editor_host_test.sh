@@ -253,7 +253,8 @@ clock manual
 wait 300
 # Once the last levels from before the pause have arrived, the In meter hears that the host stopped
 # (the engine would say so whenever its next level post comes), so every screen shows its bypass text.
-post editor 509 e=1
+# Its second flag stops the displays' playheads, which the editor's own silent blocks move with the clock.
+post editor 509 e=1 f=1
 wait 30
 advance 4000
 wait 60

@@ -389,7 +389,18 @@ public:
         _processor.editor_to_engine_ring().set_observer(&Host::observe_to_engine, this);
         for (auto* param : _processor.getParameters())
             param->addListener(&_params);
-        _audio->start();
+        // A script that begins paused gets no block at all: what the engine shows (the displays'
+        // playheads) is then the same in every run.
+        if (first_step() != "audio pause")
+            _audio->start();
+    }
+
+    juce::String first_step() const
+    {
+        for (const auto& line : _lines)
+            if (const auto text = line.upToFirstOccurrenceOf("#", false, false).trim(); text.isNotEmpty())
+                return text.removeCharacters("\t").replace("  ", " ");
+        return {};
     }
 
     ~Host() override
