@@ -1,7 +1,7 @@
 // The preset bar's commands on a library of presets: from a choice to the load post in the outbox
-// for a preset of about 3 KB (goal under 5 ms), and a move between packs in a library of 5,000
-// presets with the cache updated and its file rewritten (goal under 60 ms). Runs in a private HOME
-// without an X display.
+// for a preset of about 3 KB (goal under 5 ms), and a move between packs and a confirmed delete in a
+// library of 5,000 presets with the cache updated and its file rewritten (goal under 60 ms). Runs in
+// a private HOME without an X display.
 #include "preset_text.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "test_home.h"
@@ -62,21 +62,26 @@ void BM_ChoiceToLoadPost(benchmark::State& state)
 }
 BENCHMARK(BM_ChoiceToLoadPost)->Unit(benchmark::kMillisecond);
 
-// One move there and one back per pair of iterations, in a library of 5,000 presets over 20 packs.
+// 5,000 small presets over 20 packs.
+void make_library(const juce::File& folder)
+{
+    const juce::String small = preset_text("x", 2);
+    for (int i = 0; i < 5000; ++i)
+    {
+        const juce::String pack = "Pack " + juce::String(i % 20);
+        folder.getChildFile(pack).createDirectory();
+        folder.getChildFile(pack + "/Preset " + juce::String(i) + ".txt").replaceWithText(small, false, false, nullptr);
+    }
+}
+
+// One move there and one back per pair of iterations.
 void BM_MoveInLargeLibrary(benchmark::State& state)
 {
     tessmar_test::enter_fresh_home();
     {
         const juce::ScopedJuceInitialiser_GUI juce_init;
         const juce::File folder = KALP_GUI_PRESET::presets_folder();
-        const juce::String small = preset_text("x", 2);
-        for (int i = 0; i < 5000; ++i)
-        {
-            const juce::String pack = "Pack " + juce::String(i % 20);
-            folder.getChildFile(pack).createDirectory();
-            folder.getChildFile(pack + "/Preset " + juce::String(i) + ".txt")
-                .replaceWithText(small, false, false, nullptr);
-        }
+        make_library(folder);
         folder.getChildFile("Pack 0/Moved.txt").replaceWithText(preset_text("/Pack 0/Moved", 2));
         juce::MidiKeyboardState keys;
         auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
@@ -104,5 +109,34 @@ void BM_MoveInLargeLibrary(benchmark::State& state)
     tessmar_test::remove_fresh_home();
 }
 BENCHMARK(BM_MoveInLargeLibrary)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A preset added to the library, then deleted once the user said OK.
+void BM_DeleteInLargeLibrary(benchmark::State& state)
+{
+    tessmar_test::enter_fresh_home();
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_init;
+        const juce::File folder = KALP_GUI_PRESET::presets_folder();
+        make_library(folder);
+        juce::MidiKeyboardState keys;
+        auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
+        bar->stopTimer();
+        bar->rebuildCacheFromDisk();
+        int n = 0;
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            const juce::File victim = folder.getChildFile("Pack 3/Victim " + juce::String(n++) + ".txt");
+            victim.replaceWithText(preset_text("/Pack 3/Victim", 2));
+            bar->preset_cache_add_or_delete(victim.getFullPathName(), true);
+            state.ResumeTiming();
+            if (!bar->trash_preset(victim))
+                state.SkipWithError("the trash did not take the preset");
+        }
+        state.counters["cache"] = bar->preset_cache.presets.size();
+    }
+    tessmar_test::remove_fresh_home();
+}
+BENCHMARK(BM_DeleteInLargeLibrary)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -175,6 +175,9 @@ public:
     // The "Move To" menu's choice `target` (from 1; 1 is the presets folder itself): moves the
     // selected preset's file there, renames it in its text's display name and in the cache.
     void move_chosen_preset(int target);
+    // The confirmed delete: moves a preset file into the trash and drops it from the cache and the
+    // list; false, with nothing changed, when the trash did not take it.
+    bool trash_preset(const juce::File& file);
 
 private:
     // ---- the command switch's cases (preset_commands.cpp) ----

@@ -389,12 +389,19 @@ void KALP_GUI_PRESET::delete_chosen_preset()
         [safe] { return safe != nullptr; },
         [safe, file](bool ok)
         {
-            // A file the trash did not take stays listed.
-            if (!ok || !tessmar::presets::move_to_trash(file))
-                return;
-            safe->preset_cache_add_or_delete(file.getFullPathName(), false);
-            safe->refresh_preset_list(nullptr);
+            if (ok)
+                safe->trash_preset(file);
         });
+}
+
+bool KALP_GUI_PRESET::trash_preset(const juce::File& file)
+{
+    // A file the trash did not take stays listed.
+    if (!tessmar::presets::move_to_trash(file))
+        return false;
+    preset_cache_add_or_delete(file.getFullPathName(), false);
+    refresh_preset_list(nullptr);
+    return true;
 }
 
 void KALP_GUI_PRESET::show_move_menu()

@@ -45,6 +45,28 @@ bool pump_until_true(Pred done, int ms = 3000)
     return done();
 }
 
+// Answers the box on screen (true: OK) once it is there, and waits until it has gone or another box
+// took its place; false when no box came.
+inline bool answer_box(bool ok)
+{
+    using tessmar::gui::AsyncBoxes;
+    if (!pump_until_true([] { return AsyncBoxes::showing() != nullptr; }, 2000))
+        return false;
+    // A following box may take the closed one's address: its text tells them apart.
+    const auto asked = AsyncBoxes::showing_options();
+    AsyncBoxes::answer(ok ? 1 : 0);
+    pump_until_true(
+        [asked]
+        {
+            const auto now = AsyncBoxes::showing_options();
+            return AsyncBoxes::showing() == nullptr || now.getTitle() != asked.getTitle() ||
+                   now.getMessage() != asked.getMessage();
+        },
+        2000);
+    pump_for(20);
+    return true;
+}
+
 // Closes every failure box, the queued ones too.
 inline void close_all_boxes()
 {

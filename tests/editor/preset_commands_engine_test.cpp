@@ -27,6 +27,7 @@ namespace
 {
 
 using tessmar::gui::AsyncBoxes;
+using tessmar_test::answer_box;
 
 struct Seen
 {
@@ -120,7 +121,7 @@ protected:
         s.is_in_pack = false;
         bar().handleCommandMessage(5259);
         if (AsyncBoxes::showing() != nullptr || AsyncBoxes::queued() > 0)
-            answer(true);
+            answer_box(true);
         round_trip();
         return presets.getChildFile(name + ".txt");
     }
@@ -131,25 +132,6 @@ protected:
         ASSERT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
         bar().handleCommandMessage(5126);
     }
-    static bool answer(bool ok)
-    {
-        if (!tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }, 2000))
-            return false;
-        // A following box may take the closed one's address: its text tells them apart.
-        const auto asked = AsyncBoxes::showing_options();
-        AsyncBoxes::answer(ok ? 1 : 0);
-        tessmar_test::pump_until_true(
-            [asked]
-            {
-                const auto now = AsyncBoxes::showing_options();
-                return AsyncBoxes::showing() == nullptr || now.getTitle() != asked.getTitle() ||
-                       now.getMessage() != asked.getMessage();
-            },
-            2000);
-        tessmar_test::pump_for(20);
-        return true;
-    }
-
     KALPAudioProcessor processor;
     std::unique_ptr<tessmar_test::OpenEditor> open;
     juce::File presets;
@@ -251,7 +233,7 @@ TEST_F(BarCommandsWithEngine, AReplaceThatTheEngineCannotWriteKeepsTheOldFile)
     set_param(0.9f);
     bar().preset_selector->entered_name = "My Lead";
     bar().handleCommandMessage(5259);
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     {
         // A read-only folder does not stop root: every write of the process fails instead.
         ASSERT_EQ(chmod(presets.getFullPathName().toRawUTF8(), 0555), 0);
@@ -290,7 +272,7 @@ TEST_F(BarCommandsWithEngine, AnExportLandsOnTheDesktopOrHomeAndStaysOutOfTheLis
         const auto target = (with_desktop ? desktop : home).getChildFile("Song.txt");
         target.deleteFile();
         bar().handleCommandMessage(5260);
-        ASSERT_TRUE(answer(true));
+        ASSERT_TRUE(answer_box(true));
         round_trip();
         ASSERT_TRUE(target.existsAsFile()) << with_desktop;
         const juce::String text = target.loadFileAsString();
@@ -389,13 +371,13 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
     s.entered_name = {};
     bar().handleCommandMessage(5259); // save under the shown name
     if (AsyncBoxes::showing() != nullptr)
-        answer(true);
+        answer_box(true);
     round_trip();
     bar().move_targets = { "All Presets", "../../evil" };
     bar().move_chosen_preset(2);
     bar().handleCommandMessage(5261); // delete
     if (AsyncBoxes::showing() != nullptr)
-        answer(true);
+        answer_box(true);
     bar().autosave_on = true;
     s.is_edited = true;
     s.items.clearQuick();

@@ -134,25 +134,6 @@ struct Commands : testing::Test
             out.push_back(s.code);
         return out;
     }
-    // Answers the box on screen (true: OK) once it is there; false when none came.
-    static bool answer(bool ok)
-    {
-        if (!pump_until_true([] { return AsyncBoxes::showing() != nullptr; }, 2000))
-            return false;
-        // A following box may take the closed one's address: its text tells them apart.
-        const auto asked = AsyncBoxes::showing_options();
-        AsyncBoxes::answer(ok ? 1 : 0);
-        pump_until_true(
-            [asked]
-            {
-                const auto now = AsyncBoxes::showing_options();
-                return AsyncBoxes::showing() == nullptr || now.getTitle() != asked.getTitle() ||
-                       now.getMessage() != asked.getMessage();
-            },
-            2000);
-        pump_for(20);
-        return true;
-    }
     static juce::String box_title() { return AsyncBoxes::showing_options().getTitle(); }
     static juce::String box_message() { return AsyncBoxes::showing_options().getMessage(); }
     juce::StringArray cache_paths() const
@@ -446,10 +427,10 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
                              "loading a new one, allowing you to make global changes more efficiently. \n\nThe "
                              "preset browser border will turn reddish to indicate that you are in an Auto-Save "
                              "session.");
-    ASSERT_TRUE(answer(false));
+    ASSERT_TRUE(answer_box(false));
     EXPECT_FALSE(bar->autosave_on);
     bar->handleCommandMessage(5121);
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     EXPECT_TRUE(bar->autosave_on);
 
     // Nothing loaded through the selector yet: nothing to save.
@@ -550,11 +531,11 @@ TEST_F(Commands, SavingUnderATypedNameAsksBeforeReplacingAndDeletesNothing)
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Replace Preset ?");
     EXPECT_EQ(box_message(), "My Lead already exists.\n\nPress 'OK' to overwrite this preset ?");
-    ASSERT_TRUE(answer(false));
+    ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(take().empty());
     EXPECT_TRUE(s.is_edited);
     bar->handleCommandMessage(5259);
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     sent = take();
     ASSERT_EQ(codes(sent),
               (std::vector<int> { PostCode::save_preset, PostCode::set_preset_name, PostCode::preset_modified }));
@@ -576,7 +557,7 @@ TEST_F(Commands, ExportGoesToTheDesktopOrHomeWithoutThePackAndAsksBeforeReplacin
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Export Preset to Desktop?");
     EXPECT_EQ(box_message(), "Export preset called Song to desktop ?\n\nClick OK to export.");
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     auto sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].code, PostCode::save_preset);
@@ -590,22 +571,22 @@ TEST_F(Commands, ExportGoesToTheDesktopOrHomeWithoutThePackAndAsksBeforeReplacin
     ASSERT_TRUE(desktop.createDirectory().wasOk());
     ASSERT_TRUE(desktop.getChildFile("Song.txt").replaceWithText("mine"));
     bar->handleCommandMessage(5260);
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Replace file ?");
     EXPECT_EQ(box_message(), "A preset called Song is already on desktop ?\n\nReplace file ?");
-    ASSERT_TRUE(answer(false));
+    ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(take().empty());
     bar->handleCommandMessage(5260);
-    ASSERT_TRUE(answer(true));
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
+    ASSERT_TRUE(answer_box(true));
     sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text, desktop.getFullPathName() + "/Song.txt");
     EXPECT_EQ(desktop.getChildFile("Song.txt").loadFileAsString(), "mine") << "the engine replaces it";
     // Cancel on the first question: nothing.
     bar->handleCommandMessage(5260);
-    ASSERT_TRUE(answer(false));
+    ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(take().empty());
     EXPECT_FALSE(bar->preset_selector->is_edited);
     desktop.deleteRecursively();
@@ -634,7 +615,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Delete Preset ?");
     EXPECT_EQ(box_message(), "Delete preset called Pad ?\n\nClick OK to move file to trash.");
-    ASSERT_TRUE(answer(false));
+    ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(pad.existsAsFile());
 
     // A trash that cannot take files (its folder is a file; permissions do not stop root): the
@@ -643,7 +624,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     ASSERT_TRUE(trash.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE(trash.replaceWithText("not a folder"));
     bar->handleCommandMessage(5261);
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     EXPECT_EQ(pad.loadFileAsString(), pad_text);
     EXPECT_TRUE(cache_paths().contains(pad.getFullPathName()));
     EXPECT_TRUE(bar->preset_selector->items.contains("Pad(A10)"));
@@ -651,7 +632,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     // The trash's folders are made when missing; the file arrives there whole.
     home().getChildFile(".local/share/Trash").deleteRecursively();
     bar->handleCommandMessage(5261);
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pad.exists());
     EXPECT_EQ(trash.getChildFile("Pad.txt").loadFileAsString(), pad_text);
     EXPECT_FALSE(cache_paths().contains(pad.getFullPathName()));
@@ -661,7 +642,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     // A pack's "INIT" is an ordinary preset.
     select_item("Pack1/INIT(A10)");
     bar->handleCommandMessage(5261);
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pack_init.exists());
     EXPECT_TRUE(init.existsAsFile());
 }
@@ -731,7 +712,7 @@ TEST_F(Commands, MovingAnEditedPresetAsksToSaveFirstThenOpensTheName)
     EXPECT_EQ(box_title(), "Please save first");
     EXPECT_EQ(box_message(), "This preset has been edited, please save this edited preset before moving it.");
     EXPECT_FALSE(bar->preset_selector->name_label->isVisible());
-    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(answer_box(true));
     EXPECT_TRUE(bar->preset_selector->name_label->isVisible());
     EXPECT_TRUE(folder.getChildFile("Pad.txt").existsAsFile());
 }
