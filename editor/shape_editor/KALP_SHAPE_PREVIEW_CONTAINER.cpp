@@ -490,15 +490,22 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         const float v = columns[static_cast<size_t>((start + c) % cols)];
         return fh * (1.0f - (std::isfinite(v) ? v : 0.0f)) + 2.5f;
     };
+    // One rectangle and one line per column, each handed to the renderer as one shape: a thousand
+    // separate calls would each build their own edge table.
+    fill_columns.clear();
     for (int c = 0; c < cols; ++c)
     {
         const float y = y_of(c);
         if (y < bottom)
-            g.fillRect(juce::Rectangle<float>(static_cast<float>(c + 4), y, 1.0f, bottom - y));
+            fill_columns.addWithoutMerging({ static_cast<float>(c + 4), y, 1.0f, bottom - y });
     }
-    g.setColour(line);
+    g.fillRectList(fill_columns);
+    line_segments.clear();
     for (int c = 1; c < cols; ++c)
-        g.drawLine(static_cast<float>(c + 3), y_of(c - 1), static_cast<float>(c + 4), y_of(c), 1.5f);
+        line_segments.addLineSegment({ static_cast<float>(c + 3), y_of(c - 1), static_cast<float>(c + 4), y_of(c) },
+                                     1.5f);
+    g.setColour(line);
+    g.fillPath(line_segments);
 
     g.setColour(frame);
     if (browser_mode)

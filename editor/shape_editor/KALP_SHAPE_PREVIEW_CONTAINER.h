@@ -113,6 +113,10 @@ public:
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;
 
 private:
+    // Kept between paints so that painting reuses their storage.
+    juce::RectangleList<float> fill_columns;
+    juce::Path line_segments;
+
     void post_to_grandparent(int id);
     void start_flash();
     void mix_morph_set();
