@@ -161,6 +161,14 @@ TEST_F(Commands, IdsGoToTheFrameOrDoNothing)
     deliver_posts(20);
     EXPECT_TRUE(parent.take().empty());
     EXPECT_TRUE(take().empty());
+
+    // The MIDI-auto marker changed: the engine reads it again.
+    bar->handleCommandMessage(5128);
+    const auto sent = take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, PostCode::store_default_midi_map);
+    EXPECT_EQ(sent[0].flag, 1);
+    EXPECT_EQ(sent[0].a, -1);
 }
 
 TEST_F(Commands, PanelIdsPostTheirStatesInRowOrderAndHelpOffRemovesTheMarker)
