@@ -1,6 +1,7 @@
 #include "KALP_SG_EDITOR_CURVE_GL.h"
 
 #include "SG.h"
+#include "curve_view_operations.h"
 #include "SG_Process_Context.h"
 #include "clamp01.h"
 #include "gui/gui_clock.h"
@@ -100,6 +101,7 @@ KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
     , curves(curves_)
     , engine_shape(straight_shape())
     , pencil_template(std::make_unique<SHAPE_DRAW_Data>())
+    , shape_operations(std::make_unique<CurveViewOperations>(*this))
 {
     layer_dirty.fill(true);
     if (sg != nullptr && sg->data != nullptr)

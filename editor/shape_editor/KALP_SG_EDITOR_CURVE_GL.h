@@ -23,6 +23,7 @@
 
 class SG;
 class fast_Bezier;
+class CurveViewOperations;
 
 class KALP_SG_EDITOR_CURVE_GL : public juce::Component,
                                 public tessmar::gui::TickTimer,
@@ -92,6 +93,18 @@ public:
     // Grid counts as the editor reads them: stored values outside 1..64 are held there.
     int grid_x_count() const noexcept;
     int grid_y_count() const noexcept;
+
+    // ---- shape operations and undo (the window's tool buttons) ----
+    // One operation (1..15) on the edited shape, its selected range or the block, after an undo
+    // snapshot; posts 5047 before and 5006 after.
+    void Global_Functions(KALP_SHAPE* shape, int op);
+    // Rolls the shape by d (-1 < d < 1) with wrap-around and simplifies it.
+    void Global_Functions_Shift(KALP_SHAPE* shape, float d);
+    // Selects the points of the remembered range (the block's in block mode).
+    void Reselect();
+    // The edited shape and the newest undo (redo) entry change places; false when there is none.
+    bool undo_edit();
+    bool redo_edit();
 
     // ---- what the engine's posts do to the view ----
     void update_SG_Current(SG* sg) override;
@@ -250,9 +263,8 @@ public:
     bool point_removed = false;
     float drag_distance = 0.0f; // in grid steps, shown by the window
 
-    // Random generators and their use counters (randomisation).
-    std::array<juce::Random, 4> randoms;
-    std::array<int64_t, 4> random_uses {};
+    // The shape operations with their random generators and use counters.
+    std::unique_ptr<CurveViewOperations> shape_operations;
 
     // Working shapes of a block operation.
     std::array<std::unique_ptr<KALP_SHAPE>, 4> working_shapes;
@@ -288,6 +300,7 @@ public:
     uint32_t timer_repaints = 0; // repaints the timer asked for
 
 private:
+    friend class CurveViewOperations;
     void copy_current_shape();
     // One tick's work after the clock; returns whether anything drawn moved.
     bool advance(float dt);

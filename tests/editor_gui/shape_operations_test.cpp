@@ -424,6 +424,20 @@ TEST(ShapeOperations, BadGridsRollsAndRangesStayValid)
         EXPECT_TRUE(same_curve(shape, base)) << d;
     }
 
+    // Selections at either end: the first point alone, the last point alone, both.
+    for (const int ends : { 1, 2, 3 })
+        for (int op = 1; op <= 15; ++op)
+        {
+            SCOPED_TRACE("ends " + std::to_string(ends) + " op " + std::to_string(op));
+            FakeView v;
+            ShapeOperations o(v, { 5, 6, 7, 8 });
+            KALP_SHAPE shape = zigzag(6, 0.1f, 0.9f);
+            shape.segments.front()->selected_start = (ends & 1) != 0;
+            shape.segments.back()->selected_end = (ends & 2) != 0;
+            o.Global_Functions(&shape, op);
+            EXPECT_TRUE(is_valid_shape(shape));
+        }
+
     // Bad grids through every operation and the blocks at the ends.
     for (const int grid : { 0, -3, 100000 })
         for (const auto& block : { std::pair { 0.0f, 0.0f }, { 1.0f, 1.0f }, { 0.0f, 0.001f }, { 0.999f, 1.0f } })

@@ -54,6 +54,9 @@
 //                                    display's morph menu (a copy of its shape; SOURCE the knob that
 //                                    asks), as the pointer gestures will; the panel's next visual
 //                                    tick opens it
+//   shape-op OP|undo|redo            the open shape editor's curve view runs operation OP (1..15) on
+//                                    its edited shape, or exchanges it with the newest undo or redo
+//                                    entry, as the window's tool buttons do
 //   panel-fixture                    gives the panel the gesture test's element list (its knobs and
 //                                    buttons on the host parameters in order, continuous ones first),
 //                                    every main module on and the two displays in their slots
@@ -749,6 +752,8 @@ private:
             return request_panel_menu(t);
         if (cmd == "panel-fixture")
             return install_panel_fixture();
+        if (cmd == "shape-op")
+            return run_shape_operation(t);
         if (cmd == "menu")
         {
             if (t.size() != 2)
@@ -1108,6 +1113,27 @@ private:
     }
 
     // The shape editor: the window, its parts, and every tool button.
+    juce::String run_shape_operation(const juce::StringArray& t)
+    {
+        if (t.size() != 2)
+            return "shape-op OP|undo|redo";
+        auto* se =
+            _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->shape_editor.get() : nullptr;
+        auto* view = se != nullptr ? se->curve_view.get() : nullptr;
+        if (view == nullptr || view->editable_shape == nullptr)
+            return "shape-op needs an open shape editor";
+        if (t[1] == "undo" || t[1] == "redo")
+        {
+            if (!(t[1] == "undo" ? view->undo_edit() : view->redo_edit()))
+                _log.add("shape-op " + t[1] + " nothing");
+            return {};
+        }
+        if (!t[1].containsOnly("-0123456789") || t[1].isEmpty())
+            return "shape-op OP|undo|redo";
+        view->Global_Functions(view->editable_shape.get(), t[1].getIntValue());
+        return {};
+    }
+
     static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_COMMON& se)
     {
         auto shown = [](const juce::Component* c) { return c != nullptr && c->isVisible() ? 1 : 0; };
