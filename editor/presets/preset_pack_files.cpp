@@ -47,22 +47,23 @@ bool has_zip_end_record(const juce::File& file)
     return false;
 }
 
-// Reads a whole entry, at most the cap; false when it gives no data or more than the cap.
-bool read_entry(juce::InputStream& in, juce::MemoryBlock& data)
+// Reads a whole entry, at most the cap, into the start of `buffer` (grown as needed and kept for
+// the next entry); its size, or -1 when it gives no data or more than the cap.
+juce::int64 read_entry(juce::InputStream& in, juce::MemoryBlock& buffer)
 {
-    juce::MemoryOutputStream out(data, false);
-    char chunk[kReadChunk];
+    size_t total = 0;
     for (;;)
     {
-        const int got = in.read(chunk, kReadChunk);
+        if (buffer.getSize() < total + kReadChunk)
+            buffer.setSize(total + kReadChunk);
+        const int got = in.read(static_cast<char*>(buffer.getData()) + total, kReadChunk);
         if (got <= 0)
             break;
-        if (static_cast<juce::int64>(out.getDataSize()) + got > kMaxPackEntryBytes)
-            return false;
-        out.write(chunk, static_cast<size_t>(got));
+        total += static_cast<size_t>(got);
+        if (static_cast<juce::int64>(total) > kMaxPackEntryBytes)
+            return -1;
     }
-    out.flush();
-    return out.getDataSize() > 0;
+    return total > 0 ? static_cast<juce::int64>(total) : -1;
 }
 
 bool read_preset_text(const juce::File& file, juce::String& text)
@@ -104,6 +105,7 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
         return result;
     }
 
+    juce::MemoryBlock buffer;
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry(i);
@@ -119,16 +121,16 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
             result.error = 3;
             return result;
         }
-        juce::MemoryBlock data;
         // The stated size is checked first, so a huge entry is refused before any of it is read.
-        if (entry->uncompressedSize > kMaxPackEntryBytes || !read_entry(*in, data))
+        const juce::int64 size = entry->uncompressedSize > kMaxPackEntryBytes ? -1 : read_entry(*in, buffer);
+        if (size < 0)
         {
             result.error = 4;
             return result;
         }
         const juce::File target = result.folder.getChildFile(name);
         if (target.getParentDirectory() != result.folder ||
-            !_write_file_replacing(target, data.getData(), data.getSize()))
+            !_write_file_replacing(target, buffer.getData(), static_cast<size_t>(size)))
         {
             result.error = 5;
             return result;
