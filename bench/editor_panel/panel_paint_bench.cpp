@@ -38,12 +38,23 @@ struct ShippedPanel
         }
         paint();
         for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
+        {
             if (const FFX_Element* e = panel.element(i); e != nullptr && e->type == 17 && knob < 0)
                 knob = i;
+            if (const FFX_Element* e = panel.element(i); e != nullptr && e->type == 10 && display < 0)
+                display = i;
+        }
     }
     void paint()
     {
         juce::Graphics g(screen);
+        panel.FFX_OR_paint(g);
+    }
+    // As the window paints a repaint request of one area: clipped to it.
+    void paint(juce::Rectangle<int> area)
+    {
+        juce::Graphics g(screen);
+        g.reduceClipRegion(area);
         panel.FFX_OR_paint(g);
     }
 
@@ -51,6 +62,7 @@ struct ShippedPanel
     KALP_OPENGL_FINAL_FX panel;
     juce::Image screen { juce::Image::ARGB, 1200, 800, true };
     int knob = -1;
+    int display = -1;
 };
 
 void BM_PanelPaintEveryLayer(benchmark::State& state)
@@ -114,5 +126,31 @@ void BM_PanelKnobUpdateToScreen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PanelKnobUpdateToScreen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What the idle editor paints most with audio running: a display's new curve from the engine,
+// painted within the area the update asked to repaint.
+void BM_PanelDisplayUpdateClipped(benchmark::State& state)
+{
+    ShippedPanel p;
+    const FFX_Element* e = p.panel.element(p.display);
+    if (e == nullptr)
+    {
+        state.SkipWithError("no display in the shipped structure");
+        return;
+    }
+    const auto area = juce::Rectangle<float>(e->x * 1200.0f, e->y * 800.0f, e->w * 1200.0f, e->h * 800.0f)
+                          .getSmallestIntegerContainer()
+                          .expanded(1);
+    float v = 0.0f;
+    for (auto _ : state)
+    {
+        v = v > 0.9f ? 0.0f : v + 0.01f;
+        p.panel.set_FFX_UPDATE_OPENGL(p.display, e->grid_x, e->grid_y, e->shape_count, v, v, v, false,
+                                      new KALP_SHAPE_Store(), nullptr);
+        p.paint(area);
+    }
+    state.counters["area_px"] = static_cast<double>(area.getWidth() * area.getHeight());
+}
+BENCHMARK(BM_PanelDisplayUpdateClipped)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 
 namespace
@@ -18,6 +19,29 @@ namespace
 bool drawn_type(int type) noexcept
 {
     return type >= 9 && type <= 23;
+}
+
+// Draws `image` at the origin where the context's clip lets it. JUCE builds an edge table over the
+// whole image it is given, however small the clip: a sub-image of the clip's bounds shares the
+// pixels and gives the same result at the cost of that area alone.
+void draw_within_clip(juce::Graphics& g, const juce::Image& image)
+{
+    const auto area = g.getClipBounds().getIntersection(image.getBounds());
+    if (!area.isEmpty())
+        g.drawImageAt(image.getClippedImage(area), area.getX(), area.getY());
+}
+
+// Image::clear to transparent black without a graphics context per call: all-zero pixels.
+void clear_area(juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty())
+        return;
+    const juce::Image::BitmapData data(image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                       juce::Image::BitmapData::writeOnly);
+    const auto row_bytes = static_cast<size_t>(area.getWidth() * data.pixelStride);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memset(data.getLinePointer(y), 0, row_bytes);
 }
 
 } // namespace
@@ -83,13 +107,13 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                 break;
             case 5:
                 for (const auto& r : Layer_Content[layer])
-                    Layer_Image[layer].clear(r);
+                    clear_area(Layer_Image[layer], r);
                 Layer_Content[layer].clear();
                 draw_value_texts_layer(lg);
                 break;
             case 6:
                 for (const auto& r : Layer_Content[layer])
-                    Layer_Image[layer].clear(r);
+                    clear_area(Layer_Image[layer], r);
                 Layer_Content[layer].clear();
                 break;
             case 3:
@@ -122,12 +146,12 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                     continue;
                 const juce::Graphics::ScopedSaveState keep(cg);
                 if (cg.reduceClipRegion(Layer_Content[layer]))
-                    cg.drawImageAt(Layer_Image[layer], 0, 0);
+                    draw_within_clip(cg, Layer_Image[layer]);
             }
         }
     }
     if (Composite_Image.isValid())
-        g.drawImageAt(Composite_Image, 0, 0);
+        draw_within_clip(g, Composite_Image);
     // A knob made live by an update was drawn into the knob layer above, in this same paint.
     draw_live_pass(g);
 }
