@@ -113,25 +113,64 @@ juce::String rect(juce::Rectangle<int> r)
 
 // ---- the log ---------------------------------------------------------------------------------------
 
+// A post as the log shows it: its fields, whether it carried a payload, and its text when it had one.
+struct LoggedPost
+{
+    COMMAND_POST fields; // pointers left null
+    bool payload = false;
+    bool has_text = false;
+    std::string text;
+};
+
+juce::String describe(const LoggedPost& p)
+{
+    const COMMAND_POST& f = p.fields;
+    juce::String s;
+    s << "code=" << f.code << " flag=" << f.flag << " active=" << f.active << " a=" << f.a << " b=" << f.b
+      << " c=" << f.c << " d=" << f.d << " e=" << f.e << " f=" << f.f << " g=" << f.g << " h=" << f.h
+      << " v1=" << f.val1 << " v2=" << f.val2 << " v3=" << f.val3 << " v4=" << f.val4
+      << " payload=" << (p.payload ? 1 : 0);
+    if (p.has_text)
+        s << " text=\"" << juce::String::fromUTF8(p.text.data(), static_cast<int>(p.text.size())) << "\"";
+    return s;
+}
+
 class Log
 {
 public:
     void add(juce::String line)
     {
         const std::lock_guard<std::mutex> lock(_mutex);
-        _pending.add(std::move(line));
+        _pending.push_back({ std::move(line), false, {} });
+    }
+
+    // A post that passed a ring: copied now and formatted at the next flush, so the thread that ran
+    // the ring pays no formatting (while audio is paused that is the measured message thread).
+    void add_post(const char* prefix, const COMMAND_POST& p)
+    {
+        Entry entry { prefix, true, {} };
+        entry.post.fields = p;
+        entry.post.fields.payload = entry.post.fields.payload2 = nullptr;
+        entry.post.fields.text = nullptr;
+        entry.post.payload = p.payload != nullptr;
+        entry.post.has_text = p.text != nullptr;
+        if (p.text != nullptr)
+            entry.post.text.assign(p.text, strnlen(p.text, 256));
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _pending.push_back(std::move(entry));
     }
 
     // Message thread: writes what arrived from any thread.
     void flush()
     {
-        juce::StringArray lines;
+        std::vector<Entry> entries;
         {
             const std::lock_guard<std::mutex> lock(_mutex);
-            lines.swapWith(_pending);
+            entries.swap(_pending);
         }
-        for (const auto& line : lines)
+        for (const auto& entry : entries)
         {
+            const juce::String line = entry.is_post ? entry.line + describe(entry.post) : entry.line;
             if (_out != nullptr)
                 _out->writeText(line + "\n", false, false, "\n");
             else
@@ -150,22 +189,16 @@ public:
     }
 
 private:
+    struct Entry
+    {
+        juce::String line; // a post's prefix
+        bool is_post = false;
+        LoggedPost post;
+    };
     std::mutex _mutex;
-    juce::StringArray _pending;
+    std::vector<Entry> _pending;
     std::unique_ptr<juce::FileOutputStream> _out;
 };
-
-juce::String describe(const COMMAND_POST& p)
-{
-    juce::String s;
-    s << "code=" << p.code << " flag=" << p.flag << " active=" << p.active << " a=" << p.a << " b=" << p.b
-      << " c=" << p.c << " d=" << p.d << " e=" << p.e << " f=" << p.f << " g=" << p.g << " h=" << p.h
-      << " v1=" << p.val1 << " v2=" << p.val2 << " v3=" << p.val3 << " v4=" << p.val4
-      << " payload=" << (p.payload != nullptr ? 1 : 0);
-    if (p.text != nullptr)
-        s << " text=\"" << juce::String::fromUTF8(p.text, static_cast<int>(strnlen(p.text, 256))) << "\"";
-    return s;
-}
 
 // ---- the host's transport -----------------------------------------------------------------------
 
@@ -436,11 +469,11 @@ public:
 private:
     static void observe_to_editor(void* self, const COMMAND_POST& p)
     {
-        static_cast<Host*>(self)->_log.add("ring engine->editor " + describe(p));
+        static_cast<Host*>(self)->_log.add_post("ring engine->editor ", p);
     }
     static void observe_to_engine(void* self, const COMMAND_POST& p)
     {
-        static_cast<Host*>(self)->_log.add("ring editor->engine " + describe(p));
+        static_cast<Host*>(self)->_log.add_post("ring editor->engine ", p);
     }
     static void observe_watchdog(void* self, KALPAudioProcessorEditor::Watchdog what, int64_t value, bool ran)
     {
