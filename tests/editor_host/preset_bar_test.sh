@@ -54,7 +54,12 @@ for mode in skip all; do
   (cd "$mode" && host --script ../meters.script --log meters.log --size 1200x600 "${extra[@]}") ||
     { grep -v "^ring" "$mode/meters.log" >&2; fail "the meters session ($mode) failed"; }
 done
-cmp -s skip/preset_bar_meters.png all/preset_bar_meters.png || fail "dropped meter repaints changed the picture"
+# The panel is left out: its displays follow the engine's silent blocks, which run in real time, so
+# each run shows them at another moment.
+panel=$(bounds skip/meters.txt editor/frame/panel | tr ' ' ,)
+[ -n "$panel" ] || fail "the dump lists no panel"
+differ=$(python3 "$(dirname "$0")/png_diff.py" skip/preset_bar_meters.png all/preset_bar_meters.png "$panel")
+[ "$differ" = 0 ] || fail "dropped meter repaints changed the picture ($differ pixels)"
 grep -q "^meter-in 0.4940 0.4940 " skip/meters.txt || { grep "^meter" skip/meters.txt >&2; fail "In level"; }
 grep -q "^meter-out 0.2440 0.2440 " skip/meters.txt || { grep "^meter" skip/meters.txt >&2; fail "Out level"; }
 # Lit just short of the bar's end, black just beyond it: In at 0.49 of its width, Out at 0.24.
