@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace tessmar::panel
@@ -17,9 +18,11 @@ juce::Image make_glow_sprite(int n)
 {
     if (n < 1)
         return {};
-    juce::Image sprite(juce::Image::ARGB, n, n, true);
+    // Every pixel is written below.
+    juce::Image sprite(juce::Image::ARGB, n, n, false);
     const juce::Image::BitmapData pixels(sprite, juce::Image::BitmapData::writeOnly);
-    const float half = static_cast<float>(n / 2);
+    const int centre = n / 2;
+    const float half = static_cast<float>(centre);
     const float inv = half > 0.0f ? 1.0f / half : 0.0f;
     std::vector<float> dx2(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c)
@@ -27,11 +30,12 @@ juce::Image make_glow_sprite(int n)
         const float dx = (static_cast<float>(c) - half) * inv;
         dx2[static_cast<size_t>(c)] = dx * dx;
     }
-    for (int r = 0; r < n; ++r)
+    const auto row_bytes = static_cast<size_t>(n) * sizeof(juce::uint32);
+    for (int r = 0; r <= centre && r < n; ++r)
     {
         const float dy = (static_cast<float>(r) - half) * inv;
         auto* row = reinterpret_cast<juce::uint32*>(pixels.getLinePointer(r));
-        for (int c = 0; c < n; ++c)
+        for (int c = 0; c <= centre && c < n; ++c)
         {
             const float d = std::sqrt((dx2[static_cast<size_t>(c)] + dy * dy) * 0.5f);
             // The centre divides by zero: +inf, limited to opaque.
@@ -39,8 +43,144 @@ juce::Image make_glow_sprite(int n)
             const auto v = static_cast<juce::uint32>(a * 255.0f + 0.5f);
             row[c] = v * 0x01010101u; // white, premultiplied
         }
+        // Columns and rows as far beyond the centre have the same squares, bit for bit.
+        for (int c = centre + 1; c < n; ++c)
+            row[c] = row[2 * centre - c];
+        if (const int mirror = 2 * centre - r; mirror != r && mirror < n)
+            std::memcpy(pixels.getLinePointer(mirror), row, row_bytes);
     }
     return sprite;
+}
+
+namespace
+{
+
+// The source positions, in 1/256 pixel, that JUCE's span interpolator gives the n pixels of a span
+// starting at destination coordinate `start`: the two ends mapped through the inverse transform,
+// then stepped evenly in integers (a Bresenham line), each less half a source pixel.
+void span_positions(float start, int n, float scale, float offset, int* out)
+{
+    float a = start + 0.5f;
+    float b = a + static_cast<float>(n);
+    a = a * scale + offset;
+    b = b * scale + offset;
+    const int n1 = static_cast<int>(a * 256.0f);
+    const int n2 = static_cast<int>(b * 256.0f);
+    int step = (n2 - n1) / n;
+    int remainder = (n2 - n1) % n;
+    int modulo = remainder;
+    int v = n1 - 128;
+    if (modulo <= 0)
+    {
+        modulo += n;
+        remainder += n;
+        --step;
+    }
+    modulo -= n;
+    for (int i = 0; i < n; ++i)
+    {
+        out[i] = v;
+        modulo += remainder;
+        v += step;
+        if (modulo > 0)
+        {
+            modulo -= n;
+            ++v;
+        }
+    }
+}
+
+} // namespace
+
+juce::Image scale_picture(const juce::Image& source, int w, int h)
+{
+    if (!source.isValid() || source.getFormat() != juce::Image::RGB || w < 1 || h < 1 ||
+        (source.getWidth() == w && source.getHeight() == h))
+        return source.rescaled(w, h, juce::Graphics::mediumResamplingQuality);
+    // JUCE draws the picture through its inverse transform; the same floats give the same steps.
+    const auto transform = juce::AffineTransform::scale(static_cast<float>(w) / static_cast<float>(source.getWidth()),
+                                                        static_cast<float>(h) / static_cast<float>(source.getHeight()));
+    const auto inverse = transform.inverted();
+    // Its edge table hands each row over as the first pixel alone, then a span up to the last
+    // pixel, which the picture covers only partly.
+    std::vector<int> xs(static_cast<size_t>(w));
+    span_positions(0.0f, 1, inverse.mat00, inverse.mat02, xs.data());
+    if (w > 2)
+        span_positions(1.0f, w - 2, inverse.mat00, inverse.mat02, xs.data() + 1);
+
+    juce::Image out(juce::Image::RGB, w, h, false);
+    {
+        const juce::Image::BitmapData src(source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dst(out, juce::Image::BitmapData::writeOnly);
+        const int max_x = source.getWidth() - 1;
+        const int max_y = source.getHeight() - 1;
+        const int ps = src.pixelStride;
+        const int ls = src.lineStride;
+        // One source row pair blended with a row's vertical weights: the bilinear sums are
+        // integers, so the vertical half can be taken first for the whole row.
+        std::vector<juce::uint32> column(static_cast<size_t>(source.getWidth() * ps));
+        for (int y = 0; y < h - 1; ++y)
+        {
+            int hy = 0;
+            span_positions(static_cast<float>(y), 1, inverse.mat11, inverse.mat12, &hy);
+            const int ly = hy >> 8;
+            const auto fy = static_cast<juce::uint32>(hy & 255);
+            juce::uint8* d = dst.getLinePointer(y);
+            if (ly >= 0 && ly < max_y)
+            {
+                const juce::uint8* r0 = src.getLinePointer(ly);
+                const juce::uint8* r1 = r0 + ls;
+                for (size_t i = 0; i < column.size(); ++i)
+                    column[i] = (256 - fy) * r0[i] + fy * r1[i];
+                for (int x = 0; x < w - 1; ++x, d += dst.pixelStride)
+                {
+                    const int hx = xs[static_cast<size_t>(x)];
+                    const int lx = hx >> 8;
+                    const auto fx = static_cast<juce::uint32>(hx & 255);
+                    if (lx >= 0 && lx < max_x)
+                    {
+                        const juce::uint32* c = column.data() + lx * ps;
+                        for (int k = 0; k < 3; ++k)
+                            d[k] = static_cast<juce::uint8>((256u * 128u + (256 - fx) * c[k] + fx * c[ps + k]) >> 16);
+                    }
+                    else
+                    {
+                        // A left or right edge: the vertical pair of the nearest column.
+                        const juce::uint32* c = column.data() + (lx < 0 ? 0 : max_x) * ps;
+                        for (int k = 0; k < 3; ++k)
+                            d[k] = static_cast<juce::uint8>((128u + c[k]) >> 8);
+                    }
+                }
+                continue;
+            }
+            // A top or bottom edge: the nearest row alone.
+            const juce::uint8* row = src.getLinePointer(std::clamp(ly, 0, max_y));
+            for (int x = 0; x < w - 1; ++x, d += dst.pixelStride)
+            {
+                const int hx = xs[static_cast<size_t>(x)];
+                const int lx = hx >> 8;
+                const auto fx = static_cast<juce::uint32>(hx & 255);
+                const juce::uint8* s = row + std::clamp(lx, 0, max_x) * ps;
+                if (lx >= 0 && lx < max_x)
+                    for (int k = 0; k < 3; ++k)
+                        d[k] = static_cast<juce::uint8>((128u + (256 - fx) * s[k] + fx * s[ps + k]) >> 8);
+                else
+                    for (int k = 0; k < 3; ++k)
+                        d[k] = s[k];
+            }
+        }
+    }
+    // The last column and row, which the picture may cover only partly: JUCE itself draws them,
+    // over black rather than over whatever memory the new image was given.
+    juce::RectangleList<int> edges(juce::Rectangle<int>(w - 1, 0, 1, h));
+    edges.add(juce::Rectangle<int>(0, h - 1, w, 1));
+    for (const auto& r : edges)
+        out.clear(r, juce::Colours::black);
+    juce::Graphics g(out);
+    g.reduceClipRegion(edges);
+    g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+    g.drawImageTransformed(source, transform, false);
+    return out;
 }
 
 juce::String help_text(int id, bool presets_in_packs)
@@ -122,9 +262,13 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
     {
         Cached_Paint_Width = w;
         Cached_Paint_Height = h;
-        // Layer 0 is always covered whole (picture or dark grey): it needs no alpha.
+        // Layer 0 is always covered whole (picture or dark grey) before it is shown: it needs no
+        // alpha and no clearing.
         for (auto& layer : Layer_Image)
-            layer = juce::Image(&layer == &Layer_Image[0] ? juce::Image::RGB : juce::Image::ARGB, w, h, true);
+        {
+            const bool whole = &layer == &Layer_Image[0];
+            layer = juce::Image(whole ? juce::Image::RGB : juce::Image::ARGB, w, h, !whole);
+        }
         // The composite is opaque: painting it is a copy.
         Composite_Image = juce::Image(juce::Image::RGB, w, h, true);
         for (auto& content : Layer_Content)

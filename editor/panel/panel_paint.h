@@ -10,6 +10,12 @@ namespace tessmar::panel
 // at the middle of an edge. Empty for n < 1.
 juce::Image make_glow_sprite(int n);
 
+// The panel picture at w x h: the same pixels as JUCE's medium-quality scaling drawn into a black
+// image (its fixed-point bilinear filter and edge rules), the inside computed from a table of
+// column positions instead of per pixel. (juce::Image::rescaled leaves the partly covered last
+// column over uninitialised memory.) Pictures other than RGB, and sizes below 1, are rescaled.
+juce::Image scale_picture(const juce::Image& source, int w, int h);
+
 // The text of the interactive help line for a help id; empty for ids without one.
 juce::String help_text(int id, bool presets_in_packs);
 

@@ -3,6 +3,7 @@
 // layers 1 to 4 and 6 and draw what moves over the composite.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "gui/embedded_pictures.h"
+#include "panel_paint.h"
 #include "panel_titles.h"
 #include "pixel_math.h"
 
@@ -188,7 +189,7 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
         const float scale = static_cast<float>(w) / static_cast<float>(Background_Image.getWidth());
         const int sh =
             std::max(1, tessmar::panel::saturating_round(static_cast<float>(Background_Image.getHeight()) * scale));
-        Background_Scaled = Background_Image.rescaled(w, sh, juce::Graphics::mediumResamplingQuality);
+        Background_Scaled = tessmar::panel::scale_picture(Background_Image, w, sh);
     }
     g.setOpacity(1.0f);
     // A panel taller than the picture: the rest is dark grey, so no old title stays there.

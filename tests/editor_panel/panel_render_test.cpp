@@ -1,6 +1,7 @@
 // The panel's paint stage and element renderer, painted into images: which layers are redrawn and
 // when, the glow sprite, the hints, the help band and the cover; titles and value texts.
 #include "element_fixtures.h"
+#include "gui/embedded_pictures.h"
 #include "panel/panel_paint.h"
 #include "panel/panel_titles.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -169,6 +171,85 @@ TEST(PanelPaint, TheGlowSpriteFadesFromAWhiteCentre)
     EXPECT_NEAR(s.getPixelAt(0, 75).getAlpha(), 1, 1);
     EXPECT_EQ(s.getPixelAt(0, 0).getAlpha(), 0);
     EXPECT_TRUE(tessmar::panel::make_glow_sprite(0).isNull());
+}
+
+// The sprite is computed for the top half and mirrored: every pixel still follows the fall-off.
+TEST(PanelPaint, TheGlowSpriteFollowsItsFormulaAtEveryPixel)
+{
+    for (const int n : { 1, 2, 7, 150, 301 })
+    {
+        const juce::Image s = tessmar::panel::make_glow_sprite(n);
+        const juce::Image::BitmapData pixels(s, juce::Image::BitmapData::readOnly);
+        const float half = static_cast<float>(n / 2);
+        const float inv = half > 0.0f ? 1.0f / half : 0.0f;
+        int wrong = 0;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+            {
+                const float dx = (static_cast<float>(c) - half) * inv;
+                const float dy = (static_cast<float>(r) - half) * inv;
+                const float a = std::clamp((1.7f / std::sqrt((dx * dx + dy * dy) * 0.5f) - 1.7f) * 0.0055f, 0.0f, 1.0f);
+                const auto v = static_cast<juce::uint32>(a * 255.0f + 0.5f) * 0x01010101u;
+                juce::uint32 pixel = 0;
+                std::memcpy(&pixel, pixels.getPixelPointer(c, r), sizeof(pixel));
+                wrong += pixel != v ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0) << "n = " << n;
+    }
+}
+
+// The panel picture's scaling stands in for JUCE's medium-quality scaling into a black image: the
+// same bytes at every size, down and up, on a noisy picture (every edge rule shows) and on the
+// embedded one at window widths.
+TEST(PanelPaint, ThePictureScalesAsJuceScalesIt)
+{
+    const auto juce_scaled = [](const juce::Image& source, int w, int h)
+    {
+        juce::Image out(juce::Image::RGB, w, h, true);
+        juce::Graphics g(out);
+        g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+        g.drawImageTransformed(
+            source,
+            juce::AffineTransform::scale(static_cast<float>(w) / static_cast<float>(source.getWidth()),
+                                         static_cast<float>(h) / static_cast<float>(source.getHeight())),
+            false);
+        return out;
+    };
+    const auto differing = [](const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+            return -1;
+        const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += std::memcmp(da.getPixelPointer(x, y), db.getPixelPointer(x, y), 3) != 0 ? 1 : 0;
+        return n;
+    };
+    juce::Image noise(juce::Image::RGB, 37, 23, false);
+    juce::Random random(7);
+    for (int y = 0; y < noise.getHeight(); ++y)
+        for (int x = 0; x < noise.getWidth(); ++x)
+            noise.setPixelAt(x, y, juce::Colour(static_cast<juce::uint32>(random.nextInt()) | 0xff000000u));
+    const std::vector<std::pair<int, int>> noise_sizes { { 1, 1 },  { 2, 1 },    { 1, 5 },   { 36, 23 }, { 38, 22 },
+                                                         { 12, 9 }, { 100, 61 }, { 74, 46 }, { 5, 40 },  { 37, 23 } };
+    for (const auto& [w, h] : noise_sizes)
+        EXPECT_EQ(differing(tessmar::panel::scale_picture(noise, w, h), juce_scaled(noise, w, h)), 0)
+            << w << " x " << h;
+
+    int size = 0;
+    const void* data = tessmar::gui::embedded_picture("PLUGIN_IMAGE_PNG", size);
+    ASSERT_NE(data, nullptr);
+    const juce::Image picture = juce::ImageCache::getFromMemory(data, size);
+    ASSERT_EQ(picture.getFormat(), juce::Image::RGB);
+    for (const int w : { 1200, 1201, 801, 1408, 2400 })
+    {
+        const int h = std::max(1, juce::roundToInt(static_cast<float>(picture.getHeight()) * static_cast<float>(w) /
+                                                   static_cast<float>(picture.getWidth())));
+        EXPECT_EQ(differing(tessmar::panel::scale_picture(picture, w, h), juce_scaled(picture, w, h)), 0)
+            << "picture at " << w << " x " << h;
+    }
 }
 
 TEST(PanelPaint, UpdateHintsNameTheVersion)
