@@ -237,7 +237,14 @@ void KALP_VUMETER::paint(juce::Graphics& g)
 
         if (W / H >= 3.0f)
         {
-            const auto ticks = scale_ticks(iw);
+            if (iw != _scale_width || ih != _scale_height)
+            {
+                _scale_ticks = scale_ticks(iw);
+                _scale_labels = scale_labels(iw, ih);
+                _scale_width = iw;
+                _scale_height = ih;
+            }
+            const auto& ticks = _scale_ticks;
             g.setColour(juce::Colours::white.withAlpha(alpha_of(hover * 0.9f)));
             g.drawLine(0.0f, 0.0f, 0.0f, H, 0.3f);
             for (const int x : ticks)
@@ -246,7 +253,7 @@ void KALP_VUMETER::paint(juce::Graphics& g)
 
             g.setColour(juce::Colours::white.withAlpha(alpha_of(hover * 0.7f)));
             g.setFont(tessmar::gui::font("Tahoma", H * 0.31f * 0.75f, juce::Font::italic));
-            for (const auto& label : scale_labels(iw, ih))
+            for (const auto& label : _scale_labels)
                 g.drawFittedText(label.text, label.area, juce::Justification::centredLeft, 1, 0.5f);
         }
     }

@@ -105,4 +105,9 @@ private:
     void post_to_parent(int id);
 
     Look _painted;
+    // The scale at the size it was last drawn at: it depends on the size alone.
+    int _scale_width = -1;
+    int _scale_height = -1;
+    std::vector<int> _scale_ticks;
+    std::vector<ScaleLabel> _scale_labels;
 };
