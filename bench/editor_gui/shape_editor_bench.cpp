@@ -180,4 +180,39 @@ void BM_ToolButtonHoverToPixels(benchmark::State& state)
 }
 BENCHMARK(BM_ToolButtonHoverToPixels)->Arg(0)->Arg(14)->Arg(19)->Unit(benchmark::kMicrosecond);
 
+// One icon button painted after JUCE's image cache has let go of every picture nobody holds, as it
+// does a few seconds after they were last used.
+void BM_ToolButtonPaintAfterCacheRelease(benchmark::State& state)
+{
+    Session session;
+    session.open();
+    auto* window = session.window();
+    if (window == nullptr)
+    {
+        state.SkipWithError("the shape editor did not open");
+        return;
+    }
+    KALP_SG_EDITOR_BUTTON* icon = nullptr;
+    for (auto& b : window->tool_panel->buttons)
+        if (icon == nullptr && b != nullptr && b->icon_cell >= 0)
+            icon = b.get();
+    if (icon == nullptr)
+    {
+        state.SkipWithError("no button with an icon");
+        return;
+    }
+    auto& button = *icon;
+    juce::Image image(juce::Image::ARGB, std::max(1, button.getWidth()), std::max(1, button.getHeight()), true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::ImageCache::releaseUnusedImages();
+        state.ResumeTiming();
+        juce::Graphics g(image);
+        button.paint(g);
+        benchmark::DoNotOptimize(image.getPixelAt(0, 0));
+    }
+}
+BENCHMARK(BM_ToolButtonPaintAfterCacheRelease)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -256,7 +256,9 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
         const float shift = is_circle(kind) ? 0.5f * (bw - bh) : 0.0f;
         const float x = p + shift + (kind == 29 || kind == 30 ? 0.116f : 0.24f) * bh;
         const float y = p + 0.16f * bh;
-        const auto sheet = tessmar::gui::tool_sheet();
+        if (!_sheet.isValid())
+            _sheet = tessmar::gui::tool_sheet();
+        const juce::Image& sheet = _sheet;
         if (sheet.isValid())
         {
             g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);

@@ -63,6 +63,10 @@ private:
     void post(int id);
     void paint_glyph(juce::Graphics& g, juce::Colour face) const;
 
+    // The icon sheet, held from the first paint: a lookup per paint cost a cache search, and once
+    // JUCE's image cache had dropped the unused sheet, a decode of the picture.
+    juce::Image _sheet;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_BUTTON)
 };
 
