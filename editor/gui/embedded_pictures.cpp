@@ -14,6 +14,8 @@ TESSMAR_EMBED_PICTURE(tessmar_about_png, "PLUGIN_ABOUT.png")
 TESSMAR_EMBED_PICTURE(tessmar_product_jpg, "PLUGIN_3DBOX.jpg")
 TESSMAR_EMBED_PICTURE(tessmar_alltools_png, "alltools.png")
 TESSMAR_EMBED_PICTURE(tessmar_panel_png, "PLUGIN_IMAGE.png")
+TESSMAR_EMBED_PICTURE(tessmar_logo1_png, "logo1.png")
+TESSMAR_EMBED_PICTURE(tessmar_logo2_png, "logo2.png")
 
 namespace tessmar::gui
 {
@@ -41,6 +43,16 @@ const void* embedded_picture(const char* name, int& size) noexcept
     {
         begin = tessmar_panel_png;
         end = tessmar_panel_png_end;
+    }
+    else if (name != nullptr && std::strcmp(name, "logo1_png") == 0)
+    {
+        begin = tessmar_logo1_png;
+        end = tessmar_logo1_png_end;
+    }
+    else if (name != nullptr && std::strcmp(name, "logo2_png") == 0)
+    {
+        begin = tessmar_logo2_png;
+        end = tessmar_logo2_png_end;
     }
     size = begin != nullptr ? static_cast<int>(end - begin) : 0;
     return begin;

@@ -1,5 +1,6 @@
 // Pictures compiled into the editor library, found by resource name: "PLUGIN_ABOUT_png",
-// "PLUGIN_3DBOX_jpg" and "alltools_png" (drawn by tools/about_art when the editor is built), and
+// "PLUGIN_3DBOX_jpg", "alltools_png" and the preset bar's "logo1_png" and "logo2_png" (drawn by
+// tools/about_art when the editor is built), and
 // "PLUGIN_IMAGE_PNG", the panel's picture (drawn by tools/panel_picture).
 #pragma once
 

@@ -10,5 +10,7 @@ inline constexpr const char* kPluginName = "TORV Tessmar";
 inline constexpr const char* kMakerWebAddress = "https://torv-audio.example/";
 // Where users write for help.
 inline constexpr const char* kSupportEmail = "support@torv-audio.example";
+// The maker's video channel.
+inline constexpr const char* kMakerVideoAddress = "https://torv-audio.example/videos/";
 
 } // namespace tessmar::gui

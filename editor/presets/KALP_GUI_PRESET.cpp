@@ -94,7 +94,7 @@ KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
     star_path.lineTo(-5.8778f, 8.0902f);
     star_path.closeSubPath();
 
-    intro_delay = intro_blink_due(juce::Time::getCurrentTime()) ? 1.0f : 0.0f;
+    intro_delay = allow_intro_blink && intro_blink_due(juce::Time::getCurrentTime()) ? 1.0f : 0.0f;
 
     last_tick_ms = tessmar::gui::GuiClock::now_ms();
     setOpaque(true);
@@ -368,15 +368,6 @@ void KALP_GUI_PRESET::set_engine_alive(bool is_alive)
 }
 
 // ---- drawing and commands ------------------------------------------------------------------------------
-
-void KALP_GUI_PRESET::paint(juce::Graphics& g)
-{
-    if (getWidth() < 1 || getHeight() < 1)
-        return;
-    g.fillAll(juce::Colour(0xff202327));
-    if (dim_level > 0.0f)
-        g.fillAll(juce::Colours::black.withAlpha(juce::jmin(dim_level, 1.0f)));
-}
 
 void KALP_GUI_PRESET::mouseUp(const juce::MouseEvent&)
 {

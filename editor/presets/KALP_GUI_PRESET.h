@@ -38,15 +38,16 @@ public:
     explicit KALP_GUI_PRESET(juce::MidiKeyboardState& keyboard);
     ~KALP_GUI_PRESET() override;
 
-    void mouseMove(const juce::MouseEvent&) override {}
+    // The bar's own controls: logo, links strip, star, undo/redo pair, lock and MIDI-learn button.
+    void mouseMove(const juce::MouseEvent& event) override;
     void mouseEnter(const juce::MouseEvent& event) override { mouseMove(event); }
-    void mouseExit(const juce::MouseEvent&) override {}
-    void mouseDown(const juce::MouseEvent&) override {}
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent&) override {}
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override {}
     void paint(juce::Graphics& g) override;
-    void paintOverChildren(juce::Graphics&) override {}
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
     void handleCommandMessage(int id) override;
     void timerCallback() override;
@@ -85,6 +86,8 @@ public:
 
     // Whether the opening logo blink runs for an editor opened at this local time.
     static bool intro_blink_due(const juce::Time& local_time);
+    // Off for tools that compare pictures between runs: the blink follows the wall clock.
+    static inline bool allow_intro_blink = true;
 
     // ---- what the engine's posts and the editor's tick do to the bar ----
     tessmar::editor::PresetSelectorReceiver& selector_receiver() override { return *preset_selector; }
@@ -162,6 +165,9 @@ public:
     std::unique_ptr<KALP_VUMETER> meter_out;
     juce::Image logo_image_1;
     juce::Image logo_image_2;
+    // The embedded pictures the logo and the link strip are read from.
+    const char* logo_resource_1 = "logo1_png";
+    const char* logo_resource_2 = "logo2_png";
 
     // The host as the editor's opening reports it.
     int32_t wrapper_kind = 0;
@@ -199,6 +205,16 @@ private:
 
     // The export once the pack name has been typed.
     void export_favorites_named(const juce::String& typed);
+
+    // ---- the bar's own controls (preset_bar_mouse.cpp) ----
+    void post_to_parent(int id);
+    void click_lock(bool right_button);
+    // Alt-click on the logo (`restore`: the presets folder is emptied first) or Shift-click.
+    void ask_factory_presets(bool restore);
+    void toggle_favorite();
+    // The rest of the toggle once the save question (if any) is answered.
+    void finish_favorite_toggle(bool save);
+
     // Hands a copy of the cache's list to the engine when the cache changed since the last one.
     void publish_preset_list();
     void place_panel(juce::Component& panel, float anim);

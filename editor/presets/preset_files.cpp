@@ -3,6 +3,9 @@
 #include "preset_text.h"
 #include "docs/shape_files.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace tessmar::presets
 {
 
@@ -44,6 +47,37 @@ juce::String rename_in_display_name(const juce::String& text, const juce::String
     const int bracket = text.lastIndexOfChar('(');
     const int end = bracket >= start ? bracket : text.length();
     return text.substring(0, start) + text.substring(start, end).replace(from, to) + text.substring(end);
+}
+
+bool replace_in_tail(const juce::File& file, const juce::String& from, const juce::String& to)
+{
+    juce::MemoryBlock bytes;
+    if (from.isEmpty() || !file.existsAsFile() || !sgxml::read_regular_file(file, kMaxTextBytes, bytes))
+        return false;
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const std::string_view text(data, bytes.getSize());
+    const size_t marker = text.rfind(":END");
+    if (marker == std::string_view::npos)
+        return false;
+    const size_t start = marker + 4;
+    const juce::String tail = juce::String::fromUTF8(data + start, static_cast<int>(text.size() - start))
+                                  .replace(from, to, true)
+                                  .replace("\r\n", "\n")
+                                  .replace("\n", "\r\n");
+
+    juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (!out.openedOk() || !out.write(data, start))
+            return false;
+        const char* utf8 = tail.toRawUTF8();
+        if (!out.write(utf8, std::strlen(utf8)))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 } // namespace tessmar::presets

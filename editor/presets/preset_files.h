@@ -23,4 +23,10 @@ bool move_to_trash(const juce::File& file);
 // unchanged, and the Base64 field never changes.
 juce::String rename_in_display_name(const juce::String& text, const juce::String& from, const juce::String& to);
 
+// Replaces every `from` by `to`, ignoring case, in `file`'s text behind its last ":END" (display
+// name and tag; line ends become CR LF) and writes the file anew through a temporary file. The bytes
+// up to ":END" are kept as they are. False, with nothing written or created, for a missing, unreadable
+// or oversized file, one without ":END", or an empty `from`.
+bool replace_in_tail(const juce::File& file, const juce::String& from, const juce::String& to);
+
 } // namespace tessmar::presets

@@ -4,7 +4,8 @@
 //
 //   tessmar-about-art OUT_DIR     writes OUT_DIR/PLUGIN_ABOUT.png (1024 x 680, transparent around its
 //                                 drawing, meant for a page of 0xFCFCFC), OUT_DIR/PLUGIN_3DBOX.jpg
-//                                 (256 x 256 on that page colour) and OUT_DIR/alltools.png (1408 x 128)
+//                                 (256 x 256 on that page colour), OUT_DIR/alltools.png (1408 x 128),
+//                                 and the preset bar's OUT_DIR/logo1.png and logo2.png (512 x 115)
 #include "tool_sheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -135,6 +136,86 @@ juce::Image draw_product_picture()
     return image;
 }
 
+// The maker's name, "TORV Audio", in white strokes on transparent (512 x 115), letter by letter so
+// that no font is needed.
+juce::Image draw_logo_picture()
+{
+    juce::Image image(juce::Image::ARGB, 512, 115, true);
+    juce::Graphics g(image);
+    // The bar draws the link picture's symbol just right of the name: the name keeps clear of it.
+    g.addTransform(juce::AffineTransform::scale(0.8f, 0.8f, 30.0f, 57.5f));
+    juce::Path p;
+    float x = 30.0f;
+    const float top = 22.0f;
+    const auto line = [&](float x0, float y0, float x1, float y1)
+    {
+        p.startNewSubPath(x + x0, top + y0);
+        p.lineTo(x + x1, top + y1);
+    };
+    line(0, 0, 40, 0); // T
+    line(20, 0, 20, 70);
+    x += 54.0f;
+    p.addEllipse(x, top, 50.0f, 70.0f); // O
+    x += 64.0f;
+    line(0, 0, 0, 70); // R
+    p.startNewSubPath(x, top);
+    p.lineTo(x + 24.0f, top);
+    p.quadraticTo(x + 42.0f, top, x + 42.0f, top + 18.0f);
+    p.quadraticTo(x + 42.0f, top + 36.0f, x + 24.0f, top + 36.0f);
+    p.lineTo(x, top + 36.0f);
+    line(20, 36, 42, 70);
+    x += 56.0f;
+    p.startNewSubPath(x, top); // V
+    p.lineTo(x + 22.0f, top + 70.0f);
+    p.lineTo(x + 44.0f, top);
+    x += 82.0f;
+    p.startNewSubPath(x, top + 70.0f); // A
+    p.lineTo(x + 22.0f, top);
+    p.lineTo(x + 44.0f, top + 70.0f);
+    line(9, 46, 35, 46);
+    x += 58.0f;
+    p.startNewSubPath(x, top + 24.0f); // u
+    p.lineTo(x, top + 52.0f);
+    p.quadraticTo(x, top + 70.0f, x + 18.0f, top + 70.0f);
+    p.quadraticTo(x + 36.0f, top + 70.0f, x + 36.0f, top + 52.0f);
+    line(36, 24, 36, 70);
+    x += 50.0f;
+    p.addEllipse(x, top + 24.0f, 34.0f, 46.0f); // d
+    line(34, 0, 34, 70);
+    x += 50.0f;
+    line(0, 24, 0, 70); // i
+    x += 16.0f;
+    p.addEllipse(x, top + 24.0f, 38.0f, 46.0f); // o
+    g.setColour(juce::Colours::white);
+    g.strokePath(p, juce::PathStrokeType(10.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillEllipse(x - 16.0f - 6.5f, top - 2.0f, 13.0f, 13.0f);
+    return image;
+}
+
+// A white outward-arrow link symbol near the right end of a transparent 512 x 115 picture.
+juce::Image draw_link_picture()
+{
+    juce::Image image(juce::Image::ARGB, 512, 115, true);
+    juce::Graphics g(image);
+    g.setColour(juce::Colours::white);
+    const juce::PathStrokeType stroke(9.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    juce::Path box;
+    box.startNewSubPath(468.0f, 32.0f);
+    box.lineTo(432.0f, 32.0f);
+    box.lineTo(432.0f, 92.0f);
+    box.lineTo(492.0f, 92.0f);
+    box.lineTo(492.0f, 56.0f);
+    g.strokePath(box, stroke);
+    juce::Path arrow;
+    arrow.startNewSubPath(458.0f, 66.0f);
+    arrow.lineTo(500.0f, 24.0f);
+    arrow.startNewSubPath(478.0f, 22.0f);
+    arrow.lineTo(502.0f, 22.0f);
+    arrow.lineTo(502.0f, 46.0f);
+    g.strokePath(arrow, stroke);
+    return image;
+}
+
 bool write(const juce::Image& image, juce::ImageFileFormat& format, const juce::File& file)
 {
     file.deleteFile();
@@ -166,7 +247,9 @@ int main(int argc, char** argv)
     jpeg.setQuality(0.9f);
     if (!write(draw_about_picture(), png, dir.getChildFile("PLUGIN_ABOUT.png")) ||
         !write(draw_product_picture(), jpeg, dir.getChildFile("PLUGIN_3DBOX.jpg")) ||
-        !write(draw_tool_sheet(), png, dir.getChildFile("alltools.png")))
+        !write(draw_tool_sheet(), png, dir.getChildFile("alltools.png")) ||
+        !write(draw_logo_picture(), png, dir.getChildFile("logo1.png")) ||
+        !write(draw_link_picture(), png, dir.getChildFile("logo2.png")))
     {
         std::fprintf(stderr, "tessmar-about-art: cannot write the pictures into %s\n", argv[1]);
         return 1;

@@ -2,8 +2,10 @@
 // and plays a script against them.
 //
 //   tessmar-editor-host --script FILE [--size WxH] [--log FILE] [--block N] [--rate HZ] [--no-engine]
-//                       [--no-frame-skip]
+//                       [--no-frame-skip] [--intro-blink]
 //
+// --intro-blink: the preset bar's logo may blink after opening, as it does at some wall-clock
+// minutes and seconds; without it the logo never blinks, so runs give the same pictures.
 // --no-frame-skip: the panel and the level meters repaint on every tick even when the picture would
 // not change.
 //
@@ -80,6 +82,7 @@
 //                                    time (GUI clock), and the items of open popup menus
 #include "PluginEditor.h"
 #include "editor_factory.h"
+#include "presets/KALP_GUI_PRESET.h"
 #include "PluginProcessor.h"
 #include "component_probe.h"
 #include "gesture_fixture.h"
@@ -1354,7 +1357,7 @@ private:
 int usage()
 {
     std::fprintf(stderr, "usage: tessmar-editor-host --script FILE [--size WxH] [--log FILE] [--block N] "
-                         "[--rate HZ] [--no-engine] [--no-frame-skip]\n");
+                         "[--rate HZ] [--no-engine] [--no-frame-skip] [--intro-blink]\n");
     return 2;
 }
 
@@ -1366,6 +1369,7 @@ int main(int argc, char** argv)
     double rate = 44100.0;
     int block = 256;
     bool no_engine = false;
+    KALP_GUI_PRESET::allow_intro_blink = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg(argv[i]);
@@ -1382,6 +1386,8 @@ int main(int argc, char** argv)
             rate = value().getDoubleValue();
         else if (arg == "--no-engine")
             no_engine = true;
+        else if (arg == "--intro-blink")
+            KALP_GUI_PRESET::allow_intro_blink = true;
         else if (arg == "--no-frame-skip")
         {
             KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(false);

@@ -1,0 +1,332 @@
+// The preset bar's own drawing at 1200 x 44, read back pixel by pixel: background, auto-save frame,
+// star, lock states, MIDI-learn button, meter labels, undo and redo, logo alpha and blink, the
+// cover, and what a bar without size or without its logo pictures draws.
+#include "presets/KALP_GUI_PRESET.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+constexpr int W = 1200;
+constexpr int H = 44;
+
+int R(float v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
+
+juce::uint32 argb(const juce::Image& im, int x, int y)
+{
+    return im.getPixelAt(x, y).getARGB();
+}
+
+// Blends may round a step either way.
+bool near(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) <= 2 && std::abs(a.getGreen() - b.getGreen()) <= 2 &&
+           std::abs(a.getBlue() - b.getBlue()) <= 2 && a.getAlpha() == b.getAlpha();
+}
+
+struct Paint : testing::Test
+{
+    Paint()
+    {
+        bar->setBounds(0, 0, W, H);
+        bar->dim_level = 0.0f;
+    }
+    ~Paint() override
+    {
+        std::vector<COMMAND_POST*> posts;
+        bar->fill_all_posts(&posts);
+        for (auto* p : posts)
+            COMMAND_POST_delete(p);
+    }
+    // The bar's own drawing, children left out.
+    juce::Image own() const
+    {
+        juce::Image im(juce::Image::ARGB, W, H, true);
+        juce::Graphics g(im);
+        bar->paint(g);
+        return im;
+    }
+    // Pixels in the box for which `pred` holds.
+    static int count(const juce::Image& im, juce::Rectangle<int> box, const std::function<bool(juce::Colour)>& pred)
+    {
+        int n = 0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                n += pred(im.getPixelAt(x, y)) ? 1 : 0;
+        return n;
+    }
+    static int brightest(const juce::Image& im, juce::Rectangle<int> box)
+    {
+        int m = 0;
+        count(im, box,
+              [&](juce::Colour c)
+              {
+                  m = std::max({ m, (int)c.getRed(), (int)c.getGreen(), (int)c.getBlue() });
+                  return false;
+              });
+        return m;
+    }
+
+    juce::MidiKeyboardState keys;
+    std::unique_ptr<KALP_GUI_PRESET> bar = std::make_unique<KALP_GUI_PRESET>(keys);
+};
+
+TEST_F(Paint, BackgroundAutoSaveFrameAndCover)
+{
+    auto im = own();
+    EXPECT_EQ(argb(im, 300, 2), 0xff0a0c0eu);
+    const auto sel = bar->preset_selector->getBounds();
+    EXPECT_EQ(argb(im, sel.getX() - 1, sel.getY()), 0xff0a0c0eu);
+
+    bar->autosave_on = true;
+    im = own();
+    const auto framed = juce::Colour(0xff0a0c0e).overlaidWith(juce::Colour(0x80ff0000));
+    for (const auto p : { sel.getTopLeft() - juce::Point<int>(2, 2), sel.getBottomRight() + juce::Point<int>(1, 1) })
+        EXPECT_TRUE(near(im.getPixelAt(p.x, p.y), framed)) << im.getPixelAt(p.x, p.y).toDisplayString(true);
+    EXPECT_EQ(argb(im, sel.getX() - 3, sel.getY()), 0xff0a0c0eu);
+
+    // The cover lies over the children too; at 0 the bar is as without it.
+    juce::Image covered(juce::Image::ARGB, W, H, true);
+    juce::Image open(juce::Image::ARGB, W, H, true);
+    {
+        juce::Graphics g(open);
+        bar->paintEntireComponent(g, false);
+    }
+    bar->dim_level = 1.0f;
+    {
+        juce::Graphics g(covered);
+        bar->paintEntireComponent(g, false);
+    }
+    EXPECT_EQ(count(covered, { 0, 0, W, H }, [](juce::Colour c) { return c.getARGB() != 0xff000000; }), 0);
+    EXPECT_GT(count(open, { 0, 0, W, H }, [](juce::Colour c) { return c.getBrightness() > 0.5f; }), 100);
+    bar->dim_level = 0.0f;
+    juce::Image again(juce::Image::ARGB, W, H, true);
+    {
+        juce::Graphics g(again);
+        bar->paintEntireComponent(g, false);
+    }
+    for (int y = 0; y < H; y += 3)
+        for (int x = 0; x < W; x += 7)
+            ASSERT_EQ(argb(again, x, y), argb(open, x, y)) << x << " " << y;
+}
+
+TEST_F(Paint, NoSizeDrawsNothingAndMissingLogoPicturesSkipOnlyTheLogo)
+{
+    for (const auto size : { juce::Point<int>(0, H), juce::Point<int>(W, 0) })
+    {
+        bar->setSize(size.x, size.y);
+        bar->dim_level = 1.0f;
+        juce::Image im(juce::Image::ARGB, 20, 20, true);
+        juce::Graphics g(im);
+        bar->paint(g);
+        bar->paintOverChildren(g);
+        EXPECT_EQ(count(im, { 0, 0, 20, 20 }, [](juce::Colour c) { return c.getAlpha() != 0; }), 0);
+    }
+    bar->setSize(W, H);
+    bar->dim_level = 0.0f;
+    const juce::Rectangle<int> logo(0, 0, 100, H);
+    EXPECT_GT(brightest(own(), logo), 0x90);
+    for (auto* name : { &bar->logo_resource_1, &bar->logo_resource_2 })
+    {
+        const char* kept = *name;
+        *name = "no_such_picture";
+        const auto im = own();
+        EXPECT_EQ(brightest(im, logo), 0x0e);
+        EXPECT_EQ(argb(im, 300, 2), 0xff0a0c0eu);
+        EXPECT_EQ(argb(im, W - 4 * H + H / 2, 25), 0xff555555u) << "the lock is still drawn";
+        *name = kept;
+    }
+}
+
+TEST_F(Paint, StarIsGoldWhenFavouriteAndOutlinedOnlyWhileHovered)
+{
+    const int cx = R(0.186f * W);
+    const juce::Rectangle<int> box(cx - 12, 8, 24, 28);
+    const auto goldish = [](juce::Colour c) { return c.getRed() > 0x60 && c.getBlue() < 0x30 && c.getGreen() > 0x40; };
+    const auto greyish = [](juce::Colour c, int level)
+    { return std::abs(c.getRed() - level) < 4 && c.getRed() == c.getGreen() && c.getGreen() == c.getBlue(); };
+
+    bar->is_favorite = true;
+    const auto plain = own();
+    EXPECT_EQ(argb(plain, cx, H / 2), 0xffffd200u);
+    bar->favorite_hover = true;
+    const auto hovered = own();
+    EXPECT_GT(count(hovered, box, goldish), count(plain, box, goldish) + 10) << "the outline adds gold at the edge";
+
+    bar->is_favorite = false;
+    const auto dark_hovered = own();
+    bar->favorite_hover = false;
+    const auto dark = own();
+    EXPECT_EQ(argb(dark, cx, H / 2), 0xff151515u);
+    EXPECT_GT(count(dark, box, [&](juce::Colour c) { return greyish(c, 0x80); }), 5);
+    EXPECT_EQ(count(dark, box, [&](juce::Colour c) { return greyish(c, 0xd3); }), 0);
+    EXPECT_GT(count(dark_hovered, box, [&](juce::Colour c) { return greyish(c, 0xd3); }), 5);
+}
+
+TEST_F(Paint, LockShowsItsStateInColourAndLabel)
+{
+    const int x = W - 4 * H;
+    const juce::Rectangle<int> square(x + 1, 1, H - 2, H - 2);
+    const juce::Point<int> body(x + H / 2, 25);
+    const auto whiteish = [](juce::Colour c) { return c.getGreen() > 0xb0 && c.getBlue() > 0xb0; };
+    struct Row
+    {
+        int state;
+        float on;
+        juce::uint32 body;
+        bool label;
+        bool label_low;
+    };
+    const Row rows[] = {
+        { 0, 0.0f, 0xff555555, false, false },
+        { 1, 1.0f, 0xffff0000, true, false },
+        { 2, 1.0f, 0xffffa500, true, true },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.state);
+        bar->lock_state = r.state;
+        bar->lock_on_anim = r.on;
+        const auto im = own();
+        EXPECT_EQ(argb(im, body.x, body.y), r.body);
+        EXPECT_EQ(count(im, square, whiteish) > 0, r.label);
+        if (r.label)
+        {
+            // "1" sits at the top left, "USER" at the bottom.
+            const int low = count(im, square.withTop(H - 14), whiteish);
+            EXPECT_EQ(low > 0, r.label_low);
+            EXPECT_EQ(count(im, { x + 9, 9, 10, 12 }, whiteish) > 0, !r.label_low);
+        }
+    }
+    bar->lock_state = 0;
+    bar->lock_on_anim = 0.0f;
+    bar->lock_hover_anim = 1.0f;
+    EXPECT_EQ(argb(own(), body.x, body.y), juce::Colours::darkgrey.brighter(1.0f).getARGB());
+}
+
+TEST_F(Paint, MidiLearnButtonBackgroundPinsAndPadlock)
+{
+    const float x = static_cast<float>(W - 3 * H);
+    const float h = H;
+    const float ih = h - 2.0f * 0.208f * h;
+    const float cx = x + 0.5f * h;
+    const float cy = 0.5f * h;
+    const float r = 0.325f * ih;
+
+    auto im = own();
+    EXPECT_EQ(argb(im, (int)x + 1, 1), 0xff000000u);
+    bar->midi_learn_on_anim = 1.0f;
+    im = own();
+    EXPECT_EQ(argb(im, (int)x + 1, 1), 0xff000063u);
+
+    // Pin k sits at 45 degrees times k from the right, turning down.
+    const auto pin = [&](int k)
+    {
+        const float a = juce::MathConstants<float>::pi * 0.25f * static_cast<float>(k);
+        return juce::Point<int>(R(cx + r * std::cos(a) - 0.5f), R(cy + r * std::sin(a) - 0.5f));
+    };
+    bar->midi_learn_on_anim = 0.0f;
+    bar->activity_step = 2;
+    bar->activity_flash = 0.0f;
+    im = own();
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(argb(im, pin(k).x, pin(k).y), 0xff555555u) << k;
+    bar->activity_flash = 1.0f;
+    im = own();
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(argb(im, pin(k).x, pin(k).y), k == 2 ? 0xff929292u : 0xff555555u) << k;
+    bar->activity_flash = 0.5f;
+    const auto half = own().getPixelAt(pin(2).x, pin(2).y);
+    EXPECT_GT(half.getRed(), 0x55);
+    EXPECT_LT(half.getRed(), 0x92);
+
+    bar->activity_flash = 0.0f;
+    const juce::Point<int> lock_body((int)cx, 22);
+    EXPECT_EQ(argb(own(), lock_body.x, lock_body.y), 0xff000000u);
+    bar->keep_midi_learn = true;
+    EXPECT_EQ(argb(own(), lock_body.x, lock_body.y), 0xffadd8e6u);
+}
+
+TEST_F(Paint, MeterLabelsFollowTheMeterMode)
+{
+    const int col = R(0.55f * W) - R(0.5f * H) - H;
+    const int col_w = R(0.5f * H) - R(0.1f * H);
+    const auto lit = [](juce::Colour c) { return c.getRed() > 0x28; };
+    struct Row
+    {
+        int mode;
+        bool top, middle, bottom;
+    };
+    const Row rows[] = {
+        { 0, true, false, true }, { 1, false, true, false }, { 2, false, true, false }, { 3, false, false, false }
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.mode);
+        bar->meter_mode = r.mode;
+        const auto im = own();
+        // Right of the pair's last separator, so only the labels count.
+        const int x0 = R(0.424f * W) + 2 * H + 1;
+        const int w = col + col_w - x0;
+        EXPECT_EQ(count(im, { x0, 0, w, 13 }, lit) > 0, r.top);
+        EXPECT_EQ(count(im, { x0, 18, w, 8 }, lit) > 0, r.middle);
+        EXPECT_EQ(count(im, { x0, 31, w, 13 }, lit) > 0, r.bottom);
+    }
+}
+
+TEST_F(Paint, UndoAndRedoStayDarkWhileUnavailable)
+{
+    const int x = R(0.424f * W);
+    const juce::Rectangle<int> undo(x + 2, 1, H - 4, H - 2);
+    const juce::Rectangle<int> redo(x + H + 2, 1, H - 4, H - 2);
+    const auto exact = [](juce::Colour c) { return c.getARGB() == 0xff232323; };
+    auto im = own();
+    for (const auto& box : { undo, redo })
+    {
+        EXPECT_GT(count(im, box, exact), 5);
+        EXPECT_LE(brightest(im, box), 0x23);
+    }
+    bar->undo_available = true;
+    im = own();
+    EXPECT_EQ(brightest(im, undo), 0x80);
+    EXPECT_LE(brightest(im, redo), 0x23);
+    bar->redo_press_anim = 1.0f;
+    EXPECT_EQ(brightest(own(), redo), 0xff) << "pressed, an unavailable icon goes white";
+    bar->undo_hover_anim = 1.0f;
+    EXPECT_EQ(brightest(own(), undo), 0xd3);
+}
+
+TEST_F(Paint, LogoAlphaFollowsHoverAndTheBlink)
+{
+    const juce::Rectangle<int> logo(0, 0, 100, H);
+    const auto over = [](int alpha) { return 0x0a + (0xff - 0x0a) * alpha / 255; };
+    struct Row
+    {
+        bool hover;
+        float blink_time, blink_level;
+        int alpha;
+    };
+    const Row rows[] = {
+        { false, 0.0f, 0.0f, 0x9c },
+        { true, 0.0f, 0.0f, 0xe2 },
+        { true, 0.5f, 1.0f, 0xff },
+        { false, 0.5f, 0.0f, R(0.4f * 255.0f) },
+    };
+    for (const auto& r : rows)
+    {
+        bar->logo_hover = r.hover;
+        bar->intro_blink_time = r.blink_time;
+        bar->intro_blink_level = r.blink_level;
+        EXPECT_NEAR(brightest(own(), logo), over(r.alpha), 3) << r.hover << " " << r.blink_time;
+    }
+}
+
+} // namespace
