@@ -110,6 +110,47 @@ TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
     EXPECT_FALSE(view.auto_close);
 }
 
+// The engine's posts for the curve view reach the real view: visualiser states and traces, the
+// flashes, the morph blend and its end.
+TEST_F(PostRules, CurveViewPostsReachTheView)
+{
+    open(make_sg(3));
+    frame->setSize(1200, 800);
+    frame->resized();
+    auto& view = *frame->shape_editor->curve_view;
+    ASSERT_GT(view.getWidth(), 0);
+
+    auto* states = post(PostCode::visualiser_states);
+    states->payload = new VISUALIZER_STATE_RECORD {
+        static_cast<int32_t>(0xffff0000), static_cast<int32_t>(0xff0000ff), 1, 0, 1, 1, 0
+    };
+    send(states);
+    EXPECT_TRUE(view.visualiser_states_received);
+    ASSERT_TRUE(view.visualiser.images[0].isValid());
+    EXPECT_FALSE(view.visualiser.images[1].isValid());
+    const auto b = view.visualiser.bounds.toNearestInt();
+    EXPECT_EQ(view.visualiser.images[0].getWidth(), b.getWidth());
+    auto* trace = post(PostCode::curve_visualiser);
+    trace->payload = make_visualiser(0, b.getX(), b.getY(), b.getWidth(), b.getHeight(), 0, 40, 20, 1, 0.5f, 0.5f);
+    send(trace);
+    EXPECT_EQ(view.visualiser.last_x[0], 40.0f) << "drawn into the image of matching bounds";
+
+    send(post(PostCode::tool_reset));
+    EXPECT_EQ(view.green_flash, 1.0f);
+    send(post(PostCode::curve_flash));
+    EXPECT_EQ(view.violet_flash, 1.0f);
+
+    auto* blend = post(PostCode::engine_shape, 0, 0, 0.5f);
+    blend->payload = make_store(0.3f, 0.6f);
+    send(blend);
+    EXPECT_EQ(view.multi_shape_edit, 1);
+    EXPECT_EQ(view.shown_shape(), view.engine_shape.get());
+    EXPECT_NEAR(view.engine_shape->segments[0]->y1, 0.3f, 1e-6f);
+    send(post(PostCode::morph_drag_end));
+    EXPECT_EQ(view.multi_shape_edit, 0);
+    EXPECT_EQ(view.shown_shape(), view.editable_shape.get());
+}
+
 TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
 {
     struct Case

@@ -726,6 +726,34 @@ TEST(CurveView, CompositeColoursAndCaching)
     EXPECT_NEAR(ring.getRed(), 204, 40);
     EXPECT_GT(ring.getRed(), ring.getGreen());
 
+    // Block mode: the frame in the accent colour at 5/7, the block range in light green mixed toward
+    // royal blue at 0.22 over the ground, above the curve.
+    v.take_current_shape(*std::unique_ptr<KALP_SHAPE_Store>(store_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } })));
+    v.block_mode = true;
+    v.block_range = { 0.25f, 0.5f };
+    v.fades.block_tool = v.fades.block_tint = 1.0f;
+    v.fades.selection_shown = 0.0f;
+    v.mark_all_layers_dirty();
+    image = f.paint();
+    const int above = juce::roundToInt(v.value_y(0.8f));
+    const auto near = [](juce::Colour seen, juce::Colour expected)
+    {
+        return std::abs(seen.getRed() - expected.getRed()) <= 2 &&
+               std::abs(seen.getGreen() - expected.getGreen()) <= 2 &&
+               std::abs(seen.getBlue() - expected.getBlue()) <= 2;
+    };
+    const auto frame = juce::Colour(46 * 5 / 7, 139 * 5 / 7, 87 * 5 / 7);
+    EXPECT_TRUE(near(image.getPixelAt(static_cast<int>(v.zoom_x(0.0f)) - 1, above), frame))
+        << image.getPixelAt(static_cast<int>(v.zoom_x(0.0f)) - 1, above).toDisplayString(true);
+    const auto range = juce::Colour(9, 9, 9).interpolatedWith(
+        juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f), 0.22f);
+    EXPECT_TRUE(near(image.getPixelAt(static_cast<int>(v.zoom_x(0.4f)), above), range))
+        << image.getPixelAt(static_cast<int>(v.zoom_x(0.4f)), above).toDisplayString(true);
+    v.block_mode = false;
+    v.fades = {};
+    v.take_current_shape(*steep);
+    image = f.paint();
+
     // A paint with nothing dirty redraws no layer and draws the same picture.
     const auto counts = v.layer_redraws;
     const auto again = f.paint();
