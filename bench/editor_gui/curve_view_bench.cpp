@@ -1,9 +1,9 @@
 // The shape editor's curve view at its size in the 1200 x 800 editor (791 x 800, from the editor
-// host's dump) with a 256-segment curve: a paint with all nine layers to redraw (goal: under 8 ms),
+// host's dump) with a 256-segment curve: a paint with all nine layers to redraw (goal: under 8 ms);
 // one frame of the zoom animation, a tick and a paint with every layer redrawn (goal: under 5 ms so
-// the animation keeps its length), the steady frame with nothing to redraw, a paint of a preset's
-// grid of 100000 (drawn as 64; goal: under 8 ms), a paint after one layer's redraw, and an idle tick
-// that repaints nothing. Runs without an X display.
+// the animation keeps its length); a paint with all layers at a 0.01 window; the steady frame with
+// nothing to redraw; a paint of a preset's grid of 100000 (drawn as 64; goal: under 8 ms); a paint
+// after one layer's redraw; and an idle tick that repaints nothing. Runs without an X display.
 #include "curve_fixtures.h"
 
 #include "SG.h"
@@ -97,6 +97,21 @@ void BM_CurveViewZoomFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CurveViewZoomFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_CurveViewPaintDeepZoom(benchmark::State& state)
+{
+    Bench b;
+    b.view->target_window = { 0.5f, 0.51f };
+    b.view->zoom_on = true;
+    b.tick(500);
+    for (auto _ : state)
+    {
+        b.view->mark_all_layers_dirty();
+        b.paint();
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+}
+BENCHMARK(BM_CurveViewPaintDeepZoom)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_CurveViewSteadyFrame(benchmark::State& state)
 {

@@ -843,6 +843,10 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
     const float p_span = std::floor(draw_x0 + draw_w) - p0;
     const auto point_x = [&](float x) { return p0 + (x - current_window[0]) * inv_span * (p_span + 1.0f); };
     const bool wide_enough = p_span > 7.0f;
+    // Deep in a zoom most segments lie beyond the view; those wholly on one side draw nothing there.
+    const float margin = 0.05f * draw_h + 8.0f;
+    const auto beyond_view = [&](const KALP_SHAPE_SEGMENT& seg)
+    { return point_x(seg.x2) < -margin || point_x(seg.x1) > W + margin; };
     const bool points_shown = multi_shape_edit == 0 || snap_to_grid;
     const bool template_pencil = tool == tool_decay_pencil || tool == tool_attack_pencil;
     const auto& segments = shape.segments;
@@ -982,7 +986,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             juce::Point<float> last;
             for (const auto& s : segments)
             {
-                if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f))
+                if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f) || beyond_view(*s))
                     continue;
                 const juce::Point<float> a(point_x(s->x1), value_y(s->y1));
                 const juce::Point<float> c(point_x(s->x1 + s->c1 * s->dx), value_y(s->y1 + s->c2 * s->dy));
@@ -1002,7 +1006,11 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             if (!wide_enough || !points_shown)
                 break;
             const float d = 0.0217f * draw_h;
-            const auto dot = [&](float x, float y) { g.fillEllipse(x - d / 2.0f, y - d / 2.0f, d, d); };
+            const auto dot = [&](float x, float y)
+            {
+                if (x > -d && x < W + d)
+                    g.fillEllipse(x - d / 2.0f, y - d / 2.0f, d, d);
+            };
             const KALP_SHAPE_SEGMENT* first = nullptr;
             const KALP_SHAPE_SEGMENT* final = nullptr;
             for (const auto& s : segments)
@@ -1030,7 +1038,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             const bool edited = multi_shape_edit == 0;
             for (const auto& s : segments)
             {
-                if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f) || !(k * s->handle_weight > 0.5f))
+                if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f) || !(k * s->handle_weight > 0.5f) ||
+                    beyond_view(*s))
                     continue;
                 const juce::Point<float> c(point_x(s->x1 + s->c1 * s->dx), value_y(s->y1 + s->c2 * s->dy));
                 const float f = s->selection_highlight_handle;
@@ -1065,6 +1074,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             const auto ring = [&](float x, float y, float f)
             {
                 const float size = f >= 1.0f ? d : d * (0.4f + 0.6f * f);
+                if (x < -d || x > W + d)
+                    return;
                 g.drawEllipse(juce::Rectangle<float>(size, size).withCentre({ x, y }), 3.4f * u);
             };
             const auto hovered = [](const std::array<int32_t, 2>& h, int i) { return h[0] == i || h[1] == i; };
