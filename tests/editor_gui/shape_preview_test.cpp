@@ -216,6 +216,12 @@ TEST(ShapeRating, FilesThatAreNotSmallRegularFilesReadZeroAtOnce)
     ASSERT_EQ(::truncate(sparse.getFullPathName().toRawUTF8(), 1LL << 30), 0);
     const auto dir = folder.at("dir.txt");
     dir.createDirectory();
+    const auto unreadable = folder.write("unreadable.txt", "4");
+    ::chmod(unreadable.getFullPathName().toRawUTF8(), 0);
+    if (::geteuid() != 0) // root reads it anyway
+    {
+        EXPECT_EQ(tessmar::editor::read_decimal_file(unreadable), 0);
+    }
     for (const auto& f : { fifo, device, sparse, dir })
     {
         // Best of three, so a busy machine does not decide it.
@@ -839,7 +845,25 @@ TEST(ShapePaint, TheMorphBadgeCountsTheParts)
         for (int x = disc.getX() + 6; x < disc.getRight() - 6; ++x)
             ink += with_badge.getPixelAt(x, y).getRed() > 200 ? 1 : 0;
     EXPECT_GT(ink, 10);
-    EXPECT_LT(pixel(painted(one.tile), disc.getX(), disc.getCentreY()).getRed(), 150);
+    const auto lone = painted(one.tile);
+    EXPECT_LT(pixel(lone, disc.getX(), disc.getCentreY()).getRed(), 150);
+
+    // Both show part 0, so the lone tile's picture with a badge drawn on it must match, digit included.
+    auto badge_on_lone = [&](const juce::String& digit)
+    {
+        auto image = lone.createCopy();
+        juce::Graphics g(image);
+        const auto area = disc.toFloat();
+        g.setColour(juce::Colours::black);
+        g.fillEllipse(area);
+        g.setColour(juce::Colours::white);
+        g.drawEllipse(area, 0.061f * static_cast<float>(d));
+        g.setFont(tessmar::gui::font("Tahoma", 0.7f * static_cast<float>(d)));
+        g.drawText(digit, area, juce::Justification::centred, true);
+        return image;
+    };
+    EXPECT_EQ(differing(with_badge, badge_on_lone("3")), 0);
+    EXPECT_GT(differing(with_badge, badge_on_lone("2")), 0);
 }
 
 // ---------------------------------------------------------------- rate label
