@@ -395,3 +395,23 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
 }
 
 } // namespace
+
+// The engine posts its preset state on every editor opening; that post must not take the meter
+// choice the engine gave the new editor.
+TEST_F(BarCommandsWithEngine, AReopenedEditorShowsTheChosenMeter)
+{
+    bar().handleCommandMessage(5268);
+    ASSERT_EQ(bar().meter_mode, 2);
+    round_trip();
+    run_blocks(4);
+
+    open.reset();
+    open = std::make_unique<tessmar_test::OpenEditor>(processor);
+    ASSERT_NE(open->editor, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        run_blocks(2);
+        round_trip();
+    }
+    EXPECT_EQ(bar().meter_mode, 2);
+}
