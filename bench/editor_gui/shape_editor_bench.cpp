@@ -215,4 +215,31 @@ void BM_ToolButtonPaintAfterCacheRelease(benchmark::State& state)
 }
 BENCHMARK(BM_ToolButtonPaintAfterCacheRelease)->Unit(benchmark::kMicrosecond);
 
+// What a knob value from the engine costs to paint: the area the tool panel asks to repaint, the
+// whole panel (0, as it was) or the changed knob's own area (1).
+void BM_ToolPanelKnobValueRepaint(benchmark::State& state)
+{
+    Session session;
+    session.open();
+    auto* window = session.window();
+    if (window == nullptr)
+    {
+        state.SkipWithError("the shape editor did not open");
+        return;
+    }
+    auto& panel = *window->tool_panel;
+    const auto& knob = *panel.knobs[0]->knob;
+    const auto area = state.range(0) == 0 ? panel.getBounds() : window->getLocalArea(&knob, knob.getLocalBounds());
+    juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        window->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(area.getCentreX(), area.getCentreY()));
+    }
+    state.counters["area_px"] = static_cast<double>(area.getWidth() * area.getHeight());
+}
+BENCHMARK(BM_ToolPanelKnobValueRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -623,7 +623,6 @@ void KALP_SG_EDITOR_PROPS::mode_changed()
 void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state)
 {
     const bool has_mix = state.store_present != 0;
-    bool changed = false;
     for (int i = 0; i < kKnobs; ++i)
     {
         // The MORPH knob shows the mix position while the generator has a mix shape.
@@ -633,6 +632,7 @@ void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& s
         auto& knob = *legend.knob;
         const float value = state.slot_values[i];
         const float second = state.slot_display_values[i];
+        bool changed = false;
         if (!knob.is_dragged() && value != legend.value)
         {
             legend.value = legend.record->value = legend.record->shown_value = value;
@@ -643,9 +643,10 @@ void KALP_SG_EDITOR_PROPS::take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& s
             legend.second_value = legend.record->second_value = second;
             changed = true;
         }
+        // Only the knob draws these values: its own area, not the whole panel.
+        if (changed)
+            knob.repaint();
     }
-    if (changed)
-        repaint();
 }
 
 void KALP_SG_EDITOR_PROPS::show_message(const juce::String& text)
