@@ -27,6 +27,12 @@ bool drawn_type(int type) noexcept
 // pixels and gives the same result at the cost of that area alone.
 void draw_within_clip(juce::Graphics& g, const juce::Image& image)
 {
+    // A scaled context (a high-density screen) filters across the sub-image's edges differently.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        g.drawImageAt(image, 0, 0);
+        return;
+    }
     const auto area = g.getClipBounds().getIntersection(image.getBounds());
     if (!area.isEmpty())
         g.drawImageAt(image.getClippedImage(area), area.getX(), area.getY());

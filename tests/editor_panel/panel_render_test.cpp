@@ -173,6 +173,48 @@ TEST(PanelPaint, TheGlowSpriteFadesFromAWhiteCentre)
     EXPECT_TRUE(tessmar::panel::make_glow_sprite(0).isNull());
 }
 
+// A repaint of one area (as the window asks for a live knob or a display) shows there what a whole
+// paint shows, also on a screen that scales the editor (there the filter reads across the area's
+// edges).
+TEST(PanelPaint, AClippedPaintShowsWhatAWholeOneShows)
+{
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        ShownPanel panel;
+        panel.setSize(600, 300);
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "GAIN" } } })));
+        const int w = juce::roundToInt(600.0f * scale);
+        const int h = juce::roundToInt(300.0f * scale);
+        const auto paint_at = [&](juce::Image& image, juce::Rectangle<int> clip)
+        {
+            juce::Graphics g(image);
+            g.reduceClipRegion(clip);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            panel.FFX_OR_paint(g);
+        };
+        juce::Image whole(juce::Image::ARGB, w, h, true);
+        paint_at(whole, whole.getBounds());
+        paint_at(whole, whole.getBounds());
+        // Edges on even and on odd pixels (a scaled clip starts on or inside a source pixel), in
+        // several places of the picture.
+        std::vector<juce::Rectangle<int>> areas;
+        for (const int x : { 100, 251, 400, 555 })
+            for (const int y : { 60, 181, 300 })
+                areas.emplace_back(x, y, 60 + x % 2, 42 + y % 2);
+        for (const auto& area : areas)
+        {
+            juce::Image part(juce::Image::ARGB, w, h, false);
+            part.clear(part.getBounds(), juce::Colours::magenta);
+            paint_at(part, area);
+            int differ = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    differ += whole.getPixelAt(x, y) != part.getPixelAt(x, y) ? 1 : 0;
+            EXPECT_EQ(differ, 0) << "scale " << scale << ", area " << area.toString();
+        }
+    }
+}
+
 // The sprite is computed for the top half and mirrored: every pixel still follows the fall-off.
 TEST(PanelPaint, TheGlowSpriteFollowsItsFormulaAtEveryPixel)
 {
