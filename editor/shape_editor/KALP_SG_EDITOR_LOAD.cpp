@@ -1,27 +1,569 @@
 #include "KALP_SG_EDITOR_LOAD.h"
 
+#include "KALP_SG_EDITOR_BUTTON.h"
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
+#include "factory_shapes.h"
+#include "gui/fonts.h"
+#include "gui/gui_clock.h"
+#include "platform_paths.h"
+#include "post_codes.h"
+#include "presets/preset_files.h"
+#include "shape_files.h"
+#include "shape_positions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+namespace
+{
+
+int ri(float v)
+{
+    return juce::roundToInt(v);
+}
+
+const char* const sort_names[] = { "NEWEST", "OLDEST", "FAVORITE", "LESS SHAPES", "MORE SHAPES" };
+
+} // namespace
+
 KALP_SG_EDITOR_LOAD::KALP_SG_EDITOR_LOAD(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
 {
+    sort_selector =
+        std::make_unique<tessmar::gui::KALP_SG_SELECTOR>(id_sort, tessmar::gui::KALP_SG_SELECTOR::kind_list);
+    for (const auto* name : sort_names)
+        sort_selector->add_selection(name, "");
+    const auto file = sort_file();
+    sort_mode = file.existsAsFile() ? tessmar::editor::read_decimal_file(file) : 0;
+    sort_selector->set_current_selection(std::clamp(sort_mode, 0, 4));
+    addAndMakeVisible(sort_selector.get());
+    page_previous = std::make_unique<tessmar::gui::KALP_SG_SELECTOR_ARROW>(false, 0);
+    page_next = std::make_unique<tessmar::gui::KALP_SG_SELECTOR_ARROW>(true, 0);
+    addChildComponent(page_previous.get());
+    addChildComponent(page_next.get());
+    close_button = std::make_unique<KALP_SG_EDITOR_CLOSE>();
+    addAndMakeVisible(close_button.get());
     addAndMakeVisible(preview_strip);
+    startTimer(timer_ms);
 }
 
-KALP_SG_EDITOR_LOAD::~KALP_SG_EDITOR_LOAD() = default;
-
-void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
+KALP_SG_EDITOR_LOAD::~KALP_SG_EDITOR_LOAD()
 {
-    g.fillAll(juce::Colour(0xff16191e));
+    stopTimer();
+    sort_selector.reset();
+    page_previous.reset();
+    page_next.reset();
+    close_button.reset();
+    Delete_All_Shapes();
+    preview_strip.clear_tiles();
+    for (auto& preview : previews)
+        preview.reset();
 }
 
-void KALP_SG_EDITOR_LOAD::resized()
+juce::File KALP_SG_EDITOR_LOAD::folder_of_kind(int kind)
 {
-    preview_strip.setBounds(getLocalBounds());
+    if (kind < 0 || kind > 6)
+        return {};
+    juce::String path;
+    _get_path_TORV_SHAPES_of_mode(path, kind);
+    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
 }
+
+juce::File KALP_SG_EDITOR_LOAD::sort_file()
+{
+    juce::String path;
+    _get_path_TORV_CURRENT_PLUGIN_Preferences(path);
+    return juce::File::isAbsolutePath(path) ? juce::File(path).getChildFile("SORT.txt") : juce::File();
+}
+
+// ---- listing ------------------------------------------------------------------------------------------
+
+std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_LOAD::make_tile(int index, int click_base)
+{
+    auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], index, curves);
+    tile->browser_mode = true;
+    tile->setInterceptsMouseClicks(true, true);
+    tile->click_id = click_base + index;
+    tile->drop_id = click_base + 10000 + index;
+    tile->double_click_id = click_base + 20000 + index;
+    return tile;
+}
+
+void KALP_SG_EDITOR_LOAD::show_tile(TileList& list, std::unique_ptr<Tile> tile)
+{
+    addAndMakeVisible(tile.get());
+    list.push_back(std::move(tile));
+}
+
+void KALP_SG_EDITOR_LOAD::Delete_All_Shapes()
+{
+    for (auto* list : { &factory_row, &member_row, &file_list, &morph_grid })
+        list->reset();
+}
+
+void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
+{
+    Delete_All_Shapes();
+    factory_row = std::make_unique<TileList>();
+    member_row = std::make_unique<TileList>();
+    file_list = std::make_unique<TileList>();
+    morph_grid = std::make_unique<TileList>();
+
+    for (int i = 0; i < factory_count_max; ++i)
+    {
+        auto tile = make_tile(i, id_click_row);
+        KALP_SHAPE_Store store;
+        _fill_factory_shape(&store, i, false, false);
+        tile->Update_Shape_from_engine(&store);
+        show_tile(*factory_row, std::move(tile));
+    }
+    factory_count = factory_count_max;
+
+    // Only regular files of a capped size are read; anything else is skipped and the listing goes on.
+    const auto folder = folder_of_kind(sg_kind);
+    if (folder.isDirectory())
+        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.xml"))
+        {
+            if (!file.existsAsFile())
+                continue;
+            auto path = file.getFullPathName();
+            std::unique_ptr<KALP_SHAPE_Store> loaded(SG::Load_Current_Shape_from_Path(path));
+            if (loaded == nullptr)
+                continue;
+            auto tile = make_tile(static_cast<int>(file_list->size()), id_click_morph);
+            tile->display_name = file.getFileNameWithoutExtension();
+            tile->set_preview_Path(path);
+            tile->Update_Shape_from_engine(loaded.get());
+            show_tile(*file_list, std::move(tile));
+        }
+    file_count = static_cast<int32_t>(file_list->size());
+
+    // Parts of a morph: stem + one digit, taken in digit order; the "_0" file opens the morph.
+    std::unordered_map<std::string, std::vector<size_t>> by_name;
+    for (size_t j = 0; j < file_list->size(); ++j)
+        by_name[(*file_list)[j]->display_name.toStdString()].push_back(j);
+    std::vector<bool> used(file_list->size(), false);
+    for (size_t i = 0; i < file_list->size(); ++i)
+    {
+        const auto& first = *(*file_list)[i];
+        if (!first.display_name.endsWith("_0"))
+            continue;
+        auto morph = make_tile(static_cast<int>(morph_grid->size()), id_click_morph);
+        morph->set_preview_Path(first.file_path);
+        morph->display_name = first.display_name;
+        morph->add_Container_LFO_SHAPE(new KALP_SHAPE_Store(first.shape.get()));
+        used[i] = true;
+        const auto stem = first.display_name.trimCharactersAtEnd("0");
+        for (int k = 1; k <= 9; ++k)
+        {
+            const auto it = by_name.find((stem + juce::String(k)).toStdString());
+            if (it == by_name.end())
+                continue;
+            for (const auto j : it->second)
+                if (!used[j])
+                {
+                    morph->add_Container_LFO_SHAPE(new KALP_SHAPE_Store((*file_list)[j]->shape.get()));
+                    used[j] = true;
+                }
+        }
+        morph->Update_Shape_to_pixel();
+        show_tile(*morph_grid, std::move(morph));
+    }
+    morph_count = static_cast<int32_t>(morph_grid->size());
+
+    SORT_MORPH_SHAPES();
+    factory_top = 0.015f;
+    resized();
+}
+
+// ---- sorting ------------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_LOAD::SORT_MORPH_SHAPES()
+{
+    if (morph_grid != nullptr)
+    {
+        auto& grid = *morph_grid;
+        if (sort_mode >= sort_newest && sort_mode <= sort_more_shapes)
+        {
+            // Each key is read once, so a file vanishing meanwhile cannot make the order inconsistent.
+            std::vector<std::pair<int64_t, size_t>> keys(grid.size());
+            for (size_t i = 0; i < grid.size(); ++i)
+            {
+                const auto& tile = *grid[i];
+                int64_t key = 0;
+                switch (sort_mode)
+                {
+                    case sort_newest:
+                    case sort_oldest:
+                        key = tessmar::editor::file_birth_time_ms(juce::File(tile.file_path));
+                        break;
+                    case sort_favorite:
+                        key = tile.rating;
+                        break;
+                    default:
+                        key = tile.morph_sg != nullptr && tile.morph_sg->SG_LFO_SHAPE != nullptr
+                                  ? tile.morph_sg->shape_count()
+                                  : 1;
+                        break;
+                }
+                keys[i] = { key, i };
+            }
+            const bool ascending = sort_mode == sort_oldest || sort_mode == sort_less_shapes;
+            std::stable_sort(keys.begin(), keys.end(),
+                             [ascending](const auto& a, const auto& b)
+                             { return ascending ? a.first < b.first : a.first > b.first; });
+            TileList sorted;
+            sorted.reserve(grid.size());
+            for (const auto& k : keys)
+                sorted.push_back(std::move(grid[k.second]));
+            grid = std::move(sorted);
+        }
+        for (size_t i = 0; i < grid.size(); ++i)
+        {
+            auto& tile = *grid[i];
+            tile.index = static_cast<int32_t>(i);
+            tile.click_id = id_click_morph + tile.index;
+            tile.drop_id = id_drop_morph + tile.index;
+            tile.double_click_id = id_load_morph + tile.index;
+        }
+    }
+    resized();
+}
+
+void KALP_SG_EDITOR_LOAD::sort_mode_chosen()
+{
+    const int chosen = sort_selector->selected_index;
+    if (chosen == sort_mode)
+        return;
+    sort_mode = chosen;
+    const auto file = sort_file();
+    if (file != juce::File() && !file.isDirectory())
+        _write_text_file_replacing(file, juce::String(sort_mode));
+    SORT_MORPH_SHAPES();
+}
+
+// ---- selection ----------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_LOAD::clear_selection(TileList* list)
+{
+    if (list == nullptr)
+        return;
+    for (auto& tile : *list)
+        if (tile != nullptr && tile->selected)
+        {
+            tile->selected = false;
+            tile->repaint();
+        }
+}
+
+KALP_SG_EDITOR_LOAD::TileList* KALP_SG_EDITOR_LOAD::current_row() const
+{
+    return show_factory ? factory_row.get() : member_row.get();
+}
+
+void KALP_SG_EDITOR_LOAD::Select_PREVIEW_CONTAINER(TileList* list, int index)
+{
+    if (list == nullptr || index < 0 || index >= static_cast<int>(list->size()))
+        return;
+    auto* tile = (*list)[static_cast<size_t>(index)].get();
+    if (tile == nullptr)
+        return;
+    if (!tile->selected)
+    {
+        tile->selected = true;
+        tile->repaint();
+    }
+    member_row = std::make_unique<TileList>();
+    Load_SELECTED_Shape(*member_row, curves, *tile);
+    show_factory = false;
+    resized();
+}
+
+void KALP_SG_EDITOR_LOAD::Load_SELECTED_Shape(TileList& destination, fast_Bezier* evaluator, Tile& morph)
+{
+    if (morph.morph_sg == nullptr || morph.morph_sg->SG_LFO_SHAPE == nullptr)
+        return;
+    const auto& parts = *morph.morph_sg->SG_LFO_SHAPE;
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], static_cast<int>(i),
+                                           evaluator);
+        tile->browser_mode = true;
+        tile->setInterceptsMouseClicks(true, true);
+        tile->click_id = id_click_row + static_cast<int>(i);
+        tile->drop_id = id_drop_row + static_cast<int>(i);
+        tile->double_click_id = id_load_row + static_cast<int>(i);
+        tile->Update_Shape_from_engine(parts[i]);
+        show_tile(destination, std::move(tile));
+    }
+}
+
+int KALP_SG_EDITOR_LOAD::drop_target_index() const
+{
+    // The engine's reply to the slot's selection may not be in yet: the entered slot is the target.
+    if (entered_slot >= 0)
+        return entered_slot;
+    if (sg == nullptr || sg->data == nullptr)
+        return 0;
+    return tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
+}
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_LOAD::post(int code, int e, void* payload)
+{
+    const auto& d = *sg->data;
+    ___POST(true, code, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, e, 0, 0, payload, nullptr);
+}
+
+void KALP_SG_EDITOR_LOAD::start_drag(Tile& tile)
+{
+    // Without a pressed mouse there is nothing to drag (a command from a test or a script).
+    if (juce::Desktop::getInstance().getNumDraggingMouseSources() == 0)
+        return;
+    startDragging("TORV CURVE", &tile, juce::ScaledImage(), false);
+}
+
+void KALP_SG_EDITOR_LOAD::move_morph_to_trash(int index)
+{
+    if (morph_grid == nullptr || index < 0 || index >= static_cast<int>(morph_grid->size()))
+        return;
+    auto* tile = (*morph_grid)[static_cast<size_t>(index)].get();
+    if (tile == nullptr)
+        return;
+    if (!tile->selected)
+    {
+        tile->selected = true;
+        tile->repaint();
+    }
+    const auto& path = tile->file_path;
+    const int dot = path.toLowerCase().lastIndexOf(".xml");
+    if (dot < 0 || !path.substring(0, dot).endsWith("_0") || !juce::File::isAbsolutePath(path))
+        return;
+    const juce::File shape_file(path);
+    const bool moved = shape_file.existsAsFile() && tessmar::presets::move_to_trash(shape_file);
+    const auto rating_file = tessmar::editor::rating_file_for(path);
+    if (rating_file.existsAsFile())
+        tessmar::presets::move_to_trash(rating_file);
+    if (moved)
+        Load_All_Shapes();
+}
+
+void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
+{
+    const bool has_sg = sg != nullptr && sg->data != nullptr;
+    switch (id)
+    {
+        case KALP_SG_EDITOR_CLOSE::id_close:
+            if (auto* parent = getParentComponent())
+                parent->postCommandMessage(id_leave_browser);
+            return;
+        case id_sort:
+            sort_mode_chosen();
+            return;
+        case id_page_previous:
+            if (last_page >= 1 && page >= 1)
+            {
+                --page;
+                resized();
+                repaint();
+            }
+            return;
+        case id_page_next:
+            if (last_page >= 1 && page < last_page)
+            {
+                ++page;
+                resized();
+                repaint();
+            }
+            return;
+        case Tile::id_delete_morph_shape:
+        {
+            const int slots = preview_strip.tile_count();
+            if (slots < 2)
+                return;
+            int marked = -1;
+            for (int k = 0; k < std::min(slots, strip_slots); ++k)
+                if (auto& preview = previews[static_cast<size_t>(k)]; preview != nullptr && preview->delete_requested)
+                {
+                    preview->delete_requested = false;
+                    marked = k;
+                }
+            if (marked >= 0 && has_sg)
+                post(static_cast<int>(PostCode::delete_shape), marked, nullptr);
+            return;
+        }
+        case tessmar::gui::KALP_ARRAY::id_order_changed:
+        {
+            const int n = std::clamp(static_cast<int>(preview_strip.unit_count), 0,
+                                     static_cast<int>(preview_strip.unit_order.size()));
+            if (n < 2 || !has_sg)
+                return;
+            auto* order = new int32_t[static_cast<size_t>(n)];
+            std::copy_n(preview_strip.unit_order.begin(), n, order);
+            post(static_cast<int>(PostCode::reorder_shapes), n, order);
+            return;
+        }
+        case tessmar::gui::KALP_ARRAY::id_select:
+        {
+            const int slot = preview_strip.selected_index;
+            if (slot < 0 || slot >= preview_strip.tile_count())
+                return;
+            entered_slot = slot;
+            if (has_sg)
+                post(static_cast<int>(PostCode::select_shape), slot, nullptr);
+            return;
+        }
+        default:
+            break;
+    }
+
+    const int base = id - id % 10000;
+    const int i = id % 10000;
+    if (id < id_click_row || id >= id_load_morph + 10000)
+        return;
+    auto tile_in = [](TileList* list, int k) -> Tile*
+    {
+        if (list == nullptr || k < 0 || k >= static_cast<int>(list->size()))
+            return nullptr;
+        return (*list)[static_cast<size_t>(k)].get();
+    };
+
+    switch (base)
+    {
+        case id_click_row:
+        case id_drop_row:
+        {
+            clear_selection(file_list.get());
+            clear_selection(factory_row.get());
+            clear_selection(member_row.get());
+            auto* tile = tile_in(current_row(), i);
+            if (tile == nullptr)
+                return;
+            tile->selected = true;
+            tile->repaint();
+            if (base == id_click_row)
+            {
+                entered_slot = -1;
+                start_drag(*tile);
+            }
+            else if (has_sg)
+            {
+                post(static_cast<int>(PostCode::replace_shape), drop_target_index(),
+                     new KALP_SHAPE_Store(tile->shape.get()));
+            }
+            return;
+        }
+        case id_load_row:
+        {
+            if (!has_sg || sg->shape_count() >= strip_slots)
+                return;
+            auto* tile = tile_in(current_row(), i);
+            if (tile == nullptr || tile->shape == nullptr)
+                return;
+            post(static_cast<int>(PostCode::append_shape), 0, new KALP_SHAPE_Store(tile->shape.get()));
+            if (selected_morph >= 0 && !show_factory)
+            {
+                member_row = std::make_unique<TileList>();
+                auto* morph = tile_in(morph_grid.get(), selected_morph);
+                if (morph == nullptr)
+                {
+                    show_factory = true;
+                    return;
+                }
+                if (!morph->selected)
+                {
+                    morph->selected = true;
+                    morph->repaint();
+                }
+                Load_SELECTED_Shape(*member_row, curves, *morph);
+                repaint();
+                resized();
+                show_factory = false;
+            }
+            return;
+        }
+        case id_click_morph:
+            if (trash_mode)
+            {
+                move_morph_to_trash(i);
+                return;
+            }
+            [[fallthrough]];
+        default:
+        {
+            clear_selection(morph_grid.get());
+            clear_selection(factory_row.get());
+            clear_selection(member_row.get());
+            Select_PREVIEW_CONTAINER(morph_grid.get(), i);
+            selected_morph = i;
+            auto* tile = tile_in(morph_grid.get(), i);
+            if (tile == nullptr)
+                return;
+            if (base == id_click_morph)
+            {
+                start_drag(*tile);
+                return;
+            }
+            if (tile->morph_sg != nullptr && has_sg)
+                post(static_cast<int>(PostCode::load_morph_set), 0, new SG(tile->morph_sg.get()));
+            if (base == id_load_morph)
+                if (auto* parent = getParentComponent())
+                    parent->postCommandMessage(id_leave_browser);
+            return;
+        }
+    }
+}
+
+void KALP_SG_EDITOR_LOAD::mouseDown(const juce::MouseEvent&)
+{
+    clear_selection(morph_grid.get());
+    clear_selection(factory_row.get());
+    clear_selection(member_row.get());
+    selected_morph = -1;
+    show_factory = true;
+    resized();
+}
+
+void KALP_SG_EDITOR_LOAD::timerCallback()
+{
+    if (!isVisible() || !isEnabled())
+        return;
+    const auto mods = tessmar::gui::GuiClock::modifiers();
+    const bool held = mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown();
+    if (held == trash_mode)
+        return;
+    trash_mode = held;
+    if (morph_grid != nullptr)
+        for (auto& tile : *morph_grid)
+        {
+            tile->delete_mark = held;
+            tile->repaint();
+        }
+    repaint();
+}
+
+// ---- the engine's posts -------------------------------------------------------------------------------
 
 void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
 {
     sg = sg_;
+    if (sg != nullptr && sg->data != nullptr)
+    {
+        const auto& d = *sg->data;
+        identity = { d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG };
+        sg_kind = d.SG_MODE;
+    }
+    for (auto* list : { factory_row.get(), member_row.get(), file_list.get(), morph_grid.get() })
+        if (list != nullptr)
+            for (auto& tile : *list)
+                tile->update_SG_Current(sg, false);
+    // The engine has answered: the strip's selection is the generator's current shape again.
+    entered_slot = -1;
     resized();
 }
 
@@ -37,4 +579,173 @@ void KALP_SG_EDITOR_LOAD::mode_changed()
 {
     resized();
     repaint();
+}
+
+// ---- layout and drawing -------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_LOAD::resize_shapes(TileList* list, float top, bool paged)
+{
+    if (list == nullptr || list->empty())
+        return;
+    const int count = static_cast<int>(list->size());
+    const int W = getWidth();
+    const int H = getHeight();
+    const int c = static_cast<int>((strip_split - 0.046f) * static_cast<float>(W)) / columns;
+    const int r = c * 207 / 300;
+    const int t = 2 * c / 3;
+    const int y = static_cast<int>((top + 0.03f + 0.02f) * static_cast<float>(H));
+    int start = 0;
+    if (paged)
+    {
+        int per_page = 1;
+        for (int i = count - 1; i >= 0; --i)
+            if ((*list)[static_cast<size_t>(i)] != nullptr && t + y + (i / columns) * r < H)
+            {
+                per_page = i + 1;
+                break;
+            }
+        if (per_page < count)
+        {
+            last_page = (count - 1) / per_page;
+            if (page > last_page)
+                page = 0;
+        }
+        else
+        {
+            last_page = 0;
+            page = 0;
+        }
+        start = page * per_page;
+    }
+    for (auto& tile : *list)
+        if (tile != nullptr)
+            tile->setVisible(false);
+    for (int k = 0; start + k < count; ++k)
+    {
+        auto* tile = (*list)[static_cast<size_t>(start + k)].get();
+        if (tile == nullptr)
+            continue;
+        const int row_top = y + (k / columns) * r;
+        if (row_top + t >= H)
+        {
+            tile->setBounds(0, 0, c, t);
+            tile->setVisible(false);
+        }
+        else
+        {
+            tile->setBounds((k % columns) * c, row_top, c, t);
+            tile->setVisible(true);
+        }
+    }
+}
+
+void KALP_SG_EDITOR_LOAD::resized()
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    if (W < 1 || H < 1)
+        return;
+    const auto w = static_cast<float>(W);
+    const auto h = static_cast<float>(H);
+    factory_top = 0.015f;
+    if (factory_row == nullptr || factory_row->empty())
+        morph_top = 0.045f;
+    else
+    {
+        const int n = static_cast<int>(factory_row->size());
+        const int R = ((W / columns) * 207 / 300) * ((n - 1) / columns + 1);
+        morph_top = static_cast<float>(R) / h + 0.045f + 0.05f;
+    }
+    close_button->setBounds(W - ri(0.045f * h), ri(0.01f * h), ri(0.0405f * h), ri(0.0405f * h));
+    const float q = static_cast<float>(ri(0.82f * h)) / 10.0f * 1.5f;
+    strip_split = (w - q) / w;
+    preview_strip.setBounds(ri(strip_split * w), ri(0.09f * h), ri((1.0f - strip_split) * w),
+                            static_cast<int>(q * 10.0f / 1.48f));
+    sort_selector->setBounds(ri(0.197f * w), ri(morph_top * h), ri(0.136f * w), ri(0.0435f * h));
+    const int arrow_y = ri((morph_top + 0.005f) * h);
+    const int arrow_side = ri(0.03f * h);
+    page_previous->setBounds(ri(0.0995f * w), arrow_y, arrow_side, arrow_side);
+    page_next->setBounds(ri(0.11415f * w), arrow_y, arrow_side, arrow_side);
+
+    resize_shapes(factory_row.get(), factory_top, false);
+    resize_shapes(member_row.get(), factory_top, false);
+    resize_shapes(morph_grid.get(), morph_top, true);
+
+    if (file_list != nullptr)
+        for (auto& tile : *file_list)
+            tile->setVisible(false);
+    if (factory_row != nullptr)
+        for (auto& tile : *factory_row)
+            tile->setVisible(show_factory);
+    if (member_row != nullptr)
+        for (auto& tile : *member_row)
+            tile->setVisible(!show_factory);
+
+    page_previous->setVisible(last_page > 0 && page > 0);
+    page_next->setVisible(last_page > 0 && page < last_page);
+}
+
+void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    if (W < 1 || H < 1)
+        return;
+    const auto w = static_cast<float>(W);
+    const auto h = static_cast<float>(H);
+    g.fillAll(juce::Colour(background_argb));
+
+    const auto frame_colour = juce::Colours::grey.withAlpha(static_cast<juce::uint8>(0xbf));
+    g.setColour(frame_colour);
+    const auto strip = preview_strip.getBounds().toFloat();
+    const float m = 0.12f * strip.getWidth();
+    g.drawRoundedRectangle(strip.getX() - m, strip.getY() - m, std::max(0.0f, strip.getWidth() + 2.0f * m),
+                           std::max(0.0f, strip.getHeight() + 2.0f * m), m, 0.5f * m);
+    const float band = h / 13.0f;
+    for (int k = 1; k <= 11; ++k)
+    {
+        const float y = (static_cast<float>(k) + 0.5f) * band;
+        juce::Path arrow;
+        arrow.addArrow({ w - 1.78f * strip.getWidth(), y, w - 1.3f * strip.getWidth(), y }, 0.2f * band, 0.5f * band,
+                       0.24f * strip.getWidth());
+        g.fillPath(arrow);
+    }
+    const int hint_y = ri(0.129f * h);
+    const int hint_w = ri(0.28f * w);
+    const int hint_h = ri(0.2f * h);
+    g.setFont(tessmar::gui::font("Arial Narrow", 0.25f * static_cast<float>(hint_h)));
+    g.drawText(juce::translate("Double click to load, or drag here"), ri(0.55f * w), hint_y, hint_w, hint_h,
+               juce::Justification::centredRight, true);
+    if (trash_mode)
+    {
+        g.setColour(juce::Colours::red.interpolatedWith(juce::Colours::white, 0.55f));
+        g.drawText(juce::translate("Click to move to trash"), ri(0.44f * w), hint_y, hint_w, hint_h,
+                   juce::Justification::centredLeft, true);
+    }
+
+    const int l = ri(0.03f * h);
+    const float corner = 0.125f * static_cast<float>(l);
+    g.setFont(tessmar::gui::font("Tahoma", 0.9f * static_cast<float>(l)));
+    const int label_w = ri(0.121f * w);
+    auto label = [&](float top, const char* text)
+    {
+        const int y = ri((top + 0.005f) * h);
+        g.setColour(juce::Colour(label_box_argb));
+        g.fillRoundedRectangle(static_cast<float>(ri(0.005f * w)), static_cast<float>(y), static_cast<float>(label_w),
+                               static_cast<float>(l), corner);
+        g.setColour(juce::Colours::black);
+        g.drawText(juce::translate(text), ri(0.01f * w), y, label_w, l, juce::Justification::centredLeft, true);
+        return y;
+    };
+    if (factory_count > 0)
+        label(factory_top, "Factory / Individual Shapes");
+    if (file_count > 0)
+    {
+        const int y = label(morph_top, "Morphings ");
+        g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xe0)));
+        g.drawText(juce::String(page + 1) + juce::translate("/") + juce::String(last_page + 1), ri(0.1314f * w), y,
+                   label_w, l, juce::Justification::centredLeft, true);
+        g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xb2)));
+        g.drawText(juce::translate("Sort by"), ri(0.165f * w), y, label_w, l, juce::Justification::centredLeft, true);
+    }
 }

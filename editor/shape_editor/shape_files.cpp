@@ -3,6 +3,9 @@
 #include "platform_paths.h"
 #include "window/window_size.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace tessmar::editor
 {
 namespace
@@ -59,6 +62,19 @@ void delete_shape_files(const juce::String& shape_path)
     const auto stem = shape_path.dropLastCharacters(5);
     for (int n = 0; n <= 9; ++n)
         delete_unless_folder(file_of(stem + juce::String(n) + ".xml"));
+}
+
+int64_t file_birth_time_ms(const juce::File& file)
+{
+    // JUCE reports the status change time in whole seconds, which a chmod moves.
+    struct statx st
+    {
+    };
+    if (statx(AT_FDCWD, file.getFullPathName().toRawUTF8(), 0, STATX_TYPE | STATX_BTIME | STATX_MTIME, &st) != 0 ||
+        !S_ISREG(st.stx_mode))
+        return 0;
+    const auto& t = (st.stx_mask & STATX_BTIME) != 0 ? st.stx_btime : st.stx_mtime;
+    return static_cast<int64_t>(t.tv_sec) * 1000 + static_cast<int64_t>(t.tv_nsec / 1000000);
 }
 
 } // namespace tessmar::editor

@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 namespace tessmar::editor
 {
 
@@ -28,5 +30,9 @@ void store_rating(const juce::File& rating_file, int rating);
 // (any case) the parts stem + "0".."9" + ".xml" of its morph set, otherwise the file alone; nothing
 // for an empty path. Rating files and folders are kept.
 void delete_shape_files(const juce::String& shape_path);
+
+// When a regular file was made, in whole milliseconds since 1970: the file system's birth time, or its
+// modification time where no birth time is kept. 0 for anything that is not a regular file.
+int64_t file_birth_time_ms(const juce::File& file);
 
 } // namespace tessmar::editor
