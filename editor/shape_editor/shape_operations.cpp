@@ -196,6 +196,7 @@ void ShapeOperations::Global_Functions(KALP_SHAPE* shape, int op)
     view.post_to_window(5047);
     shape->Repare_in_case_lot_of_point_mess(false);
 
+    // With the decay or the attack pencil chosen, the randomisers refill the grid steps instead.
     const int tool = view.current_tool();
     if (op >= random_reorder && op <= randomize && (tool == 2 || tool == 3))
     {
@@ -270,30 +271,18 @@ void ShapeOperations::range_form(KALP_SHAPE& shape, int op, float lo, float hi)
         view.mark_shape_changed();
     };
 
-    if (op >= random_reorder && op <= randomize)
+    // Randomisers and chop on grid work on a copy of the whole curve and insert its lo..hi piece.
+    if ((op >= random_reorder && op <= randomize) || op == chop_on_grid)
     {
         KALP_SHAPE copy(&shape, 0.0f, 1.0f, &ok);
         if (!ok)
             return;
         copy.Chop_Segment(lo, evaluator);
         copy.Chop_Segment(hi, evaluator);
-        Randomize(&copy, op - random_reorder);
-        KALP_SHAPE part(&copy, lo, hi, &ok);
-        if (!ok)
-            return;
-        shape.Chop_Segment(lo, evaluator);
-        shape.Chop_Segment(hi, evaluator);
-        insert_part(part, 1);
-        return;
-    }
-    if (op == chop_on_grid)
-    {
-        KALP_SHAPE copy(&shape, 0.0f, 1.0f, &ok);
-        if (!ok)
-            return;
-        copy.Chop_Segment(lo, evaluator);
-        copy.Chop_Segment(hi, evaluator);
-        resample(copy, grid_count(view.grid_x()), evaluator, true);
+        if (op == chop_on_grid)
+            resample(copy, grid_count(view.grid_x()), evaluator, true);
+        else
+            Randomize(&copy, op - random_reorder);
         KALP_SHAPE part(&copy, lo, hi, &ok);
         if (!ok)
             return;
