@@ -152,12 +152,13 @@ public:
     virtual void update_SG_Current(SG* sg) = 0;
     // Selects the morph shape nearest the generator's morph position.
     virtual void reset_SG_SHAPE_SELECT() = 0;
-    // Makes the visualiser images again at the visualiser rectangle's size.
+    // Makes the enabled visualiser images again for the part of the curve shown (5003), or asks for
+    // the visualiser states once while none have come (5004).
     virtual void VISUALIZER_Update_States() = 0;
     // The visualiser window takes the zoom window, then the visualiser states are made again.
     virtual void show_zoom_in_visualiser() = 0;
     // Pencil and gesture state cleared, every segment deselected, the morph shape picked again (the
-    // undo history goes when it changed); on the view's first time, the window lays out (5004).
+    // undo history goes when it changed).
     virtual void reset_for_new_generator() = 0;
     virtual void clear_shape_history() = 0;
     // End of a multi-shape edit: the undo history goes when the edit left the shape it started on.
