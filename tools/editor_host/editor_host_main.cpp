@@ -56,6 +56,8 @@
 //                                    display's morph menu (a copy of its shape; SOURCE the knob that
 //                                    asks), as the pointer gestures will; the panel's next visual
 //                                    tick opens it
+//   shape-browser                    the open shape editor shows its shape browser, listed afresh, as
+//                                    its browse button will
 //   shape-op OP|undo|redo            the open shape editor's curve view runs operation OP (1..15) on
 //                                    its edited shape, or exchanges it with the newest undo or redo
 //                                    entry, as the window's tool buttons do
@@ -93,6 +95,7 @@
 #include "widgets/popup_menu.h"
 
 #include "KALP_SHAPE_Store.h"
+#include "SG.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -821,6 +824,17 @@ private:
         }
         if (cmd == "post")
             return post(t);
+        if (cmd == "shape-browser")
+        {
+            auto* f = _editor != nullptr ? _editor->main_frame.get() : nullptr;
+            auto* se = f != nullptr ? f->shape_editor.get() : nullptr;
+            if (se == nullptr || se->browser == nullptr)
+                return "shape-browser needs an open shape editor";
+            se->browser_shown = true;
+            se->resized();
+            se->browser->Load_All_Shapes();
+            return {};
+        }
         if (cmd == "shape-speeds")
         {
             auto* f = _editor != nullptr ? _editor->main_frame.get() : nullptr;
@@ -1170,6 +1184,30 @@ private:
         return {};
     }
 
+    // The browser's lists: "browser-tile LIST INDEX x y w h visible V selected S trash T name NAME".
+    static void dump_shape_browser(juce::String& s, KALP_SG_EDITOR_LOAD& b)
+    {
+        auto size = [](const auto& list) { return list != nullptr ? static_cast<int>(list->size()) : -1; };
+        s << "shape-browser " << rect(b.getBounds()) << " visible " << (b.isVisible() ? 1 : 0) << " factory "
+          << size(b.factory_row) << " members " << size(b.member_row) << " files " << size(b.file_list) << " morphs "
+          << size(b.morph_grid) << " page " << b.page << " last-page " << b.last_page << " sort " << b.sort_mode
+          << " sort-shown " << b.sort_selector->selected_index << " trash " << (b.trash_mode ? 1 : 0)
+          << " show-factory " << (b.show_factory ? 1 : 0) << " selected " << b.selected_morph << " previous "
+          << (b.page_previous->isVisible() ? 1 : 0) << " next " << (b.page_next->isVisible() ? 1 : 0) << " strip "
+          << rect(b.preview_strip.getBounds()) << " sorter " << rect(b.sort_selector->getBounds()) << "\n";
+        const std::pair<const char*, const KALP_SG_EDITOR_LOAD::TileList*> lists[] = {
+            { "factory", b.factory_row.get() }, { "member", b.member_row.get() }, { "morph", b.morph_grid.get() }
+        };
+        for (const auto& [name, list] : lists)
+            if (list != nullptr)
+                for (const auto& t : *list)
+                    s << "browser-tile " << name << " " << t->index << " " << rect(t->getBounds()) << " visible "
+                      << (t->isVisible() ? 1 : 0) << " selected " << (t->selected ? 1 : 0) << " trash "
+                      << (t->delete_mark ? 1 : 0) << " parts "
+                      << (t->morph_sg != nullptr ? t->morph_sg->shape_count() : 0) << " name "
+                      << (t->display_name.isEmpty() ? juce::String("-") : t->display_name) << "\n";
+    }
+
     static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_COMMON& se)
     {
         auto shown = [](const juce::Component* c) { return c != nullptr && c->isVisible() ? 1 : 0; };
@@ -1180,6 +1218,8 @@ private:
           << KALP_SG_EDITOR_COMMON::split_for(se.curve_view_fraction, se.getWidth(), se.getHeight()).divider
           << " shape-index " << se.shape_index << " browser " << (se.browser_shown ? 1 : 0) << " changed " << se.changed
           << " timer " << se.getTimerInterval() << "\n";
+        if (auto* b = se.browser.get())
+            dump_shape_browser(s, *b);
         if (auto* c = se.curve_view.get())
         {
             s << "shape-curve " << rect(c->getBounds()) << " visible " << shown(c) << " tool " << c->tool << "\n";
