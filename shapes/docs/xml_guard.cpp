@@ -12,7 +12,10 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace sgxml
 {
@@ -466,6 +469,281 @@ private:
     }
 };
 
+// A linear reader for the plain documents this program writes: elements, attributes in quotes,
+// the five named entities and numeric ones, blanks and comments between elements, an XML
+// declaration. It builds the very tree juce::XmlDocument builds, without its per-character decoding
+// and name pool look-ups, and gives up (null, `plain` false) on anything else, which then goes to
+// JUCE's parser: text blocks, CDATA, a damaged tag or entity, names outside ASCII.
+class PlainReader
+{
+public:
+    explicit PlainReader(const char* text)
+        : _p(text)
+    {
+        _ids.reserve(256);
+    }
+
+    std::unique_ptr<juce::XmlElement> run(bool& plain)
+    {
+        plain = false;
+        if (!skip_blanks() || *_p != '<')
+            return nullptr;
+        struct Open
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::size_t first_child;
+        };
+        std::vector<Open> open;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        for (;;)
+        {
+            // At '<' of an element or of a close tag.
+            if (_p[1] == '/')
+            {
+                if (open.empty())
+                    return nullptr;
+                const char* close = std::strchr(_p, '>');
+                if (close == nullptr)
+                    return nullptr;
+                _p = close + 1;
+                // Children were kept in order; prepending them backwards keeps this linear.
+                auto& top = open.back();
+                for (std::size_t i = children.size(); i > top.first_child; --i)
+                    top.element->prependChildElement(children[i - 1].release());
+                children.resize(top.first_child);
+                auto done = std::move(top.element);
+                open.pop_back();
+                if (open.empty())
+                {
+                    plain = true;
+                    return done; // the parser reads no further than the root
+                }
+                children.push_back(std::move(done));
+            }
+            else
+            {
+                bool has_children = false;
+                auto element = start_tag(has_children);
+                if (element == nullptr)
+                    return nullptr;
+                if (has_children)
+                    open.push_back({ std::move(element), children.size() });
+                else if (open.empty())
+                {
+                    plain = true;
+                    return element;
+                }
+                else
+                    children.push_back(std::move(element));
+            }
+            if (!skip_blanks() || *_p != '<')
+                return nullptr;
+        }
+    }
+
+private:
+    const char* _p;
+    std::unordered_map<std::string_view, juce::Identifier> _ids;
+    std::vector<std::pair<const juce::Identifier*, juce::String>> _attributes;
+    std::string _value;
+
+    static bool is_name_char(char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == ':' || c == '.';
+    }
+
+    static bool is_blank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    const juce::Identifier& identifier(const char* start, const char* end)
+    {
+        const std::string_view name(start, std::size_t(end - start));
+        auto found = _ids.find(name);
+        if (found == _ids.end())
+            found =
+                _ids.emplace(name,
+                             juce::Identifier(juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end))))
+                    .first;
+        return found->second;
+    }
+
+    // Blanks and comments; false where the parser would do something else (a processing
+    // instruction, the end of the text, a comment without end).
+    bool skip_blanks() noexcept
+    {
+        for (;;)
+        {
+            while (is_blank(*_p))
+                ++_p;
+            if (_p[0] == '<' && _p[1] == '!' && _p[2] == '-' && _p[3] == '-')
+            {
+                const char* end = std::strstr(_p + 4, "-->");
+                if (end == nullptr)
+                    return false;
+                _p = end + 3;
+                continue;
+            }
+            if (_p[0] == '<' && _p[1] == '?')
+            {
+                const char* end = std::strstr(_p + 2, "?>");
+                if (end == nullptr)
+                    return false;
+                _p = end + 2;
+                continue;
+            }
+            return *_p != 0;
+        }
+    }
+
+    // Only blanks inside a tag: a comment or processing instruction there is left to the parser.
+    void skip_tag_blanks() noexcept
+    {
+        while (is_blank(*_p))
+            ++_p;
+    }
+
+    // XmlDocument::readEntity for the entities it reads without an error.
+    bool entity(std::string& out)
+    {
+        const char* e = _p + 1;
+        auto named = [&](const char* key, char c)
+        {
+            const std::size_t n = std::strlen(key);
+            for (std::size_t i = 0; i < n; ++i)
+                if (e[i] == 0 || std::tolower(static_cast<unsigned char>(e[i])) != key[i])
+                    return false;
+            out += c;
+            _p = e + n;
+            return true;
+        };
+        if (named("amp;", '&') || named("quot;", '"') || named("apos;", '\'') || named("lt;", '<') || named("gt;", '>'))
+            return true;
+        if (*e != '#')
+            return false;
+        ++e;
+        std::uint32_t code = 0;
+        int digits = 0;
+        if (*e == 'x' || *e == 'X')
+        {
+            for (++e; *e != ';'; ++e)
+            {
+                const int v = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(*e));
+                if (v < 0 || ++digits > 6)
+                    return false;
+                code = (code << 4) | std::uint32_t(v);
+            }
+        }
+        else
+        {
+            for (; *e != ';'; ++e)
+            {
+                if (*e < '0' || *e > '9' || ++digits > 7)
+                    return false;
+                code = code * 10 + std::uint32_t(*e - '0');
+            }
+        }
+        if (digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        char utf8[4];
+        const auto n = juce::CharPointer_UTF8::getBytesRequiredFor(static_cast<juce::juce_wchar>(code));
+        juce::CharPointer_UTF8(utf8).write(static_cast<juce::juce_wchar>(code));
+        out.append(utf8, n);
+        _p = e + 1;
+        return true;
+    }
+
+    // At the opening quote: XmlDocument::readQuotedString.
+    bool quoted(juce::String& value)
+    {
+        const char quote = *_p++;
+        const char* start = _p;
+        while (*_p != quote && *_p != '&' && *_p != 0)
+            ++_p;
+        if (*_p == quote)
+        {
+            value = juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(_p));
+            ++_p;
+            return true;
+        }
+        _value.assign(start, _p);
+        while (*_p != quote)
+        {
+            if (*_p == 0)
+                return false;
+            if (*_p == '&')
+            {
+                if (!entity(_value))
+                    return false;
+            }
+            else
+                _value += *_p++;
+        }
+        ++_p;
+        value = juce::String::fromUTF8(_value.data(), int(_value.size()));
+        return true;
+    }
+
+    // At '<' of an element: its name and attributes.
+    std::unique_ptr<juce::XmlElement> start_tag(bool& has_children)
+    {
+        const char* tag = _p;
+        const char* name = ++_p;
+        while (is_name_char(*_p))
+            ++_p;
+        if (_p == name)
+            return nullptr;
+        auto element = std::make_unique<juce::XmlElement>(identifier(name, _p));
+        _attributes.clear();
+        for (;;)
+        {
+            skip_tag_blanks();
+            if (_p[0] == '/' && _p[1] == '>')
+            {
+                has_children = false;
+                break;
+            }
+            if (_p[0] == '>')
+            {
+                has_children = true;
+                break;
+            }
+            const char* attribute = _p;
+            while (is_name_char(*_p))
+                ++_p;
+            if (_p == attribute)
+                return nullptr;
+            const char* attribute_end = _p;
+            skip_tag_blanks();
+            if (*_p++ != '=')
+                return nullptr;
+            skip_tag_blanks();
+            if (*_p != '"' && *_p != '\'')
+                return nullptr;
+            juce::String value;
+            if (!quoted(value))
+                return nullptr;
+            _attributes.emplace_back(&identifier(attribute, attribute_end), std::move(value));
+        }
+        const char* tag_end = _p;
+        _p += has_children ? 1 : 2;
+        // setAttribute looks for the name first: fine for the few attributes of this program's
+        // elements. Many, or a name given twice (the parser keeps both), go to the parser alone.
+        constexpr std::size_t few = 32;
+        bool repeated = _attributes.size() > few;
+        for (std::size_t i = 0; i < _attributes.size() && !repeated; ++i)
+            for (std::size_t k = 0; k < i && !repeated; ++k)
+                repeated = _attributes[i].first == _attributes[k].first; // one entry per name
+        if (!repeated)
+        {
+            for (auto& [id, value] : _attributes)
+                element->setAttribute(*id, value);
+            return element;
+        }
+        const auto alone = juce::String(juce::CharPointer_UTF8(tag), juce::CharPointer_UTF8(tag_end)) + "/>";
+        return juce::parseXML(alone);
+    }
+};
+
 bool contains_doctype(const char* s, std::size_t n) noexcept
 {
     static constexpr char key[] = "!doctype";
@@ -529,7 +807,9 @@ std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t
     juce::String text;
     if (!safe_text(bytes + 8, std::min(size - 8, std::size_t(length)), max_xml_depth, text) || text.isEmpty())
         return nullptr;
-    return juce::parseXML(text);
+    bool plain = false;
+    auto xml = PlainReader(text.toRawUTF8()).run(plain);
+    return plain ? std::move(xml) : juce::parseXML(text);
 }
 
 } // namespace sgxml

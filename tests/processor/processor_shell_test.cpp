@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "long_curves.h"
 #include "SG.h"
+#include "juce_xml_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <set>
 #include <cmath>
 #include <thread>
+
+extern const char* const PRESET_BUNDLE_STRINGS[];
+extern const int PRESET_BUNDLE_COUNT;
 
 namespace
 {
@@ -244,6 +248,20 @@ TEST(ProcessorShell, ShortNamesOrNoHeightKeepTheCurrentNameButTakeTheFavourite)
     EXPECT_EQ(data->getIntAttribute("GUIH"), 300);
 }
 
+// Every factory preset's document reads, through the guarded reader, to the tree JUCE's parser
+// builds.
+TEST(ProcessorShell, FactoryPresetDocumentsReadAsJucesParserReadsThem)
+{
+    ASSERT_GT(PRESET_BUNDLE_COUNT, 0);
+    for (int i = 0; i < PRESET_BUNDLE_COUNT; ++i)
+    {
+        SCOPED_TRACE(i);
+        juce::MemoryBlock document;
+        ASSERT_TRUE(xml_reference::preset_document(PRESET_BUNDLE_STRINGS[i], document));
+        EXPECT_NE(sgxml::parse_binary_xml(document.getData(), document.getSize()), nullptr);
+        EXPECT_TRUE(xml_reference::same_reading(document.getData(), document.getSize()));
+    }
+}
 
 // The damaged state corpus ("<fault>.refused.bin" keeps the previous state, "<fault>.loads.bin"
 // loads and then saves a state that loads back unchanged), and the states an outside review fed the

@@ -1,6 +1,7 @@
 // The guard in front of JUCE's XML parser: documents that would exhaust the parser's stack or
 // expand DOCTYPE entities are refused before parsing; ordinary shape documents pass.
 #include "docs/xml_guard.h"
+#include "juce_xml_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,98 @@ TEST(XmlGuard, BinaryBlocksAreReadAsJuceWritesThem)
         EXPECT_EQ(sgxml::parse_binary_xml(r.bytes.data(), r.bytes.size()), nullptr);
     }
     EXPECT_EQ(sgxml::parse_binary_xml(nullptr, 100), nullptr);
+}
+
+// The reader builds the tree JUCE's parser builds, or hands the text to it: each document here is
+// read both ways and must give the same tree, or both nothing.
+TEST(XmlReader, BuildsTheTreeJucesParserBuilds)
+{
+    std::string many = "<r";
+    for (int i = 0; i < 40; ++i)
+        many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    many += "><c x=\"1\"/></r>";
+    const std::string rows[] = {
+        shape_text,
+        "<a/>",
+        "<a></a>",
+        "  <!-- c -->\n<?xml version=\"1.0\"?><a x='1' y=\"2\"/>",
+        "<?xml version=\"1.0\"?>\n<!-- before --><a><!-- inside --><b/> \t\r\n<c/><!--x--></a>",
+        "<a x = \"1\"\ty\n=\n'2' / >",
+        "<a x=\"1\" y=\"2\"  />",
+        "<a x=\"&amp;&lt;&gt;&quot;&apos;\" y='&AMP;&Quot;' z=\"&#65;&#x42;&#X43;&#10;&#x1F600;&#233;\"/>",
+        "<a x=\"tab\there, line\nbreak, <b> and > raw\" y='\"' z=\"'\"/>",
+        "<a x=\"caf\xc3\xa9 \xe2\x82\xac\"><b y=\"\"/></a>",
+        "<a x=\"1\" x=\"2\"/>",
+        "<a x=\"1\" y=\"2\" x=\"3\"><b/></a>",
+        many,
+        "<a><b><c><d/></c></b><e/></a>",
+        "<a><b></wrong></a>",
+        "<a/>trailing text <b/>",
+        "<a></a><b/>",
+        "<a>text</a>",
+        "<a> <b/> text </a>",
+        "<a><![CDATA[x]]></a>",
+        "<a>&amp;</a>",
+        "<a x=\"&unknown;\"/>",
+        "<a x=\"&#;\"/>",
+        "<a x=\"&#0;\"/>",
+        "<a x=\"&#12a;\"/>",
+        "<a x=\"&#xD800;\"/>",
+        "<a x=\"&#1114112;\"/>",
+        "<a x=\"&#xFFFFFFFF;\"/>",
+        "<a x=\"&\"/>",
+        "<a x=1/>",
+        "<a x/>",
+        "<a x=\"1\"",
+        "<a x=\"1",
+        "<a><b>",
+        "<a><b/>",
+        "< a/>",
+        "<a $/>",
+        "<caf\xc3\xa9/>",
+        "<a \xc3\xa9=\"1\"/>",
+        "<a\xc2\xa0x=\"1\"/>",
+        "<a><!-- unterminated </a>",
+        "<a x=\"1\"><!--c--x=\"2\"/></a>",
+        "</a>",
+        "text",
+        "   ",
+        "<",
+        "<a>\x1c<b/></a>",
+        "<a\x0bx=\"1\"\x0c/>",
+    };
+    for (const auto& text : rows)
+    {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(xml_reference::same_reading(text));
+    }
+}
+
+// Every document under tests/data, the damaged ones included, reads as JUCE's parser reads it.
+TEST(XmlReader, DataCorpusReadsAsJucesParserReadsIt)
+{
+    int checked = 0;
+    const juce::File data(TESSMAR_TEST_DATA_DIR);
+    for (const auto& file : data.findChildFiles(juce::File::findFiles, true, "*"))
+    {
+        SCOPED_TRACE(file.getFullPathName().toStdString());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        const std::string raw(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        if (file.hasFileExtension("bin"))
+            EXPECT_TRUE(xml_reference::same_reading(raw.data(), raw.size()));
+        else if (file.hasFileExtension("txt"))
+        {
+            juce::MemoryBlock inner;
+            if (!xml_reference::preset_document(raw, inner))
+                continue;
+            EXPECT_TRUE(xml_reference::same_reading(inner.getData(), inner.getSize()));
+        }
+        else
+            EXPECT_TRUE(xml_reference::same_reading(raw));
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
 }
 
 } // namespace

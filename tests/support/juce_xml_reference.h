@@ -1,0 +1,74 @@
+// What the guarded reading of a JUCE binary XML block gave before it had a reader of its own: the
+// guard, then JUCE's XmlDocument. Tests compare the reader's trees with it.
+#pragma once
+
+#include "docs/xml_guard.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace xml_reference
+{
+
+inline std::string binary_block(const std::string& text)
+{
+    std::string b = "VC2!";
+    const auto n = juce::uint32(text.size());
+    for (int i = 0; i < 4; ++i)
+        b += char((n >> (8 * i)) & 0xFF);
+    return b + text;
+}
+
+inline std::unique_ptr<juce::XmlElement> juce_reading(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    if (size <= 8 || std::memcmp(bytes, "VC2!", 4) != 0)
+        return nullptr;
+    const int length = int(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (length <= 0)
+        return nullptr;
+    const std::size_t n = strnlen(bytes + 8, std::min(size - 8, std::size_t(length)));
+    if (n == 0 || !sgxml::xml_text_is_safe(bytes + 8, n))
+        return nullptr;
+    return juce::parseXML(juce::String::fromUTF8(bytes + 8, int(n)));
+}
+
+// Both refused, or the same tree: names, attributes in order with their exact values, children.
+inline bool same_reading(const void* data, std::size_t size)
+{
+    const auto ours = sgxml::parse_binary_xml(data, size);
+    const auto juces = juce_reading(data, size);
+    if (ours == nullptr || juces == nullptr)
+        return ours == nullptr && juces == nullptr;
+    return ours->isEquivalentTo(juces.get(), false);
+}
+
+inline bool same_reading(const std::string& text)
+{
+    const auto b = binary_block(text);
+    return same_reading(b.data(), b.size());
+}
+
+// The JUCE binary block inside a preset text ("header:Base64 of a one-entry zip:END..."), read with
+// JUCE's own Base64 and zip readers; false when there is none.
+inline bool preset_document(const std::string& text, juce::MemoryBlock& document)
+{
+    const auto first = text.find(':');
+    const auto second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos)
+        return false;
+    juce::MemoryOutputStream archive;
+    if (!juce::Base64::convertFromBase64(archive, text.substr(first + 1, second - first - 1)))
+        return false;
+    juce::ZipFile zip(new juce::MemoryInputStream(archive.getData(), archive.getDataSize(), false), true);
+    std::unique_ptr<juce::InputStream> entry(zip.getNumEntries() == 1 ? zip.createStreamForEntry(0) : nullptr);
+    if (entry == nullptr)
+        return false;
+    entry->readIntoMemoryBlock(document, 64 << 20);
+    return true;
+}
+
+} // namespace xml_reference
