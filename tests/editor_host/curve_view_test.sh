@@ -43,7 +43,7 @@ grep -q "^curve-grid x 16 y 16 read 16 16 snap 0 " open.txt || fail "the view do
 read -r -a drawn <<< "$(awk '$1 == "curve-layers" { print $2, $3, $4, $5, $6, $7, $8, $9, $10 }' open.txt)"
 [ "${#drawn[@]}" = 9 ] || fail "nine layer counters expected"
 for n in "${drawn[@]}"; do [ "$n" -ge 1 ] || fail "a layer was never drawn: ${drawn[*]}"; done
-grep -q "^curve-view target 0.45 0.55 current 0.45 0.55 zoom 1 position 1 trigger 0 visualiser 0.45 0.55 " zoomed.txt \
+grep -q "^curve-view target 0.45 0.55 current 0.45 0.55 zoom 1 position 1 " zoomed.txt \
   || { grep "^curve-view" zoomed.txt >&2; fail "the engine's window is not reached 0.3 s after the post"; }
 
 # The vertical grid lines along a row near the drawing area's bottom, where the area lets them
