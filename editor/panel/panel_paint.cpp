@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -181,6 +182,47 @@ juce::Image scale_picture(const juce::Image& source, int w, int h)
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
     g.drawImageTransformed(source, transform, false);
     return out;
+}
+
+void composite_layer(juce::Image& composite, const juce::Image& layer, juce::RectangleList<int> where)
+{
+    where.clipTo(composite.getBounds().getIntersection(layer.getBounds()));
+    if (where.isEmpty())
+        return;
+    const bool rgb_from_rgb = layer.getFormat() == juce::Image::RGB;
+    if (composite.getFormat() != juce::Image::RGB || (!rgb_from_rgb && layer.getFormat() != juce::Image::ARGB))
+    {
+        juce::Graphics g(composite);
+        g.reduceClipRegion(where);
+        g.drawImageAt(layer, 0, 0);
+        return;
+    }
+    const juce::Image::BitmapData dst(composite, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData src(layer, juce::Image::BitmapData::readOnly);
+    const auto bounds = composite.getBounds().getIntersection(layer.getBounds());
+    for (const auto& area : where)
+    {
+        // Damaged element rectangles can reach past int: limited here in 64 bits.
+        const auto limit = [](int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); };
+        const int x0 = limit(area.getX(), 0, bounds.getWidth());
+        const int x1 = limit(int64_t { area.getX() } + area.getWidth(), x0, bounds.getWidth());
+        const int y0 = limit(area.getY(), 0, bounds.getHeight());
+        const int y1 = limit(int64_t { area.getY() } + area.getHeight(), y0, bounds.getHeight());
+        for (int y = y0; y < y1; ++y)
+        {
+            if (rgb_from_rgb)
+            {
+                std::memcpy(dst.getPixelPointer(x0, y), src.getPixelPointer(x0, y),
+                            static_cast<size_t>((x1 - x0) * dst.pixelStride));
+                continue;
+            }
+            auto* d = reinterpret_cast<juce::PixelRGB*>(dst.getPixelPointer(x0, y));
+            const auto* p = reinterpret_cast<const juce::PixelARGB*>(src.getPixelPointer(x0, y));
+            for (int x = 0; x < x1 - x0; ++x)
+                if (p[x].getNativeARGB() != 0)
+                    d[x].blend(p[x]);
+        }
+    }
 }
 
 juce::String help_text(int id, bool presets_in_packs)

@@ -16,6 +16,11 @@ juce::Image make_glow_sprite(int n);
 // column over uninitialised memory.) Pictures other than RGB, and sizes below 1, are rescaled.
 juce::Image scale_picture(const juce::Image& source, int w, int h);
 
+// Draws a layer onto the composite at the origin within `where`: the pixels of JUCE's
+// drawImageAt, from its own blend, without the edge table it builds over the whole layer; a wholly
+// transparent layer pixel (all zero, premultiplied) leaves the composite as it is and is skipped.
+void composite_layer(juce::Image& composite, const juce::Image& layer, juce::RectangleList<int> where);
+
 // The text of the interactive help line for a help id; empty for ids without one.
 juce::String help_text(int id, bool presets_in_packs);
 

@@ -151,9 +151,10 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
             {
                 if (!Layer_Image[layer].isValid() || Layer_Content[layer].isEmpty())
                     continue;
-                const juce::Graphics::ScopedSaveState keep(cg);
-                if (cg.reduceClipRegion(Layer_Content[layer]))
-                    draw_within_clip(cg, Layer_Image[layer]);
+                juce::RectangleList<int> where(Layer_Content[layer]);
+                if (!whole_composite)
+                    where.clipTo(changed);
+                tessmar::panel::composite_layer(Composite_Image, Layer_Image[layer], where);
             }
         }
     }

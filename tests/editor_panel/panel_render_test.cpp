@@ -215,6 +215,43 @@ TEST(PanelPaint, AClippedPaintShowsWhatAWholeOneShows)
     }
 }
 
+// The composite takes each layer as JUCE's drawImageAt would, byte for byte: transparent, opaque
+// and partly covering layer pixels, an RGB layer, and a region of several rectangles.
+TEST(PanelPaint, LayersBlendOntoTheCompositeAsJuceDrawsThem)
+{
+    juce::Random random(11);
+    juce::Image argb(juce::Image::ARGB, 64, 48, true);
+    juce::Image rgb(juce::Image::RGB, 64, 48, false);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int kind = random.nextInt(4);
+            const auto a = static_cast<juce::uint8>(kind == 0 ? 0 : kind == 1 ? 255 : random.nextInt(256));
+            // setPixelAt premultiplies, as the layers' drawing leaves them.
+            argb.setPixelAt(x, y, juce::Colour(static_cast<juce::uint32>(random.nextInt()) & 0x00ffffffu).withAlpha(a));
+            rgb.setPixelAt(x, y, juce::Colour(static_cast<juce::uint32>(random.nextInt()) | 0xff000000u));
+        }
+    juce::RectangleList<int> where(juce::Rectangle<int>(3, 2, 20, 30));
+    where.add(juce::Rectangle<int>(40, 10, 30, 50)); // reaches past the images
+    where.add(juce::Rectangle<int>(10, 25, 40, 5));
+    for (const auto* layer : { &argb, &rgb })
+    {
+        juce::Image expected = rgb.createCopy();
+        {
+            juce::Graphics g(expected);
+            g.reduceClipRegion(where);
+            g.drawImageAt(*layer, 0, 0);
+        }
+        juce::Image got = rgb.createCopy();
+        tessmar::panel::composite_layer(got, *layer, where);
+        int differ = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                differ += expected.getPixelAt(x, y) != got.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << (layer == &argb ? "ARGB layer" : "RGB layer");
+    }
+}
+
 // The sprite is computed for the top half and mirrored: every pixel still follows the fall-off.
 TEST(PanelPaint, TheGlowSpriteFollowsItsFormulaAtEveryPixel)
 {
