@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace tessmar::presets
@@ -11,19 +13,27 @@ namespace tessmar::presets
 namespace
 {
 
+// Each byte's value in the Base64 alphabet, -1 outside it.
+constexpr auto base64_values = []
+{
+    std::array<std::int8_t, 256> t {};
+    for (auto& v : t)
+        v = -1;
+    for (int i = 0; i < 26; ++i)
+    {
+        t[std::size_t('A' + i)] = std::int8_t(i);
+        t[std::size_t('a' + i)] = std::int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t[std::size_t('0' + i)] = std::int8_t(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    return t;
+}();
+
 int base64_value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    return base64_values[static_cast<unsigned char>(c)];
 }
 
 // Standard Base64 only: whole quads, padding only at the very end. One pass over the bytes.

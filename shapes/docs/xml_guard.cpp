@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -555,15 +556,29 @@ private:
 
     static bool is_blank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+    // Most names repeat: one seen lately at its slot skips the hash map.
+    struct Recent
+    {
+        std::string_view name;
+        const juce::Identifier* id = nullptr;
+    };
+    Recent _recent[64];
+
     const juce::Identifier& identifier(const char* start, const char* end)
     {
         const std::string_view name(start, std::size_t(end - start));
+        auto& recent = _recent[(std::size_t(static_cast<unsigned char>(name.back())) * 7 +
+                                std::size_t(static_cast<unsigned char>(name.front())) * 3 + name.size()) &
+                               63];
+        if (recent.id != nullptr && recent.name == name)
+            return *recent.id;
         auto found = _ids.find(name);
         if (found == _ids.end())
             found =
                 _ids.emplace(name,
                              juce::Identifier(juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end))))
                     .first;
+        recent = { name, &found->second };
         return found->second;
     }
 
@@ -652,6 +667,30 @@ private:
         return true;
     }
 
+    // Short values repeat (curve positions, flags, zeros): a value seen lately at its slot is shared
+    // rather than allocated again.
+    struct RecentValue
+    {
+        std::string_view text;
+        juce::String value;
+    };
+    RecentValue _values[256];
+
+    juce::String plain_value(const char* start, const char* end)
+    {
+        const std::size_t n = std::size_t(end - start);
+        if (n == 0 || n > 24)
+            return juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end));
+        std::uint32_t h = 2166136261u;
+        for (const char* c = start; c != end; ++c)
+            h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+        auto& slot = _values[(h ^ (h >> 16)) & 255];
+        const std::string_view text(start, n);
+        if (slot.text != text)
+            slot = { text, juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end)) };
+        return slot.value;
+    }
+
     // At the opening quote: XmlDocument::readQuotedString.
     bool quoted(juce::String& value)
     {
@@ -661,7 +700,7 @@ private:
             ++_p;
         if (*_p == quote)
         {
-            value = juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(_p));
+            value = plain_value(start, _p);
             ++_p;
             return true;
         }
@@ -762,10 +801,10 @@ bool contains_doctype(const char* s, std::size_t n) noexcept
     return false;
 }
 
-// Checks the text up to its first zero and gives it as a juce::String when it is safe to parse.
-bool safe_text(const char* text, std::size_t size, int max_depth, juce::String& out)
+// Checks the text up to its first zero. `text` points at that text, zero-terminated: in place when
+// the bytes after it hold a zero (a block JUCE wrote does), else in `copy`; `size` becomes its length.
+bool safe_text(const char*& text, std::size_t& size, std::size_t available, int max_depth, std::string& copy)
 {
-    out = {};
     // The parser stops at the first zero; so does the check.
     const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
     if (nul != nullptr)
@@ -776,20 +815,21 @@ bool safe_text(const char* text, std::size_t size, int max_depth, juce::String& 
     // Entities declared in a DOCTYPE can expand into elements and into themselves.
     if (contains_doctype(text, size))
         return false;
-    auto str = juce::String::fromUTF8(text, int(size));
-    Scanner scan(str.getCharPointer(), max_depth);
-    if (!scan.run())
-        return false;
-    out = std::move(str);
-    return true;
+    if (size >= available || text[size] != 0)
+    {
+        copy.assign(text, size);
+        text = copy.c_str();
+    }
+    Scanner scan(CP(text), max_depth);
+    return scan.run();
 }
 
 } // namespace
 
 bool xml_text_is_safe(const char* text, std::size_t size, int max_depth)
 {
-    juce::String checked;
-    return safe_text(text, size, max_depth, checked);
+    std::string copy;
+    return safe_text(text, size, size, max_depth, copy);
 }
 
 std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t size)
@@ -804,12 +844,14 @@ std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t
     const int length = int(juce::ByteOrder::littleEndianInt(bytes + 4));
     if (length <= 0)
         return nullptr;
-    juce::String text;
-    if (!safe_text(bytes + 8, std::min(size - 8, std::size_t(length)), max_xml_depth, text) || text.isEmpty())
+    const char* text = bytes + 8;
+    std::size_t n = std::min(size - 8, std::size_t(length));
+    std::string copy;
+    if (!safe_text(text, n, size - 8, max_xml_depth, copy) || n == 0)
         return nullptr;
     bool plain = false;
-    auto xml = PlainReader(text.toRawUTF8()).run(plain);
-    return plain ? std::move(xml) : juce::parseXML(text);
+    auto xml = PlainReader(text).run(plain);
+    return plain ? std::move(xml) : juce::parseXML(juce::String::fromUTF8(text, int(n)));
 }
 
 } // namespace sgxml
