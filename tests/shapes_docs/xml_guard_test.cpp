@@ -255,6 +255,12 @@ TEST(XmlReader, BuildsTheTreeJucesParserBuilds)
     for (int i = 0; i < 40; ++i)
         many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
     many += "><c x=\"1\"/></r>";
+    // Values that repeat, and more distinct ones than the reader keeps at hand.
+    std::string repeats = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        repeats += "<s a=\"" + std::to_string(i % 700) + ".5\" b=\"" + std::to_string(i % 3) + "\" c=\"" +
+                   std::to_string(i) + "\"/>";
+    repeats += "</r>";
     const std::string rows[] = {
         shape_text,
         "<a/>",
@@ -269,6 +275,7 @@ TEST(XmlReader, BuildsTheTreeJucesParserBuilds)
         "<a x=\"1\" x=\"2\"/>",
         "<a x=\"1\" y=\"2\" x=\"3\"><b/></a>",
         many,
+        repeats,
         "<a><b><c><d/></c></b><e/></a>",
         "<a><b></wrong></a>",
         "<a/>trailing text <b/>",

@@ -46,10 +46,12 @@ inline bool same_reading(const void* data, std::size_t size)
     return ours->isEquivalentTo(juces.get(), false);
 }
 
+// The text as a block that ends with it, and as JUCE writes one, with a zero after it.
 inline bool same_reading(const std::string& text)
 {
     const auto b = binary_block(text);
-    return same_reading(b.data(), b.size());
+    const auto zero_after = b + '\0';
+    return same_reading(b.data(), b.size()) && same_reading(zero_after.data(), zero_after.size());
 }
 
 // The JUCE binary block inside a preset text ("header:Base64 of a one-entry zip:END..."), read with
