@@ -138,6 +138,8 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
             tile->display_name = file.getFileNameWithoutExtension();
             tile->set_preview_Path(path);
             tile->Update_Shape_from_engine(loaded.get());
+            // Never shown: a file tile only holds its curve, so it needs no animation tick.
+            tile->stopTimer();
             show_tile(*file_list, std::move(tile));
         }
     file_count = static_cast<int32_t>(file_list->size());

@@ -665,4 +665,37 @@ TEST(FactoryShapesMore, FixedListsSampledPointsAndFlattening)
     EXPECT_EQ(twice.size(), 4);
 }
 
+TEST_F(BrowserFixture, OnlySmallRegularShapeFilesAreReadAndAnUnwritableSettingStillSorts)
+{
+    const auto folder = lfo_folder();
+    write_shape(folder, "Good_0", 0.5f);
+    write_shape(folder, "Good_1", 0.6f);
+    ASSERT_EQ(symlink("/dev/zero", folder.getChildFile("Zero_0.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(symlink("Loop_0.xml", folder.getChildFile("Loop_0.xml").getFullPathName().toRawUTF8()), 0);
+    folder.getChildFile("Big_0.xml").create();
+    ASSERT_EQ(truncate(folder.getChildFile("Big_0.xml").getFullPathName().toRawUTF8(), 1LL << 30), 0);
+    for (int i = 0; i < 5000; ++i)
+        folder.getChildFile("Junk" + juce::String(i) + "_0.xml").replaceWithText("x");
+    open();
+    EXPECT_EQ(browser->file_count, 2);
+    EXPECT_EQ(grid_names(*browser), std::vector<juce::String> { "Good_0" });
+
+    // A preferences folder that cannot be written: the choice still applies.
+    const auto prefs = Browser::sort_file().getParentDirectory();
+    ASSERT_EQ(chmod(prefs.getFullPathName().toRawUTF8(), 0500), 0);
+    browser->sort_selector->selected_index = 4;
+    browser->handleCommandMessage(Browser::id_sort);
+    EXPECT_EQ(browser->sort_mode, 4);
+    if (geteuid() != 0)
+    {
+        EXPECT_FALSE(Browser::sort_file().exists());
+    }
+    chmod(prefs.getFullPathName().toRawUTF8(), 0700);
+    // A missing one reads as the first order.
+    prefs.deleteRecursively();
+    browser.reset();
+    open();
+    EXPECT_EQ(browser->sort_mode, 0);
+}
+
 } // namespace

@@ -1,0 +1,135 @@
+// The shape browser over a folder of 1,000 shape files forming 300 morphs (100 of four parts, 200 of
+// three) in a private home: the whole listing, one sort per order, a page flip with the paint of the
+// browser and its tiles at 1300 x 800, and one idle run of the 10 ms modifier poll. Goals: listing
+// under 500 ms, a sort under 50 ms, a flip within a 5 ms frame tick, the poll under 1 % of a core
+// (100 runs a second: under 100 us each).
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
+#include "fast_Bezier.h"
+#include "shape_editor/KALP_SG_EDITOR_LOAD.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+// A private home, set before JUCE reads it.
+const bool home_set = []
+{
+    const auto home = juce::File::createTempFile("browser_bench");
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    return true;
+}();
+
+std::unique_ptr<SG> generator()
+{
+    std::unique_ptr<SG> sg(SG::create_new());
+    sg->data->SG_MODE = 1;
+    return sg;
+}
+
+void write_folder()
+{
+    auto folder = KALP_SG_EDITOR_LOAD::folder_of_kind(1);
+    if (folder.getNumberOfChildFiles(juce::File::findFiles, "*.xml") == 1000)
+        return;
+    folder.deleteRecursively();
+    folder.createDirectory();
+    auto sg = generator();
+    auto* s = (*sg->SG_LFO_SHAPE)[0];
+    for (int m = 0; m < 300; ++m)
+    {
+        const int parts = m < 100 ? 4 : 3;
+        for (int k = 0; k < parts; ++k)
+        {
+            s->segments->at(0)->y1 = 0.1f + 0.002f * static_cast<float>(m + k);
+            auto path = folder.getChildFile("M" + juce::String(m) + "_" + juce::String(k) + ".xml").getFullPathName();
+            sg->Save_Shape_to_Path(path, 0);
+        }
+        if (m % 3 == 0)
+            folder.getChildFile("M" + juce::String(m) + "_0.txt").replaceWithText(juce::String(m % 6));
+    }
+}
+
+struct Opened
+{
+    juce::ScopedJuceInitialiser_GUI juce_init;
+    fast_Bezier curves;
+    std::unique_ptr<SG> sg = generator();
+    KALP_SG_EDITOR_LOAD browser { sg.get(), &curves };
+    Opened()
+    {
+        write_folder();
+        browser.setBounds(0, 0, 1300, 800);
+        browser.update_SG_Current(sg.get());
+    }
+};
+
+void BM_BrowserListing(benchmark::State& state)
+{
+    Opened o;
+    for (auto _ : state)
+    {
+        o.browser.Load_All_Shapes();
+        benchmark::DoNotOptimize(o.browser.morph_count);
+    }
+    if (o.browser.morph_count != 300 || o.browser.file_count != 1000)
+        state.SkipWithError("the fixture folder did not list as 300 morphs");
+}
+BENCHMARK(BM_BrowserListing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// state.range(0): the sort order.
+void BM_BrowserSort(benchmark::State& state)
+{
+    Opened o;
+    o.browser.Load_All_Shapes();
+    o.browser.sort_mode = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+        o.browser.SORT_MORPH_SHAPES();
+}
+BENCHMARK(BM_BrowserSort)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// state.range(0): 0 lays out only, 1 paints the browser with its tiles after each flip, 2 paints
+// the browser's own surface only.
+void BM_BrowserPageFlip(benchmark::State& state)
+{
+    Opened o;
+    o.browser.Load_All_Shapes();
+    juce::Image image(juce::Image::ARGB, 1300, 800, true);
+    bool next = true;
+    for (auto _ : state)
+    {
+        o.browser.handleCommandMessage(next ? KALP_SG_EDITOR_LOAD::id_page_next
+                                            : KALP_SG_EDITOR_LOAD::id_page_previous);
+        next = !next;
+        if (state.range(0) != 0)
+        {
+            juce::Graphics g(image);
+            if (state.range(0) == 1)
+                o.browser.paintEntireComponent(g, true);
+            else
+                o.browser.paint(g);
+        }
+    }
+    if (o.browser.last_page < 1)
+        state.SkipWithError("one page only");
+}
+BENCHMARK(BM_BrowserPageFlip)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_BrowserModifierPollIdle(benchmark::State& state)
+{
+    Opened o;
+    o.browser.Load_All_Shapes();
+    o.browser.setVisible(true);
+    for (auto _ : state)
+        o.browser.timerCallback();
+}
+BENCHMARK(BM_BrowserModifierPollIdle)->Unit(benchmark::kNanosecond);
+
+} // namespace
