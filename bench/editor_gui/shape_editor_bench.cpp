@@ -35,6 +35,14 @@ struct Session
         s.editor->timerCallback();
     }
     KALP_SG_EDITOR_COMMON* window() const { return s.editor->main_frame->shape_editor.get(); }
+    // Opens the editor and returns its window; null, with the benchmark marked failed, when it did not open.
+    KALP_SG_EDITOR_COMMON* opened_window(benchmark::State& state)
+    {
+        open();
+        if (window() == nullptr)
+            state.SkipWithError("the shape editor did not open");
+        return window();
+    }
     bool shown() const { return window() != nullptr && window()->isVisible(); }
     void send(int code)
     {
@@ -118,13 +126,9 @@ BENCHMARK(BM_ShapeEditorFirstOpenToFirstFrame)->Unit(benchmark::kMillisecond)->I
 void BM_ShapeEditorIdleTimersPerSecond(benchmark::State& state)
 {
     Session session;
-    session.open();
-    auto* window = session.window();
+    auto* window = session.opened_window(state);
     if (window == nullptr)
-    {
-        state.SkipWithError("the shape editor did not open");
         return;
-    }
     window->stopTimer();
     window->tool_panel->stopTimer();
     double seconds = 0.0;
@@ -150,13 +154,9 @@ BENCHMARK(BM_ShapeEditorIdleTimersPerSecond)->Unit(benchmark::kMicrosecond);
 void BM_ToolButtonHoverToPixels(benchmark::State& state)
 {
     Session session;
-    session.open();
-    auto* window = session.window();
+    auto* window = session.opened_window(state);
     if (window == nullptr)
-    {
-        state.SkipWithError("the shape editor did not open");
         return;
-    }
     auto& button = *window->tool_panel->buttons[static_cast<size_t>(state.range(0))];
     const auto area = button.getBounds() + window->tool_panel->getPosition();
     juce::Image image(juce::Image::ARGB, 1200, 800, true);
@@ -185,13 +185,9 @@ BENCHMARK(BM_ToolButtonHoverToPixels)->Arg(0)->Arg(14)->Arg(19)->Unit(benchmark:
 void BM_ToolButtonPaintAfterCacheRelease(benchmark::State& state)
 {
     Session session;
-    session.open();
-    auto* window = session.window();
+    auto* window = session.opened_window(state);
     if (window == nullptr)
-    {
-        state.SkipWithError("the shape editor did not open");
         return;
-    }
     KALP_SG_EDITOR_BUTTON* icon = nullptr;
     for (auto& b : window->tool_panel->buttons)
         if (icon == nullptr && b != nullptr && b->icon_cell >= 0)
@@ -220,13 +216,9 @@ BENCHMARK(BM_ToolButtonPaintAfterCacheRelease)->Unit(benchmark::kMicrosecond);
 void BM_ToolPanelKnobValueRepaint(benchmark::State& state)
 {
     Session session;
-    session.open();
-    auto* window = session.window();
+    auto* window = session.opened_window(state);
     if (window == nullptr)
-    {
-        state.SkipWithError("the shape editor did not open");
         return;
-    }
     auto& panel = *window->tool_panel;
     const auto& knob = *panel.knobs[0]->knob;
     const auto area = state.range(0) == 0 ? panel.getBounds() : window->getLocalArea(&knob, knob.getLocalBounds());
