@@ -1331,6 +1331,12 @@ private:
                       << " dim " << b->dim_level << " cache-changed " << (b->preset_cache.cacheChanged ? 1 : 0)
                       << " cache " << b->preset_cache.presets.size() << " autosave " << (b->autosave_on ? 1 : 0)
                       << "\n";
+                    s << "bar-hover logo " << (b->logo_hover ? 1 : 0) << " links " << (b->links_hover ? 1 : 0)
+                      << " star " << (b->favorite_hover ? 1 : 0) << " undo " << (b->undo_hover ? 1 : 0) << " redo "
+                      << (b->redo_hover ? 1 : 0) << " lock " << (b->lock_hover ? 1 : 0) << " learn "
+                      << (b->midi_learn_hover ? 1 : 0) << " hand "
+                      << (b->getMouseCursor() == juce::MouseCursor(juce::MouseCursor::PointingHandCursor) ? 1 : 0)
+                      << "\n";
                     s << "bar-help \"" << b->help_panel->current_text << "\" " << b->help_panel->shown_index
                       << " help-on " << static_cast<int>(b->help_panel->help_on) << "\n";
                     auto levels = [](const KALP_VUMETER& m)
