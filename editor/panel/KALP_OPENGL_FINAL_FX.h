@@ -142,6 +142,12 @@ public:
     void draw_display_overlays(juce::Graphics& g, size_t index, FFX_Element& e);
     // Everything drawn on every paint over the composite, in order.
     void draw_live_pass(juce::Graphics& g);
+    // The press highlight of the element overlay record and the two press rings.
+    void draw_press_overlays(juce::Graphics& g);
+    // The MIDI-learn overlay: heading, tint outside the controls, target, socket, mappings, pulse.
+    void draw_midi_learn(juce::Graphics& g);
+    // A knob's marking disc (the element's width less 12.7 % on each side, on its centre).
+    juce::Rectangle<float> marking_disc(const FFX_Element& e) const;
     // A display's grid with its zoom marks (layer 1) and its curve (layer 2).
     void draw_grid(juce::Graphics& g, size_t index, const FFX_Element& e);
     void draw_curve(juce::Graphics& g, size_t index, const FFX_Element& e);
@@ -160,6 +166,11 @@ private:
     bool replace_shape_cache(int32_t index, const KALP_SHAPE_Store& shape);
     // Layer 1 or 2: the grids or curves of the dirty displays (all of them with `all_curves`).
     void draw_curve_layer(juce::Graphics& g, size_t layer, bool all_curves);
+    // Layer 6: the lock and kind marks, the whole layer at once.
+    void draw_marks_layer(juce::Graphics& g);
+    void fill_marking(juce::Graphics& g, const FFX_Element& e);
+    void outline_marking(juce::Graphics& g, const FFX_Element& e, float width, float corner);
+    void make_midi_learn_mask();
     // Layers 3 and 4: the dirty buttons and knobs, each cleared and drawn alone.
     void draw_buttons_layer(juce::Graphics& g);
     void draw_knobs_layer(juce::Graphics& g);

@@ -133,13 +133,13 @@ void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
         const auto area = element_pixels(*e).getSmallestIntegerContainer().getIntersection(layer.getBounds());
         if (!FFX_Active[i])
         {
-            layer.clear(area);
+            tessmar::panel::clear_area(layer, area);
             continue;
         }
         // A button drawn elsewhere keeps what this layer last held for it.
         if (e->params[0] >= 0.5f)
             continue;
-        layer.clear(area);
+        tessmar::panel::clear_area(layer, area);
         Layer_Content[3].add(area);
         draw_button(g, *e);
     }

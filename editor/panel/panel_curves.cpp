@@ -307,7 +307,7 @@ void KALP_OPENGL_FINAL_FX::draw_curve_layer(juce::Graphics& g, size_t layer, boo
         if (layer == 2 && !FFX_PROPS_ALLOW_EDIT(e))
             continue;
         const auto area = display_clear_area(element_pixels(*e)).getIntersection(image.getBounds());
-        image.clear(area);
+        tessmar::panel::clear_area(image, area);
         Layer_Content[layer].add(area);
         if (layer == 1)
             draw_grid(g, i, *e);

@@ -223,4 +223,6 @@ void KALP_OPENGL_FINAL_FX::draw_live_pass(juce::Graphics& g)
         if (e != nullptr && e->sg_flag != 0 && (e->type == 9 || e->type == 10) && FFX_Active[i])
             draw_display_overlays(g, i, *e);
     }
+    draw_press_overlays(g);
+    draw_midi_learn(g);
 }

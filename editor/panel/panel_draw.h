@@ -7,9 +7,23 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace tessmar::panel
 {
+
+// Image::clear to transparent black without a graphics context per call: all-zero pixels.
+inline void clear_area(juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty())
+        return;
+    const juce::Image::BitmapData data(image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                       juce::Image::BitmapData::writeOnly);
+    const auto row_bytes = static_cast<size_t>(area.getWidth() * data.pixelStride);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memset(data.getLinePointer(y), 0, row_bytes);
+}
 
 // A colour with a fraction as its alpha (0 at or below 0, opaque at or above 1).
 juce::Colour with_alpha(juce::Colour c, float a) noexcept;
@@ -50,5 +64,9 @@ bool element_tag(FFX_Element& e, int position, const char* tag);
 
 // A meter's level readout: "+" for a value above 0, five decimals, " dB".
 juce::String readout_text(float value);
+
+// A MIDI mapping's label: "74 (3)", "P.B. (1)" for pitch bend, "AFT. (2)" for channel pressure,
+// nothing for other controller numbers.
+juce::String midi_map_label(int controller, int channel);
 
 } // namespace tessmar::panel

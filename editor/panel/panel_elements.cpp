@@ -73,6 +73,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     clear_and_delete_FFX_ALL_ELEMENTS();
     FFX_List = list;
     ++List_Generation;
+    MIDI_Learn_Mask = juce::Image();
     // Nothing of the old list's links or visualiser buttons may name an element of the new one.
     Visual_Link_Target.fill(-1);
     Visual_Link_Id.fill(-1);

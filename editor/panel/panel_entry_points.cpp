@@ -47,6 +47,9 @@ void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
 {
     if (FFX_Element* e = element(index))
     {
+        // The MIDI-learn mask has its holes where the controls were shown.
+        if ((e->sg_flag != 0) != on)
+            MIDI_Learn_Mask = juce::Image();
         e->sg_flag = on ? 1 : 0;
         repaint();
     }

@@ -133,9 +133,8 @@ void KALP_OPENGL_FINAL_FX::draw_knobs_layer(juce::Graphics& g)
             continue;
         FFX_Dirty[i] = false;
         const auto area = tessmar::panel::knob_clear_area(element_pixels(*e), H).getIntersection(layer.getBounds());
-        layer.clear(area);
-        if (Live_Knob[i] != 0)
-            continue;
+        // A knob made live by an update was taken back into this layer at the start of the paint.
+        tessmar::panel::clear_area(layer, area);
         Layer_Content[4].add(area);
         draw_knob(g, i, *e);
     }

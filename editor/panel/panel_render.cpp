@@ -3,6 +3,7 @@
 // layers 1 to 4 and 6 and draw what moves over the composite.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "gui/embedded_pictures.h"
+#include "panel_draw.h"
 #include "panel_paint.h"
 #include "panel_titles.h"
 #include "pixel_math.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 
 namespace
@@ -36,19 +36,6 @@ void draw_within_clip(juce::Graphics& g, const juce::Image& image)
     const auto area = g.getClipBounds().getIntersection(image.getBounds());
     if (!area.isEmpty())
         g.drawImageAt(image.getClippedImage(area), area.getX(), area.getY());
-}
-
-// Image::clear to transparent black without a graphics context per call: all-zero pixels.
-void clear_area(juce::Image& image, juce::Rectangle<int> area)
-{
-    area = area.getIntersection(image.getBounds());
-    if (area.isEmpty())
-        return;
-    const juce::Image::BitmapData data(image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                       juce::Image::BitmapData::writeOnly);
-    const auto row_bytes = static_cast<size_t>(area.getWidth() * data.pixelStride);
-    for (int y = 0; y < area.getHeight(); ++y)
-        std::memset(data.getLinePointer(y), 0, row_bytes);
 }
 
 } // namespace
@@ -114,14 +101,12 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                 break;
             case 5:
                 for (const auto& r : Layer_Content[layer])
-                    clear_area(Layer_Image[layer], r);
+                    tessmar::panel::clear_area(Layer_Image[layer], r);
                 Layer_Content[layer].clear();
                 draw_value_texts_layer(lg);
                 break;
             case 6:
-                for (const auto& r : Layer_Content[layer])
-                    clear_area(Layer_Image[layer], r);
-                Layer_Content[layer].clear();
+                draw_marks_layer(lg);
                 break;
             case 3:
                 draw_buttons_layer(lg);

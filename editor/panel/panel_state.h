@@ -44,6 +44,16 @@ struct ElementOverlay
     int32_t kind = 0;
 };
 
+// A half ring drawn where a press landed: its alpha, which half (the side flag), centre in pixels
+// and inner and outer sizes. The input handling sets them; the renderer only draws them.
+struct PressRing
+{
+    float alpha = 0.0f;
+    bool side = false;
+    float cx = 0.0f, cy = 0.0f;
+    float inner = 0.0f, outer = 0.0f;
+};
+
 // Where a visualiser slot's trace last ended, so consecutive blocks join up (-1: unset).
 struct VisualTrace
 {
@@ -117,6 +127,11 @@ struct PanelState
     float MIDI_Learn_Blink = 0.0f;
     int32_t MIDI_Learn_Element = 0;
     std::vector<MIDIMAP_Structure*>* MIDI_Map = nullptr;
+    // Opaque except over the controls, in the panel picture's pixels; made on the first paint with
+    // MIDI learn on and deleted with the element list or a control shown or hidden.
+    juce::Image MIDI_Learn_Mask;
+    juce::Image MIDI_Learn_Mask_Scaled; // the tint's colour through the mask, at the panel's size
+    uint32_t MIDI_Learn_Masks_Made = 0; // for tests and benchmarks
 
     int32_t Hover_Element = -1;
     bool Pref_Contrast_Labels = false;
@@ -150,6 +165,7 @@ struct PanelState
     // ---- press highlight and knobs that follow their modulation ----
     ElementOverlay Element_Overlay;
     float Overlay_Alpha = 0.0f;
+    PressRing Press_Ring_A, Press_Ring_B;
     PerElement<uint8_t> Live_Knob {};
     PerElement<float> Live_Value {};
 

@@ -133,6 +133,7 @@ void KALP_OPENGL_FINAL_FX::visual_tick(float dt)
             MIDI_Learn_Blink -= kTwoPi;
     }
     decay(MIDI_Learn_Flash, 0.37f, dt);
+    decay(Overlay_Alpha, 2.0f, dt);
 
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < 4; ++k)
@@ -269,10 +270,12 @@ KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
         put(static_cast<float>(WRAPPER_type));
         return key;
     }
-    for (const float v : { Routing_Fade, Step_Flash, Knob_Arrow_Fade, Wheel_Highlight, Drop_Update_Fade, Drop_Pack_Fade,
-                           Drop_Preset_Fade, MIDI_Learn_Fade, MIDI_Learn_Blink, MIDI_Learn_Flash, Display_Hover_Fade,
-                           Display_Menu_Button_Fade, Lock_Mode_Fade, Lock_Mode_Alt_Fade, Bar_Help_Fade, Knob_Drag_Fade,
-                           Knob_Drag_Glow, Knob_Drag_Pulse, Knob_Hover_Fade })
+    for (const float v : { Routing_Fade,       Step_Flash,         Knob_Arrow_Fade,    Wheel_Highlight,
+                           Drop_Update_Fade,   Drop_Pack_Fade,     Drop_Preset_Fade,   MIDI_Learn_Fade,
+                           MIDI_Learn_Blink,   MIDI_Learn_Flash,   Display_Hover_Fade, Display_Menu_Button_Fade,
+                           Lock_Mode_Fade,     Lock_Mode_Alt_Fade, Bar_Help_Fade,      Knob_Drag_Fade,
+                           Knob_Drag_Glow,     Knob_Drag_Pulse,    Knob_Hover_Fade,    Overlay_Alpha,
+                           Press_Ring_A.alpha, Press_Ring_B.alpha })
         put(v);
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < 4; ++k)

@@ -206,6 +206,16 @@ TEST_F(PanelTimer, FadesMoveByTheTimeBetweenCalls)
         call_after(6);
     EXPECT_EQ(panel.ABOUT_fade, 0.0f);
 
+    // A press highlight fades out by 2 per second.
+    panel.Overlay_Alpha = 1.0f;
+    elapsed = 0;
+    while (panel.Overlay_Alpha > 0.0f && elapsed < 2000)
+    {
+        call_after(6);
+        elapsed += 6;
+    }
+    EXPECT_NEAR(static_cast<double>(elapsed), 500.0, 12.0);
+
     // The MIDI-learn blink wraps within 0..2 pi for every step below 2 pi / 3.7 s.
     panel.MIDI_Learn_Armed = true;
     for (const uint32_t step : { 1u, 6u, 35u, 400u, 1690u })

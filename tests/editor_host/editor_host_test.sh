@@ -302,7 +302,12 @@ advance 10
 wait 60
 screenshot s10.png screen
 SCRIPT
+# Both runs start from the same user locks: the first one's "Lock All" must not mark the second's.
+locks="$prefs/userlock.txt"
+[ -f "$locks" ] && cp "$locks" locks.saved
 for mode in skip all; do
+  rm -f "$locks"
+  [ -f locks.saved ] && cp locks.saved "$locks"
   mkdir -p "frames_$mode"
   extra=()
   [ "$mode" = all ] && extra=(--no-frame-skip)

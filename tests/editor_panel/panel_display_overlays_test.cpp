@@ -35,13 +35,7 @@ struct OverlayPanel : ShownPanel
         set_FFX_List_And_Rebuilt_OPENGL(list_of({ display }));
         paint_panel(*this);
     }
-    juce::Image render()
-    {
-        juce::Image image(juce::Image::ARGB, 1000, 400, true);
-        juce::Graphics g(image);
-        FFX_OR_render(g);
-        return image;
-    }
+    juce::Image render() { return render_panel(*this); }
 };
 
 bool is(juce::Colour c, juce::Colour want)

@@ -4,7 +4,6 @@
 
 #include "element_fixtures.h"
 
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -46,6 +45,16 @@ inline juce::Image paint_panel(KALP_OPENGL_FINAL_FX& panel)
     juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
     juce::Graphics g(image);
     panel.FFX_OR_paint(g);
+    return image;
+}
+
+// The renderer alone (composite and live pass) on a fresh image of the panel's size; the layers
+// must have been made by a paint before.
+inline juce::Image render_panel(KALP_OPENGL_FINAL_FX& panel)
+{
+    juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::Graphics g(image);
+    panel.FFX_OR_render(g);
     return image;
 }
 
