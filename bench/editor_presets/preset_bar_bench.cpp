@@ -77,3 +77,88 @@ void BM_MeterPaint(benchmark::State& state)
 BENCHMARK(BM_MeterPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+namespace
+{
+
+// The bar's full paint at 1200 x 44 (its own drawing, the children and the cover at 0), with the
+// busiest look: favourite, auto-save frame, lock USER, MIDI learn on with keep and a lit pin, undo
+// and redo available (goal under 2 ms). state.range(0): 1 with the logo hovered.
+void BM_BarPaint(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    juce::MidiKeyboardState keys;
+    auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
+    bar->stopTimer();
+    bar->setBounds(0, 0, 1200, 44);
+    bar->dim_level = 0.0f;
+    bar->is_favorite = true;
+    bar->autosave_on = true;
+    bar->lock_state = 2;
+    bar->lock_on_anim = 1.0f;
+    bar->midi_learn_on_anim = 1.0f;
+    bar->keep_midi_learn = true;
+    bar->activity_flash = 0.5f;
+    bar->undo_available = bar->redo_available = true;
+    bar->logo_hover = state.range(0) != 0;
+    juce::Image image(juce::Image::ARGB, 1200, 44, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        bar->paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(image.getPixelAt(600, 22));
+    }
+    std::vector<COMMAND_POST*> posts;
+    bar->fill_all_posts(&posts);
+    for (auto* p : posts)
+        COMMAND_POST_delete(p);
+}
+BENCHMARK(BM_BarPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One click on the star of an unedited preset in a library of 5,000 (goal under 60 ms): the list
+// filled twice, the tag rewritten in the file and the cache written again.
+void BM_FavouriteToggle(benchmark::State& state)
+{
+    tessmar_test::enter_fresh_home();
+    {
+        const juce::ScopedJuceInitialiser_GUI juce_init;
+        juce::MidiKeyboardState keys;
+        juce::Component parent;
+        auto bar = std::make_unique<KALP_GUI_PRESET>(keys);
+        bar->stopTimer();
+        parent.setSize(1200, 44);
+        parent.addAndMakeVisible(*bar);
+        bar->setBounds(0, 0, 1200, 44);
+        const juce::File folder = bar->preset_cache.presetsFolder;
+        folder.createDirectory();
+        const juce::File file = folder.getChildFile("Target.txt");
+        file.replaceWithText("TORV Tessmar_PRESET:" + juce::String::repeatedString("QUJD", 20000) + ":ENDTarget(A10)");
+        auto& list = bar->preset_cache.presets;
+        list.clearQuick();
+        for (int i = 0; i < kPresets - 1; ++i)
+        {
+            const juce::String name = "Preset " + juce::String(i);
+            list.add({ name, "A00", folder.getFullPathName() + "/" + name + ".txt" });
+        }
+        list.add({ "Target", "A10", file.getFullPathName() });
+        bar->preset_cache.saveCache();
+        bar->refresh_preset_list(const_cast<char*>("Target"));
+        const int star_x = 212;
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent click(juce::Desktop::getInstance().getMainMouseSource(), { float(star_x), 5.0f },
+                                     juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, bar.get(),
+                                     bar.get(), now, { float(star_x), 5.0f }, now, 1, false);
+        bar->mouseMove(click);
+        for (auto _ : state)
+            bar->mouseDown(click);
+        std::vector<COMMAND_POST*> posts;
+        bar->fill_all_posts(&posts);
+        for (auto* p : posts)
+            COMMAND_POST_delete(p);
+        if (!file.loadFileAsString().endsWith(")"))
+            state.SkipWithError("the preset file lost its tag");
+    }
+}
+BENCHMARK(BM_FavouriteToggle)->Unit(benchmark::kMillisecond);
+
+} // namespace
