@@ -82,9 +82,10 @@ juce::File KALP_SG_EDITOR_LOAD::sort_file()
 
 // ---- listing ------------------------------------------------------------------------------------------
 
-std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_LOAD::make_tile(int index, int click_base)
+std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_LOAD::make_tile(int index, int click_base,
+                                                                             fast_Bezier* evaluator)
 {
-    auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], index, curves);
+    auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], index, evaluator);
     tile->browser_mode = true;
     tile->setInterceptsMouseClicks(true, true);
     tile->click_id = click_base + index;
@@ -115,7 +116,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
 
     for (int i = 0; i < factory_count_max; ++i)
     {
-        auto tile = make_tile(i, id_click_row);
+        auto tile = make_tile(i, id_click_row, curves);
         KALP_SHAPE_Store store;
         _fill_factory_shape(&store, i, false, false);
         tile->Update_Shape_from_engine(&store);
@@ -134,7 +135,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
             std::unique_ptr<KALP_SHAPE_Store> loaded(SG::Load_Current_Shape_from_Path(path));
             if (loaded == nullptr)
                 continue;
-            auto tile = make_tile(static_cast<int>(file_list->size()), id_click_morph);
+            auto tile = make_tile(static_cast<int>(file_list->size()), id_click_morph, curves);
             tile->display_name = file.getFileNameWithoutExtension();
             tile->set_preview_Path(path);
             tile->Update_Shape_from_engine(loaded.get());
@@ -154,7 +155,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
         const auto& first = *(*file_list)[i];
         if (!first.display_name.endsWith("_0"))
             continue;
-        auto morph = make_tile(static_cast<int>(morph_grid->size()), id_click_morph);
+        auto morph = make_tile(static_cast<int>(morph_grid->size()), id_click_morph, curves);
         morph->set_preview_Path(first.file_path);
         morph->display_name = first.display_name;
         morph->add_Container_LFO_SHAPE(new KALP_SHAPE_Store(first.shape.get()));
@@ -262,6 +263,22 @@ void KALP_SG_EDITOR_LOAD::clear_selection(TileList* list)
         }
 }
 
+KALP_SHAPE_PREVIEW_CONTAINER* KALP_SG_EDITOR_LOAD::tile_at(TileList* list, int index)
+{
+    if (list == nullptr || index < 0 || index >= static_cast<int>(list->size()))
+        return nullptr;
+    return (*list)[static_cast<size_t>(index)].get();
+}
+
+void KALP_SG_EDITOR_LOAD::mark_selected(Tile& tile)
+{
+    if (!tile.selected)
+    {
+        tile.selected = true;
+        tile.repaint();
+    }
+}
+
 KALP_SG_EDITOR_LOAD::TileList* KALP_SG_EDITOR_LOAD::current_row() const
 {
     return show_factory ? factory_row.get() : member_row.get();
@@ -269,16 +286,10 @@ KALP_SG_EDITOR_LOAD::TileList* KALP_SG_EDITOR_LOAD::current_row() const
 
 void KALP_SG_EDITOR_LOAD::Select_PREVIEW_CONTAINER(TileList* list, int index)
 {
-    if (list == nullptr || index < 0 || index >= static_cast<int>(list->size()))
-        return;
-    auto* tile = (*list)[static_cast<size_t>(index)].get();
+    auto* tile = tile_at(list, index);
     if (tile == nullptr)
         return;
-    if (!tile->selected)
-    {
-        tile->selected = true;
-        tile->repaint();
-    }
+    mark_selected(*tile);
     member_row = std::make_unique<TileList>();
     Load_SELECTED_Shape(*member_row, curves, *tile);
     show_factory = false;
@@ -292,13 +303,7 @@ void KALP_SG_EDITOR_LOAD::Load_SELECTED_Shape(TileList& destination, fast_Bezier
     const auto& parts = *morph.morph_sg->SG_LFO_SHAPE;
     for (size_t i = 0; i < parts.size(); ++i)
     {
-        auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], static_cast<int>(i),
-                                           evaluator);
-        tile->browser_mode = true;
-        tile->setInterceptsMouseClicks(true, true);
-        tile->click_id = id_click_row + static_cast<int>(i);
-        tile->drop_id = id_drop_row + static_cast<int>(i);
-        tile->double_click_id = id_load_row + static_cast<int>(i);
+        auto tile = make_tile(static_cast<int>(i), id_click_row, evaluator);
         tile->Update_Shape_from_engine(parts[i]);
         show_tile(destination, std::move(tile));
     }
@@ -332,16 +337,10 @@ void KALP_SG_EDITOR_LOAD::start_drag(Tile& tile)
 
 void KALP_SG_EDITOR_LOAD::move_morph_to_trash(int index)
 {
-    if (morph_grid == nullptr || index < 0 || index >= static_cast<int>(morph_grid->size()))
-        return;
-    auto* tile = (*morph_grid)[static_cast<size_t>(index)].get();
+    auto* tile = tile_at(morph_grid.get(), index);
     if (tile == nullptr)
         return;
-    if (!tile->selected)
-    {
-        tile->selected = true;
-        tile->repaint();
-    }
+    mark_selected(*tile);
     const auto& path = tile->file_path;
     const int dot = path.toLowerCase().lastIndexOf(".xml");
     if (dot < 0 || !path.substring(0, dot).endsWith("_0") || !juce::File::isAbsolutePath(path))
@@ -428,13 +427,6 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
     const int i = id % 10000;
     if (id < id_click_row || id >= id_load_morph + 10000)
         return;
-    auto tile_in = [](TileList* list, int k) -> Tile*
-    {
-        if (list == nullptr || k < 0 || k >= static_cast<int>(list->size()))
-            return nullptr;
-        return (*list)[static_cast<size_t>(k)].get();
-    };
-
     switch (base)
     {
         case id_click_row:
@@ -443,11 +435,10 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
             clear_selection(file_list.get());
             clear_selection(factory_row.get());
             clear_selection(member_row.get());
-            auto* tile = tile_in(current_row(), i);
+            auto* tile = tile_at(current_row(), i);
             if (tile == nullptr)
                 return;
-            tile->selected = true;
-            tile->repaint();
+            mark_selected(*tile);
             if (base == id_click_row)
             {
                 entered_slot = -1;
@@ -464,24 +455,20 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
         {
             if (!has_sg || sg->shape_count() >= strip_slots)
                 return;
-            auto* tile = tile_in(current_row(), i);
+            auto* tile = tile_at(current_row(), i);
             if (tile == nullptr || tile->shape == nullptr)
                 return;
             post(static_cast<int>(PostCode::append_shape), 0, new KALP_SHAPE_Store(tile->shape.get()));
             if (selected_morph >= 0 && !show_factory)
             {
                 member_row = std::make_unique<TileList>();
-                auto* morph = tile_in(morph_grid.get(), selected_morph);
+                auto* morph = tile_at(morph_grid.get(), selected_morph);
                 if (morph == nullptr)
                 {
                     show_factory = true;
                     return;
                 }
-                if (!morph->selected)
-                {
-                    morph->selected = true;
-                    morph->repaint();
-                }
+                mark_selected(*morph);
                 Load_SELECTED_Shape(*member_row, curves, *morph);
                 repaint();
                 resized();
@@ -503,7 +490,7 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
             clear_selection(member_row.get());
             Select_PREVIEW_CONTAINER(morph_grid.get(), i);
             selected_morph = i;
-            auto* tile = tile_in(morph_grid.get(), i);
+            auto* tile = tile_at(morph_grid.get(), i);
             if (tile == nullptr)
                 return;
             if (base == id_click_morph)
@@ -564,8 +551,6 @@ void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
         if (list != nullptr)
             for (auto& tile : *list)
                 tile->update_SG_Current(sg, false);
-    // The engine has answered: the strip's selection is the generator's current shape again.
-    entered_slot = -1;
     resized();
 }
 

@@ -124,7 +124,10 @@ public:
     std::array<std::unique_ptr<Tile>, strip_slots> previews;
 
 private:
-    std::unique_ptr<Tile> make_tile(int index, int click_base);
+    // A clickable browser tile with the ids of its list (click base + index, + 10000, + 20000).
+    std::unique_ptr<Tile> make_tile(int index, int click_base, fast_Bezier* evaluator);
+    static Tile* tile_at(TileList* list, int index);
+    static void mark_selected(Tile& tile);
     void show_tile(TileList& list, std::unique_ptr<Tile> tile);
     static void clear_selection(TileList* list);
     TileList* current_row() const;
