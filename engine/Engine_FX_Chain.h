@@ -294,10 +294,6 @@ public:
     bool WAS_OPENGL = false;
     int32_t OPENGL_EDITED = 0;
 
-    // Subtrees whose values nothing reads are left out of the sub-block while no editor is open
-    // (off: every node the parameters reach is evaluated, the plain schedule).
-    bool SKIP_UNREAD = true;
-
     double LAST_BPM = 0.0;
     int32_t LAST_NUMERATOR = 0, LAST_DENOMINATOR = 0;
     double BAR_SECONDS = 2.0;
@@ -336,7 +332,6 @@ private:
     std::vector<bool> _active_scratch;
     juce::MidiBuffer _local_midi;
     KALP_Random48 _noise { 1 };
-    bool _editor_reads = false;
     int32_t _trig_words[67] = {};
 
     // The node list as the last initialisation pass left it (activity changes only there), in list

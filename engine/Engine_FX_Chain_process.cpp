@@ -168,9 +168,6 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     c.read_ahead = readAhead;
     c.note_value = midiData;
     c.noise = &_noise;
-    // Not while the start-up countdown still has forced passes to run: those move the mixers that
-    // hide a parent, which would then bring back a parent left behind.
-    c.skip_unread = SKIP_UNREAD && !_editor_reads && REINIT_COUNT < 0;
     if (intSlots == nullptr)
         std::memset(_trig_words, 0, sizeof(_trig_words));
 
@@ -217,9 +214,6 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
         return 0.0;
     if (numSamples > 64)
         numSamples = 64;
-    // With an editor open every generator may be on show, so all of them are evaluated.
-    if (ENGINE_FX == nullptr)
-        _editor_reads = visualFeed;
     if (SGC_LINK_ON && SGC_VISUAL_OPTION == 0)
         visualFeed = false;
 

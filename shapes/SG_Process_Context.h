@@ -76,8 +76,4 @@ struct SG_Process_Context
     float note_value = 0.0f;            // last MIDI data byte / 127 ("NOTE NO")
 
     KALP_Random48* noise = nullptr; // engine-owned source of "Noise" (one sequence for all nodes)
-
-    // Nothing but the effect parameters reads the generators (no editor shows them): a node whose
-    // own curve value its operator discards does not evaluate its parent.
-    bool skip_unread = false;
 };

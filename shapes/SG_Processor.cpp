@@ -121,7 +121,7 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         return;
     }
     processed = 1;
-    if (parent != nullptr && !(c.skip_unread && parent_unread()))
+    if (parent != nullptr)
         parent->SG_Process_node_Process(c);
     if (c.mark_changed)
     {
@@ -210,23 +210,6 @@ void SG_Processor::follow_slot_writes() noexcept
             k->follow = k->w_follow = k->values[0] = f;
         }
     }
-}
-
-bool SG_Processor::parent_unread() const noexcept
-{
-    // A cross-fade held at its far end by a mixer that does not move gives the Other operand
-    // exactly (the curve value times 0), whatever the parent brings. Only a settled operator and a
-    // mixer that no sub-block evaluates count, so the decision never reorders an evaluation.
-    const SG_Data& d = *sg->data;
-    if (d.SG_MODE != 0 || d.SG_SYNC != 0 || d.ID_LV < 0)
-        return false;
-    if (proc_op != sg_ops::OP_CROSSFADE && proc_op != sg_ops::OP_CRFDSQR && proc_op != sg_ops::OP_DRYWET)
-        return false;
-    // A connected mixer only: a constant node may take a knob written during this very sub-block.
-    const SG_Processor* m = inputs[SGC_MIXER];
-    if (m == nullptr || slot_is_constant[SGC_MIXER] || m->per_sample != 0 || m->active != 0)
-        return false;
-    return m->values[0] == 1.0f;
 }
 
 void SG_Processor::evaluate_inputs(const SG_Process_Context& c)

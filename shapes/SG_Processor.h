@@ -195,7 +195,6 @@ private:
     void republish(const SG_Process_Context& c);
     void follow_slot_writes() noexcept;
     void evaluate_inputs(const SG_Process_Context& c);
-    bool parent_unread() const noexcept;
     float rate_and_sync(const SG_Process_Context& c);
     void compute_proc_op();
     void mode_input_curve(const SG_Process_Context& c);

@@ -85,11 +85,10 @@ struct Engine
     }
 };
 
-void run(benchmark::State& state, std::unique_ptr<juce::XmlElement> doc, bool stopped, bool skipUnread = true)
+void run(benchmark::State& state, std::unique_ptr<juce::XmlElement> doc, bool stopped)
 {
     fnd::ScopedFlushDenormals ftz;
     Engine e(std::move(doc));
-    e.root->SKIP_UNREAD = skipUnread;
     for (int b = 0; b < 2000; ++b)
         e.block(stopped);
     for (auto _ : state)
@@ -110,12 +109,6 @@ void BM_DefaultStructure_Stopped(benchmark::State& state)
     run(state, default_structure_document(), true);
 }
 
-// Every node the parameters reach evaluated in every sub-block, the subtrees nothing reads included.
-void BM_DefaultStructure_AllNodes(benchmark::State& state)
-{
-    run(state, default_structure_document(), false, false);
-}
-
 void BM_Reference_OneLfo(benchmark::State& state)
 {
     run(state, juce::parseXML(juce::String(kOneLfo)), false);
@@ -124,5 +117,4 @@ void BM_Reference_OneLfo(benchmark::State& state)
 
 BENCHMARK(BM_DefaultStructure_Playing)->MinTime(1.0);
 BENCHMARK(BM_DefaultStructure_Stopped)->MinTime(1.0);
-BENCHMARK(BM_DefaultStructure_AllNodes)->MinTime(1.0);
 BENCHMARK(BM_Reference_OneLfo)->MinTime(1.0);

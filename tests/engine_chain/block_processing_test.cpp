@@ -157,44 +157,32 @@ TEST(BlockProcessing, LevelChaosMovesTheLevelOnlyWhileActivated)
     EXPECT_LT(spread(5 * per_second + per_second / 2, gain_db.size()), 0.01);
 }
 
-// Leaving out the subtrees nothing reads changes no value: the default structure rendered with and
-// without it, and with an editor open, gives the same audio and the same parameter values in every
-// sub-block, playing, stopped and across tempo changes.
-TEST(BlockProcessing, SkippingUnreadSubtreesChangesNoResult)
+// An open editor changes no result: the default structure rendered with and without it gives the
+// same audio in every sub-block, playing, stopped and across tempo changes, and the main LFO, which
+// no effect parameter reads while the chaos is off, keeps moving in both.
+TEST(BlockProcessing, AnOpenEditorChangesNoResult)
 {
-    Root plain(48000.0), lean(48000.0), shown(48000.0);
+    Root plain(48000.0), shown(48000.0);
     ASSERT_TRUE(plain.load_default());
-    ASSERT_TRUE(lean.load_default());
     ASSERT_TRUE(shown.load_default());
-    plain.root->SKIP_UNREAD = false;
-    float l1[64], r1[64], l2[64], r2[64], l3[64], r3[64];
+    float l1[64], r1[64], l3[64], r3[64];
     for (int b = 0; b < 8000; ++b)
     {
         for (int i = 0; i < 64; ++i)
         {
-            l1[i] = l2[i] = float(0.5 * std::sin(0.0577 * (b * 64 + i)));
-            r1[i] = r2[i] = float(0.5 * std::sin(0.0411 * (b * 64 + i)));
+            l1[i] = float(0.5 * std::sin(0.0577 * (b * 64 + i)));
+            r1[i] = float(0.5 * std::sin(0.0411 * (b * 64 + i)));
         }
         const bool stopped = b >= 5000 && b < 6000;
         if (b == 3000)
-            plain.pos.bpm = lean.pos.bpm = shown.pos.bpm = 93.0;
+            plain.pos.bpm = shown.pos.bpm = 93.0;
         std::copy(l1, l1 + 64, l3);
         std::copy(r1, r1 + 64, r3);
         plain.block(l1, r1, 64, stopped);
-        lean.block(l2, r2, 64, stopped);
         shown.block(l3, r3, 64, stopped, true);
         ASSERT_EQ(std::memcmp(l1, l3, sizeof(l1)), 0) << b;
-        ASSERT_EQ(std::memcmp(l1, l2, sizeof(l1)), 0) << b;
-        ASSERT_EQ(std::memcmp(r1, r2, sizeof(r1)), 0) << b;
-        for (size_t k = 0; k < plain.root->SG_PROC_LIST->size(); ++k)
-        {
-            const SG_Processor* p = (*plain.root->SG_PROC_LIST)[k];
-            const SG_Processor* q = (*lean.root->SG_PROC_LIST)[k];
-            ASSERT_EQ(p->per_sample, q->per_sample) << b << " " << k;
-            ASSERT_EQ(std::memcmp(p->values, q->values, sizeof(float) * (p->per_sample ? 65 : 1)), 0) << b << " " << k;
-        }
+        ASSERT_EQ(std::memcmp(r1, r3, sizeof(r1)), 0) << b;
     }
-    // The lean run really left the main LFO out: it stands where the first sub-blocks left it.
     auto main_lfo = [](Root& r)
     {
         for (SG_Processor* p : *r.root->SG_PROC_CHAIN_LIST)
@@ -203,8 +191,6 @@ TEST(BlockProcessing, SkippingUnreadSubtreesChangesNoResult)
         return static_cast<SG_Processor*>(nullptr);
     };
     ASSERT_NE(main_lfo(plain), nullptr);
-    EXPECT_NE(std::memcmp(main_lfo(plain)->values, main_lfo(lean)->values, sizeof(float) * 65), 0);
-    // With an editor open nothing is left out: the main LFO keeps moving for the panel.
     EXPECT_EQ(std::memcmp(main_lfo(plain)->values, main_lfo(shown)->values, sizeof(float) * 65), 0);
 }
 

@@ -2,7 +2,10 @@
 // and a note now and then: the output's bits must stay what they were when the table below was
 // taken. Any change to the evaluation or the effects that moves a single bit of any preset shows
 // here (the table holds for this compiler and these flags: a different toolchain may round apart).
+#include "Engine_FX_Chain.h"
+#include "SG_Processor.h"
 #include "factory_render.h"
+#include "root_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,79 @@ uint64_t render(int index)
     return h;
 }
 
+// Taken from an evaluation that runs every node the effect parameters reach in every sub-block.
+const Expected kExpectedWithChanges[] = {
+    { "INIT", 0xe32f17c7dadfbfa0ull },
+    { "CHAOS FAST Level 1dB", 0xea9541105bf36201ull },
+    { "CHAOS FAST Level 2dB", 0xbc98d8931f292ba7ull },
+    { "CHAOS FAST Level 3dB", 0x86e787c922d4ba6eull },
+    { "CHAOS FAST Level 6dB", 0xd32b1318d5bd0c0aull },
+    { "CHAOS FAST Pan Power", 0xb7b15bb5589e0e8bull },
+    { "CHAOS MIDI", 0x33c7c28575e410ceull },
+    { "CHAOS SLOW Level 1dB", 0xcaf45a7bc2efb9full },
+    { "CHAOS SLOW Level 2dB", 0xfafbcd29abad444dull },
+    { "CHAOS SLOW Level 3dB", 0x58bdea1a2391ad10ull },
+    { "CHAOS SLOW Level 6dB", 0x6b0d94423d3018ull },
+    { "CHAOS SLOW Pan Power", 0x96e2786b908b1e8full },
+    { "GAUGE TEST 3dB", 0x82eacbcc6ee44ae9ull },
+    { "GAUGE TEST 6dB", 0xbe716e3e33205011ull },
+};
+
+Engine_FX_Chain* root_of(KALPAudioProcessor& p)
+{
+    return static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+}
+
+// What the editor sends after a knob move: the engine re-initialises the evaluation.
+void wake_knob_refresh(KALPAudioProcessor& p)
+{
+    auto* post = new COMMAND_POST();
+    post->flag = 1;
+    post->code = PostCode::wake_knob_refresh;
+    ASSERT_TRUE(p.editor_to_engine_ring().push(post));
+}
+
+void set_param(KALPAudioProcessor& p, const juce::String& name, float v)
+{
+    for (auto* q : p.getParameters())
+        if (q->getName(100) == name)
+        {
+            q->setValueNotifyingHost(v);
+            return;
+        }
+    ADD_FAILURE() << name;
+}
+
+// Plays the preset, moves a knob in the editor at 0.5 s and switches the level and pan chaos on
+// at 1 s, as a user does; hashes the audio and every effect parameter's value of every sub-block.
+uint64_t render_with_changes(int index)
+{
+    tessmar_test::FactoryRig rig(index, 64);
+    EXPECT_TRUE(rig.loaded);
+    uint64_t h = 1469598103934665603ull;
+    const int blocks = int(2.0 * rig.rate) / 64;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == blocks / 4)
+            wake_knob_refresh(*rig.processor);
+        if (b == blocks / 2)
+        {
+            set_param(*rig.processor, "Tess Level", 1.0f);
+            set_param(*rig.processor, "Tess Pan", 1.0f);
+            wake_knob_refresh(*rig.processor);
+        }
+        rig.block(64);
+        h = tessmar_test::hash_block(h, rig.buffer);
+        for (const SG_Processor* p : *root_of(*rig.processor)->SG_PROC_LIST)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &p->values[0], sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
 } // namespace
 
 TEST(FactoryRender, EveryFactoryPresetRendersTheSameBits)
@@ -71,5 +147,18 @@ TEST(FactoryRender, EveryFactoryPresetRendersTheSameBits)
         {
             EXPECT_EQ(h, e->hash) << std::hex << "now 0x" << h;
         }
+    }
+}
+
+// Generators that nothing reads for a while (the level and pan chaos switched off) are read again
+// after a re-initialisation or when the chaos is switched on: they must have run all along.
+TEST(FactoryRender, KnobMovesAndSwitchesMidPlayRenderTheSameBits)
+{
+    for (const auto& x : kExpectedWithChanges)
+    {
+        SCOPED_TRACE(x.name);
+        const int index = tessmar_test::factory_preset_index(x.name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(render_with_changes(index), x.hash) << std::hex << "now 0x" << render_with_changes(index);
     }
 }
