@@ -3,6 +3,8 @@
 #include "SG.h"
 #include "post_codes.h"
 #include "shape_positions.h"
+#include "gui/async_boxes.h"
+#include "KALP_SHAPE_Store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,29 @@ int32_t shape_index_of(const SG* sg)
 float drawn_split(float fraction)
 {
     return std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.75f;
+}
+
+// The pencil tools' pointer: 32 x 32, its tip at (1, 30).
+const juce::MouseCursor& pencil_cursor()
+{
+    static const juce::MouseCursor cursor = []
+    {
+        juce::Image image(juce::Image::ARGB, 32, 32, true);
+        juce::Graphics g(image);
+        juce::Path pencil;
+        pencil.startNewSubPath(1.0f, 30.0f);
+        pencil.lineTo(4.0f, 22.0f);
+        pencil.lineTo(24.0f, 2.0f);
+        pencil.lineTo(30.0f, 8.0f);
+        pencil.lineTo(10.0f, 28.0f);
+        pencil.closeSubPath();
+        g.setColour(juce::Colours::white);
+        g.fillPath(pencil);
+        g.setColour(juce::Colours::black);
+        g.strokePath(pencil, juce::PathStrokeType(1.5f));
+        return juce::MouseCursor(image, 1, 30);
+    }();
+    return cursor;
 }
 } // namespace
 
@@ -114,6 +139,283 @@ void KALP_SG_EDITOR_COMMON::resized()
     }
 }
 
+void KALP_SG_EDITOR_COMMON::post_identity(int code, int e, int f, void* payload)
+{
+    const auto id = edited_SG != nullptr && edited_SG->data != nullptr
+                        ? std::array<int32_t, 4> { edited_SG->data->ID_RK, edited_SG->data->ID_LV,
+                                                   edited_SG->data->ID_FX, edited_SG->data->ID_SG }
+                        : identity;
+    ___POST(true, code, false, id[0], id[1], id[2], id[3], 0.0f, 0.0f, 0.0f, e, f, 0, payload, nullptr);
+}
+
+void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
+{
+    auto& view = *curve_view;
+    // SMOOTH and SIMPLIFY grow stronger when repeated; anything else starts them over.
+    if (id == 5033 || id == 5043)
+    {
+        view.repeat_counter += 1;
+        view.green_flash = 1.0f;
+    }
+    else
+    {
+        view.repeat_counter = -1;
+    }
+    if (edited_SG != nullptr && edited_SG->data != nullptr && view.grid_x_count() != edited_SG->data->SG_GRID_X)
+    {
+        view.Generate_Move_All_Select_Grid(false);
+        view.Generate_Move_All_Block_Grid();
+    }
+    const int op = operation_of(id);
+    if (op > 0)
+    {
+        if (!view.block_mode)
+        {
+            // Outside block editing an operation covers the whole shape.
+            view.remembered_selection = { 0.0f, 0.0f };
+            view.block_range = { 0.0f, 0.0f };
+            if (view.editable_shape != nullptr)
+                for (auto& s : view.editable_shape->segments)
+                    if (s != nullptr)
+                        s->selected_start = s->selected_handle = s->selected_end = false;
+            view.mark_all_layers_dirty();
+        }
+        if (view.editable_shape != nullptr)
+            view.Global_Functions(view.editable_shape.get(), op);
+    }
+    else if (id == 5014 || id == 5015)
+    {
+        if (edited_SG != nullptr && edited_SG->data != nullptr)
+            edited_SG->data->SG_GRID_SNAP = id == 5014 ? 1 : 0;
+    }
+    else if (id >= 5007 && id <= 5013)
+    {
+        select_tool(id);
+    }
+    set_block_flag(view.tool == KALP_SG_EDITOR_CURVE_GL::tool_block);
+}
+
+int KALP_SG_EDITOR_COMMON::operation_of(int id) noexcept
+{
+    switch (id)
+    {
+        case 5033:
+            return 1;
+        case 5034:
+            return 2;
+        case 5035:
+            return 3;
+        case 5036:
+            return 4;
+        case 5037:
+            return 5;
+        case 5038:
+            return 6;
+        case 5039:
+            return 7;
+        case 5050:
+            return 8;
+        case 5051:
+            return 9;
+        case 5052:
+            return 10;
+        case 5053:
+            return 11;
+        case 5054:
+            return 12;
+        case 5055:
+            return 13;
+        case 5042:
+            return 14;
+        case 5043:
+            return 15;
+        default:
+            return 0;
+    }
+}
+
+void KALP_SG_EDITOR_COMMON::select_tool(int id)
+{
+    static constexpr std::array<int, 7> tools { 0, 1, 4, 2, 3, 5, 5 };
+    auto& view = *curve_view;
+    const int target = tools[static_cast<size_t>(id - 5007)];
+    // A drag keeps its tool to the end.
+    if (view.isMouseButtonDown() || target == view.tool)
+        return;
+    view.tool = target;
+    view.mark_layer_dirty(0);
+    auto end_block = [&view]
+    {
+        view.block_mode = false;
+        view.block_zone = 0;
+        view.pending_operation = 0;
+        view.operation_range = { 0.0f, 0.0f };
+        view.flash_slots = {};
+        view.rubber_band_shown = true;
+        view.mark_all_layers_dirty();
+    };
+    auto pencil_on = [&view]
+    {
+        if (view.editable_shape != nullptr && view.isMouseButtonDown())
+            return;
+        view.pencil = true;
+        view.setMouseCursor(pencil_cursor());
+    };
+    if (target == KALP_SG_EDITOR_CURVE_GL::tool_point)
+    {
+        view.pencil = false;
+        view.setMouseCursor(juce::MouseCursor::NormalCursor);
+        end_block();
+        view.block_range = { 0.0f, 0.0f };
+        view.remembered_selection = { 0.0f, 0.0f };
+        view.mark_all_layers_dirty();
+    }
+    else if (target == KALP_SG_EDITOR_CURVE_GL::tool_line_pencil || target == KALP_SG_EDITOR_CURVE_GL::tool_step_pencil)
+    {
+        view.rubber_band = false;
+        pencil_on();
+        end_block();
+        view.block_range = { 0.0f, 0.0f };
+        view.mark_all_layers_dirty();
+    }
+    else if (target == KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil ||
+             target == KALP_SG_EDITOR_CURVE_GL::tool_attack_pencil)
+    {
+        if (view.editable_shape != nullptr)
+            for (auto& s : view.editable_shape->segments)
+                if (s != nullptr)
+                    s->selected_start = s->selected_handle = s->selected_end = false;
+        view.rubber_band = false;
+        pencil_on();
+        end_block();
+    }
+    else
+    {
+        // The block starts as the span of the selected points; 5013 takes the whole curve when
+        // nothing is selected.
+        float lo = 1.0f, hi = 0.0f;
+        if (view.editable_shape != nullptr)
+            for (auto& s : view.editable_shape->segments)
+                if (s != nullptr)
+                {
+                    if (s->selected_start)
+                        lo = std::min(lo, s->x1), hi = std::max(hi, s->x1);
+                    if (s->selected_end)
+                        lo = std::min(lo, s->x2), hi = std::max(hi, s->x2);
+                }
+        std::array<float, 2> range { 0.0f, 0.0f };
+        if (hi > lo)
+            range = { lo, hi };
+        else if (id == 5013)
+            range = { 0.0f, 1.0f };
+        view.block_range = range;
+        view.remembered_selection = range;
+        view.block_mode = true;
+        view.rubber_band_shown = false;
+        view.pencil = false;
+        view.Reselect();
+        view.mark_all_layers_dirty();
+        view.setMouseCursor(juce::MouseCursor::IBeamCursor);
+        view.Generate_Move_All_Select_Grid(false);
+    }
+    view.repaint();
+}
+
+void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
+{
+    if (tool_panel == nullptr)
+        return;
+    // The tool buttons show the block editor while it is on.
+    if (on)
+        for (int k = 0; k <= 5; ++k)
+        {
+            auto& b = *tool_panel->buttons[static_cast<size_t>(k)];
+            const int state = k == 5 ? 1 : 0;
+            if (b.state != state)
+            {
+                b.state = state;
+                b.repaint();
+            }
+        }
+}
+
+void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
+{
+    auto& view = *curve_view;
+    const bool taken = undo ? view.undo_edit() : view.redo_edit();
+    if (!taken)
+    {
+        if (undo && undo_all_shapes != 0)
+        {
+            juce::Component::SafePointer<KALP_SG_EDITOR_COMMON> safe(this);
+            tessmar::gui::AsyncBoxes::show_ok_cancel(
+                juce::MessageBoxIconType::NoIcon, juce::translate("Undo Last Action on Multiple Shapes?"),
+                juce::translate("Press OK to undo the action globally on all shapes."),
+                [safe] { return safe != nullptr; },
+                [safe](bool ok)
+                {
+                    // The window may have been given another generator while the box was open.
+                    if (ok && safe != nullptr)
+                        safe->post_identity(PostCode::undo_all_shapes, 1);
+                });
+            return;
+        }
+        view.violet_flash = 1.0f;
+        view.repaint();
+        return;
+    }
+    if (view.editable_shape != nullptr)
+        view.editable_shape->Repare_in_case_lot_of_point_mess(false);
+    for (int layer = 4; layer <= 8; ++layer)
+        view.mark_layer_dirty(layer);
+    postCommandMessage(5006);
+    if (view.block_mode)
+    {
+        view.block_range = { 0.0f, 0.0f };
+        view.remembered_selection = { 0.0f, 0.0f };
+        if (view.editable_shape != nullptr)
+            for (auto& s : view.editable_shape->segments)
+                if (s != nullptr)
+                    s->selected_start = s->selected_handle = s->selected_end = false;
+        view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
+        postCommandMessage(5098);
+        view.Generate_Move_All_Select_Grid(false);
+    }
+}
+
+void KALP_SG_EDITOR_COMMON::show_hover_help()
+{
+    static constexpr std::array<std::pair<const char*, const char*>, 22> texts { {
+        { "DRAG Point(s)", "(click to erase)" },
+        { "DRAG Selection", "(dbl.click to erase)" },
+        { "SHIFT for GRID SNAP", "(Shake to un-SNAP)" },
+        { "DRAG to DRAW", "(click and drag)" },
+        { "ADD Point", "(click to add point)" },
+        { "SELECT Points", "(click and drag)" },
+        { "DRAG Cage Point", "(dbl.click to reset)" },
+        { "SELECT Block", "(dbl.click to Select all)" },
+        { "GLOBAL MOVE", "(click and drag)" },
+        { "Drag to select MODE", "" },
+        { "VERTICAL MODE", "(Left/Right for ANGLE)" },
+        { "HORIZONTAL MOVE", "(click and drag)" },
+        { "MOVE block", "(SHIFT=UNSNAP)" },
+        { "COPY block", "(SHIFT=UNSNAP)" },
+        { "RESELECT Left", "(SHIFT=UNSNAP)" },
+        { "REPEAT Left", "(SHIFT=UNSNAP)" },
+        { "EXPAND Left", "(SHIFT=UNSNAP)" },
+        { "RESELECT Right", "(SHIFT=UNSNAP)" },
+        { "REPEAT Right", "(SHIFT=UNSNAP)" },
+        { "EXPAND Right", "(SHIFT=UNSNAP)" },
+        { "Set START", "SHIFT/dbl.click Menu" },
+        { "MOUSEWHEEL ZOOM", "Mousewheel to Zoom" },
+    } };
+    const int c = curve_view->hover_code;
+    if (c < 0 || c >= static_cast<int>(texts.size()))
+        return;
+    const auto& [line1, line2] = texts[static_cast<size_t>(c)];
+    tool_panel->help_line->set_Current_Help(juce::translate(line1) + "\n" + juce::translate(line2), c);
+}
+
 void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
 {
     // The curve view's visualiser images: the engine draws its traces for their bounds and range.
@@ -130,20 +432,150 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         ___POST(true, PostCode::report_visualisers, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
         return;
     }
-    // Close: the browser goes back to the editor, the editor back to the panel.
-    if (id == 5000)
+    const bool tool_or_operation = (id >= 5007 && id <= 5015) || (id >= 5033 && id <= 5039) || id == 5042 ||
+                                   id == 5043 || (id >= 5050 && id <= 5055);
+    if (tool_or_operation)
     {
-        if (browser_shown)
-        {
+        if (curve_view != nullptr)
+            shape_or_tool_command(id);
+        return;
+    }
+    switch (id)
+    {
+        case 5000:
+            // Close: the browser goes back to the editor, the editor back to the panel.
+            if (browser_shown)
+            {
+                if (tool_panel != nullptr)
+                {
+                    tool_panel->update_visible_elements();
+                    tool_panel->resized();
+                }
+                browser_shown = false;
+                resized();
+                repaint();
+                if (curve_view != nullptr)
+                    curve_view->undo_history.Clear();
+            }
+            else if (auto* parent = getParentComponent())
+            {
+                parent->postCommandMessage(id);
+            }
+            return;
+        case 5001:
+        case 5002:
+            if (tool_panel != nullptr)
+                tool_panel->postCommandMessage(tool_panel->buttons[0]->state == 0 ? 5007 : id == 5001 ? 5012 : 5013);
+            return;
+        case 5005:
+        case 5006:
+            shape_index = shape_index_of(edited_SG);
+            if (curve_view != nullptr && curve_view->editable_shape != nullptr)
+                post_identity(PostCode::commit_shape, shape_index, 0,
+                              new KALP_SHAPE_Store(curve_view->editable_shape.get()));
+            changed = 1;
+            return;
+        case 5022:
+        case 5023:
+            if (tool_panel != nullptr)
+                tool_panel->postCommandMessage(id == 5022 ? 5017 : 5016);
+            return;
+        case 5044:
+            show_browser();
+            return;
+        case 5046:
+        case 5049:
+            if (curve_view != nullptr)
+                undo_or_redo(id == 5046);
+            return;
+        case 5047:
+            undo_all_shapes = 0;
+            post_identity(PostCode::clear_multi_undo, 1);
+            return;
+        case 5056:
+            if (curve_view != nullptr && tool_panel != nullptr)
+            {
+                auto& view = *curve_view;
+                view.caption_target = tool_panel->hovered_operation;
+                if (view.caption_target != view.shown_caption && view.caption_target >= 0)
+                    view.shown_caption = view.caption_target;
+                view.repaint();
+            }
+            return;
+        case 5059:
+            if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
+                post_identity(PostCode::optimise_morphs, 0);
+            return;
+        case 5060:
+            post_identity(PostCode::simplify_shapes, 0);
+            return;
+        case 5098:
+            set_block_flag(true);
+            return;
+        case 5099:
+            if (tool_panel != nullptr)
+            {
+                if (tool_panel->tool_index == 5)
+                    tool_panel->tool_index = 0;
+                tool_panel->restore_from_clicked();
+            }
+            set_block_flag(false);
+            return;
+        case 5102:
+        case 5103:
+            if (curve_view != nullptr && tool_panel != nullptr)
+            {
+                auto& p = *tool_panel;
+                const bool show = id == 5102;
+                const float value = show ? curve_view->drag_distance : 0.0f;
+                if (p.title_value_shown != show || p.title_value != value)
+                {
+                    p.title_value_shown = show;
+                    p.title_value = value;
+                    p.repaint();
+                }
+            }
+            return;
+        case 5104:
+            if (curve_view != nullptr && tool_panel != nullptr)
+                show_hover_help();
+            return;
+        case 5287:
+            if (tool_panel != nullptr)
+            {
+                tool_panel->update_visible_elements();
+                tool_panel->resized();
+            }
+            ___POST(true, PostCode::browser_closed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
             browser_shown = false;
             resized();
             repaint();
-        }
-        else if (auto* parent = getParentComponent())
-        {
-            parent->postCommandMessage(id);
-        }
+            return;
+        default:
+            return;
     }
+}
+
+void KALP_SG_EDITOR_COMMON::show_browser()
+{
+    if (browser_shown)
+        return;
+    browser_shown = true;
+    if (browser_needs_loading != 0 && browser != nullptr)
+    {
+        browser->Load_All_Shapes();
+        browser_needs_loading = 0;
+    }
+    if (tool_panel != nullptr)
+    {
+        tool_panel->update_visible_elements();
+        tool_panel->resized();
+    }
+    post_identity(PostCode::browser_opened, 0);
+    if (tool_panel != nullptr)
+        tool_panel->setVisible(false);
+    resized();
+    repaint();
 }
 
 void KALP_SG_EDITOR_COMMON::timerCallback()

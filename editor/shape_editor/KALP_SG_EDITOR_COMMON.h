@@ -79,6 +79,18 @@ public:
     // An edited shape went to the engine since the last tick.
     uint8_t changed = 0;
 
+    // The tool panel's operation number of a command id, 0 for none.
+    static int operation_of(int id) noexcept;
+
 private:
+    void post_identity(int code, int e, int f = 0, void* payload = nullptr);
+    void shape_or_tool_command(int id);
+    void select_tool(int id);
+    // The tool buttons follow the block editor.
+    void set_block_flag(bool on);
+    void undo_or_redo(bool undo);
+    void show_hover_help();
+    void show_browser();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_COMMON)
 };

@@ -7,6 +7,7 @@
 #include "post_codes.h"
 #include "gui/gui_clock.h"
 #include "level_colours.h"
+#include "shape_positions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -511,9 +512,264 @@ void KALP_SG_EDITOR_PROPS::timerCallback()
 
 void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
 {
-    // The close button closes the whole editor: the window decides.
-    if (id == KALP_SG_EDITOR_CLOSE::id_close)
-        post_to_window(id);
+    const auto ident = sg_identity();
+    auto post = [&](int code, int e, int f = 0, float x0 = 0.0f, bool flag = true)
+    { ___POST(flag, code, false, ident[0], ident[1], ident[2], ident[3], x0, 0.0f, 0.0f, e, f, 0, nullptr, nullptr); };
+    const int tiles = shape_strip.tile_count();
+    switch (id)
+    {
+        case 0:
+        case 2:
+            Update_SHAPE_DRAW(id == 2);
+            return;
+        case KALP_SG_EDITOR_CLOSE::id_close:
+        case 5025:
+        case 5026:
+        case 5027:
+            post_to_window(id);
+            return;
+        case 5007:
+        case 5008:
+        case 5009:
+        case 5010:
+        case 5011:
+        case 5012:
+        case 5013:
+        {
+            // The curve view numbers its tools in another order than the buttons.
+            static constexpr std::array<int, 6> tool_numbers { 0, 1, 4, 2, 3, 5 };
+            const int k = std::min(id, 5012) - id_tool_base;
+            tool_index = k;
+            press_tool_button(k);
+            post_to_window(id);
+            post(PostCode::set_pencil_mode, tool_numbers[static_cast<size_t>(k)]);
+            if (k == 3 || k == 4)
+                Update_SHAPE_DRAW(true);
+            update_visible_elements();
+            return;
+        }
+        case id_snap_on:
+        case id_snap_off:
+            post_to_window(id);
+            post(PostCode::set_grid_snap, id == id_snap_on ? 1 : 0);
+            return;
+        case 5016:
+        case 5017:
+        case 5018:
+        case 5019:
+        {
+            const bool x = id <= 5017;
+            const int count =
+                buttons[x ? KALP_SG_EDITOR_BUTTON::kind_grid_x : KALP_SG_EDITOR_BUTTON::kind_grid_y]->value;
+            const int v = (id == 5016 || id == 5018) ? ladder_down(count, shift_held) : ladder_up(count, shift_held);
+            set_grid(x, v);
+            post_to_window(id_grid_changed);
+            return;
+        }
+        case 5020:
+        case 5021:
+        {
+            const int on = id == 5020 ? 1 : 0;
+            post(PostCode::set_grid_link, on);
+            if (sg != nullptr && sg->data != nullptr)
+                sg->data->SG_GRID_XY_LINK = on;
+            buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state = on;
+            buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->repaint();
+            if (on == 1)
+            {
+                const int v = buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value;
+                auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
+                y.value = v;
+                y.repaint();
+                post(PostCode::set_grid_y, v);
+                if (sg != nullptr && sg->data != nullptr)
+                    sg->data->SG_GRID_Y = v;
+            }
+            post_to_window(id_grid_changed);
+            return;
+        }
+        case KALP_SG_EDITOR_BUTTON::id_hover_changed:
+            show_button_help();
+            return;
+        case 5029:
+            if (knobs[SGC_MORPH]->isMouseOver(true))
+                help(TRANS("SHAPE SELECT"), TRANS("Morph (SHIFT to see points)"), 43);
+            return;
+        case 5030:
+            help(TRANS("ADD NEW SHAPE"), TRANS("duplicate, or right-click(+alt,+shift) to init"), 42);
+            return;
+        case 5031:
+            help(TRANS("SHAPE MANAGER"), TRANS("(Drag to exchange)"), 40);
+            return;
+        case 5032:
+            help(TRANS("CLOSE"), TRANS("(Keyboard ESC if in pref)"), 41);
+            return;
+        case 5061:
+        case 5062:
+        case 5063:
+            post(PostCode::set_morph_mode, id - 5061);
+            return;
+        case 5257:
+            add_shape();
+            return;
+        case KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape:
+        {
+            if (tiles < 2)
+                return;
+            int flagged = -1;
+            for (int k = 0; k < kPreviews; ++k)
+                if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->delete_requested)
+                {
+                    p->delete_requested = false;
+                    flagged = k;
+                }
+            if (flagged >= 0 && flagged < tiles)
+                post(PostCode::delete_shape, flagged, 1);
+            return;
+        }
+        case tessmar::gui::KALP_ARRAY::id_order_changed:
+        {
+            const int m = std::clamp(shape_strip.unit_count, 0, static_cast<int>(shape_strip.unit_order.size()));
+            if (m < 2)
+                return;
+            auto* order = new int[static_cast<size_t>(m)];
+            std::copy_n(shape_strip.unit_order.begin(), m, order);
+            ___POST(true, PostCode::reorder_shapes, false, ident[0], ident[1], ident[2], ident[3], 0.0f, 0.0f, 0.0f, m,
+                    0, 0, order, nullptr);
+            return;
+        }
+        case 5270:
+            if (shape_strip.selected_index >= 0 && shape_strip.selected_index < tiles)
+                post(PostCode::select_shape, shape_strip.selected_index);
+            return;
+        case 5271:
+            if (shape_strip.selected_index >= 0 && shape_strip.selected_index < tiles)
+                post(PostCode::select_shape, shape_strip.selected_index);
+            return;
+        case KALP_SHAPE_PREVIEW_CONTAINER::id_speed_changed:
+            for (int k = 0; k < std::min(tiles, kPreviews); ++k)
+                if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->speed_changed)
+                {
+                    p->speed_changed = false;
+                    post(PostCode::set_shape_speed, k, 0, p->speed, false);
+                }
+            return;
+        default:
+            break;
+    }
+    const bool operation = (id >= 5033 && id <= 5046) || (id >= 5049 && id <= 5055) || (id >= 5058 && id <= 5060);
+    if (!operation)
+        return;
+    post_to_window(id);
+    const auto now = tessmar::gui::GuiClock::now_ms();
+    if (id <= 5055)
+    {
+        if (const int current = current_shape_index(); current < kPreviews)
+            if (auto& p = previews[static_cast<size_t>(current)])
+            {
+                p->flash = KALP_SHAPE_PREVIEW_CONTAINER::flash_start;
+                p->last_tick = now;
+            }
+    }
+    else
+    {
+        for (auto& p : previews)
+            if (p != nullptr)
+            {
+                p->flash = 0.5f;
+                p->last_tick = now;
+            }
+    }
+}
+
+int KALP_SG_EDITOR_PROPS::current_shape_index() const
+{
+    if (sg == nullptr || sg->data == nullptr)
+        return 0;
+    return tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
+}
+
+void KALP_SG_EDITOR_PROPS::help(const juce::String& title, const juce::String& detail, int index)
+{
+    help_line->set_Current_Help(title + "\n" + detail, index);
+}
+
+void KALP_SG_EDITOR_PROPS::show_button_help()
+{
+    static constexpr std::array<std::pair<const char*, const char*>, kButtons> texts { {
+        { "POINT EDITOR", "(RIGHTCLICK on screen)" },
+        { "LINE PENCIL", "(COMMAND)" },
+        { "STEP PENCIL", "(ALT)" },
+        { "DECAY PENCIL", "" },
+        { "ATTACK PENCIL", "" },
+        { "SELECT - BLOCK EDITOR", "(RIGHTCLICK on screen)" },
+        { "SNAP TO GRID", "(SHIFT)" },
+        { "SNAP GRID X", "Left=Down / Right=Up / Shift=fine" },
+        { "X & Y GRID LINK", "" },
+        { "SNAP GRID Y", "Left=Down / Right=Up / Shift=fine" },
+        { "MORPH MODE", "(Off / Smooth / Linear)" },
+        { "RANDOM RE-ORDER", "(STEP RANDOM KEEP)" },
+        { "RANDOM CURVE", "(STEP RANDOM FEW)" },
+        { "RANDOM SEQUENCE", "(STEP RANDOM MORE)" },
+        { "RANDOMIZE", "(STEP RANDOM FULL)" },
+        { "SMOOTH", "" },
+        { "NORMALIZE", "" },
+        { "DOUBLE", "" },
+        { "MIRROR", "" },
+        { "SIMPLIFY / ALT=ALL", "SHIFT=CHOP ON GRID X" },
+        { "OPTIMIZE MORPHS", "SHIFT=GRID / ALT=ALL POINTS" },
+        { "ROLL POINTS LEFT", "SHIFT=ROLL ON GRID" },
+        { "ROLL POINTS RIGHT", "SHIFT=ROLL ON GRID" },
+        { "FLIP VERTICAL", "" },
+        { "FLIP HORIZONTAL", "" },
+        { "COPY", "" },
+        { "PASTE", "(can paste from other TORV)" },
+        { "LOAD MORPH", "" },
+        { "SAVE MORPH", "" },
+        { "UNDO", "" },
+        { "REDO", "" },
+    } };
+    int found = -1;
+    for (int k = 0; k < kButtons && found < 0; ++k)
+        if (buttons[static_cast<size_t>(k)] != nullptr && buttons[static_cast<size_t>(k)]->hover != 0)
+            found = k;
+    if (found >= 0)
+    {
+        const auto& [title, detail] = texts[static_cast<size_t>(found)];
+        help(juce::translate(title), juce::translate(detail), found);
+    }
+    // Only the operation buttons (11..28) give the curve view a caption.
+    const int operation = found >= 11 && found <= 28 ? found : -1;
+    if (operation != hovered_operation)
+    {
+        hovered_operation = operation;
+        post_to_window(id_hovered_operation);
+    }
+}
+
+void KALP_SG_EDITOR_PROPS::add_shape()
+{
+    if (shape_strip.tile_count() >= kPreviews)
+    {
+        ___POST(true, PostCode::request_flash_reselect, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
+                nullptr);
+        return;
+    }
+    // The buttons as they are now: a click handled after its release adds nothing.
+    const auto mods =
+        modifier_source != nullptr ? modifier_source() : juce::ModifierKeys::getCurrentModifiersRealtime();
+    float level = -1.0f;
+    if (mods.isLeftButtonDown())
+        level = 0.0f;
+    else if (mods.isRightButtonDown())
+        level = mods.isShiftDown() ? 2.0f : mods.isAltDown() ? 1.5f : 1.0f;
+    if (level >= 0.0f)
+    {
+        const auto ident = sg_identity();
+        ___POST(true, PostCode::add_shape, false, ident[0], ident[1], ident[2], ident[3], level, 0.0f, 0.0f,
+                current_shape_index(), 0, 0, nullptr, nullptr);
+    }
+    post_to_window(5105);
 }
 
 void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)

@@ -18,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,8 @@ public:
     bool wheel_direction_preference = false;
     bool title_value_shown = false;
     float title_value = 0.0f;
+    // Mouse buttons and modifier keys as "+" reads them; the real ones when empty (tests inject).
+    std::function<juce::ModifierKeys()> modifier_source;
 
 private:
     // The SG's identity for the engine posts that name it.
@@ -147,6 +150,11 @@ private:
     void post_to_window(int id);
     void post_to_engine(int code, int a, int b, int c, int d, int e);
     void set_grid(bool x_axis, int v);
+    int current_shape_index() const;
+    void help(const juce::String& title, const juce::String& detail, int index);
+    // The help line of the first hovered button, and the hovered operation for the curve view's caption.
+    void show_button_help();
+    void add_shape();
     // Inside the echo toggle: the left and top edges belong to it, the right and bottom ones not.
     bool in_echo_area(juce::Point<float> pos) const;
     void rebuild_previews();

@@ -118,6 +118,7 @@ r, g, b = (int(c[i:i + 2], 16) for i in (2, 4, 6))
 sys.exit(0 if r > 150 and g > 150 and b < 100 else 1)" || { grep "^pixel" drive.log >&2; fail "the speed label is not yellow at speed 2"; }
 [ "$(tile typed.txt 0 speed)" = 7 ] || fail "typing 7 into the label did not give speed 7"
 [ "$(tile typed.txt 0 delete)" = 0 ] || fail "a delete request before the close"
-[ "$(tile closed.txt 0 delete)" = 1 ] || fail "the close button did not ask to delete the shape"
-[ "$(tile closed.txt 1 delete)" = 0 ] || fail "another tile asked to be deleted"
-echo "shape preview tiles: $tiles tiles, current $current, speed 2 by arrow, 7 typed, close asked"
+# The panel takes the request and the engine deletes the shape: one tile fewer, no flag left.
+[ "$(awk '$1 == "shape-strip" { print $7 }' closed.txt)" = $((tiles - 1)) ] || { grep "^shape-" closed.txt >&2; fail "the close button did not delete the shape"; }
+[ "$(tile closed.txt 0 delete)" = 0 ] || fail "a delete request was left behind"
+echo "shape preview tiles: $tiles tiles, current $current, speed 2 by arrow, 7 typed, shape closed"
