@@ -460,9 +460,18 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
         if (last.hasFileExtension(".txt") && _get_preset_file(folder, relative) == last)
             source = last;
     }
-    const juce::String base = source.getFileNameWithoutExtension();
-    const juce::String new_relative = target == 1 ? base : move_targets[target - 1] + "/" + base;
-    const juce::File destination = _get_preset_file(folder, new_relative);
+    juce::String base = source.getFileNameWithoutExtension();
+    const juce::String prefix = target == 1 ? juce::String() : move_targets[target - 1] + "/";
+    juce::File destination = _get_preset_file(folder, prefix + base);
+    // Another preset of the same name in the target keeps its file: the moved one takes the next
+    // free name there.
+    if (destination != juce::File() && destination != source && destination.exists())
+    {
+        base =
+            destination.getParentDirectory().getNonexistentChildFile(base, ".txt", false).getFileNameWithoutExtension();
+        destination = _get_preset_file(folder, prefix + base);
+    }
+    const juce::String new_relative = prefix + base;
 
     if (source != juce::File() && destination != juce::File() && source.existsAsFile() &&
         source.moveFileTo(destination))

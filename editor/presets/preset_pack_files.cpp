@@ -205,7 +205,7 @@ bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, c
 
     juce::ZipFile::Builder builder;
     const auto files = pack.findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, true, "*.txt",
-                                           juce::File::FollowSymlinks::noCycles);
+                                           juce::File::FollowSymlinks::no);
     for (const auto& file : files)
     {
         if (!is_regular(file))

@@ -709,6 +709,32 @@ TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)
     EXPECT_FALSE(folder.getParentDirectory().getChildFile("evil").exists());
 }
 
+TEST_F(Commands, MoveToKeepsAPresetOfTheSameNameInTheTarget)
+{
+    const auto a_pad = write("A/Pad.txt", preset_text("/A/Pad"));
+    const auto b_pad = write("B/Pad.txt", preset_text("/B/Pad"));
+    const juce::String kept = b_pad.loadFileAsString();
+    const juce::String data = base64_field(a_pad.loadFileAsString());
+    bar->move_targets = { "All Presets", "A", "B" };
+    list("A/Pad");
+    auto& s = *bar->preset_selector;
+    s.is_in_pack = true;
+    s.section_name = "A";
+    s.section_changed = false;
+
+    bar->move_chosen_preset(3);
+    EXPECT_EQ(b_pad.loadFileAsString(), kept);
+    EXPECT_FALSE(a_pad.exists());
+    const auto moved = folder.getChildFile("B").findChildFiles(juce::File::findFiles, false, "*.txt");
+    ASSERT_EQ(moved.size(), 2);
+    const juce::File other = moved[0] == b_pad ? moved[1] : moved[0];
+    EXPECT_EQ(base64_field(other.loadFileAsString()), data);
+    EXPECT_TRUE(other.loadFileAsString().endsWith(":END/B/" + other.getFileNameWithoutExtension() + "(A10)"))
+        << other.loadFileAsString();
+    EXPECT_TRUE(cache_paths().contains(b_pad.getFullPathName()));
+    EXPECT_TRUE(cache_paths().contains(other.getFullPathName()));
+}
+
 TEST_F(Commands, MovingAnEditedPresetAsksToSaveFirstThenOpensTheName)
 {
     write("Pad.txt", preset_text("Pad"));

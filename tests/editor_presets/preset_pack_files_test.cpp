@@ -504,11 +504,18 @@ TEST_F(Packs, AFailedMoveKeepsTheSourceAndALinkCycleOrAPipeLetsTheExportFinish)
     ASSERT_TRUE(pack.createDirectory());
     ASSERT_TRUE(presets.createSymbolicLink(pack.getChildFile("back"), true));
     write("Loop/In.txt", "In", "A00");
+    const juce::File outside = write("Keep.txt", "Keep", "A00");
+    const juce::String outside_text = outside.loadFileAsString();
     ASSERT_EQ(mkfifo(pack.getChildFile("Pipe.txt").getFullPathName().toRawUTF8(), 0644), 0); // never read
     prepare();
     export_as("Loop");
     EXPECT_EQ(tail(pack.getChildFile("In.txt")), "Loop/In(A00)");
     EXPECT_TRUE(desktop.getChildFile("TORV Tessmar_PACK_Loop.zip").existsAsFile());
+    // Presets reached only through the link are neither retagged nor packed.
+    EXPECT_EQ(outside.loadFileAsString(), outside_text);
+    juce::ZipFile zip(desktop.getChildFile("TORV Tessmar_PACK_Loop.zip"));
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        EXPECT_NE(zip.getEntry(i)->filename, "Keep.txt");
 }
 
 } // namespace
