@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The shape editor's tool buttons clicked as a user does in tessmar-editor-host at 1200 x 800, on the
+# default structure's first LFO: FLIP VERTICAL changes the drawn curve, UNDO draws it as opened,
+# REDO flipped again; the block editor button selects the block tool in the curve view.
+#   shape_commands_test.sh EDITOR_HOST XVFB_TEST
+set -euo pipefail
+tool=$1
+xvfb=$2
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=fresh_home.sh
+. "$here/fresh_home.sh"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
+history() { awk '$1 == "curve-edit" { for (i = 1; i < NF; ++i) if ($i == "undo") { print $(i + 1), $(i + 2); exit } }' "$1"; }
+differ() { python3 "$here/png_diff.py" "$1" "$2" "$panel" --tolerance=2; }
+
+printf 'wait 300\ndump elements.txt\n' > elements.script
+host --script elements.script --log elements.log || fail "the first session failed"
+read -r lv sg <<< "$(awk '$1 == "element" && $4 == 10 && $14 == "id" && /LFO/ { print $15, $16; exit }' elements.txt)"
+[ -n "$lv" ] || fail "no LFO display in the element dump"
+
+cat > open.script <<SCRIPT
+wait 300
+post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
+wait 600
+dump open.txt
+SCRIPT
+host --script open.script --log open.log || fail "the opening session failed"
+read -r px py <<< "$(awk '$1 == "shape-panel" { print $2, $3; exit }' open.txt)"
+[ -n "$px" ] || fail "no tool panel in the dump"
+# The middle of button k in the window.
+button() { awk -v k="$1" -v px="$px" -v py="$py" '$1 == "shape-button" && $2 == k { print px + $3 + int($5 / 2), py + $4 + int($6 / 2); exit }' open.txt; }
+
+cat > click.script <<SCRIPT
+wait 300
+post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
+wait 600
+audio pause
+wait 300
+screenshot open.png
+click $(button 23)
+wait 400
+screenshot flipped.png
+dump flipped.txt
+click $(button 29)
+wait 400
+screenshot undone.png
+dump undone.txt
+click $(button 30)
+wait 400
+screenshot redone.png
+dump redone.txt
+click $(button 5)
+wait 400
+screenshot block.png
+dump block.txt
+SCRIPT
+host --script click.script --log click.log || fail "the clicking session failed"
+
+read -r cx cy cw ch <<< "$(awk '$1 == "shape-curve" { print $2, $3, $4, $5; exit }' flipped.txt)"
+panel="$((cx + cw)),0,$((1200 - cx - cw)),800"
+[ "$(history flipped.txt)" = "1 0" ] || fail "history after FLIP VERTICAL: $(history flipped.txt)"
+[ "$(history undone.txt)" = "0 1" ] || fail "history after UNDO: $(history undone.txt)"
+[ "$(history redone.txt)" = "1 0" ] || fail "history after REDO: $(history redone.txt)"
+[ "$(differ open.png flipped.png)" -gt 10000 ] || fail "the FLIP VERTICAL button did not change the drawn curve"
+[ "$(differ open.png undone.png)" = 0 ] || fail "the UNDO button does not draw the curve as opened"
+[ "$(differ flipped.png redone.png)" = 0 ] || fail "the REDO button does not draw the flipped curve"
+[ "$(awk '$1 == "shape-curve" { for (i = 1; i < NF; ++i) if ($i == "tool") print $(i + 1) }' block.txt)" = 5 ] ||
+    fail "the block editor button did not select the block tool"
+[ "$(awk '$1 == "shape-button" && $2 == 5 { for (i = 1; i < NF; ++i) if ($i == "state") print $(i + 1) }' block.txt)" = 1 ] ||
+    fail "the block editor button is not pressed"
+echo "shape commands: ok"
