@@ -57,7 +57,9 @@ public:
     uint8_t hover = 0;
     uint8_t step = 0; // the dice draw in the step pencils' colour
     const int32_t icon_cell;
-    juce::Colour accent { 0x00000000 };
+    juce::Colour accent { 0x00000000 }; // the level colour
+    juce::Colour base { 0xff008000 };
+    juce::Colour background { 0xff373642 };
 
 private:
     void post(int id);

@@ -3,6 +3,7 @@
 #include "SG_Process_Context.h"
 
 #include "SG.h"
+#include "SHAPE_DRAW_Data.h"
 #include "gui/fonts.h"
 #include "post_codes.h"
 #include "gui/gui_clock.h"
@@ -198,6 +199,17 @@ KALP_SG_EDITOR_PROPS::KALP_SG_EDITOR_PROPS(SG* sg_, fast_Bezier* curves_)
                                                   KALP_KNOB_SHOW::release_id_base + i, i);
         addChildComponent(legend.get());
     }
+    pencil = std::make_unique<SHAPE_DRAW_Data>();
+    for (size_t i = 0; i < pencil_knobs.size(); ++i)
+    {
+        pencil_models[i] = std::make_unique<SG_GUI>();
+        pencil_knobs[i] = std::make_unique<KALP_SG_KNOB>();
+        pencil_knobs[i]->record = pencil_models[i].get();
+        pencil_knobs[i]->setComponentID("pencil_" + juce::String(static_cast<int>(i)));
+        addChildComponent(pencil_knobs[i].get());
+    }
+    pencil_models[0]->value = pencil_models[0]->shown_value = pencil->attack_length;
+    pencil_models[1]->value = pencil_models[1]->shown_value = pencil->decay_length;
     update_SG_Current(sg_);
     startTimer(timer_ms);
 }
@@ -263,17 +275,23 @@ void KALP_SG_EDITOR_PROPS::update_visible_elements()
 {
     for (auto& b : buttons)
         b->setVisible(true);
-    shape_strip.setVisible(true);
-    add_button->setVisible(true);
-    // Only the MORPH legend is ever shown, and only for generators that are not envelopes and beyond.
-    const bool morph_legend = sg != nullptr && sg->data != nullptr && sg->data->SG_MODE < 3;
+    // Only the MORPH knob is ever shown, and only for kinds below envelopes; the tool does not matter.
+    const bool morph_knob = sg != nullptr && sg->data != nullptr && sg->data->SG_MODE < 3;
     for (int i = 0; i < kKnobs; ++i)
     {
         auto& legend = *knobs[static_cast<size_t>(i)];
-        legend.setVisible(i == SGC_MORPH && morph_legend);
-        if (i == SGC_MORPH && morph_legend)
-            legend.setEnabled(true);
+        const bool shown = i == SGC_MORPH && morph_knob;
+        legend.setVisible(shown);
+        legend.setEnabled(shown);
     }
+    shape_strip.setVisible(true);
+    add_button->setVisible(true);
+    buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->setVisible(true);
+    const uint32_t own = sg != nullptr && sg->data != nullptr ? sg->data->SG_COLOR_[12] : 0u;
+    buttons[5]->base = own != 0 ? juce::Colour(own) : juce::Colour(0xff008000);
+    for (auto& k : pencil_knobs)
+        k->setVisible(false);
+    close_button->setVisible(true);
     kind_selector->setVisible(false);
     message_label->setVisible(false);
 }
@@ -783,7 +801,26 @@ void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)
         (index == wheel_controls_knobs ? legend->knob->wheel_enabled : legend->knob->hide_cursor) = on;
 }
 
-void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool) {}
+int KALP_SG_EDITOR_PROPS::pencil_button_of(int mode) noexcept
+{
+    constexpr std::array<int, 6> button { 0, 1, 3, 4, 2, 5 };
+    return mode >= 0 && mode < 6 ? button[static_cast<size_t>(mode)] : -1;
+}
+
+void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool post)
+{
+    auto& first = *pencil_models[0];
+    auto& second = *pencil_models[1];
+    pencil->attack_length = first.value;
+    pencil->decay_length = second.value;
+    first.shown_value = first.value;
+    second.shown_value = second.value;
+    pencil->update_from_current_tools();
+    repaint();
+    if (post)
+        post_to_window(id_pencil_changed);
+    update_visible_elements();
+}
 
 void KALP_SG_EDITOR_PROPS::restore_from_clicked()
 {
@@ -791,6 +828,18 @@ void KALP_SG_EDITOR_PROPS::restore_from_clicked()
         return;
     press_tool_button(tool_index);
     post_to_window(id_tool_base + tool_index);
+}
+
+void KALP_SG_EDITOR_PROPS::bind_morph_knob()
+{
+    auto& host = *knobs[SGC_MORPH];
+    const float v = sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH];
+    if (host.value != v)
+    {
+        host.value = host.record->value = host.knob->last_drag_value = v;
+        host.knob->repaint();
+        host.repaint();
+    }
 }
 
 void KALP_SG_EDITOR_PROPS::rebuild_previews()
@@ -828,37 +877,96 @@ void KALP_SG_EDITOR_PROPS::rebuild_previews()
 
 void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
 {
+    if (sg_ != nullptr && sg_->data != nullptr)
+        for (int j = 0; j < kKnobs; ++j)
+        {
+            auto& host = *knobs[static_cast<size_t>(j)];
+            const bool connected = sg_->data->SGC_P[j] != -1;
+            if (connected != host.connected)
+            {
+                host.connected = connected;
+                host.repaint();
+                host.resized();
+            }
+        }
     sg = sg_;
     rebuild_previews();
     echo_available = false;
     if (sg == nullptr || sg->data == nullptr)
         return;
     const auto& d = *sg->data;
-    echo_available = juce::String::fromUTF8(d.SG_FINAL_LABEL, static_cast<int>(strnlen(d.SG_FINAL_LABEL, SG_TEXT_SIZE)))
-                         .contains(":OUTVISU");
     kind_selector->set_current_selection(d.SG_MODE); // clamped to the items
+
+    // A new generator starts with the point editor; its own pencil mode may pick another tool below.
+    tool_index = 0;
+    shift_held = alt_held = command_held = false;
+    auto set_state = [](KALP_SG_EDITOR_BUTTON& b, int state)
+    {
+        if (b.state != state)
+        {
+            b.state = state;
+            b.repaint();
+        }
+    };
+    for (int k = 0; k <= 9; ++k)
+        set_state(*buttons[static_cast<size_t>(k)], 0);
+
+    buttons[5]->accent =
+        d.SG_COLOR_[12] != 0 ? juce::Colour(d.SG_COLOR_[12]) : tessmar::editor::_get_Level_Color(d.SG_COLOR_DEFAULT);
+    if (d.SG_COLOR_[3] != 0)
+    {
+        const auto c = juce::Colour(d.SG_COLOR_[3]).withSaturation(0.5f);
+        const auto dark = [](juce::uint8 v) { return static_cast<juce::uint8>(static_cast<float>(v) / 3.3f); };
+        const juce::Colour background(dark(c.getRed()), dark(c.getGreen()), dark(c.getBlue()), c.getAlpha());
+        for (auto& b : buttons)
+        {
+            b->background = background;
+            b->repaint();
+        }
+    }
+    bind_morph_knob();
+
+    if (const int kind = pencil_button_of(d.SG_PENCIL_MODE); kind >= 0)
+    {
+        set_state(*buttons[static_cast<size_t>(kind)], 1);
+        post_to_window(id_tool_base + kind);
+    }
+    set_state(*buttons[KALP_SG_EDITOR_BUTTON::kind_snap], d.SG_GRID_SNAP == 1 ? 1 : 0);
+    set_state(*buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode], d.SG_SHAPE_MORPH_MODE == 1   ? 1
+                                                                : d.SG_SHAPE_MORPH_MODE == 2 ? 2
+                                                                                             : 0);
     buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value = d.SG_GRID_X;
     buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y]->value = d.SG_GRID_Y;
-    buttons[KALP_SG_EDITOR_BUTTON::kind_snap]->state = d.SG_GRID_SNAP != 0 ? 1 : 0;
-    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state = d.SG_GRID_XY_LINK != 0 ? 1 : 0;
-    // Any mode other than off and eased mixes linearly.
-    buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->state = d.SG_SHAPE_MORPH_MODE == 0   ? 0
-                                                             : d.SG_SHAPE_MORPH_MODE == 1 ? 1
-                                                                                          : 2;
-    const juce::Colour own(d.SG_COLOR_[0]);
-    buttons[5]->accent = own.getAlpha() != 0 ? own : tessmar::editor::_get_Level_Color(d.SG_COLOR_DEFAULT);
-    for (auto& b : buttons)
-        b->repaint();
+    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->repaint();
+    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y]->repaint();
+    set_state(*buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link], d.SG_GRID_XY_LINK == 1 ? 1 : 0);
+    update_visible_elements();
+    echo_available = juce::String::fromUTF8(d.SG_FINAL_LABEL, static_cast<int>(strnlen(d.SG_FINAL_LABEL, SG_TEXT_SIZE)))
+                         .contains(":OUTVISU");
     resized();
     repaint();
 }
 
 void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
 {
-    // The current-shape frame follows the morph position.
+    auto& host = *knobs[SGC_MORPH];
+    // The knob follows the morph position except while the user turns it.
+    if (sg != nullptr && sg->data != nullptr && !host.knob->is_dragged())
+    {
+        bind_morph_knob();
+        const float v = sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH];
+        if (host.record->shown_value != v)
+        {
+            host.record->shown_value = v;
+            host.knob->repaint();
+            host.repaint();
+        }
+    }
     for (int i = 0; i < shape_strip.tile_count(); ++i)
         if (auto* tile = shape_strip.tile_component(i))
             tile->repaint();
+    shape_strip.repaint();
+    shape_strip.resized();
 }
 
 void KALP_SG_EDITOR_PROPS::reset_tool()

@@ -6,6 +6,7 @@
 #include "KALP_KNOB_SHOW.h"
 #include "KALP_SG_EDITOR_BUTTON.h"
 #include "KALP_SG_EDITOR_PROPS_LABEL.h"
+#include "KALP_SG_KNOB.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 class SG;
+class SHAPE_DRAW_Data;
 class fast_Bezier;
 
 class KALP_SG_EDITOR_PROPS : public juce::Component,
@@ -43,6 +45,7 @@ public:
     static constexpr int id_snap_on = 5014;
     static constexpr int id_snap_off = 5015;
     static constexpr int id_tool_base = 5007;
+    static constexpr int id_pencil_changed = 5106;
     static constexpr int id_grid_changed = 5024;
     static constexpr int id_hovered_operation = 5056;
     static constexpr int kind_selector_id = 5273;
@@ -143,6 +146,12 @@ public:
     float title_value = 0.0f;
     // Mouse buttons and modifier keys as "+" reads them; the real ones when empty (tests inject).
     std::function<juce::ModifierKeys()> modifier_source;
+    // The pencil settings and the two knobs (first and second length) that feed them; kept hidden.
+    std::array<std::unique_ptr<SG_GUI>, 2> pencil_models;
+    std::array<std::unique_ptr<KALP_SG_KNOB>, 2> pencil_knobs;
+    std::unique_ptr<SHAPE_DRAW_Data> pencil;
+    // The tool button a pencil mode selects, -1 for modes without one.
+    static int pencil_button_of(int mode) noexcept;
 
 private:
     // The SG's identity for the engine posts that name it.
@@ -159,6 +168,7 @@ private:
     bool in_echo_area(juce::Point<float> pos) const;
     void rebuild_previews();
     void press_tool_button(int kind);
+    void bind_morph_knob();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)
 };

@@ -276,7 +276,9 @@ TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
     EXPECT_FALSE(frame->preset_bar->isEnabled());
     EXPECT_EQ(window->curve_view_fraction, 0.25f); // mode 1 takes v1
     tessmar_test::deliver_posts();
-    EXPECT_EQ(window->commands, std::vector<int> { 5004 }); // only the first layout asks
+    // Only the first layout asks for images (5004); each binding of the tool panel re-posts the
+    // generator's pencil tool (5007, the point editor).
+    EXPECT_EQ(window->commands, (std::vector<int> { 5007, 5004, 5007 }));
 
     send(post(PostCode::editor_close));
     frame->resized();

@@ -236,10 +236,10 @@ TEST(ToolPanel, LayoutFollowsTheFormulas)
         EXPECT_EQ(f.panel.knobs[4]->isVisible(), shown) << "mode " << mode;
     }
     // The select button lights in the generator's own colour, else in its level's.
-    f.sg->data->SG_COLOR_[0] = 0xff208040;
+    f.sg->data->SG_COLOR_[12] = 0xff208040;
     f.panel.update_SG_Current(f.sg.get());
     EXPECT_EQ(f.panel.buttons[5]->accent.getARGB(), 0xff208040u);
-    f.sg->data->SG_COLOR_[0] = 0;
+    f.sg->data->SG_COLOR_[12] = 0;
     f.sg->data->SG_COLOR_DEFAULT = 3;
     f.panel.update_SG_Current(f.sg.get());
     EXPECT_EQ(f.panel.buttons[5]->accent, tessmar::editor::_get_Level_Color(3));
