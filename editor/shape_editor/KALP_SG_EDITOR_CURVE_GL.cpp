@@ -1,5 +1,7 @@
 #include "KALP_SG_EDITOR_CURVE_GL.h"
 
+#include "level_colours.h"
+
 #include "SG.h"
 #include "curve_view_operations.h"
 #include "SG_Process_Context.h"
@@ -295,8 +297,12 @@ void KALP_SG_EDITOR_CURVE_GL::update_SG_Current(SG* sg_)
     }
     const int before = current_morph_shape;
     copy_current_shape();
+    if (reselect)
+        Reselect();
     if (current_morph_shape != before)
         Generate_Move_All_Select_Grid(false);
+    if (d != nullptr)
+        take_colours(*d);
     echo_display = d != nullptr && label_contains(*d, ":OUTVISU", false);
     dynamics = d != nullptr && label_contains(*d, ":ISDYNA:", true);
     unison = d != nullptr && label_contains(*d, ":ISUNISON:", true);
@@ -309,13 +315,42 @@ void KALP_SG_EDITOR_CURVE_GL::reset_SG_SHAPE_SELECT()
 {
     const int before = current_morph_shape;
     copy_current_shape();
+    // Undo belongs to one morph shape; a morph-view edit keeps it.
+    if (current_morph_shape != before && multi_shape_edit == 0)
+        undo_history.Clear();
+    if (reselect)
+        Reselect();
     if (current_morph_shape != before)
-    {
-        if (multi_shape_edit == 0)
-            undo_history.Clear();
         Generate_Move_All_Select_Grid(false);
-    }
     repaint();
+}
+
+void KALP_SG_EDITOR_CURVE_GL::take_colours(const SG_Data& d)
+{
+    const auto& c = d.SG_COLOR_;
+    if (d.SG_GUI_SHOWS_AS != 5)
+    {
+        background_colour = juce::Colour(0xff0d0d0d);
+        grid_colour = juce::Colour(0xff2d2d2d);
+        snap_grid_colour = juce::Colour(0xff808080);
+        fill_colour = accent_colour = juce::Colours::seagreen;
+        fill_is_level_colour = true;
+        curve_colour = juce::Colours::white;
+        playhead_colour = juce::Colour(0xff008000);
+        level_colour = juce::Colour(0x80555555);
+        return;
+    }
+    const auto level = tessmar::editor::_get_Level_Color(d.SG_COLOR_DEFAULT);
+    const auto own = [&](int slot, juce::Colour fallback) { return c[slot] != 0 ? juce::Colour(c[slot]) : fallback; };
+    background_colour = c[1] != 0 ? juce::Colour(c[0]) : juce::Colour(0xff000000);
+    grid_colour = own(8, level);
+    snap_grid_colour = own(9, level);
+    fill_colour = own(3, level);
+    fill_is_level_colour = c[3] == 0;
+    accent_colour = own(12, level);
+    curve_colour = own(4, juce::Colour(0xffdddddd));
+    playhead_colour = own(6, juce::Colour(0xff008000));
+    level_colour = own(5, juce::Colour(0x80555555));
 }
 
 void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()

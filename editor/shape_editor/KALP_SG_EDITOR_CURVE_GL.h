@@ -22,6 +22,7 @@
 #include <vector>
 
 class SG;
+struct SG_Data;
 class fast_Bezier;
 class CurveViewOperations;
 
@@ -111,6 +112,8 @@ public:
     // The shape index from the morph input; the undo history goes when it changed outside a
     // multi-shape edit.
     void reset_SG_SHAPE_SELECT() override;
+    // The eight curve colours: the generator's own slots when it shows as kind 5, else fixed ones.
+    void take_colours(const SG_Data& d);
     // The pixel mapping and the visualiser images for what is shown now (only while visible).
     void VISUALIZER_Update_States() override;
     void show_zoom_in_visualiser() override;
@@ -191,7 +194,12 @@ public:
     juce::Colour fill_colour { juce::Colours::seagreen };
     juce::Colour accent_colour { juce::Colours::seagreen };
     juce::Colour playhead_colour { juce::Colours::green };
-    juce::Colour level_colour { juce::Colours::darkgrey.withAlpha(static_cast<juce::uint8>(0x80)) };
+    juce::Colour level_colour { 0x80555555 };
+    juce::Colour background_colour { 0xff0d0d0d };
+    juce::Colour curve_colour { juce::Colours::white };
+    bool fill_is_level_colour = true;
+    // Set, a rebind or morph change selects the remembered range again in the new shape.
+    bool reselect = false;
     bool echo_display = false;
     bool dynamics = false;
     bool unison = false;

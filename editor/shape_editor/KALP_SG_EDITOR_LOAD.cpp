@@ -547,10 +547,41 @@ void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
         identity = { d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG };
         sg_kind = d.SG_MODE;
     }
-    for (auto* list : { factory_row.get(), member_row.get(), file_list.get(), morph_grid.get() })
+    // The row is built anew: one tile per morph shape, room for ten.
+    preview_strip.clear_tiles();
+    for (auto& preview : previews)
+        preview.reset();
+    const auto hide_close = [](Tile& tile)
+    {
+        tile.close_button->setVisible(false);
+        tile.close_button->hover = 0;
+        tile.close_button->repaint();
+    };
+    const int n = sg != nullptr ? std::min(sg->shape_count(), strip_slots) : 0;
+    for (int k = 0; k < n; ++k)
+    {
+        auto& p = previews[static_cast<size_t>(k)];
+        p = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], k, curves);
+        preview_strip.COMP_ADD(p.get(), k);
+        p->update_SG_Current(sg, true);
+        hide_close(*p);
+    }
+    preview_strip.refresh_comp_sizes();
+    preview_strip.setVisible(true);
+    close_button->setVisible(true);
+    // The factory and member rows keep their loaded curves; the file and morph tiles reload theirs.
+    const std::array<std::pair<TileList*, bool>, 4> lists { { { factory_row.get(), false },
+                                                              { member_row.get(), false },
+                                                              { file_list.get(), true },
+                                                              { morph_grid.get(), true } } };
+    for (const auto& [list, reload] : lists)
         if (list != nullptr)
             for (auto& tile : *list)
-                tile->update_SG_Current(sg, false);
+                if (tile != nullptr)
+                {
+                    tile->update_SG_Current(sg, reload);
+                    hide_close(*tile);
+                }
     resized();
 }
 

@@ -279,6 +279,8 @@ TEST_F(BrowserFixture, MorphLoadsLeaveOrStayAndTheBackgroundReturnsToTheFactoryR
 // The strip's tiles as the editor fills them from the engine's replies.
 void fill_strip(Browser& b, SG& sg)
 {
+    // Replaces the row the browser built at its binding.
+    b.preview_strip.clear_tiles();
     for (int i = 0; i < sg.shape_count(); ++i)
     {
         auto& slot = b.previews[static_cast<size_t>(i)];
