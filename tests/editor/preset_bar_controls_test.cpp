@@ -133,21 +133,7 @@ struct Controls : testing::Test
     }
     static juce::String box_title() { return AsyncBoxes::showing_options().getTitle(); }
     static juce::String box_message() { return AsyncBoxes::showing_options().getMessage(); }
-    static void answer(bool ok)
-    {
-        ASSERT_TRUE(box_up());
-        const auto asked = AsyncBoxes::showing_options();
-        AsyncBoxes::answer(ok ? 1 : 0);
-        pump_until_true(
-            [asked]
-            {
-                const auto now = AsyncBoxes::showing_options();
-                return AsyncBoxes::showing() == nullptr || now.getTitle() != asked.getTitle() ||
-                       now.getMessage() != asked.getMessage();
-            },
-            2000);
-        pump_for(20);
-    }
+    static void answer(bool ok) { ASSERT_TRUE(tessmar_test::answer_box(ok)); }
     // Every file under the presets folder with its bytes, as one text.
     juce::String folder_digest() const
     {
