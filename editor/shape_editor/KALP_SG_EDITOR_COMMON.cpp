@@ -327,16 +327,7 @@ void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
         return;
     // The tool buttons show the block editor while it is on.
     if (on)
-        for (int k = 0; k <= 5; ++k)
-        {
-            auto& b = *tool_panel->buttons[static_cast<size_t>(k)];
-            const int state = k == 5 ? 1 : 0;
-            if (b.state != state)
-            {
-                b.state = state;
-                b.repaint();
-            }
-        }
+        tool_panel->press_tool_button(5);
 }
 
 void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)

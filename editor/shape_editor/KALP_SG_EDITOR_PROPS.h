@@ -77,6 +77,8 @@ public:
     void Update_SHAPE_DRAW(bool evaluate_controls);
     // Marks the stored tool's button pressed and tells the window (5012).
     void restore_from_clicked();
+    // Drawing-tool button `kind` pressed, the other five released (each repainted when it changes).
+    void press_tool_button(int kind);
 
     // ---- what the engine's posts do to the tool panel ----
     // Binds the panel to a newly selected generator.
@@ -167,7 +169,6 @@ private:
     // Inside the echo toggle: the left and top edges belong to it, the right and bottom ones not.
     bool in_echo_area(juce::Point<float> pos) const;
     void rebuild_previews();
-    void press_tool_button(int kind);
     void bind_morph_knob();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)
