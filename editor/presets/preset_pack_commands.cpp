@@ -5,6 +5,7 @@
 #include "gui/async_boxes.h"
 #include "gui/maker_texts.h"
 #include "platform_paths.h"
+#include "presets/preset_files.h"
 #include "presets/preset_pack_files.h"
 
 namespace
@@ -99,7 +100,7 @@ void KALP_GUI_PRESET::export_favorites_named(const juce::String& typed)
         if (file == juce::File())
             continue;
         if (new_text.length() >= 2)
-            tessmar::presets::replace_in_preset_file(file, last_component(old_text), last_component(new_text));
+            tessmar::presets::replace_in_tail(file, last_component(old_text), last_component(new_text));
         moved.add(file);
     }
 

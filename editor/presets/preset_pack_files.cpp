@@ -68,11 +68,8 @@ juce::int64 read_entry(juce::InputStream& in, juce::MemoryBlock& buffer)
 
 bool read_preset_text(const juce::File& file, juce::String& text)
 {
-    juce::MemoryBlock bytes;
-    if (!sgxml::read_regular_file(file, kMaxPackEntryBytes, bytes))
-        return false;
-    text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getSize()));
-    return true;
+    // The shared reader, so a preset saved as UTF-16 is retagged as the cache reads it.
+    return _read_small_regular_file(file, static_cast<size_t>(kMaxPackEntryBytes), text);
 }
 
 } // namespace
