@@ -180,13 +180,6 @@ juce::String clean_pack_name(const juce::String& typed)
     return typed.retainCharacters(" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,?;+=*-_\"&'$%#");
 }
 
-bool replace_in_preset_file(const juce::File& file, const juce::String& from, const juce::String& to)
-{
-    juce::String text;
-    if (!read_preset_text(file, text))
-        return false;
-    return _write_text_file_replacing(file, text.replace(from, to, true), "\r\n");
-}
 
 bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, const juce::String& prefix,
                  const juce::File& archive)

@@ -54,9 +54,6 @@ bool retag_preset_file(const juce::File& source, const juce::File& destination, 
 // , ? ; + = * - _ " & ' $ % #.
 juce::String clean_pack_name(const juce::String& typed);
 
-// Replaces every occurrence (ignoring case) of `from` by `to` in the preset file `file`, written
-// with CR LF line ends. False, with the file unchanged, when it cannot be read or written.
-bool replace_in_preset_file(const juce::File& file, const juce::String& from, const juce::String& to);
 
 // Moves each preset file `moved` (in order) into `pack` under its own file name, or the next free
 // name ("Lead2.txt") when another file holds it, rewriting its tail for the pack `prefix`; then
