@@ -48,8 +48,12 @@ public:
     {
         command_images_rebuilt = 5003,
         command_no_visualiser_states = 5004,
+        command_drag_step = 5005,   // the window sends the shape to the engine
+        command_shape_drawn = 5006, // likewise, after an edit ended
+        command_drag_step_begins = 5100,
         command_show_drag_distance = 5102,
         command_hide_drag_distance = 5103,
+        command_hover_code = 5104,
     };
 
     // Tools as the window chooses them.
@@ -75,6 +79,18 @@ public:
     void OR_render(juce::Graphics& g);
     void mark_layer_dirty(int layer) noexcept;
     void mark_all_layers_dirty() noexcept;
+
+    // ---- drags and pencils ----
+    // One drag step between press and release; x, y, pressX, pressY in drawing pixels, dx in whole
+    // component pixels times the zoom span, dy in whole pixels.
+    void GL_mouseDrag(const juce::MouseEvent& e, float x, float y, float dx, float dy, float pressX, float pressY);
+    // Draws with the pencil tool from the last pencil position to (x, y), drawing pixels.
+    void PENCIL_Draw(int x, int y);
+    // Builds the working shapes of the block operation of a zone (2, 3, 6, 7, 9, 10) and arms it;
+    // false, with nothing armed, when a range copy fails or the zone has no operation.
+    bool prepare_block_operation(int zone);
+    // The first entry nearest to v; 0.5 for an empty list.
+    static float nearest_in(const juce::Array<float>& list, float v) noexcept;
 
     // ---- snap grids ----
     void Generate_Move_All_Select_Grid(bool with_grab);
@@ -231,7 +247,8 @@ public:
     // ---- interaction, shared with the mouse handlers, drags, pencils and operations ----
     int32_t tool = tool_point;
     bool pencil = false, pencil_stroke = false;
-    float last_pencil_x = 0.0f, pencil_preview_cell = 0.0f;
+    std::array<float, 2> last_pencil {};         // drawing pixels, y from the top
+    std::array<float, 2> pencil_preview_cell {}; // [start, end] in curve x
     std::array<float, 2> pencil_curvature { 0.5f, 0.5f };
     bool block_mode = false;
     std::array<float, 2> block_range { 0.0f, 0.0f };
@@ -255,13 +272,27 @@ public:
     bool selected_point_hover = false, vertical_guide = false, tilted_guide = false, pointer_line = false;
     bool pointer_outside = true;
     float tilt = 0.0f;
+    // Block-wide move: 0 undecided, 1 horizontal, 2 vertical.
+    int32_t direction_lock = 0;
+    // 3 while a point drag holds still at its start, 0 once a shake released it.
     int32_t snap_hold = 0;
-    std::array<float, 2> shake {};
+    // The left-right shake that toggles the hold: x in drawing pixels, times in GuiClock ms.
+    struct Shake
+    {
+        float last_x = 0.0f;
+        int32_t last_direction = 0; // sign of the last non-zero movement
+        uint32_t reversal_ms = 0;
+        float reversal_x = 0.0f;
+        uint32_t toggle_ms = 0;
+    } shake;
+    // The pressed point of a point drag in drawing pixels.
+    std::array<float, 2> pressed_point {};
     struct FlashSlot
     {
         float start = 0.0f, end = 0.0f, fade = 0.0f;
     };
     std::array<FlashSlot, 48> flash_slots {};
+    int32_t next_flash_slot = 0;
     std::array<float, 2> remembered_selection { 0.0f, 0.0f };
     int32_t repeat_counter = -1;
     float repeat_timeout = 0.0f;
