@@ -1,10 +1,13 @@
 #include "KALP_SG_EDITOR_COMMON.h"
 
 #include "SG.h"
+#include "SHAPE_DRAW_Data.h"
 #include "post_codes.h"
+#include "shape_file_commands.h"
 #include "shape_positions.h"
 #include "gui/async_boxes.h"
 #include "KALP_SHAPE_Store.h"
+#include "platform_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -466,6 +469,39 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
                               new KALP_SHAPE_Store(curve_view->editable_shape.get()));
             changed = 1;
             return;
+        case 5025:
+        case 5026:
+        case 5027:
+            if (curve_view != nullptr)
+            {
+                const int tool = curve_view->tool;
+                curve_view->mouse_over_drawing = id != 5027 && (tool == KALP_SG_EDITOR_CURVE_GL::tool_point ||
+                                                                tool == KALP_SG_EDITOR_CURVE_GL::tool_block)
+                                                     ? 1
+                                                     : 0;
+            }
+            return;
+        case 5040:
+            copy_to_clipboard();
+            return;
+        case 5041:
+            paste_from_clipboard();
+            return;
+        case 5045:
+        case 5058:
+            save_shapes(id == 5058);
+            return;
+        case 5057:
+            if (browser != nullptr)
+                browser->Load_All_Shapes();
+            return;
+        case 5105:
+            if (curve_view != nullptr)
+                curve_view->mouse_over_drawing_fade = 1.0f;
+            return;
+        case 5106:
+            take_pencil_settings();
+            return;
         case 5022:
         case 5023:
             if (tool_panel != nullptr)
@@ -496,6 +532,8 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         case 5059:
             if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
                 post_identity(PostCode::optimise_morphs, 0);
+            else
+                send_shapes_through_files();
             return;
         case 5060:
             post_identity(PostCode::simplify_shapes, 0);
@@ -545,6 +583,94 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         default:
             return;
     }
+}
+
+std::array<float, 2> KALP_SG_EDITOR_COMMON::operation_range() const
+{
+    const auto& view = *curve_view;
+    const auto [a, b] = view.block_range;
+    if (view.block_mode && !(a == 0.0f && b == 0.0f))
+        return { std::min(a, b), std::max(a, b) };
+    return { 0.0f, 1.0f };
+}
+
+void KALP_SG_EDITOR_COMMON::copy_to_clipboard()
+{
+    if (curve_view == nullptr || curve_view->editable_shape == nullptr)
+        return;
+    const auto [lo, hi] = operation_range();
+    tessmar::editor::copy_shape_part(*curve_view->editable_shape, lo, hi, curve_view->curves,
+                                     tessmar::editor::clipboard_file());
+}
+
+void KALP_SG_EDITOR_COMMON::paste_from_clipboard()
+{
+    if (curve_view == nullptr || curve_view->editable_shape == nullptr)
+        return;
+    const auto file = tessmar::editor::clipboard_file();
+    std::unique_ptr<KALP_SHAPE_Store> read(SG::Load_Current_Shape_from_Clipboard(file.getParentDirectory()));
+    if (read == nullptr)
+        return;
+    auto& view = *curve_view;
+    view.undo_history.AddPrevValue(new KALP_SHAPE(view.editable_shape.get()));
+    postCommandMessage(5047);
+    const auto [lo, hi] = operation_range();
+    if (lo == hi)
+        return;
+    KALP_SHAPE part;
+    read->update_to_SHAPE(&part);
+    tessmar::editor::paste_shape_part(*view.editable_shape, part, lo, hi, view.curves);
+    view.Reselect();
+    view.mark_all_layers_dirty();
+    view.repaint();
+    postCommandMessage(5006);
+    view.Generate_Move_All_Select_Grid(false);
+}
+
+void KALP_SG_EDITOR_COMMON::save_shapes(bool all)
+{
+    if (edited_SG == nullptr || edited_SG->data == nullptr || edited_SG->shape_count() < 1)
+        return;
+    juce::String path;
+    _get_path_TORV_SHAPES_of_mode(path, edited_SG->data->SG_MODE);
+    if (!juce::File::isAbsolutePath(path))
+        return;
+    const juce::File folder(path);
+    const auto stem =
+        tessmar::editor::free_save_stem(folder, tessmar::editor::save_time_text(juce::Time::getCurrentTime()));
+    const int first = all ? 0 : shape_index_of(edited_SG);
+    if (tessmar::editor::save_shape_files(*edited_SG, folder, stem, first, all ? edited_SG->shape_count() : 1))
+        browser_needs_loading = 1;
+}
+
+void KALP_SG_EDITOR_COMMON::send_shapes_through_files()
+{
+    if (edited_SG == nullptr || edited_SG->data == nullptr)
+        return;
+    const auto folder = tessmar::editor::clipboard_file().getParentDirectory();
+    for (int k = 0; k < edited_SG->shape_count(); ++k)
+        if (auto shape = tessmar::editor::round_trip_shape(*edited_SG, k, folder))
+            post_identity(PostCode::replace_shape, k, edited_SG->data->SG_GRID_X, shape.release());
+}
+
+void KALP_SG_EDITOR_COMMON::take_pencil_settings()
+{
+    if (curve_view == nullptr || tool_panel == nullptr || tool_panel->pencil == nullptr)
+        return;
+    const auto& from = *tool_panel->pencil;
+    auto copy = std::make_unique<SHAPE_DRAW_Data>();
+    copy->peak_on_grid = from.peak_on_grid;
+    copy->attack_length = from.attack_length;
+    copy->attack_c1 = from.attack_c1;
+    copy->attack_c2 = from.attack_c2;
+    copy->decay_length = from.decay_length;
+    copy->decay_c1 = from.decay_c1;
+    copy->decay_c2 = from.decay_c2;
+    if (from.template_shape != nullptr)
+        copy->template_shape = std::make_unique<KALP_SHAPE>(from.template_shape.get());
+    else
+        copy->update_from_current_tools();
+    curve_view->pencil_template = std::move(copy);
 }
 
 void KALP_SG_EDITOR_COMMON::show_browser()

@@ -91,6 +91,15 @@ private:
     void undo_or_redo(bool undo);
     void show_hover_help();
     void show_browser();
+    // The block in block editing (ordered), else the whole shape.
+    std::array<float, 2> operation_range() const;
+    void copy_to_clipboard();
+    void paste_from_clipboard();
+    // The shape on show (5045) or every shape (5058), into the folder of the generator's kind.
+    void save_shapes(bool all);
+    // Every shape to the engine as a saved file gives it back, for the engine's chop on grid X.
+    void send_shapes_through_files();
+    void take_pencil_settings();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_COMMON)
 };

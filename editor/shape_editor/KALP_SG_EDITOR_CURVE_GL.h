@@ -243,6 +243,9 @@ public:
     int32_t caption_target = -1, shown_caption = -1;
     float caption_fade = 0.0f;
     float shown_speed = 1.0f; // the shown shape's speed as last drawn
+    // The pointer rests on an operation button of the tool panel while the point or block editor is on.
+    uint8_t mouse_over_drawing = 0;
+    float mouse_over_drawing_fade = 0.0f;
 
     // ---- interaction, shared with the mouse handlers, drags, pencils and operations ----
     int32_t tool = tool_point;

@@ -4,7 +4,9 @@
 
 #include "SG.h"
 #include "SHAPE_DRAW_Data.h"
+#include "gui/async_boxes.h"
 #include "gui/fonts.h"
+#include "widgets/popup_menu.h"
 #include "post_codes.h"
 #include "gui/gui_clock.h"
 #include "level_colours.h"
@@ -661,8 +663,21 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
                 post(PostCode::select_shape, shape_strip.selected_index);
             return;
         case 5271:
-            if (shape_strip.selected_index >= 0 && shape_strip.selected_index < tiles)
-                post(PostCode::select_shape, shape_strip.selected_index);
+            open_delete_menu();
+            return;
+        case 5066:
+        case 5067:
+            pencil->peak_on_grid = id == 5066;
+            Update_SHAPE_DRAW(true);
+            return;
+        case KALP_KNOB_SHOW::value_id_base + SGC_MORPH:
+        case KALP_KNOB_SHOW::release_id_base + SGC_MORPH:
+            post(id == KALP_KNOB_SHOW::value_id_base + SGC_MORPH ? PostCode::set_input_knob
+                                                                 : PostCode::release_input_knob,
+                 SGC_MORPH, 0, knobs[SGC_MORPH]->value);
+            return;
+        case KALP_KNOB_SHOW::click_id_base + SGC_MORPH:
+            post(PostCode::connect_modulator, SGC_MORPH, knobs[SGC_MORPH]->toggled);
             return;
         case KALP_SHAPE_PREVIEW_CONTAINER::id_speed_changed:
             for (int k = 0; k < std::min(tiles, kPreviews); ++k)
@@ -698,6 +713,93 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
                 p->last_tick = now;
             }
     }
+}
+
+void KALP_SG_EDITOR_PROPS::build_delete_menu(juce::PopupMenu& menu, int i, int c)
+{
+    menu.addItem(1, TRANS("Delete Before..."), i > 0);
+    menu.addSeparator();
+    menu.addItem(2, TRANS("Delete Other shapes..."), true);
+    menu.addSeparator();
+    menu.addItem(3, TRANS("Delete After..."), i < c - 1);
+}
+
+std::vector<KALP_SG_EDITOR_PROPS::Deletion> KALP_SG_EDITOR_PROPS::deletions_for(int item, int i, int c)
+{
+    // Each deletion moves the later shapes down, so the same index is deleted again and again; the
+    // first one takes the snapshot that undoes them all.
+    std::vector<Deletion> out;
+    if (item == 2 || item == 3)
+        for (int k = 0; k < c - i; ++k)
+            out.push_back({ i + 1, k == 0 ? 1 : 0 });
+    if (item == 1 || item == 2)
+        for (int k = 0; k < i; ++k)
+            out.push_back({ 0, item == 1 && k == 0 ? 1 : 0 });
+    return out;
+}
+
+void KALP_SG_EDITOR_PROPS::open_delete_menu()
+{
+    const int c = shape_strip.tile_count();
+    const int i = shape_strip.selected_index;
+    if (i < 0 || i >= c)
+        return;
+    const auto ident = sg_identity();
+    ___POST(true, PostCode::select_shape, false, ident[0], ident[1], ident[2], ident[3], 0.0f, 0.0f, 0.0f, i, 0, 0,
+            nullptr, nullptr);
+    if (c < 2)
+        return;
+    tessmar::gui::CustomPopupMenu menu;
+    build_delete_menu(menu, i, c);
+    juce::Component::SafePointer<KALP_SG_EDITOR_PROPS> safe(this);
+    const auto generation = strip_generation;
+    menu.show_async(juce::PopupMenu::Options(),
+                    [safe, generation, i, c](int item)
+                    {
+                        // A choice about a strip that has changed since is about other shapes.
+                        if (item != 0 && safe != nullptr && safe->strip_generation == generation)
+                            safe->confirm_delete(item, i, c);
+                    });
+}
+
+void KALP_SG_EDITOR_PROPS::confirm_delete(int item, int i, int c)
+{
+    juce::String title, text;
+    if (item == 1)
+    {
+        title = TRANS("Delete Before this shape ?");
+        text = TRANS("The ") + juce::String(i) +
+               TRANS(" shapes before this one will be deleted.\n\n Press OK to proceed.");
+    }
+    else if (item == 2)
+    {
+        title = TRANS("Delete Other shapes ?");
+        text = TRANS("The ") + juce::String(c - 1) + TRANS(" other shapes will be deleted.\n\nPress OK to proceed.");
+    }
+    else if (item == 3)
+    {
+        title = TRANS("Delete After this shape ?");
+        text = TRANS("The ") + juce::String(c - i - 1) +
+               TRANS(" shapes after this one will be deleted.\n\n Press OK to proceed.");
+    }
+    else
+    {
+        return;
+    }
+    juce::Component::SafePointer<KALP_SG_EDITOR_PROPS> safe(this);
+    const auto generation = strip_generation;
+    auto current = [safe, generation] { return safe != nullptr && safe->strip_generation == generation; };
+    tessmar::gui::AsyncBoxes::show_ok_cancel(juce::MessageBoxIconType::NoIcon, title, text, current,
+                                             [safe, current, deletions = deletions_for(item, i, c)](bool ok)
+                                             {
+                                                 if (!ok || !current())
+                                                     return;
+                                                 const auto id = safe->sg_identity();
+                                                 for (const auto& d : deletions)
+                                                     safe->___POST(true, PostCode::delete_shape, false, id[0], id[1],
+                                                                   id[2], id[3], 0.0f, 0.0f, 0.0f, d.shape, d.snapshot,
+                                                                   0, nullptr, nullptr);
+                                             });
 }
 
 int KALP_SG_EDITOR_PROPS::current_shape_index() const
@@ -844,6 +946,7 @@ void KALP_SG_EDITOR_PROPS::bind_morph_knob()
 
 void KALP_SG_EDITOR_PROPS::rebuild_previews()
 {
+    ++strip_generation;
     shape_strip.clear_tiles();
     // A tile's flash and close button carry over to the new tile at its place.
     std::array<float, kPreviews> flashes {};

@@ -154,6 +154,20 @@ public:
     std::unique_ptr<SHAPE_DRAW_Data> pencil;
     // The tool button a pencil mode selects, -1 for modes without one.
     static int pencil_button_of(int mode) noexcept;
+    // Counts the rebuilds of the strip: a delete menu or box opened before one acts on nothing.
+    uint32_t strip_generation = 0;
+    // The delete menu for tile i of c: "Delete Before..." (1), "Delete Other shapes..." (2) and
+    // "Delete After..." (3), each enabled when there is something to delete.
+    static void build_delete_menu(juce::PopupMenu& menu, int i, int c);
+    // The shapes the engine deletes for menu item `item` on tile i of c, in order, each with whether
+    // the engine first stores all shapes for undo.
+    struct Deletion
+    {
+        int shape;
+        int snapshot;
+        bool operator==(const Deletion&) const = default;
+    };
+    static std::vector<Deletion> deletions_for(int item, int i, int c);
 
 private:
     // The SG's identity for the engine posts that name it.
@@ -169,6 +183,8 @@ private:
     // Inside the echo toggle: the left and top edges belong to it, the right and bottom ones not.
     bool in_echo_area(juce::Point<float> pos) const;
     void rebuild_previews();
+    void open_delete_menu();
+    void confirm_delete(int item, int i, int c);
     void bind_morph_knob();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)

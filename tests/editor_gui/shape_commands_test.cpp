@@ -8,12 +8,20 @@
 #include "gui/x11_host.h"
 #include "post_codes.h"
 #include "recording_parent.h"
+#include "platform_paths.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/shape_file_commands.h"
+#include "test_home.h"
+#include "writes_fail.h"
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -57,7 +65,8 @@ std::vector<Post> drain(POST_COMMAND& outbox, std::vector<KALP_SHAPE_Store*>* sh
             continue;
         }
         out.push_back({ p->code, p->a, p->b, p->c, p->d, p->e, p->f, p->val1, p->flag != 0 });
-        if (shapes != nullptr && p->code == PostCode::commit_shape && p->payload != nullptr)
+        if (shapes != nullptr && (p->code == PostCode::commit_shape || p->code == PostCode::replace_shape) &&
+            p->payload != nullptr)
             shapes->push_back(new KALP_SHAPE_Store(static_cast<KALP_SHAPE_Store*>(p->payload)));
         if (orders != nullptr && p->code == PostCode::reorder_shapes && p->payload != nullptr)
         {
@@ -473,4 +482,626 @@ TEST(ShapeWindowCommands, HoverHelpLines)
         f.window.handleCommandMessage(5104);
         EXPECT_EQ(help.current_text, c.text) << c.code;
     }
+}
+
+namespace
+{
+using Segments = std::vector<std::array<float, 6>>;
+
+Segments segments_of(KALP_SHAPE_Store& s)
+{
+    Segments out;
+    if (s.segments != nullptr)
+        for (const auto* g : *s.segments)
+            out.push_back({ g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 });
+    return out;
+}
+
+Segments segments_of(const KALP_SHAPE& shape)
+{
+    KALP_SHAPE_Store store(const_cast<KALP_SHAPE*>(&shape));
+    return segments_of(store);
+}
+
+// The segments of a shape that lie wholly in [from, to], vertical jumps left out.
+Segments segments_within(const KALP_SHAPE& shape, float from, float to)
+{
+    Segments out;
+    for (const auto& s : segments_of(shape))
+        if (s[0] >= from && s[4] <= to && s[4] > s[0])
+            out.push_back(s);
+    return out;
+}
+
+juce::File shapes_folder()
+{
+    return tessmar::editor::clipboard_file().getParentDirectory();
+}
+
+std::unique_ptr<KALP_SHAPE_Store> load_file(const juce::File& file)
+{
+    auto path = file.getFullPathName();
+    return std::unique_ptr<KALP_SHAPE_Store>(SG::Load_Current_Shape_from_Path(path));
+}
+
+void write_bytes(const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.deleteFile();
+    ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+}
+
+juce::MemoryBlock binary_xml(const juce::XmlElement& root)
+{
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary(root, bytes);
+    return bytes;
+}
+
+// Every file below the folder (hidden ones too), with its size.
+std::map<juce::String, juce::int64> files_below(const juce::File& folder)
+{
+    std::map<juce::String, juce::int64> out;
+    for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+        out[f.getRelativePathFrom(folder)] = f.getSize();
+    return out;
+}
+
+void enter_block(KALP_SG_EDITOR_CURVE_GL& view, float a, float b)
+{
+    view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
+    view.block_mode = true;
+    view.block_range = { a, b };
+}
+} // namespace
+
+TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
+{
+    WindowFixture f;
+    auto& view = *f.window.curve_view;
+    const auto clip = tessmar::editor::clipboard_file();
+    clip.deleteFile();
+    auto* ev = shape_test::evaluator();
+
+    // A block given right to left is the same block.
+    enter_block(view, 0.75f, 0.25f);
+    f.window.handleCommandMessage(5040);
+    auto copied = load_file(clip);
+    ASSERT_NE(copied, nullptr);
+    const auto segs = segments_of(*copied);
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs.front()[0], 0.0f);
+    EXPECT_EQ(segs.back()[4], 1.0f);
+    for (const float t : { 0.0f, 0.2f, 0.5f, 0.9f })
+        EXPECT_NEAR(copied->get_value_at_X_Position(t, ev), f.value_at(0.25f + 0.5f * t), 1e-4f) << t;
+
+    // An empty block leaves the clipboard as it was.
+    juce::MemoryBlock before;
+    ASSERT_TRUE(clip.loadFileAsData(before));
+    enter_block(view, 0.3f, 0.3f);
+    f.window.handleCommandMessage(5040);
+    juce::MemoryBlock after;
+    ASSERT_TRUE(clip.loadFileAsData(after));
+    EXPECT_EQ(before, after);
+
+    // Outside block editing the whole shape goes.
+    view.block_mode = false;
+    view.tool = KALP_SG_EDITOR_CURVE_GL::tool_point;
+    f.window.handleCommandMessage(5040);
+    copied = load_file(clip);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(segments_of(*copied).size(), 4u);
+    for (const float t : { 0.1f, 0.4f, 0.8f })
+        EXPECT_NEAR(copied->get_value_at_X_Position(t, ev), f.value_at(t), 1e-4f) << t;
+    // COPY touches neither the shape nor the history, and tells the engine nothing.
+    EXPECT_EQ(view.undo_history.undo_count(), 0u);
+    f.run();
+    EXPECT_TRUE(f.engine().empty());
+}
+
+TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
+{
+    WindowFixture f;
+    auto& view = *f.window.curve_view;
+    auto* ev = shape_test::evaluator();
+    tessmar::editor::clipboard_file().deleteFile();
+    enter_block(view, 0.25f, 0.75f);
+    f.window.handleCommandMessage(5040);
+    auto clip = load_file(tessmar::editor::clipboard_file());
+    ASSERT_NE(clip, nullptr);
+
+    // Another shape, pasted into its first half.
+    view.editable_shape = std::make_unique<KALP_SHAPE>();
+    shape_test::fill_polyline(*view.editable_shape, { { 0.0f, 0.8f }, { 0.3f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.0f } });
+    view.undo_history.Clear();
+    const auto outside = segments_within(*view.editable_shape, 0.5f, 1.0f);
+    enter_block(view, 0.0f, 0.5f);
+    f.window.handleCommandMessage(5041);
+    EXPECT_EQ(segments_within(*view.editable_shape, 0.5f, 1.0f), outside);
+    for (const float t : { 0.0f, 0.3f, 0.7f, 0.95f })
+        EXPECT_NEAR(f.value_at(0.5f * t), clip->get_value_at_X_Position(t, ev), 1e-4f) << t;
+    EXPECT_EQ(view.undo_history.undo_count(), 1u);
+    EXPECT_TRUE(shape_test::is_valid_shape(*view.editable_shape));
+
+    // The snapshot ends the multi-shape undo, the result goes to the engine.
+    f.run();
+    std::vector<KALP_SHAPE_Store*> stores;
+    EXPECT_EQ(drain(f.window, &stores),
+              (std::vector<Post> { post(PostCode::clear_multi_undo, 1), post(PostCode::commit_shape, 0) }));
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(segments_of(*stores[0]), segments_of(*view.editable_shape));
+    delete stores[0];
+
+    // UNDO gives the shape from before the paste back.
+    f.window.handleCommandMessage(5046);
+    EXPECT_NEAR(f.value_at(0.3f), 0.2f, 1e-5f);
+}
+
+TEST(ShapeWindowCommands, PasteOfABadClipboardChangesNothing)
+{
+    const auto clip = tessmar::editor::clipboard_file();
+    auto shape_file = [](std::function<void(juce::XmlElement&)> edit)
+    {
+        juce::XmlElement root("OneShape");
+        auto* shape = root.createNewChildElement("Shape");
+        shape->setAttribute("nos", 2);
+        for (int k = 0; k < 2; ++k)
+        {
+            auto* s = shape->createNewChildElement("S" + juce::String(k));
+            s->setAttribute("a", 32.0 * k);
+            s->setAttribute("b", 50000.0);
+            s->setAttribute("c", 50000.0);
+            s->setAttribute("d", 50000.0);
+            s->setAttribute("e", 32.0 * (k + 1));
+            s->setAttribute("f", 100000.0);
+        }
+        edit(*shape);
+        return binary_xml(root);
+    };
+    juce::MemoryBlock oversized(2 * 1024 * 1024);
+    oversized.fillWith(0x41);
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::MemoryBlock> bytes; // none: no file
+        bool taken;                             // the sanitised shape is pasted
+    };
+    const std::vector<Case> cases {
+        { "missing", std::nullopt, false },
+        { "empty", juce::MemoryBlock(), false },
+        { "not XML", juce::MemoryBlock("<OneShape><Shape", 16), false },
+        { "other root", binary_xml(juce::XmlElement("Preset")), false },
+        { "a million segments promised", shape_file([](juce::XmlElement& s) { s.setAttribute("nos", 1000000); }),
+          false },
+        { "larger than any shape file", oversized, false },
+        { "not a number", shape_file([](juce::XmlElement& s) { s.getChildElement(0)->setAttribute("b", "nan"); }),
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        WindowFixture f;
+        auto& view = *f.window.curve_view;
+        clip.deleteFile();
+        if (c.bytes)
+            write_bytes(clip, *c.bytes);
+        const auto before = segments_of(*view.editable_shape);
+        f.window.handleCommandMessage(5041);
+        f.run();
+        const auto posts = f.engine();
+        if (!c.taken)
+        {
+            EXPECT_EQ(segments_of(*view.editable_shape), before) << c.name;
+            EXPECT_EQ(view.undo_history.undo_count(), 0u) << c.name;
+            EXPECT_TRUE(posts.empty()) << c.name;
+            continue;
+        }
+        EXPECT_NE(load_file(clip), nullptr) << c.name;
+        EXPECT_EQ(view.undo_history.undo_count(), 1u) << c.name;
+        EXPECT_TRUE(shape_test::is_valid_shape(*view.editable_shape)) << c.name;
+        for (const auto& s : segments_of(*view.editable_shape))
+            for (const float v : s)
+                EXPECT_TRUE(std::isfinite(v)) << c.name;
+        EXPECT_EQ(posts.size(), 2u) << c.name;
+    }
+    clip.deleteFile();
+}
+
+TEST(ShapeWindowCommands, SavesWriteWholeTimedGroupsInTheKindsFolder)
+{
+    WindowFixture f;
+    juce::String path;
+    _get_path_TORV_SHAPES_of_mode(path, f.sg->data->SG_MODE);
+    const juce::File folder(path);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    auto stems = [&folder]
+    {
+        std::map<juce::String, std::vector<juce::String>> groups;
+        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*"))
+        {
+            const auto name = file.getFileName();
+            groups[name.upToLastOccurrenceOf("_", false, false)].push_back(
+                name.fromLastOccurrenceOf("_", false, false));
+        }
+        for (auto& [stem, parts] : groups)
+            std::sort(parts.begin(), parts.end());
+        return groups;
+    };
+    auto same_as_shape = [&](const juce::File& file, int k)
+    {
+        auto read = load_file(file);
+        return read != nullptr && segments_of(*read) == segments_of(*(*f.sg->SG_LFO_SHAPE)[static_cast<size_t>(k)]);
+    };
+
+    // A failed write leaves nothing and keeps the browser's list.
+    f.window.browser_needs_loading = 0;
+    {
+        tessmar_test::ScopedWritesFail fail;
+        f.window.handleCommandMessage(5058);
+        f.window.handleCommandMessage(5045);
+    }
+    EXPECT_TRUE(stems().empty());
+    EXPECT_EQ(f.window.browser_needs_loading, 0);
+
+    // The shape on show, as part 0.
+    f.sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = 1.0f;
+    f.window.handleCommandMessage(5045);
+    auto groups = stems();
+    ASSERT_EQ(groups.size(), 1u);
+    const auto single = groups.begin()->first;
+    EXPECT_TRUE(single.startsWith("Curve ")) << single;
+    EXPECT_FALSE(single.containsChar(':'));
+    EXPECT_EQ(groups.begin()->second, std::vector<juce::String> { "0.xml" });
+    EXPECT_TRUE(same_as_shape(folder.getChildFile(single + "_0.xml"), 3));
+    EXPECT_EQ(f.window.browser_needs_loading, 1);
+
+    // Two morphs at once: two whole groups, none mixed with the other or with the single shape.
+    f.window.handleCommandMessage(5058);
+    f.window.handleCommandMessage(5058);
+    groups = stems();
+    ASSERT_EQ(groups.size(), 3u);
+    for (const auto& [stem, parts] : groups)
+    {
+        if (stem == single)
+            continue;
+        EXPECT_EQ(parts, (std::vector<juce::String> { "0.xml", "1.xml", "2.xml", "3.xml" })) << stem;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE(same_as_shape(folder.getChildFile(stem + "_" + juce::String(k) + ".xml"), k)) << stem;
+    }
+    folder.deleteRecursively();
+}
+
+TEST(ShapeWindowCommands, SaveNamesNeverReuseAGroup)
+{
+    const auto folder = juce::File(tessmar_test::fresh_home()).getChildFile("save_names");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto t = tessmar::editor::save_time_text(juce::Time(2026, 11, 15, 15, 4, 5));
+    EXPECT_FALSE(t.containsAnyOf(":/\\")) << t;
+    EXPECT_TRUE(t.contains("3_04_05")) << t;
+    EXPECT_EQ(tessmar::editor::free_save_stem(folder, "T"), "Curve T");
+    folder.getChildFile("Curve T_0.xml").create();
+    EXPECT_EQ(tessmar::editor::free_save_stem(folder, "T"), "Curve T (2)");
+    folder.getChildFile("Curve T (2)_3.xml").create();
+    EXPECT_EQ(tessmar::editor::free_save_stem(folder, "T"), "Curve T (3)");
+    folder.deleteRecursively();
+}
+
+TEST(ShapeWindowCommands, ShiftOptimiseSendsEveryShapeThroughAPrivateFile)
+{
+    WindowFixture f;
+    f.sg->data->SG_GRID_X = 100000;
+    const auto clip = tessmar::editor::clipboard_file();
+    const auto folder = shapes_folder();
+    f.window.handleCommandMessage(5040);
+    juce::MemoryBlock clip_before;
+    ASSERT_TRUE(clip.loadFileAsData(clip_before));
+    const auto files_before = files_below(folder);
+
+    // What a save and a read give for each shape.
+    std::vector<Segments> expected;
+    for (int k = 0; k < 4; ++k)
+    {
+        auto path = folder.getChildFile("expected.xml").getFullPathName();
+        ASSERT_TRUE(f.sg->Save_Shape_to_Path(path, k));
+        auto read = load_file(juce::File(path));
+        ASSERT_NE(read, nullptr);
+        expected.push_back(segments_of(*read));
+        juce::File(path).deleteFile();
+    }
+
+    const auto saved = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+    f.window.handleCommandMessage(5059);
+    {
+        tessmar_test::ScopedWritesFail fail;
+        f.window.handleCommandMessage(5059); // nothing can be written: nothing is sent
+    }
+    juce::ModifierKeys::currentModifiers = saved;
+
+    std::vector<KALP_SHAPE_Store*> stores;
+    std::vector<Post> sent;
+    for (int k = 0; k < 4; ++k)
+        sent.push_back(post(PostCode::replace_shape, k, 100000));
+    EXPECT_EQ(drain(f.window, &stores), sent);
+    ASSERT_EQ(stores.size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(segments_of(*stores[k]), expected[k]) << k;
+        delete stores[k];
+    }
+    juce::MemoryBlock clip_after;
+    ASSERT_TRUE(clip.loadFileAsData(clip_after));
+    EXPECT_EQ(clip_after, clip_before);
+    EXPECT_EQ(files_below(folder), files_before);
+
+    // Without Shift the engine optimises.
+    f.window.handleCommandMessage(5059);
+    EXPECT_EQ(drain(f.window), (std::vector<Post> { post(PostCode::optimise_morphs, 0) }));
+}
+
+TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
+{
+    WindowFixture f;
+    auto& view = *f.window.curve_view;
+    struct Case
+    {
+        int tool, id;
+        uint8_t flag;
+    };
+    for (const auto& c : std::vector<Case> { { KALP_SG_EDITOR_CURVE_GL::tool_point, 5025, 1 },
+                                             { KALP_SG_EDITOR_CURVE_GL::tool_block, 5026, 1 },
+                                             { KALP_SG_EDITOR_CURVE_GL::tool_line_pencil, 5025, 0 },
+                                             { KALP_SG_EDITOR_CURVE_GL::tool_point, 5027, 0 } })
+    {
+        view.tool = c.tool;
+        view.mouse_over_drawing = 1 - c.flag;
+        f.window.handleCommandMessage(c.id);
+        EXPECT_EQ(view.mouse_over_drawing, c.flag) << c.tool << " " << c.id;
+    }
+    f.window.handleCommandMessage(5105);
+    EXPECT_EQ(view.mouse_over_drawing_fade, 1.0f);
+
+    // The curve view takes its own copy of the panel's pencil settings.
+    auto& panel = *f.window.tool_panel;
+    panel.pencil->peak_on_grid = false;
+    panel.handleCommandMessage(5066);
+    EXPECT_TRUE(panel.pencil->peak_on_grid);
+    EXPECT_EQ(f.run(), Ids {});
+    EXPECT_TRUE(view.pencil_template->peak_on_grid);
+    EXPECT_NE(view.pencil_template.get(), panel.pencil.get());
+    EXPECT_NE(view.pencil_template->template_shape.get(), panel.pencil->template_shape.get());
+    EXPECT_EQ(segments_of(*view.pencil_template->template_shape), segments_of(*panel.pencil->template_shape));
+    panel.handleCommandMessage(5067);
+    f.run();
+    EXPECT_FALSE(view.pencil_template->peak_on_grid);
+
+    f.window.browser_needs_loading = 1;
+    f.window.handleCommandMessage(5057);
+    EXPECT_EQ(f.run(), Ids {});
+}
+
+TEST(ToolPanelCommands, MorphKnobPosts)
+{
+    auto sg = generator(4);
+    RecordingParent parent;
+    KALP_SG_EDITOR_PROPS panel(sg.get(), nullptr);
+    panel.stopTimer();
+    parent.addAndMakeVisible(panel);
+    panel.setBounds(0, 0, 298, 768);
+    auto& legend = *panel.knobs[SGC_MORPH];
+    legend.value = 0.625f;
+    legend.toggled = 1;
+    panel.handleCommandMessage(5204);
+    panel.handleCommandMessage(5223);
+    panel.handleCommandMessage(5242);
+    EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::set_input_knob, 4, 0, 0.625f),
+                                                 post(PostCode::connect_modulator, 4, 1),
+                                                 post(PostCode::release_input_knob, 4, 0, 0.625f) }));
+    // Other slots' legends post nothing here.
+    panel.handleCommandMessage(5203);
+    panel.handleCommandMessage(5224);
+    EXPECT_TRUE(drain(panel).empty());
+}
+
+namespace
+{
+juce::Component* top_menu_window()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+// Picks the item of that text in the open menu as a screen reader does.
+bool pick_menu_item(const juce::String& text)
+{
+    if (!tessmar_test::pump_until_true([] { return top_menu_window() != nullptr; }, 2000))
+        return false;
+    juce::Component* item = nullptr;
+    std::function<void(juce::Component&)> find = [&](juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* h = child->getAccessibilityHandler();
+                h != nullptr && h->getRole() == juce::AccessibilityRole::menuItem && h->getTitle() == text)
+                item = child;
+            find(*child);
+        }
+    };
+    find(*top_menu_window());
+    if (item == nullptr || !item->getAccessibilityHandler()->getActions().invoke(juce::AccessibilityActionType::press))
+        return false;
+    return tessmar_test::pump_until_true([] { return top_menu_window() == nullptr; }, 2000);
+}
+
+// A tool panel of four shapes on screen, with a window of the process holding the focus as the
+// editor's does (a menu closes while none has it).
+struct DeleteMenuRig
+{
+    DeleteMenuRig()
+    {
+        focus.setBounds(0, 0, 100, 100);
+        focus.setWantsKeyboardFocus(true);
+        focus.addToDesktop(0);
+        focus.setVisible(true);
+        focus.grabKeyboardFocus();
+        panel.stopTimer();
+        parent.addAndMakeVisible(panel);
+        panel.setBounds(0, 0, 298, 768);
+    }
+    ~DeleteMenuRig()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        while (tessmar::gui::AsyncBoxes::answer(0))
+            tessmar_test::deliver_posts();
+        tessmar_test::deliver_posts();
+    }
+    std::unique_ptr<SG> sg = generator(4);
+    juce::Component focus;
+    RecordingParent parent;
+    KALP_SG_EDITOR_PROPS panel { sg.get(), nullptr };
+};
+
+using Deletion = KALP_SG_EDITOR_PROPS::Deletion;
+} // namespace
+
+TEST(ToolPanelCommands, DeleteMenuItemsAndTheirDeletions)
+{
+    // Items enabled by position.
+    struct Items
+    {
+        int i, c;
+        std::vector<bool> enabled;
+    };
+    for (const auto& row : std::vector<Items> {
+             { 0, 4, { false, true, true } }, { 2, 4, { true, true, true } }, { 3, 4, { true, true, false } } })
+    {
+        juce::PopupMenu menu;
+        KALP_SG_EDITOR_PROPS::build_delete_menu(menu, row.i, row.c);
+        std::vector<bool> enabled;
+        std::vector<juce::String> texts;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            if (!it.getItem().isSeparator)
+            {
+                enabled.push_back(it.getItem().isEnabled);
+                texts.push_back(it.getItem().text);
+            }
+        EXPECT_EQ(enabled, row.enabled) << row.i;
+        EXPECT_EQ(texts,
+                  (std::vector<juce::String> { "Delete Before...", "Delete Other shapes...", "Delete After..." }));
+    }
+    struct Case
+    {
+        int item, i, c;
+        std::vector<Deletion> deletions;
+    };
+    for (const auto& row : std::vector<Case> {
+             { 1, 2, 4, { { 0, 1 }, { 0, 0 } } },
+             // The last of four: the first post finds no shape 4 and only takes the snapshot.
+             { 2, 3, 4, { { 4, 1 }, { 0, 0 }, { 0, 0 }, { 0, 0 } } },
+             { 2, 1, 4, { { 2, 1 }, { 2, 0 }, { 2, 0 }, { 0, 0 } } },
+             { 3, 1, 4, { { 2, 1 }, { 2, 0 }, { 2, 0 } } },
+             { 0, 1, 4, {} },
+         })
+        EXPECT_EQ(KALP_SG_EDITOR_PROPS::deletions_for(row.item, row.i, row.c), row.deletions)
+            << row.item << " " << row.i;
+}
+
+TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
+{
+    using tessmar::gui::AsyncBoxes;
+    DeleteMenuRig rig;
+    auto& panel = rig.panel;
+    auto deletes = [](std::vector<std::pair<int, int>> list)
+    {
+        std::vector<Post> out;
+        for (const auto& [shape, snapshot] : list)
+            out.push_back(post(PostCode::delete_shape, shape, snapshot));
+        return out;
+    };
+
+    // No tile hit: nothing at all.
+    for (const int hit : { -1, 4, 99 })
+    {
+        panel.shape_strip.selected_index = hit;
+        panel.handleCommandMessage(5271);
+        tessmar_test::pump_for(20);
+        EXPECT_EQ(top_menu_window(), nullptr) << hit;
+        EXPECT_TRUE(drain(panel).empty()) << hit;
+    }
+
+    struct Case
+    {
+        int hit;
+        const char* item;
+        bool ok;
+        juce::String title, text;
+        std::vector<Post> posts;
+    };
+    const std::vector<Case> cases {
+        { 2, "Delete Before...", true, "Delete Before this shape ?",
+          "The 2 shapes before this one will be deleted.\n\n Press OK to proceed.", deletes({ { 0, 1 }, { 0, 0 } }) },
+        { 3, "Delete Other shapes...", true, "Delete Other shapes ?",
+          "The 3 other shapes will be deleted.\n\nPress OK to proceed.",
+          deletes({ { 4, 1 }, { 0, 0 }, { 0, 0 }, { 0, 0 } }) },
+        { 1, "Delete After...", true, "Delete After this shape ?",
+          "The 2 shapes after this one will be deleted.\n\n Press OK to proceed.",
+          deletes({ { 2, 1 }, { 2, 0 }, { 2, 0 } }) },
+        { 1,
+          "Delete After...",
+          false,
+          "Delete After this shape ?",
+          "The 2 shapes after this one will be deleted.\n\n Press OK to proceed.",
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        panel.shape_strip.selected_index = c.hit;
+        panel.handleCommandMessage(5271);
+        // The tile is selected at once.
+        EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, c.hit) })) << c.item;
+        ASSERT_TRUE(pick_menu_item(c.item)) << c.item;
+        ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; })) << c.item;
+        const auto asked = AsyncBoxes::showing_options();
+        EXPECT_EQ(asked.getTitle(), c.title);
+        EXPECT_EQ(asked.getMessage(), c.text);
+        EXPECT_EQ(asked.getIconType(), juce::MessageBoxIconType::NoIcon);
+        EXPECT_TRUE(drain(panel).empty()) << c.item;
+        AsyncBoxes::answer(c.ok ? 1 : 0);
+        tessmar_test::deliver_posts();
+        EXPECT_EQ(drain(panel), c.posts) << c.item << " " << c.ok;
+    }
+
+    // A strip rebuilt while the menu or the box is open voids the choice.
+    panel.shape_strip.selected_index = 2;
+    panel.handleCommandMessage(5271);
+    drain(panel);
+    ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() != nullptr; }));
+    panel.update_SG_Current(rig.sg.get());
+    ASSERT_TRUE(pick_menu_item("Delete Before..."));
+    tessmar_test::pump_for(30);
+    EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+
+    panel.shape_strip.selected_index = 2;
+    panel.handleCommandMessage(5271);
+    ASSERT_TRUE(pick_menu_item("Delete Before..."));
+    ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    panel.update_SG_Current(rig.sg.get());
+    AsyncBoxes::answer(1);
+    tessmar_test::deliver_posts();
+    auto posts = drain(panel);
+    EXPECT_EQ(std::count_if(posts.begin(), posts.end(), [](const Post& p) { return p.code == PostCode::delete_shape; }),
+              0);
+
+    // One shape: selected, no menu.
+    auto one = generator(1);
+    panel.update_SG_Current(one.get());
+    panel.shape_strip.selected_index = 0;
+    panel.handleCommandMessage(5271);
+    tessmar_test::pump_for(30);
+    EXPECT_EQ(top_menu_window(), nullptr);
+    EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, 0) }));
+    panel.update_SG_Current(rig.sg.get());
 }
