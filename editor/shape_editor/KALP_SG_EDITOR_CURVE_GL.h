@@ -80,6 +80,27 @@ public:
     void mark_layer_dirty(int layer) noexcept;
     void mark_all_layers_dirty() noexcept;
 
+    // ---- overlays, drawn on every paint over the layers ----
+    // The live overlays OR_render draws after the composite.
+    void draw_live_overlays(juce::Graphics& g, const KALP_SHAPE& shape);
+    // What paint draws after OR_render: flashes, caption, titles, speed, zoom bar and button, dim.
+    void draw_paint_overlays(juce::Graphics& g);
+    // The shown caption's text (empty for ids without one): the second texts of ids 11..14 while a
+    // decay or attack pencil is chosen, of ids 19..22 while Shift is held.
+    juce::String caption_text() const;
+    // The caption font's height for the caption fade and the block range.
+    float caption_height() const noexcept;
+    // A pitch marker's note name and cents for its (a, b) pair.
+    struct PitchLabel
+    {
+        juce::String name, cents;
+    };
+    static PitchLabel pitch_label(double a, double b);
+    // The zoom span readout; empty when the shown part is half the curve or 0.8 s or more.
+    static juce::String zoom_span_text(float shown_span, float cycle_seconds);
+    // The speed readout; empty at 1 and for a speed that is not a number.
+    static juce::String speed_text(float speed);
+
     // ---- drags and pencils ----
     // One drag step between press and release; x, y, pressX, pressY in drawing pixels, dx in whole
     // component pixels times the zoom span, dy in whole pixels.
@@ -238,6 +259,11 @@ public:
     std::array<float, 2> visualiser_window { -1.0f, -1.0f };
     std::array<float, 2> view_range { 0.0f, 1.0f };
 
+    // ---- overlays ----
+    // Icons in path units, built once: magnifier (circle of radius 1 and its handle), two arrows, plus.
+    juce::Path magnifier_icon, arrows_icon, plus_icon;
+    float last_playhead_x = -1.0f; // the playhead's pixel at the previous paint
+
     // ---- flashes and captions ----
     float green_flash = 0.0f, violet_flash = 0.0f;
     int32_t caption_target = -1, shown_caption = -1;
@@ -354,6 +380,7 @@ private:
     void post_to_parent(int id);
     void draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape);
     void build_composite();
+    void build_icons();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_CURVE_GL)
 };
