@@ -131,6 +131,8 @@ public:
     // Rectangle in shape units with y from the top.
     void Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep, bool flag);
     void Drag_Start_X1(int index, float w, float h);
+    // As Drag_Start_X1 for the last point (the end of the last segment).
+    void Drag_Start_X2(float w, float h);
     void Drag_Start_XC(int index, float w, float h, float zoom);
     // Moves everything whose drag flag is set by the pointer travel since the drag began (pixels, screen
     // y downwards). Returns the last moved handle's (c1, c2), else (0.5, 0.5).
@@ -167,4 +169,6 @@ private:
     KALP_SHAPE_SEGMENT* seg(int i) const { return segments[static_cast<size_t>(i)].get(); }
     void clear_drag_flags();
     void drag_prepare_point(int k, float w, float h);
+    // Prepares every other selected point and holds a contiguous selection within its joint limits.
+    void drag_prepare_selection(int grabbed, float w, float h);
 };

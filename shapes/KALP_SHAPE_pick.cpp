@@ -222,15 +222,36 @@ void KALP_SHAPE::Drag_Start_X1(int index, float w, float h)
     anchor_x = grabbed->x1;
     anchor_y = grabbed->y1;
     drag_prepare_point(index, w, h);
-    if (!grabbed->selected_start)
-        return;
+    if (grabbed->selected_start)
+        drag_prepare_selection(index, w, h);
+}
 
+void KALP_SHAPE::Drag_Start_X2(float w, float h)
+{
+    const int n = get_segment_count();
+    KALP_SHAPE_SEGMENT* last = n > 0 ? seg(n - 1) : nullptr;
+    if (last == nullptr)
+        return;
+    clear_drag_flags();
+    grabbed_index = n - 1;
+    grabbed_end = true;
+    anchor_x = last->x2;
+    anchor_y = last->y2;
+    drag_prepare_point(-1, w, h);
+    if (last->selected_end)
+        drag_prepare_selection(-1, w, h);
+}
+
+// `grabbed` is the start point already prepared, -1 for the last point.
+void KALP_SHAPE::drag_prepare_selection(int grabbed, float w, float h)
+{
+    const int n = get_segment_count();
     for (int k = 0; k < n; ++k)
     {
         KALP_SHAPE_SEGMENT* s = seg(k);
         if (s == nullptr)
             continue;
-        if (k != index && s->selected_start)
+        if (k != grabbed && s->selected_start)
             drag_prepare_point(k, w, h);
         if (k == n - 1 && s->selected_end)
             drag_prepare_point(-1, w, h);

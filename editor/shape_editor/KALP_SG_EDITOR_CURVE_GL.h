@@ -74,6 +74,21 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // ---- pointer (hover, press, release, double-click, wheel, zoom bar) ----
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    // The block tool's zone (0..12) of a curve position (y from the top, negative above the curve).
+    int block_zone_at(float x, float y) const noexcept;
+    // The start marker's menu: item 2 rolls the curve with the start, item 1 only zeroes it.
+    static void build_start_menu(juce::PopupMenu& menu, bool enabled);
+    void start_menu_chosen(int id);
+
     // ---- drawing (the cached layers) ----
     // Redraws the dirty layers, rebuilds the composite when any was redrawn and draws it.
     void OR_render(juce::Graphics& g);
@@ -219,6 +234,13 @@ public:
         float bar_cursor = 0.0f;
         float bar_fade = 0.0f, button_fade = 0.0f, thumb_fade = 0.0f, thumb_drag_fade = 0.0f;
     } zoom_hover;
+    // What a thumb or grab press stored: the window, the thumb's ratio of window to pixels, the curve
+    // x under the pointer, its offset to the window's centre and the half width.
+    struct ZoomBarDrag
+    {
+        std::array<float, 2> window { 0.0f, 1.0f };
+        float ratio = 0.0f, curve_x = 0.0f, offset = 0.0f, half = 0.5f;
+    } zoom_drag;
 
     // The frame's cover fade, 0..1.
     float cover = 0.0f;
@@ -290,6 +312,7 @@ public:
     std::array<float, 2> press_position {}, pointer_position {}, pointer_movement {};
     float mouse_x = 0.0f; // the pointer's curve x as last seen
     bool rubber_band = false, reselect_left = false, reselect_right = false, set_start_drag = false;
+    float press_start_offset = 0.0f;         // the start offset when the set-start drag was armed
     bool drag_step = false;                  // a drag step ran since the press
     juce::Rectangle<float> rubber_band_area; // curve coordinates, y from the top
     bool rubber_band_shown = false;
@@ -368,6 +391,22 @@ public:
     uint32_t timer_repaints = 0; // repaints the timer asked for
 
 private:
+    // Pointer handling helpers.
+    std::array<float, 2> curve_position(juce::Point<float> p) const noexcept;
+    float hit_zoom() const noexcept;
+    int hit_test(float x, float y);
+    void set_hover_code(int code);
+    void set_hovered(int which, int index);
+    void take_undo_snapshot();
+    void zoom_out_now();
+    void zoom_in_at(float c);
+    void refresh_visualiser_window();
+    void start_zoom_bar_drag(juce::Point<float> p);
+    void zoom_bar_drag(const juce::MouseEvent& e);
+    void arm_block_selection();
+    void prepare_point_drag(int index, float press_x, float press_y);
+    void clear_selection() noexcept;
+    void clear_drag_flags() noexcept;
     friend class CurveViewOperations;
     void copy_current_shape();
     // One tick's work after the clock; returns whether anything drawn moved.

@@ -1,0 +1,1070 @@
+// The curve view's pointer handling outside the drag step: hover help and cursors, the press that
+// arms a gesture, the release and double-click that end it, the block tool's zones, the start
+// marker's menu, the zoom bar, the zoom button and the wheel. Message thread only.
+#include "KALP_SG_EDITOR_CURVE_GL.h"
+
+#include "clamp01.h"
+#include "gui/gui_clock.h"
+#include "widgets/popup_menu.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Shape = KALP_SHAPE;
+
+constexpr float bar_grow = 2.0f;
+
+bool finite(juce::Point<float> p) noexcept
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// The k / n steps and one more value, ascending without duplicates.
+juce::Array<float> steps_with(int n, float extra)
+{
+    std::vector<float> v;
+    v.reserve(static_cast<size_t>(n) + 2);
+    for (int k = 0; k <= n; ++k)
+        v.push_back(static_cast<float>(k) / static_cast<float>(n));
+    if (std::isfinite(extra))
+        v.push_back(extra);
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return juce::Array<float>(v.data(), static_cast<int>(v.size()));
+}
+
+bool any_drag_flag(const Shape& shape) noexcept
+{
+    return std::any_of(shape.segments.begin(), shape.segments.end(),
+                       [](const auto& s) { return s != nullptr && (s->drag_start || s->drag_end || s->drag_handle); });
+}
+
+float start_marker_x(const Shape& shape) noexcept
+{
+    const float st = std::isfinite(shape.ST) ? shape.ST : 0.0f;
+    return st < 0.0f ? st + 1.0f : st;
+}
+
+juce::MouseCursor zone_cursor(int zone)
+{
+    switch (zone)
+    {
+        case 0:
+            return juce::MouseCursor::IBeamCursor;
+        case 2:
+        case 3:
+            return juce::MouseCursor::DraggingHandCursor;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+            return juce::MouseCursor::LeftRightResizeCursor;
+        case 11:
+            return juce::MouseCursor::PointingHandCursor;
+        default:
+            return juce::MouseCursor::NormalCursor;
+    }
+}
+
+// Help codes of the zones; -1 leaves the code as it is.
+int zone_code(int zone) noexcept
+{
+    switch (zone)
+    {
+        case 0:
+            return 7;
+        case 2:
+            return 12;
+        case 3:
+            return 13;
+        case 5:
+            return 14;
+        case 6:
+            return 15;
+        case 7:
+            return 16;
+        case 8:
+            return 17;
+        case 9:
+            return 18;
+        case 10:
+            return 19;
+        case 11:
+            return 20;
+        default:
+            return -1;
+    }
+}
+} // namespace
+
+// ---- mapping and small steps --------------------------------------------------------------------
+
+std::array<float, 2> KALP_SG_EDITOR_CURVE_GL::curve_position(juce::Point<float> p) const noexcept
+{
+    const auto W = static_cast<float>(std::max(1, getWidth()));
+    const auto H = static_cast<float>(std::max(1, getHeight()));
+    const float fy = display_factor_y > 0.0f ? display_factor_y : 1.0f;
+    return { current_window[0] + span * ((p.x / W - 0.5f) / display_factor_x + 0.5f), (p.y / H - 0.5f) / fy + 0.5f };
+}
+
+float KALP_SG_EDITOR_CURVE_GL::hit_zoom() const noexcept
+{
+    if (!zoom_on)
+        return 1.0f;
+    const float w = target_window[1] - target_window[0];
+    return std::isfinite(w) && w >= min_window ? 1.0f / w : 1.0f / min_window;
+}
+
+int KALP_SG_EDITOR_CURVE_GL::hit_test(float x, float y)
+{
+    float hx = 0.0f, hy = 0.0f;
+    int index = -1;
+    const float w = std::round(draw_w * inv_span);
+    const float h = std::round(draw_h);
+    hit_kind = editable_shape->get_X_Y_From_shape(x, y, w, h, &hx, &hy, &index, curves, block_mode, hit_zoom());
+    hit_index = index;
+    hit_point = { hx, hy };
+    return hit_kind;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::set_hover_code(int code)
+{
+    if (code == hover_code)
+        return;
+    hover_code = code;
+    post_to_parent(5104);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::take_undo_snapshot()
+{
+    undo_history.AddPrevValue(new KALP_SHAPE(editable_shape.get()));
+    post_to_parent(5047);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::clear_selection() noexcept
+{
+    for (auto& s : editable_shape->segments)
+        if (s != nullptr)
+            s->selected_start = s->selected_handle = s->selected_end = false;
+    selection_animation = true;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::clear_drag_flags() noexcept
+{
+    for (auto& s : editable_shape->segments)
+        if (s != nullptr)
+            s->drag_start = s->drag_end = s->drag_handle = false;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::refresh_visualiser_window()
+{
+    if (target_window != visualiser_window)
+    {
+        visualiser_window = target_window;
+        VISUALIZER_Update_States();
+    }
+}
+
+void KALP_SG_EDITOR_CURVE_GL::zoom_out_now()
+{
+    zoom_on = false;
+    animation_trigger = 1.0f;
+    update_mapping();
+}
+
+void KALP_SG_EDITOR_CURVE_GL::zoom_in_at(float c)
+{
+    std::array<float, 2> w { c - 0.05f, c + 0.05f };
+    if (w[0] < 0.0f)
+        w = { 0.0f, 0.1f };
+    else if (w[1] > 1.0f)
+        w = { 0.9f, 1.0f };
+    tessmar::editor::widen_window(w);
+    target_window = w;
+    zoom_on = true;
+    refresh_visualiser_window();
+    animation_trigger = 1.0f;
+}
+
+// ---- block zones --------------------------------------------------------------------------------
+
+int KALP_SG_EDITOR_CURVE_GL::block_zone_at(float x, float y) const noexcept
+{
+    const float scale = zoom_position >= 1.0f ? span : 1.0f;
+    const float w = 0.00918f * scale;
+    const float h = 0.03f * scale;
+    const float g = 0.04f * scale;
+    if (y < 0.0f)
+    {
+        const float st = start_marker_x(*editable_shape);
+        return st - 2.2f * w <= x && x < st + 1.8f * w && y >= -0.5f ? 11 : 12;
+    }
+    if (y > 1.0f || x < 0.0f || x > 1.0f)
+        return 12;
+    const auto [bs, be] = block_range;
+    if (bs == 0.0f && be == 0.0f)
+        return 0;
+    const float pad = be - bs < scale / 14.0f ? 0.02f * scale : 0.0f;
+    if (y < 0.1f || y > 0.9f)
+    {
+        const bool top = y < 0.1f;
+        if (std::abs(x - (bs - h)) < g)
+            return top ? 6 : 7;
+        if (std::abs(x - (be + h)) < g)
+            return top ? 9 : 10;
+    }
+    if (std::abs(x - (bs - pad)) < h)
+        return 5;
+    if (std::abs(x - (be + pad)) < h)
+        return 8;
+    if (x <= bs || x >= be || (bs == 0.0f && be == 1.0f))
+        return 0;
+    if (std::abs(y - 0.125f) < 0.1f)
+        return 3;
+    if (std::abs(y - 0.875f) < 0.1f)
+        return 2;
+    if (std::abs(y - 0.5f) < 0.1f)
+        return 4;
+    return 0;
+}
+
+// ---- hover --------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::mouseEnter(const juce::MouseEvent& e)
+{
+    mouseMove(e);
+    pointer_outside = false;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::mouseExit(const juce::MouseEvent&)
+{
+    caption_target = -1;
+    if (caption_fade > 0.0f)
+        repaint();
+    zoom_hover.on_bar = false;
+    zoom_hover.beside_thumb = false;
+    pencil_preview_cell = { 0.0f, 0.0f };
+    pointer_outside = true;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    if (editable_shape == nullptr || !finite(p))
+        return;
+
+    // The zoom button and the zoom bar take the pointer first.
+    const bool on_button = zoom_button.expanded(bar_grow).contains(p);
+    const bool on_bar = zoom_bar.expanded(bar_grow).contains(p);
+    if (on_button != zoom_hover.button_lit)
+    {
+        zoom_hover.button_lit = on_button;
+        caption_target = on_button ? 47 : -1;
+        if (on_button)
+        {
+            set_hover_code(21);
+            shown_caption = 47;
+        }
+        repaint();
+        return;
+    }
+    if (on_bar != zoom_hover.on_bar)
+    {
+        zoom_hover.on_bar = on_bar;
+        repaint();
+        return;
+    }
+    if (on_bar && current_window != std::array<float, 2> { 0.0f, 1.0f })
+    {
+        const auto thumb = juce::Rectangle<float>(
+            zoom_bar.getX() + current_window[0] * zoom_bar.getWidth(), zoom_bar.getY() + 0.45f * zoom_bar.getHeight(),
+            (current_window[1] - current_window[0]) * zoom_bar.getWidth(), 0.44f * zoom_bar.getHeight());
+        zoom_hover.on_thumb = thumb.contains(p);
+        zoom_hover.beside_thumb = !zoom_hover.on_thumb;
+        if (zoom_hover.beside_thumb && zoom_bar.getWidth() > 0.0f)
+            zoom_hover.bar_cursor = clamp01((p.x - zoom_bar.getX()) / zoom_bar.getWidth());
+        repaint();
+    }
+
+    const auto [x, y] = curve_position(p);
+    if (multi_shape_edit != 0)
+    {
+        multi_shape_edit = 0;
+        mark_all_layers_dirty();
+    }
+    const std::array<float, 2> at { x * draw_w, y * draw_h };
+    if (at[0] != press_position[0] && at[1] != press_position[1])
+        point_removed = false;
+    vertical_guide = tilted_guide = false;
+    pointer_position = { x, 1.0f - y };
+    mouse_x = x;
+
+    if (pencil || pencil_stroke)
+    {
+        set_hover_code(3);
+        if (tool >= tool_line_pencil && tool <= tool_step_pencil && hit_test(x, y) == 0)
+        {
+            const int n = grid_x_count();
+            const int column = std::clamp(static_cast<int>(std::floor(clamp01(x) * static_cast<float>(n))), 0, n - 1);
+            pencil_preview_cell = { static_cast<float>(column) / static_cast<float>(n),
+                                    static_cast<float>(column + 1) / static_cast<float>(n) };
+            hover_handle[0] = -1;
+        }
+        return;
+    }
+
+    const int kind = hit_test(x, y);
+    const int index = hit_index;
+    selected_point_hover = false;
+    if (!block_mode)
+        setMouseCursor(kind == 1 ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::NormalCursor);
+    const int count = editable_shape->get_segment_count();
+    const auto* segment =
+        index >= 0 && index < count ? editable_shape->segments[static_cast<size_t>(index)].get() : nullptr;
+    // The code is posted once, after the zone had its say.
+    int code = hover_code;
+    bool on_point = false;
+    if (kind == 1 && !block_mode)
+    {
+        code = 4;
+    }
+    else if ((kind == 2 || kind == 4) && segment != nullptr)
+    {
+        const bool own = kind == 2 ? segment->selected_start : segment->selected_end;
+        if (!block_mode)
+        {
+            on_point = true;
+            vertical_guide = tilted_guide = true;
+            pointer_position = hit_point;
+            code = segment->selected_start || segment->selected_handle || segment->selected_end ? 1 : 0;
+            if (own)
+                selected_point_hover = true;
+            else
+                set_hovered(kind == 2 ? 0 : 1, index);
+        }
+        else if (own)
+        {
+            on_point = true;
+            pointer_position = hit_point;
+            if (block_range[0] <= hit_point[0] && hit_point[0] <= block_range[1])
+            {
+                vertical_guide = tilted_guide = true;
+                code = 8;
+                selected_point_hover = true;
+            }
+        }
+    }
+    else if (kind == 3 && segment != nullptr)
+    {
+        code = 6;
+        if (!segment->selected_handle)
+            set_hovered(2, index);
+    }
+    if (!on_point && (kind == 0 || block_mode))
+    {
+        code = 5;
+        pencil_preview_cell = { 0.0f, 0.0f };
+        set_hovered(-1, -1);
+    }
+
+    if (block_mode)
+    {
+        block_zone = block_zone_at(x, y);
+        if (on_point)
+        {
+            setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        }
+        else
+        {
+            pointer_line = false;
+            if (block_zone != 4)
+                setMouseCursor(zone_cursor(block_zone));
+            if (const int z = zone_code(block_zone); z >= 0)
+                code = z;
+            if ((block_zone == 0 || block_zone == 12) && !e.mods.isShiftDown())
+                pointer_position[0] = nearest_in(select_grid, x);
+            if (block_zone == 0)
+            {
+                pointer_line = true;
+                drag_distance = pointer_position[0] * static_cast<float>(grid_x_count());
+                post_to_parent(command_show_drag_distance);
+            }
+            else
+            {
+                post_to_parent(command_hide_drag_distance);
+            }
+        }
+    }
+    set_hover_code(code);
+}
+
+// Which: 0 start point, 1 end point, 2 handle, -1 none; the other hovered indices reset.
+void KALP_SG_EDITOR_CURVE_GL::set_hovered(int which, int index)
+{
+    const std::array<int32_t, 3> next { which == 0 ? index : -1, which == 1 ? index : -1, which == 2 ? index : -1 };
+    if (next[0] == hover_start[0] && next[1] == hover_end[0] && next[2] == hover_handle[0])
+        return;
+    hover_start[0] = next[0];
+    hover_end[0] = next[1];
+    hover_handle[0] = next[2];
+    selection_animation = true;
+}
+
+// ---- press --------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
+{
+    const auto bar = zoom_bar;
+    const auto thumb_left = bar.getX() + current_window[0] * bar.getWidth();
+    const auto thumb_right = bar.getX() + current_window[1] * bar.getWidth();
+    const bool thumb = juce::Rectangle<float>::leftTopRightBottom(thumb_left, bar.getY() + 0.45f * bar.getHeight(),
+                                                                  thumb_right, bar.getY() + 0.89f * bar.getHeight())
+                           .contains(p);
+    const bool on_button = zoom_button.expanded(bar_grow).contains(p);
+    const bool full = current_window == std::array<float, 2> { 0.0f, 1.0f };
+    if (thumb && !full)
+    {
+        // Window moved per pixel: the room left on the side the window is nearer to over the pixels
+        // left there. A window touching that side has no room, and the other side's ratio is used.
+        const float right_px = bar.getRight() - thumb_right;
+        const float left_px = thumb_left - bar.getX();
+        const float right_ratio = right_px > 0.0f ? (1.0f - target_window[1]) / right_px : 0.0f;
+        const float left_ratio = left_px > 0.0f ? target_window[0] / left_px : 0.0f;
+        float ratio = target_window[0] <= 0.5f ? right_ratio : left_ratio;
+        if (!(ratio > 0.0f) || !std::isfinite(ratio))
+            ratio = target_window[0] <= 0.5f ? left_ratio : right_ratio;
+        zoom_drag.window = target_window;
+        zoom_drag.ratio = std::isfinite(ratio) ? ratio : 0.0f;
+        zoom_hover.thumb_drag = true;
+        return;
+    }
+    if (on_button)
+    {
+        zoom_out_now();
+        return;
+    }
+    if (!thumb && !full)
+    {
+        const float c = curve_position(p)[0];
+        zoom_drag.window = target_window;
+        zoom_drag.curve_x = c;
+        zoom_drag.offset = 0.5f * (current_window[0] + current_window[1]) - c;
+        zoom_drag.half = 0.5f * (current_window[1] - current_window[0]);
+        zoom_hover.grab_drag = true;
+    }
+}
+
+void KALP_SG_EDITOR_CURVE_GL::arm_block_selection()
+{
+    rubber_band = true;
+    Generate_Move_All_Select_Grid(true);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::prepare_point_drag(int index, float press_x, float press_y)
+{
+    editable_shape->Drag_Start_X1(index, draw_w, draw_h);
+    hover_start = { -1, index };
+    hover_end = hover_handle = { -1, -1 };
+    selection_animation = true;
+    snap_hold = 3;
+    shake.reversal_ms = tessmar::gui::GuiClock::now_ms();
+    shake.reversal_x = press_x;
+    shake.toggle_ms = 0;
+    x_snap = steps_with(grid_x_count(), draw_w > 0.0f ? press_x / draw_w : 0.0f);
+    y_snap = steps_with(grid_y_count(), draw_h > 0.0f ? 1.0f - press_y / draw_h : 0.0f);
+    const auto* s = editable_shape->segments[static_cast<size_t>(index)].get();
+    pressed_point = { s->x1 * draw_w, (1.0f - s->y1) * draw_h };
+}
+
+void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    if (editable_shape == nullptr || !finite(p))
+        return;
+
+    if (zoom_bar.expanded(bar_grow).contains(p))
+    {
+        auto_close = false;
+        if (!zoom_on)
+        {
+            if (zoom_button.expanded(bar_grow).contains(p))
+            {
+                zoom_on = true;
+                target_window = { 0.45f, 0.55f };
+                animation_trigger = 1.0f;
+                refresh_visualiser_window();
+            }
+        }
+        else
+        {
+            start_zoom_bar_drag(p);
+            if (zoom_hover.thumb_drag || zoom_hover.grab_drag)
+                return;
+        }
+    }
+
+    const auto [x, y] = curve_position(p);
+    const std::array<float, 2> at { x * draw_w, y * draw_h };
+    if (at[0] != press_position[0] && at[1] != press_position[1])
+        point_removed = false;
+    press_position = at;
+    mouse_x = x;
+    shake.last_x = at[0];
+    shake.last_direction = 0;
+
+    if (pencil)
+    {
+        take_undo_snapshot();
+        pencil_stroke = true;
+        last_pencil = at;
+        clear_selection();
+        block_mode = false;
+        rubber_band = false;
+        selection_shown = false;
+        if ((tool == tool_decay_pencil || tool == tool_attack_pencil) && hit_test(x, y) == 3 && hit_index >= 0 &&
+            hit_index < editable_shape->get_segment_count())
+            editable_shape->Drag_Start_XC(hit_index, draw_w, draw_h, hit_zoom());
+        return;
+    }
+
+    int kind = hit_test(x, y);
+    const int index = hit_index;
+    const int count = editable_shape->get_segment_count();
+    if (kind != 0 && (index < 0 || index >= count || editable_shape->segments[static_cast<size_t>(index)] == nullptr))
+        return;
+    if (block_mode)
+        block_zone = block_zone_at(x, y);
+
+    if (kind == 2 || kind == 3 || kind == 4)
+    {
+        take_undo_snapshot();
+        const auto& s = *editable_shape->segments[static_cast<size_t>(index)];
+        if (block_mode && block_zone == 0 && !(block_range[0] <= hit_point[0] && hit_point[0] <= block_range[1]))
+        {
+            arm_block_selection();
+            return;
+        }
+        if (kind == 2 && (!block_mode || s.selected_start))
+        {
+            prepare_point_drag(index, at[0], at[1]);
+        }
+        else if (kind == 4 && (!block_mode || s.selected_end))
+        {
+            editable_shape->Drag_Start_X2(draw_w, draw_h);
+            hover_end = { -1, index };
+            hover_start = hover_handle = { -1, -1 };
+            selection_animation = true;
+            snap_hold = 3;
+            shake.reversal_ms = tessmar::gui::GuiClock::now_ms();
+            shake.reversal_x = at[0];
+            shake.toggle_ms = 0;
+            // The snap lists and the pressed point stay as the last press on a point left them.
+        }
+        else if (kind == 3)
+        {
+            editable_shape->Drag_Start_XC(index, draw_w, draw_h, hit_zoom());
+            hover_handle = { -1, index };
+            hover_start = hover_end = { -1, -1 };
+            selection_animation = true;
+        }
+        else
+        {
+            // An unselected point under the block tool is no point.
+            kind = 0;
+        }
+        if (kind != 0)
+            return;
+    }
+    else if (kind == 1)
+    {
+        take_undo_snapshot();
+        editable_shape->insert_point_in_segment(index, hit_point[0], hit_point[1], true);
+        inserted_point = index + 1;
+        if (inserted_point < editable_shape->get_segment_count())
+            prepare_point_drag(inserted_point, at[0], at[1]);
+        rubber_band = true;
+        setMouseCursor(juce::MouseCursor::NormalCursor);
+        mark_all_layers_dirty();
+        return;
+    }
+
+    if (!block_mode)
+    {
+        rubber_band = true;
+        Generate_Move_All_Select_Grid(false);
+        return;
+    }
+    const bool has_block = block_range[0] != 0.0f || block_range[1] != 0.0f;
+    const int zone = block_zone;
+    if (!has_block || zone == 0 || zone == 4 || zone == 11 || zone == 12)
+    {
+        arm_block_selection();
+    }
+    else if (zone == 2 || zone == 3)
+    {
+        take_undo_snapshot();
+        prepare_block_operation(zone);
+    }
+    switch (zone)
+    {
+        case 5:
+            reselect_left = true;
+            operation_anchor = block_range[1];
+            break;
+        case 8:
+            reselect_right = true;
+            operation_anchor = block_range[0];
+            break;
+        case 11:
+            take_undo_snapshot();
+            set_start_drag = true;
+            press_start_offset = editable_shape->ST;
+            Generate_Move_All_Select_Grid(false);
+            break;
+        case 6:
+        case 7:
+        case 9:
+        case 10:
+            if (block_range[0] < block_range[1])
+            {
+                take_undo_snapshot();
+                prepare_block_operation(zone);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- drag ---------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
+{
+    auto_close = false;
+    const auto W = static_cast<float>(std::max(1, getWidth()));
+    std::array<float, 2> w = zoom_drag.window;
+    if (zoom_hover.thumb_drag)
+    {
+        const float d = std::round(e.position.x - e.mouseDownPosition.x);
+        const float move = zoom_drag.ratio * d;
+        if (d < 0.0f)
+        {
+            w[0] = clamp01(zoom_drag.window[0] + move);
+            w[1] = clamp01(zoom_drag.window[1] + (w[0] - zoom_drag.window[0]));
+        }
+        else
+        {
+            w[1] = clamp01(zoom_drag.window[1] + move);
+            w[0] = clamp01(w[1] - (zoom_drag.window[1] - zoom_drag.window[0]));
+        }
+        tessmar::editor::widen_window(w);
+        target_window = current_window = w;
+    }
+    else
+    {
+        const float dy = std::round(e.position.y - e.mouseDownPosition.y);
+        const float dx = std::round(e.position.x - e.mouseDownPosition.x);
+        const float half = std::clamp(zoom_drag.half * std::exp2(-grab_sensitivity * dy), 0.005f, 0.375f);
+        const float p = dx / W * span;
+        float move = 0.0f;
+        if (p > 0.0f)
+            move = -std::min(p, current_window[0]);
+        else if (p < 0.0f)
+            move = std::min(-p, 1.0f - current_window[1]);
+        const float centre = zoom_drag.curve_x + zoom_drag.offset + move;
+        w = { clamp01(centre - half), clamp01(centre + half) };
+        tessmar::editor::widen_window(w);
+        target_window = w;
+        // The curve x under the pointer stays where the press found it.
+        const float px = std::clamp(e.position.x, 0.0f, W);
+        const float under = w[0] + (w[1] - w[0]) * ((px / W - 0.5f) / display_factor_x + 0.5f);
+        const float shift = zoom_drag.curve_x - under;
+        std::array<float, 2> c { clamp01(w[0] + shift), clamp01(w[1] + shift) };
+        tessmar::editor::widen_window(c);
+        current_window = c;
+    }
+    update_mapping();
+    refresh_visualiser_window();
+    animation_trigger = 1.0f;
+    mark_all_layers_dirty();
+    repaint();
+}
+
+void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
+{
+    if (zoom_hover.thumb_drag || zoom_hover.grab_drag)
+    {
+        zoom_bar_drag(e);
+        return;
+    }
+    if (editable_shape == nullptr || !finite(e.position))
+        return;
+    drag_step = true;
+    const auto [x, y] = curve_position(e.position);
+    const float dx = std::round(e.position.x - e.mouseDownPosition.x) * span;
+    const float dy = std::round(e.position.y - e.mouseDownPosition.y);
+    GL_mouseDrag(e, x * draw_w, y * draw_h, dx, dy, press_position[0], press_position[1]);
+    mark_all_layers_dirty();
+    post_to_parent(5005);
+    repaint();
+}
+
+// ---- release ------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
+{
+    if (zoom_hover.grab_drag)
+    {
+        zoom_hover.grab_drag = false;
+        animation_trigger = 1.0f;
+        return;
+    }
+    if (zoom_hover.thumb_drag)
+    {
+        zoom_hover.thumb_drag = false;
+        animation_trigger = 1.0f;
+    }
+    else
+    {
+        repeat_counter = 0;
+    }
+    if (editable_shape == nullptr)
+        return;
+    if (drag_step)
+        post_to_parent(command_hide_drag_distance);
+    drag_step = false;
+
+    const auto p = finite(e.position) ? e.position : e.mouseDownPosition;
+    const auto [x, y] = curve_position(p);
+    // Whatever the press armed ends with its release, whichever button it was.
+    const auto end_gesture = [this]
+    {
+        direction_lock = 0;
+        snap_hold = 0;
+        tilt = 0.0f;
+        set_start_drag = reselect_left = reselect_right = false;
+    };
+
+    if (e.mods.isPopupMenu())
+    {
+        end_gesture();
+        clear_drag_flags();
+        rubber_band = rubber_band_shown = false;
+        pending_operation = 0;
+        if (block_mode && block_zone_at(x, y) == 11)
+        {
+            tessmar::gui::CustomPopupMenu menu;
+            build_start_menu(menu, editable_shape->ST != 0.0f);
+            menu.show_async(juce::PopupMenu::Options(),
+                            [safe = juce::Component::SafePointer<KALP_SG_EDITOR_CURVE_GL>(this)](int id)
+                            {
+                                if (auto* view = safe.getComponent())
+                                    view->start_menu_chosen(id);
+                            });
+            return;
+        }
+        pencil_stroke = false;
+        post_to_parent(5001);
+        return;
+    }
+
+    press_position = { x * draw_w, y * draw_h };
+    end_gesture();
+    if (block_mode)
+        Generate_Move_All_Select_Grid(false);
+    post_to_parent(5101);
+    const bool click = !e.mouseWasDraggedSinceMouseDown();
+    const int kind = click ? hit_test(x, y) : -1;
+    const int count = editable_shape->get_segment_count();
+
+    bool point_click = false;
+    if (any_drag_flag(*editable_shape))
+    {
+        hover_start = hover_end = hover_handle = { -1, -1 };
+        selection_animation = true;
+        if (kind == 2 && hit_index >= 0 && hit_index < count)
+        {
+            point_click = true;
+            const auto* s = editable_shape->segments[static_cast<size_t>(hit_index)].get();
+            // Click to erase: never the point this press inserted, nor a selected one.
+            if (s != nullptr && !s->selected_start && hit_index != inserted_point)
+            {
+                editable_shape->remove_point_X1(hit_index);
+                point_removed = true;
+            }
+            inserted_point = -1;
+        }
+    }
+    clear_drag_flags();
+    editable_shape->Repare_in_case_lot_of_point_mess(false);
+
+    if (!point_click)
+    {
+        if (block_mode)
+        {
+            if (pending_operation != 0)
+            {
+                remembered_selection = block_range;
+                rubber_band_area = { block_range[0], -0.01f, block_range[1] - block_range[0], 1.02f };
+                clear_selection();
+                if (block_range[0] < block_range[1])
+                    editable_shape->Selection_Point_Select(&rubber_band_area, false, false, false);
+                selection_shown = true;
+                pending_operation = 0;
+            }
+            if (!click)
+            {
+                float b0 = clamp01(rubber_band_area.getX());
+                float b1 = clamp01(rubber_band_area.getRight());
+                if (std::abs(b1 - b0) <= 0.001f)
+                    b1 = b0;
+                block_range = { b0, b1 };
+                remembered_selection = block_range;
+                direction_lock = 0;
+                selection_shown = false;
+                pencil = false;
+                tool = tool_block;
+                Reselect();
+            }
+            else
+            {
+                block_range = remembered_selection = { 0.0f, 0.0f };
+                rubber_band_area = {};
+                clear_selection();
+                direction_lock = 0;
+                selection_shown = false;
+                pencil = false;
+                tool = tool_block;
+                Generate_Move_All_Select_Grid(false);
+            }
+            post_to_parent(5098);
+        }
+        else if (click && kind != 3)
+        {
+            clear_selection();
+        }
+        else if (!click && (rubber_band || reselect_left || reselect_right))
+        {
+            remembered_selection = { rubber_band_area.getX(), rubber_band_area.getRight() };
+        }
+    }
+
+    rubber_band = rubber_band_shown = false;
+    pencil_stroke = false;
+    mark_all_layers_dirty();
+    post_to_parent(5006);
+    repaint();
+}
+
+// ---- start marker menu --------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::build_start_menu(juce::PopupMenu& menu, bool enabled)
+{
+    menu.addItem(2, "Reset Start With Curve", enabled);
+    menu.addSeparator();
+    menu.addItem(1, "Reset Start (Without Curve Shifting)", enabled);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::start_menu_chosen(int id)
+{
+    if ((id != 1 && id != 2) || editable_shape == nullptr)
+        return;
+    take_undo_snapshot();
+    if (id == 2)
+    {
+        Global_Functions_Shift(editable_shape.get(), -editable_shape->ST);
+        editable_shape->Repare_in_case_lot_of_point_mess(false);
+        editable_shape->ST = 0.0f;
+        mark_all_layers_dirty();
+        post_to_parent(5006);
+    }
+    else
+    {
+        editable_shape->ST = 0.0f;
+    }
+    repaint();
+}
+
+// ---- double-click -------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    if (editable_shape == nullptr || !finite(p))
+        return;
+    if (zoom_on && zoom_bar.expanded(bar_grow).contains(p))
+    {
+        zoom_out_now();
+        if (pref_wheel_opens && auto_close)
+        {
+            auto_close = false;
+            post_to_parent(5000);
+        }
+        return;
+    }
+    if (e.mods.isPopupMenu())
+        return;
+    const auto [x, y] = curve_position(p);
+    const auto finish = [this]
+    {
+        mark_all_layers_dirty();
+        post_to_parent(5006);
+        repaint();
+    };
+    // The release before this ended the stroke; a double-click with a pencil tool still belongs to it.
+    if (pencil || pencil_stroke)
+    {
+        if (tool == tool_decay_pencil || tool == tool_attack_pencil)
+        {
+            pencil_curvature = { 0.5f, 0.5f };
+            PENCIL_Draw(static_cast<int>(x * draw_w), static_cast<int>(y * draw_h));
+        }
+        finish();
+        return;
+    }
+    if (block_mode && p.y < draw_y0 && p.y >= draw_y0 - 100.0f &&
+        std::abs(p.x - zoom_x(start_marker_x(*editable_shape))) <= draw_h / 25.0f)
+    {
+        editable_shape->ST = 0.0f;
+        finish();
+        return;
+    }
+
+    const int kind = hit_test(x, y);
+    const int index = hit_index;
+    const int count = editable_shape->get_segment_count();
+    auto* segment =
+        kind != 0 && index >= 0 && index < count ? editable_shape->segments[static_cast<size_t>(index)].get() : nullptr;
+    if (kind == 0 && tool == tool_point && !point_removed)
+    {
+        const juce::Rectangle<float> all { 0.0f, 0.0f, 1.0002f, 1.0002f };
+        editable_shape->Selection_Point_Select(&all, !block_mode, false, false);
+        selection_shown = true;
+        selection_animation = true;
+    }
+    else if (kind == 2 && segment != nullptr)
+    {
+        editable_shape->link_unlink(index, true);
+        if (segment->selected_start)
+        {
+            editable_shape->remove_point_X1(index);
+            // Every selected point but the first goes; a pass that removes nothing ends it.
+            for (bool removed = true; removed;)
+            {
+                removed = false;
+                for (int i = 1; i < editable_shape->get_segment_count(); ++i)
+                {
+                    const auto* s = editable_shape->segments[static_cast<size_t>(i)].get();
+                    if (s != nullptr && s->selected_start && editable_shape->get_segment_count() > 1)
+                    {
+                        editable_shape->remove_point_X1(i);
+                        removed = true;
+                        break;
+                    }
+                }
+            }
+        }
+        clear_selection();
+    }
+    else if (kind == 3 && segment != nullptr)
+    {
+        segment->c1 = segment->c2 = 0.5f;
+        for (auto& s : editable_shape->segments)
+            if (s != nullptr && s->selected_handle)
+                s->c1 = s->c2 = 0.5f;
+    }
+    else if (kind == 4 && segment != nullptr)
+    {
+        editable_shape->link_unlink(index, false);
+    }
+
+    if (block_mode)
+    {
+        if (block_range[0] == 0.0f && block_range[1] == 0.0f)
+        {
+            block_range = remembered_selection = { 0.0f, 1.0f };
+            rubber_band_area = { 0.0f, -0.01f, 1.0f, 1.02f };
+            const juce::Rectangle<float> all { -0.0001f, -0.0001f, 1.0002f, 1.0002f };
+            editable_shape->Selection_Point_Select(&all, false, false, false);
+        }
+        else
+        {
+            block_range = { 0.0f, 0.0f };
+            clear_selection();
+        }
+        selection_animation = true;
+    }
+    finish();
+}
+
+// ---- wheel --------------------------------------------------------------------------------------
+
+void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (!isVisible() || !std::isfinite(wheel.deltaX) || !std::isfinite(wheel.deltaY))
+        return;
+    const float sign = wheel.isReversed ? -1.0f : 1.0f;
+    const float v = 4.0f * wheel.deltaY * sign;
+    const auto& m = e.mods;
+    const bool modifier = m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown();
+
+    if (zoom_position >= 1.0f)
+    {
+        const float u = modifier ? -v : 4.0f * wheel.deltaX * sign;
+        const float q = u * -0.017f * span * 10.0f;
+        float shift = 0.0f;
+        if (q > 0.0f && current_window[1] < 1.0f)
+            shift = std::min(q, 1.0f - current_window[1]);
+        else if (q < 0.0f && current_window[0] > 0.0f)
+            shift = std::max(q, -current_window[0]);
+        if (shift != 0.0f)
+        {
+            current_window = { current_window[0] + shift, current_window[1] + shift };
+            target_window = current_window;
+            update_mapping();
+            refresh_visualiser_window();
+            animation_trigger = 1.0f;
+            mark_all_layers_dirty();
+            repaint();
+        }
+    }
+
+    const bool settled = zoom_on ? zoom_position >= 1.0f : zoom_position <= 0.0f;
+    if (!settled)
+        return;
+    if (!modifier)
+        wheel_accumulator -= 0.17f * v;
+    if (!std::isfinite(wheel_accumulator))
+        wheel_accumulator = 0.5f;
+    // Notch count kept to one step: the fraction stays, whole turns beyond it are dropped.
+    bool in = false, out = false;
+    if (wheel_accumulator > 1.0f)
+    {
+        wheel_accumulator -= std::floor(wheel_accumulator);
+        (pref_invert_wheel ? out : in) = true;
+    }
+    else if (wheel_accumulator < 0.0f)
+    {
+        wheel_accumulator -= std::floor(wheel_accumulator);
+        (pref_invert_wheel ? in : out) = true;
+    }
+    if (in && !zoom_on)
+    {
+        zoom_in_at(clamp01(curve_position(e.position)[0]));
+        repaint();
+    }
+    else if (out && zoom_on)
+    {
+        zoom_out_now();
+        if (pref_wheel_opens && auto_close)
+        {
+            auto_close = false;
+            post_to_parent(5000);
+        }
+        repaint();
+    }
+}
