@@ -794,7 +794,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
             if (s != nullptr && !s->selected_start && hit_index != inserted_point)
             {
                 editable_shape->remove_point_X1(hit_index);
-                point_removed = true;
+                point_removed = editable_shape->get_segment_count() < count;
             }
             inserted_point = -1;
         }

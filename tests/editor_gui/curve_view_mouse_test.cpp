@@ -1,0 +1,855 @@
+// The curve view's pointer handling with synthesised mouse events under a recording parent and a
+// hand clock: hover codes and cursors, block zones, presses, releases and double-clicks on fixture
+// shapes, the start marker's menu, the zoom bar's drags and the wheel.
+#include "../editor/post_fixtures.h"
+#include "curve_fixtures.h"
+#include "gui/gui_clock.h"
+#include "recording_parent.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+using tessmar_test::RecordingParent;
+using Ids = std::vector<int>;
+using Window = std::array<float, 2>;
+using Points = std::vector<std::pair<float, float>>;
+using View = KALP_SG_EDITOR_CURVE_GL;
+
+tessmar::gui::ManualGuiClock& shared_clock()
+{
+    static tessmar::gui::ManualGuiClock clock;
+    return clock;
+}
+
+// Straight segments through the points (x ascending), handles in the middle.
+KALP_SHAPE_Store* store_through(const Points& p)
+{
+    auto* s = new KALP_SHAPE_Store();
+    for (size_t i = 0; i + 1 < p.size(); ++i)
+        s->push_segment(
+            new KALP_SHAPE_SEGMENT_Store(p[i].first, p[i].second, 0.5f, 0.5f, p[i + 1].first, p[i + 1].second));
+    return s;
+}
+
+const Points five_points { { 0.0f, 0.2f }, { 0.25f, 0.8f }, { 0.5f, 0.3f }, { 0.75f, 0.6f }, { 1.0f, 0.4f } };
+
+int count(const Ids& ids, int id)
+{
+    return static_cast<int>(std::count(ids.begin(), ids.end(), id));
+}
+
+// A 1000 x 600 view bound to a one-shape generator under a visible recording parent; its timer is
+// stopped and the tests tick it by hand. Positions are given in curve units (x, value).
+struct MouseFixture
+{
+    explicit MouseFixture(const Points& points = five_points)
+        : sg(tessmar_test::make_sg(1, 1))
+    {
+        delete (*sg->SG_LFO_SHAPE)[0];
+        (*sg->SG_LFO_SHAPE)[0] = store_through(points);
+        auto& d = *sg->data;
+        d.ID_LV = 36;
+        d.ID_FX = 2;
+        d.ID_SG = 5;
+        d.SG_GRID_X = 16;
+        d.SG_GRID_Y = 16;
+        view = std::make_unique<View>(sg.get(), &tessmar_test::shared_evaluator());
+        view->stopTimer();
+        parent.setSize(1000, 600);
+        parent.setVisible(true);
+        parent.addAndMakeVisible(*view);
+        view->setBounds(0, 0, 1000, 600);
+        view->update_SG_Current(sg.get());
+        tick(0);
+        posted();
+    }
+
+    void tick(uint32_t ms)
+    {
+        clock.advance(ms);
+        view->timerCallback();
+    }
+    void run(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 5)
+            tick(5);
+    }
+
+    Ids posted()
+    {
+        tessmar_test::deliver_posts();
+        return parent.take();
+    }
+
+    // Component pixels of a curve position.
+    juce::Point<float> at(float x, float value) const
+    {
+        const auto& v = *view;
+        const float W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
+        const float px = W * (((x - v.current_window[0]) / v.span - 0.5f) * View::display_factor_x + 0.5f);
+        const float py = H * (((1.0f - value) - 0.5f) * v.display_factor_y + 0.5f);
+        return { px, py };
+    }
+
+    juce::MouseEvent event(juce::Point<float> p, juce::ModifierKeys mods, int clicks = 1, bool dragged = false) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(),
+                                now, dragged ? down : p, now, clicks, dragged);
+    }
+
+    static juce::ModifierKeys button(bool right)
+    {
+        return juce::ModifierKeys(right ? juce::ModifierKeys::rightButtonModifier
+                                        : juce::ModifierKeys::leftButtonModifier);
+    }
+
+    void move_px(juce::Point<float> p, juce::ModifierKeys mods = {}) { view->mouseMove(event(p, mods)); }
+    void move(float x, float v, juce::ModifierKeys mods = {}) { move_px(at(x, v), mods); }
+    void press_px(juce::Point<float> p, bool right = false)
+    {
+        down = p;
+        view->mouseDown(event(p, button(right)));
+    }
+    void press(float x, float v, bool right = false) { press_px(at(x, v), right); }
+    void drag_px(juce::Point<float> p) { view->mouseDrag(event(p, button(false), 1, true)); }
+    void release_px(juce::Point<float> p, bool right = false, bool dragged = false)
+    {
+        view->mouseUp(event(p, button(right), 1, dragged));
+    }
+    // A press and a release without movement.
+    void click(float x, float v, bool right = false)
+    {
+        press(x, v, right);
+        release_px(at(x, v), right);
+    }
+    // Two clicks and the double-click JUCE sends after the second release.
+    void double_click(float x, float v, bool right = false)
+    {
+        click(x, v, right);
+        click(x, v, right);
+        view->mouseDoubleClick(event(at(x, v), button(right), 2));
+    }
+    void wheel(float x, float v, float dy, juce::ModifierKeys mods = {}, float dx = 0.0f)
+    {
+        juce::MouseWheelDetails w {};
+        w.deltaX = dx;
+        w.deltaY = dy;
+        view->mouseWheelMove(event(at(x, v), mods), w);
+    }
+
+    KALP_SHAPE& shape() { return *view->editable_shape; }
+    int points() { return shape().get_segment_count() + 1; }
+    int selected_points()
+    {
+        int n = 0;
+        for (const auto& s : shape().segments)
+            n += static_cast<int>(s->selected_start);
+        return n + static_cast<int>(shape().segments.back()->selected_end);
+    }
+    void select_point(int i) { shape().segments[static_cast<size_t>(i)]->selected_start = true; }
+    void use_block_tool()
+    {
+        view->tool = View::tool_block;
+        view->block_mode = true;
+    }
+
+    tessmar::gui::ManualGuiClock& clock = shared_clock();
+    std::unique_ptr<SG> sg;
+    RecordingParent parent;
+    std::unique_ptr<View> view;
+    juce::Point<float> down;
+};
+
+// ---- hover ----------------------------------------------------------------------------------------
+
+TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(MouseFixture&)> setup;
+        float x, v;
+        int code;
+    };
+    const std::vector<Case> cases {
+        { "unselected point", {}, 0.25f, 0.8f, 0 },
+        { "selected point", [](MouseFixture& f) { f.select_point(1); }, 0.25f, 0.8f, 1 },
+        { "pencil", [](MouseFixture& f) { f.view->pencil = true, f.view->tool = View::tool_line_pencil; }, 0.4f, 0.9f,
+          3 },
+        { "line", {}, 0.3f, 0.705f, 4 },
+        { "nothing", {}, 0.4f, 0.95f, 5 },
+        { "handle", {}, 0.375f, 0.55f, 6 },
+        { "block, no block", [](MouseFixture& f) { f.use_block_tool(); }, 0.4f, 0.95f, 7 },
+        { "block, selected point inside",
+          [](MouseFixture& f)
+          {
+              f.use_block_tool();
+              f.view->block_range = { 0.2f, 0.6f };
+              f.select_point(2);
+          },
+          0.5f, 0.3f, 8 },
+        { "last point", {}, 1.0f, 0.4f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MouseFixture f;
+        if (c.setup)
+            c.setup(f);
+        f.move(c.x, c.v);
+        EXPECT_EQ(f.view->hover_code, c.code);
+        EXPECT_EQ(count(f.posted(), 5104), 1);
+        // Moving on inside the same place posts nothing more.
+        f.move(c.x + 0.0005f, c.v);
+        EXPECT_EQ(f.view->hover_code, c.code);
+        EXPECT_EQ(count(f.posted(), 5104), 0);
+    }
+
+    // The cursor follows the line outside block mode, and the hovered point is remembered.
+    MouseFixture f;
+    f.move(0.3f, 0.705f);
+    EXPECT_EQ(f.view->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    f.move(0.5f, 0.3f);
+    EXPECT_EQ(f.view->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+    EXPECT_EQ(f.view->hover_start[0], 2);
+    EXPECT_TRUE(f.view->vertical_guide);
+    f.move(0.4f, 0.95f);
+    EXPECT_EQ(f.view->hover_start[0], -1);
+    EXPECT_FALSE(f.view->vertical_guide);
+}
+
+TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
+{
+    MouseFixture f;
+    f.move_px(f.view->zoom_button.getCentre());
+    EXPECT_TRUE(f.view->zoom_hover.button_lit);
+    EXPECT_EQ(f.view->hover_code, 21);
+    EXPECT_EQ(f.view->caption_target, 47);
+    EXPECT_EQ(f.posted(), Ids({ 5104 }));
+    f.move(0.4f, 0.95f);
+    EXPECT_FALSE(f.view->zoom_hover.button_lit);
+    EXPECT_EQ(f.view->caption_target, -1);
+
+    // Zoomed in: over the bar beside the thumb, the bar cursor is the curve x there.
+    f.view->zoom_on = true;
+    f.view->target_window = f.view->current_window = { 0.6f, 0.7f };
+    f.view->zoom_position = 1.0f;
+    f.view->lay_out_zoom_bar(1.0f);
+    f.view->update_mapping();
+    const auto bar = f.view->zoom_bar;
+    f.move_px({ bar.getX() + 0.2f * bar.getWidth(), bar.getCentreY() });
+    EXPECT_TRUE(f.view->zoom_hover.on_bar);
+    f.move_px({ bar.getX() + 0.2f * bar.getWidth(), bar.getCentreY() });
+    EXPECT_TRUE(f.view->zoom_hover.beside_thumb);
+    EXPECT_NEAR(f.view->zoom_hover.bar_cursor, 0.2f, 0.01f);
+    f.move_px({ bar.getX() + 0.65f * bar.getWidth(), bar.getY() + 0.6f * bar.getHeight() });
+    EXPECT_TRUE(f.view->zoom_hover.on_thumb);
+    EXPECT_FALSE(f.view->zoom_hover.beside_thumb);
+    f.view->mouseExit(f.event({ 1.0f, 1.0f }, {}));
+    EXPECT_FALSE(f.view->zoom_hover.on_bar);
+    EXPECT_FALSE(f.view->zoom_hover.beside_thumb);
+    EXPECT_TRUE(f.view->pointer_outside);
+}
+
+TEST(CurveViewHover, PencilPreviewCellIsTheGridColumn)
+{
+    MouseFixture f;
+    f.view->pencil = true;
+    f.view->tool = View::tool_step_pencil;
+    f.move(0.40f, 0.95f);
+    EXPECT_FLOAT_EQ(f.view->pencil_preview_cell[0], 6.0f / 16.0f);
+    EXPECT_FLOAT_EQ(f.view->pencil_preview_cell[1], 7.0f / 16.0f);
+    // Over a point the cell stays.
+    f.move(0.25f, 0.8f);
+    EXPECT_FLOAT_EQ(f.view->pencil_preview_cell[0], 6.0f / 16.0f);
+}
+
+// ---- block zones ------------------------------------------------------------------------------------
+
+TEST(CurveViewBlockZones, ClassificationAndCursors)
+{
+    struct Case
+    {
+        float x, y; // y from the top
+        int zone;
+    };
+    // Block [0.3, 0.6] (wide: no pad), start offset 0.2.
+    const std::vector<Case> wide {
+        { 0.21f, -0.1f, 11 }, { 0.5f, -0.1f, 12 },  { 0.21f, -0.6f, 12 }, { 0.5f, 1.1f, 12 },   { -0.01f, 0.5f, 12 },
+        { 0.27f, 0.05f, 6 },  { 0.63f, 0.05f, 9 },  { 0.27f, 0.95f, 7 },  { 0.63f, 0.95f, 10 }, { 0.31f, 0.5f, 5 },
+        { 0.59f, 0.3f, 8 },   { 0.45f, 0.125f, 3 }, { 0.45f, 0.875f, 2 }, { 0.45f, 0.5f, 4 },   { 0.45f, 0.3f, 0 },
+        { 0.2f, 0.5f, 0 },    { 0.7f, 0.5f, 0 },
+    };
+    MouseFixture f;
+    f.use_block_tool();
+    f.shape().ST = 0.2f;
+    f.view->block_range = { 0.3f, 0.6f };
+    for (const auto& c : wide)
+        EXPECT_EQ(f.view->block_zone_at(c.x, c.y), c.zone) << c.x << ", " << c.y;
+
+    // A negative start offset shows at offset + 1.
+    f.shape().ST = -0.25f;
+    EXPECT_EQ(f.view->block_zone_at(0.75f, -0.1f), 11);
+    // No block: zone 0 inside the area.
+    f.view->block_range = { 0.0f, 0.0f };
+    EXPECT_EQ(f.view->block_zone_at(0.45f, 0.875f), 0);
+    // The whole range is no block to move.
+    f.view->block_range = { 0.0f, 1.0f };
+    EXPECT_EQ(f.view->block_zone_at(0.45f, 0.875f), 0);
+
+    // A block narrower than 1/14 moves its reselect edges out by the pad.
+    f.view->block_range = { 0.5f, 0.55f };
+    EXPECT_EQ(f.view->block_zone_at(0.47f, 0.5f), 5);
+    EXPECT_EQ(f.view->block_zone_at(0.58f, 0.5f), 8);
+    EXPECT_EQ(f.view->block_zone_at(0.525f, 0.875f), 2);
+    f.view->block_range = { 0.5f, 0.6f };
+    EXPECT_EQ(f.view->block_zone_at(0.465f, 0.5f), 0);
+
+    // Fully zoomed in every width scales with the span.
+    f.view->zoom_on = true;
+    f.view->target_window = f.view->current_window = { 0.5f, 0.6f };
+    f.view->zoom_position = 1.0f;
+    f.view->update_mapping();
+    f.view->block_range = { 0.52f, 0.56f };
+    EXPECT_EQ(f.view->block_zone_at(0.5185f, 0.5f), 5); // |x - start| < 0.003
+    EXPECT_EQ(f.view->block_zone_at(0.5150f, 0.5f), 0); // outside the scaled edge
+    EXPECT_EQ(f.view->block_zone_at(0.517f, 0.05f), 6); // within the scaled repeat width
+    EXPECT_EQ(f.view->block_zone_at(0.5f, 0.05f), 0);
+
+    // Each zone's cursor and code through the hover.
+    struct Hover
+    {
+        float x, v; // value, as the pointer sees it
+        juce::MouseCursor::StandardCursorType cursor;
+        int code;
+    };
+    const std::vector<Hover> hovers {
+        { 0.45f, 0.7f, juce::MouseCursor::IBeamCursor, 7 },
+        { 0.45f, 0.125f, juce::MouseCursor::DraggingHandCursor, 12 },
+        { 0.45f, 0.875f, juce::MouseCursor::DraggingHandCursor, 13 },
+        { 0.31f, 0.5f, juce::MouseCursor::LeftRightResizeCursor, 14 },
+        { 0.27f, 0.95f, juce::MouseCursor::LeftRightResizeCursor, 15 },
+        { 0.27f, 0.05f, juce::MouseCursor::LeftRightResizeCursor, 16 },
+        { 0.59f, 0.5f, juce::MouseCursor::LeftRightResizeCursor, 17 },
+        { 0.63f, 0.95f, juce::MouseCursor::LeftRightResizeCursor, 18 },
+        { 0.63f, 0.05f, juce::MouseCursor::LeftRightResizeCursor, 19 },
+        { 0.21f, 1.05f, juce::MouseCursor::PointingHandCursor, 20 },
+        { 0.5f, 1.05f, juce::MouseCursor::NormalCursor, 5 },
+    };
+    MouseFixture g({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
+    g.use_block_tool();
+    g.shape().ST = 0.2f;
+    g.view->block_range = { 0.3f, 0.6f };
+    g.view->Generate_Move_All_Select_Grid(false);
+    for (const auto& h : hovers)
+    {
+        g.move(h.x, h.v);
+        EXPECT_EQ(g.view->getMouseCursor(), juce::MouseCursor(h.cursor)) << h.x << ", " << h.v;
+        EXPECT_EQ(g.view->hover_code, h.code) << h.x << ", " << h.v;
+    }
+    // Zone 0 shows the grid position of the snapped pointer; other zones hide it.
+    g.posted();
+    g.move(0.2f, 0.5f);
+    EXPECT_TRUE(g.view->pointer_line);
+    EXPECT_EQ(g.view->block_zone, 0);
+    EXPECT_FLOAT_EQ(g.view->pointer_position[0], 0.1875f);
+    EXPECT_FLOAT_EQ(g.view->drag_distance, 3.0f);
+    EXPECT_EQ(count(g.posted(), 5102), 1);
+    g.move(0.2f, 0.5f, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR(g.view->pointer_position[0], 0.2f, 0.002f);
+    g.move(0.45f, 0.875f);
+    EXPECT_FALSE(g.view->pointer_line);
+    EXPECT_EQ(count(g.posted(), 5103), 1);
+}
+
+// ---- press, release, double-click ------------------------------------------------------------------
+
+TEST(CurveViewPress, ClicksOnPointsLinesAndSpace)
+{
+    // A click on an unselected point erases it; UNDO brings it back.
+    {
+        MouseFixture f;
+        f.click(0.5f, 0.3f);
+        EXPECT_EQ(f.points(), 4);
+        EXPECT_TRUE(f.view->point_removed);
+        const Ids ids = f.posted();
+        EXPECT_EQ(count(ids, 5047), 1);
+        EXPECT_EQ(count(ids, 5101), 1);
+        EXPECT_EQ(ids.back(), 5006);
+        EXPECT_TRUE(f.view->undo_edit());
+        EXPECT_EQ(f.points(), 5);
+        EXPECT_FLOAT_EQ(f.shape().segments[2]->x1, 0.5f);
+    }
+    // A click on a selected point erases nothing and keeps the selection.
+    {
+        MouseFixture f;
+        f.select_point(2);
+        f.click(0.5f, 0.3f);
+        EXPECT_EQ(f.points(), 5);
+        EXPECT_EQ(f.selected_points(), 1);
+    }
+    // A press on a line inserts a point there and a release without movement keeps it.
+    {
+        MouseFixture f;
+        f.press(0.3f, 0.705f);
+        EXPECT_EQ(f.points(), 6);
+        EXPECT_EQ(f.view->inserted_point, 2);
+        EXPECT_TRUE(f.shape().segments[2]->drag_start);
+        f.release_px(f.at(0.3f, 0.705f));
+        EXPECT_EQ(f.points(), 6);
+        EXPECT_NEAR(f.shape().segments[2]->x1, 0.3f, 0.01f);
+        EXPECT_NEAR(f.shape().segments[2]->y1, 0.7f, 0.01f);
+        EXPECT_EQ(f.view->inserted_point, -1);
+        EXPECT_FALSE(f.shape().segments[2]->drag_start);
+    }
+    // A press on the last point prepares it, and with it every selected point, for a drag.
+    {
+        MouseFixture f;
+        f.press(1.0f, 0.4f);
+        EXPECT_TRUE(f.shape().segments[3]->drag_end);
+        EXPECT_FALSE(f.shape().segments[2]->drag_start);
+        EXPECT_EQ(f.view->hover_end[1], 3);
+        f.release_px(f.at(1.0f, 0.4f));
+        f.select_point(2);
+        f.shape().segments[3]->selected_end = true;
+        f.press(1.0f, 0.4f);
+        EXPECT_TRUE(f.shape().segments[3]->drag_end);
+        EXPECT_TRUE(f.shape().segments[2]->drag_start);
+        EXPECT_FALSE(f.shape().segments[1]->drag_start);
+    }
+    // A click on empty space clears the selection; a click on the handle keeps it.
+    {
+        MouseFixture f;
+        f.select_point(1);
+        f.click(0.375f, 0.55f);
+        EXPECT_EQ(f.selected_points(), 1);
+        f.click(0.4f, 0.95f);
+        EXPECT_EQ(f.selected_points(), 0);
+    }
+    // A release sets the repeat counter to 0 (a SMOOTH after it is the second level).
+    {
+        MouseFixture f;
+        f.view->repeat_counter = -1;
+        f.click(0.4f, 0.95f);
+        EXPECT_EQ(f.view->repeat_counter, 0);
+    }
+    // A right release posts 5001 and edits nothing.
+    {
+        MouseFixture f;
+        f.click(0.4f, 0.95f, true);
+        const Ids ids = f.posted();
+        EXPECT_EQ(count(ids, 5001), 1);
+        EXPECT_EQ(count(ids, 5006), 0);
+    }
+}
+
+TEST(CurveViewPress, DoubleClicks)
+{
+    // On empty space: every point and handle selected.
+    {
+        MouseFixture f;
+        f.double_click(0.4f, 0.95f);
+        EXPECT_EQ(f.selected_points(), 5);
+        EXPECT_TRUE(std::all_of(f.shape().segments.begin(), f.shape().segments.end(),
+                                [](const auto& s) { return s->selected_handle; }));
+        EXPECT_EQ(f.posted().back(), 5006);
+    }
+    // Unless its first click erased a point (the same place holds nothing afterwards).
+    {
+        MouseFixture f({ { 0.0f, 0.2f }, { 0.4f, 0.9f }, { 1.0f, 0.2f } });
+        f.double_click(0.4f, 0.9f);
+        EXPECT_EQ(f.points(), 2);
+        EXPECT_EQ(f.selected_points(), 0);
+    }
+    // On a selected point: every selected point but the shape's first goes.
+    {
+        MouseFixture f;
+        f.select_point(0);
+        f.select_point(1);
+        f.select_point(3);
+        f.double_click(0.25f, 0.8f);
+        EXPECT_EQ(f.points(), 3);
+        EXPECT_FLOAT_EQ(f.shape().segments[0]->x1, 0.0f);
+        EXPECT_FLOAT_EQ(f.shape().segments[1]->x1, 0.5f);
+        EXPECT_EQ(f.selected_points(), 0);
+    }
+    // On a handle: it and every selected handle straighten.
+    {
+        MouseFixture f({ { 0.0f, 0.2f }, { 0.5f, 0.8f }, { 1.0f, 0.4f } });
+        f.shape().segments[0]->c1 = 0.3f;
+        f.shape().segments[0]->c2 = 0.8f;
+        f.shape().segments[1]->c1 = 0.2f;
+        f.shape().segments[1]->selected_handle = true;
+        const auto& s = *f.shape().segments[0];
+        const float hx = s.x1 + s.c1 * s.dx, hy = s.y1 + s.c2 * s.dy;
+        f.double_click(hx, hy);
+        EXPECT_FLOAT_EQ(f.shape().segments[0]->c1, 0.5f);
+        EXPECT_FLOAT_EQ(f.shape().segments[0]->c2, 0.5f);
+        EXPECT_FLOAT_EQ(f.shape().segments[1]->c1, 0.5f);
+    }
+    // On the first or last point: the link toggles.
+    {
+        MouseFixture f;
+        f.double_click(0.0f, 0.2f);
+        EXPECT_TRUE(f.shape().linked);
+        f.double_click(1.0f, 0.4f);
+        EXPECT_FALSE(f.shape().linked);
+        EXPECT_EQ(f.points(), 5);
+    }
+    // A right double-click does nothing more than its clicks.
+    {
+        MouseFixture f;
+        f.double_click(0.4f, 0.95f, true);
+        EXPECT_EQ(f.selected_points(), 0);
+    }
+}
+
+TEST(CurveViewPress, BlockTool)
+{
+    // A click clears the block; a double-click with no block selects 0..1 and its points.
+    MouseFixture f;
+    f.use_block_tool();
+    f.view->block_range = f.view->remembered_selection = { 0.3f, 0.6f };
+    f.select_point(2);
+    f.click(0.45f, 0.7f);
+    EXPECT_EQ(f.view->block_range, Window({ 0.0f, 0.0f }));
+    EXPECT_EQ(f.view->remembered_selection, Window({ 0.0f, 0.0f }));
+    EXPECT_EQ(f.selected_points(), 0);
+    EXPECT_EQ(count(f.posted(), 5098), 1);
+    f.view->mouseDoubleClick(f.event(f.at(0.45f, 0.7f), MouseFixture::button(false), 2));
+    EXPECT_EQ(f.view->block_range, Window({ 0.0f, 1.0f }));
+    EXPECT_EQ(f.selected_points(), 5);
+    // With a block, the double-click clears it.
+    f.view->mouseDoubleClick(f.event(f.at(0.45f, 0.7f), MouseFixture::button(false), 2));
+    EXPECT_EQ(f.view->block_range, Window({ 0.0f, 0.0f }));
+    EXPECT_EQ(f.selected_points(), 0);
+
+    // A rubber band whose ends are at most 0.001 apart collapses to its start.
+    f.press(0.3f, 0.7f);
+    EXPECT_TRUE(f.view->rubber_band);
+    f.view->rubber_band_area = { 0.3f, -0.0002f, 0.0008f, 1.0004f };
+    f.release_px(f.at(0.3008f, 0.7f), false, true);
+    EXPECT_EQ(f.view->block_range, Window({ 0.3f, 0.3f }));
+    f.press(0.3f, 0.7f);
+    f.view->rubber_band_area = { 0.25f, -0.0002f, 0.5f, 1.0004f };
+    f.release_px(f.at(0.75f, 0.7f), false, true);
+    EXPECT_EQ(f.view->block_range, Window({ 0.25f, 0.75f }));
+    EXPECT_EQ(f.view->tool, View::tool_block);
+    EXPECT_EQ(f.selected_points(), 2); // 0.5 and 0.75 by the block's reselection
+
+    // Zone presses arm their gestures.
+    f.view->block_range = { 0.3f, 0.6f };
+    f.press(0.31f, 0.5f);
+    EXPECT_TRUE(f.view->reselect_left);
+    f.release_px(f.at(0.31f, 0.5f));
+    f.view->block_range = { 0.3f, 0.6f };
+    f.press(0.59f, 0.5f);
+    EXPECT_TRUE(f.view->reselect_right);
+    f.release_px(f.at(0.59f, 0.5f));
+    f.view->block_range = { 0.3f, 0.6f };
+    f.shape().ST = 0.2f;
+    f.posted();
+    f.press(0.21f, 1.05f);
+    EXPECT_TRUE(f.view->set_start_drag);
+    EXPECT_FLOAT_EQ(f.view->press_start_offset, 0.2f);
+    EXPECT_EQ(count(f.posted(), 5047), 1);
+}
+
+TEST(CurveViewPress, StartMarkerMenuAndDoubleClick)
+{
+    juce::PopupMenu off, on;
+    View::build_start_menu(off, false);
+    View::build_start_menu(on, true);
+    std::vector<std::pair<int, bool>> items_off, items_on;
+    for (juce::PopupMenu::MenuItemIterator i(off); i.next();)
+        items_off.emplace_back(i.getItem().itemID, i.getItem().isEnabled);
+    for (juce::PopupMenu::MenuItemIterator i(on); i.next();)
+        items_on.emplace_back(i.getItem().itemID, i.getItem().isEnabled);
+    EXPECT_EQ(items_off, (std::vector<std::pair<int, bool>> { { 2, false }, { 0, true }, { 1, false } }));
+    EXPECT_EQ(items_on, (std::vector<std::pair<int, bool>> { { 2, true }, { 0, true }, { 1, true } }));
+
+    // With the curve: the shape rolls back by the offset, after an undo snapshot, and 5006 follows.
+    MouseFixture f({ { 0.0f, 0.0f }, { 0.5f, 1.0f }, { 1.0f, 0.0f } });
+    f.shape().ST = 0.25f;
+    const float before = f.shape().get_value_at_X_Position(0.75f, &tessmar_test::shared_evaluator());
+    f.view->start_menu_chosen(2);
+    EXPECT_EQ(f.shape().ST, 0.0f);
+    EXPECT_NEAR(f.shape().get_value_at_X_Position(0.5f, &tessmar_test::shared_evaluator()), before, 0.02f);
+    EXPECT_EQ(f.posted(), Ids({ 5047, 5006 }));
+    EXPECT_TRUE(f.view->undo_edit());
+    EXPECT_EQ(f.shape().ST, 0.25f);
+
+    // Without: only the offset goes, after a snapshot.
+    f.view->start_menu_chosen(1);
+    EXPECT_EQ(f.shape().ST, 0.0f);
+    EXPECT_EQ(f.points(), 3);
+    EXPECT_FLOAT_EQ(f.shape().segments[1]->x1, 0.5f);
+    EXPECT_EQ(f.posted(), Ids({ 5047 }));
+
+    // A double-click on the marker in block mode zeroes it with no snapshot of its own.
+    f.shape().ST = 0.25f;
+    f.use_block_tool();
+    const auto marker = juce::Point<float>(f.view->zoom_x(0.25f), f.view->draw_y0 - 10.0f);
+    f.view->mouseDoubleClick(f.event(marker, MouseFixture::button(false), 2));
+    EXPECT_EQ(f.shape().ST, 0.0f);
+    EXPECT_EQ(f.posted(), Ids({ 5006 }));
+}
+
+// ---- zoom bar and wheel -----------------------------------------------------------------------------
+
+struct ZoomedFixture : MouseFixture
+{
+    explicit ZoomedFixture(Window w)
+    {
+        view->zoom_on = true;
+        view->target_window = view->current_window = w;
+        view->zoom_position = 1.0f;
+        view->lay_out_zoom_bar(1.0f);
+        view->update_mapping();
+    }
+    juce::Point<float> thumb_centre() const
+    {
+        const auto bar = view->zoom_bar;
+        const auto w = view->current_window;
+        return { bar.getX() + 0.5f * (w[0] + w[1]) * bar.getWidth(), bar.getY() + 0.67f * bar.getHeight() };
+    }
+};
+
+TEST(CurveViewZoomBar, ThumbAndGrabDrags)
+{
+    // Thumb: the window moves by the ratio times whole pixels.
+    {
+        ZoomedFixture f({ 0.2f, 0.3f });
+        const auto bar = f.view->zoom_bar;
+        const auto p = f.thumb_centre();
+        f.press_px(p);
+        ASSERT_TRUE(f.view->zoom_hover.thumb_drag);
+        const float ratio = 0.7f / (bar.getRight() - (bar.getX() + 0.3f * bar.getWidth()));
+        EXPECT_NEAR(f.view->zoom_drag.ratio, ratio, 1e-6f);
+        f.drag_px(p + juce::Point<float>(20.4f, 0.0f));
+        EXPECT_NEAR(f.view->target_window[1], 0.3f + 20.0f * ratio, 1e-5f);
+        EXPECT_NEAR(f.view->target_window[0], 0.2f + 20.0f * ratio, 1e-5f);
+        EXPECT_EQ(f.view->current_window, f.view->target_window);
+        f.drag_px(p - juce::Point<float>(2000.0f, 0.0f));
+        EXPECT_EQ(f.view->target_window[0], 0.0f);
+        EXPECT_NEAR(f.view->target_window[1], 0.1f, 1e-6f);
+        f.release_px(p, false, true);
+        EXPECT_FALSE(f.view->zoom_hover.thumb_drag);
+        EXPECT_EQ(f.view->animation_trigger, 1.0f);
+    }
+    // A window ending at 1 has no room on the right: the left side's ratio, never a NaN window.
+    {
+        ZoomedFixture f({ 0.4f, 1.0f });
+        const auto bar = f.view->zoom_bar;
+        const auto p = f.thumb_centre();
+        f.press_px(p);
+        ASSERT_TRUE(f.view->zoom_hover.thumb_drag);
+        EXPECT_NEAR(f.view->zoom_drag.ratio, 0.4f / (0.4f * bar.getWidth()), 1e-6f);
+        f.drag_px(p - juce::Point<float>(10.0f, 0.0f));
+        EXPECT_TRUE(std::isfinite(f.view->target_window[0]) && std::isfinite(f.view->target_window[1]));
+        EXPECT_NEAR(f.view->target_window[0], 0.4f - 10.0f * f.view->zoom_drag.ratio, 1e-5f);
+        f.drag_px(p + juce::Point<float>(10.0f, 0.0f));
+        EXPECT_NEAR(f.view->target_window[0], 0.4f, 1e-6f);
+        EXPECT_EQ(f.view->target_window[1], 1.0f);
+    }
+    // Grab: up widens by 2^(s * dy) around the grabbed curve x, held to half widths 0.005..0.375.
+    {
+        ZoomedFixture f({ 0.4f, 0.5f });
+        const auto bar = f.view->zoom_bar;
+        const juce::Point<float> p { bar.getX() + 0.1f * bar.getWidth(), bar.getY() + 0.2f * bar.getHeight() };
+        f.press_px(p);
+        ASSERT_TRUE(f.view->zoom_hover.grab_drag);
+        const float grabbed = f.view->zoom_drag.curve_x;
+        const float s = f.view->grab_sensitivity;
+        f.drag_px(p - juce::Point<float>(0.0f, 10.0f));
+        const float half = 0.05f * std::exp2(s * 10.0f);
+        const auto t = f.view->target_window;
+        EXPECT_NEAR(t[1] - t[0], 2.0f * half, 1e-4f);
+        EXPECT_NEAR(0.5f * (t[0] + t[1]), 0.45f, 1e-4f);
+        // The curve x under the pointer stays the grabbed one.
+        const auto c = f.view->current_window;
+        EXPECT_NEAR(c[0] + (c[1] - c[0]) * ((p.x / 1000.0f - 0.5f) / View::display_factor_x + 0.5f), grabbed, 1e-3f);
+        f.drag_px(p + juce::Point<float>(0.0f, 5000.0f));
+        EXPECT_NEAR(f.view->target_window[1] - f.view->target_window[0], 0.01f, 1e-5f);
+        f.drag_px(p - juce::Point<float>(0.0f, 5000.0f));
+        EXPECT_NEAR(f.view->target_window[1] - f.view->target_window[0], 0.75f, 1e-5f);
+        f.posted();
+        f.release_px(p, false, true);
+        EXPECT_FALSE(f.view->zoom_hover.grab_drag);
+        EXPECT_EQ(count(f.posted(), 5006), 0);
+    }
+}
+
+TEST(CurveViewZoomBar, ButtonAndDoubleClick)
+{
+    MouseFixture f;
+    f.view->auto_close = true;
+    f.press_px(f.view->zoom_button.getCentre());
+    EXPECT_TRUE(f.view->zoom_on);
+    EXPECT_EQ(f.view->target_window, Window({ 0.45f, 0.55f }));
+    EXPECT_FALSE(f.view->auto_close);
+    f.release_px(f.view->zoom_button.getCentre());
+    f.run(400);
+    EXPECT_EQ(f.view->current_window, Window({ 0.45f, 0.55f }));
+    // The button on the zoomed bar turns zoom off.
+    f.press_px(f.view->zoom_button.getCentre() + juce::Point<float>(0.0f, -0.4f * f.view->zoom_button.getHeight()));
+    EXPECT_FALSE(f.view->zoom_on);
+    f.release_px(f.view->zoom_button.getCentre());
+    f.run(600);
+    EXPECT_EQ(f.view->current_window, Window({ 0.0f, 1.0f }));
+
+    // A double-click on the bar while zoomed turns zoom off; 5000 only with preference 22 and the flag.
+    for (const bool pref : { false, true })
+    {
+        ZoomedFixture z({ 0.4f, 0.5f });
+        z.view->set_Preference(22, pref);
+        z.view->auto_close = true;
+        const auto bar = z.view->zoom_bar;
+        z.view->mouseDoubleClick(z.event({ bar.getX() + 4.0f, bar.getY() + 2.0f }, MouseFixture::button(false), 2));
+        EXPECT_FALSE(z.view->zoom_on);
+        EXPECT_EQ(count(z.posted(), 5000), pref ? 1 : 0);
+    }
+}
+
+TEST(CurveViewWheel, ZoomPanAndClose)
+{
+    // Wheel-down notches at x = 0.02 zoom to [0, 0.1] once the accumulator passes 1.
+    MouseFixture f;
+    f.wheel(0.02f, 0.5f, -0.5f);
+    EXPECT_FALSE(f.view->zoom_on);
+    f.wheel(0.02f, 0.5f, -0.5f);
+    ASSERT_TRUE(f.view->zoom_on);
+    EXPECT_EQ(f.view->target_window, Window({ 0.0f, 0.1f }));
+    // No zoom change while the animation runs.
+    f.wheel(0.02f, 0.5f, 2.0f);
+    EXPECT_TRUE(f.view->zoom_on);
+    f.run(400);
+    EXPECT_EQ(f.view->zoom_position, 1.0f);
+
+    // Fully zoomed in, the wheel with a modifier pans within 0..1 and leaves the accumulator.
+    const float acc = f.view->wheel_accumulator;
+    f.wheel(0.05f, 0.5f, 1.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR(f.view->current_window[0], 0.068f, 1e-4f);
+    EXPECT_EQ(f.view->target_window, f.view->current_window);
+    EXPECT_EQ(f.view->wheel_accumulator, acc);
+    f.wheel(0.05f, 0.5f, -50.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(f.view->current_window[0], 0.0f);
+    f.wheel(0.05f, 0.5f, 500.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(f.view->current_window[1], 1.0f);
+
+    // Wheel-up returns to the full view; preference 22 off never closes.
+    f.view->auto_close = true;
+    f.posted();
+    f.wheel(0.95f, 0.5f, 1.0f);
+    f.wheel(0.95f, 0.5f, 1.0f);
+    EXPECT_FALSE(f.view->zoom_on);
+    EXPECT_EQ(count(f.posted(), 5000), 0);
+    f.run(600);
+    EXPECT_EQ(f.view->current_window, Window({ 0.0f, 1.0f }));
+
+    // Preference 22 on with the flag: the return posts 5000 once and clears the flag.
+    f.view->set_Preference(22, true);
+    f.view->wheel_accumulator = 0.5f;
+    f.wheel(0.5f, 0.5f, -2.0f);
+    ASSERT_TRUE(f.view->zoom_on);
+    EXPECT_EQ(f.view->target_window, Window({ 0.45f, 0.55f }));
+    f.run(400);
+    f.view->auto_close = true;
+    f.wheel(0.5f, 0.5f, 2.0f);
+    EXPECT_FALSE(f.view->zoom_on);
+    EXPECT_FALSE(f.view->auto_close);
+    EXPECT_EQ(count(f.posted(), 5000), 1);
+
+    // Preference 16 swaps the directions.
+    MouseFixture g;
+    g.view->set_Preference(16, true);
+    g.wheel(0.5f, 0.5f, -2.0f);
+    EXPECT_FALSE(g.view->zoom_on);
+    g.wheel(0.5f, 0.5f, 2.0f);
+    EXPECT_TRUE(g.view->zoom_on);
+}
+
+// ---- bad input --------------------------------------------------------------------------------------
+
+TEST(CurveViewPress, BadInputChangesNothing)
+{
+    const auto snapshot = [](KALP_SHAPE& s)
+    {
+        std::vector<float> v;
+        for (const auto& g : s.segments)
+            v.insert(v.end(), { g->x1, g->y1, g->c1, g->c2, g->x2, g->y2 });
+        return v;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const bool block : { false, true })
+    {
+        MouseFixture f;
+        if (block)
+            f.use_block_tool();
+        const auto before = snapshot(f.shape());
+        for (const juce::Point<float> p : { juce::Point<float> { -1e9f, -1e9f },
+                                            { 1e9f, 1e9f },
+                                            { -5.0f, 300.0f },
+                                            { 2000.0f, 300.0f },
+                                            { 500.0f, -400.0f },
+                                            { 500.0f, 5000.0f },
+                                            { nan, 3.0f },
+                                            { inf, -inf } })
+        {
+            f.move_px(p);
+            f.press_px(p);
+            f.release_px(p);
+            f.press_px(p, true);
+            f.release_px(p, true);
+            f.view->mouseDoubleClick(f.event(p, MouseFixture::button(false), 2));
+            f.view->mouseWheelMove(f.event(p, {}), juce::MouseWheelDetails { 0.0f, -1e30f, false, false, false });
+            EXPECT_TRUE(std::isfinite(f.view->current_window[0]) && std::isfinite(f.view->current_window[1]));
+            EXPECT_TRUE(std::isfinite(f.view->wheel_accumulator));
+        }
+        EXPECT_EQ(f.points(), 5);
+        if (!block)
+        {
+            EXPECT_EQ(snapshot(f.shape()), before);
+        }
+    }
+
+    // Presses at both ends of the zoom bar, and during a zoom animation.
+    {
+        ZoomedFixture f({ 0.3f, 0.4f });
+        const auto bar = f.view->zoom_bar.expanded(2.0f);
+        for (const auto p : { bar.getTopLeft(), bar.getBottomRight() - juce::Point<float>(0.01f, 0.01f) })
+        {
+            f.press_px(p);
+            f.drag_px(p + juce::Point<float>(30.0f, -30.0f));
+            f.release_px(p + juce::Point<float>(30.0f, -30.0f), false, true);
+            EXPECT_TRUE(std::isfinite(f.view->target_window[0]) && std::isfinite(f.view->target_window[1]));
+            EXPECT_GE(f.view->target_window[1] - f.view->target_window[0], 0.0099f);
+        }
+        f.view->zoom_position = 0.5f;
+        f.click(0.35f, 0.5f);
+        EXPECT_TRUE(std::isfinite(f.view->current_window[0]));
+    }
+
+    // A one-segment shape: its two points cannot be erased; a double-click on the first links.
+    {
+        MouseFixture f({ { 0.0f, 0.2f }, { 1.0f, 0.8f } });
+        f.click(0.0f, 0.2f);
+        f.click(1.0f, 0.8f);
+        EXPECT_EQ(f.points(), 2);
+        f.select_point(0);
+        f.double_click(0.0f, 0.2f);
+        EXPECT_EQ(f.points(), 2);
+    }
+}
+
+} // namespace
