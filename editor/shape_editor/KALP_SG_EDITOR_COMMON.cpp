@@ -328,9 +328,24 @@ void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
 {
     if (tool_panel == nullptr)
         return;
+    auto& panel = *tool_panel;
     // The tool buttons show the block editor while it is on.
     if (on)
-        tool_panel->press_tool_button(5);
+        panel.press_tool_button(5);
+    panel.block_flag = on;
+    const int tiles = std::min(panel.shape_strip.tile_count(), KALP_SG_EDITOR_PROPS::kPreviews);
+    for (int k = 0; k < tiles; ++k)
+    {
+        auto& p = panel.previews[static_cast<size_t>(k)];
+        if (p == nullptr || p->block_flag == on)
+            continue;
+        // A speed being typed keeps its tile as it is until the edit ends.
+        if (!on && p->rate != nullptr && p->rate->is_being_edited())
+            continue;
+        p->block_flag = on;
+        p->resized();
+        p->repaint();
+    }
 }
 
 void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)

@@ -108,6 +108,7 @@ public:
     float speed = 1.0f;
     bool show_speed = false;    // the rate child is shown
     bool speed_changed = false; // read and cleared by the tool panel
+    bool block_flag = false;    // the curve view's block editor is on
     std::unique_ptr<KALP_SG_EDITOR_CLOSE> close_button;
     std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER_RATE> rate;
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;

@@ -433,9 +433,18 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     EXPECT_TRUE(view.block_mode);
     EXPECT_EQ(view.block_range, (std::array<float, 2> { 0.0f, 1.0f }));
     EXPECT_EQ(f.window.tool_panel->buttons[5]->state, 1);
+    auto block_flags = [&f]
+    {
+        std::vector<bool> flags { f.window.tool_panel->block_flag };
+        for (int k = 0; k < 4; ++k)
+            flags.push_back(f.window.tool_panel->previews[static_cast<size_t>(k)]->block_flag);
+        return flags;
+    };
+    EXPECT_EQ(block_flags(), std::vector<bool>(5, true));
     f.window.handleCommandMessage(5007);
     EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_point);
     EXPECT_FALSE(view.block_mode);
+    EXPECT_EQ(block_flags(), std::vector<bool>(5, false));
     // The point editor keeps the block's points selected.
     auto unselect = [&view]
     {
