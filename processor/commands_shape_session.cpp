@@ -7,6 +7,7 @@
 
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
+#include "SG_Sync.h"
 #include "catalogue/UnitText.h"
 #include "slot/Engine_FX.h"
 #include "clamp01.h"
@@ -72,15 +73,6 @@ int rate_unit(int sync) noexcept
 {
     constexpr int units[10] = { 7, 0, 1, 2, 3, 7, 7, 7, 7, 7 };
     return sync >= 0 && sync < 10 ? units[sync] : 0;
-}
-
-int sync_mode_of(float v) noexcept
-{
-    if (v >= 1.0f)
-        return 9;
-    if (!(v > 0.0f))
-        return 0;
-    return std::min(static_cast<int>(std::floor((v + 1.0f / 18.0f) * 9.0f)), 9);
 }
 
 void refresh_morph(Engine_FX_Chain* root, SG* sg)
@@ -276,7 +268,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                 }
                 else if (e == SGC_SYNC)
                 {
-                    const int mode = sync_mode_of(v);
+                    const int mode = sg_sync::sync_mode_of(v);
                     if (mode != d.SG_SYNC)
                     {
                         d.SG_SYNC = mode;

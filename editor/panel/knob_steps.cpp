@@ -1,4 +1,5 @@
 #include "knob_steps.h"
+#include "SG_Sync.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace tessmar::panel
 
 float note_step(float value, bool up) noexcept
 {
-    const int note = std::clamp(static_cast<int>(std::floor((value + 0.5f / 127.0f) * 127.0f)), 0, 127);
+    const int note = sg_sync::note_index_of(value);
     return static_cast<float>(std::clamp(note + (up ? 12 : -12), 0, 127)) / 127.0f;
 }
 
@@ -31,7 +32,7 @@ float grid_step(float value, int intervals, bool up) noexcept
 
 int rate_position(float value) noexcept
 {
-    return std::clamp(static_cast<int>(std::floor((value + 1.0f / 48.0f) * 24.0f)), 0, 24);
+    return sg_sync::bar_index_of(value);
 }
 
 namespace

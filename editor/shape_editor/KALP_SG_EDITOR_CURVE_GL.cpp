@@ -5,6 +5,7 @@
 #include "SG.h"
 #include "curve_view_operations.h"
 #include "SG_Process_Context.h"
+#include "SG_Sync.h"
 #include "clamp01.h"
 #include "gui/gui_clock.h"
 #include "shape_positions.h"
@@ -892,11 +893,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
         {
             // Bar shading from the generator's rate input.
             const float r = sg != nullptr && sg->data != nullptr ? sg->data->SGC_GUI_CURRENT_IN[SGC_RATE] : 1.0f;
-            int j = -1;
-            if (r > 0.0f && r < 1.0f)
-                j = std::min(24, static_cast<int>(std::floor((r + 1.0f / 48.0f) * 24.0f)));
-            else if (r <= 0.0f)
-                j = 0;
+            // A rate of 1 (index 24) or NaN shades nothing.
+            const int j = std::isnan(r) ? -1 : sg_sync::bar_index_of(r);
             g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x3b)));
             if (j == 0)
             {

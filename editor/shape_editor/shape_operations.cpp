@@ -2,6 +2,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "SHAPE_DRAW_Data.h"
+#include "SG_Sync.h"
 #include "clamp01.h"
 #include "gui/gui_clock.h"
 
@@ -118,19 +119,12 @@ void move_end(KALP_SHAPE_SEGMENT& s, float x, float y)
 // from its Rate; 0 when the generator is not synchronised so.
 int bar_synced_steps(float sync, float rate)
 {
-    if (!(sync > 0.0f && sync < 1.0f))
-        return 0;
-    const int mode = std::clamp(static_cast<int>(std::floor((sync + 1.0f / 18.0f) * 9.0f)), 0, 9);
+    const int mode = sg_sync::sync_mode_of(sync);
     if (mode != 2 && mode != 3)
         return 0;
-    if (rate >= 1.0f)
-        return 2;
-    if (!(rate > 0.0f))
-        return 64;
     static constexpr std::array<int, 25> steps { 64, 64, 48, 32, 24, 24, 24, 8, 8, 6, 8, 8, 4,
                                                  4,  3,  2,  2,  2,  2,  2,  2, 2, 2, 2, 2 };
-    const int j = std::min(static_cast<int>(std::floor((rate + 1.0f / 48.0f) * 24.0f)), 24);
-    return steps[static_cast<size_t>(std::max(j, 0))];
+    return steps[static_cast<size_t>(sg_sync::bar_index_of(rate))];
 }
 } // namespace
 
