@@ -222,7 +222,8 @@ host --script menu.script --log menu.log || { grep -v "^ring" menu.log >&2; fail
 grep -q "^bar-help .* help-on 1$" menu.txt || fail "the preset bar did not get 5093"
 
 # 8. Bad input ends the run at its line: a component or menu item that does not exist, no menu at all,
-# a negative or huge advance, advance without the manual clock, a screenshot into a missing folder.
+# a negative or huge advance, advance without the manual clock, a screenshot into a missing folder,
+# a hand drag or latency drag without its points.
 bad() {
   local line=$1 want=$2
   shift 2
@@ -239,6 +240,8 @@ bad 2 "MS from 0 to" "clock manual" "advance 99999999999"
 bad 1 "clock manual" "advance 10"
 bad 1 "no folder" "screenshot missing/folder/shot.png screen"
 bad 1 "no folder" "screenshot missing/shot.png"
+bad 2 "hand-drag X Y DX DY" "wait 10" "hand-drag 10 10 5"
+bad 2 "latency X1 Y1 X2 Y2" "wait 10" "latency 10 10 20"
 
 # 9. The panel's about box and menus on a clock that moves only by the script, run twice: once as
 # it runs, once with every repaint the panel would drop made anyway. The screens must match, so a

@@ -26,13 +26,16 @@ public:
     void paint(juce::Graphics& g) override
     {
         last_ms = tessmar::gui::GuiClock::now_ms();
+        const auto start = juce::Time::getHighResolutionTicks();
         _owner.paintEntireComponent(g, true);
+        last_ticks = { start, juce::Time::getHighResolutionTicks() };
     }
     bool invalidateAll() override { return true; }
     bool invalidate(const juce::Rectangle<int>&) override { return true; }
     void releaseResources() override {}
 
     std::optional<uint32_t> last_ms;
+    std::optional<std::pair<int64_t, int64_t>> last_ticks;
 
 private:
     juce::Component& _owner;
@@ -103,6 +106,13 @@ std::optional<uint32_t> last_paint_ms(juce::Component& component)
 {
     if (auto* watcher = dynamic_cast<PaintWatcher*>(component.getCachedComponentImage()))
         return watcher->last_ms;
+    return std::nullopt;
+}
+
+std::optional<std::pair<int64_t, int64_t>> last_paint_ticks(juce::Component& component)
+{
+    if (auto* watcher = dynamic_cast<PaintWatcher*>(component.getCachedComponentImage()))
+        return watcher->last_ticks;
     return std::nullopt;
 }
 

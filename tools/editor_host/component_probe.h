@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace editor_host
 {
@@ -15,6 +16,8 @@ namespace editor_host
 // next call.
 void watch_paints(juce::Component& root);
 std::optional<uint32_t> last_paint_ms(juce::Component& component);
+// When its last paint began and ended, in high-resolution ticks (juce::Time); none before the first.
+std::optional<std::pair<int64_t, int64_t>> last_paint_ticks(juce::Component& component);
 
 // The component below `root` (or `root` itself) whose component ID is `name`; null when none.
 juce::Component* find_component(juce::Component& root, const juce::String& name);

@@ -27,6 +27,17 @@
 //   click X Y [BUTTON] [MODS]
 //   doubleclick X Y [BUTTON] [MODS]
 //   drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]
+//   hand-drag X Y DX DY [STEPS] [BUTTON] [MODS]
+//                                    a drag as a hand moves the mouse: the system pointer is put at
+//                                    X Y and pressed there, then moves by DX DY in steps, each from
+//                                    where the pointer is then (the editor may have moved it) and
+//                                    stopping at the screen's edges, and is released where it is
+//   latency X1 Y1 X2 Y2 [STEPS] [MODS]
+//                                    a left drag on the panel whose every event waits for the panel's
+//                                    next paint; logs "latency events N median US p90 US worst US
+//                                    late N paint-median US": microseconds from the event to the end
+//                                    of that paint, how many events saw no paint within 500 ms, and
+//                                    how long the panel's paint itself took
 //   wheel X Y DY [MODS]
 //   pointer X Y                      puts the system's mouse pointer there (the events above are
 //                                    the tool's own and leave it where it is)
@@ -100,12 +111,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -519,6 +533,92 @@ private:
         return {};
     }
 
+    juce::String measure_latency(const juce::StringArray& t, int& wait_ms)
+    {
+        auto* panel = _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->panel.get() : nullptr;
+        if (panel == nullptr || t.size() < 5 || t.size() > 7)
+            return "latency X1 Y1 X2 Y2 [STEPS] [MODS] with an open editor";
+        editor_host::watch_paints(*_editor);
+        const juce::Point<float> from(t[1].getFloatValue(), t[2].getFloatValue());
+        const juce::Point<float> to(t[3].getFloatValue(), t[4].getFloatValue());
+        const int steps = t.size() >= 6 ? juce::jlimit(1, 10000, t[5].getIntValue()) : 50;
+        const auto mods = parse_mods(t[6], 0);
+        const auto left = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
+        mouse(from, mods, next_time());
+        mouse(from, left, next_time());
+        struct Run
+        {
+            int sent = 0;
+            int late = 0;
+            int64_t sent_at = 0;
+            int64_t next_at = 0; // when the next event goes; 0 while one waits for its paint
+            std::vector<double> us, paint_us;
+        };
+        auto run = std::make_shared<Run>();
+        auto send = [this, run, from, to, steps, left]
+        {
+            ++run->sent;
+            mouse(from + (to - from) * (static_cast<float>(run->sent) / static_cast<float>(steps)), left,
+                  next_time(16));
+            run->sent_at = juce::Time::getHighResolutionTicks();
+        };
+        send();
+        // Each turn of the message loop looks for the paint; the next event goes once it came.
+        _latency_poll = [this, run, send, steps, to, panel, mods]() -> juce::String
+        {
+            if (run->next_at != 0)
+            {
+                if (juce::Time::getHighResolutionTicks() >= run->next_at)
+                {
+                    run->next_at = 0;
+                    send();
+                }
+                _deferred = _latency_poll;
+                return {};
+            }
+            const auto painted = editor_host::last_paint_ticks(*panel);
+            const auto waited = juce::Time::getHighResolutionTicks() - run->sent_at;
+            if (painted && painted->first > run->sent_at)
+            {
+                run->us.push_back(juce::Time::highResolutionTicksToSeconds(painted->second - run->sent_at) * 1e6);
+                run->paint_us.push_back(juce::Time::highResolutionTicksToSeconds(painted->second - painted->first) *
+                                        1e6);
+            }
+            else if (juce::Time::highResolutionTicksToSeconds(waited) > 0.5)
+                ++run->late;
+            else
+            {
+                _deferred = _latency_poll;
+                return {};
+            }
+            if (run->sent < steps)
+            {
+                // A hand does not follow the screen's refresh: the next event comes 0-17 ms later.
+                run->next_at =
+                    juce::Time::getHighResolutionTicks() +
+                    juce::Time::secondsToHighResolutionTicks(juce::Random::getSystemRandom().nextDouble() * 0.017);
+                _deferred = _latency_poll;
+                return {};
+            }
+            mouse(to, mods, next_time());
+            next_time(1000);
+            auto at = [](std::vector<double>& v, double q)
+            {
+                std::sort(v.begin(), v.end());
+                return juce::String(v.empty() ? 0.0 : v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))], 0);
+            };
+            auto& us = run->us;
+            _log.add("latency events " + juce::String(static_cast<int>(us.size())) + " median " + at(us, 0.5) +
+                     " p90 " + at(us, 0.9) + " worst " + at(us, 1.0) + " late " + juce::String(run->late) +
+                     " paint-median " + at(run->paint_us, 0.5));
+            _latency_poll = nullptr;
+            return {};
+        };
+        _deferred = _latency_poll;
+        wait_ms = 1;
+        return {};
+    }
+
     juce::String request_panel_menu(const juce::StringArray& t)
     {
         const juce::String usage = "panel-menu lock|knob ELEMENT|morph TARGET [SOURCE] with an open editor";
@@ -614,6 +714,12 @@ private:
             if (const auto error = deferred(); error.isNotEmpty())
             {
                 fail(error);
+                return;
+            }
+            // A step that goes on over several turns of the message loop.
+            if (_deferred)
+            {
+                startTimer(1);
                 return;
             }
         }
@@ -971,6 +1077,47 @@ private:
             next_time(1000);
             return {};
         }
+        if (cmd == "hand-drag")
+        {
+            if (!need(5))
+                return "hand-drag X Y DX DY [STEPS] [BUTTON] [MODS]";
+            int next = 5;
+            int steps = 10;
+            if (t[next].containsOnly("0123456789") && t[next].isNotEmpty())
+                steps = juce::jmax(1, t[next++].getIntValue());
+            int button = juce::ModifierKeys::leftButtonModifier;
+            if (parse_button(t[next], button))
+                ++next;
+            const auto mods = parse_mods(t[next], 0);
+            const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
+            // Events go to the window at the pointer's place, as the X server sends them.
+            auto pointer = []
+            {
+                // JUCE's query is a round trip: its own pending warps reach the server first.
+                (void)juce::Desktop::getMousePosition();
+                return editor_host::x_pointer_position().value_or(juce::Point<int>());
+            };
+            auto at_pointer = [&] { return _editor->getLocalPoint(nullptr, pointer()).toFloat(); };
+            juce::Desktop::setMousePosition(
+                _editor->localPointToGlobal(juce::Point<int>(t[1].getIntValue(), t[2].getIntValue())));
+            mouse(at_pointer(), mods, next_time());
+            mouse(at_pointer(), mods.withFlags(button), next_time());
+            const int dx = t[3].getIntValue(), dy = t[4].getIntValue();
+            for (int i = 1; i <= steps; ++i)
+            {
+                const juce::Point<int> step(dx * i / steps - dx * (i - 1) / steps,
+                                            dy * i / steps - dy * (i - 1) / steps);
+                const auto to = pointer() + step;
+                juce::Desktop::setMousePosition({ juce::jlimit(screen.getX(), screen.getRight() - 1, to.x),
+                                                  juce::jlimit(screen.getY(), screen.getBottom() - 1, to.y) });
+                mouse(at_pointer(), mods.withFlags(button), next_time(16));
+            }
+            mouse(at_pointer(), mods, next_time());
+            next_time(1000);
+            return {};
+        }
+        if (cmd == "latency")
+            return measure_latency(t, wait_ms);
         if (cmd == "pointer")
         {
             if (!need(3))
@@ -1398,6 +1545,7 @@ private:
     bool _done = false;
     std::unique_ptr<tessmar::gui::ManualGuiClock> _clock;
     std::function<juce::String()> _deferred;
+    std::function<juce::String()> _latency_poll; // the latency step's turn, set again until it ends
 };
 
 int usage()

@@ -76,4 +76,17 @@ juce::Image capture_x_screen(juce::String& error)
     return image;
 }
 
+std::optional<juce::Point<int>> x_pointer_position()
+{
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (display == nullptr)
+        return std::nullopt;
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &x, &y, &wx, &wy, &mask))
+        return std::nullopt;
+    return juce::Point<int>(x, y);
+}
+
 } // namespace editor_host
