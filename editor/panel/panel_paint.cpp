@@ -117,41 +117,67 @@ juce::Image scale_picture(const juce::Image& source, int w, int h)
         const int max_y = source.getHeight() - 1;
         const int ps = src.pixelStride;
         const int ls = src.lineStride;
+        // Each destination column's left source pixel (in bytes) and weight, the same on every row.
+        // The picture's columns are stepped through in order: those before `first` and from `last`
+        // on lie beyond its left or right edge.
+        std::vector<int> at(static_cast<size_t>(w));
+        std::vector<juce::uint32> fxs(static_cast<size_t>(w));
+        int first = 0, last = w - 1;
+        for (int x = 0; x < w - 1; ++x)
+        {
+            const int lx = xs[static_cast<size_t>(x)] >> 8;
+            at[static_cast<size_t>(x)] = std::clamp(lx, 0, max_x) * ps;
+            fxs[static_cast<size_t>(x)] = static_cast<juce::uint32>(xs[static_cast<size_t>(x)] & 255);
+            if (lx < 0)
+                first = x + 1;
+            else if (lx >= max_x && last == w - 1)
+                last = x;
+        }
+        last = std::max(first, last);
         // One source row pair blended with a row's vertical weights: the bilinear sums are
-        // integers, so the vertical half can be taken first for the whole row.
-        std::vector<juce::uint32> column(static_cast<size_t>(source.getWidth() * ps));
+        // integers, so the vertical half can be taken first for the whole row. The weights add up
+        // to 256, so a sum fits 16 bits.
+        std::vector<juce::uint16> column(static_cast<size_t>(source.getWidth() * ps));
+        const size_t columns = column.size();
         for (int y = 0; y < h - 1; ++y)
         {
             int hy = 0;
             span_positions(static_cast<float>(y), 1, inverse.mat11, inverse.mat12, &hy);
             const int ly = hy >> 8;
-            const auto fy = static_cast<juce::uint32>(hy & 255);
+            const auto fy = static_cast<juce::uint16>(hy & 255);
             juce::uint8* d = dst.getLinePointer(y);
+            const int dps = dst.pixelStride;
             if (ly >= 0 && ly < max_y)
             {
                 const juce::uint8* r0 = src.getLinePointer(ly);
                 const juce::uint8* r1 = r0 + ls;
-                for (size_t i = 0; i < column.size(); ++i)
-                    column[i] = (256 - fy) * r0[i] + fy * r1[i];
-                for (int x = 0; x < w - 1; ++x, d += dst.pixelStride)
+                const auto gy = static_cast<juce::uint16>(256 - fy);
+                juce::uint16* col = column.data();
+                for (size_t i = 0; i < columns; ++i)
+                    col[i] = static_cast<juce::uint16>(gy * r0[i] + fy * r1[i]);
+                // Beyond the left or right edge: the vertical pair of the nearest column.
+                auto edge = [&](int from, int to)
                 {
-                    const int hx = xs[static_cast<size_t>(x)];
-                    const int lx = hx >> 8;
-                    const auto fx = static_cast<juce::uint32>(hx & 255);
-                    if (lx >= 0 && lx < max_x)
+                    for (int x = from; x < to; ++x)
                     {
-                        const juce::uint32* c = column.data() + lx * ps;
+                        const juce::uint16* c = col + at[static_cast<size_t>(x)];
+                        juce::uint8* o = d + x * dps;
                         for (int k = 0; k < 3; ++k)
-                            d[k] = static_cast<juce::uint8>((256u * 128u + (256 - fx) * c[k] + fx * c[ps + k]) >> 16);
+                            o[k] = static_cast<juce::uint8>((128u + c[k]) >> 8);
                     }
-                    else
-                    {
-                        // A left or right edge: the vertical pair of the nearest column.
-                        const juce::uint32* c = column.data() + (lx < 0 ? 0 : max_x) * ps;
-                        for (int k = 0; k < 3; ++k)
-                            d[k] = static_cast<juce::uint8>((128u + c[k]) >> 8);
-                    }
+                };
+                edge(0, first);
+                for (int x = first; x < last; ++x)
+                {
+                    const juce::uint16* c = col + at[static_cast<size_t>(x)];
+                    const juce::uint32 fx = fxs[static_cast<size_t>(x)];
+                    const juce::uint32 gx = 256 - fx;
+                    juce::uint8* o = d + x * dps;
+                    o[0] = static_cast<juce::uint8>((256u * 128u + gx * c[0] + fx * c[ps]) >> 16);
+                    o[1] = static_cast<juce::uint8>((256u * 128u + gx * c[1] + fx * c[ps + 1]) >> 16);
+                    o[2] = static_cast<juce::uint8>((256u * 128u + gx * c[2] + fx * c[ps + 2]) >> 16);
                 }
+                edge(last, w - 1);
                 continue;
             }
             // A top or bottom edge: the nearest row alone.
