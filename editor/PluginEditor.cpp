@@ -346,9 +346,8 @@ void show_shape_preview(PreviewTarget& t, COMMAND_POST& p)
         {
             auto& preview = *slot;
             preview.Update_Shape_from_engine(store);
-            if (t.show_speeds != nullptr && preview.show_speed != *t.show_speeds &&
-                !(preview.rate->is_being_edited() && !*t.show_speeds))
-                preview.show_speed = *t.show_speeds;
+            if (t.show_speeds != nullptr)
+                preview.follow_speed_display(*t.show_speeds);
             preview.resized();
             preview.repaint();
         }

@@ -8,12 +8,15 @@
 #include "post_codes.h"
 #include "settled_editor.h"
 
+#include "KALP_SHAPE_Store.h"
+#include "SG.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -233,5 +236,83 @@ void BM_ToolPanelKnobValueRepaint(benchmark::State& state)
     state.counters["area_px"] = static_cast<double>(area.getWidth() * area.getHeight());
 }
 BENCHMARK(BM_ToolPanelKnobValueRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The engine's refresh (547) of the edited generator, here with ten shapes: the frame adopts the copy
+// and the curve view, the browser row and the tool panel rebind. Goal: under 5 ms, so the screen
+// follows within one frame tick. Arg 1 adds the paint of the whole window that follows.
+void BM_ShapeEditorRebindTenShapes(benchmark::State& state)
+{
+    Session session;
+    auto* window = session.opened_window(state);
+    if (window == nullptr)
+        return;
+    auto& frame = *session.s.editor->main_frame;
+    const std::unique_ptr<SG> ten(new SG(frame.edited_sg()));
+    auto& shapes = *ten->SG_LFO_SHAPE;
+    for (int k = static_cast<int>(shapes.size()); k < 10; ++k)
+    {
+        shapes.push_back(new KALP_SHAPE_Store(shapes.front()));
+        shapes.back()->segments->at(0)->y1 = 0.1f * static_cast<float>(k);
+    }
+    ten->Update_Morph();
+    juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
+    COMMAND_POST post;
+    std::vector<COMMAND_POST*> posts { &post };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        post = {};
+        post.code = PostCode::editor_refresh;
+        post.a = 0;
+        post.b = kLfoLevel;
+        post.d = kLfoNumber;
+        post.payload = new SG(ten.get());
+        state.ResumeTiming();
+        frame.COMMAND_execute_GUI_POST(&posts);
+        if (state.range(0) != 0)
+        {
+            juce::Graphics g(image);
+            window->paintEntireComponent(g, true);
+            benchmark::DoNotOptimize(image.getPixelAt(0, 0));
+        }
+    }
+    if (window->tool_panel->shape_strip.tile_count() != 10 || window->browser->preview_strip.tile_count() != 10)
+        state.SkipWithError("the strip or the browser row does not hold ten tiles");
+}
+BENCHMARK(BM_ShapeEditorRebindTenShapes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A new morph position on the ten-shape generator, alternating between 0.1 and 0.9 (shapes 1 and 8):
+// 555 (arg 0) moves the MORPH knob, and the curve view, the browser row and the strip follow; 556
+// (arg 1) also stores the follow value, so the curve view changes its shape each time (undo cleared,
+// selection grid rebuilt). Goal: under 1 ms.
+void BM_ShapeEditorMorphPosition(benchmark::State& state)
+{
+    Session session;
+    auto* window = session.opened_window(state);
+    if (window == nullptr)
+        return;
+    auto& frame = *session.s.editor->main_frame;
+    auto& shapes = *frame.edited_sg()->SG_LFO_SHAPE;
+    while (shapes.size() < 10)
+        shapes.push_back(new KALP_SHAPE_Store(shapes.front()));
+    frame.edited_sg()->Update_Morph();
+    window->bind(frame.edited_sg());
+    const bool follow = state.range(0) != 0;
+    COMMAND_POST post;
+    std::vector<COMMAND_POST*> posts { &post };
+    post.code = follow ? PostCode::morph_position_follow : PostCode::morph_position;
+    bool high = false;
+    for (auto _ : state)
+    {
+        post.active = 1;
+        post.val1 = high ? 0.9f : 0.1f;
+        high = !high;
+        frame.COMMAND_execute_GUI_POST(&posts);
+    }
+    const auto& knob = *window->tool_panel->knobs[SGC_MORPH];
+    if (knob.value != (high ? 0.1f : 0.9f) || (follow && window->curve_view->current_morph_shape != (high ? 1 : 8)))
+        state.SkipWithError("the editor did not follow the morph position");
+}
+BENCHMARK(BM_ShapeEditorMorphPosition)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -971,15 +971,16 @@ void KALP_SG_EDITOR_PROPS::rebuild_previews()
         p->update_SG_Current(sg, true);
         p->close_button->setVisible(closes[static_cast<size_t>(k)]);
         p->close_button->hover = closes[static_cast<size_t>(k)] ? 1 : 0;
-        p->show_speed = show_speeds;
+        p->follow_speed_display(show_speeds);
         p->flash = flashes[static_cast<size_t>(k)];
-        p->resized();
     }
     shape_strip.refresh_comp_sizes();
 }
 
 void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
 {
+    // A value the window showed in the title belonged to the gesture on the old copy.
+    title_value_shown = false;
     if (sg_ != nullptr && sg_->data != nullptr)
         for (int j = 0; j < kKnobs; ++j)
         {

@@ -415,6 +415,15 @@ void KALP_SHAPE_PREVIEW_CONTAINER::resized()
         add_tile->setBounds(getLocalBounds());
 }
 
+void KALP_SHAPE_PREVIEW_CONTAINER::follow_speed_display(bool show)
+{
+    if (show_speed == show || (!show && rate->is_being_edited()))
+        return;
+    show_speed = show;
+    resized();
+    repaint();
+}
+
 void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
 {
     const int w = getWidth();

@@ -56,6 +56,10 @@ public:
     // Samples the curve (mixed from the morph set first, if any) into the columns and repaints.
     void Update_Shape_to_pixel();
 
+    // Shows or hides the rate child as its owner's speed display says; a speed label with an open
+    // text editor stays, so the user's typing is not lost.
+    void follow_speed_display(bool show);
+
     // Whether this strip tile is the generator's current morph shape; a browser tile is current
     // while hovered.
     bool is_current() const;

@@ -20,6 +20,7 @@
 #include "Engine_FX_Chain.h"
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
+#include "shape_editor/KALP_SG_EDITOR_COMMON.h"
 
 #include <gtest/gtest.h>
 
@@ -823,6 +824,63 @@ TEST_F(EditorOpen, TickWithEmptyRingsAllocatesNothing)
         editor->timerCallback();
     window.close();
     EXPECT_EQ(window.count(), 0);
+}
+
+// Counts the repaints a component and its visible children ask for: a component with a cached image
+// asks it first, and here it keeps them.
+struct RepaintCounter : public juce::CachedComponentImage
+{
+    int count = 0;
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count, false; }
+    bool invalidate(const juce::Rectangle<int>&) override { return ++count, false; }
+    void releaseResources() override {}
+};
+
+// The open shape editor at rest, with no audio (the editor drives the engine): once the opening has
+// settled, a second of the editor's ticks, which run every timer of the window and its parts, asks
+// for no repaint of it. Each asked repaint is served as the window system would, by a paint.
+TEST_F(EditorOpen, AnIdleShapeEditorAsksNoRepaint)
+{
+    constexpr int kLv = 36, kSg = 0; // the main LFO
+    processor.prepareToPlay(48000.0, 512);
+    tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
+    OpenEditor open(processor);
+    open.editor->setSize(1200, 800);
+    send(PostCode::open_shape_editor, 0, kLv, 0, kSg);
+    auto& frame = *open.editor->main_frame;
+    for (int i = 0; i < 400 && frame.shape_editor == nullptr; ++i)
+    {
+        clock.advance(5);
+        open.editor->timerCallback();
+    }
+    auto* window = frame.shape_editor.get();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_GT(window->tool_panel->shape_strip.tile_count(), 0);
+    auto* repaints = new RepaintCounter; // owned by the window
+    window->setCachedComponentImage(repaints);
+    juce::Image image(juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
+    int served = 0;
+    const auto ticks = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            clock.advance(5);
+            open.editor->timerCallback();
+            if (repaints->count != served)
+            {
+                juce::Graphics g(image);
+                window->paintEntireComponent(g, true);
+                served = repaints->count;
+            }
+        }
+    };
+    ticks(800);
+    const int settled = repaints->count;
+    ticks(200);
+    EXPECT_EQ(repaints->count, settled);
+    window->setCachedComponentImage(nullptr);
 }
 
 } // namespace

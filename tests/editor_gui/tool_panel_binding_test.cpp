@@ -128,6 +128,42 @@ TEST(ToolPanelBinding, StripIsRebuiltKeepingFlashesAndCloseButtonsAndHoldsTenTil
     EXPECT_EQ(p.shape_strip.tile_count(), 1);
 }
 
+TEST(ToolPanelBinding, RebindShowsTheSpeedsAsSetAndDropsTheTitleValue)
+{
+    auto sg = generator(3);
+    Rig rig(sg.get());
+    auto& p = rig.panel;
+    for (const bool speeds : { true, false })
+    {
+        p.show_speeds = speeds;
+        rig.rebind(sg.get());
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->show_speed, speeds) << i;
+            EXPECT_EQ(p.previews[static_cast<size_t>(i)]->rate->isVisible(), speeds) << i;
+        }
+    }
+
+    // The speed display turned off while the user types a speed keeps that tile's label open.
+    auto& tile = *p.previews[1];
+    tile.follow_speed_display(true);
+    ASSERT_TRUE(tile.rate->isVisible());
+    tile.rate->label->showEditor();
+    ASSERT_TRUE(tile.rate->is_being_edited());
+    tile.follow_speed_display(false);
+    EXPECT_TRUE(tile.show_speed);
+    EXPECT_TRUE(tile.rate->isVisible());
+    tile.rate->label->hideEditor(true);
+    tile.follow_speed_display(false);
+    EXPECT_FALSE(tile.rate->isVisible());
+
+    // A value the window shows in the title goes with the next copy of the generator.
+    p.title_value_shown = true;
+    p.title_value = 0.25f;
+    rig.rebind(sg.get());
+    EXPECT_FALSE(p.title_value_shown);
+}
+
 TEST(ToolPanelBinding, ColoursAndToggleStatesComeFromTheGenerator)
 {
     auto sg = generator(2);
