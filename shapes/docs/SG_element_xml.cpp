@@ -26,19 +26,19 @@ public:
     {
     }
 
-    juce::String name(const char* longName, const char* shortKey) const { return _r.key(longName, shortKey); }
+    const char* name(const char* longName, const char* shortKey) const { return _r.key(longName, shortKey); }
     juce::String name(const char* longPrefix, const char* shortPrefix, int index) const
     {
         return juce::String(_r.key(longPrefix, shortPrefix)) + juce::String(index);
     }
 
-    int i(const juce::String& n, int def) const { return _r.read_int(n, def); }
-    bool b(const juce::String& n, bool def) const { return _r.read_bool(n, def); }
-    float frac(const juce::String& n, float def) const { return _r.read_frac(n, def); }
-    float pos(const juce::String& n, float def) const { return clamp01(_r.read_frac(n, def)); }
-    double d(const juce::String& n, double def) const { return _r.read_double(n, def); }
-    std::uint32_t colour(const juce::String& n) const { return _r.read_colour(n, 0); }
-    juce::String text(const juce::String& n) const { return _r.read_text(n); }
+    int i(juce::StringRef n, int def) const { return _r.read_int(n, def); }
+    bool b(juce::StringRef n, bool def) const { return _r.read_bool(n, def); }
+    float frac(juce::StringRef n, float def) const { return _r.read_frac(n, def); }
+    float pos(juce::StringRef n, float def) const { return clamp01(_r.read_frac(n, def)); }
+    double d(juce::StringRef n, double def) const { return _r.read_double(n, def); }
+    std::uint32_t colour(juce::StringRef n) const { return _r.read_colour(n, 0); }
+    juce::String text(juce::StringRef n) const { return _r.read_text(n); }
 
 private:
     sgxml::AttrReader _r;

@@ -1,9 +1,14 @@
 // Attribute readers for the shape documents (see xml_values.h).
 #include "docs/xml_values.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <locale.h>
+#include <stdlib.h>
 
 namespace sgxml
 {
@@ -31,7 +36,11 @@ int parse_int(const juce::String& text) noexcept
     return v >= limit ? std::numeric_limits<int>::max() : int(v);
 }
 
-double parse_double(const juce::String& text) noexcept
+namespace
+{
+
+// The general reader: any leading blanks, "nan", "inf" and the like.
+double parse_double_general(const juce::String& text) noexcept
 {
     // JUCE's reader accumulates the exponent digits in an int; settle exponents that no double
     // can hold here, before they reach it.
@@ -86,66 +95,251 @@ double parse_double(const juce::String& text) noexcept
     return text.getDoubleValue();
 }
 
+// JUCE's own reading of decimal text: at most 18 significant digits (later integer digits raise the
+// exponent, later fraction digits are dropped) gathered into a short buffer with its exponent. JUCE
+// converts that buffer with strtod_l in the C locale; from_chars gives the same correctly rounded
+// double for it, and the rare buffers it does not take whole (out of range, odd exponent text) still
+// go to strtod_l. `p` starts with a sign, a digit or a point.
+double read_decimal(const char* p) noexcept
+{
+    constexpr int max_significant = 18;
+    char buffer[max_significant + 8] = {};
+    char* w = buffer;
+    if (*p == '-')
+        *w++ = *p++;
+    else if (*p == '+')
+        ++p;
+
+    int significant = 0;
+    int extra_exponent = 0;
+    bool point = false;
+    bool leading_zeros = false;
+    for (;;)
+    {
+        const char c = *p;
+        if (c >= '0' && c <= '9')
+        {
+            ++p;
+            if (point)
+            {
+                if (significant >= max_significant)
+                    continue;
+            }
+            else
+            {
+                if (significant >= max_significant)
+                {
+                    ++extra_exponent;
+                    continue;
+                }
+                if (significant == 0 && c == '0')
+                {
+                    leading_zeros = true;
+                    continue;
+                }
+            }
+            *w++ = c;
+            ++significant;
+        }
+        else if (!point && c == '.')
+        {
+            ++p;
+            *w++ = '.';
+            point = true;
+        }
+        else
+            break;
+    }
+    if (!leading_zeros && significant == 0)
+        return 0.0;
+
+    // Three exponent digits as JUCE writes them (a digit above 9 is written as it falls).
+    const auto write_exponent = [](int e, char* d)
+    {
+        for (int div = 100; div > 1; div /= 10)
+        {
+            const int digit = e / div;
+            *d++ = char('0' + digit);
+            e -= digit * div;
+        }
+        *d++ = char('0' + e);
+        return d;
+    };
+    if (*p == 'e' || *p == 'E')
+    {
+        *w++ = 'e';
+        ++p;
+        bool positive = true;
+        if (*p == '-' || *p == '+')
+        {
+            positive = (*p == '+');
+            ++p;
+        }
+        // The caller has settled exponents of more than six significant digits.
+        int e = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            const int digit = *p++ - '0';
+            if (digit != 0 || e != 0)
+                e = e * 10 + digit;
+        }
+        e = extra_exponent + (positive ? e : -e);
+        if (e < 0)
+        {
+            if (e < std::numeric_limits<double>::min_exponent10 - 1)
+                return buffer[0] == '-' ? -0.0 : 0.0;
+            *w++ = '-';
+            e = -e;
+        }
+        else if (e > std::numeric_limits<double>::max_exponent10 + 1)
+            return buffer[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                    : std::numeric_limits<double>::infinity();
+        w = write_exponent(e, w);
+    }
+    else if (extra_exponent > 0)
+    {
+        *w++ = 'e';
+        w = write_exponent(extra_exponent, w);
+    }
+
+    if (w == buffer)
+        return 0.0; // nothing to convert, as strtod gives
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(buffer, w, v);
+    if (ec == std::errc() && end == w)
+        return v;
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return strtod_l(buffer, nullptr, c_locale);
+}
+
+} // namespace
+
+double parse_double(const juce::String& text) noexcept
+{
+    // Text that starts with a sign, digit or point has no blanks to skip and is no "nan" or "inf":
+    // read it here, byte by byte. Everything else takes the general reader.
+    const char* s = text.toRawUTF8();
+    const char* q = s;
+    bool neg = false;
+    if (*q == '-' || *q == '+')
+    {
+        neg = (*q == '-');
+        ++q;
+    }
+    if (!((*q >= '0' && *q <= '9') || *q == '.'))
+        return parse_double_general(text);
+
+    // Exponents no double can hold are settled before the reader accumulates them in an int.
+    bool nonzero_digit = false;
+    bool any_digit = false;
+    while ((*q >= '0' && *q <= '9') || *q == '.')
+    {
+        if (*q != '.')
+        {
+            any_digit = true;
+            nonzero_digit = nonzero_digit || *q != '0';
+        }
+        ++q;
+    }
+    if (any_digit && (*q == 'e' || *q == 'E'))
+    {
+        const char* r = q + 1;
+        bool exp_neg = false;
+        if (*r == '-' || *r == '+')
+        {
+            exp_neg = (*r == '-');
+            ++r;
+        }
+        while (*r == '0')
+            ++r;
+        int significant = 0;
+        while (*r >= '0' && *r <= '9')
+        {
+            ++significant;
+            ++r;
+        }
+        if (significant > 6)
+        {
+            if (exp_neg || !nonzero_digit)
+                return neg ? -0.0 : 0.0;
+            return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        }
+    }
+    return read_decimal(s);
+}
+
 bool parse_bool(const juce::String& text) noexcept
 {
     const auto c = *text.getCharPointer().findEndOfWhitespace();
     return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
 
-int AttrReader::read_int(const juce::String& name, int def) const noexcept
+const juce::String* AttrReader::find(juce::StringRef name) const noexcept
 {
-    if (!has(name))
-        return def;
-    return parse_int(_e->getStringAttribute(name));
+    if (_e == nullptr)
+        return nullptr;
+    // One walk of the attribute list; only an empty value needs a second to tell it from a missing one.
+    const juce::String& v = _e->getStringAttribute(name);
+    if (v.isEmpty() && !_e->hasAttribute(name))
+        return nullptr;
+    return &v;
 }
 
-bool AttrReader::read_bool(const juce::String& name, bool def) const noexcept
+int AttrReader::read_int(juce::StringRef name, int def) const noexcept
 {
-    if (!has(name))
-        return def;
-    return parse_bool(_e->getStringAttribute(name));
+    const auto* v = find(name);
+    return v == nullptr ? def : parse_int(*v);
 }
 
-juce::String AttrReader::read_text(const juce::String& name) const
+bool AttrReader::read_bool(juce::StringRef name, bool def) const noexcept
+{
+    const auto* v = find(name);
+    return v == nullptr ? def : parse_bool(*v);
+}
+
+juce::String AttrReader::read_text(juce::StringRef name) const
 {
     if (_e == nullptr)
         return {};
     return _e->getStringAttribute(name);
 }
 
-double AttrReader::read_double(const juce::String& name, double def) const noexcept
+double AttrReader::read_double(juce::StringRef name, double def) const noexcept
 {
-    if (!has(name))
+    const auto* text = find(name);
+    if (text == nullptr)
         return def;
-    const double v = parse_double(_e->getStringAttribute(name));
+    const double v = parse_double(*text);
     return std::isfinite(v) ? v : def;
 }
 
-float AttrReader::read_frac(const juce::String& name, float def) const noexcept
+float AttrReader::read_frac(juce::StringRef name, float def) const noexcept
 {
-    if (!has(name))
+    const auto* text = find(name);
+    if (text == nullptr)
         return def;
     double v = 0.0;
     if (_short)
     {
-        const int scaled = parse_int(_e->getStringAttribute(name));
+        const int scaled = parse_int(*text);
         if (scaled == -1)
             return def;
         v = double(scaled) / 100000.0;
     }
     else
-        v = parse_double(_e->getStringAttribute(name));
+        v = parse_double(*text);
     // A finite double beyond the float range would still become infinite.
     if (!std::isfinite(v) || std::abs(v) > double(std::numeric_limits<float>::max()))
         return def;
     return float(v);
 }
 
-std::uint32_t AttrReader::read_colour(const juce::String& name, std::uint32_t def) const noexcept
+std::uint32_t AttrReader::read_colour(juce::StringRef name, std::uint32_t def) const noexcept
 {
-    if (!has(name))
+    const auto* text = find(name);
+    if (text == nullptr)
         return def;
-    const double v = parse_double(_e->getStringAttribute(name));
+    const double v = parse_double(*text);
     if (!std::isfinite(v))
         return def;
     if (v <= 0.0)

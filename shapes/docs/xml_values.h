@@ -39,26 +39,29 @@ public:
     // The key in use for this element: the short key or the long name.
     const char* key(const char* longName, const char* shortKey) const noexcept { return _short ? shortKey : longName; }
 
-    bool has(const juce::String& name) const noexcept { return _e != nullptr && _e->hasAttribute(name); }
+    bool has(juce::StringRef name) const noexcept { return _e != nullptr && _e->hasAttribute(name); }
 
-    int read_int(const juce::String& name, int def) const noexcept;
-    bool read_bool(const juce::String& name, bool def) const noexcept;
-    juce::String read_text(const juce::String& name) const;
+    int read_int(juce::StringRef name, int def) const noexcept;
+    bool read_bool(juce::StringRef name, bool def) const noexcept;
+    juce::String read_text(juce::StringRef name) const;
 
     // A double in both naming forms; a value that is not finite gives the default.
-    double read_double(const juce::String& name, double def) const noexcept;
+    double read_double(juce::StringRef name, double def) const noexcept;
 
     // A fraction: long form double text, short form an integer scaled by 100000 where -1 keeps
     // the default. A value that is not finite gives the default.
-    float read_frac(const juce::String& name, float def) const noexcept;
+    float read_frac(juce::StringRef name, float def) const noexcept;
 
     // A colour as double text, truncated toward zero and limited to 0 .. 4294967295; a value that
     // is not finite gives the default.
-    std::uint32_t read_colour(const juce::String& name, std::uint32_t def) const noexcept;
+    std::uint32_t read_colour(juce::StringRef name, std::uint32_t def) const noexcept;
 
     bool short_keys() const noexcept { return _short; }
 
 private:
+    // The attribute's value, or null when the element has no such attribute.
+    const juce::String* find(juce::StringRef name) const noexcept;
+
     const juce::XmlElement* _e;
     bool _short;
 };

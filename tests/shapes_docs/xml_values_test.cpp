@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace
 {
@@ -49,6 +53,172 @@ TEST(XmlValues, DoublesReadLikeJuceAndSettleHugeExponents)
     EXPECT_EQ(sgxml::parse_double("1e-99999999999999"), 0.0);
     EXPECT_EQ(sgxml::parse_double("0e99999999999999"), 0.0);
     EXPECT_EQ(sgxml::parse_double("2.5e2"), 250.0);
+}
+
+// The reader converts numbers itself; each result must be JUCE's, bit for bit, on every text whose
+// exponent JUCE can hold (longer exponents are settled above).
+TEST(XmlValues, DoublesMatchJucesReaderBitForBit)
+{
+    const auto same = [](const juce::String& text)
+    {
+        const double ours = sgxml::parse_double(text);
+        const double juces = text.getDoubleValue();
+        if (std::isnan(juces))
+            return std::isnan(ours);
+        return std::memcmp(&ours, &juces, sizeof(double)) == 0;
+    };
+    const char* const table[] = {
+        "0",
+        "-0",
+        "+0",
+        "0.0",
+        "-0.0",
+        ".5",
+        "-.5",
+        "+.5",
+        "5.",
+        "0.",
+        ".",
+        "-",
+        "+",
+        "-.",
+        "",
+        "64.0",
+        "100000.0",
+        "99999",
+        "0.015625",
+        "-12.5",
+        "1e5",
+        "1E5",
+        "1e+5",
+        "1e-5",
+        "1e",
+        "1e+",
+        "1e-",
+        "1.e3",
+        ".e3",
+        "0.e3",
+        "2.5e2",
+        "-2.5E-2",
+        "0.000001",
+        "5e0000000000012",
+        "1e308",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "1e309",
+        "1e310",
+        "-1e310",
+        "0e400",
+        "-0e400",
+        "1e-307",
+        "1e-308",
+        "1e-309",
+        "4.9e-324",
+        "2.4703282292062328e-324",
+        "2e-324",
+        "1e-324",
+        "-1e-330",
+        "1e-400",
+        "2.2250738585072011e-308",
+        "2.2250738585072014e-308",
+        "123456789012345678901234567890",
+        "1234567890.12345678901234567890",
+        "0.123456789012345678901234",
+        "9007199254740993",
+        "9007199254740993.0000000001",
+        "99999999999999999999",
+        "0.1",
+        "0.2",
+        "0.3",
+        "4.287526725e9",
+        "3.141592653589793238462643",
+        "1e0",
+        "00000000000000000000001",
+        "0x10",
+        "0x1p3",
+        "0X1A",
+        "1x",
+        "0b101",
+        "12abc",
+        "abc",
+        "--5",
+        "+-5",
+        "-+5",
+        "1.2.3",
+        "1..2",
+        "1e5e5",
+        "1e5.5",
+        "1,5",
+        " 12",
+        "\t-3.5",
+        "\xd9\xa1\xd9\xa2",
+        "5\xc2\xa0",
+        "nan",
+        "NaN",
+        "-inf",
+        "Infinity",
+        "i",
+        "n",
+        "1e-5x",
+        "7e+",
+        "-.e1",
+    };
+    for (const char* t : table)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(same(juce::String::fromUTF8(t)));
+    }
+    // Long digit runs: integer digits beyond 18 raise the exponent (up to past any double), fraction
+    // digits beyond 18 are dropped.
+    for (int zeros : { 17, 18, 19, 300, 320, 1200 })
+    {
+        SCOPED_TRACE(zeros);
+        EXPECT_TRUE(same("1" + juce::String::repeatedString("0", zeros)));
+        EXPECT_TRUE(same("0." + juce::String::repeatedString("0", zeros) + "1"));
+        EXPECT_TRUE(same("-9." + juce::String::repeatedString("9", zeros) + "e-3"));
+    }
+
+    // Random text: printed doubles in both forms, and digits, points, signs and exponents mixed with junk.
+    std::mt19937_64 rng(45);
+    const auto pick = [&rng](const char* set) { return set[rng() % std::strlen(set)]; };
+    int mismatches = 0;
+    for (int k = 0; k < 200000 && mismatches < 10; ++k)
+    {
+        juce::String text;
+        if (k % 3 == 0)
+        {
+            std::uint64_t bits = rng();
+            double d = 0.0;
+            std::memcpy(&d, &bits, sizeof d);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.*g", int(rng() % 18) + 1, d);
+            text = (k & 1) != 0 ? juce::String(buf) : juce::String(d);
+        }
+        else
+        {
+            std::string s;
+            if (rng() % 4 == 0)
+                s += pick("-+");
+            for (int n = int(rng() % 24); n > 0; --n)
+                s += rng() % 12 == 0 ? pick(".x ") : pick("0123456789");
+            if (rng() % 2 == 0)
+            {
+                s += pick("eE");
+                if (rng() % 2 == 0)
+                    s += pick("-+");
+                for (int n = int(rng() % 7); n > 0; --n)
+                    s += pick("0123456789");
+            }
+            if (rng() % 8 == 0)
+                s += pick(".eE-x");
+            text = juce::String(s);
+        }
+        if (!same(text))
+        {
+            ++mismatches;
+            ADD_FAILURE() << "differs from JUCE on \"" << text << "\"";
+        }
+    }
 }
 
 TEST(XmlValues, FractionsColoursAndDefaultsPerNamingForm)
