@@ -37,6 +37,30 @@ int segment_at(KALP_SHAPE_Store* shape, float x, int hint) noexcept
     return -1;
 }
 
+// After sample 0 of a sub-block has raised its flags (`seg` is its segment): true when samples 1..n
+// raise none. That holds when the positions never fall, stay inside (0, 1) and inside segment
+// `seg`, and the last one still has sample 0's tick count and grid cell: tick count, cell and
+// segment only grow with the position, so every sample in between has sample 0's as well.
+bool trigs_quiet_after_first(const float* pos, int n, const KALP_SHAPE_Store* shape, double tick_scale, int32_t grid,
+                             int seg) noexcept
+{
+    const float p0 = pos[0];
+    const float pn = pos[n];
+    if (!(p0 > 0.0f) || !(pn < 1.0f) || !(tick_scale > 0.0) || grid < 1 || seg < 0 || shape == nullptr ||
+        shape->segments == nullptr || seg >= shape->size())
+        return false;
+    bool rising = true;
+    for (int i = 1; i <= n; ++i)
+        rising &= pos[i] >= pos[i - 1];
+    if (!rising)
+        return false;
+    if (int32_t(tick_scale * double(p0)) != int32_t(tick_scale * double(pn)) ||
+        int32_t(double(p0) * double(grid)) != int32_t(double(pn) * double(grid)))
+        return false;
+    const KALP_SHAPE_SEGMENT_Store* s = (*shape->segments)[size_t(seg)];
+    return s != nullptr && s->x0 <= p0 && pn < s->x1;
+}
+
 bool label_has_read_ahead(SG_Data& d) noexcept
 {
     if (d.SG_LOOKUP_CACHE[1] == -2)
@@ -524,7 +548,43 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     float previous_p = last_position;
     int32_t deferred = deferred_trig;
 
-    if (other_curve == nullptr && !trigs)
+    // The flags of sample i at position p: a new tick, a new segment (or a wrap of a one-segment
+    // curve), a new grid cell.
+    const auto trig_step = [&](int i, float p)
+    {
+        // p lies in 0..1 and m in 1/16..4: the tick count fits an int. A new tick takes its
+        // flags without a branch (a tick changes at no fixed sample, so a branch would be
+        // mispredicted).
+        const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
+        int32_t bits = 0;
+        if (u != trig_tick)
+            bits = uint32_t(u) < 192u ? tick_flags.bits[u] : flags_of_tick(u);
+        trig_tick = u;
+        const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
+        if (seg != seg_index || (nseg == 1 && p < previous_p))
+            bits |= sg_ops::TRIG_SEGMENT;
+        seg_index = seg;
+        // p < 1, so the cell is already below the grid size; the modulo is only a guard.
+        int32_t cell = int32_t(double(p) * double(grid));
+        if (cell >= grid)
+            cell %= grid;
+        if (cell != grid_cell)
+            bits |= sg_ops::TRIG_GRID_CELL;
+        grid_cell = cell;
+        if (i < n)
+        {
+            if (c.trig_words != nullptr)
+            {
+                c.trig_words[i] |= bits;
+                c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= bits;
+            }
+        }
+        else
+            deferred |= bits;
+        previous_p = p;
+    };
+
+    if (other_curve == nullptr)
     {
         // The common case: positions only.
         const double st = double(ST);
@@ -534,65 +594,42 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
             phase += phase_add;
             phase_ref += step;
         }
-        previous_p = positions[n];
+        if (!trigs)
+            previous_p = positions[n];
+        else
+        {
+            trig_step(0, positions[0]);
+            if (trigs_quiet_after_first(positions, n, shape, 192.0 * tick_mult, grid, seg_index))
+                previous_p = positions[n];
+            else
+                for (int i = 1; i <= n; ++i)
+                    trig_step(i, positions[i]);
+        }
     }
     else
     {
         for (int i = 0; i <= n; ++i)
         {
             float p = float(frac(phase + double(ST) + ahead + 1.0));
-            if (other_curve != nullptr)
+            const double r = retime_r;
+            if (r >= 1.0)
             {
-                const double r = retime_r;
-                if (r >= 1.0)
-                {
-                    const double rp = r * double(p);
-                    const float cv = other_curve->get_value_at_X_Position(float(frac(rp)), bezier);
-                    p = clamp01_nan0(float((std::floor(rp) + double(cv)) / r));
-                }
-                else
-                {
-                    const float o = other->per_sample ? other->values[i] : other->values[0];
-                    p = clamp01_nan0(float(frac(double(o) * (1.0 / r) * (SP > 1.0f ? double(SP) : 1.0))));
-                }
-                if (retime_h != 0.0f)
-                    p = clamp01_nan0(float(frac(double(p) + double(retime_h))));
+                const double rp = r * double(p);
+                const float cv = other_curve->get_value_at_X_Position(float(frac(rp)), bezier);
+                p = clamp01_nan0(float((std::floor(rp) + double(cv)) / r));
             }
+            else
+            {
+                const float o = other->per_sample ? other->values[i] : other->values[0];
+                p = clamp01_nan0(float(frac(double(o) * (1.0 / r) * (SP > 1.0f ? double(SP) : 1.0))));
+            }
+            if (retime_h != 0.0f)
+                p = clamp01_nan0(float(frac(double(p) + double(retime_h))));
             positions[i] = p;
-
             if (trigs)
-            {
-                // p lies in 0..1 and m in 1/16..4: the tick count fits an int. A new tick takes its
-                // flags without a branch (a tick changes at no fixed sample, so a branch would be
-                // mispredicted).
-                const int32_t u = int32_t(192.0 * tick_mult * double(p)) % 192;
-                int32_t bits = 0;
-                if (u != trig_tick)
-                    bits = uint32_t(u) < 192u ? tick_flags.bits[u] : flags_of_tick(u);
-                trig_tick = u;
-                const int seg = segment_at(shape, p, seg_index < 0 ? 0 : seg_index);
-                if (seg != seg_index || (nseg == 1 && p < previous_p))
-                    bits |= sg_ops::TRIG_SEGMENT;
-                seg_index = seg;
-                // p < 1, so the cell is already below the grid size; the modulo is only a guard.
-                int32_t cell = int32_t(double(p) * double(grid));
-                if (cell >= grid)
-                    cell %= grid;
-                if (cell != grid_cell)
-                    bits |= sg_ops::TRIG_GRID_CELL;
-                grid_cell = cell;
-                if (i < n)
-                {
-                    if (c.trig_words != nullptr)
-                    {
-                        c.trig_words[i] |= bits;
-                        c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= bits;
-                    }
-                }
-                else
-                    deferred |= bits;
-            }
-            previous_p = p;
+                trig_step(i, p);
+            else
+                previous_p = p;
             phase += phase_add;
             phase_ref += step;
         }

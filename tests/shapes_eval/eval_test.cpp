@@ -253,6 +253,73 @@ TEST(TimeCurve, TriggerBitsAndTheDeferredSixtyFifthValue)
     EXPECT_EQ(quarters, 12);
 }
 
+// Trigger words and positions of a time-driven generator over many sub-blocks, hashed: rates from many
+// ticks per sub-block to one tick in many, grids, curves with gaps and overlaps between segments,
+// phase multipliers, odd sub-block lengths, tempo changes and transport stops. The hashes were taken
+// from the plain per-sample evaluation.
+TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
+{
+    struct Row
+    {
+        const char* name;
+        float sync, rate;
+        int grid;
+        int curve; // 0 one rising segment, 1 three segments, 2 gaps and overlaps, 3 one falling segment
+        float ST, SP;
+        uint64_t expected;
+    };
+    const Row rows[] = {
+        { "bar 1/16", kBarSync, 2.0f / 24.0f, 16, 0, 0.0f, 1.0f, 0x5d539d58492df707ull },
+        { "bar 1", kBarSync, 7.0f / 24.0f, 4, 1, 0.0f, 1.0f, 0x5fd72c097440864full },
+        { "bar 4", kBarSync, 12.0f / 24.0f, 3, 2, 0.0f, 1.0f, 0x541e7e83a9b12d6dull },
+        { "bar slowest", kBarSync, 1.0f, 1, 1, 0.25f, 2.0f, 0xa0dbfcdd2e6a1f06ull },
+        { "bar fastest", kBarSync, 0.0f, 0, 3, 0.0f, 1.0f, 0x690c8e9b050ebbedull },
+        { "sec 0.01", kSecSync, sec_rate_for(0.01), 16, 2, 0.5f, 1.0f, 0xaa422ea0944b11d9ull },
+        { "sec 0.5", kSecSync, sec_rate_for(0.5), 5, 1, 0.0f, 3.0f, 0xb487fdec1d58f5fbull },
+        { "sec 3", kSecSync, sec_rate_for(3.0), 64, 0, 0.75f, 1.0f, 0xa8c5b220601c5d3bull },
+    };
+    const std::vector<tessmar_test::Seg> curves[] = {
+        { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } },
+        { { 0.0f, 0.0f, 0.3f, 0.7f, 0.25f, 1.0f },
+          { 0.25f, 1.0f, 0.5f, 0.5f, 0.6f, 0.2f },
+          { 0.6f, 0.2f, 0.8f, 0.1f, 1.0f, 0.0f } },
+        { { 0.0f, 0.0f, 0.5f, 0.5f, 0.3f, 1.0f },
+          { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f },
+          { 0.2f, 0.3f, 0.5f, 0.5f, 0.6f, 0.6f } },
+        { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } },
+    };
+    const int lengths[] = { 64, 64, 17, 64, 1, 64, 33, 64 };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LfoRig r(row.sync, row.rate);
+        set_shapes(r.lfo, { make_shape(curves[row.curve], row.ST, row.SP) });
+        r.lfo->data->SG_GENERATES_KALP_TRIGS = 1;
+        r.lfo->data->SG_GRID_X = row.grid;
+        r.ch.ppq = 0.37;
+        uint64_t h = 1469598103934665603ull;
+        const auto fold = [&h](const void* p, size_t bytes)
+        {
+            for (size_t k = 0; k < bytes; ++k)
+            {
+                h ^= static_cast<const unsigned char*>(p)[k];
+                h *= 1099511628211ull;
+            }
+        };
+        for (int b = 0; b < 6000; ++b)
+        {
+            if (b == 2000)
+                r.ch.bpm = 97.0;
+            r.ch.playing = b < 3000 || b >= 3050;
+            const int n = lengths[b % 8];
+            r.ch.block(n);
+            fold(r.ch.trig, sizeof r.ch.trig);
+            fold(r.nl->block_positions(), sizeof(float) * size_t(n + 1));
+        }
+        EXPECT_EQ(h, row.expected) << std::hex << h;
+    }
+}
+
 TEST(TimeCurve, ZeroGridNeverDividesByZero)
 {
     LfoRig r(kSecSync, sec_rate_for(0.01));
