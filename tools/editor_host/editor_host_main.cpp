@@ -1306,7 +1306,8 @@ private:
             for (size_t i = 0; i < shape->segments.size(); ++i)
                 if (const auto* g = shape->segments[i].get())
                     s << "curve-segment " << static_cast<int>(i) << " " << g->x1 << " " << g->y1 << " " << g->c1 << " "
-                      << g->c2 << " " << g->x2 << " " << g->y2 << "\n";
+                      << g->c2 << " " << g->x2 << " " << g->y2 << " selected " << (g->selected_start ? 1 : 0) << " "
+                      << (g->selected_handle ? 1 : 0) << " " << (g->selected_end ? 1 : 0) << "\n";
     }
 
     // The shape editor: the window, its parts, and every tool button.
