@@ -400,8 +400,12 @@ TEST(CurveViewPress, ClicksOnPointsLinesAndSpace)
     // A press on a line inserts a point there and a release without movement keeps it.
     {
         MouseFixture f;
+        const auto repaints = f.view->timer_repaints;
         f.press(0.3f, 0.705f);
         EXPECT_EQ(f.points(), 6);
+        // The next frame tick shows it.
+        f.tick(5);
+        EXPECT_GT(f.view->timer_repaints, repaints);
         EXPECT_EQ(f.view->inserted_point, 2);
         EXPECT_TRUE(f.shape().segments[2]->drag_start);
         f.release_px(f.at(0.3f, 0.705f));
