@@ -523,7 +523,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         last_pencil = at;
         clear_selection();
         block_mode = false;
-        rubber_band = false;
+        rubber_band = rubber_band_shown = false;
         selection_shown = false;
         if ((tool == tool_decay_pencil || tool == tool_attack_pencil) && hit_test(x, y) == 3 && hit_index >= 0 &&
             hit_index < editable_shape->get_segment_count())

@@ -375,6 +375,32 @@ TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
     EXPECT_EQ(f.sg->data->SG_GRID_SNAP, 1);
 }
 
+TEST(ShapeWindowCommands, SmoothAfterACurveReleaseWorksAtItsSecondLevel)
+{
+    // A click in the curve view (its release) sets the counter to 0, so SMOOTH raises it to 1.
+    WindowFixture clicked, second, first;
+    auto& view = *clicked.window.curve_view;
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    view.mouseDown(tessmar_test::mouse_at(view, 5.0f, 5.0f, left));
+    view.mouseUp(tessmar_test::mouse_at(view, 5.0f, 5.0f, left));
+    EXPECT_EQ(view.repeat_counter, 0);
+    clicked.window.handleCommandMessage(5033);
+    EXPECT_EQ(view.repeat_counter, 1);
+    second.window.curve_view->repeat_counter = 0;
+    second.window.handleCommandMessage(5033);
+    first.window.handleCommandMessage(5033);
+    EXPECT_EQ(first.window.curve_view->repeat_counter, 0);
+    std::vector<float> a, b, c;
+    for (float x = 0.0f; x <= 1.0f; x += 0.05f)
+    {
+        a.push_back(clicked.value_at(x));
+        b.push_back(second.value_at(x));
+        c.push_back(first.value_at(x));
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
 TEST(ShapeWindowCommands, EmptyUndoFlashesOrAsksForTheMultiShapeUndo)
 {
     WindowFixture f;
@@ -1113,4 +1139,48 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     EXPECT_EQ(top_menu_window(), nullptr);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, 0) }));
     panel.update_SG_Current(rig.sg.get());
+}
+
+TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
+{
+    juce::Component focus;
+    focus.setBounds(0, 0, 100, 100);
+    focus.setWantsKeyboardFocus(true);
+    focus.addToDesktop(0);
+    focus.setVisible(true);
+    focus.grabKeyboardFocus();
+    WindowFixture f;
+    f.frame.addToDesktop(0);
+    f.frame.setVisible(true);
+    auto& view = *f.window.curve_view;
+    view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
+    view.block_mode = true;
+    view.editable_shape->ST = 0.25f;
+    const float at_1 = f.value_at(0.25f);
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
+    const float x = view.zoom_x(0.25f), y = view.draw_y0 * 0.5f;
+    const auto right_click = [&]
+    {
+        view.mouseDown(tessmar_test::mouse_at(view, x, y, right));
+        view.mouseUp(tessmar_test::mouse_at(view, x, y, right));
+    };
+
+    // Dismissed: nothing changes and no tool switch is asked for.
+    right_click();
+    ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() != nullptr; }, 2000));
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() == nullptr; }, 2000));
+    EXPECT_EQ(view.editable_shape->ST, 0.25f);
+    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_block);
+
+    // "Reset Start With Curve": the curve rolls with the start, after an undo snapshot.
+    right_click();
+    const auto undo = view.undo_history.undo_count();
+    ASSERT_TRUE(pick_menu_item("Reset Start With Curve"));
+    tessmar_test::deliver_posts();
+    EXPECT_EQ(view.editable_shape->ST, 0.0f);
+    EXPECT_NEAR(f.value_at(0.0f), at_1, 0.02f);
+    EXPECT_EQ(view.undo_history.undo_count(), undo + 1);
+    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_block);
+    drain(f.window);
 }
