@@ -85,6 +85,8 @@ public:
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     // The block tool's zone (0..12) of a curve position (y from the top, negative above the curve).
     int block_zone_at(float x, float y) const noexcept;
+    // The zoom bar's part for the current window, where a press drags the window along.
+    juce::Rectangle<float> zoom_thumb() const noexcept;
     // The start marker's menu: item 2 rolls the curve with the start, item 1 only zeroes it.
     static void build_start_menu(juce::PopupMenu& menu, bool enabled);
     void start_menu_chosen(int id);

@@ -111,6 +111,13 @@ std::array<float, 2> KALP_SG_EDITOR_CURVE_GL::curve_position(juce::Point<float> 
     return { current_window[0] + span * ((p.x / W - 0.5f) / display_factor_x + 0.5f), (p.y / H - 0.5f) / fy + 0.5f };
 }
 
+juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb() const noexcept
+{
+    const auto& b = zoom_bar;
+    return { b.getX() + current_window[0] * b.getWidth(), b.getY() + 0.45f * b.getHeight(),
+             (current_window[1] - current_window[0]) * b.getWidth(), 0.44f * b.getHeight() };
+}
+
 float KALP_SG_EDITOR_CURVE_GL::hit_zoom() const noexcept
 {
     if (!zoom_on)
@@ -280,10 +287,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
     }
     if (on_bar && current_window != std::array<float, 2> { 0.0f, 1.0f })
     {
-        const auto thumb = juce::Rectangle<float>(
-            zoom_bar.getX() + current_window[0] * zoom_bar.getWidth(), zoom_bar.getY() + 0.45f * zoom_bar.getHeight(),
-            (current_window[1] - current_window[0]) * zoom_bar.getWidth(), 0.44f * zoom_bar.getHeight());
-        zoom_hover.on_thumb = thumb.contains(p);
+        zoom_hover.on_thumb = zoom_thumb().contains(p);
         zoom_hover.beside_thumb = !zoom_hover.on_thumb;
         if (zoom_hover.beside_thumb && zoom_bar.getWidth() > 0.0f)
             zoom_hover.bar_cursor = clamp01((p.x - zoom_bar.getX()) / zoom_bar.getWidth());
@@ -419,11 +423,9 @@ void KALP_SG_EDITOR_CURVE_GL::set_hovered(int which, int index)
 void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
 {
     const auto bar = zoom_bar;
-    const auto thumb_left = bar.getX() + current_window[0] * bar.getWidth();
-    const auto thumb_right = bar.getX() + current_window[1] * bar.getWidth();
-    const bool thumb = juce::Rectangle<float>::leftTopRightBottom(thumb_left, bar.getY() + 0.45f * bar.getHeight(),
-                                                                  thumb_right, bar.getY() + 0.89f * bar.getHeight())
-                           .contains(p);
+    const auto area = zoom_thumb();
+    const float thumb_left = area.getX(), thumb_right = area.getRight();
+    const bool thumb = area.contains(p);
     const bool on_button = zoom_button.expanded(bar_grow).contains(p);
     const bool full = current_window == std::array<float, 2> { 0.0f, 1.0f };
     if (thumb && !full)
