@@ -128,6 +128,7 @@ public:
     // x in shape units, y from the top; w, h the pixel size of the 0..1 square.
     int get_X_Y_From_shape(float x, float y, float w, float h, float* out_x, float* out_y, int* out_index,
                            fast_Bezier* evaluator, bool points_only, float zoom);
+    void clear_selection();
     // Rectangle in shape units with y from the top.
     void Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep, bool flag);
     void Drag_Start_X1(int index, float w, float h);

@@ -118,14 +118,19 @@ int KALP_SHAPE::get_X_Y_From_shape(float x, float y, float w, float h, float* ou
     return distance(fx, fy, x, Y) <= line_radius ? 1 : 0;
 }
 
+void KALP_SHAPE::clear_selection()
+{
+    for (auto& s : segments)
+        if (s)
+            s->selected_start = s->selected_handle = s->selected_end = false;
+}
+
 void KALP_SHAPE::Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep, bool)
 {
     if (segments.empty() || rectangle == nullptr)
         return;
     if (!keep)
-        for (auto& s : segments)
-            if (s)
-                s->selected_start = s->selected_handle = s->selected_end = false;
+        clear_selection();
     const float rx = rectangle->getX();
     const float ry = rectangle->getY();
     const float rw = rectangle->getWidth();

@@ -178,9 +178,7 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
             view.remembered_selection = { 0.0f, 0.0f };
             view.block_range = { 0.0f, 0.0f };
             if (view.editable_shape != nullptr)
-                for (auto& s : view.editable_shape->segments)
-                    if (s != nullptr)
-                        s->selected_start = s->selected_handle = s->selected_end = false;
+                view.editable_shape->clear_selection();
             view.mark_all_layers_dirty();
         }
         if (view.editable_shape != nullptr)
@@ -285,9 +283,7 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
              target == KALP_SG_EDITOR_CURVE_GL::tool_attack_pencil)
     {
         if (view.editable_shape != nullptr)
-            for (auto& s : view.editable_shape->segments)
-                if (s != nullptr)
-                    s->selected_start = s->selected_handle = s->selected_end = false;
+            view.editable_shape->clear_selection();
         view.rubber_band = false;
         pencil_on();
         end_block();
@@ -383,9 +379,7 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
         view.block_range = { 0.0f, 0.0f };
         view.remembered_selection = { 0.0f, 0.0f };
         if (view.editable_shape != nullptr)
-            for (auto& s : view.editable_shape->segments)
-                if (s != nullptr)
-                    s->selected_start = s->selected_handle = s->selected_end = false;
+            view.editable_shape->clear_selection();
         view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
         postCommandMessage(5098);
         view.Generate_Move_All_Select_Grid(false);

@@ -358,9 +358,7 @@ void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
 {
     pencil = pencil_stroke = false;
     drag_step = rubber_band = rubber_band_shown = false;
-    for (auto& s : editable_shape->segments)
-        if (s != nullptr)
-            s->selected_start = s->selected_handle = s->selected_end = false;
+    editable_shape->clear_selection();
     const float morph = sg != nullptr && sg->data != nullptr ? sg->morph_position() : 0.0f;
     const int k = tessmar::nearest_shape_index(morph, sg != nullptr ? sg->shape_count() : 0);
     current_morph_shape = k;

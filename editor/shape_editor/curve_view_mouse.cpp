@@ -154,9 +154,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_undo_snapshot()
 
 void KALP_SG_EDITOR_CURVE_GL::clear_selection() noexcept
 {
-    for (auto& s : editable_shape->segments)
-        if (s != nullptr)
-            s->selected_start = s->selected_handle = s->selected_end = false;
+    editable_shape->clear_selection();
     selection_animation = true;
 }
 

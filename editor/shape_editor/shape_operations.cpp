@@ -32,13 +32,6 @@ int grid_count(int stored)
     return std::clamp(stored, 1, 64);
 }
 
-void clear_selection(KALP_SHAPE& shape)
-{
-    for (auto& s : shape.segments)
-        if (s)
-            s->selected_start = s->selected_handle = s->selected_end = false;
-}
-
 void select_rectangle(KALP_SHAPE& shape, float x, float y, float w, float h, bool with_handles)
 {
     const juce::Rectangle<float> r(x, y, w, h);
@@ -456,7 +449,7 @@ void ShapeOperations::smooth_whole(KALP_SHAPE& shape)
         shape.remove_point_X1(1);
     }
     shape.Clean_Segment(false, false);
-    clear_selection(shape);
+    shape.clear_selection();
 
     resample(shape, steps, evaluator, false);
     shape.Repare_in_case_lot_of_point_mess(false);
@@ -539,7 +532,7 @@ void ShapeOperations::Reselect(KALP_SHAPE* shape)
         return;
     const bool block = view.block_mode();
     const auto [lo, hi] = block ? view.block_range() : view.remembered_selection();
-    clear_selection(*shape);
+    shape->clear_selection();
     if (block && lo == 0.0f && hi == 0.0f)
     {
         view.mark_for_redraw();

@@ -472,11 +472,7 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     EXPECT_FALSE(view.block_mode);
     EXPECT_EQ(block_flags(), std::vector<bool>(5, false));
     // The point editor keeps the block's points selected.
-    auto unselect = [&view]
-    {
-        for (auto& s : view.editable_shape->segments)
-            s->selected_start = s->selected_handle = s->selected_end = false;
-    };
+    auto unselect = [&view] { view.editable_shape->clear_selection(); };
     unselect();
     f.window.handleCommandMessage(5012);
     EXPECT_EQ(view.block_range, (std::array<float, 2> { 0.0f, 0.0f }));
