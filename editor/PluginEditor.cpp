@@ -304,6 +304,8 @@ void KALPAudioProcessorEditor::COMMAND_send_and_get_All_POST()
         main_frame->shape_editor->fill_all_posts(outgoing);
         if (auto* tools = main_frame->shape_editor->tool_panel.get())
             tools->fill_all_posts(outgoing);
+        if (auto* browser = main_frame->shape_editor->browser.get())
+            browser->fill_all_posts(outgoing);
     }
     if (main_frame->panel != nullptr)
         main_frame->panel->fill_all_posts(outgoing);

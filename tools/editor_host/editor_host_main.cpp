@@ -26,6 +26,8 @@
 //   move X Y [MODS]
 //   click X Y [BUTTON] [MODS]
 //   doubleclick X Y [BUTTON] [MODS]
+//   press X Y [BUTTON] [MODS]        a button goes down and stays down until "release": what the
+//   release X Y [MODS]               editor handles meanwhile sees it held
 //   drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]
 //   hand-drag X Y DX DY [STEPS] [BUTTON] [MODS]
 //                                    a drag as a hand moves the mouse: the system pointer is put at
@@ -89,7 +91,8 @@
 //   pixel X Y                        logs "pixel X Y AARRGGBB": the colour the editor shows there
 //   cpu                              logs "cpu MS": the processor time the message thread (the
 //                                    editor's thread) has used so far
-//   dump FILE                        window, frame, panel and element state as text, every host
+//   dump FILE                        window, frame, panel and element state as text (with the
+//                                    engine's shapes of the generator in the shape editor), every host
 //                                    parameter's value, the message box on screen (title and
 //                                    message), each visible component's bounds and last paint
 //                                    time (GUI clock), and the items of open popup menus
@@ -105,6 +108,7 @@
 #include "screen_capture.h"
 #include "widgets/popup_menu.h"
 
+#include "Engine_FX_Chain.h"
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 
@@ -766,6 +770,10 @@ private:
         if (mods.isAnyMouseButtonDown())
             peer()->grabFocus();
         juce::ModifierKeys::currentModifiers = mods;
+        // The buttons the shape editor reads "now" are the tool's, not the X server's.
+        if (auto* f = _editor->main_frame.get();
+            f != nullptr && f->shape_editor != nullptr && f->shape_editor->tool_panel != nullptr)
+            f->shape_editor->tool_panel->modifier_source = [] { return juce::ModifierKeys::currentModifiers; };
         peer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  time);
@@ -1031,6 +1039,20 @@ private:
         // The rest are events to the editor's window.
         if (peer() == nullptr)
             return cmd + " needs an open editor";
+        if (cmd == "press" || cmd == "release")
+        {
+            if (!need(3))
+                return cmd + " X Y";
+            int button = juce::ModifierKeys::leftButtonModifier;
+            int next = 3;
+            if (cmd == "press" && parse_button(t[next], button))
+                ++next;
+            const auto mods = parse_mods(t[next], 0);
+            mouse(juce::Point<float>(num(1), num(2)), cmd == "press" ? mods.withFlags(button) : mods, next_time(20));
+            if (cmd == "release")
+                next_time(1000);
+            return {};
+        }
         if (cmd == "move" || cmd == "click" || cmd == "doubleclick")
         {
             if (!need(3))
@@ -1298,6 +1320,7 @@ private:
           << " mode " << c.sg_mode << " shape-index " << c.current_morph_shape << " morph-view "
           << static_cast<int>(c.multi_shape_edit) << " undo " << static_cast<int>(c.undo_history.undo_count()) << " "
           << static_cast<int>(c.undo_history.redo_count()) << "\n";
+        s << "curve-flash green " << c.green_flash << " violet " << c.violet_flash << "\n";
         s << "curve-layers";
         for (auto n : c.layer_redraws)
             s << " " << static_cast<int>(n);
@@ -1354,6 +1377,28 @@ private:
                       << (t->delete_mark ? 1 : 0) << " parts "
                       << (t->morph_sg != nullptr ? t->morph_sg->shape_count() : 0) << " name "
                       << (t->display_name.isEmpty() ? juce::String("-") : t->display_name) << "\n";
+    }
+
+    // The engine's shapes of the generator under edit: "engine-shape K segments N", then
+    // "engine-segment K I x0 y0 c1 c2 x1 y1" for each segment.
+    void dump_engine_shapes(juce::String& s, KALP_SG_EDITOR_COMMON& se)
+    {
+        const auto& id = se.identity;
+        EngineOwner::Scope engine(_processor.engine_owner(), true);
+        auto* root = _processor.get_engine() != nullptr ? _processor.get_engine()->chain_root() : nullptr;
+        SG* sg = root != nullptr ? root->get_SG(id[0], id[1], id[2], id[3]) : nullptr;
+        if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr)
+            return;
+        for (int k = 0; k < sg->shape_count(); ++k)
+        {
+            auto* shape = (*sg->SG_LFO_SHAPE)[static_cast<size_t>(k)];
+            s << "engine-shape " << k << " segments " << (shape != nullptr ? shape->size() : 0) << "\n";
+            if (shape != nullptr && shape->segments != nullptr)
+                for (size_t i = 0; i < shape->segments->size(); ++i)
+                    if (const auto* g = (*shape->segments)[i])
+                        s << "engine-segment " << k << " " << static_cast<int>(i) << " " << g->x0 << " " << g->y0 << " "
+                          << g->c1 << " " << g->c2 << " " << g->x1 << " " << g->y1 << "\n";
+        }
     }
 
     static void dump_shape_editor(juce::String& s, KALP_SG_EDITOR_COMMON& se)
@@ -1512,7 +1557,10 @@ private:
                       << (b->settings_panel->isTimerRunning() ? 1 : 0) << "\n";
                 }
                 if (auto* se = f->shape_editor.get())
+                {
                     dump_shape_editor(s, *se);
+                    dump_engine_shapes(s, *se);
+                }
                 else
                     s << "shape-editor none\n";
             }
