@@ -107,6 +107,7 @@ KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
     , shape_operations(std::make_unique<CurveViewOperations>(*this))
 {
     layer_dirty.fill(true);
+    build_icons();
     if (sg != nullptr && sg->data != nullptr)
         sg_mode = sg->data->SG_MODE;
     copy_current_shape();
@@ -624,6 +625,10 @@ bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
         drawn_key = key;
         moved = true;
     }
+    else if (playhead_drawn)
+    {
+        moved = true; // the playhead is drawn only while it moves
+    }
     // Layers marked by the posts between ticks; no curve is drawn from mode 4 on.
     return moved || (sg_mode < 4 && std::any_of(layer_dirty.begin(), layer_dirty.end(), [](bool b) { return b; }));
 }
@@ -809,10 +814,7 @@ void KALP_SG_EDITOR_CURVE_GL::paint(juce::Graphics& g)
     if (getWidth() < 1 || getHeight() < 1)
         return;
     OR_render(g);
-    for (size_t s = 0; s < 2; ++s)
-        if (visualiser_switch[s] != 0 && visualiser.images[s].isValid())
-            g.drawImageAt(visualiser.images[s], juce::roundToInt(visualiser.bounds.getX()),
-                          juce::roundToInt(visualiser.bounds.getY()));
+    draw_paint_overlays(g);
 }
 
 void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
@@ -855,6 +857,7 @@ void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
     }
     g.setColour(juce::Colours::white);
     g.drawImageAt(composite, 0, 0);
+    draw_live_overlays(g, *shape);
 }
 
 void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape)

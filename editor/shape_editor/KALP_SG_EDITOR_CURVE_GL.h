@@ -287,6 +287,7 @@ public:
     // Icons in path units, built once: magnifier (circle of radius 1 and its handle), two arrows, plus.
     juce::Path magnifier_icon, arrows_icon, plus_icon;
     float last_playhead_x = -1.0f; // the playhead's pixel at the previous paint
+    bool playhead_drawn = false;   // the last paint drew it; a still playhead goes at the next
 
     // ---- flashes and captions ----
     float green_flash = 0.0f, violet_flash = 0.0f;

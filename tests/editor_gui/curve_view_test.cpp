@@ -6,7 +6,7 @@
 #include "gui/gui_clock.h"
 #include "posts/curve_visualiser.h"
 #include "posts/post_payloads.h"
-#include "recording_parent.h"
+#include "curve_view_fixture.h"
 #include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
 
 #include <gtest/gtest.h>
@@ -17,101 +17,9 @@
 namespace
 {
 
-using tessmar_test::RecordingParent;
-using Ids = std::vector<int>;
+using namespace curve_view_fixture;
 using Window = std::array<float, 2>;
 
-// One hand clock for the whole run: views tick from it, each from its own last tick.
-tessmar::gui::ManualGuiClock& shared_clock()
-{
-    static tessmar::gui::ManualGuiClock clock;
-    return clock;
-}
-
-fast_Bezier& curves()
-{
-    static fast_Bezier b;
-    return b;
-}
-
-// A store of straight segments through the given points (x ascending).
-KALP_SHAPE_Store* store_through(std::initializer_list<std::pair<float, float>> points)
-{
-    auto* s = new KALP_SHAPE_Store();
-    const std::vector<std::pair<float, float>> p(points);
-    for (size_t i = 0; i + 1 < p.size(); ++i)
-        s->push_segment(
-            new KALP_SHAPE_SEGMENT_Store(p[i].first, p[i].second, 0.5f, 0.5f, p[i + 1].first, p[i + 1].second));
-    return s;
-}
-
-// A view of the given size bound to a one-shape generator (mode 1, identity 0/36/2/5), under a
-// visible recording parent, its own timer stopped: the tests tick it by hand.
-struct ViewFixture
-{
-    explicit ViewFixture(int w = 1000, int h = 600, KALP_SHAPE_Store* shape = nullptr)
-        : sg(tessmar_test::make_sg(1, 1))
-    {
-        if (shape != nullptr)
-        {
-            delete (*sg->SG_LFO_SHAPE)[0];
-            (*sg->SG_LFO_SHAPE)[0] = shape;
-        }
-        auto& d = *sg->data;
-        d.ID_LV = 36;
-        d.ID_FX = 2;
-        d.ID_SG = 5;
-        d.SG_GRID_X = 16;
-        d.SG_GRID_Y = 16;
-        d.SGC_GUI_CURRENT_IN[SGC_RATE] = 1.0f; // no bar shading unless a test asks
-        view = std::make_unique<KALP_SG_EDITOR_CURVE_GL>(sg.get(), &curves());
-        view->stopTimer();
-        parent.setSize(w, h);
-        parent.setVisible(true);
-        parent.addAndMakeVisible(*view);
-        view->setBounds(0, 0, w, h);
-        view->update_SG_Current(sg.get());
-        tick(0);
-    }
-
-    // One timer tick `ms` after the last.
-    void tick(uint32_t ms)
-    {
-        clock.advance(ms);
-        view->timerCallback();
-    }
-    void run(uint32_t ms, uint32_t step = 5)
-    {
-        for (uint32_t t = 0; t < ms; t += step)
-            tick(step);
-    }
-
-    Ids posted()
-    {
-        tessmar_test::deliver_posts();
-        return parent.take();
-    }
-
-    juce::Image paint()
-    {
-        juce::Image image(juce::Image::ARGB, std::max(1, view->getWidth()), std::max(1, view->getHeight()), true);
-        juce::Graphics g(image);
-        view->paint(g);
-        return image;
-    }
-
-    const juce::Image& layer(int i) { return view->layers[static_cast<size_t>(i)]; }
-
-    tessmar::gui::ManualGuiClock& clock = shared_clock();
-    std::unique_ptr<SG> sg;
-    RecordingParent parent;
-    std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> view;
-};
-
-int alpha(const juce::Image& image, int x, int y)
-{
-    return image.getPixelAt(x, y).getAlpha();
-}
 
 // Covered width in pixels of the mask along row y between two columns (antialiased edges add up).
 float coverage(const juce::Image& mask, int y, int x_from, int x_to)
@@ -743,8 +651,9 @@ TEST(CurveView, CompositeColoursAndCaching)
                std::abs(seen.getBlue() - expected.getBlue()) <= 2;
     };
     const auto frame = juce::Colour(46 * 5 / 7, 139 * 5 / 7, 87 * 5 / 7);
-    EXPECT_TRUE(near(image.getPixelAt(static_cast<int>(v.zoom_x(0.0f)) - 1, above), frame))
-        << image.getPixelAt(static_cast<int>(v.zoom_x(0.0f)) - 1, above).toDisplayString(true);
+    // Probed on the right side: block mode draws the start marker over the left one.
+    EXPECT_TRUE(near(image.getPixelAt(static_cast<int>(v.zoom_x(1.0f)), above), frame))
+        << image.getPixelAt(static_cast<int>(v.zoom_x(1.0f)), above).toDisplayString(true);
     const auto range = juce::Colour(9, 9, 9).interpolatedWith(
         juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f), 0.22f);
     EXPECT_TRUE(near(image.getPixelAt(static_cast<int>(v.zoom_x(0.4f)), above), range))

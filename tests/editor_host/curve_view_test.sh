@@ -70,11 +70,13 @@ grid=$(field wheel.txt curve-grid x)
 [ "$(field wheel.txt curve-grid caption)" = 32 ] || fail "the grid caption does not show"
 
 # One session on the hand clock, run with skipping on and off: every screenshot of the curve view
-# the same.
+# the same. The audio stops first, so the engine's live state (playhead, level) stands still.
 cat > fades.script <<SCRIPT
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
+audio pause
+wait 100
 clock manual
 advance 5
 wait 100
@@ -102,9 +104,11 @@ SCRIPT
 mkdir -p skip noskip
 (cd skip && host --script ../fades.script --log fades.log) || fail "the session with skipping failed"
 (cd noskip && host --no-frame-skip --script ../fades.script --log fades.log) || fail "the session without skipping failed"
-# The tool panel is left out: its MORPH knob follows the engine's running generator.
+# The tool panel is left out, its MORPH knob following the engine's generator, and the view's
+# right margin, whose level bar shows the level at which the audio stopped.
+margin=$((split * 973 / 1000))
 for k in 0 1 2 3 4 5; do
-  n=$(python3 "$here/png_diff.py" "skip/f$k.png" "noskip/f$k.png" --tolerance=2 "$split,0,$((1200 - split)),800")
+  n=$(python3 "$here/png_diff.py" "skip/f$k.png" "noskip/f$k.png" --tolerance=2 "$margin,0,$((1200 - margin)),800")
   [ "$n" = 0 ] || fail "screenshot f$k: $n pixels differ with skipping on and off"
 done
 python3 "$here/png_diff.py" skip/f0.png skip/f3.png | awk '$1 > 1000 { ok = 1 } END { exit !ok }' \

@@ -32,23 +32,29 @@ read -r px py <<< "$(awk '$1 == "shape-panel" { print $2, $3; exit }' open.txt)"
 # The middle of button k in the window.
 button() { awk -v k="$1" -v px="$px" -v py="$py" '$1 == "shape-button" && $2 == k { print px + $3 + int($5 / 2), py + $4 + int($6 / 2); exit }' open.txt; }
 
+# The pointer leaves each button for a spot without one, so the button's caption over the curve
+# fades before the picture.
 cat > click.script <<SCRIPT
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
 audio pause
-wait 300
+pointer 1600 1000
+wait 600
 screenshot open.png
 click $(button 23)
-wait 400
+move $((px + 5)) 395
+wait 600
 screenshot flipped.png
 dump flipped.txt
 click $(button 29)
-wait 400
+move $((px + 5)) 395
+wait 600
 screenshot undone.png
 dump undone.txt
 click $(button 30)
-wait 400
+move $((px + 5)) 395
+wait 600
 screenshot redone.png
 dump redone.txt
 click $(button 5)
@@ -59,7 +65,9 @@ SCRIPT
 host --script click.script --log click.log || fail "the clicking session failed"
 
 read -r cx cy cw ch <<< "$(awk '$1 == "shape-curve" { print $2, $3, $4, $5; exit }' flipped.txt)"
-panel="$((cx + cw)),0,$((1200 - cx - cw)),800"
+# Left out with the tool panel: the view's right margin, whose level bar follows the engine's level.
+margin=$((cx + cw * 973 / 1000))
+panel="$margin,0,$((1200 - margin)),800"
 [ "$(history flipped.txt)" = "1 0" ] || fail "history after FLIP VERTICAL: $(history flipped.txt)"
 [ "$(history undone.txt)" = "0 1" ] || fail "history after UNDO: $(history undone.txt)"
 [ "$(history redone.txt)" = "1 0" ] || fail "history after REDO: $(history redone.txt)"

@@ -51,7 +51,9 @@ host --script ops.script --log ops.log || fail "the operations session failed"
 
 read -r cx cy cw ch <<< "$(awk '$1 == "shape-curve" { print $2, $3, $4, $5; exit }' open.txt)"
 [ -n "$cw" ] || fail "no curve view in the dump"
-panel="$((cx + cw)),0,$((1200 - cx - cw)),800"
+# Left out with the tool panel: the view's right margin, whose level bar follows the engine's level.
+margin=$((cx + cw * 973 / 1000))
+panel="$margin,0,$((1200 - margin)),800"
 
 [ "$(history open.txt)" = "0 0" ] || fail "history at opening: $(history open.txt)"
 [ "$(history flipped.txt)" = "1 0" ] || fail "history after FLIP VERTICAL: $(history flipped.txt)"

@@ -1,0 +1,468 @@
+// What the curve view draws over its layers, painted into images: captions and their alternates,
+// the caption's size, pitch labels, the zoom span and speed readouts, the zoom bar's text, flashes
+// and the dim, the playhead, the icons fitted to their boxes, and damaged live state.
+#include "curve_view_fixture.h"
+#include "gui/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+using namespace curve_view_fixture;
+
+// Pixels whose colour channels differ by more than `tolerance` between two images of one size.
+int differing(const juce::Image& a, const juce::Image& b, int tolerance = 2)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            if (std::abs(p.getRed() - q.getRed()) > tolerance || std::abs(p.getGreen() - q.getGreen()) > tolerance ||
+                std::abs(p.getBlue() - q.getBlue()) > tolerance)
+                ++n;
+        }
+    return n;
+}
+
+// The bounding box of the pixels that differ between two images.
+juce::Rectangle<int> changed_area(const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                area = area.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : area.getUnion({ x, y, 1, 1 });
+    return area;
+}
+
+// A copy of `base` with one text drawn on it.
+juce::Image with_text(const juce::Image& base, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                      juce::Rectangle<float> box, juce::Justification justification)
+{
+    auto image = base.createCopy();
+    juce::Graphics g(image);
+    g.setColour(colour);
+    g.setFont(font);
+    g.drawText(text, box, justification, false);
+    return image;
+}
+
+// A copy of `base` with the whole image filled by a colour.
+juce::Image filled(const juce::Image& base, juce::Colour colour)
+{
+    auto image = base.createCopy();
+    juce::Graphics g(image);
+    g.fillAll(colour);
+    return image;
+}
+
+} // namespace
+
+TEST(CurveViewOverlays, CaptionsTheirAlternatesAndShiftWithoutAMove)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    struct Case
+    {
+        int id, tool;
+        bool shift;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 11, 0, false, "RANDOM RE-ORDER" },
+        { 11, 2, false, "STEP RANDOM KEEP" },
+        { 12, 3, false, "STEP RANDOM FEW" },
+        { 13, 4, false, "RANDOM SEQUENCE" },
+        { 14, 2, false, "STEP RANDOM FULL" },
+        { 14, 0, true, "RANDOMIZE" },
+        { 15, 2, true, "SMOOTH" },
+        { 19, 0, false, "SIMPLIFY" },
+        { 19, 0, true, "CHOP ON GRID" },
+        { 19, 2, false, "SIMPLIFY" },
+        { 20, 0, true, "CHOP ALL ON GRID" },
+        { 21, 0, true, "ROLL ON GRID LEFT" },
+        { 22, 0, false, "ROLL POINTS RIGHT" },
+        { 22, 0, true, "ROLL ON GRID RIGHT" },
+        { 23, 0, false, "FLIP VERTICAL" },
+        { 24, 0, false, "FLIP HORIZONTAL" },
+        { 25, 0, false, "COPY" },
+        { 26, 0, false, "PASTE" },
+        { 27, 0, false, "LOAD MORPH" },
+        { 28, 0, false, "SAVE MORPH" },
+        { 29, 0, false, "UNDO" },
+        { 30, 0, false, "REDO" },
+        { 32, 0, false, "16" },
+        { 33, 0, false, "CAPTURE" },
+        { 47, 0, false, "ZOOM - MOUSEWHEEL" },
+        { 48, 0, false, "ECHO DISPLAY" },
+        { 16, 0, false, "NORMALIZE" },
+        { 18, 0, false, "MIRROR" },
+        { 17, 0, false, "DOUBLE" },
+        { 31, 0, false, "" },
+        { 10, 0, false, "" },
+        { 49, 0, false, "" },
+        { -1, 0, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        v.shown_caption = c.id;
+        v.tool = c.tool;
+        v.shift_down = c.shift;
+        EXPECT_EQ(v.caption_text(), juce::String(c.text)) << c.id << " tool " << c.tool << " shift " << c.shift;
+    }
+    v.tool = 0;
+    v.shift_down = false;
+    v.current_window = { 0.2f, 0.3f };
+    v.shown_caption = 47;
+    EXPECT_EQ(v.caption_text(), "UNZOOM - MOUSEWHEEL");
+    v.current_window = { 0.0f, 1.0f };
+
+    // Drawn: the pointer on SIMPLIFY shows it; Shift pressed without a pointer move repaints and
+    // shows CHOP ON GRID, released SIMPLIFY again.
+    const auto base = f.paint();
+    v.caption_target = v.shown_caption = 19;
+    v.caption_fade = 1.0f;
+    const auto W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
+    const juce::Rectangle<float> box(20.0f, 20.0f, W - 40.0f, H - 40.0f);
+    const auto colour = juce::Colours::white.interpolatedWith(juce::Colours::orange, 0.17f);
+    const auto caption = [&](const char* text, float height)
+    { return with_text(base, text, tessmar::gui::font("Impact", height), colour, box, juce::Justification::centred); };
+    EXPECT_EQ(differing(f.paint(), caption("SIMPLIFY", 0.23f * H)), 0);
+    EXPECT_GT(differing(caption("SIMPLIFY", 0.23f * H), caption("CHOP ON GRID", 0.23f * H)), 1000);
+
+    f.tick(5);
+    const auto repaints = v.timer_repaints;
+    f.clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
+    f.tick(5);
+    EXPECT_EQ(v.timer_repaints, repaints + 1);
+    EXPECT_EQ(differing(f.paint(), caption("CHOP ON GRID", 0.23f * H)), 0);
+    f.clock.set_modifiers({});
+    f.tick(5);
+    EXPECT_EQ(v.timer_repaints, repaints + 2);
+    EXPECT_EQ(differing(f.paint(), caption("SIMPLIFY", 0.23f * H)), 0);
+
+    // The caption's size follows the block's width: 0.8 wide, 0.16·H faded out to 0.184·H at full;
+    // 0.2 wide, the smallest, 0.1·H.
+    v.block_range = { 0.1f, 0.9f };
+    EXPECT_NEAR(v.caption_height(), 0.184f * H, 0.01f);
+    EXPECT_EQ(differing(f.paint(), caption("SIMPLIFY", v.caption_height())), 0);
+    v.caption_fade = 0.0001f;
+    EXPECT_NEAR(v.caption_height(), 0.16f * H, 0.01f);
+    v.block_range = { 0.4f, 0.6f };
+    v.caption_fade = 1.0f;
+    EXPECT_FLOAT_EQ(v.caption_height(), 0.1f * H);
+    EXPECT_EQ(differing(f.paint(), caption("SIMPLIFY", 0.1f * H)), 0);
+    // Any other id draws nothing.
+    v.shown_caption = 31;
+    EXPECT_EQ(differing(f.paint(), base, 0), 0);
+}
+
+TEST(CurveViewOverlays, PitchLabels)
+{
+    struct Case
+    {
+        double a, b;
+        const char *name, *cents;
+    };
+    const double octave = 94548.4622 * std::log(2.0); // a that doubles the frequency
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto midi = [](double m) { return 440.0 * std::pow(2.0, (m - 69.0) / 12.0); };
+    const Case cases[] = {
+        { 0.0, 440.0, "A4", "0" },           { 0.0, 0.0, "NA", "0.0" },           { 0.0, -5.0, "NA", "0.0" },
+        { 0.0, 439.0, "A4", "-4" },          { 0.0, 441.0, "A4", "3" },           { octave, 221.0, "A4", "7" },
+        { 0.0, midi(60.205), "C4", "20" },   { 0.0, midi(60.705), "C#4", "-30" }, { 0.0, midi(23.505), "B0", "50" },
+        { 0.0, midi(-1.305), "B-1", "-30" }, { 0.0, midi(-0.705), "B-1", "30" },  { 0.0, midi(5.003), "F-1", "0" },
+        { nan, 440.0, "NA", "0.0" },         { 0.0, nan, "NA", "0.0" },           { 0.0, inf, "NA", "0.0" },
+        { 1.0e9, 440.0, "NA", "0.0" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto label = KALP_SG_EDITOR_CURVE_GL::pitch_label(c.a, c.b);
+        EXPECT_EQ(label.name, juce::String(c.name)) << c.a << " " << c.b;
+        EXPECT_EQ(label.cents, juce::String(c.cents)) << c.a << " " << c.b;
+    }
+
+    // A unison generator in mode 0 draws its markers with these labels beside each cross.
+    ViewFixture f;
+    auto& v = *f.view;
+    v.sg_mode = 0;
+    v.sg->data->SG_MODE = 0;
+    v.unison = true;
+    v.mark_all_layers_dirty();
+    const auto base = f.paint();
+    v.tuples = { { 0.25f, 0.5f, 0.0, 440.0 }, { 0.75f, 0.5f, 0.0, 0.0 } };
+    const auto image = f.paint();
+    const float r = 0.037f * v.draw_h;
+    const auto H = static_cast<float>(v.getHeight());
+    const auto font = tessmar::gui::font("Tahoma", 0.023f * H);
+    const auto orange = juce::Colours::orange.withAlpha(static_cast<uint8_t>(0xcc));
+    auto expected = base.createCopy();
+    {
+        juce::Graphics g(expected);
+        g.setColour(orange);
+        g.setFont(font);
+        for (const auto& [x, y, label] :
+             { std::tuple(0.25f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "A4", "0" }),
+               std::tuple(0.75f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "NA", "0.0" }) })
+        {
+            const float px = v.draw_x0 + v.draw_w * x, py = v.draw_y0 + v.draw_h * y;
+            g.drawLine(px - r, py, px + r, py, 1.7f);
+            g.drawLine(px, py - r, px, py + r, 1.7f);
+            const juce::Rectangle<float> square(px + 0.25f * r, py - 0.85f * r, 1.7f * r, 1.7f * r);
+            g.drawText(label.name, square, juce::Justification::topLeft, false);
+            g.drawText(label.cents, square, juce::Justification::bottomLeft, false);
+        }
+    }
+    EXPECT_EQ(differing(image, expected), 0);
+    // One marker alone draws none.
+    v.tuples.resize(1);
+    EXPECT_EQ(differing(f.paint(), base, 0), 0);
+}
+
+TEST(CurveViewOverlays, ZoomSpanAndSpeedReadouts)
+{
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.1f, 2.0f), "200.0 milliseconds");
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.3f, 2.0f), "600.0 milliseconds");
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.45f, 2.0f), ""); // 0.9 s
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.5f, 1.0f), "");  // half the curve
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.1f, std::nanf("")), "");
+    EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::zoom_span_text(0.1f, -2.0f), "");
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, const char*> speeds[] = { { 2.5f, "RATE: x 2.50" },
+                                                     { 0.333f, "RATE: x 0.33" },
+                                                     { 1.0f, "" },
+                                                     { std::nanf(""), "" },
+                                                     { inf, "" },
+                                                     { -inf, "" } };
+    for (const auto& [speed, text] : speeds)
+        EXPECT_EQ(KALP_SG_EDITOR_CURVE_GL::speed_text(speed), juce::String(text)) << speed;
+
+    ViewFixture f;
+    auto& v = *f.view;
+    const auto W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
+    // A 0.1 window of a 2-second cycle reads 200.0 milliseconds at the top; a 10-second cycle none.
+    v.current_window = v.target_window = { 0.4f, 0.5f };
+    v.visualiser.cycle_seconds = 10.0f;
+    v.mark_all_layers_dirty();
+    const auto long_cycle = f.paint();
+    v.visualiser.cycle_seconds = 2.0f;
+    EXPECT_EQ(differing(f.paint(), with_text(long_cycle, "200.0 milliseconds", tessmar::gui::font("Tahoma", 0.026f * H),
+                                             juce::Colours::white.withAlpha(static_cast<uint8_t>(0xb2)),
+                                             { 0.0f, 0.005f * H, W, H }, juce::Justification::centredTop)),
+              0);
+    v.current_window = v.target_window = { 0.0f, 1.0f };
+    v.mark_all_layers_dirty();
+
+    // The speed at the top left; none at 1 or at a speed that is not a number.
+    const auto base = f.paint();
+    v.editable_shape->SP = 2.5f;
+    EXPECT_EQ(differing(f.paint(), with_text(base, "RATE: x 2.50", tessmar::gui::font("Impact", 0.0385f * H),
+                                             juce::Colours::orange.interpolatedWith(juce::Colours::yellow, 0.5f)
+                                                 .withAlpha(static_cast<uint8_t>(0xbf)),
+                                             { 5.0f, 1.0f, W, H / 5.0f }, juce::Justification::topLeft)),
+              0);
+    for (const float sp : { 1.0f, std::nanf(""), inf })
+    {
+        v.editable_shape->SP = sp;
+        EXPECT_EQ(differing(f.paint(), base, 0), 0) << sp;
+    }
+}
+
+TEST(CurveViewOverlays, ZoomBarTextOnlyPastHalfTheZoomIn)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    // The picture at zoom animation position p, the window part of the way to 0.4..0.5.
+    const auto at = [&](float p)
+    {
+        v.zoom_on = true;
+        v.zoom_position = p;
+        const float q = std::sqrt(p);
+        v.current_window = { q * 0.4f, (1.0f - q) + q * 0.5f };
+        v.lay_out_zoom_bar(p);
+        v.mark_all_layers_dirty();
+        return f.paint();
+    };
+    const auto bar = [&] { return v.zoom_bar.toNearestInt(); };
+    const auto crop = [&](const juce::Image& image) { return image.getClippedImage(bar()).createCopy(); };
+    // Just below and at half nothing but the bar and its thumb; just past half "MOUSEWHEEL ZOOM".
+    const auto below = crop(at(0.499999f));
+    const auto half = crop(at(0.5f));
+    const auto past = crop(at(0.500001f));
+    EXPECT_EQ(differing(below, half), 0);
+    EXPECT_GT(differing(half, past), 30);
+    // Beside the thumb the text reads ADJUST ZOOM, during a grab drag UP=ZOOM IN.
+    v.zoom_hover.beside_thumb = true;
+    v.zoom_hover.bar_cursor = 0.45f;
+    const auto beside = crop(at(0.9f));
+    v.zoom_hover.grab_drag = true;
+    EXPECT_GT(differing(beside, crop(at(0.9f))), 30);
+}
+
+TEST(CurveViewOverlays, FlashesAndTheDimCoverTheWholeView)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    const auto base = f.paint();
+    // The flashes lie under the zoom bar and button, which are drawn after them: compared above.
+    const auto above_bar = [&](const juce::Image& image) {
+        return image.getClippedImage({ 0, 0, image.getWidth(), static_cast<int>(v.zoom_bar.getY()) - 2 }).createCopy();
+    };
+    v.green_flash = 1.0f;
+    const auto green = juce::Colours::lightgreen.interpolatedWith(juce::Colours::white, 0.7f).withAlpha(0.88f);
+    EXPECT_EQ(differing(above_bar(f.paint()), above_bar(filled(base, green)), 0), 0);
+    v.green_flash = 0.0f;
+    v.violet_flash = 0.5f;
+    const auto violet = juce::Colours::mediumvioletred.withAlpha(0.17f);
+    EXPECT_EQ(differing(above_bar(f.paint()), above_bar(filled(base, violet)), 0), 0);
+    v.violet_flash = 0.0f;
+    v.cover = 0.6f;
+    const auto dimmed = f.paint();
+    EXPECT_EQ(differing(dimmed, filled(base, juce::Colours::black.withAlpha(0.6f)), 0), 0);
+    // The dim is the last thing drawn: over a caption too.
+    v.shown_caption = v.caption_target = 25;
+    v.caption_fade = 1.0f;
+    v.cover = 0.0f;
+    const auto caption = f.paint();
+    v.cover = 0.6f;
+    EXPECT_EQ(differing(f.paint(), filled(caption, juce::Colours::black.withAlpha(0.6f)), 0), 0);
+}
+
+TEST(CurveViewOverlays, PlayheadOnlyWhileItMoves)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    f.run(1000); // every fade at rest
+    const auto base = f.paint();
+    v.curve_flag = 1;
+    v.play_position = 0.5f;
+    f.tick(5);
+    const auto moved = f.paint();
+    const auto changed = changed_area(base, moved);
+    // A line of 1.4·u over the drawing height at the inset position of 0.5.
+    const float W = static_cast<float>(v.getWidth());
+    const float b = v.display_factor_x - 1.0f / v.draw_w;
+    const float x = W * (1.0f / v.draw_w + (1.0f - b) / 2.0f + b * 0.5f);
+    EXPECT_NEAR(changed.getCentreX(), x, 1.5f);
+    EXPECT_LE(changed.getWidth(), 3);
+    EXPECT_NEAR(changed.getHeight(), v.draw_h, 2.0f);
+    // Standing still: the timer asks one more frame, which has no playhead; then none.
+    const auto repaints = v.timer_repaints;
+    f.tick(5);
+    EXPECT_EQ(v.timer_repaints, repaints + 1);
+    EXPECT_EQ(differing(f.paint(), base, 0), 0);
+    f.tick(5);
+    EXPECT_EQ(v.timer_repaints, repaints + 1);
+    // Moving again draws it at the new place; not a number reads 0.
+    v.play_position = 0.25f;
+    f.tick(5);
+    EXPECT_LT(changed_area(base, f.paint()).getCentreX(), x - 100.0f);
+    v.play_position = std::nanf("");
+    f.tick(5);
+    EXPECT_LT(changed_area(base, f.paint()).getCentreX(), v.draw_x0 + 3.0f);
+}
+
+TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    // The paths in their own units.
+    const auto m = v.magnifier_icon.getBounds();
+    EXPECT_NEAR(m.getX(), -1.0f, 0.01f);
+    EXPECT_NEAR(m.getY(), -1.0f, 0.01f);
+    EXPECT_NEAR(m.getRight(), 1.7678f + 0.127f / 2.0f / std::sqrt(2.0f), 0.01f);
+    EXPECT_EQ(v.arrows_icon.getBounds(), juce::Rectangle<float>(192.0f, 323.0f, 484.0f, 96.0f));
+    EXPECT_EQ(v.plus_icon.getBounds(), juce::Rectangle<float>(324.0f, 293.0f, 148.0f, 151.0f));
+
+    // The zoom button's magnifier inside the button shrunk by 0.197 bar heights and moved left by
+    // a quarter of that: the changed pixels reach both its height's ends, centred in the box.
+    const float bar_h = v.zoom_bar.getHeight();
+    const float inset = 0.197f * bar_h;
+    const auto box = v.zoom_button.reduced(inset).translated(-inset / 4.0f, 0.0f);
+    v.zoom_hover.button_fade = 0.0f;
+    const auto dark = f.paint();
+    v.zoom_hover.button_fade = 1.0f;
+    const auto lit = f.paint();
+    const auto drawn = changed_area(dark, lit).toFloat();
+    const float stroke = 0.127f * bar_h;
+    EXPECT_TRUE(box.expanded(stroke + 1.0f).contains(drawn)) << drawn.toString() << " in " << box.toString();
+    EXPECT_NEAR(drawn.getCentreX(), box.getCentreX(), 1.5f);
+    EXPECT_NEAR(drawn.getCentreY(), box.getCentreY(), 1.5f);
+    EXPECT_NEAR(std::max(drawn.getWidth(), drawn.getHeight()), std::min(box.getWidth(), box.getHeight()) + stroke,
+                2.5f);
+
+    // The copy mark's arrows in block mode: as wide as their box of 10·H/70 + 0.08·H·c, centred on
+    // the block, proportions kept (they are far wider than high).
+    v.block_mode = true;
+    v.block_range = { 0.25f, 0.5f };
+    v.fades.block_tool = 0.0f;
+    v.mark_all_layers_dirty();
+    const auto plain = f.paint();
+    v.fades.copy = 1.0f;
+    const auto copy = f.paint();
+    const auto H = static_cast<float>(v.getHeight());
+    const auto arrows = changed_area(plain, copy).toFloat();
+    const float mid = (v.zoom_x(0.25f) + v.zoom_x(0.5f)) / 2.0f;
+    EXPECT_NEAR(arrows.getWidth(), 10.0f * H / 70.0f + 0.08f * H, 2.5f);
+    EXPECT_NEAR(arrows.getCentreX(), mid, 1.5f);
+    EXPECT_NEAR(arrows.getCentreY(), v.draw_y0 + 0.085f * v.draw_h, 2.0f);
+    // The move mark's rectangle below it, k = H'/11 high and 0.707·k wide at the faintest.
+    v.fades.copy = 0.0f;
+    v.fades.selected_point_hover = 1.0f;
+    const auto faint = f.paint();
+    v.fades.selected_point_hover = 0.0f;
+    const auto move = changed_area(faint, f.paint()).toFloat();
+    EXPECT_NEAR(move.getCentreX(), mid, 1.5f);
+    EXPECT_GT(move.getBottom(), v.draw_y0 + 0.915f * v.draw_h + v.draw_h / 22.0f - 2.0f);
+}
+
+TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    v.curve_flag = 1;
+    v.play_position = inf;
+    v.view_value = nan;
+    v.block_mode = true;
+    v.block_range = { 0.5f, 0.5f }; // start = end
+    v.pointer_line = true;
+    v.pointer_position = { nan, inf };
+    v.fades.vertical_guide = v.fades.tilted_guide = 1.0f;
+    v.tilt = inf;
+    v.flash_slots[0] = { nan, inf, 1.0f };
+    v.flash_slots[1] = { -1.0e9f, 1.0e9f, 1.0f };
+    v.tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
+    v.pencil_preview_cell = { -inf, inf };
+    v.shown_caption = 32;
+    v.caption_fade = 1.0f;
+    v.zoom_position = 1.0f;
+    v.zoom_hover.beside_thumb = true;
+    v.zoom_hover.bar_cursor = nan;
+    v.editable_shape->SP = nan;
+    v.editable_shape->ST = nan;
+    v.sg->data->SG_GRID_X = 100000;
+    f.tick(5);
+    v.mark_all_layers_dirty();
+    f.paint();
+    v.sg_mode = 0;
+    v.position = { nan, -inf };
+    f.paint();
+    v.unison = true;
+    v.tuples = { { nan, inf, 1.0e300, -1.0 }, { 0.5f, 0.5f, nan, nan } };
+    f.paint();
+    EXPECT_EQ(v.caption_text(), "64");
+    for (const auto& [w, h] : { std::pair(1, 1), std::pair(2, 300), std::pair(300, 2), std::pair(0, 50) })
+    {
+        v.setBounds(0, 0, w, h);
+        f.paint();
+    }
+}
