@@ -76,7 +76,7 @@ wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
 audio pause
-wait 100
+wait 300
 clock manual
 advance 5
 wait 100

@@ -32,29 +32,47 @@ read -r px py <<< "$(awk '$1 == "shape-panel" { print $2, $3; exit }' open.txt)"
 # The middle of button k in the window.
 button() { awk -v k="$1" -v px="$px" -v py="$py" '$1 == "shape-button" && $2 == k { print px + $3 + int($5 / 2), py + $4 + int($6 / 2); exit }' open.txt; }
 
-# The pointer leaves each button for a spot without one, so the button's caption over the curve
-# fades before the picture.
+# The pointer leaves each button for a spot without one, and the hand clock moves on a second, so
+# the button's caption over the curve has faded in each picture; the tick after it takes away the
+# playhead, which stands still with the audio paused.
 cat > click.script <<SCRIPT
+pointer 1600 1000
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
 audio pause
-pointer 1600 1000
-wait 600
+wait 300
+clock manual
+advance 1000
+wait 100
+advance 5
+wait 100
 screenshot open.png
 click $(button 23)
 move $((px + 5)) 395
-wait 600
+wait 400
+advance 1000
+wait 100
+advance 5
+wait 100
 screenshot flipped.png
 dump flipped.txt
 click $(button 29)
 move $((px + 5)) 395
-wait 600
+wait 400
+advance 1000
+wait 100
+advance 5
+wait 100
 screenshot undone.png
 dump undone.txt
 click $(button 30)
 move $((px + 5)) 395
-wait 600
+wait 400
+advance 1000
+wait 100
+advance 5
+wait 100
 screenshot redone.png
 dump redone.txt
 click $(button 5)
