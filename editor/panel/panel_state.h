@@ -327,6 +327,10 @@ struct PanelState
     // composite, all of the panel's size; a layer is redrawn only while it is enabled.
     std::array<juce::Image, 7> Layer_Image;
     juce::Image Composite_Image;
+    // Layers 0 and 1 composited alone: a frame that changes only higher layers starts from it. Made
+    // again after either of them is redrawn.
+    juce::Image Composite_Base;
+    bool Composite_Base_Valid = false;
     std::array<float, 7> Layer_Enable { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     // Redraws per layer since the panel was made: tests and benchmarks read them.
     std::array<uint32_t, 7> Layer_Redraws {};

@@ -215,6 +215,68 @@ TEST(PanelPaint, AClippedPaintShowsWhatAWholeOneShows)
     }
 }
 
+// The composite equals its layers composited afresh after every kind of frame: one that redraws
+// list-wide layers and one that redraws only some elements over the lower layers kept composited,
+// also once those lower layers have changed (titles in contrast colours, a new size).
+TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
+{
+    ShownPanel panel;
+    panel.setSize(1200, 400);
+    auto* list = visible_list(3, { { 1, { 17, "GAIN" } }, { 2, { 9, "CURVE" } } });
+    FFX_Element& knob = *(*list)[1];
+    FFX_Element& display = *(*list)[2];
+    knob.x = 0.4f;
+    knob.y = 0.2f;
+    knob.w = 0.2f;
+    knob.h = 0.3f;
+    const float place[8] = { 0.5f, 0.5f, 0.2f, 0.0f, 0.5f, 0.6f, 0.2f, 0.0f };
+    std::copy(place, place + 8, knob.label_place);
+    // A bright red title, which contrast labels turn white.
+    const float red[4] = { 250.0f, 20.0f, 20.0f, 255.0f };
+    std::copy(red, red + 4, knob.colours[7]);
+    display.x = 0.05f;
+    display.y = 0.1f;
+    display.w = 0.3f;
+    display.h = 0.5f;
+    display.shape = new KALP_SHAPE_Store();
+    display.shape->push_segment(new KALP_SHAPE_SEGMENT_Store(0.0f, 0.0f, 0.5f, 0.8f, 1.0f, 0.3f));
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    const auto check = [&panel](const char* when)
+    {
+        juce::Image fresh(juce::Image::RGB, panel.getWidth(), panel.getHeight(), false);
+        fresh.clear(fresh.getBounds(), juce::Colour(9, 9, 9));
+        for (size_t layer = 0; layer < panel.Layer_Image.size(); ++layer)
+            tessmar::panel::composite_layer(fresh, panel.Layer_Image[layer], panel.Layer_Content[layer]);
+        ASSERT_EQ(panel.Composite_Image.getBounds(), fresh.getBounds()) << when;
+        int differ = 0;
+        for (int y = 0; y < fresh.getHeight(); ++y)
+            for (int x = 0; x < fresh.getWidth(); ++x)
+                differ += panel.Composite_Image.getPixelAt(x, y) != fresh.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << when;
+    };
+    paint(panel);
+    check("the list adopted");
+    const auto element_frame = [&panel](int index, const char* when)
+    {
+        panel.FFX_Dirty[static_cast<size_t>(index)] = true;
+        const Redraws d = redraws_of_paint(panel);
+        EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
+    };
+    element_frame(1, "a knob");
+    check("a knob's frame");
+    element_frame(2, "a display");
+    check("a display's frame");
+    panel.set_Preference(18, true, false);
+    paint(panel);
+    check("contrast labels");
+    element_frame(1, "a knob after contrast labels");
+    check("a knob's frame after the titles changed");
+    panel.setSize(1000, 400);
+    paint(panel);
+    element_frame(2, "a display after a new size");
+    check("a display's frame after a new size");
+}
+
 // The composite takes each layer as JUCE's drawImageAt would, byte for byte: transparent, opaque
 // and partly covering layer pixels, an RGB layer, and a region of several rectangles.
 TEST(PanelPaint, LayersBlendOntoTheCompositeAsJuceDrawsThem)
