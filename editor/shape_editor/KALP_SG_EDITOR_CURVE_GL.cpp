@@ -92,11 +92,6 @@ void sort_unique(juce::Array<float>& list)
     const auto kept = static_cast<int>(std::unique(first, list.end()) - first);
     list.removeRange(kept, list.size() - kept);
 }
-
-int read_grid(int32_t stored) noexcept
-{
-    return std::clamp<int32_t>(stored, 1, 64);
-}
 } // namespace
 
 KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
@@ -185,12 +180,12 @@ KALP_SHAPE* KALP_SG_EDITOR_CURVE_GL::shown_shape() const noexcept
 
 int KALP_SG_EDITOR_CURVE_GL::grid_x_count() const noexcept
 {
-    return read_grid(grid_x);
+    return tessmar::editor::grid_count(grid_x);
 }
 
 int KALP_SG_EDITOR_CURVE_GL::grid_y_count() const noexcept
 {
-    return read_grid(grid_y);
+    return tessmar::editor::grid_count(grid_y);
 }
 
 // ---- visualiser ---------------------------------------------------------------------------------

@@ -26,12 +26,6 @@ bool exchange(ChangesManager<KALP_SHAPE>& history, std::unique_ptr<KALP_SHAPE>& 
     return moved;
 }
 
-// Grid counts from presets can hold any int; the editor reads them within what it can draw.
-int grid_count(int stored)
-{
-    return std::clamp(stored, 1, 64);
-}
-
 void select_rectangle(KALP_SHAPE& shape, float x, float y, float w, float h, bool with_handles)
 {
     const juce::Rectangle<float> r(x, y, w, h);

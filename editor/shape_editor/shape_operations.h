@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,12 @@ namespace tessmar::editor
 // changed, when the list is empty.
 bool undo_shape(ChangesManager<KALP_SHAPE>& history, std::unique_ptr<KALP_SHAPE>& edited);
 bool redo_shape(ChangesManager<KALP_SHAPE>& history, std::unique_ptr<KALP_SHAPE>& edited);
+
+// Grid counts from presets can hold any int; the editor reads them within what it can draw.
+constexpr int grid_count(int stored) noexcept
+{
+    return std::clamp(stored, 1, 64);
+}
 
 // What the operations read and write of the curve view.
 class ShapeOperationsView
