@@ -178,9 +178,8 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
     }
     morph_count = static_cast<int32_t>(morph_grid->size());
 
+    // Sorting lays the browser out.
     SORT_MORPH_SHAPES();
-    factory_top = 0.015f;
-    resized();
 }
 
 // ---- sorting ------------------------------------------------------------------------------------------
