@@ -46,6 +46,23 @@ bool inside(int px, int py, int x0, int y0, int w, int h)
     return px >= x0 && px < x0 + w && py >= y0 && py < y0 + h;
 }
 
+enum class PairHalf
+{
+    none,
+    undo,
+    redo
+};
+
+// The undo/redo pair: the left half undoes, the right half redoes.
+PairHalf pair_half(const juce::Rectangle<float>& pair, int x, int y)
+{
+    const int pair_x = static_cast<int>(pair.getX());
+    const int pair_w = static_cast<int>(pair.getWidth());
+    if (!inside(x, y, pair_x, static_cast<int>(pair.getY()), pair_w, static_cast<int>(pair.getHeight())))
+        return PairHalf::none;
+    return x < pair_x + pair_w / 2 ? PairHalf::undo : PairHalf::redo;
+}
+
 struct Zones
 {
     int W, H;
@@ -108,17 +125,14 @@ void KALP_GUI_PRESET::mouseMove(const juce::MouseEvent& event)
         repaint();
     }
 
-    const auto& pair = undo_redo_area;
-    const int pair_x = static_cast<int>(pair.getX());
-    const int pair_w = static_cast<int>(pair.getWidth());
-    if (!inside(x, y, pair_x, static_cast<int>(pair.getY()), pair_w, static_cast<int>(pair.getHeight())))
+    if (const auto half = pair_half(undo_redo_area, x, y); half == PairHalf::none)
     {
         undo_hover = false;
         redo_hover = false;
     }
     else
     {
-        const bool left = x < pair_x + pair_w / 2;
+        const bool left = half == PairHalf::undo;
         bool& on = left ? undo_hover : redo_hover;
         if (!on)
         {
@@ -214,13 +228,10 @@ void KALP_GUI_PRESET::mouseDown(const juce::MouseEvent& event)
         }
     }
 
-    const auto& pair = undo_redo_area;
-    const int pair_x = static_cast<int>(pair.getX());
-    const int pair_w = static_cast<int>(pair.getWidth());
-    if (inside(x, y, pair_x, static_cast<int>(pair.getY()), pair_w, static_cast<int>(pair.getHeight())))
+    if (const auto half = pair_half(undo_redo_area, x, y); half != PairHalf::none)
     {
         // Posted even with nothing to undo: the engine's list is the judge.
-        const bool undo = x < pair_x + pair_w / 2;
+        const bool undo = half == PairHalf::undo;
         ___POST(true, undo ? PostCode::knob_undo : PostCode::knob_redo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0,
                 0, nullptr, nullptr);
         if (undo)
