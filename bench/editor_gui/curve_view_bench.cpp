@@ -3,8 +3,11 @@
 // one frame of the zoom animation, a tick and a paint with every layer redrawn (goal: under 5 ms so
 // the animation keeps its length); a paint with all layers at a 0.01 window; the steady frame with
 // nothing to redraw; a paint of a preset's grid of 100000 (drawn as 64; goal: under 8 ms); a paint
-// after one layer's redraw; and an idle tick that repaints nothing. Runs without an X display.
+// after one layer's redraw; an idle tick that repaints nothing; and two drag steps with the redraw
+// of every layer, one with all 256 points selected and one moving a block (goal: under one 5 ms
+// frame tick). Runs without an X display.
 #include "curve_fixtures.h"
+#include "recording_parent.h"
 
 #include "SG.h"
 #include "gui/gui_clock.h"
@@ -163,3 +166,50 @@ void BM_CurveViewOneLayer(benchmark::State& state)
 BENCHMARK(BM_CurveViewOneLayer)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 } // namespace
+
+// One drag step as the mouse handler runs it, with the redraw of every layer and a paint.
+void drag_step(Bench& b, float x, float y, float dx, float dy, float press_x, float press_y)
+{
+    auto& v = *b.view;
+    const auto e = tessmar_test::mouse_at(v, 1.0f, 1.0f, juce::ModifierKeys::leftButtonModifier);
+    v.GL_mouseDrag(e, x * v.draw_w, y * v.draw_h, dx, dy, press_x * v.draw_w, press_y * v.draw_h);
+    v.mark_all_layers_dirty();
+    b.paint();
+}
+
+// Goal for both: under one 5 ms frame tick.
+void BM_CurveViewDragAllPointsSelected(benchmark::State& state)
+{
+    Bench b;
+    auto& shape = *b.view->editable_shape;
+    for (auto& s : shape.segments)
+        s->selected_start = true;
+    shape.segments.back()->selected_end = true;
+    shape.Drag_Start_X1(100, b.view->draw_w, b.view->draw_h);
+    b.view->snap_hold = 0;
+    float dy = 30.0f;
+    for (auto _ : state)
+    {
+        dy = -dy;
+        drag_step(b, 0.4f, 0.5f, 0.0f, dy, 0.4f, 0.5f);
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+}
+BENCHMARK(BM_CurveViewDragAllPointsSelected)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_CurveViewBlockMoveStep(benchmark::State& state)
+{
+    Bench b;
+    b.view->block_mode = true;
+    b.view->block_range = { 0.25f, 0.5f };
+    if (!b.view->prepare_block_operation(2))
+        state.SkipWithError("no block operation");
+    float dx = 0.1f;
+    for (auto _ : state)
+    {
+        dx = 0.4f - dx; // 0.3 and 0.1 of the width in turn, so every step moves the block
+        drag_step(b, 0.4f, 0.5f, dx * b.view->draw_w, 0.0f, 0.3f, 0.5f);
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+}
+BENCHMARK(BM_CurveViewBlockMoveStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);

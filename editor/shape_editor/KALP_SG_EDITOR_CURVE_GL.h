@@ -423,6 +423,17 @@ private:
     void draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape);
     void build_composite();
     void build_icons();
+    // Parts of the drag step.
+    // v snapped to the list, unless SHIFT is held.
+    float snapped_to(const juce::Array<float>& list, float v) const;
+    void block_operation_step(float dx);
+    void flash_repeat(float edge, bool rightwards);
+    void start_offset_step(float dx);
+    void point_drag_step(float x, float dx, float dy, int gx, int gy);
+    void block_wide_move_step(float x, float y, float dx, float dy);
+    void rubber_band_step(float x, float y, float dx, float pressX, float pressY);
+    void pencil_point(float px, float py, int column);
+    void merge_level_segments();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_CURVE_GL)
 };
