@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -524,6 +525,58 @@ TEST_F(DragFixture, HandleDragSetsThePencilCurvature)
         else
             EXPECT_EQ(view->pencil_curvature, (std::array<float, 2> { 1.0f - s.c1, 1.0f - s.c2 }));
         EXPECT_EQ(shape().get_segment_count(), 1) << "nothing drawn";
+    }
+}
+
+// ---- through the mouse handlers ---------------------------------------------------------------
+
+// A left-button event at component pixel p of a press at `down`.
+juce::MouseEvent left_event(juce::Component& c, juce::Point<float> p, juce::Point<float> down, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1,
+                            dragged);
+}
+
+TEST_F(DragFixture, EveryDragStepSendsTheShapeAndAPencilClickDrawsNothing)
+{
+    const auto pixel = [&](float x, float value) { return juce::Point<float>(view->zoom_x(x), view->value_y(value)); };
+    const auto steps = [&](juce::Point<float> down, std::initializer_list<juce::Point<float>> path)
+    {
+        view->mouseDown(left_event(*view, down, down, false));
+        for (const auto p : path)
+            view->mouseDrag(left_event(*view, p, down, true));
+        view->mouseUp(left_event(*view, *(path.end() - 1), down, true));
+        return posted();
+    };
+    const auto count = [](const std::vector<int>& ids, int id) { return std::count(ids.begin(), ids.end(), id); };
+
+    // A point dragged in three steps, then a STEP PENCIL stroke in two.
+    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    auto ids = steps(pixel(0.5f, 0.5f), { pixel(0.52f, 0.5f), pixel(0.55f, 0.6f), pixel(0.6f, 0.6f) });
+    EXPECT_EQ(count(ids, 5005), 3);
+    EXPECT_NEAR(shape().segments[1]->x1, 0.6f, 0.01f);
+    view->tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
+    view->pencil = true;
+    ids = steps(pixel(0.1f, 0.9f), { pixel(0.4f, 0.9f), pixel(0.9f, 0.9f) });
+    EXPECT_EQ(count(ids, 5005), 2);
+    EXPECT_NEAR(value_at(0.6f), 0.9f, 0.01f);
+
+    // A click with each pencil changes nothing and still sends the shape.
+    for (const int tool : { 1, 2, 3, 4 })
+    {
+        view->tool = tool;
+        view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+        const Snapshot before = snapshot(shape());
+        const auto p = pixel(0.3f, 0.9f);
+        view->mouseDown(left_event(*view, p, p, false));
+        view->mouseUp(left_event(*view, p, p, false));
+        EXPECT_EQ(snapshot(shape()), before) << tool;
+        ids = posted();
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(ids.back(), 5006) << tool;
     }
 }
 

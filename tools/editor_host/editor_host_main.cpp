@@ -28,7 +28,8 @@
 //   doubleclick X Y [BUTTON] [MODS]
 //   press X Y [BUTTON] [MODS]        a button goes down and stays down until "release": what the
 //   release X Y [MODS]               editor handles meanwhile sees it held
-//   drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]
+//   drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS] [hold]
+//                                    with hold the button stays down at X2 Y2 until "release"
 //   hand-drag X Y DX DY [STEPS] [BUTTON] [MODS]
 //                                    a drag as a hand moves the mouse: the system pointer is put at
 //                                    X Y and pressed there, then moves by DX DY in steps, each from
@@ -1095,6 +1096,8 @@ private:
             for (int i = 1; i <= steps; ++i)
                 mouse(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)), mods.withFlags(button),
                       next_time(16));
+            if (t[t.size() - 1] == "hold")
+                return {};
             mouse(to, mods, next_time());
             next_time(1000);
             return {};
