@@ -311,6 +311,21 @@ TEST_F(DragFixture, RepeatLeftFillsThePieceCrossingZeroWithTheBlocksRightPart)
     EXPECT_EQ(view->next_flash_slot, 1);
 }
 
+TEST_F(DragFixture, RepeatRightEndsWithTheBlocksLeftPart)
+{
+    // A ramp over the block 0.5..0.7, repeated up to 1: one whole copy and a half.
+    view->editable_shape = shape_through({ { 0.0f, 0.0f }, { 0.5f, 0.0f }, { 0.7f, 1.0f }, { 1.0f, 1.0f } });
+    set_grid(10, 4, false);
+    ASSERT_TRUE(press_block(0.5f, 0.7f, 9));
+    drag(1.0f, 0.5f, 0.4f * W(), 0.0f);
+    EXPECT_NEAR(view->block_range[1], 1.0f, 1e-6f);
+    for (const float x : { 0.72f, 0.8f, 0.88f, 0.92f, 0.98f })
+        EXPECT_NEAR(value_at(x), value_at(x > 0.9f ? x - 0.4f : x - 0.2f), 2e-3f) << x;
+    EXPECT_TRUE(valid(shape()));
+    EXPECT_NEAR(view->flash_slots[0].start, 0.5f, 1e-5f);
+    EXPECT_NEAR(view->flash_slots[0].end, 0.6f, 1e-5f);
+}
+
 TEST_F(DragFixture, ShiftLetsBlockEdgesAndTheStartOffsetFollowThePointer)
 {
     set_grid(8, 8, false);
