@@ -168,16 +168,17 @@ BENCHMARK(BM_CurveViewOneLayer)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)
 } // namespace
 
 // One drag step as the mouse handler runs it, with the redraw of every layer and a paint.
-void drag_step(Bench& b, float x, float y, float dx, float dy, float press_x, float press_y)
+void drag_step(Bench& b, float x, float y, float dx, float dy, float press_x, float press_y, bool redraw)
 {
     auto& v = *b.view;
     const auto e = tessmar_test::mouse_at(v, 1.0f, 1.0f, juce::ModifierKeys::leftButtonModifier);
     v.GL_mouseDrag(e, x * v.draw_w, y * v.draw_h, dx, dy, press_x * v.draw_w, press_y * v.draw_h);
     v.mark_all_layers_dirty();
-    b.paint();
+    if (redraw)
+        b.paint();
 }
 
-// Goal for both: under one 5 ms frame tick.
+// Goal for both with their redraw (argument 1): under one 5 ms frame tick; argument 0 is the step alone.
 void BM_CurveViewDragAllPointsSelected(benchmark::State& state)
 {
     Bench b;
@@ -191,11 +192,11 @@ void BM_CurveViewDragAllPointsSelected(benchmark::State& state)
     for (auto _ : state)
     {
         dy = -dy;
-        drag_step(b, 0.4f, 0.5f, 0.0f, dy, 0.4f, 0.5f);
+        drag_step(b, 0.4f, 0.5f, 0.0f, dy, 0.4f, 0.5f, state.range(0) != 0);
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
 }
-BENCHMARK(BM_CurveViewDragAllPointsSelected)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CurveViewDragAllPointsSelected)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_CurveViewBlockMoveStep(benchmark::State& state)
 {
@@ -208,8 +209,8 @@ void BM_CurveViewBlockMoveStep(benchmark::State& state)
     for (auto _ : state)
     {
         dx = 0.4f - dx; // 0.3 and 0.1 of the width in turn, so every step moves the block
-        drag_step(b, 0.4f, 0.5f, dx * b.view->draw_w, 0.0f, 0.3f, 0.5f);
+        drag_step(b, 0.4f, 0.5f, dx * b.view->draw_w, 0.0f, 0.3f, 0.5f, state.range(0) != 0);
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
 }
-BENCHMARK(BM_CurveViewBlockMoveStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CurveViewBlockMoveStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
