@@ -54,7 +54,7 @@ bool any_point_dragged(const Shape& shape) noexcept
 }
 
 // The block's content repeated beside it up to 1 (rightwards) or down to 0, the repetition that
-// crosses the end keeping the block's part nearest to it.
+// reaches past the end cut there, keeping the part of the block that continues the copy before it.
 void repeat_block(Shape& target, const Shape& piece, float start, float end, bool rightwards, fast_Bezier* curves)
 {
     const float w = end - start;
