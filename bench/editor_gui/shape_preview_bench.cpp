@@ -1,7 +1,7 @@
 // Shape preview tiles: sampling a curve into 1024 columns (curves of 8 and 64 segments, and a morph
-// set of 10 parts mixed first), and one paint of a tile at 200 x 120 and 1024 x 120. Goals: sampling
-// under 50 us (under 150 us with the morph mix), a paint under 0.5 ms and 3 ms. Runs without an X
-// display.
+// set of 10 parts mixed first), and one paint of a tile at 80 x 53, 200 x 120 and 1024 x 120. Goals:
+// sampling under 50 us (under 150 us with the morph mix), a paint under 0.5 ms and 3 ms. Runs without
+// an X display.
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "fast_Bezier.h"
@@ -63,15 +63,16 @@ void BM_ShapePreviewSampling(benchmark::State& state)
 }
 BENCHMARK(BM_ShapePreviewSampling)->Args({ 8, 0 })->Args({ 64, 0 })->Args({ 8, 10 })->Unit(benchmark::kMicrosecond);
 
-// state.range(0): tile width; a hovered morph tile of 3 parts at speed 2, rated 3, so every layer
-// of the picture is drawn.
+// state.range(0), (1): tile width and height (80 x 53 is a tile of the browser at 1300 x 800); a
+// hovered morph tile of 3 parts at speed 2, rated 3, so every layer of the picture is drawn.
 void BM_ShapePreviewPaint(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
     fast_Bezier curves;
     KALP_SHAPE_PREVIEW_CONTAINER tile(nullptr, 0, 0, 0, 0, 0, &curves);
     const int w = static_cast<int>(state.range(0));
-    tile.setBounds(0, 0, w, 120);
+    const int h = static_cast<int>(state.range(1));
+    tile.setBounds(0, 0, w, h);
     tile.browser_mode = true;
     for (int i = 0; i < 3; ++i)
     {
@@ -84,14 +85,18 @@ void BM_ShapePreviewPaint(benchmark::State& state)
     tile.rating = 3;
     tile.morph_phase = 0.3f;
     tile.Update_Shape_to_pixel();
-    juce::Image image(juce::Image::ARGB, w, 120, true);
+    juce::Image image(juce::Image::ARGB, w, h, true);
     for (auto _ : state)
     {
         juce::Graphics g(image);
         tile.paint(g);
-        benchmark::DoNotOptimize(image.getPixelAt(w / 2, 60));
+        benchmark::DoNotOptimize(image.getPixelAt(w / 2, h / 2));
     }
 }
-BENCHMARK(BM_ShapePreviewPaint)->Arg(200)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShapePreviewPaint)
+    ->Args({ 80, 53 })
+    ->Args({ 200, 120 })
+    ->Args({ 1024, 120 })
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

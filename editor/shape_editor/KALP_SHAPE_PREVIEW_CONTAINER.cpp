@@ -10,7 +10,9 @@
 #include "shape_positions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -175,6 +177,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::mix_morph_set()
 
 void KALP_SHAPE_PREVIEW_CONTAINER::sample_columns()
 {
+    curve_stale = true;
     const int w = column_count;
     if (w < 1)
         return;
@@ -424,6 +427,105 @@ void KALP_SHAPE_PREVIEW_CONTAINER::follow_speed_display(bool show)
     repaint();
 }
 
+void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
+{
+    const int cols = column_count;
+    const float bottom = fh + 2.5f;
+    std::array<float, max_columns> y {};
+    for (int c = 0; c < cols; ++c)
+    {
+        const float v = columns[static_cast<size_t>((start + c) % cols)];
+        y[static_cast<size_t>(c)] = fh * (1.0f - (std::isfinite(v) ? v : 0.0f)) + 2.5f;
+    }
+
+    // The fill is a 1-pixel column under each curve point. The renderer gives the top row of a column
+    // its share of coverage and every row below it full coverage, so each column is split at the first
+    // whole row: the top pieces stay one per column, and the whole rows below, the same for every
+    // column they touch, are merged across columns into slabs. Same coverage of every pixel, but the
+    // renderer sorts a few edges per row instead of two per column.
+    fill_columns.clear();
+    constexpr int none = std::numeric_limits<int>::max(); // no whole rows: the slabs' floor
+    struct Slab
+    {
+        int x;
+        int top;
+    };
+    std::array<Slab, max_columns + 1> stack {};
+    int n = 0;
+    const auto slab = [&](int x0, int x1, int top, int floor)
+    {
+        const float low = floor == none ? bottom : static_cast<float>(floor);
+        fill_columns.addWithoutMerging({ static_cast<float>(x0 + 4), static_cast<float>(top),
+                                         static_cast<float>(x1 - x0), low - static_cast<float>(top) });
+    };
+    for (int c = 0; c <= cols; ++c)
+    {
+        int top = none;
+        if (c < cols)
+        {
+            const float yc = y[static_cast<size_t>(c)];
+            const float first_whole = std::floor(yc) + 1.0f;
+            if (yc < bottom && first_whole < bottom)
+            {
+                fill_columns.addWithoutMerging({ static_cast<float>(c + 4), yc, 1.0f, first_whole - yc });
+                top = static_cast<int>(first_whole);
+            }
+            else if (yc < bottom)
+                fill_columns.addWithoutMerging({ static_cast<float>(c + 4), yc, 1.0f, bottom - yc });
+        }
+        // The stack holds the open slabs, tops rising; a lower column closes those above it.
+        int from = c;
+        while (n > 0 && stack[static_cast<size_t>(n - 1)].top < top)
+        {
+            const auto open = stack[static_cast<size_t>(--n)];
+            const int below = n > 0 ? std::min(stack[static_cast<size_t>(n - 1)].top, top) : top;
+            slab(open.x, c, open.top, below);
+            from = open.x;
+        }
+        if (top != none && (n == 0 || stack[static_cast<size_t>(n - 1)].top > top))
+            stack[static_cast<size_t>(n++)] = { from, top };
+    }
+
+    line_segments.clear();
+    for (int c = 1; c < cols; ++c)
+        line_segments.addLineSegment({ static_cast<float>(c + 3), y[static_cast<size_t>(c - 1)],
+                                       static_cast<float>(c + 4), y[static_cast<size_t>(c)] },
+                                     1.5f);
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::build_outlines(float scale)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const juce::Rectangle<float> area(4.0f, 2.5f, static_cast<float>(std::max(w - 8, 1)),
+                                      static_cast<float>(std::max(h - 5, 1)));
+    area_path.clear();
+    area_path.addRoundedRectangle(area, 2.0f);
+    // Stroked as the renderer strokes, at the accuracy of the context's pixel scale.
+    frame_outline.clear();
+    juce::PathStrokeType(2.0f).createStrokedPath(frame_outline, area_path, {}, scale);
+
+    const int d = juce::roundToInt(0.35f * static_cast<float>(h));
+    const int step = juce::roundToInt(static_cast<float>(w) / 6.0f);
+    const auto fd = static_cast<float>(d);
+    const float s = 0.5f * fd;
+    juce::Rectangle<float> band;
+    for (int k = 1; k <= 5; ++k)
+    {
+        const juce::Rectangle<float> square(static_cast<float>(k * step) - s / 2.0f,
+                                            0.88f * static_cast<float>(step) - s / 2.0f, s, s);
+        auto& fill = star_fills[static_cast<size_t>(k - 1)];
+        fill = star;
+        fill.applyTransform(star.getTransformToScaleToFit(square, true, juce::Justification::centred));
+        auto& outline = star_outlines[static_cast<size_t>(k - 1)];
+        outline.clear();
+        juce::PathStrokeType(0.061f * fd, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath(outline, fill, {}, scale);
+        band = band.getUnion(fill.getBounds()).getUnion(outline.getBounds());
+    }
+    stars_band = band.expanded(2.0f).getSmallestIntegerContainer();
+}
+
 void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
 {
     const int w = getWidth();
@@ -436,6 +538,13 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         if (morph_sg != nullptr)
             mix_morph_set();
         sample_columns();
+    }
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (outline_size != getLocalBounds().getBottomRight() || outline_scale != scale)
+    {
+        outline_size = getLocalBounds().getBottomRight();
+        outline_scale = scale;
+        build_outlines(scale);
     }
     const int cols = column_count;
     const float fw = static_cast<float>(std::max(w - 8, 1));
@@ -467,15 +576,15 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     }
 
     g.setColour(background);
-    g.fillRoundedRectangle(area, 2.0f);
+    g.fillPath(area_path);
     if (f > 0.0f)
     {
         g.setColour(with_alpha(white, f));
-        g.fillRoundedRectangle(area, 2.0f);
-        const float scale = 1.0f / (1.0f + 0.5f * f);
-        fill = juce::Colour(static_cast<juce::uint8>(static_cast<float>(fill.getRed()) * scale),
-                            static_cast<juce::uint8>(static_cast<float>(fill.getGreen()) * scale),
-                            static_cast<juce::uint8>(static_cast<float>(fill.getBlue()) * scale), fill.getAlpha());
+        g.fillPath(area_path);
+        const float darker = 1.0f / (1.0f + 0.5f * f);
+        fill = juce::Colour(static_cast<juce::uint8>(static_cast<float>(fill.getRed()) * darker),
+                            static_cast<juce::uint8>(static_cast<float>(fill.getGreen()) * darker),
+                            static_cast<juce::uint8>(static_cast<float>(fill.getBlue()) * darker), fill.getAlpha());
         line = line.interpolatedWith(juce::Colour(0x80000000), f);
     }
     float a_bottom = 0.7f + 0.3f * f;
@@ -492,36 +601,25 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     const float st = shape->ST;
     const long long shift =
         std::isfinite(st) && std::abs(st) < 1.0e6f ? static_cast<long long>(st * static_cast<float>(cols)) : 0;
-    const long long start = shift % cols + 2LL * cols;
-    const float bottom = fh + 2.5f;
-    auto y_of = [&](int c)
+    const int start = static_cast<int>(shift % cols + 2LL * cols);
+    const int curve_h = static_cast<int>(fh);
+    if (curve_stale || start != curve_start || curve_h != curve_height)
     {
-        const float v = columns[static_cast<size_t>((start + c) % cols)];
-        return fh * (1.0f - (std::isfinite(v) ? v : 0.0f)) + 2.5f;
-    };
-    // One rectangle and one line per column, each handed to the renderer as one shape: a thousand
-    // separate calls would each build their own edge table.
-    fill_columns.clear();
-    for (int c = 0; c < cols; ++c)
-    {
-        const float y = y_of(c);
-        if (y < bottom)
-            fill_columns.addWithoutMerging({ static_cast<float>(c + 4), y, 1.0f, bottom - y });
+        curve_stale = false;
+        curve_start = start;
+        curve_height = curve_h;
+        build_curve(start, fh);
     }
     g.fillRectList(fill_columns);
-    line_segments.clear();
-    for (int c = 1; c < cols; ++c)
-        line_segments.addLineSegment({ static_cast<float>(c + 3), y_of(c - 1), static_cast<float>(c + 4), y_of(c) },
-                                     1.5f);
     g.setColour(line);
     g.fillPath(line_segments);
 
     g.setColour(frame);
     if (browser_mode)
     {
-        g.drawRoundedRectangle(area, 2.0f, 2.0f);
+        g.fillPath(frame_outline);
         if (hovered)
-            g.drawRoundedRectangle(area, 2.0f, 2.0f);
+            g.fillPath(frame_outline);
     }
     else
         g.drawRect(area, current ? 0.07f * fh : 0.7f);
@@ -531,44 +629,47 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x57)));
         g.drawRoundedRectangle(area, 2.0f, 1.27f);
         g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x14)));
-        g.fillRoundedRectangle(area, 2.0f);
+        g.fillPath(area_path);
     }
 
     if (browser_mode && morph_sg != nullptr)
     {
-        const int d = juce::roundToInt(0.35f * static_cast<float>(h));
-        const int step = juce::roundToInt(static_cast<float>(w) / 6.0f);
-        const auto fd = static_cast<float>(d);
+        const auto fd = static_cast<float>(juce::roundToInt(0.35f * static_cast<float>(h)));
         const int parts = morph_sg->shape_count();
         if (parts >= 2)
         {
             const juce::Rectangle<float> disc(static_cast<float>(juce::roundToInt(0.1f * static_cast<float>(h))),
                                               static_cast<float>(juce::roundToInt(0.55f * static_cast<float>(h))), fd,
                                               fd);
-            g.setColour(black);
-            g.fillEllipse(disc);
+            {
+                // The renderer works through every row of the clip for each shape: the badge's own
+                // rows are enough.
+                const juce::Graphics::ScopedSaveState saved(g);
+                g.reduceClipRegion(disc.expanded(0.061f * fd + 2.0f).getSmallestIntegerContainer());
+                g.setColour(black);
+                g.fillEllipse(disc);
+                g.setColour(white);
+                g.drawEllipse(disc, 0.061f * fd);
+            }
             g.setColour(white);
-            g.drawEllipse(disc, 0.061f * fd);
             g.setFont(tahoma(0.7f * fd));
             g.drawText(juce::String(parts), disc, juce::Justification::centred, true);
         }
-        const float s = 0.5f * fd;
-        for (int k = 1; k <= 5; ++k)
         {
-            const juce::Rectangle<float> square(static_cast<float>(k * step) - s / 2.0f,
-                                                0.88f * static_cast<float>(step) - s / 2.0f, s, s);
-            auto drawn = star;
-            drawn.applyTransform(star.getTransformToScaleToFit(square, true, juce::Justification::centred));
-            if (k <= rating)
+            const juce::Graphics::ScopedSaveState saved(g);
+            g.reduceClipRegion(stars_band);
+            for (int k = 1; k <= 5; ++k)
             {
-                g.setColour(juce::Colour(star_argb));
-                g.fillPath(drawn);
-            }
-            else
-            {
-                g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
-                g.strokePath(drawn, juce::PathStrokeType(0.061f * fd, juce::PathStrokeType::mitered,
-                                                         juce::PathStrokeType::butt));
+                if (k <= rating)
+                {
+                    g.setColour(juce::Colour(star_argb));
+                    g.fillPath(star_fills[static_cast<size_t>(k - 1)]);
+                }
+                else
+                {
+                    g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
+                    g.fillPath(star_outlines[static_cast<size_t>(k - 1)]);
+                }
             }
         }
         if (delete_mark && hovered)

@@ -118,14 +118,28 @@ public:
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;
 
 private:
-    // Kept between paints so that painting reuses their storage.
+    // The curve's fill and line, kept until the columns, the phase offset or the height change.
     juce::RectangleList<float> fill_columns;
     juce::Path line_segments;
+    bool curve_stale = true;
+    int curve_start = -1;
+    int curve_height = -1;
+    // The outlines drawn, kept for one size and pixel scale: the curve area, the browser frame and
+    // the five rating stars, filled and outlined.
+    juce::Path area_path;
+    juce::Path frame_outline;
+    std::array<juce::Path, 5> star_fills;
+    std::array<juce::Path, 5> star_outlines;
+    juce::Rectangle<int> stars_band;
+    juce::Point<int> outline_size { -1, -1 };
+    float outline_scale = 0.0f;
 
     void post_to_grandparent(int id);
     void start_flash();
     void mix_morph_set();
     void sample_columns();
+    void build_curve(int start, float fh);
+    void build_outlines(float scale);
     int columns_for_width() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SHAPE_PREVIEW_CONTAINER)

@@ -868,6 +868,152 @@ TEST(ShapePaint, TheMorphBadgeCountsTheParts)
 
 // ---------------------------------------------------------------- rate label
 
+// A curve of `n` segments with heights from a seeded generator, every third one starting with a jump.
+KALP_SHAPE_Store* rough(int n, int seed, float st = 0.0f)
+{
+    juce::Random random(seed);
+    auto* s = new KALP_SHAPE_Store();
+    float y = random.nextFloat();
+    for (int i = 0; i < n; ++i)
+    {
+        const float x0 = static_cast<float>(i) / static_cast<float>(n);
+        const float x1 = static_cast<float>(i + 1) / static_cast<float>(n);
+        const float y0 = i % 3 == 0 ? random.nextFloat() : y;
+        y = random.nextFloat();
+        s->push_segment(new KALP_SHAPE_SEGMENT_Store(x0, y0, random.nextFloat(), random.nextFloat(), x1, y));
+    }
+    s->ST = st;
+    return s;
+}
+
+// Tiles in the states that change their drawing, each painted with its children over black into a
+// cell of one picture. The picture was made by the tile's first, plain drawing code (a call per
+// column and per star) and is kept as tests/data/shape_preview_tiles.png: any faster drawing must
+// give the same pixels. Written out when TESSMAR_SHAPE_EDITOR_SHOTS names a folder.
+TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
+{
+    auto sg = generator(3, 0.5f);
+    sg->data->SG_COLOR_[1] = 0xff203040;
+    sg->data->SG_COLOR_[3] = 0xffc08020;
+    sg->data->SG_COLOR_[4] = 0xff40e0ff;
+    struct Case
+    {
+        int w, h;
+        std::function<void(Rig&)> set;
+        float scale = 1.0f;
+    };
+    const auto strip = [&](KALP_SHAPE_Store* shape, int index)
+    {
+        return [&sg, shape, index](Rig& r)
+        {
+            r.tile.index = index;
+            r.tile.update_SG_Current(sg.get(), false);
+            r.tile.Update_Shape_from_engine(shape);
+            delete shape;
+        };
+    };
+    const auto morph = [](int parts, int rating, bool hovered, bool selected)
+    {
+        return [=](Rig& r)
+        {
+            r.browser();
+            for (int i = 0; i < parts; ++i)
+                r.tile.add_Container_LFO_SHAPE(rough(6 + i, 40 + i));
+            r.tile.Update_Shape_to_pixel();
+            r.tile.rating = rating;
+            r.tile.selected = selected;
+            if (hovered)
+                r.tile.mouseEnter(at(r.tile, { 5.0f, 5.0f }));
+        };
+    };
+    const std::vector<Case> cases {
+        { 80, 53, strip(rough(5, 1), 1) },
+        { 80, 53, strip(rough(9, 2, 0.25f), 0) },
+        { 80, 53,
+          [&](Rig& r)
+          {
+              strip(rough(4, 3), 2)(r);
+              r.tile.flash = 0.5f;
+              r.tile.close_button->setVisible(true);
+              r.tile.rate->set_CURRENT_SHAPE_SPEED(3.0f, false);
+              r.tile.speed = 3.0f;
+          } },
+        { 120, 60,
+          [&](Rig& r)
+          {
+              strip(rough(7, 4), 1)(r);
+              r.tile.speed = 7.0f;
+              r.tile.rate->set_CURRENT_SHAPE_SPEED(7.0f, false);
+              r.tile.follow_speed_display(true);
+          } },
+        { 80, 53, morph(3, 2, false, true) },
+        { 80, 53, morph(2, 5, true, false) },
+        { 96, 64,
+          [&](Rig& r)
+          {
+              morph(4, 9, true, true)(r);
+              r.tile.delete_mark = true;
+              r.tile.flash = 0.3f;
+              r.tile.speed = 2.0f;
+          } },
+        { 80, 53,
+          [&](Rig& r)
+          {
+              r.browser();
+              r.tile.Update_Shape_from_engine(std::unique_ptr<KALP_SHAPE_Store>(rough(12, 5)).get());
+              r.tile.mouseEnter(at(r.tile, { 5.0f, 5.0f }));
+              r.tile.flash = 0.8f;
+          } },
+        { 1100, 60, strip(rough(300, 6, 0.6f), 1) },
+        { 9, 7, strip(rough(3, 7), 1) },
+        { 40, 120, strip(new KALP_SHAPE_Store(), 0) },
+        { 50, 140, strip(rough(40, 8), 1) },
+        { 80, 53, morph(3, 1, true, false), 1.5f },
+        { 80, 53, strip(rough(9, 9, 0.1f), 1), 1.25f },
+    };
+    constexpr int cell_w = 130, cell_h = 150, columns = 5;
+    const int rows = (static_cast<int>(cases.size()) + columns - 1) / columns;
+    juce::Image sheet(juce::Image::ARGB, 1100 + columns * cell_w, rows * cell_h, true);
+    {
+        juce::Graphics all(sheet);
+        all.fillAll(juce::Colours::black);
+        int i = 0;
+        for (const auto& c : cases)
+        {
+            Rig rig(nullptr, 0, c.w, c.h);
+            c.set(rig);
+            const bool wide = c.w > cell_w;
+            const int x = wide ? columns * cell_w : (i % columns) * cell_w;
+            const int y = wide ? 0 : (i / columns) * cell_h;
+            if (!wide)
+                ++i;
+            juce::Graphics::ScopedSaveState saved(all);
+            all.reduceClipRegion(x, y, cell_w, cell_h);
+            all.addTransform(
+                juce::AffineTransform::scale(c.scale).translated(static_cast<float>(x), static_cast<float>(y)));
+            rig.tile.paintEntireComponent(all, false);
+        }
+    }
+    if (const auto dir = juce::SystemStats::getEnvironmentVariable("TESSMAR_SHAPE_EDITOR_SHOTS", {}); dir.isNotEmpty())
+    {
+        juce::FileOutputStream out(juce::File(dir).getChildFile("shape_preview_tiles.png"));
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(sheet, out);
+    }
+    const auto reference =
+        juce::ImageFileFormat::loadFrom(juce::File(TESSMAR_TEST_DATA_DIR).getChildFile("shape_preview_tiles.png"));
+    ASSERT_TRUE(reference.isValid());
+    ASSERT_EQ(reference.getBounds(), sheet.getBounds());
+    const juce::Image::BitmapData want(reference, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData got(sheet, juce::Image::BitmapData::readOnly);
+    int differ = 0;
+    for (int y = 0; y < sheet.getHeight(); ++y)
+        for (int x = 0; x < sheet.getWidth(); ++x)
+            differ += want.getPixelColour(x, y) != got.getPixelColour(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0);
+}
+
 struct RateRig
 {
     RecordingParent parent;
