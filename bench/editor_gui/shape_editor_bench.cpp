@@ -237,6 +237,18 @@ void BM_ToolPanelKnobValueRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_ToolPanelKnobValueRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Adds copies of the first shape, each a little different, up to the ten a generator can hold.
+void grow_to_ten_shapes(SG& sg)
+{
+    auto& shapes = *sg.SG_LFO_SHAPE;
+    for (int k = static_cast<int>(shapes.size()); k < 10; ++k)
+    {
+        shapes.push_back(new KALP_SHAPE_Store(shapes.front()));
+        shapes.back()->segments->at(0)->y1 = 0.1f * static_cast<float>(k);
+    }
+    sg.Update_Morph();
+}
+
 // The engine's refresh (547) of the edited generator, here with ten shapes: the frame adopts the copy
 // and the curve view, the browser row and the tool panel rebind. Goal: under 5 ms, so the screen
 // follows within one frame tick. Arg 1 adds the paint of the whole window that follows.
@@ -248,13 +260,7 @@ void BM_ShapeEditorRebindTenShapes(benchmark::State& state)
         return;
     auto& frame = *session.s.editor->main_frame;
     const std::unique_ptr<SG> ten(new SG(frame.edited_sg()));
-    auto& shapes = *ten->SG_LFO_SHAPE;
-    for (int k = static_cast<int>(shapes.size()); k < 10; ++k)
-    {
-        shapes.push_back(new KALP_SHAPE_Store(shapes.front()));
-        shapes.back()->segments->at(0)->y1 = 0.1f * static_cast<float>(k);
-    }
-    ten->Update_Morph();
+    grow_to_ten_shapes(*ten);
     juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
     COMMAND_POST post;
     std::vector<COMMAND_POST*> posts { &post };
@@ -292,10 +298,7 @@ void BM_ShapeEditorMorphPosition(benchmark::State& state)
     if (window == nullptr)
         return;
     auto& frame = *session.s.editor->main_frame;
-    auto& shapes = *frame.edited_sg()->SG_LFO_SHAPE;
-    while (shapes.size() < 10)
-        shapes.push_back(new KALP_SHAPE_Store(shapes.front()));
-    frame.edited_sg()->Update_Morph();
+    grow_to_ten_shapes(*frame.edited_sg());
     window->bind(frame.edited_sg());
     const bool follow = state.range(0) != 0;
     COMMAND_POST post;
