@@ -224,34 +224,50 @@ void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
     _o3 = o3;
 }
 
-inline float DiodeClipper::Channel::step_circuit(float x) noexcept
+// One channel's circuit for the length of a loop: coefficients and state in locals, since stores to
+// the sample buffers could alias the members and would send the state through memory every sample.
+struct DiodeClipper::CircuitRun
 {
-    // Terms that do not depend on the state are formed beside the recursion through s.
-    const float xr = x * _inv_rc;
-    const float p = xr - _s;
-    const int d = (p < 0) ? 1 : 0;
-    const float u = _a[size_t(d)] + p * _k1;
-    const float w = _b[size_t(d)] * u + _c[size_t(d)];
+    float inv_rc, k1, m4fs4;
+    // a, b, c, d of the diode conducting on positive voltages, then on negative ones: picked by a
+    // load, not a branch (the voltage changes sign at no fixed sample).
+    float coef[2][4];
+    float s;
 
-    float w1;
-    if (w <= -3.3414595f)
+    float step(float x) noexcept
     {
-        w1 = 0;
-    }
-    else if (w < 8)
-    {
-        w1 = ((-0.0013142931f * w + 0.047759313f) * w + 0.36319527f) * w + 0.63131833f;
-    }
-    else
-    {
-        w1 = w - log_approx(w);
-    }
-    const float e = fnd::Approx::exp2((w - w1) * 1.442695f);
-    const float omega = w1 - (w1 - e) / (w1 + 1);
+        // Terms that do not depend on the state are formed beside the recursion through s.
+        const float xr = x * inv_rc;
+        const float p = xr - s;
+        const float* k = coef[(p < 0) ? 1 : 0];
+        const float u = k[0] + p * k1;
+        const float w = k[1] * u + k[2];
 
-    const float v = u - _d[size_t(d)] * omega;
-    _s = _m4fs4 * v - _s;
-    return v;
+        float w1;
+        if (w <= -3.3414595f)
+        {
+            w1 = 0;
+        }
+        else if (w < 8)
+        {
+            w1 = ((-0.0013142931f * w + 0.047759313f) * w + 0.36319527f) * w + 0.63131833f;
+        }
+        else
+        {
+            w1 = w - log_approx(w);
+        }
+        const float e = fnd::Approx::exp2((w - w1) * 1.442695f);
+        const float omega = w1 - (w1 - e) / (w1 + 1);
+
+        const float v = u - k[3] * omega;
+        s = m4fs4 * v - s;
+        return v;
+    }
+};
+
+DiodeClipper::CircuitRun DiodeClipper::Channel::start_run() const noexcept
+{
+    return { _inv_rc, _k1, _m4fs4, { { _a[0], _b[0], _c[0], _d[0] }, { _a[1], _b[1], _c[1], _d[1] } }, _s };
 }
 
 void DiodeClipper::Channel::process_circuit(float* buf, int nbr_spl) noexcept
@@ -260,11 +276,12 @@ void DiodeClipper::Channel::process_circuit(float* buf, int nbr_spl) noexcept
     {
         update_circuit();
     }
+    CircuitRun r = start_run();
     for (int i = 0; i < nbr_spl; ++i)
     {
-        buf[i] = step_circuit(buf[i]);
+        buf[i] = r.step(buf[i]);
     }
-    _s = distcommon::sanitize(_s);
+    _s = distcommon::sanitize(r.s);
 }
 
 void DiodeClipper::process_circuit_pair(Channel& c0, float* b0, Channel& c1, float* b1, int nbr_spl) noexcept
@@ -277,13 +294,15 @@ void DiodeClipper::process_circuit_pair(Channel& c0, float* b0, Channel& c1, flo
             chn->update_circuit();
         }
     }
+    CircuitRun r0 = c0.start_run();
+    CircuitRun r1 = c1.start_run();
     for (int i = 0; i < nbr_spl; ++i)
     {
-        b0[i] = c0.step_circuit(b0[i]);
-        b1[i] = c1.step_circuit(b1[i]);
+        b0[i] = r0.step(b0[i]);
+        b1[i] = r1.step(b1[i]);
     }
-    c0._s = distcommon::sanitize(c0._s);
-    c1._s = distcommon::sanitize(c1._s);
+    c0._s = distcommon::sanitize(r0.s);
+    c1._s = distcommon::sanitize(r1.s);
 }
 
 void DiodeClipper::do_process_block(piapi::ProcInfo& proc)

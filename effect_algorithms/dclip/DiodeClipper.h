@@ -39,6 +39,8 @@ private:
     };
     static const std::array<std::array<Diode, 2>, 4> _diode_param_arr;
 
+    struct CircuitRun;
+
     struct Channel
     {
         dsp::iir::Upsampler4xSimd<3, 8> _us;
@@ -75,7 +77,7 @@ private:
 
         void update_circuit() noexcept;
         void process_preclip(float* buf, int nbr_spl) noexcept;
-        float step_circuit(float x) noexcept;
+        CircuitRun start_run() const noexcept;
         void process_circuit(float* buf, int nbr_spl) noexcept;
         void clear_signal() noexcept;
     };
