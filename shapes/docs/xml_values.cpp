@@ -229,6 +229,29 @@ double parse_double(const juce::String& text) noexcept
     if (!((*q >= '0' && *q <= '9') || *q == '.'))
         return parse_double_general(text);
 
+    // Whole numbers as they are written ("64.0", "100000.0"): up to 15 digits, every one is a double.
+    // Zero is left to the reader below (JUCE reads "-0" as +0 but "-0.0" as -0).
+    {
+        const char* r = q;
+        std::uint64_t whole = 0;
+        int digits = 0;
+        while (*r >= '0' && *r <= '9' && digits <= 15)
+        {
+            whole = whole * 10 + std::uint64_t(*r - '0');
+            ++digits;
+            ++r;
+        }
+        if (*r == '.')
+        {
+            ++r;
+            while (*r == '0')
+                ++r;
+        }
+        const char c = *r;
+        if (digits > 0 && digits <= 15 && whole != 0 && !(c >= '0' && c <= '9') && c != '.' && c != 'e' && c != 'E')
+            return neg ? -double(whole) : double(whole);
+    }
+
     // Exponents no double can hold are settled before the reader accumulates them in an int.
     bool nonzero_digit = false;
     bool any_digit = false;
@@ -363,10 +386,11 @@ IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* pre
 {
     if (parent == nullptr)
         return;
+    _dense.assign(size_t(parent->getNumChildElements()), nullptr);
     const int plen = int(std::strlen(prefix));
     for (auto* c : parent->getChildIterator())
     {
-        const auto tag = c->getTagName();
+        const auto& tag = c->getTagName();
         const auto* s = tag.toRawUTF8();
         const int len = int(std::strlen(s));
         // The tag must read back as prefix + String(index): no sign, no leading zeros.
@@ -388,14 +412,23 @@ IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* pre
         }
         if (!ok || v > std::numeric_limits<int>::max())
             continue;
-        _by_index.emplace(int(v), c); // keeps the first child per index
+        // The first child per index is kept.
+        if (v < std::int64_t(_dense.size()))
+        {
+            if (_dense[size_t(v)] == nullptr)
+                _dense[size_t(v)] = c;
+        }
+        else
+            _sparse.emplace(int(v), c);
     }
 }
 
 juce::XmlElement* IndexedChildren::get(int index) const noexcept
 {
-    const auto it = _by_index.find(index);
-    return it == _by_index.end() ? nullptr : it->second;
+    if (index >= 0 && size_t(index) < _dense.size())
+        return _dense[size_t(index)];
+    const auto it = _sparse.find(index);
+    return it == _sparse.end() ? nullptr : it->second;
 }
 
 } // namespace sgxml

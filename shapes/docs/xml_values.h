@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace sgxml
 {
@@ -79,7 +80,10 @@ public:
     juce::XmlElement* get(int index) const noexcept;
 
 private:
-    std::unordered_map<int, juce::XmlElement*> _by_index;
+    // Indices below the number of children (all of them in a well-formed list) by position, the
+    // rest by key.
+    std::vector<juce::XmlElement*> _dense;
+    std::unordered_map<int, juce::XmlElement*> _sparse;
 };
 
 } // namespace sgxml

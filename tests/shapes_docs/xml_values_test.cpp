@@ -162,6 +162,25 @@ TEST(XmlValues, DoublesMatchJucesReaderBitForBit)
         "1e-5x",
         "7e+",
         "-.e1",
+        // Whole numbers as they are written, and the forms next to them.
+        "100000.0",
+        "64.00",
+        "-64.0",
+        "0064.0",
+        "+7.0",
+        "12.",
+        "12.0x",
+        "12.0.5",
+        "12.05",
+        "12.0e3",
+        "-0.0",
+        "-0",
+        "0.0",
+        "123456789012345.0",
+        "1234567890123456.0",
+        "999999999999999",
+        "9999999999999999",
+        "1 2",
     };
     for (const char* t : table)
     {
@@ -255,8 +274,9 @@ TEST(XmlValues, FractionsColoursAndDefaultsPerNamingForm)
 
 TEST(XmlValues, IndexedChildrenMatchPrefixIgnoringCaseAndKeepTheFirst)
 {
-    auto e =
-        juce::parseXML("<P><s1 k=\"a\"/><S1 k=\"b\"/><S01 k=\"c\"/><S-2/><SX3/><sh0/><S99999999999/><S2 k=\"d\"/></P>");
+    // Ten children: index 12 lies beyond their count, index 9 within it.
+    auto e = juce::parseXML("<P><s1 k=\"a\"/><S1 k=\"b\"/><S01 k=\"c\"/><S-2/><SX3/><sh0/><S99999999999/><S2 "
+                            "k=\"d\"/><S12 k=\"e\"/><s12 k=\"f\"/></P>");
     ASSERT_NE(e, nullptr);
     const sgxml::IndexedChildren idx(e.get(), "S");
     ASSERT_NE(idx.get(1), nullptr);
@@ -265,6 +285,10 @@ TEST(XmlValues, IndexedChildrenMatchPrefixIgnoringCaseAndKeepTheFirst)
     EXPECT_EQ(idx.get(-2), nullptr);
     ASSERT_NE(idx.get(2), nullptr);
     EXPECT_EQ(idx.get(2)->getStringAttribute("k"), "d");
+    ASSERT_NE(idx.get(12), nullptr);
+    EXPECT_EQ(idx.get(12)->getStringAttribute("k"), "e");
+    EXPECT_EQ(idx.get(9), nullptr);
+    EXPECT_EQ(idx.get(13), nullptr);
     const sgxml::IndexedChildren sh(e.get(), "SH");
     EXPECT_NE(sh.get(0), nullptr);
     EXPECT_EQ(sgxml::find_child_ignore_case(e.get(), "SX3"), e->getChildElement(4));
