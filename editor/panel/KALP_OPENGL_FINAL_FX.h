@@ -150,7 +150,7 @@ public:
     juce::Rectangle<float> marking_disc(const FFX_Element& e) const;
     // A display's grid with its zoom marks (layer 1) and its curve (layer 2).
     void draw_grid(juce::Graphics& g, size_t index, const FFX_Element& e);
-    void draw_curve(juce::Graphics& g, size_t index, const FFX_Element& e);
+    void draw_curve(juce::Graphics& g, size_t index, FFX_Element& e);
 
     // Whether the visual tick drops a repaint when the frame would equal the last one painted (on
     // unless switched off, for comparing runs both ways). Process-wide.

@@ -2,6 +2,7 @@
 // the curve with its gradient area (layer 2). A range and an offset control linked to a display
 // show a vertical window of its curve.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_props.h"
 #include "gui/fonts.h"
 #include "panel_draw.h"
 #include "panel_titles.h"
@@ -13,12 +14,6 @@
 
 namespace
 {
-
-bool label_has(const FFX_Element& e, const char* tag)
-{
-    const auto label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
-    return label.containsIgnoreCase(tag);
-}
 
 // The integer rectangle a display's layers clear: its pixels rounded outwards and two more.
 juce::Rectangle<int> display_clear_area(juce::Rectangle<float> px)
@@ -215,7 +210,7 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
     }
 }
 
-void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, const FFX_Element& e)
+void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Element& e)
 {
     using namespace tessmar::panel;
     const juce::Rectangle<float> px = element_pixels(e);
@@ -239,7 +234,7 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, const FFX
     const auto qx = [&](float x) { return std::floor(pxx(x) + 0.5f); };
     const float bottom = win.top + win.height;
 
-    const bool response = label_has(e, ":ISRESPONS:");
+    const bool response = element_tag(e, prop::is_respons, ":ISRESPONS:");
     const juce::Colour area = element_colour(e, 3);
     g.setGradientFill(juce::ColourGradient(area.withAlpha(static_cast<juce::uint8>(0xC6)), px.getX(), win.top,
                                            area.withAlpha(static_cast<juce::uint8>(0x5E)), px.getX(), bottom, false));
@@ -302,7 +297,7 @@ void KALP_OPENGL_FINAL_FX::draw_curve_layer(juce::Graphics& g, size_t layer, boo
         if (e == nullptr || e->sg_flag == 0 || (e->type != 9 && e->type != 10) || !(FFX_Dirty[i] || all_curves))
             continue;
         // The engine counts a decibel display as one without a curve: it still has its grid.
-        if (FFX_PROPS_NOCURVEDRAW(e) && (layer == 2 || !label_has(*e, ":SHOWDBVISU:")))
+        if (FFX_PROPS_NOCURVEDRAW(e) && (layer == 2 || !tessmar::panel::label_has(*e, ":SHOWDBVISU:")))
             continue;
         if (layer == 2 && !FFX_PROPS_ALLOW_EDIT(e))
             continue;

@@ -16,14 +16,17 @@
 namespace tessmar::panel
 {
 
+bool label_has(const FFX_Element& e, const char* tag)
+{
+    const auto label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
+    return label.containsIgnoreCase(tag);
+}
+
 bool element_tag(FFX_Element& e, int position, const char* tag)
 {
     int& cached = e.props[position];
     if (cached == -2)
-    {
-        const auto label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
-        cached = label.containsIgnoreCase(tag) ? 1 : 0;
-    }
+        cached = label_has(e, tag) ? 1 : 0;
     return cached == 1;
 }
 

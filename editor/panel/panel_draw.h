@@ -58,8 +58,11 @@ KnobArc knob_arc_kind(const FFX_Element& e) noexcept;
 // The area layer 4 clears before it draws a knob (integer pixels).
 juce::Rectangle<int> knob_clear_area(juce::Rectangle<float> pixels, float panel_height) noexcept;
 
-// A label tag cached in the element's property block (resolved from the label, ignoring case, when
-// the engine left it open).
+// Whether the element's label holds `tag`, ignoring case.
+bool label_has(const FFX_Element& e, const char* tag);
+
+// A label tag cached in the element's property block (resolved with label_has when the engine left
+// it open).
 bool element_tag(FFX_Element& e, int position, const char* tag);
 
 // A meter's level readout: "+" for a value above 0, five decimals, " dB".

@@ -10,6 +10,7 @@
 #include "knob_steps.h"
 #include "launcher.h"
 #include "layout_steps.h"
+#include "panel_draw.h"
 #include "user_lock_file.h"
 
 #include "KALP_SHAPE_Short.h"
@@ -26,21 +27,10 @@ namespace
 
 namespace prop = tessmar::panel::prop;
 using tessmar::panel::Band;
+using tessmar::panel::element_tag;
 using tessmar::panel::KnobZone;
 
 constexpr int kGrip = 0, kTop = 1, kBottom = 2;
-
-// A label property, resolved from the label on first use when the engine left it open (-2).
-bool has_prop(FFX_Element& e, int position, const char* tag)
-{
-    int& cached = e.props[position];
-    if (cached == -2)
-        cached =
-            juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label)))).containsIgnoreCase(tag)
-                ? 1
-                : 0;
-    return cached == 1;
-}
 
 bool is_display(const FFX_Element& e)
 {
@@ -128,9 +118,10 @@ void KALP_OPENGL_FINAL_FX::knob_hint(int32_t index, FFX_Element& e, float cx, fl
     const float v = e.knob;
     const bool left = zone < 0;
     bool show = false;
-    if (has_prop(e, prop::note, "NOTE:") || has_prop(e, prop::lfe, "+LFE*:") || has_prop(e, prop::pitch24, "PITCH24"))
+    if (element_tag(e, prop::note, "NOTE:") || element_tag(e, prop::lfe, "+LFE*:") ||
+        element_tag(e, prop::pitch24, "PITCH24"))
         show = left ? v > 0.0f : v < 1.0f;
-    else if (has_prop(e, prop::morph_source, ":MORPHMENUSRC"))
+    else if (element_tag(e, prop::morph_source, ":MORPHMENUSRC"))
     {
         const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUSRC");
         const FFX_Element* d = n > 0 ? element(morph_destination(index, n)) : nullptr;
@@ -141,7 +132,7 @@ void KALP_OPENGL_FINAL_FX::knob_hint(int32_t index, FFX_Element& e, float cx, fl
         else
             show = left ? v != 0.0f : v != 1.0f;
     }
-    else if (has_prop(e, prop::pitch1212, "PITCH1212") || has_prop(e, prop::rate, "RATE"))
+    else if (element_tag(e, prop::pitch1212, "PITCH1212") || element_tag(e, prop::rate, "RATE"))
         show = tessmar::panel::rate_hint(tessmar::panel::rate_position(v), !left);
     if (!show)
         return;
@@ -853,7 +844,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
                 !tessmar::panel::has_morph_link(d->label, "MORPHMENUDST", n) ||
                 FFX_Short_Shape[static_cast<size_t>(j)] == nullptr)
                 continue;
-            if (has_prop(*d, prop::is_dyna, ":ISDYNA:"))
+            if (element_tag(*d, prop::is_dyna, ":ISDYNA:"))
                 break;
             morph_target = j;
         }
@@ -877,7 +868,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         }
         set_FFX_Label_Value(index, nullptr, true);
     }
-    if (has_prop(*knob, prop::mouse_up_default, ":MOUSEUPDEFAULT"))
+    if (element_tag(*knob, prop::mouse_up_default, ":MOUSEUPDEFAULT"))
         _____Set_Parameter_from_GUI(false, true, index, 4, knob->default_value);
     end_press();
 }
@@ -958,7 +949,7 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
             step_to(next);
     };
     bool phase = false;
-    if (has_prop(e, prop::note, "NOTE:"))
+    if (element_tag(e, prop::note, "NOTE:"))
     {
         if (zone == KnobZone::centre)
             set(e.default_value);
@@ -974,16 +965,16 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
                 }
         }
     }
-    else if (has_prop(e, prop::phase_global, ":NAME_OSC_PHASE_GLOBAL:"))
+    else if (element_tag(e, prop::phase_global, ":NAME_OSC_PHASE_GLOBAL:"))
     {
         phase = true;
         set(v != 0.0f ? e.default_value : 0.5f);
     }
-    else if (has_prop(e, prop::lfe, "+LFE*:"))
+    else if (element_tag(e, prop::lfe, "+LFE*:"))
         grid(4);
-    else if (has_prop(e, prop::pitch24, "PITCH24"))
+    else if (element_tag(e, prop::pitch24, "PITCH24"))
         grid(8);
-    else if (has_prop(e, prop::morph_source, ":MORPHMENUSRC"))
+    else if (element_tag(e, prop::morph_source, ":MORPHMENUSRC"))
     {
         const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUSRC");
         const FFX_Element* d = n > 0 ? element(morph_destination(index, n)) : nullptr;
@@ -993,16 +984,16 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
         else if (d->shape_count > 1)
             grid(d->shape_count - 1);
     }
-    else if (has_prop(e, prop::pitch1212, "PITCH1212"))
+    else if (element_tag(e, prop::pitch1212, "PITCH1212"))
         grid(24);
-    else if (has_prop(e, prop::rate, "RATE"))
+    else if (element_tag(e, prop::rate, "RATE"))
     {
         if (zone == KnobZone::centre)
             set(e.default_value);
         else if (const int p = tessmar::panel::rate_step(tessmar::panel::rate_position(v), up); p >= 0)
             step_to(p == 24 ? 1.0f : static_cast<float>(p) / 24.0f);
     }
-    else if (has_prop(e, prop::double_click_random, ":DBCLRAND:"))
+    else if (element_tag(e, prop::double_click_random, ":DBCLRAND:"))
         set(juce::Random::getSystemRandom().nextFloat());
     else
         set(e.default_value);

@@ -1,20 +1,9 @@
 // Sub-buttons of a button grid and the two cached label tests.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "element_props.h"
-
-namespace
-{
+#include "panel_draw.h"
 
 namespace prop = tessmar::panel::prop;
-
-// 1 when the label holds `tag`, ignoring case.
-int label_has(const FFX_Element& e, const char* tag)
-{
-    const auto label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
-    return label.containsIgnoreCase(tag) ? 1 : 0;
-}
-
-} // namespace
 
 std::vector<FFX_Element*>* KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(const FFX_Element* element, int columns,
                                                                         int rows, int extra, float padX, float padY)
@@ -60,10 +49,7 @@ bool KALP_OPENGL_FINAL_FX::FFX_PROPS_NOCURVEDRAW(FFX_Element* element)
 {
     if (element == nullptr)
         return false;
-    int& cached = element->props[prop::no_curve_draw];
-    if (cached == -2)
-        cached = label_has(*element, ":NOCURVEDRAW:");
-    return cached == 1;
+    return tessmar::panel::element_tag(*element, prop::no_curve_draw, ":NOCURVEDRAW:");
 }
 
 bool KALP_OPENGL_FINAL_FX::FFX_PROPS_ALLOW_EDIT(FFX_Element* element)
@@ -72,6 +58,6 @@ bool KALP_OPENGL_FINAL_FX::FFX_PROPS_ALLOW_EDIT(FFX_Element* element)
         return false;
     int& cached = element->props[prop::allow_edit];
     if (cached == -2)
-        cached = label_has(*element, ":NOEDIT:") != 0 ? 0 : 1;
+        cached = tessmar::panel::label_has(*element, ":NOEDIT:") ? 0 : 1;
     return cached == 1;
 }
