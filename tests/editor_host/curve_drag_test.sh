@@ -3,7 +3,8 @@
 # on the default structure's first LFO: a STEP PENCIL stroke across the whole width reaches the
 # engine as at most N flat steps (read back by opening the editor again), also with a stored grid
 # of 100000 (read as 64); a block made with the block tool and moved, seen while the button is still
-# down (block range, emptied old place and the tinted block in the picture) and after the release.
+# down (block range, emptied old place, the tinted block and its MOVE mark in the picture) and after
+# the release.
 #   curve_drag_test.sh EDITOR_HOST XVFB_TEST
 set -euo pipefail
 tool=$1
@@ -84,6 +85,7 @@ screenshot during.png
 pixel 300 300
 pixel 450 300
 pixel 620 300
+pixel 475 418
 release 475 402
 wait 400
 dump released.txt
@@ -98,12 +100,15 @@ assert abs(s0 - 0.25) < 0.002 and e0 == 0.5, (s0, e0)
 assert abs(s1 - s0 - 0.125) < 0.002 and abs((e1 - s1) - (e0 - s0)) < 1e-5, (s1, e1)
 PY
 grep -q "^curve-edit tool 5 block 1 $s1 $e1 " released.txt || fail "the release changed the block: $(block released.txt)"
-# Pixels at 0.3 before the move and during it, then inside the moved block and beside it: the old
-# place is emptied and the block is tinted apart from the curve beside it.
+# Pixels at 0.3 before the move and during it, inside the moved block and beside it, and the MOVE
+# mark's place: the old place is emptied, the block is tinted apart from the curve beside it.
 mapfile -t px < <(awk '$1 == "pixel" { print $4 }' block.log)
-[ "${#px[@]}" = 4 ] || fail "pixels read: ${px[*]}"
+[ "${#px[@]}" = 5 ] || fail "pixels read: ${px[*]}"
 [ "${px[0]}" != "${px[1]}" ] || fail "the block's old place looks as before the move"
 [ "${px[2]}" != "${px[3]}" ] || fail "the moved block is not drawn apart from the curve beside it"
+# The MOVE mark's white square sits low in the middle of the moved block (0.5 of the curve).
+python3 -c "import sys; v = int(sys.argv[1], 16); sys.exit(0 if min((v >> 16) & 255, (v >> 8) & 255, v & 255) >= 0xe0 else 1)" \
+  "${px[4]}" || fail "no MOVE mark in the middle of the moved block: ${px[4]}"
 awk '$1 == "curve-segment" && $3 > 0.26 && $7 < 0.37 && ($4 > 0.0001 || $8 > 0.0001) { bad = 1 } END { exit bad }' during.txt ||
   fail "the block's old place is not emptied during the drag"
 echo "curve drags: ok"
