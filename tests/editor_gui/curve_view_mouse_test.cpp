@@ -227,6 +227,41 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
     EXPECT_FALSE(f.view->vertical_guide);
 }
 
+TEST(CurveViewHover, DragStepsPostTheirCodes)
+{
+    // A point drag: 2.
+    MouseFixture f;
+    f.press(0.5f, 0.3f);
+    f.posted();
+    const auto p = f.at(0.5f, 0.3f);
+    f.drag_px(p + juce::Point<float>(20.0f, 0.0f));
+    EXPECT_EQ(f.view->hover_code, 2);
+    const Ids ids = f.posted();
+    EXPECT_EQ(count(ids, 5104), 1);
+    EXPECT_EQ(count(ids, 5005), 1);
+    EXPECT_TRUE(f.view->drag_step);
+    f.release_px(p + juce::Point<float>(20.0f, 0.0f), false, true);
+    EXPECT_FALSE(f.view->drag_step);
+    EXPECT_EQ(count(f.posted(), 5103), 1);
+
+    // The block-wide move: 9 until its direction is chosen, then 11 across or 10 up and down.
+    for (const auto& [move, code] :
+         std::vector<std::pair<juce::Point<float>, int>> { { { 40.0f, 0.0f }, 11 }, { { 0.0f, 40.0f }, 10 } })
+    {
+        MouseFixture g;
+        g.use_block_tool();
+        g.view->block_range = { 0.3f, 0.7f };
+        g.select_point(2);
+        g.press(0.5f, 0.3f);
+        const auto q = g.at(0.5f, 0.3f);
+        g.drag_px(q + juce::Point<float>(1.0f, 1.0f));
+        EXPECT_EQ(g.view->hover_code, 9);
+        g.drag_px(q + move);
+        g.drag_px(q + move * 1.5f);
+        EXPECT_EQ(g.view->hover_code, code);
+    }
+}
+
 TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
 {
     MouseFixture f;

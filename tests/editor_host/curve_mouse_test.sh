@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The curve view's pointer tools as a user drives them in tessmar-editor-host at 1200 x 481, on the
 # default structure's first LFO: clicks on the drawn curve line add points, which the engine's shape
-# holds when the editor is closed and the shape editor opened again; a rubber band selects the points
-# it encloses (their rings drawn); right clicks switch the tool panel between the block tool and the
+# holds when the editor is closed and the shape editor opened again; a rubber band selects the point
+# it encloses (its ring drawn); right clicks switch the tool panel between the block tool and the
 # point editor.
 #   curve_mouse_test.sh EDITOR_HOST XVFB_TEST
 set -euo pipefail
@@ -80,6 +80,34 @@ for click in "$x1 $y1" "$x2 $y2"; do
         }
         END { exit !found }' reopened.txt || fail "no point near the click at $px $py"
 done
+
+# A rubber band from empty space around the lowest point selects it alone (its ring drawn); drawn
+# after the press it leaves the shape as it was.
+px_of() { awk -v x="$1" -v cx="$cx" -v cw="$cw" 'BEGIN { printf "%d", cx + cw * ((x - 0.5) * 0.946 + 0.5) }'; }
+py_of() { awk -v v="$1" -v cy="$cy" -v cw="$cw" -v ch="$ch" 'BEGIN { h = 0.946 * cw - cw + ch; printf "%d", cy + ch * ((0.5 - v) * h / ch + 0.5) }'; }
+lowest=$(awk '$1 == "curve-segment" && $4 == 0 && $3 > 0 { print $2; exit }' open.txt)
+[ -n "$lowest" ] || fail "the default shape has no point at the bottom"
+cat > band.script <<SCRIPT
+wait 300
+$open_editor
+wait 600
+audio pause
+drag $(px_of 0.62) $(py_of 0.25) $(px_of 0.88) $(py_of -0.03) 12
+wait 300
+screenshot band.png
+dump band.txt
+SCRIPT
+host --script band.script --log band.log || fail "the rubber band session failed"
+selected=$(awk '$1 == "curve-segment" && ($10 || $11 || $12) { print $2 ":" $10 $11 $12 }' band.txt | xargs)
+[ "$selected" = "$lowest:100" ] || fail "the rubber band selected '$selected', not point $lowest alone"
+diff <(grep '^curve-segment ' open.txt | cut -d' ' -f1-8) <(grep '^curve-segment ' band.txt | cut -d' ' -f1-8) >&2 ||
+    fail "the rubber band changed the shape"
+# The selected point's ring: pixels around it differ from the unselected look.
+read -r rx ry <<< "$(awk -v k="$lowest" '$1 == "curve-segment" && $2 == k { print $3, $4 }' band.txt)"
+ring="$(( $(px_of "$rx") - 12 )),$(( $(py_of "$ry") - 12 )),24,24"
+all=$(python3 "$here/png_diff.py" open.png band.png --tolerance=24)
+outside=$(python3 "$here/png_diff.py" open.png band.png "$ring" --tolerance=24)
+[ $((all - outside)) -gt 20 ] || fail "no ring drawn around the selected point ($ring)"
 
 # Right clicks switch the tool panel: block tool, then the point editor again.
 cat > right.script <<SCRIPT
