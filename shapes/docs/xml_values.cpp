@@ -39,12 +39,12 @@ int parse_int(const juce::String& text) noexcept
 namespace
 {
 
-// The general reader: any leading blanks, "nan", "inf" and the like.
-double parse_double_general(const juce::String& text) noexcept
+// JUCE's reader accumulates exponent digits in an int: an exponent of more than six significant
+// digits, which no double can hold, is settled here before it reaches it. `p` is the number's first
+// character after any blanks (ASCII tests on the bytes, as on the characters). True with `result`
+// set when the exponent was settled.
+bool settle_huge_exponent(const char* p, double& result) noexcept
 {
-    // JUCE's reader accumulates the exponent digits in an int; settle exponents that no double
-    // can hold here, before they reach it.
-    auto p = text.getCharPointer().findEndOfWhitespace();
     bool neg = false;
     if (*p == '-' || *p == '+')
     {
@@ -53,45 +53,47 @@ double parse_double_general(const juce::String& text) noexcept
     }
     bool nonzero_digit = false;
     bool any_digit = false;
-    auto q = p;
-    while (true)
+    while ((*p >= '0' && *p <= '9') || *p == '.')
     {
-        const auto c = *q;
-        if (c >= '0' && c <= '9')
+        if (*p != '.')
         {
             any_digit = true;
-            nonzero_digit = nonzero_digit || c != '0';
-            ++q;
+            nonzero_digit = nonzero_digit || *p != '0';
         }
-        else if (c == '.')
-            ++q;
-        else
-            break;
+        ++p;
     }
-    if (any_digit && (*q == 'e' || *q == 'E'))
+    if (!any_digit || (*p != 'e' && *p != 'E'))
+        return false;
+    ++p;
+    bool exp_neg = false;
+    if (*p == '-' || *p == '+')
     {
-        auto r = q + 1;
-        bool exp_neg = false;
-        if (*r == '-' || *r == '+')
-        {
-            exp_neg = (*r == '-');
-            ++r;
-        }
-        while (*r == '0')
-            ++r;
-        int significant = 0;
-        while (*r >= '0' && *r <= '9')
-        {
-            ++significant;
-            ++r;
-        }
-        if (significant > 6)
-        {
-            if (exp_neg || !nonzero_digit)
-                return neg ? -0.0 : 0.0;
-            return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        }
+        exp_neg = (*p == '-');
+        ++p;
     }
+    while (*p == '0')
+        ++p;
+    int significant = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        ++significant;
+        ++p;
+    }
+    if (significant <= 6)
+        return false;
+    if (exp_neg || !nonzero_digit)
+        result = neg ? -0.0 : 0.0;
+    else
+        result = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+}
+
+// The general reader: any leading blanks, "nan", "inf" and the like.
+double parse_double_general(const juce::String& text) noexcept
+{
+    double settled = 0.0;
+    if (settle_huge_exponent(text.getCharPointer().findEndOfWhitespace().getAddress(), settled))
+        return settled;
     return text.getDoubleValue();
 }
 
@@ -252,42 +254,9 @@ double parse_double(const juce::String& text) noexcept
             return neg ? -double(whole) : double(whole);
     }
 
-    // Exponents no double can hold are settled before the reader accumulates them in an int.
-    bool nonzero_digit = false;
-    bool any_digit = false;
-    while ((*q >= '0' && *q <= '9') || *q == '.')
-    {
-        if (*q != '.')
-        {
-            any_digit = true;
-            nonzero_digit = nonzero_digit || *q != '0';
-        }
-        ++q;
-    }
-    if (any_digit && (*q == 'e' || *q == 'E'))
-    {
-        const char* r = q + 1;
-        bool exp_neg = false;
-        if (*r == '-' || *r == '+')
-        {
-            exp_neg = (*r == '-');
-            ++r;
-        }
-        while (*r == '0')
-            ++r;
-        int significant = 0;
-        while (*r >= '0' && *r <= '9')
-        {
-            ++significant;
-            ++r;
-        }
-        if (significant > 6)
-        {
-            if (exp_neg || !nonzero_digit)
-                return neg ? -0.0 : 0.0;
-            return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        }
-    }
+    double settled = 0.0;
+    if (settle_huge_exponent(s, settled))
+        return settled;
     return read_decimal(s);
 }
 

@@ -52,6 +52,10 @@ TEST(XmlValues, DoublesReadLikeJuceAndSettleHugeExponents)
     EXPECT_TRUE(std::isinf(sgxml::parse_double("1e99999999999999")));
     EXPECT_EQ(sgxml::parse_double("1e-99999999999999"), 0.0);
     EXPECT_EQ(sgxml::parse_double("0e99999999999999"), 0.0);
+    // The same after blanks, where the general reader takes the text.
+    EXPECT_TRUE(std::isinf(sgxml::parse_double(" 1e99999999999999")));
+    EXPECT_TRUE(std::signbit(sgxml::parse_double("\t-1e-99999999999999")));
+    EXPECT_EQ(sgxml::parse_double(" -1e-99999999999999"), 0.0);
     EXPECT_EQ(sgxml::parse_double("2.5e2"), 250.0);
 }
 
