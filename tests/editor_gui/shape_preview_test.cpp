@@ -969,6 +969,7 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
         { 40, 120, strip(new KALP_SHAPE_Store(), 0) },
         { 50, 140, strip(rough(40, 8), 1) },
         { 80, 53, morph(3, 1, true, false), 1.5f },
+        { 50, 140, morph(2, 3, false, false) },
         { 80, 53, strip(rough(9, 9, 0.1f), 1), 1.25f },
     };
     constexpr int cell_w = 130, cell_h = 150, columns = 5;
