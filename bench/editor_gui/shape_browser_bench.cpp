@@ -96,7 +96,8 @@ void BM_BrowserSort(benchmark::State& state)
 BENCHMARK(BM_BrowserSort)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // state.range(0): 0 lays out only, 1 paints the browser with its tiles after each flip, 2 paints
-// the browser's own surface only.
+// the browser's own surface only, 3 paints with its tiles the area the flip asks to repaint (what the
+// window paints on screen).
 void BM_BrowserPageFlip(benchmark::State& state)
 {
     Opened o;
@@ -111,16 +112,18 @@ void BM_BrowserPageFlip(benchmark::State& state)
         if (state.range(0) != 0)
         {
             juce::Graphics g(image);
-            if (state.range(0) == 1)
-                o.browser.paintEntireComponent(g, true);
-            else
+            if (state.range(0) == 3)
+                g.reduceClipRegion(o.browser.page_area());
+            if (state.range(0) == 2)
                 o.browser.paint(g);
+            else
+                o.browser.paintEntireComponent(g, true);
         }
     }
     if (o.browser.last_page < 1)
         state.SkipWithError("one page only");
 }
-BENCHMARK(BM_BrowserPageFlip)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowserPageFlip)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_BrowserModifierPollIdle(benchmark::State& state)
 {

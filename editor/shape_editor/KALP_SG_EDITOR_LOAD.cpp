@@ -369,16 +369,14 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
             if (last_page >= 1 && page >= 1)
             {
                 --page;
-                resized();
-                repaint();
+                show_page();
             }
             return;
         case id_page_next:
             if (last_page >= 1 && page < last_page)
             {
                 ++page;
-                resized();
-                repaint();
+                show_page();
             }
             return;
         case Tile::id_delete_morph_shape:
@@ -654,6 +652,22 @@ void KALP_SG_EDITOR_LOAD::resize_shapes(TileList* list, float top, bool paged)
             tile->setVisible(true);
         }
     }
+}
+
+void KALP_SG_EDITOR_LOAD::show_page()
+{
+    // Only the morph grid, its counter and the arrows change: laying out the rows above again would
+    // hide and show their tiles, and so repaint them.
+    resize_shapes(morph_grid.get(), morph_top, true);
+    page_previous->setVisible(last_page > 0 && page > 0);
+    page_next->setVisible(last_page > 0 && page < last_page);
+    repaint(page_area());
+}
+
+juce::Rectangle<int> KALP_SG_EDITOR_LOAD::page_area() const
+{
+    const int top = std::max(0, static_cast<int>(std::floor(morph_top * static_cast<float>(getHeight()))) - 1);
+    return { 0, top, getWidth(), std::max(0, getHeight() - top) };
 }
 
 void KALP_SG_EDITOR_LOAD::resized()

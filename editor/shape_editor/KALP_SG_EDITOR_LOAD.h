@@ -73,6 +73,10 @@ public:
     void Select_PREVIEW_CONTAINER(TileList* list, int index);
     void Load_SELECTED_Shape(TileList& destination, fast_Bezier* evaluator, Tile& morph);
     void resize_shapes(TileList* list, float top, bool paged);
+    // After a page turn: lays out and repaints what it changes, the morph grid with its counter and
+    // arrows, from the grid's label down (page_area).
+    void show_page();
+    juce::Rectangle<int> page_area() const;
 
     void mouseDown(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;

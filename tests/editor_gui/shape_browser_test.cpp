@@ -561,6 +561,63 @@ juce::Colour pixel(const juce::Image& image, int x, int y)
     return image.getPixelAt(x, y);
 }
 
+// The areas a component and its children ask to repaint, kept instead of passed on.
+struct AskedAreas : public juce::CachedComponentImage
+{
+    explicit AskedAreas(juce::Component& c)
+        : owner(c)
+    {
+    }
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return areas.add(owner.getLocalBounds()), false; }
+    bool invalidate(const juce::Rectangle<int>& area) override { return areas.add(area), false; }
+    void releaseResources() override {}
+    juce::Component& owner;
+    juce::RectangleList<int> areas;
+};
+
+// A page turn asks to repaint the morph grid and its counter only, not the factory row above, and
+// serving just that over the old picture gives the picture of the new page.
+TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
+{
+    const auto folder = lfo_folder();
+    for (int i = 0; i < 280; ++i)
+        write_shape(folder, "P" + juce::String(i) + "_0", 0.002f * static_cast<float>(i));
+    open();
+    ASSERT_EQ(browser->last_page, 2);
+    const auto picture = [&]
+    {
+        juce::Image image(juce::Image::ARGB, browser->getWidth(), browser->getHeight(), true);
+        juce::Graphics g(image);
+        browser->paintEntireComponent(g, true);
+        return image;
+    };
+    auto shown = picture();
+    auto* asked = new AskedAreas(*browser); // owned by the browser
+    browser->setCachedComponentImage(asked);
+    for (const int id : { Browser::id_page_next, Browser::id_page_next, Browser::id_page_previous })
+    {
+        asked->areas.clear();
+        browser->handleCommandMessage(id);
+        ASSERT_FALSE(asked->areas.isEmpty());
+        EXPECT_GE(asked->areas.getBounds().getY(),
+                  static_cast<int>(std::floor(browser->morph_top * static_cast<float>(browser->getHeight()))) - 1);
+        {
+            juce::Graphics g(shown);
+            g.reduceClipRegion(asked->areas);
+            browser->paintEntireComponent(g, true);
+        }
+        const auto turned = picture();
+        int differ = 0;
+        for (int y = 0; y < turned.getHeight(); ++y)
+            for (int x = 0; x < turned.getWidth(); ++x)
+                differ += shown.getPixelAt(x, y) != turned.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << "page " << browser->page;
+    }
+    browser->setCachedComponentImage(nullptr);
+}
+
+
 TEST_F(BrowserFixture, PaintsLabelsCounterAndTrashHint)
 {
     const auto folder = lfo_folder();
