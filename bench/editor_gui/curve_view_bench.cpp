@@ -3,9 +3,9 @@
 // one frame of the zoom animation, a tick and a paint with every layer redrawn (goal: under 5 ms so
 // the animation keeps its length); a paint with all layers at a 0.01 window; the steady frame with
 // nothing to redraw; a paint of a preset's grid of 100000 (drawn as 64; goal: under 8 ms); a paint
-// after one layer's redraw; an idle tick that repaints nothing; and two drag steps with the redraw
-// of every layer, one with all 256 points selected and one moving a block (goal: under one 5 ms
-// frame tick). Runs without an X display.
+// after one layer's redraw; an idle tick that repaints nothing; two drag steps with the redraw of
+// every layer, one with all 256 points selected and one moving a block (goal: under one 5 ms frame
+// tick); and the overlays' share of a paint (goal: under 1 ms). Runs without an X display.
 #include "curve_fixtures.h"
 #include "recording_parent.h"
 
@@ -164,6 +164,76 @@ void BM_CurveViewOneLayer(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CurveViewOneLayer)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+
+// The steady frame with the layers not redrawn: no overlay (0); a busy frame of the block tool (1:
+// moving playhead, level bar, start marker, the block's edges, marks and icons, pointer line,
+// guides, pencil column, caption with its icon, title, speed and zoom span readouts, the zoom bar
+// with its text, thumb and cursor); that with 48 flash columns (2); with the two full-view flashes
+// and the dim as well (3); and with the echo of two visualiser images (4). Goal: the overlays add
+// under 1 ms to a paint.
+void BM_CurveViewOverlays(benchmark::State& state)
+{
+    Bench b;
+    auto& v = *b.view;
+    const int which = static_cast<int>(state.range(0));
+    if (which >= 1)
+    {
+        v.curve_flag = 1;
+        v.view_value = 0.7f;
+        v.editable_shape->ST = 0.1f;
+        v.editable_shape->SP = 2.5f;
+        v.current_window = v.target_window = { 0.4f, 0.5f };
+        v.visualiser.cycle_seconds = 2.0f;
+        v.block_mode = true;
+        v.block_range = { 0.42f, 0.47f };
+        v.block_zone = 11;
+        v.pointer_line = true;
+        v.pointer_position = { 0.45f, 0.5f };
+        auto& f = v.fades;
+        f.left_edge = f.right_edge = f.move = f.copy = 1.0f;
+        f.repeat_left = f.expand_left = f.repeat_right = f.expand_right = 1.0f;
+        f.vertical_guide = f.tilted_guide = f.pointer_outside = f.block_tool = 1.0f;
+        f.selection_shown = 0.0f;
+        v.tilt = 3.0f;
+        v.tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
+        v.pencil_preview_cell = { 0.44f, 0.45f };
+        v.shown_caption = v.caption_target = 47;
+        v.caption_fade = 1.0f;
+        v.zoom_on = true;
+        v.zoom_position = 1.0f;
+        v.lay_out_zoom_bar(1.0f);
+        v.zoom_hover.beside_thumb = true;
+        v.zoom_hover.bar_cursor = 0.45f;
+        v.mark_all_layers_dirty();
+    }
+    if (which >= 2)
+        for (size_t k = 0; k < v.flash_slots.size(); ++k)
+            v.flash_slots[k] = { 0.4f + 0.002f * static_cast<float>(k), 0.401f + 0.002f * static_cast<float>(k), 1.0f };
+    if (which >= 3)
+    {
+        v.green_flash = v.violet_flash = 0.5f;
+        v.cover = 0.3f;
+    }
+    if (which >= 4)
+    {
+        v.echo_display = true;
+        v.set_visualiser_states({ juce::Colours::white, juce::Colours::red }, { 1, 1 });
+    }
+    b.paint();
+    float phase = 0.0f;
+    for (auto _ : state)
+    {
+        // A moving playhead, drawn on every paint.
+        phase = phase < 0.5f ? phase + 0.001f : 0.4f;
+        v.play_position = phase;
+        b.paint();
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+    state.counters["layer0_redraws"] = static_cast<double>(v.layer_redraws[0]);
+    state.counters["echo_images"] =
+        static_cast<double>(v.visualiser.images[0].isValid() + v.visualiser.images[1].isValid());
+}
+BENCHMARK(BM_CurveViewOverlays)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 

@@ -2,10 +2,11 @@
 # The shape editor's curve view in tessmar-editor-host at 1200 x 800, opened on the default
 # structure's first LFO: the dumped view state, the grid before and 0.3 s after the engine's zoom
 # window of 0.1 (post 561), where the grid spacing has grown tenfold around the target, the grid
-# stepped by the tool panel's wheel taken over by the view, and one hand-clocked session (zoom,
-# wheel, fades) whose screenshots are the same with unchanged-frame skipping on and off. The
-# pictures of the open and the zoomed view are tests/editor_host/reference/curve_view_open.png and
-# curve_view_zoomed.png (written there when TESSMAR_UPDATE_REFERENCE names a folder).
+# stepped by the tool panel's wheel taken over by the view, one hand-clocked session (zoom, wheel,
+# fades) whose screenshots are the same with unchanged-frame skipping on and off, and the playhead
+# moving with the running engine. The pictures of the open and the zoomed view are
+# tests/editor_host/reference/curve_view_open.png and curve_view_zoomed.png (written there when
+# TESSMAR_UPDATE_REFERENCE names a folder).
 #   curve_view_test.sh EDITOR_HOST XVFB_TEST
 set -euo pipefail
 tool=$1
@@ -25,6 +26,7 @@ lfo=$(awk '$1 == "element" && $4 == 10 && $14 == "id" && /LFO/ { print $15, $16;
 read -r lv sg <<< "$lfo"
 
 cat > zoom.script <<SCRIPT
+pointer 1900 1070
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
@@ -113,6 +115,47 @@ for k in 0 1 2 3 4 5; do
 done
 python3 "$here/png_diff.py" skip/f0.png skip/f3.png | awk '$1 > 1000 { ok = 1 } END { exit !ok }' \
   || fail "the hand-clocked zoom changed nothing on screen"
+
+# The running engine moves the default LFO's playhead: two pictures of the screen 150 ms apart
+# differ in the drawing area only in a few columns, each a line over most of its height; with the
+# audio paused the playhead goes and the picture stands still.
+cat > run.script <<SCRIPT
+pointer 1900 1070
+wait 300
+post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
+wait 800
+screenshot run1.png screen
+wait 150
+screenshot run2.png screen
+audio pause
+wait 300
+screenshot still1.png screen
+wait 150
+screenshot still2.png screen
+SCRIPT
+host --script run.script --log run.log || fail "the running session failed"
+python3 - "$here" "$((split * 973 / 1000))" <<'PY' || fail "the playhead does not move with the engine, or stays while it stands"
+import sys
+sys.path.insert(0, sys.argv[1])
+from png_diff import rows
+right = int(sys.argv[2])
+def columns(a, b):
+    _, ch, A = rows(a)
+    _, _, B = rows(b)
+    seen = {}
+    for r in range(800):
+        for c in range(right):
+            if A[r][c * ch:c * ch + 3] != B[r][c * ch:c * ch + 3]:
+                seen[c] = seen.get(c, 0) + 1
+    return seen
+moved = columns('run1.png', 'run2.png')
+print('moved columns', sorted(moved.items()))
+tall = [c for c, n in moved.items() if n > 600]
+assert 1 <= len(moved) <= 8 and tall, moved
+assert columns('still1.png', 'still2.png') == {}
+gone = columns('run2.png', 'still1.png')
+assert all(c in moved for c in gone), gone
+PY
 
 if [ -n "${TESSMAR_UPDATE_REFERENCE:-}" ]; then
   cp open.png "$TESSMAR_UPDATE_REFERENCE/curve_view_open.png"
