@@ -28,9 +28,11 @@ juce::Rectangle<float> centred_box(float cx, float cy, float w, float h)
     return { cx - w / 2.0f, cy - h / 2.0f, w, h };
 }
 
+// A vertical line as a rectangle: the same pixels as a stroked line without building a path.
 void vertical_line(juce::Graphics& g, float x, float top, float bottom, float width)
 {
-    g.drawLine(x, top, x, bottom, width);
+    g.fillRect(juce::Rectangle<float>::leftTopRightBottom(x - width / 2.0f, std::min(top, bottom), x + width / 2.0f,
+                                                          std::max(top, bottom)));
 }
 
 } // namespace
