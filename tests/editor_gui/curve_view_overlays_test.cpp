@@ -466,3 +466,75 @@ TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
         f.paint();
     }
 }
+
+TEST(CurveViewOverlays, BlockEdgesMarksStartMarkerAndLevelBar)
+{
+    ViewFixture f;
+    auto& v = *f.view;
+    v.block_mode = true;
+    v.block_range = { 0.25f, 0.5f };
+    v.fades.selected_point_hover = 1.0f; // no copy or move mark
+    v.mark_all_layers_dirty();
+    const auto plain = f.paint();
+    const float u = 0.0007f * v.draw_w;
+    const float L = v.zoom_x(0.25f), R = v.zoom_x(0.5f);
+    const float top = v.draw_y0, bottom = v.draw_y0 + v.draw_h;
+
+    // Each edge a white line of 5·u over the drawing height; the right one alone with its fade.
+    v.fades.right_edge = 1.0f;
+    const auto right = changed_area(plain, f.paint()).toFloat();
+    EXPECT_NEAR(right.getRight(), R + 2.5f * u, 1.5f);
+    // Its faint marks (alpha 0.3 with the edge) lie inside the block; the line spans the height.
+    EXPECT_NEAR(right.getY(), top, 1.0f);
+    EXPECT_NEAR(right.getBottom(), bottom, 1.0f);
+    v.fades.right_edge = 0.0f;
+
+    // The repeat-left marks slide out of the block, left of L, as their fade rises.
+    const float h = v.draw_h / 20.0f;
+    const auto marks_at = [&](float fade)
+    {
+        v.fades.repeat_left = fade;
+        const auto image = f.paint();
+        v.fades.repeat_left = 0.0f;
+        return changed_area(plain, image).toFloat();
+    };
+    const auto in = marks_at(0.01f);
+    const auto out = marks_at(1.0f);
+    EXPECT_GT(in.getRight(), L);
+    EXPECT_LT(out.getRight(), L);
+    EXPECT_NEAR(out.getY(), top + h / 3.0f, 1.0f);
+    EXPECT_NEAR(out.getHeight(), h, 1.5f);
+
+    // The start marker: outside block mode at a start offset of 0.25 a line over the drawing
+    // height; in block mode at the curve's start as well, with its flag in the top margin.
+    v.block_mode = false;
+    v.block_range = { 0.0f, 0.0f };
+    v.fades = {};
+    v.mark_all_layers_dirty();
+    const auto none = f.paint();
+    v.editable_shape->ST = 0.25f;
+    const auto line = changed_area(none, f.paint()).toFloat();
+    EXPECT_NEAR(line.getCentreX(), v.zoom_x(0.25f), 1.0f);
+    EXPECT_NEAR(line.getY(), top, 1.0f);
+    EXPECT_NEAR(line.getBottom(), bottom, 1.0f);
+    v.editable_shape->ST = 0.0f;
+    v.block_mode = true;
+    v.mark_all_layers_dirty();
+    const juce::Rectangle<int> margin(0, 0, v.getWidth(), static_cast<int>(top) - 1);
+    const auto flag =
+        changed_area(none.getClippedImage(margin).createCopy(), f.paint().getClippedImage(margin).createCopy())
+            .toFloat();
+    EXPECT_LT(flag.getY(), 0.25f * top);
+    EXPECT_NEAR(flag.getRight(), v.zoom_x(0.0f) - 1.6f * u + 0.5f * top, 1.5f);
+    v.block_mode = false;
+    v.mark_all_layers_dirty();
+
+    // The level bar in the right margin, from the live level down to the drawing bottom.
+    v.curve_flag = 1;
+    v.view_value = 0.5f;
+    f.paint(); // with the playhead, which the next paint leaves out
+    const auto bar = changed_area(none, f.paint()).toFloat();
+    EXPECT_GT(bar.getX(), v.draw_x1);
+    EXPECT_NEAR(bar.getY(), v.value_y(0.5f), 1.0f);
+    EXPECT_NEAR(bar.getBottom(), bottom, 1.0f);
+}
