@@ -77,9 +77,12 @@ void BM_PanelPaintEveryLayer(benchmark::State& state)
 }
 BENCHMARK(BM_PanelPaintEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Argument 1: the opening cover still over the panel, as right after the editor opens; 0: gone, as
+// when the user drags the editor's corner.
 void BM_PanelPaintAfterResize(benchmark::State& state)
 {
     ShippedPanel p;
+    p.panel.Cover_Fade = static_cast<float>(state.range(0));
     int width = 1200;
     for (auto _ : state)
     {
@@ -90,7 +93,7 @@ void BM_PanelPaintAfterResize(benchmark::State& state)
         p.paint();
     }
 }
-BENCHMARK(BM_PanelPaintAfterResize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PanelPaintAfterResize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_PanelPaintValueTextFade(benchmark::State& state)
 {

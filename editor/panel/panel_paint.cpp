@@ -337,8 +337,9 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
             const bool whole = &layer == &Layer_Image[0];
             layer = juce::Image(whole ? juce::Image::RGB : juce::Image::ARGB, w, h, !whole);
         }
-        // The composite is opaque: painting it is a copy.
-        Composite_Image = juce::Image(juce::Image::RGB, w, h, true);
+        // The composite is opaque: painting it is a copy. The first whole composite covers it.
+        Composite_Image = juce::Image(juce::Image::RGB, w, h, false);
+        Composite_Unpainted = true;
         for (auto& content : Layer_Content)
             content.clear();
         Background_Scaled = {};

@@ -126,6 +126,12 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         if (const FFX_Element* e = (*FFX_List)[i]; e == nullptr || e->sg_flag == 0 || FFX_Dirty[i])
             FFX_Dirty[i] = false;
 
+    if (Composite_Unpainted && Composite_Image.isValid())
+    {
+        if (!(any && whole_composite))
+            Composite_Image.clear(Composite_Image.getBounds(), juce::Colours::black);
+        Composite_Unpainted = false;
+    }
     if (any && Composite_Image.isValid())
     {
         // Transparent areas add nothing: each layer is blended only where it holds pixels.

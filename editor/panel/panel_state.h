@@ -327,6 +327,7 @@ struct PanelState
     // composite, all of the panel's size; a layer is redrawn only while it is enabled.
     std::array<juce::Image, 7> Layer_Image;
     juce::Image Composite_Image;
+    bool Composite_Unpainted = false; // made for a new size and not yet covered: black until it is
     // Layers 0 and 1 composited alone: a frame that changes only higher layers starts from it. Made
     // again after either of them is redrawn.
     juce::Image Composite_Base;

@@ -275,6 +275,15 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     paint(panel);
     element_frame(2, "a display after a new size");
     check("a display's frame after a new size");
+    // With every layer switched off nothing covers a new size's composite: it shows black.
+    panel.Layer_Enable.fill(0.0f);
+    panel.setSize(900, 400);
+    paint(panel);
+    int black = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 900; ++x)
+            black += panel.Composite_Image.getPixelAt(x, y) == juce::Colours::black ? 1 : 0;
+    EXPECT_EQ(black, 900 * 400);
 }
 
 // The composite takes each layer as JUCE's drawImageAt would, byte for byte: transparent, opaque
