@@ -65,15 +65,11 @@ cell() {
 }
 
 # 1. Lock mode (the bar's lock clicked twice: USER). Every element starts unlocked.
+lock_user() { printf 'wait 300\npanel-fixture\nwait 100\nclick %d 5\nwait 100\nclick %d 5\nwait 200\n' "$lock_x" "$lock_x"; }
 printf '%0256d' 0 > "$locks"
-cat > lock.script <<SCRIPT
-wait 300
-panel-fixture
-wait 100
-click $lock_x 5
-wait 100
-click $lock_x 5
-wait 200
+{
+  lock_user
+  cat <<SCRIPT
 dump lock.txt
 drag $kx $ky $kx $((ky - 17)) 10
 wait 100
@@ -87,6 +83,7 @@ screenshot lockmenu.png screen
 key escape
 wait 100
 SCRIPT
+} > lock.script
 host --script lock.script --log lock.log || { grep -v "^ring" lock.log >&2; fail "the lock session failed"; }
 [ "$(field lock.txt panel-state lock)" = 1 ] || { grep "^panel-state" lock.txt >&2; fail "two lock clicks did not give lock mode"; }
 [ "$(param lockdrag.txt "$gain")" = "$(param lock.txt "$gain")" ] || fail "a 17 px drag in lock mode turned the knob"
@@ -100,17 +97,10 @@ read -r wx wy ww wh < <(awk '$1 == "window" && $2 ~ /MenuWindow/ { print $3, $4,
 [ "$wx" -ge $((kx - 2)) ] && [ "$wx" -le $((kx + 2)) ] || fail "the lock menu is not at the pointer ($wx $wy)"
 [ "$(differ before_menu.png lockmenu.png "$wx" "$wy" "$ww" "$wh")" -gt $((ww * wh / 4)) ] || fail "the lock menu is not on the screen"
 
-cat > unlock.script <<SCRIPT
-wait 300
-panel-fixture
-wait 100
-click $lock_x 5
-wait 100
-click $lock_x 5
-wait 200
-click $kx $ky
-wait 100
-SCRIPT
+{
+  lock_user
+  printf 'click %d %d\nwait 100\n' "$kx" "$ky"
+} > unlock.script
 host --script unlock.script --log unlock.log || fail "the unlock session failed"
 [ "$(cat "$locks")" = "$(printf '%0256d' 0)" ] || { cat "$locks" >&2; fail "a click in lock mode did not unlock element 4 again"; }
 

@@ -1077,10 +1077,11 @@ private:
             next_time(1000);
             return {};
         }
-        if (cmd == "drag")
+        if (cmd == "drag" || cmd == "hand-drag")
         {
             if (!need(5))
-                return "drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]";
+                return cmd == "drag" ? "drag X1 Y1 X2 Y2 [STEPS] [BUTTON] [MODS]"
+                                     : "hand-drag X Y DX DY [STEPS] [BUTTON] [MODS]";
             int next = 5;
             int steps = 10;
             if (t[next].containsOnly("0123456789") && t[next].isNotEmpty())
@@ -1089,31 +1090,21 @@ private:
             if (parse_button(t[next], button))
                 ++next;
             const auto mods = parse_mods(t[next], 0);
-            const juce::Point<float> from(num(1), num(2));
-            const juce::Point<float> to(num(3), num(4));
-            mouse(from, mods, next_time());
-            mouse(from, mods.withFlags(button), next_time());
-            for (int i = 1; i <= steps; ++i)
-                mouse(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)), mods.withFlags(button),
-                      next_time(16));
-            if (t[t.size() - 1] == "hold")
+            if (cmd == "drag")
+            {
+                const juce::Point<float> from(num(1), num(2));
+                const juce::Point<float> to(num(3), num(4));
+                mouse(from, mods, next_time());
+                mouse(from, mods.withFlags(button), next_time());
+                for (int i = 1; i <= steps; ++i)
+                    mouse(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)),
+                          mods.withFlags(button), next_time(16));
+                if (t[t.size() - 1] == "hold")
+                    return {};
+                mouse(to, mods, next_time());
+                next_time(1000);
                 return {};
-            mouse(to, mods, next_time());
-            next_time(1000);
-            return {};
-        }
-        if (cmd == "hand-drag")
-        {
-            if (!need(5))
-                return "hand-drag X Y DX DY [STEPS] [BUTTON] [MODS]";
-            int next = 5;
-            int steps = 10;
-            if (t[next].containsOnly("0123456789") && t[next].isNotEmpty())
-                steps = juce::jmax(1, t[next++].getIntValue());
-            int button = juce::ModifierKeys::leftButtonModifier;
-            if (parse_button(t[next], button))
-                ++next;
-            const auto mods = parse_mods(t[next], 0);
+            }
             const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds(true);
             // Events go to the window at the pointer's place, as the X server sends them.
             auto pointer = []
