@@ -9,8 +9,9 @@ set -euo pipefail
 tool=$1
 xvfb=$2
 reference=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+. "$here/fresh_home.sh"
 
 fail() { echo "FAIL: $*" >&2; [ -n "${DEBUG_DIR:-}" ] && cp ./*.txt ./*.png ./*.log "$DEBUG_DIR" 2>/dev/null; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
@@ -40,19 +41,11 @@ prefs=$(find "$HOME" -type d -name Preferences | head -1)
 
 # 150 morphs (more than a page of 143 at this size) of 1..5 parts (morph k has k % 5 + 1), each part a bent curve; a few rated; sorted
 # by fewest parts.
-python3 - "$folder" <<'PY'
-import math, struct, sys
+python3 - "$folder" "$here" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from morph_files import shape_file
 folder = sys.argv[1]
-def shape_file(path, k, part):
-    segs = []
-    for s in range(4):
-        x0, x1 = s * 16.0, (s + 1) * 16.0
-        y = lambda x: 50000 + 45000 * math.sin(2 * math.pi * (x / 64.0 + 0.1 * k) + part)
-        segs.append('<S%d a="%.1f" b="%.1f" c="30000.0" d="70000.0" e="%.1f" f="%.1f"/>' % (s, x0, y(x0), x1, y(x1)))
-    text = ('<?xml version="1.0" encoding="UTF-8"?>\n\n<OneShape><Shape nos="4" ST="0.0" SP="1.0" LI="0">'
-            + ''.join(segs) + '</Shape></OneShape>').encode()
-    with open(path, 'wb') as f:
-        f.write(b'VC2!' + struct.pack('<i', len(text)) + text + b'\0')
 for k in range(150):
     for part in range(k % 5 + 1):
         shape_file('%s/Morph%03d_%d.xml' % (folder, k, part), k, part)
