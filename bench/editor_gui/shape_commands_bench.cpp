@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -25,14 +24,8 @@ struct Window
     Window()
     {
         tessmar_test::enter_fresh_home();
-        std::vector<tessmar_test::Seg> segs;
-        const auto y = [](int k)
-        { return 0.5f + 0.4f * std::sin(6.0f * 3.14159265f * static_cast<float>(k) / 256.0f); };
-        for (int k = 0; k < 256; ++k)
-            segs.push_back(
-                { static_cast<float>(k) / 256.0f, y(k), 0.3f, 0.7f, static_cast<float>(k + 1) / 256.0f, y(k + 1) });
         sg->clear_SG_LFO_SHAPE();
-        sg->SG_LFO_SHAPE->push_back(tessmar_test::make_store(segs).release());
+        sg->SG_LFO_SHAPE->push_back(tessmar_test::make_store(tessmar_test::wavy_segments(256)).release());
         sg->data->SG_MODE = 1;
         sg->data->SG_GRID_X = sg->data->SG_GRID_Y = 16;
         window = std::make_unique<KALP_SG_EDITOR_COMMON>(sg.get(), 0, 36, 0, 0, &tessmar_test::shared_evaluator());

@@ -3,6 +3,7 @@
 // panel's buttons and previews.
 #include "../editor/post_fixtures.h"
 #include "../shapes_edit/shape_test_util.h"
+#include "curve_fixtures.h"
 #include "KALP_SHAPE_Store.h"
 #include "gui/async_boxes.h"
 #include "gui/x11_host.h"
@@ -517,21 +518,17 @@ TEST(ShapeWindowCommands, HoverHelpLines)
 
 namespace
 {
-using Segments = std::vector<std::array<float, 6>>;
+using Segments = std::vector<tessmar_test::Seg>;
 
 Segments segments_of(KALP_SHAPE_Store& s)
 {
-    Segments out;
-    if (s.segments != nullptr)
-        for (const auto* g : *s.segments)
-            out.push_back({ g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 });
-    return out;
+    return tessmar_test::segments_of(&s);
 }
 
 Segments segments_of(const KALP_SHAPE& shape)
 {
     KALP_SHAPE_Store store(const_cast<KALP_SHAPE*>(&shape));
-    return segments_of(store);
+    return tessmar_test::segments_of(&store);
 }
 
 // The segments of a shape that lie wholly in [from, to], vertical jumps left out.
@@ -539,7 +536,7 @@ Segments segments_within(const KALP_SHAPE& shape, float from, float to)
 {
     Segments out;
     for (const auto& s : segments_of(shape))
-        if (s[0] >= from && s[4] <= to && s[4] > s[0])
+        if (s.x0 >= from && s.x1 <= to && s.x1 > s.x0)
             out.push_back(s);
     return out;
 }
@@ -600,8 +597,8 @@ TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
     ASSERT_NE(copied, nullptr);
     const auto segs = segments_of(*copied);
     ASSERT_EQ(segs.size(), 2u);
-    EXPECT_EQ(segs.front()[0], 0.0f);
-    EXPECT_EQ(segs.back()[4], 1.0f);
+    EXPECT_EQ(segs.front().x0, 0.0f);
+    EXPECT_EQ(segs.back().x1, 1.0f);
     for (const float t : { 0.0f, 0.2f, 0.5f, 0.9f })
         EXPECT_NEAR(copied->get_value_at_X_Position(t, ev), f.value_at(0.25f + 0.5f * t), 1e-4f) << t;
 
@@ -729,7 +726,7 @@ TEST(ShapeWindowCommands, PasteOfABadClipboardChangesNothing)
         EXPECT_EQ(view.undo_history.undo_count(), 1u) << c.name;
         EXPECT_TRUE(shape_test::is_valid_shape(*view.editable_shape)) << c.name;
         for (const auto& s : segments_of(*view.editable_shape))
-            for (const float v : s)
+            for (const float v : { s.x0, s.y0, s.c1, s.c2, s.x1, s.y1 })
                 EXPECT_TRUE(std::isfinite(v)) << c.name;
         EXPECT_EQ(posts.size(), 2u) << c.name;
     }

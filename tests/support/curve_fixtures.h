@@ -5,6 +5,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "fast_Bezier.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace tessmar_test
 struct Seg
 {
     float x0, y0, c1, c2, x1, y1;
+    bool operator==(const Seg&) const = default;
 };
 
 inline std::unique_ptr<KALP_SHAPE_Store> make_store(const std::vector<Seg>& segs, float ST = 0.0f, float SP = 1.0f)
@@ -36,6 +38,18 @@ inline std::vector<Seg> segments_of(const KALP_SHAPE_Store* s)
         if (g != nullptr)
             out.push_back({ g->x0, g->y0, g->c1, g->c2, g->x1, g->y1 });
     return out;
+}
+
+// n equal segments over three periods of 0.5 + 0.4 sin, controls 0.3 and 0.7: a long drawn curve.
+inline std::vector<Seg> wavy_segments(int n)
+{
+    const auto y = [n](int k)
+    { return 0.5f + 0.4f * std::sin(6.0f * 3.14159265f * static_cast<float>(k) / static_cast<float>(n)); };
+    std::vector<Seg> segs;
+    for (int k = 0; k < n; ++k)
+        segs.push_back({ static_cast<float>(k) / static_cast<float>(n), y(k), 0.3f, 0.7f,
+                         static_cast<float>(k + 1) / static_cast<float>(n), y(k + 1) });
+    return segs;
 }
 
 inline fast_Bezier& shared_evaluator()
