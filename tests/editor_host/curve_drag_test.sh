@@ -43,7 +43,7 @@ wait 200
 open
 wait 300
 $open_editor
-wait 500
+wait 1000
 dump reread.txt
 SCRIPT
 }
