@@ -221,11 +221,18 @@ private:
     {
         for (;;)
         {
-            // A printable ASCII character is no blank in any locale: the common case, decided
-            // without the C library.
-            if (const auto c = static_cast<unsigned char>(*address()); c > 0x20 && c < 0x7F && c != '<')
+            // ASCII blanks are blanks in any locale and printable ASCII characters are not: the
+            // common cases, decided without the C library ('<' is looked at below).
+            auto c = static_cast<unsigned char>(*address());
+            while (c == ' ' || (c >= '\t' && c <= '\r'))
+            {
+                ++_in;
+                c = static_cast<unsigned char>(*address());
+            }
+            if (c > 0x20 && c < 0x7F && c != '<')
                 return;
-            _in.incrementToEndOfWhitespace();
+            if (c != '<')
+                _in.incrementToEndOfWhitespace();
             if (_in.isEmpty())
             {
                 _out = true;

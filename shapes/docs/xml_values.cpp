@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <locale.h>
 #include <stdlib.h>
@@ -15,7 +16,11 @@ namespace sgxml
 
 int parse_int(const juce::String& text) noexcept
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
+    // Blanks are skipped as JUCE skips them (any Unicode blank); text that starts with a digit or a
+    // sign has none. Digits are ASCII, so the rest is read byte by byte.
+    const char* p = text.toRawUTF8();
+    if (!((*p >= '0' && *p <= '9') || *p == '-'))
+        p = text.getCharPointer().findEndOfWhitespace().getAddress();
     const bool neg = (*p == '-');
     if (neg)
         ++p;
@@ -24,7 +29,7 @@ int parse_int(const juce::String& text) noexcept
     std::int64_t v = 0;
     for (;;)
     {
-        const auto c = p.getAndAdvance();
+        const char c = *p++;
         if (c < '0' || c > '9')
             break;
         v = v * 10 + (c - '0');
@@ -355,10 +360,13 @@ IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* pre
 {
     if (parent == nullptr)
         return;
-    _dense.assign(size_t(parent->getNumChildElements()), nullptr);
+    // One walk of the child list: the matches first, then each in its place.
+    std::vector<std::pair<int, juce::XmlElement*>> found;
+    size_t children = 0;
     const int plen = int(std::strlen(prefix));
     for (auto* c : parent->getChildIterator())
     {
+        ++children;
         const auto& tag = c->getTagName();
         const auto* s = tag.toRawUTF8();
         const int len = int(std::strlen(s));
@@ -381,14 +389,19 @@ IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* pre
         }
         if (!ok || v > std::numeric_limits<int>::max())
             continue;
-        // The first child per index is kept.
-        if (v < std::int64_t(_dense.size()))
+        found.emplace_back(int(v), c);
+    }
+    // The first child per index is kept.
+    _dense.assign(children, nullptr);
+    for (const auto& [v, c] : found)
+    {
+        if (size_t(v) < children)
         {
             if (_dense[size_t(v)] == nullptr)
                 _dense[size_t(v)] = c;
         }
         else
-            _sparse.emplace(int(v), c);
+            _sparse.emplace(v, c);
     }
 }
 

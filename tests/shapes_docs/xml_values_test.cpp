@@ -39,6 +39,18 @@ TEST(XmlValues, IntegersReadLikeJuceAndSaturate)
         SCOPED_TRACE(r.text);
         EXPECT_EQ(sgxml::parse_int(r.text), r.expected);
     }
+    // Within the int range the value is JUCE's, whatever blanks (Unicode ones too) come first.
+    for (const char* t : { "42", "-42", "\t 9",
+                           "\xc2\xa0"
+                           "5",
+                           "\xe2\x80\x83"
+                           "7",
+                           "\xe3\x80\x80-3", "4\xc2\xb2", "-", "--1", "0x1F", "12 34" })
+    {
+        SCOPED_TRACE(t);
+        const auto text = juce::String::fromUTF8(t);
+        EXPECT_EQ(sgxml::parse_int(text), text.getIntValue());
+    }
 }
 
 TEST(XmlValues, DoublesReadLikeJuceAndSettleHugeExponents)
