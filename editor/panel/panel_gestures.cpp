@@ -228,7 +228,8 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
                 if (tessmar::panel::holds(tessmar::panel::menu_square(r, static_cast<float>(getHeight())), px, py))
                 {
                     Display_Menu_Button_Hover = true;
-                    FFX_OR_repaint(i, e);
+                    // The menu icon is drawn over the layers from its fade: the display's layers stay.
+                    repaint(element_area(*e));
                 }
             }
             return;

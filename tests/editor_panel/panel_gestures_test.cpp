@@ -353,9 +353,11 @@ TEST_F(Gestures, HandleHoverFollowsTheBand)
     EXPECT_FALSE(panel.Visual_Handle_Hover[0][0]);
     move({ 200.0f, h.bottom.getCentreY() });
     EXPECT_TRUE(panel.Visual_Handle_Hover[0][2]);
-    // The menu square at the left edge.
+    // The menu square at the left edge; its icon is drawn over the layers, so the display's stay.
+    panel.FFX_Dirty[fx::curve] = false;
     move({ d.getX() + 5.0f, d.getCentreY() });
     EXPECT_TRUE(panel.Display_Menu_Button_Hover);
+    EXPECT_FALSE(panel.FFX_Dirty[fx::curve]);
 
     // A slot other than 0 or 1, or a range of -1: no handles, but hover and help stay.
     for (const auto& spoil :
