@@ -113,6 +113,8 @@ public:
     FFX_Element* element(int32_t index) const noexcept;
     // Elements in the list (at most 256).
     size_t element_count() const noexcept;
+    // redraw_all's marks without the repaint, for use inside a paint.
+    void mark_all_dirty();
 
     // The paint stage: layer images at the panel's size, the element renderer, then the top line,
     // the cover, the file-drop hints and the help line.

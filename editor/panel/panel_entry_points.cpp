@@ -12,7 +12,7 @@ FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
     return (*FFX_List)[static_cast<size_t>(index)];
 }
 
-void KALP_OPENGL_FINAL_FX::redraw_all()
+void KALP_OPENGL_FINAL_FX::mark_all_dirty()
 {
     if (FFX_List != nullptr && !FFX_List->empty())
     {
@@ -21,6 +21,11 @@ void KALP_OPENGL_FINAL_FX::redraw_all()
         for (const int layer : { 0, 1, 2, 3, 5 })
             Layer_Dirty[static_cast<size_t>(layer)] = true;
     }
+}
+
+void KALP_OPENGL_FINAL_FX::redraw_all()
+{
+    mark_all_dirty();
     repaint();
 }
 

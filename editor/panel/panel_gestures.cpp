@@ -469,10 +469,7 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
                 if (tessmar::panel::holds(element_pixels(*(*cells)[k]), px, py))
                 {
                     hit = true;
-                    std::fill_n(FFX_Dirty.begin(), element_count(), true);
-                    for (const int layer : { 0, 1, 2, 3, 5 })
-                        Layer_Dirty[static_cast<size_t>(layer)] = true;
-                    repaint();
+                    redraw_all();
                     post_to_parent(5078);
                     Mouse_Up_Default_Pending = false;
                     Mouse_Up_Default_Element = -1;

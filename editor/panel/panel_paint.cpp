@@ -343,8 +343,8 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
         for (auto& content : Layer_Content)
             content.clear();
         Background_Scaled = {};
-        if (element_count() > 0)
-            redraw_all();
+        // The new layers are drawn by this paint; asking for another would paint the panel twice.
+        mark_all_dirty();
         Glow_Sprite = tessmar::panel::make_glow_sprite(Pref_Half_Glow ? h / 2 : h);
     }
     FFX_OR_render(g);
