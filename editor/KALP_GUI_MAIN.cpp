@@ -168,6 +168,9 @@ void KALP_GUI_MAIN::set_lock_flags(int mode)
     const int m = mode == 4 ? 1 : mode - 1;
     panel->Lock_Mode_Alt = m == 0;
     panel->Lock_Mode = m == 1;
+    // The marks layer shows the user locks; they are read here, not in its paint.
+    if (panel->Lock_Mode)
+        panel->ensure_user_locks();
 }
 
 void KALP_GUI_MAIN::handleCommandMessage(int id)

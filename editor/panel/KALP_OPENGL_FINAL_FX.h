@@ -115,6 +115,8 @@ public:
     size_t element_count() const noexcept;
     // redraw_all's marks without the repaint, for use inside a paint.
     void mark_all_dirty();
+    // Reads the user locks from their file the first time they are needed (never inside a paint).
+    void ensure_user_locks();
 
     // The paint stage: layer images at the panel's size, the element renderer, then the top line,
     // the cover, the file-drop hints and the help line.

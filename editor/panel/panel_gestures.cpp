@@ -269,15 +269,19 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
 
 // ---- press, drag and release ----
 
+void KALP_OPENGL_FINAL_FX::ensure_user_locks()
+{
+    if (!User_Lock_Reload)
+        return;
+    _TORV_get_all_lock_user(User_Lock.data());
+    User_Lock_Reload = false;
+}
+
 void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
 {
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
-    if (User_Lock_Reload)
-    {
-        _TORV_get_all_lock_user(User_Lock.data());
-        User_Lock_Reload = false;
-    }
+    ensure_user_locks();
     auto& lock = User_Lock[static_cast<size_t>(index)];
     lock = !lock;
     _TORV_set_all_lock_user(User_Lock.data());

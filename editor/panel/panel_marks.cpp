@@ -6,7 +6,6 @@
 #include "layout_steps.h"
 #include "panel_draw.h"
 #include "pixel_math.h"
-#include "user_lock_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,11 +87,6 @@ void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
         float fade = Lock_Mode_Alt_Fade;
         if (Lock_Mode)
         {
-            if (User_Lock_Reload)
-            {
-                User_Lock_Reload = false;
-                _TORV_get_all_lock_user(User_Lock.data());
-            }
             lock = FFX_PROPS_ALLOW_EDIT(e) && User_Lock[i];
             editable_colour = true;
             fade = Lock_Mode_Fade;

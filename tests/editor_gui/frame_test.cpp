@@ -5,6 +5,7 @@
 #include "launcher.h"
 #include "gui_test_support.h"
 #include "platform_paths.h"
+#include "panel/user_lock_file.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,23 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
         EXPECT_EQ(frame.panel->MIDI_Learn_Mode, !learn_cleared) << c.id;
         EXPECT_EQ(frame.panel->MIDI_Learn_Element, learn_cleared ? 0 : 12) << c.id;
     }
+}
+
+TEST_F(Frame, SwitchingLockModeOnReadsTheUserLocks)
+{
+    std::array<bool, 256> locks {};
+    locks[3] = true;
+    _TORV_set_all_lock_user(locks.data());
+    auto& panel = *frame.panel;
+    panel.User_Lock.fill(false);
+    panel.User_Lock_Reload = true;
+    frame.handleCommandMessage(5115); // the other lock mode reads nothing
+    EXPECT_TRUE(panel.User_Lock_Reload);
+    frame.handleCommandMessage(5116);
+    EXPECT_FALSE(panel.User_Lock_Reload);
+    EXPECT_TRUE(panel.User_Lock[3]);
+    EXPECT_FALSE(panel.User_Lock[4]);
+    take_posts();
 }
 
 TEST_F(Frame, CommandIdsOfTheOtherChildren)

@@ -74,6 +74,8 @@ TEST(PanelMarks, LockModeMarksLockedEditableControlsOnly)
     MarkPanel panel({ knob_at(0, 0), knob_at(110, 0), knob_at(220, 0, 0, "K:NOEDIT:"), button });
     panel.Lock_Mode = true;
     panel.Lock_Mode_Fade = 1.0f;
+    panel.marks();
+    EXPECT_TRUE(panel.User_Lock_Reload) << "a paint never reads the lock file";
     panel.User_Lock_Reload = false;
     panel.User_Lock[0] = true;
     panel.User_Lock[2] = true;
