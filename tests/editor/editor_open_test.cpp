@@ -9,6 +9,7 @@
 #include "launcher.h"
 #include "gui/x11_host.h"
 #include "make_post.h"
+#include "repaint_counter.h"
 #include "null_engine.h"
 #include "open_editor.h"
 #include "platform_paths.h"
@@ -826,17 +827,6 @@ TEST_F(EditorOpen, TickWithEmptyRingsAllocatesNothing)
     EXPECT_EQ(window.count(), 0);
 }
 
-// Counts the repaints a component and its visible children ask for: a component with a cached image
-// asks it first, and here it keeps them.
-struct RepaintCounter : public juce::CachedComponentImage
-{
-    int count = 0;
-    void paint(juce::Graphics&) override {}
-    bool invalidateAll() override { return ++count, false; }
-    bool invalidate(const juce::Rectangle<int>&) override { return ++count, false; }
-    void releaseResources() override {}
-};
-
 // The open shape editor at rest, with no audio (the editor drives the engine): once the opening has
 // settled, a second of the editor's ticks, which run every timer of the window and its parts, asks
 // for no repaint of it. Each asked repaint is served as the window system would, by a paint.
@@ -858,7 +848,7 @@ TEST_F(EditorOpen, AnIdleShapeEditorAsksNoRepaint)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
     ASSERT_GT(window->tool_panel->shape_strip.tile_count(), 0);
-    auto* repaints = new RepaintCounter; // owned by the window
+    auto* repaints = new tessmar_test::RepaintCounter(*window); // owned by the window
     window->setCachedComponentImage(repaints);
     juce::Image image(juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
     int served = 0;

@@ -12,6 +12,7 @@
 #include "gui/x11_host.h"
 #include "post_codes.h"
 #include "recording_parent.h"
+#include "repaint_counter.h"
 #include "shape_editor/KALP_SG_EDITOR_LOAD.h"
 #include "shape_editor/shape_files.h"
 #include "shape_positions.h"
@@ -561,21 +562,6 @@ juce::Colour pixel(const juce::Image& image, int x, int y)
     return image.getPixelAt(x, y);
 }
 
-// The areas a component and its children ask to repaint, kept instead of passed on.
-struct AskedAreas : public juce::CachedComponentImage
-{
-    explicit AskedAreas(juce::Component& c)
-        : owner(c)
-    {
-    }
-    void paint(juce::Graphics&) override {}
-    bool invalidateAll() override { return areas.add(owner.getLocalBounds()), false; }
-    bool invalidate(const juce::Rectangle<int>& area) override { return areas.add(area), false; }
-    void releaseResources() override {}
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-};
-
 // A page turn asks to repaint the morph grid and its counter only, not the factory row above, and
 // serving just that over the old picture gives the picture of the new page.
 TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
@@ -593,7 +579,7 @@ TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
         return image;
     };
     auto shown = picture();
-    auto* asked = new AskedAreas(*browser); // owned by the browser
+    auto* asked = new tessmar_test::RepaintCounter(*browser); // owned by the browser
     browser->setCachedComponentImage(asked);
     for (const int id : { Browser::id_page_next, Browser::id_page_next, Browser::id_page_previous })
     {

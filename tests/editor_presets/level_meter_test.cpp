@@ -3,6 +3,7 @@
 #include "gui/gui_clock.h"
 #include "presets/KALP_VUMETER.h"
 #include "recording_parent.h"
+#include "repaint_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -210,16 +211,6 @@ TEST_F(Meter, MouseActionsPostTheirIdsToTheParent)
     }
 }
 
-// Counts the repaints a component asks for; a component with a cached image asks it first.
-struct RepaintCounter : public juce::CachedComponentImage
-{
-    int count = 0;
-    void paint(juce::Graphics&) override {}
-    bool invalidateAll() override { return ++count, false; }
-    bool invalidate(const juce::Rectangle<int>&) override { return ++count, false; }
-    void releaseResources() override {}
-};
-
 bool same_pixels(const juce::Image& a, const juce::Image& b)
 {
     for (int y = 0; y < a.getHeight(); ++y)
@@ -260,7 +251,7 @@ TEST_F(Meter, DroppedRepaintsWouldHaveDrawnTheSamePixels)
         }
         bool skipping;
         KALP_VUMETER m { KALP_VUMETER::kind_in };
-        RepaintCounter* repaints = new RepaintCounter();
+        tessmar_test::RepaintCounter* repaints = new tessmar_test::RepaintCounter(m);
         int painted = 0;
         juce::Image image;
     };
