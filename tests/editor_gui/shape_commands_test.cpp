@@ -1177,3 +1177,36 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_block);
     drain(f.window);
 }
+
+TEST(ShapeWindowCommands, OperationButtonsRunTheirOperationNumbers)
+{
+    // Each id against the operation run directly on an equal shape; the random ones (8..11) draw from
+    // generators and are left out.
+    struct Case
+    {
+        int id, op;
+    };
+    for (const auto& c : std::vector<Case> { { 5033, 1 },
+                                             { 5034, 2 },
+                                             { 5035, 3 },
+                                             { 5036, 4 },
+                                             { 5037, 5 },
+                                             { 5038, 6 },
+                                             { 5039, 7 },
+                                             { 5054, 12 },
+                                             { 5055, 13 },
+                                             { 5042, 14 },
+                                             { 5043, 15 } })
+    {
+        WindowFixture through_window;
+        through_window.window.handleCommandMessage(c.id);
+        WindowFixture direct;
+        auto& view = *direct.window.curve_view;
+        // SMOOTH and SIMPLIFY count their first press.
+        view.repeat_counter = c.id == 5033 || c.id == 5043 ? 0 : -1;
+        view.Global_Functions(view.editable_shape.get(), c.op);
+        EXPECT_EQ(segments_of(*through_window.window.curve_view->editable_shape), segments_of(*view.editable_shape))
+            << c.id;
+        EXPECT_EQ(through_window.window.curve_view->undo_history.undo_count(), 1u) << c.id;
+    }
+}
