@@ -5,7 +5,10 @@
 // nothing to redraw; a paint of a preset's grid of 100000 (drawn as 64; goal: under 8 ms); a paint
 // after one layer's redraw; an idle tick that repaints nothing; two drag steps with the redraw of
 // every layer, one with all 256 points selected and one moving a block (goal: under one 5 ms frame
-// tick); and the overlays' share of a paint (goal: under 1 ms). Runs without an X display.
+// tick); the overlays' share of a paint (goal: under 1 ms); one hover move over a point, the line or
+// empty space, with and without the block tool (goal: under 0.5 ms); and a press on the line that
+// inserts a point with its release, alone and with the next tick's paint (goal: shown within one
+// 5 ms frame tick). Runs without an X display.
 #include "curve_fixtures.h"
 #include "recording_parent.h"
 
@@ -53,6 +56,16 @@ struct Bench
     {
         juce::Graphics g(image);
         view->paint(g);
+    }
+    // Component pixels of a curve position (x, value) in the whole view.
+    juce::Point<float> at(float x, float value) const
+    {
+        return { kW * ((x - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x + 0.5f),
+                 kH * ((0.5f - value) * view->display_factor_y + 0.5f) };
+    }
+    float line_value(float x) const
+    {
+        return view->editable_shape->get_value_at_X_Position(x, &tessmar_test::shared_evaluator());
     }
 
     const juce::ScopedJuceInitialiser_GUI juce_init;
@@ -278,3 +291,60 @@ void BM_CurveViewBlockMoveStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CurveViewBlockMoveStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Near the right end, where the hit test walks the whole segment list.
+constexpr float far_x = 0.9f + 0.3f / 256.0f;
+
+void BM_CurveViewHover(benchmark::State& state)
+{
+    Bench b;
+    auto& v = *b.view;
+    if (state.range(0) != 0)
+    {
+        v.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
+        v.block_mode = true;
+        v.block_range = { 0.3f, 0.6f };
+        v.Generate_Move_All_Select_Grid(false);
+    }
+    // 256 points across the view lie closer than a point's pick radius: near the curve the pointer is
+    // on a point; 0.1 below it on the line; far from it on nothing, after every point was tried.
+    const auto move = [&](float x, float value)
+    {
+        const auto p = b.at(x, value);
+        return tessmar_test::mouse_at(v, p.x, p.y);
+    };
+    const std::array<juce::MouseEvent, 4> moves { move(far_x, b.line_value(far_x)), move(far_x, 0.02f),
+                                                  move(far_x, 0.95f), move(0.1f, 0.02f) };
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        v.mouseMove(moves[i]);
+        i = (i + 1) % moves.size();
+    }
+}
+BENCHMARK(BM_CurveViewHover)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// Argument 1 adds the next tick and its paint, every layer redrawn as the release asks.
+void BM_CurveViewPressOnLine(benchmark::State& state)
+{
+    Bench b;
+    auto& v = *b.view;
+    const auto p = b.at(far_x, b.line_value(far_x));
+    const auto press = tessmar_test::mouse_at(v, p.x, p.y, juce::ModifierKeys::leftButtonModifier);
+    for (auto _ : state)
+    {
+        v.mouseDown(press);
+        v.mouseUp(press);
+        if (state.range(0) != 0)
+        {
+            b.tick(5);
+            b.paint();
+            benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+        }
+        state.PauseTiming();
+        v.undo_edit();
+        v.undo_history.Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CurveViewPressOnLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
