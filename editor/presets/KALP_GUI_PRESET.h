@@ -197,7 +197,6 @@ private:
     void export_to_desktop();
     void delete_chosen_preset();
     void show_move_menu();
-    void pass_on(int id);
     // 1011 for `path`; without a reply when `silent`.
     void post_save(const juce::String& path, bool in_pack, bool silent);
     void post_value(int code, int e);

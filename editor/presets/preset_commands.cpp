@@ -88,15 +88,9 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
         default:
             // The selector's pass-ons and the children's hover help go on to the main frame.
             if ((id >= 5114 && id <= 5117) || (id >= 5134 && id <= 5198))
-                pass_on(id);
+                post_to_parent(id);
             break;
     }
-}
-
-void KALP_GUI_PRESET::pass_on(int id)
-{
-    if (auto* parent = getParentComponent())
-        parent->postCommandMessage(id);
 }
 
 // ---- posts -------------------------------------------------------------------------------------------
@@ -177,7 +171,7 @@ void KALP_GUI_PRESET::panels_command(int id)
         if (marker.existsAsFile())
             marker.deleteFile();
     }
-    pass_on(id);
+    post_to_parent(id);
 }
 
 void KALP_GUI_PRESET::select_meter(int id)
