@@ -2,9 +2,8 @@
 
 #include "docs/shape_files.h"
 #include "platform_paths.h"
+#include "preset_files.h"
 #include "preset_text.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -186,12 +185,6 @@ juce::String join_surrogates(const juce::String& text)
             joined += c;
     }
     return joined;
-}
-
-bool is_regular_file(const juce::File& file)
-{
-    struct stat st;
-    return ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The text of a preset file from its last ":END" on (empty when it has none). False when the file
@@ -431,7 +424,7 @@ void PresetCacheManager::rebuildCacheFromDisk()
     {
         // Only regular files are listed: a FIFO, a device or a file gone since the search is not.
         juce::String tail;
-        if (!read_preset_tail(file, tail) && !is_regular_file(file))
+        if (!read_preset_tail(file, tail) && !tessmar::presets::is_regular_file(file))
             return;
         presets.add(metadata_from_tail(tail, file.getFullPathName()));
     };

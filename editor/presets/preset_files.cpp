@@ -3,6 +3,8 @@
 #include "preset_text.h"
 #include "docs/shape_files.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +24,12 @@ std::unique_ptr<juce::XmlElement> read_preset_element(const juce::File& file, co
     if (decode_preset_text(data, bytes.getSize(), header, xml) != LOAD_OK)
         return {};
     return xml;
+}
+
+bool is_regular_file(const juce::File& file)
+{
+    struct stat st;
+    return ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool move_to_trash(const juce::File& file)

@@ -14,6 +14,9 @@ namespace tessmar::presets
 // a broken Base64 field or archive, an entry above the entry cap.
 std::unique_ptr<juce::XmlElement> read_preset_element(const juce::File& file, const char* device_name);
 
+// Whether `file` is a regular file, links followed; stat only, so a pipe is never opened.
+bool is_regular_file(const juce::File& file);
+
 // Moves `file` into the user's trash, creating the trash folders when missing. False when the
 // file could not be moved; it then stays where it was.
 bool move_to_trash(const juce::File& file);

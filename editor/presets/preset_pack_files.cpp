@@ -1,9 +1,9 @@
 #include "presets/preset_pack_files.h"
 
 #include "docs/shape_files.h"
+#include "presets/preset_files.h"
 #include "platform_paths.h"
 
-#include <filesystem>
 #include <string>
 
 namespace tessmar::presets
@@ -14,13 +14,6 @@ namespace
 constexpr int kReadChunk = 65536;
 // The end record of a zip lies in the last 22 bytes plus a comment of at most 65535.
 constexpr juce::int64 kZipTailBytes = 22 + 65535;
-
-// Links followed.
-bool is_regular(const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error);
-}
 
 // A pack name that stays one plain folder right below the presets folder.
 bool plain_folder_name(const juce::String& name)
@@ -66,19 +59,13 @@ juce::int64 read_entry(juce::InputStream& in, juce::MemoryBlock& buffer)
     return total > 0 ? static_cast<juce::int64>(total) : -1;
 }
 
-bool read_preset_text(const juce::File& file, juce::String& text)
-{
-    // The shared reader, so a preset saved as UTF-16 is retagged as the cache reads it.
-    return _read_small_regular_file(file, static_cast<size_t>(kMaxPackEntryBytes), text);
-}
-
 } // namespace
 
 PackInstall install_pack(const juce::File& archive, const juce::File& presets)
 {
     PackInstall result;
     // A pipe or device by that name would block or never end: only a regular file is an archive.
-    if (!is_regular(archive))
+    if (!is_regular_file(archive))
         return result;
     const juce::String stem = archive.getFileNameWithoutExtension();
     result.outcome = PackInstall::Outcome::not_a_pack;
@@ -165,7 +152,7 @@ juce::String retag_preset_text(const juce::String& text, const juce::String& pre
 bool retag_preset_file(const juce::File& source, const juce::File& destination, const juce::String& prefix)
 {
     juce::String text;
-    if (!source.existsAsFile() || !read_preset_text(source, text))
+    if (!source.existsAsFile() || !_read_small_regular_file(source, static_cast<size_t>(kMaxPackEntryBytes), text))
         return false;
     const juce::String retagged = retag_preset_text(text, prefix, source.getFileNameWithoutExtension());
     if (!_write_text_file_replacing(destination, retagged, "\r\n"))
@@ -198,7 +185,7 @@ bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, c
                                            juce::File::FollowSymlinks::no);
     for (const auto& file : files)
     {
-        if (!is_regular(file))
+        if (!is_regular_file(file))
             continue;
         retag_preset_file(file, file, prefix);
         builder.addFile(file, 9, file.getFileName());
