@@ -36,6 +36,7 @@ bool move_to_trash(const juce::File& file)
 {
     if (!file.existsAsFile())
         return false;
+#if JUCE_LINUX
     // The trash refuses the move while its folders are missing.
     const juce::File trash = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                                  .getChildFile(".local")
@@ -43,6 +44,7 @@ bool move_to_trash(const juce::File& file)
                                  .getChildFile("Trash");
     trash.getChildFile("files").createDirectory();
     trash.getChildFile("info").createDirectory();
+#endif
     return file.moveToTrash() && !file.existsAsFile();
 }
 
