@@ -58,9 +58,13 @@ bool settle_huge_exponent(const char* p, double& result) noexcept
     }
     bool nonzero_digit = false;
     bool any_digit = false;
-    while ((*p >= '0' && *p <= '9') || *p == '.')
+    bool point = false;
+    // A second point ends the number, as it ends it for the reader: an exponent after it is junk.
+    while ((*p >= '0' && *p <= '9') || (*p == '.' && !point))
     {
-        if (*p != '.')
+        if (*p == '.')
+            point = true;
+        else
         {
             any_digit = true;
             nonzero_digit = nonzero_digit || *p != '0';

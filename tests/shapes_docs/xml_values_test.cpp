@@ -69,6 +69,10 @@ TEST(XmlValues, DoublesReadLikeJuceAndSettleHugeExponents)
     EXPECT_TRUE(std::signbit(sgxml::parse_double("\t-1e-99999999999999")));
     EXPECT_EQ(sgxml::parse_double(" -1e-99999999999999"), 0.0);
     EXPECT_EQ(sgxml::parse_double("2.5e2"), 250.0);
+    // A second point ends the number: a long exponent after it belongs to the junk.
+    EXPECT_EQ(sgxml::parse_double("1.2.3e1234567"), 1.2);
+    EXPECT_EQ(sgxml::parse_double(" 1.2.3e1234567"), 1.2);
+    EXPECT_EQ(sgxml::parse_double("1..2e-9999999"), 1.0);
 }
 
 // The reader converts numbers itself; each result must be JUCE's, bit for bit, on every text whose
@@ -162,6 +166,10 @@ TEST(XmlValues, DoublesMatchJucesReaderBitForBit)
         "-+5",
         "1.2.3",
         "1..2",
+        "123456789e-310",
+        "100e-309",
+        "0.001e310",
+        "0e400",
         "1e5e5",
         "1e5.5",
         "1,5",
