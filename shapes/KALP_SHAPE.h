@@ -129,6 +129,9 @@ public:
     int get_X_Y_From_shape(float x, float y, float w, float h, float* out_x, float* out_y, int* out_index,
                            fast_Bezier* evaluator, bool points_only, float zoom);
     void clear_selection();
+    void clear_drag_flags();
+    // True while any point or handle carries a drag flag.
+    bool any_drag_flag() const;
     // Rectangle in shape units with y from the top.
     void Selection_Point_Select(const juce::Rectangle<float>* rectangle, bool with_handles, bool keep, bool flag);
     void Drag_Start_X1(int index, float w, float h);
@@ -168,7 +171,6 @@ public:
 
 private:
     KALP_SHAPE_SEGMENT* seg(int i) const { return segments[static_cast<size_t>(i)].get(); }
-    void clear_drag_flags();
     void drag_prepare_point(int k, float w, float h);
     // Prepares every other selected point and holds a contiguous selection within its joint limits.
     void drag_prepare_selection(int grabbed, float w, float h);

@@ -163,6 +163,14 @@ void KALP_SHAPE::clear_drag_flags()
             s->drag_start = s->drag_end = s->drag_handle = false;
 }
 
+bool KALP_SHAPE::any_drag_flag() const
+{
+    for (const auto& s : segments)
+        if (s && (s->drag_start || s->drag_end || s->drag_handle))
+            return true;
+    return false;
+}
+
 namespace
 {
 float pixels_to_units(float pixels)

@@ -409,7 +409,6 @@ private:
     void arm_block_selection();
     void prepare_point_drag(int index, float press_x, float press_y);
     void clear_selection() noexcept;
-    void clear_drag_flags() noexcept;
     friend class CurveViewOperations;
     void copy_current_shape();
     // One tick's work after the clock; returns whether anything drawn moved.

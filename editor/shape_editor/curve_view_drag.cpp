@@ -4,6 +4,7 @@
 
 #include "clamp01.h"
 #include "gui/gui_clock.h"
+#include "shape_operations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,30 +28,10 @@ int selected_point_flags(const Shape& shape) noexcept
     return n;
 }
 
-// Points the snap hold counts: every point flag and the end point of the last segment.
-int selected_points(const Shape& shape) noexcept
-{
-    int n = 0;
-    const KALP_SHAPE_SEGMENT* last = nullptr;
-    for (const auto& s : shape.segments)
-        if (s != nullptr)
-        {
-            n += static_cast<int>(s->selected_start);
-            last = s.get();
-        }
-    return n + (last != nullptr && last->selected_end ? 1 : 0);
-}
-
 bool any_handle_dragged(const Shape& shape) noexcept
 {
     return std::any_of(shape.segments.begin(), shape.segments.end(),
                        [](const auto& s) { return s != nullptr && s->drag_handle; });
-}
-
-bool any_point_dragged(const Shape& shape) noexcept
-{
-    return std::any_of(shape.segments.begin(), shape.segments.end(),
-                       [](const auto& s) { return s != nullptr && (s->drag_start || s->drag_end || s->drag_handle); });
 }
 
 // The block's content repeated beside it up to 1 (rightwards) or down to 0, the repetition that
@@ -173,7 +154,7 @@ void KALP_SG_EDITOR_CURVE_GL::GL_mouseDrag(const juce::MouseEvent& e, float x, f
     {
         if (set_start_drag)
             start_offset_step(dx);
-        else if (any_point_dragged(*editable_shape))
+        else if (editable_shape->any_drag_flag())
         {
             if (block_mode && !any_handle_dragged(*editable_shape))
                 block_wide_move_step(x, y, dx, dy);
@@ -372,7 +353,7 @@ void KALP_SG_EDITOR_CURVE_GL::point_drag_step(float x, float dx, float dy, int g
     {
         if (std::abs(dx) < 8.0f * span)
             mx = 0.0f;
-        if (selected_points(shape) > 1 && std::abs(dy) < 8.0f)
+        if (tessmar::editor::count_selected_points(shape).count > 1 && std::abs(dy) < 8.0f)
             my = 0.0f;
     }
     const int calls = selected_point_flags(shape) / 2 + 1;

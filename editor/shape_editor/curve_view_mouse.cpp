@@ -35,12 +35,6 @@ juce::Array<float> steps_with(int n, float extra)
     return juce::Array<float>(v.data(), static_cast<int>(v.size()));
 }
 
-bool any_drag_flag(const Shape& shape) noexcept
-{
-    return std::any_of(shape.segments.begin(), shape.segments.end(),
-                       [](const auto& s) { return s != nullptr && (s->drag_start || s->drag_end || s->drag_handle); });
-}
-
 float start_marker_x(const Shape& shape) noexcept
 {
     const float st = std::isfinite(shape.ST) ? shape.ST : 0.0f;
@@ -156,13 +150,6 @@ void KALP_SG_EDITOR_CURVE_GL::clear_selection() noexcept
 {
     editable_shape->clear_selection();
     selection_animation = true;
-}
-
-void KALP_SG_EDITOR_CURVE_GL::clear_drag_flags() noexcept
-{
-    for (auto& s : editable_shape->segments)
-        if (s != nullptr)
-            s->drag_start = s->drag_end = s->drag_handle = false;
 }
 
 void KALP_SG_EDITOR_CURVE_GL::refresh_visualiser_window()
@@ -752,7 +739,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
     {
         end_gesture();
-        clear_drag_flags();
+        editable_shape->clear_drag_flags();
         rubber_band = rubber_band_shown = false;
         pending_operation = 0;
         if (block_mode && block_zone_at(x, y) == 11)
@@ -782,7 +769,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     const int count = editable_shape->get_segment_count();
 
     bool point_click = false;
-    if (any_drag_flag(*editable_shape))
+    if (editable_shape->any_drag_flag())
     {
         hover_start = hover_end = hover_handle = { -1, -1 };
         selection_animation = true;
@@ -799,7 +786,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
             inserted_point = -1;
         }
     }
-    clear_drag_flags();
+    editable_shape->clear_drag_flags();
     editable_shape->Repare_in_case_lot_of_point_mess(false);
 
     if (!point_click)
