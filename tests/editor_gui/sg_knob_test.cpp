@@ -136,7 +136,8 @@ TEST(SgKnob, HeldAtAnEndEveryTickResendsTheEnd)
         {
             clock.advance(5);
             rig.knob.timerCallback();
-            EXPECT_LE(std::abs(rig.record.value - end), 5e-6f) << end;
+            // The jitter's half width, plus the rounding of adding it to the end in float.
+            EXPECT_LE(std::abs(rig.record.value - end), 5e-6f + std::numeric_limits<float>::epsilon()) << end;
             EXPECT_GE(rig.record.value, 0.0f);
             EXPECT_LE(rig.record.value, 1.0f);
         }
