@@ -315,10 +315,8 @@ void KALP_GUI_PRESET::ask_factory_presets(bool restore)
                 return;
             if (restore)
             {
-                juce::String plugin;
-                _get_path_TORV_CURRENT_PLUGIN(plugin);
                 // A missing folder is no error.
-                juce::File(plugin + "Presets" + "/").deleteRecursively();
+                presets_folder().deleteRecursively();
             }
             safe->___POST(true, PostCode::write_factory_presets, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
                           nullptr, nullptr);

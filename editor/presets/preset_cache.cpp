@@ -262,9 +262,10 @@ PresetCacheManager::PresetCacheManager()
     juce::String prefs;
     _get_path_TORV_CURRENT_PLUGIN_Preferences(prefs);
     cacheFile = juce::File(prefs + "presets_cache.json");
-    juce::String plugin;
-    _get_path_TORV_CURRENT_PLUGIN(plugin);
-    presetsFolder = juce::File(plugin + "Presets" + "/");
+    juce::String folder;
+    juce::String unused;
+    _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
+    presetsFolder = juce::File(folder);
 }
 
 void PresetCacheManager::loadCache()

@@ -123,9 +123,9 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
         return;
     preset_cache.addNewPreset(file);
 
-    juce::String plugin;
-    _get_path_TORV_CURRENT_PLUGIN(plugin);
-    const juce::String folder = plugin + "Presets" + "/";
+    juce::String folder;
+    juce::String unused;
+    _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
     juce::String select = file.getFullPathName().upToLastOccurrenceOf(".txt", false, false);
     if (select.startsWith(folder))
         select = select.substring(folder.length());

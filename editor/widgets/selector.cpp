@@ -375,9 +375,10 @@ void KALP_SG_SELECTOR::carry_out_menu_choice(int r, const preset_menu::Options& 
             return;
         case preset_menu::id_reveal:
         {
-            juce::String plugin;
-            _get_path_TORV_CURRENT_PLUGIN(plugin);
-            Launcher::open(plugin + "Presets");
+            juce::String presets;
+            juce::String unused;
+            _get_path_TORV_CURRENT_PLUGIN_Presets(presets, unused);
+            Launcher::open(juce::File(presets).getFullPathName());
             return;
         }
         case preset_menu::id_organise:
