@@ -78,14 +78,15 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
             const juce::String prefix =
                 job.pack ? folder : (job.prefix != nullptr ? juce::String::fromUTF8(job.prefix) : juce::String());
             // An export writes one plain file right in the Desktop folder; every other save stays in
-            // the presets folder.
-            const juce::File desktop = _get_Desktop_folder();
-            const bool exported = !job.pack && prefix.isEmpty() && juce::File::isAbsolutePath(path) &&
-                                  juce::File(path).getParentDirectory() == desktop;
+            // the presets folder. Only a plain save can be an export, so only it looks the Desktop up
+            // (that reads the user's folder settings).
+            juce::File confinement = job.presets_folder;
+            if (!job.pack && prefix.isEmpty() && juce::File::isAbsolutePath(path))
+                if (const juce::File desktop = _get_Desktop_folder(); juce::File(path).getParentDirectory() == desktop)
+                    confinement = desktop;
             job.refused = Engine_FX_Chain::write_preset_file(*job.preset, path, job.user, prefix, job.favourite,
                                                              juce::String::fromUTF8(job.device.data()) + "_PRESET",
-                                                             exported ? desktop : job.presets_folder) ==
-                          Engine_FX_Chain::PresetWrite::refused;
+                                                             confinement) == Engine_FX_Chain::PresetWrite::refused;
             job.preset.reset();
             if (!job.silent)
             {
