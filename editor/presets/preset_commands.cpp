@@ -12,6 +12,7 @@
 #include "presets/preset_files.h"
 #include "preset_text.h"
 #include "widgets/popup_menu.h"
+#include "widgets/preset_menu.h"
 
 #include <string>
 
@@ -21,9 +22,9 @@ namespace
 using tessmar::gui::AsyncBoxes;
 using Selector = tessmar::gui::KALP_SG_SELECTOR;
 
-constexpr int id_export_favorites = 5120;
-constexpr int id_autosave = 5121;
-constexpr int id_midi_auto_marker = 5128;
+constexpr int id_export_favorites = tessmar::gui::preset_menu::bar_export_favorites;
+constexpr int id_autosave = tessmar::gui::preset_menu::bar_autosave;
+constexpr int id_midi_auto_marker = tessmar::gui::preset_menu::bar_midi_auto_marker;
 
 const juce::String kTwoLines = "\n\n";
 

@@ -9,7 +9,7 @@ namespace tessmar::gui::preset_menu
 namespace
 {
 
-constexpr int kCodeStride = 10000;
+constexpr int kCodeStride = code_stride;
 constexpr int kSections = 3;
 constexpr juce::int64 kPackIconHash = 0x54a3c6b1e0f2d001;
 

@@ -17,7 +17,16 @@ constexpr int id_organise = 20000010;
 constexpr int id_midi_default = 20000013;
 constexpr int id_export_favorites = 99999;
 constexpr int id_auto_save = 99998;
-constexpr int first_pack_id = 110001;
+// Position codes: section (or pack) times the stride plus the index; packs start at section 11.
+constexpr int code_stride = 10000;
+constexpr int first_pack_code = 11 * code_stride;
+constexpr int first_pack_id = first_pack_code + 1;
+
+// Commands the options send to the preset bar (and, for the import, to the frame).
+constexpr int bar_export_favorites = 5120;
+constexpr int bar_autosave = 5121;
+constexpr int bar_midi_auto_marker = 5128;
+constexpr int frame_import_packs = 5082;
 
 // Lists from this many items on may be grouped by letter.
 constexpr int min_grouped_items = 201;

@@ -16,11 +16,11 @@ namespace tessmar::gui
 namespace
 {
 
-constexpr int kCodeStride = 10000;
+constexpr int kCodeStride = preset_menu::code_stride;
 // Position codes hold indices 0..9999; items and pack names beyond are reached only by stepping
 // through the whole list.
 constexpr int kMaxCodedIndex = kCodeStride - 1;
-constexpr int kFirstPackCode = 11 * kCodeStride;
+constexpr int kFirstPackCode = preset_menu::first_pack_code;
 constexpr int kCursorSteps = 10000;
 
 // Characters a preset file name cannot hold.
@@ -371,7 +371,7 @@ void KALP_SG_SELECTOR::carry_out_menu_choice(int r, const preset_menu::Options& 
         case preset_menu::id_import_packs:
             if (auto* parent = getParentComponent())
                 if (auto* frame = parent->getParentComponent())
-                    frame->postCommandMessage(5082);
+                    frame->postCommandMessage(preset_menu::frame_import_packs);
             return;
         case preset_menu::id_reveal:
         {
@@ -388,13 +388,13 @@ void KALP_SG_SELECTOR::carry_out_menu_choice(int r, const preset_menu::Options& 
         case preset_menu::id_midi_default:
             _get_path_TORV_CURRENT_PLUGIN_Preferences(preferences);
             preset_menu::set_marker(juce::File(preferences + preset_menu::midi_marker), !options.midi);
-            post(5128);
+            post(preset_menu::bar_midi_auto_marker);
             return;
         case preset_menu::id_auto_save:
-            post(5121);
+            post(preset_menu::bar_autosave);
             return;
         case preset_menu::id_export_favorites:
-            post(5120);
+            post(preset_menu::bar_export_favorites);
             return;
         default:
             break;
