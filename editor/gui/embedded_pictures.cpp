@@ -58,4 +58,11 @@ const void* embedded_picture(const char* name, int& size) noexcept
     return begin;
 }
 
+juce::Image embedded_image(const char* name)
+{
+    int size = 0;
+    const void* data = embedded_picture(name, size);
+    return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
+}
+
 } // namespace tessmar::gui

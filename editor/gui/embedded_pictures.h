@@ -4,10 +4,15 @@
 // "PLUGIN_IMAGE_PNG", the panel's picture (drawn by tools/panel_picture).
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 namespace tessmar::gui
 {
 
 // The bytes of the named picture and their count; null and 0 for an unknown name.
 const void* embedded_picture(const char* name, int& size) noexcept;
+
+// The named picture decoded (through JUCE's image cache); an invalid image for an unknown name.
+juce::Image embedded_image(const char* name);
 
 } // namespace tessmar::gui

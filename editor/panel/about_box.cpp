@@ -26,13 +26,6 @@ juce::Rectangle<int> rounded(float x, float y, float w, float h)
     return { juce::roundToInt(x), juce::roundToInt(y), juce::roundToInt(w), juce::roundToInt(h) };
 }
 
-juce::Image picture(const char* name)
-{
-    int size = 0;
-    const void* data = tessmar::gui::embedded_picture(name, size);
-    return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
-}
-
 bool drawable(const juce::Image& image)
 {
     return image.isValid() && image.getWidth() > 0 && image.getHeight() > 0;
@@ -43,8 +36,8 @@ bool drawable(const juce::Image& image)
 AboutPictures load_about_pictures()
 {
     AboutPictures pictures;
-    pictures.about = picture("PLUGIN_ABOUT_png");
-    pictures.product = picture("PLUGIN_3DBOX_jpg");
+    pictures.about = tessmar::gui::embedded_image("PLUGIN_ABOUT_png");
+    pictures.product = tessmar::gui::embedded_image("PLUGIN_3DBOX_jpg");
     return pictures;
 }
 

@@ -189,11 +189,7 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
     const int w = getWidth();
     const int h = getHeight();
     if (!Background_Image.isValid())
-    {
-        int size = 0;
-        if (const void* data = tessmar::gui::embedded_picture(Background_Resource, size); data != nullptr)
-            Background_Image = juce::ImageCache::getFromMemory(data, size);
-    }
+        Background_Image = tessmar::gui::embedded_image(Background_Resource);
     Layer_Content[0] = juce::Rectangle<int>(0, 0, w, h);
     if (!Background_Image.isValid())
     {

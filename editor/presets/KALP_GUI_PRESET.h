@@ -169,6 +169,9 @@ public:
     // The embedded pictures the logo and the link strip are read from.
     const char* logo_resource_1 = "logo1_png";
     const char* logo_resource_2 = "logo2_png";
+    // The resources logo_image_1 and logo_image_2 were decoded from.
+    const char* logo_loaded_1 = nullptr;
+    const char* logo_loaded_2 = nullptr;
 
     // The host as the editor's opening reports it.
     int32_t wrapper_kind = 0;

@@ -22,13 +22,6 @@ int R(float v)
     return static_cast<int>(std::nearbyint(v));
 }
 
-juce::Image cached_picture(const char* name)
-{
-    int size = 0;
-    const void* data = tessmar::gui::embedded_picture(name, size);
-    return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
-}
-
 // A padlock: a rounded body below a ring that stands for the shackle.
 void draw_padlock(juce::Graphics& g, float bx, float by, float bw, float bh, float corner, float ring_thickness)
 {
@@ -246,8 +239,17 @@ void KALP_GUI_PRESET::paint(juce::Graphics& g)
     float alpha = logo_hover ? 0xe2 / 255.0f : 0x9c / 255.0f;
     if (intro_blink_time > 0.0f)
         alpha = juce::jlimit(0.0f, 1.0f, 0.4f + 0.6f * intro_blink_level);
-    logo_image_1 = cached_picture(logo_resource_1);
-    logo_image_2 = cached_picture(logo_resource_2);
+    // Decoded once per resource, not looked up in the image cache on every paint.
+    if (logo_loaded_1 != logo_resource_1)
+    {
+        logo_image_1 = tessmar::gui::embedded_image(logo_resource_1);
+        logo_loaded_1 = logo_resource_1;
+    }
+    if (logo_loaded_2 != logo_resource_2)
+    {
+        logo_image_2 = tessmar::gui::embedded_image(logo_resource_2);
+        logo_loaded_2 = logo_resource_2;
+    }
     if (!logo_image_1.isValid() || !logo_image_2.isValid())
         return;
     g.setOpacity(alpha);

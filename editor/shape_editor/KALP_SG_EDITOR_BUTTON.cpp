@@ -410,8 +410,6 @@ namespace tessmar::gui
 {
 juce::Image tool_sheet()
 {
-    int size = 0;
-    const void* data = embedded_picture("alltools_png", size);
-    return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
+    return embedded_image("alltools_png");
 }
 } // namespace tessmar::gui
