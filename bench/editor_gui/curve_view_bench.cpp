@@ -4,11 +4,11 @@
 // the animation keeps its length); a paint with all layers at a 0.01 window; the steady frame with
 // nothing to redraw; a paint of a preset's grid of 100000 (drawn as 64; goal: under 8 ms); a paint
 // after one layer's redraw; an idle tick that repaints nothing; two drag steps with the redraw of
-// every layer, one with all 256 points selected and one moving a block (goal: under one 5 ms frame
-// tick); the overlays' share of a paint (goal: under 1 ms); one hover move over a point, the line or
-// empty space, with and without the block tool (goal: under 0.5 ms); and a press on the line that
-// inserts a point with its release, alone and with the next tick's paint (goal: shown within one
-// 5 ms frame tick). Runs without an X display.
+// the layers the mouse handler marks for them, one with all 256 points selected and one moving a
+// block (goal: under one 5 ms frame tick); the overlays' share of a paint (goal: under 1 ms); one
+// hover move over a point, the line or empty space, with and without the block tool (goal: under
+// 0.5 ms); and a press on the line that inserts a point with its release, alone and with the next
+// tick's paint (goal: shown within one 5 ms frame tick). Runs without an X display.
 #include "curve_fixtures.h"
 #include "recording_parent.h"
 
@@ -244,13 +244,13 @@ BENCHMARK(BM_CurveViewOverlays)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)
 
 } // namespace
 
-// One drag step as the mouse handler runs it, with the redraw of every layer and a paint.
+// One drag step as the mouse handler runs it, with the redraw of the layers it marks and a paint.
 void drag_step(Bench& b, float x, float y, float dx, float dy, float press_x, float press_y, bool redraw)
 {
     auto& v = *b.view;
     const auto e = tessmar_test::mouse_at(v, 1.0f, 1.0f, juce::ModifierKeys::leftButtonModifier);
     v.GL_mouseDrag(e, x * v.draw_w, y * v.draw_h, dx, dy, press_x * v.draw_w, press_y * v.draw_h);
-    v.mark_all_layers_dirty();
+    v.mark_edit_layers_dirty();
     if (redraw)
         b.paint();
 }
@@ -324,7 +324,8 @@ void BM_CurveViewHover(benchmark::State& state)
 }
 BENCHMARK(BM_CurveViewHover)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-// Argument 1 adds the next tick and its paint, every layer redrawn as the release asks.
+// Argument 1 adds the next tick and its paint, with the layers the press and its release mark redrawn
+// (the undo between presses is painted outside the timing).
 void BM_CurveViewPressOnLine(benchmark::State& state)
 {
     Bench b;
@@ -344,6 +345,11 @@ void BM_CurveViewPressOnLine(benchmark::State& state)
         state.PauseTiming();
         v.undo_edit();
         v.undo_history.Clear();
+        if (state.range(0) != 0)
+        {
+            b.tick(5);
+            b.paint();
+        }
         state.ResumeTiming();
     }
 }

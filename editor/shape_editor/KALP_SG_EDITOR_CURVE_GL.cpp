@@ -804,6 +804,16 @@ void KALP_SG_EDITOR_CURVE_GL::mark_all_layers_dirty() noexcept
     layer_dirty.fill(true);
 }
 
+void KALP_SG_EDITOR_CURVE_GL::mark_edit_layers_dirty() noexcept
+{
+    for (int i = 2; i < layer_count; ++i)
+        mark_layer_dirty(i);
+    if (tool != grid_drawn_tool)
+        mark_layer_dirty(0);
+    if (block_mode != frame_drawn_block_mode)
+        mark_layer_dirty(1);
+}
+
 void KALP_SG_EDITOR_CURVE_GL::paint(juce::Graphics& g)
 {
     if (getWidth() < 1 || getHeight() < 1)
@@ -826,6 +836,7 @@ void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
             layer = juce::Image(juce::Image::SingleChannel, w, h, true);
         // Opaque: painting it is a copy.
         composite = juce::Image(juce::Image::RGB, w, h, true);
+        under_layers = juce::Image(juce::Image::RGB, w, h, true);
         mark_all_layers_dirty();
         composite_dirty = true;
     }
@@ -839,6 +850,12 @@ void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
             continue;
         layer_dirty[i] = false;
         composite_dirty = true;
+        if (i < 2)
+            under_layers_dirty = true;
+        if (i == 0)
+            grid_drawn_tool = tool;
+        if (i == 1)
+            frame_drawn_block_mode = block_mode;
         layers[i].clear(layers[i].getBounds());
         juce::Graphics lg(layers[i]);
         lg.setColour(juce::Colours::white);
@@ -1130,21 +1147,15 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
 
 // The masks are blended by hand: JUCE's masked image fill turns each full-size mask into an edge
 // table first, which made a composite of nine layers cost several milliseconds. Empty stretches of a
-// mask are passed eight bytes at a time, and the last blend is reused along uniform stretches.
+// mask are passed eight bytes at a time, and the last blend is reused along uniform stretches. The
+// grid and the block frame change far less often than the curve, so the ground with those two is
+// kept and each composite starts from a copy of it.
 void KALP_SG_EDITOR_CURVE_GL::build_composite()
 {
     const int w = composite.getWidth();
     const int h = composite.getHeight();
-    const juce::Image::BitmapData out(composite, juce::Image::BitmapData::readWrite);
-    juce::PixelRGB ground;
-    ground.set(juce::Colours::black.brighter(0.037f).getPixelARGB());
-    for (int y = 0; y < h; ++y)
-    {
-        auto* row = reinterpret_cast<juce::PixelRGB*>(out.getLinePointer(y));
-        std::fill(row, row + w, ground);
-    }
-    // Blends mask i in the colour its row gives.
-    const auto blend = [&](int i, auto colour_of_row)
+    // Blends mask i into the image in the colour its row gives.
+    const auto blend = [&](const juce::Image::BitmapData& out, int i, auto colour_of_row)
     {
         const juce::Image::BitmapData mask(layers[static_cast<size_t>(i)], juce::Image::BitmapData::readOnly);
         for (int y = 0; y < h; ++y)
@@ -1155,67 +1166,91 @@ void KALP_SG_EDITOR_CURVE_GL::build_composite()
             bool coloured = false;
             juce::uint32 memo_mask = 0, memo_in = 0;
             juce::PixelRGB memo_out;
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < w;)
             {
+                int end = w;
                 if (x + 8 <= w)
                 {
                     uint64_t eight;
                     std::memcpy(&eight, a + x, sizeof eight);
                     if (eight == 0)
                     {
-                        x += 7;
+                        x += 8;
                         continue;
                     }
+                    end = x + 8;
                 }
-                const juce::uint32 m = a[x];
-                if (m == 0)
-                    continue;
-                if (!coloured)
+                for (; x < end; ++x)
                 {
-                    c = colour_of_row(y);
-                    coloured = true;
+                    const juce::uint32 m = a[x];
+                    if (m == 0)
+                        continue;
+                    if (!coloured)
+                    {
+                        c = colour_of_row(y);
+                        coloured = true;
+                    }
+                    auto& p = row[x];
+                    if (m == memo_mask && p.getNativeARGB() == memo_in)
+                    {
+                        p = memo_out;
+                        continue;
+                    }
+                    memo_mask = m;
+                    memo_in = p.getNativeARGB();
+                    p.blend(c, m + (m >> 7));
+                    memo_out = p;
                 }
-                auto& p = row[x];
-                if (m == memo_mask && p.getNativeARGB() == memo_in)
-                {
-                    p = memo_out;
-                    continue;
-                }
-                memo_mask = m;
-                memo_in = p.getNativeARGB();
-                p.blend(c, m + (m >> 7));
-                memo_out = p;
             }
         }
     };
     const auto plain = [](juce::Colour c) { return [p = c.getPixelARGB()](int) { return p; }; };
+    const auto row_bytes = static_cast<size_t>(w) * sizeof(juce::PixelRGB);
 
-    blend(0, plain(snap_to_grid ? snap_grid_colour : grid_colour));
-    if (fades.block_tool > 0.0f)
+    const auto grid = snap_to_grid ? snap_grid_colour : grid_colour;
+    const auto scaled = [](juce::uint8 v) { return static_cast<juce::uint8>(v * 5 / 7); };
+    const juce::Colour frame(scaled(accent_colour.getRed()), scaled(accent_colour.getGreen()),
+                             scaled(accent_colour.getBlue()), fades.block_tool);
+    const bool framed = fades.block_tool > 0.0f;
+    const std::array<juce::uint32, 2> under_colours { grid.getARGB(), framed ? frame.getARGB() : 0u };
+    const juce::Image::BitmapData under(under_layers, juce::Image::BitmapData::readWrite);
+    if (under_layers_dirty || under_colours != under_layers_colours)
     {
-        const auto scaled = [](juce::uint8 v) { return static_cast<juce::uint8>(v * 5 / 7); };
-        blend(1, plain(juce::Colour(scaled(accent_colour.getRed()), scaled(accent_colour.getGreen()),
-                                    scaled(accent_colour.getBlue()), fades.block_tool)));
+        under_layers_dirty = false;
+        under_layers_colours = under_colours;
+        juce::PixelRGB ground;
+        ground.set(juce::Colours::black.brighter(0.037f).getPixelARGB());
+        auto* first = reinterpret_cast<juce::PixelRGB*>(under.getLinePointer(0));
+        std::fill(first, first + w, ground);
+        for (int y = 1; y < h; ++y)
+            std::memcpy(under.getLinePointer(y), first, row_bytes);
+        blend(under, 0, plain(grid));
+        if (framed)
+            blend(under, 1, plain(frame));
     }
-    blend(2, plain(juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f)));
+    const juce::Image::BitmapData out(composite, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.getLinePointer(y), under.getLinePointer(y), row_bytes);
+    blend(out, 2, plain(juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f)));
     const float band = fades.rubber_band * fades.selection_shown;
     if (band > 0.0f)
-        blend(3, plain(juce::Colours::royalblue.withAlpha(band)));
+        blend(out, 3, plain(juce::Colours::royalblue.withAlpha(band)));
     // The area's vertical gradient, from the drawing top to its bottom.
     const float t = fades.block_tint;
     const auto area = fill_colour.interpolatedWith(accent_colour, t);
     const auto top = area.withAlpha(static_cast<juce::uint8>(0xc6));
     const auto bottom = area.withAlpha(0.777f * t + 0.37f * (1.0f - t));
-    blend(4,
+    blend(out, 4,
           [&](int y)
           {
               const float k = draw_h > 0.0f ? (static_cast<float>(y) + 0.5f - draw_y0) / draw_h : 0.0f;
               return top.interpolatedWith(bottom, std::clamp(k, 0.0f, 1.0f)).getPixelARGB();
           });
-    blend(5, plain(juce::Colours::white));
-    blend(6, plain(juce::Colours::white.withAlpha(1.0f - 0.5f * t)));
+    blend(out, 5, plain(juce::Colours::white));
+    blend(out, 6, plain(juce::Colours::white.withAlpha(1.0f - 0.5f * t)));
     const bool template_pencil = tool == tool_decay_pencil || tool == tool_attack_pencil;
-    blend(7, plain(template_pencil ? juce::Colours::orange.interpolatedWith(juce::Colours::yellow, 0.5f)
-                                   : juce::Colour(204, 153, 153)));
-    blend(8, plain(juce::Colours::white));
+    blend(out, 7,
+          plain(template_pencil ? juce::Colours::orange.interpolatedWith(juce::Colours::yellow, 0.5f)
+                                : juce::Colour(204, 153, 153)));
+    blend(out, 8, plain(juce::Colours::white));
 }

@@ -96,6 +96,9 @@ public:
     void OR_render(juce::Graphics& g);
     void mark_layer_dirty(int layer) noexcept;
     void mark_all_layers_dirty() noexcept;
+    // The layers a press, a drag step or a release can change: all but the grid and the block
+    // frame, and those two as well when the tool or the block mode differs from their last drawing.
+    void mark_edit_layers_dirty() noexcept;
 
     // ---- overlays, drawn on every paint over the layers ----
     // The live overlays OR_render draws after the composite.
@@ -381,6 +384,13 @@ public:
     // ---- drawing caches ----
     std::array<juce::Image, layer_count> layers;
     juce::Image composite; // opaque RGB
+    // The ground with the grid and the block frame blended, kept while those two stay: edits start
+    // the composite from it.
+    juce::Image under_layers;
+    bool under_layers_dirty = true;
+    std::array<juce::uint32, 2> under_layers_colours {};
+    int32_t grid_drawn_tool = -1;
+    bool frame_drawn_block_mode = false;
     std::array<bool, layer_count> layer_dirty {};
     bool composite_dirty = true;
     int layer_w = -1, layer_h = -1;

@@ -575,7 +575,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
             prepare_point_drag(inserted_point, at[0], at[1]);
         rubber_band = true;
         setMouseCursor(juce::MouseCursor::NormalCursor);
-        mark_all_layers_dirty();
+        mark_edit_layers_dirty();
         return;
     }
 
@@ -695,7 +695,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
     const float dx = std::round(e.position.x - e.mouseDownPosition.x) * span;
     const float dy = std::round(e.position.y - e.mouseDownPosition.y);
     GL_mouseDrag(e, x * draw_w, y * draw_h, dx, dy, press_position[0], press_position[1]);
-    mark_all_layers_dirty();
+    mark_edit_layers_dirty();
     post_to_parent(5005);
     repaint();
 }
@@ -842,7 +842,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
 
     rubber_band = rubber_band_shown = false;
     pencil_stroke = false;
-    mark_all_layers_dirty();
+    mark_edit_layers_dirty();
     post_to_parent(5006);
     repaint();
 }

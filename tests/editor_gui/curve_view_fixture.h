@@ -97,10 +97,31 @@ struct ViewFixture
 
     const juce::Image& layer(int i) { return view->layers[static_cast<size_t>(i)]; }
 
+    // Component pixels of a curve position (x, value).
+    juce::Point<float> at(float x, float value) const
+    {
+        const auto& v = *view;
+        const float W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
+        const float px =
+            W * (((x - v.current_window[0]) / v.span - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x + 0.5f);
+        const float py = H * (((1.0f - value) - 0.5f) * v.display_factor_y + 0.5f);
+        return { px, py };
+    }
+
+    // A mouse event at p; a dragged one starts at the last press.
+    juce::MouseEvent event(juce::Point<float> p, juce::ModifierKeys mods, int clicks = 1, bool dragged = false) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(),
+                                now, dragged ? down : p, now, clicks, dragged);
+    }
+
     tessmar::gui::ManualGuiClock& clock = shared_clock();
     std::unique_ptr<SG> sg;
     RecordingParent parent;
     std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> view;
+    juce::Point<float> down; // the last press, in component pixels
 };
 
 inline int alpha(const juce::Image& image, int x, int y)
