@@ -1,10 +1,6 @@
 // The curve view's drag steps and pencils, called directly with drawing-pixel positions, a hand
 // clock and hand-set modifiers: the press's state is set up as the mouse handlers leave it.
-#include "../editor/post_fixtures.h"
-#include "curve_fixtures.h"
-#include "gui/gui_clock.h"
-#include "recording_parent.h"
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "curve_view_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +11,6 @@
 namespace
 {
 
-using tessmar_test::RecordingParent;
 
 std::unique_ptr<KALP_SHAPE> shape_through(std::initializer_list<std::pair<float, float>> points)
 {
@@ -77,21 +72,12 @@ Snapshot snapshot(const KALP_SHAPE& shape)
 }
 
 // A 1000 x 600 view (drawing area 946 x 546) under a recording parent, its timer stopped.
-struct DragFixture : ::testing::Test
+struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
 {
     DragFixture()
     {
-        auto& d = *sg->data;
-        d.SG_GRID_X = 4;
-        d.SG_GRID_Y = 4;
-        d.SGC_GUI_CURRENT_IN[SGC_RATE] = 1.0f;
-        view = std::make_unique<KALP_SG_EDITOR_CURVE_GL>(sg.get(), &tessmar_test::shared_evaluator());
-        view->stopTimer();
-        parent.setSize(1000, 600);
-        parent.setVisible(true);
-        parent.addAndMakeVisible(*view);
-        view->setBounds(0, 0, 1000, 600);
-        view->update_SG_Current(sg.get());
+        sg->data->SG_GRID_X = 4;
+        sg->data->SG_GRID_Y = 4;
         clock.set(100000);
         view->timerCallback();
         posted();
@@ -141,18 +127,8 @@ struct DragFixture : ::testing::Test
         view->pressed_point = { press[0] * W(), press[1] * H() };
     }
 
-    float value_at(float x) { return shape().get_value_at_X_Position(x, &tessmar_test::shared_evaluator()); }
+    float value_at(float x) { return shape().get_value_at_X_Position(x, &curve_view_fixture::curves()); }
 
-    std::vector<int> posted()
-    {
-        tessmar_test::deliver_posts();
-        return parent.take();
-    }
-
-    tessmar::gui::ManualGuiClock clock;
-    std::unique_ptr<SG> sg { tessmar_test::make_sg(1, 1) };
-    RecordingParent parent;
-    std::unique_ptr<KALP_SG_EDITOR_CURVE_GL> view;
     std::array<float, 2> press {};
 };
 
@@ -558,12 +534,12 @@ juce::MouseEvent left_event(juce::Component& c, juce::Point<float> p, juce::Poin
 TEST_F(DragFixture, EveryDragStepSendsTheShapeAndAPencilClickDrawsNothing)
 {
     const auto pixel = [&](float x, float value) { return juce::Point<float>(view->zoom_x(x), view->value_y(value)); };
-    const auto steps = [&](juce::Point<float> down, std::initializer_list<juce::Point<float>> path)
+    const auto steps = [&](juce::Point<float> from, std::initializer_list<juce::Point<float>> path)
     {
-        view->mouseDown(left_event(*view, down, down, false));
+        view->mouseDown(left_event(*view, from, from, false));
         for (const auto p : path)
-            view->mouseDrag(left_event(*view, p, down, true));
-        view->mouseUp(left_event(*view, *(path.end() - 1), down, true));
+            view->mouseDrag(left_event(*view, p, from, true));
+        view->mouseUp(left_event(*view, *(path.end() - 1), from, true));
         return posted();
     };
     const auto count = [](const std::vector<int>& ids, int id) { return std::count(ids.begin(), ids.end(), id); };

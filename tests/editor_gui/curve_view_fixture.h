@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../editor/post_fixtures.h"
+#include "curve_fixtures.h"
 #include "fast_Bezier.h"
 #include "gui/gui_clock.h"
 #include "recording_parent.h"
@@ -25,15 +26,13 @@ inline tessmar::gui::ManualGuiClock& shared_clock()
 
 inline fast_Bezier& curves()
 {
-    static fast_Bezier b;
-    return b;
+    return tessmar_test::shared_evaluator();
 }
 
-// A store of straight segments through the given points (x ascending).
-inline KALP_SHAPE_Store* store_through(std::initializer_list<std::pair<float, float>> points)
+// A store of straight segments through the given points (x ascending), handles in the middle.
+inline KALP_SHAPE_Store* store_through(const std::vector<std::pair<float, float>>& p)
 {
     auto* s = new KALP_SHAPE_Store();
-    const std::vector<std::pair<float, float>> p(points);
     for (size_t i = 0; i + 1 < p.size(); ++i)
         s->push_segment(
             new KALP_SHAPE_SEGMENT_Store(p[i].first, p[i].second, 0.5f, 0.5f, p[i + 1].first, p[i + 1].second));

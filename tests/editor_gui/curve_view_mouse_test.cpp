@@ -1,11 +1,7 @@
 // The curve view's pointer handling with synthesised mouse events under a recording parent and a
 // hand clock: hover codes and cursors, block zones, presses, releases and double-clicks on fixture
 // shapes, the start marker's menu, the zoom bar's drags and the wheel.
-#include "../editor/post_fixtures.h"
-#include "curve_fixtures.h"
-#include "gui/gui_clock.h"
-#include "recording_parent.h"
-#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
+#include "curve_view_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +12,10 @@
 namespace
 {
 
-using tessmar_test::RecordingParent;
-using Ids = std::vector<int>;
+using curve_view_fixture::Ids;
 using Window = std::array<float, 2>;
 using Points = std::vector<std::pair<float, float>>;
 using View = KALP_SG_EDITOR_CURVE_GL;
-
-tessmar::gui::ManualGuiClock& shared_clock()
-{
-    static tessmar::gui::ManualGuiClock clock;
-    return clock;
-}
-
-// Straight segments through the points (x ascending), handles in the middle.
-KALP_SHAPE_Store* store_through(const Points& p)
-{
-    auto* s = new KALP_SHAPE_Store();
-    for (size_t i = 0; i + 1 < p.size(); ++i)
-        s->push_segment(
-            new KALP_SHAPE_SEGMENT_Store(p[i].first, p[i].second, 0.5f, 0.5f, p[i + 1].first, p[i + 1].second));
-    return s;
-}
 
 const Points five_points { { 0.0f, 0.2f }, { 0.25f, 0.8f }, { 0.5f, 0.3f }, { 0.75f, 0.6f }, { 1.0f, 0.4f } };
 
@@ -47,63 +26,12 @@ int count(const Ids& ids, int id)
 
 // A 1000 x 600 view bound to a one-shape generator under a visible recording parent; its timer is
 // stopped and the tests tick it by hand. Positions are given in curve units (x, value).
-struct MouseFixture
+struct MouseFixture : curve_view_fixture::ViewFixture
 {
     explicit MouseFixture(const Points& points = five_points)
-        : sg(tessmar_test::make_sg(1, 1))
+        : ViewFixture(1000, 600, curve_view_fixture::store_through(points))
     {
-        delete (*sg->SG_LFO_SHAPE)[0];
-        (*sg->SG_LFO_SHAPE)[0] = store_through(points);
-        auto& d = *sg->data;
-        d.ID_LV = 36;
-        d.ID_FX = 2;
-        d.ID_SG = 5;
-        d.SG_GRID_X = 16;
-        d.SG_GRID_Y = 16;
-        view = std::make_unique<View>(sg.get(), &tessmar_test::shared_evaluator());
-        view->stopTimer();
-        parent.setSize(1000, 600);
-        parent.setVisible(true);
-        parent.addAndMakeVisible(*view);
-        view->setBounds(0, 0, 1000, 600);
-        view->update_SG_Current(sg.get());
-        tick(0);
         posted();
-    }
-
-    void tick(uint32_t ms)
-    {
-        clock.advance(ms);
-        view->timerCallback();
-    }
-    void run(uint32_t ms)
-    {
-        for (uint32_t t = 0; t < ms; t += 5)
-            tick(5);
-    }
-
-    Ids posted()
-    {
-        tessmar_test::deliver_posts();
-        return parent.take();
-    }
-
-    // Component pixels of a curve position.
-    juce::Point<float> at(float x, float value) const
-    {
-        const auto& v = *view;
-        const float W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
-        const float px = W * (((x - v.current_window[0]) / v.span - 0.5f) * View::display_factor_x + 0.5f);
-        const float py = H * (((1.0f - value) - 0.5f) * v.display_factor_y + 0.5f);
-        return { px, py };
-    }
-
-    juce::MouseEvent event(juce::Point<float> p, juce::ModifierKeys mods, int clicks = 1, bool dragged = false) const
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods,
-                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(),
-                                now, dragged ? down : p, now, clicks, dragged);
     }
 
     static juce::ModifierKeys button(bool right)
@@ -161,12 +89,6 @@ struct MouseFixture
         view->tool = View::tool_block;
         view->block_mode = true;
     }
-
-    tessmar::gui::ManualGuiClock& clock = shared_clock();
-    std::unique_ptr<SG> sg;
-    RecordingParent parent;
-    std::unique_ptr<View> view;
-    juce::Point<float> down;
 };
 
 // ---- hover ----------------------------------------------------------------------------------------
