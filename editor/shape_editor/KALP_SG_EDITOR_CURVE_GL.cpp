@@ -872,6 +872,58 @@ void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
     draw_live_overlays(g, *shape);
 }
 
+namespace
+{
+
+// Fills the one-pixel column x of a mask from top to bottom (pixel units) with the coverage a white
+// rectangle fill gives it: ends rounded to 1/256 pixel, partial end pixels blended, the rows between
+// set; clipped to the mask. Written directly, it spares the rectangle fill's call per row.
+void fill_column(const juce::Image::BitmapData& mask, int x, float top_y, float bottom_y)
+{
+    if (x < 0 || x >= mask.width)
+        return;
+    int top = juce::roundToInt(256.0f * top_y);
+    int bottom = juce::roundToInt(256.0f * bottom_y);
+    int top_alpha = 0, bottom_alpha = 0, total_top = 0, total_bottom = 0;
+    if ((top >> 8) == (bottom >> 8))
+    {
+        top_alpha = bottom - top;
+        total_top = top >> 8;
+        total_bottom = bottom = top = total_top + 1;
+    }
+    else
+    {
+        total_top = top >> 8;
+        if ((top & 255) == 0)
+        {
+            top = total_top;
+        }
+        else
+        {
+            top_alpha = 255 - (top & 255);
+            top = total_top + 1;
+        }
+        bottom_alpha = bottom & 255;
+        bottom >>= 8;
+        total_bottom = bottom + (bottom_alpha != 0 ? 1 : 0);
+    }
+    if (total_bottom <= 0 || total_top >= mask.height)
+        return;
+    const auto blend = [&](int y, int level)
+    {
+        auto& a = *(mask.getLinePointer(y) + x * mask.pixelStride);
+        a = static_cast<juce::uint8>(((a * (0x100 - level)) >> 8) + level);
+    };
+    if (top_alpha != 0 && total_top >= 0)
+        blend(total_top, top_alpha);
+    for (int y = std::max(0, top); y < std::min(bottom, mask.height); ++y)
+        *(mask.getLinePointer(y) + x * mask.pixelStride) = 255;
+    if (bottom_alpha != 0 && bottom < mask.height)
+        blend(bottom, bottom_alpha);
+}
+
+} // namespace
+
 void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape)
 {
     const auto W = static_cast<float>(getWidth());
@@ -1004,6 +1056,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
         }
         case 4:
         {
+            const juce::Image::BitmapData area(layers[4], juce::Image::BitmapData::readWrite);
             const auto x_start = static_cast<int64_t>(zoom_x(0.0f));
             const int64_t n = static_cast<int64_t>(zoom_x(1.0f)) - x_start;
             if (n <= 7)
@@ -1018,8 +1071,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
                 if (x < 0.0f || x > 1.0f)
                     continue;
                 const float y = value_y(shape.get_value_at_X_Position(x, curves));
-                if (y < bottom)
-                    g.fillRect(juce::Rectangle<float>(static_cast<float>(x_start + i), y, 1.0f, bottom - y));
+                if (y < bottom && std::isfinite(y))
+                    fill_column(area, static_cast<int>(x_start + i), y, y + (bottom - y));
             }
             break;
         }

@@ -127,3 +127,47 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
 }
 
 } // namespace
+
+// The area under the curve is written into its mask column by column; each column must carry the
+// coverage JUCE's rectangle fill gives the same column, at any window and size.
+TEST(CurveViewRedraw, AreaColumnsMatchRectangleFills)
+{
+    struct Case
+    {
+        int w, h;
+        std::array<float, 2> window;
+    };
+    for (const auto& c : std::vector<Case> { { 791, 800, { 0.0f, 1.0f } },
+                                             { 791, 800, { 0.45f, 0.55f } },
+                                             { 300, 37, { 0.0f, 1.0f } },
+                                             { 123, 401, { 0.2f, 0.3f } } })
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " window " << c.window[0]);
+        ViewFixture f(c.w, c.h, tessmar_test::make_store(tessmar_test::wavy_segments(64)).release());
+        auto& v = *f.view;
+        v.current_window = v.target_window = c.window;
+        v.update_mapping();
+        v.mark_all_layers_dirty();
+        f.paint();
+
+        juce::Image expected(juce::Image::SingleChannel, c.w, c.h, true);
+        {
+            juce::Graphics g(expected);
+            g.setColour(juce::Colours::white);
+            const float bottom = v.draw_y0 + v.draw_h;
+            const auto x_start = static_cast<int64_t>(v.zoom_x(0.0f));
+            const int64_t n = static_cast<int64_t>(v.zoom_x(1.0f)) - x_start;
+            for (int64_t i = std::max<int64_t>(0, -x_start); i <= std::min<int64_t>(n + 1, c.w - 1 - x_start); ++i)
+            {
+                const auto x = static_cast<float>(static_cast<double>(i) / static_cast<double>(n + 1));
+                if (x < 0.0f || x > 1.0f)
+                    continue;
+                const float y = v.value_y(v.editable_shape->get_value_at_X_Position(x, &curve_view_fixture::curves()));
+                if (y < bottom)
+                    g.fillRect(juce::Rectangle<float>(static_cast<float>(x_start + i), y, 1.0f, bottom - y));
+            }
+        }
+        const auto at = first_difference(f.layer(4), expected);
+        EXPECT_FALSE(at.has_value()) << "differs at " << at->toString();
+    }
+}
