@@ -136,13 +136,11 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     {
         // Transparent areas add nothing: each layer is blended only where it holds pixels.
         const auto bounds = Composite_Image.getBounds();
-        juce::Graphics cg(Composite_Image);
-        if (whole_composite || cg.reduceClipRegion(changed))
+        if (whole_composite || changed.intersectsRectangle(bounds))
         {
-            // An element's frame (a curve, a knob) starts from layers 0 and 1 composited once, with
-            // dark grey where the picture layer holds nothing, until either of them is redrawn.
-            const bool from_base = !whole_composite;
-            if (from_base && (!Composite_Base_Valid || Composite_Base.getBounds() != bounds))
+            // Every frame starts from layers 0 and 1 composited once, with dark grey where the picture
+            // layer holds nothing, until either of them is redrawn.
+            if (!Composite_Base_Valid || Composite_Base.getBounds() != bounds)
             {
                 if (Composite_Base.getBounds() != bounds)
                     Composite_Base = juce::Image(juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
@@ -153,11 +151,9 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                         tessmar::panel::composite_layer(Composite_Base, Layer_Image[layer], Layer_Content[layer]);
                 Composite_Base_Valid = true;
             }
-            if (from_base)
-                tessmar::panel::composite_layer(Composite_Image, Composite_Base, changed);
-            else if (!Layer_Content[0].containsRectangle(bounds))
-                cg.fillAll(juce::Colour(9, 9, 9));
-            for (size_t layer = from_base ? 2 : 0; layer < Layer_Image.size(); ++layer)
+            tessmar::panel::composite_layer(Composite_Image, Composite_Base,
+                                            whole_composite ? juce::RectangleList<int>(bounds) : changed);
+            for (size_t layer = 2; layer < Layer_Image.size(); ++layer)
             {
                 if (!Layer_Image[layer].isValid() || Layer_Content[layer].isEmpty())
                     continue;

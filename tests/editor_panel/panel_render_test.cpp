@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -271,6 +272,20 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     check("contrast labels");
     element_frame(1, "a knob after contrast labels");
     check("a knob's frame after the titles changed");
+    // A value text update and a lock click redraw a whole layer above the lower two, which stay.
+    std::strncpy(knob.value_text, "-3.5 dB", sizeof knob.value_text);
+    std::strncpy(knob.value_text2, "-3.5 dB", sizeof knob.value_text2);
+    panel.FFX_Value_Text_Flash[1] = 0.5f;
+    for (const auto& [flag, layer, when] : { std::tuple<size_t, size_t, const char*> { 3, 5, "a value text update" },
+                                             std::tuple<size_t, size_t, const char*> { 5, 6, "a lock click" } })
+    {
+        panel.Layer_Dirty[flag] = true;
+        const Redraws d = redraws_of_paint(panel);
+        EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
+        EXPECT_EQ(d[layer], 1u) << when;
+        check(when);
+    }
+    EXPECT_FALSE(panel.Layer_Content[5].isEmpty()) << "the value text is not shown";
     panel.setSize(1000, 400);
     paint(panel);
     element_frame(2, "a display after a new size");
