@@ -9,6 +9,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 namespace
 {
 
@@ -27,9 +31,20 @@ public:
     }
 
     const char* name(const char* longName, const char* shortKey) const { return _r.key(longName, shortKey); }
-    juce::String name(const char* longPrefix, const char* shortPrefix, int index) const
+    // Built on the stack: an element reads about 150 indexed names.
+    struct IndexedName
     {
-        return juce::String(_r.key(longPrefix, shortPrefix)) + juce::String(index);
+        char text[48];
+        operator juce::StringRef() const noexcept { return text; }
+    };
+    IndexedName name(const char* longPrefix, const char* shortPrefix, int index) const noexcept
+    {
+        IndexedName n;
+        const char* prefix = _r.key(longPrefix, shortPrefix);
+        const size_t length = std::min(std::strlen(prefix), sizeof n.text - 12);
+        std::memcpy(n.text, prefix, length);
+        *std::to_chars(n.text + length, n.text + sizeof n.text - 1, index).ptr = '\0';
+        return n;
     }
 
     int i(juce::StringRef n, int def) const { return _r.read_int(n, def); }
