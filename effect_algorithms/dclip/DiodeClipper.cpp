@@ -124,7 +124,7 @@ void DiodeClipper::Channel::clear_signal() noexcept
 {
     _us.clear_buffers();
     _ds.clear_buffers();
-    _s = 0;
+    _run.s = 0;
     _dc_blocker.clear_buffers();
 }
 
@@ -132,19 +132,21 @@ void DiodeClipper::Channel::update_circuit() noexcept
 {
     const float rc = _res * _cap;
     const float g = 1.0f / (1.0f + 2 * _fs4 * rc);
-    _inv_rc = 1.0f / rc;
-    _k1 = rc * g;
-    _m4fs4 = -4 * _fs4;
+    _run.inv_rc = 1.0f / rc;
+    _run.k1 = rc * g;
+    _run.m4fs4 = -4 * _fs4;
 
-    _a[0] = g * _cap * _is_p;
-    _b[0] = 1.0f / (_vt * _n_p);
-    _c[0] = log_approx(_a[0] * _b[0]);
-    _d[0] = _vt * _n_p;
+    float* k = _run.coef[0];
+    k[0] = g * _cap * _is_p;
+    k[1] = 1.0f / (_vt * _n_p);
+    k[2] = log_approx(k[0] * k[1]);
+    k[3] = _vt * _n_p;
 
-    _a[1] = -(g * _cap * _is_n);
-    _b[1] = -1.0f / (_vt * _n_n);
-    _c[1] = log_approx(_a[1] * _b[1]);
-    _d[1] = -(_vt * _n_n);
+    k = _run.coef[1];
+    k[0] = -(g * _cap * _is_n);
+    k[1] = -1.0f / (_vt * _n_n);
+    k[2] = log_approx(k[0] * k[1]);
+    k[3] = -(_vt * _n_n);
 
     _dirty_flag = false;
 }
@@ -224,50 +226,34 @@ void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
     _o3 = o3;
 }
 
-// One channel's circuit for the length of a loop: coefficients and state in locals, since stores to
-// the sample buffers could alias the members and would send the state through memory every sample.
-struct DiodeClipper::CircuitRun
+inline float DiodeClipper::CircuitRun::step(float x) noexcept
 {
-    float inv_rc, k1, m4fs4;
-    // a, b, c, d of the diode conducting on positive voltages, then on negative ones: picked by a
-    // load, not a branch (the voltage changes sign at no fixed sample).
-    float coef[2][4];
-    float s;
+    // Terms that do not depend on the state are formed beside the recursion through s.
+    const float xr = x * inv_rc;
+    const float p = xr - s;
+    const float* k = coef[(p < 0) ? 1 : 0];
+    const float u = k[0] + p * k1;
+    const float w = k[1] * u + k[2];
 
-    float step(float x) noexcept
+    float w1;
+    if (w <= -3.3414595f)
     {
-        // Terms that do not depend on the state are formed beside the recursion through s.
-        const float xr = x * inv_rc;
-        const float p = xr - s;
-        const float* k = coef[(p < 0) ? 1 : 0];
-        const float u = k[0] + p * k1;
-        const float w = k[1] * u + k[2];
-
-        float w1;
-        if (w <= -3.3414595f)
-        {
-            w1 = 0;
-        }
-        else if (w < 8)
-        {
-            w1 = ((-0.0013142931f * w + 0.047759313f) * w + 0.36319527f) * w + 0.63131833f;
-        }
-        else
-        {
-            w1 = w - log_approx(w);
-        }
-        const float e = fnd::Approx::exp2((w - w1) * 1.442695f);
-        const float omega = w1 - (w1 - e) / (w1 + 1);
-
-        const float v = u - k[3] * omega;
-        s = m4fs4 * v - s;
-        return v;
+        w1 = 0;
     }
-};
+    else if (w < 8)
+    {
+        w1 = ((-0.0013142931f * w + 0.047759313f) * w + 0.36319527f) * w + 0.63131833f;
+    }
+    else
+    {
+        w1 = w - log_approx(w);
+    }
+    const float e = fnd::Approx::exp2((w - w1) * 1.442695f);
+    const float omega = w1 - (w1 - e) / (w1 + 1);
 
-DiodeClipper::CircuitRun DiodeClipper::Channel::start_run() const noexcept
-{
-    return { _inv_rc, _k1, _m4fs4, { { _a[0], _b[0], _c[0], _d[0] }, { _a[1], _b[1], _c[1], _d[1] } }, _s };
+    const float v = u - k[3] * omega;
+    s = m4fs4 * v - s;
+    return v;
 }
 
 void DiodeClipper::Channel::process_circuit(float* buf, int nbr_spl) noexcept
@@ -276,12 +262,12 @@ void DiodeClipper::Channel::process_circuit(float* buf, int nbr_spl) noexcept
     {
         update_circuit();
     }
-    CircuitRun r = start_run();
+    CircuitRun r = _run;
     for (int i = 0; i < nbr_spl; ++i)
     {
         buf[i] = r.step(buf[i]);
     }
-    _s = distcommon::sanitize(r.s);
+    _run.s = distcommon::sanitize(r.s);
 }
 
 void DiodeClipper::process_circuit_pair(Channel& c0, float* b0, Channel& c1, float* b1, int nbr_spl) noexcept
@@ -294,15 +280,15 @@ void DiodeClipper::process_circuit_pair(Channel& c0, float* b0, Channel& c1, flo
             chn->update_circuit();
         }
     }
-    CircuitRun r0 = c0.start_run();
-    CircuitRun r1 = c1.start_run();
+    CircuitRun r0 = c0._run;
+    CircuitRun r1 = c1._run;
     for (int i = 0; i < nbr_spl; ++i)
     {
         b0[i] = r0.step(b0[i]);
         b1[i] = r1.step(b1[i]);
     }
-    c0._s = distcommon::sanitize(r0.s);
-    c1._s = distcommon::sanitize(r1.s);
+    c0._run.s = distcommon::sanitize(r0.s);
+    c1._run.s = distcommon::sanitize(r1.s);
 }
 
 void DiodeClipper::do_process_block(piapi::ProcInfo& proc)

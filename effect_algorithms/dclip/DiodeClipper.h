@@ -39,7 +39,18 @@ private:
     };
     static const std::array<std::array<Diode, 2>, 4> _diode_param_arr;
 
-    struct CircuitRun;
+    // One channel's circuit: coefficients and state. A loop works on a local copy, since stores to
+    // the sample buffers could alias the members and would send the state through memory every sample.
+    struct CircuitRun
+    {
+        float inv_rc = 0, k1 = 0, m4fs4 = 0;
+        // a, b, c, d of the diode conducting on positive voltages, then on negative ones: picked by a
+        // load, not a branch (the voltage changes sign at no fixed sample).
+        float coef[2][4] {};
+        float s = 0;
+
+        float step(float x) noexcept;
+    };
 
     struct Channel
     {
@@ -64,20 +75,12 @@ private:
         float _cap = 2200;
         float _res = 1e-8f;
         bool _dirty_flag = true;
-        float _inv_rc = 0;
-        float _k1 = 0;
-        float _m4fs4 = 0;
-        std::array<float, 2> _a {};
-        std::array<float, 2> _b {};
-        std::array<float, 2> _c {};
-        std::array<float, 2> _d {};
-        float _s = 0;
+        CircuitRun _run;
 
         distcommon::FirstOrder _dc_blocker;
 
         void update_circuit() noexcept;
         void process_preclip(float* buf, int nbr_spl) noexcept;
-        CircuitRun start_run() const noexcept;
         void process_circuit(float* buf, int nbr_spl) noexcept;
         void clear_signal() noexcept;
     };
