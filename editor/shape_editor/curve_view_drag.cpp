@@ -41,14 +41,9 @@ void repeat_block(Shape& target, const Shape& piece, float start, float end, boo
     const float w = end - start;
     if (!(w > 0.0f))
         return;
-    const auto part_of_piece = [&](float from, float to) -> std::unique_ptr<Shape>
-    {
-        Shape cut(&piece);
-        cut.Chop_Segment(from > 0.0f ? from : to, curves);
-        bool ok = false;
-        auto part = std::make_unique<Shape>(&cut, from, to, &ok);
-        return ok ? std::move(part) : nullptr;
-    };
+    // Either end lies at 0 or 1 there: only the other one is cut.
+    const auto part_of_piece = [&](float from, float to)
+    { return tessmar::editor::part_between(piece, from, to, curves, true); };
     for (int k = 1;; ++k)
     {
         const float near = rightwards ? end + static_cast<float>(k - 1) * w : start - static_cast<float>(k - 1) * w;
@@ -97,21 +92,15 @@ bool KALP_SG_EDITOR_CURVE_GL::prepare_block_operation(int zone)
     if (shape == nullptr || !(start < end))
         return false;
 
-    bool ok_whole = false, ok_repeated = false, ok_piece = false;
+    bool ok_whole = false, ok_repeated = false;
     auto whole = std::make_unique<Shape>(shape, 0.0f, 1.0f, &ok_whole);
     auto repeated = std::make_unique<Shape>(shape, 0.0f, 1.0f, &ok_repeated);
     // The piece comes from a copy cut at the block's ends: a segment crossing them would be lost.
-    Shape cut(shape);
-    cut.Chop_Segment(start, curves);
-    cut.Chop_Segment(end, curves);
-    auto piece = std::make_unique<Shape>(&cut, start, end, &ok_piece);
-    if (!(ok_whole && ok_repeated && ok_piece))
+    auto piece = tessmar::editor::part_between(*shape, start, end, curves);
+    if (!(ok_whole && ok_repeated && piece != nullptr))
         return false;
     if (zone == 2)
-    {
-        whole->Chop_Segment(start, curves);
-        whole->Chop_Segment(end, curves);
-    }
+        tessmar::editor::cut_at(*whole, start, end, curves);
     if (zone == 6 || zone == 9)
     {
         repeat_block(*repeated, *piece, start, end, zone == 9, curves);
@@ -201,8 +190,7 @@ void KALP_SG_EDITOR_CURVE_GL::block_operation_step(float dx)
         if (cut)
         {
             Shape copy(&source);
-            copy.Chop_Segment(a, curves);
-            copy.Chop_Segment(b, curves);
+            tessmar::editor::cut_at(copy, a, b, curves);
             shape.insert_shape_STEP_no_repare(&copy, 0.0f, 1.0f, false);
         }
         else
@@ -217,13 +205,8 @@ void KALP_SG_EDITOR_CURVE_GL::block_operation_step(float dx)
     // The part [a, b] of the repeated copy, put in the same place.
     const auto insert_repeated_part = [&](float a, float b)
     {
-        Shape cut(repeated.get());
-        cut.Chop_Segment(a, curves);
-        cut.Chop_Segment(b, curves);
-        bool ok = false;
-        const Shape part(&cut, a, b, &ok);
-        if (ok)
-            insert(part, a, b);
+        if (const auto part = tessmar::editor::part_between(*repeated, a, b, curves))
+            insert(*part, a, b);
     };
 
     float s = op_start, e = op_end;

@@ -4,6 +4,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "platform_paths.h"
+#include "shape_operations.h"
 
 #include <vector>
 
@@ -36,14 +37,10 @@ bool copy_shape_part(const KALP_SHAPE& shape, float lo, float hi, fast_Bezier* e
     KALP_SHAPE whole(&shape, 0.0f, 1.0f, &ok);
     if (!ok)
         return false;
-    if (lo > 0.0f)
-        whole.Chop_Segment(lo, evaluator);
-    if (hi < 1.0f)
-        whole.Chop_Segment(hi, evaluator);
-    KALP_SHAPE part(&whole, lo, hi, &ok);
-    if (!ok)
+    const auto part = part_between(whole, lo, hi, evaluator, true);
+    if (part == nullptr)
         return false;
-    auto holder = holder_of(new KALP_SHAPE_Store(&part));
+    auto holder = holder_of(new KALP_SHAPE_Store(part.get()));
     auto path = file.getFullPathName();
     return holder->Save_Shape_to_Path(path, 0);
 }
@@ -52,10 +49,7 @@ void paste_shape_part(KALP_SHAPE& shape, const KALP_SHAPE& part, float lo, float
 {
     if (!(lo < hi))
         return;
-    if (lo > 0.0f)
-        shape.Chop_Segment(lo, evaluator);
-    if (hi < 1.0f)
-        shape.Chop_Segment(hi, evaluator);
+    cut_at(shape, lo, hi, evaluator, true);
     shape.insert_shape_STEP_no_repare(&part, lo, hi, true);
     shape.Repare_in_case_lot_of_point_mess(false);
 }

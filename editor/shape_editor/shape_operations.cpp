@@ -154,6 +154,24 @@ SelectedPoints count_selected_points(const KALP_SHAPE& shape)
     return p;
 }
 
+void cut_at(KALP_SHAPE& shape, float lo, float hi, fast_Bezier* evaluator, bool inside_only)
+{
+    if (!inside_only || lo > 0.0f)
+        shape.Chop_Segment(lo, evaluator);
+    if (!inside_only || hi < 1.0f)
+        shape.Chop_Segment(hi, evaluator);
+}
+
+std::unique_ptr<KALP_SHAPE> part_between(const KALP_SHAPE& source, float lo, float hi, fast_Bezier* evaluator,
+                                         bool inside_only)
+{
+    KALP_SHAPE cut(&source);
+    cut_at(cut, lo, hi, evaluator, inside_only);
+    bool ok = false;
+    auto part = std::make_unique<KALP_SHAPE>(&cut, lo, hi, &ok);
+    return ok ? std::move(part) : nullptr;
+}
+
 ShapeOperations::ShapeOperations(ShapeOperationsView& view_)
     : ShapeOperations(
           view_, { juce::Random::getSystemRandom().nextInt(999999), juce::Random::getSystemRandom().nextInt(999999),
@@ -206,8 +224,7 @@ void ShapeOperations::Global_Functions(KALP_SHAPE* shape, int op)
     }
     if (sel.count == 0 && lo < hi)
     {
-        shape->Chop_Segment(lo, evaluator);
-        shape->Chop_Segment(hi, evaluator);
+        cut_at(*shape, lo, hi, evaluator);
         select_rectangle(*shape, lo - 0.0001f, -0.0001f, hi - lo + 0.0002f, 1.0002f, !view.block_mode());
         const SelectedPoints again = count_selected_points(*shape);
         sel.count = again.count;
@@ -258,8 +275,7 @@ void ShapeOperations::range_form(KALP_SHAPE& shape, int op, float lo, float hi)
         KALP_SHAPE copy(&shape, 0.0f, 1.0f, &ok);
         if (!ok)
             return;
-        copy.Chop_Segment(lo, evaluator);
-        copy.Chop_Segment(hi, evaluator);
+        cut_at(copy, lo, hi, evaluator);
         if (op == chop_on_grid)
             resample(copy, grid_count(view.grid_x()), evaluator, true);
         else
@@ -267,8 +283,7 @@ void ShapeOperations::range_form(KALP_SHAPE& shape, int op, float lo, float hi)
         KALP_SHAPE part(&copy, lo, hi, &ok);
         if (!ok)
             return;
-        shape.Chop_Segment(lo, evaluator);
-        shape.Chop_Segment(hi, evaluator);
+        cut_at(shape, lo, hi, evaluator);
         insert_part(part, 1);
         return;
     }
@@ -280,8 +295,7 @@ void ShapeOperations::range_form(KALP_SHAPE& shape, int op, float lo, float hi)
     if (op < smooth || op > roll_right)
         return;
 
-    shape.Chop_Segment(lo, evaluator);
-    shape.Chop_Segment(hi, evaluator);
+    cut_at(shape, lo, hi, evaluator);
     const float y_lo = shape.get_value_at_X_Position(lo, evaluator);
     const float y_hi = shape.get_value_at_X_Position(hi - 0.00001f, evaluator);
     KALP_SHAPE part(&shape, lo, hi, &ok);

@@ -141,4 +141,11 @@ struct SelectedPoints
 };
 SelectedPoints count_selected_points(const KALP_SHAPE& shape);
 
+// Cuts the shape at lo and hi so that no segment crosses them. Each cut repairs the shape first, even
+// one at 0 or 1 that inserts nothing; inside_only makes only the cuts strictly inside 0..1.
+void cut_at(KALP_SHAPE& shape, float lo, float hi, fast_Bezier* evaluator, bool inside_only = false);
+// The lo..hi part of a copy of source cut there, rescaled to 0..1; null when nothing lies inside.
+std::unique_ptr<KALP_SHAPE> part_between(const KALP_SHAPE& source, float lo, float hi, fast_Bezier* evaluator,
+                                         bool inside_only = false);
+
 } // namespace tessmar::editor
