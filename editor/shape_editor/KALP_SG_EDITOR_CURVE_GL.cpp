@@ -1039,13 +1039,9 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
         {
             if (fades.rubber_band * fades.selection_shown <= 0.0f)
                 break;
-            const auto H = static_cast<float>(getHeight());
-            const float bx = display_factor_x - 1.0f / draw_w;
-            const float ax = 1.0f / draw_w + (1.0f - bx) / 2.0f;
-            const float dy = draw_h / H - 0.5f / draw_h;
-            const float cy = (1.0f - dy) / 2.0f - 0.5f / draw_h;
-            const auto map_x = [&](float x) { return W * (ax + bx * (x - current_window[0]) * inv_span); };
-            const auto map_y = [&](float y) { return H * (cy + dy * y); };
+            const auto m = inset_mapping();
+            const auto map_x = [&](float x) { return W * (m.ax + m.bx * (x - current_window[0]) * inv_span); };
+            const auto map_y = [&](float y) { return m.y(y); };
             const auto& r = rubber_band_area;
             const float x1 = map_x(r.getX()), x2 = map_x(r.getRight());
             const float y1 = map_y(r.getY()), y2 = map_y(r.getBottom());

@@ -432,6 +432,17 @@ private:
     void draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape);
     void build_composite();
     void build_icons();
+    // The drawing area inset by about a pixel, shared by the rubber band and the live overlays.
+    struct InsetMapping
+    {
+        float w, h, ax, bx, dy, cy;
+        // Pixel x of a fraction of the window; pixel y of a height from the top (0..1).
+        float x(float fraction) const noexcept { return w * (ax + bx * fraction); }
+        float y(float from_top) const noexcept { return h * (cy + dy * from_top); }
+    };
+    InsetMapping inset_mapping() const noexcept;
+    // The zoom bar's part for a window start and width (fractions of the bar).
+    juce::Rectangle<float> zoom_thumb(float start, float width) const noexcept;
     // Parts of the drag step.
     // v snapped to the list, unless SHIFT is held.
     float snapped_to(const juce::Array<float>& list, float v) const;

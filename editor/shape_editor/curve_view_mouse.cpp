@@ -107,9 +107,14 @@ std::array<float, 2> KALP_SG_EDITOR_CURVE_GL::curve_position(juce::Point<float> 
 
 juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb() const noexcept
 {
+    return zoom_thumb(current_window[0], current_window[1] - current_window[0]);
+}
+
+juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb(float start, float width) const noexcept
+{
     const auto& b = zoom_bar;
-    return { b.getX() + current_window[0] * b.getWidth(), b.getY() + 0.45f * b.getHeight(),
-             (current_window[1] - current_window[0]) * b.getWidth(), 0.44f * b.getHeight() };
+    return { b.getX() + start * b.getWidth(), b.getY() + 0.45f * b.getHeight(), width * b.getWidth(),
+             0.44f * b.getHeight() };
 }
 
 float KALP_SG_EDITOR_CURVE_GL::hit_zoom() const noexcept

@@ -205,6 +205,15 @@ juce::String KALP_SG_EDITOR_CURVE_GL::speed_text(float speed)
 
 // ---- live overlays ------------------------------------------------------------------------------
 
+KALP_SG_EDITOR_CURVE_GL::InsetMapping KALP_SG_EDITOR_CURVE_GL::inset_mapping() const noexcept
+{
+    const auto H = static_cast<float>(getHeight());
+    const float bx = display_factor_x - 1.0f / draw_w;
+    const float dy = draw_h / H - 0.5f / draw_h;
+    return { static_cast<float>(getWidth()),    H, 1.0f / draw_w + (1.0f - bx) / 2.0f, bx, dy,
+             (1.0f - dy) / 2.0f - 0.5f / draw_h };
+}
+
 void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_SHAPE& shape)
 {
     const auto W = static_cast<float>(getWidth());
@@ -217,12 +226,9 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
     // Held within the view; not a number reads 0.
     const auto clamp_w = [W](float x) { return x >= 0.0f ? std::min(x, W) : 0.0f; };
     // The drawing area inset by about a pixel, for a fraction of the window and a value.
-    const float bx = display_factor_x - 1.0f / draw_w;
-    const float ax = 1.0f / draw_w + (1.0f - bx) / 2.0f;
-    const float dy = draw_h / H - 0.5f / draw_h;
-    const float cy = (1.0f - dy) / 2.0f - 0.5f / draw_h;
-    const auto inset_x = [&](float fraction) { return W * (ax + bx * fraction); };
-    const auto inset_y = [&](float value) { return H * (cy + dy * (1.0f - value)); };
+    const auto inset = inset_mapping();
+    const auto inset_x = [&](float fraction) { return inset.x(fraction); };
+    const auto inset_y = [&](float value) { return inset.y(1.0f - value); };
 
     // 1. Visualiser images; with the echo display a soft glow of nine copies.
     for (size_t i = 0; i < 2; ++i)
@@ -557,12 +563,10 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
             const char* text = !beside ? "MOUSEWHEEL ZOOM" : zoom_hover.grab_drag ? "UP=ZOOM IN" : "ADJUST ZOOM";
             g.drawText(text, zoom_bar.translated(0.17f * bar_h, 0.0f), juce::Justification::centredLeft, false);
         }
-        const float s = clamp01(current_window[0]);
-        const float w = clamp01(span);
         g.setColour(juce::Colours::black.withAlpha(
             clamp01(p * p * clamp01(0.3f + 0.4f * zoom_hover.thumb_fade + 0.3f * zoom_hover.thumb_drag_fade))));
-        g.fillRoundedRectangle(zoom_bar.getX() + s * zoom_bar.getWidth() + 1.6f, zoom_bar.getY() + 0.45f * bar_h,
-                               std::max(0.0f, zoom_bar.getWidth() * w - 3.2f), 0.44f * bar_h, 0.07f * bar_h);
+        g.fillRoundedRectangle(zoom_thumb(clamp01(current_window[0]), clamp01(span)).reduced(1.6f, 0.0f),
+                               0.07f * bar_h);
         if (zoom_hover.beside_thumb)
         {
             const float c = clamp01_finite_or((zoom_hover.bar_cursor - current_window[0]) * inv_span, 0.0f);
