@@ -139,6 +139,7 @@ void KALP_SG_EDITOR_CURVE_GL::resized()
     draw_x1 = draw_x0 + draw_w;
     draw_y0 = (H - draw_h) / 2.0f;
     lay_out_zoom_bar(zoom_position);
+    fit_zoom_button_icon();
     VISUALIZER_Update_States();
 }
 

@@ -289,6 +289,7 @@ public:
     // ---- overlays ----
     // Icons in path units, built once: magnifier (circle of radius 1 and its handle), two arrows, plus.
     juce::Path magnifier_icon, arrows_icon, plus_icon;
+    juce::Path zoom_button_icon;   // the magnifier fitted to the zoom button, whose box changes only on resize
     float last_playhead_x = -1.0f; // the playhead's pixel at the previous paint
     bool playhead_drawn = false;   // the last paint drew it; a still playhead goes at the next
 
@@ -432,6 +433,7 @@ private:
     void draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape);
     void build_composite();
     void build_icons();
+    void fit_zoom_button_icon();
     // The drawing area inset by about a pixel, shared by the rubber band and the live overlays.
     struct InsetMapping
     {

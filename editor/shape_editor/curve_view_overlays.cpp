@@ -66,6 +66,12 @@ void KALP_SG_EDITOR_CURVE_GL::build_icons()
     plus_icon.closeSubPath();
 }
 
+void KALP_SG_EDITOR_CURVE_GL::fit_zoom_button_icon()
+{
+    const float m = 0.197f * zoom_bar.getHeight();
+    zoom_button_icon = fitted(magnifier_icon, zoom_button.reduced(m).translated(-m / 4.0f, 0.0f));
+}
+
 // ---- texts --------------------------------------------------------------------------------------
 
 juce::String KALP_SG_EDITOR_CURVE_GL::caption_text() const
@@ -540,13 +546,13 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
                    juce::Justification::centredTop, false);
     }
 
-    if (const auto* shape = shown_shape(); shape != nullptr && speed_text(shape->SP).isNotEmpty())
-    {
-        g.setColour(orange_yellow.withAlpha(static_cast<uint8_t>(0xbf)));
-        g.setFont(tessmar::gui::font("Impact", std::max(0.1f, 0.0385f * H)));
-        g.drawText(speed_text(shape->SP), juce::Rectangle<float>(5.0f, 1.0f, W, H / 5.0f), juce::Justification::topLeft,
-                   false);
-    }
+    if (const auto* shape = shown_shape(); shape != nullptr)
+        if (const auto text = speed_text(shape->SP); text.isNotEmpty())
+        {
+            g.setColour(orange_yellow.withAlpha(static_cast<uint8_t>(0xbf)));
+            g.setFont(tessmar::gui::font("Impact", std::max(0.1f, 0.0385f * H)));
+            g.drawText(text, juce::Rectangle<float>(5.0f, 1.0f, W, H / 5.0f), juce::Justification::topLeft, false);
+        }
 
     // Zoom bar, its text, thumb and the cursor line beside the thumb.
     const float p = zoom_position;
@@ -581,12 +587,10 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
 
     // Zoom button.
     {
-        const float m = 0.197f * bar_h;
         const auto light = juce::Colours::black.withAlpha(static_cast<uint8_t>(0xb2));
         g.setColour(light.interpolatedWith(juce::Colours::black.withAlpha(static_cast<uint8_t>(0xe0)),
                                            clamp01(zoom_hover.button_fade)));
-        g.strokePath(fitted(magnifier_icon, zoom_button.reduced(m).translated(-m / 4.0f, 0.0f)),
-                     juce::PathStrokeType(0.127f * bar_h));
+        g.strokePath(zoom_button_icon, juce::PathStrokeType(0.127f * bar_h));
     }
 
     if (cover > 0.0f)
