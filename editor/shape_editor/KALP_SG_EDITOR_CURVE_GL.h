@@ -343,6 +343,13 @@ public:
         uint32_t reversal_ms = 0;
         float reversal_x = 0.0f;
         uint32_t toggle_ms = 0;
+        // A fresh point drag: the next reversal counts from here and the hold may toggle at once.
+        void rearm(uint32_t now_ms, float x) noexcept
+        {
+            reversal_ms = now_ms;
+            reversal_x = x;
+            toggle_ms = 0;
+        }
     } shake;
     // The pressed point of a point drag in drawing pixels.
     std::array<float, 2> pressed_point {};
@@ -434,6 +441,8 @@ private:
     void build_composite();
     void build_icons();
     void fit_zoom_button_icon();
+    // The X grid column (0..n-1) of a pixel x across a width.
+    static int column_of(float px, float width, int n) noexcept;
     // The drawing area inset by about a pixel, shared by the rubber band and the live overlays.
     struct InsetMapping
     {

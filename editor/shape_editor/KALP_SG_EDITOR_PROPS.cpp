@@ -235,9 +235,9 @@ void KALP_SG_EDITOR_PROPS::post_to_window(int id)
         parent->postCommandMessage(id);
 }
 
-void KALP_SG_EDITOR_PROPS::post_to_engine(int code, int a, int b, int c, int d, int e)
+void KALP_SG_EDITOR_PROPS::post_to_engine(int code, int a, int b, int c, int d, int e, int f)
 {
-    ___POST(true, code, false, a, b, c, d, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
+    ___POST(true, code, false, a, b, c, d, 0.0f, 0.0f, 0.0f, e, f, 0, nullptr, nullptr);
 }
 
 void KALP_SG_EDITOR_PROPS::resized()
@@ -745,8 +745,7 @@ void KALP_SG_EDITOR_PROPS::open_delete_menu()
     if (i < 0 || i >= c)
         return;
     const auto ident = sg_identity();
-    ___POST(true, PostCode::select_shape, false, ident[0], ident[1], ident[2], ident[3], 0.0f, 0.0f, 0.0f, i, 0, 0,
-            nullptr, nullptr);
+    post_to_engine(PostCode::select_shape, ident[0], ident[1], ident[2], ident[3], i);
     if (c < 2)
         return;
     tessmar::gui::CustomPopupMenu menu;
@@ -796,9 +795,8 @@ void KALP_SG_EDITOR_PROPS::confirm_delete(int item, int i, int c)
                                                      return;
                                                  const auto id = safe->sg_identity();
                                                  for (const auto& d : deletions)
-                                                     safe->___POST(true, PostCode::delete_shape, false, id[0], id[1],
-                                                                   id[2], id[3], 0.0f, 0.0f, 0.0f, d.shape, d.snapshot,
-                                                                   0, nullptr, nullptr);
+                                                     safe->post_to_engine(PostCode::delete_shape, id[0], id[1], id[2],
+                                                                          id[3], d.shape, d.snapshot);
                                              });
 }
 

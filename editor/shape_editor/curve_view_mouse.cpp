@@ -142,7 +142,7 @@ void KALP_SG_EDITOR_CURVE_GL::set_hover_code(int code)
     if (code == hover_code)
         return;
     hover_code = code;
-    post_to_parent(5104);
+    post_to_parent(command_hover_code);
 }
 
 void KALP_SG_EDITOR_CURVE_GL::take_undo_snapshot()
@@ -303,7 +303,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
         if (tool >= tool_line_pencil && tool <= tool_step_pencil && hit_test(x, y) == 0)
         {
             const int n = grid_x_count();
-            const int column = std::clamp(static_cast<int>(std::floor(clamp01(x) * static_cast<float>(n))), 0, n - 1);
+            const int column = column_of(clamp01(x), 1.0f, n);
             pencil_preview_cell = { static_cast<float>(column) / static_cast<float>(n),
                                     static_cast<float>(column + 1) / static_cast<float>(n) };
             hover_handle[0] = -1;
@@ -463,9 +463,7 @@ void KALP_SG_EDITOR_CURVE_GL::prepare_point_drag(int index, float press_x, float
     hover_end = hover_handle = { -1, -1 };
     selection_animation = true;
     snap_hold = 3;
-    shake.reversal_ms = tessmar::gui::GuiClock::now_ms();
-    shake.reversal_x = press_x;
-    shake.toggle_ms = 0;
+    shake.rearm(tessmar::gui::GuiClock::now_ms(), press_x);
     x_snap = steps_with(grid_x_count(), draw_w > 0.0f ? press_x / draw_w : 0.0f);
     y_snap = steps_with(grid_y_count(), draw_h > 0.0f ? 1.0f - press_y / draw_h : 0.0f);
     const auto* s = editable_shape->segments[static_cast<size_t>(index)].get();
@@ -551,9 +549,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
             hover_start = hover_handle = { -1, -1 };
             selection_animation = true;
             snap_hold = 3;
-            shake.reversal_ms = tessmar::gui::GuiClock::now_ms();
-            shake.reversal_x = at[0];
-            shake.toggle_ms = 0;
+            shake.rearm(tessmar::gui::GuiClock::now_ms(), at[0]);
             // The snap lists and the pressed point stay as the last press on a point left them.
         }
         else if (kind == 3)
@@ -701,7 +697,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
     const float dy = std::round(e.position.y - e.mouseDownPosition.y);
     GL_mouseDrag(e, x * draw_w, y * draw_h, dx, dy, press_position[0], press_position[1]);
     mark_edit_layers_dirty();
-    post_to_parent(5005);
+    post_to_parent(command_drag_step);
     repaint();
 }
 
@@ -848,7 +844,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     rubber_band = rubber_band_shown = false;
     pencil_stroke = false;
     mark_edit_layers_dirty();
-    post_to_parent(5006);
+    post_to_parent(command_shape_drawn);
     repaint();
 }
 
@@ -872,7 +868,7 @@ void KALP_SG_EDITOR_CURVE_GL::start_menu_chosen(int id)
         editable_shape->Repare_in_case_lot_of_point_mess(false);
         editable_shape->ST = 0.0f;
         mark_all_layers_dirty();
-        post_to_parent(5006);
+        post_to_parent(command_shape_drawn);
     }
     else
     {
@@ -904,7 +900,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
     const auto finish = [this]
     {
         mark_all_layers_dirty();
-        post_to_parent(5006);
+        post_to_parent(command_shape_drawn);
         repaint();
     };
     // The release before this ended the stroke; a double-click with a pencil tool still belongs to it.

@@ -7,11 +7,6 @@
 
 namespace
 {
-int column_of(float px, float width, int n) noexcept
-{
-    return std::clamp(static_cast<int>(std::floor(px / width * static_cast<float>(n))), 0, n - 1);
-}
-
 // What a segment's heights share for merging; segments that differ never match.
 float merge_level(const KALP_SHAPE_SEGMENT& s, float no_match) noexcept
 {
@@ -25,6 +20,11 @@ float merge_level(const KALP_SHAPE_SEGMENT& s, float no_match) noexcept
     return no_match;
 }
 } // namespace
+
+int KALP_SG_EDITOR_CURVE_GL::column_of(float px, float width, int n) noexcept
+{
+    return std::clamp(static_cast<int>(std::floor(px / width * static_cast<float>(n))), 0, n - 1);
+}
 
 void KALP_SG_EDITOR_CURVE_GL::PENCIL_Draw(int x, int y)
 {
