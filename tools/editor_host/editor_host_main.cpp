@@ -452,15 +452,26 @@ public:
             param->addListener(&_params);
         // A script that begins paused gets no block at all: what the engine shows (the displays'
         // playheads) is then the same in every run.
-        if (first_step() != "audio pause")
+        if (first_step() != juce::StringArray { "audio", "pause" })
             _audio->start();
     }
 
-    juce::String first_step() const
+    // A script line without its comment, split into words as the run loop reads them.
+    static juce::StringArray tokens(const juce::String& line)
+    {
+        juce::StringArray t;
+        t.addTokens(line.upToFirstOccurrenceOf("#", false, false).trim(), " \t", "\"");
+        t.removeEmptyStrings();
+        for (auto& s : t)
+            s = s.unquoted();
+        return t;
+    }
+
+    juce::StringArray first_step() const
     {
         for (const auto& line : _lines)
-            if (const auto text = line.upToFirstOccurrenceOf("#", false, false).trim(); text.isNotEmpty())
-                return text.removeCharacters("\t").replace("  ", " ");
+            if (auto t = tokens(line); !t.isEmpty())
+                return t;
         return {};
     }
 
@@ -737,11 +748,7 @@ private:
             ++_line;
             if (text.isEmpty())
                 continue;
-            juce::StringArray t;
-            t.addTokens(text, " \t", "\"");
-            t.removeEmptyStrings();
-            for (auto& s : t)
-                s = s.unquoted();
+            const juce::StringArray t = tokens(text);
             _log.add("step " + juce::String(_line) + ": " + text);
             int wait_ms = 1;
             const juce::String error = run(t, wait_ms);
