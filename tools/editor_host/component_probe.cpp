@@ -54,11 +54,6 @@ juce::String label(const juce::Component& c)
     return c.getComponentID().isNotEmpty() ? c.getComponentID() : class_name(c);
 }
 
-juce::String rect(juce::Rectangle<int> r)
-{
-    return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
-           juce::String(r.getHeight());
-}
 
 void describe(juce::Component& root, juce::Component& c, const juce::String& path, juce::String& out)
 {
@@ -91,6 +86,12 @@ void collect_items(juce::Component& c, std::vector<juce::Component*>& items)
 }
 
 } // namespace
+
+juce::String rect(juce::Rectangle<int> r)
+{
+    return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
+           juce::String(r.getHeight());
+}
 
 void watch_paints(juce::Component& root)
 {

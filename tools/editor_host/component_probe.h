@@ -22,6 +22,9 @@ std::optional<std::pair<int64_t, int64_t>> last_paint_ticks(juce::Component& com
 // The component below `root` (or `root` itself) whose component ID is `name`; null when none.
 juce::Component* find_component(juce::Component& root, const juce::String& name);
 
+// "X Y W H", as the probes write places.
+juce::String rect(juce::Rectangle<int> r);
+
 // One line per visible component of `root`'s tree, depth first: "component PATH X Y W H painted
 // MS|never", with PATH the components' IDs (or class names) from `root` down and the bounds in
 // `root`'s coordinates. Then one line per other window on the desktop: "window PATH X Y W H" in

@@ -129,12 +129,7 @@
 namespace
 {
 
-// x y w h, as the dump writes places.
-juce::String rect(juce::Rectangle<int> r)
-{
-    return juce::String(r.getX()) + " " + juce::String(r.getY()) + " " + juce::String(r.getWidth()) + " " +
-           juce::String(r.getHeight());
-}
+using editor_host::rect;
 
 // ---- the log ---------------------------------------------------------------------------------------
 
