@@ -35,6 +35,12 @@ juce::ModifierKeys GuiClock::modifiers()
     return source ? source() : juce::ModifierKeys::currentModifiers;
 }
 
+juce::ModifierKeys GuiClock::modifiers_realtime()
+{
+    const auto& source = modifier_source();
+    return source ? source() : juce::ModifierKeys::getCurrentModifiersRealtime();
+}
+
 bool GuiClock::key_down(int key_code, bool window_shown)
 {
     const auto& source = key_source();

@@ -24,6 +24,9 @@ public:
     static uint32_t now_ms();
     // juce::ModifierKeys::currentModifiers unless replaced.
     static juce::ModifierKeys modifiers();
+    // The buttons and keys held at this moment (juce::ModifierKeys::getCurrentModifiersRealtime) unless
+    // replaced, for a click handled after its release.
+    static juce::ModifierKeys modifiers_realtime();
     // Whether a key (a juce::KeyPress code) is held. Without a replacement it asks the window system,
     // which knows keys only while `window_shown` (one of our windows is on screen).
     static bool key_down(int key_code, bool window_shown);

@@ -874,8 +874,7 @@ void KALP_SG_EDITOR_PROPS::add_shape()
         return;
     }
     // The buttons as they are now: a click handled after its release adds nothing.
-    const auto mods =
-        modifier_source != nullptr ? modifier_source() : juce::ModifierKeys::getCurrentModifiersRealtime();
+    const auto mods = tessmar::gui::GuiClock::modifiers_realtime();
     float level = -1.0f;
     if (mods.isLeftButtonDown())
         level = 0.0f;

@@ -147,8 +147,6 @@ public:
     bool title_value_shown = false;
     float title_value = 0.0f;
     bool block_flag = false; // the curve view's block editor is on
-    // Mouse buttons and modifier keys as "+" reads them; the real ones when empty (tests inject).
-    std::function<juce::ModifierKeys()> modifier_source;
     // The pencil settings and the two knobs (first and second length) that feed them; kept hidden.
     std::array<std::unique_ptr<SG_GUI>, 2> pencil_models;
     std::array<std::unique_ptr<KALP_SG_KNOB>, 2> pencil_knobs;

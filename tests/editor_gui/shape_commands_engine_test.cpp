@@ -3,6 +3,7 @@
 // what reaches the editor-to-engine ring is read back; the engine runs every post in between.
 #include "../editor/post_fixtures.h"
 #include "gui/async_boxes.h"
+#include "gui/gui_clock.h"
 #include "gui/x11_host.h"
 #include "make_post.h"
 #include "open_editor.h"
@@ -213,8 +214,12 @@ TEST(ShapeCommandsWithEngine, EveryCommandReachesTheRing)
         { false,
           5257,
           { named(PostCode::add_shape, kCurrent, 0, 0.0f) },
-          [&panel]
-          { panel.modifier_source = [] { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); }; } },
+          []
+          {
+              tessmar::gui::GuiClock::set_modifier_source(
+                  [] { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); });
+          },
+          [] { tessmar::gui::GuiClock::set_modifier_source({}); } },
         { false,
           5263,
           { named(PostCode::delete_shape, 1, 1) },

@@ -6,6 +6,7 @@
 #include "curve_fixtures.h"
 #include "KALP_SHAPE_Store.h"
 #include "gui/async_boxes.h"
+#include "gui/gui_clock.h"
 #include "gui/x11_host.h"
 #include "post_codes.h"
 #include "recording_parent.h"
@@ -263,7 +264,7 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
                                             { M(M::rightButtonModifier | M::shiftModifier), 2.0f },
                                             { M(), -1.0f } })
     {
-        panel.modifier_source = [m = a.mods] { return m; };
+        tessmar::gui::GuiClock::set_modifier_source([m = a.mods] { return m; });
         panel.handleCommandMessage(5257);
         tessmar_test::deliver_posts();
         const auto expected =
@@ -271,6 +272,7 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
         EXPECT_EQ(drain(panel), expected) << a.level;
         EXPECT_EQ(parent.take(), Ids { 5105 });
     }
+    tessmar::gui::GuiClock::set_modifier_source({});
 }
 
 TEST(ToolPanelCommands, AddIsRefusedAtTenShapes)
@@ -281,8 +283,10 @@ TEST(ToolPanelCommands, AddIsRefusedAtTenShapes)
     panel.stopTimer();
     parent.addAndMakeVisible(panel);
     panel.setBounds(0, 0, 298, 768);
-    panel.modifier_source = [] { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); };
+    tessmar::gui::GuiClock::set_modifier_source([]
+                                                { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); });
     panel.handleCommandMessage(5257);
+    tessmar::gui::GuiClock::set_modifier_source({});
     tessmar_test::deliver_posts();
     EXPECT_EQ(drain(panel),
               (std::vector<Post> { { PostCode::request_flash_reselect, -1, -1, -1, -1, 0, 0, 0.0f, true } }));

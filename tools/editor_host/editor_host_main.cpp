@@ -670,6 +670,8 @@ private:
         return usage;
     }
 
+    static juce::ModifierKeys event_modifiers() { return juce::ModifierKeys::currentModifiers; }
+
     bool open_editor()
     {
         if (_editor != nullptr)
@@ -678,6 +680,8 @@ private:
         if (_editor == nullptr)
             return false;
         _editor->set_watchdog_observer(&Host::observe_watchdog, this);
+        // The buttons the editor reads "now" are the ones the tool's events set, not the X server's.
+        tessmar::gui::GuiClock::set_modifier_source(&Host::event_modifiers);
         _editor->setOpaque(true);
         _editor->addToDesktop(0);
         _editor->setTopLeftPosition(0, 0);
@@ -773,10 +777,6 @@ private:
         if (mods.isAnyMouseButtonDown())
             peer()->grabFocus();
         juce::ModifierKeys::currentModifiers = mods;
-        // The buttons the shape editor reads "now" are the tool's, not the X server's.
-        if (auto* f = _editor->main_frame.get();
-            f != nullptr && f->shape_editor != nullptr && f->shape_editor->tool_panel != nullptr)
-            f->shape_editor->tool_panel->modifier_source = [] { return juce::ModifierKeys::currentModifiers; };
         peer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  time);
@@ -887,7 +887,7 @@ private:
             {
                 _clock = std::make_unique<tessmar::gui::ManualGuiClock>(tessmar::gui::GuiClock::now_ms());
                 // Only the time stands still: the modifiers stay the ones the events set.
-                tessmar::gui::GuiClock::set_modifier_source({});
+                tessmar::gui::GuiClock::set_modifier_source(&Host::event_modifiers);
             }
             return {};
         }
