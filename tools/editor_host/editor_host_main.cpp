@@ -19,7 +19,8 @@
 // right or middle):
 //   wait MS                          let the message loop run
 //   close | open | reopen            close and/or open the editor
-//   audio pause|resume|suspend       stop or restart the fake audio thread (resume returns after its
+//   audio pause|resume|suspend       stop or restart the fake audio thread (pause hands the last
+//                                    block's posts to the editor's ring; resume returns after its
 //                                    first block); suspend processing
 //   transport play|stop              the host's play state
 //   midi on|off|cc|pc|bend CH A [B]  a MIDI event into the next block
@@ -84,7 +85,8 @@
 //   clock manual                     the GUI clock stands still from now on and moves only by
 //                                    "advance", so animations, drives and fades depend on the script
 //                                    alone (pause the audio too for pictures that repeat exactly)
-//   advance MS                       moves the manual clock by 0..3600000 ms and runs the editor's tick
+//   advance MS                       moves the manual clock by 0..3600000 ms, runs the editor's tick
+//                                    and paints what it marked
 //   screenshot FILE.png [editor|screen]
 //                                    editor (default): the editor and the parts of other JUCE windows
 //                                    over it; screen: the whole X screen, boxes and menus wherever
@@ -810,7 +812,13 @@ private:
         if (cmd == "audio")
         {
             if (t[1] == "pause")
+            {
                 _audio->stop();
+                // The last block's posts leave the engine now, not when the editor's stale-block
+                // routine first runs: what the editor shows after a pause must not depend on how
+                // many ticks a loaded machine gave it meanwhile.
+                _processor.editor_run_ring_routine();
+            }
             else if (t[1] == "resume")
             {
                 _processor.suspendProcessing(false);
@@ -902,6 +910,9 @@ private:
             _clock->advance(static_cast<uint32_t>(t[1].getLargeIntValue()));
             if (_editor != nullptr)
                 _editor->timerCallback();
+            // The tick's frame is painted now: a picture taken next never depends on whether the
+            // message loop found time to paint it.
+            paint_pending();
             return {};
         }
         if (cmd == "panel-menu")
@@ -975,10 +986,7 @@ private:
                 return screenshot(file);
             // Every window paints what is pending, and the capture waits until JUCE's own connection
             // to the X server has sent it.
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* peer = desktop.getComponent(i)->getPeer())
-                    peer->performAnyPendingRepaintsNow();
+            paint_pending();
             _deferred = [file]
             {
                 juce::String error;
@@ -1266,6 +1274,14 @@ private:
         EngineOwner::Scope engine(_processor.engine_owner(), true);
         _processor.engine_to_editor_ring().push(p);
         return {};
+    }
+
+    static void paint_pending()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* peer = desktop.getComponent(i)->getPeer())
+                peer->performAnyPendingRepaintsNow();
     }
 
     juce::String screenshot(const juce::File& file)
