@@ -72,16 +72,17 @@ grid=$(field wheel.txt curve-grid x)
 [ "$(field wheel.txt curve-grid caption)" = 32 ] || fail "the grid caption does not show"
 
 # One session on the hand clock, run with skipping on and off: every screenshot of the curve view
-# the same. The clock stands still before the view opens, so its opening runs on the script's time
-# alone, and the audio stops before the pictures, so the engine's live state (playhead, level)
-# stands still.
+# the same. The audio stops first, so the engine's live state (playhead, level) stands still; the
+# clock then stands still and one long step ends whatever opening fade the real clock left half-way.
 cat > fades.script <<SCRIPT
 wait 300
-clock manual
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
 audio pause
 wait 300
+clock manual
+advance 3000
+wait 100
 advance 5
 wait 100
 screenshot f0.png
