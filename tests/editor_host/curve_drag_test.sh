@@ -12,6 +12,8 @@ xvfb=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=fresh_home.sh
 . "$here/fresh_home.sh"
+# shellcheck source=lfo_display.sh
+. "$here/lfo_display.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" "$@"; }
@@ -19,10 +21,7 @@ host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" "$@"; }
 flat() { awk '$1 == "curve-segment" && $4 == $8 && $3 < $7 { n++ } END { print n + 0 }' "$1"; }
 block() { awk '$1 == "curve-edit" { print $6, $7; exit }' "$1"; }
 
-printf 'wait 300\ndump elements.txt\n' > elements.script
-host --size 1200x800 --script elements.script --log elements.log || fail "the first session failed"
-read -r lv sg <<< "$(awk '$1 == "element" && $4 == 10 && $14 == "id" && /LFO/ { print $15, $16; exit }' elements.txt)"
-[ -n "$lv" ] || fail "no LFO display in the element dump"
+first_lfo_display --size 1200x800
 open_editor="post engine 1002 a=0 b=$lv c=0 d=$sg v2=1"
 
 # The curve view at 1200 x 800 fills 0 0 791 800: drawing area 748.3 x 757.3 from (21.4, 21.4).

@@ -11,6 +11,8 @@ xvfb=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=fresh_home.sh
 . "$here/fresh_home.sh"
+# shellcheck source=lfo_display.sh
+. "$here/lfo_display.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x481 "$@"; }
@@ -18,10 +20,7 @@ segments() { grep -c '^curve-segment ' "$1"; }
 field() { awk -v k="$2" -v key="$3" '$1 == k { for (i = 1; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }
 button_state() { awk -v k="$2" '$1 == "shape-button" && $2 == k { for (i = 1; i < NF; ++i) if ($i == "state") print $(i + 1) }' "$1"; }
 
-printf 'wait 300\ndump elements.txt\n' > elements.script
-host --script elements.script --log elements.log || fail "the first session failed"
-read -r lv sg <<< "$(awk '$1 == "element" && $4 == 10 && $14 == "id" && /LFO/ { print $15, $16; exit }' elements.txt)"
-[ -n "$lv" ] || fail "no LFO display in the element dump"
+first_lfo_display
 open_editor="post engine 1002 a=0 b=$lv c=0 d=$sg v2=1"
 
 cat > open.script <<SCRIPT

@@ -9,16 +9,15 @@ xvfb=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=fresh_home.sh
 . "$here/fresh_home.sh"
+# shellcheck source=lfo_display.sh
+. "$here/lfo_display.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
 history() { awk '$1 == "curve-edit" { for (i = 1; i < NF; ++i) if ($i == "undo") { print $(i + 1), $(i + 2); exit } }' "$1"; }
 differ() { python3 "$here/png_diff.py" "$1" "$2" "$panel" --tolerance=2; }
 
-printf 'wait 300\ndump elements.txt\n' > elements.script
-host --script elements.script --log elements.log || fail "the first session failed"
-read -r lv sg <<< "$(awk '$1 == "element" && $4 == 10 && $14 == "id" && /LFO/ { print $15, $16; exit }' elements.txt)"
-[ -n "$lv" ] || fail "no LFO display in the element dump"
+first_lfo_display
 
 cat > open.script <<SCRIPT
 wait 300

@@ -13,6 +13,8 @@ shots=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=fresh_home.sh
 . "$here/fresh_home.sh"
+# shellcheck source=lfo_display.sh
+. "$here/lfo_display.sh"
 
 fail() { echo "FAIL: $*" >&2; [ -n "${DEBUG_DIR:-}" ] && cp ./*.txt ./*.png ./*.log "$DEBUG_DIR" 2>/dev/null; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x481 "$@"; }
@@ -20,10 +22,7 @@ tiles() { awk '$1 == "shape-strip" { for (i = 2; i < NF; ++i) if ($i == "tiles")
 engine_shapes() { grep -E '^engine-(shape|segment) ' "$1"; }
 field() { awk -v key="$2" -v line="$3" '$1 == line { for (i = 2; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }
 
-printf 'wait 300\ndump elements.txt\n' > elements.script
-host --script elements.script --log elements.log || fail "the first session failed"
-read -r lv sg <<< "$(awk '$1 == "element" && $4 == 10 && $14 == "id" && /LFO/ { print $15, $16; exit }' elements.txt)"
-[ -n "$lv" ] || fail "no LFO display in the element dump"
+first_lfo_display
 open="wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600"
