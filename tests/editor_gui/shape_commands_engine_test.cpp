@@ -4,7 +4,6 @@
 #include "../editor/post_fixtures.h"
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
-#include "gui/x11_host.h"
 #include "make_post.h"
 #include "open_editor.h"
 #include "post_codes.h"
@@ -23,11 +22,7 @@
 
 namespace
 {
-struct HostX : testing::Environment
-{
-    void SetUp() override { tessmar::gui::install_host_x_error_handler(); }
-};
-const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
+const auto* const host_x = testing::AddGlobalTestEnvironment(new tessmar_test::HostX);
 
 constexpr int kCurrent = INT_MIN; // the current shape index when the id is posted
 constexpr int kLfoLevel = 36;

@@ -7,7 +7,6 @@
 #include "KALP_SHAPE_Store.h"
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
-#include "gui/x11_host.h"
 #include "post_codes.h"
 #include "recording_parent.h"
 #include "platform_paths.h"
@@ -28,11 +27,7 @@
 namespace
 {
 // The boxes are real windows on the test screen.
-struct HostX : testing::Environment
-{
-    void SetUp() override { tessmar::gui::install_host_x_error_handler(); }
-};
-const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
+const auto* const host_x = testing::AddGlobalTestEnvironment(new tessmar_test::HostX);
 
 using tessmar_test::RecordingParent;
 using Ids = std::vector<int>;
