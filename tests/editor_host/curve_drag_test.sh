@@ -6,16 +6,11 @@
 # down (block range, emptied old place, the tinted block and its MOVE mark in the picture) and after
 # the release.
 #   curve_drag_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=fresh_home.sh
-. "$here/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 # shellcheck source=lfo_display.sh
 . "$here/lfo_display.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" "$@"; }
 # Flat segments (y1 = y2, x1 < x2) and all segments of the curve view's shape in a dump.
 flat() { awk '$1 == "curve-segment" && $4 == $8 && $3 < $7 { n++ } END { print n + 0 }' "$1"; }

@@ -5,16 +5,11 @@
 # it encloses (its ring drawn); right clicks switch the tool panel between the block tool and the
 # point editor.
 #   curve_mouse_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=fresh_home.sh
-. "$here/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 # shellcheck source=lfo_display.sh
 . "$here/lfo_display.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x481 "$@"; }
 segments() { grep -c '^curve-segment ' "$1"; }
 field() { awk -v k="$2" -v key="$3" '$1 == k { for (i = 1; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }

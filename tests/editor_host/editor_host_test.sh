@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # Runs tessmar-editor-host scripts and checks their dumps, logs, screenshots and exit codes.
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 prefs="$HOME/.config/TORV Audio/TORV Tessmar/Preferences"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
 expect_line() { grep -qxF -- "$2" "$1" || { cat "$1" >&2; fail "$1 lacks: $2"; }; }
 
@@ -326,7 +322,7 @@ for shot in frames_skip/s*.png; do
   cmp -s "$shot" "frames_all/${shot##*/}" && continue
   # shellcheck disable=SC2086
   # Blended edges of the about box may come out a step or two apart; a stale frame differs far more.
-  differ=$(python3 "$(dirname "$0")/png_diff.py" "$shot" "frames_all/${shot##*/}" $meters --tolerance=2)
+  differ=$(python3 "$here/png_diff.py" "$shot" "frames_all/${shot##*/}" $meters --tolerance=2)
   [ "$differ" -le 64 ] || fail "${shot##*/}: $differ pixels differ when the panel drops no repaint"
 done
 grep -q "^panel-state .* about 1 " frames_skip/open.txt || fail "5087 did not open the about box"
@@ -334,7 +330,7 @@ cmp -s frames_skip/s01.png frames_skip/s03.png && fail "the open about box shows
 cmp -s frames_skip/s02.png frames_skip/s03.png && fail "the opening box equals the open one"
 cmp -s frames_skip/s04.png frames_skip/s03.png && fail "the closing box equals the open one"
 # shellcheck disable=SC2086
-back=$(python3 "$(dirname "$0")/png_diff.py" frames_skip/s01.png frames_skip/s05.png $meters --tolerance=2)
+back=$(python3 "$here/png_diff.py" frames_skip/s01.png frames_skip/s05.png $meters --tolerance=2)
 [ "$back" -le 64 ] || fail "the element view did not come back after the box ($back pixels differ)"
 cmp -s frames_skip/s06.png frames_skip/s07.png && fail "the lock menu did not open"
 cmp -s frames_skip/s08.png frames_skip/s09.png && fail "the morph menu did not open"

@@ -2,16 +2,12 @@
 # Files dragged onto the editor in tessmar-editor-host: which names give a hint, the hints while
 # files hover, an update archive installed with its readme, archives that would write elsewhere, and
 # a preset copied and loaded. The archives are built here.
-#   file_drops_test.sh EDITOR_HOST TEST_ZIP XVFB_TEST
-set -euo pipefail
-tool=$1
-zip=$2
-xvfb=$3
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+#   file_drops_test.sh EDITOR_HOST XVFB_TEST TEST_ZIP
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
+zip=$3
 plugin="$HOME/.config/TORV Audio/TORV Tessmar"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
 expect_line() { grep -qxF -- "$2" "$1" || { cat "$1" >&2; fail "$1 lacks: $2"; }; }
 

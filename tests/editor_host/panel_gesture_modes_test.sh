@@ -8,14 +8,9 @@
 # With TESSMAR_UPDATE_REFERENCE naming a folder, the editor's rows of the lock and morph menu
 # screens are written there as panel_lock_menu.png and panel_morph_menu.png.
 #   panel_gesture_modes_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=fresh_home.sh
-. "$here/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # A screen the size of the editor's area, so that menus open where the pointer is and show whole.
 host() { XVFB_SCREEN=1200x800x24 "$xvfb" "$tool" --size 1000x600 "$@"; }
 locks="$HOME/.config/TORV Audio/TORV Tessmar/Preferences/userlock.txt"

@@ -4,13 +4,8 @@
 # parameter from 0 to 0.9976 in one begin/end gesture with one undo and one release post, and a click
 # on the curve display asks the engine to open its shape editor.
 #   panel_gestures_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
 cat > fixture.script <<'SCRIPT'
 wait 300

@@ -5,16 +5,8 @@
 # screen is kept in tests/editor_host/reference/panel_midi_learn.png (written there when
 # TESSMAR_UPDATE_REFERENCE names a folder).
 #   panel_live_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-export HOME="$work/home"
-mkdir -p "$HOME"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "panel_live_test: $*" >&2; exit 1; }
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
 
 # Pixels that differ between two screenshots inside a rectangle, or the colour of one pixel.

@@ -3,16 +3,8 @@
 # full width under a dark grey top row, compared with tests/editor_host/reference/panel_default.png
 # within a tolerance (written there when TESSMAR_UPDATE_REFERENCE names a folder).
 #   panel_picture_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-export HOME="$work/home"
-mkdir -p "$HOME"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "panel_picture_test: $*" >&2; exit 1; }
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
 
 printf 'audio pause\nclock manual\nadvance 2000\nwait 300\ndump layout.txt\n' > layout.script

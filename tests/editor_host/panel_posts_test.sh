@@ -4,13 +4,9 @@
 # value-text post back. Preferences (573): the slow animation period reaches the panel's timer, and
 # the latency preference shows the restart notice as a box that leaves the editor running.
 #   panel_posts_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { "$xvfb" "$tool" "$@"; }
 
 # The first knob (type 9) the panel lists, with its host parameter.

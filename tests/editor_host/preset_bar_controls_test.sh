@@ -9,14 +9,9 @@
 # preset_bar_idle.png, preset_bar_busy.png (lock USER, keep-learned padlock, favourite, auto-save)
 # and preset_bar_learn.png (MIDI learn on, which takes the lock off, with the hovered undo).
 #   preset_bar_controls_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=fresh_home.sh
-. "$here/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@" --size 1200x600; }
 presets="$HOME/.config/TORV Audio/TORV Tessmar/Presets"
 # The field after KEY on the line starting with TAG.

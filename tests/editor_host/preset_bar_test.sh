@@ -7,13 +7,9 @@
 # (written there when TESSMAR_UPDATE_REFERENCE names a folder). Also prints the idle editor's
 # processor time.
 #   preset_bar_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
 # x y w h of a component named by its path in a dump.
 bounds() { awk -v c="component $2" '$1 " " $2 == c { print $3, $4, $5, $6; exit }' "$1"; }
@@ -58,7 +54,7 @@ done
 # each run shows them at another moment.
 panel=$(bounds skip/meters.txt editor/frame/panel | tr ' ' ,)
 [ -n "$panel" ] || fail "the dump lists no panel"
-differ=$(python3 "$(dirname "$0")/png_diff.py" skip/preset_bar_meters.png all/preset_bar_meters.png "$panel")
+differ=$(python3 "$here/png_diff.py" skip/preset_bar_meters.png all/preset_bar_meters.png "$panel")
 [ "$differ" = 0 ] || fail "dropped meter repaints changed the picture ($differ pixels)"
 grep -q "^meter-in 0.4940 0.4940 " skip/meters.txt || { grep "^meter" skip/meters.txt >&2; fail "In level"; }
 grep -q "^meter-out 0.2440 0.2440 " skip/meters.txt || { grep "^meter" skip/meters.txt >&2; fail "Out level"; }

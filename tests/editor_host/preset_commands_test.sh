@@ -7,13 +7,9 @@
 # and no auto-save session. Posts are read from the ring log and files on disk.
 # The boxes' pictures are written to the run folder (kept in TESSMAR_KEEP_SHOTS when set).
 #   preset_commands_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
 # The centre of a component named by its path in a dump (the bar lies at the editor's top left).
 centre() { awk -v c="component $2" '$1 " " $2 == c { print int($3 + $5 / 2), int($4 + $6 / 2); exit }' "$1"; }

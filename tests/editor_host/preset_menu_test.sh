@@ -6,17 +6,13 @@
 # the favourites exported as a pack through the name window.
 # The pictures of the open menu and the name window are tests/editor_host/reference/preset_menu_open.png
 # and name_window.png (written there when TESSMAR_UPDATE_REFERENCE names a folder).
-#   preset_menu_test.sh EDITOR_HOST TEST_ZIP XVFB_TEST
-set -euo pipefail
-tool=$1
-zip=$2
-xvfb=$3
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+#   preset_menu_test.sh EDITOR_HOST XVFB_TEST TEST_ZIP
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
+zip=$3
 plugin="$HOME/.config/TORV Audio/TORV Tessmar"
 presets="$plugin/Presets"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1400x900x24 "$xvfb" "$tool" "$@"; }
 preset() { mkdir -p "$(dirname "$presets/$1")"; printf 'TORV Tessmar_PRESET:AAAA:END%s' "$2" > "$presets/$1"; }
 # The menu items the window lists, one per line, from a dump.

@@ -5,14 +5,10 @@
 # open panel with its five toggles is tests/editor_host/reference/settings_panel_open.png (written
 # there when TESSMAR_UPDATE_REFERENCE names a folder).
 #   settings_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 prefs="$HOME/.config/TORV Audio/TORV Tessmar/Preferences"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=2560x1415x24 "$xvfb" "$tool" "$@"; }
 # The centre of a component named by its path in a dump.
 centre() { awk -v c="component $2" '$1 " " $2 == c { print int($3 + $5 / 2), int($4 + $6 / 2); exit }' "$1"; }

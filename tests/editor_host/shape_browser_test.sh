@@ -5,13 +5,9 @@
 # order picked from the sort selector's menu, and a held Shift giving the morph tiles their trash
 # look. Places are read from the host's dump.
 #   shape_browser_test.sh EDITOR_HOST XVFB_TEST [REFERENCE_DIR]
-set -euo pipefail
-tool=$1
-xvfb=$2
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 reference=${3:-}
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=fresh_home.sh
-. "$here/fresh_home.sh"
 
 fail() { echo "FAIL: $*" >&2; [ -n "${DEBUG_DIR:-}" ] && cp ./*.txt ./*.png ./*.log "$DEBUG_DIR" 2>/dev/null; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }

@@ -4,13 +4,9 @@
 # centre, a scripted drag takes the knob 100 px up and lets go, and the pointer is back where the
 # press was (without the knob's own restore it would stay on the knob's edge).
 #   shape_knob_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
 field() { awk -v k="$2" -v key="$3" '$1 == k { for (i = 1; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }
 

@@ -6,13 +6,9 @@
 # over a folder of saved morphs shows the browser, and a double click on a morph loads it, closes the
 # browser and the strip shows its shapes. Places are read from the host's dump.
 #   shape_manager_test.sh EDITOR_HOST XVFB_TEST [REFERENCE_DIR]  (the pictures are copied there)
-set -euo pipefail
-tool=$1
-xvfb=$2
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 shots=${3:-}
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=fresh_home.sh
-. "$here/fresh_home.sh"
 # shellcheck source=lfo_display.sh
 . "$here/lfo_display.sh"
 

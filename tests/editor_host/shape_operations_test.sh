@@ -4,16 +4,11 @@
 # it was opened, REDO the flipped one again, and a MIRROR after it is a second undo step with the
 # redo list emptied.
 #   shape_operations_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=fresh_home.sh
-. "$here/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 # shellcheck source=lfo_display.sh
 . "$here/lfo_display.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
 history() { awk '$1 == "curve-edit" { for (i = 1; i < NF; ++i) if ($i == "undo") { print $(i + 1), $(i + 2); exit } }' "$1"; }
 # Pixels that differ in the curve view (the tool panel right of it, with its own animations, is left

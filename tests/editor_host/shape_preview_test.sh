@@ -6,13 +6,9 @@
 # close that marks the tile's delete request. Places are read from the host's dump, so the test
 # follows the panel's layout.
 #   shape_preview_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
 # A field of tile N's dump line.
 tile() { awk -v n="$2" -v key="$3" '$1 == "shape-tile" && $2 == n { for (i = 3; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }

@@ -3,13 +3,9 @@
 # per shape, the current one framed, the MORPH knob shown), a morph position of 1 framing the last
 # tile, a change of kind to ENV removing the knob, and another generator rebinding tiles, knob and title.
 #   shape_rebind_test.sh EDITOR_HOST XVFB_TEST
-set -euo pipefail
-tool=$1
-xvfb=$2
-# shellcheck source=fresh_home.sh
-. "$(cd "$(dirname "$0")" && pwd)/fresh_home.sh"
+# shellcheck source=host_test_setup.sh
+. "$(dirname "$0")/host_test_setup.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
 field() { awk -v k="$2" -v key="$3" '$1 == k { for (i = 1; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }
 current() { awk '$1 == "shape-tile" && / current 1 / { print $2 }' "$1" | tr '\n' ' '; }

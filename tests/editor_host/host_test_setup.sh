@@ -1,0 +1,15 @@
+# Sourced first by the editor-host test scripts, called as SCRIPT EDITOR_HOST XVFB_TEST [MORE...]:
+# strict mode, tool and xvfb from the first two arguments, here (this folder) and fail(). The run
+# gets a private home, removed at exit, as its current folder, so no test touches the real user
+# folders.
+set -euo pipefail
+tool=$1
+xvfb=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
+trap 'rm -rf "$work"' EXIT
+cd "$work"
