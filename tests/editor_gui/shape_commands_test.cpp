@@ -129,6 +129,23 @@ struct WindowFixture
     KALP_SG_EDITOR_COMMON window;
 };
 
+// A tool panel of 298 x 768 under a recording parent, its timer stopped.
+struct PanelFixture
+{
+    explicit PanelFixture(int shapes = 4)
+        : sg(generator(shapes))
+    {
+        panel.stopTimer();
+        parent.setSize(298, 768);
+        parent.addAndMakeVisible(panel);
+        panel.setBounds(0, 0, 298, 768);
+    }
+
+    std::unique_ptr<SG> sg;
+    RecordingParent parent;
+    KALP_SG_EDITOR_PROPS panel { sg.get(), nullptr };
+};
+
 constexpr int id_rk = 0, id_lv = 36, id_fx = 2, id_sg = 5;
 
 Post post(int code, int e = 0, int f = 0, float x0 = 0.0f, bool flag = true)
@@ -172,17 +189,12 @@ TEST(ToolPanelCommands, ControlsSendTheirPostsAndForwardToTheWindow)
     };
     for (const auto& c : cases)
     {
-        auto sg = generator(4);
-        RecordingParent parent;
-        KALP_SG_EDITOR_PROPS panel(sg.get(), nullptr);
-        panel.stopTimer();
-        parent.setSize(298, 768);
-        parent.addAndMakeVisible(panel);
-        panel.setBounds(0, 0, 298, 768);
+        PanelFixture f;
+        auto& panel = f.panel;
         panel.handleCommandMessage(c.id);
         tessmar_test::deliver_posts();
         EXPECT_EQ(drain(panel), c.posts) << c.id;
-        EXPECT_EQ(parent.take(), c.forwarded) << c.id;
+        EXPECT_EQ(f.parent.take(), c.forwarded) << c.id;
         if (c.id >= 5007 && c.id <= 5013)
         {
             for (int k = 0; k <= 5; ++k)
@@ -194,13 +206,8 @@ TEST(ToolPanelCommands, ControlsSendTheirPostsAndForwardToTheWindow)
 
 TEST(ToolPanelCommands, PreviewsStripAndAddButton)
 {
-    auto sg = generator(4);
-    RecordingParent parent;
-    KALP_SG_EDITOR_PROPS panel(sg.get(), nullptr);
-    panel.stopTimer();
-    parent.setSize(298, 768);
-    parent.addAndMakeVisible(panel);
-    panel.setBounds(0, 0, 298, 768);
+    PanelFixture f;
+    auto& panel = f.panel;
     ASSERT_EQ(panel.shape_strip.tile_count(), 4);
 
     // Close: the last flagged preview is deleted with a snapshot, and every flag is cleared.
@@ -244,7 +251,7 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
     panel.handleCommandMessage(5269);
     EXPECT_EQ(drain(panel, nullptr, &orders), (std::vector<Post> { post(PostCode::reorder_shapes, 4) }));
     EXPECT_EQ(orders, (std::vector<std::vector<int>> { { 3, 2, 1, 0 } }));
-    parent.take();
+    f.parent.take();
 
     // "+": the button and modifiers as they are when handled; 5105 always.
     struct Add
@@ -265,19 +272,15 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
         const auto expected =
             a.level < 0.0f ? std::vector<Post> {} : std::vector<Post> { post(PostCode::add_shape, 0, 0, a.level) };
         EXPECT_EQ(drain(panel), expected) << a.level;
-        EXPECT_EQ(parent.take(), Ids { 5105 });
+        EXPECT_EQ(f.parent.take(), Ids { 5105 });
     }
     tessmar::gui::GuiClock::set_modifier_source({});
 }
 
 TEST(ToolPanelCommands, AddIsRefusedAtTenShapes)
 {
-    auto sg = generator(10);
-    RecordingParent parent;
-    KALP_SG_EDITOR_PROPS panel(sg.get(), nullptr);
-    panel.stopTimer();
-    parent.addAndMakeVisible(panel);
-    panel.setBounds(0, 0, 298, 768);
+    PanelFixture f(10);
+    auto& panel = f.panel;
     tessmar::gui::GuiClock::set_modifier_source([]
                                                 { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); });
     panel.handleCommandMessage(5257);
@@ -285,17 +288,13 @@ TEST(ToolPanelCommands, AddIsRefusedAtTenShapes)
     tessmar_test::deliver_posts();
     EXPECT_EQ(drain(panel),
               (std::vector<Post> { { PostCode::request_flash_reselect, -1, -1, -1, -1, 0, 0, 0.0f, true } }));
-    EXPECT_EQ(parent.take(), Ids {});
+    EXPECT_EQ(f.parent.take(), Ids {});
 }
 
 TEST(ToolPanelCommands, ButtonHelpAndHoveredOperation)
 {
-    auto sg = generator(4);
-    RecordingParent parent;
-    KALP_SG_EDITOR_PROPS panel(sg.get(), nullptr);
-    panel.stopTimer();
-    parent.addAndMakeVisible(panel);
-    panel.setBounds(0, 0, 298, 768);
+    PanelFixture f;
+    auto& panel = f.panel;
     auto hover = [&](int kind)
     {
         for (auto& b : panel.buttons)
@@ -309,18 +308,18 @@ TEST(ToolPanelCommands, ButtonHelpAndHoveredOperation)
     EXPECT_EQ(panel.help_line->current_text, "RANDOM CURVE\n(STEP RANDOM FEW)");
     EXPECT_EQ(panel.help_line->shown_index, 12);
     EXPECT_EQ(panel.hovered_operation, 12);
-    EXPECT_EQ(parent.take(), Ids { 5056 });
+    EXPECT_EQ(f.parent.take(), Ids { 5056 });
     hover(3);
     EXPECT_EQ(panel.help_line->current_text, "DECAY PENCIL\n");
     EXPECT_EQ(panel.hovered_operation, -1);
-    EXPECT_EQ(parent.take(), Ids { 5056 });
+    EXPECT_EQ(f.parent.take(), Ids { 5056 });
     // Leaving: the text stays, nothing is hovered.
     hover(19);
-    parent.take();
+    f.parent.take();
     hover(-1);
     EXPECT_EQ(panel.help_line->current_text, "SIMPLIFY / ALT=ALL\nSHIFT=CHOP ON GRID X");
     EXPECT_EQ(panel.hovered_operation, -1);
-    EXPECT_EQ(parent.take(), Ids { 5056 });
+    EXPECT_EQ(f.parent.take(), Ids { 5056 });
 }
 
 TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
@@ -909,12 +908,8 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
 
 TEST(ToolPanelCommands, MorphKnobPosts)
 {
-    auto sg = generator(4);
-    RecordingParent parent;
-    KALP_SG_EDITOR_PROPS panel(sg.get(), nullptr);
-    panel.stopTimer();
-    parent.addAndMakeVisible(panel);
-    panel.setBounds(0, 0, 298, 768);
+    PanelFixture f;
+    auto& panel = f.panel;
     auto& legend = *panel.knobs[SGC_MORPH];
     legend.value = 0.625f;
     legend.toggled = 1;
@@ -963,9 +958,9 @@ bool pick_menu_item(const juce::String& text)
     return tessmar_test::pump_until_true([] { return top_menu_window() == nullptr; }, 2000);
 }
 
-// A tool panel of four shapes on screen, with a window of the process holding the focus as the
-// editor's does (a menu closes while none has it).
-struct DeleteMenuRig
+// A tool panel of four shapes, with a window of the process holding the focus as the editor's
+// does (a menu closes while none has it).
+struct DeleteMenuRig : PanelFixture
 {
     DeleteMenuRig()
     {
@@ -974,9 +969,6 @@ struct DeleteMenuRig
         focus.addToDesktop(0);
         focus.setVisible(true);
         focus.grabKeyboardFocus();
-        panel.stopTimer();
-        parent.addAndMakeVisible(panel);
-        panel.setBounds(0, 0, 298, 768);
     }
     ~DeleteMenuRig()
     {
@@ -985,10 +977,7 @@ struct DeleteMenuRig
             tessmar_test::deliver_posts();
         tessmar_test::deliver_posts();
     }
-    std::unique_ptr<SG> sg = generator(4);
     juce::Component focus;
-    RecordingParent parent;
-    KALP_SG_EDITOR_PROPS panel { sg.get(), nullptr };
 };
 
 using Deletion = KALP_SG_EDITOR_PROPS::Deletion;
