@@ -14,6 +14,9 @@ class SHAPE_DRAW_Data
 public:
     // Defaults (attack 0, decay 1, neutral controls) and the template built from them.
     SHAPE_DRAW_Data();
+    // A copy owns its template: a copy of the source's, or one built from the fields when it has none.
+    SHAPE_DRAW_Data(const SHAPE_DRAW_Data& other);
+    SHAPE_DRAW_Data& operator=(const SHAPE_DRAW_Data& other);
 
     // The store to build the template from: the given store when it holds exactly three segments
     // (rewritten in place), otherwise a new one (the given store is deleted). The caller owns the result.

@@ -11,6 +11,32 @@ SHAPE_DRAW_Data::SHAPE_DRAW_Data()
     update_from_current_tools();
 }
 
+SHAPE_DRAW_Data::SHAPE_DRAW_Data(const SHAPE_DRAW_Data& other)
+{
+    *this = other;
+}
+
+SHAPE_DRAW_Data& SHAPE_DRAW_Data::operator=(const SHAPE_DRAW_Data& other)
+{
+    if (this == &other)
+        return *this;
+    peak_on_grid = other.peak_on_grid;
+    attack_length = other.attack_length;
+    attack_c1 = other.attack_c1;
+    attack_c2 = other.attack_c2;
+    decay_length = other.decay_length;
+    decay_c1 = other.decay_c1;
+    decay_c2 = other.decay_c2;
+    if (other.template_shape != nullptr)
+        template_shape = std::make_unique<KALP_SHAPE>(other.template_shape.get());
+    else
+    {
+        template_shape = std::make_unique<KALP_SHAPE>();
+        update_from_current_tools();
+    }
+    return *this;
+}
+
 KALP_SHAPE_Store* SHAPE_DRAW_Data::get_store_shape_from_tool(KALP_SHAPE_Store* store) const
 {
     // Rise to the peak at p1, fall to 0 at p2, rest at 0; the lengths shrink together when they add

@@ -666,20 +666,7 @@ void KALP_SG_EDITOR_COMMON::take_pencil_settings()
 {
     if (curve_view == nullptr || tool_panel == nullptr || tool_panel->pencil == nullptr)
         return;
-    const auto& from = *tool_panel->pencil;
-    auto copy = std::make_unique<SHAPE_DRAW_Data>();
-    copy->peak_on_grid = from.peak_on_grid;
-    copy->attack_length = from.attack_length;
-    copy->attack_c1 = from.attack_c1;
-    copy->attack_c2 = from.attack_c2;
-    copy->decay_length = from.decay_length;
-    copy->decay_c1 = from.decay_c1;
-    copy->decay_c2 = from.decay_c2;
-    if (from.template_shape != nullptr)
-        copy->template_shape = std::make_unique<KALP_SHAPE>(from.template_shape.get());
-    else
-        copy->update_from_current_tools();
-    curve_view->pencil_template = std::move(copy);
+    curve_view->pencil_template = std::make_unique<SHAPE_DRAW_Data>(*tool_panel->pencil);
 }
 
 void KALP_SG_EDITOR_COMMON::show_browser()

@@ -604,9 +604,7 @@ void ShapeOperations::random_pattern(KALP_SHAPE* shape, int mode, int steps)
     shape->segments.clear();
     shape->push_segment(new KALP_SHAPE_SEGMENT(0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.0f));
     SHAPE_DRAW_Data& pencil = view.pencil_template();
-    const bool kept_peak_on_grid = pencil.peak_on_grid;
-    const float kept_attack = pencil.attack_length;
-    const float kept_decay = pencil.decay_length;
+    const SHAPE_DRAW_Data kept = pencil;
     pencil.peak_on_grid = true;
     juce::Random& g = random[static_cast<size_t>(mode)];
     g.setSeed(++use_counter[static_cast<size_t>(mode)]);
@@ -650,10 +648,7 @@ void ShapeOperations::random_pattern(KALP_SHAPE* shape, int mode, int steps)
             pencil.Insert_Step(i, h, c[0], c[1], c[2], c[3], evaluator, 1.0f, 0.0f, shape, steps);
     }
 
-    pencil.peak_on_grid = kept_peak_on_grid;
-    pencil.attack_length = kept_attack;
-    pencil.decay_length = kept_decay;
-    pencil.update_from_current_tools();
+    pencil = kept;
 
     // Neighbours flat at one height become one segment.
     for (bool merged = true; merged && shape->get_segment_count() >= 2;)

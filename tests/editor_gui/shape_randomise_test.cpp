@@ -87,6 +87,8 @@ TEST(ShapeRandomise, SnappedHeightsOfModes0And1AreOnTheYGrid)
             EXPECT_FALSE(view.pencil.peak_on_grid);
             EXPECT_EQ(view.pencil.attack_length, 0.0f);
             EXPECT_EQ(view.pencil.decay_length, 1.0f);
+            EXPECT_EQ(shape_test::points_of(*view.pencil.template_shape),
+                      shape_test::points_of(*SHAPE_DRAW_Data().template_shape));
         }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -300,4 +301,58 @@ TEST(ShapeDrawData, NothingToDrawOn)
     tools.Insert_Step(0, 0.5f, -1, -1, -1, -1, evaluator(), 1, 0, &empty, 4);
     EXPECT_EQ(empty.get_segment_count(), 0);
     tools.Insert_Step(0, 0.5f, -1, -1, -1, -1, evaluator(), 1, 0, nullptr, 4);
+}
+
+TEST(ShapeDrawData, CopiesTakeEveryFieldAndOwnTheirTemplate)
+{
+    auto rows_of = [](const KALP_SHAPE& shape)
+    {
+        std::vector<std::array<float, 6>> rows;
+        for (const auto& s : shape.segments)
+            rows.push_back({ s->x1, s->y1, s->c1, s->c2, s->x2, s->y2 });
+        return rows;
+    };
+    auto same_fields = [](const SHAPE_DRAW_Data& a, const SHAPE_DRAW_Data& b)
+    {
+        return a.peak_on_grid == b.peak_on_grid && a.attack_length == b.attack_length && a.attack_c1 == b.attack_c1 &&
+               a.attack_c2 == b.attack_c2 && a.decay_length == b.decay_length && a.decay_c1 == b.decay_c1 &&
+               a.decay_c2 == b.decay_c2;
+    };
+    SHAPE_DRAW_Data source;
+    source.peak_on_grid = true;
+    source.attack_length = 0.25f;
+    source.attack_c1 = 0.1f;
+    source.attack_c2 = 0.2f;
+    source.decay_length = 0.5f;
+    source.decay_c1 = 0.7f;
+    source.decay_c2 = 0.9f;
+    source.update_from_current_tools();
+    const auto source_rows = rows_of(*source.template_shape);
+
+    SHAPE_DRAW_Data copied(source);
+    SHAPE_DRAW_Data assigned;
+    assigned = source;
+    for (SHAPE_DRAW_Data* c : { &copied, &assigned })
+    {
+        EXPECT_TRUE(same_fields(*c, source));
+        ASSERT_NE(c->template_shape, nullptr);
+        EXPECT_NE(c->template_shape.get(), source.template_shape.get());
+        EXPECT_EQ(rows_of(*c->template_shape), source_rows);
+    }
+    // A copy's template is its own.
+    copied.attack_length = 0.0f;
+    copied.update_from_current_tools();
+    EXPECT_EQ(rows_of(*source.template_shape), source_rows);
+
+    auto& self = assigned;
+    self = self;
+    ASSERT_NE(assigned.template_shape, nullptr);
+    EXPECT_EQ(rows_of(*assigned.template_shape), source_rows);
+
+    // No template in the source: the copy builds one from the fields.
+    source.template_shape.reset();
+    const SHAPE_DRAW_Data rebuilt(source);
+    EXPECT_TRUE(same_fields(rebuilt, source));
+    ASSERT_NE(rebuilt.template_shape, nullptr);
+    EXPECT_EQ(rows_of(*rebuilt.template_shape), source_rows);
 }
