@@ -5,8 +5,10 @@
 
 #include "clamp01.h"
 #include "gui/fonts.h"
+#include "gui/solid_fills.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -505,11 +507,15 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
 {
     const auto W = static_cast<float>(getWidth());
     const auto H = static_cast<float>(getHeight());
+    // Both flashes in one pass over the view.
+    std::array<juce::Colour, 2> flashes;
+    size_t flash_count = 0;
     if (green_flash > 0.0f)
-        g.fillAll(juce::Colours::lightgreen.interpolatedWith(juce::Colours::white, 0.7f)
-                      .withAlpha(clamp01(0.88f * green_flash)));
+        flashes[flash_count++] = juce::Colours::lightgreen.interpolatedWith(juce::Colours::white, 0.7f)
+                                     .withAlpha(clamp01(0.88f * green_flash));
     if (violet_flash > 0.0f)
-        g.fillAll(juce::Colours::mediumvioletred.withAlpha(clamp01(0.34f * violet_flash)));
+        flashes[flash_count++] = juce::Colours::mediumvioletred.withAlpha(clamp01(0.34f * violet_flash));
+    tessmar::gui::fill_all(g, std::span(flashes.data(), flash_count));
 
     const float bar_h = zoom_bar.getHeight();
     if (caption_fade > 0.0f && shown_caption >= 0)
@@ -594,5 +600,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
     }
 
     if (cover > 0.0f)
-        g.fillAll(juce::Colours::black.withAlpha(clamp01(cover)));
+    {
+        const auto dim = juce::Colours::black.withAlpha(clamp01(cover));
+        tessmar::gui::fill_all(g, std::span(&dim, 1));
+    }
 }

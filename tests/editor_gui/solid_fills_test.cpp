@@ -1,0 +1,132 @@
+// The editor's own constant-colour fills against JUCE's: every byte of the target equal, over a
+// background of varied pixels, for ARGB and RGB targets drawn like an image, like a window (origin
+// and a list of clip rectangles), scaled, and clipped to a path.
+#include "gui/solid_fills.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+juce::Image background(juce::Image::PixelFormat format, int w, int h)
+{
+    juce::Image image(format, w, h, false);
+    juce::Random random(0x5eed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt(x, y,
+                             juce::Colour(static_cast<juce::uint32>(random.nextInt()))
+                                 .withAlpha(static_cast<uint8_t>(random.nextInt(256))));
+    // Some rows at the extremes: opaque white and black, and fully transparent.
+    for (int x = 0; x < w; ++x)
+    {
+        image.setPixelAt(x, 0, juce::Colours::white);
+        image.setPixelAt(x, 1, juce::Colours::black);
+        image.setPixelAt(x, 2, juce::Colours::transparentBlack);
+    }
+    return image;
+}
+
+// Number of pixels whose bytes differ (alpha included).
+int differing_bytes(const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData p(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData q(b, juce::Image::BitmapData::readOnly);
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            n += std::memcmp(p.getPixelPointer(x, y), q.getPixelPointer(x, y), static_cast<size_t>(p.pixelStride)) != 0;
+    return n;
+}
+
+// How the Graphics reaches the image.
+struct Target
+{
+    const char* name;
+    std::function<void(juce::Image&, const std::function<void(juce::Graphics&)>&)> draw;
+};
+
+const std::vector<Target>& targets()
+{
+    static const std::vector<Target> list {
+        { "image",
+          [](juce::Image& image, const auto& paint)
+          {
+              juce::Graphics g(image);
+              paint(g);
+          } },
+        { "window",
+          [](juce::Image& image, const auto& paint)
+          {
+              // A component at (9, 4) in a window whose repaint covers three rectangles of the image.
+              juce::RectangleList<int> clip;
+              clip.add({ 0, 0, 40, 11 });
+              clip.add({ 13, 14, 51, 9 });
+              clip.add({ 70, 3, 17, 30 });
+              juce::LowLevelGraphicsSoftwareRenderer context(image, { -2, -5 }, clip);
+              juce::Graphics g(context);
+              g.setOrigin({ 9, 4 });
+              paint(g);
+          } },
+        { "scaled",
+          [](juce::Image& image, const auto& paint)
+          {
+              juce::Graphics g(image);
+              g.addTransform(juce::AffineTransform::scale(1.5f));
+              paint(g);
+          } },
+        { "path clip",
+          [](juce::Image& image, const auto& paint)
+          {
+              juce::Graphics g(image);
+              juce::Path p;
+              p.addEllipse(3.3f, 2.1f, 60.0f, 27.0f);
+              g.reduceClipRegion(p);
+              paint(g);
+          } },
+    };
+    return list;
+}
+
+} // namespace
+
+TEST(SolidFills, FillAllEqualsJucesFillsInTurn)
+{
+    const auto violet = juce::Colours::mediumvioletred;
+    const auto green = juce::Colours::lightgreen.interpolatedWith(juce::Colours::white, 0.7f);
+    const std::vector<std::vector<juce::Colour>> cases {
+        { green.withAlpha(0.0f) },
+        { green.withAlpha(static_cast<uint8_t>(1)) },
+        { violet.withAlpha(0.5f) },
+        { juce::Colours::black.withAlpha(static_cast<uint8_t>(254)) },
+        { juce::Colours::black.withAlpha(1.0f) },
+        { juce::Colours::white.withAlpha(static_cast<uint8_t>(1)) },
+        { green.withAlpha(0.44f), violet.withAlpha(0.17f) },
+        { green.withAlpha(static_cast<uint8_t>(254)), violet.withAlpha(static_cast<uint8_t>(3)) },
+        { violet.withAlpha(1.0f), green.withAlpha(0.5f), juce::Colours::black.withAlpha(0.3f) },
+        { green.withAlpha(0.1f), violet.withAlpha(0.2f), juce::Colours::orange.withAlpha(0.3f),
+          juce::Colours::black.withAlpha(0.9f), juce::Colours::white.withAlpha(0.0f) },
+    };
+    // 91 pixels wide: rows that end inside the sixteen-pixel steps.
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& target : targets())
+            for (size_t c = 0; c < cases.size(); ++c)
+            {
+                const auto colours = cases[c];
+                auto reference = background(format, 91, 37);
+                auto fast = reference.createCopy();
+                target.draw(reference,
+                            [&](juce::Graphics& g)
+                            {
+                                for (const auto& colour : colours)
+                                    g.fillAll(colour);
+                            });
+                target.draw(fast, [&](juce::Graphics& g) { tessmar::gui::fill_all(g, colours); });
+                EXPECT_EQ(differing_bytes(reference, fast), 0)
+                    << (format == juce::Image::ARGB ? "ARGB " : "RGB ") << target.name << ", case " << c;
+            }
+}
