@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace tessmar::panel
 {
 
@@ -26,17 +30,33 @@ juce::Image make_glow_sprite(int n)
     const float half = static_cast<float>(centre);
     const float inv = half > 0.0f ? 1.0f / half : 0.0f;
     std::vector<float> dx2(static_cast<size_t>(n));
-    for (int c = 0; c < n; ++c)
+    for (int i = 0; i < n; ++i)
     {
-        const float dx = (static_cast<float>(c) - half) * inv;
-        dx2[static_cast<size_t>(c)] = dx * dx;
+        const float dx = (static_cast<float>(i) - half) * inv;
+        dx2[static_cast<size_t>(i)] = dx * dx;
     }
     const auto row_bytes = static_cast<size_t>(n) * sizeof(juce::uint32);
     for (int r = 0; r <= centre && r < n; ++r)
     {
         const float dy = (static_cast<float>(r) - half) * inv;
         auto* row = reinterpret_cast<juce::uint32*>(pixels.getLinePointer(r));
-        for (int c = 0; c <= centre && c < n; ++c)
+        const int columns = std::min(centre + 1, n);
+        int c = 0;
+#if defined(__SSE2__)
+        // Four columns at once: the same IEEE operations as below, so the same bytes.
+        const __m128 dy2 = _mm_set1_ps(dy * dy);
+        for (; c + 4 <= columns; c += 4)
+        {
+            const __m128 d = _mm_sqrt_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(dx2.data() + c), dy2), _mm_set1_ps(0.5f)));
+            __m128 a =
+                _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_set1_ps(1.7f), d), _mm_set1_ps(1.7f)), _mm_set1_ps(0.0055f));
+            a = _mm_min_ps(_mm_max_ps(a, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+            const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+            const __m128i v2 = _mm_or_si128(v, _mm_slli_epi32(v, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), _mm_or_si128(v2, _mm_slli_epi32(v2, 16)));
+        }
+#endif
+        for (; c < columns; ++c)
         {
             const float d = std::sqrt((dx2[static_cast<size_t>(c)] + dy * dy) * 0.5f);
             // The centre divides by zero: +inf, limited to opaque.
@@ -45,7 +65,7 @@ juce::Image make_glow_sprite(int n)
             row[c] = v * 0x01010101u; // white, premultiplied
         }
         // Columns and rows as far beyond the centre have the same squares, bit for bit.
-        for (int c = centre + 1; c < n; ++c)
+        for (c = centre + 1; c < n; ++c)
             row[c] = row[2 * centre - c];
         if (const int mirror = 2 * centre - r; mirror != r && mirror < n)
             std::memcpy(pixels.getLinePointer(mirror), row, row_bytes);
@@ -89,6 +109,64 @@ void span_positions(float start, int n, float scale, float offset, int* out)
             ++v;
         }
     }
+}
+
+void blend_row_plain(juce::PixelRGB* d, const juce::PixelARGB* p, int count)
+{
+    for (int x = 0; x < count; ++x)
+        if (p[x].getNativeARGB() != 0)
+            d[x].blend(p[x]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && JUCE_LITTLE_ENDIAN && !JUCE_ANDROID
+#define TESSMAR_BLEND_SSSE3 1
+// Four pixels at once, as PixelRGB::blend computes each byte: the layer's byte plus the
+// composite's byte times (256 - alpha) shifted down by 8, limited to 255. Layer pixels are
+// b, g, r, a in memory and composite pixels b, g, r.
+__attribute__((target("ssse3"))) void blend_row_ssse3(juce::PixelRGB* d, const juce::PixelARGB* p, int count)
+{
+    static_assert(sizeof(juce::PixelRGB) == 3 && sizeof(juce::PixelARGB) == 4);
+    auto* out = reinterpret_cast<juce::uint8*>(d);
+    const auto* in = reinterpret_cast<const juce::uint8*>(p);
+    // The layer's colour bytes and its alpha, each lined up with the composite's twelve bytes; the
+    // four bytes past them get alpha 0 and colour 0, which leaves them as they are.
+    const __m128i colours = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i alphas = _mm_setr_epi8(3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15, -1, -1, -1, -1);
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    // Sixteen bytes are read and written back from each group's first composite byte: they stay
+    // within this row's pixels while two more follow the group.
+    for (; x + 6 <= count; x += 4)
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xffff)
+            continue;
+        __m128i* at = reinterpret_cast<__m128i*>(out + 3 * x);
+        const __m128i c = _mm_loadu_si128(at);
+        const __m128i a = _mm_shuffle_epi8(s, alphas);
+        const __m128i lo = _mm_srli_epi16(
+            _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_sub_epi16(full, _mm_unpacklo_epi8(a, zero))), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_sub_epi16(full, _mm_unpackhi_epi8(a, zero))), 8);
+        _mm_storeu_si128(at, _mm_adds_epu8(_mm_packus_epi16(lo, hi), _mm_shuffle_epi8(s, colours)));
+    }
+    blend_row_plain(d + x, p + x, count - x);
+}
+#endif
+
+// One row of a layer blended onto the composite.
+void blend_row(juce::PixelRGB* d, const juce::PixelARGB* p, int count)
+{
+#if defined(TESSMAR_BLEND_SSSE3)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+    {
+        blend_row_ssse3(d, p, count);
+        return;
+    }
+#endif
+    blend_row_plain(d, p, count);
 }
 
 } // namespace
@@ -242,11 +320,8 @@ void composite_layer(juce::Image& composite, const juce::Image& layer, juce::Rec
                             static_cast<size_t>((x1 - x0) * dst.pixelStride));
                 continue;
             }
-            auto* d = reinterpret_cast<juce::PixelRGB*>(dst.getPixelPointer(x0, y));
-            const auto* p = reinterpret_cast<const juce::PixelARGB*>(src.getPixelPointer(x0, y));
-            for (int x = 0; x < x1 - x0; ++x)
-                if (p[x].getNativeARGB() != 0)
-                    d[x].blend(p[x]);
+            blend_row(reinterpret_cast<juce::PixelRGB*>(dst.getPixelPointer(x0, y)),
+                      reinterpret_cast<const juce::PixelARGB*>(src.getPixelPointer(x0, y)), x1 - x0);
         }
     }
 }

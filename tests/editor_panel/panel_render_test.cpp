@@ -302,13 +302,14 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
 }
 
 // The composite takes each layer as JUCE's drawImageAt would, byte for byte: transparent, opaque
-// and partly covering layer pixels, an RGB layer, and a region of several rectangles.
+// and partly covering layer pixels, a wholly transparent block, an RGB layer, and a region of
+// rectangles of every narrow width and of wide ones (rows are blended several pixels at a time).
 TEST(PanelPaint, LayersBlendOntoTheCompositeAsJuceDrawsThem)
 {
     juce::Random random(11);
-    juce::Image argb(juce::Image::ARGB, 64, 48, true);
-    juce::Image rgb(juce::Image::RGB, 64, 48, false);
-    for (int y = 0; y < 48; ++y)
+    juce::Image argb(juce::Image::ARGB, 64, 64, true);
+    juce::Image rgb(juce::Image::RGB, 64, 64, false);
+    for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
         {
             const int kind = random.nextInt(4);
@@ -317,9 +318,13 @@ TEST(PanelPaint, LayersBlendOntoTheCompositeAsJuceDrawsThem)
             argb.setPixelAt(x, y, juce::Colour(static_cast<juce::uint32>(random.nextInt()) & 0x00ffffffu).withAlpha(a));
             rgb.setPixelAt(x, y, juce::Colour(static_cast<juce::uint32>(random.nextInt()) | 0xff000000u));
         }
+    argb.clear(juce::Rectangle<int>(8, 34, 30, 6));
     juce::RectangleList<int> where(juce::Rectangle<int>(3, 2, 20, 30));
-    where.add(juce::Rectangle<int>(40, 10, 30, 50)); // reaches past the images
+    where.add(juce::Rectangle<int>(40, 10, 30, 60)); // reaches past the images
     where.add(juce::Rectangle<int>(10, 25, 40, 5));
+    where.add(juce::Rectangle<int>(5, 33, 37, 8));
+    for (int width = 1; width <= 11; ++width)
+        where.add(juce::Rectangle<int>(1 + width % 4, 48 + width, width, 1));
     for (const auto* layer : { &argb, &rgb })
     {
         juce::Image expected = rgb.createCopy();
@@ -331,7 +336,7 @@ TEST(PanelPaint, LayersBlendOntoTheCompositeAsJuceDrawsThem)
         juce::Image got = rgb.createCopy();
         tessmar::panel::composite_layer(got, *layer, where);
         int differ = 0;
-        for (int y = 0; y < 48; ++y)
+        for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 differ += expected.getPixelAt(x, y) != got.getPixelAt(x, y) ? 1 : 0;
         EXPECT_EQ(differ, 0) << (layer == &argb ? "ARGB layer" : "RGB layer");
