@@ -1,27 +1,10 @@
 #include "dclip/DiodeClipper.h"
 
-#include "fnd/Approx.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace mfx::pi::dclip
 {
-
-namespace
-{
-
-// Natural logarithm through the fast base-2 one; a non-positive argument counts as 1e-8.
-inline float log_approx(float x) noexcept
-{
-    if (!(x > 0))
-    {
-        x = 1e-8f;
-    }
-    return fnd::Approx::log2(x) * 0.6931472f;
-}
-
-} // namespace
 
 // Per shape: the diode conducting on positive voltages, then the one on negative voltages.
 const std::array<std::array<DiodeClipper::Diode, 2>, 4> DiodeClipper::_diode_param_arr = { {
@@ -78,7 +61,7 @@ void DiodeClipper::update_param(bool force)
         chn._is_n = _diode_param_arr[size_t(shape)][1]._is;
         chn._n_n = _diode_param_arr[size_t(shape)][1]._n;
         chn._dirty_flag = true;
-        chn._preclip = preclip;
+        chn._pre._lvl = preclip;
     }
 }
 
@@ -88,6 +71,7 @@ int DiodeClipper::do_reset(double sample_freq, int max_buf_len, int& latency)
     _sample_freq = float(sample_freq);
     _inv_fs = float(1.0 / sample_freq);
     reset_param_states(sample_freq);
+    _clip_pair = clip_pair_best();
 
     for (auto& chn : _chn_arr)
     {
@@ -130,130 +114,8 @@ void DiodeClipper::Channel::clear_signal() noexcept
 
 void DiodeClipper::Channel::update_circuit() noexcept
 {
-    const float rc = _res * _cap;
-    const float g = 1.0f / (1.0f + 2 * _fs4 * rc);
-    _run.inv_rc = 1.0f / rc;
-    _run.k1 = rc * g;
-    _run.m4fs4 = -4 * _fs4;
-
-    float* k = _run.coef[0];
-    k[0] = g * _cap * _is_p;
-    k[1] = 1.0f / (_vt * _n_p);
-    k[2] = log_approx(k[0] * k[1]);
-    k[3] = _vt * _n_p;
-
-    k = _run.coef[1];
-    k[0] = -(g * _cap * _is_n);
-    k[1] = -1.0f / (_vt * _n_n);
-    k[2] = log_approx(k[0] * k[1]);
-    k[3] = -(_vt * _n_n);
-
+    _run.design(_res, _cap, _fs4, _vt, _is_p, _n_p, _is_n, _n_n);
     _dirty_flag = false;
-}
-
-void DiodeClipper::Channel::process_preclip(float* buf, int nbr_spl) noexcept
-{
-    const float lvl = _preclip;
-    float x1 = _x1;
-    float x2 = _x2;
-    float o1 = _o1;
-    float o2 = _o2;
-    float o3 = _o3;
-    for (int i = 0; i < nbr_spl; ++i)
-    {
-        const float x = buf[i];
-        float xc = x;
-        if (lvl < x)
-        {
-            xc = lvl;
-        }
-        if (x < -lvl)
-        {
-            xc = -lvl;
-        }
-
-        // Quadratic through the last three samples; its crossings of the clip levels inside the
-        // last interval place the band-limited corner corrections.
-        const float qa = (x2 + x) * 0.5f - x1;
-        const float qb = (x - x2) * 0.5f;
-        // |q| <= |x1| + |qb| + |qa| between the two previous samples: below the level, no corner.
-        const float bound = std::fabs(x1) + std::fabs(qb) + std::fabs(qa);
-        for (int side = 0; side < 2 && !(bound < lvl); ++side)
-        {
-            const float level = (side == 0) ? lvl : -lvl;
-            const float disc = qb * qb - 4 * qa * (x1 - level);
-            if (disc > 0)
-            {
-                const float sq = std::sqrt(disc);
-                for (int r = 0; r < 2; ++r)
-                {
-                    const float root = (r == 0) ? sq : -sq;
-                    const float tau = (root - qb) * (0.5f / qa);
-                    if (tau >= -1 && tau < 0)
-                    {
-                        const float t = tau + 1;
-                        const float slope = qb + 2 * qa * tau;
-                        const float m = std::copysign(std::min(std::fabs(slope), 8.0f), level);
-                        const float t2 = t * t;
-                        const float t3 = t2 * t;
-                        const float t4 = t2 * t2;
-                        const float c0 = 0.008333334f - t * 0.041666668f + t2 * (0.083333336f - t * 0.083333336f) +
-                                         t4 * (0.041666668f - t * 0.008333334f);
-                        const float c1 = 0.23333333f - t * 0.5f + t3 * (1.0f / 3) + t4 * (t * 0.025f - 0.083333336f);
-                        const float c2 = 0.008333334f + t * 0.041666668f + t2 * (1 + t) * 0.083333336f +
-                                         t4 * (0.041666668f - t * 0.025f);
-                        const float c3 = t4 * t * 0.008333334f;
-                        o1 -= m * c0;
-                        o2 -= m * c1;
-                        o3 -= m * c2;
-                        xc -= m * c3;
-                    }
-                }
-            }
-        }
-
-        buf[i] = o1;
-        o1 = o2;
-        o2 = o3;
-        o3 = xc;
-        x2 = x1;
-        x1 = x;
-    }
-    _x1 = x1;
-    _x2 = x2;
-    _o1 = o1;
-    _o2 = o2;
-    _o3 = o3;
-}
-
-inline float DiodeClipper::CircuitRun::step(float x) noexcept
-{
-    // Terms that do not depend on the state are formed beside the recursion through s.
-    const float xr = x * inv_rc;
-    const float p = xr - s;
-    const float* k = coef[(p < 0) ? 1 : 0];
-    const float u = k[0] + p * k1;
-    const float w = k[1] * u + k[2];
-
-    float w1;
-    if (w <= -3.3414595f)
-    {
-        w1 = 0;
-    }
-    else if (w < 8)
-    {
-        w1 = ((-0.0013142931f * w + 0.047759313f) * w + 0.36319527f) * w + 0.63131833f;
-    }
-    else
-    {
-        w1 = w - log_approx(w);
-    }
-    const float e = fnd::Approx::exp2((w - w1) * 1.442695f);
-    const float omega = w1 - (w1 - e) / (w1 + 1);
-
-    const float v = u - k[3] * omega;
-    s = m4fs4 * v - s;
-    return v;
 }
 
 void DiodeClipper::Channel::process_circuit(float* buf, int nbr_spl) noexcept
@@ -270,9 +132,10 @@ void DiodeClipper::Channel::process_circuit(float* buf, int nbr_spl) noexcept
     _run.s = distcommon::sanitize(r.s);
 }
 
-void DiodeClipper::process_circuit_pair(Channel& c0, float* b0, Channel& c1, float* b1, int nbr_spl) noexcept
+void DiodeClipper::process_pair(float* dst0, float* dst1, int len) noexcept
 {
-    // The two recursions are independent: one loop lets them overlap.
+    Channel& c0 = _chn_arr[0];
+    Channel& c1 = _chn_arr[1];
     for (Channel* chn : { &c0, &c1 })
     {
         if (chn->_dirty_flag)
@@ -280,15 +143,13 @@ void DiodeClipper::process_circuit_pair(Channel& c0, float* b0, Channel& c1, flo
             chn->update_circuit();
         }
     }
-    CircuitRun r0 = c0._run;
-    CircuitRun r1 = c1._run;
-    for (int i = 0; i < nbr_spl; ++i)
-    {
-        b0[i] = r0.step(b0[i]);
-        b1[i] = r1.step(b1[i]);
-    }
-    c0._run.s = distcommon::sanitize(r0.s);
-    c1._run.s = distcommon::sanitize(r1.s);
+    float* ovr0 = _buf_ovr[0].data();
+    float* ovr1 = _buf_ovr[1].data();
+    distcommon::upsample_pair(c0._us, c1._us, ovr0, ovr1, _buf_in[0].data(), _buf_in[1].data(), len);
+    _clip_pair(c0._pre, c0._run, ovr0, c1._pre, c1._run, ovr1, len * 4);
+    distcommon::downsample_pair(c0._ds, c1._ds, dst0, dst1, ovr0, ovr1, len);
+    c0._run.s = distcommon::sanitize(c0._run.s);
+    c1._run.s = distcommon::sanitize(c1._run.s);
 }
 
 void DiodeClipper::do_process_block(piapi::ProcInfo& proc)
@@ -341,27 +202,15 @@ void DiodeClipper::do_process_block(piapi::ProcInfo& proc)
         }
         if (nbr_chn == 2)
         {
-            distcommon::upsample_pair(_chn_arr[0]._us, _chn_arr[1]._us, _buf_ovr[0].data(), _buf_ovr[1].data(),
-                                      _buf_in[0].data(), _buf_in[1].data(), len);
+            process_pair(proc._dst_arr[0] + pos, proc._dst_arr[1] + pos, len);
         }
         else if (nbr_chn == 1)
         {
-            _chn_arr[0]._us.process_block(_buf_ovr[0].data(), _buf_in[0].data(), len);
-        }
-        for (int c = 0; c < nbr_chn; ++c)
-        {
-            _chn_arr[size_t(c)].process_preclip(_buf_ovr[size_t(c)].data(), len * 4);
-        }
-        if (nbr_chn == 2)
-        {
-            process_circuit_pair(_chn_arr[0], _buf_ovr[0].data(), _chn_arr[1], _buf_ovr[1].data(), len * 4);
-            distcommon::downsample_pair(_chn_arr[0]._ds, _chn_arr[1]._ds, proc._dst_arr[0] + pos,
-                                        proc._dst_arr[1] + pos, _buf_ovr[0].data(), _buf_ovr[1].data(), len);
-        }
-        else if (nbr_chn == 1)
-        {
-            _chn_arr[0].process_circuit(_buf_ovr[0].data(), len * 4);
-            _chn_arr[0]._ds.process_block(proc._dst_arr[0] + pos, _buf_ovr[0].data(), len);
+            Channel& chn = _chn_arr[0];
+            chn._us.process_block(_buf_ovr[0].data(), _buf_in[0].data(), len);
+            chn._pre.process(_buf_ovr[0].data(), len * 4);
+            chn.process_circuit(_buf_ovr[0].data(), len * 4);
+            chn._ds.process_block(proc._dst_arr[0] + pos, _buf_ovr[0].data(), len);
         }
         for (int c = 0; c < nbr_chn; ++c)
         {

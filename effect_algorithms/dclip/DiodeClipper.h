@@ -3,6 +3,7 @@
 // hard preclip with band-limited corners; a 5 Hz high-pass removes the offset.
 #pragma once
 
+#include "dclip/ClipStages.h"
 #include "dclip/DiodeClipperDesc.h"
 #include "distcommon/DistTools.h"
 #include "distcommon/FxFrame.h"
@@ -39,31 +40,12 @@ private:
     };
     static const std::array<std::array<Diode, 2>, 4> _diode_param_arr;
 
-    // One channel's circuit: coefficients and state. A loop works on a local copy, since stores to
-    // the sample buffers could alias the members and would send the state through memory every sample.
-    struct CircuitRun
-    {
-        float inv_rc = 0, k1 = 0, m4fs4 = 0;
-        // a, b, c, d of the diode conducting on positive voltages, then on negative ones: picked by a
-        // load, not a branch (the voltage changes sign at no fixed sample).
-        float coef[2][4] {};
-        float s = 0;
-
-        float step(float x) noexcept;
-    };
-
     struct Channel
     {
         dsp::iir::Upsampler4xSimd<3, 8> _us;
         dsp::iir::Downsampler4xSimd<3, 8> _ds;
 
-        // Preclip
-        float _preclip = 1;
-        float _x1 = 0;
-        float _x2 = 0;
-        float _o1 = 0;
-        float _o2 = 0;
-        float _o3 = 0;
+        Preclip _pre;
 
         // Circuit
         float _fs4 = 44100 * 4;
@@ -80,18 +62,20 @@ private:
         distcommon::FirstOrder _dc_blocker;
 
         void update_circuit() noexcept;
-        void process_preclip(float* buf, int nbr_spl) noexcept;
         void process_circuit(float* buf, int nbr_spl) noexcept;
         void clear_signal() noexcept;
     };
 
     void clear_buffers() noexcept;
-    static void process_circuit_pair(Channel& c0, float* b0, Channel& c1, float* b1, int nbr_spl) noexcept;
+    // Both channels from the input buffers to dst0 and dst1: upsampling, preclip, circuit, downsampling.
+    void process_pair(float* dst0, float* dst1, int len) noexcept;
 
     fnd::util::NotificationFlag _param_change_flag;
     float _sample_freq = 0;
     float _inv_fs = 0;
     std::array<Channel, 2> _chn_arr;
+    // Picked for this processor at reset.
+    ClipPairFnc _clip_pair = clip_pair_best();
 
     // Gain ramp across a block
     int _ramp_len = 64;

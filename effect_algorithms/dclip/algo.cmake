@@ -1,2 +1,2 @@
 tessmar_add_algo(ID dclip NS dclip CLASS DiodeClipper HEADER dclip/DiodeClipper.h
-  SOURCES dclip/DiodeClipper.cpp dclip/DiodeClipperDesc.cpp)
+  SOURCES dclip/ClipStages.cpp dclip/DiodeClipper.cpp dclip/DiodeClipperDesc.cpp)
