@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace tessmar::gui
 {
@@ -25,25 +28,51 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-// Sixteen pixels of bytes at a time; per byte, the colour's premultiplied component to add.
+// The target's pixels when the fills can be done here: a software-rendered ARGB or RGB image,
+// translated only, clipped to a list of rectangles.
+struct Target
+{
+    explicit Target(juce::Graphics& g)
+    {
+        state = RendererState::of(g.getInternalContext());
+        if (state == nullptr || state->clip == nullptr || !state->transform.isOnlyTranslated)
+            return;
+        clip = dynamic_cast<RectangleClip*>(state->clip.get());
+        if (clip == nullptr)
+            return;
+        data.emplace(state->image, juce::Image::BitmapData::readWrite);
+        if (data->pixelFormat == juce::Image::ARGB && data->pixelStride == 4)
+            stride = 4;
+        else if (data->pixelFormat == juce::Image::RGB && data->pixelStride == 3)
+            stride = 3;
+    }
+
+    SavedState* state = nullptr;
+    RectangleClip* clip = nullptr;
+    std::optional<juce::Image::BitmapData> data;
+    int stride = 0; // 0: leave the fill to JUCE
+};
+
+// Per byte of a run, the colour's premultiplied component to add; the pattern repeats with the
+// pixel, so a 16-byte window starting at any byte of a pixel reads add[phase .. phase + 15].
 template <int stride>
 struct ByteFill
 {
     static constexpr size_t chunk = 16 * stride;
-    std::array<int16_t, chunk> add {};
+    std::array<int16_t, chunk + 16> add {};
     uint16_t keep = 256; // 256 minus the colour's alpha
 };
 
 // JUCE's PixelARGB/PixelRGB blend of a premultiplied colour, per component:
 // min(255, colour + (pixel * (256 - colour alpha)) >> 8). Bytes in memory: b, g, r (, a).
+// At alpha 255 it gives the colour, as JUCE's replacing of the pixel does.
 template <int stride>
-ByteFill<stride> byte_fill(juce::Colour colour)
+ByteFill<stride> byte_fill(juce::PixelARGB p)
 {
-    const auto p = colour.getPixelARGB();
     const std::array<int16_t, 4> components { p.getBlue(), p.getGreen(), p.getRed(), p.getAlpha() };
     ByteFill<stride> f;
     f.keep = static_cast<uint16_t>(256 - p.getAlpha());
-    for (size_t j = 0; j < ByteFill<stride>::chunk; ++j)
+    for (size_t j = 0; j < f.add.size(); ++j)
         f.add[j] = components[j % stride];
     return f;
 }
@@ -57,36 +86,94 @@ inline int16_t blended(int16_t v, int16_t add, uint16_t keep)
     return std::min<int16_t>(255, static_cast<int16_t>(add + kept));
 }
 
-// One row of bytes through every fill in turn. The fills are copied so the compiler sees they do
-// not alias the pixels; the AVX2 clone handles twice the bytes per instruction where it runs.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes16 = int16_t __attribute__((vector_size(32)));
+using Unsigned16 = uint16_t __attribute__((vector_size(32)));
+
+// Sixteen bytes whose first one sits at `phase` within its pixel. The product fits 16 bits
+// (255 * 256), so the lanes stay 16 bits wide.
 template <int stride, size_t count>
-__attribute__((target_clones("avx2", "default"))) void blend_row(uint8_t* p, size_t bytes,
-                                                                 const ByteFill<stride>* given)
+Bytes16 blended16(Bytes16 bytes, size_t phase, const std::array<ByteFill<stride>, count>& fills)
+{
+    auto v = __builtin_convertvector(bytes, Lanes16);
+    for (const auto& f : fills)
+    {
+        Lanes16 add;
+        std::memcpy(&add, &f.add[phase], sizeof add);
+        v = reinterpret_cast<Lanes16>((reinterpret_cast<Unsigned16>(v) * f.keep) >> 8) + add;
+        v = v > 255 ? Lanes16 {} + static_cast<int16_t>(255) : v;
+    }
+    return __builtin_convertvector(v, Bytes16);
+}
+
+// Rows of a rectangle through every fill in turn. Long rows go 16 pixels at a time in a loop the
+// compiler vectorises; the rest in 16-byte windows, the last one overlapping the one before (it is
+// computed from the bytes as they were). The fills are copied so the compiler sees they do not
+// alias the pixels; the AVX2 clone handles twice the bytes per instruction where it runs.
+template <int stride, size_t count>
+__attribute__((target_clones("avx2", "default"))) void blend_rows(uint8_t* first, size_t line_stride, size_t bytes,
+                                                                  int rows, const ByteFill<stride>* given)
 {
     constexpr size_t chunk = ByteFill<stride>::chunk;
     std::array<ByteFill<stride>, count> fills;
     std::copy_n(given, count, fills.begin());
-    size_t start = 0;
-    for (; start + chunk <= bytes; start += chunk)
-        for (size_t j = 0; j < chunk; ++j)
-        {
-            int16_t v = p[start + j];
-            for (const auto& f : fills)
-                v = blended(v, f.add[j], f.keep);
-            p[start + j] = static_cast<uint8_t>(v);
-        }
-    for (size_t j = 0; start + j < bytes; ++j)
+    for (int y = 0; y < rows; ++y)
     {
-        int16_t v = p[start + j];
-        for (const auto& f : fills)
-            v = blended(v, f.add[j], f.keep);
-        p[start + j] = static_cast<uint8_t>(v);
+        uint8_t* p = first + static_cast<size_t>(y) * line_stride;
+        if (bytes < 16)
+        {
+            for (size_t j = 0; j < bytes; ++j)
+            {
+                int16_t v = p[j];
+                for (const auto& f : fills)
+                    v = blended(v, f.add[j], f.keep);
+                p[j] = static_cast<uint8_t>(v);
+            }
+            continue;
+        }
+        Bytes16 last;
+        std::memcpy(&last, p + bytes - 16, 16);
+        last = blended16<stride, count>(last, (bytes - 16) % stride, fills);
+        size_t start = 0;
+        for (; start + chunk <= bytes; start += chunk)
+            for (size_t j = 0; j < chunk; ++j)
+            {
+                int16_t v = p[start + j];
+                for (const auto& f : fills)
+                    v = blended(v, f.add[j], f.keep);
+                p[start + j] = static_cast<uint8_t>(v);
+            }
+        for (; start + 16 <= bytes; start += 16)
+        {
+            Bytes16 b;
+            std::memcpy(&b, p + start, 16);
+            b = blended16<stride, count>(b, start % stride, fills);
+            std::memcpy(p + start, &b, 16);
+        }
+        std::memcpy(p + bytes - 16, &last, 16);
     }
 }
 
 template <int stride>
-void fill_rectangles(const juce::Image::BitmapData& data, const juce::RectangleList<int>& clip,
-                     std::span<const juce::Colour> colours)
+void blend_rectangle(const juce::Image::BitmapData& data, juce::Rectangle<int> area, const ByteFill<stride>* fills,
+                     size_t count)
+{
+    area = area.getIntersection({ 0, 0, data.width, data.height });
+    if (area.isEmpty())
+        return;
+    uint8_t* first = data.getPixelPointer(area.getX(), area.getY());
+    const auto line = static_cast<size_t>(data.lineStride);
+    const auto bytes = static_cast<size_t>(area.getWidth() * stride);
+    if (count == 1)
+        blend_rows<stride, 1>(first, line, bytes, area.getHeight(), fills);
+    else if (count == 2)
+        blend_rows<stride, 2>(first, line, bytes, area.getHeight(), fills);
+    else
+        blend_rows<stride, 3>(first, line, bytes, area.getHeight(), fills);
+}
+
+template <int stride>
+void fill_clip(const Target& t, std::span<const juce::Colour> colours)
 {
     // Up to three fills per pass over the pixels (the view stacks two at most).
     constexpr size_t most = 3;
@@ -95,23 +182,90 @@ void fill_rectangles(const juce::Image::BitmapData& data, const juce::RectangleL
         std::array<ByteFill<stride>, most> fills;
         const size_t n = std::min(most, colours.size() - first);
         for (size_t i = 0; i < n; ++i)
-            fills[i] = byte_fill<stride>(colours[first + i]);
-        const juce::Rectangle<int> image(0, 0, data.width, data.height);
-        for (const auto& r : clip)
+            fills[i] = byte_fill<stride>(colours[first + i].getPixelARGB());
+        for (const auto& r : t.clip->clip)
+            blend_rectangle<stride>(*t.data, r, fills.data(), n);
+    }
+}
+
+// JUCE's solid-colour edge-table filler, with the runs blended as above and single pixels through
+// JUCE's own pixel blend.
+template <int stride>
+struct RunFiller
+{
+    using Pixel = std::conditional_t<stride == 4, juce::PixelARGB, juce::PixelRGB>;
+
+    void pixel(int x, int y, int alpha) const
+    {
+        reinterpret_cast<Pixel*>(data.getPixelPointer(x, y))->blend(colour, static_cast<juce::uint32>(alpha));
+    }
+    void rectangle(int x, int y, int w, int h, int alpha) const
+    {
+        auto p = colour;
+        p.multiplyAlpha(alpha);
+        const auto f = byte_fill<stride>(p);
+        blend_rectangle<stride>(data, { x, y, w, h }, &f, 1);
+    }
+
+    const juce::Image::BitmapData& data;
+    juce::PixelARGB colour;
+};
+
+// The pixels and coverages of JUCE's fill of a fractional rectangle clipped to a rectangle list:
+// edges rounded to 1/256 pixel, the partial edge rows, columns and corners blended at their
+// coverage, the inside at full strength.
+template <int stride>
+void fill_fractional(const Target& t, juce::Rectangle<float> area, juce::PixelARGB colour)
+{
+    const juce::RenderingHelpers::FloatRectangleRasterisingInfo f(area);
+    const RunFiller<stride> r { *t.data, colour };
+    for (const auto& i : t.clip->clip)
+    {
+        const int clip_left = i.getX(), clip_right = i.getRight(), clip_top = i.getY(), clip_bottom = i.getBottom();
+        if (!(f.totalBottom > clip_top && f.totalTop < clip_bottom && f.totalRight > clip_left &&
+              f.totalLeft < clip_right))
+            continue;
+        const int y1 = std::max(clip_top, f.top);
+        const int h = std::min(f.bottom, clip_bottom) - y1;
+        if (f.isOnePixelWide())
         {
-            const auto area = r.getIntersection(image);
-            const auto bytes = static_cast<size_t>(area.getWidth() * stride);
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-            {
-                uint8_t* row = data.getPixelPointer(area.getX(), y);
-                if (n == 1)
-                    blend_row<stride, 1>(row, bytes, fills.data());
-                else if (n == 2)
-                    blend_row<stride, 2>(row, bytes, fills.data());
-                else
-                    blend_row<stride, 3>(row, bytes, fills.data());
-            }
+            if (f.topAlpha != 0 && f.totalTop >= clip_top)
+                r.pixel(f.left, f.totalTop, f.topAlpha);
+            if (h > 0)
+                r.rectangle(f.left, y1, 1, h, 255);
+            if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
+                r.pixel(f.left, f.bottom, f.bottomAlpha);
+            continue;
         }
+        const int clipped_left = std::max(f.left, clip_left);
+        const int clipped_width = std::min(f.right, clip_right) - clipped_left;
+        const bool left_alpha = f.leftAlpha != 0 && f.totalLeft >= clip_left;
+        const bool right_alpha = f.rightAlpha != 0 && f.right < clip_right;
+        const auto edge_row = [&](int y, int alpha, int left_corner, int right_corner)
+        {
+            if (left_alpha)
+                r.pixel(f.totalLeft, y, left_corner);
+            if (clipped_width > 0)
+                r.rectangle(clipped_left, y, clipped_width, 1, alpha);
+            if (right_alpha)
+                r.pixel(f.right, y, right_corner);
+        };
+        if (f.topAlpha != 0 && f.totalTop >= clip_top)
+            edge_row(f.totalTop, f.topAlpha, f.getTopLeftCornerAlpha(), f.getTopRightCornerAlpha());
+        if (h == 1)
+            edge_row(y1, 255, f.leftAlpha, f.rightAlpha);
+        else if (h > 1)
+        {
+            // JUCE blends the edge columns of a taller run with their coverage folded into the colour.
+            if (left_alpha)
+                r.rectangle(f.totalLeft, y1, 1, h, f.leftAlpha);
+            if (clipped_width > 0)
+                r.rectangle(clipped_left, y1, clipped_width, h, 255);
+            if (right_alpha)
+                r.rectangle(f.right, y1, 1, h, f.rightAlpha);
+        }
+        if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
+            edge_row(f.bottom, f.bottomAlpha, f.getBottomLeftCornerAlpha(), f.getBottomRightCornerAlpha());
     }
 }
 
@@ -119,20 +273,27 @@ void fill_rectangles(const juce::Image::BitmapData& data, const juce::RectangleL
 
 void fill_all(juce::Graphics& g, std::span<const juce::Colour> colours)
 {
-    auto* state = RendererState::of(g.getInternalContext());
-    auto* clip = state != nullptr && state->clip != nullptr && state->transform.isOnlyTranslated
-                     ? dynamic_cast<RectangleClip*>(state->clip.get())
-                     : nullptr;
-    if (clip != nullptr)
-    {
-        const juce::Image::BitmapData data(state->image, juce::Image::BitmapData::readWrite);
-        if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == 4)
-            return fill_rectangles<4>(data, clip->clip, colours);
-        if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3)
-            return fill_rectangles<3>(data, clip->clip, colours);
-    }
+    const Target t(g);
+    if (t.stride == 4)
+        return fill_clip<4>(t, colours);
+    if (t.stride == 3)
+        return fill_clip<3>(t, colours);
     for (const auto& c : colours)
         g.fillAll(c);
+}
+
+void fill_rect(juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const Target t(g);
+    const bool finite = std::isfinite(area.getX()) && std::isfinite(area.getY()) && std::isfinite(area.getWidth()) &&
+                        std::isfinite(area.getHeight());
+    if (!finite || t.stride == 0 || !t.state->fillType.isColour())
+        return g.fillRect(area);
+    area += t.state->transform.offset.toFloat();
+    const auto colour = t.state->fillType.colour.getPixelARGB();
+    if (t.stride == 4)
+        return fill_fractional<4>(t, area, colour);
+    fill_fractional<3>(t, area, colour);
 }
 
 } // namespace tessmar::gui

@@ -13,4 +13,8 @@ namespace tessmar::gui
 // on any other target it calls fillAll.
 void fill_all(juce::Graphics& g, std::span<const juce::Colour> colours);
 
+// The same pixels as g.fillRect(area) in the current colour, with whole rows blended many bytes at
+// a time on such a target.
+void fill_rect(juce::Graphics& g, juce::Rectangle<float> area);
+
 } // namespace tessmar::gui

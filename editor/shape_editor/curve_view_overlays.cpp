@@ -461,7 +461,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
             const float l = clamp_w(zoom_x(slot.start));
             const float r = clamp_w(zoom_x(slot.end));
             g.setColour(juce::Colours::white.withAlpha(clamp01(a)));
-            g.fillRect(juce::Rectangle<float>::leftTopRightBottom(std::min(l, r), top, std::max(l, r), bottom));
+            tessmar::gui::fill_rect(
+                g, juce::Rectangle<float>::leftTopRightBottom(std::min(l, r), top, std::max(l, r), bottom));
         }
 
     // 8. Guides through the hovered point.

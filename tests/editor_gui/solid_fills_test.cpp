@@ -130,3 +130,48 @@ TEST(SolidFills, FillAllEqualsJucesFillsInTurn)
                     << (format == juce::Image::ARGB ? "ARGB " : "RGB ") << target.name << ", case " << c;
             }
 }
+
+TEST(SolidFills, FillRectEqualsJucesFractionalRectangles)
+{
+    using R = juce::Rectangle<float>;
+    // Edges on and between pixels; wider and narrower than a pixel; one row; crossing the clip
+    // rectangles and the image's edges; empty; drawn one over another as the flash columns are.
+    const std::vector<R> rectangles {
+        { 2.0f, 3.0f, 40.0f, 20.0f },   { 2.3f, 3.7f, 40.45f, 20.2f }, { 10.2f, 0.5f, 0.6f, 30.0f },
+        { 10.9f, 0.5f, 0.3f, 30.0f },   { 12.0f, 2.25f, 1.0f, 25.5f }, { 5.5f, 4.2f, 60.3f, 0.5f },
+        { 5.5f, 4.7f, 60.3f, 0.6f },    { 5.5f, 4.7f, 60.3f, 1.5f },   { -3.4f, -2.6f, 100.0f, 50.0f },
+        { 80.6f, 20.1f, 30.0f, 30.0f }, { 30.0f, 10.0f, 0.0f, 5.0f },  { 17.125f, 1.0f, 7.9f, 35.2f },
+        { 33.0f, 1.0f, 7.9f, 35.2f },   { 35.5f, 1.0f, 3.3f, 35.2f },
+    };
+    const std::vector<juce::Colour> colours {
+        juce::Colours::white.withAlpha(0.0f),
+        juce::Colours::white.withAlpha(static_cast<uint8_t>(1)),
+        juce::Colours::white.withAlpha(0.72f),
+        juce::Colours::mediumvioletred.withAlpha(0.5f),
+        juce::Colours::orange.withAlpha(static_cast<uint8_t>(254)),
+        juce::Colours::cadetblue,
+    };
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& target : targets())
+            for (const auto& colour : colours)
+            {
+                auto reference = background(format, 91, 37);
+                auto fast = reference.createCopy();
+                target.draw(reference,
+                            [&](juce::Graphics& g)
+                            {
+                                g.setColour(colour);
+                                for (const auto& r : rectangles)
+                                    g.fillRect(r);
+                            });
+                target.draw(fast,
+                            [&](juce::Graphics& g)
+                            {
+                                g.setColour(colour);
+                                for (const auto& r : rectangles)
+                                    tessmar::gui::fill_rect(g, r);
+                            });
+                EXPECT_EQ(differing_bytes(reference, fast), 0) << (format == juce::Image::ARGB ? "ARGB " : "RGB ")
+                                                               << target.name << ", " << colour.toDisplayString(true);
+            }
+}
