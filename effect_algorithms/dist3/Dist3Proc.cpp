@@ -443,18 +443,14 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
         {
             // Push-pull: D carries bias + signal, C bias - signal, each rectified with a
             // quadratic knee.
+            // Every branch computed and one picked: on noise the range of v changes at random, and the
+            // loop vectorises.
             auto rect = [](float v)
             {
-                if (v >= 1.0f / 16)
-                {
-                    return v;
-                }
-                if (v >= -1.0f / 16)
-                {
-                    const float u = v + 1.0f / 16;
-                    return 4 * u * u;
-                }
-                return 0.0f;
+                const float u = v + 1.0f / 16;
+                const float knee = 4 * u * u;
+                const float low = (v >= -1.0f / 16) ? knee : 0.0f;
+                return (v >= 1.0f / 16) ? v : low;
             };
             for (int i = 0; i < n4; ++i)
             {

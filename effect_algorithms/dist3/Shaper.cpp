@@ -29,10 +29,7 @@ inline float from_bits(uint32_t b) noexcept
 template <class S>
 inline void run_table(float* dst, const float* src, int nbr_spl) noexcept
 {
-    for (int i = 0; i < nbr_spl; ++i)
-    {
-        dst[i] = S::process_sample(src[i]);
-    }
+    S::process_block(dst, src, nbr_spl);
 }
 
 template <class F>

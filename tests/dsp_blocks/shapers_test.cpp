@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <barrier>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -47,32 +48,69 @@ TableStats measure()
     return st;
 }
 
+// Samples where the block routine's bits differ from process_sample's: a fine sweep across the range
+// and beyond, the knots, the bounds and their neighbours, non-finite values; a length that leaves a
+// tail and a source that is not 16-byte aligned.
+template <class S>
+int block_mismatches()
+{
+    S shaper;
+    (void)shaper;
+    std::vector<float> in { 1.0f }; // shifts the rest off 16-byte alignment
+    for (long i = -3 * 97; i < long(S::_max - S::_min + 3) * 97; ++i)
+        in.push_back(float(S::_min + (double(i) + 0.37) / 97));
+    for (int k = 0; k <= (S::_max - S::_min) * S::_res; ++k)
+    {
+        const float x = float(S::_min) + float(k) / float(S::_res);
+        in.insert(in.end(), { x, std::nextafter(x, -1e9f), std::nextafter(x, 1e9f) });
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    in.insert(in.end(), { 0.0f, -0.0f, 1e-40f, -1e-40f, 1e30f, -1e30f, inf, -inf, nan, -nan, 3e9f, -3e9f, 5.0f });
+    std::vector<float> out(in.size());
+    S::process_block(out.data(), in.data() + 1, int(in.size()) - 1);
+    int bad = 0;
+    for (std::size_t i = 1; i < in.size(); ++i)
+    {
+        const float want = S::process_sample(in[i]);
+        bad += (std::memcmp(&want, &out[i - 1], sizeof want) != 0) ? 1 : 0;
+    }
+    return bad;
+}
+
 struct ShaperCase
 {
     const char* name;
     int idx;
     TableStats (*measure)();
+    int (*block_mismatches)();
     double min, max;
     double bound; // measured error bound, rounded up
 };
 
 const ShaperCase shaper_cases[] = {
-    { "tanh", 0, &measure<ShaperBag::ShaperTanh>, -8, 8, 6e-5 },
-    { "atan", 1, &measure<ShaperBag::ShaperAtan>, -20, 20, 3e-3 },
-    { "asinh", 2, &measure<ShaperBag::ShaperAsinh>, -256, 256, 5e-3 },
-    { "asinh_s4", 3, &measure<ShaperBag::ShaperAsinhS4>, -20, 20, 7e-3 },
-    { "prog_clip_a", 4, &measure<ShaperBag::ShaperProgClipA>, -20, 20, 3e-3 },
-    { "prog_clip_b", 5, &measure<ShaperBag::ShaperProgClipB>, -20, 20, 8e-3 },
-    { "puncher_b0", 6, &measure<ShaperBag::ShaperPuncherB0>, -20, 20, 2e-4 },
-    { "puncher_b1", 7, &measure<ShaperBag::ShaperPuncherB1>, -20, 20, 6e-4 },
-    { "puncher_a", 8, &measure<ShaperBag::ShaperPuncherA>, -8, 8, 7e-4 },
-    { "overshoot", 9, &measure<ShaperBag::ShaperOvershoot>, -8, 8, 7e-5 },
-    { "lopsided", 10, &measure<ShaperBag::ShaperLopsided>, -8, 8, 5e-5 },
-    { "smarte1", 11, &measure<ShaperBag::ShaperSmartE1>, -16, 16, 0.03 },
-    { "smarte2", 12, &measure<ShaperBag::ShaperSmartE2>, -8, 8, 4e-3 },
-    { "lin0_tanh", 13, &measure<ShaperBag::ShaperLin0Tanh>, -8, 8, 4e-4 },
-    { "lin0_break", 14, &measure<ShaperBag::ShaperLin0Break>, -8, 8, 4e-4 },
-    { "asym2", 15, &measure<ShaperBag::ShaperAsym2>, -256, 8, 5e-3 },
+    { "tanh", 0, &measure<ShaperBag::ShaperTanh>, &block_mismatches<ShaperBag::ShaperTanh>, -8, 8, 6e-5 },
+    { "atan", 1, &measure<ShaperBag::ShaperAtan>, &block_mismatches<ShaperBag::ShaperAtan>, -20, 20, 3e-3 },
+    { "asinh", 2, &measure<ShaperBag::ShaperAsinh>, &block_mismatches<ShaperBag::ShaperAsinh>, -256, 256, 5e-3 },
+    { "asinh_s4", 3, &measure<ShaperBag::ShaperAsinhS4>, &block_mismatches<ShaperBag::ShaperAsinhS4>, -20, 20, 7e-3 },
+    { "prog_clip_a", 4, &measure<ShaperBag::ShaperProgClipA>, &block_mismatches<ShaperBag::ShaperProgClipA>, -20, 20,
+      3e-3 },
+    { "prog_clip_b", 5, &measure<ShaperBag::ShaperProgClipB>, &block_mismatches<ShaperBag::ShaperProgClipB>, -20, 20,
+      8e-3 },
+    { "puncher_b0", 6, &measure<ShaperBag::ShaperPuncherB0>, &block_mismatches<ShaperBag::ShaperPuncherB0>, -20, 20,
+      2e-4 },
+    { "puncher_b1", 7, &measure<ShaperBag::ShaperPuncherB1>, &block_mismatches<ShaperBag::ShaperPuncherB1>, -20, 20,
+      6e-4 },
+    { "puncher_a", 8, &measure<ShaperBag::ShaperPuncherA>, &block_mismatches<ShaperBag::ShaperPuncherA>, -8, 8, 7e-4 },
+    { "overshoot", 9, &measure<ShaperBag::ShaperOvershoot>, &block_mismatches<ShaperBag::ShaperOvershoot>, -8, 8,
+      7e-5 },
+    { "lopsided", 10, &measure<ShaperBag::ShaperLopsided>, &block_mismatches<ShaperBag::ShaperLopsided>, -8, 8, 5e-5 },
+    { "smarte1", 11, &measure<ShaperBag::ShaperSmartE1>, &block_mismatches<ShaperBag::ShaperSmartE1>, -16, 16, 0.03 },
+    { "smarte2", 12, &measure<ShaperBag::ShaperSmartE2>, &block_mismatches<ShaperBag::ShaperSmartE2>, -8, 8, 4e-3 },
+    { "lin0_tanh", 13, &measure<ShaperBag::ShaperLin0Tanh>, &block_mismatches<ShaperBag::ShaperLin0Tanh>, -8, 8, 4e-4 },
+    { "lin0_break", 14, &measure<ShaperBag::ShaperLin0Break>, &block_mismatches<ShaperBag::ShaperLin0Break>, -8, 8,
+      4e-4 },
+    { "asym2", 15, &measure<ShaperBag::ShaperAsym2>, &block_mismatches<ShaperBag::ShaperAsym2>, -256, 8, 5e-3 },
 };
 
 } // namespace
@@ -87,6 +125,7 @@ TEST(ShaperTables, MatchTheirFunctionsAndSaturateOutsideTheRange)
         SCOPED_TRACE(c.name);
         const TableStats st = c.measure();
         EXPECT_LE(st.max_err, c.bound);
+        EXPECT_EQ(c.block_mismatches(), 0);
         EXPECT_EQ(st.val_min, float(st.f_min));
         EXPECT_EQ(st.val_max, float(st.f_max));
 

@@ -7,7 +7,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mfx::dsp::shape
 {
@@ -51,8 +56,58 @@ public:
         return c[0] + x * (c[1] + x * (c[2] + x * c[3]));
     }
 
-    static float get_val_min() noexcept { return _val_min; }
-    static float get_val_max() noexcept { return _val_max; }
+    // process_sample over a block, dst may be src. On x86-64 four samples at a time: the range checks
+    // become selects (a sample of noise crosses them at random) and the cubic is evaluated in the lanes,
+    // with the same operations in the same order.
+    static void process_block(float* dst, const float* src, int nbr_spl) noexcept
+    {
+        int pos = 0;
+#if defined(__SSE2__)
+        const __m128 vmin = _mm_set1_ps(float(MIN));
+        const __m128 vmax = _mm_set1_ps(float(MAX));
+        const __m128 res = _mm_set1_ps(float(RES));
+        const __m128i last = _mm_set1_epi32(_nbr_seg - 1);
+        const __m128 val_min = _mm_set1_ps(_val_min);
+        const __m128 val_max = _mm_set1_ps(_val_max);
+        for (; pos + 4 <= nbr_spl; pos += 4)
+        {
+            const __m128 x = _mm_loadu_ps(src + pos);
+            const __m128 above = _mm_cmpge_ps(x, vmax);
+            const __m128 below = _mm_cmpnge_ps(x, vmin); // NaN too
+            // Lanes out of range look up segment 0 and are replaced below. In range, the scaled
+            // offset is not negative, so truncation is the floor.
+            const __m128 xs = _mm_andnot_ps(_mm_or_ps(above, below), _mm_sub_ps(x, vmin));
+            __m128i idx = _mm_cvttps_epi32(_mm_mul_ps(xs, res));
+            const __m128i past = _mm_cmpgt_epi32(idx, last);
+            idx = _mm_andnot_si128(past, idx);
+            alignas(16) int32_t ia[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(ia), idx);
+            __m128 c0 = _mm_loadu_ps(_coef_arr[std::size_t(ia[0])].data());
+            __m128 c1 = _mm_loadu_ps(_coef_arr[std::size_t(ia[1])].data());
+            __m128 c2 = _mm_loadu_ps(_coef_arr[std::size_t(ia[2])].data());
+            __m128 c3 = _mm_loadu_ps(_coef_arr[std::size_t(ia[3])].data());
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            __m128 y = _mm_add_ps(c0, _mm_mul_ps(x, _mm_add_ps(c1, _mm_mul_ps(x, _mm_add_ps(c2, _mm_mul_ps(x, c3))))));
+            const __m128 to_max = _mm_or_ps(above, _mm_castsi128_ps(past));
+            y = _mm_or_ps(_mm_and_ps(to_max, val_max), _mm_andnot_ps(to_max, y));
+            y = _mm_or_ps(_mm_and_ps(below, val_min), _mm_andnot_ps(below, y));
+            _mm_storeu_ps(dst + pos, y);
+        }
+#endif
+        for (; pos < nbr_spl; ++pos)
+        {
+            dst[pos] = process_sample(src[pos]);
+        }
+    }
+
+    static float get_val_min() noexcept
+    {
+        return _val_min;
+    }
+    static float get_val_max() noexcept
+    {
+        return _val_max;
+    }
 
 private:
     using Coef = std::array<float, 4>;
