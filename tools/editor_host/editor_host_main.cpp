@@ -13,7 +13,8 @@
 // events go straight to the editor's window peer, which hands them to the component under the point,
 // so runs on a bare X server (xvfb-run) are deterministic. Every post that crosses either command
 // ring, every host-parameter gesture and every run of the editor's two watchdogs is logged. A
-// failed step ends the run with exit code 1.
+// failed step ends the run with exit code 1. Each step starts once the messages the one before it
+// posted (a click's commands) have been handled.
 //
 // Script steps, one per line ('#' starts a comment; MODS is e.g. shift+ctrl+alt, BUTTON left,
 // right or middle):
@@ -427,7 +428,7 @@ bool parse_key(const juce::String& name, const juce::ModifierKeys& mods, juce::K
     return true;
 }
 
-class Host : private juce::Timer
+class Host : private juce::Timer, private juce::AsyncUpdater
 {
 public:
     Host(juce::StringArray script, const juce::String& size, double rate, int block, bool no_engine, Log& log)
@@ -715,6 +716,7 @@ private:
     void finish()
     {
         stopTimer();
+        cancelPendingUpdate();
         _done = true;
         _log.flush();
         juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -736,7 +738,7 @@ private:
             // A step that goes on over several turns of the message loop.
             if (_deferred)
             {
-                startTimer(1);
+                next_turn(1);
                 return;
             }
         }
@@ -758,10 +760,25 @@ private:
                 fail(error);
                 return;
             }
-            startTimer(juce::jmax(1, wait_ms));
+            next_turn(wait_ms);
             return;
         }
         finish();
+    }
+
+    // The next step (or turn of one) comes after what this one posted: the messages go first, then
+    // the wait. A timer alone would not do: under load JUCE runs a timer that fell due again within
+    // the same dispatch, so several steps could pass before a click's posted command was handled.
+    void next_turn(int wait_ms)
+    {
+        _turn_ms = juce::jmax(1, wait_ms);
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        if (!_done)
+            startTimer(_turn_ms);
     }
 
     juce::ComponentPeer* peer() { return _editor != nullptr ? _editor->getPeer() : nullptr; }
@@ -1606,6 +1623,7 @@ private:
     bool _done = false;
     std::unique_ptr<tessmar::gui::ManualGuiClock> _clock;
     std::function<juce::String()> _deferred;
+    int _turn_ms = 1; // the wait before the next step, started once the step's messages are handled
     std::function<juce::String()> _latency_poll; // the latency step's turn, set again until it ends
 };
 
