@@ -117,8 +117,9 @@ click 5 5
 wait 200
 dump c10.txt
 click $links_x 5
+wait openers
 click $links_x 5 right
-wait 500
+wait openers
 SCRIPT
 PATH="$PWD/bin:$PATH" host --script clicks.script --log clicks.log ||
   { grep -v "^ring" clicks.log >&2; fail "the clicks session failed"; }

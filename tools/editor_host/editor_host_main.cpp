@@ -19,6 +19,8 @@
 // Script steps, one per line ('#' starts a comment; MODS is e.g. shift+ctrl+alt, BUTTON left,
 // right or middle):
 //   wait MS                          let the message loop run
+//   wait openers                     until every opener (web page, folder) the editor started has
+//                                    exited, at most 10 s
 //   close | open | reopen            close and/or open the editor
 //   audio pause|resume|suspend       stop or restart the fake audio thread (pause hands the last
 //                                    block's posts to the editor's ring; resume returns after its
@@ -109,6 +111,7 @@
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
 #include "gui/x11_host.h"
+#include "launcher.h"
 #include "screen_capture.h"
 #include "widgets/popup_menu.h"
 
@@ -810,7 +813,13 @@ private:
         if (cmd == "wait")
         {
             if (!need(2))
-                return "wait needs MS";
+                return "wait needs MS|openers";
+            if (t[1] == "openers")
+            {
+                _deferred = [this, until = juce::Time::getMillisecondCounter() + 10000]
+                { return await_openers(until); };
+                return {};
+            }
             wait_ms = t[1].getIntValue();
             return {};
         }
@@ -1363,6 +1372,17 @@ private:
     }
 
     // The shape editor: the window, its parts, and every tool button.
+    // One turn of "wait openers": done once every opener has exited, else polled again.
+    juce::String await_openers(uint32_t until)
+    {
+        if (tessmar::gui::Launcher::running() == 0)
+            return {};
+        if (juce::Time::getMillisecondCounter() > until)
+            return "openers still running after 10 s";
+        _deferred = [this, until] { return await_openers(until); };
+        return {};
+    }
+
     juce::String run_shape_operation(const juce::StringArray& t)
     {
         if (t.size() != 2)
