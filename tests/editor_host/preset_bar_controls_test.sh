@@ -242,12 +242,18 @@ grep -q 'factory preset have been re-installed\.' r2.txt || fail "no Done box af
 ls "$presets" > restored.txt
 diff factory.txt restored.txt >&2 || fail "the presets folder does not hold exactly the factory presets"
 
-# 5. Reference pictures of the bar's rows, idle and busy, on the script's clock.
+# 5. Reference pictures of the bar's rows, idle and busy, on the script's clock. With the audio
+# stopped each tick hands the bar's posts to the engine and takes its answers to the last ones, and
+# an answer can start a fade (MIDI learn going off, the lock taken off by it); so each picture
+# follows three long advances, however many real-clock ticks the waits held: the exchange ends
+# within them and the fades it started end too.
 cat > pictures.script <<SCRIPT
 audio pause
 clock manual
 wait 300
 advance 4000
+advance 1000
+advance 1000
 wait 100
 screenshot idle.png
 dump idle.txt
@@ -261,11 +267,15 @@ wait 100
 click $lock_x 5 right
 move 300 30
 advance 1000
+advance 1000
+advance 1000
 wait 100
 screenshot busy.png
 dump busy.txt
 click $learn_x 5
 move $undo_x 5
+advance 1000
+advance 1000
 advance 1000
 wait 100
 screenshot learn.png
