@@ -168,7 +168,7 @@ public:
     // Copies what fill_XML_KALP_PRESET writes into `state`. False, without allocating, when the
     // state's lists lack room: the counts needed are then in it (PresetState::make_room).
     bool copy_preset_state(tessmar::PresetState& state);
-    void Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool applyLockMode, bool loadEverything);
+    void Load_XML_KALP_PRESET(sgxml::Element presetData, bool applyLockMode, bool loadEverything);
     // The 256 user-lock flags from "userlock.txt" in PREFERENCES_FOLDER (created all "1" when missing).
     void _TORV_get_all_lock_user(bool* flags);
     // Writes the preset text file at `path` (inside PRESETS_FOLDER); `namePrefix` may hold a pack
@@ -192,11 +192,11 @@ public:
     // Reads the preset text at `path` and decodes it into `xml` (load_ok) or gives its failure code
     // (load_no_end_marker..load_too_short). Touches no engine: it runs on any thread. A text of
     // under 10 characters is read again for up to 10 ms while another writer may still be filling it.
-    static int Read_TORV_Preset(const juce::String& path, const char* device, std::unique_ptr<juce::XmlElement>& xml);
-    // Loads `xml` when given, else the preset text at `path`; every failure is posted and leaves the
-    // engine unchanged. True when a preset was applied.
-    bool Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
-                          std::unique_ptr<juce::XmlElement> xml, int unused = 0);
+    static int Read_TORV_Preset(const juce::String& path, const char* device, sgxml::Document& xml);
+    // Loads `xml` when given (a JUCE element converts), else the preset text at `path`; every failure
+    // is posted and leaves the engine unchanged. True when a preset was applied.
+    bool Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad, sgxml::Document xml,
+                          int unused = 0);
     // Posts a preset-load failure code to the editor.
     void Post_TORV_Preset_Failure(int code);
 

@@ -74,7 +74,7 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
         const sgxml::IndexedChildren effects(fxchain, "FX");
         for (int i = 0; i < count; ++i)
         {
-            auto* slot = new Engine_FX(effects.get(i), sample_rate, block_size, shortKeys, FAST_BEZIER);
+            auto* slot = new Engine_FX(effects.get(i).xml(), sample_rate, block_size, shortKeys, FAST_BEZIER);
             slot->set_Key_State(KEY_STATE);
             auto* child =
                 new Engine_FX_Chain(NODE_RK, -1, int(FX_CHAIN->size()), FAST_BEZIER, slotNodes, HOST_PARAM_vector);
@@ -98,7 +98,7 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
             const sgxml::IndexedChildren elements(str, "SG");
             for (int i = 0; i < count; ++i)
             {
-                juce::XmlElement* e = elements.get(i);
+                juce::XmlElement* e = elements.get(i).xml();
                 if (e == nullptr)
                     continue;
                 SG* s = SG::create_new();

@@ -207,14 +207,14 @@ void Engine_FX_Chain::_TORV_get_all_lock_user(bool* flags)
         sgxml::replace_file_contents(file, ones);
 }
 
-void Engine_FX_Chain::Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool applyLockMode, bool loadEverything)
+void Engine_FX_Chain::Load_XML_KALP_PRESET(sgxml::Element presetData, bool applyLockMode, bool loadEverything)
 {
-    if (presetData == nullptr)
+    if (!presetData)
         return;
-    const bool sho = presetData->getIntAttribute("SHO", 0) != 0;
-    const int guih = presetData->getIntAttribute("GUIH", 0);
-    const juce::String lp = presetData->getStringAttribute("LP");
-    PRESET_FAVOURITE = presetData->getIntAttribute("FV", 0) != 0;
+    const bool sho = presetData.int_attribute("SHO", 0) != 0;
+    const int guih = presetData.int_attribute("GUIH", 0);
+    const juce::String lp = presetData.string_attribute("LP");
+    PRESET_FAVOURITE = presetData.int_attribute("FV", 0) != 0;
     if (guih >= 1 && lp.length() >= 3)
     {
         HOST_STATE_MARKER = true;
@@ -250,9 +250,9 @@ void Engine_FX_Chain::Load_XML_KALP_PRESET(juce::XmlElement* presetData, bool ap
                 tied_of.try_emplace(s->data->SG_VPG[KALP_VPG_PRESET], s);
     }
     std::unordered_map<int, size_t> seen;
-    for (auto* child : presetData->getChildIterator())
+    for (auto child = presetData.first_child(); child; child = child.next_sibling())
     {
-        const int n = child->getTagName().removeCharacters("PR").getIntValue();
+        const int n = child.tag_name().removeCharacters("PR").getIntValue();
         if (n < 1 || SG_CHAIN == nullptr)
             continue;
         const size_t occurrence = seen[n]++;
@@ -329,11 +329,10 @@ Engine_FX_Chain::PresetWrite Engine_FX_Chain::write_preset_file(const juce::XmlE
     return sgxml::replace_file_contents(target, bytes) ? PresetWrite::written : PresetWrite::failed;
 }
 
-int Engine_FX_Chain::Read_TORV_Preset(const juce::String& path, const char* device,
-                                      std::unique_ptr<juce::XmlElement>& xml)
+int Engine_FX_Chain::Read_TORV_Preset(const juce::String& path, const char* device, sgxml::Document& xml)
 {
     using namespace tessmar::presets;
-    xml.reset();
+    xml = {};
     const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
     if (file == juce::File() || !file.existsAsFile())
         return LOAD_NO_FILE;
@@ -363,10 +362,10 @@ void Engine_FX_Chain::Post_TORV_Preset_Failure(int code)
 }
 
 bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,
-                                       std::unique_ptr<juce::XmlElement> xml, int)
+                                       sgxml::Document xml, int)
 {
     using namespace tessmar::presets;
-    if (xml == nullptr)
+    if (!xml)
     {
         const int code = Read_TORV_Preset(path, expectedDevice != nullptr ? expectedDevice : DEVICE_NAME, xml);
         if (code != LOAD_OK)
@@ -376,13 +375,13 @@ bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* exp
         }
     }
 
-    const bool isPreset = xml->getTagName().equalsIgnoreCase("PRESET");
+    const bool isPreset = xml.root().tag_is_ignoring_case("PRESET");
     if (isPreset)
     {
         HOST_PARAM_init_all_values_before_preset_Load(firstLoad);
-        Load_XML_KALP_PRESET(xml->getFirstChildElement(), true, false);
+        Load_XML_KALP_PRESET(xml.root().first_child(), true, false);
     }
-    xml.reset();
+    xml = {};
     HOST_PARAM_update_all_values_after_preset_Load(false);
     if (!isPreset)
     {

@@ -77,10 +77,12 @@ size_t count_characters(const char* data, size_t size)
     return n;
 }
 
-int decode_preset_text(const char* data, size_t size, const juce::String& expectedHeader,
-                       std::unique_ptr<juce::XmlElement>& xml)
+namespace
 {
-    xml.reset();
+
+// Everything up to the binary XML block of the archive's entry, in `bytes`.
+int inflate_preset_text(const char* data, size_t size, const juce::String& expectedHeader, juce::MemoryBlock& bytes)
+{
     if (int64_t(size) > kMaxTextBytes)
         return LOAD_BAD_BASE64;
     if (data == nullptr || count_characters(data, size) < 10)
@@ -113,15 +115,39 @@ int decode_preset_text(const char* data, size_t size, const juce::String& expect
     if (entry->uncompressedSize < 1)
         return LOAD_EMPTY_ENTRY;
     // The declared size may lie: never read more than the cap.
-    juce::MemoryBlock bytes;
     stream->readIntoMemoryBlock(bytes, kMaxEntryBytes + 1);
     if (int64_t(bytes.getSize()) > kMaxEntryBytes)
         return LOAD_BAD_XML;
     if (bytes.getSize() < 1)
         return LOAD_EMPTY_ENTRY;
-    // Through the guard: JUCE's parser overruns on broken UTF-8 and recurses without limit.
+    return LOAD_OK;
+}
+
+} // namespace
+
+// Both read the entry through the guard: JUCE's parser overruns on broken UTF-8 and recurses without
+// limit.
+int decode_preset_text(const char* data, size_t size, const juce::String& expectedHeader,
+                       std::unique_ptr<juce::XmlElement>& xml)
+{
+    xml.reset();
+    juce::MemoryBlock bytes;
+    const int code = inflate_preset_text(data, size, expectedHeader, bytes);
+    if (code != LOAD_OK)
+        return code;
     xml = sgxml::parse_binary_xml(bytes.getData(), bytes.getSize());
     return xml != nullptr ? LOAD_OK : LOAD_BAD_XML;
+}
+
+int decode_preset_text(const char* data, size_t size, const juce::String& expectedHeader, sgxml::Document& xml)
+{
+    xml = {};
+    juce::MemoryBlock bytes;
+    const int code = inflate_preset_text(data, size, expectedHeader, bytes);
+    if (code != LOAD_OK)
+        return code;
+    xml = sgxml::read_binary_document(std::move(bytes));
+    return xml ? LOAD_OK : LOAD_BAD_XML;
 }
 
 int decode_preset_text(const juce::String& text, const juce::String& expectedHeader,

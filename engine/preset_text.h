@@ -5,6 +5,7 @@
 // one of the load failure codes and nothing larger than the caps below is ever allocated.
 #pragma once
 
+#include "docs/xml_document.h"
 #include "post_codes.h"
 
 #include <juce_core/juce_core.h>
@@ -42,6 +43,8 @@ int decode_preset_text(const char* data, size_t size, const juce::String& expect
                        std::unique_ptr<juce::XmlElement>& xml);
 int decode_preset_text(const juce::String& text, const juce::String& expectedHeader,
                        std::unique_ptr<juce::XmlElement>& xml);
+// The same into a document that is plain when the text allows (what a preset load reads).
+int decode_preset_text(const char* data, size_t size, const juce::String& expectedHeader, sgxml::Document& xml);
 // Characters of UTF-8 bytes (every byte that does not continue a sequence counts).
 size_t count_characters(const char* data, size_t size);
 

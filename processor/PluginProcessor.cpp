@@ -441,7 +441,7 @@ bool KALPAudioProcessor::load_preset_now(const juce::String& path)
     EngineOwner::Scope owner(_engine_owner, true);
     if (_engine == nullptr)
         return false;
-    std::unique_ptr<juce::XmlElement> xml;
+    sgxml::Document xml;
     const int code = Engine_FX_Chain::Read_TORV_Preset(path, _engine->device_name(), xml);
     return _engine->apply_preset(path, code, std::move(xml));
 }
@@ -449,7 +449,7 @@ bool KALPAudioProcessor::load_preset_now(const juce::String& path)
 void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job, int entry)
 {
     const juce::String& path = job.paths[static_cast<size_t>(entry)];
-    std::unique_ptr<juce::XmlElement> xml;
+    sgxml::Document xml;
     const int code = Engine_FX_Chain::Read_TORV_Preset(path, job.device, xml);
     // Applied under the flag: a block that comes meanwhile is silent, never late.
     EngineOwner::Scope owner(_engine_owner, true);

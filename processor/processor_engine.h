@@ -6,6 +6,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "docs/xml_document.h"
 #include "preset_state.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -109,7 +110,7 @@ public:
     // Preset files are read and decoded away from the engine (Engine_FX_Chain::Read_TORV_Preset);
     // this applies the result: the document, or posts the failure code. False when nothing was
     // loaded. `path` names the file the result came from.
-    virtual bool apply_preset(const juce::String& path, int code, std::unique_ptr<juce::XmlElement> xml) = 0;
+    virtual bool apply_preset(const juce::String& path, int code, sgxml::Document xml) = 0;
     // The device name a preset text's header must carry.
     virtual const char* device_name() const = 0;
     virtual void clear_buffers_after_load() = 0;

@@ -425,9 +425,9 @@ bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
     return true;
 }
 
-bool RootEngine::apply_preset(const juce::String&, int code, std::unique_ptr<juce::XmlElement> xml)
+bool RootEngine::apply_preset(const juce::String&, int code, sgxml::Document xml)
 {
-    if (code != tessmar::presets::LOAD_OK || xml == nullptr)
+    if (code != tessmar::presets::LOAD_OK || !xml)
     {
         _root->Post_TORV_Preset_Failure(code != tessmar::presets::LOAD_OK ? code : tessmar::presets::LOAD_BAD_XML);
         return false;

@@ -83,7 +83,7 @@ public:
     void process(const SubBlockPass& pass) override;
     void forward_results() override;
     bool take_midimap_change(int& keep_learned, int& option, void*& map) override;
-    bool apply_preset(const juce::String& path, int code, std::unique_ptr<juce::XmlElement> xml) override;
+    bool apply_preset(const juce::String& path, int code, sgxml::Document xml) override;
     const char* device_name() const override;
     bool copy_state(PresetState& state) override;
     int load_state(juce::XmlElement* preset_data) override;

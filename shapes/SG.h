@@ -15,6 +15,7 @@
 #pragma once
 
 #include "KALP_SHAPE_Store.h"
+#include "docs/xml_document.h"
 
 #include <cstdint>
 #include <cstring>
@@ -315,11 +316,11 @@ public:
     static constexpr int max_segments_per_curve = 16384;
     // A new curve (caller owns) from a shape element; null when it promises more segments than it
     // holds or more than max_segments_per_curve.
-    static KALP_SHAPE_Store* load_XML_LFO_SHAPE(juce::XmlElement* e);
+    static KALP_SHAPE_Store* load_XML_LFO_SHAPE(sgxml::Element e);
     void fill_XML_LFO_SHAPE(juce::XmlElement* parent, int index, const juce::String& tag);
-    void load_XML_ALL_LFO_SHAPE(juce::XmlElement* e);
+    void load_XML_ALL_LFO_SHAPE(sgxml::Element e);
     void load_XML_this(juce::XmlElement* element, bool shortKeys);
-    void load_XML_this_PRESET(juce::XmlElement* pr, bool shortKeys, bool applyMidi);
+    void load_XML_this_PRESET(sgxml::Element pr, bool shortKeys, bool applyMidi);
     // Writes curve `index` as a shape file at the absolute `path`, replacing an old file in one
     // step; false (the old file untouched) when the index is out of range, the curve has no
     // segment or the file cannot be written.

@@ -1,7 +1,8 @@
 // Presets and state of generators with long curves, on the default structure:
 // - BM_LoadPresetText: a preset text file of about 1 MB (drawn-sized curves on many generators) read,
 //   decoded and applied by the root, as a preset load does; counter text_bytes.
-// - BM_DecodePresetText: the decoding alone (Base64, zip, XML) of the same text, next to
+// - BM_DecodePresetText: the decoding alone (Base64, zip, XML into JUCE's tree) of the same text, and
+//   BM_DecodePresetDocument, the same into the flat document a preset load reads; next to
 //   BM_Reference_JuceBase64, JUCE's own Base64 reader over the same characters, and
 //   BM_Reference_JuceParseXml, JUCE's XML parser alone over the document the text holds
 //   (counter xml_bytes).
@@ -71,6 +72,20 @@ void BM_DecodePresetText(benchmark::State& state)
     state.counters["text_bytes"] = double(p.text.getSize());
 }
 
+void BM_DecodePresetDocument(benchmark::State& state)
+{
+    BigPreset& p = one_megabyte();
+    for (auto _ : state)
+    {
+        sgxml::Document doc;
+        if (tessmar::presets::decode_preset_text(static_cast<const char*>(p.text.getData()), p.text.getSize(), {},
+                                                 doc) != tessmar::presets::LOAD_OK ||
+            doc.plain == nullptr)
+            state.SkipWithError("decode failed");
+    }
+    state.counters["text_bytes"] = double(p.text.getSize());
+}
+
 void BM_Reference_JuceBase64(benchmark::State& state)
 {
     BigPreset& p = one_megabyte();
@@ -105,5 +120,6 @@ void BM_Reference_JuceParseXml(benchmark::State& state)
 
 BENCHMARK(BM_LoadPresetText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodePresetText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DecodePresetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Reference_JuceBase64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Reference_JuceParseXml)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -25,7 +25,7 @@ float clamp01(float v) noexcept
 class Fields
 {
 public:
-    Fields(const juce::XmlElement* e, bool shortKeys)
+    Fields(sgxml::Element e, bool shortKeys)
         : _r(e, shortKeys)
     {
     }
@@ -169,9 +169,9 @@ void SG::load_XML_this(juce::XmlElement* element, bool shortKeys)
     Update_Morph();
 }
 
-void SG::load_XML_this_PRESET(juce::XmlElement* pr, bool shortKeys, bool applyMidi)
+void SG::load_XML_this_PRESET(sgxml::Element pr, bool shortKeys, bool applyMidi)
 {
-    if (pr == nullptr || data == nullptr)
+    if (!pr || data == nullptr)
         return;
     auto& d = *data;
     const Fields f(pr, shortKeys);
@@ -197,7 +197,7 @@ void SG::load_XML_this_PRESET(juce::XmlElement* pr, bool shortKeys, bool applyMi
             d.SG_MIDIMAP_CH = f.i(f.name("SG_MIDIMAP_CH", "MCH"), 0);
             d.SG_MIDIMAP_CC = f.i(f.name("SG_MIDIMAP_CC", "MCC"), 0);
         }
-        if (auto* all = sgxml::find_child_ignore_case(pr, "all_shapes"))
+        if (const auto all = sgxml::find_child_ignore_case(pr, "all_shapes"))
         {
             load_XML_ALL_LFO_SHAPE(all);
             Update_Morph();

@@ -50,9 +50,9 @@ float segment_value(const sgxml::AttrReader& r, const char* name, double raw_def
 
 } // namespace
 
-KALP_SHAPE_Store* SG::load_XML_LFO_SHAPE(juce::XmlElement* e)
+KALP_SHAPE_Store* SG::load_XML_LFO_SHAPE(sgxml::Element e)
 {
-    if (e == nullptr)
+    if (!e)
         return nullptr;
     // Shape elements use the same keys in short- and long-key documents.
     const sgxml::AttrReader r(e, false);
@@ -69,8 +69,8 @@ KALP_SHAPE_Store* SG::load_XML_LFO_SHAPE(juce::XmlElement* e)
     const sgxml::IndexedChildren segments(e, "S");
     for (int j = 0; j < n; ++j)
     {
-        const auto* s = segments.get(j);
-        if (s == nullptr)
+        const auto s = segments.get(j);
+        if (!s)
             return nullptr; // fewer segments than promised: no curve
         const sgxml::AttrReader a(s, false);
         constexpr double x_scale = 0.015625;
@@ -99,9 +99,9 @@ void SG::fill_XML_LFO_SHAPE(juce::XmlElement* parent, int index, const juce::Str
         parent->addChildElement(el);
 }
 
-void SG::load_XML_ALL_LFO_SHAPE(juce::XmlElement* e)
+void SG::load_XML_ALL_LFO_SHAPE(sgxml::Element e)
 {
-    if (e == nullptr)
+    if (!e)
         return;
     if (SG_LFO_SHAPE == nullptr)
         SG_LFO_SHAPE = new ShapeList();
@@ -118,8 +118,8 @@ void SG::load_XML_ALL_LFO_SHAPE(juce::XmlElement* e)
         const sgxml::IndexedChildren shapes(e, "SH");
         for (int i = 0; i < count; ++i)
         {
-            auto* child = shapes.get(i);
-            if (child == nullptr)
+            const auto child = shapes.get(i);
+            if (!child)
                 break;
             auto* store = load_XML_LFO_SHAPE(child);
             if (store == nullptr)

@@ -477,6 +477,58 @@ private:
     }
 };
 
+// XmlDocument::readEntity for the entities it reads without an error: at the '&' of `p`, appends
+// the character to `out` and moves `p` past the entity; false for any other.
+bool read_entity(const char*& p, std::string& out)
+{
+    const char* e = p + 1;
+    auto named = [&](const char* key, char c)
+    {
+        const std::size_t n = std::strlen(key);
+        for (std::size_t i = 0; i < n; ++i)
+            if (e[i] == 0 || std::tolower(static_cast<unsigned char>(e[i])) != key[i])
+                return false;
+        out += c;
+        p = e + n;
+        return true;
+    };
+    if (named("amp;", '&') || named("quot;", '"') || named("apos;", '\'') || named("lt;", '<') || named("gt;", '>'))
+        return true;
+    if (*e != '#')
+        return false;
+    ++e;
+    std::uint32_t code = 0;
+    int digits = 0;
+    if (*e == 'x' || *e == 'X')
+    {
+        for (++e; *e != ';'; ++e)
+        {
+            const int v = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(*e));
+            if (v < 0 || ++digits > 6)
+                return false;
+            code = (code << 4) | std::uint32_t(v);
+        }
+    }
+    else
+    {
+        for (; *e != ';'; ++e)
+        {
+            if (*e < '0' || *e > '9' || ++digits > 7)
+                return false;
+            code = code * 10 + std::uint32_t(*e - '0');
+        }
+    }
+    if (digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    char utf8[4];
+    const auto n = juce::CharPointer_UTF8::getBytesRequiredFor(static_cast<juce::juce_wchar>(code));
+    juce::CharPointer_UTF8(utf8).write(static_cast<juce::juce_wchar>(code));
+    out.append(utf8, n);
+    p = e + 1;
+    return true;
+}
+
+
 // A linear reader for the plain documents this program writes: elements, attributes in quotes,
 // the five named entities and numeric ones, blanks and comments between elements, an XML
 // declaration. It builds the very tree juce::XmlDocument builds, without its per-character decoding
@@ -624,56 +676,6 @@ private:
             ++_p;
     }
 
-    // XmlDocument::readEntity for the entities it reads without an error.
-    bool entity(std::string& out)
-    {
-        const char* e = _p + 1;
-        auto named = [&](const char* key, char c)
-        {
-            const std::size_t n = std::strlen(key);
-            for (std::size_t i = 0; i < n; ++i)
-                if (e[i] == 0 || std::tolower(static_cast<unsigned char>(e[i])) != key[i])
-                    return false;
-            out += c;
-            _p = e + n;
-            return true;
-        };
-        if (named("amp;", '&') || named("quot;", '"') || named("apos;", '\'') || named("lt;", '<') || named("gt;", '>'))
-            return true;
-        if (*e != '#')
-            return false;
-        ++e;
-        std::uint32_t code = 0;
-        int digits = 0;
-        if (*e == 'x' || *e == 'X')
-        {
-            for (++e; *e != ';'; ++e)
-            {
-                const int v = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(*e));
-                if (v < 0 || ++digits > 6)
-                    return false;
-                code = (code << 4) | std::uint32_t(v);
-            }
-        }
-        else
-        {
-            for (; *e != ';'; ++e)
-            {
-                if (*e < '0' || *e > '9' || ++digits > 7)
-                    return false;
-                code = code * 10 + std::uint32_t(*e - '0');
-            }
-        }
-        if (digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        char utf8[4];
-        const auto n = juce::CharPointer_UTF8::getBytesRequiredFor(static_cast<juce::juce_wchar>(code));
-        juce::CharPointer_UTF8(utf8).write(static_cast<juce::juce_wchar>(code));
-        out.append(utf8, n);
-        _p = e + 1;
-        return true;
-    }
-
     // Short values repeat (curve positions, flags, zeros): a value seen lately at its slot is shared
     // rather than allocated again.
     struct RecentValue
@@ -718,7 +720,7 @@ private:
                 return false;
             if (*_p == '&')
             {
-                if (!entity(_value))
+                if (!read_entity(_p, _value))
                     return false;
             }
             else
@@ -790,6 +792,206 @@ private:
     }
 };
 
+// The same documents as PlainReader reads, read into a PlainDocument: it gives up exactly where
+// PlainReader does (a repeated name or many attributes aside: the document keeps them all in order
+// and lookups take the first, as JUCE's do). The text is only read until the whole document has
+// been taken, so a document given up on still goes to the parser unchanged; then each value is
+// decoded in place and ends in a zero where its closing quote was.
+class PlainDocumentReader
+{
+public:
+    PlainDocumentReader(char* text, PlainDocument& doc)
+        : _p(text)
+        , _doc(doc)
+    {
+    }
+
+    bool run()
+    {
+        if (!read())
+            return false;
+        std::string decoded;
+        for (std::size_t i = 0; i < _doc.attributes.size(); ++i)
+        {
+            char* value = const_cast<char*>(_doc.attributes[i].value);
+            const Raw& raw = _raw[i];
+            if (raw.entities)
+            {
+                decoded.clear();
+                for (const char* q = value; q != value + raw.length;)
+                {
+                    if (*q == '&')
+                        read_entity(q, decoded);
+                    else
+                        decoded += *q++;
+                }
+                std::memcpy(value, decoded.data(), decoded.size()); // never longer than the text
+                value[decoded.size()] = 0;
+            }
+            else
+                value[raw.length] = 0;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t none = PlainDocument::none;
+    struct Raw
+    {
+        std::uint32_t length;
+        bool entities;
+    };
+    const char* _p;
+    PlainDocument& _doc;
+    std::vector<Raw> _raw; // per attribute, until the values are decoded
+
+    static bool is_name_char(char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == ':' || c == '.';
+    }
+    static bool is_blank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    bool skip_blanks() noexcept
+    {
+        for (;;)
+        {
+            while (is_blank(*_p))
+                ++_p;
+            if (_p[0] == '<' && _p[1] == '!' && _p[2] == '-' && _p[3] == '-')
+            {
+                const char* end = std::strstr(_p + 4, "-->");
+                if (end == nullptr)
+                    return false;
+                _p = end + 3;
+                continue;
+            }
+            if (_p[0] == '<' && _p[1] == '?')
+            {
+                const char* end = std::strstr(_p + 2, "?>");
+                if (end == nullptr)
+                    return false;
+                _p = end + 2;
+                continue;
+            }
+            return *_p != 0;
+        }
+    }
+
+    bool read()
+    {
+        if (!skip_blanks() || *_p != '<')
+            return false;
+        struct Open
+        {
+            std::uint32_t node, last_child;
+        };
+        std::vector<Open> open;
+        for (;;)
+        {
+            // At '<' of an element or of a close tag.
+            if (_p[1] == '/')
+            {
+                if (open.empty())
+                    return false;
+                const char* close = std::strchr(_p, '>');
+                if (close == nullptr)
+                    return false;
+                _p = close + 1;
+                open.pop_back();
+                if (open.empty())
+                    return true; // the parser reads no further than the root
+            }
+            else
+            {
+                bool has_children = false;
+                const std::uint32_t node = start_tag(has_children);
+                if (node == none)
+                    return false;
+                if (!open.empty())
+                {
+                    auto& parent = open.back();
+                    (parent.last_child == none ? _doc.nodes[parent.node].first_child
+                                               : _doc.nodes[parent.last_child].next_sibling) = node;
+                    parent.last_child = node;
+                }
+                if (has_children)
+                    open.push_back({ node, none });
+                else if (open.empty())
+                    return true;
+            }
+            if (!skip_blanks() || *_p != '<')
+                return false;
+        }
+    }
+
+    // At '<' of an element: its name and attributes; none where PlainReader gives up.
+    std::uint32_t start_tag(bool& has_children)
+    {
+        const char* name = ++_p;
+        while (is_name_char(*_p))
+            ++_p;
+        if (_p == name)
+            return none;
+        const auto name_length = std::uint32_t(_p - name);
+        const auto first = std::uint32_t(_doc.attributes.size());
+        for (;;)
+        {
+            while (is_blank(*_p))
+                ++_p;
+            if (_p[0] == '/' && _p[1] == '>')
+            {
+                has_children = false;
+                _p += 2;
+                break;
+            }
+            if (_p[0] == '>')
+            {
+                has_children = true;
+                ++_p;
+                break;
+            }
+            const char* attribute = _p;
+            while (is_name_char(*_p))
+                ++_p;
+            if (_p == attribute)
+                return none;
+            const auto attribute_length = std::uint32_t(_p - attribute);
+            while (is_blank(*_p))
+                ++_p;
+            if (*_p++ != '=')
+                return none;
+            while (is_blank(*_p))
+                ++_p;
+            const char quote = *_p;
+            if (quote != '"' && quote != '\'')
+                return none;
+            const char* value = ++_p;
+            bool entities = false;
+            std::string ignored;
+            while (*_p != quote)
+            {
+                if (*_p == 0)
+                    return none;
+                if (*_p == '&')
+                {
+                    ignored.clear();
+                    if (!read_entity(_p, ignored))
+                        return none;
+                    entities = true;
+                }
+                else
+                    ++_p;
+            }
+            _doc.attributes.push_back({ attribute, attribute_length, value });
+            _raw.push_back({ std::uint32_t(_p - value), entities });
+            ++_p;
+        }
+        _doc.nodes.push_back({ name, name_length, first, std::uint32_t(_doc.attributes.size()) - first, none, none });
+        return std::uint32_t(_doc.nodes.size() - 1);
+    }
+};
+
 bool contains_doctype(const char* s, std::size_t n) noexcept
 {
     static constexpr char key[] = "!doctype";
@@ -839,9 +1041,13 @@ bool xml_text_is_safe(const char* text, std::size_t size, int max_depth)
     return safe_text(text, size, size, max_depth, copy);
 }
 
-std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t size)
+namespace
 {
-    // Same reading as juce::AudioProcessor::getXmlFromBinary.
+
+// The text of a JUCE binary XML block, as juce::AudioProcessor::getXmlFromBinary reads it, once the
+// guard has let it through (null otherwise): see safe_text.
+const char* checked_binary_text(const void* data, std::size_t size, std::size_t& n, std::string& copy)
+{
     constexpr std::uint32_t magic = 0x21324356; // "VC2!"
     if (data == nullptr || size <= 8 || size > std::size_t(std::numeric_limits<int>::max()))
         return nullptr;
@@ -852,13 +1058,48 @@ std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t
     if (length <= 0)
         return nullptr;
     const char* text = bytes + 8;
-    std::size_t n = std::min(size - 8, std::size_t(length));
-    std::string copy;
+    n = std::min(size - 8, std::size_t(length));
     if (!safe_text(text, n, size - 8, max_xml_depth, copy) || n == 0)
         return nullptr;
+    return text;
+}
+
+std::unique_ptr<juce::XmlElement> parse_checked_text(const char* text, std::size_t n)
+{
     bool plain = false;
     auto xml = PlainReader(text).run(plain);
     return plain ? std::move(xml) : juce::parseXML(juce::String::fromUTF8(text, int(n)));
+}
+
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t size)
+{
+    std::size_t n = 0;
+    std::string copy;
+    const char* text = checked_binary_text(data, size, n, copy);
+    return text != nullptr ? parse_checked_text(text, n) : nullptr;
+}
+
+Document read_binary_document(juce::MemoryBlock&& block)
+{
+    std::size_t n = 0;
+    std::string copy;
+    const char* text = checked_binary_text(block.getData(), block.getSize(), n, copy);
+    if (text == nullptr)
+        return {};
+    // Read in place only where the block holds the text and its closing zero.
+    if (copy.empty())
+    {
+        Document doc;
+        doc.plain = std::make_unique<PlainDocument>();
+        auto& plain = *doc.plain;
+        plain.text = std::move(block);
+        if (PlainDocumentReader(const_cast<char*>(text), plain).run())
+            return doc;
+        return { parse_checked_text(text, n) };
+    }
+    return { parse_checked_text(text, n) };
 }
 
 } // namespace sgxml

@@ -15,6 +15,8 @@
 // count more in documents the parser rejects anyway).
 #pragma once
 
+#include "docs/xml_document.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -41,5 +43,9 @@ bool xml_text_is_safe(const char* text, std::size_t size, int max_depth = max_xm
 // juce::AudioProcessor::getXmlFromBinary reads it, or null when the block is not one or the guard
 // refuses its text.
 std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t size);
+
+// The same reading and guard, into a plain document that keeps `block` when the text is in the
+// plain form this program writes, else into the tree parse_binary_xml gives; empty when refused.
+Document read_binary_document(juce::MemoryBlock&& block);
 
 } // namespace sgxml

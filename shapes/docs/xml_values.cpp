@@ -14,13 +14,13 @@
 namespace sgxml
 {
 
-int parse_int(const juce::String& text) noexcept
+int parse_int(const char* text) noexcept
 {
     // Blanks are skipped as JUCE skips them (any Unicode blank); text that starts with a digit or a
     // sign has none. Digits are ASCII, so the rest is read byte by byte.
-    const char* p = text.toRawUTF8();
+    const char* p = text;
     if (!((*p >= '0' && *p <= '9') || *p == '-'))
-        p = text.getCharPointer().findEndOfWhitespace().getAddress();
+        p = juce::CharPointer_UTF8(text).findEndOfWhitespace().getAddress();
     const bool neg = (*p == '-');
     if (neg)
         ++p;
@@ -98,12 +98,13 @@ bool settle_huge_exponent(const char* p, double& result) noexcept
 }
 
 // The general reader: any leading blanks, "nan", "inf" and the like.
-double parse_double_general(const juce::String& text) noexcept
+double parse_double_general(const char* text) noexcept
 {
+    const juce::CharPointer_UTF8 p(text);
     double settled = 0.0;
-    if (settle_huge_exponent(text.getCharPointer().findEndOfWhitespace().getAddress(), settled))
+    if (settle_huge_exponent(p.findEndOfWhitespace().getAddress(), settled))
         return settled;
-    return text.getDoubleValue();
+    return p.getDoubleValue(); // what juce::String::getDoubleValue reads
 }
 
 // JUCE's own reading of decimal text: at most 18 significant digits (later integer digits raise the
@@ -225,11 +226,11 @@ double read_decimal(const char* p) noexcept
 
 } // namespace
 
-double parse_double(const juce::String& text) noexcept
+double parse_double(const char* text) noexcept
 {
     // Text that starts with a sign, digit or point has no blanks to skip and is no "nan" or "inf":
     // read it here, byte by byte. Everything else takes the general reader.
-    const char* s = text.toRawUTF8();
+    const char* s = text;
     const char* q = s;
     bool neg = false;
     if (*q == '-' || *q == '+')
@@ -269,40 +270,42 @@ double parse_double(const juce::String& text) noexcept
     return read_decimal(s);
 }
 
-bool parse_bool(const juce::String& text) noexcept
+bool parse_bool(const char* text) noexcept
 {
-    const auto c = *text.getCharPointer().findEndOfWhitespace();
+    const auto c = *juce::CharPointer_UTF8(text).findEndOfWhitespace();
     return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
 
-const juce::String* AttrReader::find(juce::StringRef name) const noexcept
+int parse_int(const juce::String& text) noexcept
 {
-    if (_e == nullptr)
-        return nullptr;
-    // One walk of the attribute list; only an empty value needs a second to tell it from a missing one.
-    const juce::String& v = _e->getStringAttribute(name);
-    if (v.isEmpty() && !_e->hasAttribute(name))
-        return nullptr;
-    return &v;
+    return parse_int(text.toRawUTF8());
+}
+
+double parse_double(const juce::String& text) noexcept
+{
+    return parse_double(text.toRawUTF8());
+}
+
+bool parse_bool(const juce::String& text) noexcept
+{
+    return parse_bool(text.toRawUTF8());
 }
 
 int AttrReader::read_int(juce::StringRef name, int def) const noexcept
 {
     const auto* v = find(name);
-    return v == nullptr ? def : parse_int(*v);
+    return v == nullptr ? def : parse_int(v);
 }
 
 bool AttrReader::read_bool(juce::StringRef name, bool def) const noexcept
 {
     const auto* v = find(name);
-    return v == nullptr ? def : parse_bool(*v);
+    return v == nullptr ? def : parse_bool(v);
 }
 
 juce::String AttrReader::read_text(juce::StringRef name) const
 {
-    if (_e == nullptr)
-        return {};
-    return _e->getStringAttribute(name);
+    return _e.string_attribute(name.text.getAddress());
 }
 
 double AttrReader::read_double(juce::StringRef name, double def) const noexcept
@@ -310,7 +313,7 @@ double AttrReader::read_double(juce::StringRef name, double def) const noexcept
     const auto* text = find(name);
     if (text == nullptr)
         return def;
-    const double v = parse_double(*text);
+    const double v = parse_double(text);
     return std::isfinite(v) ? v : def;
 }
 
@@ -322,13 +325,13 @@ float AttrReader::read_frac(juce::StringRef name, float def) const noexcept
     double v = 0.0;
     if (_short)
     {
-        const int scaled = parse_int(*text);
+        const int scaled = parse_int(text);
         if (scaled == -1)
             return def;
         v = double(scaled) / 100000.0;
     }
     else
-        v = parse_double(*text);
+        v = parse_double(text);
     // A finite double beyond the float range would still become infinite.
     if (!std::isfinite(v) || std::abs(v) > double(std::numeric_limits<float>::max()))
         return def;
@@ -340,7 +343,7 @@ std::uint32_t AttrReader::read_colour(juce::StringRef name, std::uint32_t def) c
     const auto* text = find(name);
     if (text == nullptr)
         return def;
-    const double v = parse_double(*text);
+    const double v = parse_double(text);
     if (!std::isfinite(v))
         return def;
     if (v <= 0.0)
@@ -350,30 +353,33 @@ std::uint32_t AttrReader::read_colour(juce::StringRef name, std::uint32_t def) c
     return std::uint32_t(v); // truncation toward zero
 }
 
-juce::XmlElement* find_child_ignore_case(const juce::XmlElement* parent, const char* tag) noexcept
+Element find_child_ignore_case(Element parent, const char* tag) noexcept
 {
-    if (parent == nullptr)
-        return nullptr;
-    for (auto* c : parent->getChildIterator())
-        if (c->getTagName().equalsIgnoreCase(tag))
+    for (Element c = parent.first_child(); c; c = c.next_sibling())
+        if (c.tag_is_ignoring_case(tag))
             return c;
-    return nullptr;
+    return {};
 }
 
-IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* prefix)
+juce::XmlElement* find_child_ignore_case(const juce::XmlElement* parent, const char* tag) noexcept
 {
-    if (parent == nullptr)
+    return find_child_ignore_case(Element(parent), tag).xml();
+}
+
+IndexedChildren::IndexedChildren(Element parent, const char* prefix)
+{
+    if (!parent)
         return;
     // One walk of the child list: the matches first, then each in its place.
-    std::vector<std::pair<int, juce::XmlElement*>> found;
+    std::vector<std::pair<int, Element>> found;
     size_t children = 0;
     const int plen = int(std::strlen(prefix));
-    for (auto* c : parent->getChildIterator())
+    for (Element c = parent.first_child(); c; c = c.next_sibling())
     {
         ++children;
-        const auto& tag = c->getTagName();
-        const auto* s = tag.toRawUTF8();
-        const int len = int(std::strlen(s));
+        const auto tag = c.tag();
+        const auto* s = tag.data();
+        const int len = int(tag.size());
         // The tag must read back as prefix + String(index): no sign, no leading zeros.
         if (len <= plen || len > plen + 10)
             continue;
@@ -396,12 +402,12 @@ IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* pre
         found.emplace_back(int(v), c);
     }
     // The first child per index is kept.
-    _dense.assign(children, nullptr);
+    _dense.assign(children, Element());
     for (const auto& [v, c] : found)
     {
         if (size_t(v) < children)
         {
-            if (_dense[size_t(v)] == nullptr)
+            if (!_dense[size_t(v)])
                 _dense[size_t(v)] = c;
         }
         else
@@ -409,12 +415,12 @@ IndexedChildren::IndexedChildren(const juce::XmlElement* parent, const char* pre
     }
 }
 
-juce::XmlElement* IndexedChildren::get(int index) const noexcept
+Element IndexedChildren::get(int index) const noexcept
 {
     if (index >= 0 && size_t(index) < _dense.size())
         return _dense[size_t(index)];
     const auto it = _sparse.find(index);
-    return it == _sparse.end() ? nullptr : it->second;
+    return it == _sparse.end() ? Element() : it->second;
 }
 
 } // namespace sgxml

@@ -8,6 +8,8 @@
 // An absent element gives every attribute its default.
 #pragma once
 
+#include "docs/xml_document.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -19,19 +21,23 @@ namespace sgxml
 
 // Decimal integer text as JUCE reads it (leading blanks, optional '-', digits up to the first other
 // character; no digit gives 0), limited to the int32 range.
+int parse_int(const char* text) noexcept;
 int parse_int(const juce::String& text) noexcept;
 
 // Double text as JUCE reads it ("nan" and "inf" included); huge exponents give +-inf or 0.
+double parse_double(const char* text) noexcept;
 double parse_double(const juce::String& text) noexcept;
 
 // True when the first non-blank character is '1', 't', 'T', 'y' or 'Y'.
+bool parse_bool(const char* text) noexcept;
 bool parse_bool(const juce::String& text) noexcept;
 
-// Readers of one element's attributes. `e` may be null: every read then gives its default.
+// Readers of one element's attributes (zero-terminated UTF-8 texts above). `e` may be null: every
+// read then gives its default.
 class AttrReader
 {
 public:
-    AttrReader(const juce::XmlElement* e, bool shortKeys) noexcept
+    AttrReader(Element e, bool shortKeys) noexcept
         : _e(e)
         , _short(shortKeys)
     {
@@ -40,7 +46,7 @@ public:
     // The key in use for this element: the short key or the long name.
     const char* key(const char* longName, const char* shortKey) const noexcept { return _short ? shortKey : longName; }
 
-    bool has(juce::StringRef name) const noexcept { return _e != nullptr && _e->hasAttribute(name); }
+    bool has(juce::StringRef name) const noexcept { return find(name) != nullptr; }
 
     int read_int(juce::StringRef name, int def) const noexcept;
     bool read_bool(juce::StringRef name, bool def) const noexcept;
@@ -61,13 +67,14 @@ public:
 
 private:
     // The attribute's value, or null when the element has no such attribute.
-    const juce::String* find(juce::StringRef name) const noexcept;
+    const char* find(juce::StringRef name) const noexcept { return _e.attribute(name.text.getAddress()); }
 
-    const juce::XmlElement* _e;
+    Element _e;
     bool _short;
 };
 
-// First child whose tag equals `tag` ignoring case, or null.
+// First child whose tag equals `tag` (ASCII) ignoring case, or null.
+Element find_child_ignore_case(Element parent, const char* tag) noexcept;
 juce::XmlElement* find_child_ignore_case(const juce::XmlElement* parent, const char* tag) noexcept;
 
 // The children whose tag is `prefix` followed by a decimal index ("S0", "sh12"), prefix compared
@@ -76,14 +83,14 @@ juce::XmlElement* find_child_ignore_case(const juce::XmlElement* parent, const c
 class IndexedChildren
 {
 public:
-    IndexedChildren(const juce::XmlElement* parent, const char* prefix);
-    juce::XmlElement* get(int index) const noexcept;
+    IndexedChildren(Element parent, const char* prefix);
+    Element get(int index) const noexcept;
 
 private:
     // Indices below the number of children (all of them in a well-formed list) by position, the
     // rest by key.
-    std::vector<juce::XmlElement*> _dense;
-    std::unordered_map<int, juce::XmlElement*> _sparse;
+    std::vector<Element> _dense;
+    std::unordered_map<int, Element> _sparse;
 };
 
 } // namespace sgxml

@@ -73,7 +73,7 @@ struct FakeEngine : tessmar::ProcessorEngine
     }
     void forward_results() override {}
     bool take_midimap_change(int&, int&, void*&) override { return false; }
-    bool apply_preset(const juce::String& path, int, std::unique_ptr<juce::XmlElement>) override
+    bool apply_preset(const juce::String& path, int, sgxml::Document) override
     {
         loads.push_back(path.toStdString());
         load_threads.push_back(std::this_thread::get_id());

@@ -4,12 +4,15 @@
 #include "long_curves.h"
 #include "SG.h"
 #include "juce_xml_reference.h"
+#include "preset_text.h"
+#include "root_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <set>
 #include <cmath>
 #include <thread>
@@ -261,6 +264,58 @@ TEST(ProcessorShell, FactoryPresetDocumentsReadAsJucesParserReadsThem)
         EXPECT_NE(sgxml::parse_binary_xml(document.getData(), document.getSize()), nullptr);
         EXPECT_TRUE(xml_reference::same_reading(document.getData(), document.getSize()));
     }
+}
+
+// A preset load reads its document into flat lists where JUCE's parser would build a tree: every
+// factory preset, and a preset of over 1 MB of curves, leave the engine saving the very state the
+// tree leaves.
+TEST(ProcessorShell, PresetsReadAsListsLoadWhatTheTreeLoads)
+{
+    using namespace tessmar::presets;
+    KALPAudioProcessor lists, tree;
+    // A preset leaves the generators drawn at random alone: both start from one state.
+    const auto start = state_of(lists);
+    tree.setStateInformation(start.getData(), int(start.getSize()));
+    ASSERT_EQ(state_of(tree), start);
+    const auto load_both = [&](const char* text, std::size_t size, int& changed)
+    {
+        sgxml::Document doc;
+        std::unique_ptr<juce::XmlElement> xml;
+        ASSERT_EQ(decode_preset_text(text, size, {}, doc), LOAD_OK);
+        ASSERT_EQ(decode_preset_text(text, size, {}, xml), LOAD_OK);
+        ASSERT_NE(doc.plain, nullptr);
+        const auto before = state_of(lists);
+        ASSERT_TRUE(lists.get_engine()->apply_preset({}, LOAD_OK, std::move(doc)));
+        ASSERT_TRUE(tree.get_engine()->apply_preset({}, LOAD_OK, std::move(xml)));
+        // Byte for byte, shown as the text after the binary header.
+        const auto saved = state_of(lists);
+        const auto other = state_of(tree);
+        const auto text_of = [](const juce::MemoryBlock& m)
+        { return juce::String::fromUTF8(static_cast<const char*>(m.getData()) + 8, int(m.getSize()) - 8); };
+        EXPECT_EQ(text_of(saved), text_of(other));
+        EXPECT_EQ(saved, other);
+        changed += saved != before ? 1 : 0;
+    };
+    int changed = 0;
+    for (int i = 0; i < PRESET_BUNDLE_COUNT; ++i)
+    {
+        SCOPED_TRACE(i);
+        const char* text = PRESET_BUNDLE_STRINGS[i];
+        load_both(text, std::strlen(text), changed);
+    }
+    EXPECT_GT(changed, PRESET_BUNDLE_COUNT / 2);
+
+    KALPAudioProcessor source;
+    auto* root = static_cast<tessmar::RootEngine*>(source.get_engine())->root();
+    std::mt19937 rng(11);
+    for (SG* s : long_curves::curve_generators(*root))
+        long_curves::set_curves(s, 18, 256, rng);
+    const auto big = encode_preset_text("TORV Tessmar_PRESET", "Big.xml", *root->make_preset_element(), "Big", "(A10)")
+                         .toStdString();
+    ASSERT_GT(big.size(), std::size_t(1) << 20);
+    int big_changed = 0;
+    load_both(big.data(), big.size(), big_changed);
+    EXPECT_EQ(big_changed, 1);
 }
 
 // The damaged state corpus ("<fault>.refused.bin" keeps the previous state, "<fault>.loads.bin"

@@ -303,18 +303,18 @@ TEST(XmlValues, IndexedChildrenMatchPrefixIgnoringCaseAndKeepTheFirst)
                             "k=\"d\"/><S12 k=\"e\"/><s12 k=\"f\"/></P>");
     ASSERT_NE(e, nullptr);
     const sgxml::IndexedChildren idx(e.get(), "S");
-    ASSERT_NE(idx.get(1), nullptr);
-    EXPECT_EQ(idx.get(1)->getStringAttribute("k"), "a");
-    EXPECT_EQ(idx.get(0), nullptr); // "sh0" is not "S" + 0
-    EXPECT_EQ(idx.get(-2), nullptr);
-    ASSERT_NE(idx.get(2), nullptr);
-    EXPECT_EQ(idx.get(2)->getStringAttribute("k"), "d");
-    ASSERT_NE(idx.get(12), nullptr);
-    EXPECT_EQ(idx.get(12)->getStringAttribute("k"), "e");
-    EXPECT_EQ(idx.get(9), nullptr);
-    EXPECT_EQ(idx.get(13), nullptr);
+    ASSERT_NE(idx.get(1).xml(), nullptr);
+    EXPECT_EQ(idx.get(1).xml()->getStringAttribute("k"), "a");
+    EXPECT_EQ(idx.get(0).xml(), nullptr); // "sh0" is not "S" + 0
+    EXPECT_EQ(idx.get(-2).xml(), nullptr);
+    ASSERT_NE(idx.get(2).xml(), nullptr);
+    EXPECT_EQ(idx.get(2).xml()->getStringAttribute("k"), "d");
+    ASSERT_NE(idx.get(12).xml(), nullptr);
+    EXPECT_EQ(idx.get(12).xml()->getStringAttribute("k"), "e");
+    EXPECT_EQ(idx.get(9).xml(), nullptr);
+    EXPECT_EQ(idx.get(13).xml(), nullptr);
     const sgxml::IndexedChildren sh(e.get(), "SH");
-    EXPECT_NE(sh.get(0), nullptr);
+    EXPECT_NE(sh.get(0).xml(), nullptr);
     EXPECT_EQ(sgxml::find_child_ignore_case(e.get(), "SX3"), e->getChildElement(4));
     EXPECT_EQ(sgxml::find_child_ignore_case(nullptr, "SX3"), nullptr);
 }

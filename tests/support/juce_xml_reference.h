@@ -36,14 +36,47 @@ inline std::unique_ptr<juce::XmlElement> juce_reading(const void* data, std::siz
     return juce::parseXML(juce::String::fromUTF8(bytes + 8, int(n)));
 }
 
+// The plain document's node `node` holds what `e` holds: its name, its attributes in order with
+// their exact values, and its children.
+inline bool same_node(const sgxml::PlainDocument& doc, std::uint32_t node, const juce::XmlElement* e)
+{
+    if (node == sgxml::PlainDocument::none || e == nullptr)
+        return node == sgxml::PlainDocument::none && e == nullptr;
+    const auto& n = doc.nodes[node];
+    if (juce::String::fromUTF8(n.tag, int(n.tag_length)) != e->getTagName() ||
+        int(n.attributes) != e->getNumAttributes())
+        return false;
+    for (std::uint32_t i = 0; i < n.attributes; ++i)
+    {
+        const auto& a = doc.attributes[n.first_attribute + i];
+        if (juce::String::fromUTF8(a.name, int(a.name_length)) != e->getAttributeName(int(i)) ||
+            juce::String::fromUTF8(a.value) != e->getAttributeValue(int(i)))
+            return false;
+    }
+    std::uint32_t child = n.first_child;
+    for (const auto* c = e->getFirstChildElement(); c != nullptr; c = c->getNextElement())
+    {
+        if (!same_node(doc, child, c))
+            return false;
+        child = doc.nodes[child].next_sibling;
+    }
+    return child == sgxml::PlainDocument::none;
+}
+
 // Both refused, or the same tree: names, attributes in order with their exact values, children.
+// The preset loader's document (plain or tree) agrees too.
 inline bool same_reading(const void* data, std::size_t size)
 {
     const auto ours = sgxml::parse_binary_xml(data, size);
     const auto juces = juce_reading(data, size);
+    juce::MemoryBlock block(data, size);
+    const auto doc = sgxml::read_binary_document(std::move(block));
     if (ours == nullptr || juces == nullptr)
-        return ours == nullptr && juces == nullptr;
-    return ours->isEquivalentTo(juces.get(), false);
+        return ours == nullptr && juces == nullptr && !doc;
+    if (doc.plain != nullptr)
+        return ours->isEquivalentTo(juces.get(), false) && same_node(*doc.plain, 0, juces.get());
+    return ours->isEquivalentTo(juces.get(), false) && doc.xml != nullptr &&
+           doc.xml->isEquivalentTo(juces.get(), false);
 }
 
 // The text as a block that ends with it, and as JUCE writes one, with a zero after it.

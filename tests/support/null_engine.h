@@ -19,7 +19,7 @@ struct NullEngine : tessmar::ProcessorEngine
     void process(const tessmar::SubBlockPass&) override {}
     void forward_results() override {}
     bool take_midimap_change(int&, int&, void*&) override { return false; }
-    bool apply_preset(const juce::String&, int, std::unique_ptr<juce::XmlElement>) override { return false; }
+    bool apply_preset(const juce::String&, int, sgxml::Document) override { return false; }
     const char* device_name() const override { return ""; }
     void clear_buffers_after_load() override {}
     tessmar::CurrentPresetRecord current_preset() const override { return {}; }
