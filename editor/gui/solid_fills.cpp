@@ -106,51 +106,78 @@ Bytes16 blended16(Bytes16 bytes, size_t phase, const std::array<ByteFill<stride>
     return __builtin_convertvector(v, Bytes16);
 }
 
-// Rows of a rectangle through every fill in turn. Long rows go 16 pixels at a time in a loop the
-// compiler vectorises; the rest in 16-byte windows, the last one overlapping the one before (it is
-// computed from the bytes as they were). The fills are copied so the compiler sees they do not
-// alias the pixels; the AVX2 clone handles twice the bytes per instruction where it runs.
+// One row through every fill in turn. Long rows go 16 pixels at a time in a loop the compiler
+// vectorises; the rest in 16-byte windows, the last one overlapping the one before (it is computed
+// from the bytes as they were).
+template <int stride, size_t count>
+inline __attribute__((always_inline)) void blend_row(uint8_t* p, size_t bytes,
+                                                     const std::array<ByteFill<stride>, count>& fills)
+{
+    constexpr size_t chunk = ByteFill<stride>::chunk;
+    if (bytes < 16)
+    {
+        for (size_t j = 0; j < bytes; ++j)
+        {
+            int16_t v = p[j];
+            for (const auto& f : fills)
+                v = blended(v, f.add[j], f.keep);
+            p[j] = static_cast<uint8_t>(v);
+        }
+        return;
+    }
+    Bytes16 last;
+    std::memcpy(&last, p + bytes - 16, 16);
+    last = blended16<stride, count>(last, (bytes - 16) % stride, fills);
+    size_t start = 0;
+    for (; start + chunk <= bytes; start += chunk)
+        for (size_t j = 0; j < chunk; ++j)
+        {
+            int16_t v = p[start + j];
+            for (const auto& f : fills)
+                v = blended(v, f.add[j], f.keep);
+            p[start + j] = static_cast<uint8_t>(v);
+        }
+    for (; start + 16 <= bytes; start += 16)
+    {
+        Bytes16 b;
+        std::memcpy(&b, p + start, 16);
+        b = blended16<stride, count>(b, start % stride, fills);
+        std::memcpy(p + start, &b, 16);
+    }
+    std::memcpy(p + bytes - 16, &last, 16);
+}
+
+// Rows of a rectangle through every fill in turn. The fills are copied so the compiler sees they
+// do not alias the pixels; the AVX2 clone handles twice the bytes per instruction where it runs.
 template <int stride, size_t count>
 __attribute__((target_clones("avx2", "default"))) void blend_rows(uint8_t* first, size_t line_stride, size_t bytes,
                                                                   int rows, const ByteFill<stride>* given)
 {
-    constexpr size_t chunk = ByteFill<stride>::chunk;
     std::array<ByteFill<stride>, count> fills;
     std::copy_n(given, count, fills.begin());
     for (int y = 0; y < rows; ++y)
+        blend_row<stride, count>(first + static_cast<size_t>(y) * line_stride, bytes, fills);
+}
+
+// Rows of a run between two edge pixels (either may be absent, -1), each part in its own colour:
+// the three parts of a fractional rectangle's inside rows in one sweep.
+template <int stride>
+__attribute__((target_clones("avx2", "default"))) void blend_framed_rows(uint8_t* row, size_t line_stride, int rows,
+                                                                         int left, int run_x, int run_w, int right,
+                                                                         const ByteFill<stride>* given)
+{
+    const std::array<ByteFill<stride>, 1> run { given[0] };
+    const std::array<ByteFill<stride>, 1> left_fill { given[1] };
+    const std::array<ByteFill<stride>, 1> right_fill { given[2] };
+    const auto at = [](int x) { return static_cast<size_t>(x * stride); };
+    for (int y = 0; y < rows; ++y, row += line_stride)
     {
-        uint8_t* p = first + static_cast<size_t>(y) * line_stride;
-        if (bytes < 16)
-        {
-            for (size_t j = 0; j < bytes; ++j)
-            {
-                int16_t v = p[j];
-                for (const auto& f : fills)
-                    v = blended(v, f.add[j], f.keep);
-                p[j] = static_cast<uint8_t>(v);
-            }
-            continue;
-        }
-        Bytes16 last;
-        std::memcpy(&last, p + bytes - 16, 16);
-        last = blended16<stride, count>(last, (bytes - 16) % stride, fills);
-        size_t start = 0;
-        for (; start + chunk <= bytes; start += chunk)
-            for (size_t j = 0; j < chunk; ++j)
-            {
-                int16_t v = p[start + j];
-                for (const auto& f : fills)
-                    v = blended(v, f.add[j], f.keep);
-                p[start + j] = static_cast<uint8_t>(v);
-            }
-        for (; start + 16 <= bytes; start += 16)
-        {
-            Bytes16 b;
-            std::memcpy(&b, p + start, 16);
-            b = blended16<stride, count>(b, start % stride, fills);
-            std::memcpy(p + start, &b, 16);
-        }
-        std::memcpy(p + bytes - 16, &last, 16);
+        if (left >= 0)
+            blend_row<stride, 1>(row + at(left), stride, left_fill);
+        if (run_w > 0)
+            blend_row<stride, 1>(row + at(run_x), at(run_w), run);
+        if (right >= 0)
+            blend_row<stride, 1>(row + at(right), stride, right_fill);
     }
 }
 
@@ -257,12 +284,30 @@ void fill_fractional(const Target& t, juce::Rectangle<float> area, juce::PixelAR
         else if (h > 1)
         {
             // JUCE blends the edge columns of a taller run with their coverage folded into the colour.
-            if (left_alpha)
-                r.rectangle(f.totalLeft, y1, 1, h, f.leftAlpha);
-            if (clipped_width > 0)
-                r.rectangle(clipped_left, y1, clipped_width, h, 255);
-            if (right_alpha)
-                r.rectangle(f.right, y1, 1, h, f.rightAlpha);
+            const int from = left_alpha ? f.totalLeft : clipped_left;
+            const int to = right_alpha ? f.right + 1 : clipped_left + std::max(0, clipped_width);
+            if (from >= 0 && to <= t.data->width && y1 >= 0 && y1 + h <= t.data->height)
+            {
+                auto edge = [&](int alpha)
+                {
+                    auto p = colour;
+                    p.multiplyAlpha(alpha);
+                    return byte_fill<stride>(p);
+                };
+                const std::array fills { byte_fill<stride>(colour), edge(f.leftAlpha), edge(f.rightAlpha) };
+                blend_framed_rows<stride>(t.data->getLinePointer(y1), static_cast<size_t>(t.data->lineStride), h,
+                                          left_alpha ? f.totalLeft : -1, clipped_left, clipped_width,
+                                          right_alpha ? f.right : -1, fills.data());
+            }
+            else
+            {
+                if (left_alpha)
+                    r.rectangle(f.totalLeft, y1, 1, h, f.leftAlpha);
+                if (clipped_width > 0)
+                    r.rectangle(clipped_left, y1, clipped_width, h, 255);
+                if (right_alpha)
+                    r.rectangle(f.right, y1, 1, h, f.rightAlpha);
+            }
         }
         if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
             edge_row(f.bottom, f.bottomAlpha, f.getBottomLeftCornerAlpha(), f.getBottomRightCornerAlpha());

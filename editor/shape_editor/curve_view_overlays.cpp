@@ -33,8 +33,8 @@ juce::Rectangle<float> centred_box(float cx, float cy, float w, float h)
 // A vertical line as a rectangle: the same pixels as a stroked line without building a path.
 void vertical_line(juce::Graphics& g, float x, float top, float bottom, float width)
 {
-    g.fillRect(juce::Rectangle<float>::leftTopRightBottom(x - width / 2.0f, std::min(top, bottom), x + width / 2.0f,
-                                                          std::max(top, bottom)));
+    tessmar::gui::fill_rect(g, juce::Rectangle<float>::leftTopRightBottom(x - width / 2.0f, std::min(top, bottom),
+                                                                          x + width / 2.0f, std::max(top, bottom)));
 }
 
 } // namespace
@@ -496,7 +496,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
             if (l < W)
             {
                 g.setColour(juce::Colours::white.withAlpha(static_cast<uint8_t>(pencil_stroke ? 0x2b : 0x09)));
-                g.fillRect(juce::Rectangle<float>::leftTopRightBottom(clamp_w(l), top, clamp_w(zoom_x(b)), bottom));
+                tessmar::gui::fill_rect(
+                    g, juce::Rectangle<float>::leftTopRightBottom(clamp_w(l), top, clamp_w(zoom_x(b)), bottom));
             }
         }
     }
