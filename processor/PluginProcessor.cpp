@@ -778,9 +778,10 @@ void KALPAudioProcessor::COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST
 {
     if (out == nullptr)
         return;
+    const size_t before = out->size();
     fill_all_posts(out);
     if (_engine != nullptr)
-        _engine->collect_posts(out);
+        _engine->collect_posts(out, out->size() - before);
     if (deleteWithoutEditor && !out->empty() && !active_editor_exists())
     {
         for (auto*& p : *out)

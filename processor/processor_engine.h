@@ -135,7 +135,8 @@ public:
     virtual void set_midiauto(bool /*on*/, bool /*save*/) {}
 
     // Appends every pending reply of the tree (pre-order walk of the outboxes).
-    virtual void collect_posts(std::vector<COMMAND_POST*>* out) = 0;
+    // `collected_elsewhere`: posts made since the last call that the caller has collected itself.
+    virtual void collect_posts(std::vector<COMMAND_POST*>* out, uint64_t collected_elsewhere) = 0;
 
     // MIDI output of the effects reaches the host only inside its audio callback; the editor's
     // silent blocks produce none.

@@ -468,13 +468,15 @@ void RootEngine::set_lock_mode(int mode)
     _root->LOCK_MODE = mode;
 }
 
-void RootEngine::collect_posts(std::vector<COMMAND_POST*>* out)
+void RootEngine::collect_posts(std::vector<COMMAND_POST*>* out, uint64_t collected_elsewhere)
 {
-    // Most blocks post nothing: the walk over every node's outbox runs only after a new post.
+    // Most blocks post nothing, or only the processor's own status and meter posts: the walk over
+    // every node's outbox runs only after a new post that may be in the tree.
     const uint64_t made = posts_made();
-    if (made == _posts_collected)
-        return;
+    const bool none_in_tree = made - collected_elsewhere == _posts_collected;
     _posts_collected = made;
+    if (none_in_tree)
+        return;
     _root->COMMAND_get_ENGINE_POST_To_GUI(out);
 }
 

@@ -1,4 +1,5 @@
 // The two command rings: capacity, the flood rule, and the engine's exchange through the processor.
+#include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
 #include "command_ring.h"
 #include "fake_engine.h"
@@ -287,4 +288,50 @@ TEST_F(Exchange, PresetLoadRequestTakesTextAndElement)
     q.editor_to_engine_ring().push(other);
     q.COMMAND_RING_Main_POST_Routine_ENGINE(true);
     EXPECT_FALSE(q.is_preset_load_running());
+}
+
+// The processor's own status and meter posts come nearly every block; the walk over the tree's
+// outboxes is left out only when nothing else was posted, never when a node posted as well.
+TEST(EngineReplies, TreePostsAreCollectedWhateverTheProcessorPostedBesides)
+{
+    KALPAudioProcessor p;
+    ASSERT_NE(p.get_engine(), nullptr);
+    Engine_FX_Chain* node = p.get_engine()->chain_root();
+    ASSERT_NE(node, nullptr);
+    while (!node->FX_CHAIN->empty() && node->FX_CHAIN->back() != nullptr)
+        node = node->FX_CHAIN->back(); // the last node of the walk
+    std::vector<COMMAND_POST*> out;
+    const auto collect = [&]
+    {
+        for (auto*& post : out)
+            COMMAND_POST_delete(post);
+        out.clear();
+        p.COMMAND_get_ENGINE_POST_To_GUI(&out, false);
+        std::vector<int> codes;
+        for (const auto* post : out)
+            codes.push_back(post->code);
+        return codes;
+    };
+    collect(); // whatever the construction left
+
+    struct Row
+    {
+        int own;
+        int tree;
+    };
+    for (const Row row : { Row { 0, 0 }, Row { 2, 0 }, Row { 0, 1 }, Row { 1, 1 }, Row { 3, 2 }, Row { 1, 0 } })
+    {
+        SCOPED_TRACE(testing::Message() << row.own << " own, " << row.tree << " in the tree");
+        std::vector<int> expected;
+        for (int i = 0; i < row.own; ++i)
+        {
+            p.___POST(false, PostCode::engine_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            expected.push_back(PostCode::engine_value);
+        }
+        for (int i = 0; i < row.tree; ++i)
+            node->___POST(false, PostCode::value_text, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, i, 0, 0, nullptr, nullptr);
+        expected.insert(expected.end(), static_cast<size_t>(row.tree), PostCode::value_text);
+        EXPECT_EQ(collect(), expected);
+    }
+    collect();
 }

@@ -166,15 +166,30 @@ class Log
 public:
     void add(juce::String line)
     {
+        Entry entry;
+        entry.line = std::move(line);
         const std::lock_guard<std::mutex> lock(_mutex);
-        _pending.push_back({ std::move(line), false, {} });
+        _pending.push_back(std::move(entry));
+    }
+
+    // A watchdog report, kept as numbers until the next flush for the same reason as the posts.
+    void add_watchdog(const char* prefix, int64_t value, bool ran)
+    {
+        Entry entry;
+        entry.prefix = prefix;
+        entry.value = value;
+        entry.ran = ran;
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _pending.push_back(std::move(entry));
     }
 
     // A post that passed a ring: copied now and formatted at the next flush, so the thread that ran
     // the ring pays no formatting (while audio is paused that is the measured message thread).
     void add_post(const char* prefix, const COMMAND_POST& p)
     {
-        Entry entry { prefix, true, {} };
+        Entry entry;
+        entry.prefix = prefix;
+        entry.is_post = true;
         entry.post.fields = p;
         entry.post.fields.payload = entry.post.fields.payload2 = nullptr;
         entry.post.fields.text = nullptr;
@@ -196,7 +211,12 @@ public:
         }
         for (const auto& entry : entries)
         {
-            const juce::String line = entry.is_post ? entry.line + describe(entry.post) : entry.line;
+            juce::String line = entry.line;
+            if (entry.is_post)
+                line = juce::String(entry.prefix) + describe(entry.post);
+            else if (entry.prefix != nullptr)
+                line =
+                    juce::String(entry.prefix) + juce::String(entry.value) + " ran=" + juce::String(entry.ran ? 1 : 0);
             if (_out != nullptr)
                 _out->writeText(line + "\n", false, false, "\n");
             else
@@ -217,9 +237,12 @@ public:
 private:
     struct Entry
     {
-        juce::String line; // a post's prefix
+        juce::String line;            // a plain line
+        const char* prefix = nullptr; // a post's or a watchdog report's (a literal)
         bool is_post = false;
         LoggedPost post;
+        int64_t value = 0; // a watchdog report's
+        bool ran = false;
     };
     std::mutex _mutex;
     std::vector<Entry> _pending;
@@ -515,8 +538,7 @@ private:
     static void observe_watchdog(void* self, KALPAudioProcessorEditor::Watchdog what, int64_t value, bool ran)
     {
         const bool ring = what == KALPAudioProcessorEditor::Watchdog::ring_routine;
-        static_cast<Host*>(self)->_log.add(juce::String("watchdog ") + (ring ? "ring ticks=" : "drive ms=") +
-                                           juce::String(value) + " ran=" + juce::String(ran ? 1 : 0));
+        static_cast<Host*>(self)->_log.add_watchdog(ring ? "watchdog ring ticks=" : "watchdog drive ms=", value, ran);
     }
 
     KALPAudioProcessorEditor* editor() { return _editor; }
