@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+
 namespace mfx::pi::dist3
 {
 
@@ -48,7 +49,7 @@ void Psu::clear_buffers() noexcept
     _phase = 0;
 }
 
-void Psu::process_polarity(Smoother& sm, float& charge, float& x, float ripple) noexcept
+inline void Psu::process_polarity(Smoother& sm, float& charge, float& x, float ripple) noexcept
 {
     // Soft limit of x to the rail level v: unchanged up to 0.75 v, v from 1.25 v, parabolic between.
     auto limit = [](float xx, float v)
@@ -97,22 +98,41 @@ void Psu::process_polarity(Smoother& sm, float& charge, float& x, float ripple) 
     }
 }
 
+inline float Psu::process_sample(float x) noexcept
+{
+    const float p = float(int32_t(_phase)) * (1.0f / 4294967296.0f);
+    float s = 8 * p - 16 * p * std::fabs(p);
+    _phase += _phase_step;
+    s += (s * std::fabs(s) - s) * 0.224008f;
+    const float ripple = std::fabs(s * _inv_load);
+
+    process_polarity(_sm_pos, _charge_pos, x, ripple);
+    x = -x;
+    process_polarity(_sm_neg, _charge_neg, x, ripple);
+    return -x;
+}
+
 void Psu::process_block(float* buf, int nbr_spl) noexcept
 {
     for (int i = 0; i < nbr_spl; ++i)
     {
-        const float p = float(int32_t(_phase)) * (1.0f / 4294967296.0f);
-        float s = 8 * p - 16 * p * std::fabs(p);
-        _phase += _phase_step;
-        s += (s * std::fabs(s) - s) * 0.224008f;
-        const float ripple = std::fabs(s * _inv_load);
-
-        float x = buf[i];
-        process_polarity(_sm_pos, _charge_pos, x, ripple);
-        x = -x;
-        process_polarity(_sm_neg, _charge_neg, x, ripple);
-        buf[i] = -x;
+        buf[i] = process_sample(buf[i]);
     }
+}
+
+void Psu::process_pair(Psu& p0, float* b0, Psu& p1, float* b1, int nbr_spl) noexcept
+{
+    // Both channels in one loop: each supply's rails form a chain of dependent steps, and the two
+    // chains overlap. Locals keep the states out of memory (stores to the buffers could alias them).
+    Psu l0 = p0;
+    Psu l1 = p1;
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        b0[i] = l0.process_sample(b0[i]);
+        b1[i] = l1.process_sample(b1[i]);
+    }
+    p0 = l0;
+    p1 = l1;
 }
 
 // Dist3Proc //////////////////////////////////////////////////////////////////
@@ -421,7 +441,6 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
     {
         Channel& chn = _chn_arr[size_t(c)];
         const float* buf_b = _buf_b[size_t(c)].data();
-        float* buf_c = _buf_c[size_t(c)].data();
         float* buf_d = _buf_d[size_t(c)].data();
         float p = chn._last_bias;
         for (int i = 0; i < nbr_spl; ++i)
@@ -435,10 +454,28 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
             p = b;
         }
         chn._last_bias = p;
+    }
 
-        chn._slew_in.process_block(buf_c, n4);
-        chn._hpf4.process_block(buf_c, buf_c, n4);
+    // The slew limiters, the 4x high-pass and the supply are chains of dependent steps: with two
+    // channels, one loop runs both chains side by side.
+    if (nc == 2)
+    {
+        Channel& c0 = _chn_arr[0];
+        Channel& c1 = _chn_arr[1];
+        SlewLim::process_pair(c0._slew_in, _buf_c[0].data(), c1._slew_in, _buf_c[1].data(), n4);
+        algo::BiquadDbl::process_pair(c0._hpf4, _buf_c[0].data(), c1._hpf4, _buf_c[1].data(), n4);
+    }
+    else if (nc == 1)
+    {
+        _chn_arr[0]._slew_in.process_block(_buf_c[0].data(), n4);
+        _chn_arr[0]._hpf4.process_block(_buf_c[0].data(), _buf_c[0].data(), n4);
+    }
 
+    for (int c = 0; c < nc; ++c)
+    {
+        Channel& chn = _chn_arr[size_t(c)];
+        float* buf_c = _buf_c[size_t(c)].data();
+        float* buf_d = _buf_d[size_t(c)].data();
         if (_class_b_flag)
         {
             // Push-pull: D carries bias + signal, C bias - signal, each rectified with a
@@ -474,11 +511,26 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
             }
             chn._shaper_arr[0].process_block(buf_c, buf_c, n4);
         }
+    }
 
-        chn._slew_out.process_block(buf_c, n4);
-        if (_supply_flag)
+    if (nc == 2)
+    {
+        SlewLim::process_pair(_chn_arr[0]._slew_out, _buf_c[0].data(), _chn_arr[1]._slew_out, _buf_c[1].data(), n4);
+    }
+    else if (nc == 1)
+    {
+        _chn_arr[0]._slew_out.process_block(_buf_c[0].data(), n4);
+    }
+
+    if (_supply_flag)
+    {
+        if (nc == 2)
         {
-            chn._psu.process_block(buf_c, n4);
+            Psu::process_pair(_chn_arr[0]._psu, _buf_c[0].data(), _chn_arr[1]._psu, _buf_c[1].data(), n4);
+        }
+        else if (nc == 1)
+        {
+            _chn_arr[0]._psu.process_block(_buf_c[0].data(), n4);
         }
     }
 
