@@ -202,6 +202,157 @@ struct CircuitLanes
     }
 };
 
+#if DCLIP_CIRCUIT_AVX
+
+// Both channels' preclips in one 8-lane vector: lanes 0..3 the corners of channel 0, lanes 4..7
+// those of channel 1, in the order of PreclipLanes.
+struct PreclipPair
+{
+    __m128 lvl;    // lanes 0, 1: the levels of channels 0 and 1
+    __m128 x1, x2; // likewise
+    // o1, o2, o3 and the clamped sample of channel 0, then of channel 1.
+    __m256 pend;
+
+    DCLIP_CIRCUIT_ATTR PreclipPair(const Preclip& p0, const Preclip& p1) noexcept
+        : lvl(_mm_setr_ps(p0._lvl, p1._lvl, 0, 0))
+        , x1(_mm_setr_ps(p0._x1, p1._x1, 0, 0))
+        , x2(_mm_setr_ps(p0._x2, p1._x2, 0, 0))
+        , pend(_mm256_setr_ps(p0._o1, p0._o2, p0._o3, 0, p1._o1, p1._o2, p1._o3, 0))
+    {
+    }
+
+    DCLIP_CIRCUIT_ATTR void store(Preclip& p0, Preclip& p1) const noexcept
+    {
+        alignas(32) float pa[8];
+        alignas(16) float a1[4];
+        alignas(16) float a2[4];
+        _mm256_store_ps(pa, pend);
+        _mm_store_ps(a1, x1);
+        _mm_store_ps(a2, x2);
+        p0._x1 = a1[0];
+        p1._x1 = a1[1];
+        p0._x2 = a2[0];
+        p1._x2 = a2[1];
+        p0._o1 = pa[0];
+        p0._o2 = pa[1];
+        p0._o3 = pa[2];
+        p1._o1 = pa[4];
+        p1._o2 = pa[5];
+        p1._o3 = pa[6];
+    }
+
+    // Lane 0 of each half to the two halves, broadcast: {a0 x4, a1 x4}.
+    DCLIP_CIRCUIT_ATTR static inline __m256 spread(__m128 a) noexcept
+    {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(a, a, 0)), _mm_shuffle_ps(a, a, 0x55), 1);
+    }
+
+    // x: the samples of channels 0 and 1 in lanes 0 and 1; returns the outputs likewise.
+    DCLIP_CIRCUIT_ATTR inline __m128 sample(__m128 x) noexcept
+    {
+        const __m128 sign_bit = _mm_set1_ps(-0.0f);
+        const __m128 mlvl = _mm_xor_ps(lvl, sign_bit);
+        __m128 xc = select_ps(_mm_cmplt_ps(lvl, x), lvl, x);
+        xc = select_ps(_mm_cmplt_ps(x, mlvl), mlvl, xc);
+        pend = _mm256_blend_ps(pend, spread(xc), 0x88);
+
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 qa = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x2, x), half), x1);
+        const __m128 qb = _mm_mul_ps(_mm_sub_ps(x, x2), half);
+        const __m128 bound = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign_bit, x1), _mm_andnot_ps(sign_bit, qb)),
+                                        _mm_andnot_ps(sign_bit, qa));
+        const __m128 needed = _mm_cmpnlt_ps(bound, lvl);
+        if ((_mm_movemask_ps(needed) & 3) != 0)
+        {
+            const __m256 sign8 = _mm256_set1_ps(-0.0f);
+            const __m256 zero = _mm256_setzero_ps();
+            const __m256 one = _mm256_set1_ps(1.0f);
+            const __m256 k120 = _mm256_set1_ps(0.008333334f);
+            const __m256 k24 = _mm256_set1_ps(0.041666668f);
+            const __m256 k12 = _mm256_set1_ps(0.083333336f);
+            const __m256 k40 = _mm256_set1_ps(0.025f);
+            const __m256 lvl8 =
+                _mm256_xor_ps(spread(lvl), _mm256_setr_ps(0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f));
+            const __m256 qb8 = spread(qb);
+            const __m256 disc =
+                _mm256_sub_ps(_mm256_mul_ps(qb8, qb8), _mm256_mul_ps(spread(_mm_mul_ps(_mm_set1_ps(4.0f), qa)),
+                                                                     _mm256_sub_ps(spread(x1), lvl8)));
+            const __m256 root =
+                _mm256_xor_ps(_mm256_sqrt_ps(disc), _mm256_setr_ps(0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f));
+            const __m256 tau = _mm256_mul_ps(_mm256_sub_ps(root, qb8), spread(_mm_div_ps(half, qa)));
+            const __m256 valid = _mm256_and_ps(_mm256_and_ps(spread(needed), _mm256_cmp_ps(disc, zero, _CMP_GT_OQ)),
+                                               _mm256_and_ps(_mm256_cmp_ps(tau, _mm256_set1_ps(-1.0f), _CMP_GE_OQ),
+                                                             _mm256_cmp_ps(tau, zero, _CMP_LT_OQ)));
+            const __m256 t = _mm256_add_ps(tau, one);
+            const __m256 slope = _mm256_add_ps(qb8, _mm256_mul_ps(spread(_mm_mul_ps(_mm_set1_ps(2.0f), qa)), tau));
+            const __m256 m = _mm256_or_ps(_mm256_min_ps(_mm256_set1_ps(8.0f), _mm256_andnot_ps(sign8, slope)),
+                                          _mm256_and_ps(sign8, lvl8));
+            const __m256 t2 = _mm256_mul_ps(t, t);
+            const __m256 t3 = _mm256_mul_ps(t2, t);
+            const __m256 t4 = _mm256_mul_ps(t2, t2);
+            const __m256 c0 = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(k120, _mm256_mul_ps(t, k24)),
+                                                          _mm256_mul_ps(t2, _mm256_sub_ps(k12, _mm256_mul_ps(t, k12)))),
+                                            _mm256_mul_ps(t4, _mm256_sub_ps(k24, _mm256_mul_ps(t, k120))));
+            const __m256 c1 = _mm256_add_ps(
+                _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(0.23333333f), _mm256_mul_ps(t, _mm256_set1_ps(0.5f))),
+                              _mm256_mul_ps(t3, _mm256_set1_ps(1.0f / 3))),
+                _mm256_mul_ps(t4, _mm256_sub_ps(_mm256_mul_ps(t, k40), k12)));
+            const __m256 c2 = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(k120, _mm256_mul_ps(t, k24)),
+                                                          _mm256_mul_ps(_mm256_mul_ps(t2, _mm256_add_ps(one, t)), k12)),
+                                            _mm256_mul_ps(t4, _mm256_sub_ps(k24, _mm256_mul_ps(t, k40))));
+            const __m256 c3 = _mm256_mul_ps(_mm256_mul_ps(t4, t), k120);
+            const __m256 d0 = _mm256_and_ps(valid, _mm256_mul_ps(m, c0));
+            const __m256 d1 = _mm256_and_ps(valid, _mm256_mul_ps(m, c1));
+            const __m256 d2 = _mm256_and_ps(valid, _mm256_mul_ps(m, c2));
+            const __m256 d3 = _mm256_and_ps(valid, _mm256_mul_ps(m, c3));
+            // 4x4 transposes within each half: one vector per corner, with its shares of o1, o2, o3, xc.
+            const __m256 u0 = _mm256_unpacklo_ps(d0, d1);
+            const __m256 u1 = _mm256_unpacklo_ps(d2, d3);
+            const __m256 u2 = _mm256_unpackhi_ps(d0, d1);
+            const __m256 u3 = _mm256_unpackhi_ps(d2, d3);
+            pend = _mm256_sub_ps(pend, _mm256_shuffle_ps(u0, u1, 0x44));
+            pend = _mm256_sub_ps(pend, _mm256_shuffle_ps(u0, u1, 0xEE));
+            pend = _mm256_sub_ps(pend, _mm256_shuffle_ps(u2, u3, 0x44));
+            pend = _mm256_sub_ps(pend, _mm256_shuffle_ps(u2, u3, 0xEE));
+        }
+
+        const __m128 out = _mm_unpacklo_ps(_mm256_castps256_ps128(pend), _mm256_extractf128_ps(pend, 1));
+        pend = _mm256_permute_ps(pend, _MM_SHUFFLE(3, 3, 2, 1));
+        x2 = x1;
+        x1 = x;
+        return out;
+    }
+};
+
+DCLIP_CIRCUIT_ATTR void run_pair(Preclip& p0, CircuitRun& r0, float* b0, Preclip& p1, CircuitRun& r1, float* b1,
+                                 int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+    {
+        return;
+    }
+    PreclipPair pp(p0, p1);
+    CircuitLanes cl(r0, r1);
+    // As below, the preclip one sample ahead; its output goes to the circuit without a trip through the
+    // buffers.
+    __m128 next = pp.sample(_mm_unpacklo_ps(_mm_load_ss(b0), _mm_load_ss(b1)));
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        const __m128 cur = next;
+        if (i + 1 < nbr_spl)
+        {
+            next = pp.sample(_mm_unpacklo_ps(_mm_load_ss(b0 + i + 1), _mm_load_ss(b1 + i + 1)));
+        }
+        const __m128 v = cl.step(cur);
+        _mm_store_ss(b0 + i, v);
+        _mm_store_ss(b1 + i, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    pp.store(p0, p1);
+    cl.store(r0, r1);
+}
+
+#else
+
 DCLIP_CIRCUIT_ATTR void run_pair(Preclip& p0, CircuitRun& r0, float* b0, Preclip& p1, CircuitRun& r1, float* b1,
                                  int nbr_spl) noexcept
 {
@@ -231,3 +382,5 @@ DCLIP_CIRCUIT_ATTR void run_pair(Preclip& p0, CircuitRun& r0, float* b0, Preclip
     pl1.store(p1);
     cl.store(r0, r1);
 }
+
+#endif

@@ -5,8 +5,7 @@
 #include <iterator>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
-#include <smmintrin.h>
+#include <immintrin.h>
 #define DCLIP_X86 1
 #endif
 
@@ -163,13 +162,16 @@ void run_pair_plain(Preclip& p0, CircuitRun& r0, float* b0, Preclip& p1, Circuit
 
 #if defined(DCLIP_X86)
 
-// The same loops twice: for any x86-64 processor, and for those with SSE4.1, whose floor is one
-// instruction instead of five on the circuit's critical path.
+// The same loops for any x86-64 processor, for those with SSE4.1 (whose floor is one instruction
+// instead of five on the circuit's critical path) and for those with AVX (both channels' preclips in
+// one vector, and three-operand instructions: fewer instructions beside the circuit's chain).
 namespace x86_sse2
 {
 #define DCLIP_CIRCUIT_ATTR
 #define DCLIP_CIRCUIT_SSE41 0
+#define DCLIP_CIRCUIT_AVX 0
 #include "dclip/ClipPairX86.inl"
+#undef DCLIP_CIRCUIT_AVX
 #undef DCLIP_CIRCUIT_SSE41
 #undef DCLIP_CIRCUIT_ATTR
 } // namespace x86_sse2
@@ -178,10 +180,23 @@ namespace x86_sse41
 {
 #define DCLIP_CIRCUIT_ATTR __attribute__((target("sse4.1")))
 #define DCLIP_CIRCUIT_SSE41 1
+#define DCLIP_CIRCUIT_AVX 0
 #include "dclip/ClipPairX86.inl"
+#undef DCLIP_CIRCUIT_AVX
 #undef DCLIP_CIRCUIT_SSE41
 #undef DCLIP_CIRCUIT_ATTR
 } // namespace x86_sse41
+
+namespace x86_avx
+{
+#define DCLIP_CIRCUIT_ATTR __attribute__((target("avx")))
+#define DCLIP_CIRCUIT_SSE41 1
+#define DCLIP_CIRCUIT_AVX 1
+#include "dclip/ClipPairX86.inl"
+#undef DCLIP_CIRCUIT_AVX
+#undef DCLIP_CIRCUIT_SSE41
+#undef DCLIP_CIRCUIT_ATTR
+} // namespace x86_avx
 
 void Preclip::process(float* buf, int nbr_spl) noexcept
 {
@@ -200,19 +215,26 @@ const ClipPairVariant variants_x86[] = {
     { "plain", &run_pair_plain },
     { "sse2", &x86_sse2::run_pair },
     { "sse4.1", &x86_sse41::run_pair },
+    { "avx", &x86_avx::run_pair },
 };
 
-bool has_sse41() noexcept
+// How many of the variants above this processor runs.
+std::size_t nbr_variants_x86() noexcept
 {
-    static const bool flag = __builtin_cpu_supports("sse4.1") != 0;
-    return flag;
+    static const std::size_t nbr = []() -> std::size_t
+    {
+        if (__builtin_cpu_supports("avx") != 0)
+            return 4;
+        return (__builtin_cpu_supports("sse4.1") != 0) ? 3 : 2;
+    }();
+    return nbr;
 }
 
 } // namespace
 
 const ClipPairVariant* clip_pair_variants(std::size_t& nbr) noexcept
 {
-    nbr = std::size(variants_x86) - (has_sse41() ? 0 : 1);
+    nbr = nbr_variants_x86();
     return variants_x86;
 }
 
