@@ -182,8 +182,14 @@ struct CircuitLanes
                     _mm_set1_ps(0.36319527f)),
                 w),
             _mm_set1_ps(0.63131833f));
-        const __m128 w1 = _mm_andnot_ps(_mm_cmple_ps(w, _mm_set1_ps(-3.3414595f)),
-                                        select_ps(_mm_cmplt_ps(w, _mm_set1_ps(8.0f)), cubic, _mm_sub_ps(w, log_ps(w))));
+        // The logarithm lengthens the chain: it is taken only when a channel needs it.
+        const __m128 mid = _mm_cmplt_ps(w, _mm_set1_ps(8.0f));
+        __m128 w1 = cubic;
+        if ((_mm_movemask_ps(mid) & 3) != 3)
+        {
+            w1 = select_ps(mid, cubic, _mm_sub_ps(w, log_ps(w)));
+        }
+        w1 = _mm_andnot_ps(_mm_cmple_ps(w, _mm_set1_ps(-3.3414595f)), w1);
 
         // exp2 as fnd::Approx::exp2 computes it, the exponent added in the vector register.
         __m128 y = _mm_mul_ps(_mm_sub_ps(w, w1), _mm_set1_ps(1.442695f));
