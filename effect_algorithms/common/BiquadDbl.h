@@ -42,21 +42,6 @@ public:
         }
     }
 
-    // process_block(b, b, n) on two sections and their buffers in one loop, so their chains overlap.
-    static void process_pair(BiquadDbl& f0, float* b0, BiquadDbl& f1, float* b1, int nbr_spl) noexcept
-    {
-        // Locals: the sections' memories stay in registers.
-        BiquadDbl l0 = f0;
-        BiquadDbl l1 = f1;
-        for (int i = 0; i < nbr_spl; ++i)
-        {
-            b0[i] = l0.process_sample(b0[i]);
-            b1[i] = l1.process_sample(b1[i]);
-        }
-        f0 = l0;
-        f1 = l1;
-    }
-
 private:
     std::array<double, 3> _b { 1, 0, 0 };
     double _a1 = 0;

@@ -120,21 +120,6 @@ void Psu::process_block(float* buf, int nbr_spl) noexcept
     }
 }
 
-void Psu::process_pair(Psu& p0, float* b0, Psu& p1, float* b1, int nbr_spl) noexcept
-{
-    // Both channels in one loop: each supply's rails form a chain of dependent steps, and the two
-    // chains overlap. Locals keep the states out of memory (stores to the buffers could alias them).
-    Psu l0 = p0;
-    Psu l1 = p1;
-    for (int i = 0; i < nbr_spl; ++i)
-    {
-        b0[i] = l0.process_sample(b0[i]);
-        b1[i] = l1.process_sample(b1[i]);
-    }
-    p0 = l0;
-    p1 = l1;
-}
-
 // Dist3Proc //////////////////////////////////////////////////////////////////
 
 distcommon::OvrsplDesign Dist3Proc::use_ovrspl()
@@ -462,8 +447,8 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
     {
         Channel& c0 = _chn_arr[0];
         Channel& c1 = _chn_arr[1];
-        SlewLim::process_pair(c0._slew_in, _buf_c[0].data(), c1._slew_in, _buf_c[1].data(), n4);
-        algo::BiquadDbl::process_pair(c0._hpf4, _buf_c[0].data(), c1._hpf4, _buf_c[1].data(), n4);
+        distcommon::process_pair(c0._slew_in, _buf_c[0].data(), c1._slew_in, _buf_c[1].data(), n4);
+        distcommon::process_pair(c0._hpf4, _buf_c[0].data(), c1._hpf4, _buf_c[1].data(), n4);
     }
     else if (nc == 1)
     {
@@ -515,7 +500,7 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
 
     if (nc == 2)
     {
-        SlewLim::process_pair(_chn_arr[0]._slew_out, _buf_c[0].data(), _chn_arr[1]._slew_out, _buf_c[1].data(), n4);
+        distcommon::process_pair(_chn_arr[0]._slew_out, _buf_c[0].data(), _chn_arr[1]._slew_out, _buf_c[1].data(), n4);
     }
     else if (nc == 1)
     {
@@ -526,7 +511,7 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
     {
         if (nc == 2)
         {
-            Psu::process_pair(_chn_arr[0]._psu, _buf_c[0].data(), _chn_arr[1]._psu, _buf_c[1].data(), n4);
+            distcommon::process_pair(_chn_arr[0]._psu, _buf_c[0].data(), _chn_arr[1]._psu, _buf_c[1].data(), n4);
         }
         else if (nc == 1)
         {

@@ -34,8 +34,6 @@ public:
     void set_ripple_freq(float freq) noexcept;
     void clear_buffers() noexcept;
     void process_block(float* buf, int nbr_spl) noexcept;
-    // process_block on two channels' supplies.
-    static void process_pair(Psu& p0, float* b0, Psu& p1, float* b1, int nbr_spl) noexcept;
     void process_polarity(Smoother& sm, float& charge, float& x, float ripple) noexcept;
     float process_sample(float x) noexcept;
 
@@ -116,21 +114,10 @@ private:
             }
             _last = last;
         }
-        static void process_pair(SlewLim& s0, float* b0, SlewLim& s1, float* b1, int nbr_spl) noexcept
+        float process_sample(float x) noexcept
         {
-            float last0 = s0._last;
-            float last1 = s1._last;
-            const float st0 = s0._step;
-            const float st1 = s1._step;
-            for (int i = 0; i < nbr_spl; ++i)
-            {
-                last0 = std::min(std::max(b0[i], last0 - st0), last0 + st0);
-                last1 = std::min(std::max(b1[i], last1 - st1), last1 + st1);
-                b0[i] = last0;
-                b1[i] = last1;
-            }
-            s0._last = last0;
-            s1._last = last1;
+            _last = std::min(std::max(x, _last - _step), _last + _step);
+            return _last;
         }
     };
 

@@ -247,6 +247,22 @@ inline void upsample_pair(US& us_0, US& us_1, float* dst_0, float* dst_1, const 
     }
 }
 
+// A per-sample stage (process_sample(float) -> float) on two channels in place, likewise; it works on
+// local copies, so its state stays in registers (stores to the buffers could alias the objects).
+template <class P>
+inline void process_pair(P& p_0, float* buf_0, P& p_1, float* buf_1, int nbr_spl) noexcept
+{
+    P l_0 = p_0;
+    P l_1 = p_1;
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        buf_0[i] = l_0.process_sample(buf_0[i]);
+        buf_1[i] = l_1.process_sample(buf_1[i]);
+    }
+    p_0 = l_0;
+    p_1 = l_1;
+}
+
 template <class DS>
 inline void downsample_pair(DS& ds_0, DS& ds_1, float* dst_0, float* dst_1, const float* src_0, const float* src_1,
                             int nbr_spl) noexcept
