@@ -187,6 +187,8 @@ private:
     void animate_knob_drag(float dt);
     void repaint_drag_element();
     bool element_view_dirty() const noexcept;
+    // A dirty mark that cannot change what the element shows (it is kept for the next paint).
+    bool shows_same_when_dirty(size_t index) const noexcept;
     // The screen area an element's drawing covers, for a repaint of that element alone.
     juce::Rectangle<int> element_area(const FFX_Element& e) const;
     FrameKey frame_key() const;

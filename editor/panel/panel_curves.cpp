@@ -214,6 +214,7 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Eleme
 {
     using namespace tessmar::panel;
     const juce::Rectangle<float> px = element_pixels(e);
+    Display_Covered[index] = !FFX_Active[index];
     if (!FFX_Active[index])
     {
         g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0xBA)));

@@ -75,6 +75,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     ++List_Generation;
     MIDI_Learn_Mask = juce::Image();
     // Nothing of the old list's links or visualiser buttons may name an element of the new one.
+    Display_Covered.fill(false);
     Visual_Link_Target.fill(-1);
     Visual_Link_Id.fill(-1);
     Visual_Link_Kind.fill(-1);

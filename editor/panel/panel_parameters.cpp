@@ -211,7 +211,8 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
         return;
     }
     // A live knob moves many times a second: only its own area is painted again.
-    repaint(element_area(*element));
+    if (!shows_same_when_dirty(at))
+        repaint(element_area(*element));
 }
 
 void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)

@@ -174,6 +174,8 @@ struct PanelState
     // ---- painting ----
     PerElement<bool> FFX_Dirty;
     std::array<bool, 6> Layer_Dirty {};
+    // The curve layer holds this display switched off: its dark cover, which no new curve changes.
+    PerElement<bool> Display_Covered {};
     // The size the layers were built for; -1 rebuilds them at the next paint.
     int32_t Cached_Paint_Width = -1;
     int32_t Cached_Paint_Height = -1;

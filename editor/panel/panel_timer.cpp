@@ -291,6 +291,14 @@ KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
     return key;
 }
 
+bool KALP_OPENGL_FINAL_FX::shows_same_when_dirty(size_t index) const noexcept
+{
+    // A switched-off display draws its cover and no overlay, whatever its curve; the engine still
+    // sends it every new curve. Its mark waits for the next paint.
+    const FFX_Element* e = index < element_count() ? (*FFX_List)[index] : nullptr;
+    return e != nullptr && (e->type == 9 || e->type == 10) && !FFX_Active[index] && Display_Covered[index];
+}
+
 juce::Rectangle<int> KALP_OPENGL_FINAL_FX::element_area(const FFX_Element& e) const
 {
     // The element's drawings stay inside its rectangle (its layers are cleared there); two pixels
@@ -334,6 +342,7 @@ void KALP_OPENGL_FINAL_FX::request_frame()
     // Knobs that follow their modulation: each one's area alone, not the whole panel.
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
-        if (const FFX_Element* e = (*FFX_List)[i]; e != nullptr && (FFX_Dirty[i] || FFX_Keeps_Animating[i]))
+        if (const FFX_Element* e = (*FFX_List)[i];
+            e != nullptr && ((FFX_Dirty[i] && !shows_same_when_dirty(i)) || FFX_Keeps_Animating[i]))
             repaint(element_area(*e));
 }

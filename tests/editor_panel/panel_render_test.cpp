@@ -2,8 +2,10 @@
 // when, the glow sprite, the hints, the help band and the cover; titles and value texts.
 #include "element_fixtures.h"
 #include "gui/embedded_pictures.h"
+#include "gui/gui_clock.h"
 #include "panel/panel_paint.h"
 #include "panel/panel_titles.h"
+#include "repaint_counter.h"
 
 #include "KALP_SHAPE_Store.h"
 
@@ -134,6 +136,81 @@ TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
     EXPECT_EQ(panel.Live_Knob[1], 0);
     EXPECT_FALSE(panel.FFX_Dirty[1]);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
+}
+
+// A switched-off display shows its dark cover whatever its curve, and the engine goes on sending it
+// new curves: these ask for no frame (the paint they would give equals the one on screen) and keep
+// their mark for the next paint. Switching the display off or on, and its curves while on, do ask.
+TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
+{
+    tessmar::gui::ManualGuiClock clock;
+    ShownPanel panel;
+    // Element 27 is master slot 0; display 10 is one of its slaves.
+    auto* list = visible_list(40, { { 27, { 17, "M0", 0.0f, 1.0f } }, { 10, { 10, "CURVE" } } });
+    (*list)[10]->shape = tessmar_test::make_store({ { 0.0f, 0.0f, 1.0f, 1.0f } });
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel
+    panel.setCachedComponentImage(asked);
+    juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    int served = -1;
+    // Panel ticks, each asked repaint served as the window would.
+    const auto ticks = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            clock.advance(7);
+            panel.timerCallback();
+            if (asked->count != served)
+            {
+                juce::Graphics g(screen);
+                panel.paint(g);
+                served = asked->count;
+            }
+        }
+    };
+    const auto new_curve = [&](float y)
+    {
+        panel.set_FFX_UPDATE_OPENGL(10, 0, 0, 1, 0.0f, 0.0f, 0.0f, false,
+                                    tessmar_test::make_store({ { 0.0f, y, 1.0f, 1.0f - y } }), nullptr);
+    };
+    ticks(50);
+    ASSERT_TRUE(panel.FFX_Active[10]);
+
+    panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.2f, 0.0f, false, nullptr, nullptr);
+    ASSERT_FALSE(panel.FFX_Active[10]);
+    int before = asked->count;
+    ticks(20);
+    EXPECT_GT(asked->count, before) << "the cover replaces the curve";
+
+    const juce::Image covered = screen.createCopy();
+    before = asked->count;
+    for (int i = 0; i < 10; ++i)
+    {
+        new_curve(0.1f * static_cast<float>(i));
+        ticks(3);
+    }
+    EXPECT_EQ(asked->count, before);
+    EXPECT_TRUE(panel.FFX_Dirty[10]);
+    {
+        juce::Graphics g(screen);
+        panel.paint(g);
+    }
+    int differ = 0;
+    for (int y = 0; y < screen.getHeight(); ++y)
+        for (int x = 0; x < screen.getWidth(); ++x)
+            differ += screen.getPixelAt(x, y) != covered.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "a paint after the new curves shows the same picture";
+
+    panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.8f, 0.0f, false, nullptr, nullptr);
+    ASSERT_TRUE(panel.FFX_Active[10]);
+    before = asked->count;
+    ticks(20);
+    EXPECT_GT(asked->count, before) << "switched on again";
+    before = asked->count;
+    new_curve(0.5f);
+    ticks(3);
+    EXPECT_GT(asked->count, before) << "a new curve of a display that is on";
+    panel.setCachedComponentImage(nullptr);
 }
 
 TEST(PanelPaint, ANewSizeRebuildsEveryImageAndTheGlow)
