@@ -76,7 +76,8 @@ for click in "$x1 $y1" "$x2 $y2"; do
 done
 
 # A rubber band from empty space around the lowest point selects it alone (its ring drawn); drawn
-# after the press it leaves the shape as it was.
+# after the press it leaves the shape as it was. The picture follows a long step of the hand clock,
+# so the ring's fade-in has ended however few ticks the real clock gave it.
 px_of() { awk -v x="$1" -v cx="$cx" -v cw="$cw" 'BEGIN { printf "%d", cx + cw * ((x - 0.5) * 0.946 + 0.5) }'; }
 py_of() { awk -v v="$1" -v cy="$cy" -v cw="$cw" -v ch="$ch" 'BEGIN { h = 0.946 * cw - cw + ch; printf "%d", cy + ch * ((0.5 - v) * h / ch + 0.5) }'; }
 lowest=$(awk '$1 == "curve-segment" && $4 == 0 && $3 > 0 { print $2; exit }' open.txt)
@@ -88,6 +89,8 @@ wait 600
 audio pause
 drag $(px_of 0.62) $(py_of 0.25) $(px_of 0.88) $(py_of -0.03) 12
 wait 300
+clock manual
+advance 1000
 screenshot band.png
 dump band.txt
 SCRIPT
