@@ -32,8 +32,9 @@ struct PlainDocument
     struct Attribute
     {
         const char* name;
-        std::uint32_t name_length;
         const char* value; // decoded, ends in a zero
+        std::uint32_t name_length;
+        std::uint32_t value_length; // as it stands in the text, entities included
     };
     juce::MemoryBlock text;  // what names and values point into
     std::vector<Node> nodes; // in document order, the root first
@@ -94,10 +95,16 @@ public:
         {
             const auto& n = _doc->nodes[_node];
             const std::size_t length = std::strlen(name);
+            // Names are short: compared here rather than through a call.
             for (std::uint32_t i = 0; i < n.attributes; ++i)
             {
                 const auto& a = _doc->attributes[n.first_attribute + i];
-                if (a.name_length == length && std::memcmp(a.name, name, length) == 0)
+                if (a.name_length != length)
+                    continue;
+                std::size_t k = 0;
+                while (k < length && a.name[k] == name[k])
+                    ++k;
+                if (k == length)
                     return a.value;
             }
             return nullptr;

@@ -129,6 +129,9 @@ public:
         return !_bad;
     }
 
+    // What the scan counted (at least what the parser builds): room to reserve.
+    std::size_t elements = 0, attributes = 0;
+
 private:
     CP _in;
     int _limit;
@@ -211,6 +214,7 @@ private:
 
     void open_element() noexcept
     {
+        ++elements;
         count_element();
         if (++_depth > _limit)
             _bad = true;
@@ -407,6 +411,7 @@ private:
             while (is_identifier_char(*_in))
                 ++_in;
             add_name(attribute);
+            ++attributes;
             add_count(1);
             skip_ws();
             if (_out)
@@ -811,14 +816,14 @@ public:
         if (!read())
             return false;
         std::string decoded;
-        for (std::size_t i = 0; i < _doc.attributes.size(); ++i)
+        for (auto& attribute : _doc.attributes)
         {
-            char* value = const_cast<char*>(_doc.attributes[i].value);
-            const Raw& raw = _raw[i];
-            if (raw.entities)
+            char* value = const_cast<char*>(attribute.value);
+            const std::uint32_t length = attribute.value_length;
+            if (std::memchr(value, '&', length) != nullptr)
             {
                 decoded.clear();
-                for (const char* q = value; q != value + raw.length;)
+                for (const char* q = value; q != value + length;)
                 {
                     if (*q == '&')
                         read_entity(q, decoded);
@@ -829,21 +834,15 @@ public:
                 value[decoded.size()] = 0;
             }
             else
-                value[raw.length] = 0;
+                value[length] = 0;
         }
         return true;
     }
 
 private:
     static constexpr std::uint32_t none = PlainDocument::none;
-    struct Raw
-    {
-        std::uint32_t length;
-        bool entities;
-    };
     const char* _p;
     PlainDocument& _doc;
-    std::vector<Raw> _raw; // per attribute, until the values are decoded
 
     static bool is_name_char(char c) noexcept
     {
@@ -967,7 +966,6 @@ private:
             if (quote != '"' && quote != '\'')
                 return none;
             const char* value = ++_p;
-            bool entities = false;
             std::string ignored;
             while (*_p != quote)
             {
@@ -978,13 +976,11 @@ private:
                     ignored.clear();
                     if (!read_entity(_p, ignored))
                         return none;
-                    entities = true;
                 }
                 else
                     ++_p;
             }
-            _doc.attributes.push_back({ attribute, attribute_length, value });
-            _raw.push_back({ std::uint32_t(_p - value), entities });
+            _doc.attributes.push_back({ attribute, value, attribute_length, std::uint32_t(_p - value) });
             ++_p;
         }
         _doc.nodes.push_back({ name, name_length, first, std::uint32_t(_doc.attributes.size()) - first, none, none });
@@ -1012,7 +1008,13 @@ bool contains_doctype(const char* s, std::size_t n) noexcept
 
 // Checks the text up to its first zero. `text` points at that text, zero-terminated: in place when
 // the bytes after it hold a zero (a block JUCE wrote does), else in `copy`; `size` becomes its length.
-bool safe_text(const char*& text, std::size_t& size, std::size_t available, int max_depth, std::string& copy)
+struct Counted
+{
+    std::size_t elements = 0, attributes = 0;
+};
+
+bool safe_text(const char*& text, std::size_t& size, std::size_t available, int max_depth, std::string& copy,
+               Counted* counted = nullptr)
 {
     // The parser stops at the first zero; so does the check.
     const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
@@ -1030,7 +1032,10 @@ bool safe_text(const char*& text, std::size_t& size, std::size_t available, int 
         text = copy.c_str();
     }
     Scanner scan(CP(text), max_depth);
-    return scan.run();
+    const bool safe = scan.run();
+    if (counted != nullptr)
+        *counted = { scan.elements, scan.attributes };
+    return safe;
 }
 
 } // namespace
@@ -1046,7 +1051,8 @@ namespace
 
 // The text of a JUCE binary XML block, as juce::AudioProcessor::getXmlFromBinary reads it, once the
 // guard has let it through (null otherwise): see safe_text.
-const char* checked_binary_text(const void* data, std::size_t size, std::size_t& n, std::string& copy)
+const char* checked_binary_text(const void* data, std::size_t size, std::size_t& n, std::string& copy,
+                                Counted* counted = nullptr)
 {
     constexpr std::uint32_t magic = 0x21324356; // "VC2!"
     if (data == nullptr || size <= 8 || size > std::size_t(std::numeric_limits<int>::max()))
@@ -1059,7 +1065,7 @@ const char* checked_binary_text(const void* data, std::size_t size, std::size_t&
         return nullptr;
     const char* text = bytes + 8;
     n = std::min(size - 8, std::size_t(length));
-    if (!safe_text(text, n, size - 8, max_xml_depth, copy) || n == 0)
+    if (!safe_text(text, n, size - 8, max_xml_depth, copy, counted) || n == 0)
         return nullptr;
     return text;
 }
@@ -1085,7 +1091,8 @@ Document read_binary_document(juce::MemoryBlock&& block)
 {
     std::size_t n = 0;
     std::string copy;
-    const char* text = checked_binary_text(block.getData(), block.getSize(), n, copy);
+    Counted counted;
+    const char* text = checked_binary_text(block.getData(), block.getSize(), n, copy, &counted);
     if (text == nullptr)
         return {};
     // Read in place only where the block holds the text and its closing zero.
@@ -1095,6 +1102,8 @@ Document read_binary_document(juce::MemoryBlock&& block)
         doc.plain = std::make_unique<PlainDocument>();
         auto& plain = *doc.plain;
         plain.text = std::move(block);
+        plain.nodes.reserve(counted.elements);
+        plain.attributes.reserve(counted.attributes);
         if (PlainDocumentReader(const_cast<char*>(text), plain).run())
             return doc;
         return { parse_checked_text(text, n) };

@@ -241,27 +241,47 @@ double parse_double(const char* text) noexcept
     if (!((*q >= '0' && *q <= '9') || *q == '.'))
         return parse_double_general(text);
 
-    // Whole numbers as they are written ("64.0", "100000.0"): up to 15 digits, every one is a double.
-    // Zero is left to the reader below (JUCE reads "-0" as +0 but "-0.0" as -0).
+    // Short decimals as they are written ("64.0", "100000.0", "12.34375"): up to 15 digits are an exact
+    // integer and a power of ten up to 1e15 is exact, so one division rounds correctly, as the reader
+    // below does. Zero is left to it (JUCE reads "-0" as +0 but "-0.0" as -0).
     {
+        static constexpr double powers[] = { 1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
         const char* r = q;
-        std::uint64_t whole = 0;
+        std::uint64_t digits_value = 0;
         int digits = 0;
+        int fraction = 0;
         while (*r >= '0' && *r <= '9' && digits <= 15)
         {
-            whole = whole * 10 + std::uint64_t(*r - '0');
+            digits_value = digits_value * 10 + std::uint64_t(*r - '0');
             ++digits;
             ++r;
         }
         if (*r == '.')
         {
-            ++r;
-            while (*r == '0')
+            const char* f = ++r;
+            while (*r >= '0' && *r <= '9')
                 ++r;
+            // Trailing zeros change nothing.
+            const char* last = r;
+            while (last > f && last[-1] == '0')
+                --last;
+            for (; f != last && digits <= 15; ++f)
+            {
+                digits_value = digits_value * 10 + std::uint64_t(*f - '0');
+                ++digits;
+                ++fraction;
+            }
+            if (f != last)
+                digits = 16; // more than an exact integer holds
         }
         const char c = *r;
-        if (digits > 0 && digits <= 15 && whole != 0 && !(c >= '0' && c <= '9') && c != '.' && c != 'e' && c != 'E')
-            return neg ? -double(whole) : double(whole);
+        if (digits > 0 && digits <= 15 && digits_value != 0 && !(c >= '0' && c <= '9') && c != '.' && c != 'e' &&
+            c != 'E')
+        {
+            const double v = double(digits_value) / powers[fraction];
+            return neg ? -v : v;
+        }
     }
 
     double settled = 0.0;
@@ -368,6 +388,14 @@ juce::XmlElement* find_child_ignore_case(const juce::XmlElement* parent, const c
 
 IndexedChildren::IndexedChildren(Element parent, const char* prefix)
 {
+    // ASCII lowered here: the prefixes hold no 'I', the one letter a locale may lower otherwise.
+    const auto lower = [](char c) noexcept
+    {
+        const auto u = juce::uint8(c);
+        if (u < 0x80)
+            return juce::juce_wchar(u >= 'A' && u <= 'Z' ? u + 32 : u);
+        return juce::CharacterFunctions::toLowerCase(juce::juce_wchar(u));
+    };
     if (!parent)
         return;
     // One walk of the child list: the matches first, then each in its place.
@@ -385,8 +413,7 @@ IndexedChildren::IndexedChildren(Element parent, const char* prefix)
             continue;
         bool ok = true;
         for (int i = 0; i < plen && ok; ++i)
-            ok = juce::CharacterFunctions::toLowerCase(juce::juce_wchar(juce::uint8(s[i]))) ==
-                 juce::CharacterFunctions::toLowerCase(juce::juce_wchar(juce::uint8(prefix[i])));
+            ok = lower(s[i]) == lower(prefix[i]);
         if (!ok)
             continue;
         if (s[plen] == '0' && len > plen + 1)
