@@ -129,8 +129,6 @@ public:
         return !_bad;
     }
 
-    // What the scan counted (at least what the parser builds): room to reserve.
-    std::size_t elements = 0, attributes = 0;
 
 private:
     CP _in;
@@ -214,7 +212,6 @@ private:
 
     void open_element() noexcept
     {
-        ++elements;
         count_element();
         if (++_depth > _limit)
             _bad = true;
@@ -411,7 +408,6 @@ private:
             while (is_identifier_char(*_in))
                 ++_in;
             add_name(attribute);
-            ++attributes;
             add_count(1);
             skip_ws();
             if (_out)
@@ -800,21 +796,46 @@ private:
 // The same documents as PlainReader reads, read into a PlainDocument: it gives up exactly where
 // PlainReader does (a repeated name or many attributes aside: the document keeps them all in order
 // and lookups take the first, as JUCE's do). The text is only read until the whole document has
-// been taken, so a document given up on still goes to the parser unchanged; then each value is
-// decoded in place and ends in a zero where its closing quote was.
+// been taken, so a document given up on still goes to the parser unchanged; finish() then decodes
+// each value in place and ends it with a zero where its closing quote was.
+//
+// While reading it counts what the guard's scan counts. For a document of elements, quoted values
+// without entities, the blanks the scan passes over uncounted (space, tab, CR, LF) and at most a
+// leading XML declaration, the scan walks the same tags and counts the same: within_guard() then
+// gives its verdict without the scan. Anything else leaves the verdict to the scan.
 class PlainDocumentReader
 {
 public:
-    PlainDocumentReader(char* text, PlainDocument& doc)
+    PlainDocumentReader(const char* text, std::size_t size, PlainDocument& doc)
         : _p(text)
+        , _end(text + size)
         , _doc(doc)
     {
     }
 
-    bool run()
+    bool read()
     {
-        if (!read())
+        if (!read_root())
             return false;
+        for (const char* q = _p; q != _end && _within_guard; ++q)
+            _within_guard = *q == ' ' || *q == '\t' || *q == '\n' || *q == '\r';
+        return true;
+    }
+
+    // True when the guard's scan is known to let the document through.
+    bool within_guard() const
+    {
+        if (!_within_guard)
+            return false;
+        const auto elements = std::int64_t(_doc.nodes.size());
+        const auto attributes = std::int64_t(_doc.attributes.size());
+        if (elements * xml_element_count + attributes + _value_bytes / xml_value_bytes_per_count > max_xml_count)
+            return false;
+        return names_within_guard();
+    }
+
+    void finish()
+    {
         std::string decoded;
         for (auto& attribute : _doc.attributes)
         {
@@ -836,13 +857,15 @@ public:
             else
                 value[length] = 0;
         }
-        return true;
     }
 
 private:
     static constexpr std::uint32_t none = PlainDocument::none;
     const char* _p;
+    const char* _end;
     PlainDocument& _doc;
+    bool _within_guard = true;
+    std::int64_t _value_bytes = 0;
 
     static bool is_name_char(char c) noexcept
     {
@@ -851,14 +874,57 @@ private:
     }
     static bool is_blank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+    // Distinct element and attribute names, as many as the guard allows at most. Counted in a table
+    // of twice that size, so a probe ends soon.
+    bool names_within_guard() const
+    {
+        if (_doc.nodes.size() + _doc.attributes.size() <= std::size_t(max_xml_names))
+            return true;
+        constexpr std::size_t slots = 65536;
+        static_assert(slots >= 2 * std::size_t(max_xml_names + 1));
+        std::vector<std::string_view> table(slots);
+        int distinct = 0;
+        const auto add = [&](const char* name, std::uint32_t length)
+        {
+            std::uint32_t h = 2166136261u;
+            for (std::uint32_t i = 0; i < length; ++i)
+                h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+            const std::string_view key(name, length);
+            for (std::size_t i = (h ^ (h >> 16)) & (slots - 1);; i = (i + 1) & (slots - 1))
+            {
+                if (table[i].data() == nullptr)
+                {
+                    table[i] = key;
+                    return ++distinct <= max_xml_names;
+                }
+                if (table[i] == key)
+                    return true;
+            }
+        };
+        for (const auto& n : _doc.nodes)
+            if (!add(n.tag, n.tag_length))
+                return false;
+        for (const auto& a : _doc.attributes)
+            if (!add(a.name, a.name_length))
+                return false;
+        return true;
+    }
+
+    // Blanks and comments; false where the parser would do something else (the end of the text, a
+    // comment or processing instruction without end).
     bool skip_blanks() noexcept
     {
         for (;;)
         {
             while (is_blank(*_p))
+            {
+                if (*_p == '\v' || *_p == '\f')
+                    _within_guard = false; // the scan counts them as text
                 ++_p;
+            }
             if (_p[0] == '<' && _p[1] == '!' && _p[2] == '-' && _p[3] == '-')
             {
+                _within_guard = false;
                 const char* end = std::strstr(_p + 4, "-->");
                 if (end == nullptr)
                     return false;
@@ -867,6 +933,10 @@ private:
             }
             if (_p[0] == '<' && _p[1] == '?')
             {
+                // The scan passes the XML declaration only where a document begins.
+                if (!_doc.nodes.empty() || _seen_instruction || std::strncmp(_p, "<?xml", 5) != 0)
+                    _within_guard = false;
+                _seen_instruction = true;
                 const char* end = std::strstr(_p + 2, "?>");
                 if (end == nullptr)
                     return false;
@@ -876,8 +946,9 @@ private:
             return *_p != 0;
         }
     }
+    bool _seen_instruction = false;
 
-    bool read()
+    bool read_root()
     {
         if (!skip_blanks() || *_p != '<')
             return false;
@@ -903,6 +974,9 @@ private:
             }
             else
             {
+                // The scan counts an element's own level as it opens, a childless one included.
+                if (open.size() + 1 > std::size_t(max_xml_depth))
+                    _within_guard = false;
                 bool has_children = false;
                 const std::uint32_t node = start_tag(has_children);
                 if (node == none)
@@ -973,6 +1047,7 @@ private:
                     return none;
                 if (*_p == '&')
                 {
+                    _within_guard = false; // the scan weighs entities its own way
                     ignored.clear();
                     if (!read_entity(_p, ignored))
                         return none;
@@ -981,6 +1056,7 @@ private:
                     ++_p;
             }
             _doc.attributes.push_back({ attribute, value, attribute_length, std::uint32_t(_p - value) });
+            _value_bytes += _p - value;
             ++_p;
         }
         _doc.nodes.push_back({ name, name_length, first, std::uint32_t(_doc.attributes.size()) - first, none, none });
@@ -1008,13 +1084,8 @@ bool contains_doctype(const char* s, std::size_t n) noexcept
 
 // Checks the text up to its first zero. `text` points at that text, zero-terminated: in place when
 // the bytes after it hold a zero (a block JUCE wrote does), else in `copy`; `size` becomes its length.
-struct Counted
-{
-    std::size_t elements = 0, attributes = 0;
-};
-
-bool safe_text(const char*& text, std::size_t& size, std::size_t available, int max_depth, std::string& copy,
-               Counted* counted = nullptr)
+// The checks of safe_text that need no scan.
+bool unscanned_checks(const char*& text, std::size_t& size, std::size_t available, std::string& copy)
 {
     // The parser stops at the first zero; so does the check.
     const auto* nul = static_cast<const char*>(std::memchr(text, 0, size));
@@ -1031,11 +1102,12 @@ bool safe_text(const char*& text, std::size_t& size, std::size_t available, int 
         copy.assign(text, size);
         text = copy.c_str();
     }
-    Scanner scan(CP(text), max_depth);
-    const bool safe = scan.run();
-    if (counted != nullptr)
-        *counted = { scan.elements, scan.attributes };
-    return safe;
+    return true;
+}
+
+bool safe_text(const char*& text, std::size_t& size, std::size_t available, int max_depth, std::string& copy)
+{
+    return unscanned_checks(text, size, available, copy) && Scanner(CP(text), max_depth).run();
 }
 
 } // namespace
@@ -1050,9 +1122,9 @@ namespace
 {
 
 // The text of a JUCE binary XML block, as juce::AudioProcessor::getXmlFromBinary reads it, once the
-// guard has let it through (null otherwise): see safe_text.
-const char* checked_binary_text(const void* data, std::size_t size, std::size_t& n, std::string& copy,
-                                Counted* counted = nullptr)
+// guard has let it through (null otherwise): see safe_text. Without `scan`, only the checks that need
+// no scan.
+const char* checked_binary_text(const void* data, std::size_t size, std::size_t& n, std::string& copy, bool scan = true)
 {
     constexpr std::uint32_t magic = 0x21324356; // "VC2!"
     if (data == nullptr || size <= 8 || size > std::size_t(std::numeric_limits<int>::max()))
@@ -1065,7 +1137,8 @@ const char* checked_binary_text(const void* data, std::size_t size, std::size_t&
         return nullptr;
     const char* text = bytes + 8;
     n = std::min(size - 8, std::size_t(length));
-    if (!safe_text(text, n, size - 8, max_xml_depth, copy, counted) || n == 0)
+    if (!(scan ? safe_text(text, n, size - 8, max_xml_depth, copy) : unscanned_checks(text, n, size - 8, copy)) ||
+        n == 0)
         return nullptr;
     return text;
 }
@@ -1091,23 +1164,37 @@ Document read_binary_document(juce::MemoryBlock&& block)
 {
     std::size_t n = 0;
     std::string copy;
-    Counted counted;
-    const char* text = checked_binary_text(block.getData(), block.getSize(), n, copy, &counted);
+    const char* text = checked_binary_text(block.getData(), block.getSize(), n, copy, false);
     if (text == nullptr)
         return {};
+    const auto scanned = [&] { return Scanner(CP(text), max_xml_depth).run(); };
     // Read in place only where the block holds the text and its closing zero.
     if (copy.empty())
     {
         Document doc;
         doc.plain = std::make_unique<PlainDocument>();
         auto& plain = *doc.plain;
-        plain.text = std::move(block);
-        plain.nodes.reserve(counted.elements);
-        plain.attributes.reserve(counted.attributes);
-        if (PlainDocumentReader(const_cast<char*>(text), plain).run())
+        // Every element has a '<' and every attribute a '=': room for all of them at once.
+        std::size_t opens = 0, equals = 0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            opens += text[i] == '<' ? 1 : 0;
+            equals += text[i] == '=' ? 1 : 0;
+        }
+        plain.nodes.reserve(opens);
+        plain.attributes.reserve(equals);
+        PlainDocumentReader reader(text, n, plain);
+        if (reader.read())
+        {
+            if (!reader.within_guard() && !scanned())
+                return {};
+            plain.text = std::move(block);
+            reader.finish();
             return doc;
-        return { parse_checked_text(text, n) };
+        }
     }
+    if (!scanned())
+        return {};
     return { parse_checked_text(text, n) };
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace
@@ -245,6 +246,78 @@ TEST(XmlGuard, BinaryBlocksAreReadAsJuceWritesThem)
         EXPECT_EQ(sgxml::parse_binary_xml(r.bytes.data(), r.bytes.size()), nullptr);
     }
     EXPECT_EQ(sgxml::parse_binary_xml(nullptr, 100), nullptr);
+}
+
+// A preset load counts what the guard counts while it reads a plain document, and skips the guard's
+// own scan when that proves the scan would let the document through: at each limit, one more level,
+// element, attribute or name, or a form the count does not cover, must still be refused where the
+// scan refuses it.
+TEST(XmlGuard, PresetDocumentsAreRefusedWhereTheScanRefusesThem)
+{
+    const auto open_close = [](int levels, const std::string& inner)
+    { return nest(levels, "<a>", "") + inner + nest(levels, "", "</a>"); };
+    const auto children = [](int n, const std::function<std::string(int)>& child)
+    {
+        std::string s = "<r>";
+        for (int i = 0; i < n; ++i)
+            s += child(i);
+        return s + "</r>";
+    };
+    const auto attributes = [](int n)
+    {
+        std::string s = "<r";
+        for (int i = 0; i < n; ++i)
+            s += " n" + std::to_string(i) + "='1'";
+        return s + "/>";
+    };
+    // Children of one attribute of one byte weigh five, and one more for every 64 of them.
+    int most_weighed = 0;
+    while (4 + 5 * (most_weighed + 1) + (most_weighed + 1) / 64 <= sgxml::max_xml_count)
+        ++most_weighed;
+    const int most_elements = sgxml::max_xml_count / sgxml::xml_element_count - 1;
+    const int most_names = sgxml::max_xml_names - 1; // besides the root's
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        bool loads;
+    };
+    const Row rows[] = {
+        { "64 levels", nest(64, "<a>", "</a>"), true },
+        { "65 levels", nest(65, "<a>", "</a>"), false },
+        { "childless element on level 64", open_close(63, "<b/>"), true },
+        { "childless element on level 65", open_close(64, "<b/>"), false },
+        { "most elements", children(most_elements, [](int) { return "<a/>"; }), true },
+        { "one element more", children(most_elements + 1, [](int) { return "<a/>"; }), false },
+        { "most weight of attributes and values", children(most_weighed, [](int) { return "<a b='1'/>"; }), true },
+        { "one attribute more", children(most_weighed + 1, [](int) { return "<a b='1'/>"; }), false },
+        { "most attribute names", attributes(most_names), true },
+        { "one attribute name more", attributes(most_names + 1), false },
+        { "most element names", children(most_names, [](int i) { return "<n" + std::to_string(i) + "/>"; }), true },
+        { "one element name more", children(most_names + 1, [](int i) { return "<n" + std::to_string(i) + "/>"; }),
+          false },
+        { "declaration first", " \n<?xml version=\"1.0\"?>\r\n<a b='1'/>\n", true },
+        { "instruction after the root's start", "<a><?p x?></a>", false },
+        { "instruction other than the declaration first", "<?p x?><a/>", false },
+        { "second declaration", "<?xml?><?xml?><a/>", false },
+        { "comment", "<a><!-- c --></a>", true },
+        { "vertical tab between elements", "<a>\v<b/></a>", true },
+        { "vertical tab at the element limit, counted as text",
+          children(most_elements, [](int i) { return i == 0 ? "\v<a/>" : "<a/>"; }), false },
+        { "text after the root at the element limit", children(most_elements, [](int) { return "<a/>"; }) + "x",
+          false },
+        { "entities in a value", "<a b='&amp;&lt;&#65;'/>", true },
+        { "one entity more than the guard takes", children(65537, [](int) { return "<a b='&amp;'/>"; }), false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(safe(r.text), r.loads);
+        const auto bytes = xml_reference::binary_block(r.text) + '\0';
+        juce::MemoryBlock block(bytes.data(), bytes.size());
+        const auto doc = sgxml::read_binary_document(std::move(block));
+        EXPECT_EQ(bool(doc), r.loads);
+    }
 }
 
 // The reader builds the tree JUCE's parser builds, or hands the text to it: each document here is
