@@ -341,4 +341,154 @@ void fill_rect(juce::Graphics& g, juce::Rectangle<float> area)
     fill_fractional<3>(t, area, colour);
 }
 
+namespace
+{
+
+// A list of rectangles with whole-pixel sides as the renderer's edge table covers it: per
+// rectangle, edges rounded to 1/256 pixel, the first row at 255 less the part above the top, the
+// rows below full, the last row at the part above the bottom. Handed row by row to a filler.
+struct RectangleRows
+{
+    const juce::RectangleList<float>& rectangles; // device coordinates
+    const juce::RectangleList<int>& clip;
+
+    template <class Filler>
+    void iterate(Filler& filler) const
+    {
+        for (const auto& r : rectangles)
+        {
+            const int x1 = juce::roundToInt(256.0f * r.getX()) >> 8;
+            const int x2 = juce::roundToInt(256.0f * r.getRight()) >> 8;
+            const int y1 = juce::roundToInt(256.0f * r.getY());
+            const int y2 = juce::roundToInt(256.0f * r.getBottom());
+            if (x2 <= x1 || y2 <= y1)
+                continue;
+            const int first = y1 >> 8;
+            const int last = y2 >> 8;
+            for (const auto& area : clip)
+            {
+                const int left = std::max(x1, area.getX());
+                const int width = std::min(x2, area.getRight()) - left;
+                if (width <= 0)
+                    continue;
+                const auto row = [&](int y, int level)
+                {
+                    if (level > 0 && y >= area.getY() && y < area.getBottom())
+                    {
+                        filler.setEdgeTableYPos(y);
+                        filler.handleEdgeTableLine(left, width, level);
+                    }
+                };
+                row(first, first == last ? y2 - y1 : 255 - (y1 & 255));
+                const int top = std::max(first + 1, area.getY());
+                const int bottom = std::min(last, area.getBottom());
+                if (top < bottom)
+                    filler.handleEdgeTableRectangleFull(left, top, width, bottom - top);
+                if (last > first)
+                    row(last, y2 & 255);
+            }
+        }
+    }
+};
+
+// JUCE's filler for a vertical gradient: one colour per row, blended as JUCE blends it (a partial
+// level scales the colour as the blend with an extra alpha does); long runs through blend_rectangle.
+template <int stride>
+struct VerticalGradientFiller
+{
+    using Pixel = std::conditional_t<stride == 4, juce::PixelARGB, juce::PixelRGB>;
+
+    void setEdgeTableYPos(int y)
+    {
+        row = y;
+        gradient.setY(y);
+        colour = gradient.getPixel(0);
+    }
+    void handleEdgeTableLine(int x, int width, int level) const
+    {
+        auto c = colour;
+        if (level < 0xff)
+        {
+            const auto l = static_cast<juce::uint32>(level);
+            const auto rb = (l * c.getEvenBytes()) >> 8 & 0x00ff00ffu;
+            const auto ag = (l * c.getOddBytes()) >> 8 & 0x00ff00ffu;
+            c = juce::PixelARGB(static_cast<juce::uint8>(ag >> 16), static_cast<juce::uint8>(rb >> 16),
+                                static_cast<juce::uint8>(ag), static_cast<juce::uint8>(rb));
+        }
+        if (width < 8)
+        {
+            auto* p = reinterpret_cast<Pixel*>(data.getPixelPointer(x, row));
+            for (int i = 0; i < width; ++i, p = juce::addBytesToPointer(p, stride))
+                p->blend(c);
+            return;
+        }
+        const auto f = byte_fill<stride>(c);
+        blend_rectangle<stride>(data, { x, row, width, 1 }, &f, 1);
+    }
+    void handleEdgeTableRectangleFull(int x, int y, int width, int height)
+    {
+        for (int end = y + height; y < end; ++y)
+        {
+            setEdgeTableYPos(y);
+            handleEdgeTableLine(x, width, 0xff);
+        }
+    }
+
+    const juce::Image::BitmapData& data;
+    juce::RenderingHelpers::GradientPixelIterators::Linear gradient;
+    int row = 0;
+    juce::PixelARGB colour {};
+};
+
+} // namespace
+
+std::optional<juce::Rectangle<int>> plain_clip_bounds(juce::Graphics& g)
+{
+    const Target t(g);
+    if (t.clip == nullptr)
+        return std::nullopt;
+    return t.clip->clip.getBounds() - t.state->transform.offset;
+}
+
+bool fill_rect_list(juce::Graphics& g, const juce::RectangleList<float>& rectangles,
+                    const juce::ColourGradient& gradient)
+{
+    const Target t(g);
+    // The renderer fills a single rectangle another way.
+    if (t.clip == nullptr || rectangles.getNumRectangles() < 2)
+        return false;
+    // Moved to the device as the renderer moves a list of rectangles.
+    auto device = rectangles;
+    device.offsetAll(t.state->transform.offset.toFloat());
+    for (const auto& r : device)
+        if ((juce::roundToInt(256.0f * r.getX()) & 255) != 0 || (juce::roundToInt(256.0f * r.getRight()) & 255) != 0)
+            return false;
+    // As the renderer prepares a gradient: moved to the device, half a pixel up and left so that it is
+    // sampled at pixel centres.
+    auto shade = gradient;
+    shade.multiplyOpacity(1.0f);
+    const auto to_device = t.state->transform.getTransformWith({}).translated(-0.5f, -0.5f);
+    shade.point1.applyTransform(to_device);
+    shade.point2.applyTransform(to_device);
+    RectangleRows rows { device, t.clip->clip };
+    if (t.stride == 0 || std::abs(shade.point1.x - shade.point2.x) >= 0.001f)
+    {
+        t.state->fillWithGradient(rows, shade, {}, true);
+        return true;
+    }
+    juce::HeapBlock<juce::PixelARGB> lookup;
+    const int entries = shade.createLookupTable({}, lookup);
+    if (t.stride == 4)
+    {
+        VerticalGradientFiller<4> filler { *t.data, { shade, {}, lookup, entries - 1 } };
+        rows.iterate(filler);
+    }
+    else
+    {
+        VerticalGradientFiller<3> filler { *t.data, { shade, {}, lookup, entries - 1 } };
+        rows.iterate(filler);
+    }
+    return true;
+}
+
 } // namespace tessmar::gui

@@ -3,6 +3,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <span>
 
 namespace tessmar::gui
@@ -16,5 +17,16 @@ void fill_all(juce::Graphics& g, std::span<const juce::Colour> colours);
 // The same pixels as g.fillRect(area) in the current colour, with whole rows blended many bytes at
 // a time on such a target.
 void fill_rect(juce::Graphics& g, juce::Rectangle<float> area);
+
+// The clip's bounds in user coordinates when the target is a software-rendered image translated
+// only and clipped to a list of rectangles, where the renderer fills whole-pixel rectangles and
+// rows without its edge tables; nothing on any other target.
+std::optional<juce::Rectangle<int>> plain_clip_bounds(juce::Graphics& g);
+
+// The same pixels as g.setGradientFill(gradient) and g.fillRectList(rectangles), for rectangles whose
+// left and right sides lie on whole pixels and which share no pixel, on a target as above. Returns
+// false, having drawn nothing, on other targets or rectangles.
+bool fill_rect_list(juce::Graphics& g, const juce::RectangleList<float>& rectangles,
+                    const juce::ColourGradient& gradient);
 
 } // namespace tessmar::gui

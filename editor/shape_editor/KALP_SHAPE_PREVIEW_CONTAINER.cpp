@@ -5,6 +5,7 @@
 #include "fast_Bezier.h"
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
+#include "gui/solid_fills.h"
 #include "level_colours.h"
 #include "shape_files.h"
 #include "shape_positions.h"
@@ -49,6 +50,26 @@ int column_of(float v, int last)
     if (!(v > 0.0f))
         return 0;
     return v >= static_cast<float>(last) ? last : static_cast<int>(v);
+}
+
+// Fills an outline whose rows [row0, row1) are the whole-pixel runs `runs` at full coverage, as
+// filling the path would: the runs straight into the pixels, and only the rows above and below,
+// where the corners are, through the path.
+void fill_by_rows(juce::Graphics& g, juce::Colour colour, const juce::Path& path, int row0, int row1,
+                  std::initializer_list<juce::Rectangle<int>> runs)
+{
+    g.setColour(colour);
+    for (const auto& r : runs)
+        tessmar::gui::fill_rect(g, r.toFloat());
+    // One band each: the renderer works through every row between the clip's top and bottom.
+    const auto bounds = path.getBounds().getSmallestIntegerContainer();
+    for (const auto band : { juce::Rectangle<int>(0, 0, bounds.getRight() + 1, row0),
+                             juce::Rectangle<int>(0, row1, bounds.getRight() + 1, bounds.getBottom() + 1 - row1) })
+    {
+        const juce::Graphics::ScopedSaveState saved(g);
+        if (g.reduceClipRegion(band))
+            g.fillPath(path);
+    }
 }
 
 } // namespace
@@ -539,6 +560,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
             mix_morph_set();
         sample_columns();
     }
+    const auto clip = tessmar::gui::plain_clip_bounds(g);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (outline_size != getLocalBounds().getBottomRight() || outline_scale != scale)
     {
@@ -575,12 +597,26 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
             frame = white.interpolatedWith(lightgreen, 0.3f).withAlpha(static_cast<juce::uint8>(0xba));
     }
 
-    g.setColour(background);
-    g.fillPath(area_path);
+    // Between the rounded corners the curve area's rows are whole-pixel runs: the area from row 5
+    // to fh, its browser frame 2 pixels wide on either side from row 6 to fh - 1. Filling those as
+    // rectangles gives the path's pixels when the renderer neither scales nor clips the path at
+    // its right edge (it gives the last pixel column before such a clip 254 of 255).
+    const bool by_rows = clip.has_value() && fw >= 4.0f && fh > 7.0f && clip->getRight() > w - 3;
+    const int rows_end = static_cast<int>(fh);
+    const auto fill_area = [&](juce::Colour c)
+    {
+        if (by_rows)
+            fill_by_rows(g, c, area_path, 5, rows_end, { { 4, 5, w - 8, rows_end - 5 } });
+        else
+        {
+            g.setColour(c);
+            g.fillPath(area_path);
+        }
+    };
+    fill_area(background);
     if (f > 0.0f)
     {
-        g.setColour(with_alpha(white, f));
-        g.fillPath(area_path);
+        fill_area(with_alpha(white, f));
         const float darker = 1.0f / (1.0f + 0.5f * f);
         fill = juce::Colour(static_cast<juce::uint8>(static_cast<float>(fill.getRed()) * darker),
                             static_cast<juce::uint8>(static_cast<float>(fill.getGreen()) * darker),
@@ -594,8 +630,8 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         a_bottom *= 0.88f;
         a_top *= 0.88f;
     }
-    g.setGradientFill(juce::ColourGradient(with_alpha(fill, a_top), 0.0f, 0.0f, with_alpha(fill, a_bottom), 0.0f,
-                                           static_cast<float>(h), false));
+    const juce::ColourGradient gradient(with_alpha(fill, a_top), 0.0f, 0.0f, with_alpha(fill, a_bottom), 0.0f,
+                                        static_cast<float>(h), false);
 
     // The curve advanced by its phase offset, wrapping around.
     const float st = shape->ST;
@@ -610,16 +646,25 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         curve_height = curve_h;
         build_curve(start, fh);
     }
-    g.fillRectList(fill_columns);
+    if (!tessmar::gui::fill_rect_list(g, fill_columns, gradient))
+    {
+        g.setGradientFill(gradient);
+        g.fillRectList(fill_columns);
+    }
     g.setColour(line);
     g.fillPath(line_segments);
 
     g.setColour(frame);
     if (browser_mode)
     {
-        g.fillPath(frame_outline);
-        if (hovered)
-            g.fillPath(frame_outline);
+        for (int k = hovered ? 2 : 1; k > 0; --k)
+        {
+            if (by_rows)
+                fill_by_rows(g, frame, frame_outline, 6, rows_end - 1,
+                             { { 3, 6, 2, rows_end - 7 }, { w - 5, 6, 2, rows_end - 7 } });
+            else
+                g.fillPath(frame_outline);
+        }
     }
     else
         g.drawRect(area, current ? 0.07f * fh : 0.7f);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -174,4 +175,60 @@ TEST(SolidFills, FillRectEqualsJucesFractionalRectangles)
                 EXPECT_EQ(differing_bytes(reference, fast), 0) << (format == juce::Image::ARGB ? "ARGB " : "RGB ")
                                                                << target.name << ", " << colour.toDisplayString(true);
             }
+}
+
+TEST(SolidFills, FillRectListEqualsJucesGradientFill)
+{
+    // Whole-pixel sides; tops and bottoms on every kind of row fraction, one row or many, some
+    // reaching outside the image: a preview tile's curve fill and more.
+    juce::RectangleList<float> columns;
+    const float tops[] = { 2.0f, 2.25f, 2.5f, 3.999f, 7.1f, 7.9f, 12.5f, 13.0f, 20.2f, -4.3f, 34.5f };
+    for (int c = 0; c < 11; ++c)
+        columns.addWithoutMerging({ static_cast<float>(2 + c), tops[c], 1.0f, 31.5f - tops[c] });
+    columns.addWithoutMerging({ 14.0f, 8.0f, 9.0f, 23.5f });
+    columns.addWithoutMerging({ 24.0f, 10.3f, 3.0f, 0.4f });
+    columns.addWithoutMerging({ 30.0f, 5.6f, 70.0f, 30.0f });
+    const juce::ColourGradient gradients[] = {
+        { juce::Colour(0x75d3d3d3), 0.0f, 0.0f, juce::Colour(0xb2d3d3d3), 0.0f, 53.0f, false },
+        { juce::Colour(0xffff0000), 0.0f, 4.0f, juce::Colour(0xff00ff40), 0.0f, 30.0f, false },
+        { juce::Colour(0x20ffffff), 0.0f, 0.0f, juce::Colour(0xe0000000), 0.0f, 11.0f, false },
+        { juce::Colour(0x80ff8000), 0.0f, 0.0f, juce::Colour(0xff0080ff), 40.0f, 30.0f, false }, // slanted
+    };
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& target : targets())
+            for (size_t k = 0; k < std::size(gradients); ++k)
+            {
+                const auto& gradient = gradients[k];
+                auto reference = background(format, 91, 37);
+                auto fast = reference.createCopy();
+                target.draw(reference,
+                            [&](juce::Graphics& g)
+                            {
+                                g.setGradientFill(gradient);
+                                g.fillRectList(columns);
+                            });
+                bool taken = false;
+                target.draw(fast,
+                            [&](juce::Graphics& g)
+                            {
+                                taken = tessmar::gui::fill_rect_list(g, columns, gradient);
+                                if (!taken)
+                                {
+                                    g.setGradientFill(gradient);
+                                    g.fillRectList(columns);
+                                }
+                            });
+                const bool plain = std::string(target.name) == "image" || std::string(target.name) == "window";
+                EXPECT_EQ(taken, plain) << target.name;
+                EXPECT_EQ(differing_bytes(reference, fast), 0)
+                    << (format == juce::Image::ARGB ? "ARGB " : "RGB ") << target.name << ", gradient " << k;
+            }
+    // A side between pixels is left to the renderer.
+    juce::Image image(juce::Image::ARGB, 20, 20, true);
+    juce::Graphics g(image);
+    juce::RectangleList<float> half;
+    half.addWithoutMerging({ 1.5f, 1.0f, 3.0f, 4.0f });
+    half.addWithoutMerging({ 6.0f, 1.0f, 3.0f, 4.0f });
+    EXPECT_FALSE(tessmar::gui::fill_rect_list(g, half, gradients[0]));
+    EXPECT_EQ(image.getPixelAt(7, 2), juce::Colour(0x00000000));
 }
