@@ -2,9 +2,14 @@
 // in the same order. Included once per instruction set by ClipStages.cpp, with DCLIP_CIRCUIT_ATTR and
 // DCLIP_CIRCUIT_SSE41 set.
 
+// mask ? a : b, lane by lane (mask lanes all ones or all zeros).
 DCLIP_CIRCUIT_ATTR static inline __m128 select_ps(__m128 mask, __m128 a, __m128 b) noexcept
 {
+#if DCLIP_CIRCUIT_SSE41
+    return _mm_blendv_ps(b, a, mask);
+#else
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+#endif
 }
 
 // floor(y) for |y| <= 127.
@@ -129,8 +134,7 @@ struct PreclipLanes
     }
 };
 
-// Both channels' circuits, channel 0 in lane 0 and channel 1 in lane 1. Both diodes' terms are formed
-// before the sign of the voltage picks one, so the pick is a select off the recursion's critical path.
+// Both channels' circuits, channel 0 in lane 0 and channel 1 in lane 1.
 struct CircuitLanes
 {
     __m128 inv_rc, k1, m4fs4;
@@ -167,11 +171,9 @@ struct CircuitLanes
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 p = _mm_sub_ps(_mm_mul_ps(x, inv_rc), s);
         const __m128 neg = _mm_cmplt_ps(p, _mm_setzero_ps());
-        const __m128 pk = _mm_mul_ps(p, k1);
-        const __m128 up = _mm_add_ps(ap, pk);
-        const __m128 un = _mm_add_ps(an, pk);
-        const __m128 u = select_ps(neg, un, up);
-        const __m128 w = select_ps(neg, _mm_add_ps(_mm_mul_ps(bn, un), cn), _mm_add_ps(_mm_mul_ps(bp, up), cp));
+        // The diode's coefficients are picked while p k1 is formed, off the chain.
+        const __m128 u = _mm_add_ps(select_ps(neg, an, ap), _mm_mul_ps(p, k1));
+        const __m128 w = _mm_add_ps(_mm_mul_ps(select_ps(neg, bn, bp), u), select_ps(neg, cn, cp));
         const __m128 d = select_ps(neg, dn, dp);
 
         // Wright omega: 0 at the low end, the cubic up to 8, w - ln w from 8 up.
