@@ -1,5 +1,7 @@
 #include "dist3/Dist3Proc.h"
 
+#include "simd4f.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -464,22 +466,24 @@ void Dist3Proc::process_sub_block(float* const* dst, const float* const* src, in
         if (_class_b_flag)
         {
             // Push-pull: D carries bias + signal, C bias - signal, each rectified with a
-            // quadratic knee.
-            // Every branch computed and one picked: on noise the range of v changes at random, and the
-            // loop vectorises.
-            auto rect = [](float v)
+            // quadratic knee. Every piece is computed and one picked: on noise the range of v changes
+            // at random. n4 is a multiple of 4 and the buffers are aligned.
+            using fnd::Simd4f;
+            const Simd4f q = Simd4f::set1(1.0f / 16);
+            const Simd4f mq = Simd4f::set1(-1.0f / 16);
+            const Simd4f four = Simd4f::set1(4.0f);
+            auto rect = [&](Simd4f v)
             {
-                const float u = v + 1.0f / 16;
-                const float knee = 4 * u * u;
-                const float low = (v >= -1.0f / 16) ? knee : 0.0f;
-                return (v >= 1.0f / 16) ? v : low;
+                const Simd4f u = v + q;
+                const Simd4f low = fnd::select(fnd::cmp_ge(v, mq), four * u * u, Simd4f::zero());
+                return fnd::select(fnd::cmp_ge(v, q), v, low);
             };
-            for (int i = 0; i < n4; ++i)
+            for (int i = 0; i < n4; i += 4)
             {
-                const float s = buf_c[i];
-                const float b = buf_d[i];
-                buf_d[i] = rect(b + s);
-                buf_c[i] = -rect(b - s);
+                const Simd4f s = Simd4f::load(buf_c + i);
+                const Simd4f b = Simd4f::load(buf_d + i);
+                rect(b + s).store(buf_d + i);
+                (-rect(b - s)).store(buf_c + i);
             }
             chn._shaper_arr[0].process_block(buf_c, buf_c, n4);
             chn._shaper_arr[1].process_block(buf_d, buf_d, n4);
