@@ -138,21 +138,34 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         const auto bounds = Composite_Image.getBounds();
         if (whole_composite || changed.intersectsRectangle(bounds))
         {
-            // Every frame starts from layers 0 and 1 composited once, with dark grey where the picture
-            // layer holds nothing, until either of them is redrawn.
-            if (!Composite_Base_Valid || Composite_Base.getBounds() != bounds)
+            // Layers 0 and 1, with dark grey where the picture layer holds nothing.
+            const auto compose_lower_layers = [this](juce::Image& into)
             {
-                if (Composite_Base.getBounds() != bounds)
-                    Composite_Base = juce::Image(juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
-                if (!Layer_Content[0].containsRectangle(bounds))
-                    Composite_Base.clear(bounds, juce::Colour(9, 9, 9));
+                const auto all = into.getBounds();
+                if (!Layer_Content[0].containsRectangle(all))
+                    into.clear(all, juce::Colour(9, 9, 9));
                 for (size_t layer = 0; layer < 2; ++layer)
                     if (Layer_Image[layer].isValid() && !Layer_Content[layer].isEmpty())
-                        tessmar::panel::composite_layer(Composite_Base, Layer_Image[layer], Layer_Content[layer]);
-                Composite_Base_Valid = true;
+                        tessmar::panel::composite_layer(into, Layer_Image[layer], Layer_Content[layer]);
+            };
+            // Every frame starts from layers 0 and 1 composited once, until either of them is redrawn.
+            // A whole frame after such a redraw (a new size, a new list) composites them in place: the
+            // kept copy is made by the next frame of some elements alone, if one comes.
+            const bool base_ready = Composite_Base_Valid && Composite_Base.getBounds() == bounds;
+            if (whole_composite && !base_ready)
+                compose_lower_layers(Composite_Image);
+            else
+            {
+                if (!base_ready)
+                {
+                    if (Composite_Base.getBounds() != bounds)
+                        Composite_Base = juce::Image(juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+                    compose_lower_layers(Composite_Base);
+                    Composite_Base_Valid = true;
+                }
+                tessmar::panel::composite_layer(Composite_Image, Composite_Base,
+                                                whole_composite ? juce::RectangleList<int>(bounds) : changed);
             }
-            tessmar::panel::composite_layer(Composite_Image, Composite_Base,
-                                            whole_composite ? juce::RectangleList<int>(bounds) : changed);
             for (size_t layer = 2; layer < Layer_Image.size(); ++layer)
             {
                 if (!Layer_Image[layer].isValid() || Layer_Content[layer].isEmpty())
