@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && JUCE_LITTLE_ENDIAN && !JUCE_ANDROID
+#define TESSMAR_X86_SIMD 1
+#endif
 
 namespace tessmar::panel
 {
@@ -118,8 +121,7 @@ void blend_row_plain(juce::PixelRGB* d, const juce::PixelARGB* p, int count)
             d[x].blend(p[x]);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && JUCE_LITTLE_ENDIAN && !JUCE_ANDROID
-#define TESSMAR_BLEND_SSSE3 1
+#if defined(TESSMAR_X86_SIMD)
 // Four pixels at once, as PixelRGB::blend computes each byte: the layer's byte plus the
 // composite's byte times (256 - alpha) shifted down by 8, limited to 255. Layer pixels are
 // b, g, r, a in memory and composite pixels b, g, r.
@@ -158,7 +160,7 @@ __attribute__((target("ssse3"))) void blend_row_ssse3(juce::PixelRGB* d, const j
 // One row of a layer blended onto the composite.
 void blend_row(juce::PixelRGB* d, const juce::PixelARGB* p, int count)
 {
-#if defined(TESSMAR_BLEND_SSSE3)
+#if defined(TESSMAR_X86_SIMD)
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3)
     {
@@ -168,6 +170,30 @@ void blend_row(juce::PixelRGB* d, const juce::PixelARGB* p, int count)
 #endif
     blend_row_plain(d, p, count);
 }
+
+#if defined(TESSMAR_X86_SIMD)
+// The inside of one scaled row from the row's vertical sums (three per picture pixel): each byte is
+// (gx x left + fx x right + 32768) / 65536 with gx = 256 - fx, here as 256 x left + fx x (right -
+// left), the same integer.
+__attribute__((target("sse4.1"))) void weigh_columns_sse41(const juce::uint16* col, const int* at,
+                                                           const juce::uint32* fxs, int from, int to, juce::uint8* d)
+{
+    const __m128i half = _mm_set1_epi32(32768);
+    for (int x = from; x < to; ++x)
+    {
+        // The left pixel's three sums, then the right pixel's.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + at[x]));
+        const __m128i left = _mm_cvtepu16_epi32(v);
+        const __m128i right = _mm_cvtepu16_epi32(_mm_srli_si128(v, 6));
+        const __m128i sum =
+            _mm_add_epi32(_mm_slli_epi32(left, 8),
+                          _mm_mullo_epi32(_mm_sub_epi32(right, left), _mm_set1_epi32(static_cast<int>(fxs[x]))));
+        const __m128i words = _mm_packus_epi32(_mm_srli_epi32(_mm_add_epi32(sum, half), 16), half);
+        const auto bytes = static_cast<juce::uint32>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(d + 3 * x, &bytes, 3);
+    }
+}
+#endif
 
 } // namespace
 
@@ -215,8 +241,13 @@ juce::Image scale_picture(const juce::Image& source, int w, int h)
         // One source row pair blended with a row's vertical weights: the bilinear sums are
         // integers, so the vertical half can be taken first for the whole row. The weights add up
         // to 256, so a sum fits 16 bits.
-        std::vector<juce::uint16> column(static_cast<size_t>(source.getWidth() * ps));
-        const size_t columns = column.size();
+        // Eight more sums than the picture has, read but not used past its last pixel.
+        const auto columns = static_cast<size_t>(source.getWidth() * ps);
+        std::vector<juce::uint16> column(columns + 8);
+#if defined(TESSMAR_X86_SIMD)
+        static const bool sse41 = __builtin_cpu_supports("sse4.1");
+        const bool packed = sse41 && ps == 3 && dst.pixelStride == 3;
+#endif
         for (int y = 0; y < h - 1; ++y)
         {
             int hy = 0;
@@ -245,16 +276,21 @@ juce::Image scale_picture(const juce::Image& source, int w, int h)
                     }
                 };
                 edge(0, first);
-                for (int x = first; x < last; ++x)
-                {
-                    const juce::uint16* c = col + at[static_cast<size_t>(x)];
-                    const juce::uint32 fx = fxs[static_cast<size_t>(x)];
-                    const juce::uint32 gx = 256 - fx;
-                    juce::uint8* o = d + x * dps;
-                    o[0] = static_cast<juce::uint8>((256u * 128u + gx * c[0] + fx * c[ps]) >> 16);
-                    o[1] = static_cast<juce::uint8>((256u * 128u + gx * c[1] + fx * c[ps + 1]) >> 16);
-                    o[2] = static_cast<juce::uint8>((256u * 128u + gx * c[2] + fx * c[ps + 2]) >> 16);
-                }
+#if defined(TESSMAR_X86_SIMD)
+                if (packed)
+                    weigh_columns_sse41(col, at.data(), fxs.data(), first, last, d);
+                else
+#endif
+                    for (int x = first; x < last; ++x)
+                    {
+                        const juce::uint16* c = col + at[static_cast<size_t>(x)];
+                        const juce::uint32 fx = fxs[static_cast<size_t>(x)];
+                        const juce::uint32 gx = 256 - fx;
+                        juce::uint8* o = d + x * dps;
+                        o[0] = static_cast<juce::uint8>((256u * 128u + gx * c[0] + fx * c[ps]) >> 16);
+                        o[1] = static_cast<juce::uint8>((256u * 128u + gx * c[1] + fx * c[ps + 1]) >> 16);
+                        o[2] = static_cast<juce::uint8>((256u * 128u + gx * c[2] + fx * c[ps + 2]) >> 16);
+                    }
                 edge(last, w - 1);
                 continue;
             }
