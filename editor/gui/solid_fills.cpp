@@ -159,6 +159,28 @@ __attribute__((target_clones("avx2", "default"))) void blend_rows(uint8_t* first
         blend_row<stride, count>(first + static_cast<size_t>(y) * line_stride, bytes, fills);
 }
 
+// A narrow row part with its own blend per byte: the edge pixels of a fractional rectangle and the
+// run between them, each of its rows in one go.
+struct Segment
+{
+    static constexpr size_t most = 64;
+    std::array<int16_t, most> add {};
+    std::array<uint16_t, most> keep {};
+    size_t bytes = 0;
+};
+
+inline Bytes16 segment16(Bytes16 bytes, const Segment& s, size_t at)
+{
+    auto v = __builtin_convertvector(bytes, Lanes16);
+    Lanes16 add;
+    Unsigned16 keep;
+    std::memcpy(&add, &s.add[at], sizeof add);
+    std::memcpy(&keep, &s.keep[at], sizeof keep);
+    v = reinterpret_cast<Lanes16>((reinterpret_cast<Unsigned16>(v) * keep) >> 8) + add;
+    v = v > 255 ? Lanes16 {} + static_cast<int16_t>(255) : v;
+    return __builtin_convertvector(v, Bytes16);
+}
+
 // Rows of a run between two edge pixels (either may be absent, -1), each part in its own colour:
 // the three parts of a fractional rectangle's inside rows in one sweep.
 template <int stride>
@@ -170,14 +192,59 @@ __attribute__((target_clones("avx2", "default"))) void blend_framed_rows(uint8_t
     const std::array<ByteFill<stride>, 1> left_fill { given[1] };
     const std::array<ByteFill<stride>, 1> right_fill { given[2] };
     const auto at = [](int x) { return static_cast<size_t>(x * stride); };
+    const size_t run_bytes = at(std::max(0, run_w));
+    Segment s;
+    s.bytes = (left >= 0 ? stride : 0) + run_bytes + (right >= 0 ? stride : 0);
+    if (s.bytes > Segment::most)
+    {
+        for (int y = 0; y < rows; ++y, row += line_stride)
+        {
+            if (left >= 0)
+                blend_row<stride, 1>(row + at(left), stride, left_fill);
+            if (run_w > 0)
+                blend_row<stride, 1>(row + at(run_x), run_bytes, run);
+            if (right >= 0)
+                blend_row<stride, 1>(row + at(right), stride, right_fill);
+        }
+        return;
+    }
+    size_t n = 0;
+    const auto append = [&](const ByteFill<stride>& f, size_t bytes)
+    {
+        for (size_t j = 0; j < bytes; ++j, ++n)
+        {
+            s.add[n] = f.add[j];
+            s.keep[n] = f.keep;
+        }
+    };
+    if (left >= 0)
+        append(left_fill[0], stride);
+    append(run[0], run_bytes);
+    if (right >= 0)
+        append(right_fill[0], stride);
+    row += at(left >= 0 ? left : run_x);
     for (int y = 0; y < rows; ++y, row += line_stride)
     {
-        if (left >= 0)
-            blend_row<stride, 1>(row + at(left), stride, left_fill);
-        if (run_w > 0)
-            blend_row<stride, 1>(row + at(run_x), at(run_w), run);
-        if (right >= 0)
-            blend_row<stride, 1>(row + at(right), stride, right_fill);
+        if (s.bytes < 16)
+        {
+            for (size_t j = 0; j < s.bytes; ++j)
+            {
+                const auto kept = static_cast<int16_t>((row[j] * s.keep[j]) >> 8);
+                row[j] = static_cast<uint8_t>(std::min<int16_t>(255, static_cast<int16_t>(s.add[j] + kept)));
+            }
+            continue;
+        }
+        Bytes16 last;
+        std::memcpy(&last, row + s.bytes - 16, 16);
+        last = segment16(last, s, s.bytes - 16);
+        for (size_t start = 0; start + 16 <= s.bytes; start += 16)
+        {
+            Bytes16 b;
+            std::memcpy(&b, row + start, 16);
+            b = segment16(b, s, start);
+            std::memcpy(row + start, &b, 16);
+        }
+        std::memcpy(row + s.bytes - 16, &last, 16);
     }
 }
 
