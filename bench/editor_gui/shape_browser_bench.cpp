@@ -97,7 +97,8 @@ BENCHMARK(BM_BrowserSort)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // state.range(0): 0 lays out only, 1 paints the browser with its tiles after each flip, 2 paints
 // the browser's own surface only, 3 paints with its tiles the area the flip asks to repaint (what the
-// window paints on screen).
+// window paints on screen), 4 does what 3 does onto tiles painted for the first time since a new
+// listing (the first visit of each page after the browser opens).
 void BM_BrowserPageFlip(benchmark::State& state)
 {
     Opened o;
@@ -106,13 +107,19 @@ void BM_BrowserPageFlip(benchmark::State& state)
     bool next = true;
     for (auto _ : state)
     {
+        if (state.range(0) == 4)
+        {
+            state.PauseTiming();
+            o.browser.Load_All_Shapes();
+            state.ResumeTiming();
+        }
         o.browser.handleCommandMessage(next ? KALP_SG_EDITOR_LOAD::id_page_next
                                             : KALP_SG_EDITOR_LOAD::id_page_previous);
         next = !next;
         if (state.range(0) != 0)
         {
             juce::Graphics g(image);
-            if (state.range(0) == 3)
+            if (state.range(0) >= 3)
                 g.reduceClipRegion(o.browser.page_area());
             if (state.range(0) == 2)
                 o.browser.paint(g);
@@ -124,6 +131,7 @@ void BM_BrowserPageFlip(benchmark::State& state)
         state.SkipWithError("one page only");
 }
 BENCHMARK(BM_BrowserPageFlip)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowserPageFlip)->Arg(4)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 void BM_BrowserModifierPollIdle(benchmark::State& state)
 {

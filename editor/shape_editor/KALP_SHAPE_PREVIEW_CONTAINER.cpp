@@ -514,17 +514,29 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
                                      1.5f);
 }
 
-void KALP_SHAPE_PREVIEW_CONTAINER::build_outlines(float scale)
+std::shared_ptr<const KALP_SHAPE_PREVIEW_CONTAINER::Outlines>
+KALP_SHAPE_PREVIEW_CONTAINER::outlines_for(float scale) const
 {
     const int w = getWidth();
     const int h = getHeight();
+    // The sets in use; a set goes with the last tile holding it. Message thread only.
+    static std::vector<std::weak_ptr<const Outlines>> sets;
+    std::erase_if(sets, [](const auto& set) { return set.expired(); });
+    for (const auto& set : sets)
+        if (auto shared = set.lock();
+            shared->width == w && shared->height == h && shared->scale == scale && shared->star == star)
+            return shared;
+
+    auto made = std::make_shared<Outlines>();
+    made->width = w;
+    made->height = h;
+    made->scale = scale;
+    made->star = star;
     const juce::Rectangle<float> area(4.0f, 2.5f, static_cast<float>(std::max(w - 8, 1)),
                                       static_cast<float>(std::max(h - 5, 1)));
-    area_path.clear();
-    area_path.addRoundedRectangle(area, 2.0f);
+    made->area.addRoundedRectangle(area, 2.0f);
     // Stroked as the renderer strokes, at the accuracy of the context's pixel scale.
-    frame_outline.clear();
-    juce::PathStrokeType(2.0f).createStrokedPath(frame_outline, area_path, {}, scale);
+    juce::PathStrokeType(2.0f).createStrokedPath(made->frame, made->area, {}, scale);
 
     const int d = juce::roundToInt(0.35f * static_cast<float>(h));
     const int step = juce::roundToInt(static_cast<float>(w) / 6.0f);
@@ -535,16 +547,17 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_outlines(float scale)
     {
         const juce::Rectangle<float> square(static_cast<float>(k * step) - s / 2.0f,
                                             0.88f * static_cast<float>(step) - s / 2.0f, s, s);
-        auto& fill = star_fills[static_cast<size_t>(k - 1)];
+        auto& fill = made->star_fills[static_cast<size_t>(k - 1)];
         fill = star;
         fill.applyTransform(star.getTransformToScaleToFit(square, true, juce::Justification::centred));
-        auto& outline = star_outlines[static_cast<size_t>(k - 1)];
-        outline.clear();
+        auto& outline = made->star_outlines[static_cast<size_t>(k - 1)];
         juce::PathStrokeType(0.061f * fd, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
             .createStrokedPath(outline, fill, {}, scale);
         band = band.getUnion(fill.getBounds()).getUnion(outline.getBounds());
     }
-    stars_band = band.expanded(2.0f).getSmallestIntegerContainer();
+    made->stars_band = band.expanded(2.0f).getSmallestIntegerContainer();
+    sets.push_back(made);
+    return made;
 }
 
 void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
@@ -562,12 +575,9 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     }
     const auto clip = tessmar::gui::plain_clip_bounds(g);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (outline_size != getLocalBounds().getBottomRight() || outline_scale != scale)
-    {
-        outline_size = getLocalBounds().getBottomRight();
-        outline_scale = scale;
-        build_outlines(scale);
-    }
+    if (outlines == nullptr || outlines->width != w || outlines->height != h || outlines->scale != scale)
+        outlines = outlines_for(scale);
+    const auto& area_path = outlines->area;
     const int cols = column_count;
     const float fw = static_cast<float>(std::max(w - 8, 1));
     const float fh = static_cast<float>(std::max(h - 5, 1));
@@ -660,10 +670,10 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         for (int k = hovered ? 2 : 1; k > 0; --k)
         {
             if (by_rows)
-                fill_by_rows(g, frame, frame_outline, 6, rows_end - 1,
+                fill_by_rows(g, frame, outlines->frame, 6, rows_end - 1,
                              { { 3, 6, 2, rows_end - 7 }, { w - 5, 6, 2, rows_end - 7 } });
             else
-                g.fillPath(frame_outline);
+                g.fillPath(outlines->frame);
         }
     }
     else
@@ -702,18 +712,18 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         }
         {
             const juce::Graphics::ScopedSaveState saved(g);
-            g.reduceClipRegion(stars_band);
+            g.reduceClipRegion(outlines->stars_band);
             for (int k = 1; k <= 5; ++k)
             {
                 if (k <= rating)
                 {
                     g.setColour(juce::Colour(star_argb));
-                    g.fillPath(star_fills[static_cast<size_t>(k - 1)]);
+                    g.fillPath(outlines->star_fills[static_cast<size_t>(k - 1)]);
                 }
                 else
                 {
                     g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
-                    g.fillPath(star_outlines[static_cast<size_t>(k - 1)]);
+                    g.fillPath(outlines->star_outlines[static_cast<size_t>(k - 1)]);
                 }
             }
         }

@@ -124,22 +124,28 @@ private:
     bool curve_stale = true;
     int curve_start = -1;
     int curve_height = -1;
-    // The outlines drawn, kept for one size and pixel scale: the curve area, the browser frame and
-    // the five rating stars, filled and outlined.
-    juce::Path area_path;
-    juce::Path frame_outline;
-    std::array<juce::Path, 5> star_fills;
-    std::array<juce::Path, 5> star_outlines;
-    juce::Rectangle<int> stars_band;
-    juce::Point<int> outline_size { -1, -1 };
-    float outline_scale = 0.0f;
+    // The outlines drawn at one size and pixel scale: the curve area, the browser frame and the
+    // five rating stars, filled and outlined. Tiles of the same size share one set.
+    struct Outlines
+    {
+        int width = 0;
+        int height = 0;
+        float scale = 0.0f;
+        juce::Path star;
+        juce::Path area;
+        juce::Path frame;
+        std::array<juce::Path, 5> star_fills;
+        std::array<juce::Path, 5> star_outlines;
+        juce::Rectangle<int> stars_band;
+    };
+    std::shared_ptr<const Outlines> outlines;
 
     void post_to_grandparent(int id);
     void start_flash();
     void mix_morph_set();
     void sample_columns();
     void build_curve(int start, float fh);
-    void build_outlines(float scale);
+    std::shared_ptr<const Outlines> outlines_for(float scale) const;
     int columns_for_width() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SHAPE_PREVIEW_CONTAINER)
