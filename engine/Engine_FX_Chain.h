@@ -351,6 +351,7 @@ private:
     // A forced pass leaves every node active; the next sub-block decides again which still run.
     bool _settle_due = false;
     void split_nodes();
+    void warm_nodes() const noexcept;
     void reserve_split();
 
     // The children as a list of their slots, when every child is a slot without children or

@@ -68,6 +68,24 @@ void Engine_FX_Chain::split_nodes()
     _split_valid = true;
 }
 
+void Engine_FX_Chain::warm_nodes() const noexcept
+{
+    // The nodes and their generators' data lie apart in memory, and an idle engine (the editor's
+    // blocks 11 ms apart) finds none of them in the caches: start the pass's loads of all nodes at
+    // once rather than one after another, the data once the nodes that point to it are on the way.
+    for (const SG_Processor* p : SG_PROC_ORDER)
+        p->prefetch_pass_fields();
+    for (const SG_Processor* p : SG_PROC_ORDER)
+        if (p->sg != nullptr && p->sg->data != nullptr)
+        {
+            const SG_Data* d = p->sg->data;
+            __builtin_prefetch(&d->ID_LV);
+            __builtin_prefetch(&d->SG_MODE);
+            __builtin_prefetch(&d->SG_FX_ACTIVE);
+            __builtin_prefetch(&d->SG_SYNC_BAR_IN_SECOND);
+        }
+}
+
 void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
                                               int* intSlots, int numSamples, bool syncSwitch, bool readAhead,
                                               float midiData, bool hadMidi)
@@ -124,6 +142,7 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     BLOCK_COUNTER = int32_t(uint32_t(BLOCK_COUNTER) + 1u);
     if (full)
     {
+        warm_nodes();
         SG_PROC_ORDER.clear();
         for (SG_Processor* p : *SG_PROC_LIST)
             p->SG_Process_node_Pre_Process_Init(SG_PROC_ORDER, nullptr, SG_CHAIN, sample_rate, FORCE_REINIT, true,

@@ -51,6 +51,17 @@ public:
     // A constant node holding `value` (no generator); evaluation leaves it as it is.
     static SG_Processor* make_constant(float value, fast_Bezier* bezier);
 
+    // Starts loading what an initialisation pass reads of this node (its first fields, its graph
+    // links and its place in the order list) without waiting for it.
+    void prefetch_pass_fields() const noexcept
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&connected_count);
+        __builtin_prefetch(&inputs[0]);
+        __builtin_prefetch(&inputs[NB_SLOTS - 1]);
+        __builtin_prefetch(&order_list);
+    }
+
     // Links this node into the graph: finds or creates the nodes of its parent and connected inputs
     // in `nodes` (which owns what it creates), creates one constant node per input slot, and fills
     // `editor_constants` (18 entries) when this is the generator (rk, lv, sg_id) the editor shows.
