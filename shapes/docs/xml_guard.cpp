@@ -531,273 +531,10 @@ bool read_entity(const char*& p, std::string& out)
 
 
 // A linear reader for the plain documents this program writes: elements, attributes in quotes,
-// the five named entities and numeric ones, blanks and comments between elements, an XML
-// declaration. It builds the very tree juce::XmlDocument builds, without its per-character decoding
-// and name pool look-ups, and gives up (null, `plain` false) on anything else, which then goes to
-// JUCE's parser: text blocks, CDATA, a damaged tag or entity, names outside ASCII.
-class PlainReader
-{
-public:
-    explicit PlainReader(const char* text)
-        : _p(text)
-    {
-        _ids.reserve(256);
-    }
-
-    std::unique_ptr<juce::XmlElement> run(bool& plain)
-    {
-        plain = false;
-        if (!skip_blanks() || *_p != '<')
-            return nullptr;
-        struct Open
-        {
-            std::unique_ptr<juce::XmlElement> element;
-            std::size_t first_child;
-        };
-        std::vector<Open> open;
-        std::vector<std::unique_ptr<juce::XmlElement>> children;
-        for (;;)
-        {
-            // At '<' of an element or of a close tag.
-            if (_p[1] == '/')
-            {
-                if (open.empty())
-                    return nullptr;
-                const char* close = std::strchr(_p, '>');
-                if (close == nullptr)
-                    return nullptr;
-                _p = close + 1;
-                // Children were kept in order; prepending them backwards keeps this linear.
-                auto& top = open.back();
-                for (std::size_t i = children.size(); i > top.first_child; --i)
-                    top.element->prependChildElement(children[i - 1].release());
-                children.resize(top.first_child);
-                auto done = std::move(top.element);
-                open.pop_back();
-                if (open.empty())
-                {
-                    plain = true;
-                    return done; // the parser reads no further than the root
-                }
-                children.push_back(std::move(done));
-            }
-            else
-            {
-                bool has_children = false;
-                auto element = start_tag(has_children);
-                if (element == nullptr)
-                    return nullptr;
-                if (has_children)
-                    open.push_back({ std::move(element), children.size() });
-                else if (open.empty())
-                {
-                    plain = true;
-                    return element;
-                }
-                else
-                    children.push_back(std::move(element));
-            }
-            if (!skip_blanks() || *_p != '<')
-                return nullptr;
-        }
-    }
-
-private:
-    const char* _p;
-    std::unordered_map<std::string_view, juce::Identifier> _ids;
-    std::vector<std::pair<const juce::Identifier*, juce::String>> _attributes;
-    std::string _value;
-
-    static bool is_name_char(char c) noexcept
-    {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-               c == ':' || c == '.';
-    }
-
-    static bool is_blank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-    // Most names repeat: one seen lately at its slot skips the hash map.
-    struct Recent
-    {
-        std::string_view name;
-        const juce::Identifier* id = nullptr;
-    };
-    Recent _recent[64];
-
-    const juce::Identifier& identifier(const char* start, const char* end)
-    {
-        const std::string_view name(start, std::size_t(end - start));
-        auto& recent = _recent[(std::size_t(static_cast<unsigned char>(name.back())) * 7 +
-                                std::size_t(static_cast<unsigned char>(name.front())) * 3 + name.size()) &
-                               63];
-        if (recent.id != nullptr && recent.name == name)
-            return *recent.id;
-        auto found = _ids.find(name);
-        if (found == _ids.end())
-            found =
-                _ids.emplace(name,
-                             juce::Identifier(juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end))))
-                    .first;
-        recent = { name, &found->second };
-        return found->second;
-    }
-
-    // Blanks and comments; false where the parser would do something else (a processing
-    // instruction, the end of the text, a comment without end).
-    bool skip_blanks() noexcept
-    {
-        for (;;)
-        {
-            while (is_blank(*_p))
-                ++_p;
-            if (_p[0] == '<' && _p[1] == '!' && _p[2] == '-' && _p[3] == '-')
-            {
-                const char* end = std::strstr(_p + 4, "-->");
-                if (end == nullptr)
-                    return false;
-                _p = end + 3;
-                continue;
-            }
-            if (_p[0] == '<' && _p[1] == '?')
-            {
-                const char* end = std::strstr(_p + 2, "?>");
-                if (end == nullptr)
-                    return false;
-                _p = end + 2;
-                continue;
-            }
-            return *_p != 0;
-        }
-    }
-
-    // Only blanks inside a tag: a comment or processing instruction there is left to the parser.
-    void skip_tag_blanks() noexcept
-    {
-        while (is_blank(*_p))
-            ++_p;
-    }
-
-    // Short values repeat (curve positions, flags, zeros): a value seen lately at its slot is shared
-    // rather than allocated again.
-    struct RecentValue
-    {
-        std::string_view text;
-        juce::String value;
-    };
-    RecentValue _values[256];
-
-    juce::String plain_value(const char* start, const char* end)
-    {
-        const std::size_t n = std::size_t(end - start);
-        if (n == 0 || n > 24)
-            return juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end));
-        std::uint32_t h = 2166136261u;
-        for (const char* c = start; c != end; ++c)
-            h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
-        auto& slot = _values[(h ^ (h >> 16)) & 255];
-        const std::string_view text(start, n);
-        if (slot.text != text)
-            slot = { text, juce::String(juce::CharPointer_UTF8(start), juce::CharPointer_UTF8(end)) };
-        return slot.value;
-    }
-
-    // At the opening quote: XmlDocument::readQuotedString.
-    bool quoted(juce::String& value)
-    {
-        const char quote = *_p++;
-        const char* start = _p;
-        while (*_p != quote && *_p != '&' && *_p != 0)
-            ++_p;
-        if (*_p == quote)
-        {
-            value = plain_value(start, _p);
-            ++_p;
-            return true;
-        }
-        _value.assign(start, _p);
-        while (*_p != quote)
-        {
-            if (*_p == 0)
-                return false;
-            if (*_p == '&')
-            {
-                if (!read_entity(_p, _value))
-                    return false;
-            }
-            else
-                _value += *_p++;
-        }
-        ++_p;
-        value = juce::String::fromUTF8(_value.data(), int(_value.size()));
-        return true;
-    }
-
-    // At '<' of an element: its name and attributes.
-    std::unique_ptr<juce::XmlElement> start_tag(bool& has_children)
-    {
-        const char* tag = _p;
-        const char* name = ++_p;
-        while (is_name_char(*_p))
-            ++_p;
-        if (_p == name)
-            return nullptr;
-        auto element = std::make_unique<juce::XmlElement>(identifier(name, _p));
-        _attributes.clear();
-        for (;;)
-        {
-            skip_tag_blanks();
-            if (_p[0] == '/' && _p[1] == '>')
-            {
-                has_children = false;
-                break;
-            }
-            if (_p[0] == '>')
-            {
-                has_children = true;
-                break;
-            }
-            const char* attribute = _p;
-            while (is_name_char(*_p))
-                ++_p;
-            if (_p == attribute)
-                return nullptr;
-            const char* attribute_end = _p;
-            skip_tag_blanks();
-            if (*_p++ != '=')
-                return nullptr;
-            skip_tag_blanks();
-            if (*_p != '"' && *_p != '\'')
-                return nullptr;
-            juce::String value;
-            if (!quoted(value))
-                return nullptr;
-            _attributes.emplace_back(&identifier(attribute, attribute_end), std::move(value));
-        }
-        const char* tag_end = _p;
-        _p += has_children ? 1 : 2;
-        // setAttribute looks for the name first: fine for the few attributes of this program's
-        // elements. Many, or a name given twice (the parser keeps both), go to the parser alone.
-        constexpr std::size_t few = 32;
-        bool repeated = _attributes.size() > few;
-        for (std::size_t i = 0; i < _attributes.size() && !repeated; ++i)
-            for (std::size_t k = 0; k < i && !repeated; ++k)
-                repeated = _attributes[i].first == _attributes[k].first; // one entry per name
-        if (!repeated)
-        {
-            for (auto& [id, value] : _attributes)
-                element->setAttribute(*id, value);
-            return element;
-        }
-        const auto alone = juce::String(juce::CharPointer_UTF8(tag), juce::CharPointer_UTF8(tag_end)) + "/>";
-        return juce::parseXML(alone);
-    }
-};
-
-// The same documents as PlainReader reads, read into a PlainDocument: it gives up exactly where
-// PlainReader does (a repeated name or many attributes aside: the document keeps them all in order
-// and lookups take the first, as JUCE's do). The text is only read until the whole document has
-// been taken, so a document given up on still goes to the parser unchanged; finish() then decodes
-// each value in place and ends it with a zero where its closing quote was.
+// the five named entities and numeric ones, blanks, comments and processing instructions between
+// elements. It reads them into a PlainDocument without changing the text and gives up (false) on
+// anything else, which then goes to JUCE's parser: text blocks, CDATA, a damaged tag or entity, names
+// outside ASCII. Anything after the root is ignored, as the parser ignores it.
 //
 // While reading it counts what the guard's scan counts. For a document of elements, quoted values
 // without entities, the blanks the scan passes over uncounted (space, tab, CR, LF) and at most a
@@ -823,41 +560,7 @@ public:
     }
 
     // True when the guard's scan is known to let the document through.
-    bool within_guard() const
-    {
-        if (!_within_guard)
-            return false;
-        const auto elements = std::int64_t(_doc.nodes.size());
-        const auto attributes = std::int64_t(_doc.attributes.size());
-        if (elements * xml_element_count + attributes + _value_bytes / xml_value_bytes_per_count > max_xml_count)
-            return false;
-        return names_within_guard();
-    }
-
-    void finish()
-    {
-        std::string decoded;
-        for (auto& attribute : _doc.attributes)
-        {
-            char* value = const_cast<char*>(attribute.value);
-            const std::uint32_t length = attribute.value_length;
-            if (std::memchr(value, '&', length) != nullptr)
-            {
-                decoded.clear();
-                for (const char* q = value; q != value + length;)
-                {
-                    if (*q == '&')
-                        read_entity(q, decoded);
-                    else
-                        decoded += *q++;
-                }
-                std::memcpy(value, decoded.data(), decoded.size()); // never longer than the text
-                value[decoded.size()] = 0;
-            }
-            else
-                value[length] = 0;
-        }
-    }
+    bool within_guard() const { return _within_guard && names_within_guard(); }
 
 private:
     static constexpr std::uint32_t none = PlainDocument::none;
@@ -974,12 +677,16 @@ private:
             }
             else
             {
-                // The scan counts an element's own level as it opens, a childless one included.
+                // The scan counts an element's own level as it opens, a childless one included. It
+                // counts at least as much as this reader: beyond a limit, reading on is no use.
                 if (open.size() + 1 > std::size_t(max_xml_depth))
-                    _within_guard = false;
+                    return false;
                 bool has_children = false;
                 const std::uint32_t node = start_tag(has_children);
-                if (node == none)
+                if (node == none || std::int64_t(_doc.nodes.size()) * xml_element_count +
+                                            std::int64_t(_doc.attributes.size()) +
+                                            _value_bytes / xml_value_bytes_per_count >
+                                        max_xml_count)
                     return false;
                 if (!open.empty())
                 {
@@ -998,7 +705,7 @@ private:
         }
     }
 
-    // At '<' of an element: its name and attributes; none where PlainReader gives up.
+    // At '<' of an element: its name and attributes; none where the reader gives up.
     std::uint32_t start_tag(bool& has_children)
     {
         const char* name = ++_p;
@@ -1055,12 +762,168 @@ private:
                 else
                     ++_p;
             }
+            // More attributes on one element than the guard takes names: the scan decides, soon.
+            if (_doc.attributes.size() - first >= std::size_t(max_xml_names))
+                return none;
             _doc.attributes.push_back({ attribute, value, attribute_length, std::uint32_t(_p - value) });
             _value_bytes += _p - value;
             ++_p;
         }
         _doc.nodes.push_back({ name, name_length, first, std::uint32_t(_doc.attributes.size()) - first, none, none });
         return std::uint32_t(_doc.nodes.size() - 1);
+    }
+};
+
+// A value as it stands in a plain document's text, decoded into `out`; false (and `out` untouched)
+// when it holds no entity.
+bool decode_entities(const char* value, std::uint32_t length, std::string& out)
+{
+    if (std::memchr(value, '&', length) == nullptr)
+        return false;
+    out.clear();
+    for (const char* q = value; q != value + length;)
+    {
+        if (*q == '&')
+            read_entity(q, out);
+        else
+            out += *q++;
+    }
+    return true;
+}
+
+// Decodes each value of a document read from `doc.text` in place and ends it with a zero where its
+// closing quote was.
+void finish_values(PlainDocument& doc)
+{
+    std::string decoded;
+    for (auto& attribute : doc.attributes)
+    {
+        char* value = const_cast<char*>(attribute.value);
+        const std::uint32_t length = attribute.value_length;
+        if (decode_entities(value, length, decoded))
+        {
+            std::memcpy(value, decoded.data(), decoded.size()); // never longer than the text
+            value[decoded.size()] = 0;
+        }
+        else
+            value[length] = 0;
+    }
+}
+
+// The tree juce::XmlDocument builds for a plain document just read (values as they stand in the
+// text), without its per-character decoding and name pool look-ups: tag and attribute names come
+// from the same name pool, attribute order is kept, children are prepended backwards so building
+// stays linear.
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder(const PlainDocument& doc)
+        : _doc(doc)
+    {
+        _ids.reserve(256);
+    }
+
+    // Null where the parser must read the whole text.
+    std::unique_ptr<juce::XmlElement> build()
+    {
+        // Each node's children follow it: built from the last node back, a node finds them made.
+        std::vector<std::unique_ptr<juce::XmlElement>> made(_doc.nodes.size());
+        std::vector<std::uint32_t> children;
+        for (std::size_t i = _doc.nodes.size(); i-- > 0;)
+        {
+            const auto& n = _doc.nodes[i];
+            auto element = start_tag(n);
+            if (element == nullptr)
+                return nullptr;
+            children.clear();
+            for (auto c = n.first_child; c != PlainDocument::none; c = _doc.nodes[c].next_sibling)
+                children.push_back(c);
+            for (auto c = children.rbegin(); c != children.rend(); ++c)
+                element->prependChildElement(made[*c].release());
+            made[i] = std::move(element);
+        }
+        return made.empty() ? nullptr : std::move(made[0]);
+    }
+
+private:
+    const PlainDocument& _doc;
+    std::unordered_map<std::string_view, juce::Identifier> _ids;
+    std::string _decoded;
+
+    // setAttribute looks for the name first: fine for the few attributes of this program's elements.
+    // Many, or a name given twice (the parser keeps both where setAttribute replaces), go to the
+    // parser, that start tag alone.
+    std::unique_ptr<juce::XmlElement> start_tag(const PlainDocument::Node& n)
+    {
+        constexpr std::uint32_t few = 32;
+        const auto* a = _doc.attributes.data() + n.first_attribute;
+        bool repeated = n.attributes > few;
+        for (std::uint32_t i = 0; i < n.attributes && !repeated; ++i)
+            for (std::uint32_t k = 0; k < i && !repeated; ++k)
+                repeated =
+                    std::string_view(a[i].name, a[i].name_length) == std::string_view(a[k].name, a[k].name_length);
+        if (!repeated)
+        {
+            auto element = std::make_unique<juce::XmlElement>(identifier(n.tag, n.tag_length));
+            for (std::uint32_t k = 0; k < n.attributes; ++k)
+                element->setAttribute(identifier(a[k].name, a[k].name_length), value(a[k].value, a[k].value_length));
+            return element;
+        }
+        // From '<' to the '/' or '>' that ends the tag, past the last value's closing quote.
+        const auto& last = a[n.attributes - 1];
+        const char* end = last.value + last.value_length + 1;
+        while (*end == ' ' || (*end >= '\t' && *end <= '\r'))
+            ++end;
+        const char* tag = n.tag - 1;
+        return juce::parseXML(juce::String::fromUTF8(tag, int(end - tag)) + "/>");
+    }
+
+    // Most names repeat: one seen lately at its slot skips the hash map.
+    struct Recent
+    {
+        std::string_view name;
+        const juce::Identifier* id = nullptr;
+    };
+    Recent _recent[64];
+
+    const juce::Identifier& identifier(const char* start, std::uint32_t length)
+    {
+        const std::string_view name(start, length);
+        auto& recent = _recent[(std::size_t(static_cast<unsigned char>(name.back())) * 7 +
+                                std::size_t(static_cast<unsigned char>(name.front())) * 3 + name.size()) &
+                               63];
+        if (recent.id != nullptr && recent.name == name)
+            return *recent.id;
+        auto found = _ids.find(name);
+        if (found == _ids.end())
+            found = _ids.emplace(name, juce::Identifier(juce::String::fromUTF8(start, int(length)))).first;
+        recent = { name, &found->second };
+        return found->second;
+    }
+
+    // Short values repeat (curve positions, flags, zeros): a value seen lately at its slot is shared
+    // rather than allocated again.
+    struct RecentValue
+    {
+        std::string_view text;
+        juce::String value;
+    };
+    RecentValue _values[256];
+
+    juce::String value(const char* start, std::uint32_t length)
+    {
+        if (decode_entities(start, length, _decoded))
+            return juce::String::fromUTF8(_decoded.data(), int(_decoded.size()));
+        if (length == 0 || length > 24)
+            return juce::String::fromUTF8(start, int(length));
+        std::uint32_t h = 2166136261u;
+        for (std::uint32_t i = 0; i < length; ++i)
+            h = (h ^ static_cast<unsigned char>(start[i])) * 16777619u;
+        auto& slot = _values[(h ^ (h >> 16)) & 255];
+        const std::string_view text(start, length);
+        if (slot.text != text)
+            slot = { text, juce::String::fromUTF8(start, int(length)) };
+        return slot.value;
     }
 };
 
@@ -1121,10 +984,9 @@ bool xml_text_is_safe(const char* text, std::size_t size, int max_depth)
 namespace
 {
 
-// The text of a JUCE binary XML block, as juce::AudioProcessor::getXmlFromBinary reads it, once the
-// guard has let it through (null otherwise): see safe_text. Without `scan`, only the checks that need
-// no scan.
-const char* checked_binary_text(const void* data, std::size_t size, std::size_t& n, std::string& copy, bool scan = true)
+// The text of a JUCE binary XML block, as juce::AudioProcessor::getXmlFromBinary reads it, after the
+// checks that need no scan (null when one fails): see safe_text.
+const char* binary_text(const void* data, std::size_t size, std::size_t& n, std::string& copy)
 {
     constexpr std::uint32_t magic = 0x21324356; // "VC2!"
     if (data == nullptr || size <= 8 || size > std::size_t(std::numeric_limits<int>::max()))
@@ -1137,17 +999,25 @@ const char* checked_binary_text(const void* data, std::size_t size, std::size_t&
         return nullptr;
     const char* text = bytes + 8;
     n = std::min(size - 8, std::size_t(length));
-    if (!(scan ? safe_text(text, n, size - 8, max_xml_depth, copy) : unscanned_checks(text, n, size - 8, copy)) ||
-        n == 0)
+    if (!unscanned_checks(text, n, size - 8, copy) || n == 0)
         return nullptr;
     return text;
 }
 
-std::unique_ptr<juce::XmlElement> parse_checked_text(const char* text, std::size_t n)
+// Reads the text into `doc` when it is plain (`plain`); true when the guard lets it through.
+bool read_guarded(const char* text, std::size_t n, PlainDocument& doc, bool& plain)
 {
-    bool plain = false;
-    auto xml = PlainReader(text).run(plain);
-    return plain ? std::move(xml) : juce::parseXML(juce::String::fromUTF8(text, int(n)));
+    PlainDocumentReader reader(text, n, doc);
+    plain = reader.read();
+    return (plain && reader.within_guard()) || Scanner(CP(text), max_xml_depth).run();
+}
+
+std::unique_ptr<juce::XmlElement> tree_of(const char* text, std::size_t n, const PlainDocument& doc, bool plain)
+{
+    if (plain)
+        if (auto tree = TreeBuilder(doc).build())
+            return tree;
+    return juce::parseXML(juce::String::fromUTF8(text, int(n)));
 }
 
 } // namespace
@@ -1156,46 +1026,32 @@ std::unique_ptr<juce::XmlElement> parse_binary_xml(const void* data, std::size_t
 {
     std::size_t n = 0;
     std::string copy;
-    const char* text = checked_binary_text(data, size, n, copy);
-    return text != nullptr ? parse_checked_text(text, n) : nullptr;
+    const char* text = binary_text(data, size, n, copy);
+    PlainDocument doc;
+    bool plain = false;
+    if (text == nullptr || !read_guarded(text, n, doc, plain))
+        return nullptr;
+    return tree_of(text, n, doc, plain);
 }
 
 Document read_binary_document(juce::MemoryBlock&& block)
 {
     std::size_t n = 0;
     std::string copy;
-    const char* text = checked_binary_text(block.getData(), block.getSize(), n, copy, false);
-    if (text == nullptr)
+    const char* text = binary_text(block.getData(), block.getSize(), n, copy);
+    Document doc;
+    doc.plain = std::make_unique<PlainDocument>();
+    bool plain = false;
+    if (text == nullptr || !read_guarded(text, n, *doc.plain, plain))
         return {};
-    const auto scanned = [&] { return Scanner(CP(text), max_xml_depth).run(); };
-    // Read in place only where the block holds the text and its closing zero.
-    if (copy.empty())
+    // Kept in place only where the block holds the text and its closing zero.
+    if (plain && copy.empty())
     {
-        Document doc;
-        doc.plain = std::make_unique<PlainDocument>();
-        auto& plain = *doc.plain;
-        // Every element has a '<' and every attribute a '=': room for all of them at once.
-        std::size_t opens = 0, equals = 0;
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            opens += text[i] == '<' ? 1 : 0;
-            equals += text[i] == '=' ? 1 : 0;
-        }
-        plain.nodes.reserve(opens);
-        plain.attributes.reserve(equals);
-        PlainDocumentReader reader(text, n, plain);
-        if (reader.read())
-        {
-            if (!reader.within_guard() && !scanned())
-                return {};
-            plain.text = std::move(block);
-            reader.finish();
-            return doc;
-        }
+        finish_values(*doc.plain);
+        doc.plain->text = std::move(block);
+        return doc;
     }
-    if (!scanned())
-        return {};
-    return { parse_checked_text(text, n) };
+    return { tree_of(text, n, *doc.plain, plain) };
 }
 
 } // namespace sgxml

@@ -10,6 +10,7 @@
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
 #include "fast_Bezier.h"
+#include "juce_xml_reference.h"
 
 #include <juce_core/juce_core.h>
 
@@ -150,6 +151,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (root == nullptr)
         return 0;
     const bool flag = (data[0] & 1) != 0;
+
+    // The document a preset load reads holds the same tree, and its readers take it.
+    const auto block_text = xml_reference::binary_block(std::string(reinterpret_cast<const char*>(data), text_size));
+    juce::MemoryBlock block(block_text.data(), block_text.size() + 1); // JUCE's closing zero
+    const auto doc = sgxml::read_binary_document(std::move(block));
+    if (doc.plain != nullptr ? !xml_reference::same_node(*doc.plain, 0, root.get())
+                             : doc.xml == nullptr || !doc.xml->isEquivalentTo(root.get(), false))
+        fail("preset document differs from the parsed tree");
+    if (doc.plain != nullptr)
+    {
+        delete SG::load_XML_LFO_SHAPE(doc.root());
+        std::unique_ptr<SG, SGDeleter> plain(SG::create_new());
+        plain->load_XML_ALL_LFO_SHAPE(doc.root());
+        check_generator(*plain);
+        for (auto child = doc.root().first_child(); child; child = child.next_sibling())
+        {
+            std::unique_ptr<SG, SGDeleter> preset(SG::create_new());
+            preset->data->SG_MODE = 6;
+            preset->load_XML_this_PRESET(child, flag, true);
+            check_generator(*preset);
+        }
+    }
 
     if (auto* s = SG::load_XML_LFO_SHAPE(root.get()))
     {
