@@ -240,11 +240,17 @@ template <class US>
 inline void upsample_pair(US& us_0, US& us_1, float* dst_0, float* dst_1, const float* src_0, const float* src_1,
                           int nbr_spl) noexcept
 {
+    // Local copies: stores to the buffers could alias the filters' memories, which would then go
+    // through memory on every sample.
+    US l_0 = us_0;
+    US l_1 = us_1;
     for (int i = 0; i < nbr_spl; ++i)
     {
-        us_0.process_sample(dst_0 + 4 * i, src_0[i]);
-        us_1.process_sample(dst_1 + 4 * i, src_1[i]);
+        l_0.process_sample(dst_0 + 4 * i, src_0[i]);
+        l_1.process_sample(dst_1 + 4 * i, src_1[i]);
     }
+    us_0 = l_0;
+    us_1 = l_1;
 }
 
 // A per-sample stage (process_sample(float) -> float) on two channels in place, likewise; it works on
@@ -267,11 +273,15 @@ template <class DS>
 inline void downsample_pair(DS& ds_0, DS& ds_1, float* dst_0, float* dst_1, const float* src_0, const float* src_1,
                             int nbr_spl) noexcept
 {
+    DS l_0 = ds_0;
+    DS l_1 = ds_1;
     for (int i = 0; i < nbr_spl; ++i)
     {
-        dst_0[i] = ds_0.process_sample(src_0 + 4 * i);
-        dst_1[i] = ds_1.process_sample(src_1 + 4 * i);
+        dst_0[i] = l_0.process_sample(src_0 + 4 * i);
+        dst_1[i] = l_1.process_sample(src_1 + 4 * i);
     }
+    ds_0 = l_0;
+    ds_1 = l_1;
 }
 
 // Rounds the block length up to a multiple of 4 (vector loops).
