@@ -116,7 +116,9 @@ python3 "$here/png_diff.py" skip/f0.png skip/f3.png | awk '$1 > 1000 { ok = 1 } 
 
 # The running engine moves the default LFO's playhead: two pictures of the screen 150 ms apart
 # differ in the drawing area only in a few columns, each a line over most of its height; with the
-# audio paused the playhead goes and the picture stands still.
+# audio paused the playhead goes and the picture stands still. The still pictures are taken on the
+# hand clock once the editor has taken over the stopped engine: its first silent block moves the
+# playhead once, and the real clock could put that between the two pictures.
 cat > run.script <<SCRIPT
 pointer 1900 1070
 wait 300
@@ -127,7 +129,12 @@ wait 150
 screenshot run2.png screen
 audio pause
 wait 300
+clock manual
+advance 3000
+advance 100
+advance 100
 screenshot still1.png screen
+advance 150
 wait 150
 screenshot still2.png screen
 SCRIPT
