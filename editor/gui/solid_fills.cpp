@@ -29,7 +29,7 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
 };
 
 // The target's pixels when the fills can be done here: a software-rendered ARGB or RGB image,
-// translated only, clipped to a list of rectangles.
+// translated only, clipped to a list of rectangles inside the image.
 struct Target
 {
     explicit Target(juce::Graphics& g)
@@ -41,6 +41,8 @@ struct Target
         if (clip == nullptr)
             return;
         data.emplace(state->image, juce::Image::BitmapData::readWrite);
+        if (!juce::Rectangle<int>(data->width, data->height).contains(clip->clip.getBounds()))
+            return;
         if (data->pixelFormat == juce::Image::ARGB && data->pixelStride == 4)
             stride = 4;
         else if (data->pixelFormat == juce::Image::RGB && data->pixelStride == 3)
@@ -351,30 +353,16 @@ void fill_fractional(const Target& t, juce::Rectangle<float> area, juce::PixelAR
         else if (h > 1)
         {
             // JUCE blends the edge columns of a taller run with their coverage folded into the colour.
-            const int from = left_alpha ? f.totalLeft : clipped_left;
-            const int to = right_alpha ? f.right + 1 : clipped_left + std::max(0, clipped_width);
-            if (from >= 0 && to <= t.data->width && y1 >= 0 && y1 + h <= t.data->height)
+            const auto edge = [&](int alpha)
             {
-                auto edge = [&](int alpha)
-                {
-                    auto p = colour;
-                    p.multiplyAlpha(alpha);
-                    return byte_fill<stride>(p);
-                };
-                const std::array fills { byte_fill<stride>(colour), edge(f.leftAlpha), edge(f.rightAlpha) };
-                blend_framed_rows<stride>(t.data->getLinePointer(y1), static_cast<size_t>(t.data->lineStride), h,
-                                          left_alpha ? f.totalLeft : -1, clipped_left, clipped_width,
-                                          right_alpha ? f.right : -1, fills.data());
-            }
-            else
-            {
-                if (left_alpha)
-                    r.rectangle(f.totalLeft, y1, 1, h, f.leftAlpha);
-                if (clipped_width > 0)
-                    r.rectangle(clipped_left, y1, clipped_width, h, 255);
-                if (right_alpha)
-                    r.rectangle(f.right, y1, 1, h, f.rightAlpha);
-            }
+                auto p = colour;
+                p.multiplyAlpha(alpha);
+                return byte_fill<stride>(p);
+            };
+            const std::array fills { byte_fill<stride>(colour), edge(f.leftAlpha), edge(f.rightAlpha) };
+            blend_framed_rows<stride>(t.data->getLinePointer(y1), static_cast<size_t>(t.data->lineStride), h,
+                                      left_alpha ? f.totalLeft : -1, clipped_left, clipped_width,
+                                      right_alpha ? f.right : -1, fills.data());
         }
         if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
             edge_row(f.bottom, f.bottomAlpha, f.getBottomLeftCornerAlpha(), f.getBottomRightCornerAlpha());
