@@ -52,6 +52,28 @@ int column_of(float v, int last)
     return v >= static_cast<float>(last) ? last : static_cast<int>(v);
 }
 
+// juce::Path::addLineSegment, the same points by the same arithmetic, with the segment's length
+// worked out once instead of for each of its four corners.
+void add_line_segment(juce::Path& path, juce::Point<float> a, juce::Point<float> b, float thickness)
+{
+    const float half = thickness * 0.5f;
+    const auto ab = b - a;
+    const auto ba = a - b;
+    const double length = juce::juce_hypot(static_cast<double>(ab.x), static_cast<double>(ab.y));
+    const auto beside = [length](juce::Point<float> start, juce::Point<float> delta, float side)
+    {
+        if (length <= 0)
+            return start;
+        return juce::Point<float>(start.x + static_cast<float>((delta.x * 0.0f - delta.y * side) / length),
+                                  start.y + static_cast<float>((delta.y * 0.0f + delta.x * side) / length));
+    };
+    path.startNewSubPath(beside(a, ab, half));
+    path.lineTo(beside(a, ab, -half));
+    path.lineTo(beside(b, ba, half));
+    path.lineTo(beside(b, ba, -half));
+    path.closeSubPath();
+}
+
 // Fills an outline whose rows [row0, row1) are the whole-pixel runs `runs` at full coverage, as
 // filling the path would: the runs straight into the pixels, and only the rows above and below,
 // where the corners are, through the path.
@@ -452,7 +474,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
 {
     const int cols = column_count;
     const float bottom = fh + 2.5f;
-    std::array<float, max_columns> y {};
+    std::array<float, max_columns> y; // only the first cols are set and read
     for (int c = 0; c < cols; ++c)
     {
         const float v = columns[static_cast<size_t>((start + c) % cols)];
@@ -471,7 +493,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
         int x;
         int top;
     };
-    std::array<Slab, max_columns + 1> stack {};
+    std::array<Slab, max_columns + 1> stack; // written before it is read
     int n = 0;
     const auto slab = [&](int x0, int x1, int top, int floor)
     {
@@ -508,10 +530,10 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
     }
 
     line_segments.clear();
+    line_segments.preallocateSpace(13 * cols); // a move, three lines and a close per segment
     for (int c = 1; c < cols; ++c)
-        line_segments.addLineSegment({ static_cast<float>(c + 3), y[static_cast<size_t>(c - 1)],
-                                       static_cast<float>(c + 4), y[static_cast<size_t>(c)] },
-                                     1.5f);
+        add_line_segment(line_segments, { static_cast<float>(c + 3), y[static_cast<size_t>(c - 1)] },
+                         { static_cast<float>(c + 4), y[static_cast<size_t>(c)] }, 1.5f);
 }
 
 std::shared_ptr<const KALP_SHAPE_PREVIEW_CONTAINER::Outlines>
