@@ -94,7 +94,10 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         any = true;
         ++Layer_Redraws[layer];
         if (layer <= 1)
+        {
             Composite_Base_Valid = false;
+            Composite_Base_Skipped = false;
+        }
         juce::Graphics lg(Layer_Image[layer]);
         switch (layer)
         {
@@ -149,11 +152,14 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                         tessmar::panel::composite_layer(into, Layer_Image[layer], Layer_Content[layer]);
             };
             // Every frame starts from layers 0 and 1 composited once, until either of them is redrawn.
-            // A whole frame after such a redraw (a new size, a new list) composites them in place: the
-            // kept copy is made by the next frame of some elements alone, if one comes.
+            // The first whole frame after such a redraw (a new size, a new list) composites them in
+            // place: the kept copy is made by the next frame, if that one does not redraw them too.
             const bool base_ready = Composite_Base_Valid && Composite_Base.getBounds() == bounds;
-            if (whole_composite && !base_ready)
+            if (whole_composite && !base_ready && !Composite_Base_Skipped)
+            {
                 compose_lower_layers(Composite_Image);
+                Composite_Base_Skipped = true;
+            }
             else
             {
                 if (!base_ready)

@@ -334,6 +334,7 @@ struct PanelState
     // again after either of them is redrawn.
     juce::Image Composite_Base;
     bool Composite_Base_Valid = false;
+    bool Composite_Base_Skipped = false; // the last whole frame composited them in place instead
     std::array<float, 7> Layer_Enable { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     // Redraws per layer since the panel was made: tests and benchmarks read them.
     std::array<uint32_t, 7> Layer_Redraws {};
