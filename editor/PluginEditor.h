@@ -73,9 +73,6 @@ public:
 
     // The window's tick comes from the message loop (see TickSource); true while it runs.
     bool is_ticking() const noexcept { return _ticks.is_running(); }
-    // For a host that calls timerCallback() itself (the editor host on its hand clock): the window's
-    // own ticks stop, so the editor moves only when called.
-    void stop_ticks() { _ticks.stop(); }
     // How the ticks come now: every 1 ms while the user works; otherwise on the window's vertical
     // blanks (kIdleTickMs without them) while the host's audio runs, else when the engine drive's next
     // silent block is due.

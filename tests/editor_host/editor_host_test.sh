@@ -158,7 +158,6 @@ audio pause
 clock manual
 advance 4000
 post editor 530
-advance 0
 wait 300
 screenshot box_screen.png screen
 screenshot box_editor.png editor

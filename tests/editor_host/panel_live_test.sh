@@ -48,7 +48,6 @@ screenshot paused2.png
 command 5090
 wait 300
 advance 1000
-advance 1000
 wait 300
 dump learn.txt
 screenshot learn.png

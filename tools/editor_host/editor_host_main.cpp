@@ -87,10 +87,9 @@
 //                                    from 1, 0 when dismissed)
 //   clock manual                     the GUI clock stands still from now on and moves only by
 //                                    "advance", so animations, drives and fades depend on the script
-//                                    alone (pause the audio too for pictures that repeat exactly);
-//                                    the editor's own ticks stop
+//                                    alone (pause the audio too for pictures that repeat exactly)
 //   advance MS                       moves the manual clock by 0..3600000 ms, runs the editor's tick
-//                                    (the engine's posts are taken in there) and paints what it marked
+//                                    and paints what it marked
 //   screenshot FILE.png [editor|screen]
 //                                    editor (default): the editor and the parts of other JUCE windows
 //                                    over it; screen: the whole X screen, boxes and menus wherever
@@ -711,8 +710,6 @@ private:
         _editor->set_watchdog_observer(&Host::observe_watchdog, this);
         // The buttons the editor reads "now" are the ones the tool's events set, not the X server's.
         tessmar::gui::GuiClock::set_modifier_source(&Host::event_modifiers);
-        if (_clock != nullptr)
-            _editor->stop_ticks();
         _editor->setOpaque(true);
         _editor->addToDesktop(0);
         _editor->setTopLeftPosition(0, 0);
@@ -947,11 +944,6 @@ private:
                 _clock = std::make_unique<tessmar::gui::ManualGuiClock>(tessmar::gui::GuiClock::now_ms());
                 // Only the time stands still: the modifiers stay the ones the events set.
                 tessmar::gui::GuiClock::set_modifier_source(&Host::event_modifiers);
-                // The editor ticks only by "advance" from now on: the engine's posts are taken in
-                // and the silent blocks run then, not whenever the loaded machine's real-clock
-                // ticks happened to come.
-                if (_editor != nullptr)
-                    _editor->stop_ticks();
             }
             return {};
         }
