@@ -109,6 +109,8 @@ void DiodeClipper::Channel::clear_signal() noexcept
     _us.clear_buffers();
     _ds.clear_buffers();
     _run.s = 0;
+    // The preclip's pending outputs and past inputs are signal too.
+    _pre = Preclip { _pre._lvl };
     _dc_blocker.clear_buffers();
 }
 

@@ -1,6 +1,7 @@
 // The diode clipper's two-channel preclip and circuit loops (one per instruction set, picked by a CPU
 // check) against the plain per-sample definitions: the same input must give the same bits, in the
 // output and in every state carried to the next block.
+#include "algo_test_tools.h"
 #include "dclip/ClipStages.h"
 
 #include "platform/denormals.h"
@@ -149,4 +150,21 @@ TEST(DiodeClipperStages, EveryVariantGivesThePlainBits)
             ASSERT_EQ(bits(b[std::size_t(i)]), bits(a[std::size_t(i)])) << "level " << lvl << " sample " << i;
         EXPECT_EQ(bits(fast._o3), bits(plain._o3));
     }
+}
+
+// A reset leaves nothing of the signal before it: neither the circuit's state nor the preclip's
+// pending outputs, so what follows comes out as from a fresh instance.
+TEST(DiodeClipperStages, ResetLeavesNoSignalBehind)
+{
+    auto fresh = algo_test::make_runner("dclip", 48000);
+    auto used = algo_test::make_runner("dclip", 48000);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(used, nullptr);
+    algo_test::run_mono(*used, algo_test::make_noise(4096, 3, 0.9f));
+    used->req_reset_evt(false, true);
+    const algo_test::Signal after = algo_test::make_noise(256, 4, 0.2f);
+    const algo_test::Signal want = algo_test::run_mono(*fresh, after);
+    const algo_test::Signal got = algo_test::run_mono(*used, after);
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(bits(got[i]), bits(want[i])) << "sample " << i;
 }
