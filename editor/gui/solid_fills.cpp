@@ -7,6 +7,14 @@
 #include <cstring>
 #include <optional>
 
+// An AVX2 build of the widest loops next to the default one, picked by the loader where the CPU has
+// it; other targets (arm64, Mach-O without ifuncs) build the plain loop only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__APPLE__)
+#define TESSMAR_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSMAR_AVX2_CLONES
+#endif
+
 namespace tessmar::gui
 {
 namespace
@@ -152,8 +160,8 @@ inline __attribute__((always_inline)) void blend_row(uint8_t* p, size_t bytes,
 // Rows of a rectangle through every fill in turn. The fills are copied so the compiler sees they
 // do not alias the pixels; the AVX2 clone handles twice the bytes per instruction where it runs.
 template <int stride, size_t count>
-__attribute__((target_clones("avx2", "default"))) void blend_rows(uint8_t* first, size_t line_stride, size_t bytes,
-                                                                  int rows, const ByteFill<stride>* given)
+TESSMAR_AVX2_CLONES void blend_rows(uint8_t* first, size_t line_stride, size_t bytes, int rows,
+                                    const ByteFill<stride>* given)
 {
     std::array<ByteFill<stride>, count> fills;
     std::copy_n(given, count, fills.begin());
@@ -186,9 +194,8 @@ inline Bytes16 segment16(Bytes16 bytes, const Segment& s, size_t at)
 // Rows of a run between two edge pixels (either may be absent, -1), each part in its own colour:
 // the three parts of a fractional rectangle's inside rows in one sweep.
 template <int stride>
-__attribute__((target_clones("avx2", "default"))) void blend_framed_rows(uint8_t* row, size_t line_stride, int rows,
-                                                                         int left, int run_x, int run_w, int right,
-                                                                         const ByteFill<stride>* given)
+TESSMAR_AVX2_CLONES void blend_framed_rows(uint8_t* row, size_t line_stride, int rows, int left, int run_x, int run_w,
+                                           int right, const ByteFill<stride>* given)
 {
     const std::array<ByteFill<stride>, 1> run { given[0] };
     const std::array<ByteFill<stride>, 1> left_fill { given[1] };
@@ -521,7 +528,6 @@ bool fill_rect_list(juce::Graphics& g, const juce::RectangleList<float>& rectang
     // As the renderer prepares a gradient: moved to the device, half a pixel up and left so that it is
     // sampled at pixel centres.
     auto shade = gradient;
-    shade.multiplyOpacity(1.0f);
     const auto to_device = t.state->transform.getTransformWith({}).translated(-0.5f, -0.5f);
     shade.point1.applyTransform(to_device);
     shade.point2.applyTransform(to_device);

@@ -545,15 +545,13 @@ KALP_SHAPE_PREVIEW_CONTAINER::outlines_for(float scale) const
     static std::vector<std::weak_ptr<const Outlines>> sets;
     std::erase_if(sets, [](const auto& set) { return set.expired(); });
     for (const auto& set : sets)
-        if (auto shared = set.lock();
-            shared->width == w && shared->height == h && shared->scale == scale && shared->star == star)
+        if (auto shared = set.lock(); shared->width == w && shared->height == h && shared->scale == scale)
             return shared;
 
     auto made = std::make_shared<Outlines>();
     made->width = w;
     made->height = h;
     made->scale = scale;
-    made->star = star;
     const juce::Rectangle<float> area(4.0f, 2.5f, static_cast<float>(std::max(w - 8, 1)),
                                       static_cast<float>(std::max(h - 5, 1)));
     made->area.addRoundedRectangle(area, 2.0f);

@@ -131,7 +131,6 @@ private:
         int width = 0;
         int height = 0;
         float scale = 0.0f;
-        juce::Path star;
         juce::Path area;
         juce::Path frame;
         std::array<juce::Path, 5> star_fills;

@@ -125,6 +125,9 @@ public:
     }
     juce::String string_attribute(const char* name) const
     {
+        // A tree's own string is shared, not copied.
+        if (_doc == nullptr && _xml != nullptr)
+            return _xml->getStringAttribute(name);
         const char* v = attribute(name);
         return v != nullptr ? juce::String(juce::CharPointer_UTF8(v)) : juce::String();
     }
