@@ -127,12 +127,7 @@ wait 800
 screenshot run1.png screen
 wait 150
 screenshot run2.png screen
-audio pause
-wait 300
-clock manual
-advance 3000
-advance 100
-advance 100
+$(stopped_on_hand_clock)
 screenshot still1.png screen
 advance 150
 wait 150

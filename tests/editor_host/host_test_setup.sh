@@ -13,3 +13,11 @@ mkdir -p "$HOME"
 unset XDG_CONFIG_HOME
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+
+# Script lines that stop the audio and go over to the hand clock once the editor has taken over the
+# stopped engine: the first advance ends the opening and hover fades and starts the editor's silent
+# blocks; the first block's posts (the playhead's place, moved once) arrive with the second, and the
+# third paints the still playhead away. Pictures after them differ only where the script changes something.
+stopped_on_hand_clock() {
+    printf 'audio pause\nwait 300\nclock manual\nadvance 3000\nadvance 100\nadvance 100\n'
+}

@@ -18,21 +18,14 @@ differ() { python3 "$here/png_diff.py" "$1" "$2" "$panel" --tolerance=2; }
 first_lfo_display
 
 # The pictures are taken on the hand clock with the audio stopped, so they differ only where the
-# curve does, however few ticks the real clock gave the session. The first advance ends the opening
-# and hover fades and lets the editor take over the engine with its silent blocks; the first block's
-# posts (the playhead's place) arrive with the second, and the third paints the still playhead away.
-# Each operation's advance then ends the fades it started.
+# curve does, however few ticks the real clock gave the session. Each operation's advance then ends
+# the fades it started.
 
 cat > ops.script <<SCRIPT
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 500
-audio pause
-wait 300
-clock manual
-advance 3000
-advance 100
-advance 100
+$(stopped_on_hand_clock)
 screenshot open.png
 dump open.txt
 shape-op 7
