@@ -15,7 +15,8 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && JUCE_LITTLE_ENDIAN && !JUCE_ANDROID
+// The fast blends copy colour bytes between ARGB and RGB images, whose orders agree except on macOS.
+#if defined(__x86_64__) && defined(__GNUC__) && JUCE_LITTLE_ENDIAN && !JUCE_ANDROID && !JUCE_MAC
 #define TESSMAR_X86_SIMD 1
 #endif
 

@@ -115,7 +115,8 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
 
     // Only files of the presets folder and its packs are listed: an exported copy elsewhere would
     // stand for the library preset of the same name.
-    const juce::File presets(presets_folder_path());
+    const juce::String folder = presets_folder_path();
+    const juce::File presets(folder);
     const juce::String relative = file.getRelativePathFrom(presets);
     if (_get_preset_file(presets, relative.upToLastOccurrenceOf(".txt", false, false)) != file)
         return;
@@ -123,9 +124,6 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
         return;
     preset_cache.addNewPreset(file);
 
-    juce::String folder;
-    juce::String unused;
-    _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
     juce::String select = file.getFullPathName().upToLastOccurrenceOf(".txt", false, false);
     if (select.startsWith(folder))
         select = select.substring(folder.length());

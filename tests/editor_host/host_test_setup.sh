@@ -6,7 +6,8 @@ set -euo pipefail
 tool=$1
 xvfb=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# With DEBUG_DIR set, a failing run leaves its dumps, pictures and logs there.
+fail() { echo "FAIL: $*" >&2; [ -n "${DEBUG_DIR:-}" ] && cp ./*.txt ./*.png ./*.log "$DEBUG_DIR" 2>/dev/null; exit 1; }
 work=$(mktemp -d)
 export HOME="$work/home"
 mkdir -p "$HOME"

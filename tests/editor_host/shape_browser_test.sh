@@ -9,7 +9,6 @@
 . "$(dirname "$0")/host_test_setup.sh"
 reference=${3:-}
 
-fail() { echo "FAIL: $*" >&2; [ -n "${DEBUG_DIR:-}" ] && cp ./*.txt ./*.png ./*.log "$DEBUG_DIR" 2>/dev/null; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x800 "$@"; }
 # A field of the browser's dump line.
 field() { awk -v key="$2" '$1 == "shape-browser" { for (i = 2; i < NF; ++i) if ($i == key) { print $(i + 1); exit } }' "$1"; }

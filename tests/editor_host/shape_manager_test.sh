@@ -12,7 +12,6 @@ shots=${3:-}
 # shellcheck source=lfo_display.sh
 . "$here/lfo_display.sh"
 
-fail() { echo "FAIL: $*" >&2; [ -n "${DEBUG_DIR:-}" ] && cp ./*.txt ./*.png ./*.log "$DEBUG_DIR" 2>/dev/null; exit 1; }
 host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" --size 1200x481 "$@"; }
 tiles() { awk '$1 == "shape-strip" { for (i = 2; i < NF; ++i) if ($i == "tiles") print $(i + 1) }' "$1"; }
 engine_shapes() { grep -E '^engine-(shape|segment) ' "$1"; }

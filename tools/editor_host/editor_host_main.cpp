@@ -1393,7 +1393,6 @@ private:
                       << (g->selected_handle ? 1 : 0) << " " << (g->selected_end ? 1 : 0) << "\n";
     }
 
-    // The shape editor: the window, its parts, and every tool button.
     // One turn of "wait openers": done once every opener has exited, else polled again.
     juce::String await_openers(uint32_t until)
     {
@@ -1405,6 +1404,7 @@ private:
         return {};
     }
 
+    // The shape editor: the window, its parts, and every tool button.
     juce::String run_shape_operation(const juce::StringArray& t)
     {
         if (t.size() != 2)
