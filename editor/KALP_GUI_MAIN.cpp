@@ -4,6 +4,7 @@
 #include "launcher.h"
 #include "platform_paths.h"
 #include "posts/post_dispatcher.h"
+#include "widgets/preset_menu.h"
 
 #include "SG.h"
 
@@ -231,7 +232,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     {
         tessmar::gui::Launcher::open(kWebAddress);
     }
-    else if (id == 5082)
+    else if (id == tessmar::gui::preset_menu::frame_import_packs)
     {
         open_pack_chooser();
     }

@@ -74,12 +74,23 @@ struct ByteFill
 };
 
 // JUCE's PixelARGB/PixelRGB blend of a premultiplied colour, per component:
-// min(255, colour + (pixel * (256 - colour alpha)) >> 8). Bytes in memory: b, g, r (, a).
+// min(255, colour + (pixel * (256 - colour alpha)) >> 8). The components are taken in the target
+// pixel's own byte order (RGB images order theirs differently on macOS).
 // At alpha 255 it gives the colour, as JUCE's replacing of the pixel does.
 template <int stride>
 ByteFill<stride> byte_fill(juce::PixelARGB p)
 {
-    const std::array<int16_t, 4> components { p.getBlue(), p.getGreen(), p.getRed(), p.getAlpha() };
+    std::array<int16_t, 4> components {};
+    std::array<uint8_t, 4> bytes {};
+    if constexpr (stride == 3)
+    {
+        juce::PixelRGB q;
+        q.set(p);
+        std::memcpy(bytes.data(), &q, 3);
+    }
+    else
+        std::memcpy(bytes.data(), &p, 4);
+    std::copy(bytes.begin(), bytes.end(), components.begin());
     ByteFill<stride> f;
     f.keep = static_cast<uint16_t>(256 - p.getAlpha());
     for (size_t j = 0; j < f.add.size(); ++j)
@@ -269,17 +280,15 @@ void blend_rectangle(const juce::Image::BitmapData& data, juce::Rectangle<int> a
     const auto bytes = static_cast<size_t>(area.getWidth() * stride);
     if (count == 1)
         blend_rows<stride, 1>(first, line, bytes, area.getHeight(), fills);
-    else if (count == 2)
-        blend_rows<stride, 2>(first, line, bytes, area.getHeight(), fills);
     else
-        blend_rows<stride, 3>(first, line, bytes, area.getHeight(), fills);
+        blend_rows<stride, 2>(first, line, bytes, area.getHeight(), fills);
 }
 
 template <int stride>
 void fill_clip(const Target& t, std::span<const juce::Colour> colours)
 {
-    // Up to three fills per pass over the pixels (the view stacks two at most).
-    constexpr size_t most = 3;
+    // Up to two fills per pass over the pixels (the view stacks two at most).
+    constexpr size_t most = 2;
     for (size_t first = 0; first < colours.size(); first += most)
     {
         std::array<ByteFill<stride>, most> fills;
@@ -380,6 +389,8 @@ void fill_fractional(const Target& t, juce::Rectangle<float> area, juce::PixelAR
 
 void fill_all(juce::Graphics& g, std::span<const juce::Colour> colours)
 {
+    if (colours.empty())
+        return;
     const Target t(g);
     if (t.stride == 4)
         return fill_clip<4>(t, colours);

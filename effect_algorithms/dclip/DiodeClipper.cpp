@@ -71,7 +71,6 @@ int DiodeClipper::do_reset(double sample_freq, int max_buf_len, int& latency)
     _sample_freq = float(sample_freq);
     _inv_fs = float(1.0 / sample_freq);
     reset_param_states(sample_freq);
-    _clip_pair = clip_pair_best();
 
     for (auto& chn : _chn_arr)
     {
