@@ -47,16 +47,6 @@ Bufs& fresh_bufs()
     return b;
 }
 
-// The reference loops are reached through a table of pointers too, as the library's entries are.
-struct RefTable
-{
-#define MIX_OP(name, params)
-#define MIX_OPV(name, params) static inline void(*name) params = &mix_ref::name;
-#include "mfx/dsp/mix/MixOps.inc"
-#undef MIX_OPV
-#undef MIX_OP
-};
-
 constexpr int n = 64;
 const StereoLevel mb(0.9f, 0.1f, 0.2f, 0.8f), me(0.7f, 0.3f, 0.1f, 0.95f);
 
@@ -108,7 +98,7 @@ const StereoLevel mb(0.9f, 0.1f, 0.2f, 0.8f), me(0.7f, 0.3f, 0.1f, 0.95f);
         Bufs& b = fresh_bufs();                                     \
         for (auto _ : state)                                        \
         {                                                           \
-            using NS = RefTable;                                    \
+            using NS = mix_ref::Table;                              \
             call;                                                   \
             benchmark::ClobberMemory();                             \
         }                                                           \

@@ -202,4 +202,10 @@ void sum_square_n_1_v(float* dst, const float* const* sa, int n, int c, float in
         dst[i] *= vol;
 }
 
+#define MIX_OP(name, params)
+#define MIX_OPV(name, params) void(*Table::name) params = &mix_ref::name;
+#include "mfx/dsp/mix/MixOps.inc"
+#undef MIX_OPV
+#undef MIX_OP
+
 } // namespace mix_ref
