@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -615,6 +616,81 @@ TEST_F(MixTables, SumsOfSquaresAboveSixtyFourChannelsStayCorrect)
     Fpu::sum_square_n_1_v(ref.data(), ptr.data(), n, nc, 1e-30f, 1.0f / nc);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(out[std::size_t(i)], ref[std::size_t(i)]);
+}
+
+// The constant-gain entries, clear and the two-channel mixing ramp must give exactly the plain loops'
+// values, in the vector groups and in the last frames alike: compared bit for bit with the scalar
+// functions (the ramp with the plain loop that takes each frame's gain from its index), aligned and at
+// odd offsets, over lengths 0..70 and gains including the 0 and 1 shortcuts.
+TEST_F(MixTables, ConstantGainVectorEntriesGiveThePlainLoopsValuesBitForBit)
+{
+    using SimdA = Simd<fnd::DataAlign<true>, fnd::DataAlign<true>>;
+    using SimdU = Simd<fnd::DataAlign<false>, fnd::DataAlign<false>>;
+    struct Op
+    {
+        const char* name;
+        std::function<void(const Ctx&, float, bool)> vec; // bool: aligned class
+        std::function<void(const Ctx&, float)> plain;
+    };
+    auto ramp_2_2 = [](const Ctx& c, float b, float e)
+    {
+        const float step = (e - b) / float(c.n);
+        for (int i = 0; i < c.n; ++i)
+        {
+            const float g = b + step * float(i);
+            c.d[0][i] += c.s[0][i] * g;
+            c.d[1][i] += c.s[1][i] * g;
+        }
+    };
+    auto mat = [](float g) { return StereoLevel(g, 0.25f - g, -0.5f * g, 1.0f - 0.3f * g); };
+#define VEC(call) [=](const Ctx& c, [[maybe_unused]] float g, bool a) { a ? SimdA::call : SimdU::call; }
+    const Op ops[] = {
+        { "scale_1_v", VEC(scale_1_v(c.d[0], c.n, g)), [](const Ctx& c, float g) { Fpu::scale_1_v(c.d[0], c.n, g); } },
+        { "scale_2_v", VEC(scale_2_v(c.d[0], c.d[1], c.n, g)),
+          [](const Ctx& c, float g) { Fpu::scale_2_v(c.d[0], c.d[1], c.n, g); } },
+        { "copy_1_1", VEC(copy_1_1(c.d[0], c.s[0], c.n)),
+          [](const Ctx& c, float) { Fpu::copy_1_1(c.d[0], c.s[0], c.n); } },
+        { "copy_1_1_v", VEC(copy_1_1_v(c.d[0], c.s[0], c.n, g)),
+          [](const Ctx& c, float g) { Fpu::copy_1_1_v(c.d[0], c.s[0], c.n, g); } },
+        { "copy_2_1", VEC(copy_2_1(c.d[0], c.s[0], c.s[1], c.n)),
+          [](const Ctx& c, float) { Fpu::copy_2_1(c.d[0], c.s[0], c.s[1], c.n); } },
+        { "copy_2_2_vlrauto", VEC(copy_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g, g)),
+          [](const Ctx& c, float g) { Fpu::copy_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g); } },
+        { "mix_1_1", VEC(mix_1_1(c.d[0], c.s[0], c.n)),
+          [](const Ctx& c, float) { Fpu::mix_1_1(c.d[0], c.s[0], c.n); } },
+        { "mix_1_1_v", VEC(mix_1_1_v(c.d[0], c.s[0], c.n, g)),
+          [](const Ctx& c, float g) { Fpu::mix_1_1_v(c.d[0], c.s[0], c.n, g); } },
+        { "mix_2_1", VEC(mix_2_1(c.d[0], c.s[0], c.s[1], c.n)),
+          [](const Ctx& c, float) { Fpu::mix_2_1(c.d[0], c.s[0], c.s[1], c.n); } },
+        { "mix_2_1_vlrauto", VEC(mix_2_1_vlrauto(c.d[0], c.s[0], c.s[1], c.n, g, g)),
+          [](const Ctx& c, float g) { Fpu::mix_2_1_v(c.d[0], c.s[0], c.s[1], c.n, g); } },
+        { "mix_2_2_vlrauto/constant", VEC(mix_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g, g)),
+          [](const Ctx& c, float g) { Fpu::mix_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g); } },
+        { "mix_2_2_vlrauto/ramp", VEC(mix_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g, 0.75f - g)),
+          [=](const Ctx& c, float g) { ramp_2_2(c, g, 0.75f - g); } },
+        { "mix_mat_2_2_v", VEC(mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g))),
+          [=](const Ctx& c, float g) { Fpu::mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g)); } },
+        { "clear", VEC(clear(c.d[0], c.n)), [](const Ctx& c, float) { Fpu::clear(c.d[0], c.n); } },
+        { "add_sub_ip_2_2", VEC(add_sub_ip_2_2(c.d[0], c.d[1], c.n)),
+          [](const Ctx& c, float) { Fpu::add_sub_ip_2_2(c.d[0], c.d[1], c.n); } },
+    };
+#undef VEC
+    std::mt19937 rng(99);
+    const Buffers fresh(rng);
+    for (const Op& op : ops)
+        for (int offset : { 0, 1, 2, 3 })
+            for (int n = 0; n <= max_len; ++n)
+                for (float g : { 0.0f, 1.0f, 0.3f, -1.7f })
+                {
+                    Buffers act = fresh;
+                    Buffers exp = fresh;
+                    op.vec(act.ctx(offset, n), g, offset == 0);
+                    op.plain(exp.ctx(offset, n), g);
+                    bool same = true;
+                    for (int k = 0; k < 4 && same; ++k)
+                        same = std::memcmp(act.d[k].data(), exp.d[k].data(), sizeof(float) * buf_len) == 0;
+                    ASSERT_TRUE(same) << op.name << " n=" << n << " offset=" << offset << " gain=" << g;
+                }
 }
 
 TEST_F(MixTables, ZeroAndNegativeLengthsWriteNothing)

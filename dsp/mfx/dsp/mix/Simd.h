@@ -2,7 +2,7 @@
 // destinations and sources start on 16-byte boundaries. Groups of four frames run as vectors; the
 // remaining frames run one at a time with the scalar formula, so results equal the scalar versions
 // within float rounding (the ramps differ only in how the gain is accumulated). The constant-gain
-// scales, copies and mixes and clear are plain loops: the compiler vectorises them at least as well.
+// entries, clear and the two-channel mixing ramp give exactly the scalar versions' values.
 #pragma once
 
 #include "fnd/ToolsSimd.h"
@@ -65,8 +65,9 @@ private:
 
     template <typename FV, typename FS>
     static void ramp(int nbr_spl, float beg, float end, FV&& fnc_vec, FS&& fnc_spl) noexcept;
+    // Inlined into each entry, so the loop body is one piece of straight code.
     template <typename FV, typename FS>
-    static void constant(int nbr_spl, FV&& fnc_vec, FS&& fnc_spl) noexcept;
+    [[gnu::always_inline]] static inline void constant(int nbr_spl, FV&& fnc_vec, FS&& fnc_spl) noexcept;
 
     static void copy_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
                            float vol) noexcept;

@@ -3,6 +3,9 @@
 
 #include "mfx/dsp/mix/Fpu.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace mfx::dsp::mix
 {
 
@@ -40,15 +43,28 @@ void Simd<VD, VS>::ramp(int nbr_spl, float beg, float end, FV&& fnc_vec, FS&& fn
     }
 }
 
+// Two groups of four frames per step, then one group, then single frames. A loop of one group per step
+// runs up to 1.5 times slower on some cores depending on where the linker puts it; two groups per step
+// keep the speed wherever it lands.
 template <class VD, class VS>
 template <typename FV, typename FS>
 void Simd<VD, VS>::constant(int nbr_spl, FV&& fnc_vec, FS&& fnc_spl) noexcept
 {
-    const int n4 = nbr_spl & ~3;
+    if (nbr_spl <= 0)
+        return;
+    const int n8 = nbr_spl & ~7;
     int pos = 0;
-    for (; pos < n4; pos += 4)
+    for (; pos < n8; pos += 8)
+    {
         fnc_vec(pos);
-    for (; pos < nbr_spl; ++pos)
+        fnc_vec(pos + 4);
+    }
+    if ((nbr_spl & 4) != 0)
+    {
+        fnc_vec(pos);
+        pos += 4;
+    }
+    for (int k = nbr_spl & 3; k > 0; --k, ++pos)
         fnc_spl(pos);
 }
 
@@ -60,8 +76,11 @@ void Simd<VD, VS>::scale_1_v(float* dst, int nbr_spl, float vol) noexcept
     if (vol == 0)
         clear(dst, nbr_spl);
     else if (vol != 1)
-        for (int p = 0; p < nbr_spl; ++p)
-            dst[p] *= vol;
+    {
+        const auto g = fnd::Simd4f::set1(vol);
+        constant(
+            nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) * g); }, [=](int p) { dst[p] *= vol; });
+    }
 }
 
 template <class VD, class VS>
@@ -87,11 +106,21 @@ void Simd<VD, VS>::scale_2_v(float* dst_0, float* dst_1, int nbr_spl, float vol)
     if (vol == 0)
         clear_2(dst_0, dst_1, nbr_spl);
     else if (vol != 1)
-        for (int p = 0; p < nbr_spl; ++p)
-        {
-            dst_0[p] *= vol;
-            dst_1[p] *= vol;
-        }
+    {
+        const auto g = fnd::Simd4f::set1(vol);
+        constant(
+            nbr_spl,
+            [=](int p)
+            {
+                st(dst_0 + p, ldd(dst_0 + p) * g);
+                st(dst_1 + p, ldd(dst_1 + p) * g);
+            },
+            [=](int p)
+            {
+                dst_0[p] *= vol;
+                dst_1[p] *= vol;
+            });
+    }
 }
 
 template <class VD, class VS>
@@ -123,8 +152,8 @@ void Simd<VD, VS>::scale_2_vlr(float* dst_0, float* dst_1, int nbr_spl, float vo
 template <class VD, class VS>
 void Simd<VD, VS>::copy_1_1(float* dst, const float* src, int nbr_spl) noexcept
 {
-    for (int p = 0; p < nbr_spl; ++p)
-        dst[p] = src[p];
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ld(src + p)); }, [=](int p) { dst[p] = src[p]; });
 }
 
 template <class VD, class VS>
@@ -135,8 +164,11 @@ void Simd<VD, VS>::copy_1_1_v(float* dst, const float* src, int nbr_spl, float v
     else if (vol == 1)
         copy_1_1(dst, src, nbr_spl);
     else
-        for (int p = 0; p < nbr_spl; ++p)
-            dst[p] = src[p] * vol;
+    {
+        const auto g = fnd::Simd4f::set1(vol);
+        constant(
+            nbr_spl, [=](int p) { st(dst + p, ld(src + p) * g); }, [=](int p) { dst[p] = src[p] * vol; });
+    }
 }
 
 template <class VD, class VS>
@@ -159,8 +191,9 @@ void Simd<VD, VS>::copy_1_1_vlrauto(float* dst, const float* src, int nbr_spl, f
 template <class VD, class VS>
 void Simd<VD, VS>::copy_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    for (int p = 0; p < nbr_spl; ++p)
-        dst[p] = src_0[p] + src_1[p];
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ld(src_0 + p) + ld(src_1 + p)); },
+        [=](int p) { dst[p] = src_0[p] + src_1[p]; });
 }
 
 template <class VD, class VS>
@@ -315,8 +348,8 @@ void Simd<VD, VS>::copy_2_2i(float* dst, const float* src_0, const float* src_1,
 template <class VD, class VS>
 void Simd<VD, VS>::mix_1_1(float* dst, const float* src, int nbr_spl) noexcept
 {
-    for (int p = 0; p < nbr_spl; ++p)
-        dst[p] += src[p];
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p)); }, [=](int p) { dst[p] += src[p]; });
 }
 
 template <class VD, class VS>
@@ -325,8 +358,12 @@ void Simd<VD, VS>::mix_1_1_v(float* dst, const float* src, int nbr_spl, float vo
     if (vol == 1)
         mix_1_1(dst, src, nbr_spl);
     else if (vol != 0)
-        for (int p = 0; p < nbr_spl; ++p)
-            dst[p] += src[p] * vol;
+    {
+        const auto g = fnd::Simd4f::set1(vol);
+        constant(
+            nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + ld(src + p) * g); },
+            [=](int p) { dst[p] += src[p] * vol; });
+    }
 }
 
 template <class VD, class VS>
@@ -349,8 +386,9 @@ void Simd<VD, VS>::mix_1_1_vlrauto(float* dst, const float* src, int nbr_spl, fl
 template <class VD, class VS>
 void Simd<VD, VS>::mix_2_1(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    for (int p = 0; p < nbr_spl; ++p)
-        dst[p] += src_0[p] + src_1[p];
+    constant(
+        nbr_spl, [=](int p) { st(dst + p, ldd(dst + p) + (ld(src_0 + p) + ld(src_1 + p))); },
+        [=](int p) { dst[p] += src_0[p] + src_1[p]; });
 }
 
 template <class VD, class VS>
@@ -388,23 +426,34 @@ void Simd<VD, VS>::mix_2_2_v(float* dst_0, float* dst_1, const float* src_0, con
     mix_1_1_v(dst_1, src_1, nbr_spl, vol);
 }
 
-// The ramp as a plain loop, the gain of each frame from its index: the compiler vectorises it better
-// than the four-lane ramp does for two channels.
+// The gain of each frame from its index, beg + step i, not accumulated: the vector lanes get the same
+// values as the single frames (i and i + {0, 1, 2, 3} are exact in float).
 template <class VD, class VS>
 void Simd<VD, VS>::mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
                                    float vol_beg, float vol_end) noexcept
 {
+    using fnd::Simd4f;
     if (vol_beg == vol_end)
         mix_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol_beg);
     else if (nbr_spl > 0)
     {
         const float step = (vol_end - vol_beg) / float(nbr_spl);
-        for (int p = 0; p < nbr_spl; ++p)
-        {
-            const float g = vol_beg + step * float(p);
-            dst_0[p] += src_0[p] * g;
-            dst_1[p] += src_1[p] * g;
-        }
+        const auto b = Simd4f::set1(vol_beg), s = Simd4f::set1(step);
+        const auto lane = Simd4f::set(0.0f, 1.0f, 2.0f, 3.0f);
+        constant(
+            nbr_spl,
+            [=](int p)
+            {
+                const auto g = b + s * (Simd4f::set1(float(p)) + lane);
+                st(dst_0 + p, ldd(dst_0 + p) + ld(src_0 + p) * g);
+                st(dst_1 + p, ldd(dst_1 + p) + ld(src_1 + p) * g);
+            },
+            [=](int p)
+            {
+                const float g = vol_beg + step * float(p);
+                dst_0[p] += src_0[p] * g;
+                dst_1[p] += src_1[p] * g;
+            });
     }
 }
 
@@ -412,15 +461,26 @@ template <class VD, class VS>
 void Simd<VD, VS>::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const float* src_1, int nbr_spl,
                                  const StereoLevel& vol) noexcept
 {
-    // Gains in locals: the stores could otherwise alias them and stop the loop's vectorisation.
+    // Gains in locals: the stores could otherwise alias them.
     const float ll = vol._l2l, lr = vol._l2r, rl = vol._r2l, rr = vol._r2r;
-    for (int p = 0; p < nbr_spl; ++p)
-    {
-        const float l = src_0[p];
-        const float r = src_1[p];
-        dst_0[p] += l * ll + r * rl;
-        dst_1[p] += l * lr + r * rr;
-    }
+    using fnd::Simd4f;
+    const auto vll = Simd4f::set1(ll), vlr = Simd4f::set1(lr), vrl = Simd4f::set1(rl), vrr = Simd4f::set1(rr);
+    constant(
+        nbr_spl,
+        [=](int p)
+        {
+            const auto l = ld(src_0 + p);
+            const auto r = ld(src_1 + p);
+            st(dst_0 + p, ldd(dst_0 + p) + (l * vll + r * vrl));
+            st(dst_1 + p, ldd(dst_1 + p) + (l * vlr + r * vrr));
+        },
+        [=](int p)
+        {
+            const float l = src_0[p];
+            const float r = src_1[p];
+            dst_0[p] += l * ll + r * rl;
+            dst_1[p] += l * lr + r * rr;
+        });
 }
 
 // ---- misc ----------------------------------------------------------------------------------------
@@ -428,8 +488,9 @@ void Simd<VD, VS>::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0,
 template <class VD, class VS>
 void Simd<VD, VS>::clear(float* dst, int nbr_spl) noexcept
 {
-    for (int p = 0; p < nbr_spl; ++p)
-        dst[p] = 0;
+    // The C library's fill uses the widest stores the machine has; all bytes 0 is +0.0f.
+    if (nbr_spl > 0)
+        std::memset(dst, 0, sizeof(float) * std::size_t(nbr_spl));
 }
 
 template <class VD, class VS>
