@@ -439,21 +439,36 @@ void Simd<VD, VS>::mix_2_2_vlrauto(float* dst_0, float* dst_1, const float* src_
     {
         const float step = (vol_end - vol_beg) / float(nbr_spl);
         const auto b = Simd4f::set1(vol_beg), s = Simd4f::set1(step);
-        const auto lane = Simd4f::set(0.0f, 1.0f, 2.0f, 3.0f);
-        constant(
-            nbr_spl,
-            [=](int p)
-            {
-                const auto g = b + s * (Simd4f::set1(float(p)) + lane);
-                st(dst_0 + p, ldd(dst_0 + p) + ld(src_0 + p) * g);
-                st(dst_1 + p, ldd(dst_1 + p) + ld(src_1 + p) * g);
-            },
-            [=](int p)
-            {
-                const float g = vol_beg + step * float(p);
-                dst_0[p] += src_0[p] * g;
-                dst_1[p] += src_1[p] * g;
-            });
+        auto group = [=](int p, Simd4f fi)
+        {
+            const auto g = b + s * fi;
+            st(dst_0 + p, ldd(dst_0 + p) + ld(src_0 + p) * g);
+            st(dst_1 + p, ldd(dst_1 + p) + ld(src_1 + p) * g);
+        };
+        // Frame indices as floats, two vectors stepping by 8 (exact up to 2^24 frames).
+        auto fi_0 = Simd4f::set(0.0f, 1.0f, 2.0f, 3.0f);
+        auto fi_1 = Simd4f::set(4.0f, 5.0f, 6.0f, 7.0f);
+        const auto eight = Simd4f::set1(8.0f);
+        const int n8 = nbr_spl & ~7;
+        int pos = 0;
+        for (; pos < n8; pos += 8)
+        {
+            group(pos, fi_0);
+            group(pos + 4, fi_1);
+            fi_0 += eight;
+            fi_1 += eight;
+        }
+        if ((nbr_spl & 4) != 0)
+        {
+            group(pos, fi_0);
+            pos += 4;
+        }
+        for (; pos < nbr_spl; ++pos)
+        {
+            const float g = vol_beg + step * float(pos);
+            dst_0[pos] += src_0[pos] * g;
+            dst_1[pos] += src_1[pos] * g;
+        }
     }
 }
 
