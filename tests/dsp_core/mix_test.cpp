@@ -618,10 +618,10 @@ TEST_F(MixTables, SumsOfSquaresAboveSixtyFourChannelsStayCorrect)
         EXPECT_EQ(out[std::size_t(i)], ref[std::size_t(i)]);
 }
 
-// The constant-gain entries, clear and the two-channel mixing ramp must give exactly the plain loops'
-// values, in the vector groups and in the last frames alike: compared bit for bit with the scalar
-// functions (the ramp with the plain loop that takes each frame's gain from its index), aligned and at
-// odd offsets, over lengths 0..70 and gains including the 0 and 1 shortcuts.
+// The constant-gain entries, clear, the interleaving copy and the two-channel mixing ramp must give
+// exactly the plain loops' values, in the vector groups and in the last frames alike: compared bit for
+// bit with the scalar functions (the ramp with the plain loop that takes each frame's gain from its
+// index), aligned and at odd offsets, over lengths 0..70 and gains including the 0 and 1 shortcuts.
 TEST_F(MixTables, ConstantGainVectorEntriesGiveThePlainLoopsValuesBitForBit)
 {
     using SimdA = Simd<fnd::DataAlign<true>, fnd::DataAlign<true>>;
@@ -671,6 +671,8 @@ TEST_F(MixTables, ConstantGainVectorEntriesGiveThePlainLoopsValuesBitForBit)
         { "mix_mat_2_2_v", VEC(mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g))),
           [=](const Ctx& c, float g) { Fpu::mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g)); } },
         { "clear", VEC(clear(c.d[0], c.n)), [](const Ctx& c, float) { Fpu::clear(c.d[0], c.n); } },
+        { "copy_2_2i", VEC(copy_2_2i(c.d[0], c.s[0], c.s[1], c.n)),
+          [](const Ctx& c, float) { Fpu::copy_2_2i(c.d[0], c.s[0], c.s[1], c.n); } },
         { "add_sub_ip_2_2", VEC(add_sub_ip_2_2(c.d[0], c.d[1], c.n)),
           [](const Ctx& c, float) { Fpu::add_sub_ip_2_2(c.d[0], c.d[1], c.n); } },
     };

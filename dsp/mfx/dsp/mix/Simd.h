@@ -2,7 +2,8 @@
 // destinations and sources start on 16-byte boundaries. Groups of four frames run as vectors; the
 // remaining frames run one at a time with the scalar formula, so results equal the scalar versions
 // within float rounding (the ramps differ only in how the gain is accumulated). The constant-gain
-// entries, clear and the two-channel mixing ramp give exactly the scalar versions' values.
+// entries, clear, the interleaving copy and the two-channel mixing ramp give exactly the scalar
+// versions' values.
 #pragma once
 
 #include "fnd/ToolsSimd.h"

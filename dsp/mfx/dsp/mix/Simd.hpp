@@ -336,11 +336,20 @@ void Simd<VD, VS>::copy_mat_2_2_vlrauto(float* dst_0, float* dst_1, const float*
 template <class VD, class VS>
 void Simd<VD, VS>::copy_2_2i(float* dst, const float* src_0, const float* src_1, int nbr_spl) noexcept
 {
-    for (int p = 0; p < nbr_spl; ++p)
-    {
-        dst[2 * p] = src_0[p];
-        dst[2 * p + 1] = src_1[p];
-    }
+    constant(
+        nbr_spl,
+        [=](int p)
+        {
+            const auto l = ld(src_0 + p);
+            const auto r = ld(src_1 + p);
+            st(dst + 2 * p, fnd::interleave_lo(l, r));
+            st(dst + 2 * p + 4, fnd::interleave_hi(l, r));
+        },
+        [=](int p)
+        {
+            dst[2 * p] = src_0[p];
+            dst[2 * p + 1] = src_1[p];
+        });
 }
 
 // ---- mix -----------------------------------------------------------------------------------------
