@@ -28,7 +28,10 @@ void BM_EditorDrive(benchmark::State& state)
     juce::MidiBuffer midi;
     // Past the start-up crossfade and countdown, as in a session the host has paused.
     for (int i = 0; i < 48000 / 256; ++i)
+    {
+        midi.clear();
         p.processBlock(b, midi);
+    }
     Engine_FX_Chain* root = p.get_engine() != nullptr ? p.get_engine()->chain_root() : nullptr;
     for (auto _ : state)
     {

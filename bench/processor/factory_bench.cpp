@@ -66,6 +66,7 @@ void time_preset(benchmark::State& state, int index, int size, bool editor)
     for (int i = 0; i < int(rig.rate); i += size)
     {
         tone.feed(b, size);
+        midi.clear();
         rig.processor->processBlock(b, midi);
     }
     for (auto _ : state)

@@ -100,7 +100,10 @@ void BM_FileCommandBlock(benchmark::State& state)
     juce::AudioBuffer<float> b(2, 256);
     juce::MidiBuffer midi;
     for (int i = 0; i < 200; ++i)
+    {
+        midi.clear();
         p.processBlock(b, midi);
+    }
     Engine_FX_Chain* root = static_cast<tessmar::RootEngine*>(p.get_engine())->root();
     const juce::File song = folder.getChildFile("Pack 7").getChildFile("Song.txt");
 
@@ -129,6 +132,7 @@ void BM_FileCommandBlock(benchmark::State& state)
             p.editor_to_engine_ring().push(post);
         }
         b.clear();
+        midi.clear();
         state.ResumeTiming();
 
         const auto t0 = std::chrono::steady_clock::now();

@@ -106,7 +106,10 @@ void BM_ProcessorBlock(benchmark::State& state)
     juce::MidiBuffer midi;
     // Past the start-up crossfade, as in a running session.
     for (int i = 0; i < static_cast<int>(rate) / size; ++i)
+    {
+        midi.clear();
         p.processBlock(b, midi);
+    }
 
     // A second of a 440 Hz tone, fed block by block (the copy is part of what a host does too).
     std::vector<float> tone(static_cast<size_t>(rate));
