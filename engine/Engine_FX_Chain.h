@@ -283,6 +283,9 @@ public:
     SG_EDITOR_SGC_FOR_GUI_UPDATE* SGC_FEED = nullptr;
     std::vector<bool> ACTIVE_FX;
     uint32_t LAST_POLL_MS = 0;
+    // The host callback's reading of the millisecond counter, when the engine runs inside one: the
+    // activity poll takes it instead of reading the counter again in every sub-block. Null: read it.
+    const uint32_t* _block_clock_ms = nullptr;
     int32_t LAST_FEED_CHANGE = 0;
     bool KNOB_REFRESH = false;
     bool SYNC_CHANGED = true;

@@ -124,7 +124,7 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     }
 
     bool activeChanged = false;
-    const uint32_t now = juce::Time::getMillisecondCounter();
+    const uint32_t now = _block_clock_ms != nullptr ? *_block_clock_ms : juce::Time::getMillisecondCounter();
     if (now - LAST_POLL_MS >= 370u || countdownFired)
     {
         LAST_POLL_MS = now;

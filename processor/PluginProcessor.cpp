@@ -17,6 +17,8 @@
 #include <optional>
 #include <thread>
 
+#include <time.h>
+
 namespace
 {
 
@@ -326,7 +328,12 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 
     if (_engine != nullptr)
         _engine->set_midi_output_enabled(true);
+    // The sub-blocks of one callback take its time from the reading above: one clock read per host
+    // block, however small the host cuts it.
+    _block_now_ms = now;
+    _pass_clock = &_block_now_ms;
     KALP_processBlock(&_pos, work, midi);
+    _pass_clock = nullptr;
     if (_engine != nullptr)
         _engine->set_midi_output_enabled(false);
     clamp_midi_to_block(midi, n);
@@ -516,6 +523,7 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     pass.latency = _latency;
     pass.has_editor = hasEditor;
     pass.midi_value = _midi_value;
+    pass.now_ms = _pass_clock;
     _status = 0.0f;
 
     if (pos.isPlaying || _transport_fade != 0.0f)
@@ -963,15 +971,26 @@ void KALPAudioProcessor::copy_state_if_asked() noexcept
     _copy_request.store(kCopyDone, std::memory_order_release);
 }
 
+int64_t KALPAudioProcessor::block_end_clock_ns() noexcept
+{
+    // Stamped at the end of every block and read only to tell a host that calls (a block ended
+    // within 250 ms) from one that stopped: the kernel's tick-resolution monotonic clock is fine
+    // enough for that and costs a fraction of a full read, which a host calling with 1-frame
+    // blocks pays on every frame.
+#if defined(CLOCK_MONOTONIC_COARSE)
+    timespec ts {};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0)
+        return int64_t(ts.tv_sec) * 1000000000 + int64_t(ts.tv_nsec);
+#endif
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool KALPAudioProcessor::copy_state_for_save(int& editor_height)
 {
     using namespace std::chrono;
     const auto host_playing = [this]
-    {
-        return steady_clock::now().time_since_epoch() -
-                   nanoseconds(_last_block_end_ns.load(std::memory_order_relaxed)) <
-               kBlockEndWait;
-    };
+    { return nanoseconds(block_end_clock_ns() - _last_block_end_ns.load(std::memory_order_relaxed)) < kBlockEndWait; };
     for (;;)
     {
         // The copy holds no reference of its own to the name, so copying one in frees nothing.

@@ -325,6 +325,8 @@ private:
     };
     std::atomic<int> _copy_request { kCopyIdle };
     static constexpr std::chrono::milliseconds kBlockEndWait { 250 };
+    // The clock of the block-end stamps, in nanoseconds.
+    static int64_t block_end_clock_ns() noexcept;
     struct BlockEnd
     {
         KALPAudioProcessor& p;
@@ -335,8 +337,7 @@ private:
         ~BlockEnd()
         {
             p.copy_state_if_asked();
-            p._last_block_end_ns.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                                       std::memory_order_relaxed);
+            p._last_block_end_ns.store(block_end_clock_ns(), std::memory_order_relaxed);
         }
         BlockEnd(const BlockEnd&) = delete;
         BlockEnd& operator=(const BlockEnd&) = delete;
@@ -354,6 +355,9 @@ private:
     int _copy_height = 0;
     std::mutex _state_copy_lock;
     std::atomic<uint32_t> _last_callback_ms { 0 };
+    // This callback's counter reading, handed to the engine's passes while the callback runs them.
+    uint32_t _block_now_ms = 0;
+    const uint32_t* _pass_clock = nullptr;
     MsClock _ms_clock = nullptr;
     double _sample_rate = 44100.0;
     int _host_block_size = 256;

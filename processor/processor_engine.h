@@ -52,6 +52,7 @@ struct SubBlockPass
     int latency = 0;
     bool has_editor = false;
     float midi_value = 0.5f;
+    const uint32_t* now_ms = nullptr; // the host callback's millisecond counter; null outside one
 };
 
 // The editor-open countdown of the knob feed, on the tree's two fields: when the editor opens every

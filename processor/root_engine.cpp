@@ -392,6 +392,7 @@ void RootEngine::process(const SubBlockPass& pass)
     }
     if (!pass.idle)
         _root->READAHEAD = _root->get_READAHEAD();
+    _root->_block_clock_ms = pass.now_ms;
     _root->process_Stereo(pass.idle, pass.position, pass.left, pass.right, nullptr, nullptr, pass.dry_left,
                           pass.dry_right, pass.activity, pass.host_transport, pass.sync_offset, *pass.midi, pass.start,
                           pass.length, &_results, pass.status, pass.latency, pass.has_editor, pass.midi_value);
