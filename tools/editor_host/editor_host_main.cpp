@@ -164,6 +164,14 @@ juce::String describe(const LoggedPost& p)
 class Log
 {
 public:
+    // Room for the entries of a long wait: a list that grew while the editor idles would move and
+    // fault in its memory on the message thread, which is the thread the idle figures measure.
+    Log()
+    {
+        _pending.reserve(kRoom);
+        _spare.reserve(kRoom);
+    }
+
     void add(juce::String line)
     {
         Entry entry;
@@ -204,7 +212,8 @@ public:
     // Message thread: writes what arrived from any thread.
     void flush()
     {
-        std::vector<Entry> entries;
+        // The two lists change places and keep their room.
+        std::vector<Entry>& entries = _spare;
         {
             const std::lock_guard<std::mutex> lock(_mutex);
             entries.swap(_pending);
@@ -222,6 +231,7 @@ public:
             else
                 std::fprintf(stdout, "%s\n", line.toRawUTF8());
         }
+        entries.clear();
         if (_out != nullptr)
             _out->flush();
         else
@@ -244,8 +254,10 @@ private:
         int64_t value = 0; // a watchdog report's
         bool ran = false;
     };
+    static constexpr size_t kRoom = size_t { 1 } << 15;
     std::mutex _mutex;
     std::vector<Entry> _pending;
+    std::vector<Entry> _spare; // flush's, written out from outside the lock
     std::unique_ptr<juce::FileOutputStream> _out;
 };
 
