@@ -164,12 +164,16 @@ juce::String describe(const LoggedPost& p)
 class Log
 {
 public:
-    // Room for the entries of a long wait: a list that grew while the editor idles would move and
-    // fault in its memory on the message thread, which is the thread the idle figures measure.
+    // Room for the entries of a long wait, its pages touched now: a list that grew, or first wrote
+    // its memory, while the editor idles would move it or fault it in on the message thread, which
+    // is the thread the idle figures measure.
     Log()
     {
-        _pending.reserve(kRoom);
-        _spare.reserve(kRoom);
+        for (auto* list : { &_pending, &_spare })
+        {
+            list->resize(kRoom);
+            list->clear();
+        }
     }
 
     void add(juce::String line)
