@@ -666,8 +666,23 @@ void KALP_SG_EDITOR_LOAD::show_page()
 
 juce::Rectangle<int> KALP_SG_EDITOR_LOAD::page_area() const
 {
+    const int W = getWidth();
     const int top = std::max(0, static_cast<int>(std::floor(morph_top * static_cast<float>(getHeight()))) - 1);
-    return { 0, top, getWidth(), std::max(0, getHeight() - top) };
+    // The grid with its label, counter, sort selector and page arrows, and the arrows pointing at
+    // the shape strip, which reach into the grid's columns: the renderer covers a shape cut by the
+    // clip's right edge differently in the last column, so the area ends after them. The strip and
+    // its frame stay as they are, unless the frame begins before that.
+    const auto w = static_cast<float>(W);
+    const int c = static_cast<int>((strip_split - 0.046f) * w) / columns;
+    const int texts = std::max(ri(0.1314f * w), ri(0.165f * w)) + ri(0.121f * w);
+    const auto strip = preview_strip.getBounds().toFloat();
+    const int arrows_end = static_cast<int>(std::ceil(w - 1.3f * strip.getWidth())) + 2;
+    const int frame_start = static_cast<int>(std::floor(strip.getX() - 0.15f * strip.getWidth())) - 1;
+    int right = std::max({ columns * c, texts, sort_selector->getRight(), page_previous->getRight(),
+                           page_next->getRight(), arrows_end });
+    if (right >= frame_start)
+        right = W;
+    return { 0, top, std::clamp(right, 0, W), std::max(0, getHeight() - top) };
 }
 
 void KALP_SG_EDITOR_LOAD::resized()

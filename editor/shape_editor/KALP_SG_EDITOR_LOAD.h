@@ -74,7 +74,7 @@ public:
     void Load_SELECTED_Shape(TileList& destination, fast_Bezier* evaluator, Tile& morph);
     void resize_shapes(TileList* list, float top, bool paged);
     // After a page turn: lays out and repaints what it changes, the morph grid with its counter and
-    // arrows, from the grid's label down (page_area).
+    // arrows, from the grid's label down and left of the shape strip (page_area).
     void show_page();
     juce::Rectangle<int> page_area() const;
 

@@ -562,8 +562,9 @@ juce::Colour pixel(const juce::Image& image, int x, int y)
     return image.getPixelAt(x, y);
 }
 
-// A page turn asks to repaint the morph grid and its counter only, not the factory row above, and
-// serving just that over the old picture gives the picture of the new page.
+// A page turn asks to repaint the morph grid and its counter only, not the factory row above nor
+// the shape strip beside it, and serving just that over the old picture gives the picture of the
+// new page.
 TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
 {
     const auto folder = lfo_folder();
@@ -588,6 +589,7 @@ TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
         ASSERT_FALSE(asked->areas.isEmpty());
         EXPECT_GE(asked->areas.getBounds().getY(),
                   static_cast<int>(std::floor(browser->morph_top * static_cast<float>(browser->getHeight()))) - 1);
+        EXPECT_LT(asked->areas.getBounds().getRight(), browser->preview_strip.getX());
         {
             juce::Graphics g(shown);
             g.reduceClipRegion(asked->areas);
