@@ -77,6 +77,10 @@ const BlockCase block_cases[] = {
     { "rate_1_stops_before_source_end", 0.0, 1.0, 0.0, 64, 0, 10, 7, 9 },
     { "half_rate", 0.0, 0.5, 0.0, 64, 0, 10, 14, 18 },
     { "destination_end_first", 0.0, 1.0, 0.0, 3, 0, 10, 3, 3 },
+    // A delay read at its own rate: one fraction for every frame.
+    { "rate_1_fraction_to_destination_end", 2.25, 1.0, 0.0, 20, 0, 32, 20, 20 },
+    { "rate_1_fraction_to_source_end", 3.75, 1.0, 0.0, 64, 0, 32, 26, 28 },
+    { "rate_1_one_frame_before_source_end", 28.5, 1.0, 0.0, 64, 0, 32, 1, 3 },
     { "one_frame_destination", 2.25, 1.0, 0.0, 1, 0, 10, 1, 1 },
     { "backwards_until_below_first_valid", 5.5, -1.0, 0.0, 64, 2, 10, 4, 4 },
     { "accelerating", 0.0, 0.5, 0.25, 64, 0, 20, 11, 11 },

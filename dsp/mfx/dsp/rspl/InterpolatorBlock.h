@@ -3,6 +3,8 @@
 
 #include "fnd/FixedPoint.h"
 
+#include <algorithm>
+
 namespace mfx::dsp::rspl
 {
 
@@ -14,6 +16,22 @@ inline int interpolate_block(int nbr_chn, float* const dest_ptr_arr[], const flo
     if (pos_dest >= end_dest)
         return 0;
     const int last_valid = end_src - (I::_impulse_len - 1);
+    const int ip0 = pos_src.get_int_val();
+    if (rate == fnd::FixedPoint(1, 0) && rate_step == fnd::FixedPoint() && ip0 < last_valid && ip0 + 1 >= beg_src)
+    {
+        // A delay read at its own rate: every frame has the same fraction, one source sample further
+        // on. Frame j reads at pos_src with the source moved by j, the same operations as the frame
+        // loop below, so the same values; a plain loop per channel that the compiler vectorises.
+        const int count = std::min(end_dest - pos_dest, last_valid - ip0);
+        for (int c = 0; c < nbr_chn; ++c)
+        {
+            const float* src = src_ptr_arr[c];
+            float* dst = dest_ptr_arr[c] + pos_dest;
+            for (int j = 0; j < count; ++j)
+                dst[j] = I::interpolate(src + j, pos_src);
+        }
+        return count;
+    }
     int k = pos_dest;
     int ip = 0;
     do
