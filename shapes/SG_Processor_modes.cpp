@@ -164,6 +164,30 @@ inline void map_loop_4(float* dst, const float* src, int cnt, FV fv, F f) noexce
         dst[i] = f(clamp01_nan0(src[i]));
 }
 
+inline bool same_bits(float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// True when each follower step from target[i - 1] onto target[i], i = 0..3, returns its target and
+// leaves the velocity: the tests of follower_step in four lanes. Equal steps (inertia 1) fall short
+// only when the target lies further than a step away; with inertia, only outside the dead zone.
+inline bool four_steps_land(const float* target, float up, float down, bool fixed) noexcept
+{
+    const fnd::Simd4f f = fnd::Simd4f::loadu(target - 1);
+    const fnd::Simd4f t = fnd::Simd4f::loadu(target);
+    fnd::Simd4f short_of;
+    if (fixed)
+        short_of = fnd::bit_or(fnd::bit_and(fnd::cmp_lt(f, t), fnd::cmp_lt(f + fnd::Simd4f::set1(up), t)),
+                               fnd::bit_and(fnd::cmp_gt(f, t), fnd::cmp_gt(f - fnd::Simd4f::set1(down), t)));
+    else
+        short_of = fnd::cmp_gt(fnd::sqrt(fnd::abs(f - t)), fnd::Simd4f::set1(0.0001f));
+    return fnd::sign_mask(short_of) == 0;
+}
+
 // The note-grid flags of a tick of the 192 in a cycle.
 constexpr int32_t flags_of_tick(int32_t u) noexcept
 {
@@ -389,20 +413,32 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
             follow = values[n - 1];
         else
         {
+            // While the follower sits on the curve, four steps at a time are tested at once and, when
+            // each of them lands on its target, the targets are taken as they are: the same values
+            // as the steps, without their chain of dependent operations.
+            const bool fixed = follower_steps[2] == 1.0f;
+            const float up = follower_steps[0];
+            const float down = follower_steps[1];
             float F = follow;
-            float snap_f = F, snap_v = follower_velocity;
-            for (int i = 0; i <= n; ++i)
+            int i = 0;
+            while (i < n)
             {
+                if (i > 0 && i + 4 <= n && same_bits(F, target[i - 1]) && four_steps_land(target + i, up, down, fixed))
+                {
+                    std::memcpy(values + i, target + i, 4 * sizeof(float));
+                    F = target[i + 3];
+                    i += 4;
+                    continue;
+                }
                 F = follower_step(F, target[i]);
                 values[i] = F;
-                if (i == n - 1)
-                {
-                    snap_f = F;
-                    snap_v = follower_velocity;
-                }
+                ++i;
             }
-            follow = snap_f;
-            follower_velocity = snap_v;
+            // The next block starts one step after sample n - 1, which is values[n].
+            follow = F;
+            const float v = follower_velocity;
+            values[n] = follower_step(F, target[n]);
+            follower_velocity = v;
         }
         per_sample = 1;
     }

@@ -2,9 +2,11 @@
 // and Offset, read-ahead and the shape-editor record, and bad input over the whole structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "SG_Sync.h"
+#include "clamp01.h"
 #include "eval_harness.h"
 
 using namespace eval_harness;
@@ -108,6 +110,88 @@ TEST(Follower, InertiaGlidesWithoutLeavingTheRange)
     }
     EXPECT_TRUE(rising_once);
     EXPECT_NEAR(r.nk->follow, 0.8f, 1e-3f);
+}
+
+namespace
+{
+// The follower's step as a plain per-sample recurrence: the reference for the block evaluation.
+float plain_follower_step(float f, float target, const float steps[3], float& velocity)
+{
+    const float up = steps[0], down = steps[1], inertia = steps[2];
+    if (inertia == 1.0f)
+    {
+        if (f < target)
+            return f + up < target ? f + up : target;
+        if (f > target)
+            return f - down > target ? f - down : target;
+        return target;
+    }
+    const float d = std::sqrt(std::fabs(f - target));
+    if (!(d > 0.0001f))
+        return target;
+    f = clamp01_nan0(f + velocity);
+    const float k = std::min(0.9999f + 0.0001f * d, 1.0f);
+    float v = velocity;
+    if (target > f)
+        v = std::min(k * (v + inertia * std::fabs(v - up)), up);
+    else
+        v = std::max(k * (v - inertia * std::fabs(v - down)), -down);
+    velocity = v;
+    return f;
+}
+} // namespace
+
+// A follower reading an LFO that rises, holds and drops: it sits on the curve, lags after the drop
+// and catches up again. Every value, the follow value and the velocity must be those of the plain
+// per-sample recurrence, for equal steps and with inertia, in sub-blocks of any length.
+TEST(Follower, FollowsAMovingSourceAsThePlainRecurrence)
+{
+    for (const bool with_inertia : { false, true })
+    {
+        SCOPED_TRACE(with_inertia ? "inertia" : "equal steps");
+        Chain ch;
+        SG* lfo = ch.add_gen(2, 0, 1);
+        set_slot(lfo, SGC_SYNC, kSecSync);
+        set_slot(lfo, SGC_RATE, sec_rate_for(0.3));
+        set_shapes(lfo,
+                   { make_shape({ { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } }) });
+        SG* follower = ch.add_gen(1, 0, 0, 2, 0);
+        set_shapes(follower, { make_shape({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } }) });
+        set_slot(follower, SGC_UP, follower_knob_for(0.01));
+        set_slot(follower, SGC_DOWN, follower_knob_for(0.2));
+        if (with_inertia)
+            set_slot(follower, SGC_INERTIA, follower_knob_for(0.05));
+        ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.build();
+        SG_Processor* nl = ch.node_of(lfo);
+        SG_Processor* nf = ch.node_of(follower);
+        static const int sizes[] = { 64, 5, 1, 37, 64, 8, 3, 64 };
+        int lagging = 0, on_curve = 0;
+        for (int b = 0; b < 2000; ++b)
+        {
+            const int n = sizes[size_t(b) % std::size(sizes)];
+            float F = nf->follow;
+            float velocity = nf->follower_velocity;
+            ch.block(n);
+            float snap_f = F, snap_v = velocity;
+            for (int i = 0; i <= n; ++i)
+            {
+                const float target = nl->values[nl->per_sample ? i : 0];
+                F = plain_follower_step(F, target, nf->follower_steps, velocity);
+                ASSERT_EQ(nf->values[nf->per_sample ? i : 0], F) << "block " << b << " sample " << i;
+                (F == target ? on_curve : lagging) += 1;
+                if (i == n - 1)
+                {
+                    snap_f = F;
+                    snap_v = velocity;
+                }
+            }
+            ASSERT_EQ(nf->follow, snap_f) << b;
+            ASSERT_EQ(nf->follower_velocity, snap_v) << b;
+        }
+        EXPECT_GT(lagging, 1000);
+        EXPECT_GT(on_curve, 1000);
+    }
 }
 
 TEST(Envelope, GatedByTheHeldNote)
