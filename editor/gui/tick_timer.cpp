@@ -1,6 +1,7 @@
 #include "tick_timer.h"
 
 #include "gui_clock.h"
+#include "repaint_batch.h"
 
 #include <algorithm>
 #include <limits>
@@ -135,6 +136,8 @@ void TimerService::run(uint32_t now_ms)
     if (_running)
         return;
     _running = true;
+    // The repaints the callbacks ask for go to the windows together when the run ends.
+    repaint_batch::open();
     bool adopted_changed = false;
     // By index: a callback may start timers (appended, first due a period later) or remove them.
     for (size_t i = 0; i < _entries.size(); ++i)
@@ -156,6 +159,7 @@ void TimerService::run(uint32_t now_ms)
             e.adopted->timerCallback();
     }
     _running = false;
+    repaint_batch::close();
     if (_removed)
     {
         _removed = false;

@@ -2,6 +2,7 @@
 
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
+#include "gui/repaint_batch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,15 +203,70 @@ KALP_VUMETER::Look KALP_VUMETER::look() const
     return l;
 }
 
+juce::Rectangle<int> KALP_VUMETER::bypass_text_area()
+{
+    const int iw = getWidth();
+    const int ih = getHeight();
+    if (iw != _text_width || ih != _text_height)
+    {
+        _text_width = iw;
+        _text_height = ih;
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText(tessmar::gui::font("Tahoma", static_cast<float>(ih) * 0.5f), bypass_text, 2.0f, 2.0f,
+                             static_cast<float>(std::max(iw, 4) - 4), static_cast<float>(std::max(ih, 4) - 4),
+                             juce::Justification::centred, 1, 0.5f);
+        _text_area = glyphs.getBoundingBox(0, -1, true).getSmallestIntegerContainer().expanded(2);
+    }
+    return _text_area;
+}
+
+juce::Rectangle<int> KALP_VUMETER::changed_area(const Look& from, const Look& to)
+{
+    if (from == to)
+        return {};
+    const juce::Rectangle<int> whole(to.width, to.height);
+    if (from.width != to.width || from.height != to.height || from.hover != to.hover || from.held[0] != to.held[0] ||
+        from.held[1] != to.held[1] || from.host_stopped != to.host_stopped)
+        return whole;
+    // The rows each bar's anti-aliased edges can touch, and two columns of margin around a moved end
+    // for edges blended across a pixel boundary at any display scale.
+    const float h2 = static_cast<float>(to.height) * 0.5f;
+    const int split_low = static_cast<int>(std::floor(h2));
+    const int split_high = static_cast<int>(std::ceil(h2));
+    const juce::Rectangle<int> rows[2] = { { 0, 0, to.width, split_high },
+                                           { 0, split_low, to.width, to.height - split_low } };
+    juce::Rectangle<int> area;
+    for (int c = 0; c < 2; ++c)
+    {
+        const float low = 0.7f + std::min(from.bar[c], to.bar[c]);
+        const float high = 0.7f + std::max(from.bar[c], to.bar[c]);
+        int x0 = 0;
+        if (from.bar_argb[c] == to.bar_argb[c])
+        {
+            if (from.bar[c] == to.bar[c])
+                continue;
+            x0 = static_cast<int>(std::floor(low)) - 2;
+        }
+        const int x1 = static_cast<int>(std::ceil(high)) + 2;
+        area = area.getUnion(rows[c].withLeft(std::max(x0, 0)).withRight(std::min(x1, to.width)));
+    }
+    if (to.host_stopped && area.intersects(bypass_text_area()))
+        return whole;
+    return area;
+}
+
 void KALP_VUMETER::repaint_if_changed()
 {
-    if (!skip_unchanged_frames || !(look() == _painted))
-        repaint();
+    const Look now = look();
+    const auto area = skip_unchanged_frames ? changed_area(_shown, now) : getLocalBounds();
+    _shown = now;
+    // Both meters tick together: their areas go to the window as one.
+    if (!area.isEmpty())
+        tessmar::gui::repaint_batch::repaint(*this, area);
 }
 
 void KALP_VUMETER::paint(juce::Graphics& g)
 {
-    _painted = look();
     const int iw = getWidth();
     const int ih = getHeight();
     if (iw < 1 || ih < 1)

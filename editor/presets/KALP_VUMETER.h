@@ -100,11 +100,22 @@ private:
         bool operator==(const Look& o) const;
     };
     Look look() const;
-    // Repaints unless the last paint drew this very look.
+    // The pixels that differ between two looks: nothing, the columns around the moved end of a
+    // bar, a whole bar whose colour changed, or the whole meter.
+    juce::Rectangle<int> changed_area(const Look& from, const Look& to);
+    // Where the bypass text may draw: a repaint whose edge crossed its glyphs could blend them a step
+    // differently from a whole paint, so areas touching it grow to the whole meter.
+    juce::Rectangle<int> bypass_text_area();
+    // Repaints what differs from the look last asked for.
     void repaint_if_changed();
     void post_to_parent(int id);
 
-    Look _painted;
+    // What the screen shows once the repaints asked for so far are served: every change of what a
+    // paint reads asks for its pixels at once.
+    Look _shown;
+    juce::Rectangle<int> _text_area;
+    int _text_width = -1;
+    int _text_height = -1;
     // The scale at the size it was last drawn at: it depends on the size alone.
     int _scale_width = -1;
     int _scale_height = -1;

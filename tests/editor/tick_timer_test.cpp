@@ -1,8 +1,11 @@
 // The timer service: components' timers run from one tick at their own rates, cost one wake-up
-// source together, survive callbacks that start, stop or delete timers, and allocate nothing per tick.
+// source together, survive callbacks that start, stop or delete timers, allocate nothing per tick,
+// and hand the repaints of one run to the window together.
 #include "alloc_counter.h"
 #include "gui/gui_clock.h"
+#include "gui/repaint_batch.h"
 #include "gui/tick_timer.h"
+#include "repaint_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,107 @@ TEST(TimerService, RunningTimersAllocatesNothing)
     window.close();
     EXPECT_EQ(window.count(), 0);
     EXPECT_GT(timers.front()->calls, 100);
+}
+
+// A window (top-level component, its requests caught) with four children; a timer's callback asks
+// for areas of the children as a meter's tick does.
+struct Window
+{
+    Window()
+    {
+        top.setSize(400, 100);
+        for (auto* c : { &a, &b, &far, &cached })
+            top.addAndMakeVisible(c);
+        a.setBounds(10, 0, 100, 20);
+        b.setBounds(10, 20, 100, 20);
+        far.setBounds(300, 80, 100, 20);
+        cached.setBounds(200, 0, 50, 50);
+        top.setVisible(true);                // hidden components ask for no repaint
+        top.setCachedComponentImage(window); // owned by the component
+        cached.setCachedComponentImage(own);
+        window->count = 0;
+        own->count = 0;
+        window->areas.clear();
+    }
+    juce::Component top, a, b, far, cached;
+    tessmar_test::RepaintCounter* window = new tessmar_test::RepaintCounter(top);
+    tessmar_test::RepaintCounter* own = new tessmar_test::RepaintCounter(cached);
+};
+
+TEST(TimerService, RepaintsOfOneRunGoToTheWindowTogether)
+{
+    using Area = juce::Rectangle<int>;
+    struct Case
+    {
+        const char* name;
+        std::function<void(Window&)> ask;
+        std::vector<Area> window;
+        int own;
+    };
+    auto& service = TimerService::instance();
+    const std::vector<Case> cases = {
+        { "neighbours as one area",
+          [&](Window& w)
+          {
+              tessmar::gui::repaint_batch::repaint(w.a, { 30, 0, 8, 20 });
+              tessmar::gui::repaint_batch::repaint(w.b, { 20, 0, 10, 20 });
+          },
+          { { 30, 0, 18, 40 } },
+          0 },
+        { "far apart stay apart",
+          [&](Window& w)
+          {
+              tessmar::gui::repaint_batch::repaint(w.a, { 0, 0, 100, 20 });
+              tessmar::gui::repaint_batch::repaint(w.far, { 0, 0, 100, 20 });
+          },
+          { { 10, 0, 100, 20 }, { 300, 80, 100, 20 } },
+          0 },
+        { "clipped to the child",
+          [&](Window& w) {
+              tessmar::gui::repaint_batch::repaint(w.b, { 90, 10, 50, 50 });
+          },
+          { { 100, 30, 10, 10 } },
+          0 },
+        { "a hidden child asks for nothing",
+          [&](Window& w)
+          {
+              w.a.setVisible(false); // repaints where it was
+              w.window->count = 0;
+              w.window->areas.clear();
+              tessmar::gui::repaint_batch::repaint(w.a, { 0, 0, 10, 10 });
+          },
+          {},
+          0 },
+        { "a cached image is told itself",
+          [&](Window& w) {
+              tessmar::gui::repaint_batch::repaint(w.cached, { 0, 0, 5, 5 });
+          },
+          {},
+          1 },
+    };
+    ManualGuiClock clock;
+    Driver tick;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Window w;
+        Counting timer(10);
+        timer.on_call = [&] { c.ask(w); };
+        clock.advance(10);
+        service.run(clock.now());
+        ASSERT_EQ(timer.calls, 1);
+        EXPECT_EQ(w.window->count, static_cast<int>(c.window.size()));
+        const std::vector<Area> got(w.window->areas.begin(), w.window->areas.end());
+        EXPECT_EQ(got, c.window);
+        EXPECT_EQ(w.own->count, c.own);
+    }
+
+    // Outside a run each request goes out at once.
+    Window w;
+    tessmar::gui::repaint_batch::repaint(w.a, { 30, 0, 8, 20 });
+    EXPECT_EQ(w.window->count, 1);
+    tessmar::gui::repaint_batch::repaint(w.b, { 20, 0, 10, 20 });
+    EXPECT_EQ(w.window->count, 2);
 }
 
 } // namespace

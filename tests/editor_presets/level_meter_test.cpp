@@ -220,8 +220,8 @@ bool same_pixels(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-// A meter that skips repaints shows, at every tick, the picture of one that repaints every tick; it
-// asks for none once everything rests.
+// A meter that skips repaints, and repaints only the pixels that change, shows at every tick the
+// picture of one that repaints whole at every tick; it asks for nothing once everything rests.
 TEST_F(Meter, DroppedRepaintsWouldHaveDrawnTheSamePixels)
 {
     struct Side
@@ -233,21 +233,24 @@ TEST_F(Meter, DroppedRepaintsWouldHaveDrawnTheSamePixels)
             m.setVisible(true);                  // hidden components ask for no repaint
             m.setCachedComponentImage(repaints); // owned by the meter
             repaints->count = 0;
-            paint();
+            image = juce::Image(juce::Image::ARGB, 150, 50, true);
+            paint(m.getLocalBounds());
         }
-        void paint()
+        // Paints over the kept picture inside `area` only, as the window does.
+        void paint(const juce::RectangleList<int>& area)
         {
             KALP_VUMETER::set_unchanged_frame_skipping(skipping);
-            image = juce::Image(juce::Image::ARGB, 150, 50, true);
             juce::Graphics g(image);
+            g.reduceClipRegion(area);
             m.paint(g);
             painted = repaints->count;
+            repaints->areas.clear();
         }
-        // Paints as the window would after a request.
+        // Paints as the window would after requests.
         void serve()
         {
             if (repaints->count != painted)
-                paint();
+                paint(repaints->areas);
         }
         bool skipping;
         KALP_VUMETER m { KALP_VUMETER::kind_in };
@@ -293,8 +296,42 @@ TEST_F(Meter, DroppedRepaintsWouldHaveDrawnTheSamePixels)
     EXPECT_TRUE(step([](KALP_VUMETER& m) { m.set_host_stopped(true); }));
     EXPECT_TRUE(step([](KALP_VUMETER& m) { m.mouse_over = false; }));
     EXPECT_TRUE(ticks(250));
+
+    // A steady tone: the bars' ends move at every tick. Only the columns around them are asked for,
+    // unless those reach the bypass text.
+    juce::Rectangle<int> asked;
+    auto tone = [&](int n, float peak)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            clock.advance(30);
+            const float p = peak + 0.01f * static_cast<float>(i % 3);
+            for (Side* s : { &skip, &every })
+            {
+                KALP_VUMETER::set_unchanged_frame_skipping(s->skipping);
+                s->m.report(p, p * 0.5f);
+                s->m.timerCallback();
+                if (s == &skip)
+                    asked = s->repaints->areas.getBounds();
+                s->serve();
+            }
+            KALP_VUMETER::set_unchanged_frame_skipping(true);
+            if (!same_pixels(skip.image, every.image))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(tone(40, 0.5f)) << "under the bypass text";
+    EXPECT_EQ(asked, skip.m.getLocalBounds());
     EXPECT_TRUE(step([](KALP_VUMETER& m) { m.set_host_stopped(false); }));
-    EXPECT_TRUE(ticks(5));
+    EXPECT_TRUE(tone(1, 0.5f));
+    for (int i = 0; i < 40; ++i)
+    {
+        EXPECT_TRUE(tone(1, 0.5f)) << "tick " << i;
+        EXPECT_FALSE(asked.isEmpty()) << "tick " << i;
+        EXPECT_LT(asked.getWidth(), 75) << "tick " << i;
+    }
+    EXPECT_TRUE(ticks(300));
     const int rest = skip.repaints->count;
     EXPECT_TRUE(ticks(30));
     EXPECT_EQ(skip.repaints->count, rest);
