@@ -296,16 +296,30 @@ void FFTRealFixLenEngine::do_ifft(const float f[], float x[]) noexcept
     const int top = _nbr_bits - 1;
     if (_nbr_bits >= 6 && f != x)
     {
-        // The top level reads f itself; levels 3..1 run fused into x. The vector passes alternate
-        // between x and the buffer so that the last of them lands in the buffer.
+        // The top level reads f itself; levels from 4 up run two per sweep (the top one alone when
+        // their count is odd), levels 3..1 fused into x. The sweeps alternate between x and the
+        // buffer so that the last of them lands in the buffer.
+        const float* lc = _lvl_cos.data();
+        const float* ls = _lvl_sin.data();
         const int nbr_vec = _nbr_bits - 4;
-        float* dst = ((nbr_vec & 1) != 0) ? _buffer.data() : x;
+        const int nbr_sweeps = (nbr_vec + 1) / 2;
+        float* dst = ((nbr_sweeps & 1) != 0) ? _buffer.data() : x;
         float* other = (dst == x) ? _buffer.data() : x;
         const float* src = f;
-        for (int lvl = top; lvl >= 4; --lvl)
+        int lvl = top;
+        if ((nbr_vec & 1) != 0)
         {
             const long h = (1L << lvl) >> 1;
-            simd::inverse_pass(dst, src, _length, 1L << lvl, _lvl_cos.data() + (h - 4), _lvl_sin.data() + (h - 4));
+            simd::inverse_pass(dst, src, _length, 1L << lvl, lc + (h - 4), ls + (h - 4));
+            src = dst;
+            std::swap(dst, other);
+            --lvl;
+        }
+        for (; lvl >= 5; lvl -= 2)
+        {
+            const long d = 1L << (lvl - 1);
+            const long h = d >> 1;
+            simd::inverse_pass_pair(dst, src, _length, d, lc + (d - 4), ls + (d - 4), lc + (h - 4), ls + (h - 4));
             src = dst;
             std::swap(dst, other);
         }

@@ -291,17 +291,140 @@ void inverse_pass(float o[], const float s[], long n, long d, const float ct[], 
     }
 }
 
-void last_three_passes(float x[], const float s[], long n, const int grp[], const float cos3[4]) noexcept
+namespace
 {
-    static constexpr int rj[4] = { 0, 2, 1, 3 };
-    const long q16 = n >> 4;
-    const Simd4f two = Simd4f::set1(2.f);
-    const Simd4f r = Simd4f::set1(0.70710677f);
-    // Level 3 (half-groups of 8): cos(i pi / 8) and sin(i pi / 8) = cos((4 - i) pi / 8).
-    const Simd4f c[4] = { Simd4f::zero(), Simd4f::set1(cos3[1]), Simd4f::set1(cos3[2]), Simd4f::set1(cos3[3]) };
-    const Simd4f sn[4] = { Simd4f::zero(), Simd4f::set1(cos3[3]), Simd4f::set1(cos3[2]), Simd4f::set1(cos3[1]) };
-    for (long kk = 0; kk < q16; kk += 4)
+
+// The first pass (half-groups 2d) at the indices i and d - i of a block of 4d gives exactly the
+// eight values the second pass (half-groups d) reads at its index i in both halves of the block:
+// the lanes at i run forward, those at d - i backwards (loads reversed), so the second pass needs no
+// shuffle. The twiddles of d - i are those of i swapped (ct1[d - i] = st1[i], st1[d - i] = ct1[i]).
+// Index d/2 of the first pass only feeds the second pass's places d/2, done apart with index 0's.
+[[gnu::always_inline]] inline void inverse_pass_pair_impl(float o[], const float s[], long n, long d, const float ct1[],
+                                                          const float st1[], const float ct2[],
+                                                          const float st2[]) noexcept
+{
+    const long h = d >> 1;
+    const long d2 = 2 * d;
+    const Simd4f lane0 = fnd::cmp_eq(Simd4f::set(0.f, 1.f, 1.f, 1.f), Simd4f::zero());
+    for (long b = 0; b < n; b += 2 * d2)
     {
+        const float* sb = s + b;
+        float* ob = o + b;
+        for (long i = 0; i < h; i += 4)
+        {
+            // First pass, lanes i..i+3: a = s[i], ar = s[2d - i], e = s[2d + i], er = s[4d - i].
+            Simd4f ar, er;
+            if (i == 0)
+            {
+                ar = fnd::shift_up_in(fnd::reverse(Simd4f::loadu(sb + d2 - 4)), Simd4f::loadu(sb + d2));
+                er = fnd::shift_up_in(fnd::reverse(Simd4f::loadu(sb + 2 * d2 - 4)), Simd4f::zero());
+            }
+            else
+            {
+                ar = fnd::reverse(Simd4f::loadu(sb + d2 - i - 3));
+                er = fnd::reverse(Simd4f::loadu(sb + 2 * d2 - i - 3));
+            }
+            const Simd4f c1 = Simd4f::loadu(ct1 + i);
+            const Simd4f s1 = Simd4f::loadu(st1 + i);
+            const Simd4f a = Simd4f::loadu(sb + i);
+            const Simd4f e = Simd4f::loadu(sb + d2 + i);
+            const Simd4f v = a - ar;
+            const Simd4f w = e + er;
+            const Simd4f p0 = a + ar;          // at i
+            Simd4f p1 = e - er;                // at d + i
+            const Simd4f p2 = c1 * v + s1 * w; // at 2d + i
+            Simd4f p3 = c1 * w - s1 * v;       // at 3d + i
+            // Lanes d - i .. d - i - 3: a = s[d - i], ar = s[d + i], e = s[3d - i], er = s[3d + i].
+            const Simd4f ma = fnd::reverse(Simd4f::loadu(sb + d - i - 3));
+            const Simd4f mar = Simd4f::loadu(sb + d + i);
+            const Simd4f me = fnd::reverse(Simd4f::loadu(sb + 3 * d - i - 3));
+            const Simd4f mer = Simd4f::loadu(sb + 3 * d + i);
+            const Simd4f mv = ma - mar;
+            const Simd4f mw = me + mer;
+            Simd4f m0 = ma + mar;          // at d - i
+            Simd4f m1 = me - mer;          // at 2d - i
+            Simd4f m2 = s1 * mv + c1 * mw; // at 3d - i
+            Simd4f m3 = s1 * mw - c1 * mv; // at 4d - i
+            if (i == 0)
+            {
+                // The first pass's places d and 3d double their input; the second pass reads zero
+                // in place of the next block's first value.
+                const Simd4f hd = Simd4f::set1(2 * sb[d]);
+                const Simd4f h3 = Simd4f::set1(2 * sb[3 * d]);
+                p1 = fnd::select(lane0, hd, p1);
+                p3 = fnd::select(lane0, h3, p3);
+                m0 = fnd::select(lane0, hd, m0);
+                m1 = fnd::select(lane0, Simd4f::zero(), m1);
+                m2 = fnd::select(lane0, h3, m2);
+                m3 = fnd::select(lane0, Simd4f::zero(), m3);
+            }
+            // Second pass, index i of the halves at 0 and 2d.
+            const Simd4f c2 = Simd4f::loadu(ct2 + i);
+            const Simd4f s2 = Simd4f::loadu(st2 + i);
+            const Simd4f v0 = p0 - m0;
+            const Simd4f w0 = p1 + m1;
+            (p0 + m0).storeu(ob + i);
+            (p1 - m1).storeu(ob + h + i);
+            (c2 * v0 + s2 * w0).storeu(ob + d + i);
+            (c2 * w0 - s2 * v0).storeu(ob + d + h + i);
+            const Simd4f v1 = p2 - m2;
+            const Simd4f w1 = p3 + m3;
+            (p2 + m2).storeu(ob + d2 + i);
+            (p3 - m3).storeu(ob + d2 + h + i);
+            (c2 * v1 + s2 * w1).storeu(ob + 3 * d + i);
+            (c2 * w1 - s2 * v1).storeu(ob + 3 * d + h + i);
+        }
+        // Second pass, index d/2 of each half: twice the first pass's index d/2.
+        const float a = sb[h];
+        const float ar = sb[d2 - h];
+        const float e = sb[d2 + h];
+        const float er = sb[2 * d2 - h];
+        const float v = a - ar;
+        const float w = e + er;
+        ob[h] = 2 * (a + ar);
+        ob[d + h] = 2 * (e - er);
+        ob[d2 + h] = 2 * (ct1[h] * v + st1[h] * w);
+        ob[3 * d + h] = 2 * (ct1[h] * w - st1[h] * v);
+    }
+}
+
+} // namespace
+
+void inverse_pass_pair(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
+                       const float ct2[], const float st2[]) noexcept
+{
+    // The smallest pair has two steps per block: compiled apart, with the loop unrolled.
+    if (d == 16)
+    {
+        inverse_pass_pair_impl(o, s, n, 16, ct1, st1, ct2, st2);
+    }
+    else
+    {
+        inverse_pass_pair_impl(o, s, n, d, ct1, st1, ct2, st2);
+    }
+}
+
+namespace
+{
+
+// Inverse passes 3 to 1 of the four groups of sixteen of the step kk (read at grp[kk..kk+3], one group
+// per lane); y[m] receives the signal values of the row m, output at x[kk + m n/16].
+struct LastPasses
+{
+    Simd4f two, r, c[4], sn[4];
+
+    explicit LastPasses(const float cos3[4]) noexcept
+        : two(Simd4f::set1(2.f))
+        , r(Simd4f::set1(0.70710677f))
+        // Level 3 (half-groups of 8): cos(i pi / 8) and sin(i pi / 8) = cos((4 - i) pi / 8).
+        , c { Simd4f::zero(), Simd4f::set1(cos3[1]), Simd4f::set1(cos3[2]), Simd4f::set1(cos3[3]) }
+        , sn { Simd4f::zero(), Simd4f::set1(cos3[3]), Simd4f::set1(cos3[2]), Simd4f::set1(cos3[1]) }
+    {
+    }
+
+    [[gnu::always_inline]] inline void run(Simd4f y[16], const float s[], const int grp[], long kk) const noexcept
+    {
+        static constexpr int rj[4] = { 0, 2, 1, 3 };
         const float* const src[4] = { s + 16 * long(grp[kk]), s + 16 * long(grp[kk + 1]), s + 16 * long(grp[kk + 2]),
                                       s + 16 * long(grp[kk + 3]) };
         Simd4f a[16];
@@ -344,11 +467,52 @@ void last_three_passes(float x[], const float s[], long n, const int grp[], cons
         for (int j = 0; j < 4; ++j)
         {
             const Simd4f e = u[4 * j], f = u[4 * j + 1], g = u[4 * j + 2], h = u[4 * j + 3];
-            float* const base = x + kk + rj[j] * q16;
-            ((e + g) + two * f).storeu(base);
-            ((e + g) - two * f).storeu(base + 8 * q16);
-            ((e - g) + two * h).storeu(base + 4 * q16);
-            ((e - g) - two * h).storeu(base + 12 * q16);
+            const int m = rj[j];
+            y[m] = (e + g) + two * f;
+            y[m + 8] = (e + g) - two * f;
+            y[m + 4] = (e - g) + two * h;
+            y[m + 12] = (e - g) - two * h;
+        }
+    }
+};
+
+} // namespace
+
+// The sixteen rows of a step lie n/16 floats apart. From 16384 points on this puts them all in the
+// same cache set, and rows written a quarter line per step were evicted between the steps: there,
+// four consecutive steps are computed before they are stored, so that each row's 64-byte segment is
+// written whole at once.
+void last_three_passes(float x[], const float s[], long n, const int grp[], const float cos3[4]) noexcept
+{
+    const long q16 = n >> 4;
+    const LastPasses last(cos3);
+    if (q16 < 1024)
+    {
+        for (long kk = 0; kk < q16; kk += 4)
+        {
+            Simd4f y[16];
+            last.run(y, s, grp, kk);
+            for (int m = 0; m < 16; ++m)
+            {
+                y[m].storeu(x + kk + m * q16);
+            }
+        }
+        return;
+    }
+    for (long kk = 0; kk < q16; kk += 16)
+    {
+        Simd4f y[4][16];
+        for (int k = 0; k < 4; ++k)
+        {
+            last.run(y[k], s, grp, kk + 4 * k);
+        }
+        for (int m = 0; m < 16; ++m)
+        {
+            float* const row = x + kk + m * q16;
+            for (int k = 0; k < 4; ++k)
+            {
+                y[k][m].storeu(row + 4 * k);
+            }
         }
     }
 }

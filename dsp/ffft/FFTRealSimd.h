@@ -38,6 +38,10 @@ void forward_pass(float o[], const float s[], long n, long d, const float ct[], 
 void forward_pass_pair(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
                        const float ct2[], const float st2[]) noexcept;
 void inverse_pass(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
+// Two inverse passes in one sweep: half-groups 2d (tables ct1, st1) then d (ct2, st2), d >= 16.
+// Same per-index arithmetic as two inverse_pass calls, so the same results.
+void inverse_pass_pair(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
+                       const float ct2[], const float st2[]) noexcept;
 // Inverse passes 3 to 1 for n >= 64, the mirror of first_three_passes: four groups of sixteen at a
 // time (one group per lane), each lane computing the scalar formulas of its index; the results of
 // level 1 land at their bit-reversed places as plain vector stores. x must not overlap s.

@@ -235,6 +235,32 @@ TEST(FFTRealFixLen, ForwardMatchesAndInverseScalesByN)
     }
 }
 
+// Up to 4096 points the engine's per-level tables hold the shared table's entries, so the fused
+// vector inverse must give exactly what the plain passes give, one level at a time.
+TEST(FFTRealFixLen, InverseEqualsThePlainPasses)
+{
+    for (int l2 = 3; l2 <= 12; ++l2)
+    {
+        const long n = 1L << l2;
+        SCOPED_TRACE(n);
+        ffft::FFTRealFixLenEngine fix(l2);
+        const auto spectrum = noise(n, unsigned(200 + l2));
+        std::vector<float> fused(static_cast<std::size_t>(n));
+        fix.do_ifft(spectrum.data(), fused.data());
+        std::vector<float> a(spectrum), b(static_cast<std::size_t>(n));
+        for (int lvl = l2 - 1; lvl >= 1; --lvl)
+        {
+            ffft::fixlen::pass_inverse(lvl, n, b.data(), a.data(), fix.use_cos_table(), fix.use_br_table(),
+                                       fix.use_osc_list());
+            a.swap(b);
+        }
+        for (long i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(fused[std::size_t(i)], a[std::size_t(i)]) << i;
+        }
+    }
+}
+
 // The inverse's output bits for every size, taken before its passes were fused: any arrangement of
 // the passes must compute the same per-index formulas in the same order, so not one bit may move.
 TEST(FFTRealFixLen, InverseKeepsItsBits)
