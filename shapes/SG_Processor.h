@@ -232,6 +232,10 @@ private:
     {
         if (order_list == &order)
             return order_index < order.size() && order[order_index] == this;
+        // Only the pass puts a node in a list, and it notes the list: a node that never joined one
+        // (a new graph's first pass) needs no search.
+        if (order_list == nullptr)
+            return false;
         return std::find(order.begin(), order.end(), this) != order.end();
     }
 
