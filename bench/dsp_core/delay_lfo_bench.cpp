@@ -51,6 +51,32 @@ void BM_delay_read_fractional(benchmark::State& state)
 }
 BENCHMARK(BM_delay_read_fractional);
 
+// A delay line read at a fixed delay, as a delay effect reads it between time changes: arg 0 a
+// whole number of samples, 1 a delay with a fraction.
+void BM_delay_read_fixed(benchmark::State& state)
+{
+    fnd::ScopedFlushDenormals ftz;
+    mfx::dsp::rspl::InterpolatorHermite43 interp;
+    mfx::dsp::dly::DelayLine line;
+    line.set_interpolator(interp);
+    line.set_sample_freq(fs, 0);
+    line.set_max_delay_time(4.0);
+    std::vector<float> in(blk), out(blk);
+    for (int i = 0; i < blk; ++i)
+        in[std::size_t(i)] = float(i % 9) * 0.1f;
+    for (int k = 0; k < 2000; ++k)
+        line.push_block(in.data(), blk);
+    const double d = state.range(0) == 0 ? 0.375 : 0.0123456;
+    for (auto _ : state)
+    {
+        line.do_read_block(out.data(), blk, d, d, 0);
+        line.push_block(in.data(), blk);
+        benchmark::DoNotOptimize(out.data());
+    }
+    set_share(state);
+}
+BENCHMARK(BM_delay_read_fixed)->DenseRange(0, 1);
+
 void BM_delay_reader_gliding(benchmark::State& state)
 {
     fnd::ScopedFlushDenormals ftz;
