@@ -513,8 +513,9 @@ template <class VD, class VS>
 void Simd<VD, VS>::clear(float* dst, int nbr_spl) noexcept
 {
     // The C library's fill uses the widest stores the machine has; all bytes 0 is +0.0f.
-    if (nbr_spl > 0)
-        std::memset(dst, 0, sizeof(float) * std::size_t(nbr_spl));
+    if (nbr_spl <= 0)
+        return;
+    std::memset(dst, 0, sizeof(float) * std::size_t(nbr_spl));
 }
 
 template <class VD, class VS>
