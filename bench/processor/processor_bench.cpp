@@ -1,5 +1,6 @@
-// The processor in-process (no plug-in wrapper), 48 kHz stereo, host blocks of 64, 256 and 512
-// samples, no editor; with the default structure (tree 1) and without a tree (tree 0).
+// The processor in-process (no plug-in wrapper), 48 kHz stereo, host blocks of 1, 16, 64, 256 and 512
+// samples, no editor; with the default structure (tree 1) and without a tree (tree 0): at 1 and 16
+// frames tree 0 is the processor's own fixed cost per host call (median_block_ns).
 //
 // Counters: x_realtime (audio seconds per second spent inside the timed blocks, one core); worst_block_pct (the
 // slowest single block as a share of its own period); p9999_block_pct (the 99.99th percentile of that
@@ -179,5 +180,8 @@ void BM_InputCopy(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_InputCopy)->ArgNames({ "block", "check" })->ArgsProduct({ { 64, 512 }, { 0, 1 } });
-BENCHMARK(BM_ProcessorBlock)->ArgNames({ "block", "tree" })->ArgsProduct({ { 64, 256, 512 }, { 1, 0 } })->UseRealTime();
+BENCHMARK(BM_ProcessorBlock)
+    ->ArgNames({ "block", "tree" })
+    ->ArgsProduct({ { 1, 16, 64, 256, 512 }, { 1, 0 } })
+    ->UseRealTime();
 BENCHMARK(BM_FixedWork)->UseRealTime();
