@@ -576,6 +576,32 @@ KALP_SHAPE_PREVIEW_CONTAINER::outlines_for(float scale) const
         band = band.getUnion(fill.getBounds()).getUnion(outline.getBounds());
     }
     made->stars_band = band.expanded(2.0f).getSmallestIntegerContainer();
+    // Stars that share no pixel column: the edge table covers each pixel from one star's edges
+    // only, so a fill of several gives every pixel the blend the fill of its own star gives.
+    made->stars_apart = true;
+    for (size_t k = 0; k + 1 < 5; ++k)
+    {
+        const auto here = made->star_fills[k].getBounds().getUnion(made->star_outlines[k].getBounds());
+        const auto next = made->star_fills[k + 1].getBounds().getUnion(made->star_outlines[k + 1].getBounds());
+        made->stars_apart = made->stars_apart && std::ceil(here.getRight()) <= std::floor(next.getX());
+    }
+    if (made->stars_apart)
+        for (int r = 0; r <= 5; ++r)
+            for (int k = 1; k <= 5; ++k)
+            {
+                if (k <= r)
+                    made->rated_fills[static_cast<size_t>(r)].addPath(made->star_fills[static_cast<size_t>(k - 1)]);
+                else
+                    made->rated_outlines[static_cast<size_t>(r)].addPath(
+                        made->star_outlines[static_cast<size_t>(k - 1)]);
+            }
+
+    const juce::Rectangle<float> disc(static_cast<float>(juce::roundToInt(0.1f * static_cast<float>(h))),
+                                      static_cast<float>(juce::roundToInt(0.55f * static_cast<float>(h))), fd, fd);
+    made->badge.addEllipse(disc);
+    made->badge_ring.addEllipse(disc.expanded(0.061f * fd * 0.5f));
+    made->badge_ring.addEllipse(disc.reduced(0.061f * fd * 0.5f));
+    made->badge_ring.setUsingNonZeroWinding(false);
     sets.push_back(made);
     return made;
 }
@@ -721,10 +747,11 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
                 // rows are enough.
                 const juce::Graphics::ScopedSaveState saved(g);
                 g.reduceClipRegion(disc.expanded(0.061f * fd + 2.0f).getSmallestIntegerContainer());
+                // The paths of fillEllipse and of drawEllipse on a circle.
                 g.setColour(black);
-                g.fillEllipse(disc);
+                g.fillPath(outlines->badge);
                 g.setColour(white);
-                g.drawEllipse(disc, 0.061f * fd);
+                g.fillPath(outlines->badge_ring);
             }
             g.setColour(white);
             g.setFont(tahoma(0.7f * fd));
@@ -733,19 +760,35 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
         {
             const juce::Graphics::ScopedSaveState saved(g);
             g.reduceClipRegion(outlines->stars_band);
-            for (int k = 1; k <= 5; ++k)
+            const auto filled = static_cast<size_t>(std::clamp(rating, 0, 5));
+            // Whole-pixel offsets keep the stars' columns apart on the target too.
+            if (outlines->stars_apart && clip.has_value())
             {
-                if (k <= rating)
+                if (!outlines->rated_fills[filled].isEmpty())
                 {
                     g.setColour(juce::Colour(star_argb));
-                    g.fillPath(outlines->star_fills[static_cast<size_t>(k - 1)]);
+                    g.fillPath(outlines->rated_fills[filled]);
                 }
-                else
+                if (!outlines->rated_outlines[filled].isEmpty())
                 {
                     g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
-                    g.fillPath(outlines->star_outlines[static_cast<size_t>(k - 1)]);
+                    g.fillPath(outlines->rated_outlines[filled]);
                 }
             }
+            else
+                for (int k = 1; k <= 5; ++k)
+                {
+                    if (k <= rating)
+                    {
+                        g.setColour(juce::Colour(star_argb));
+                        g.fillPath(outlines->star_fills[static_cast<size_t>(k - 1)]);
+                    }
+                    else
+                    {
+                        g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
+                        g.fillPath(outlines->star_outlines[static_cast<size_t>(k - 1)]);
+                    }
+                }
         }
         if (delete_mark && hovered)
         {

@@ -124,8 +124,8 @@ private:
     bool curve_stale = true;
     int curve_start = -1;
     int curve_height = -1;
-    // The outlines drawn at one size and pixel scale: the curve area, the browser frame and the
-    // five rating stars, filled and outlined. Tiles of the same size share one set.
+    // The outlines drawn at one size and pixel scale: the curve area, the browser frame, the five
+    // rating stars, filled and outlined, and the part-count badge. Tiles of the same size share one set.
     struct Outlines
     {
         int width = 0;
@@ -136,6 +136,13 @@ private:
         std::array<juce::Path, 5> star_fills;
         std::array<juce::Path, 5> star_outlines;
         juce::Rectangle<int> stars_band;
+        // Stars that share no pixel column are filled together, the filled ones in one path and
+        // the outlined ones in another, for each rating 0..5.
+        bool stars_apart = false;
+        std::array<juce::Path, 6> rated_fills;
+        std::array<juce::Path, 6> rated_outlines;
+        juce::Path badge;      // the part-count disc
+        juce::Path badge_ring; // its outline, as drawEllipse strokes a circle
     };
     std::shared_ptr<const Outlines> outlines;
 

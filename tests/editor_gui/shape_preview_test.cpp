@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1013,6 +1014,101 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
         for (int x = 0; x < sheet.getWidth(); ++x)
             differ += want.getPixelColour(x, y) != got.getPixelColour(x, y) ? 1 : 0;
     EXPECT_EQ(differ, 0);
+}
+
+// A context that hands every call to JUCE's software renderer behind it: painted through it, a
+// tile takes none of its own pixel paths and draws with JUCE's plain calls only.
+struct PlainContext : juce::LowLevelGraphicsContext
+{
+    explicit PlainContext(const juce::Image& image)
+        : inner(image)
+    {
+    }
+
+    bool isVectorDevice() const override { return inner.isVectorDevice(); }
+    void setOrigin(juce::Point<int> o) override { inner.setOrigin(o); }
+    void addTransform(const juce::AffineTransform& t) override { inner.addTransform(t); }
+    float getPhysicalPixelScaleFactor() override { return inner.getPhysicalPixelScaleFactor(); }
+    bool clipToRectangle(const juce::Rectangle<int>& r) override { return inner.clipToRectangle(r); }
+    bool clipToRectangleList(const juce::RectangleList<int>& r) override { return inner.clipToRectangleList(r); }
+    void excludeClipRectangle(const juce::Rectangle<int>& r) override { inner.excludeClipRectangle(r); }
+    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override { inner.clipToPath(p, t); }
+    void clipToImageAlpha(const juce::Image& i, const juce::AffineTransform& t) override
+    {
+        inner.clipToImageAlpha(i, t);
+    }
+    bool clipRegionIntersects(const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects(r); }
+    juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
+    bool isClipEmpty() const override { return inner.isClipEmpty(); }
+    void saveState() override { inner.saveState(); }
+    void restoreState() override { inner.restoreState(); }
+    void beginTransparencyLayer(float opacity) override { inner.beginTransparencyLayer(opacity); }
+    void endTransparencyLayer() override { inner.endTransparencyLayer(); }
+    void setFill(const juce::FillType& f) override { inner.setFill(f); }
+    void setOpacity(float o) override { inner.setOpacity(o); }
+    void setInterpolationQuality(juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality(q); }
+    void fillAll() override { inner.fillAll(); }
+    void fillRect(const juce::Rectangle<int>& r, bool replace) override { inner.fillRect(r, replace); }
+    void fillRect(const juce::Rectangle<float>& r) override { inner.fillRect(r); }
+    void fillRectList(const juce::RectangleList<float>& r) override { inner.fillRectList(r); }
+    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override { inner.fillPath(p, t); }
+    void drawImage(const juce::Image& i, const juce::AffineTransform& t) override { inner.drawImage(i, t); }
+    void drawLine(const juce::Line<float>& l) override { inner.drawLine(l); }
+    void setFont(const juce::Font& f) override { inner.setFont(f); }
+    const juce::Font& getFont() override { return inner.getFont(); }
+    void drawGlyph(int glyph, const juce::AffineTransform& t) override { inner.drawGlyph(glyph, t); }
+    bool drawTextLayout(const juce::AttributedString& s, const juce::Rectangle<float>& r) override
+    {
+        return inner.drawTextLayout(s, r);
+    }
+
+    juce::LowLevelGraphicsSoftwareRenderer inner;
+};
+
+// Browser tiles of many sizes, with every rating, hovered or not, painted at an offset onto ARGB
+// and RGB images: the editor's own pixel paths (stars filled together where they lie apart among
+// them) give the pixels of JUCE's plain calls.
+TEST(ShapePaint, BrowserTilesOfEverySizeDrawThePixelsOfJucesPlainCalls)
+{
+    int differ = 0, cases = 0;
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const int w : { 60, 72, 80, 87, 96, 110, 131 })
+            for (const int h : { 40, 53, 58, 64, 81 })
+                for (const int rating : { -2, 0, 1, 3, 5, 9 })
+                    for (const bool hovered : { false, true })
+                    {
+                        Rig rig(nullptr, 0, w, h);
+                        rig.browser();
+                        for (int i = 0; i < 3; ++i)
+                            rig.tile.add_Container_LFO_SHAPE(rough(6 + i, 40 + i));
+                        rig.tile.Update_Shape_to_pixel();
+                        rig.tile.rating = rating;
+                        if (hovered)
+                            rig.tile.mouseEnter(at(rig.tile, { 5.0f, 5.0f }));
+                        const auto paint = [&](juce::Graphics& g)
+                        {
+                            g.setOrigin({ 3, 2 });
+                            rig.tile.paintEntireComponent(g, false);
+                        };
+                        juce::Image fast(format, w + 6, h + 4, true);
+                        juce::Image plain(format, w + 6, h + 4, true);
+                        {
+                            juce::Graphics g(fast);
+                            paint(g);
+                        }
+                        {
+                            PlainContext context(plain);
+                            juce::Graphics g(context);
+                            paint(g);
+                        }
+                        const juce::Image::BitmapData a(fast, juce::Image::BitmapData::readOnly);
+                        const juce::Image::BitmapData b(plain, juce::Image::BitmapData::readOnly);
+                        for (int y = 0; y < a.height; ++y)
+                            differ += std::memcmp(a.getLinePointer(y), b.getLinePointer(y),
+                                                  static_cast<size_t>(a.width * a.pixelStride)) != 0;
+                        ++cases;
+                    }
+    EXPECT_EQ(differ, 0) << "rows differing in " << cases << " tiles";
 }
 
 struct RateRig
