@@ -24,19 +24,26 @@ void set_share(benchmark::State& state)
         1.0 / (fs / blk * 100), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A four-second line filled with 2000 blocks of a short ramp, as a running effect's line is.
+void prime(mfx::dsp::dly::DelayLine& line, mfx::dsp::rspl::InterpolatorHermite43& interp, std::vector<float>& in)
+{
+    line.set_interpolator(interp);
+    line.set_sample_freq(fs, 0);
+    line.set_max_delay_time(4.0);
+    in.assign(std::size_t(blk), 0.0f);
+    for (int i = 0; i < blk; ++i)
+        in[std::size_t(i)] = float(i % 9) * 0.1f;
+    for (int k = 0; k < 2000; ++k)
+        line.push_block(in.data(), blk);
+}
+
 void BM_delay_read_fractional(benchmark::State& state)
 {
     fnd::ScopedFlushDenormals ftz;
     mfx::dsp::rspl::InterpolatorHermite43 interp;
     mfx::dsp::dly::DelayLine line;
-    line.set_interpolator(interp);
-    line.set_sample_freq(fs, 0);
-    line.set_max_delay_time(4.0);
-    std::vector<float> in(blk), out(blk);
-    for (int i = 0; i < blk; ++i)
-        in[std::size_t(i)] = float(i % 9) * 0.1f;
-    for (int k = 0; k < 2000; ++k)
-        line.push_block(in.data(), blk);
+    std::vector<float> in, out(blk);
+    prime(line, interp, in);
     double d = 0.0123456;
     for (auto _ : state)
     {
@@ -58,14 +65,8 @@ void BM_delay_read_fixed(benchmark::State& state)
     fnd::ScopedFlushDenormals ftz;
     mfx::dsp::rspl::InterpolatorHermite43 interp;
     mfx::dsp::dly::DelayLine line;
-    line.set_interpolator(interp);
-    line.set_sample_freq(fs, 0);
-    line.set_max_delay_time(4.0);
-    std::vector<float> in(blk), out(blk);
-    for (int i = 0; i < blk; ++i)
-        in[std::size_t(i)] = float(i % 9) * 0.1f;
-    for (int k = 0; k < 2000; ++k)
-        line.push_block(in.data(), blk);
+    std::vector<float> in, out(blk);
+    prime(line, interp, in);
     const double d = state.range(0) == 0 ? 0.375 : 0.0123456;
     for (auto _ : state)
     {
