@@ -20,6 +20,11 @@ namespace
 // How far past a millisecond boundary a timed tick is set: the millisecond counter then already
 // shows the millisecond it was due in, even after a short delay of the wake-up.
 constexpr long kPastBoundaryNs = 250000;
+// While vertical blanks come, the backup's first expiry is kept this many idle periods ahead, and
+// pushed out again once all but one of them have gone: a re-arm is a system call, and at one per
+// few vertical blanks it was a steady share of the idle thread's time. The cost is a late first
+// backup tick (at most this many periods) when the window leaves the screen and nothing shows.
+constexpr int kBackupLeadPeriods = 6;
 } // namespace
 
 TickSource::TickSource(juce::Component& window, std::function<void()> tick)
@@ -67,7 +72,7 @@ void TickSource::arm_for_cadence()
             arm(_period_ms, _period_ms);
             break;
         case Cadence::idle:
-            arm(_idle_period_ms, _idle_period_ms);
+            arm(_idle_period_ms * kBackupLeadPeriods, _idle_period_ms);
             break;
         case Cadence::timed:
         {
@@ -148,8 +153,8 @@ void TickSource::set_cadence(Cadence cadence, uint32_t due_ms)
 
 void TickSource::timerCallback()
 {
-    // The JUCE timer stands in for the timerfd: after the first tick it keeps the period.
-    if (cadence() == Cadence::timed)
+    // The JUCE timer stands in for the timerfd: after the first tick it keeps the idle period.
+    if (cadence() != Cadence::busy && getTimerInterval() != _idle_period_ms)
         startTimer(_idle_period_ms);
     timed_tick();
 }
@@ -159,10 +164,10 @@ void TickSource::vblank()
     const uint32_t now = juce::Time::getMillisecondCounter();
     _last_tick_ms = now;
 #if JUCE_LINUX || JUCE_BSD
-    // Push the backup's next expiry out: while vertical blanks come it never wakes the thread. Once
-    // half its period has gone is soon enough, and saves a system call on most vertical blanks.
-    if (_fd >= 0 && now - _armed_ms >= static_cast<uint32_t>(_idle_period_ms) / 2)
-        arm(_idle_period_ms, _idle_period_ms);
+    // Push the backup's next expiry out: while vertical blanks come it never wakes the thread. An
+    // idle period before it is due is soon enough.
+    if (_fd >= 0 && now - _armed_ms >= static_cast<uint32_t>(_idle_period_ms * (kBackupLeadPeriods - 1)))
+        arm(_idle_period_ms * kBackupLeadPeriods, _idle_period_ms);
 #endif
     if (_tick)
         _tick();

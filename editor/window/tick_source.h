@@ -27,7 +27,7 @@ public:
     enum class Cadence
     {
         busy,  // every period
-        idle,  // on the window's vertical blanks; every idle period when none came for that long
+        idle,  // on the window's vertical blanks; when they stop, every idle period from a few later
         timed, // once when the GUI clock reaches the due time, then every idle period
     };
 
