@@ -265,6 +265,24 @@ void KALP_VUMETER::repaint_if_changed()
         tessmar::gui::repaint_batch::repaint(*this, area);
 }
 
+void KALP_VUMETER::draw_frame(juce::Graphics& g, int width, int height)
+{
+    g.setColour(juce::Colour(0xff303030u));
+    // Unscaled, the stroke's visible parts are whole pixels of an opaque colour: two plain fills set
+    // the same bytes (JUCE clips a child to its bounds) without the edge table the renderer builds
+    // for a list of rectangles, about half of a meter's narrow repaint. Scaled, edges blend: the
+    // stroke itself.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        g.fillRect(0, height - 1, width, 1);
+        g.fillRect(width - 1, 0, 1, height - 1);
+        return;
+    }
+    g.drawRect(
+        juce::Rectangle<float>(-2.0f, -1.0f, static_cast<float>(width) + 2.0f, static_cast<float>(height) + 1.0f),
+        1.0f);
+}
+
 void KALP_VUMETER::paint(juce::Graphics& g)
 {
     const int iw = getWidth();
@@ -314,8 +332,7 @@ void KALP_VUMETER::paint(juce::Graphics& g)
         }
     }
 
-    g.setColour(juce::Colour(0xff303030u));
-    g.drawRect(juce::Rectangle<float>(-2.0f, -1.0f, W + 2.0f, H + 1.0f), 1.0f);
+    draw_frame(g, iw, ih);
 
     if (host_stopped)
     {

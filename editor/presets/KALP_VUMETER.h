@@ -69,6 +69,9 @@ public:
         juce::Rectangle<int> area;
     };
     static std::vector<ScaleLabel> scale_labels(int width, int height);
+    // The frame: the stroke of a rectangle one pixel out at the left and top, so only its right
+    // column and bottom row show.
+    static void draw_frame(juce::Graphics& g, int width, int height);
     // Whether timers drop repaints that would draw the pixels already on screen (on by default); the
     // editor host turns it off to show that pictures stay the same.
     static void set_unchanged_frame_skipping(bool on) noexcept;

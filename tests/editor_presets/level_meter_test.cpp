@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -209,6 +210,77 @@ TEST_F(Meter, MouseActionsPostTheirIdsToTheParent)
         EXPECT_EQ(parent.take(), want) << kind;
         parent.removeChildComponent(&m);
     }
+}
+
+// The bytes of two images of one size, row by row.
+bool same_bytes(const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y),
+                        static_cast<size_t>(a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+// The frame, drawn with plain fills where nothing scales, sets the bytes the rectangle stroke sets in
+// a meter painted as JUCE paints a child: over see-through and opaque backgrounds, inside clips that
+// cut it anywhere, at every size down to one pixel; scaled, it is the stroke.
+TEST(MeterFrame, SetsTheBytesOfTheRectangleStroke)
+{
+    juce::Random random(54);
+    for (const float scale : { 1.0f, 1.25f, 2.0f })
+        for (const int w : { 1, 2, 3, 7, 150, 490 })
+            for (const int h : { 1, 2, 3, 24, 50 })
+                for (int variant = 0; variant < 4; ++variant)
+                {
+                    const int iw = static_cast<int>(std::ceil(static_cast<float>(w + 6) * scale));
+                    const int ih = static_cast<int>(std::ceil(static_cast<float>(h + 6) * scale));
+                    juce::Image background(juce::Image::ARGB, iw, ih, true);
+                    for (int y = 0; y < ih; ++y)
+                        for (int x = 0; x < iw; ++x)
+                        {
+                            const auto argb = static_cast<juce::uint32>(random.nextInt());
+                            background.setPixelAt(x, y, juce::Colour(variant % 2 == 0 ? argb | 0xff000000u : argb));
+                        }
+                    // A clip that cuts through the frame (the whole image in the first variant).
+                    const juce::Rectangle<int> clip =
+                        variant == 0 ? background.getBounds()
+                                     : juce::Rectangle<int>(random.nextInt(iw), random.nextInt(ih),
+                                                            1 + random.nextInt(iw), 1 + random.nextInt(ih));
+                    auto draw = [&](bool plain)
+                    {
+                        juce::Image image = background.createCopy();
+                        juce::Graphics g(image);
+                        g.reduceClipRegion(clip);
+                        if (scale != 1.0f)
+                            g.addTransform(juce::AffineTransform::scale(scale));
+                        // Placed in its parent, and clipped to its bounds as JUCE clips every child.
+                        g.setOrigin(3, 2);
+                        g.reduceClipRegion(0, 0, w, h);
+                        if (plain)
+                        {
+                            g.setColour(juce::Colour(0xff303030u));
+                            g.drawRect(juce::Rectangle<float>(-2.0f, -1.0f, static_cast<float>(w) + 2.0f,
+                                                              static_cast<float>(h) + 1.0f),
+                                       1.0f);
+                        }
+                        else
+                        {
+                            KALP_VUMETER::draw_frame(g, w, h);
+                        }
+                        return image;
+                    };
+                    const juce::Image fast = draw(false);
+                    ASSERT_TRUE(same_bytes(fast, draw(true)))
+                        << w << "x" << h << " scale " << scale << " variant " << variant;
+                    // Unclipped, the frame shows.
+                    if (variant == 0)
+                    {
+                        EXPECT_FALSE(same_bytes(fast, background)) << w << "x" << h << " scale " << scale;
+                    }
+                }
 }
 
 bool same_pixels(const juce::Image& a, const juce::Image& b)
