@@ -10,6 +10,7 @@
 
 #include "Engine_FX_Chain.h"
 #include "KALP_SHAPE_Store.h"
+#include "SG_DelaySpares.h"
 #include "fast_Bezier.h"
 
 #include <array>
@@ -167,6 +168,8 @@ void KALPAudioProcessorEditor::timerCallback()
     engine_alive = COMMAND_RING_Main_POST_Routine_GUI();
     if (!engine_alive)
         drive_engine();
+    // Knobs turned here may have sent a node to the delay, which took a spare buffer: make it again.
+    sg_delay_spares::refill();
     // Before the alive state: a meter's fall in this tick must not leave a peak below 0 without audio.
     tessmar::gui::TimerService::instance().run(tessmar::gui::GuiClock::now_ms());
     bool busy = false;

@@ -3,6 +3,7 @@
 
 #include "Engine_FX_Chain.h"
 #include "Export_Folder.h"
+#include "SG_DelaySpares.h"
 #include "commands_common.h"
 
 #include "platform_paths.h"
@@ -160,6 +161,8 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     _latency = 0;
     _work.setSize(2, std::max(samplesPerBlock, 1), false, false, true);
     _midi_scratch.ensureSize(8192);
+    // A delay knob turned while playing takes one of these instead of allocating.
+    sg_delay_spares::refill();
     if (_engine != nullptr)
         _engine->prepare(_sample_rate);
     setLatencySamples(_latency);

@@ -441,7 +441,7 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
             oi.sample_rate = sample_rate;
             oi.noise = c.noise;
             if (proc_op == sg_ops::OP_DELAY2S)
-                ensure_delay_buffer();
+                adopt_spare_delay_buffer();
             sg_ops::apply(proc_op, values, per_sample, n, oi, op_state);
         }
         d.SG_GUI_POS_FOLLOW_OUT = per_sample ? values[n - 1] : values[0];

@@ -222,6 +222,7 @@ private:
                      float* dst) noexcept;
     void update_follower_steps(const SG_Process_Context& c, bool& up_changed, float& up_time);
     void ensure_delay_buffer();
+    void adopt_spare_delay_buffer() noexcept;
 
     // Where the last initialisation pass put this node in its order list: the test whether a pass
     // already reached the node is one comparison, not a search of the list (a pass reaches every

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "SG_DelaySpares.h"
 #include "SG_Processor_inline.h"
 #include "SG_Sync.h"
 #include "mfx/dsp/ctrl/env/AdsrRc.h"
@@ -96,6 +97,19 @@ void SG_Processor::ensure_delay_buffer()
     {
         delay_buffer = new float[size_t(sg_ops::DELAY_BUFFER_LEN)]();
         op_state.delay_pos = 0;
+    }
+    op_state.delay_buffer = delay_buffer;
+}
+
+void SG_Processor::adopt_spare_delay_buffer() noexcept
+{
+    // The knob reached the delay after the build: no allocating here, a spare made off this thread
+    // is taken. Without one the operator runs dry (no buffer) until a spare is ready.
+    if (delay_buffer == nullptr)
+    {
+        delay_buffer = sg_delay_spares::take();
+        if (delay_buffer != nullptr)
+            op_state.delay_pos = 0;
     }
     op_state.delay_buffer = delay_buffer;
 }

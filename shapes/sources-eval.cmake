@@ -3,6 +3,7 @@
 target_sources(shapes PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SG_Sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_Operators.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SG_DelaySpares.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_Processor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_Processor_build.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SG_Processor_modes.cpp
