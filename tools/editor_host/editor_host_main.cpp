@@ -125,6 +125,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -164,9 +165,11 @@ juce::String describe(const LoggedPost& p)
 class Log
 {
 public:
-    // Room for the entries of a long wait, its pages touched now: a list that grew, or first wrote
-    // its memory, while the editor idles would move it or fault it in on the message thread, which
-    // is the thread the idle figures measure.
+    // Lines are formatted and written by a thread of the log's own, a few times a second: the
+    // message thread, whose CPU the idle figures measure, only copies an entry into a list. The two
+    // lists change places at each write and keep their room, so the same few pages are written
+    // over and over; a list that grew, or a fresh page written for the first time after the
+    // toolkit's start-up fork (copy on write), would fault on the message thread.
     Log()
     {
         for (auto* list : { &_pending, &_spare })
@@ -174,6 +177,18 @@ public:
             list->resize(kRoom);
             list->clear();
         }
+        _writer = std::thread([this] { write_loop(); });
+    }
+
+    ~Log()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(_wake_mutex);
+            _stop = true;
+        }
+        _wake.notify_one();
+        _writer.join();
+        flush();
     }
 
     void add(juce::String line)
@@ -184,7 +199,7 @@ public:
         _pending.push_back(std::move(entry));
     }
 
-    // A watchdog report, kept as numbers until the next flush for the same reason as the posts.
+    // A watchdog report, kept as numbers until it is written, as the posts are.
     void add_watchdog(const char* prefix, int64_t value, bool ran)
     {
         Entry entry;
@@ -195,8 +210,8 @@ public:
         _pending.push_back(std::move(entry));
     }
 
-    // A post that passed a ring: copied now and formatted at the next flush, so the thread that ran
-    // the ring pays no formatting (while audio is paused that is the measured message thread).
+    // A post that passed a ring: copied now and formatted when written, so the thread that ran the
+    // ring pays no formatting (while audio is paused that is the measured message thread).
     void add_post(const char* prefix, const COMMAND_POST& p)
     {
         Entry entry;
@@ -213,10 +228,11 @@ public:
         _pending.push_back(std::move(entry));
     }
 
-    // Message thread: writes what arrived from any thread.
+    // Writes what arrived from any thread. The script calls it between steps so that the log is
+    // complete when a step looks at it; the writer thread calls it in between.
     void flush()
     {
-        // The two lists change places and keep their room.
+        const std::lock_guard<std::mutex> writing(_write_mutex);
         std::vector<Entry>& entries = _spare;
         {
             const std::lock_guard<std::mutex> lock(_mutex);
@@ -244,6 +260,7 @@ public:
 
     void open(const juce::File& file)
     {
+        const std::lock_guard<std::mutex> writing(_write_mutex);
         file.deleteFile();
         _out = std::make_unique<juce::FileOutputStream>(file);
     }
@@ -258,11 +275,30 @@ private:
         int64_t value = 0; // a watchdog report's
         bool ran = false;
     };
-    static constexpr size_t kRoom = size_t { 1 } << 15;
-    std::mutex _mutex;
+
+    void write_loop()
+    {
+        std::unique_lock<std::mutex> lock(_wake_mutex);
+        while (!_stop)
+        {
+            _wake.wait_for(lock, std::chrono::milliseconds(200));
+            lock.unlock();
+            flush();
+            lock.lock();
+        }
+    }
+
+    // A fifth of a second of the busiest runs' entries.
+    static constexpr size_t kRoom = size_t { 1 } << 12;
+    std::mutex _mutex;       // the pending list
+    std::mutex _write_mutex; // the spare list and the file
     std::vector<Entry> _pending;
-    std::vector<Entry> _spare; // flush's, written out from outside the lock
+    std::vector<Entry> _spare; // written out from outside the pending list's lock
     std::unique_ptr<juce::FileOutputStream> _out;
+    std::mutex _wake_mutex;
+    std::condition_variable _wake;
+    bool _stop = false;
+    std::thread _writer;
 };
 
 // ---- the host's transport -----------------------------------------------------------------------
