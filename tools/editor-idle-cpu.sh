@@ -43,15 +43,18 @@ else
   cpu_ns() { awk -v hz="$hz" '{ printf "%.0f\n", ($14 + $15) * 1e9 / hz }' "$task/stat"; }
 fi
 wakes() { awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status"; }
+# Page faults of the thread (minor and major): a steady stream of them while nothing changes means
+# memory is being newly written or copied on write, which the CPU figure then includes.
+faults() { sed 's/.*) //' "$task/stat" | awk '{ print $8 + $10 }'; }
 sleep 5
-c0=$(cpu_ns); w0=$(wakes); s0=$(date +%s.%N)
+c0=$(cpu_ns); w0=$(wakes); f0=$(faults); s0=$(date +%s.%N)
 sleep 10
-c1=$(cpu_ns); w1=$(wakes); s1=$(date +%s.%N)
+c1=$(cpu_ns); w1=$(wakes); f1=$(faults); s1=$(date +%s.%N)
 wait "$runner"
-awk -v what="$what" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v s0="$s0" -v s1="$s1" 'BEGIN {
+awk -v what="$what" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v f0="$f0" -v f1="$f1" -v s0="$s0" -v s1="$s1" 'BEGIN {
   d = s1 - s0;
-  printf "message thread CPU over %.1f s of idle editor, %s: %.2f %% of one core (goal < 0.5 %%), %.0f wake-ups/s\n",
-         d, what, 100 * (c1 - c0) / 1e9 / d, (w1 - w0) / d }'
+  printf "message thread CPU over %.1f s of idle editor, %s: %.2f %% of one core (goal < 0.5 %%), %.0f wake-ups/s, %.1f page faults/s\n",
+         d, what, 100 * (c1 - c0) / 1e9 / d, (w1 - w0) / d, (f1 - f0) / d }'
 if [ "$paused" = 1 ]; then
   # The drive's blocks from about the start of the measured 10 s (they begin a second after the
   # pause, some 4 s before it) for 10 s.
