@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -606,12 +607,8 @@ KALP_SHAPE_PREVIEW_CONTAINER::outlines_for(float scale) const
     return made;
 }
 
-void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
+void KALP_SHAPE_PREVIEW_CONTAINER::refresh_columns()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    if (w < 1 || h < 1)
-        return;
     if (columns_for_width() != column_count)
     {
         column_count = columns_for_width();
@@ -619,6 +616,95 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
             mix_morph_set();
         sample_columns();
     }
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::resting() const
+{
+    return browser_mode && keep_pictures && !hovered && !animating && !(flash > 0.0f);
+}
+
+KALP_SHAPE_PREVIEW_CONTAINER::Look KALP_SHAPE_PREVIEW_CONTAINER::look() const
+{
+    Look l;
+    l.width = getWidth();
+    l.height = getHeight();
+    l.columns = column_count;
+    std::memcpy(&l.start_bits, &shape->ST, sizeof(l.start_bits));
+    l.selected = selected;
+    l.close_shown = close_button->isVisible();
+    l.parts = morph_sg != nullptr ? morph_sg->shape_count() : -1;
+    l.stars = std::clamp(rating, 0, 5);
+    return l;
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::picture_shows(const tessmar::gui::Spot& spot) const
+{
+    const auto n = static_cast<size_t>(std::clamp(column_count, 0, max_columns));
+    return !picture.empty() && picture.spot() == spot && picture_look == look() && picture_columns.size() == n &&
+           std::memcmp(picture_columns.data(), columns.data(), n * sizeof(float)) == 0;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::remember_look()
+{
+    picture_look = look();
+    picture_columns.assign(columns.begin(), columns.begin() + std::clamp(column_count, 0, max_columns));
+}
+
+bool KALP_SHAPE_PREVIEW_CONTAINER::has_picture_for(const tessmar::gui::Spot& spot)
+{
+    refresh_columns();
+    return resting() && picture_shows(spot);
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::prepare_picture(const tessmar::gui::Spot& spot, juce::Image& scratch)
+{
+    if (spot.device.getWidth() != getWidth() || spot.device.getHeight() != getHeight() || has_picture_for(spot) ||
+        !resting())
+        return;
+    picture.render(spot, scratch, [this](juce::Graphics& g) { paint_tile(g); });
+    remember_look();
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::drop_picture()
+{
+    picture = {};
+    picture_columns = {};
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+    refresh_columns();
+    if (!resting())
+    {
+        if (!keep_pictures && !picture.empty())
+            drop_picture();
+        paint_tile(g);
+        return;
+    }
+    // Painting depends only on the pixels under the tile and on its look: at a spot seen before,
+    // with the same look, the picture taken then is what painting would give.
+    const auto spot = tessmar::gui::uniform_spot(g, w, h);
+    if (spot.has_value() && picture_shows(*spot))
+    {
+        picture.put(g);
+        return;
+    }
+    paint_tile(g);
+    if (spot.has_value())
+    {
+        picture.take(g, *spot);
+        remember_look();
+    }
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_tile(juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
     const auto clip = tessmar::gui::plain_clip_bounds(g);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (outlines == nullptr || outlines->width != w || outlines->height != h || outlines->scale != scale)

@@ -10,6 +10,7 @@
 #include "gui/gui_clock.h"
 #include "gui/tick_timer.h"
 #include "gui/x11_host.h"
+#include "plain_context.h"
 #include "post_codes.h"
 #include "recording_parent.h"
 #include "repaint_counter.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -605,6 +607,77 @@ TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
     browser->setCachedComponentImage(nullptr);
 }
 
+
+// Idle ticks draw the pictures of the morph tiles on the pages either side of the shown one, at the
+// spots where the shown page's tiles were painted; a page turn then shows the pixels that painting
+// every tile with JUCE's plain calls gives, and pages further away let their pictures go.
+TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives)
+{
+    const auto folder = lfo_folder();
+    for (int i = 0; i < 420; ++i)
+        write_shape(folder, "P" + juce::String(i) + "_0", 0.002f * static_cast<float>(i));
+    open();
+    ASSERT_EQ(browser->last_page, 3);
+    auto& grid = *browser->morph_grid;
+    const int size = browser->page_size;
+    const int count = browser->morph_count;
+    juce::Image screen(juce::Image::ARGB, browser->getWidth(), browser->getHeight(), true);
+    const auto paint = [&](juce::Rectangle<int> area)
+    {
+        juce::Graphics g(screen);
+        g.reduceClipRegion(area);
+        browser->paintEntireComponent(g, true);
+    };
+    const auto plain = [&]
+    {
+        juce::Image image(juce::Image::ARGB, browser->getWidth(), browser->getHeight(), true);
+        tessmar_test::PlainContext context(image);
+        juce::Graphics g(context);
+        browser->paintEntireComponent(g, true);
+        return image;
+    };
+    const auto idle = [&]
+    {
+        for (int i = 0; i < 1000 && browser->pages_pending; ++i)
+            browser->timerCallback();
+    };
+    paint(browser->getLocalBounds());
+    idle();
+    for (const int id : { Browser::id_page_next, Browser::id_page_next, Browser::id_page_next,
+                          Browser::id_page_previous, Browser::id_page_previous })
+    {
+        const int from = browser->page;
+        int ready = 0;
+        for (const int side : { from - 1, from + 1 })
+            for (int k = 0; side >= 0 && side <= browser->last_page && k < size && side * size + k < count &&
+                            from * size + k < count;
+                 ++k)
+            {
+                // Tiles under the hint text have no one value under them and are always painted.
+                const auto& shown = *grid[static_cast<size_t>(from * size + k)];
+                if (shown.picture_spot() == nullptr)
+                    continue;
+                EXPECT_TRUE(grid[static_cast<size_t>(side * size + k)]->has_picture_for(*shown.picture_spot()))
+                    << "tile " << k << " of page " << side;
+                ++ready;
+            }
+        EXPECT_GT(ready, 0);
+        browser->handleCommandMessage(id);
+        paint(browser->page_area());
+        const auto want = plain();
+        int differ = 0;
+        for (int y = 0; y < screen.getHeight(); ++y)
+            for (int x = 0; x < screen.getWidth(); ++x)
+                differ += screen.getPixelAt(x, y) != want.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << "page " << browser->page;
+        idle();
+        for (int i = 0; i < count; ++i)
+            if (std::abs(i / size - browser->page) > 1)
+            {
+                EXPECT_EQ(grid[static_cast<size_t>(i)]->picture_spot(), nullptr) << "tile " << i;
+            }
+    }
+}
 
 TEST_F(BrowserFixture, PaintsLabelsCounterAndTrashHint)
 {

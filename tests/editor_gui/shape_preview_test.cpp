@@ -9,6 +9,7 @@
 #include "gui/tick_timer.h"
 #include "gui/x11_host.h"
 #include "gui_test_support.h"
+#include "plain_context.h"
 #include "recording_parent.h"
 #include "shape_editor/KALP_SG_EDITOR_PROPS.h"
 #include "shape_editor/KALP_SHAPE_PREVIEW_CONTAINER.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@ namespace
 using tessmar::gui::ManualGuiClock;
 using tessmar_test::deliver_posts;
 using tessmar_test::mouse_at;
+using tessmar_test::PlainContext;
 using tessmar_test::RecordingParent;
 using Ids = std::vector<int>;
 using Tile = KALP_SHAPE_PREVIEW_CONTAINER;
@@ -1016,55 +1020,6 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
     EXPECT_EQ(differ, 0);
 }
 
-// A context that hands every call to JUCE's software renderer behind it: painted through it, a
-// tile takes none of its own pixel paths and draws with JUCE's plain calls only.
-struct PlainContext : juce::LowLevelGraphicsContext
-{
-    explicit PlainContext(const juce::Image& image)
-        : inner(image)
-    {
-    }
-
-    bool isVectorDevice() const override { return inner.isVectorDevice(); }
-    void setOrigin(juce::Point<int> o) override { inner.setOrigin(o); }
-    void addTransform(const juce::AffineTransform& t) override { inner.addTransform(t); }
-    float getPhysicalPixelScaleFactor() override { return inner.getPhysicalPixelScaleFactor(); }
-    bool clipToRectangle(const juce::Rectangle<int>& r) override { return inner.clipToRectangle(r); }
-    bool clipToRectangleList(const juce::RectangleList<int>& r) override { return inner.clipToRectangleList(r); }
-    void excludeClipRectangle(const juce::Rectangle<int>& r) override { inner.excludeClipRectangle(r); }
-    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override { inner.clipToPath(p, t); }
-    void clipToImageAlpha(const juce::Image& i, const juce::AffineTransform& t) override
-    {
-        inner.clipToImageAlpha(i, t);
-    }
-    bool clipRegionIntersects(const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects(r); }
-    juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
-    bool isClipEmpty() const override { return inner.isClipEmpty(); }
-    void saveState() override { inner.saveState(); }
-    void restoreState() override { inner.restoreState(); }
-    void beginTransparencyLayer(float opacity) override { inner.beginTransparencyLayer(opacity); }
-    void endTransparencyLayer() override { inner.endTransparencyLayer(); }
-    void setFill(const juce::FillType& f) override { inner.setFill(f); }
-    void setOpacity(float o) override { inner.setOpacity(o); }
-    void setInterpolationQuality(juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality(q); }
-    void fillAll() override { inner.fillAll(); }
-    void fillRect(const juce::Rectangle<int>& r, bool replace) override { inner.fillRect(r, replace); }
-    void fillRect(const juce::Rectangle<float>& r) override { inner.fillRect(r); }
-    void fillRectList(const juce::RectangleList<float>& r) override { inner.fillRectList(r); }
-    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override { inner.fillPath(p, t); }
-    void drawImage(const juce::Image& i, const juce::AffineTransform& t) override { inner.drawImage(i, t); }
-    void drawLine(const juce::Line<float>& l) override { inner.drawLine(l); }
-    void setFont(const juce::Font& f) override { inner.setFont(f); }
-    const juce::Font& getFont() override { return inner.getFont(); }
-    void drawGlyph(int glyph, const juce::AffineTransform& t) override { inner.drawGlyph(glyph, t); }
-    bool drawTextLayout(const juce::AttributedString& s, const juce::Rectangle<float>& r) override
-    {
-        return inner.drawTextLayout(s, r);
-    }
-
-    juce::LowLevelGraphicsSoftwareRenderer inner;
-};
-
 // Browser tiles of many sizes, with every rating, hovered or not, painted at an offset onto ARGB
 // and RGB images: the editor's own pixel paths (stars filled together where they lie apart among
 // them) give the pixels of JUCE's plain calls.
@@ -1109,6 +1064,237 @@ TEST(ShapePaint, BrowserTilesOfEverySizeDrawThePixelsOfJucesPlainCalls)
                         ++cases;
                     }
     EXPECT_EQ(differ, 0) << "rows differing in " << cases << " tiles";
+}
+
+// Where a tile is painted in the picture tests: the target's format, the value under the tile and
+// the tile's whole-pixel place on it. `clip` cuts the tile's own area, as a smaller repaint would.
+struct Place
+{
+    juce::Image::PixelFormat format = juce::Image::ARGB;
+    juce::Colour backdrop { 0xff282828 };
+    juce::Point<int> at { 3, 2 };
+    juce::Rectangle<int> clip; // empty: the whole tile
+};
+
+juce::Image backdrop_for(const Tile& tile, const Place& p)
+{
+    juce::Image image(p.format, p.at.x + tile.getWidth() + 5, p.at.y + tile.getHeight() + 3, false);
+    image.clear(image.getBounds(), p.backdrop);
+    return image;
+}
+
+void clip_to_tile(juce::Graphics& g, const Tile& tile, const Place& p)
+{
+    g.setOrigin(p.at);
+    g.reduceClipRegion(p.clip.isEmpty() ? tile.getLocalBounds() : p.clip);
+}
+
+// The tile painted as its browser paints it, through the software renderer (pictures taken and
+// copied), or through the plain context (every paint drawn by JUCE's calls).
+juce::Image paint_at(Tile& tile, const Place& p, bool plain = false)
+{
+    auto image = backdrop_for(tile, p);
+    if (plain)
+    {
+        PlainContext context(image);
+        juce::Graphics g(context);
+        clip_to_tile(g, tile, p);
+        tile.paintEntireComponent(g, false);
+    }
+    else
+    {
+        juce::Graphics g(image);
+        clip_to_tile(g, tile, p);
+        tile.paintEntireComponent(g, false);
+    }
+    return image;
+}
+
+std::optional<tessmar::gui::Spot> spot_of(const Tile& tile, const Place& p)
+{
+    auto image = backdrop_for(tile, p);
+    juce::Graphics g(image);
+    clip_to_tile(g, tile, p);
+    return tessmar::gui::uniform_spot(g, tile.getWidth(), tile.getHeight());
+}
+
+int rows_differ(const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    int differ = 0;
+    for (int y = 0; y < da.height; ++y)
+        differ += std::memcmp(da.getLinePointer(y), db.getLinePointer(y),
+                              static_cast<size_t>(da.width * da.pixelStride)) != 0;
+    return differ;
+}
+
+// A resting morph tile of three parts, rated, as its browser keeps it.
+void resting_morph(Rig& rig)
+{
+    rig.browser();
+    rig.tile.keep_pictures = true;
+    for (int i = 0; i < 3; ++i)
+        rig.tile.add_Container_LFO_SHAPE(rough(6 + i, 40 + i));
+    rig.tile.Update_Shape_to_pixel();
+    rig.tile.rating = 2;
+}
+
+// A resting tile painted a second time at the same place copies the picture its first paint took;
+// after any change of what it shows or of where it is painted it paints anew. Every paint gives the
+// pixels the plain drawing gives there.
+TEST(ShapePictures, ARestingTileCopiesItsPictureUntilItsLookOrItsPlaceChanges)
+{
+    const struct
+    {
+        const char* change;
+        std::function<void(Tile&, Place&)> apply;
+        bool copies; // the paint after the change copies the kept picture
+    } cases[] = {
+        { "nothing", [](Tile&, Place&) {}, true },
+        { "rating", [](Tile& t, Place&) { t.rating = 4; }, false },
+        { "rating beyond five", [](Tile& t, Place&) { t.rating = 9; }, false },
+        { "selected", [](Tile& t, Place&) { t.selected = true; }, false },
+        { "close button shown", [](Tile& t, Place&) { t.close_button->setVisible(true); }, false },
+        { "another mix of the parts",
+          [](Tile& t, Place&)
+          {
+              t.morph_phase = 0.6f;
+              t.Update_Shape_to_pixel();
+          },
+          false },
+        { "columns written", [](Tile& t, Place&) { t.columns[5] += 0.25f; }, false },
+        { "phase offset", [](Tile& t, Place&) { t.shape->ST = 0.3f; }, false },
+        { "a fourth part",
+          [](Tile& t, Place&)
+          {
+              t.add_Container_LFO_SHAPE(rough(5, 90));
+              t.Update_Shape_to_pixel();
+          },
+          false },
+        { "resized", [](Tile& t, Place&) { t.setSize(t.getWidth() + 7, t.getHeight() - 5); }, false },
+        { "hovered",
+          [](Tile& t, Place&) {
+              t.mouseEnter(at(t, { 5.0f, 5.0f }));
+          },
+          false },
+        { "hovered and left",
+          [](Tile& t, Place&)
+          {
+              t.mouseEnter(at(t, { 5.0f, 5.0f }));
+              t.mouseExit(at(t, { 5.0f, 5.0f }));
+          },
+          true },
+        { "flashing", [](Tile& t, Place&) { t.flash = 0.4f; }, false },
+        { "pictures not kept", [](Tile& t, Place&) { t.keep_pictures = false; }, false },
+        { "another backdrop", [](Tile&, Place& p) { p.backdrop = juce::Colour(0xff303030); }, false },
+        { "transparent backdrop", [](Tile&, Place& p) { p.backdrop = juce::Colour(0x00000000); }, false },
+        { "moved by a pixel", [](Tile&, Place& p) { p.at += juce::Point<int>(1, 0); }, false },
+        { "moved far", [](Tile&, Place& p) { p.at += juce::Point<int>(1017, 611); }, false },
+        { "clipped to its left half",
+          [](Tile& t, Place& p) { p.clip = t.getLocalBounds().withWidth(t.getWidth() / 2); }, false },
+        { "clipped to its bottom rows", [](Tile& t, Place& p) { p.clip = t.getLocalBounds().withTrimmedTop(40); },
+          false },
+    };
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(juce::String(c.change) + (format == juce::Image::ARGB ? " ARGB" : " RGB"));
+            Rig rig(nullptr, 0, 87, 58);
+            resting_morph(rig);
+            auto& tile = rig.tile;
+            Place place;
+            place.format = format;
+            const auto first = spot_of(tile, place);
+            ASSERT_TRUE(first.has_value());
+            EXPECT_FALSE(tile.has_picture_for(*first));
+            EXPECT_EQ(rows_differ(paint_at(tile, place), paint_at(tile, place, true)), 0);
+            EXPECT_TRUE(tile.has_picture_for(*first));
+            EXPECT_EQ(rows_differ(paint_at(tile, place), paint_at(tile, place, true)), 0);
+
+            c.apply(tile, place);
+            const auto second = spot_of(tile, place);
+            EXPECT_EQ(second.has_value() && tile.has_picture_for(*second), c.copies);
+            EXPECT_EQ(rows_differ(paint_at(tile, place), paint_at(tile, place, true)), 0);
+            // Painted again after the change: a copy of what that paint took, if it could take one.
+            EXPECT_EQ(rows_differ(paint_at(tile, place), paint_at(tile, place, true)), 0);
+        }
+}
+
+// Only a target whose pixels under the tile are all one value gives a spot, and only where the clip
+// is the tile's whole area.
+TEST(ShapePictures, ASpotNeedsOneValueUnderTheWholeTileAndTheWholeTileInTheClip)
+{
+    Rig rig(nullptr, 0, 87, 58);
+    resting_morph(rig);
+    auto& tile = rig.tile;
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        Place place;
+        place.format = format;
+        for (const auto& [dx, dy, spoils] :
+             { std::tuple { 0, 0, true }, std::tuple { 86, 57, true }, std::tuple { 87, 20, false },
+               std::tuple { -1, 20, false }, std::tuple { 40, 58, false } })
+        {
+            auto image = backdrop_for(tile, place);
+            image.setPixelAt(place.at.x + dx, place.at.y + dy, juce::Colour(0xff282829));
+            juce::Graphics g(image);
+            clip_to_tile(g, tile, place);
+            EXPECT_EQ(tessmar::gui::uniform_spot(g, 87, 58).has_value(), !spoils) << dx << " " << dy;
+        }
+        {
+            auto image = backdrop_for(tile, place);
+            juce::Graphics g(image);
+            clip_to_tile(g, tile, place);
+            EXPECT_TRUE(tessmar::gui::uniform_spot(g, 87, 58).has_value());
+            EXPECT_FALSE(tessmar::gui::uniform_spot(g, 88, 58).has_value());
+            g.addTransform(juce::AffineTransform::scale(1.5f));
+            EXPECT_FALSE(tessmar::gui::uniform_spot(g, 87, 58).has_value());
+        }
+        {
+            // The clip split in two rectangles that still cover the tile.
+            auto image = backdrop_for(tile, place);
+            juce::Graphics g(image);
+            g.setOrigin(place.at);
+            juce::RectangleList<int> halves(juce::Rectangle<int>(0, 0, 40, 58));
+            halves.addWithoutMerging({ 40, 0, 47, 58 });
+            g.reduceClipRegion(halves);
+            EXPECT_FALSE(tessmar::gui::uniform_spot(g, 87, 58).has_value());
+        }
+    }
+}
+
+// A picture drawn ahead of the paint, off the target, is what painting at its spot gives, for tiles
+// of several sizes and looks, near the target's origin and far from it.
+TEST(ShapePictures, APictureDrawnAheadIsThePaintOfItsSpot)
+{
+    juce::Image scratch;
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& [w, h] : { std::pair { 87, 58 }, std::pair { 80, 53 }, std::pair { 131, 81 } })
+            for (const auto origin : { juce::Point<int>(0, 0), juce::Point<int>(3, 2), juce::Point<int>(1021, 677),
+                                       juce::Point<int>(517, 1403) })
+                for (const int look : { 0, 1, 2 })
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << w << "x" << h << " at " << origin.x << "," << origin.y << " look " << look
+                                 << (format == juce::Image::ARGB ? " ARGB" : " RGB"));
+                    Rig rig(nullptr, 0, w, h);
+                    resting_morph(rig);
+                    auto& tile = rig.tile;
+                    tile.rating = look * 2 + 1;
+                    tile.selected = look == 1;
+                    if (look == 2)
+                        tile.shape->ST = 0.37f;
+                    Place place;
+                    place.format = format;
+                    place.at = origin;
+                    place.backdrop = look == 2 ? juce::Colour(0x00000000) : juce::Colour(0xff282828);
+                    const auto spot = spot_of(tile, place);
+                    ASSERT_TRUE(spot.has_value());
+                    tile.prepare_picture(*spot, scratch);
+                    EXPECT_TRUE(tile.has_picture_for(*spot));
+                    EXPECT_EQ(rows_differ(paint_at(tile, place), paint_at(tile, place, true)), 0);
+                }
 }
 
 struct RateRig
