@@ -23,71 +23,117 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-int stride_of(juce::Image::PixelFormat format)
+size_t stride_of(juce::Image::PixelFormat format)
 {
     return format == juce::Image::ARGB ? 4 : format == juce::Image::RGB ? 3 : 0;
 }
 
+size_t row_bytes(const juce::Rectangle<int>& area, juce::Image::PixelFormat format)
+{
+    return static_cast<size_t>(area.getWidth()) * stride_of(format);
+}
+
+// The target image and the device area when the context paints `width` x `height` from its user
+// origin onto a software-rendered ARGB or RGB image, by whole pixels, clipped to exactly that area.
+struct Place
+{
+    SavedState* state = nullptr;
+    juce::Rectangle<int> device;
+    juce::Image::PixelFormat format = juce::Image::UnknownFormat;
+
+    Place(juce::Graphics& g, int width, int height)
+    {
+        auto* s = RendererState::of(g.getInternalContext());
+        if (s == nullptr || s->clip == nullptr || !s->transform.isOnlyTranslated || width < 1 || height < 1)
+            return;
+        const auto* clip = dynamic_cast<RectangleClip*>(s->clip.get());
+        const auto area = juce::Rectangle<int>(width, height) + s->transform.offset;
+        if (clip == nullptr || clip->clip.getNumRectangles() != 1 || clip->clip.getRectangle(0) != area ||
+            !s->image.getBounds().contains(area))
+            return;
+        const auto f = s->image.getFormat();
+        if (stride_of(f) == 0)
+            return;
+        const juce::Image::BitmapData data(s->image, area.getX(), area.getY(), 1, 1);
+        if (static_cast<size_t>(data.pixelStride) != stride_of(f))
+            return;
+        state = s;
+        device = area;
+        format = f;
+    }
+    bool valid() const { return state != nullptr; }
+};
+
+// Whether the image's pixels in `area` are the packed rows `rows`.
+bool same_rows(const juce::Image& image, juce::Rectangle<int> area, juce::Image::PixelFormat format,
+               const std::vector<uint8_t>& rows)
+{
+    const auto row = row_bytes(area, format);
+    if (rows.size() != row * static_cast<size_t>(area.getHeight()))
+        return false;
+    const juce::Image::BitmapData data(image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    for (int y = 0; y < area.getHeight(); ++y)
+        if (std::memcmp(data.getLinePointer(y), rows.data() + row * static_cast<size_t>(y), row) != 0)
+            return false;
+    return true;
+}
+
+std::vector<uint8_t> rows_of(const juce::Image& image, juce::Rectangle<int> area, juce::Image::PixelFormat format)
+{
+    const auto row = row_bytes(area, format);
+    std::vector<uint8_t> rows(row * static_cast<size_t>(area.getHeight()));
+    const juce::Image::BitmapData data(image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy(rows.data() + row * static_cast<size_t>(y), data.getLinePointer(y), row);
+    return rows;
+}
+
 } // namespace
 
-std::optional<Spot> uniform_spot(juce::Graphics& g, int width, int height)
+bool Spot::operator==(const Spot& other) const
 {
-    const juce::Rectangle<int> area(width, height);
-    auto* state = RendererState::of(g.getInternalContext());
-    if (state == nullptr || state->clip == nullptr || !state->transform.isOnlyTranslated || area.isEmpty())
-        return std::nullopt;
-    const auto* clip = dynamic_cast<RectangleClip*>(state->clip.get());
-    const auto device = area + state->transform.offset;
-    if (clip == nullptr || clip->clip.getNumRectangles() != 1 || clip->clip.getRectangle(0) != device ||
-        !state->image.getBounds().contains(device))
-        return std::nullopt;
-    const juce::Image::BitmapData data(state->image, device.getX(), device.getY(), device.getWidth(),
-                                       device.getHeight(), juce::Image::BitmapData::readOnly);
-    const int stride = stride_of(data.pixelFormat);
-    if (stride == 0 || data.pixelStride != stride)
+    return format == other.format && device == other.device && under != nullptr && other.under != nullptr &&
+           (under == other.under || *under == *other.under);
+}
+
+std::optional<Spot> spot_of(juce::Graphics& g, int width, int height, const Spot* known)
+{
+    const Place place(g, width, height);
+    if (!place.valid())
         return std::nullopt;
     Spot spot;
-    spot.format = data.pixelFormat;
-    spot.device = device;
-    std::memcpy(spot.backdrop.data(), data.getLinePointer(0), static_cast<size_t>(stride));
-    for (int y = 0; y < data.height; ++y)
-    {
-        const uint8_t* p = data.getLinePointer(y);
-        if (stride == 4)
-        {
-            uint32_t first = 0;
-            std::memcpy(&first, spot.backdrop.data(), 4);
-            for (int x = 0; x < data.width; ++x, p += 4)
-            {
-                uint32_t v = 0;
-                std::memcpy(&v, p, 4);
-                if (v != first)
-                    return std::nullopt;
-            }
-        }
-        else
-            for (int x = 0; x < data.width; ++x, p += 3)
-                if (p[0] != spot.backdrop[0] || p[1] != spot.backdrop[1] || p[2] != spot.backdrop[2])
-                    return std::nullopt;
-    }
+    spot.format = place.format;
+    spot.device = place.device;
+    if (known != nullptr && known->format == spot.format && known->device == spot.device && known->under != nullptr &&
+        same_rows(place.state->image, spot.device, spot.format, *known->under))
+        spot.under = known->under;
+    else
+        spot.under =
+            std::make_shared<const std::vector<uint8_t>>(rows_of(place.state->image, spot.device, spot.format));
     return spot;
 }
 
-void SpotPicture::copy_from(const juce::Image& image, const Spot& spot)
+bool SpotPicture::fits(juce::Graphics& g, int width, int height) const
 {
-    at = spot;
-    const auto& d = spot.device;
-    const juce::Image::BitmapData data(image, d.getX(), d.getY(), d.getWidth(), d.getHeight());
-    const auto row = static_cast<size_t>(d.getWidth() * stride_of(spot.format));
-    pixels.resize(row * static_cast<size_t>(d.getHeight()));
-    for (int y = 0; y < d.getHeight(); ++y)
-        std::memcpy(pixels.data() + row * static_cast<size_t>(y), data.getLinePointer(y), row);
+    if (pixels.empty() || at.under == nullptr)
+        return false;
+    const Place place(g, width, height);
+    return place.valid() && place.format == at.format && place.device == at.device &&
+           same_rows(place.state->image, at.device, at.format, *at.under);
 }
 
-void SpotPicture::take(juce::Graphics& g, const Spot& spot)
+void SpotPicture::copy_from(const juce::Image& image)
 {
-    if (auto* state = RendererState::of(g.getInternalContext()))
-        copy_from(state->image, spot);
+    pixels = rows_of(image, at.device, at.format);
+}
+
+void SpotPicture::take(juce::Graphics& g, Spot spot)
+{
+    auto* state = RendererState::of(g.getInternalContext());
+    if (state == nullptr || spot.under == nullptr)
+        return;
+    at = std::move(spot);
+    copy_from(state->image);
 }
 
 void SpotPicture::put(juce::Graphics& g) const
@@ -98,38 +144,35 @@ void SpotPicture::put(juce::Graphics& g) const
     const auto& d = at.device;
     const juce::Image::BitmapData data(state->image, d.getX(), d.getY(), d.getWidth(), d.getHeight(),
                                        juce::Image::BitmapData::writeOnly);
-    const auto row = static_cast<size_t>(d.getWidth() * stride_of(at.format));
+    const auto row = row_bytes(d, at.format);
     for (int y = 0; y < d.getHeight(); ++y)
         std::memcpy(data.getLinePointer(y), pixels.data() + row * static_cast<size_t>(y), row);
 }
 
-void SpotPicture::render(const Spot& spot, juce::Image& scratch, const std::function<void(juce::Graphics&)>& paint)
+void SpotPicture::render(Spot spot, juce::Image& scratch, const std::function<void(juce::Graphics&)>& paint)
 {
-    const int stride = stride_of(spot.format);
-    if (stride == 0 || spot.device.isEmpty() || spot.device.getX() < 0 || spot.device.getY() < 0)
+    const auto& d = spot.device;
+    const auto row = row_bytes(d, spot.format);
+    if (row == 0 || d.isEmpty() || d.getX() < 0 || d.getY() < 0 || spot.under == nullptr ||
+        spot.under->size() != row * static_cast<size_t>(d.getHeight()))
         return;
-    if (scratch.isNull() || scratch.getFormat() != spot.format || scratch.getWidth() < spot.device.getRight() ||
-        scratch.getHeight() < spot.device.getBottom())
-        scratch = juce::Image(spot.format, std::max(scratch.getWidth(), spot.device.getRight()),
-                              std::max(scratch.getHeight(), spot.device.getBottom()), false, juce::SoftwareImageType());
+    if (scratch.isNull() || scratch.getFormat() != spot.format || scratch.getWidth() < d.getRight() ||
+        scratch.getHeight() < d.getBottom())
+        scratch = juce::Image(spot.format, std::max(scratch.getWidth(), d.getRight()),
+                              std::max(scratch.getHeight(), d.getBottom()), false, juce::SoftwareImageType());
     {
-        const auto& d = spot.device;
         const juce::Image::BitmapData data(scratch, d.getX(), d.getY(), d.getWidth(), d.getHeight(),
                                            juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < d.getHeight(); ++y)
-        {
-            uint8_t* p = data.getLinePointer(y);
-            for (int x = 0; x < d.getWidth(); ++x, p += stride)
-                std::memcpy(p, spot.backdrop.data(), static_cast<size_t>(stride));
-        }
+            std::memcpy(data.getLinePointer(y), spot.under->data() + row * static_cast<size_t>(y), row);
     }
     {
-        juce::LowLevelGraphicsSoftwareRenderer context(scratch, spot.device.getPosition(),
-                                                       juce::RectangleList<int>(spot.device));
+        juce::LowLevelGraphicsSoftwareRenderer context(scratch, d.getPosition(), juce::RectangleList<int>(d));
         juce::Graphics g(context);
         paint(g);
     }
-    copy_from(scratch, spot);
+    at = std::move(spot);
+    copy_from(scratch);
 }
 
 } // namespace tessmar::gui

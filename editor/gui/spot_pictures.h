@@ -1,16 +1,16 @@
 // Kept pictures of what a component's paint puts on a software-rendered target, for components that
 // paint the same thing many times over (the shape browser's tiles on a page turn). A picture belongs
-// to one spot: the target's pixel format, the component's whole-pixel place on the target and the one
-// value every pixel there held before the paint. Painting is a function of those and of the
-// component's own state, so at the same spot, with the same state, copying the picture back gives
-// the very pixels painting would.
+// to one spot: the target's pixel format, the component's whole-pixel place on the target and the
+// pixels there before the paint. Painting is a function of those and of the component's own state,
+// so at the same spot, with the same state, copying the picture back gives the very pixels painting
+// would.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,37 +21,40 @@ struct Spot
 {
     juce::Image::PixelFormat format = juce::Image::UnknownFormat;
     juce::Rectangle<int> device; // the component's area in the target image's pixels
-    std::array<uint8_t, 4> backdrop {};
+    // The target's pixels under it before the paint, rows packed; spots may share them.
+    std::shared_ptr<const std::vector<uint8_t>> under;
 
-    bool operator==(const Spot&) const = default;
+    bool operator==(const Spot& other) const;
 };
 
 // The spot of the area from the context's user origin, `width` x `height`, when the target is a
-// software-rendered ARGB or RGB image, translated by whole pixels only, clipped to exactly that area
-// (one rectangle, inside the image), and every pixel of it holds the same value; nothing otherwise.
-std::optional<Spot> uniform_spot(juce::Graphics& g, int width, int height);
+// software-rendered ARGB or RGB image, translated by whole pixels only and clipped to exactly that
+// area (one rectangle, inside the image); nothing otherwise. `known` lends its pixels when the
+// target's are the same.
+std::optional<Spot> spot_of(juce::Graphics& g, int width, int height, const Spot* known = nullptr);
 
 class SpotPicture
 {
 public:
-    // Copies the spot's pixels off the target, which the component has just painted.
-    void take(juce::Graphics& g, const Spot& spot);
-    // Copies the picture onto a target whose uniform_spot is this picture's spot.
+    // Whether the context paints at this picture's spot: the same place, with the same pixels there.
+    bool fits(juce::Graphics& g, int width, int height) const;
+    // Copies the spot's pixels off the target, which the component has just painted there.
+    void take(juce::Graphics& g, Spot spot);
+    // Copies the picture onto a target it fits.
     void put(juce::Graphics& g) const;
     // Paints into `scratch` (made or grown as needed, in the spot's format) as the target would be
-    // painted: the backdrop under the spot, the user origin at the spot's top left and a clip of the
+    // painted: the pixels under the spot, the user origin at the spot's top left and a clip of the
     // spot only.
-    void render(const Spot& spot, juce::Image& scratch, const std::function<void(juce::Graphics&)>& paint);
+    void render(Spot spot, juce::Image& scratch, const std::function<void(juce::Graphics&)>& paint);
 
     const Spot& spot() const { return at; }
     bool empty() const { return pixels.empty(); }
-    size_t bytes() const { return pixels.size(); }
 
 private:
     Spot at;
     std::vector<uint8_t> pixels; // rows of the spot, packed
 
-    void copy_from(const juce::Image& image, const Spot& spot);
+    void copy_from(const juce::Image& image);
 };
 
 } // namespace tessmar::gui

@@ -6,6 +6,7 @@
 #include "factory_shapes.h"
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
+#include "gui/solid_fills.h"
 #include "platform_paths.h"
 #include "post_codes.h"
 #include "presets/preset_files.h"
@@ -794,7 +795,8 @@ void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
     pages_pending = true;
     const auto w = static_cast<float>(W);
     const auto h = static_cast<float>(H);
-    g.fillAll(juce::Colour(background_argb));
+    const juce::Colour background(background_argb);
+    tessmar::gui::fill_all(g, { &background, 1 });
 
     const auto frame_colour = juce::Colours::grey.withAlpha(static_cast<juce::uint8>(0xbf));
     g.setColour(frame_colour);

@@ -637,10 +637,10 @@ KALP_SHAPE_PREVIEW_CONTAINER::Look KALP_SHAPE_PREVIEW_CONTAINER::look() const
     return l;
 }
 
-bool KALP_SHAPE_PREVIEW_CONTAINER::picture_shows(const tessmar::gui::Spot& spot) const
+bool KALP_SHAPE_PREVIEW_CONTAINER::picture_looks_right() const
 {
     const auto n = static_cast<size_t>(std::clamp(column_count, 0, max_columns));
-    return !picture.empty() && picture.spot() == spot && picture_look == look() && picture_columns.size() == n &&
+    return !picture.empty() && picture_look == look() && picture_columns.size() == n &&
            std::memcmp(picture_columns.data(), columns.data(), n * sizeof(float)) == 0;
 }
 
@@ -653,7 +653,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::remember_look()
 bool KALP_SHAPE_PREVIEW_CONTAINER::has_picture_for(const tessmar::gui::Spot& spot)
 {
     refresh_columns();
-    return resting() && picture_shows(spot);
+    return resting() && picture_looks_right() && picture.spot() == spot;
 }
 
 void KALP_SHAPE_PREVIEW_CONTAINER::prepare_picture(const tessmar::gui::Spot& spot, juce::Image& scratch)
@@ -687,16 +687,16 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     }
     // Painting depends only on the pixels under the tile and on its look: at a spot seen before,
     // with the same look, the picture taken then is what painting would give.
-    const auto spot = tessmar::gui::uniform_spot(g, w, h);
-    if (spot.has_value() && picture_shows(*spot))
+    if (picture_looks_right() && picture.fits(g, w, h))
     {
         picture.put(g);
         return;
     }
+    auto spot = tessmar::gui::spot_of(g, w, h, picture.empty() ? nullptr : &picture.spot());
     paint_tile(g);
     if (spot.has_value())
     {
-        picture.take(g, *spot);
+        picture.take(g, std::move(*spot));
         remember_look();
     }
 }

@@ -178,7 +178,7 @@ private:
 
     bool resting() const;
     Look look() const;
-    bool picture_shows(const tessmar::gui::Spot& spot) const;
+    bool picture_looks_right() const;
     void remember_look();
     void refresh_columns();
     void paint_tile(juce::Graphics& g);

@@ -653,10 +653,8 @@ TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives
                             from * size + k < count;
                  ++k)
             {
-                // Tiles under the hint text have no one value under them and are always painted.
                 const auto& shown = *grid[static_cast<size_t>(from * size + k)];
-                if (shown.picture_spot() == nullptr)
-                    continue;
+                ASSERT_NE(shown.picture_spot(), nullptr) << "tile " << k << " of page " << from;
                 EXPECT_TRUE(grid[static_cast<size_t>(side * size + k)]->has_picture_for(*shown.picture_spot()))
                     << "tile " << k << " of page " << side;
                 ++ready;

@@ -1073,13 +1073,16 @@ struct Place
     juce::Image::PixelFormat format = juce::Image::ARGB;
     juce::Colour backdrop { 0xff282828 };
     juce::Point<int> at { 3, 2 };
-    juce::Rectangle<int> clip; // empty: the whole tile
+    juce::Rectangle<int> clip;           // empty: the whole tile
+    std::optional<juce::Point<int>> odd; // a pixel under the tile, in its coordinates, of another colour
 };
 
 juce::Image backdrop_for(const Tile& tile, const Place& p)
 {
     juce::Image image(p.format, p.at.x + tile.getWidth() + 5, p.at.y + tile.getHeight() + 3, false);
     image.clear(image.getBounds(), p.backdrop);
+    if (p.odd.has_value())
+        image.setPixelAt(p.at.x + p.odd->x, p.at.y + p.odd->y, juce::Colour(0xff7f3f1f));
     return image;
 }
 
@@ -1115,7 +1118,7 @@ std::optional<tessmar::gui::Spot> spot_of(const Tile& tile, const Place& p)
     auto image = backdrop_for(tile, p);
     juce::Graphics g(image);
     clip_to_tile(g, tile, p);
-    return tessmar::gui::uniform_spot(g, tile.getWidth(), tile.getHeight());
+    return tessmar::gui::spot_of(g, tile.getWidth(), tile.getHeight());
 }
 
 int rows_differ(const juce::Image& a, const juce::Image& b)
@@ -1189,6 +1192,9 @@ TEST(ShapePictures, ARestingTileCopiesItsPictureUntilItsLookOrItsPlaceChanges)
         { "pictures not kept", [](Tile& t, Place&) { t.keep_pictures = false; }, false },
         { "another backdrop", [](Tile&, Place& p) { p.backdrop = juce::Colour(0xff303030); }, false },
         { "transparent backdrop", [](Tile&, Place& p) { p.backdrop = juce::Colour(0x00000000); }, false },
+        { "another pixel under a corner", [](Tile&, Place& p) { p.odd = juce::Point<int>(0, 0); }, false },
+        { "another pixel under the curve", [](Tile&, Place& p) { p.odd = juce::Point<int>(44, 50); }, false },
+        { "another pixel beside the tile", [](Tile&, Place& p) { p.odd = juce::Point<int>(87, 20); }, true },
         { "moved by a pixel", [](Tile&, Place& p) { p.at += juce::Point<int>(1, 0); }, false },
         { "moved far", [](Tile&, Place& p) { p.at += juce::Point<int>(1017, 611); }, false },
         { "clipped to its left half",
@@ -1221,9 +1227,9 @@ TEST(ShapePictures, ARestingTileCopiesItsPictureUntilItsLookOrItsPlaceChanges)
         }
 }
 
-// Only a target whose pixels under the tile are all one value gives a spot, and only where the clip
-// is the tile's whole area.
-TEST(ShapePictures, ASpotNeedsOneValueUnderTheWholeTileAndTheWholeTileInTheClip)
+// A spot is a place on a software-rendered image where the whole tile is in the clip, moved by
+// whole pixels; it holds the pixels under the tile, whatever they are.
+TEST(ShapePictures, ASpotNeedsTheWholeTileInTheClipAndHoldsThePixelsUnderIt)
 {
     Rig rig(nullptr, 0, 87, 58);
     resting_morph(rig);
@@ -1232,34 +1238,42 @@ TEST(ShapePictures, ASpotNeedsOneValueUnderTheWholeTileAndTheWholeTileInTheClip)
     {
         Place place;
         place.format = format;
-        for (const auto& [dx, dy, spoils] :
-             { std::tuple { 0, 0, true }, std::tuple { 86, 57, true }, std::tuple { 87, 20, false },
-               std::tuple { -1, 20, false }, std::tuple { 40, 58, false } })
+        place.odd = juce::Point<int>(86, 57);
+        auto image = backdrop_for(tile, place);
         {
-            auto image = backdrop_for(tile, place);
-            image.setPixelAt(place.at.x + dx, place.at.y + dy, juce::Colour(0xff282829));
             juce::Graphics g(image);
             clip_to_tile(g, tile, place);
-            EXPECT_EQ(tessmar::gui::uniform_spot(g, 87, 58).has_value(), !spoils) << dx << " " << dy;
-        }
-        {
-            auto image = backdrop_for(tile, place);
-            juce::Graphics g(image);
-            clip_to_tile(g, tile, place);
-            EXPECT_TRUE(tessmar::gui::uniform_spot(g, 87, 58).has_value());
-            EXPECT_FALSE(tessmar::gui::uniform_spot(g, 88, 58).has_value());
+            const auto spot = tessmar::gui::spot_of(g, 87, 58);
+            ASSERT_TRUE(spot.has_value());
+            EXPECT_EQ(spot->device, juce::Rectangle<int>(3, 2, 87, 58));
+            const size_t stride = format == juce::Image::ARGB ? 4 : 3;
+            ASSERT_EQ(spot->under->size(), 87u * 58u * stride);
+            const juce::Image::BitmapData data(image, 0, 0, image.getWidth(), image.getHeight());
+            EXPECT_EQ(
+                std::memcmp(spot->under->data() + (57u * 87u + 86u) * stride, data.getPixelPointer(89, 59), stride), 0);
+            EXPECT_NE(std::memcmp(spot->under->data(), data.getPixelPointer(89, 59), stride), 0);
+            // The same pixels found again are shared, not copied.
+            const auto again = tessmar::gui::spot_of(g, 87, 58, &*spot);
+            ASSERT_TRUE(again.has_value());
+            EXPECT_EQ(again->under, spot->under);
+            EXPECT_FALSE(tessmar::gui::spot_of(g, 88, 58).has_value());
             g.addTransform(juce::AffineTransform::scale(1.5f));
-            EXPECT_FALSE(tessmar::gui::uniform_spot(g, 87, 58).has_value());
+            EXPECT_FALSE(tessmar::gui::spot_of(g, 87, 58).has_value());
         }
         {
             // The clip split in two rectangles that still cover the tile.
-            auto image = backdrop_for(tile, place);
             juce::Graphics g(image);
             g.setOrigin(place.at);
             juce::RectangleList<int> halves(juce::Rectangle<int>(0, 0, 40, 58));
             halves.addWithoutMerging({ 40, 0, 47, 58 });
             g.reduceClipRegion(halves);
-            EXPECT_FALSE(tessmar::gui::uniform_spot(g, 87, 58).has_value());
+            EXPECT_FALSE(tessmar::gui::spot_of(g, 87, 58).has_value());
+        }
+        {
+            PlainContext context(image);
+            juce::Graphics g(context);
+            clip_to_tile(g, tile, place);
+            EXPECT_FALSE(tessmar::gui::spot_of(g, 87, 58).has_value());
         }
     }
 }
@@ -1289,6 +1303,8 @@ TEST(ShapePictures, APictureDrawnAheadIsThePaintOfItsSpot)
                     place.format = format;
                     place.at = origin;
                     place.backdrop = look == 2 ? juce::Colour(0x00000000) : juce::Colour(0xff282828);
+                    if (look == 1)
+                        place.odd = juce::Point<int>(w / 2, h - 3);
                     const auto spot = spot_of(tile, place);
                     ASSERT_TRUE(spot.has_value());
                     tile.prepare_picture(*spot, scratch);
