@@ -345,6 +345,8 @@ public:
     float last_morph_position = -1.0f;
     int32_t last_shape_count = -1;
     uint8_t morph_dirty = 0;
+    // Counts the recomputations of the morphed curve: a value read on it stays valid while this holds.
+    uint32_t morph_generation = 0;
     uint8_t deleted = 0;
 
     // Kept with the generator for the other subsystems.

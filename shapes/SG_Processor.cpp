@@ -136,6 +136,16 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
     if (proc_op == -1)
         compute_proc_op();
 
+    if (settled)
+    {
+        if (settled_holds(c))
+        {
+            take_settled();
+            return;
+        }
+        settled = 0;
+    }
+    settle_candidate = 0;
     switch (d.SG_MODE)
     {
         case 0:
@@ -155,6 +165,144 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
     }
     if (d.ID_LV >= 0)
         common_tail(c);
+    if (settle_candidate)
+        settle(c);
+}
+
+namespace
+{
+
+// Operators whose result on constant operands is a function of those operands alone (no state,
+// audio, noise, transport, notes or triggers).
+constexpr bool pure_operator(int32_t op) noexcept
+{
+    switch (op)
+    {
+        case sg_ops::OP_THRU:
+        case sg_ops::OP_ADD:
+        case sg_ops::OP_ADD05:
+        case sg_ops::OP_SUB:
+        case sg_ops::OP_SUB05:
+        case sg_ops::OP_MULT:
+        case sg_ops::OP_MULTBI:
+        case sg_ops::OP_MULTTOP:
+        case sg_ops::OP_MIN:
+        case sg_ops::OP_MAX:
+        case sg_ops::OP_CROSSFADE:
+        case sg_ops::OP_CRFDSQR:
+        case sg_ops::OP_DRYWET:
+        case sg_ops::OP_MULT100:
+        case sg_ops::OP_MULT10:
+        case sg_ops::OP_INVERT:
+        case sg_ops::OP_DIV16:
+        case sg_ops::OP_MULTBI2:
+        case sg_ops::OP_SUB_INV:
+            return true;
+        default:
+            return false;
+    }
+}
+
+inline uint32_t word_at(const void* p) noexcept
+{
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+} // namespace
+
+void SG_Processor::settle(const SG_Process_Context& c) noexcept
+{
+    // Called after an evaluation whose input mode found a constant source and the follower at rest.
+    const SG_Data& d = *sg->data;
+    if (per_sample != 0 || d.SG_MODE != 0 || c.mark_changed || editor_shows_me(c) || !pure_operator(proc_op) ||
+        sg->SG_LFO_SHAPE_MORPHED == nullptr)
+        return;
+    SG_Processor* src = !slot_is_constant[SGC_IN] ? (parent != nullptr ? parent : inputs[SGC_IN]) : constants[SGC_IN];
+    if (src == nullptr)
+        return;
+    int k = 0;
+    auto watch = [&](const void* at) { settled_watch[k++] = { at, word_at(at) }; };
+    // A constant operand: its first value and its flag, which must stay 0.
+    auto operand = [&](const SG_Processor* o)
+    {
+        if (o->per_sample != 0)
+            return false;
+        watch(&o->values[0]);
+        watch(&o->per_sample);
+        return true;
+    };
+    if (!operand(src))
+        return;
+    watch(&follow);
+    watch(&proc_op);
+    watch(&d.SG_MODE);
+    watch(&d.SG_FAST_CLASS);
+    watch(&d.SG_SYNC);
+    watch(&d.SG_SYNC_PARENT);
+    const bool tail = d.ID_LV >= 0;
+    if (tail && proc_op != sg_ops::OP_THRU)
+    {
+        for (const int slot : { SGC_OTHER, SGC_MIXER })
+            if (const SG_Processor* o = slot_node(slot); o != nullptr && !operand(o))
+                return;
+        watch(&d.SGC_GUI_FOLLOW_OUT[SGC_OTHER]);
+    }
+    const SG_Processor* r = slot_node(SGC_RANGE);
+    const SG_Processor* o = slot_node(SGC_OFFSET);
+    if (tail && r != nullptr && o != nullptr && (!operand(r) || !operand(o)))
+        return;
+    settled_watch_count = uint8_t(k);
+    settled_morph = sg->morph_generation;
+    settled_in = in;
+    settled_out = out;
+    settled_value = values[0];
+    settled_follow_out = d.SG_GUI_POS_FOLLOW_OUT;
+    settled_pre_in_values = pre_in_values;
+    settled_pre_value = pre_values[0];
+    settled_tail = tail ? 1 : 0;
+    settled = 1;
+}
+
+bool SG_Processor::settled_holds(const SG_Process_Context& c) const noexcept
+{
+    if (c.mark_changed || editor_shows_me(c))
+        return false;
+    for (int k = 0; k < settled_watch_count; ++k)
+        if (word_at(settled_watch[k].at) != settled_watch[k].bits)
+            return false;
+    // The morphed curve as it was, and no recomputation due.
+    const SG& g = *sg;
+    if (g.morph_generation != settled_morph || g.morph_dirty != 0 || g.last_morph_position != g.morph_position() ||
+        g.last_shape_count != g.shape_count())
+        return false;
+    // The follower's settings need no test: at rest they do not reach the result, and a change is
+    // found by the next evaluation that computes (the steps depend on the value and the rate only).
+    // Read-ahead, the one use of a change itself, needs a time-driven source, never constant.
+    return true;
+}
+
+void SG_Processor::take_settled() noexcept
+{
+    // What the input mode, the operator and Range and Offset wrote for this result.
+    SG_Data& d = *sg->data;
+    in = w_in = settled_in;
+    out = w_out = settled_out;
+    w_follow = follow;
+    values[0] = settled_value;
+    per_sample = 0;
+    if (!settled_tail)
+        return;
+    if (proc_op >= 1)
+    {
+        d.SG_GUI_POS_FOLLOW_OUT = settled_follow_out;
+        d.SG_CHANGED = 1;
+    }
+    pre_per_sample = 0;
+    pre_in_values = settled_pre_in_values;
+    if (!settled_pre_in_values)
+        pre_values[0] = settled_pre_value;
 }
 
 namespace

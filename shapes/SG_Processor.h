@@ -143,6 +143,30 @@ public:
     float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
     float follower_velocity = 0.0f;
 
+    // --- Settled result ---
+    // An input-driven node whose last sub-block came out constant, from constant operands, with its
+    // follower at rest, computes the same again while every word it read keeps its bits: it then
+    // takes its last result instead of reading its curve, operator and Range and Offset again. Every
+    // evaluation that computes either records what it read or drops the record; the initialisation
+    // pass drops it too.
+    struct Watch
+    {
+        const void* at;
+        uint32_t bits;
+    };
+    static constexpr int NB_WATCH = 20;
+    uint8_t settled = 0;
+    uint8_t settle_candidate = 0; // set by the input mode when its block was constant at rest
+    uint8_t settled_tail = 0;     // the operator and Range and Offset ran (LV not negative)
+    uint8_t settled_pre_in_values = 1;
+    uint8_t settled_watch_count = 0;
+    uint32_t settled_morph = 0;
+    float settled_in = 0.0f;
+    float settled_out = 0.0f;
+    float settled_value = 0.0f;
+    float settled_follow_out = 0.0f; // published follow after the operator
+    float settled_pre_value = 0.0f;
+
 private:
     float block_rate = 0.0f;
     // Rate/sync/sample rate the phase step was last derived from.
@@ -157,6 +181,8 @@ public:
     // (kept here, beside the data they are compared with, rather than in each constant node).
     float slot_seen_in[NB_SLOTS] = {};
     float slot_seen_follow[NB_SLOTS] = {};
+
+    Watch settled_watch[NB_WATCH] = {};
 
     // --- Graph links (not owned) ---
     uint8_t slot_is_constant[NB_SLOTS] = {};
@@ -214,6 +240,9 @@ private:
     void mode_copy_parent();
     void common_tail(const SG_Process_Context& c);
     void range_offset(int n);
+    bool settled_holds(const SG_Process_Context& c) const noexcept;
+    void take_settled() noexcept;
+    void settle(const SG_Process_Context& c) noexcept;
     void join_previous(float prev_follow, int n);
     void master_feed(const SG_Process_Context& c, float in_at_start);
     inline float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;

@@ -324,6 +324,7 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
         resync = true;
     }
     processed = 0;
+    settled = 0;
     // Every call of one pass carries the same arguments, so a node reached again through another
     // path (already in the order list) gives the same answer: reuse it instead of walking its
     // parents and inputs again, which would take exponential time on layered shared structures.

@@ -183,6 +183,7 @@ KALP_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED(bool* changed, bool force)
     {
         compute_current_mix_into(SG_LFO_SHAPE_MORPHED);
         SG_LFO_SHAPE_MORPHED->extra_values[3] = 1.0f; // users rebuild what they derived from it
+        ++morph_generation;
         if (n >= 1 && data != nullptr && data->SG_IS_CONNECTED_TO_MASTER != 0 && data->SG_GUI_SHOWS_AS == 5 &&
             changed != nullptr)
             *changed = true;

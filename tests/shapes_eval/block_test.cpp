@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "SG_Sync.h"
 #include "clamp01.h"
@@ -558,4 +562,141 @@ TEST(Evaluation, ChainArgumentOrderMapsOntoTheContext)
     for (int i = 0; i < 67; ++i)
         ASSERT_EQ(a.trig[i], b.trig[i]) << i;
     EXPECT_EQ(a.gens[0]->data->SG_LFO_PHASE, b.gens[0]->data->SG_LFO_PHASE);
+}
+
+TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
+{
+    // Two copies of the default structure driven alike; the second forgets every node's settled
+    // result before each sub-block, so it computes everything every time. Knobs move without a
+    // forced pass (as host automation writes them), a curve is replaced and morphed, the editor
+    // shows a generator, read-ahead switches: both copies must hold the same bits throughout.
+    Chain a, b;
+    build_default_structure(a);
+    build_default_structure(b);
+    a.build();
+    b.build();
+    auto gen = [](Chain& ch, int lv, int sg) -> SG*
+    {
+        for (SG* g : ch.gens)
+            if (g->data->ID_LV == lv && g->data->ID_SG == sg)
+                return g;
+        return nullptr;
+    };
+    auto move = [&](Chain& ch, int block)
+    {
+        switch (block)
+        {
+            case 40:
+                gen(ch, 13, 1)->data->SGC_GUI_CURRENT_IN[SGC_IN] = 0.8f; // Other of a settled operator
+                break;
+            case 60:
+                set_slot(gen(ch, 12, 0), SGC_UP, 0.3f); // the follower moves, then settles again
+                gen(ch, 12, 0)->data->SGC_GUI_CURRENT_IN[SGC_IN] = 0.1f;
+                break;
+            case 90:
+                set_slot(gen(ch, 14, 0), SGC_RANGE, 0.5f);
+                set_slot(gen(ch, 14, 0), SGC_OFFSET, 0.25f);
+                break;
+            case 150:
+                set_shapes(gen(ch, 12, 0),
+                           { make_shape({ { 0, 0, 0.3f, 0.7f, 1, 1 } }), make_shape({ { 0, 1, 0.2f, 0.2f, 1, 0 } }) });
+                break;
+            case 170:
+                set_slot(gen(ch, 12, 0), SGC_MORPH, 0.7f);
+                break;
+            case 200:
+                ch.feed.link_on = 1;
+                ch.feed.RK = 0;
+                ch.feed.LV = 12;
+                ch.feed.SG = 0;
+                break;
+            case 220:
+                ch.feed.link_on = 0;
+                break;
+            case 240:
+                ch.read_ahead = true;
+                break;
+            case 260:
+                ch.read_ahead = false;
+                break;
+            case 300:
+                gen(ch, 16, 0)->data->SGC_GUI_CURRENT_IN[SGC_IN] = 0.0f; // a mixer reaches 0
+                break;
+            case 320:
+                set_slot(gen(ch, 14, 0), SGC_SYNC, 3.0f / 9.0f);
+                break;
+            case 340:
+                gen(ch, 12, 0)->data->SGC_GUI_CURRENT_IN[SGC_IN] = NAN;
+                break;
+            case 360:
+                gen(ch, 12, 0)->data->SGC_GUI_CURRENT_IN[SGC_IN] = 0.6f;
+                set_slot(gen(ch, 13, 0), SGC_OTHER, 0.9f);
+                break;
+            case 380:
+            {
+                // A curve edited in place, its morphed copy brought up to date outside the
+                // evaluation (as an effect that reads the curve does).
+                SG* g = gen(ch, 12, 0);
+                (*(*g->SG_LFO_SHAPE)[0]->segments)[0]->y1 = 0.4f;
+                g->Update_Morph();
+                g->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
+                break;
+            }
+            default:
+                break;
+        }
+    };
+    auto all_nodes = [](Chain& ch)
+    {
+        std::vector<SG_Processor*> v(ch.param_nodes);
+        v.insert(v.end(), ch.nodes.begin(), ch.nodes.end());
+        return v;
+    };
+    const std::vector<SG_Processor*> na = all_nodes(a), nb = all_nodes(b);
+    ASSERT_EQ(na.size(), nb.size());
+    auto bits = [](float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    const int sizes[] = { 64, 1, 16, 37, 3, 64, 2 };
+    int settled_seen = 0;
+    for (int blk = 0; blk < 420; ++blk)
+    {
+        move(a, blk);
+        move(b, blk);
+        for (SG_Processor* p : nb)
+            p->settled = 0;
+        const int n = sizes[blk % 7];
+        a.block(n);
+        b.block(n);
+        for (SG_Processor* p : na)
+            settled_seen += p->settled;
+        for (size_t k = 0; k < na.size(); ++k)
+        {
+            const SG_Processor& x = *na[k];
+            const SG_Processor& y = *nb[k];
+            ASSERT_EQ(x.per_sample, y.per_sample) << "block " << blk << " node " << k;
+            const int cnt = x.per_sample ? n + 1 : 1;
+            for (int i = 0; i < cnt; ++i)
+                ASSERT_EQ(bits(x.values[i]), bits(y.values[i])) << "block " << blk << " node " << k << " value " << i;
+            ASSERT_EQ(bits(x.pre_range_values()[0]), bits(y.pre_range_values()[0])) << "block " << blk << " node " << k;
+            ASSERT_EQ(x.pre_per_sample, y.pre_per_sample) << "block " << blk << " node " << k;
+            for (const auto& [u, v] : { std::pair { x.in, y.in },
+                                        { x.out, y.out },
+                                        { x.follow, y.follow },
+                                        { x.w_in, y.w_in },
+                                        { x.w_out, y.w_out },
+                                        { x.w_follow, y.w_follow } })
+                ASSERT_EQ(bits(u), bits(v)) << "block " << blk << " node " << k;
+            if (x.sg != nullptr && x.sg->data != nullptr)
+            {
+                ASSERT_EQ(std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)), 0)
+                    << "block " << blk << " data of node " << k;
+            }
+        }
+    }
+    // The copy under test did take settled results, many times.
+    EXPECT_GT(settled_seen, 1000);
 }
