@@ -132,19 +132,20 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         follow_slot_writes();
     if (c.visit_inputs)
         evaluate_inputs(c);
-    const float rate = rate_and_sync(c);
-    if (proc_op == -1)
-        compute_proc_op();
-
     if (settled)
     {
-        if (settled_holds(c))
+        float R;
+        if (settled_holds(c, R))
         {
-            take_settled();
+            take_settled(c, R);
             return;
         }
         settled = 0;
     }
+    const float rate = rate_and_sync(c);
+    if (proc_op == -1)
+        compute_proc_op();
+
     settle_candidate = 0;
     switch (d.SG_MODE)
     {
@@ -265,9 +266,18 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
     settled = 1;
 }
 
-bool SG_Processor::settled_holds(const SG_Process_Context& c) const noexcept
+bool SG_Processor::settled_holds(const SG_Process_Context& c, float& R) const noexcept
 {
     if (c.mark_changed || editor_shows_me(c))
+        return false;
+    // Rate and sync as the last evaluation left them: no change to take, no bar lock to keep, the
+    // phase step already derived from these values.
+    const SG_Data& d = *sg->data;
+    float S;
+    rate_inputs(R, S);
+    if (R != last_slot_values[SGC_RATE] || S != last_slot_values[SGC_SYNC] || d.SG_SYNC == sg_sync::MODE_BAR ||
+        d.SG_SYNC == sg_sync::MODE_MIDISHOT || R != step_rate || d.SG_SYNC != step_sync ||
+        sample_rate != step_sample_rate)
         return false;
     for (int k = 0; k < settled_watch_count; ++k)
         if (word_at(settled_watch[k].at) != settled_watch[k].bits)
@@ -283,10 +293,15 @@ bool SG_Processor::settled_holds(const SG_Process_Context& c) const noexcept
     return true;
 }
 
-void SG_Processor::take_settled() noexcept
+void SG_Processor::take_settled(const SG_Process_Context& c, float rate) noexcept
 {
-    // What the input mode, the operator and Range and Offset wrote for this result.
+    // What rate and sync, the input mode, the operator and Range and Offset wrote for this result.
     SG_Data& d = *sg->data;
+    if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
+        d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;
+    if (c.tempo_changed)
+        d.SG_RESYNC = 1;
+    block_rate = rate;
     in = w_in = settled_in;
     out = w_out = settled_out;
     w_follow = follow;
@@ -424,15 +439,8 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
 float SG_Processor::rate_and_sync(const SG_Process_Context& c)
 {
     SG_Data& d = *sg->data;
-    float R = d.SGC_GUI_CURRENT_IN[SGC_RATE];
-    if (SG_Processor* rn = slot_node(SGC_RATE))
-        R = rn->follow;
-    if (d.SG_MODE == 0 && d.SG_SYNC > 0 && parent != nullptr && parent->sg != nullptr && parent->sg->data != nullptr &&
-        parent->sg->data->SG_MODE == 0 && parent->sg->data->SG_SYNC > 0)
-        R = parent->follow;
-    float S = d.SGC_GUI_CURRENT_IN[SGC_SYNC];
-    if (SG_Processor* sn = slot_node(SGC_SYNC))
-        S = sn->follow;
+    float R, S;
+    rate_inputs(R, S);
 
     if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
         d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;

@@ -240,8 +240,9 @@ private:
     void mode_copy_parent();
     void common_tail(const SG_Process_Context& c);
     void range_offset(int n);
-    bool settled_holds(const SG_Process_Context& c) const noexcept;
-    void take_settled() noexcept;
+    inline void rate_inputs(float& R, float& S) const noexcept;
+    bool settled_holds(const SG_Process_Context& c, float& rate) const noexcept;
+    void take_settled(const SG_Process_Context& c, float rate) noexcept;
     void settle(const SG_Process_Context& c) noexcept;
     void join_previous(float prev_follow, int n);
     void master_feed(const SG_Process_Context& c, float in_at_start);

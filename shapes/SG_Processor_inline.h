@@ -122,6 +122,21 @@ inline SG_Processor* SG_Processor::slot_node(int slot) const noexcept
     return inputs[slot] != nullptr ? inputs[slot] : constants[slot];
 }
 
+// The Rate and Sync values the rate and sync step reads.
+inline void SG_Processor::rate_inputs(float& R, float& S) const noexcept
+{
+    const SG_Data& d = *sg->data;
+    R = d.SGC_GUI_CURRENT_IN[SGC_RATE];
+    if (const SG_Processor* rn = slot_node(SGC_RATE))
+        R = rn->follow;
+    if (d.SG_MODE == 0 && d.SG_SYNC > 0 && parent != nullptr && parent->sg != nullptr && parent->sg->data != nullptr &&
+        parent->sg->data->SG_MODE == 0 && parent->sg->data->SG_SYNC > 0)
+        R = parent->follow;
+    S = d.SGC_GUI_CURRENT_IN[SGC_SYNC];
+    if (const SG_Processor* sn = slot_node(SGC_SYNC))
+        S = sn->follow;
+}
+
 inline bool SG_Processor::editor_shows_me(const SG_Process_Context& c) const noexcept
 {
     const SG_Data& d = *sg->data;

@@ -625,6 +625,12 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
             case 320:
                 set_slot(gen(ch, 14, 0), SGC_SYNC, 3.0f / 9.0f);
                 break;
+            case 330:
+                set_slot(gen(ch, 13, 0), SGC_RATE, 0.2f);
+                break;
+            case 335:
+                set_slot(gen(ch, 13, 0), SGC_SYNC, 1.0f / 9.0f);
+                break;
             case 340:
                 gen(ch, 12, 0)->data->SGC_GUI_CURRENT_IN[SGC_IN] = NAN;
                 break;
@@ -642,6 +648,9 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
                 g->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
                 break;
             }
+            case 400:
+                ch.bpm = 97.0;
+                break;
             default:
                 break;
         }
