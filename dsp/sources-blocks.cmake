@@ -19,6 +19,7 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FFTReal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ffft/FFTRealFixLen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ffft/FFTRealSimd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ffft/FFTRealWide.cpp
 )
 target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rsplold/MipMapFlt.cpp

@@ -225,6 +225,7 @@ FFTRealFixLenEngine::FFTRealFixLenEngine(int nbr_bits)
             }
         }
     }
+    _wide = simd::has_wide();
     const int nbr_osc = std::max(0, _nbr_bits - fixlen::_first_osc_lvl);
     _osc_arr.resize(std::size_t(nbr_osc));
     for (int k = 0; k < nbr_osc; ++k)
@@ -310,7 +311,14 @@ void FFTRealFixLenEngine::do_ifft(const float f[], float x[]) noexcept
         if ((nbr_vec & 1) != 0)
         {
             const long h = (1L << lvl) >> 1;
-            simd::inverse_pass(dst, src, _length, 1L << lvl, lc + (h - 4), ls + (h - 4));
+            if (_wide)
+            {
+                simd::inverse_pass_wide(dst, src, _length, 1L << lvl, lc + (h - 4), ls + (h - 4));
+            }
+            else
+            {
+                simd::inverse_pass(dst, src, _length, 1L << lvl, lc + (h - 4), ls + (h - 4));
+            }
             src = dst;
             std::swap(dst, other);
             --lvl;
@@ -319,7 +327,15 @@ void FFTRealFixLenEngine::do_ifft(const float f[], float x[]) noexcept
         {
             const long d = 1L << (lvl - 1);
             const long h = d >> 1;
-            simd::inverse_pass_pair(dst, src, _length, d, lc + (d - 4), ls + (d - 4), lc + (h - 4), ls + (h - 4));
+            if (_wide)
+            {
+                simd::inverse_pass_pair_wide(dst, src, _length, d, lc + (d - 4), ls + (d - 4), lc + (h - 4),
+                                             ls + (h - 4));
+            }
+            else
+            {
+                simd::inverse_pass_pair(dst, src, _length, d, lc + (d - 4), ls + (d - 4), lc + (h - 4), ls + (h - 4));
+            }
             src = dst;
             std::swap(dst, other);
         }

@@ -117,6 +117,7 @@ private:
     std::vector<float> _lvl_sin;
     std::vector<int> _grp_arr;              // group of sixteen of each step of the fused first passes
     std::vector<OscSinCos<float>> _osc_arr; // one per level with d >= 4096
+    bool _wide = false;                     // eight-lane inverse passes available
 };
 
 template <int LL2>

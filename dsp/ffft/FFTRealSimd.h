@@ -42,6 +42,13 @@ void inverse_pass(float o[], const float s[], long n, long d, const float ct[], 
 // Same per-index arithmetic as two inverse_pass calls, so the same results.
 void inverse_pass_pair(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
                        const float ct2[], const float st2[]) noexcept;
+// True where the eight-lane copies of the inverse passes below run (x86 with AVX).
+bool has_wide() noexcept;
+// inverse_pass and inverse_pass_pair eight lanes at a time, with the same results bit for bit; only
+// where has_wide() (elsewhere they call the four-lane kernels).
+void inverse_pass_wide(float o[], const float s[], long n, long d, const float ct[], const float st[]) noexcept;
+void inverse_pass_pair_wide(float o[], const float s[], long n, long d, const float ct1[], const float st1[],
+                            const float ct2[], const float st2[]) noexcept;
 // Inverse passes 3 to 1 for n >= 64, the mirror of first_three_passes: four groups of sixteen at a
 // time (one group per lane), each lane computing the scalar formulas of its index; the results of
 // level 1 land at their bit-reversed places as plain vector stores. x must not overlap s.

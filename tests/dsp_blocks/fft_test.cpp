@@ -1,6 +1,7 @@
 // Real FFTs: run-time sized forward transform and the fixed-length forward/inverse family.
 #include "FFTReal.h"
 #include "ffft/FFTRealFixLen.h"
+#include "ffft/FFTRealSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,57 @@ TEST(FFTRealFixLen, InverseKeepsItsBits)
             if (r.l2 == l2)
             {
                 EXPECT_EQ(h, r.hash) << n;
+            }
+        }
+    }
+}
+
+// The eight-lane inverse passes against the four-lane ones, bit for bit, for every half-group size
+// they take and for blocks of signed zeros and equal values, where the first lane of a block takes
+// its special values. The tables are arbitrary: both kernels must agree on whatever they read. Each
+// output carries guards on both sides, and the input ends where its allocation does.
+TEST(FFTRealFixLen, WideInversePassesGiveTheFourLaneBits)
+{
+    if (!ffft::simd::has_wide())
+    {
+        GTEST_SKIP() << "no eight-lane passes on this processor";
+    }
+    constexpr long guard = 16;
+    const float sentinel = 12345.f;
+    auto bits_equal = [](const std::vector<float>& a, const std::vector<float>& b)
+    { return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0; };
+    for (int l2 = 5; l2 <= 14; ++l2)
+    {
+        const long n = 1L << l2;
+        const auto tabs = noise(2 * n, unsigned(300 + l2));
+        const float* ct = tabs.data();
+        const float* st = tabs.data() + n;
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            std::vector<float> src = noise(n, unsigned(400 + l2));
+            for (long i = 0; i < n; ++i)
+            {
+                // Signed zeros, and values that cancel exactly against their mirrors.
+                if (kind == 1)
+                    src[std::size_t(i)] = ((i * 7) % 3 == 0) ? -0.f : ((i % 5 == 0) ? 0.f : src[std::size_t(i)]);
+                if (kind == 2)
+                    src[std::size_t(i)] = float((i * 13) % 4) - 1.5f;
+            }
+            for (long d = 16; d <= n / 2; d *= 2)
+            {
+                SCOPED_TRACE(::testing::Message() << "n " << n << " d " << d << " kind " << kind);
+                std::vector<float> four(std::size_t(n + 2 * guard), sentinel), wide(four);
+                ffft::simd::inverse_pass(four.data() + guard, src.data(), n, d, ct, st);
+                ffft::simd::inverse_pass_wide(wide.data() + guard, src.data(), n, d, ct, st);
+                EXPECT_TRUE(bits_equal(four, wide)) << "single pass";
+                if (d <= n / 4)
+                {
+                    std::fill(four.begin(), four.end(), sentinel);
+                    std::fill(wide.begin(), wide.end(), sentinel);
+                    ffft::simd::inverse_pass_pair(four.data() + guard, src.data(), n, d, ct, st, ct + d, st + d);
+                    ffft::simd::inverse_pass_pair_wide(wide.data() + guard, src.data(), n, d, ct, st, ct + d, st + d);
+                    EXPECT_TRUE(bits_equal(four, wide)) << "pair";
+                }
             }
         }
     }
