@@ -18,6 +18,8 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Generic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Align.h
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Align.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Wide.h
+  ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Wide.cpp
 )
 target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorInterface.h

@@ -5,6 +5,7 @@
 #include "mfx/dsp/mix/Fpu.h"
 #include "mfx/dsp/mix/Generic.h"
 #include "mfx/dsp/mix/Simd.h"
+#include "mfx/dsp/mix/Wide.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,14 @@ using namespace mfx::dsp::mix;
 bool tables_complete()
 {
     using SimdA = Simd<fnd::DataAlign<true>, fnd::DataAlign<true>>;
+    const bool wide = Wide::available();
     bool ok = true;
 #define MIX_OP(name, params) ok = ok && Generic::name == &Fpu::name && Align::name == &Fpu::name;
 #define MIX_OPV(name, params) ok = ok && Generic::name == &Fpu::name && Align::name == &SimdA::name;
+#define MIX_OPW(name, params) \
+    ok = ok && Generic::name == &Fpu::name && Align::name == (wide ? &Wide::name : &SimdA::name);
 #include "mfx/dsp/mix/MixOps.inc"
+#undef MIX_OPW
 #undef MIX_OPV
 #undef MIX_OP
     return ok;

@@ -8,6 +8,7 @@
 #include "mfx/dsp/mix/Fpu.h"
 #include "mfx/dsp/mix/Generic.h"
 #include "mfx/dsp/mix/Simd.h"
+#include "mfx/dsp/mix/Wide.h"
 
 #include <gtest/gtest.h>
 
@@ -458,6 +459,7 @@ TEST_F(MixTables, EveryEntryIsSetAndTheVectorEntriesReplaceTheirScalarOnes)
     int nbr_entries = 0;
     int nbr_vec = 0;
     using SimdA = Simd<fnd::DataAlign<true>, fnd::DataAlign<true>>;
+    const bool wide = Wide::available();
 #define MIX_OP(name, params)                       \
     ++nbr_entries;                                 \
     EXPECT_NE(Generic::name, nullptr) << #name;    \
@@ -468,7 +470,13 @@ TEST_F(MixTables, EveryEntryIsSetAndTheVectorEntriesReplaceTheirScalarOnes)
     ++nbr_vec;                                     \
     EXPECT_EQ(Generic::name, &Fpu::name) << #name; \
     EXPECT_EQ(Align::name, &SimdA::name) << #name;
+#define MIX_OPW(name, params)                      \
+    ++nbr_entries;                                 \
+    ++nbr_vec;                                     \
+    EXPECT_EQ(Generic::name, &Fpu::name) << #name; \
+    EXPECT_EQ(Align::name, wide ? &Wide::name : &SimdA::name) << #name;
 #include "mfx/dsp/mix/MixOps.inc"
+#undef MIX_OPW
 #undef MIX_OPV
 #undef MIX_OP
     EXPECT_EQ(nbr_entries, 111);
@@ -622,6 +630,7 @@ TEST_F(MixTables, SumsOfSquaresAboveSixtyFourChannelsStayCorrect)
 // exactly the plain loops' values, in the vector groups and in the last frames alike: compared bit for
 // bit with the scalar functions (the ramp with the plain loop that takes each frame's gain from its
 // index), aligned and at odd offsets, over lengths 0..70 and gains including the 0 and 1 shortcuts.
+// The eight-lane entries, where the processor has them, are held to the same.
 TEST_F(MixTables, ConstantGainVectorEntriesGiveThePlainLoopsValuesBitForBit)
 {
     using SimdA = Simd<fnd::DataAlign<true>, fnd::DataAlign<true>>;
@@ -631,6 +640,7 @@ TEST_F(MixTables, ConstantGainVectorEntriesGiveThePlainLoopsValuesBitForBit)
         const char* name;
         std::function<void(const Ctx&, float, bool)> vec; // bool: aligned class
         std::function<void(const Ctx&, float)> plain;
+        std::function<void(const Ctx&, float)> wide = {}; // empty: no eight-lane version
     };
     auto ramp_2_2 = [](const Ctx& c, float b, float e)
     {
@@ -644,24 +654,31 @@ TEST_F(MixTables, ConstantGainVectorEntriesGiveThePlainLoopsValuesBitForBit)
     };
     auto mat = [](float g) { return StereoLevel(g, 0.25f - g, -0.5f * g, 1.0f - 0.3f * g); };
 #define VEC(call) [=](const Ctx& c, [[maybe_unused]] float g, bool a) { a ? SimdA::call : SimdU::call; }
+#define WIDE(call) [=](const Ctx& c, [[maybe_unused]] float g) { Wide::call; }
     const Op ops[] = {
-        { "scale_1_v", VEC(scale_1_v(c.d[0], c.n, g)), [](const Ctx& c, float g) { Fpu::scale_1_v(c.d[0], c.n, g); } },
+        { "scale_1_v", VEC(scale_1_v(c.d[0], c.n, g)), [](const Ctx& c, float g) { Fpu::scale_1_v(c.d[0], c.n, g); },
+          WIDE(scale_1_v(c.d[0], c.n, g)) },
         { "scale_2_v", VEC(scale_2_v(c.d[0], c.d[1], c.n, g)),
-          [](const Ctx& c, float g) { Fpu::scale_2_v(c.d[0], c.d[1], c.n, g); } },
+          [](const Ctx& c, float g) { Fpu::scale_2_v(c.d[0], c.d[1], c.n, g); },
+          WIDE(scale_2_v(c.d[0], c.d[1], c.n, g)) },
         { "copy_1_1", VEC(copy_1_1(c.d[0], c.s[0], c.n)),
           [](const Ctx& c, float) { Fpu::copy_1_1(c.d[0], c.s[0], c.n); } },
         { "copy_1_1_v", VEC(copy_1_1_v(c.d[0], c.s[0], c.n, g)),
-          [](const Ctx& c, float g) { Fpu::copy_1_1_v(c.d[0], c.s[0], c.n, g); } },
+          [](const Ctx& c, float g) { Fpu::copy_1_1_v(c.d[0], c.s[0], c.n, g); },
+          WIDE(copy_1_1_v(c.d[0], c.s[0], c.n, g)) },
         { "copy_2_1", VEC(copy_2_1(c.d[0], c.s[0], c.s[1], c.n)),
-          [](const Ctx& c, float) { Fpu::copy_2_1(c.d[0], c.s[0], c.s[1], c.n); } },
+          [](const Ctx& c, float) { Fpu::copy_2_1(c.d[0], c.s[0], c.s[1], c.n); },
+          WIDE(copy_2_1(c.d[0], c.s[0], c.s[1], c.n)) },
         { "copy_2_2_vlrauto", VEC(copy_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g, g)),
           [](const Ctx& c, float g) { Fpu::copy_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g); } },
-        { "mix_1_1", VEC(mix_1_1(c.d[0], c.s[0], c.n)),
-          [](const Ctx& c, float) { Fpu::mix_1_1(c.d[0], c.s[0], c.n); } },
+        { "mix_1_1", VEC(mix_1_1(c.d[0], c.s[0], c.n)), [](const Ctx& c, float) { Fpu::mix_1_1(c.d[0], c.s[0], c.n); },
+          WIDE(mix_1_1(c.d[0], c.s[0], c.n)) },
         { "mix_1_1_v", VEC(mix_1_1_v(c.d[0], c.s[0], c.n, g)),
-          [](const Ctx& c, float g) { Fpu::mix_1_1_v(c.d[0], c.s[0], c.n, g); } },
+          [](const Ctx& c, float g) { Fpu::mix_1_1_v(c.d[0], c.s[0], c.n, g); },
+          WIDE(mix_1_1_v(c.d[0], c.s[0], c.n, g)) },
         { "mix_2_1", VEC(mix_2_1(c.d[0], c.s[0], c.s[1], c.n)),
-          [](const Ctx& c, float) { Fpu::mix_2_1(c.d[0], c.s[0], c.s[1], c.n); } },
+          [](const Ctx& c, float) { Fpu::mix_2_1(c.d[0], c.s[0], c.s[1], c.n); },
+          WIDE(mix_2_1(c.d[0], c.s[0], c.s[1], c.n)) },
         { "mix_2_1_vlrauto", VEC(mix_2_1_vlrauto(c.d[0], c.s[0], c.s[1], c.n, g, g)),
           [](const Ctx& c, float g) { Fpu::mix_2_1_v(c.d[0], c.s[0], c.s[1], c.n, g); } },
         { "mix_2_2_vlrauto/constant", VEC(mix_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g, g)),
@@ -669,30 +686,43 @@ TEST_F(MixTables, ConstantGainVectorEntriesGiveThePlainLoopsValuesBitForBit)
         { "mix_2_2_vlrauto/ramp", VEC(mix_2_2_vlrauto(c.d[0], c.d[1], c.s[0], c.s[1], c.n, g, 0.75f - g)),
           [=](const Ctx& c, float g) { ramp_2_2(c, g, 0.75f - g); } },
         { "mix_mat_2_2_v", VEC(mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g))),
-          [=](const Ctx& c, float g) { Fpu::mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g)); } },
-        { "clear", VEC(clear(c.d[0], c.n)), [](const Ctx& c, float) { Fpu::clear(c.d[0], c.n); } },
+          [=](const Ctx& c, float g) { Fpu::mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g)); },
+          WIDE(mix_mat_2_2_v(c.d[0], c.d[1], c.s[0], c.s[1], c.n, mat(g))) },
+        { "clear", VEC(clear(c.d[0], c.n)), [](const Ctx& c, float) { Fpu::clear(c.d[0], c.n); },
+          WIDE(clear(c.d[0], c.n)) },
         { "copy_2_2i", VEC(copy_2_2i(c.d[0], c.s[0], c.s[1], c.n)),
-          [](const Ctx& c, float) { Fpu::copy_2_2i(c.d[0], c.s[0], c.s[1], c.n); } },
+          [](const Ctx& c, float) { Fpu::copy_2_2i(c.d[0], c.s[0], c.s[1], c.n); },
+          WIDE(copy_2_2i(c.d[0], c.s[0], c.s[1], c.n)) },
         { "add_sub_ip_2_2", VEC(add_sub_ip_2_2(c.d[0], c.d[1], c.n)),
-          [](const Ctx& c, float) { Fpu::add_sub_ip_2_2(c.d[0], c.d[1], c.n); } },
+          [](const Ctx& c, float) { Fpu::add_sub_ip_2_2(c.d[0], c.d[1], c.n); },
+          WIDE(add_sub_ip_2_2(c.d[0], c.d[1], c.n)) },
     };
+#undef WIDE
 #undef VEC
     std::mt19937 rng(99);
     const Buffers fresh(rng);
+    const bool wide = Wide::available();
     for (const Op& op : ops)
         for (int offset : { 0, 1, 2, 3 })
             for (int n = 0; n <= max_len; ++n)
                 for (float g : { 0.0f, 1.0f, 0.3f, -1.7f })
-                {
-                    Buffers act = fresh;
-                    Buffers exp = fresh;
-                    op.vec(act.ctx(offset, n), g, offset == 0);
-                    op.plain(exp.ctx(offset, n), g);
-                    bool same = true;
-                    for (int k = 0; k < 4 && same; ++k)
-                        same = std::memcmp(act.d[k].data(), exp.d[k].data(), sizeof(float) * buf_len) == 0;
-                    ASSERT_TRUE(same) << op.name << " n=" << n << " offset=" << offset << " gain=" << g;
-                }
+                    for (bool eight : { false, true })
+                    {
+                        if (eight && !(wide && op.wide))
+                            continue;
+                        Buffers act = fresh;
+                        Buffers exp = fresh;
+                        if (eight)
+                            op.wide(act.ctx(offset, n), g);
+                        else
+                            op.vec(act.ctx(offset, n), g, offset == 0);
+                        op.plain(exp.ctx(offset, n), g);
+                        bool same = true;
+                        for (int k = 0; k < 4 && same; ++k)
+                            same = std::memcmp(act.d[k].data(), exp.d[k].data(), sizeof(float) * buf_len) == 0;
+                        ASSERT_TRUE(same) << op.name << (eight ? " (eight lanes)" : "") << " n=" << n
+                                          << " offset=" << offset << " gain=" << g;
+                    }
 }
 
 TEST_F(MixTables, ZeroAndNegativeLengthsWriteNothing)

@@ -3,6 +3,7 @@
 #include "fnd/DataAlign.h"
 #include "mfx/dsp/mix/Generic.h"
 #include "mfx/dsp/mix/Simd.h"
+#include "mfx/dsp/mix/Wide.h"
 
 namespace mfx::dsp::mix
 {
@@ -37,6 +38,15 @@ Align::Instance::Instance()
 #include "mfx/dsp/mix/MixOps.inc"
 #undef MIX_OPV
 #undef MIX_OP
+    if (Wide::available())
+    {
+        // The constant-gain entries eight frames at a time, with the same values.
+#define MIX_OP(name, params)
+#define MIX_OPW(name, params) Align::name = &Wide::name;
+#include "mfx/dsp/mix/MixOps.inc"
+#undef MIX_OPW
+#undef MIX_OP
+    }
     _done_flag = true;
 }
 

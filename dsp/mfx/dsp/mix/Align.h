@@ -1,6 +1,7 @@
 // Table of block operations for buffers that start on a 16-byte boundary: the scalar implementations,
-// except the most used operations, which run four lanes at a time. setup() fills it once, safely when
-// several threads call it at the same time; every user calls it before its first call through the table.
+// except the most used operations, which run four lanes at a time (the constant-gain ones eight at a time
+// on processors with AVX). setup() fills it once, safely when several threads call it at the same time;
+// every user calls it before its first call through the table.
 #pragma once
 
 #include "mfx/dsp/StereoLevel.h"
