@@ -273,6 +273,17 @@ void Engine_FX_Chain::prepareToPlay(double sampleRate, int blockSize)
     _active_scratch.reserve(1024);
 }
 
+void Engine_FX_Chain::prepare_node_caches()
+{
+    // The first callback evaluates every node (the forced re-initialisation): what it would compute
+    // there for the first time and that depends on no audio is computed here instead.
+    for (const std::vector<SG_Processor*>* list : { SG_PROC_LIST, SG_PROC_CHAIN_LIST })
+        if (list != nullptr)
+            for (SG_Processor* p : *list)
+                if (p != nullptr && p->sg != nullptr)
+                    p->sg->prepare_evaluation_caches();
+}
+
 void Engine_FX_Chain::Wake_Up_GUI()
 {
     for (auto* c : *FX_CHAIN)

@@ -90,6 +90,9 @@ public:
     // [between blocks] Stores the rate, prepares every slot for 64-sample sub-blocks and forces a
     // full re-initialisation of the modulation graph.
     void prepareToPlay(double sampleRate, int blockSize);
+    // [between blocks, tree complete] Fills the caches of the generators that the root's nodes
+    // evaluate, which their first evaluation would fill in the callback.
+    void prepare_node_caches();
     void Wake_Up_GUI();
     void Clear_Buffer_After_Load_Preset();
     void update_Sync(bool resync, bool clearBuffers);

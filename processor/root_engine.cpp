@@ -163,6 +163,7 @@ void RootEngine::rebuild_structure(bool send)
 void RootEngine::prepare(double sample_rate)
 {
     _root->prepareToPlay(sample_rate, 0);
+    _root->prepare_node_caches();
     _root->set_PREFERENCES_Compute_Waveforms(_compute_waveforms);
 }
 

@@ -308,6 +308,11 @@ public:
     // --- Implemented with the processing-node graph ---
     // Fast-path kind 0..9 of the generator's curve, cached in SG_FAST_CLASS.
     int is_in_out_fast_process();
+    // Fills, off the audio thread, the caches the first evaluation of this generator's mode would
+    // fill in the callback: its fast-path kind and its morphed curve. Both are functions of the
+    // shapes and the morph position alone, so the evaluation finds what it would have computed (a
+    // position that moved meanwhile is recomputed there as before). May allocate.
+    void prepare_evaluation_caches();
 
     // --- Implemented with the shape documents ---
     // Most segments a stored curve may have: far above any drawn shape (the editor refuses to

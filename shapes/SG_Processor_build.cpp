@@ -310,6 +310,25 @@ int SG::is_in_out_fast_process()
     return done(0);
 }
 
+void SG::prepare_evaluation_caches()
+{
+    if (data == nullptr)
+        return;
+    SG_Data& d = *data;
+    // Only what the evaluation itself would compute: the kind is read (and cached) in mode 0 with
+    // a level, the morphed curve in modes 0 and 1.
+    if (d.SG_MODE == 0 && d.ID_LV >= 0)
+        is_in_out_fast_process();
+    if (d.SG_MODE == 0 || d.SG_MODE == 1)
+    {
+        bool changed = false;
+        Update_SG_LFO_SHAPE_MORPHED(&changed, false);
+        // Raised as the evaluation raises it for a recomputed curve.
+        if (changed)
+            d.SG_SHAPE_CHANGED = 1;
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Initialisation pass
 

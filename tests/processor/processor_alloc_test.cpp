@@ -516,3 +516,21 @@ TEST(ProcessorAlloc, StateCopyInTheCallbackAllocatesNothing)
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getChildByName("Preset_Data")->getStringAttribute("LP"), "Renamed since");
 }
+
+// prepareToPlay again, at another rate, forces every node of the tree to evaluate in the first
+// sub-block and to settle in the second, with rate-dependent steps derived anew: none of it may
+// allocate in the callback.
+TEST(ProcessorAlloc, FirstBlocksAfterPreparingAgainAllocateNothing)
+{
+    KALPAudioProcessor p; // the default structure
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 512);
+    run(p, 1.0, 512, false);
+    p.releaseResources();
+    p.prepareToPlay(44100.0, 512);
+    {
+        Window w;
+        run(p, 4 * 512 / 48000.0, 512, false);
+    }
+    EXPECT_EQ(allocs.load(), 0);
+}
