@@ -222,9 +222,11 @@ TEST(ShapeCommandsWithEngine, EveryCommandReachesTheRing)
     };
     for (const auto& row : rows)
     {
+        // Settle the last row's traffic first: an editor tick that comes late on a busy machine
+        // would otherwise refresh the controls this row has just set up.
+        rig.exchange();
         if (row.before)
             row.before();
-        rig.exchange();
         rig.seen.clear();
         const auto* sg = rig.window()->edited_SG;
         const int current = tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());

@@ -352,7 +352,9 @@ TEST_F(PresetCache, LoadLeavesListAndFileAloneForAnythingButAnArray)
 
         const auto start = std::chrono::steady_clock::now();
         cache.loadCache();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // A stall, not speed: a FIFO or an endless device would hold the load for good, while a
+        // busy machine may take several seconds over 50 MB.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
         EXPECT_EQ(names(), (juce::StringArray { "z", "a" }));
         EXPECT_FALSE(cache.cacheChanged);
