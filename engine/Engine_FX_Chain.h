@@ -356,6 +356,9 @@ private:
     bool _split_valid = false;
     // A forced pass leaves every node active; the next sub-block decides again which still run.
     bool _settle_due = false;
+    // The host sent MIDI with the current host block (taken at its first sub-block, before any
+    // effect added its own output to the buffer).
+    bool _host_midi = false;
     void split_nodes();
     void warm_nodes() const noexcept;
     void reserve_split();

@@ -257,7 +257,10 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
             }
         MIDIMAP_process_events(_local_midi);
     }
-    const bool hadMidi = !midi.isEmpty();
+    // MIDI the host sent with this block: what the effects add to the buffer is their own output.
+    if (start == 0)
+        _host_midi = !midi.isEmpty();
+    const bool hadMidi = _host_midi;
 
     // What each child's own sub-block does: its slot, with the child's visual rule. While stopped, a
     // child without processing nodes or children of its own does nothing.

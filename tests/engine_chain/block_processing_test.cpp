@@ -262,3 +262,52 @@ TEST(BlockProcessing, RetimeRateSetsTheChaosWalkInBars)
     // The walk is what the "Thru" generator publishes.
     EXPECT_GT(fast.thru_hi - fast.thru_lo, 0.25f);
 }
+
+// MIDI that an effect adds to the host block's buffer (a MIDI effect's output) is not MIDI from the
+// host: the later sub-blocks of that host block keep the plain pass, where host MIDI brings the full
+// re-initialisation to every sub-block of its block. A full pass stamps the bar length into every
+// node's generator, so a stamp on an idle node shows which pass ran.
+TEST(BlockProcessing, OnlyTheHostsMidiBringsTheFullPass)
+{
+    for (const bool from_host : { false, true })
+    {
+        SCOPED_TRACE(from_host ? "MIDI from the host" : "MIDI from an effect");
+        Root r(44100.0);
+        ASSERT_TRUE(r.load_default());
+        float l[128] = {}, rr[128] = {};
+        r.block(l, rr, 64);
+        while (r.root->REINIT_COUNT >= 0)
+            r.block(l, rr, 64);
+        for (int i = 0; i < 4; ++i)
+            r.block(l, rr, 64);
+        ASSERT_GT(uint32_t(r.root->BLOCK_COUNTER) % 500u, 0u); // no periodic pass in the two below
+        ASSERT_LT(uint32_t(r.root->BLOCK_COUNTER) % 500u, 498u);
+        SG_Processor* idle = nullptr;
+        for (SG_Processor* p : *r.root->SG_PROC_LIST)
+            if (idle == nullptr && p != nullptr && !p->active && p->sg != nullptr && p->sg->data != nullptr)
+                idle = p;
+        ASSERT_NE(idle, nullptr);
+
+        const auto cc = juce::MidiMessage::controllerEvent(1, 7, 100);
+        auto sub_block = [&](int start)
+        {
+            std::fill(std::begin(r.trig), std::end(r.trig), 0);
+            r.root->process_Stereo(false, &r.pos, l + start, rr + start, nullptr, nullptr, l + start, rr + start,
+                                   r.trig, &r.sync_out, &r.offset_out, r.midi, start, 64, nullptr, &r.level_out, 0,
+                                   false, 0.5f);
+        };
+        r.midi.clear();
+        if (from_host)
+            r.midi.addEvent(cc, 0);
+        sub_block(0);
+        if (!from_host)
+            r.midi.addEvent(cc, 20); // sent by an effect in the first sub-block
+        idle->sg->data->SG_SYNC_BAR_IN_SECOND = 123.0;
+        sub_block(64);
+        if (from_host)
+            EXPECT_EQ(idle->sg->data->SG_SYNC_BAR_IN_SECOND, r.root->BAR_SECONDS);
+        else
+            EXPECT_EQ(idle->sg->data->SG_SYNC_BAR_IN_SECOND, 123.0);
+        r.midi.clear();
+    }
+}
