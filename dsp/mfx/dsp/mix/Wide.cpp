@@ -48,6 +48,13 @@ MIX_WIDE_INLINE __m256 mul(__m256 a, __m256 b) noexcept
 }
 
 
+// The four-lane class's clear, the C library's fill (all bytes 0 is +0.0f).
+void clear(float* dst, int nbr_spl) noexcept
+{
+    if (nbr_spl > 0)
+        std::memset(dst, 0, sizeof(float) * std::size_t(nbr_spl));
+}
+
 } // namespace
 
 bool Wide::available() noexcept
@@ -209,22 +216,6 @@ MIX_WIDE_ATTR void Wide::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* 
     }
 }
 
-// Short blocks in registers; long ones go to the C library's fill (all bytes 0 is +0.0f either way).
-MIX_WIDE_ATTR void Wide::clear(float* dst, int nbr_spl) noexcept
-{
-    if (nbr_spl > 256)
-    {
-        std::memset(dst, 0, sizeof(float) * std::size_t(nbr_spl));
-        return;
-    }
-    const __m256 z = _mm256_setzero_ps();
-    int p = 0;
-    for (; p + 8 <= nbr_spl; p += 8)
-        put(dst + p, z);
-    for (; p < nbr_spl; ++p)
-        dst[p] = 0;
-}
-
 MIX_WIDE_ATTR void Wide::add_sub_ip_2_2(float* dst_0, float* dst_1, int nbr_spl) noexcept
 {
     int p = 0;
@@ -301,11 +292,6 @@ void Wide::mix_mat_2_2_v(float* dst_0, float* dst_1, const float* src_0, const f
                          const StereoLevel& vol) noexcept
 {
     Fpu::mix_mat_2_2_v(dst_0, dst_1, src_0, src_1, nbr_spl, vol);
-}
-
-void Wide::clear(float* dst, int nbr_spl) noexcept
-{
-    Fpu::clear(dst, nbr_spl);
 }
 
 void Wide::add_sub_ip_2_2(float* dst_0, float* dst_1, int nbr_spl) noexcept
