@@ -374,17 +374,7 @@ namespace
             (c2 * v1 + s2 * w1).storeu(ob + 3 * d + i);
             (c2 * w1 - s2 * v1).storeu(ob + 3 * d + h + i);
         }
-        // Second pass, index d/2 of each half: twice the first pass's index d/2.
-        const float a = sb[h];
-        const float ar = sb[d2 - h];
-        const float e = sb[d2 + h];
-        const float er = sb[2 * d2 - h];
-        const float v = a - ar;
-        const float w = e + er;
-        ob[h] = 2 * (a + ar);
-        ob[d + h] = 2 * (e - er);
-        ob[d2 + h] = 2 * (ct1[h] * v + st1[h] * w);
-        ob[3 * d + h] = 2 * (ct1[h] * w - st1[h] * v);
+        inverse_pair_middle(ob, sb, d, ct1, st1);
     }
 }
 

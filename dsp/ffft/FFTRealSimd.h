@@ -54,4 +54,22 @@ void inverse_pass_pair_wide(float o[], const float s[], long n, long d, const fl
 // level 1 land at their bit-reversed places as plain vector stores. x must not overlap s.
 void last_three_passes(float x[], const float s[], long n, const int grp[], const float cos3[4]) noexcept;
 
+// Two inverse levels in one sweep, index d/2 of each half of a block: twice the first level's
+// index d/2, so the second level needs no twiddle there.
+inline void inverse_pair_middle(float ob[], const float sb[], long d, const float ct1[], const float st1[]) noexcept
+{
+    const long h = d >> 1;
+    const long d2 = 2 * d;
+    const float a = sb[h];
+    const float ar = sb[d2 - h];
+    const float e = sb[d2 + h];
+    const float er = sb[2 * d2 - h];
+    const float v = a - ar;
+    const float w = e + er;
+    ob[h] = 2 * (a + ar);
+    ob[d + h] = 2 * (e - er);
+    ob[d2 + h] = 2 * (ct1[h] * v + st1[h] * w);
+    ob[3 * d + h] = 2 * (ct1[h] * w - st1[h] * v);
+}
+
 } // namespace ffft::simd

@@ -159,17 +159,7 @@ FFT_WIDE_INLINE void inverse_pass_pair_wide_impl(float o[], const float s[], lon
         {
             pair_step<false>(ob, sb, d, i, ct1, st1, ct2, st2);
         }
-        // Second pass, index d/2 of each half: twice the first pass's index d/2.
-        const float a = sb[h];
-        const float ar = sb[d2 - h];
-        const float e = sb[d2 + h];
-        const float er = sb[2 * d2 - h];
-        const float v = a - ar;
-        const float w = e + er;
-        ob[h] = 2 * (a + ar);
-        ob[d + h] = 2 * (e - er);
-        ob[d2 + h] = 2 * (ct1[h] * v + st1[h] * w);
-        ob[3 * d + h] = 2 * (ct1[h] * w - st1[h] * v);
+        inverse_pair_middle(ob, sb, d, ct1, st1);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "solid_fills.h"
+#include "software_renderer_state.h"
 
 #include <algorithm>
 #include <array>
@@ -20,21 +21,9 @@ namespace tessmar::gui
 namespace
 {
 
-using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleClip = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
-
-// JUCE keeps the software renderer's target image, transform and clip in a protected state stack.
-// A member pointer named through a derived class reaches it without copying the renderer.
-struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static SavedState* of(juce::LowLevelGraphicsContext& context)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&context);
-        if (renderer == nullptr)
-            return nullptr;
-        return &*(renderer->*(&RendererState::stack));
-    }
-};
+using software::RectangleClip;
+using software::RendererState;
+using software::SavedState;
 
 // The target's pixels when the fills can be done here: a software-rendered ARGB or RGB image,
 // translated only, clipped to a list of rectangles inside the image.

@@ -1,4 +1,5 @@
 #include "spot_pictures.h"
+#include "software_renderer_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,20 +9,9 @@ namespace tessmar::gui
 namespace
 {
 
-using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleClip = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
-
-// The software renderer's current state, reached as solid_fills.cpp reaches it.
-struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static SavedState* of(juce::LowLevelGraphicsContext& context)
-    {
-        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&context);
-        if (renderer == nullptr)
-            return nullptr;
-        return &*(renderer->*(&RendererState::stack));
-    }
-};
+using software::RectangleClip;
+using software::RendererState;
+using software::SavedState;
 
 size_t stride_of(juce::Image::PixelFormat format)
 {
