@@ -191,6 +191,15 @@ void KALPAudioProcessor::post_text(int code, const juce::String& text)
     ___POST(false, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, tessmar::commands::new_text(text));
 }
 
+void KALPAudioProcessor::post_midimap_change()
+{
+    int keep_learned = 0, option = 0;
+    void* map = nullptr;
+    if (_engine != nullptr && _engine->take_midimap_change(keep_learned, option, map))
+        ___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0, keep_learned,
+                option, map, nullptr);
+}
+
 // ---- audio callback ---------------------------------------------------------------------------
 
 void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -251,7 +260,8 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             _pos.isLooping = info->getIsLooping();
         }
 
-    if (_engine != nullptr && _full_refresh)
+    // Waits for an editor: without one the post would be made only to be deleted.
+    if (_engine != nullptr && _full_refresh && active_editor_exists())
     {
         _full_refresh = false;
         const auto preset = _engine->current_preset();
@@ -568,14 +578,10 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         }
     }
 
-    if (_engine != nullptr)
-    {
-        int keep_learned = 0, option = 0;
-        void* map = nullptr;
-        if (_engine->take_midimap_change(keep_learned, option, map))
-            ___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0, keep_learned,
-                    option, map, nullptr);
-    }
+    // The copy of a changed map is made only for an open editor; a change made without one waits
+    // for the next editor, which receives the map as it opens.
+    if (hasEditor)
+        post_midimap_change();
 
     _status_ms += _ms_per_sample * n;
     if (_status_ms > 7.0)

@@ -271,6 +271,8 @@ private:
     // One entry of a preset-loader job, on the loader's thread.
     void load_preset_entry(const tessmar::PresetLoader::Job& job, int entry);
     void post_text(int code, const juce::String& text);
+    // Post midi_map with a copy of the map, when it changed since the last one was sent.
+    void post_midimap_change();
     void preset_fade(float* left, float* right, int length);
 
     // Dispatcher command groups, one file each (commands_*.cpp). Each returns after doing

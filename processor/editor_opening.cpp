@@ -131,6 +131,11 @@ void KALPAudioProcessor::opening_queue_posts()
     // The panel's lock proportion and element list.
     if (root != nullptr)
         root->resend_MASTER_TORV_LOCK_WH_INFO(true);
+    // The MIDI map, whether or not it changed: the callback sends a change only to an open editor,
+    // and the bar shows the mappings and the keep flag from the start.
+    if (root != nullptr)
+        root->MIDIMAP_CHANGED = true;
+    post_midimap_change();
     COMMAND_RING_Main_POST_Routine_ENGINE(false);
 }
 

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -467,6 +468,46 @@ TEST_F(EditorOpen, FirstEditorReadsThePresetCacheLaterOnesTakeTheProcessorsCopy)
     cache_with(3);
     OpenEditor open(processor);
     EXPECT_EQ(open.editor->main_frame->preset_bar->preset_cache.presets.size(), 2);
+}
+
+// A mapping made while no editor is open (the callback sends no map then) reaches every editor as
+// it opens, the first after the blocks that would have consumed the change and a later one too: the
+// bar shows the mapping and the keep flag, the panel holds the map.
+TEST_F(EditorOpen, MidiMapMadeWithoutAnEditorReachesEveryEditorAtItsOpening)
+{
+    // Controller 7 on channel 3 bound to "Tess Level", as MIDI learn leaves it.
+    SG* level = root().get_SG(0, 22, 0, 0);
+    ASSERT_NE(level, nullptr);
+    level->data->SG_MIDIMAP_CH = 3;
+    level->data->SG_MIDIMAP_CC = 7;
+    root().KEEP_MIDI_LEARN = true;
+    root().MIDIMAP_CURRENT_VECTOR_RESET();
+    ASSERT_EQ(root().MIDIMAP->size(), 1u);
+    const int position = (*root().MIDIMAP)[0]->position;
+
+    processor.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    }
+    drain_to_editor();
+
+    for (const char* which : { "first editor", "second editor" })
+    {
+        SCOPED_TRACE(which);
+        OpenEditor open(processor);
+        ASSERT_NE(open.editor, nullptr);
+        auto& frame = *open.editor->main_frame;
+        EXPECT_EQ(frame.preset_bar->mapping_count, 1);
+        EXPECT_TRUE(frame.preset_bar->keep_midi_learn);
+        ASSERT_NE(frame.panel->MIDI_Map, nullptr);
+        ASSERT_EQ(frame.panel->MIDI_Map->size(), 1u);
+        const MIDIMAP_Structure& m = *(*frame.panel->MIDI_Map)[0];
+        EXPECT_EQ(std::make_tuple(m.channel, m.controller, m.position), std::make_tuple(3, 7, position));
+    }
 }
 
 TEST_F(EditorOpen, HeightIsReportedAndRememberedWithinItsRange)

@@ -359,7 +359,9 @@ void run(KALPAudioProcessor& p, double seconds, int size, bool automate)
 {
     juce::AudioBuffer<float> b(2, size);
     juce::MidiBuffer midi;
-    midi.ensureSize(4096); // room for the effects' MIDI output too, as the plug-in wrappers reserve
+    // Room for the effects' MIDI output too (at most an event a sample), as the plug-in wrappers
+    // reserve for their usual blocks.
+    midi.ensureSize(std::max<size_t>(4096, static_cast<size_t>(size) * 16));
     const auto cc = juce::MidiMessage::controllerEvent(1, 64, 100);
     const auto& params = p.getParameters();
     const auto blocks = static_cast<long>(seconds * 48000.0 / size);
@@ -425,6 +427,42 @@ TEST(ProcessorAlloc, TenSecondsOfAutomationWithoutEditorAllocateNothing)
             run(p, 10.0, 256, true);
         }
         EXPECT_EQ(allocs.load(), 0);
+    }
+}
+
+// A fresh instance that never had an editor allocates nothing in the callback from its very first
+// block on: nothing is grown by a first run beforehand. Nor after the host restores a state on the
+// message thread between blocks (the tree is rebuilt and its MIDI map made anew).
+TEST(ProcessorAlloc, FreshInstanceWithoutEditorAllocatesNothingFromItsFirstBlock)
+{
+    juce::MemoryBlock state;
+    {
+        KALPAudioProcessor source;
+        source.set_ms_clock(&audio_clock);
+        source.prepareToPlay(48000.0, 256);
+        run(source, 0.1, 256, false);
+        source.getStateInformation(state);
+    }
+    ASSERT_GT(state.getSize(), 0u);
+
+    for (const int size : { 256, 1, 1000 })
+    {
+        SCOPED_TRACE(size);
+        KALPAudioProcessor p; // the default structure
+        p.set_ms_clock(&audio_clock);
+        p.prepareToPlay(48000.0, size);
+        {
+            Window w;
+            run(p, 2.0, size, true);
+        }
+        EXPECT_EQ(allocs.load(), 0) << "from the first block";
+
+        p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        {
+            Window w;
+            run(p, 2.0, size, true);
+        }
+        EXPECT_EQ(allocs.load(), 0) << "after a state load";
     }
 }
 
