@@ -701,14 +701,17 @@ uint32_t resumed_block_clock()
 TEST_F(EditorOpen, SilentHostStopsTheMetersAtZeroAndShowsNotAliveUntilABlockComes)
 {
     processor.prepareToPlay(48000.0, 256);
+    // The meters count their fall from their own creation: on the hand clock that is the last block's
+    // time, however long a loaded machine takes to open the editor.
+    const uint32_t last = processor.get_last_callback_ms();
+    tessmar::gui::ManualGuiClock clock(last);
     OpenEditor open(processor);
     auto* editor = open.editor;
     auto& bar = *editor->main_frame->preset_bar;
     auto& panel = *editor->main_frame->panel;
     auto& in = *bar.meter_in;
     auto& out = *bar.meter_out;
-    const uint32_t last = processor.get_last_callback_ms();
-    tessmar::gui::ManualGuiClock clock(last + 1000);
+    clock.set(last + 1000);
     // The meters' first fall runs with this tick; the next comes 30 ms later.
     editor->timerCallback();
 
