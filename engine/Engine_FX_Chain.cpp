@@ -136,6 +136,7 @@ void Engine_FX_Chain::SG_Process_Delete()
     SG_PROC_ORDER.clear();
     _split_valid = false;
     _node_steps.clear();
+    _knob_copies.clear();
     _live_order.clear();
 }
 

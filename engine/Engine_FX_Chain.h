@@ -341,17 +341,24 @@ private:
     int32_t _trig_words[67] = {};
 
     // The node list as the last initialisation pass left it (activity changes only there), in list
-    // order: the nodes that evaluate (knob null) and the inactive ones that only copy their knob
+    // order: the nodes that evaluate and, before each, the inactive ones that only copy their knob
     // (the data field they copy; nothing else writes the fields they set, so an unchanged knob needs
-    // no copy); inactive nodes with nothing to do are left out. And the
+    // no copy); inactive nodes with nothing to do are left out. The knob copies sit in arrays of
+    // their own, so a sub-block whose knobs all hold runs through them in a tight loop. And the
     // evaluating nodes of the order list, whose flags each sub-block resets.
     struct NodeStep
     {
-        SG_Processor* node;
+        SG_Processor* node; // null for the knob copies after the last evaluating node
+        uint32_t knobs_end; // the knob copies [previous step's end, knobs_end) come before the node
+    };
+    struct KnobCopy
+    {
         const float* knob;
+        SG_Processor* node;
         uint32_t copied; // bit pattern of the knob last copied into the node
     };
     std::vector<NodeStep> _node_steps;
+    std::vector<KnobCopy> _knob_copies;
     std::vector<SG_Processor*> _live_order;
     bool _split_valid = false;
     // A forced pass leaves every node active; the next sub-block decides again which still run.

@@ -35,7 +35,9 @@ bool runs_while_stopped(const Engine_FX_Chain* c)
 
 void Engine_FX_Chain::reserve_split()
 {
-    _node_steps.reserve(SG_PROC_LIST != nullptr ? SG_PROC_LIST->size() : 0);
+    const size_t nodes = SG_PROC_LIST != nullptr ? SG_PROC_LIST->size() : 0;
+    _node_steps.reserve(nodes + 1);
+    _knob_copies.reserve(nodes);
     _live_order.reserve(SG_PROC_ORDER.capacity());
 }
 
@@ -46,22 +48,26 @@ void Engine_FX_Chain::split_nodes()
     // keeps the plain walk.
     _split_valid = false;
     _node_steps.clear();
+    _knob_copies.clear();
     _live_order.clear();
-    if (SG_PROC_LIST->size() > _node_steps.capacity() || SG_PROC_ORDER.size() > _live_order.capacity())
+    const size_t nodes = SG_PROC_LIST->size();
+    if (nodes + 1 > _node_steps.capacity() || nodes > _knob_copies.capacity() ||
+        SG_PROC_ORDER.size() > _live_order.capacity())
         return;
     for (SG_Processor* p : *SG_PROC_LIST)
     {
         if (p == nullptr || p->sg == nullptr || p->sg->data == nullptr)
             continue;
         if (p->active)
-            _node_steps.push_back({ p, nullptr, 0 });
+            _node_steps.push_back({ p, uint32_t(_knob_copies.size()) });
         else if (p->knob_only)
         {
             // The first sub-block copies whatever the knob holds.
             const float* knob = &p->sg->data->SG_GUI_POS_CURRENT_IN;
-            _node_steps.push_back({ p, knob, ~float_bits(*knob) });
+            _knob_copies.push_back({ knob, p, ~float_bits(*knob) });
         }
     }
+    _node_steps.push_back({ nullptr, uint32_t(_knob_copies.size()) });
     for (SG_Processor* p : SG_PROC_ORDER)
         if (p->active)
             _live_order.push_back(p);
@@ -192,23 +198,27 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
 
     if (_split_valid && numSamples >= 1 && numSamples <= 64)
     {
-        for (NodeStep& s : _node_steps)
+        KnobCopy* const copies = _knob_copies.data();
+        KnobCopy* copy = copies;
+        for (const NodeStep& s : _node_steps)
         {
-            SG_Processor* p = s.node;
-            if (s.knob == nullptr)
+            for (KnobCopy* const end = copies + s.knobs_end; copy != end; ++copy)
             {
-                p->SG_Process_node_Process(c);
-                continue;
+                // What an inactive knob node's evaluation does, without the call, and only when the
+                // knob's bits changed since the last copy (a -0 replacing a 0 is copied too). The
+                // bits are compared as read; the value is formed only for a copy.
+                uint32_t bits;
+                std::memcpy(&bits, copy->knob, sizeof bits);
+                if (bits == copy->copied)
+                    continue;
+                copy->copied = bits;
+                const float v = *copy->knob;
+                SG_Processor* p = copy->node;
+                p->in = p->out = p->follow = p->values[0] = v;
+                p->per_sample = 0;
             }
-            // What an inactive knob node's evaluation does, without the call, and only when the
-            // knob's bits changed since the last copy (a -0 replacing a 0 is copied too).
-            const float v = *s.knob;
-            const uint32_t bits = float_bits(v);
-            if (bits == s.copied)
-                continue;
-            s.copied = bits;
-            p->in = p->out = p->follow = p->values[0] = v;
-            p->per_sample = 0;
+            if (s.node != nullptr)
+                s.node->SG_Process_node_Process(c);
         }
     }
     else

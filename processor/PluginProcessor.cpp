@@ -817,6 +817,9 @@ void KALPAudioProcessor::COMMAND_POST_delete_AP(COMMAND_POST** post)
 
 void KALPAudioProcessor::Clear_All_POST()
 {
+    // Every callback without an editor comes here; nearly always there is nothing to delete.
+    if (_replies.empty() && _inbox.empty() && _overflow.empty())
+        return;
     for (auto* list : { &_replies, &_inbox, &_overflow })
     {
         for (auto*& p : *list)

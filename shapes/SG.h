@@ -290,7 +290,18 @@ public:
     // The current morphed curve (owned by the generator, the same object for the generator's life),
     // recomputed in place when the morph position, the shape count or the dirty mark changed. Sets
     // *changed when it recomputed (never clears it); changed may be null. No allocation after Update_Morph.
-    KALP_SHAPE_Store* Update_SG_LFO_SHAPE_MORPHED(bool* changed, bool force);
+    KALP_SHAPE_Store* Update_SG_LFO_SHAPE_MORPHED(bool* changed, bool force)
+    {
+        // Inline for the usual case, several times per sub-block: nothing the curve depends on moved.
+        if (SG_LFO_SHAPE_MORPHED != nullptr && morph_dirty == 0 && last_morph_position == morph_position() &&
+            last_shape_count == shape_count())
+        {
+            if (force && changed != nullptr)
+                *changed = true;
+            return SG_LFO_SHAPE_MORPHED;
+        }
+        return recompute_morphed(changed, force);
+    }
     // A new curve (caller owns) for the current morph position.
     KALP_SHAPE_Store* get_Current_Morph_Mix();
     // A new curve (caller owns) mixing pair `first` (second = first + 1) at amount `mix` in `mode`.
@@ -301,7 +312,15 @@ public:
     // Mix amount for morph mode `mode` from the linear amount t (mode 1 eases it).
     static float morph_mix_amount(float t, int mode);
     // The morph position (slot 4's follow value) limited to 0..1, NaN taken as 0.
-    float morph_position() const;
+    float morph_position() const
+    {
+        if (data == nullptr)
+            return 0.0f;
+        const float p = data->SGC_GUI_FOLLOW_OUT[SGC_MORPH];
+        if (!(p > 0.0f))
+            return 0.0f;
+        return p > 1.0f ? 1.0f : p;
+    }
     // Number of shapes (0 without a list).
     int shape_count() const { return SG_LFO_SHAPE != nullptr ? static_cast<int>(SG_LFO_SHAPE->size()) : 0; }
 
@@ -360,6 +379,8 @@ public:
     KALP_SHAPE_Store* pending_mix_copy = nullptr; // owned until a caller takes it (sets it null)
 
 private:
+    // Update_SG_LFO_SHAPE_MORPHED when something may have moved.
+    KALP_SHAPE_Store* recompute_morphed(bool* changed, bool force);
     void compute_current_mix_into(KALP_SHAPE_Store* out);
     void morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float mix, int mode);
     void resize_segments(KALP_SHAPE_Store* out, int count);

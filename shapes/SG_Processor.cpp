@@ -122,7 +122,7 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
     }
     processed = 1;
     if (parent != nullptr)
-        parent->SG_Process_node_Process(c);
+        parent->visit(c);
     if (c.mark_changed)
     {
         d.SG_CHANGED = 1;
@@ -384,7 +384,7 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
         {
             SG_Processor* ip = connected_inputs[k];
             const int s = connected_slots[k];
-            ip->SG_Process_node_Process(c);
+            ip->visit(c);
             const float v = clamp01_nan0(ip->follow);
             c.editor->slot_values[s] = v;
             c.editor->slot_display_values[s] = v;
@@ -400,7 +400,7 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
         const int s = connected_slots[k];
         if (s == SGC_OTHER && skip_other)
             continue;
-        ip->SG_Process_node_Process(c);
+        ip->visit(c);
         if (s == SGC_MIXER)
         {
             const bool m_const = ip->per_sample == 0;

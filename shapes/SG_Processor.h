@@ -81,6 +81,13 @@ public:
 
     // Evaluates the node for one sub-block (parent and inputs first, at most once per sub-block).
     void SG_Process_node_Process(const SG_Process_Context& ctx);
+    // The same, without the call for a node on which it does nothing: neither active nor taking
+    // its knob (parents and inputs left out of the evaluation are common).
+    void visit(const SG_Process_Context& ctx)
+    {
+        if ((active | knob_only) != 0)
+            SG_Process_node_Process(ctx);
+    }
 
     // The same call in the chain engine's argument order; builds the context record and forwards.
     void SG_Process_node_Process(bool unused_flag, const juce::AudioPlayHead::CurrentPositionInfo* pos,

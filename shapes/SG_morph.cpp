@@ -53,16 +53,6 @@ float SG::morph_mix_amount(float t, int mode)
     return 0.55f * c1 + 0.45f * c2;
 }
 
-float SG::morph_position() const
-{
-    if (data == nullptr)
-        return 0.0f;
-    const float p = data->SGC_GUI_FOLLOW_OUT[SGC_MORPH];
-    if (!(p > 0.0f))
-        return 0.0f;
-    return p > 1.0f ? 1.0f : p;
-}
-
 void SG::resize_segments(KALP_SHAPE_Store* out, int count)
 {
     if (out->segments == nullptr)
@@ -173,7 +163,7 @@ void SG::Update_Morph()
     reserve_morph_storage();
 }
 
-KALP_SHAPE_Store* SG::Update_SG_LFO_SHAPE_MORPHED(bool* changed, bool force)
+KALP_SHAPE_Store* SG::recompute_morphed(bool* changed, bool force)
 {
     if (SG_LFO_SHAPE_MORPHED == nullptr)
         reserve_morph_storage();

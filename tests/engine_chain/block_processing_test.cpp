@@ -311,3 +311,114 @@ TEST(BlockProcessing, OnlyTheHostsMidiBringsTheFullPass)
         r.midi.clear();
     }
 }
+
+// The scheduler runs the evaluating nodes and copies the knobs of the nodes that only take their
+// knob, skipping the nodes on which an evaluation would do nothing. A node list that outgrew the
+// room taken for that schedule falls back to the plain walk (every node of the list called in
+// order): one root of the default structure is made to do so with nodes that have no generator,
+// and both roots must hold the same bits in every node and every sample, through knob moves (a
+// -0 for a 0, a NaN, a switch that starts the chaos), tempo and transport changes and sub-blocks of
+// 1, 16, 37 and 64 samples.
+TEST(BlockProcessing, TheSchedulesKnobCopiesAndSkipsGiveThePlainWalksBits)
+{
+    Root fast(48000.0), plain(48000.0);
+    ASSERT_TRUE(fast.load_default());
+    ASSERT_TRUE(plain.load_default());
+    const size_t nodes = plain.root->SG_PROC_LIST->size();
+    for (size_t i = 0; i < nodes + 2; ++i)
+        plain.root->SG_PROC_LIST->push_back(new SG_Processor(nullptr, plain.bezier.get()));
+
+    // The knobs of the effect parameters that take nothing but their knob.
+    auto knobs = [nodes](Root& r)
+    {
+        std::vector<SG*> v;
+        for (size_t j = 0; j < nodes; ++j)
+            if (SG_Processor* p = (*r.root->SG_PROC_LIST)[j]; p->knob_only)
+                v.push_back(p->sg);
+        return v;
+    };
+    const std::vector<SG*> kf = knobs(fast), kp = knobs(plain);
+    ASSERT_EQ(kf.size(), kp.size());
+    ASSERT_GT(kf.size(), 8u);
+    auto chaos_switch = [](Root& r)
+    {
+        for (SG* s : *r.root->SG_CHAIN)
+            if (juce::String(s->data->SG_FINAL_LABEL).contains("Activate Chaos on Level"))
+                return s;
+        return static_cast<SG*>(nullptr);
+    };
+    ASSERT_NE(chaos_switch(fast), nullptr);
+    // Both poll the effects' activity on the same blocks: audio time, not the wall clock.
+    uint32_t clock_ms = 0;
+    fast.root->_block_clock_ms = plain.root->_block_clock_ms = &clock_ms;
+
+    auto bits = [](float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    const int sizes[] = { 1, 16, 37, 64, 1, 1, 64, 16 };
+    float l1[64], r1[64], l2[64], r2[64];
+    int64_t at = 0;
+    int copied_seen = 0;
+    for (int b = 0; b < 3000; ++b)
+    {
+        const int n = sizes[b % 8];
+        // Knob moves as host automation writes them, between sub-blocks, without a forced pass.
+        const size_t k = size_t(b / 7) % kf.size();
+        const float v = b % 300 == 150   ? -0.0f
+                        : b % 300 == 151 ? 0.0f
+                        : b == 1200      ? NAN
+                                         : float((b * 37) % 101) / 100.0f;
+        if (b % 7 == 3)
+        {
+            kf[k]->data->SG_GUI_POS_CURRENT_IN = v;
+            kp[k]->data->SG_GUI_POS_CURRENT_IN = v;
+        }
+        if (b == 1210)
+        {
+            kf[k]->data->SG_GUI_POS_CURRENT_IN = 0.5f;
+            kp[k]->data->SG_GUI_POS_CURRENT_IN = 0.5f;
+        }
+        if (b == 600 || b == 2400)
+            for (Root* r : { &fast, &plain })
+            {
+                chaos_switch(*r)->data->SG_GUI_POS_CURRENT_IN = b == 600 ? 1.0f : 0.0f;
+                r->root->FORCE_REINIT = true;
+            }
+        if (b == 900)
+            fast.pos.bpm = plain.pos.bpm = 87.0;
+        if (b == 1800)
+            fast.pos.timeSigNumerator = plain.pos.timeSigNumerator = 7;
+        const bool stopped = b >= 1400 && b < 1700;
+        fast.pos.isPlaying = plain.pos.isPlaying = !stopped;
+        for (int i = 0; i < n; ++i)
+        {
+            l1[i] = l2[i] = float(0.5 * std::sin(0.0577 * double(at + i)));
+            r1[i] = r2[i] = float(0.5 * std::sin(0.0411 * double(at + i)));
+        }
+        at += n;
+        clock_ms = uint32_t(double(at) * 1000.0 / 48000.0);
+        fast.block(l1, r1, n, stopped);
+        plain.block(l2, r2, n, stopped);
+        ASSERT_EQ(std::memcmp(l1, l2, sizeof(float) * size_t(n)), 0) << "block " << b;
+        ASSERT_EQ(std::memcmp(r1, r2, sizeof(float) * size_t(n)), 0) << "block " << b;
+        for (size_t j = 0; j < nodes; ++j)
+        {
+            const SG_Processor& x = *(*fast.root->SG_PROC_LIST)[j];
+            const SG_Processor& y = *(*plain.root->SG_PROC_LIST)[j];
+            ASSERT_EQ(x.per_sample, y.per_sample) << "block " << b << " node " << j;
+            const int cnt = x.per_sample ? n + 1 : 1;
+            for (int i = 0; i < cnt; ++i)
+                ASSERT_EQ(bits(x.values[i]), bits(y.values[i])) << "block " << b << " node " << j << " value " << i;
+            ASSERT_EQ(bits(x.in), bits(y.in)) << "block " << b << " node " << j;
+            ASSERT_EQ(bits(x.out), bits(y.out)) << "block " << b << " node " << j;
+            ASSERT_EQ(bits(x.follow), bits(y.follow)) << "block " << b << " node " << j;
+            if (!x.active && x.knob_only && bits(x.values[0]) == bits(x.sg->data->SG_GUI_POS_CURRENT_IN))
+                ++copied_seen;
+        }
+    }
+    // The schedule did copy knobs (inactive parameters held their knobs' bits).
+    EXPECT_GT(copied_seen, 0);
+}
