@@ -341,6 +341,22 @@ inline uint32_t slots_moved(const float* a, const float* b, const float* c, cons
     return bits;
 }
 
+// False when no slot outside `fixed` (see slot_lanes_fixed) differs in a/b or c/e, as != sees
+// it: the usual case, tested in five groups of four lanes without forming the bits of each slot.
+inline bool free_slot_moved(const float* a, const float* b, const float* c, const float* e, const float* fixed) noexcept
+{
+    using fnd::Simd4f;
+    auto quiet = [&](int at, int lanes)
+    {
+        const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + at), Simd4f::loadu(b + at)),
+                                         fnd::cmp_eq(Simd4f::loadu(c + at), Simd4f::loadu(e + at)));
+        return fnd::bit_or(same, Simd4f::loadu(fixed + lanes));
+    };
+    const Simd4f q = fnd::bit_and(
+        fnd::bit_and(fnd::bit_and(quiet(0, 0), quiet(4, 4)), fnd::bit_and(quiet(8, 8), quiet(12, 12))), quiet(14, 16));
+    return fnd::sign_mask(q) != 15;
+}
+
 } // namespace
 
 void SG_Processor::follow_slot_writes() noexcept
@@ -351,6 +367,8 @@ void SG_Processor::follow_slot_writes() noexcept
     // The data is compared with the values last taken, all slots at once; only an unconnected slot
     // that moved reaches its constant node.
     const SG_Data& d = *sg->data;
+    if (!free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, slot_lanes_fixed))
+        return;
     uint32_t moved =
         slots_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow) & free_slots;
     while (moved != 0)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "eval_harness.h"
 
@@ -308,6 +309,53 @@ TEST(Graph, UnconnectedSlotsFollowWritesIntoTheDataBlock)
         EXPECT_EQ(diff.first - node->values, 65) << "first differing sample";
         EXPECT_EQ(c.field(*lfo->data)[c.slot], 0.9f); // not overwritten by the evaluation
     }
+}
+
+// Every slot of a generator without inputs is free: a knob or follow value written into any of
+// them reaches its constant node in the next sub-block, slot by slot (the quick no-write test looks
+// at the slots in groups of four), and nothing else moves.
+TEST(Graph, AWriteIntoAnyFreeSlotReachesItsConstantNode)
+{
+    for (const bool follow_field : { false, true })
+        for (int slot = 0; slot < SG_Processor::NB_SLOTS; ++slot)
+        {
+            SCOPED_TRACE(std::string(follow_field ? "follow value of slot " : "knob of slot ") + std::to_string(slot));
+            Chain ch;
+            SG* lfo = ch.add_gen(1, 0, 1);
+            ch.add_param(0, 0, 0.5f, 1, 0);
+            ch.build();
+            SG_Processor* node = ch.node_of(lfo);
+            ASSERT_NE(node, nullptr);
+            for (int b = 0; b < 3; ++b)
+                ch.block();
+            float before[SG_Processor::NB_SLOTS];
+            for (int s = 0; s < SG_Processor::NB_SLOTS; ++s)
+            {
+                ASSERT_NE(node->constants[s], nullptr);
+                before[s] = node->constants[s]->values[0];
+            }
+            const float v = 0.3125f + 0.03125f * float(slot);
+            ASSERT_NE(v, before[slot]);
+            if (follow_field)
+                lfo->data->SGC_GUI_FOLLOW_OUT[slot] = v;
+            else
+                lfo->data->SGC_GUI_CURRENT_IN[slot] = v;
+            ch.block();
+            const SG_Processor* k = node->constants[slot];
+            EXPECT_EQ(k->values[0], v);
+            EXPECT_EQ(k->follow, v);
+            if (!follow_field)
+            {
+                EXPECT_EQ(k->in, v);
+            }
+            for (int s = 0; s < SG_Processor::NB_SLOTS; ++s)
+            {
+                if (s != slot)
+                {
+                    EXPECT_EQ(node->constants[s]->values[0], before[s]) << "slot " << s;
+                }
+            }
+        }
 }
 
 TEST(Graph, CyclesInABrokenDocumentAreRefused)
