@@ -11,7 +11,9 @@
 //
 // BM_FirstBlockAfterPrepare/preset/fresh: the first 512-frame block after prepareToPlay against a
 // steady one (first_over_steady), each timed alone (medians), and the mean block of the second
-// after it against the steady one (first_second_over_steady).
+// after it against the steady one (first_second_over_steady). first_page_faults: the minor page
+// faults the calling thread took during the first block (median), so a cost that comes from
+// memory touched for the first time shows apart from one that comes from cold caches.
 #include "factory_render.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -108,15 +112,29 @@ void BM_FirstBlockAfterPrepare(benchmark::State& state)
     juce::AudioBuffer<float> b(2, size);
     juce::MidiBuffer midi;
     Tone tone(rig->rate);
+    auto minor_faults = []
+    {
+#ifdef RUSAGE_THREAD
+        rusage u {};
+        getrusage(RUSAGE_THREAD, &u);
+        return long(u.ru_minflt);
+#else
+        return 0L;
+#endif
+    };
+    long faults = 0;
     auto timed = [&]
     {
         tone.feed(b, size);
         midi.clear();
+        const long f0 = minor_faults();
         const auto t0 = std::chrono::steady_clock::now();
         rig->processor->processBlock(b, midi);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        faults = minor_faults() - f0;
+        return std::chrono::duration<double>(t1 - t0).count();
     };
-    std::vector<double> first, first_second, steady;
+    std::vector<double> first, first_second, steady, first_faults;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -130,6 +148,7 @@ void BM_FirstBlockAfterPrepare(benchmark::State& state)
         state.ResumeTiming();
         first.push_back(timed());
         state.PauseTiming();
+        first_faults.push_back(double(faults));
         // Past the start-up crossfade, then one steady block timed the same way.
         const int settling = int(rig->rate) / size;
         double sum = 0.0;
@@ -139,13 +158,14 @@ void BM_FirstBlockAfterPrepare(benchmark::State& state)
         steady.push_back(timed());
         state.ResumeTiming();
     }
-    for (auto* v : { &first, &first_second, &steady })
+    for (auto* v : { &first, &first_second, &steady, &first_faults })
         std::sort(v->begin(), v->end());
     const double f = first[first.size() / 2], s = steady[steady.size() / 2];
     state.counters["first_second_over_steady"] = first_second[first_second.size() / 2] / s;
     state.counters["first_us"] = f * 1e6;
     state.counters["steady_us"] = s * 1e6;
     state.counters["first_over_steady"] = f / s;
+    state.counters["first_page_faults"] = first_faults[first_faults.size() / 2];
     state.counters["first_pct_of_period"] = 100.0 * f / (size / rig->rate);
 }
 
