@@ -2,151 +2,120 @@
 // same lane of the four-lane kernels computes, operation for operation (no fused multiply-add), so the
 // two give the same bits; eight lanes per step halve the instruction count of the add-bound sweeps.
 #include "ffft/FFTRealSimd.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define FFT_WIDE_ATTR __attribute__((target("avx")))
-#define FFT_WIDE_INLINE __attribute__((target("avx"), always_inline)) inline
-#endif
+#include "simd8f.h"
 
 namespace ffft::simd
 {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if FND_SIMD8F
 
 bool has_wide() noexcept
 {
-    return __builtin_cpu_supports("avx") != 0;
+    return fnd::simd8f_available();
 }
 
 namespace
 {
 
-FFT_WIDE_INLINE __m256 ld(const float* p) noexcept
+using fnd::Simd8f;
+
+FND_SIMD8F_INLINE Simd8f ld(const float* p) noexcept
 {
-    return _mm256_loadu_ps(p);
+    return Simd8f::loadu(p);
 }
 
-FFT_WIDE_INLINE void put(float* p, __m256 a) noexcept
+FND_SIMD8F_INLINE void put(float* p, Simd8f a) noexcept
 {
-    _mm256_storeu_ps(p, a);
-}
-
-// Lanes in reverse order.
-FFT_WIDE_INLINE __m256 rev(__m256 a) noexcept
-{
-    return _mm256_permute_ps(_mm256_permute2f128_ps(a, a, 1), _MM_SHUFFLE(0, 1, 2, 3));
+    a.storeu(p);
 }
 
 // p[7], p[6] .. p[1] in lanes 1..7 and +0 in lane 0; p[0] is not read (it may lie past the array).
-FFT_WIDE_INLINE __m256 rev_zero_first(const float* p) noexcept
+FND_SIMD8F_INLINE Simd8f rev_zero_first(const float* p) noexcept
 {
-    const __m256i low7 = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
-    return rev(_mm256_maskload_ps(p - 7, low7));
-}
-
-FFT_WIDE_INLINE __m256 add(__m256 a, __m256 b) noexcept
-{
-    return _mm256_add_ps(a, b);
-}
-
-FFT_WIDE_INLINE __m256 sub(__m256 a, __m256 b) noexcept
-{
-    return _mm256_sub_ps(a, b);
-}
-
-FFT_WIDE_INLINE __m256 mul(__m256 a, __m256 b) noexcept
-{
-    return _mm256_mul_ps(a, b);
-}
-
-// Lane 0 of a, lanes 1..7 of b.
-FFT_WIDE_INLINE __m256 firstfrom(__m256 a, __m256 b) noexcept
-{
-    return _mm256_blend_ps(b, a, 1);
+    return reverse(Simd8f::loadu_first7(p - 7));
 }
 
 // The lanes i..i+7 of the single pass; the first step reads s[b + 2d - i] as +0 at i = 0, as the
 // four-lane pass does.
 template <bool First>
-FFT_WIDE_INLINE void inverse_step(float o[], const float s[], long b, long d, long i, const float ct[],
-                                  const float st[]) noexcept
+FND_SIMD8F_INLINE void inverse_step(float o[], const float s[], long b, long d, long i, const float ct[],
+                                    const float st[]) noexcept
 {
     const long h = d >> 1;
-    const __m256 c = ld(ct + i);
-    const __m256 sn = ld(st + i);
-    const __m256 a = ld(s + b + i);
-    const __m256 e = ld(s + b + d + i);
-    const __m256 ar = rev(ld(s + b + d - i - 7));
-    const __m256 er = First ? rev_zero_first(s + b + 2 * d) : rev(ld(s + b + 2 * d - i - 7));
-    const __m256 v = sub(a, ar);
-    const __m256 w = add(e, er);
-    put(o + b + i, add(a, ar));
-    put(o + b + h + i, sub(e, er));
-    put(o + b + d + i, add(mul(c, v), mul(sn, w)));
-    put(o + b + d + h + i, sub(mul(c, w), mul(sn, v)));
+    const Simd8f c = ld(ct + i);
+    const Simd8f sn = ld(st + i);
+    const Simd8f a = ld(s + b + i);
+    const Simd8f e = ld(s + b + d + i);
+    const Simd8f ar = reverse(ld(s + b + d - i - 7));
+    const Simd8f er = First ? rev_zero_first(s + b + 2 * d) : reverse(ld(s + b + 2 * d - i - 7));
+    const Simd8f v = a - ar;
+    const Simd8f w = e + er;
+    put(o + b + i, a + ar);
+    put(o + b + h + i, e - er);
+    put(o + b + d + i, c * v + sn * w);
+    put(o + b + d + h + i, c * w - sn * v);
 }
 
 // The pair sweep of inverse_pass_pair, eight lanes per step; lane 0 of the first step takes the
 // same special values as in the four-lane kernel.
 template <bool First>
-FFT_WIDE_INLINE void pair_step(float ob[], const float sb[], long d, long i, const float ct1[], const float st1[],
-                               const float ct2[], const float st2[]) noexcept
+FND_SIMD8F_INLINE void pair_step(float ob[], const float sb[], long d, long i, const float ct1[], const float st1[],
+                                 const float ct2[], const float st2[]) noexcept
 {
     const long h = d >> 1;
     const long d2 = 2 * d;
-    const __m256 ar = rev(ld(sb + d2 - i - 7));
-    const __m256 er = First ? rev_zero_first(sb + 2 * d2) : rev(ld(sb + 2 * d2 - i - 7));
-    const __m256 c1 = ld(ct1 + i);
-    const __m256 s1 = ld(st1 + i);
-    const __m256 a = ld(sb + i);
-    const __m256 e = ld(sb + d2 + i);
-    const __m256 v = sub(a, ar);
-    const __m256 w = add(e, er);
-    const __m256 p0 = add(a, ar);
-    __m256 p1 = sub(e, er);
-    const __m256 p2 = add(mul(c1, v), mul(s1, w));
-    __m256 p3 = sub(mul(c1, w), mul(s1, v));
-    const __m256 ma = rev(ld(sb + d - i - 7));
-    const __m256 mar = ld(sb + d + i);
-    const __m256 me = rev(ld(sb + 3 * d - i - 7));
-    const __m256 mer = ld(sb + 3 * d + i);
-    const __m256 mv = sub(ma, mar);
-    const __m256 mw = add(me, mer);
-    __m256 m0 = add(ma, mar);
-    __m256 m1 = sub(me, mer);
-    __m256 m2 = add(mul(s1, mv), mul(c1, mw));
-    __m256 m3 = sub(mul(s1, mw), mul(c1, mv));
+    const Simd8f ar = reverse(ld(sb + d2 - i - 7));
+    const Simd8f er = First ? rev_zero_first(sb + 2 * d2) : reverse(ld(sb + 2 * d2 - i - 7));
+    const Simd8f c1 = ld(ct1 + i);
+    const Simd8f s1 = ld(st1 + i);
+    const Simd8f a = ld(sb + i);
+    const Simd8f e = ld(sb + d2 + i);
+    const Simd8f v = a - ar;
+    const Simd8f w = e + er;
+    const Simd8f p0 = a + ar;
+    Simd8f p1 = e - er;
+    const Simd8f p2 = c1 * v + s1 * w;
+    Simd8f p3 = c1 * w - s1 * v;
+    const Simd8f ma = reverse(ld(sb + d - i - 7));
+    const Simd8f mar = ld(sb + d + i);
+    const Simd8f me = reverse(ld(sb + 3 * d - i - 7));
+    const Simd8f mer = ld(sb + 3 * d + i);
+    const Simd8f mv = ma - mar;
+    const Simd8f mw = me + mer;
+    Simd8f m0 = ma + mar;
+    Simd8f m1 = me - mer;
+    Simd8f m2 = s1 * mv + c1 * mw;
+    Simd8f m3 = s1 * mw - c1 * mv;
     if constexpr (First)
     {
-        const __m256 hd = _mm256_set1_ps(2 * sb[d]);
-        const __m256 h3 = _mm256_set1_ps(2 * sb[3 * d]);
-        const __m256 zero = _mm256_setzero_ps();
-        p1 = firstfrom(hd, p1);
-        p3 = firstfrom(h3, p3);
-        m0 = firstfrom(hd, m0);
-        m1 = firstfrom(zero, m1);
-        m2 = firstfrom(h3, m2);
-        m3 = firstfrom(zero, m3);
+        const Simd8f hd = Simd8f::set1(2 * sb[d]);
+        const Simd8f h3 = Simd8f::set1(2 * sb[3 * d]);
+        const Simd8f zero = Simd8f::zero();
+        p1 = fnd::first_lane_from(hd, p1);
+        p3 = fnd::first_lane_from(h3, p3);
+        m0 = fnd::first_lane_from(hd, m0);
+        m1 = fnd::first_lane_from(zero, m1);
+        m2 = fnd::first_lane_from(h3, m2);
+        m3 = fnd::first_lane_from(zero, m3);
     }
-    const __m256 c2 = ld(ct2 + i);
-    const __m256 s2 = ld(st2 + i);
-    const __m256 v0 = sub(p0, m0);
-    const __m256 w0 = add(p1, m1);
-    put(ob + i, add(p0, m0));
-    put(ob + h + i, sub(p1, m1));
-    put(ob + d + i, add(mul(c2, v0), mul(s2, w0)));
-    put(ob + d + h + i, sub(mul(c2, w0), mul(s2, v0)));
-    const __m256 v1 = sub(p2, m2);
-    const __m256 w1 = add(p3, m3);
-    put(ob + d2 + i, add(p2, m2));
-    put(ob + d2 + h + i, sub(p3, m3));
-    put(ob + 3 * d + i, add(mul(c2, v1), mul(s2, w1)));
-    put(ob + 3 * d + h + i, sub(mul(c2, w1), mul(s2, v1)));
+    const Simd8f c2 = ld(ct2 + i);
+    const Simd8f s2 = ld(st2 + i);
+    const Simd8f v0 = p0 - m0;
+    const Simd8f w0 = p1 + m1;
+    put(ob + i, p0 + m0);
+    put(ob + h + i, p1 - m1);
+    put(ob + d + i, c2 * v0 + s2 * w0);
+    put(ob + d + h + i, c2 * w0 - s2 * v0);
+    const Simd8f v1 = p2 - m2;
+    const Simd8f w1 = p3 + m3;
+    put(ob + d2 + i, p2 + m2);
+    put(ob + d2 + h + i, p3 - m3);
+    put(ob + 3 * d + i, c2 * v1 + s2 * w1);
+    put(ob + 3 * d + h + i, c2 * w1 - s2 * v1);
 }
 
-FFT_WIDE_INLINE void inverse_pass_pair_wide_impl(float o[], const float s[], long n, long d, const float ct1[],
-                                                 const float st1[], const float ct2[], const float st2[]) noexcept
+FND_SIMD8F_INLINE void inverse_pass_pair_wide_impl(float o[], const float s[], long n, long d, const float ct1[],
+                                                   const float st1[], const float ct2[], const float st2[]) noexcept
 {
     const long h = d >> 1;
     const long d2 = 2 * d;
@@ -165,8 +134,8 @@ FFT_WIDE_INLINE void inverse_pass_pair_wide_impl(float o[], const float s[], lon
 
 } // namespace
 
-FFT_WIDE_ATTR void inverse_pass_wide(float o[], const float s[], long n, long d, const float ct[],
-                                     const float st[]) noexcept
+FND_SIMD8F_FUNC void inverse_pass_wide(float o[], const float s[], long n, long d, const float ct[],
+                                       const float st[]) noexcept
 {
     const long h = d >> 1;
     for (long b = 0; b < n; b += 2 * d)
@@ -181,8 +150,8 @@ FFT_WIDE_ATTR void inverse_pass_wide(float o[], const float s[], long n, long d,
     }
 }
 
-FFT_WIDE_ATTR void inverse_pass_pair_wide(float o[], const float s[], long n, long d, const float ct1[],
-                                          const float st1[], const float ct2[], const float st2[]) noexcept
+FND_SIMD8F_FUNC void inverse_pass_pair_wide(float o[], const float s[], long n, long d, const float ct1[],
+                                            const float st1[], const float ct2[], const float st2[]) noexcept
 {
     // At d = 16 each block is one step: compiled apart, with the constant offsets folded.
     if (d == 16)
