@@ -202,6 +202,9 @@ public:
     // Tests and benchmarks read the clock through this; it defaults to JUCE's millisecond counter.
     using MsClock = uint32_t (*)();
     void set_ms_clock(MsClock clock) noexcept { _ms_clock = clock; }
+    // A host that stopped its blocks, seen on a test clock: its last block counts as having come at
+    // `ms`. Message thread, while no block runs.
+    void set_last_callback_ms(uint32_t ms) noexcept { _last_callback_ms.store(ms, std::memory_order_relaxed); }
 
     // ---- state readers for the editor ------------------------------------------------------------
     uint64_t get_block_counter() const noexcept { return _block_counter.load(std::memory_order_relaxed); }

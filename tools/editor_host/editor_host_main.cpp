@@ -87,7 +87,9 @@
 //                                    from 1, 0 when dismissed)
 //   clock manual                     the GUI clock stands still from now on and moves only by
 //                                    "advance", so animations, drives and fades depend on the script
-//                                    alone (pause the audio too for pictures that repeat exactly)
+//                                    alone (pause the audio too for pictures that repeat exactly:
+//                                    the host then counts as silent for the waits since the pause,
+//                                    and a later pause starts its silence at the clock's time)
 //   advance MS                       moves the manual clock by 0..3600000 ms, runs the editor's tick
 //                                    and paints what it marked
 //   screenshot FILE.png [editor|screen]
@@ -376,6 +378,7 @@ public:
         return true;
     }
     uint64_t blocks() const { return _blocks.load(std::memory_order_acquire); }
+    bool running() const { return _thread.joinable(); }
 
     HostPlayHead head;
 
@@ -572,6 +575,10 @@ public:
             fail("the processor gave no editor");
             return;
         }
+        // A script that begins paused: the host is silent from here, however long a loaded machine
+        // took to open the editor since the processor was prepared.
+        if (!_audio->running())
+            _processor.set_last_callback_ms(tessmar::gui::GuiClock::now_ms());
         startTimer(1);
     }
 
@@ -895,6 +902,8 @@ private:
                 return {};
             }
             wait_ms = t[1].getIntValue();
+            if (!_audio->running() && _clock == nullptr)
+                _silent_wait_ms += static_cast<uint32_t>(juce::jmax(0, wait_ms));
             return {};
         }
         if (cmd == "close")
@@ -918,6 +927,10 @@ private:
                 // routine first runs: what the editor shows after a pause must not depend on how
                 // many ticks a loaded machine gave it meanwhile.
                 _processor.editor_run_ring_routine();
+                // The host's silence starts here, on whichever clock the GUI reads: on the hand
+                // clock the last block's wall time would be some time ahead of it.
+                _silent_wait_ms = 0;
+                _processor.set_last_callback_ms(tessmar::gui::GuiClock::now_ms());
             }
             else if (t[1] == "resume")
             {
@@ -994,6 +1007,11 @@ private:
             if (_clock == nullptr)
             {
                 _clock = std::make_unique<tessmar::gui::ManualGuiClock>(tessmar::gui::GuiClock::now_ms());
+                // A stopped host has been silent for the script's waits since the pause, not for
+                // however long a loaded machine took to get here: whether the editor finds it alive,
+                // and how many silent blocks it drives before a picture, then follow the script alone.
+                if (!_audio->running())
+                    _processor.set_last_callback_ms(_clock->now() - _silent_wait_ms);
                 // Only the time stands still: the modifiers stay the ones the events set.
                 tessmar::gui::GuiClock::set_modifier_source(&Host::event_modifiers);
             }
@@ -1716,6 +1734,7 @@ private:
     bool _failed = false;
     bool _done = false;
     std::unique_ptr<tessmar::gui::ManualGuiClock> _clock;
+    uint32_t _silent_wait_ms = 0; // the waits since the audio stopped, before the clock went manual
     std::function<juce::String()> _deferred;
     int _turn_ms = 1; // the wait before the next step, started once the step's messages are handled
     std::function<juce::String()> _latency_poll; // the latency step's turn, set again until it ends
