@@ -7,6 +7,34 @@ import sys
 import zlib
 
 
+def _add_bytes(row, prev, stride):
+    """Each byte of row plus the one above, modulo 256: all bytes at once in one integer, the low
+    seven bits added and the top bit set from their carry, so no carry crosses into the next byte."""
+    low, high = int.from_bytes(b'\x7f' * stride, 'little'), int.from_bytes(b'\x80' * stride, 'little')
+    x, y = int.from_bytes(row, 'little'), int.from_bytes(prev, 'little')
+    return (((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(stride, 'little')
+
+
+def _unfilter(kind, row, prev, channels):
+    """The Sub (1), Average (3) and Paeth (4) filters, byte by byte."""
+    for x in range(channels):
+        row[x] = (row[x] + (0 if kind == 1 else prev[x] >> 1 if kind == 3 else prev[x])) & 255
+    if kind == 1:
+        for x in range(channels, len(row)):
+            row[x] = (row[x] + row[x - channels]) & 255
+    elif kind == 3:
+        for x in range(channels, len(row)):
+            row[x] = (row[x] + ((row[x - channels] + prev[x]) >> 1)) & 255
+    else:
+        for x in range(channels, len(row)):
+            a, b, c = row[x - channels], prev[x], prev[x - channels]
+            pa, pb = b - c, a - c
+            pc = abs(pa + pb)
+            pa, pb = abs(pa), abs(pb)
+            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    return row
+
+
 def rows(path):
     data = open(path, 'rb').read()
     pos, idat, width, height, channels = 8, b'', 0, 0, 0
@@ -22,24 +50,14 @@ def rows(path):
         elif kind == b'IDAT':
             idat += chunk
     raw, stride, out = zlib.decompress(idat), width * channels, []
-    prev, i = bytearray(stride), 0
+    prev, i = bytes(stride), 0
     for _ in range(height):
-        kind, row = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        kind, row = raw[i], raw[i + 1:i + 1 + stride]
         i += 1 + stride
-        for x in range(stride):
-            a = row[x - channels] if x >= channels else 0
-            b = prev[x]
-            c = prev[x - channels] if x >= channels else 0
-            if kind == 1:
-                row[x] = (row[x] + a) & 255
-            elif kind == 2:
-                row[x] = (row[x] + b) & 255
-            elif kind == 3:
-                row[x] = (row[x] + ((a + b) >> 1)) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        if kind == 2:
+            row = _add_bytes(row, prev, stride)
+        elif kind != 0:
+            row = _unfilter(kind, bytearray(row), prev, channels)
         out.append(bytes(row))
         prev = row
     return width, channels, out
