@@ -68,14 +68,17 @@ grid=$(field wheel.txt curve-grid x)
 
 # One session on the hand clock, run with skipping on and off: every screenshot of the curve view
 # the same. The audio stops first, so the engine's live state (playhead, level) stands still; the
-# clock then stands still and one long step ends whatever opening fade the real clock left half-way.
+# clock then stands still at once, and the wait for the last block's posts runs on it: on the real
+# clock a loaded machine could stretch that wait past the second after which the editor drives
+# silent blocks of its own, in one run and not in the other. One long step ends whatever opening
+# fade the real clock left half-way.
 cat > fades.script <<SCRIPT
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
 audio pause
-wait 300
 clock manual
+wait 300
 advance 3000
 wait 100
 advance 5
