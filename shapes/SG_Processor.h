@@ -143,6 +143,8 @@ public:
     bool connected_built = false;
     // Bit i: slot i has a constant node and no connected input (fixed by the construction).
     uint32_t free_slots = 0;
+    // Bit i: slot i has a connected input (fixed by the construction).
+    uint32_t linked_slots = 0;
     int32_t pre_per_sample = 0;
     uint8_t pre_in_values = 0; // set by each evaluation: see pre_range_values()
 
@@ -257,6 +259,23 @@ private:
     void settle(const SG_Process_Context& c) noexcept;
     void join_previous(float prev_follow, int n);
     void master_feed(const SG_Process_Context& c, float in_at_start);
+    // What every node of one initialisation pass receives alike, so the recursion passes one
+    // reference instead of eleven arguments and tests them once per pass, not once per node.
+    struct InitPass
+    {
+        std::vector<SG_Processor*>* order;
+        const std::vector<bool>* active_effects;
+        double sample_rate;
+        double bar_seconds;
+        bool take_rate; // sample_rate is usable
+        bool take_bar;  // bar_seconds is usable
+        bool rebuild;   // the pass rebuilds or forces (what every node below the first receives)
+        bool visit_inputs;
+        bool resync;
+        bool force;
+        bool apply_active;
+    };
+    bool init_node(const InitPass& pass, bool rebuild);
     inline float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;
     inline float follower_step(float f, float target) noexcept;
     void curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST, float SP,

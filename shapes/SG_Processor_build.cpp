@@ -218,9 +218,14 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
             ensure_delay_buffer();
     }
     free_slots = 0;
+    linked_slots = 0;
     for (int i = 0; i < NB_SLOTS; ++i)
+    {
         if (constants[i] != nullptr && inputs[i] == nullptr)
             free_slots |= 1u << i;
+        if (inputs[i] != nullptr)
+            linked_slots |= 1u << i;
+    }
     auto lane = [this](int slot)
     {
         const uint32_t bits = (free_slots >> slot & 1u) != 0 ? 0u : ~0u;
@@ -349,13 +354,29 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
                                                     bool resync, bool force, const std::vector<bool>& active_effects,
                                                     bool apply_active)
 {
-    if (force)
-    {
+    // Below the first node every call carries the first node's arguments, but for `rebuild`, which
+    // there is the first node's rebuild-or-force, and `resync`, which a force sets.
+    const InitPass pass { &order,
+                          &active_effects,
+                          sr,
+                          bar_seconds,
+                          sr > 2000.0 && std::isfinite(sr),
+                          std::isfinite(bar_seconds) && bar_seconds > 0.0,
+                          rebuild || force,
+                          visit_inputs,
+                          resync || force,
+                          force,
+                          apply_active };
+    return init_node(pass, rebuild);
+}
+
+bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
+{
+    if (pass.force)
         proc_op = -1;
-        resync = true;
-    }
     processed = 0;
     settled = 0;
+    std::vector<SG_Processor*>& order = *pass.order;
     // Every call of one pass carries the same arguments, so a node reached again through another
     // path (already in the order list) gives the same answer: reuse it instead of walking its
     // parents and inputs again, which would take exponential time on layered shared structures.
@@ -368,32 +389,31 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
         return false;
     SG_Data& d = *sg->data;
 
-    if (sr > 2000.0 && std::isfinite(sr) && sr != sample_rate)
+    if (pass.take_rate && pass.sample_rate != sample_rate)
     {
-        sample_rate = sr;
+        sample_rate = pass.sample_rate;
         if (envelope != nullptr)
-            envelope->set_sample_freq(float(sr));
+            envelope->set_sample_freq(float(pass.sample_rate));
     }
-    if (std::isfinite(bar_seconds) && bar_seconds > 0.0)
-        d.SG_SYNC_BAR_IN_SECOND = bar_seconds;
-    if (resync)
+    if (pass.take_bar)
+        d.SG_SYNC_BAR_IN_SECOND = pass.bar_seconds;
+    if (pass.resync)
         d.SG_RESYNC = 1;
-    if (apply_active && !rebuild && d.ID_LV == -1 && !d.SG_IS_FX_ONOFF && d.ID_FX >= 0 &&
-        size_t(d.ID_FX) < active_effects.size())
-        d.SG_FX_ACTIVE = active_effects[size_t(d.ID_FX)] ? 1 : 0;
+    if (pass.apply_active && !rebuild && d.ID_LV == -1 && !d.SG_IS_FX_ONOFF && d.ID_FX >= 0 &&
+        size_t(d.ID_FX) < pass.active_effects->size())
+        d.SG_FX_ACTIVE = (*pass.active_effects)[size_t(d.ID_FX)] ? 1 : 0;
 
-    const bool R = rebuild || force;
-    const bool Q = d.SG_FX_ACTIVE == 0 && !force;
+    const bool R = pass.rebuild;
+    const bool Q = d.SG_FX_ACTIVE == 0 && !pass.force;
 
     bool parent_result = false;
     if (parent != nullptr && !Q)
-        parent_result = parent->SG_Process_node_Pre_Process_Init(
-            order, nullptr, nullptr, sr, R, visit_inputs, bar_seconds, resync, force, active_effects, apply_active);
+        parent_result = parent->init_node(pass, R);
     if (R)
         connected_built = false;
 
     bool inputs_result = false;
-    if (visit_inputs)
+    if (pass.visit_inputs)
     {
         if (!connected_built)
         {
@@ -404,11 +424,14 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
                 const float v = src != nullptr ? src->follow : d.SGC_GUI_FOLLOW_OUT[SGC_PROC];
                 other_takes_part = proc_op_of_knob(v) != 0;
             }
+            // The linked slots in slot order, rather than a test of all eighteen.
+            uint32_t slots = linked_slots;
+            if (!other_takes_part)
+                slots &= ~(1u << SGC_OTHER);
             connected_count = 0;
-            for (int s = 0; s < NB_SLOTS; ++s)
+            for (; slots != 0; slots &= slots - 1u)
             {
-                if (inputs[s] == nullptr || (s == SGC_OTHER && !other_takes_part))
-                    continue;
+                const int s = __builtin_ctz(slots);
                 connected_inputs[connected_count] = inputs[s];
                 connected_slots[connected_count] = s;
                 ++connected_count;
@@ -416,8 +439,7 @@ bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& 
             connected_built = true;
         }
         for (int k = 0; k < connected_count; ++k)
-            if (connected_inputs[k]->SG_Process_node_Pre_Process_Init(order, nullptr, nullptr, sr, R, true, bar_seconds,
-                                                                      resync, force, active_effects, apply_active))
+            if (connected_inputs[k]->init_node(pass, R))
                 inputs_result = true;
     }
 
