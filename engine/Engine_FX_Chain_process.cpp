@@ -31,6 +31,13 @@ bool runs_while_stopped(const Engine_FX_Chain* c)
     return t == EffectType::distortion || t == EffectType::volume || t == EffectType::permutator;
 }
 
+uint32_t bits_at(const float* p) noexcept
+{
+    uint32_t b;
+    std::memcpy(&b, p, sizeof b);
+    return b;
+}
+
 } // namespace
 
 void Engine_FX_Chain::reserve_split()
@@ -200,23 +207,32 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     {
         KnobCopy* const copies = _knob_copies.data();
         KnobCopy* copy = copies;
+        // What an inactive knob node's evaluation does, without the call, and only when the knob's
+        // bits changed since the last copy (a -0 replacing a 0 is copied too). The bits are compared
+        // as read; the value is formed only for a copy.
+        auto take = [](KnobCopy* k) noexcept
+        {
+            const uint32_t bits = bits_at(k->knob);
+            if (bits == k->copied)
+                return;
+            k->copied = bits;
+            const float v = *k->knob;
+            SG_Processor* p = k->node;
+            p->in = p->out = p->follow = p->values[0] = v;
+            p->per_sample = 0;
+        };
         for (const NodeStep& s : _node_steps)
         {
-            for (KnobCopy* const end = copies + s.knobs_end; copy != end; ++copy)
-            {
-                // What an inactive knob node's evaluation does, without the call, and only when the
-                // knob's bits changed since the last copy (a -0 replacing a 0 is copied too). The
-                // bits are compared as read; the value is formed only for a copy.
-                uint32_t bits;
-                std::memcpy(&bits, copy->knob, sizeof bits);
-                if (bits == copy->copied)
-                    continue;
-                copy->copied = bits;
-                const float v = *copy->knob;
-                SG_Processor* p = copy->node;
-                p->in = p->out = p->follow = p->values[0] = v;
-                p->per_sample = 0;
-            }
+            KnobCopy* const end = copies + s.knobs_end;
+            // Nearly every knob holds still: four are tested with one branch, and a group in which
+            // one moved is taken knob by knob, in order.
+            for (; end - copy >= 4; copy += 4)
+                if ((bits_at(copy[0].knob) ^ copy[0].copied) | (bits_at(copy[1].knob) ^ copy[1].copied) |
+                    (bits_at(copy[2].knob) ^ copy[2].copied) | (bits_at(copy[3].knob) ^ copy[3].copied))
+                    for (int k = 0; k < 4; ++k)
+                        take(copy + k);
+            for (; copy != end; ++copy)
+                take(copy);
             if (s.node != nullptr)
                 s.node->SG_Process_node_Process(c);
         }
