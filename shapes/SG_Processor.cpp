@@ -254,6 +254,13 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
     const SG_Processor* o = slot_node(SGC_OFFSET);
     if (tail && r != nullptr && o != nullptr && (!operand(r) || !operand(o)))
         return;
+    // Whole groups of four for the test: a repeated word is watched twice, which changes nothing.
+    static_assert(NB_WATCH % 4 == 0);
+    while (k % 4 != 0)
+    {
+        settled_watch[k] = settled_watch[k - 1];
+        ++k;
+    }
     settled_watch_count = uint8_t(k);
     settled_morph = sg->morph_generation;
     settled_in = in;
@@ -279,9 +286,13 @@ bool SG_Processor::settled_holds(const SG_Process_Context& c, float& R) const no
         d.SG_SYNC == sg_sync::MODE_MIDISHOT || R != step_rate || d.SG_SYNC != step_sync ||
         sample_rate != step_sample_rate)
         return false;
-    for (int k = 0; k < settled_watch_count; ++k)
-        if (word_at(settled_watch[k].at) != settled_watch[k].bits)
+    for (int k = 0; k < settled_watch_count; k += 4)
+    {
+        const Watch* w = settled_watch + k;
+        if ((word_at(w[0].at) ^ w[0].bits) | (word_at(w[1].at) ^ w[1].bits) | (word_at(w[2].at) ^ w[2].bits) |
+            (word_at(w[3].at) ^ w[3].bits))
             return false;
+    }
     // The morphed curve as it was, and no recomputation due.
     const SG& g = *sg;
     if (g.morph_generation != settled_morph || g.morph_dirty != 0 || g.last_morph_position != g.morph_position() ||

@@ -163,7 +163,7 @@ public:
         const void* at;
         uint32_t bits;
     };
-    static constexpr int NB_WATCH = 20;
+    static constexpr int NB_WATCH = 20; // whole groups of four (the test reads four at a time)
     uint8_t settled = 0;
     uint8_t settle_candidate = 0; // set by the input mode when its block was constant at rest
     uint8_t settled_tail = 0;     // the operator and Range and Offset ran (LV not negative)

@@ -709,3 +709,112 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
     // The copy under test did take settled results, many times.
     EXPECT_GT(settled_seen, 1000);
 }
+
+TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
+{
+    // A settled node takes its last result only while every word it read keeps its bits. Two copies
+    // of the default structure as above, the second never settling. Whenever a node of the first has
+    // settled, one word on its watch list is moved in both copies: its own follow value, its
+    // operator, or an operand's first value or per-sample flag. The next sub-block must give both the
+    // same bits.
+    // The moved word rotates over the list, so each place in it is tried.
+    Chain a, b;
+    build_default_structure(a);
+    build_default_structure(b);
+    a.build();
+    b.build();
+    std::vector<SG_Processor*> na(a.param_nodes), nb(b.param_nodes);
+    na.insert(na.end(), a.nodes.begin(), a.nodes.end());
+    nb.insert(nb.end(), b.nodes.begin(), b.nodes.end());
+    ASSERT_EQ(na.size(), nb.size());
+    auto bits = [](float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    auto shift = [](float& v) { v = v < 0.5f ? v + 0.25f : v - 0.25f; };
+
+    // Moves the word at place k of node i's list in both copies; false for a word of another kind.
+    auto move_word = [&](size_t i, int k)
+    {
+        const void* at = na[i]->settled_watch[k].at;
+        if (at == &na[i]->follow)
+        {
+            shift(na[i]->follow);
+            shift(nb[i]->follow);
+            return true;
+        }
+        if (at == &na[i]->proc_op)
+        {
+            // A node of negative level applies no operator: moving it there would show nothing.
+            if (na[i]->sg->data->ID_LV < 0)
+                return false;
+            const int32_t op = na[i]->proc_op == sg_ops::OP_MULT ? sg_ops::OP_ADD : sg_ops::OP_MULT;
+            na[i]->proc_op = nb[i]->proc_op = op;
+            return true;
+        }
+        for (size_t j = 0; j < na.size(); ++j)
+        {
+            if (at == &na[j]->values[0])
+            {
+                shift(na[j]->values[0]);
+                shift(nb[j]->values[0]);
+                return true;
+            }
+            if (at == &na[j]->per_sample)
+            {
+                // Both copies hold the same 65 values, so reading them per sample is alike too.
+                na[j]->per_sample = nb[j]->per_sample = na[j]->per_sample != 0 ? 0 : 1;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    bool place_moved[4] = {};
+    int turn = 0;
+    const int sizes[] = { 64, 1, 16, 37 };
+    for (int blk = 0; blk < 600; ++blk)
+    {
+        if (blk >= 4 && blk % 3 == 0)
+            for (size_t s = 0; s < na.size(); ++s)
+            {
+                // The node and the place both rotate.
+                const size_t i = (size_t(turn) + s) % na.size();
+                const int count = na[i]->settled_watch_count;
+                if (na[i]->settled == 0 || count == 0)
+                    continue;
+                bool moved = false;
+                for (int t = 0; t < count && !moved; ++t)
+                {
+                    const int k = (turn + t) % count;
+                    moved = move_word(i, k);
+                    if (moved)
+                        place_moved[k % 4] = true;
+                }
+                ++turn;
+                if (moved)
+                    break;
+            }
+        for (SG_Processor* p : nb)
+            p->settled = 0;
+        const int n = sizes[blk % 4];
+        a.block(n);
+        b.block(n);
+        for (size_t k = 0; k < na.size(); ++k)
+        {
+            const SG_Processor& x = *na[k];
+            const SG_Processor& y = *nb[k];
+            ASSERT_EQ(x.per_sample, y.per_sample) << "block " << blk << " node " << k;
+            const int cnt = x.per_sample ? n + 1 : 1;
+            for (int i = 0; i < cnt; ++i)
+                ASSERT_EQ(bits(x.values[i]), bits(y.values[i])) << "block " << blk << " node " << k << " value " << i;
+            for (const auto& [u, v] : { std::pair { x.in, y.in }, { x.out, y.out }, { x.follow, y.follow } })
+                ASSERT_EQ(bits(u), bits(v)) << "block " << blk << " node " << k;
+        }
+    }
+    // Words at every place of a group of four were moved.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(place_moved[k]) << "place " << k;
+}
