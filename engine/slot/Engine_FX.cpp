@@ -289,11 +289,6 @@ void Engine_FX::SG_Process_Construct_LEVEL_FX(std::vector<SG_Processor*>* nodes,
     procs_ready = all;
 }
 
-bool Engine_FX::params_ready() const noexcept
-{
-    return procs_ready;
-}
-
 void Engine_FX::Clear_Buffers()
 {
     if (FX_LIBRARY != nullptr)
@@ -354,11 +349,27 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
     if (n > 64)
         n = 64;
 
-    if (own_type(FX_TYPE) && right != nullptr)
+    // One table read instead of the type ranges on every sub-block of every slot.
+    constexpr uint8_t family_own = 1;
+    constexpr uint8_t family_seed = 2;
+    struct Families
+    {
+        uint8_t at[EffectType::count] {};
+    };
+    static constexpr Families families = []
+    {
+        Families t;
+        for (int i = 0; i < EffectType::count; ++i)
+            t.at[i] = uint8_t((own_type(i) ? family_own : 0) | (seed_type(i) ? family_seed : 0));
+        return t;
+    }();
+    const uint8_t route = families.at[FX_TYPE];
+    if ((route & family_own) != 0 && right != nullptr)
+    {
         own_process(left, right, n);
-    if (own_type(FX_TYPE) && right != nullptr)
         own_process_inputs(left, right, aux3, aux4, trigWords, n);
-    if (seed_type(FX_TYPE) && right != nullptr)
+    }
+    if ((route & family_seed) != 0 && right != nullptr)
         seed_process(left, right, visualResults, midi, n);
     switch (FX_TYPE)
     {

@@ -143,14 +143,14 @@ private:
     bool has_object_type() const noexcept;
     bool object_exists() const noexcept;
     void release_all() noexcept;
-    bool params_ready() const noexcept;
+    bool params_ready() const noexcept { return procs_ready; }
 
     void process_volume(float* left, float* right, const float* dryL, const float* dryR,
                         const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
                         float* fineVolume, int n);
     void process_midi(juce::MidiBuffer& midi, int subBlockStart, int n);
     // The own effects built and run here: build, rate, clear, activity, release and processing.
-    static bool own_type(int type) noexcept
+    static constexpr bool own_type(int type) noexcept
     {
         return (type >= EffectType::delay && type <= EffectType::reverb) ||
                (type >= EffectType::ring_mod && type <= EffectType::bit_reducer) ||
@@ -174,7 +174,7 @@ private:
                             std::vector<WTS_Structure*>* results, int n, bool visualWanted);
 
     // The seed types, seed_type() (Engine_FX_seed.cpp): build, rate, activity, release and processing.
-    static bool seed_type(int type) noexcept
+    static constexpr bool seed_type(int type) noexcept
     {
         return type == EffectType::freeze || type == EffectType::seed_effect || type == EffectType::seed_voice ||
                type == EffectType::freeze_machine;
