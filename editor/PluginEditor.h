@@ -11,6 +11,7 @@
 #include "PluginProcessor.h"
 #include "gui/fonts.h"
 #include "window/file_drops.h"
+#include "window/peer_painting.h"
 #include "window/ring_pump.h"
 #include "window/tick_source.h"
 #include "window/window_size.h"
@@ -30,9 +31,10 @@ class KALPAudioProcessorEditor : public juce::AudioProcessorEditor,
 {
 public:
     static constexpr int kTimerMs = 1;
-    // While nobody works in the editor the tick rides on the window's vertical blanks, and comes at
-    // least this often when there are none (see TickSource).
-    static constexpr int kIdleTickMs = 50;
+    // While nobody works in the editor the tick comes this often: the level meters' rate.
+    static constexpr int kIdleTickMs = 30;
+    // The tick paints the windows at most this often (see PeerPainting).
+    static constexpr uint32_t kPaintMs = 8;
     // The tick stays at 1 ms this long after the last pointer event, key or post of the GUI.
     static constexpr uint32_t kBusyHoldMs = 1000;
     // The engine drive's silent blocks come at most this often.
@@ -73,9 +75,8 @@ public:
 
     // The window's tick comes from the message loop (see TickSource); true while it runs.
     bool is_ticking() const noexcept { return _ticks.is_running(); }
-    // How the ticks come now: every 1 ms while the user works; otherwise on the window's vertical
-    // blanks (kIdleTickMs without them) while the host's audio runs, else when the engine drive's next
-    // silent block is due.
+    // How the ticks come now: every 1 ms while the user works; otherwise every kIdleTickMs while the
+    // host's audio runs, else when the engine drive's next silent block is due.
     tessmar::editor::TickSource::Cadence tick_cadence() const noexcept { return _ticks.cadence(); }
 
     // Watches the two watchdogs, for the editor host's log: each run of the engine's ring routine
@@ -156,9 +157,12 @@ private:
 
     // Text drawn by JUCE's own widgets (boxes, labels) finds the embedded typefaces.
     juce::SharedResourcePointer<tessmar::gui::FontLookAndFeel> _fonts;
+    // Before the window exists: its peer takes the painting rate when it is made.
+    tessmar::editor::PeerPainting::Scope _peer_painting;
+    uint32_t _last_paint_ms = 0;
     bool _in_tick = false;
     ProcessorLink _link { kalp_processor };
-    tessmar::editor::TickSource _ticks { *this, [this] { timerCallback(); } };
+    tessmar::editor::TickSource _ticks { [this] { timerCallback(); } };
     InputWatch _input;
     // The lists `ring` points at.
     std::vector<COMMAND_POST*> _incoming, _outgoing, _overflow;

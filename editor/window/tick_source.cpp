@@ -20,16 +20,10 @@ namespace
 // How far past a millisecond boundary a timed tick is set: the millisecond counter then already
 // shows the millisecond it was due in, even after a short delay of the wake-up.
 constexpr long kPastBoundaryNs = 250000;
-// While vertical blanks come, the backup's first expiry is kept this many idle periods ahead, and
-// pushed out again once all but one of them have gone: a re-arm is a system call, and at one per
-// few vertical blanks it was a steady share of the idle thread's time. The cost is a late first
-// backup tick (at most this many periods) when the window leaves the screen and nothing shows.
-constexpr int kBackupLeadPeriods = 6;
 } // namespace
 
-TickSource::TickSource(juce::Component& window, std::function<void()> tick)
-    : _window(window)
-    , _tick(std::move(tick))
+TickSource::TickSource(std::function<void()> tick)
+    : _tick(std::move(tick))
 {
 }
 
@@ -72,7 +66,7 @@ void TickSource::arm_for_cadence()
             arm(_period_ms, _period_ms);
             break;
         case Cadence::idle:
-            arm(_idle_period_ms * kBackupLeadPeriods, _idle_period_ms);
+            arm(_idle_period_ms, _idle_period_ms);
             break;
         case Cadence::timed:
         {
@@ -85,7 +79,6 @@ void TickSource::arm_for_cadence()
 
 void TickSource::arm(int first_ms, int period_ms)
 {
-    _armed_ms = juce::Time::getMillisecondCounter();
 #if JUCE_LINUX || JUCE_BSD
     if (_fd >= 0)
     {
@@ -115,7 +108,6 @@ void TickSource::stop()
 {
     _period_ms = 0;
     _cadence = Cadence::busy;
-    _vblank.reset();
     stopTimer();
 #if JUCE_LINUX || JUCE_BSD
     if (_fd >= 0)
@@ -139,15 +131,6 @@ void TickSource::set_cadence(Cadence cadence, uint32_t due_ms)
         return;
     _cadence = cadence;
     _due_ms = due_ms;
-    if (cadence == Cadence::idle)
-    {
-        if (_vblank == nullptr)
-            _vblank = std::make_unique<juce::VBlankAttachment>(&_window, [this] { vblank(); });
-    }
-    else
-    {
-        _vblank.reset();
-    }
     arm_for_cadence();
 }
 
@@ -159,27 +142,8 @@ void TickSource::timerCallback()
     timed_tick();
 }
 
-void TickSource::vblank()
-{
-    const uint32_t now = juce::Time::getMillisecondCounter();
-    _last_tick_ms = now;
-#if JUCE_LINUX || JUCE_BSD
-    // Push the backup's next expiry out: while vertical blanks come it never wakes the thread. An
-    // idle period before it is due is soon enough.
-    if (_fd >= 0 && now - _armed_ms >= static_cast<uint32_t>(_idle_period_ms * (kBackupLeadPeriods - 1)))
-        arm(_idle_period_ms * kBackupLeadPeriods, _idle_period_ms);
-#endif
-    if (_tick)
-        _tick();
-}
-
 void TickSource::timed_tick()
 {
-    const uint32_t now = juce::Time::getMillisecondCounter();
-    // While idle the timer only stands in for vertical blanks that did not come.
-    if (cadence() == Cadence::idle && now - _last_tick_ms < static_cast<uint32_t>(_idle_period_ms) / 2)
-        return;
-    _last_tick_ms = now;
     if (_tick)
         _tick();
 }

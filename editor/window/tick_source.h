@@ -3,13 +3,12 @@
 //
 // Every wake-up of the message thread costs far more than an idle tick's own work (on a virtual
 // machine a bare 1 ms wake-up loop alone takes about a tenth of a core), so the tick comes every
-// period only while the user works in the editor. Otherwise it rides on the window's vertical-blank
-// callbacks, which JUCE's window peer runs anyway to paint, with a slow backup when none come (no
-// window on screen); or, while the editor drives the engine itself, it comes once at the time the
-// next silent block is due. The tick says which (set_cadence). On Linux the timed ticks come from a
-// timerfd that the message loop watches itself (JUCE's fd callbacks, which plug-in hosts serve
-// too): one wake-up per tick, no timer thread and no queued message. Elsewhere, or without a
-// timerfd, a juce::Timer. It never catches up: a stall gives one late tick.
+// period only while the user works in the editor. Otherwise it comes every idle period, or, while
+// the editor drives the engine itself, once at the time the next silent block is due. The tick says
+// which (set_cadence). On Linux the ticks come from a timerfd that the message loop watches itself
+// (JUCE's fd callbacks, which plug-in hosts serve too): one wake-up per tick, no timer thread and no
+// queued message. Elsewhere, or without a timerfd, a juce::Timer. It never catches up: a stall gives
+// one late tick.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,17 +26,16 @@ public:
     enum class Cadence
     {
         busy,  // every period
-        idle,  // on the window's vertical blanks; when they stop, every idle period from a few later
+        idle,  // every idle period
         timed, // once when the GUI clock reaches the due time, then every idle period
     };
 
-    // `window`: the component whose vertical blanks carry the idle ticks.
-    TickSource(juce::Component& window, std::function<void()> tick);
+    explicit TickSource(std::function<void()> tick);
     ~TickSource() override;
     TickSource(const TickSource&) = delete;
     TickSource& operator=(const TickSource&) = delete;
 
-    // Ticks every `period_ms` (busy) to begin with; `idle_period_ms` is the backup of the idle
+    // Ticks every `period_ms` (busy) to begin with; `idle_period_ms` is the period of the idle
     // cadences (0: they tick every period too).
     void start(int period_ms, int idle_period_ms = 0);
     void stop();
@@ -47,7 +45,7 @@ public:
 
     bool is_running() const noexcept { return _period_ms > 0; }
     Cadence cadence() const noexcept { return _idle_period_ms > 0 ? _cadence : Cadence::busy; }
-    // The period of the timed ticks in force (while idle, the backup for missing vertical blanks).
+    // The period of the ticks in force.
     int current_period_ms() const noexcept { return cadence() == Cadence::busy ? _period_ms : _idle_period_ms; }
     // True while the ticks come from the message loop's own fd watch.
     bool uses_fd() const noexcept { return _fd >= 0; }
@@ -55,7 +53,6 @@ public:
 private:
     void timerCallback() override;
     void fd_ready(int fd);
-    void vblank();
     void timed_tick();
     // Arms the timed ticks: the first after `first_ms` (past the next millisecond boundary, so that
     // the millisecond counter shows it whole), then every `period_ms`.
@@ -69,11 +66,7 @@ private:
         TickSource* owner = nullptr;
     };
 
-    juce::Component& _window;
     std::function<void()> _tick;
-    std::unique_ptr<juce::VBlankAttachment> _vblank;
-    uint32_t _last_tick_ms = 0;
-    uint32_t _armed_ms = 0; // when the timed ticks were last (re)started
     int _period_ms = 0;
     int _idle_period_ms = 0;
     Cadence _cadence = Cadence::busy;

@@ -1,5 +1,4 @@
-// The editor's tick source on the real message loop: a window that is not on screen gets no vertical
-// blanks, so its idle ticks come from the backup alone.
+// The editor's tick source on the real message loop.
 #include "message_dispatch.h"
 #include "window/tick_source.h"
 
@@ -23,15 +22,13 @@ void pump_messages(uint32_t ms)
             juce::Thread::sleep(1);
 }
 
-// The backup waits a few idle periods before its first tick (vertical blanks keep pushing it out),
-// then ticks every idle period: a backup left at its long first wait would tick a few times a second.
-TEST(TickSource, IdleTicksComeEveryIdlePeriodWhenNoVerticalBlankComes)
+// Idle ticks come every idle period, not every period and not a few times a second.
+TEST(TickSource, IdleTicksComeEveryIdlePeriod)
 {
     constexpr int kIdleMs = 50;
-    juce::Component window; // on no screen: no peer, no vertical blanks
     std::vector<uint32_t> ticks;
     ticks.reserve(1024);
-    TickSource source(window, [&ticks] { ticks.push_back(juce::Time::getMillisecondCounter()); });
+    TickSource source([&ticks] { ticks.push_back(juce::Time::getMillisecondCounter()); });
     source.start(1, kIdleMs);
     source.set_cadence(TickSource::Cadence::idle);
     ASSERT_EQ(source.cadence(), TickSource::Cadence::idle);
@@ -39,7 +36,7 @@ TEST(TickSource, IdleTicksComeEveryIdlePeriodWhenNoVerticalBlankComes)
 
     pump_messages(1800);
     source.stop();
-    ASSERT_GE(ticks.size(), 12u) << "the idle cadence must keep ticking without vertical blanks";
+    ASSERT_GE(ticks.size(), 12u) << "the idle cadence must keep ticking";
     std::vector<uint32_t> gaps;
     for (size_t i = 1; i < ticks.size(); ++i)
         gaps.push_back(ticks[i] - ticks[i - 1]);
