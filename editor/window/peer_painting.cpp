@@ -53,11 +53,12 @@ PeerPainting::Scope::~Scope()
     saved_rates.clear();
 }
 
-void PeerPainting::paint_pending()
+bool PeerPainting::paint_pending()
 {
     auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
     if (windowing == nullptr)
-        return;
+        return true;
+    bool all = true;
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
         if (auto* peer = juce::ComponentPeer::getPeer(i))
         {
@@ -65,7 +66,10 @@ void PeerPainting::paint_pending()
             windowing->processPendingPaintsForWindow(window);
             if (windowing->getNumPaintsPendingForWindow(window) == 0)
                 peer->performAnyPendingRepaintsNow();
+            else
+                all = false;
         }
+    return all;
 }
 
 bool PeerPainting::active() noexcept

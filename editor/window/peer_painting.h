@@ -31,8 +31,9 @@ public:
     };
 
     // Paints what is marked in every peer, as the peers' own timer would: first taking the screen's
-    // notices of finished shared-memory pictures, and not while one is still on its way.
-    static void paint_pending();
+    // notices of finished shared-memory pictures, and not while one is still on its way. False when
+    // a peer was left for that reason (its marks wait for the next call).
+    static bool paint_pending();
 
     // True while a scope holds the peers' painting (always false where this does nothing).
     static bool active() noexcept;
