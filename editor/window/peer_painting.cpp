@@ -82,7 +82,10 @@ bool PeerPainting::active() noexcept
 PeerPainting::Scope::Scope() = default;
 PeerPainting::Scope::~Scope() = default;
 
-void PeerPainting::paint_pending() {}
+bool PeerPainting::paint_pending()
+{
+    return true;
+}
 
 bool PeerPainting::active() noexcept
 {

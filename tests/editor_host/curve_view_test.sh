@@ -49,13 +49,16 @@ python3 "$here/curve_grid_check.py" open.png zoomed.png "$(awk '$1 == "shape-cur
   || fail "the grid spacing does not follow the zoom"
 
 # The tool panel's wheel over the grid X button steps the generator's grid; the view takes it over
-# on its next tick and shows the new number.
+# on its next tick and shows the new number. The pointer rests on the button first: its hover
+# caption comes by a posted message, which could otherwise land after the grid's.
 split=$(field open.txt shape-editor divider)
 bx="$((split + 60)) 400"
 cat > wheel.script <<SCRIPT
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
+pointer $bx
+wait 200
 wheel $bx 0.3
 wait 200
 dump wheel.txt
@@ -70,15 +73,17 @@ grid=$(field wheel.txt curve-grid x)
 # the same. The audio stops first, so the engine's live state (playhead, level) stands still; the
 # clock then stands still at once, and the wait for the last block's posts runs on it: on the real
 # clock a loaded machine could stretch that wait past the second after which the editor drives
-# silent blocks of its own, in one run and not in the other. One long step ends whatever opening
-# fade the real clock left half-way.
+# silent blocks of its own, in one run and not in the other. The wait is long enough that, ticking
+# every millisecond, the editor counts the host's silence as stale and pumps the engine's posts
+# itself in both runs, even on a loaded machine; otherwise that could start between two pictures in
+# one run only. One long step ends whatever opening fade the real clock left half-way.
 cat > fades.script <<SCRIPT
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
 audio pause
 clock manual
-wait 300
+wait 1500
 advance 3000
 wait 100
 advance 5
