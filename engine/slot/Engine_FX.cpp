@@ -407,28 +407,30 @@ void Engine_FX::process_volume(float* left, float* right, const float* dryL, con
     if (FX_VOLUME == nullptr)
         return;
     SG_Processor* const* q = SG_PROC;
-    Volume_Inputs p;
-    p.level = q[0]->values;
-    p.level_ps = q[0]->per_sample;
-    p.pan = q[1]->values;
-    p.pan_ps = q[1]->per_sample;
-    p.main_dw = fx_param::on(q[2]->values);
-    p.dry_wet = q[3]->values;
-    p.dry_wet_ps = q[3]->per_sample;
-    p.on = fx_param::on(q[4]->values);
-    p.sync = fx_param::on(q[5]->values);
-    p.wet_rec = fx_param::on(q[6]->values);
-    p.record = fx_param::on(q[7]->values);
-    p.offset16 = fx_param::first(q[8]->values);
-    p.ph_inv = fx_param::on(q[9]->values);
-    p.ph_shf = fx_param::first(q[10]->values);
-    p.read_ahead = fx_param::on(q[11]->values);
-    p.pan_law = fx_param::step_index(q[12]->values[0], 3);
-    p.vol_fine = q[13]->values;
-    p.vol_fine_ps = q[13]->per_sample;
-    p.vf_db = fx_param::step_index(q[14]->values[0], 35);
-    p.vf_on = fx_param::on(q[15]->values);
-    p.has_dly = fx_param::on(q[17]->values);
+    // Every field named, so the record is built in place rather than cleared and then filled.
+    const Volume_Inputs p {
+        .level = q[0]->values,
+        .level_ps = q[0]->per_sample,
+        .pan = q[1]->values,
+        .pan_ps = q[1]->per_sample,
+        .main_dw = fx_param::on(q[2]->values),
+        .dry_wet = q[3]->values,
+        .dry_wet_ps = q[3]->per_sample,
+        .on = fx_param::on(q[4]->values),
+        .sync = fx_param::on(q[5]->values),
+        .wet_rec = fx_param::on(q[6]->values),
+        .record = fx_param::on(q[7]->values),
+        .offset16 = fx_param::first(q[8]->values),
+        .ph_inv = fx_param::on(q[9]->values),
+        .ph_shf = fx_param::first(q[10]->values),
+        .read_ahead = fx_param::on(q[11]->values),
+        .pan_law = fx_param::step_index(q[12]->values[0], 3),
+        .vol_fine = q[13]->values,
+        .vol_fine_ps = q[13]->per_sample,
+        .vf_db = fx_param::step_index(q[14]->values[0], 35),
+        .vf_on = fx_param::on(q[15]->values),
+        .has_dly = fx_param::on(q[17]->values),
+    };
     FX_VOLUME->process(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, p, n);
 }
 
