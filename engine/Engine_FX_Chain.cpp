@@ -17,8 +17,6 @@ const char* const kSpecialNames[Engine_FX_Chain::NB_SPECIAL] = { "BACK",        
                                                                  "SUPERFORM 3", "SUPERFORM 4", "SUPERFORM 5" };
 const int32_t kSpecialShowsAs[Engine_FX_Chain::NB_SPECIAL] = { 7, 8, 9, 10, 12, 13, 14, 16, 17 };
 
-std::atomic<uint32_t> g_tree_generation { 1 };
-
 // The parameter generators of a node's slot, or null.
 std::vector<SG*>* slot_params(Engine_FX* fx)
 {
@@ -62,7 +60,10 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
 
     tree_changed();
     if (FX == -1)
+    {
         _slot_walk.reserve(256);
+        _volume_walk.reserve(256);
+    }
     if (FX == -1)
         for (int i = 0; i < NB_SPECIAL; ++i)
         {
@@ -168,8 +169,8 @@ bool Engine_FX_Chain::get_READAHEAD()
         return true;
     if (slot_walk_ready())
     {
-        for (const SlotStep& s : _slot_walk)
-            if (s.volume && reads_ahead(s.fx))
+        for (const Engine_FX* fx : _volume_walk)
+            if (reads_ahead(fx))
                 return true;
         return false;
     }
@@ -215,21 +216,18 @@ void Engine_FX_Chain::get_realtime_active_effect_list(std::vector<bool>& out)
 
 void Engine_FX_Chain::tree_changed() noexcept
 {
-    g_tree_generation.fetch_add(1, std::memory_order_relaxed);
+    s_tree_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool Engine_FX_Chain::slot_walk_ready() noexcept
+bool Engine_FX_Chain::rebuild_slot_walk() noexcept
 {
-    const uint32_t generation = g_tree_generation.load(std::memory_order_relaxed);
-    if (_walk_state != 0 && generation == _walk_generation && FX_CHAIN->size() == _walk_size &&
-        FX_CHAIN->data() == _walk_data)
-        return _walk_state == 1;
-    _walk_generation = generation;
+    _walk_generation = s_tree_generation.load(std::memory_order_relaxed);
     _walk_size = FX_CHAIN->size();
     _walk_data = FX_CHAIN->data();
     _walk_state = 2;
     _slot_walk.clear();
-    if (_walk_size > _slot_walk.capacity())
+    _volume_walk.clear();
+    if (_walk_size > _slot_walk.capacity() || _walk_size > _volume_walk.capacity())
         return false;
     for (Engine_FX_Chain* c : *FX_CHAIN)
     {
@@ -239,11 +237,14 @@ bool Engine_FX_Chain::slot_walk_ready() noexcept
         if (fx == nullptr || !c->FX_CHAIN->empty() || c->SG_PROC_LIST != nullptr)
         {
             _slot_walk.clear();
+            _volume_walk.clear();
             return false;
         }
         const int t = fx->FX_TYPE;
-        _slot_walk.push_back({ fx, c, t == EffectType::visualiser, t == EffectType::distortion, t == EffectType::volume,
+        _slot_walk.push_back({ fx, c, t == EffectType::visualiser, t == EffectType::distortion,
                                t == EffectType::distortion || t == EffectType::volume || t == EffectType::permutator });
+        if (t == EffectType::volume)
+            _volume_walk.push_back(fx);
     }
     _walk_state = 1;
     return true;

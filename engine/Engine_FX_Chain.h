@@ -381,15 +381,24 @@ private:
         Engine_FX_Chain* node;
         bool visualiser;   // reads the visual flag, which its node may turn off
         bool distortion;   // type 2
-        bool volume;       // type 6, the one that may ask for read-ahead
         bool runs_stopped; // keeps processing while the transport is stopped
     };
     std::vector<SlotStep> _slot_walk;
+    std::vector<Engine_FX*> _volume_walk; // the volume slots of the list, in its order
     uint32_t _walk_generation = 0;
     size_t _walk_size = 0;
     const void* _walk_data = nullptr;
     int8_t _walk_state = 0; // 0: to check, 1: the list holds, 2: the plain walk
-    bool slot_walk_ready() noexcept;
+    static inline std::atomic<uint32_t> s_tree_generation { 1 };
+    // Asked several times per sub-block: the check that nothing moved is inline.
+    bool slot_walk_ready() noexcept
+    {
+        if (_walk_state != 0 && s_tree_generation.load(std::memory_order_relaxed) == _walk_generation &&
+            FX_CHAIN->size() == _walk_size && FX_CHAIN->data() == _walk_data)
+            return _walk_state == 1;
+        return rebuild_slot_walk();
+    }
+    bool rebuild_slot_walk() noexcept;
     static void tree_changed() noexcept;
 
 public:

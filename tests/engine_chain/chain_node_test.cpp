@@ -80,15 +80,37 @@ TEST(ChainNode, StructureLookupIsCachedUntilTheNextRebuild)
 
 TEST(ChainNode, ReadAheadNeedsAVolumeEffectWithBothSwitchesOn)
 {
-    Root r;
-    ASSERT_TRUE(r.load(kfx("SHO=\"1\"", effects({ effect(0, 20), effect(1, 6), effect(2, 19) }))));
-    EXPECT_FALSE(r.root->get_READAHEAD());
-    Turnix_FX_Volume_Pedal* v = r.slot(1)->FX_VOLUME;
-    ASSERT_NE(v, nullptr);
-    v->main_dry_wet_on = true;
-    EXPECT_FALSE(r.root->get_READAHEAD());
-    v->read_ahead_wanted = true;
-    EXPECT_TRUE(r.root->get_READAHEAD());
+    // The volume slot that asks at any place among the slots, also behind another volume slot.
+    struct Row
+    {
+        const char* what;
+        std::vector<int> types;
+        int asking;
+    };
+    const Row rows[] = {
+        { "between two others", { 20, 6, 19 }, 1 },
+        { "first", { 6, 20 }, 0 },
+        { "last", { 20, 19, 6 }, 2 },
+        { "the second of two", { 6, 20, 6 }, 2 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> list;
+        for (size_t i = 0; i < row.types.size(); ++i)
+            list.push_back(effect(int(i), row.types[i]));
+        Root r;
+        ASSERT_TRUE(r.load(kfx("SHO=\"1\"", effects(list))));
+        EXPECT_FALSE(r.root->get_READAHEAD());
+        Turnix_FX_Volume_Pedal* v = r.slot(row.asking)->FX_VOLUME;
+        ASSERT_NE(v, nullptr);
+        v->main_dry_wet_on = true;
+        EXPECT_FALSE(r.root->get_READAHEAD());
+        v->read_ahead_wanted = true;
+        EXPECT_TRUE(r.root->get_READAHEAD());
+        v->main_dry_wet_on = false;
+        EXPECT_FALSE(r.root->get_READAHEAD());
+    }
 }
 
 TEST(ChainNode, PrepareReachesEverySlotAndStructureGenerator)
