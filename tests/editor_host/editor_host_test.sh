@@ -118,8 +118,11 @@ wait 100
 dump restarted.txt
 SCRIPT
 host --script paused.script --log paused.log || fail "the paused session failed"
+# Ticking every millisecond it comes on the 201st; a tick at the slower cadence that a loaded
+# machine can reach first stands for the milliseconds since the last, and may carry the count past.
 first=$(grep -m1 "^watchdog ring" paused.log || true)
-[ "$first" = "watchdog ring ticks=201 ran=1" ] || fail "first ring routine: '$first'"
+first_ticks=$(sed -n 's/^watchdog ring ticks=\([0-9]*\) ran=1$/\1/p' <<< "$first")
+[ -n "$first_ticks" ] && [ "$first_ticks" -ge 201 ] && [ "$first_ticks" -le 240 ] || fail "first ring routine: '$first'"
 # Silent blocks 11 to 100 ms apart within each silence of the host. Only spacings inside waits count:
 # the tool's own steps (dumps, pause) hold the message thread for as long as they take.
 grep -c "^watchdog drive .* ran=1" paused.log > drives.txt
