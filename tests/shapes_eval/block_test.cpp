@@ -564,6 +564,51 @@ TEST(Evaluation, ChainArgumentOrderMapsOntoTheContext)
     EXPECT_EQ(a.gens[0]->data->SG_LFO_PHASE, b.gens[0]->data->SG_LFO_PHASE);
 }
 
+namespace
+{
+uint32_t float_bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The parameter nodes, then the processing nodes.
+std::vector<SG_Processor*> all_nodes(Chain& ch)
+{
+    std::vector<SG_Processor*> v(ch.param_nodes);
+    v.insert(v.end(), ch.nodes.begin(), ch.nodes.end());
+    return v;
+}
+
+// The two nodes came out of a sub-block of n samples with the same bits: values, in, out and follow;
+// with `whole`, also what the node keeps before Range and Offset, its weighted copies and its
+// generator's data block.
+::testing::AssertionResult same_results(const SG_Processor& x, const SG_Processor& y, int n, bool whole)
+{
+    if (x.per_sample != y.per_sample)
+        return ::testing::AssertionFailure() << "per-sample flag";
+    const int cnt = x.per_sample ? n + 1 : 1;
+    for (int i = 0; i < cnt; ++i)
+        if (float_bits(x.values[i]) != float_bits(y.values[i]))
+            return ::testing::AssertionFailure() << "value " << i;
+    for (const auto& [u, v] : { std::pair { x.in, y.in }, { x.out, y.out }, { x.follow, y.follow } })
+        if (float_bits(u) != float_bits(v))
+            return ::testing::AssertionFailure() << "in, out or follow";
+    if (!whole)
+        return ::testing::AssertionSuccess();
+    if (float_bits(x.pre_range_values()[0]) != float_bits(y.pre_range_values()[0]) ||
+        x.pre_per_sample != y.pre_per_sample)
+        return ::testing::AssertionFailure() << "value before Range and Offset";
+    for (const auto& [u, v] : { std::pair { x.w_in, y.w_in }, { x.w_out, y.w_out }, { x.w_follow, y.w_follow } })
+        if (float_bits(u) != float_bits(v))
+            return ::testing::AssertionFailure() << "weighted in, out or follow";
+    if (x.sg != nullptr && x.sg->data != nullptr && std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)) != 0)
+        return ::testing::AssertionFailure() << "generator data";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
 TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
 {
     // Two copies of the default structure driven alike; the second forgets every node's settled
@@ -655,20 +700,8 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
                 break;
         }
     };
-    auto all_nodes = [](Chain& ch)
-    {
-        std::vector<SG_Processor*> v(ch.param_nodes);
-        v.insert(v.end(), ch.nodes.begin(), ch.nodes.end());
-        return v;
-    };
     const std::vector<SG_Processor*> na = all_nodes(a), nb = all_nodes(b);
     ASSERT_EQ(na.size(), nb.size());
-    auto bits = [](float f)
-    {
-        uint32_t u;
-        std::memcpy(&u, &f, sizeof u);
-        return u;
-    };
     const int sizes[] = { 64, 1, 16, 37, 3, 64, 2 };
     int settled_seen = 0;
     for (int blk = 0; blk < 420; ++blk)
@@ -683,28 +716,7 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
         for (SG_Processor* p : na)
             settled_seen += p->settled;
         for (size_t k = 0; k < na.size(); ++k)
-        {
-            const SG_Processor& x = *na[k];
-            const SG_Processor& y = *nb[k];
-            ASSERT_EQ(x.per_sample, y.per_sample) << "block " << blk << " node " << k;
-            const int cnt = x.per_sample ? n + 1 : 1;
-            for (int i = 0; i < cnt; ++i)
-                ASSERT_EQ(bits(x.values[i]), bits(y.values[i])) << "block " << blk << " node " << k << " value " << i;
-            ASSERT_EQ(bits(x.pre_range_values()[0]), bits(y.pre_range_values()[0])) << "block " << blk << " node " << k;
-            ASSERT_EQ(x.pre_per_sample, y.pre_per_sample) << "block " << blk << " node " << k;
-            for (const auto& [u, v] : { std::pair { x.in, y.in },
-                                        { x.out, y.out },
-                                        { x.follow, y.follow },
-                                        { x.w_in, y.w_in },
-                                        { x.w_out, y.w_out },
-                                        { x.w_follow, y.w_follow } })
-                ASSERT_EQ(bits(u), bits(v)) << "block " << blk << " node " << k;
-            if (x.sg != nullptr && x.sg->data != nullptr)
-            {
-                ASSERT_EQ(std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)), 0)
-                    << "block " << blk << " data of node " << k;
-            }
-        }
+            ASSERT_TRUE(same_results(*na[k], *nb[k], n, true)) << "block " << blk << " node " << k;
     }
     // The copy under test did take settled results, many times.
     EXPECT_GT(settled_seen, 1000);
@@ -723,16 +735,8 @@ TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
     build_default_structure(b);
     a.build();
     b.build();
-    std::vector<SG_Processor*> na(a.param_nodes), nb(b.param_nodes);
-    na.insert(na.end(), a.nodes.begin(), a.nodes.end());
-    nb.insert(nb.end(), b.nodes.begin(), b.nodes.end());
+    const std::vector<SG_Processor*> na = all_nodes(a), nb = all_nodes(b);
     ASSERT_EQ(na.size(), nb.size());
-    auto bits = [](float f)
-    {
-        uint32_t u;
-        std::memcpy(&u, &f, sizeof u);
-        return u;
-    };
     auto shift = [](float& v) { v = v < 0.5f ? v + 0.25f : v - 0.25f; };
 
     // Moves the word at place k of node i's list in both copies; false for a word of another kind.
@@ -803,16 +807,7 @@ TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
         a.block(n);
         b.block(n);
         for (size_t k = 0; k < na.size(); ++k)
-        {
-            const SG_Processor& x = *na[k];
-            const SG_Processor& y = *nb[k];
-            ASSERT_EQ(x.per_sample, y.per_sample) << "block " << blk << " node " << k;
-            const int cnt = x.per_sample ? n + 1 : 1;
-            for (int i = 0; i < cnt; ++i)
-                ASSERT_EQ(bits(x.values[i]), bits(y.values[i])) << "block " << blk << " node " << k << " value " << i;
-            for (const auto& [u, v] : { std::pair { x.in, y.in }, { x.out, y.out }, { x.follow, y.follow } })
-                ASSERT_EQ(bits(u), bits(v)) << "block " << blk << " node " << k;
-        }
+            ASSERT_TRUE(same_results(*na[k], *nb[k], n, false)) << "block " << blk << " node " << k;
     }
     // Words at every place of a group of four were moved.
     for (int k = 0; k < 4; ++k)
