@@ -132,6 +132,10 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         follow_slot_writes();
     if (c.visit_inputs)
         evaluate_inputs(c);
+    // Before the settled test, which watches the operator: a forced pass clears it. The rate and
+    // sync step after it reads and writes nothing the operator is computed from.
+    if (proc_op == -1)
+        compute_proc_op();
     if (settled)
     {
         float R;
@@ -143,8 +147,6 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         settled = 0;
     }
     const float rate = rate_and_sync(c);
-    if (proc_op == -1)
-        compute_proc_op();
 
     settle_candidate = 0;
     switch (d.SG_MODE)

@@ -156,8 +156,10 @@ public:
     // An input-driven node whose last sub-block came out constant, from constant operands, with its
     // follower at rest, computes the same again while every word it read keeps its bits: it then
     // takes its last result instead of reading its curve, operator and Range and Offset again. Every
-    // evaluation that computes either records what it read or drops the record; the initialisation
-    // pass drops it too.
+    // evaluation that computes either records what it read or drops the record. The initialisation
+    // passes keep it (an idle engine's forced pass would otherwise compute every node again): what
+    // they change that the result depends on (the operator a forced pass clears, the sample rate,
+    // a bar re-lock, the changed marks) is tested before the record is taken.
     struct Watch
     {
         const void* at;

@@ -375,7 +375,6 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
     if (pass.force)
         proc_op = -1;
     processed = 0;
-    settled = 0;
     std::vector<SG_Processor*>& order = *pass.order;
     // Every call of one pass carries the same arguments, so a node reached again through another
     // path (already in the order list) gives the same answer: reuse it instead of walking its
