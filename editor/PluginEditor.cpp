@@ -63,7 +63,7 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     timers.adopt(p.folder_request_timer());
     _last_tick_ms = tessmar::gui::GuiClock::now_ms();
     _busy_until = _last_tick_ms + kBusyHoldMs;
-    _ticks.start(kTimerMs, kIdleTickMs);
+    _ticks.start(kTimerMs, kIdleTickMs, static_cast<int>(kDriveMs));
     p.set_editor_open(true);
 }
 

@@ -29,6 +29,11 @@ uint32_t GuiClock::now_ms()
     return source ? source() : juce::Time::getMillisecondCounter();
 }
 
+bool GuiClock::is_system_ms()
+{
+    return !ms_source();
+}
+
 juce::ModifierKeys GuiClock::modifiers()
 {
     const auto& source = modifier_source();

@@ -22,6 +22,8 @@ public:
 
     // juce::Time::getMillisecondCounter unless replaced.
     static uint32_t now_ms();
+    // True while now_ms reads the system's millisecond counter.
+    static bool is_system_ms();
     // juce::ModifierKeys::currentModifiers unless replaced.
     static juce::ModifierKeys modifiers();
     // The buttons and keys held at this moment (juce::ModifierKeys::getCurrentModifiersRealtime) unless

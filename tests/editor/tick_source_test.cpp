@@ -46,4 +46,59 @@ TEST(TickSource, IdleTicksComeEveryIdlePeriod)
     EXPECT_LE(median, static_cast<uint32_t>(2 * kIdleMs));
 }
 
+// A timed cadence whose next due time is always one timed period on from the last keeps ticking at
+// that period without being armed again for each tick (each arming is a system call of its own);
+// a due time off that period moves the ticks to it.
+TEST(TickSource, TimedTicksOnThePeriodAreNotArmedAgain)
+{
+    constexpr int kTimedMs = 11;
+    std::vector<uint32_t> ticks;
+    ticks.reserve(1024);
+    TickSource* self = nullptr;
+    uint32_t due = 0;
+    TickSource source(
+        [&]
+        {
+            ticks.push_back(juce::Time::getMillisecondCounter());
+            due += kTimedMs;
+            // After a stall longer than a period the next due time is already past: from now on.
+            if (static_cast<int32_t>(due - juce::Time::getMillisecondCounter()) <= 0)
+                due = juce::Time::getMillisecondCounter() + kTimedMs;
+            self->set_cadence(TickSource::Cadence::timed, due);
+        });
+    self = &source;
+    source.start(1, 30, kTimedMs);
+    due = juce::Time::getMillisecondCounter() + kTimedMs;
+    source.set_cadence(TickSource::Cadence::timed, due);
+    ASSERT_EQ(source.cadence(), TickSource::Cadence::timed);
+    EXPECT_EQ(source.current_period_ms(), kTimedMs);
+    const int64_t arms_before = source.arm_count();
+
+    pump_messages(900);
+    const auto on_period = ticks;
+    const int64_t arms = source.arm_count() - arms_before;
+    ASSERT_GE(on_period.size(), 30u) << "the timed cadence must keep ticking";
+    std::vector<uint32_t> gaps;
+    for (size_t i = 1; i < on_period.size(); ++i)
+        gaps.push_back(on_period[i] - on_period[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    EXPECT_EQ(gaps[gaps.size() / 2], static_cast<uint32_t>(kTimedMs));
+    // Only stalls longer than a period move the ticks off it.
+    if (source.uses_fd())
+    {
+        EXPECT_LE(arms, static_cast<int64_t>(on_period.size() / 4)) << on_period.size() << " ticks";
+    }
+
+    // A due time off the period comes when asked: 5 ms from now, then every period again.
+    ticks.clear();
+    due = juce::Time::getMillisecondCounter() + 5;
+    const uint32_t asked = due;
+    source.set_cadence(TickSource::Cadence::timed, due);
+    pump_messages(100);
+    source.stop();
+    ASSERT_GE(ticks.size(), 3u);
+    EXPECT_GE(static_cast<int32_t>(ticks[0] - asked), 0);
+    EXPECT_LE(static_cast<int32_t>(ticks[0] - asked), 30);
+}
+
 } // namespace
