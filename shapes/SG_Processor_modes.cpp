@@ -350,7 +350,18 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
 
     bool up_changed = false;
     float up_time = 0.0f;
-    update_follower_steps(c, up_changed, up_time);
+    // The follower's settings rarely move: the steps are derived again only when one of the three
+    // values differs from the one they were derived from.
+    const bool editor = editor_shows_me(c);
+    const auto follower_value = [&](int s)
+    {
+        const SG_Processor* node = editor ? constants[s] : slot_node(s);
+        return node != nullptr ? node->follow : d.SGC_GUI_CURRENT_IN[s];
+    };
+    if ((follower_value(SGC_UP) != last_slot_values[SGC_UP]) |
+        (follower_value(SGC_DOWN) != last_slot_values[SGC_DOWN]) |
+        (follower_value(SGC_INERTIA) != last_slot_values[SGC_INERTIA]))
+        update_follower_steps(c, up_changed, up_time);
 
     auto map = [&](float u) -> float
     {
@@ -475,7 +486,8 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
         d.SG_GUI_POS_FOLLOW_OUT = follow;
         d.SG_CHANGED = 1;
     }
-    publish_to_editor(c, !constant_block);
+    if (editor)
+        publish_to_editor(c, !constant_block);
     // A constant block at rest from a source node, read without re-expression, is what a settled
     // result records.
     settle_candidate = constant_block && src_node != nullptr && src == src_node->values ? 1 : 0;

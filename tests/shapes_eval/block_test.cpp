@@ -26,6 +26,12 @@ float follower_knob_for(double seconds)
 {
     return float(std::pow(seconds / 8.0, 0.25));
 }
+uint32_t bits_of(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
 
 // A settled knob generator at level 1 (SG_MODE 0, no parent) read by one parameter.
 struct KnobRig
@@ -195,6 +201,74 @@ TEST(Follower, FollowsAMovingSourceAsThePlainRecurrence)
         }
         EXPECT_GT(lagging, 1000);
         EXPECT_GT(on_curve, 1000);
+    }
+}
+
+// Up, Down and Inertia moved between sub-blocks, one at a time and together: the follower must
+// take each setting at the next sub-block, exactly as a twin whose steps are derived anew before
+// every sub-block (its record of the last settings is cleared).
+TEST(Follower, MovedSettingsTakeEffectAsStepsDerivedEverySubBlock)
+{
+    struct Twin
+    {
+        Chain ch;
+        SG* lfo;
+        SG* follower;
+        SG_Processor* nf = nullptr;
+        Twin()
+        {
+            lfo = ch.add_gen(2, 0, 1);
+            set_slot(lfo, SGC_SYNC, kSecSync);
+            set_slot(lfo, SGC_RATE, sec_rate_for(0.3));
+            set_shapes(lfo, { make_shape(
+                                { { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f } }) });
+            follower = ch.add_gen(1, 0, 0, 2, 0);
+            set_shapes(follower, { make_shape({ { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } }) });
+            set_slot(follower, SGC_UP, follower_knob_for(0.01));
+            set_slot(follower, SGC_DOWN, follower_knob_for(0.2));
+            ch.add_param(0, 0, 0.5f, 1, 0);
+            ch.build();
+            nf = ch.node_of(follower);
+        }
+    };
+    Twin a, plain;
+    struct Move
+    {
+        int block;
+        int slot;
+        float value;
+    };
+    const Move moves[] = {
+        { 40, SGC_DOWN, follower_knob_for(0.02) },
+        { 80, SGC_INERTIA, follower_knob_for(0.05) },
+        { 120, SGC_UP, follower_knob_for(0.3) },
+        { 160, SGC_INERTIA, 0.0f },
+        { 200, SGC_DOWN, 0.0f },
+        { 240, SGC_UP, 0.0f },
+        { 280, SGC_INERTIA, follower_knob_for(0.4) },
+        { 281, SGC_DOWN, follower_knob_for(0.1) },
+        { 282, SGC_UP, follower_knob_for(0.02) },
+        { 320, SGC_INERTIA, -0.0f },
+    };
+    static const int sizes[] = { 64, 1, 16, 37 };
+    size_t next = 0;
+    for (int b = 0; b < 360; ++b)
+    {
+        for (; next < std::size(moves) && moves[next].block == b; ++next)
+            for (Twin* t : { &a, &plain })
+                set_slot(t->follower, moves[next].slot, moves[next].value);
+        for (const int s : { SGC_UP, SGC_DOWN, SGC_INERTIA })
+            plain.nf->last_slot_values[s] = std::nanf("");
+        const int n = sizes[size_t(b) % std::size(sizes)];
+        a.ch.block(n);
+        plain.ch.block(n);
+        ASSERT_EQ(a.nf->per_sample, plain.nf->per_sample) << b;
+        for (int i = 0; i <= n; ++i)
+            ASSERT_EQ(bits_of(a.nf->values[i]), bits_of(plain.nf->values[i])) << "block " << b << " sample " << i;
+        ASSERT_EQ(bits_of(a.nf->follow), bits_of(plain.nf->follow)) << b;
+        ASSERT_EQ(bits_of(a.nf->follower_velocity), bits_of(plain.nf->follower_velocity)) << b;
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(bits_of(a.nf->follower_steps[k]), bits_of(plain.nf->follower_steps[k])) << b;
     }
 }
 
