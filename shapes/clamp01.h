@@ -24,9 +24,10 @@ inline float clamp01_finite_or(float v, float otherwise) noexcept
 // NaN becomes 0 (and -0 becomes 0): for values passed on to evaluation and effect parameters.
 inline float clamp01_nan0(float v) noexcept
 {
-    if (!(v > 0.0f))
-        return 0.0f;
-    return v > 1.0f ? 1.0f : v;
+    // Written as the two choices the processor's max and min instructions make (the second operand
+    // when the test fails), so the limit takes two instructions and no branch.
+    const float above = v > 0.0f ? v : 0.0f;
+    return above < 1.0f ? above : 1.0f;
 }
 
 // NaN becomes the neutral 0.5: curvature controls and blend positions.

@@ -1,5 +1,6 @@
 // Curve store: evaluation (default line, steps, backwards search, clamping), copies with and
 // without depth, the horizontal mirror, the point list and the in-place copy.
+#include "clamp01.h"
 #include "curve_test_util.h"
 
 #include <algorithm>
@@ -320,4 +321,38 @@ TEST(CurveStore, LongFastRunsEqualSingleCalls)
             EXPECT_EQ(fa->cache().value0, fb->cache().value0);
             EXPECT_EQ(fa->cache().value1, fb->cache().value1);
         }
+}
+
+// The limit that evaluation and effect parameters read through: every kind of float, with the
+// bits it must give (a NaN of either sign and -0 become +0, the infinities their ends).
+TEST(Limits, NanZeroLimitGivesTheBitsOfItsRuleForEveryKindOfValue)
+{
+    using L = std::numeric_limits<float>;
+    const struct
+    {
+        float in;
+        float out;
+    } rows[] = {
+        { L::quiet_NaN(), 0.0f },
+        { -L::quiet_NaN(), 0.0f },
+        { L::signaling_NaN(), 0.0f },
+        { -L::infinity(), 0.0f },
+        { -1.0f, 0.0f },
+        { -L::denorm_min(), 0.0f },
+        { -0.0f, 0.0f },
+        { 0.0f, 0.0f },
+        { L::denorm_min(), L::denorm_min() },
+        { L::min(), L::min() },
+        { 0.5f, 0.5f },
+        { std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 0.0f) },
+        { 1.0f, 1.0f },
+        { std::nextafter(1.0f, 2.0f), 1.0f },
+        { L::max(), 1.0f },
+        { L::infinity(), 1.0f },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.in);
+        EXPECT_EQ(std::bit_cast<uint32_t>(clamp01_nan0(r.in)), std::bit_cast<uint32_t>(r.out));
+    }
 }
