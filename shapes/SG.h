@@ -325,8 +325,14 @@ public:
     int shape_count() const { return SG_LFO_SHAPE != nullptr ? static_cast<int>(SG_LFO_SHAPE->size()) : 0; }
 
     // --- Implemented with the processing-node graph ---
-    // Fast-path kind 0..9 of the generator's curve, cached in SG_FAST_CLASS.
-    int is_in_out_fast_process();
+    // Fast-path kind 0..9 of the generator's curve, cached in SG_FAST_CLASS. Inline for the usual
+    // case, read by every input-driven evaluation: the kind is cached.
+    int is_in_out_fast_process()
+    {
+        if (data != nullptr && data->SG_FAST_CLASS != -1)
+            return data->SG_FAST_CLASS;
+        return classify_fast_process();
+    }
     // Fills, off the audio thread, the caches the first evaluation of this generator's mode would
     // fill in the callback: its fast-path kind and its morphed curve. Both are functions of the
     // shapes and the morph position alone, so the evaluation finds what it would have computed (a
@@ -381,6 +387,8 @@ public:
 private:
     // Update_SG_LFO_SHAPE_MORPHED when something may have moved.
     KALP_SHAPE_Store* recompute_morphed(bool* changed, bool force);
+    // is_in_out_fast_process when the kind is not cached: finds it and caches it.
+    int classify_fast_process();
     void compute_current_mix_into(KALP_SHAPE_Store* out);
     void morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float mix, int mode);
     void resize_segments(KALP_SHAPE_Store* out, int count);

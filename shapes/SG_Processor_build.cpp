@@ -245,7 +245,7 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
 // ------------------------------------------------------------------------------------------------
 // Fast-path classification
 
-int SG::is_in_out_fast_process()
+int SG::classify_fast_process()
 {
     if (data == nullptr)
         return 0;
