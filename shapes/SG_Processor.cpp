@@ -223,7 +223,7 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
         sg->SG_LFO_SHAPE_MORPHED == nullptr)
         return;
     SG_Processor* src = !slot_is_constant[SGC_IN] ? (parent != nullptr ? parent : inputs[SGC_IN]) : constants[SGC_IN];
-    if (src == nullptr)
+    if (src == nullptr && !knob_only)
         return;
     int k = 0;
     auto watch = [&](const void* at) { settled_watch[k++] = { at, word_at(at) }; };
@@ -236,7 +236,9 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
         watch(&o->per_sample);
         return true;
     };
-    if (!operand(src))
+    if (src == nullptr)
+        watch(&d.SG_GUI_POS_CURRENT_IN); // the knob, which the node's entry takes as its input
+    else if (!operand(src))
         return;
     watch(&follow);
     watch(&proc_op);

@@ -488,9 +488,9 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     }
     if (editor)
         publish_to_editor(c, !constant_block);
-    // A constant block at rest from a source node, read without re-expression, is what a settled
-    // result records.
-    settle_candidate = constant_block && src_node != nullptr && src == src_node->values ? 1 : 0;
+    // A constant block at rest from a source node, read without re-expression, or from the knob of
+    // a node that only takes its knob, is what a settled result records.
+    settle_candidate = constant_block && (src_node != nullptr ? src == src_node->values : knob_only != 0) ? 1 : 0;
 }
 
 void SG_Processor::join_previous(float prev, int n)

@@ -191,6 +191,28 @@ struct Twin
             if (SG* g = generator(root_of(*r), lv, sg))
                 g->data->SGC_GUI_CURRENT_IN[slot] = v;
     }
+    // Moves every third host parameter, from `first` on, of both (the effect knobs they feed).
+    void host_params(int first, float v)
+    {
+        for (tessmar_test::FactoryRig* r : { &a, &b })
+        {
+            const auto& params = r->processor->getParameters();
+            for (int i = first; i < params.size(); i += 3)
+                params[i]->setValueNotifyingHost(v);
+        }
+    }
+    // Moves the knob of every third node, from `first` on, that only takes its knob (an effect
+    // parameter without parent), of both, as the host's automation of that parameter does.
+    void effect_knobs(int first, float v)
+    {
+        for (std::vector<SG_Processor*>* nodes : { &na, &nb })
+        {
+            int k = 0;
+            for (SG_Processor* p : *nodes)
+                if (p->knob_only && k++ % 3 == first)
+                    p->sg->data->SG_GUI_POS_CURRENT_IN = v;
+        }
+    }
     // Applies `f` to the data block of every generator of both, in the same order.
     template <typename F>
     void each_generator(F f)
@@ -262,6 +284,10 @@ TEST(SettledResult, KeptThroughForcedAndPeriodicPassesWithThePlainEvaluationsBit
                             }
                         });
                     break;
+                case 150:
+                    t.host_params(0, 0.4f);
+                    t.effect_knobs(0, 0.4f);
+                    break;
                 case 200:
                     // Bar-locked cycles: one time-driven generator, some input-driven ones.
                     if (first_time_driven_lv >= 0)
@@ -304,12 +330,21 @@ TEST(SettledResult, KeptThroughForcedAndPeriodicPassesWithThePlainEvaluationsBit
                                     if (d.ID_LV >= 0 && d.ID_LV % 4 == 1)
                                         d.SGC_GUI_CURRENT_IN[SGC_IN] = 0.7f;
                                 });
+                        if (q == 4 * 18 + 1)
+                        {
+                            t.host_params(1, 0.6f);
+                            t.effect_knobs(1, 0.6f);
+                        }
                         ASSERT_TRUE(t.drive_quarter(q % 4)) << "drive quarter " << q;
                     }
                     t.a.processor->set_editor_open(true);
                     t.b.processor->set_editor_open(true);
                     for (int k = 0; k < 30; ++k)
+                    {
+                        if (k == 10)
+                            t.effect_knobs(2, 0.2f);
                         ASSERT_TRUE(t.drive()) << "drive " << k;
+                    }
                     t.a.processor->set_editor_open(false);
                     t.b.processor->set_editor_open(false);
                     break;
