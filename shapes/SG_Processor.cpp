@@ -8,6 +8,45 @@
 #include "SG_Sync.h"
 #include "simd4f.h"
 
+namespace
+{
+
+// Bit i set where a[i] != b[i] or c[i] != e[i] (a NaN never equals), for the 18 slots.
+inline uint32_t slots_moved(const float* a, const float* b, const float* c, const float* e) noexcept
+{
+    static_assert(SG_Processor::NB_SLOTS == 18);
+    using fnd::Simd4f;
+    uint32_t bits = 0;
+    for (int g = 0; g < 4; ++g)
+    {
+        // Unequal as != is: a NaN never equals its copy.
+        const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + 4 * g), Simd4f::loadu(b + 4 * g)),
+                                         fnd::cmp_eq(Simd4f::loadu(c + 4 * g), Simd4f::loadu(e + 4 * g)));
+        bits |= uint32_t(~fnd::sign_mask(same) & 15) << (4 * g);
+    }
+    for (int i = 16; i < 18; ++i)
+        bits |= uint32_t((a[i] != b[i]) | (c[i] != e[i])) << i;
+    return bits;
+}
+
+// False when no slot outside `fixed` (see slot_lanes_fixed) differs in a/b or c/e, as != sees
+// it: the usual case, tested in five groups of four lanes without forming the bits of each slot.
+inline bool free_slot_moved(const float* a, const float* b, const float* c, const float* e, const float* fixed) noexcept
+{
+    using fnd::Simd4f;
+    auto quiet = [&](int at, int lanes)
+    {
+        const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + at), Simd4f::loadu(b + at)),
+                                         fnd::cmp_eq(Simd4f::loadu(c + at), Simd4f::loadu(e + at)));
+        return fnd::bit_or(same, Simd4f::loadu(fixed + lanes));
+    };
+    const Simd4f q = fnd::bit_and(
+        fnd::bit_and(fnd::bit_and(quiet(0, 0), quiet(4, 4)), fnd::bit_and(quiet(8, 8), quiet(12, 12))), quiet(14, 16));
+    return fnd::sign_mask(q) != 15;
+}
+
+} // namespace
+
 // ------------------------------------------------------------------------------------------------
 // Evaluation
 
@@ -128,7 +167,10 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         d.SG_CHANGED = 1;
         d.SG_SHAPE_CHANGED = 1;
     }
-    if (d.ID_LV >= 0)
+    // Nearly always no unconnected slot was written: the test of all slots at once is made here,
+    // and the call only when a slot moved.
+    if (d.ID_LV >= 0 &&
+        free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, slot_lanes_fixed))
         follow_slot_writes();
     if (c.visit_inputs)
         evaluate_inputs(c);
@@ -335,55 +377,15 @@ void SG_Processor::take_settled(const SG_Process_Context& c, float rate) noexcep
         pre_values[0] = settled_pre_value;
 }
 
-namespace
-{
-
-// Bit i set where a[i] != b[i] or c[i] != e[i] (a NaN never equals), for the 18 slots.
-inline uint32_t slots_moved(const float* a, const float* b, const float* c, const float* e) noexcept
-{
-    static_assert(SG_Processor::NB_SLOTS == 18);
-    using fnd::Simd4f;
-    uint32_t bits = 0;
-    for (int g = 0; g < 4; ++g)
-    {
-        // Unequal as != is: a NaN never equals its copy.
-        const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + 4 * g), Simd4f::loadu(b + 4 * g)),
-                                         fnd::cmp_eq(Simd4f::loadu(c + 4 * g), Simd4f::loadu(e + 4 * g)));
-        bits |= uint32_t(~fnd::sign_mask(same) & 15) << (4 * g);
-    }
-    for (int i = 16; i < 18; ++i)
-        bits |= uint32_t((a[i] != b[i]) | (c[i] != e[i])) << i;
-    return bits;
-}
-
-// False when no slot outside `fixed` (see slot_lanes_fixed) differs in a/b or c/e, as != sees
-// it: the usual case, tested in five groups of four lanes without forming the bits of each slot.
-inline bool free_slot_moved(const float* a, const float* b, const float* c, const float* e, const float* fixed) noexcept
-{
-    using fnd::Simd4f;
-    auto quiet = [&](int at, int lanes)
-    {
-        const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + at), Simd4f::loadu(b + at)),
-                                         fnd::cmp_eq(Simd4f::loadu(c + at), Simd4f::loadu(e + at)));
-        return fnd::bit_or(same, Simd4f::loadu(fixed + lanes));
-    };
-    const Simd4f q = fnd::bit_and(
-        fnd::bit_and(fnd::bit_and(quiet(0, 0), quiet(4, 4)), fnd::bit_and(quiet(8, 8), quiet(12, 12))), quiet(14, 16));
-    return fnd::sign_mask(q) != 15;
-}
-
-} // namespace
 
 void SG_Processor::follow_slot_writes() noexcept
 {
     // An unconnected slot reads its constant node; a value written into the data block since (a
     // knob set by the engine, a morph position) must reach it. Only writes count: the values the
     // construction took stay until something writes. Slots the editor drives are its own.
-    // The data is compared with the values last taken, all slots at once; only an unconnected slot
-    // that moved reaches its constant node.
+    // Called once the test of all slots at once (free_slot_moved) found one that moved: only an
+    // unconnected slot that moved reaches its constant node.
     const SG_Data& d = *sg->data;
-    if (!free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, slot_lanes_fixed))
-        return;
     uint32_t moved =
         slots_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow) & free_slots;
     while (moved != 0)
