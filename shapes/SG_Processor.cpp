@@ -172,7 +172,8 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
     if (d.ID_LV >= 0 &&
         free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, slot_lanes_fixed))
         follow_slot_writes();
-    if (c.visit_inputs)
+    // A node without connected inputs has nothing to evaluate there, with or without the editor.
+    if (c.visit_inputs && connected_count != 0)
         evaluate_inputs(c);
     // Before the settled test, which watches the operator: a forced pass clears it. The rate and
     // sync step after it reads and writes nothing the operator is computed from.
