@@ -15,13 +15,7 @@ namespace
 
 using tessmar::editor::PeerPainting;
 
-void pump_messages(uint32_t ms)
-{
-    const uint32_t end = juce::Time::getMillisecondCounter() + ms;
-    while (static_cast<int32_t>(juce::Time::getMillisecondCounter() - end) < 0)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+using tessmar_test::pump_for;
 
 struct CountingWindow : juce::Component
 {
@@ -71,7 +65,7 @@ TEST(PeerPainting, TheTickPaintsWhileThePeersKeepASlowBackstop)
         window.setBounds(20, 20, 120, 80);
         window.addToDesktop(0);
         window.setVisible(true);
-        pump_messages(300);
+        pump_for(300);
 
         // The peer's own timer still paints, once a second: a mark left alone shows within it.
         window.repaint();
@@ -80,7 +74,7 @@ TEST(PeerPainting, TheTickPaintsWhileThePeersKeepASlowBackstop)
         // 10 ms) until the tick paints it, at once.
         window.repaint();
         const int waiting = window.paints;
-        pump_messages(300);
+        pump_for(300);
         EXPECT_EQ(window.paints, waiting) << "the peer painted on its own at its old rate";
         // The tick paints at once, unless the screen has not yet taken its last picture (a busy
         // machine): then at one of its next ticks, still long before the backstop.
@@ -88,12 +82,12 @@ TEST(PeerPainting, TheTickPaintsWhileThePeersKeepASlowBackstop)
         PeerPainting::paint_pending();
         while (window.paints == waiting && juce::Time::getMillisecondCounter() - asked < 300)
         {
-            pump_messages(5);
+            pump_for(5);
             PeerPainting::paint_pending();
         }
         EXPECT_EQ(window.paints, waiting + 1) << "the tick's paint must reach the window";
         // Nothing marked: nothing painted.
-        pump_messages(50);
+        pump_for(50);
         PeerPainting::paint_pending();
         EXPECT_EQ(window.paints, waiting + 1);
         window.removeFromDesktop();

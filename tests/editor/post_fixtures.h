@@ -27,14 +27,6 @@ struct HostX : testing::Environment
     void SetUp() override { tessmar::gui::install_host_x_error_handler(); }
 };
 
-inline void pump_for(int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
 template <typename Pred>
 bool pump_until_true(Pred done, int ms = 3000)
 {

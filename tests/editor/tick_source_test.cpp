@@ -14,13 +14,7 @@ namespace
 
 using tessmar::editor::TickSource;
 
-void pump_messages(uint32_t ms)
-{
-    const uint32_t end = juce::Time::getMillisecondCounter() + ms;
-    while (static_cast<int32_t>(juce::Time::getMillisecondCounter() - end) < 0)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
+using tessmar_test::pump_for;
 
 // Idle ticks come every idle period, not every period and not a few times a second.
 TEST(TickSource, IdleTicksComeEveryIdlePeriod)
@@ -34,7 +28,7 @@ TEST(TickSource, IdleTicksComeEveryIdlePeriod)
     ASSERT_EQ(source.cadence(), TickSource::Cadence::idle);
     ticks.clear();
 
-    pump_messages(1800);
+    pump_for(1800);
     source.stop();
     ASSERT_GE(ticks.size(), 12u) << "the idle cadence must keep ticking";
     std::vector<uint32_t> gaps;
@@ -74,7 +68,7 @@ TEST(TickSource, TimedTicksOnThePeriodAreNotArmedAgain)
     EXPECT_EQ(source.current_period_ms(), kTimedMs);
     const int64_t arms_before = source.arm_count();
 
-    pump_messages(900);
+    pump_for(900);
     const auto on_period = ticks;
     const int64_t arms = source.arm_count() - arms_before;
     ASSERT_GE(on_period.size(), 30u) << "the timed cadence must keep ticking";
@@ -94,7 +88,7 @@ TEST(TickSource, TimedTicksOnThePeriodAreNotArmedAgain)
     due = juce::Time::getMillisecondCounter() + 5;
     const uint32_t asked = due;
     source.set_cadence(TickSource::Cadence::timed, due);
-    pump_messages(100);
+    pump_for(100);
     source.stop();
     ASSERT_GE(ticks.size(), 3u);
     EXPECT_GE(static_cast<int32_t>(ticks[0] - asked), 0);
