@@ -38,15 +38,17 @@ int segment_at(KALP_SHAPE_Store* shape, float x, int hint) noexcept
 }
 
 // After sample 0 of a sub-block has raised its flags (`seg` is its segment): true when samples 1..n
-// raise none. That holds when the positions never fall, stay inside (0, 1) and inside segment
+// raise none. That holds when the positions never fall, stay inside [0, 1) and inside segment
 // `seg`, and the last one still has sample 0's tick count and grid cell: tick count, cell and
-// segment only grow with the position, so every sample in between has sample 0's as well.
+// segment only grow with the position, so every sample in between has sample 0's as well. A first
+// position of 0 (a bar-locked cycle at the stopped transport's start) is taken too: the segment
+// test then asks that `seg` really holds 0, so the later samples' search finds it first.
 bool trigs_quiet_after_first(const float* pos, int n, const KALP_SHAPE_Store* shape, double tick_scale, int32_t grid,
                              int seg) noexcept
 {
     const float p0 = pos[0];
     const float pn = pos[n];
-    if (!(p0 > 0.0f) || !(pn < 1.0f) || !(tick_scale > 0.0) || grid < 1 || seg < 0 || shape == nullptr ||
+    if (!(p0 >= 0.0f) || !(pn < 1.0f) || !(tick_scale > 0.0) || grid < 1 || seg < 0 || shape == nullptr ||
         shape->segments == nullptr || seg >= shape->size())
         return false;
     bool rising = true;

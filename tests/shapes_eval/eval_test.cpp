@@ -255,8 +255,9 @@ TEST(TimeCurve, TriggerBitsAndTheDeferredSixtyFifthValue)
 
 // Trigger words and positions of a time-driven generator over many sub-blocks, hashed: rates from many
 // ticks per sub-block to one tick in many, grids, curves with gaps and overlaps between segments,
-// phase multipliers, odd sub-block lengths, tempo changes and transport stops. The hashes were taken
-// from the plain per-sample evaluation.
+// phase multipliers, odd sub-block lengths, tempo changes and transport stops, and the editor's
+// paused drive (stopped at position 0 and locked to the bar again before nearly every sub-block, so
+// most sub-blocks start at position 0). The hashes were taken from the plain per-sample evaluation.
 TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
 {
     struct Row
@@ -264,9 +265,11 @@ TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
         const char* name;
         float sync, rate;
         int grid;
-        int curve; // 0 one rising segment, 1 three segments, 2 gaps and overlaps, 3 one falling segment
+        int curve; // 0 one rising segment, 1 three segments, 2 gaps and overlaps, 3 one falling segment,
+                   // 4 a gap before the first segment
         float ST, SP;
         uint64_t expected;
+        bool paused = false;
     };
     const Row rows[] = {
         { "bar 1/16", kBarSync, 2.0f / 24.0f, 16, 0, 0.0f, 1.0f, 0x5d539d58492df707ull },
@@ -277,6 +280,13 @@ TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
         { "sec 0.01", kSecSync, sec_rate_for(0.01), 16, 2, 0.5f, 1.0f, 0xaa422ea0944b11d9ull },
         { "sec 0.5", kSecSync, sec_rate_for(0.5), 5, 1, 0.0f, 3.0f, 0xb487fdec1d58f5fbull },
         { "sec 3", kSecSync, sec_rate_for(3.0), 64, 0, 0.75f, 1.0f, 0xa8c5b220601c5d3bull },
+        { "paused bar 1/16", kBarSync, 2.0f / 24.0f, 16, 0, 0.0f, 1.0f, 0xab796cc7ce4d3c73ull, true },
+        { "paused bar 1", kBarSync, 7.0f / 24.0f, 16, 1, 0.0f, 1.0f, 0x3ea9e00a3b21eff3ull, true },
+        { "paused bar 1/4 overlaps", kBarSync, 4.0f / 24.0f, 64, 2, 0.0f, 1.0f, 0x714a1e37f9ec472full, true },
+        { "paused bar 4 gap at 0", kBarSync, 12.0f / 24.0f, 3, 4, 0.0f, 1.0f, 0x0e08cd419267c86aull, true },
+        { "paused bar slowest", kBarSync, 1.0f, 1, 0, 0.0f, 1.0f, 0xf348014ec5117f73ull, true },
+        { "paused bar fastest", kBarSync, 0.0f, 0, 3, 0.0f, 1.0f, 0x87b3af0af25ce68bull, true },
+        { "paused bar 1 offset", kBarSync, 7.0f / 24.0f, 16, 1, 0.25f, 2.0f, 0xeabdec53692d976full, true },
     };
     const std::vector<tessmar_test::Seg> curves[] = {
         { { 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f } },
@@ -287,6 +297,7 @@ TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
           { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f },
           { 0.2f, 0.3f, 0.5f, 0.5f, 0.6f, 0.6f } },
         { { 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } },
+        { { 0.0005f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f }, { 0.5f, 1.0f, 0.5f, 0.5f, 1.0f, 0.0f } },
     };
     const int lengths[] = { 64, 64, 17, 64, 1, 64, 33, 64 };
     for (const Row& row : rows)
@@ -311,6 +322,13 @@ TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
             if (b == 2000)
                 r.ch.bpm = 97.0;
             r.ch.playing = b < 3000 || b >= 3050;
+            if (row.paused)
+            {
+                r.ch.playing = false;
+                r.ch.ppq = 0.0;
+                if (b % 7 != 3)
+                    r.lfo->data->SG_RESYNC = 1;
+            }
             const int n = lengths[b % 8];
             r.ch.block(n);
             fold(r.ch.trig, sizeof r.ch.trig);
