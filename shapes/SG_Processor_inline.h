@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "KALP_SHAPE_Store.h"
 #include "SG_Processor.h"
@@ -21,6 +24,35 @@ inline double frac(double x) noexcept
     const double f = x - std::floor(x);
     // One choice instead of two branches (a NaN also gives 0).
     return (f > 0.0) & (f < 1.0) ? f : 0.0;
+}
+
+// out[i] = float(frac(phase[i] + a + b + c)) for i < cnt (the sums in that order), two at a time
+// where SSE2 is there (phase 16-byte aligned). The floor of a sum x is an integer next to it (adding
+// and taking away 2^52 of x's sign rounds x to one), less one where that lies above x: exact where
+// |x| < 2^52. From 2^52 up every double is whole, so x less whatever the rounding gave is a whole
+// number, never inside (0, 1), and NaN stays NaN: the last choice gives 0 there, as frac() does.
+// The results equal frac()'s bit for bit (that choice also takes a zero of either sign as 0).
+inline void positions_of(const double* phase, double a, double b, double c, float* out, int cnt) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d whole = _mm_set1_pd(4503599627370496.0); // 2^52
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d A = _mm_set1_pd(a), B = _mm_set1_pd(b), C = _mm_set1_pd(c);
+    for (; i + 2 <= cnt; i += 2)
+    {
+        const __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_load_pd(phase + i), A), B), C);
+        const __m128d m = _mm_or_pd(_mm_and_pd(v, sign), whole);
+        const __m128d r = _mm_sub_pd(_mm_add_pd(v, m), m);
+        const __m128d below = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, v), one));
+        const __m128d f = _mm_sub_pd(v, below);
+        const __m128d keep = _mm_and_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()), _mm_cmplt_pd(f, one));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_and_pd(keep, f)));
+    }
+#endif
+    for (; i < cnt; ++i)
+        out[i] = float(frac(phase[i] + a + b + c));
 }
 
 // Follower step from an Up/Down/Inertia value: t = 8 v^4 seconds, one sample's share of it.

@@ -639,14 +639,16 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
 
     if (other_curve == nullptr)
     {
-        // The common case: positions only.
-        const double st = double(ST);
+        // The common case: positions only. The running phase one sample after the other, then the
+        // positions of all samples at once.
+        alignas(16) double at[NB_VALUES];
         for (int i = 0; i <= n; ++i)
         {
-            positions[i] = float(frac(phase + st + ahead + 1.0));
+            at[i] = phase;
             phase += phase_add;
             phase_ref += step;
         }
+        sg_proc::positions_of(at, double(ST), ahead, 1.0, positions, n + 1);
         if (!trigs)
             previous_p = positions[n];
         else

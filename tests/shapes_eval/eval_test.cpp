@@ -2,8 +2,12 @@
 // transport start and stop, MIDI notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
+#include "SG_Processor_inline.h"
 #include "SG_Sync.h"
 #include "eval_harness.h"
 
@@ -336,6 +340,68 @@ TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
         }
         EXPECT_EQ(h, row.expected) << std::hex << h;
     }
+}
+
+TEST(TimeCurve, PositionsTwoAtATimeEqualThePlainFractionalParts)
+{
+    // Phases around every edge of the floor (zeros of both signs, subnormals, whole numbers, the
+    // neighbours of 2^52 and 2^53, huge values, infinities, NaN) with offsets that move them across
+    // those edges; odd and even counts.
+    const double big = 4503599627370496.0; // 2^52
+    const double phases[] = { 0.0,
+                              -0.0,
+                              4.9e-324,
+                              -4.9e-324,
+                              1e-300,
+                              0.25,
+                              0.5,
+                              -0.5,
+                              1.0,
+                              -1.0,
+                              std::nextafter(1.0, 0.0),
+                              std::nextafter(-1.0, 0.0),
+                              1.5,
+                              -1.5,
+                              2.5,
+                              -2.5,
+                              12345.678,
+                              -12345.678,
+                              big - 0.5,
+                              -(big - 0.5),
+                              big - 1.0,
+                              big,
+                              -big,
+                              big + 1.0,
+                              2.0 * big + 2.0,
+                              -(2.0 * big) - 2.0,
+                              1e300,
+                              -1e300,
+                              HUGE_VAL,
+                              -HUGE_VAL,
+                              std::nan("") };
+    const auto bits = [](float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    constexpr int count = int(std::size(phases));
+    alignas(16) double at[count];
+    std::copy(std::begin(phases), std::end(phases), at);
+    const double offsets[][3] = {
+        { 0.0, 0.0, 1.0 }, { 0.25, 0.0, 1.0 }, { -0.0, -0.0, -0.0 }, { 0.5, 1e-17, -1.0 }, { -big, 0.0, 0.0 }
+    };
+    for (const auto& o : offsets)
+        for (int cnt : { count, count - 1, 1 })
+        {
+            float out[count];
+            sg_proc::positions_of(at, o[0], o[1], o[2], out, cnt);
+            for (int i = 0; i < cnt; ++i)
+            {
+                const float plain = float(sg_proc::frac(at[i] + o[0] + o[1] + o[2]));
+                ASSERT_EQ(bits(out[i]), bits(plain)) << "phase " << at[i] << " offset " << o[0];
+            }
+        }
 }
 
 TEST(TimeCurve, ZeroGridNeverDividesByZero)
