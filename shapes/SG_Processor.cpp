@@ -140,12 +140,12 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
             first_call = 0;
         }
         note_ptr = c.held_note;
-        in = clamp01_nan0(in);
-        out = clamp01_nan0(out);
-        follow = clamp01_nan0(follow);
-        w_in = clamp01_nan0(w_in);
-        w_out = clamp01_nan0(w_out);
-        w_follow = clamp01_nan0(w_follow);
+        in = clamp01_nan0_one(in);
+        out = clamp01_nan0_one(out);
+        follow = clamp01_nan0_one(follow);
+        w_in = clamp01_nan0_one(w_in);
+        w_out = clamp01_nan0_one(w_out);
+        w_follow = clamp01_nan0_one(w_follow);
     }
     if (knob_only)
     {

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 // The plain limit, for values that are numbers by construction: a NaN passes through unchanged.
 inline float clamp01(float v) noexcept
 {
@@ -28,6 +32,18 @@ inline float clamp01_nan0(float v) noexcept
     // when the test fails), so the limit takes two instructions and no branch.
     const float above = v > 0.0f ? v : 0.0f;
     return above < 1.0f ? above : 1.0f;
+}
+
+// The same limit for one value outside a loop: maxss and minss make the same two choices, where
+// the compiler otherwise branches on the first. Loops keep clamp01_nan0, which it vectorises.
+inline float clamp01_nan0_one(float v) noexcept
+{
+#if defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)
+    const __m128 above = _mm_max_ss(_mm_set_ss(v), _mm_setzero_ps());
+    return _mm_cvtss_f32(_mm_min_ss(above, _mm_set_ss(1.0f)));
+#else
+    return clamp01_nan0(v);
+#endif
 }
 
 // NaN becomes the neutral 0.5: curvature controls and blend positions.

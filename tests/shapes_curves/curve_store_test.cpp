@@ -323,8 +323,9 @@ TEST(CurveStore, LongFastRunsEqualSingleCalls)
         }
 }
 
-// The limit that evaluation and effect parameters read through: every kind of float, with the
-// bits it must give (a NaN of either sign and -0 become +0, the infinities their ends).
+// The limit that evaluation and effect parameters read through, in its loop and single-value
+// forms: every kind of float, with the bits it must give (a NaN of either sign and -0 become +0,
+// the infinities their ends).
 TEST(Limits, NanZeroLimitGivesTheBitsOfItsRuleForEveryKindOfValue)
 {
     using L = std::numeric_limits<float>;
@@ -354,5 +355,6 @@ TEST(Limits, NanZeroLimitGivesTheBitsOfItsRuleForEveryKindOfValue)
     {
         SCOPED_TRACE(r.in);
         EXPECT_EQ(std::bit_cast<uint32_t>(clamp01_nan0(r.in)), std::bit_cast<uint32_t>(r.out));
+        EXPECT_EQ(std::bit_cast<uint32_t>(clamp01_nan0_one(r.in)), std::bit_cast<uint32_t>(r.out));
     }
 }
