@@ -502,9 +502,16 @@ void SG_Processor::join_previous(float prev, int n)
         return;
     values[0] = clamp01_nan0(values[0] + diff);
     const float step = diff / 64.0f;
+    // The shares one after the other (each is the last less a step), then the sums four at a time.
+    alignas(16) float shares[NB_VALUES];
     float share = diff - step;
     for (int i = 1; i < n; ++i, share -= step)
-        values[i] = clamp01_nan0(values[i] + share);
+        shares[i] = share;
+    int i = 1;
+    for (; i + 4 <= n; i += 4)
+        clamp01_nan0_4(fnd::Simd4f::loadu(values + i) + fnd::Simd4f::loadu(shares + i)).storeu(values + i);
+    for (; i < n; ++i)
+        values[i] = clamp01_nan0(values[i] + shares[i]);
 }
 
 void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)

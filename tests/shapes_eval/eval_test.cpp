@@ -445,6 +445,14 @@ TEST(TimeCurve, DownwardJumpIsSmoothedUpwardIsNot)
                 const float raw = float(double(i) * step);
                 ASSERT_NEAR(r.nl->values[i], std::min(1.0f, raw + d - float(i) * d / 64.0f), 1e-5f) << i;
             }
+            // Bit for bit the plain joining: each sample's share is the last one less a 64th of
+            // the drop, added to the curve's value (the position, on this curve).
+            const float* p = r.nl->block_positions();
+            const float drop = before - p[0];
+            const float step64 = drop / 64.0f;
+            float share = drop - step64;
+            for (int i = 1; i < 64; ++i, share -= step64)
+                ASSERT_EQ(r.nl->values[i], std::min(1.0f, std::max(0.0f, p[i] + share))) << i;
         }
         else
         {
