@@ -51,8 +51,12 @@ bool trigs_quiet_after_first(const float* pos, int n, const KALP_SHAPE_Store* sh
     if (!(p0 >= 0.0f) || !(pn < 1.0f) || !(tick_scale > 0.0) || grid < 1 || seg < 0 || shape == nullptr ||
         shape->segments == nullptr || seg >= shape->size())
         return false;
+    // Never falling: four neighbours compared at once (a NaN fails, as in the test of one pair).
     bool rising = true;
-    for (int i = 1; i <= n; ++i)
+    int i = 1;
+    for (; i + 4 <= n + 1; i += 4)
+        rising &= fnd::sign_mask(fnd::cmp_ge(fnd::Simd4f::loadu(pos + i), fnd::Simd4f::loadu(pos + i - 1))) == 15;
+    for (; i <= n; ++i)
         rising &= pos[i] >= pos[i - 1];
     if (!rising)
         return false;

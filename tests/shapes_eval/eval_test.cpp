@@ -284,6 +284,8 @@ TEST(TimeCurve, TriggerWordsMatchThePlainEvaluation)
         { "sec 0.01", kSecSync, sec_rate_for(0.01), 16, 2, 0.5f, 1.0f, 0xaa422ea0944b11d9ull },
         { "sec 0.5", kSecSync, sec_rate_for(0.5), 5, 1, 0.0f, 3.0f, 0xb487fdec1d58f5fbull },
         { "sec 3", kSecSync, sec_rate_for(3.0), 64, 0, 0.75f, 1.0f, 0xa8c5b220601c5d3bull },
+        { "sec one cycle a sub-block", kSecSync, sec_rate_for(64.0 / 48000.0), 4, 1, 0.0f, 1.0f,
+          0x0d7092abaa632b94ull },
         { "paused bar 1/16", kBarSync, 2.0f / 24.0f, 16, 0, 0.0f, 1.0f, 0xab796cc7ce4d3c73ull, true },
         { "paused bar 1", kBarSync, 7.0f / 24.0f, 16, 1, 0.0f, 1.0f, 0x3ea9e00a3b21eff3ull, true },
         { "paused bar 1/4 overlaps", kBarSync, 4.0f / 24.0f, 64, 2, 0.0f, 1.0f, 0x714a1e37f9ec472full, true },
