@@ -29,6 +29,7 @@ struct Batch
     Batch() { pending.reserve(16); }
     std::vector<Pending> pending;
     int depth = 0;
+    Painter painter = nullptr;
 };
 
 Batch& batch()
@@ -64,6 +65,11 @@ juce::Rectangle<int> area_in_top(juce::Component& component, juce::Rectangle<int
 
 } // namespace
 
+void set_painter(Painter painter) noexcept
+{
+    batch().painter = painter;
+}
+
 void open() noexcept
 {
     ++batch().depth;
@@ -76,7 +82,8 @@ void close()
         return;
     for (const auto& p : b.pending)
         if (auto* window = p.window.getComponent())
-            window->repaint(p.area);
+            if (b.painter == nullptr || !b.painter(*window, p.area))
+                window->repaint(p.area);
     b.pending.clear();
 }
 

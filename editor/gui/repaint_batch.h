@@ -12,6 +12,11 @@
 namespace tessmar::gui::repaint_batch
 {
 
+// Who takes a closing batch's areas, each in its window's top-level component: true when it has put
+// the area on the screen itself. Without one, or when it declines, the window repaints the area.
+using Painter = bool (*)(juce::Component& window, juce::Rectangle<int> area);
+void set_painter(Painter painter) noexcept;
+
 // The timer service opens a batch for each run and closes it at the end; nested opens count.
 void open() noexcept;
 void close();

@@ -8,7 +8,22 @@
 // reaches a peer when it is made or moved, so the scope must begin before the editor's window
 // exists. Elsewhere JUCE's peers paint on the system's own frame callbacks and this does nothing.
 // Message thread only.
+//
+// Small areas the tick's timers mark together (the level meters) skip the peers' marks: paint_now
+// renders them as the peer would and hands the pixels to the X server in one plain request, sent at
+// once. JUCE's peers send their pictures through shared memory and wait for the server's notice that
+// it has read one before painting again; each notice is one more wake-up of the message thread, and
+// a picture sent that way waits in Xlib's buffer until the next tick flushes it.
 #pragma once
+
+#include <cstdint>
+
+namespace juce
+{
+class Component;
+template <typename>
+class Rectangle;
+} // namespace juce
 
 namespace tessmar::editor
 {
@@ -37,6 +52,20 @@ public:
 
     // True while a scope holds the peers' painting (always false where this does nothing).
     static bool active() noexcept;
+
+    // Paints `area` of `top` (a window's component, in its own coordinates) now, through the peer's
+    // own paint, and puts it on the screen without shared memory: nothing to wait for, no notice
+    // back. False, with nothing done, without a scope, for an area over kMaxPutPixels, or where the
+    // peer's painting is not plain pixels (scaled or transformed, a cached image on the window, a
+    // screen format other than 32-bit true colour): the caller then marks it as usual.
+    static bool paint_now(juce::Component& top, const juce::Rectangle<int>& area);
+
+    // Larger areas go through the peers' shared memory, where a copy through the socket would cost
+    // more than the server's notice.
+    static constexpr int kMaxPutPixels = 1 << 16;
+
+    // The areas paint_now has put on the screen so far.
+    static int64_t puts() noexcept;
 };
 
 } // namespace tessmar::editor
