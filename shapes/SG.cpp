@@ -224,6 +224,7 @@ SG::SG(SG* source)
                   std::end(source->SG_LFO_SHAPE_MORPHED->extra_values), std::begin(m->extra_values));
         m->tuples = source->SG_LFO_SHAPE_MORPHED->tuples;
         m->last_segment_index = 0;
+        ++morph_generation; // another curve in the same store
         last_morph_position = source->last_morph_position;
         last_shape_count = source->last_shape_count;
         morph_dirty = source->morph_dirty;

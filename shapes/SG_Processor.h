@@ -314,4 +314,16 @@ private:
     alignas(16) float scratch[NB_VALUES] = {};
     alignas(16) float positions[NB_VALUES] = {};
     alignas(16) float scratch2[NB_VALUES] = {};
+
+public:
+    // A time-driven node's last read of a general curve: its positions and the values read there,
+    // on the morphed curve of that generation. A stopped host restarts the cycle in every sub-block,
+    // so the next sub-block reads the same positions again.
+    int32_t curve_read_count = 0; // positions kept (0: none)
+
+private:
+    const KALP_SHAPE_Store* curve_read_shape = nullptr;
+    uint32_t curve_read_generation = 0;
+    alignas(16) float curve_read_at[NB_VALUES] = {};
+    alignas(16) float curve_read_values[NB_VALUES] = {};
 };

@@ -713,7 +713,24 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     if (d.ID_LV < 0)
         std::copy(positions, positions + n + 1, values);
     else if (curve.kind == CurveReader::GENERAL && shape != nullptr)
-        shape->get_values_at_X_Positions(positions, values, n + 1, bezier);
+    {
+        // The same positions (bit for bit) on the same curve read the same values: those of the
+        // last read are taken again.
+        const int cnt = n + 1;
+        const size_t bytes = sizeof(float) * size_t(cnt);
+        if (curve_read_count == cnt && curve_read_shape == shape && curve_read_generation == sg->morph_generation &&
+            std::memcmp(curve_read_at, positions, bytes) == 0)
+            std::memcpy(values, curve_read_values, bytes);
+        else
+        {
+            shape->get_values_at_X_Positions(positions, values, cnt, bezier);
+            std::memcpy(curve_read_at, positions, bytes);
+            std::memcpy(curve_read_values, values, bytes);
+            curve_read_count = cnt;
+            curve_read_shape = shape;
+            curve_read_generation = sg->morph_generation;
+        }
+    }
     else if (curve.kind == CurveReader::ONE_LINE)
     {
         const float cy0 = curve.y0, cdy = curve.dy;

@@ -2,7 +2,7 @@
 // forced ones, the one after prepareToPlay): two processors with the same factory preset are driven
 // alike, the second forgetting every node's settled result before each sub-block, so it computes
 // every node it evaluates. Both must hold the same bits throughout: output, every node, every
-// generator's data block and every post.
+// generator's data block and every post. It also forgets every time-driven node's last curve read.
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
 #include "factory_render.h"
@@ -124,7 +124,10 @@ struct Twin
     void forget()
     {
         for (SG_Processor* p : nb)
+        {
             p->settled = 0;
+            p->curve_read_count = 0;
+        }
     }
     ::testing::AssertionResult same()
     {

@@ -783,7 +783,10 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
         move(a, blk);
         move(b, blk);
         for (SG_Processor* p : nb)
+        {
             p->settled = 0;
+            p->curve_read_count = 0;
+        }
         const int n = sizes[blk % 7];
         a.block(n);
         b.block(n);
@@ -794,6 +797,66 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
     }
     // The copy under test did take settled results, many times.
     EXPECT_GT(settled_seen, 1000);
+
+    // Stopped, in whole sub-blocks: the time-driven cycles restart in every sub-block, so their
+    // curve reads repeat. Their curve is replaced, morphed and edited in place meanwhile, the
+    // tempo and metre change, the transport runs for a while.
+    auto stopped_move = [&](Chain& ch, int block)
+    {
+        SG* g = gen(ch, 36, 0);
+        switch (block)
+        {
+            case 0:
+                ch.playing = false;
+                break;
+            case 10:
+                set_shapes(
+                    g, { make_shape({ { 0, 0.2f, 0.1f, 0.9f, 1, 1 } }), make_shape({ { 0, 1, 0.8f, 0.3f, 1, 0 } }) });
+                break;
+            case 20:
+                set_slot(g, SGC_MORPH, 0.4f);
+                break;
+            case 30:
+                (*(*g->SG_LFO_SHAPE)[0]->segments)[0]->y1 = 0.3f;
+                g->Update_Morph();
+                g->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
+                break;
+            case 40:
+                ch.bpm = 133.0;
+                break;
+            case 50:
+                ch.numerator = 3;
+                break;
+            case 60:
+                ch.playing = true;
+                break;
+            case 70:
+                ch.playing = false;
+                break;
+            case 80:
+                set_slot(g, SGC_MORPH, 0.9f);
+                break;
+            case 90:
+                set_shapes(g, { make_shape({ { 0, 0.5f, 0.7f, 0.1f, 1, 0.1f } }) });
+                break;
+            default:
+                break;
+        }
+    };
+    for (int blk = 0; blk < 100; ++blk)
+    {
+        stopped_move(a, blk);
+        stopped_move(b, blk);
+        for (SG_Processor* p : nb)
+        {
+            p->settled = 0;
+            p->curve_read_count = 0;
+        }
+        a.block(64);
+        b.block(64);
+        for (size_t k = 0; k < na.size(); ++k)
+            ASSERT_TRUE(same_results(*na[k], *nb[k], 64, true)) << "stopped block " << blk << " node " << k;
+    }
 }
 
 TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
