@@ -715,12 +715,15 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     else if (curve.kind == CurveReader::GENERAL && shape != nullptr)
     {
         // The same positions (bit for bit) on the same curve read the same values: those of the
-        // last read are taken again.
+        // last read kept are taken again. Only a read from position 0, where a stopped host
+        // restarts the cycle, is kept: a running cycle never reads the same positions again.
         const int cnt = n + 1;
         const size_t bytes = sizeof(float) * size_t(cnt);
         if (curve_read_count == cnt && curve_read_shape == shape && curve_read_generation == sg->morph_generation &&
             std::memcmp(curve_read_at, positions, bytes) == 0)
             std::memcpy(values, curve_read_values, bytes);
+        else if (positions[0] != 0.0f)
+            shape->get_values_at_X_Positions(positions, values, cnt, bezier);
         else
         {
             shape->get_values_at_X_Positions(positions, values, cnt, bezier);
