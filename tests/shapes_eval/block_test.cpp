@@ -778,18 +778,23 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
     ASSERT_EQ(na.size(), nb.size());
     const int sizes[] = { 64, 1, 16, 37, 3, 64, 2 };
     int settled_seen = 0;
-    for (int blk = 0; blk < 420; ++blk)
+    // The copy under test keeps what it kept; the plain copy forgets it before every sub-block.
+    auto run_both = [&](int n)
     {
-        move(a, blk);
-        move(b, blk);
         for (SG_Processor* p : nb)
         {
             p->settled = 0;
             p->curve_read_count = 0;
         }
-        const int n = sizes[blk % 7];
         a.block(n);
         b.block(n);
+    };
+    for (int blk = 0; blk < 420; ++blk)
+    {
+        move(a, blk);
+        move(b, blk);
+        const int n = sizes[blk % 7];
+        run_both(n);
         for (SG_Processor* p : na)
             settled_seen += p->settled;
         for (size_t k = 0; k < na.size(); ++k)
@@ -847,13 +852,7 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
     {
         stopped_move(a, blk);
         stopped_move(b, blk);
-        for (SG_Processor* p : nb)
-        {
-            p->settled = 0;
-            p->curve_read_count = 0;
-        }
-        a.block(64);
-        b.block(64);
+        run_both(64);
         for (size_t k = 0; k < na.size(); ++k)
             ASSERT_TRUE(same_results(*na[k], *nb[k], 64, true)) << "stopped block " << blk << " node " << k;
     }
