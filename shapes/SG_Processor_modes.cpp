@@ -722,16 +722,17 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         if (curve_read_count == cnt && curve_read_shape == shape && curve_read_generation == sg->morph_generation &&
             std::memcmp(curve_read_at, positions, bytes) == 0)
             std::memcpy(values, curve_read_values, bytes);
-        else if (positions[0] != 0.0f)
-            shape->get_values_at_X_Positions(positions, values, cnt, bezier);
         else
         {
             shape->get_values_at_X_Positions(positions, values, cnt, bezier);
-            std::memcpy(curve_read_at, positions, bytes);
-            std::memcpy(curve_read_values, values, bytes);
-            curve_read_count = cnt;
-            curve_read_shape = shape;
-            curve_read_generation = sg->morph_generation;
+            if (positions[0] == 0.0f)
+            {
+                std::memcpy(curve_read_at, positions, bytes);
+                std::memcpy(curve_read_values, values, bytes);
+                curve_read_count = cnt;
+                curve_read_shape = shape;
+                curve_read_generation = sg->morph_generation;
+            }
         }
     }
     else if (curve.kind == CurveReader::ONE_LINE)
