@@ -227,7 +227,9 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
         float* o = out + base;
         // A run at 16 times the rate steps a few entries per position, so its range can be most of
         // the table: blending the range vector-wise still beats one scalar blend pair per position.
-        if (count <= 8 * m + 16)
+        // Fewer than four positions (a host block of a frame or two) fill no vector: the set-up of
+        // the range would cost more than the single lookups.
+        if (m >= 4 && count <= 8 * m + 16)
         {
             const LookupCache& lc = lookup_cache;
             const float* a = lc.t_ij + kmin;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace curves_test;
@@ -237,12 +238,14 @@ TEST(CurveStore, PushSegmentWithoutListLeavesOwnershipWithCaller)
 TEST(CurveStore, BlockEvaluationEqualsSingleCalls)
 {
     // Same values bit for bit, same search hint and same evaluator cache afterwards, for phases
-    // that advance, wrap, jump around, leave 0..1 or are not numbers.
+    // that advance, wrap, jump around, leave 0..1 or are not numbers, in blocks of a sub-block's
+    // 65 positions and of the few a host block of 1 to 3 frames reads.
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> U(0.0f, 1.0f);
     const float odd[] = {
         0.0f, 1.0f, -0.2f, 1.3f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()
     };
+    const size_t lengths[] = { 65, 2, 1, 3, 4, 17, 65, 2, 5, 3, 1, 2 };
     for (int trial = 0; trial < 200; ++trial)
     {
         auto curve = random_curve(rng, 1 + trial % 10);
@@ -252,11 +255,12 @@ TEST(CurveStore, BlockEvaluationEqualsSingleCalls)
         auto b = std::make_unique<KALP_SHAPE_Store>(curve.get());
         auto fa = std::make_unique<fast_Bezier>(evaluator());
         auto fb = std::make_unique<fast_Bezier>(evaluator());
-        std::vector<float> xs(65);
         float phase = U(rng);
         const float step = trial % 3 == 0 ? U(rng) * 0.3f : U(rng) * 0.002f;
-        for (int block = 0; block < 8; ++block)
+        for (size_t block = 0; block < std::size(lengths); ++block)
         {
+            const size_t len = lengths[(block + static_cast<size_t>(trial)) % std::size(lengths)];
+            std::vector<float> xs(len);
             for (float& x : xs)
             {
                 x = phase;
@@ -265,19 +269,20 @@ TEST(CurveStore, BlockEvaluationEqualsSingleCalls)
                     phase -= 1.0f;
             }
             if (block % 3 == 1)
-                xs[static_cast<size_t>(rng() % 65)] = odd[rng() % 6];
+                xs[static_cast<size_t>(rng() % len)] = odd[rng() % 6];
             if (block % 4 == 2)
-                xs[static_cast<size_t>(rng() % 65)] = std::floor(U(rng) * 1023.0f) / 1023.0f;
-            std::vector<float> single(65), blockwise(65);
-            for (size_t i = 0; i < 65; ++i)
+                xs[static_cast<size_t>(rng() % len)] = std::floor(U(rng) * 1023.0f) / 1023.0f;
+            std::vector<float> single(len), blockwise(len);
+            for (size_t i = 0; i < len; ++i)
                 single[i] = a->get_value_at_X_Position(xs[i], fa.get());
-            b->get_values_at_X_Positions(xs.data(), blockwise.data(), 65, fb.get());
-            for (size_t i = 0; i < 65; ++i)
+            b->get_values_at_X_Positions(xs.data(), blockwise.data(), static_cast<int>(len), fb.get());
+            for (size_t i = 0; i < len; ++i)
                 ASSERT_EQ(std::bit_cast<uint32_t>(single[i]), std::bit_cast<uint32_t>(blockwise[i]))
                     << "trial " << trial << " block " << block << " i " << i << " x " << xs[i];
             ASSERT_EQ(a->last_segment_index, b->last_segment_index);
             ASSERT_EQ(fa->cache().entry, fb->cache().entry);
             ASSERT_EQ(fa->cache().value0, fb->cache().value0);
+            ASSERT_EQ(fa->cache().value1, fb->cache().value1);
             ASSERT_EQ(fa->cache().c1, fb->cache().c1);
         }
     }
