@@ -391,7 +391,14 @@ private:
     int classify_fast_process();
     void compute_current_mix_into(KALP_SHAPE_Store* out);
     void morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float mix, int mode);
-    void resize_segments(KALP_SHAPE_Store* out, int count);
+    // Sizes the segment list of `out`; inline for the usual case while a morph moves, a list that
+    // keeps its count.
+    void resize_segments(KALP_SHAPE_Store* out, int count)
+    {
+        if (out->segments == nullptr || out->segments->size() != static_cast<size_t>(count))
+            resize_segment_list(out, count);
+    }
+    void resize_segment_list(KALP_SHAPE_Store* out, int count);
     void reserve_morph_storage();
 
     // Spare segments for the morphed curve: recomputing it never allocates.

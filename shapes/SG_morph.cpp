@@ -53,11 +53,8 @@ float SG::morph_mix_amount(float t, int mode)
     return 0.55f * c1 + 0.45f * c2;
 }
 
-void SG::resize_segments(KALP_SHAPE_Store* out, int count)
+void SG::resize_segment_list(KALP_SHAPE_Store* out, int count)
 {
-    // The usual case while a morph moves: the mixed curve keeps its segment count.
-    if (out->segments != nullptr && out->segments->size() == static_cast<size_t>(count))
-        return;
     if (out->segments == nullptr)
         out->segments = new KALP_SHAPE_Store::SegmentList();
     auto& list = *out->segments;
