@@ -38,8 +38,12 @@ bool KALP_OPENGL_FINAL_FX::replace_shape_cache(int32_t index, const KALP_SHAPE_S
         return false;
     const auto at = static_cast<size_t>(index);
     const float remembered = FFX_Short_Shape[at] != nullptr ? e->shape->SP : -1.0f;
-    delete FFX_Short_Shape[at];
-    FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+    // The copy is taken into the one already kept, whose vectors hold their room: the engine sends
+    // a curve many times a second while audio runs.
+    if (FFX_Short_Shape[at] == nullptr)
+        FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+    else
+        FFX_Short_Shape[at]->flag = 0; // the one field the copy leaves as it finds it
     shape.copy_to_short_remove_zero_points(FFX_Short_Shape[at]);
     const float sp = FFX_Short_Shape[at]->SP;
     if (remembered == -1.0f || sp == remembered)
