@@ -30,6 +30,7 @@ struct Batch
     std::vector<Pending> pending;
     int depth = 0;
     Painter painter = nullptr;
+    PainterDone done = nullptr;
 };
 
 Batch& batch()
@@ -65,9 +66,10 @@ juce::Rectangle<int> area_in_top(juce::Component& component, juce::Rectangle<int
 
 } // namespace
 
-void set_painter(Painter painter) noexcept
+void set_painter(Painter painter, PainterDone done) noexcept
 {
     batch().painter = painter;
+    batch().done = painter != nullptr ? done : nullptr;
 }
 
 void open() noexcept
@@ -80,11 +82,15 @@ void close()
     Batch& b = batch();
     if (b.depth == 0 || --b.depth > 0)
         return;
+    if (b.pending.empty())
+        return;
     for (const auto& p : b.pending)
         if (auto* window = p.window.getComponent())
             if (b.painter == nullptr || !b.painter(*window, p.area))
                 window->repaint(p.area);
     b.pending.clear();
+    if (b.done != nullptr)
+        b.done();
 }
 
 void repaint(juce::Component& component, juce::Rectangle<int> area)

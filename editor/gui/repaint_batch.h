@@ -14,8 +14,10 @@ namespace tessmar::gui::repaint_batch
 
 // Who takes a closing batch's areas, each in its window's top-level component: true when it has put
 // the area on the screen itself. Without one, or when it declines, the window repaints the area.
+// `done` (may be null) follows the last area of each batch the painter was handed.
 using Painter = bool (*)(juce::Component& window, juce::Rectangle<int> area);
-void set_painter(Painter painter) noexcept;
+using PainterDone = void (*)();
+void set_painter(Painter painter, PainterDone done = nullptr) noexcept;
 
 // The timer service opens a batch for each run and closes it at the end; nested opens count.
 void open() noexcept;

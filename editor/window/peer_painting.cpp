@@ -10,6 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -42,6 +44,9 @@ struct Puts
     juce::Image image;
     ::XImage* ximage = nullptr;
     int64_t count = 0;
+    int64_t sole_paints = 0;
+    // The display a put has gone to since the last flush.
+    ::Display* unflushed = nullptr;
 };
 Puts puts_state;
 
@@ -126,9 +131,204 @@ bool ensure_picture(::Display* display, int w, int h)
     return true;
 }
 
+// A graphics context that draws nothing and notes whether anything was drawn: it asks a component's
+// paintOverChildren whether it would draw over an area. Its clip is that area, so a paint that looks
+// at the clip decides as it would on the screen. Transforms, clips to shapes and layers count as
+// drawing: nothing is assumed about what they would do.
+class DrawProbe final : public juce::LowLevelGraphicsContext
+{
+public:
+    explicit DrawProbe(juce::Rectangle<int> clip)
+        : _state { { clip, {} } }
+    {
+    }
+    bool drew() const noexcept { return _drew; }
+
+    bool isVectorDevice() const override { return false; }
+    void setOrigin(juce::Point<int> o) override
+    {
+        state().clip -= o;
+        state().origin += o;
+    }
+    void addTransform(const juce::AffineTransform& t) override
+    {
+        if (t.isOnlyTranslation() && t.getTranslationX() == std::floor(t.getTranslationX()) &&
+            t.getTranslationY() == std::floor(t.getTranslationY()))
+            setOrigin({ static_cast<int>(t.getTranslationX()), static_cast<int>(t.getTranslationY()) });
+        else
+            _drew = true;
+    }
+    float getPhysicalPixelScaleFactor() override { return 1.0f; }
+    bool clipToRectangle(const juce::Rectangle<int>& r) override
+    {
+        state().clip = state().clip.getIntersection(r);
+        return !state().clip.isEmpty();
+    }
+    bool clipToRectangleList(const juce::RectangleList<int>& list) override
+    {
+        return clipToRectangle(list.getBounds());
+    }
+    void excludeClipRectangle(const juce::Rectangle<int>&) override {}
+    void clipToPath(const juce::Path&, const juce::AffineTransform&) override { _drew = true; }
+    void clipToImageAlpha(const juce::Image&, const juce::AffineTransform&) override { _drew = true; }
+    bool clipRegionIntersects(const juce::Rectangle<int>& r) override { return state().clip.intersects(r); }
+    juce::Rectangle<int> getClipBounds() const override { return _state[_depth].clip; }
+    bool isClipEmpty() const override { return _state[_depth].clip.isEmpty(); }
+    void saveState() override
+    {
+        if (_depth + 1 < kDepth)
+            _state[_depth + 1] = _state[_depth];
+        else
+            _drew = true;
+        ++_depth;
+        _depth = std::min(_depth, kDepth - 1);
+    }
+    void restoreState() override { _depth = std::max(_depth - 1, 0); }
+    void beginTransparencyLayer(float) override { _drew = true; }
+    void endTransparencyLayer() override {}
+    void setFill(const juce::FillType&) override {}
+    void setOpacity(float) override {}
+    void setInterpolationQuality(juce::Graphics::ResamplingQuality) override {}
+    void fillAll() override { _drew = true; }
+    void fillRect(const juce::Rectangle<int>&, bool) override { _drew = true; }
+    void fillRect(const juce::Rectangle<float>&) override { _drew = true; }
+    void fillRectList(const juce::RectangleList<float>&) override { _drew = true; }
+    void fillPath(const juce::Path&, const juce::AffineTransform&) override { _drew = true; }
+    void drawImage(const juce::Image&, const juce::AffineTransform&) override { _drew = true; }
+    void drawLine(const juce::Line<float>&) override { _drew = true; }
+    void setFont(const juce::Font& f) override { _font = f; }
+    const juce::Font& getFont() override
+    {
+        // A default font is costly to make: only one that is asked for.
+        if (!_font.has_value())
+            _font.emplace();
+        return *_font;
+    }
+    void drawGlyph(int, const juce::AffineTransform&) override { _drew = true; }
+    bool drawTextLayout(const juce::AttributedString&, const juce::Rectangle<float>&) override
+    {
+        _drew = true;
+        return true;
+    }
+
+private:
+    struct State
+    {
+        juce::Rectangle<int> clip;
+        juce::Point<int> origin;
+    };
+    static constexpr int kDepth = 8;
+    State& state() noexcept { return _state[_depth]; }
+    State _state[kDepth];
+    int _depth = 0;
+    std::optional<juce::Font> _font;
+    bool _drew = false;
+};
+
+// Whether a component's painting is the plain kind a parent's painting goes through: no effect, no
+// cached picture, fully opaque alpha, no transform.
+bool paints_plainly(const juce::Component& c)
+{
+    const auto* cached = c.getCachedComponentImage();
+    return c.getComponentEffect() == nullptr &&
+           (cached == nullptr || dynamic_cast<const PeerPainting::PaintThrough*>(cached) != nullptr) &&
+           c.getAlpha() == 1.0f && !c.isTransformed();
+}
+
+// A component that paints part of an area alone: its position in the window's top-level component
+// and the part, both in top's coordinates.
+struct SolePart
+{
+    juce::Component* component = nullptr;
+    juce::Point<int> offset;
+    juce::Rectangle<int> part;
+};
+constexpr int kMaxSoleParts = 4;
+
+int64_t pixels_of(const juce::Rectangle<int>& r) noexcept
+{
+    return static_cast<int64_t>(r.getWidth()) * r.getHeight();
+}
+
+// The deepest components below `top` whose own paintings alone give `area` (in top's coordinates)
+// the pixels the whole window's painting would: one opaque component holding the area, or opaque
+// siblings that tile it between them (the two meters, one above the other); none when there are no
+// such. JUCE paints nothing of a parent, or of the children below an opaque component, where that
+// component lies, so the component is all that draws there, unless something painted after it draws
+// over it: a sibling higher up at some level (any that may draw outside its bounds counts), or a
+// parent's paintOverChildren (the preset bar's dimming, the frame's cover), asked through a probe.
+int sole_painters(juce::Component& top, juce::Rectangle<int> area, SolePart (&parts)[kMaxSoleParts])
+{
+    int found = 0;
+    juce::Component* c = &top;
+    juce::Point<int> at;
+    for (;;)
+    {
+        const auto local = area - at;
+        juce::Component* hits[kMaxSoleParts] = {};
+        int n = 0;
+        for (int i = c->getNumChildComponents(); --i >= 0;)
+        {
+            auto* child = c->getChildComponent(i);
+            if (!child->isVisible())
+                continue;
+            if (child->isTransformed() || child->isPaintingUnclipped())
+                return found;
+            if (!child->getBounds().intersects(local))
+                continue;
+            if (n == kMaxSoleParts)
+                return found;
+            hits[n++] = child;
+        }
+        if (n == 0)
+            return found;
+        DrawProbe probe(local);
+        {
+            juce::Graphics g(probe);
+            c->paintOverChildren(g);
+        }
+        if (probe.drew())
+            return found;
+        if (n == 1 && hits[0]->getBounds().contains(local) && paints_plainly(*hits[0]))
+        {
+            c = hits[0];
+            at += c->getPosition();
+            if (c->isOpaque())
+            {
+                parts[0] = { c, at, area };
+                found = 1;
+            }
+            continue;
+        }
+        // Several children share the area: opaque ones that do not overlap and leave nothing of it
+        // to their parent each paint their own part.
+        int64_t covered = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto bounds = hits[i]->getBounds();
+            if (!hits[i]->isOpaque() || !paints_plainly(*hits[i]))
+                return found;
+            for (int j = 0; j < i; ++j)
+                if (hits[j]->getBounds().intersects(bounds))
+                    return found;
+            covered += pixels_of(bounds.getIntersection(local));
+        }
+        if (covered != pixels_of(local))
+            return found;
+        for (int i = 0; i < n; ++i)
+            parts[i] = { hits[i], at + hits[i]->getPosition(), hits[i]->getBounds().getIntersection(local) + at };
+        return n;
+    }
+}
+
 bool put_painter(juce::Component& top, juce::Rectangle<int> area)
 {
-    return PeerPainting::paint_now(top, area);
+    return PeerPainting::put(top, area);
+}
+
+void put_done()
+{
+    PeerPainting::flush();
 }
 } // namespace
 
@@ -142,7 +342,7 @@ PeerPainting::Scope::Scope()
         saved_rates.push_back(display.verticalFrequencyHz);
         display.verticalFrequencyHz = kBackstopHz;
     }
-    tessmar::gui::repaint_batch::set_painter(put_painter);
+    tessmar::gui::repaint_batch::set_painter(put_painter, put_done);
 }
 
 PeerPainting::Scope::~Scope()
@@ -150,6 +350,7 @@ PeerPainting::Scope::~Scope()
     if (--scopes > 0)
         return;
     tessmar::gui::repaint_batch::set_painter(nullptr);
+    flush();
     if (auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating())
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -192,6 +393,14 @@ bool PeerPainting::active() noexcept
 
 bool PeerPainting::paint_now(juce::Component& top, const juce::Rectangle<int>& area)
 {
+    if (!put(top, area))
+        return false;
+    flush();
+    return true;
+}
+
+bool PeerPainting::put(juce::Component& top, const juce::Rectangle<int>& area)
+{
     auto* windowing = juce::XWindowSystem::getInstanceWithoutCreating();
     if (scopes == 0 || windowing == nullptr || area.isEmpty() ||
         static_cast<int64_t>(area.getWidth()) * area.getHeight() > kMaxPutPixels)
@@ -214,25 +423,67 @@ bool PeerPainting::paint_now(juce::Component& top, const juce::Rectangle<int>& a
     }
     auto& p = puts_state;
     const auto at_origin = region.withZeroOrigin();
-    // As the peer paints a mark: a cleared picture, the area's position as the origin, its own paint.
-    p.image.clear(at_origin);
+    // As the peer paints a mark: a cleared picture (transparent black, all bytes zero), the area's
+    // position as the origin, its own paint; or, where one opaque component alone draws there, that
+    // component's paint as the peer's would reach it.
+    {
+        const juce::Image::BitmapData pixels(p.image, 0, 0, region.getWidth(), region.getHeight(),
+                                             juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < region.getHeight(); ++y)
+            std::memset(pixels.getLinePointer(y), 0, static_cast<size_t>(region.getWidth()) * 4);
+    }
     {
         auto context = top.getLookAndFeel().createGraphicsContext(p.image, -region.getPosition(),
                                                                   juce::RectangleList<int>(at_origin));
-        peer->handlePaint(*context);
+        SolePart parts[kMaxSoleParts];
+        const int n = top.getComponentEffect() == nullptr ? sole_painters(top, region, parts) : 0;
+        if (n == 0)
+            peer->handlePaint(*context);
+        for (int i = 0; i < n; ++i)
+        {
+            // As its parent would have it paint, at its position and clipped to its part.
+            const auto& sole = parts[i];
+            context->saveState();
+            context->setOrigin(sole.offset);
+            context->clipToRectangle(sole.part - sole.offset);
+            {
+                juce::Graphics g(*context);
+                if (auto* cached = sole.component->getCachedComponentImage())
+                    cached->paint(g);
+                else
+                    sole.component->paintEntireComponent(g, false);
+            }
+            context->restoreState();
+            ++p.sole_paints;
+        }
     }
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    auto* x = juce::X11Symbols::getInstance();
-    x->xPutImage(display, window, p.gc, p.ximage, 0, 0, region.getX(), region.getY(),
-                 static_cast<unsigned>(region.getWidth()), static_cast<unsigned>(region.getHeight()));
-    x->xFlush(display);
+    juce::X11Symbols::getInstance()->xPutImage(display, window, p.gc, p.ximage, 0, 0, region.getX(), region.getY(),
+                                               static_cast<unsigned>(region.getWidth()),
+                                               static_cast<unsigned>(region.getHeight()));
+    p.unflushed = display;
     ++p.count;
     return true;
+}
+
+void PeerPainting::flush()
+{
+    auto& p = puts_state;
+    if (p.unflushed == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xFlush(p.unflushed);
+    p.unflushed = nullptr;
 }
 
 int64_t PeerPainting::puts() noexcept
 {
     return puts_state.count;
+}
+
+int64_t PeerPainting::sole_paints() noexcept
+{
+    return puts_state.sole_paints;
 }
 
 #else
@@ -255,7 +506,19 @@ bool PeerPainting::paint_now(juce::Component&, const juce::Rectangle<int>&)
     return false;
 }
 
+bool PeerPainting::put(juce::Component&, const juce::Rectangle<int>&)
+{
+    return false;
+}
+
+void PeerPainting::flush() {}
+
 int64_t PeerPainting::puts() noexcept
+{
+    return 0;
+}
+
+int64_t PeerPainting::sole_paints() noexcept
 {
     return 0;
 }

@@ -13,17 +13,15 @@
 // renders them as the peer would and hands the pixels to the X server in one plain request, sent at
 // once. JUCE's peers send their pictures through shared memory and wait for the server's notice that
 // it has read one before painting again; each notice is one more wake-up of the message thread, and
-// a picture sent that way waits in Xlib's buffer until the next tick flushes it.
+// a picture sent that way waits in Xlib's buffer until the next tick flushes it. Painting an area
+// through the peer walks and clips the whole hierarchy; where one opaque component covers the area
+// and nothing is drawn over it, that component's own paint gives the same pixels for less.
 #pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 
-namespace juce
-{
-class Component;
-template <typename>
-class Rectangle;
-} // namespace juce
 
 namespace tessmar::editor
 {
@@ -59,13 +57,25 @@ public:
     // peer's painting is not plain pixels (scaled or transformed, a cached image on the window, a
     // screen format other than 32-bit true colour): the caller then marks it as usual.
     static bool paint_now(juce::Component& top, const juce::Rectangle<int>& area);
+    // paint_now without sending: the request waits in Xlib's buffer for flush(), so that the areas of
+    // one tick leave together. Where one opaque component alone draws on the whole area (a level
+    // meter, with no dimming or cover over it and nothing above it), only that component paints.
+    static bool put(juce::Component& top, const juce::Rectangle<int>& area);
+    static void flush();
 
     // Larger areas go through the peers' shared memory, where a copy through the socket would cost
     // more than the server's notice.
     static constexpr int kMaxPutPixels = 1 << 16;
 
-    // The areas paint_now has put on the screen so far.
+    // A cached image that keeps no picture and paints its component just as the component would
+    // paint itself (a tool noting when components paint): painting alone looks through it.
+    class PaintThrough : public juce::CachedComponentImage
+    {
+    };
+
+    // The areas paint_now has put on the screen so far, and those painted by one component alone.
     static int64_t puts() noexcept;
+    static int64_t sole_paints() noexcept;
 };
 
 } // namespace tessmar::editor

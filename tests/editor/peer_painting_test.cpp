@@ -364,4 +364,292 @@ TEST(PeerPainting, AMeterTickIsOnePaintAndOnePut)
     service.remove_driver();
 }
 
+
+// The preset bar's arrangement in small, around a real meter: a frame with a fading cover over its
+// children, a bar that dims its children, the In and Out meters, and a help box above them that can
+// slide over them. A tool's paint watchers can sit on every part.
+struct MeterWindow : juce::Component
+{
+    struct Frame : juce::Component
+    {
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+        void paintOverChildren(juce::Graphics& g) override
+        {
+            if (cover > 0.0f)
+                g.fillAll(juce::Colours::black.withAlpha(cover));
+        }
+        float cover = 0.0f;
+    };
+    struct Bar : juce::Component
+    {
+        void paint(juce::Graphics& g) override
+        {
+            g.fillAll(juce::Colour(0xff0a0c0eu));
+            g.setColour(juce::Colours::grey);
+            g.drawEllipse(getLocalBounds().toFloat().reduced(2.5f), 1.3f);
+        }
+        void paintOverChildren(juce::Graphics& g) override
+        {
+            if (dim > 0.0f)
+                g.fillAll(juce::Colours::black.withAlpha(dim));
+        }
+        float dim = 0.0f;
+    };
+    struct HelpBox : juce::Component
+    {
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xc0305070u)); }
+    };
+    // Paints its component as the component would itself, as the editor host's watchers do.
+    struct Watcher : PeerPainting::PaintThrough
+    {
+        explicit Watcher(juce::Component& c)
+            : owner(c)
+        {
+        }
+        void paint(juce::Graphics& g) override { owner.paintEntireComponent(g, true); }
+        bool invalidateAll() override { return true; }
+        bool invalidate(const juce::Rectangle<int>&) override { return true; }
+        void releaseResources() override {}
+        juce::Component& owner;
+    };
+
+    MeterWindow(int w, int h)
+    {
+        setOpaque(true);
+        addAndMakeVisible(frame);
+        frame.addAndMakeVisible(bar);
+        bar.addAndMakeVisible(meter);
+        bar.addAndMakeVisible(other);
+        bar.addChildComponent(help);
+        frame.setBounds(0, 0, 400, 120);
+        bar.setBounds(7, 11, 380, 90);
+        meter.setBounds(93, 5, w, h);
+        other.setBounds(93, 5 + h, w, h);
+        other.level[0] = 0.6f;
+        other.level[1] = 0.3f;
+    }
+    void watch()
+    {
+        juce::Component* const parts[] = { &frame, &bar, &meter, &other, &help };
+        for (auto* c : parts)
+            c->setCachedComponentImage(new Watcher(*c));
+    }
+    Frame frame;
+    Bar bar;
+    KALP_VUMETER meter { KALP_VUMETER::kind_in };
+    KALP_VUMETER other { KALP_VUMETER::kind_out };
+    HelpBox help;
+};
+
+// A meter's tick area painted by the meter alone holds the pixels JUCE paints for the whole window:
+// over levels, colours (clip red, hover grey), sizes, hover (held values, scale) and the bypass text.
+// Whatever draws over the meter (the bar's dimming, the frame's cover, the help box) makes the whole
+// window paint the area instead, as does an area reaching past the meter.
+TEST(PeerPainting, AMeterPaintedAloneHoldsThePixelsOfTheWholeWindow)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() ||
+        juce::XWindowSystem::getInstanceWithoutCreating() == nullptr)
+        GTEST_SKIP() << "no X display";
+    enum class Area
+    {
+        whole,
+        bar_end,   // the columns round the left bar's end, as a tick asks
+        both_ends, // those columns of both meters, as one tick of both asks
+        past_edge
+    };
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        float level[2];
+        float clip[2];
+        float hover;
+        float held[2];
+        bool stopped;
+        Area area;
+        std::function<void(MeterWindow&)> over; // what else the window shows
+        int alone;                              // meters painting their parts alone
+    };
+    const auto nothing = [](MeterWindow&) {};
+    const std::vector<Case> cases = {
+        { "bars at rest colour", 163, 28, { 0.37f, 0.52f }, {}, 0.0f, {}, false, Area::whole, nothing, 1 },
+        { "a bar's end", 163, 28, { 0.371f, 0.2f }, {}, 0.0f, {}, false, Area::bar_end, nothing, 1 },
+        { "full and fading red", 163, 28, { 1.0f, 0.99f }, { 1.0f, 0.45f }, 0.0f, {}, false, Area::whole, nothing, 1 },
+        { "both meters' ends", 163, 28, { 0.45f, 0.3f }, { 0.0f, 0.2f }, 0.0f, {}, false, Area::both_ends, nothing, 2 },
+        { "red bar's end", 163, 28, { 0.93f, 0.1f }, { 0.3f, 0.0f }, 0.0f, {}, false, Area::bar_end, nothing, 1 },
+        { "half hover: held values and scale",
+          163,
+          28,
+          { 0.5f, 0.61f },
+          {},
+          0.5f,
+          { -3.2f, -12.7f },
+          false,
+          Area::whole,
+          nothing,
+          1 },
+        { "full hover, no room for the scale",
+          60,
+          30,
+          { 0.2f, 0.8f },
+          { 0.0f, 0.6f },
+          1.0f,
+          { -61.0f, -0.4f },
+          false,
+          Area::whole,
+          nothing,
+          1 },
+        { "half height, hover bar's end",
+          97,
+          14,
+          { 0.66f, 0.66f },
+          {},
+          0.8f,
+          { -7.5f, -7.5f },
+          false,
+          Area::bar_end,
+          nothing,
+          1 },
+        { "wide and low", 240, 17, { 0.05f, 0.9f }, {}, 0.2f, { -25.0f, -1.0f }, false, Area::whole, nothing, 1 },
+        { "bypass text", 163, 28, { 0.3f, 0.3f }, {}, 0.0f, {}, true, Area::whole, nothing, 1 },
+        { "watched by a tool",
+          163,
+          28,
+          { 0.44f, 0.1f },
+          { 0.2f, 0.0f },
+          0.3f,
+          { -6.0f, -20.0f },
+          false,
+          Area::whole,
+          [](MeterWindow& w) { w.watch(); },
+          1 },
+        { "the help box elsewhere",
+          163,
+          28,
+          { 0.7f, 0.2f },
+          {},
+          0.0f,
+          {},
+          false,
+          Area::whole,
+          [](MeterWindow& w)
+          {
+              w.help.setBounds(300, 5, 60, 60);
+              w.help.setVisible(true);
+          },
+          1 },
+        { "the bar dimmed",
+          163,
+          28,
+          { 0.37f, 0.52f },
+          {},
+          0.4f,
+          { -3.0f, -9.0f },
+          false,
+          Area::whole,
+          [](MeterWindow& w) { w.bar.dim = 0.35f; },
+          0 },
+        { "the frame's cover",
+          163,
+          28,
+          { 0.8f, 0.1f },
+          { 0.5f, 0.0f },
+          0.0f,
+          {},
+          false,
+          Area::bar_end,
+          [](MeterWindow& w) { w.frame.cover = 0.7f; },
+          0 },
+        { "the help box over the meter",
+          163,
+          28,
+          { 0.7f, 0.2f },
+          {},
+          0.0f,
+          {},
+          false,
+          Area::whole,
+          [](MeterWindow& w)
+          {
+              w.help.setBounds(200, 0, 100, 60);
+              w.help.setVisible(true);
+          },
+          0 },
+        { "an area past the meter", 163, 28, { 0.6f, 0.4f }, {}, 0.0f, {}, false, Area::past_edge, nothing, 0 },
+    };
+    PeerPainting::Scope scope;
+    tessmar::gui::ManualGuiClock clock; // the meters' timers do not run
+    auto& service = tessmar::gui::TimerService::instance();
+    service.add_driver();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeterWindow window(c.w, c.h);
+        window.setBounds(40, 40, 400, 120);
+        c.over(window);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        pump_for(200);
+        auto& m = window.meter;
+        const auto show = [&](bool scrambled)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                m.level[i] = scrambled ? 1.0f - c.level[i] : c.level[i];
+                m.clip[i] = scrambled ? 0.9f - c.clip[i] : c.clip[i];
+                m.held_db[i] = scrambled ? c.held[i] - 11.0f : c.held[i];
+            }
+            m.hover = scrambled ? 1.0f - c.hover : c.hover;
+            m.host_stopped = scrambled != c.stopped;
+        };
+        const float end = 0.7f + c.level[0] * (static_cast<float>(c.w) - 1.4f);
+        const auto in_meter = c.area == Area::bar_end || c.area == Area::both_ends
+                                  ? juce::Rectangle<int>(static_cast<int>(end) - 2, 0, 5, c.h / 2 + 1)
+                                  : m.getLocalBounds();
+        auto asked = in_meter + m.getPosition();
+        if (c.area == Area::past_edge)
+            asked = m.getBounds().expanded(3);
+        if (c.area == Area::both_ends)
+            asked = asked.withBottom(window.other.getBottom());
+        const auto area = window.getLocalArea(&window.bar, asked).getIntersection(window.getLocalBounds());
+
+        // What JUCE paints: for the whole window, and for the area alone as the peer paints a mark.
+        // Anti-aliased edges of the parents' drawing cut by the area's edge may differ from the
+        // whole by a step; the meter alone draws exactly what both give.
+        show(false);
+        paint_through_peer(window, window.getLocalBounds());
+        const auto whole = screen_pixels(window, area);
+        ASSERT_EQ(whole.size(), static_cast<size_t>(area.getWidth() * area.getHeight()));
+        const auto scramble = [&]
+        {
+            show(true);
+            paint_through_peer(window, window.getLocalBounds());
+            show(false);
+        };
+        scramble();
+        ASSERT_NE(screen_pixels(window, area), whole) << "the case must change what the screen shows";
+        paint_through_peer(window, area);
+        const auto wanted = screen_pixels(window, area);
+        if (c.alone > 0)
+        {
+            EXPECT_EQ(wanted, whole);
+        }
+        scramble();
+
+        const int64_t puts = PeerPainting::puts();
+        const int64_t alone = PeerPainting::sole_paints();
+        tessmar::gui::repaint_batch::open();
+        if (c.area == Area::bar_end || c.area == Area::whole)
+            tessmar::gui::repaint_batch::repaint(m, in_meter);
+        else
+            tessmar::gui::repaint_batch::repaint(window.bar, asked);
+        tessmar::gui::repaint_batch::close();
+        EXPECT_EQ(PeerPainting::puts(), puts + 1);
+        EXPECT_EQ(PeerPainting::sole_paints(), alone + c.alone);
+        EXPECT_EQ(screen_pixels(window, area), wanted);
+        window.removeFromDesktop();
+    }
+    service.remove_driver();
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "component_probe.h"
 
 #include "gui/gui_clock.h"
+#include "window/peer_painting.h"
 
 #include <cxxabi.h>
 
@@ -16,7 +17,7 @@ namespace
 {
 
 // Paints the component as JUCE would without a cached image, and keeps the time.
-class PaintWatcher : public juce::CachedComponentImage
+class PaintWatcher : public tessmar::editor::PeerPainting::PaintThrough
 {
 public:
     explicit PaintWatcher(juce::Component& owner)
