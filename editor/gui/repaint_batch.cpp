@@ -57,7 +57,8 @@ juce::Rectangle<int> area_in_top(juce::Component& component, juce::Rectangle<int
             break;
         if (auto* cached = c->getCachedComponentImage(); cached != nullptr && !cached->invalidate(area))
             return {};
-        area = parent->getLocalArea(c, area);
+        // A child's own coordinates are its parent's moved by its position, unless it is transformed.
+        area = c->isTransformed() ? parent->getLocalArea(c, area) : area + c->getPosition();
         c = parent;
     }
     top = c;
