@@ -134,7 +134,11 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
             if (const int j = tessmar::panel::ALL_MASTER[at]; j < kMasters)
             {
                 Master_Level[static_cast<size_t>(j)] = e->output;
-                Master_Element[static_cast<size_t>(j)] = i;
+                int32_t& named = Master_Element[static_cast<size_t>(j)];
+                if (named >= 0 && named < kElements)
+                    --Master_Slots_Naming[static_cast<size_t>(named)];
+                named = i;
+                ++Master_Slots_Naming[at];
             }
         }
         update_ACTIVE_OR_SLAVE();

@@ -120,7 +120,7 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
         Trail_Stamp = trail->unused;
     }
 
-    for (int j = 0; j < kMasters; ++j)
+    for (int j = 0; j < kMasters && Master_Slots_Naming[at] > 0; ++j)
         if (Master_Element[static_cast<size_t>(j)] == index)
         {
             if (Master_Level[static_cast<size_t>(j)] != e->output)

@@ -142,6 +142,9 @@ struct PanelState
     PerElement<uint64_t> Master_Mask_Inverse {};
     std::array<float, kMasters> Master_Level {};
     std::array<int32_t, kMasters> Master_Element;
+    // How many entries of Master_Element name each element: most name none, and their value
+    // updates need not search the slots.
+    PerElement<uint8_t> Master_Slots_Naming {};
     PerElement<bool> FFX_Active;
 
     // ---- hide and show ----
