@@ -91,11 +91,10 @@ void Engine_FX_Chain::warm_nodes() const noexcept
     for (const SG_Processor* p : SG_PROC_ORDER)
         if (p->sg != nullptr && p->sg->data != nullptr)
         {
+            // The fields the pass reads are in the data block's first line, the slot knobs after.
             const SG_Data* d = p->sg->data;
             __builtin_prefetch(&d->ID_LV);
-            __builtin_prefetch(&d->SG_MODE);
-            __builtin_prefetch(&d->SG_FX_ACTIVE);
-            __builtin_prefetch(&d->SG_SYNC_BAR_IN_SECOND);
+            __builtin_prefetch(&d->SGC_GUI_CURRENT_IN[0]);
         }
 }
 

@@ -17,6 +17,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "docs/xml_document.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -76,7 +77,12 @@ void SG_set_text(char (&field)[SG_TEXT_SIZE], const char* text);
 
 // The data block: one flat, trivially copyable record. Comments give the value init_SG sets
 // (fields without one start at 0) and who writes the field.
-struct SG_Data
+//
+// The fields an engine pass and the knob feed read of every generator come first, in the block's
+// first two cache lines, then the slot arrays the node tests on entry: an engine driven every
+// 11 ms from an idle editor finds none of its data in the caches, and each line it touches costs a
+// miss. The rest keeps its groups.
+struct alignas(64) SG_Data
 {
     // Identity.
     int32_t ID_RK; // 0
@@ -84,25 +90,50 @@ struct SG_Data
     int32_t ID_FX; // 0; effect number for effect parameters; a parent always has 0
     int32_t ID_SG; // 0; parameter index for effect parameters; -1 once removed
 
-    char SG_NAME[SG_TEXT_SIZE];        // "" ; label, ":" and the effect's display name
-    char SG_FINAL_LABEL[SG_TEXT_SIZE]; // "" ; panel label, colon-delimited tags (":READAHEAD:" ...)
+    int32_t SG_MODE;         // 1; 0 input through the curve, 1 time-driven, 3 envelope, 4 copy of parent, 6 meta
+    int32_t SG_FAST_CLASS;   // -1 = not computed; fast-path kind 0..9
+    int32_t SG_SYNC;         // own sync mode 0..9
+    int32_t SG_SYNC_PARENT;  // sync mode of the incoming rate
+    int32_t SG_GUI_SHOWS_AS; // display kind
+    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_SG; // -1
+    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_LV; // -1
+    float SG_GUI_POS_CURRENT_IN;              // published input position (knob value without parent)
 
-    int32_t SG_MODE; // 1; 0 input through the curve, 1 time-driven, 3 envelope, 4 copy of parent, 6 meta
+    uint8_t SG_CHANGED;                // values changed, send to the editor (value-refresh flag)
+    uint8_t SG_SHAPE_CHANGED;          // displayed shape changed (shape-refresh flag)
+    uint8_t SG_FEED_READY;             // snapshot taken (display-refresh flag); cleared by the knob update
+    uint8_t SG_MASTER_CHANGED;         // 0
+    uint8_t SG_IS_MASTER;              // a master copy
+    uint8_t SG_IS_CONNECTED_TO_MASTER; // the structure generator has a master copy
+    uint8_t SG_FX_ACTIVE;              // 1
+    uint8_t SG_RESYNC;
+    double SG_SYNC_BAR_IN_SECOND; // 4.0
 
-    float SG_GUI_POS_CURRENT_IN;  // published input position (knob value without parent)
+    // Second line.
+    double SG_LFO_PHASE;
+    double SG_LFO_PHASE_REF;
+    double SG_LFO_PHASE_STEP;     // 1/44100
     float SG_GUI_POS_CURRENT_OUT; // published output
     float SG_GUI_POS_FOLLOW_OUT;  // published follow value
     float SG_GUI_LAST_SENT[3];    // -1 each; last in, out, follow sent to the editor (-1 = resend)
-    float SG_GUI_POS_DEFAULT;     // default value
+    int32_t SG_PROC_ALWAYS;       // -1, set by the creator: not computed
+    int32_t SG_UNIT;              // unit code
+    uint8_t SG_IS_FX_ONOFF;       // switches its effect on and off
+    // One of the nine panel-layer generators ("BACK", "FRONT", ...): the special-visual mark. Searches
+    // of the master list by identity skip it (it is also the master entries' "excluded" byte).
+    uint8_t SG_IS_PANEL_LAYER;
+    uint8_t SG_FEED_DOUBLE_BUFFER; // the knob update reads the follow snapshot not being written
 
-    uint8_t SG_CHANGED;       // values changed, send to the editor (value-refresh flag)
-    uint8_t SG_SHAPE_CHANGED; // displayed shape changed (shape-refresh flag)
+    float SGC_GUI_CURRENT_IN[SGC_COUNT];  // slot defaults; knob value of each input slot
+    float SGC_GUI_FOLLOW_OUT[SGC_COUNT];  // slot defaults; [SGC_MORPH] is the morph position
+    float SGC_GUI_CURRENT_OUT[SGC_COUNT]; // slot defaults
 
-    int32_t SG_FAST_CLASS; // -1 = not computed; fast-path kind 0..9
+    char SG_NAME[SG_TEXT_SIZE];        // "" ; label, ":" and the effect's display name
+    char SG_FINAL_LABEL[SG_TEXT_SIZE]; // "" ; panel label, colon-delimited tags (":READAHEAD:" ...)
+
+    float SG_GUI_POS_DEFAULT; // default value
+
     float SG_FAST_COEF[5]; // 1, 0, 1, 0, 0.5: slope 1, offset 1, slope 2, offset 2, break x
-
-    uint8_t SG_IS_MASTER;              // a master copy
-    uint8_t SG_IS_CONNECTED_TO_MASTER; // the structure generator has a master copy
 
     int32_t SG_VPG[KALP_VPG_COUNT]; // -1 each; indexed by KALP_VPG
 
@@ -110,35 +141,29 @@ struct SG_Data
     float SG_LABEL_SENT_VALUE;   // -1; last value
     int32_t SG_LABEL_SENT_COUNT; // 0; repeat count
 
-    int32_t CONNECTED_TO_PARENT_SG;           // -1 = no parent
-    int32_t CONNECTED_TO_PARENT_LV;           // -1
-    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_SG; // -1
-    int32_t CONNECTED_TO_CHILD_GUI_FOLLOW_LV; // -1
-    int32_t SG_FOLLOW_CHILD_INDEX;            // -1 = not looked up; cached list position of that child
-    int32_t CONNECTED_TO_CHILD_FX_LABEL_LV;   // -1
-    int32_t CONNECTED_TO_CHILD_FX_LABEL_FX;   // -1
-    int32_t CONNECTED_TO_CHILD_FX_LABEL_SG;   // -1
+    int32_t CONNECTED_TO_PARENT_SG;         // -1 = no parent
+    int32_t CONNECTED_TO_PARENT_LV;         // -1
+    int32_t SG_FOLLOW_CHILD_INDEX;          // -1 = not looked up; cached list position of that child
+    int32_t CONNECTED_TO_CHILD_FX_LABEL_LV; // -1
+    int32_t CONNECTED_TO_CHILD_FX_LABEL_FX; // -1
+    int32_t CONNECTED_TO_CHILD_FX_LABEL_SG; // -1
 
     uint32_t SG_COLOR_[13];   // 0 each; ARGB
     int32_t SG_COLOR_DEFAULT; // 0; palette index
     float FFX_PARAM[64];      // 0 each; panel element parameters
     uint8_t FFX_GROUP[4];     // 0 each
 
-    // One of the nine panel-layer generators ("BACK", "FRONT", ...): the special-visual mark. Searches
-    // of the master list by identity skip it (it is also the master entries' "excluded" byte).
-    uint8_t SG_IS_PANEL_LAYER;
     uint8_t SG_FFX_FLAG; // 1
 
     // Master feed (the display block): two snapshots of each, the slot written last, the feed
-    // counter and its period in samples (64); kept by the time-driven evaluation.
+    // counter and its period in samples (64); kept by the time-driven evaluation. The ready and
+    // double-buffer marks are with the fields read first.
     float SG_FEED_IN[2];
     float SG_FEED_FOLLOW[2];
     float SG_FEED_ACTIVITY[2];
     int32_t SG_FEED_INDEX; // toggling write index, 0 or 1
     int32_t SG_FEED_COUNTER;
-    int32_t SG_FEED_PERIOD;        // 64
-    uint8_t SG_FEED_READY;         // snapshot taken (display-refresh flag); cleared by the knob update
-    uint8_t SG_FEED_DOUBLE_BUFFER; // the knob update reads the follow snapshot not being written
+    int32_t SG_FEED_PERIOD; // 64
 
     uint8_t SG_HOST_FLAG;            // host-touched mark
     uint8_t SG_GENERATES_KALP_TRIGS; // emits trigger bits
@@ -160,18 +185,9 @@ struct SG_Data
     float SG_MASTER_FINAL_UNIT_HSIZE;  // 0.25
     float SG_MASTER_FINAL_UNIT_FONT;   // 0
 
-    uint8_t SG_IS_FX_ONOFF;  // switches its effect on and off
     uint8_t SG_IS_FX_DRYWET; // its effect's dry/wet mix
-    uint8_t SG_FX_ACTIVE;    // 1
 
-    int32_t SG_SYNC;              // own sync mode 0..9
-    int32_t SG_SYNC_PARENT;       // sync mode of the incoming rate
-    double SG_SYNC_BAR_IN_SECOND; // 4.0
-    double SG_LFO_PHASE;
-    double SG_LFO_PHASE_REF;
-    double SG_LFO_PHASE_STEP;            // 1/44100
     uint8_t SG_STICK_SECOND_LFO_TO_HOST; // 1
-    uint8_t SG_RESYNC;
 
     // "VELOCITY" operation.
     float SG_VELOCITY;             // 1.0
@@ -184,20 +200,13 @@ struct SG_Data
     int32_t SG_GRID_SNAP;    // 0
     int32_t SG_PENCIL_MODE;  // 0
 
-    int32_t SG_GUI_SHOWS_AS;        // display kind
     int32_t SG_GUI_SHOWS_IS;        // display kind in use
     int32_t SG_GUI_SHOWS_AS_FORCED; // -1 = none
 
-    float SGC_GUI_CURRENT_IN[SGC_COUNT];  // slot defaults; knob value of each input slot
-    float SGC_GUI_CURRENT_OUT[SGC_COUNT]; // slot defaults
-    float SGC_GUI_FOLLOW_OUT[SGC_COUNT];  // slot defaults; [SGC_MORPH] is the morph position
-
-    int32_t SG_PROC_ALWAYS;      // -1, set by the creator: not computed
     int32_t SGC_P[SGC_COUNT];    // -1 each: ID_SG connected to each slot
     int32_t SG_SHAPE_MORPH_MODE; // 1; 0 step, 1 eased mix, other values linear mix
     int32_t SG_MIDIMAP_CH;       // -1
     int32_t SG_MIDIMAP_CC;       // -1
-    int32_t SG_UNIT;             // unit code
 
     float METAFLOAT;
     int32_t METAINT;
@@ -224,7 +233,6 @@ struct SG_Data
     int32_t SG_PANEL_INDEX;         // -1 = none
     float SG_SHAPE_SEND_THRESHOLD;  // 0: above 0.5 the knob update sends the pending mix copy
     uint8_t SG_MASTER_VISIBLE;      // 1
-    uint8_t SG_MASTER_CHANGED;      // 0
     uint8_t SG_HELD;                // copy of the host gesture flag
     uint8_t SG_MORPH_CHANGED;       // morph-changed mark
     uint8_t SG_IS_NEW;              // 1: set on every new generator
@@ -234,6 +242,9 @@ struct SG_Data
 
 static_assert(std::is_trivially_copyable_v<SG_Data>, "the data block is copied byte for byte");
 static_assert(std::is_standard_layout_v<SG_Data>);
+static_assert(offsetof(SG_Data, SG_SYNC_BAR_IN_SECOND) + sizeof(double) == 64 &&
+                  offsetof(SG_Data, SGC_GUI_CURRENT_IN) <= 128,
+              "the fields read first fill the first two lines");
 
 // One generator driven by another.
 struct SG_Child
