@@ -158,10 +158,8 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
     target->text = text;
 }
 
-void POST_COMMAND::fill_all_posts(std::vector<COMMAND_POST*>* out)
+void POST_COMMAND::move_all_posts(std::vector<COMMAND_POST*>* out)
 {
-    if (outbox == nullptr || outbox->empty())
-        return;
     for (auto* p : *outbox)
     {
         if (p != nullptr && is_post_code(p->code))

@@ -158,7 +158,13 @@ public:
 
     // Moves every post with a post code (is_post_code) into `out`, oldest first, and empties the outbox.
     // Other entries are deleted.
-    void fill_all_posts(std::vector<COMMAND_POST*>* out);
+    void fill_all_posts(std::vector<COMMAND_POST*>* out)
+    {
+        // Inline for the usual callback, which posted nothing.
+        if (outbox != nullptr && !outbox->empty())
+            move_all_posts(out);
+    }
+    void move_all_posts(std::vector<COMMAND_POST*>* out);
 
     std::vector<COMMAND_POST*>* outbox = nullptr;
 };

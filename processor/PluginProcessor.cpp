@@ -367,12 +367,10 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     }
 }
 
-void KALPAudioProcessor::clamp_midi_to_block(juce::MidiBuffer& midi, int n)
+void KALPAudioProcessor::move_late_midi(juce::MidiBuffer& midi, int n)
 {
     // Live Control places pulses up to 14 samples after a sub-block's start: those past the block's
     // end go to its last sample, in their order.
-    if (n < 1 || midi.isEmpty() || midi.getLastEventTime() < n)
-        return;
     _midi_scratch.clear();
     for (const auto event : midi)
         _midi_scratch.addEvent(event.data, event.numBytes, std::min(event.samplePosition, n - 1));
@@ -436,10 +434,8 @@ void KALPAudioProcessor::midi_preset_switch(const juce::MidiMessageMetadata& eve
     start_midi_preset_switch();
 }
 
-void KALPAudioProcessor::start_midi_preset_switch()
+void KALPAudioProcessor::hand_midi_preset_switch()
 {
-    if (_midi_switch_note < 0 && _midi_switch_program < 0)
-        return;
     auto* job = _loader->free_job();
     if (job == nullptr)
         return; // tried again next block
@@ -776,7 +772,8 @@ void KALPAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithou
     _ring_to_engine.drain(_inbox);
     tessmar::apply_flood_rule(_inbox, _overflow);
 
-    COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
+    if (!_inbox.empty())
+        COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
     // Replies of file commands whose files are written by now.
     _file_writer->finish([this](tessmar::FileJob& job) { finish_file_job(job); });
 
@@ -815,11 +812,8 @@ void KALPAudioProcessor::COMMAND_POST_delete_AP(COMMAND_POST** post)
     *post = nullptr;
 }
 
-void KALPAudioProcessor::Clear_All_POST()
+void KALPAudioProcessor::delete_all_posts()
 {
-    // Every callback without an editor comes here; nearly always there is nothing to delete.
-    if (_replies.empty() && _inbox.empty() && _overflow.empty())
-        return;
     for (auto* list : { &_replies, &_inbox, &_overflow })
     {
         for (auto*& p : *list)

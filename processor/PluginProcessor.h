@@ -81,8 +81,13 @@ public:
     // with silent blocks while the host does not call.
     void KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi);
     // Moves messages placed at or past sample n to sample n - 1, keeping their order (no allocation
-    // once prepared).
-    void clamp_midi_to_block(juce::MidiBuffer& midi, int n);
+    // once prepared). Inline for the usual block, whose messages lie inside it.
+    void clamp_midi_to_block(juce::MidiBuffer& midi, int n)
+    {
+        if (n >= 1 && !midi.isEmpty() && midi.getLastEventTime() >= n)
+            move_late_midi(midi, n);
+    }
+    void move_late_midi(juce::MidiBuffer& midi, int n);
     void KALP_processBlock_SUB(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi, long start,
                                long length, bool hasEditor, long total);
     void update_Sync(bool noPlayHead, bool forceResync);
@@ -92,7 +97,13 @@ public:
     void COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithoutEditor);
     void COMMAND_get_ENGINE_POST_To_GUI(std::vector<COMMAND_POST*>* out, bool deleteWithoutEditor);
     static void COMMAND_POST_delete_AP(COMMAND_POST** post);
-    void Clear_All_POST();
+    // Every callback without an editor comes here; nearly always there is nothing to delete.
+    void Clear_All_POST()
+    {
+        if (!_replies.empty() || !_inbox.empty() || !_overflow.empty())
+            delete_all_posts();
+    }
+    void delete_all_posts();
     void COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
 
     // Rebuilds the MIDI preset-switch table from the presets folder.
@@ -269,8 +280,14 @@ private:
     // Update_Knobs_in_SG_CHAIN at a millisecond time the caller has already read.
     void feed_knobs_at(uint32_t now, Position* position, bool editorOpen);
     void midi_preset_switch(const juce::MidiMessageMetadata& event);
-    // Hands the channel-2 switch waiting for the preset loader to it, when it is free.
-    void start_midi_preset_switch();
+    // Hands the channel-2 switch waiting for the preset loader to it, when it is free. Inline for
+    // the usual block, with no switch waiting.
+    void start_midi_preset_switch()
+    {
+        if (_midi_switch_note >= 0 || _midi_switch_program >= 0)
+            hand_midi_preset_switch();
+    }
+    void hand_midi_preset_switch();
     // One entry of a preset-loader job, on the loader's thread.
     void load_preset_entry(const tessmar::PresetLoader::Job& job, int entry);
     void post_text(int code, const juce::String& text);

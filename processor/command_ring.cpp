@@ -28,7 +28,7 @@ bool CommandRing::push(COMMAND_POST* post) noexcept
     return true;
 }
 
-void CommandRing::publish(std::vector<COMMAND_POST*>& posts) noexcept
+void CommandRing::publish_all(std::vector<COMMAND_POST*>& posts) noexcept
 {
     const auto free_slots = static_cast<int32_t>(
         static_cast<uint32_t>(_read.load(std::memory_order_acquire) - _write.load(std::memory_order_relaxed) + kSlots));

@@ -33,7 +33,13 @@ public:
 
     // Writer side, one batch: as many posts as fit when the call starts go in, in order (null
     // entries skipped, inactive ones deleted); every other post is deleted. Empties `posts`.
-    void publish(std::vector<COMMAND_POST*>& posts) noexcept;
+    void publish(std::vector<COMMAND_POST*>& posts) noexcept
+    {
+        // Most callbacks have nothing to hand over.
+        if (!posts.empty())
+            publish_all(posts);
+    }
+    void publish_all(std::vector<COMMAND_POST*>& posts) noexcept;
 
     // Reader side: takes every post that was in the ring when the call started and appends the
     // non-null ones to `into` (which must have room reserved for kSlots more entries).
