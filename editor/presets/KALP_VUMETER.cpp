@@ -3,6 +3,7 @@
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
 #include "gui/repaint_batch.h"
+#include "gui/software_renderer_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,144 @@ juce::Colour bar_colour(float hover, float clip)
 int attenuation(int x, int width)
 {
     return static_cast<int>(std::floor(-20.0 * std::log10(static_cast<double>(x) / static_cast<double>(width))));
+}
+
+constexpr juce::uint32 kFrameArgb = 0xff303030u;
+
+// The renderer's own walk over a float rectangle's pixels (its coverage of the first and last rows
+// and columns, each pixel's alpha depending on the pixel alone), over the given clip rectangles.
+struct FloatRectangleWalk
+{
+    template <class Renderer>
+    void iterate(Renderer& r) const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int clip_left = clips[i].getX(), clip_right = clips[i].getRight();
+            const int clip_top = clips[i].getY(), clip_bottom = clips[i].getBottom();
+            if (!(f.totalBottom > clip_top && f.totalTop < clip_bottom && f.totalRight > clip_left &&
+                  f.totalLeft < clip_right))
+                continue;
+            if (f.isOnePixelWide())
+            {
+                if (f.topAlpha != 0 && f.totalTop >= clip_top)
+                {
+                    r.setEdgeTableYPos(f.totalTop);
+                    r.handleEdgeTablePixel(f.left, f.topAlpha);
+                }
+                const int h = std::min(f.bottom, clip_bottom) - std::max(clip_top, f.top);
+                if (h > 0)
+                    r.handleEdgeTableRectangleFull(f.left, std::max(clip_top, f.top), 1, h);
+                if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
+                {
+                    r.setEdgeTableYPos(f.bottom);
+                    r.handleEdgeTablePixel(f.left, f.bottomAlpha);
+                }
+                continue;
+            }
+            const int clipped_left = std::max(f.left, clip_left);
+            const int clipped_width = std::min(f.right, clip_right) - clipped_left;
+            const bool do_left = f.leftAlpha != 0 && f.totalLeft >= clip_left;
+            const bool do_right = f.rightAlpha != 0 && f.right < clip_right;
+            if (f.topAlpha != 0 && f.totalTop >= clip_top)
+            {
+                r.setEdgeTableYPos(f.totalTop);
+                if (do_left)
+                    r.handleEdgeTablePixel(f.totalLeft, f.getTopLeftCornerAlpha());
+                if (clipped_width > 0)
+                    r.handleEdgeTableLine(clipped_left, clipped_width, f.topAlpha);
+                if (do_right)
+                    r.handleEdgeTablePixel(f.right, f.getTopRightCornerAlpha());
+            }
+            const int y1 = std::max(clip_top, f.top);
+            const int h = std::min(f.bottom, clip_bottom) - y1;
+            if (h == 1)
+            {
+                r.setEdgeTableYPos(y1);
+                if (do_left)
+                    r.handleEdgeTablePixel(f.totalLeft, f.leftAlpha);
+                if (clipped_width > 0)
+                    r.handleEdgeTableLineFull(clipped_left, clipped_width);
+                if (do_right)
+                    r.handleEdgeTablePixel(f.right, f.rightAlpha);
+            }
+            else if (h > 1)
+            {
+                if (do_left)
+                    r.handleEdgeTableRectangle(f.totalLeft, y1, 1, h, f.leftAlpha);
+                if (clipped_width > 0)
+                    r.handleEdgeTableRectangleFull(clipped_left, y1, clipped_width, h);
+                if (do_right)
+                    r.handleEdgeTableRectangle(f.right, y1, 1, h, f.rightAlpha);
+            }
+            if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
+            {
+                r.setEdgeTableYPos(f.bottom);
+                if (do_left)
+                    r.handleEdgeTablePixel(f.totalLeft, f.getBottomLeftCornerAlpha());
+                if (clipped_width > 0)
+                    r.handleEdgeTableLine(clipped_left, clipped_width, f.bottomAlpha);
+                if (do_right)
+                    r.handleEdgeTablePixel(f.right, f.getBottomRightCornerAlpha());
+            }
+        }
+    }
+
+    const juce::RenderingHelpers::FloatRectangleRasterisingInfo& f;
+    const juce::Rectangle<int>* clips;
+    int count;
+};
+
+// The meter at rest, without text: black, the two bars and the frame, set through the software
+// renderer's own fills, the bytes of its fillAll, fillRect and the frame's fills without a saved
+// state, fill type and layer of calls around each (most of a meter's small repaint). A bar's fully
+// covered pixels are black under its colour: that one opaque colour is set there in place of the
+// blend, which the renderer then does only on the bar's edges. False, with nothing drawn, on any
+// other target.
+bool fill_at_rest(juce::Graphics& g, int iw, int ih, const juce::Rectangle<float> (&bars)[2],
+                  const juce::Colour (&colours)[2])
+{
+    auto* state = tessmar::gui::software::RendererState::of(g.getInternalContext());
+    if (state == nullptr || !state->transform.isOnlyTranslated)
+        return false;
+    auto* clip = dynamic_cast<tessmar::gui::software::RectangleClip*>(state->clip.get());
+    if (clip == nullptr)
+        return state->clip == nullptr; // clipped away, the fills draw nothing; other clips: JUCE's
+    const auto& at = state->transform;
+    const auto black = juce::Colours::black.getPixelARGB();
+    clip->fillRectWithColour(*state, clip->getClipBounds(), black, false);
+    for (int c = 0; c < 2; ++c)
+    {
+        const juce::RenderingHelpers::FloatRectangleRasterisingInfo f(at.translated(bars[c]));
+        const auto colour = colours[c].getPixelARGB();
+        const juce::Rectangle<int> inside(f.left, f.top, f.right - f.left, f.bottom - f.top);
+        auto lit = black;
+        lit.blend(colour);
+        if (!inside.isEmpty())
+            clip->fillRectWithColour(*state, inside, lit, true);
+        // The clip less the inside: the pixels left for the blend, each as the renderer sets it.
+        for (const auto& r : clip->clip)
+        {
+            juce::Rectangle<int> parts[4];
+            int n = 0;
+            const auto overlap = r.getIntersection(inside);
+            if (overlap.isEmpty())
+                parts[n++] = r;
+            else
+            {
+                parts[n++] = r.withBottom(overlap.getY());
+                parts[n++] = r.withTop(overlap.getBottom());
+                parts[n++] = overlap.withX(r.getX()).withRight(overlap.getX());
+                parts[n++] = overlap.withLeft(overlap.getRight()).withRight(r.getRight());
+            }
+            const FloatRectangleWalk walk { f, parts, n };
+            state->fillWithSolidColour(walk, colour, false);
+        }
+    }
+    const auto frame = juce::Colour(kFrameArgb).getPixelARGB();
+    clip->fillRectWithColour(*state, at.translated(juce::Rectangle<int>(0, ih - 1, iw, 1)), frame, false);
+    clip->fillRectWithColour(*state, at.translated(juce::Rectangle<int>(iw - 1, 0, 1, ih - 1)), frame, false);
+    return true;
 }
 
 // A peak from the engine: 0..1, NaN as 0.
@@ -267,7 +406,7 @@ void KALP_VUMETER::repaint_if_changed()
 
 void KALP_VUMETER::draw_frame(juce::Graphics& g, int width, int height)
 {
-    g.setColour(juce::Colour(0xff303030u));
+    g.setColour(juce::Colour(kFrameArgb));
     // Unscaled, the stroke's visible parts are whole pixels of an opaque colour: two plain fills set
     // the same bytes (JUCE clips a child to its bounds) without the edge table the renderer builds
     // for a list of rectangles, about half of a meter's narrow repaint. Scaled, edges blend: the
@@ -292,14 +431,21 @@ void KALP_VUMETER::paint(juce::Graphics& g)
     const float W = static_cast<float>(iw);
     const float H = static_cast<float>(ih);
 
-    g.fillAll(juce::Colours::black);
-
     const float w = std::max(W - 1.4f, 0.0f);
     const float h2 = H * 0.5f;
-    g.setColour(bar_colour(hover, clip[0]));
-    g.fillRect(juce::Rectangle<float>(0.7f, 0.7f, w * level[0], std::max(h2 - 1.4f, 0.0f)));
-    g.setColour(bar_colour(hover, clip[1]));
-    g.fillRect(juce::Rectangle<float>(0.7f, h2 + 0.7f, w * level[1], std::max(H - h2 - 1.4f, 0.0f)));
+    const juce::Rectangle<float> bars[2] = { { 0.7f, 0.7f, w * level[0], std::max(h2 - 1.4f, 0.0f) },
+                                             { 0.7f, h2 + 0.7f, w * level[1], std::max(H - h2 - 1.4f, 0.0f) } };
+    const juce::Colour colours[2] = { bar_colour(hover, clip[0]), bar_colour(hover, clip[1]) };
+    // At rest, 33 times a second while audio runs: the fills alone.
+    if (!(hover > 0.0f) && !host_stopped && fill_at_rest(g, iw, ih, bars, colours))
+        return;
+
+    g.fillAll(juce::Colours::black);
+    for (int c = 0; c < 2; ++c)
+    {
+        g.setColour(colours[c]);
+        g.fillRect(bars[c]);
+    }
 
     if (hover > 0.0f)
     {

@@ -1,5 +1,6 @@
 // The level meters on the GUI clock: the bars' rise and fall, the red after a clip, the held values,
 // the scale, the bypass text, the ids they post, and repaints dropped only when nothing would change.
+#include "../editor_gui/plain_context.h"
 #include "gui/gui_clock.h"
 #include "presets/KALP_VUMETER.h"
 #include "recording_parent.h"
@@ -281,6 +282,96 @@ TEST(MeterFrame, SetsTheBytesOfTheRectangleStroke)
                         EXPECT_FALSE(same_bytes(fast, background)) << w << "x" << h << " scale " << scale;
                     }
                 }
+}
+
+// A meter at rest sets its pixels through the software renderer's clip fills: the bytes equal those
+// its plain Graphics calls give (through a context that only hands calls on), for bars from empty to
+// full in calm, fading and red colours, at sizes down to one pixel, placed anywhere in its parent over
+// see-through and opaque backgrounds, in clips of one rectangle, of several, and of a bar's end
+// columns; scaled (the fills' own path is left) and with held values or bypass text the same.
+TEST(MeterAtRest, SetsTheBytesOfItsPlainPaint)
+{
+    struct Row
+    {
+        int w, h;
+        float level0, level1, clip0, clip1, hover;
+        bool stopped;
+    };
+    const Row rows[] = {
+        { 163, 28, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false },    { 163, 28, 0.5f, 0.31f, 0.0f, 0.0f, 0.0f, false },
+        { 163, 28, 1.0f, 0.999f, 1.0f, 1.0f, 0.0f, false },  { 163, 28, 0.02f, 0.7f, 0.35f, 0.0f, 0.0f, false },
+        { 97, 14, 0.123f, 0.877f, 0.0f, 0.6f, 0.0f, false }, { 60, 30, 0.004f, 0.996f, 0.0f, 0.0f, 0.0f, false },
+        { 240, 17, 0.66f, 0.33f, 0.1f, 0.9f, 0.0f, false },  { 7, 3, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, false },
+        { 2, 2, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, false },       { 1, 1, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, false },
+        { 163, 28, 0.5f, 0.4f, 0.0f, 0.0f, 0.6f, false },    { 163, 28, 0.5f, 0.4f, 0.0f, 0.0f, 0.0f, true },
+    };
+    juce::Random random(61);
+    for (const auto& row : rows)
+        for (const float scale : { 1.0f, 1.5f })
+            for (int variant = 0; variant < 12; ++variant)
+            {
+                KALP_VUMETER meter { KALP_VUMETER::kind_in };
+                meter.setSize(row.w, row.h);
+                meter.level[0] = row.level0;
+                meter.level[1] = row.level1;
+                meter.clip[0] = row.clip0;
+                meter.clip[1] = row.clip1;
+                meter.hover = row.hover;
+                meter.host_stopped = row.stopped;
+                if (variant >= 8) // random levels
+                    for (float& l : meter.level)
+                        l = random.nextFloat();
+                const int iw = static_cast<int>(std::ceil(static_cast<float>(row.w + 9) * scale));
+                const int ih = static_cast<int>(std::ceil(static_cast<float>(row.h + 7) * scale));
+                juce::Image background(juce::Image::ARGB, iw, ih, true);
+                for (int y = 0; y < ih; ++y)
+                    for (int x = 0; x < iw; ++x)
+                    {
+                        const auto argb = static_cast<juce::uint32>(random.nextInt());
+                        background.setPixelAt(x, y, juce::Colour(variant % 2 == 0 ? argb | 0xff000000u : argb));
+                    }
+                // The whole image; one rectangle cutting anywhere; two apart; the columns around the
+                // In bar's end, as a tick repaints them.
+                juce::RectangleList<int> clip(background.getBounds());
+                const int end = 5 + static_cast<int>(std::floor(0.7f + std::max(row.w - 1.4f, 0.0f) * meter.level[0]));
+                if (variant % 4 == 1)
+                    clip = juce::Rectangle<int>(random.nextInt(iw), random.nextInt(ih), 1 + random.nextInt(iw),
+                                                1 + random.nextInt(ih));
+                else if (variant % 4 == 2)
+                {
+                    clip = juce::Rectangle<int>(0, 0, 1 + random.nextInt(iw), 1 + random.nextInt(ih / 2 + 1));
+                    clip.add(juce::Rectangle<int>(random.nextInt(iw), ih / 2 + 1, 1 + random.nextInt(iw), ih));
+                }
+                else if (variant % 4 == 3)
+                    clip = juce::Rectangle<int>(end - 3, 0, 6, ih);
+                auto draw = [&](bool plain)
+                {
+                    juce::Image image = background.createCopy();
+                    std::unique_ptr<juce::LowLevelGraphicsContext> context;
+                    if (plain)
+                        context = std::make_unique<tessmar_test::PlainContext>(image);
+                    else
+                        context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer>(image);
+                    juce::Graphics g(*context);
+                    g.reduceClipRegion(clip);
+                    if (scale != 1.0f)
+                        g.addTransform(juce::AffineTransform::scale(scale));
+                    // Placed in its parent and clipped to its bounds, as JUCE paints a child.
+                    g.setOrigin(5, 3);
+                    g.reduceClipRegion(0, 0, row.w, row.h);
+                    meter.paint(g);
+                    return image;
+                };
+                const juce::Image fast = draw(false);
+                ASSERT_TRUE(same_bytes(fast, draw(true)))
+                    << row.w << "x" << row.h << " levels " << meter.level[0] << ", " << meter.level[1] << " clip "
+                    << row.clip0 << ", " << row.clip1 << " hover " << row.hover << " scale " << scale << " variant "
+                    << variant;
+                if (variant == 0)
+                {
+                    EXPECT_FALSE(same_bytes(fast, background)) << row.w << "x" << row.h;
+                }
+            }
 }
 
 bool same_pixels(const juce::Image& a, const juce::Image& b)
