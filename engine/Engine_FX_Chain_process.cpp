@@ -261,7 +261,9 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
     if (SGC_LINK_ON && SGC_VISUAL_OPTION == 0)
         visualFeed = false;
 
-    if (ENGINE_FX == nullptr)
+    const bool midi_empty = midi.isEmpty();
+    // Without events the map and MIDI learn have nothing to take: the usual host block skips both.
+    if (ENGINE_FX == nullptr && !midi_empty)
     {
         // MIDI activity is shown while learning waits for a control, including the block it arrives in.
         const bool learning = LEARN_POSITION != -1;
@@ -270,7 +272,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
         for (const auto m : midi)
             if (m.samplePosition >= start && m.samplePosition < start + numSamples)
                 _local_midi.addEvent(m.data, m.numBytes, m.samplePosition - start);
-        if (learning && start == 0 && !midi.isEmpty())
+        if (learning && start == 0)
             for (const auto m : midi)
             {
                 const int status = m.numBytes > 0 ? (m.data[0] & 0xF0) : 0;
@@ -284,7 +286,7 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
     }
     // MIDI the host sent with this block: what the effects add to the buffer is their own output.
     if (start == 0)
-        _host_midi = !midi.isEmpty();
+        _host_midi = !midi_empty;
     const bool hadMidi = _host_midi;
 
     // What each child's own sub-block does: its slot, with the child's visual rule. While stopped, a
