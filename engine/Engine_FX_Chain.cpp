@@ -205,6 +205,18 @@ void Engine_FX_Chain::set_slots_MIDI_ENABLE(bool on)
             c->set_slots_MIDI_ENABLE(on);
 }
 
+void Engine_FX_Chain::set_tree_MIDI_ENABLE(bool on)
+{
+    // The processor switches the tree on before every host block: nearly always every slot holds
+    // the value already. A slot made or replaced since moves the generation.
+    const uint32_t generation = s_tree_generation.load(std::memory_order_relaxed);
+    if (_midi_enable == (on ? 1 : 0) && _midi_generation == generation)
+        return;
+    set_slots_MIDI_ENABLE(on);
+    _midi_enable = on ? 1 : 0;
+    _midi_generation = generation;
+}
+
 void Engine_FX_Chain::get_realtime_active_effect_list(std::vector<bool>& out)
 {
     if (ENGINE_FX != nullptr)

@@ -83,6 +83,9 @@ public:
     bool get_READAHEAD();
     // Sets the MIDI output flag of every slot in this subtree.
     void set_slots_MIDI_ENABLE(bool on);
+    // The same for the whole tree from its root, with no walk when the last call set the same value
+    // and no node was made, loaded or rebuilt since.
+    void set_tree_MIDI_ENABLE(bool on);
     // [between blocks] The processor's Page Up and Page Down state (not owned) for every slot of this
     // subtree and every slot it builds from now on.
     void set_Key_State(const Live_Key_State* keys) noexcept;
@@ -390,6 +393,8 @@ private:
     const void* _walk_data = nullptr;
     int8_t _walk_state = 0; // 0: to check, 1: the list holds, 2: the plain walk
     static inline std::atomic<uint32_t> s_tree_generation { 1 };
+    uint32_t _midi_generation = 0;
+    int8_t _midi_enable = -1; // what the last tree walk set: -1 none, 0 off, 1 on
     // Asked several times per sub-block: the check that nothing moved is inline.
     bool slot_walk_ready() noexcept
     {

@@ -204,7 +204,7 @@ namespace
 
 void enable_midi_output(Engine_FX_Chain* node, bool on)
 {
-    node->set_slots_MIDI_ENABLE(on);
+    node->set_tree_MIDI_ENABLE(on);
 }
 
 } // namespace
@@ -213,8 +213,8 @@ void RootEngine::set_midi_output_enabled(bool on)
 {
     // The flag matters only inside a pass. Switching off after every host block and on again before
     // the next would walk the tree twice per block: the switch-off waits for the next pass instead,
-    // and a switch-on before it cancels it. Switching on always walks, so slots made since the last
-    // block (a rebuild, a preset load) get it too.
+    // and a switch-on before it cancels it. Switching on walks whenever a slot was made since the last
+    // walk (a rebuild, a preset load), so those get it too.
     _midi_off_pending = !on;
     if (on)
         enable_midi_output(_root.get(), true);

@@ -3,6 +3,7 @@
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
 #include "root_engine.h"
+#include "structure_with.h"
 #include "slot/Engine_FX.h"
 
 #include <gtest/gtest.h>
@@ -67,5 +68,57 @@ TEST(RootEngineMidi, SlotsSendOnlyInsideTheHostCallback)
         for (size_t i = 0; i < switches.size(); ++i)
             EXPECT_TRUE(switches[i]) << "slot " << i << ", round " << round;
         engine->set_midi_output_enabled(false);
+    }
+}
+
+TEST(RootEngineMidi, SlotsMadeSinceTheLastSwitchOnAreSwitchedOnByTheNext)
+{
+    // Switching on finds the tree on already nearly always and does not walk it: slots a structure
+    // build made since must be switched on all the same, whether host blocks, a switch-on alone or
+    // an editor block came before the build.
+    KALPAudioProcessor p;
+    auto* engine = dynamic_cast<tessmar::RootEngine*>(p.get_engine());
+    ASSERT_NE(engine, nullptr);
+    p.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> b(2, 16);
+    juce::MidiBuffer midi;
+    KALPAudioProcessor::Position pos;
+    auto expect_all_on = [&](const char* when, int step)
+    {
+        std::vector<bool> switches;
+        slot_switches(engine->root(), switches);
+        ASSERT_FALSE(switches.empty());
+        for (size_t i = 0; i < switches.size(); ++i)
+            EXPECT_TRUE(switches[i]) << "slot " << i << ", " << when << ", step " << step;
+    };
+
+    for (int step = 0; step < 6; ++step)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            b.clear();
+            midi.clear();
+            p.processBlock(b, midi);
+        }
+        if (step % 3 == 1)
+            engine->set_midi_output_enabled(true);
+        if (step % 3 == 2)
+        {
+            b.clear();
+            midi.clear();
+            p.KALP_processBlock(&pos, b, midi);
+        }
+        // The default effects alone, then with one more slot: every slot is made anew.
+        auto doc = processor_test::structure_with(12, 12 + step % 2 - 1);
+        ASSERT_NE(doc, nullptr);
+        engine->build_structure(doc.get(), false);
+        p.prepareToPlay(48000.0, 64);
+        engine->set_midi_output_enabled(true);
+        expect_all_on("switched on", step);
+        engine->set_midi_output_enabled(false);
+        b.clear();
+        midi.clear();
+        p.processBlock(b, midi);
+        expect_all_on("host block", step);
     }
 }
