@@ -35,7 +35,10 @@ namespace mfx::dsp::ctrl::env
 class AdsrRc;
 }
 
-class SG_Processor
+// On a cache-line boundary: the first fields and the first values share one line in every node
+// (an operand read as a constant, a node the pass skips), which the allocator's 16-byte alignment
+// left to chance.
+class alignas(64) SG_Processor
 {
 public:
     static constexpr int NB_SLOTS = 18;
