@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,7 +34,8 @@ juce::Displays& displays()
 }
 
 // What paint_now keeps between areas: the window it last checked, a graphics context of the X
-// server for it, and one picture, grown as needed, that the server reads through a plain put.
+// server for it, one picture, grown as needed, that the server reads through a plain put, and a
+// renderer on that picture for the components that paint their parts alone.
 struct Puts
 {
     ::Window window = 0;
@@ -43,6 +45,9 @@ struct Puts
     ::GC gc = nullptr;
     juce::Image image;
     ::XImage* ximage = nullptr;
+    // Made by this look-and-feel, for the whole picture at its own origin.
+    std::unique_ptr<juce::LowLevelGraphicsContext> renderer;
+    juce::WeakReference<juce::LookAndFeel> renderer_look;
     int64_t count = 0;
     int64_t sole_paints = 0;
     // The display a put has gone to since the last flush.
@@ -53,6 +58,7 @@ Puts puts_state;
 void release_picture(::Display* display)
 {
     auto& p = puts_state;
+    p.renderer.reset();
     if (p.ximage != nullptr)
     {
         p.ximage->data = nullptr; // the juce::Image owns the pixels
@@ -112,6 +118,7 @@ bool ensure_picture(::Display* display, int w, int h)
         x->xDestroyImage(p.ximage);
         p.ximage = nullptr;
     }
+    p.renderer.reset();
     p.image = juce::Image(juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
     const juce::Image::BitmapData pixels(p.image, juce::Image::BitmapData::readOnly);
     p.ximage = x->xCreateImage(display, p.visual, static_cast<unsigned>(p.depth), ZPixmap, 0,
@@ -432,30 +439,38 @@ bool PeerPainting::put(juce::Component& top, const juce::Rectangle<int>& area)
         for (int y = 0; y < region.getHeight(); ++y)
             std::memset(pixels.getLinePointer(y), 0, static_cast<size_t>(region.getWidth()) * 4);
     }
+    SolePart parts[kMaxSoleParts];
+    const int n = top.getComponentEffect() == nullptr ? sole_painters(top, region, parts) : 0;
+    auto& look = top.getLookAndFeel();
+    if (n == 0)
     {
-        auto context = top.getLookAndFeel().createGraphicsContext(p.image, -region.getPosition(),
-                                                                  juce::RectangleList<int>(at_origin));
-        SolePart parts[kMaxSoleParts];
-        const int n = top.getComponentEffect() == nullptr ? sole_painters(top, region, parts) : 0;
-        if (n == 0)
-            peer->handlePaint(*context);
-        for (int i = 0; i < n; ++i)
+        auto context = look.createGraphicsContext(p.image, -region.getPosition(), juce::RectangleList<int>(at_origin));
+        peer->handlePaint(*context);
+    }
+    else if (p.renderer == nullptr || p.renderer_look.get() != &look)
+    {
+        p.renderer = look.createGraphicsContext(p.image, {}, juce::RectangleList<int>(p.image.getBounds()));
+        p.renderer_look = &look;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        // As its parent would have it paint, at its position and clipped to its part: the state the
+        // peer's renderer for the area would be in, from the kept one (the same origin and clip in
+        // the picture) without making a renderer for every area.
+        const auto& sole = parts[i];
+        auto& context = *p.renderer;
+        context.saveState();
+        context.setOrigin(sole.offset - region.getPosition());
+        context.clipToRectangle(sole.part - sole.offset);
         {
-            // As its parent would have it paint, at its position and clipped to its part.
-            const auto& sole = parts[i];
-            context->saveState();
-            context->setOrigin(sole.offset);
-            context->clipToRectangle(sole.part - sole.offset);
-            {
-                juce::Graphics g(*context);
-                if (auto* cached = sole.component->getCachedComponentImage())
-                    cached->paint(g);
-                else
-                    sole.component->paintEntireComponent(g, false);
-            }
-            context->restoreState();
-            ++p.sole_paints;
+            juce::Graphics g(context);
+            if (auto* cached = sole.component->getCachedComponentImage())
+                cached->paint(g);
+            else
+                sole.component->paintEntireComponent(g, false);
         }
+        context.restoreState();
+        ++p.sole_paints;
     }
     juce::XWindowSystemUtilities::ScopedXLock lock;
     juce::X11Symbols::getInstance()->xPutImage(display, window, p.gc, p.ximage, 0, 0, region.getX(), region.getY(),
