@@ -150,10 +150,9 @@ public:
     uint32_t linked_slots = 0;
     int32_t pre_per_sample = 0;
     uint8_t pre_in_values = 0; // set by each evaluation: see pre_range_values()
-
-    // --- Follower ---
-    float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
-    float follower_velocity = 0.0f;
+    // Slot i's node is its constant node while the editor drives the slot. Here, not with the other
+    // graph links: every evaluation and every settled test reads it for the Rate and Sync slots.
+    uint8_t slot_is_constant[NB_SLOTS] = {};
 
     // --- Settled result ---
     // An input-driven node whose last sub-block came out constant, from constant operands, with its
@@ -202,8 +201,11 @@ public:
 
     Watch settled_watch[NB_WATCH] = {};
 
+    // --- Follower ---
+    float follower_steps[3] = { 1.0f, 1.0f, 1.0f }; // up, down, inertia
+    float follower_velocity = 0.0f;
+
     // --- Graph links (not owned) ---
-    uint8_t slot_is_constant[NB_SLOTS] = {};
     SG_Processor* inputs[NB_SLOTS] = {};
     SG_Processor* constants[NB_SLOTS] = {};
 
