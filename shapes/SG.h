@@ -257,7 +257,7 @@ struct SG_Child
     int32_t slot; // input slot of the child fed by this generator, -1 when this is its parent
 };
 
-class SG
+class alignas(64) SG
 {
 public:
     using ShapeList = std::vector<KALP_SHAPE_Store*>;
@@ -374,20 +374,23 @@ public:
     // A new default shape: one straight segment (0, 0)-(1, 1), LI false, ST 0, SP 1.
     static KALP_SHAPE_Store* new_default_shape();
 
-    SG_Data* data = nullptr;                                        // owned
-    ShapeList* SG_LFO_SHAPE = nullptr;                              // owned list, owned shapes, morph order
+    // First, in one cache line: what every evaluation and settled test reads of the generator (its
+    // data, its shape count and whether the morphed curve is current).
+    SG_Data* data = nullptr;                          // owned
+    ShapeList* SG_LFO_SHAPE = nullptr;                // owned list, owned shapes, morph order
+    KALP_SHAPE_Store* SG_LFO_SHAPE_MORPHED = nullptr; // owned: current morphed curve
+    float last_morph_position = -1.0f;
+    int32_t last_shape_count = -1;
+    uint8_t morph_dirty = 0;
+    // Counts the recomputations of the morphed curve: a value read on it stays valid while this holds.
+    uint32_t morph_generation = 0;
+
     ShapeList* SG_LFO_MORPH_START = nullptr;                        // owned: first shape of each morph pair
     ShapeList* SG_LFO_MORPH_END = nullptr;                          // owned: second shape of each morph pair
     std::vector<SG_Child*>* childs = nullptr;                       // owned records
     std::vector<SG*>* most_bottom_child_list = nullptr;             // not owning
     std::vector<SG*>* most_bottom_child_list_STOP_AT_SGC = nullptr; // not owning
     ShapeList* UNDO_LFO_SHAPE = nullptr;                            // owned; created by the shape commands
-    KALP_SHAPE_Store* SG_LFO_SHAPE_MORPHED = nullptr;               // owned: current morphed curve
-    float last_morph_position = -1.0f;
-    int32_t last_shape_count = -1;
-    uint8_t morph_dirty = 0;
-    // Counts the recomputations of the morphed curve: a value read on it stays valid while this holds.
-    uint32_t morph_generation = 0;
     uint8_t deleted = 0;
 
     // Kept with the generator for the other subsystems.
