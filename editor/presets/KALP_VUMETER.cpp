@@ -74,16 +74,19 @@ struct FloatRectangleWalk
             const int clipped_width = std::min(f.right, clip_right) - clipped_left;
             const bool do_left = f.leftAlpha != 0 && f.totalLeft >= clip_left;
             const bool do_right = f.rightAlpha != 0 && f.right < clip_right;
-            if (f.topAlpha != 0 && f.totalTop >= clip_top)
+            // The partly covered first or last row: its corners and the line between them.
+            auto edge_row = [&](int y, int left_alpha, int alpha, int right_alpha)
             {
-                r.setEdgeTableYPos(f.totalTop);
+                r.setEdgeTableYPos(y);
                 if (do_left)
-                    r.handleEdgeTablePixel(f.totalLeft, f.getTopLeftCornerAlpha());
+                    r.handleEdgeTablePixel(f.totalLeft, left_alpha);
                 if (clipped_width > 0)
-                    r.handleEdgeTableLine(clipped_left, clipped_width, f.topAlpha);
+                    r.handleEdgeTableLine(clipped_left, clipped_width, alpha);
                 if (do_right)
-                    r.handleEdgeTablePixel(f.right, f.getTopRightCornerAlpha());
-            }
+                    r.handleEdgeTablePixel(f.right, right_alpha);
+            };
+            if (f.topAlpha != 0 && f.totalTop >= clip_top)
+                edge_row(f.totalTop, f.getTopLeftCornerAlpha(), f.topAlpha, f.getTopRightCornerAlpha());
             const int y1 = std::max(clip_top, f.top);
             const int h = std::min(f.bottom, clip_bottom) - y1;
             if (h == 1)
@@ -106,15 +109,7 @@ struct FloatRectangleWalk
                     r.handleEdgeTableRectangle(f.right, y1, 1, h, f.rightAlpha);
             }
             if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
-            {
-                r.setEdgeTableYPos(f.bottom);
-                if (do_left)
-                    r.handleEdgeTablePixel(f.totalLeft, f.getBottomLeftCornerAlpha());
-                if (clipped_width > 0)
-                    r.handleEdgeTableLine(clipped_left, clipped_width, f.bottomAlpha);
-                if (do_right)
-                    r.handleEdgeTablePixel(f.right, f.getBottomRightCornerAlpha());
-            }
+                edge_row(f.bottom, f.getBottomLeftCornerAlpha(), f.bottomAlpha, f.getBottomRightCornerAlpha());
         }
     }
 
