@@ -3,6 +3,7 @@
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
 #include "gui/repaint_batch.h"
+#include "gui/solid_fills.h"
 #include "gui/software_renderer_state.h"
 
 #include <algorithm>
@@ -118,12 +119,11 @@ struct FloatRectangleWalk
     int count;
 };
 
-// The meter at rest, without text: black, the two bars and the frame, set through the software
-// renderer's own fills, the bytes of its fillAll, fillRect and the frame's fills without a saved
-// state, fill type and layer of calls around each (most of a meter's small repaint). A bar's fully
-// covered pixels are black under its colour: that one opaque colour is set there in place of the
-// blend, which the renderer then does only on the bar's edges. False, with nothing drawn, on any
-// other target.
+// The meter at rest, without text: black, the two bars and the frame. Black and the frame go
+// through the solid fills; a bar is set through the software renderer's own fills: its fully
+// covered pixels are black under its colour, so that one opaque colour is set there in place of
+// the blend, which the renderer then does only on the bar's edges (most of a meter's small
+// repaint). False, with nothing drawn, on any other target.
 bool fill_at_rest(juce::Graphics& g, int iw, int ih, const juce::Rectangle<float> (&bars)[2],
                   const juce::Colour (&colours)[2])
 {
@@ -134,8 +134,9 @@ bool fill_at_rest(juce::Graphics& g, int iw, int ih, const juce::Rectangle<float
     if (clip == nullptr)
         return state->clip == nullptr; // clipped away, the fills draw nothing; other clips: JUCE's
     const auto& at = state->transform;
-    const auto black = juce::Colours::black.getPixelARGB();
-    clip->fillRectWithColour(*state, clip->getClipBounds(), black, false);
+    const juce::Colour background[] = { juce::Colours::black };
+    tessmar::gui::fill_all(g, background);
+    const auto black = background[0].getPixelARGB();
     for (int c = 0; c < 2; ++c)
     {
         const juce::RenderingHelpers::FloatRectangleRasterisingInfo f(at.translated(bars[c]));
@@ -164,9 +165,9 @@ bool fill_at_rest(juce::Graphics& g, int iw, int ih, const juce::Rectangle<float
             state->fillWithSolidColour(walk, colour, false);
         }
     }
-    const auto frame = juce::Colour(kFrameArgb).getPixelARGB();
-    clip->fillRectWithColour(*state, at.translated(juce::Rectangle<int>(0, ih - 1, iw, 1)), frame, false);
-    clip->fillRectWithColour(*state, at.translated(juce::Rectangle<int>(iw - 1, 0, 1, ih - 1)), frame, false);
+    g.setColour(juce::Colour(kFrameArgb));
+    tessmar::gui::fill_rect(g, juce::Rectangle<int>(0, ih - 1, iw, 1).toFloat());
+    tessmar::gui::fill_rect(g, juce::Rectangle<int>(iw - 1, 0, 1, ih - 1).toFloat());
     return true;
 }
 
