@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 
@@ -20,6 +23,16 @@ void slot_switches(Engine_FX_Chain* node, std::vector<bool>& out)
             slot_switches(child, out);
 }
 
+// Every slot of the tree has its MIDI switch `on`; `when` names the moment in a failure.
+void expect_every_slot(tessmar::RootEngine& engine, bool on, const std::string& when)
+{
+    std::vector<bool> switches;
+    slot_switches(engine.root(), switches);
+    ASSERT_FALSE(switches.empty()) << when;
+    for (size_t i = 0; i < switches.size(); ++i)
+        EXPECT_EQ(switches[i], on) << "slot " << i << ", " << when;
+}
+
 int channel_messages(const juce::MidiBuffer& midi)
 {
     int n = 0;
@@ -28,16 +41,29 @@ int channel_messages(const juce::MidiBuffer& midi)
     return n;
 }
 
+// A processor prepared at 48 kHz for host blocks of `prepared` frames, with its root engine, a
+// stereo buffer of `frames` and the position the editor's blocks carry.
+struct Rig
+{
+    Rig(int prepared, int frames)
+        : b(2, frames)
+    {
+        engine = dynamic_cast<tessmar::RootEngine*>(p.get_engine());
+        p.prepareToPlay(48000.0, prepared);
+    }
+    KALPAudioProcessor p;
+    tessmar::RootEngine* engine = nullptr;
+    juce::AudioBuffer<float> b;
+    KALPAudioProcessor::Position pos;
+};
+
 } // namespace
 
 TEST(RootEngineMidi, SlotsSendOnlyInsideTheHostCallback)
 {
-    KALPAudioProcessor p;
-    auto* engine = dynamic_cast<tessmar::RootEngine*>(p.get_engine());
-    ASSERT_NE(engine, nullptr);
-    p.prepareToPlay(48000.0, 128);
-    juce::AudioBuffer<float> b(2, 128);
-    KALPAudioProcessor::Position pos;
+    Rig rig(128, 128);
+    ASSERT_NE(rig.engine, nullptr);
+    auto& [p, engine, b, pos] = rig;
 
     for (int round = 0; round < 3; ++round)
     {
@@ -54,19 +80,12 @@ TEST(RootEngineMidi, SlotsSendOnlyInsideTheHostCallback)
         b.clear();
         juce::MidiBuffer editor_midi;
         p.KALP_processBlock(&pos, b, editor_midi);
-        std::vector<bool> switches;
-        slot_switches(engine->root(), switches);
-        ASSERT_FALSE(switches.empty());
-        for (size_t i = 0; i < switches.size(); ++i)
-            EXPECT_FALSE(switches[i]) << "slot " << i << ", round " << round;
+        expect_every_slot(*engine, false, "editor block, round " + std::to_string(round));
         EXPECT_EQ(channel_messages(editor_midi), 0) << round;
 
         // Switched on for a host block, every slot sends again.
         engine->set_midi_output_enabled(true);
-        switches.clear();
-        slot_switches(engine->root(), switches);
-        for (size_t i = 0; i < switches.size(); ++i)
-            EXPECT_TRUE(switches[i]) << "slot " << i << ", round " << round;
+        expect_every_slot(*engine, true, "switched on, round " + std::to_string(round));
         engine->set_midi_output_enabled(false);
     }
 }
@@ -76,21 +95,12 @@ TEST(RootEngineMidi, SlotsMadeSinceTheLastSwitchOnAreSwitchedOnByTheNext)
     // Switching on finds the tree on already nearly always and does not walk it: slots a structure
     // build made since must be switched on all the same, whether host blocks, a switch-on alone or
     // an editor block came before the build.
-    KALPAudioProcessor p;
-    auto* engine = dynamic_cast<tessmar::RootEngine*>(p.get_engine());
-    ASSERT_NE(engine, nullptr);
-    p.prepareToPlay(48000.0, 64);
-    juce::AudioBuffer<float> b(2, 16);
+    Rig rig(64, 16);
+    ASSERT_NE(rig.engine, nullptr);
+    auto& [p, engine, b, pos] = rig;
     juce::MidiBuffer midi;
-    KALPAudioProcessor::Position pos;
     auto expect_all_on = [&](const char* when, int step)
-    {
-        std::vector<bool> switches;
-        slot_switches(engine->root(), switches);
-        ASSERT_FALSE(switches.empty());
-        for (size_t i = 0; i < switches.size(); ++i)
-            EXPECT_TRUE(switches[i]) << "slot " << i << ", " << when << ", step " << step;
-    };
+    { expect_every_slot(*engine, true, std::string(when) + ", step " + std::to_string(step)); };
 
     for (int step = 0; step < 6; ++step)
     {
