@@ -249,6 +249,11 @@ void KALP_VUMETER::timerCallback()
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     const float dt = static_cast<float>(now - last_tick_ms) * 0.001f;
     last_tick_ms = now;
+    // Silent and settled, a tick moves nothing a paint reads (a peak at or below 0 raises nothing),
+    // and the screen already shows that look: no look to make and compare.
+    if (skip_unchanged_frames && _shown_at_rest && at_rest() && hover == _shown.hover &&
+        host_stopped == _shown.host_stopped && getWidth() == _shown.width && getHeight() == _shown.height)
+        return;
 
     const float hover_step = kHoverRate * dt;
     hover = juce::jlimit(0.0f, 1.0f, (mouse_over || is_selected) ? hover + hover_step : hover - hover_step);
@@ -264,7 +269,7 @@ void KALP_VUMETER::timerCallback()
         level[c] = juce::jlimit(0.0f, 1.0f, level[c]);
         if (level[c] > 0.99f)
             clip[c] = 1.0f;
-        const float db = level[c] > 0.0f ? 20.0f * std::log10(level[c]) : -200.0f;
+        const float db = level[c] > 0.0f ? 20.0f * std::log10(level[c]) : kRestDb;
         if (db > held_db[c])
         {
             held_db[c] = db;
@@ -317,6 +322,14 @@ bool KALP_VUMETER::Look::operator==(const Look& o) const
     return width == o.width && height == o.height && bar[0] == o.bar[0] && bar[1] == o.bar[1] &&
            bar_argb[0] == o.bar_argb[0] && bar_argb[1] == o.bar_argb[1] && hover == o.hover && held[0] == o.held[0] &&
            held[1] == o.held[1] && host_stopped == o.host_stopped;
+}
+
+bool KALP_VUMETER::at_rest() const noexcept
+{
+    const float settled = (mouse_over || is_selected) ? 1.0f : 0.0f;
+    return hover == settled && hold_time == 0.0f && level[0] == 0.0f && level[1] == 0.0f && clip[0] == 0.0f &&
+           clip[1] == 0.0f && input_peak[0] <= 0.0f && input_peak[1] <= 0.0f && held_db[0] == kRestDb &&
+           held_db[1] == kRestDb;
 }
 
 KALP_VUMETER::Look KALP_VUMETER::look() const
@@ -395,6 +408,7 @@ void KALP_VUMETER::repaint_if_changed()
     const Look now = look();
     const auto area = skip_unchanged_frames ? changed_area(_shown, now) : getLocalBounds();
     _shown = now;
+    _shown_at_rest = at_rest();
     // Both meters tick together: their areas go to the window as one.
     if (!area.isEmpty())
         tessmar::gui::repaint_batch::repaint(*this, area);

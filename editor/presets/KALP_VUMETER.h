@@ -103,6 +103,10 @@ private:
         bool operator==(const Look& o) const;
     };
     Look look() const;
+    // The held value of an empty bar.
+    static constexpr float kRestDb = -200.0f;
+    // No bar, no red, no held value, the hover fade settled: ticks change nothing while this lasts.
+    bool at_rest() const noexcept;
     // The pixels that differ between two looks: nothing, the columns around the moved end of a
     // bar, a whole bar whose colour changed, or the whole meter.
     juce::Rectangle<int> changed_area(const Look& from, const Look& to);
@@ -116,6 +120,8 @@ private:
     // What the screen shows once the repaints asked for so far are served: every change of what a
     // paint reads asks for its pixels at once.
     Look _shown;
+    // The state `_shown` was made from was at rest.
+    bool _shown_at_rest = false;
     juce::Rectangle<int> _text_area;
     int _text_width = -1;
     int _text_height = -1;

@@ -451,6 +451,35 @@ TEST_F(Meter, DroppedRepaintsWouldHaveDrawnTheSamePixels)
     EXPECT_EQ(skip.repaints->count, idle) << "a meter at rest asks for no repaint";
     EXPECT_EQ(every.repaints->count, 40);
 
+    // At rest under the pointer: the hover fade settles at full and the held values show.
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.mouse_over = true; }));
+    EXPECT_TRUE(ticks(40));
+    const int hovered = skip.repaints->count;
+    EXPECT_TRUE(ticks(10));
+    EXPECT_EQ(skip.repaints->count, hovered);
+    // Selected as the pointer leaves, and unselected, between ticks: the fade never moves.
+    EXPECT_TRUE(step(
+        [](KALP_VUMETER& m)
+        {
+            m.mouse_over = false;
+            m.is_selected = true;
+        }));
+    EXPECT_TRUE(ticks(3));
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.is_selected = false; }));
+    EXPECT_TRUE(ticks(60));
+    // State set from outside while resting is drawn at the next tick.
+    const int rested = skip.repaints->count;
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.level[1] = 0.4f; }));
+    EXPECT_TRUE(ticks(1));
+    EXPECT_GT(skip.repaints->count, rested);
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.clip[0] = 0.5f; }));
+    EXPECT_TRUE(ticks(250));
+    // A peak at or below 0 after a long rest raises nothing; any above it shows.
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.report(0.0f, -1.0f); }));
+    EXPECT_TRUE(ticks(5));
+    EXPECT_TRUE(step([](KALP_VUMETER& m) { m.report(0.001f, 0.0f); }));
+    EXPECT_TRUE(ticks(5));
+
     EXPECT_TRUE(step([](KALP_VUMETER& m) { m.report(0.9f, 0.3f); }));
     EXPECT_TRUE(ticks(20));
     EXPECT_TRUE(step([](KALP_VUMETER& m) { m.report(1.0f, 0.2f); }));
