@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -28,6 +29,13 @@ bool fade_towards(float& value, bool flag, float up, float down, float dt)
     else
         return false;
     return true;
+}
+
+// Whether any of the first n marks is set: a byte search, as a bool's byte is 1 when set.
+bool any_set(const bool* marks, size_t n) noexcept
+{
+    static_assert(sizeof(bool) == 1);
+    return n > 0 && std::memchr(marks, 1, n) != nullptr;
 }
 
 // Lowers a value that decays on its own; floor 0.
@@ -187,10 +195,9 @@ void KALP_OPENGL_FINAL_FX::visual_tick(float dt)
     const int n = static_cast<int>(element_count());
     for (int i = 0; i < n; ++i)
     {
-        if ((*FFX_List)[static_cast<size_t>(i)] == nullptr)
-            continue;
+        // The flashes first: most are out, and the list's pointers are then never read.
         float& flash = FFX_Value_Text_Flash[static_cast<size_t>(i)];
-        if (flash > 0.0f)
+        if (flash > 0.0f && (*FFX_List)[static_cast<size_t>(i)] != nullptr)
         {
             if (!(Knob_Drag && i == Knob_Drag_Element))
                 flash -= 3.1f * dt;
@@ -246,11 +253,7 @@ bool KALP_OPENGL_FINAL_FX::element_view_dirty() const noexcept
     for (const int layer : { 0, 1, 2, 3, 5 })
         if (Layer_Dirty[static_cast<size_t>(layer)])
             return true;
-    return std::any_of(FFX_Dirty.begin(), FFX_Dirty.begin() + static_cast<std::ptrdiff_t>(n),
-                       [](bool d) { return d; }) ||
-           std::any_of(FFX_Keeps_Animating.begin(), FFX_Keeps_Animating.begin() + static_cast<std::ptrdiff_t>(n),
-                       [](bool a) { return a; }) ||
-           Knob_Drag;
+    return any_set(FFX_Dirty.data(), n) || any_set(FFX_Keeps_Animating.data(), n) || Knob_Drag;
 }
 
 KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const

@@ -784,6 +784,69 @@ TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
     EXPECT_TRUE(panel.Background_Image.isValid());
 }
 
+// A resting panel asks for a frame at its next tick for a mark on any element of its list, the
+// last one too, and for none on the places past the list's end.
+TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
+{
+    tessmar::gui::ManualGuiClock clock;
+    ShownPanel panel;
+    constexpr int kListed = 40;
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(kListed)));
+    auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel
+    panel.setCachedComponentImage(asked);
+    juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    // Ticks with each asked repaint served as the window would; true when one was asked.
+    const auto ticks = [&](int n)
+    {
+        const int before = asked->count;
+        for (int i = 0; i < n; ++i)
+        {
+            const int served = asked->count;
+            clock.advance(7);
+            panel.timerCallback();
+            if (asked->count != served)
+            {
+                juce::Graphics g(screen);
+                panel.paint(g);
+            }
+        }
+        return asked->count != before;
+    };
+    const auto clear = [&]
+    {
+        panel.FFX_Dirty.fill(false);
+        panel.FFX_Keeps_Animating.fill(false);
+        panel.FFX_Value_Text_Flash.fill(0.0f);
+    };
+    ticks(60);
+    ASSERT_FALSE(ticks(10)) << "at rest";
+
+    const struct
+    {
+        const char* what;
+        std::function<void(ShownPanel&)> mark;
+        bool frame;
+    } cases[] = {
+        { "nothing", [](ShownPanel&) {}, false },
+        { "first element dirty", [](ShownPanel& p) { p.FFX_Dirty[0] = true; }, true },
+        { "last element dirty", [](ShownPanel& p) { p.FFX_Dirty[kListed - 1] = true; }, true },
+        { "past the list dirty", [](ShownPanel& p) { p.FFX_Dirty[kListed] = true; }, false },
+        { "last element animating", [](ShownPanel& p) { p.FFX_Keeps_Animating[kListed - 1] = true; }, true },
+        { "past the list animating", [](ShownPanel& p) { p.FFX_Keeps_Animating[kListed] = true; }, false },
+        { "last element's value flashing", [](ShownPanel& p) { p.FFX_Value_Text_Flash[kListed - 1] = 1.0f; }, true },
+        { "past the list flashing", [](ShownPanel& p) { p.FFX_Value_Text_Flash[kListed] = 1.0f; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        c.mark(panel);
+        EXPECT_EQ(ticks(1), c.frame) << c.what;
+        clear();
+        ticks(60);
+        ASSERT_FALSE(ticks(5)) << "at rest again after " << c.what;
+    }
+    panel.setCachedComponentImage(nullptr);
+}
+
 TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
 {
     const float inf = std::numeric_limits<float>::infinity();
