@@ -266,8 +266,6 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
         sg->SG_LFO_SHAPE_MORPHED == nullptr)
         return;
     SG_Processor* src = !slot_is_constant[SGC_IN] ? (parent != nullptr ? parent : inputs[SGC_IN]) : constants[SGC_IN];
-    if (src == nullptr && !knob_only)
-        return;
     int k = 0;
     auto watch = [&](const void* at) { settled_watch[k++] = { at, word_at(at) }; };
     // A constant operand: its first value and its flag, which must stay 0.
@@ -280,7 +278,11 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
         return true;
     };
     if (src == nullptr)
-        watch(&d.SG_GUI_POS_CURRENT_IN); // the knob, which the node's entry takes as its input
+    {
+        // The knob, which the entry of a node that only takes its knob takes as its input; else the
+        // node's own input, which the evaluation read and kept as it was.
+        watch(knob_only ? static_cast<const void*>(&d.SG_GUI_POS_CURRENT_IN) : &in);
+    }
     else if (!operand(src))
         return;
     watch(&follow);

@@ -494,9 +494,13 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     }
     if (editor)
         publish_to_editor(c, !constant_block);
-    // A constant block at rest from a source node, read without re-expression, or from the knob of
-    // a node that only takes its knob, is what a settled result records.
-    settle_candidate = constant_block && (src_node != nullptr ? src == src_node->values : knob_only != 0) ? 1 : 0;
+    // A constant block at rest from a source node, read without re-expression, from the knob of a
+    // node that only takes its knob, or from the node's own input when the position read is that
+    // input itself (read again, it gives the same position), is what a settled result records.
+    bool own_source = knob_only != 0;
+    if (src_node == nullptr && !own_source && src == &own_in)
+        own_source = same_bits(in, own_in);
+    settle_candidate = constant_block && (src_node != nullptr ? src == src_node->values : own_source) ? 1 : 0;
 }
 
 void SG_Processor::join_previous(float prev, int n)

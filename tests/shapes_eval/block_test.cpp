@@ -858,12 +858,58 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
     }
 }
 
+TEST(SettledResult, ANodeReadingItsOwnInputSettlesOnlyWhereTheReadKeepsIt)
+{
+    // A generator without parent or input source reads its own input, and the read writes the
+    // position back as its input: through a curve with a start or speed that position moves on at
+    // every evaluation, though a flat curve keeps the value constant. Such a node must compute
+    // every time; one whose read keeps its input may settle. Two copies as above, the second never
+    // settling, must hold the same bits.
+    struct Case
+    {
+        float ST, SP;
+        bool settles;
+    };
+    for (const Case k : { Case { 0.25f, 1.0f, false }, Case { 0.5f, -1.0f, false }, Case { 0.0f, 1.0f, true } })
+    {
+        SCOPED_TRACE(k.ST);
+        SCOPED_TRACE(k.SP);
+        Chain a, b;
+        SG_Processor* own[2] = {};
+        Chain* chains[2] = { &a, &b };
+        for (int c = 0; c < 2; ++c)
+        {
+            Chain& ch = *chains[c];
+            SG* g = ch.add_gen(1, 0, 0);
+            g->data->SG_GUI_POS_CURRENT_IN = 0.3f;
+            set_shapes(g, { make_shape({ { 0, 0.6f, 0.5f, 0.5f, 1, 0.6f } }, k.ST, k.SP) });
+            ch.add_param(0, 0, 0.5f, 1, 0);
+            ch.build();
+            own[c] = ch.node_of(g);
+        }
+        const std::vector<SG_Processor*> na = all_nodes(a), nb = all_nodes(b);
+        ASSERT_EQ(na.size(), nb.size());
+        bool settled = false;
+        for (int blk = 0; blk < 40; ++blk)
+        {
+            for (SG_Processor* p : nb)
+                p->settled = 0;
+            a.block(64);
+            b.block(64);
+            settled = settled || own[0]->settled != 0;
+            for (size_t i = 0; i < na.size(); ++i)
+                ASSERT_TRUE(same_results(*na[i], *nb[i], 64, true)) << "block " << blk << " node " << i;
+        }
+        EXPECT_EQ(settled, k.settles);
+    }
+}
+
 TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
 {
     // A settled node takes its last result only while every word it read keeps its bits. Two copies
     // of the default structure as above, the second never settling. Whenever a node of the first has
-    // settled, one word on its watch list is moved in both copies: its own follow value, its
-    // operator, or an operand's first value or per-sample flag. The next sub-block must give both the
+    // settled, one word on its watch list is moved in both copies: its own follow value, its own
+    // input (a node without a source), its operator, or an operand's first value or per-sample flag. The next sub-block must give both the
     // same bits.
     // The moved word rotates over the list, so each place in it is tried.
     Chain a, b;
@@ -874,6 +920,7 @@ TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
     const std::vector<SG_Processor*> na = all_nodes(a), nb = all_nodes(b);
     ASSERT_EQ(na.size(), nb.size());
     auto shift = [](float& v) { v = v < 0.5f ? v + 0.25f : v - 0.25f; };
+    bool own_input_moved = false;
 
     // Moves the word at place k of node i's list in both copies; false for a word of another kind.
     auto move_word = [&](size_t i, int k)
@@ -883,6 +930,14 @@ TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
         {
             shift(na[i]->follow);
             shift(nb[i]->follow);
+            return true;
+        }
+        if (at == &na[i]->in)
+        {
+            // A node without a source reads its own input.
+            shift(na[i]->in);
+            shift(nb[i]->in);
+            own_input_moved = true;
             return true;
         }
         if (at == &na[i]->proc_op)
@@ -948,4 +1003,5 @@ TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
     // Words at every place of a group of four were moved.
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(place_moved[k]) << "place " << k;
+    EXPECT_TRUE(own_input_moved);
 }
