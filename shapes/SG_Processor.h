@@ -321,6 +321,16 @@ private:
     alignas(16) float scratch2[NB_VALUES] = {};
 
 public:
+    // The positions above as a function of what they were formed from: the count kept (0: none),
+    // the start phase and reference, the two steps, the curve's start and the read-ahead, and the
+    // phase and reference after the last sample.
+    int32_t positions_kept = 0;
+
+private:
+    double positions_key[6] = {};
+    double positions_end[2] = {};
+
+public:
     // A time-driven node's last read of a general curve: its positions and the values read there,
     // on the morphed curve of that generation. A stopped host restarts the cycle in every sub-block,
     // so the next sub-block reads the same positions again.

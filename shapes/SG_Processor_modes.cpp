@@ -655,15 +655,29 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     if (other_curve == nullptr)
     {
         // The common case: positions only. The running phase one sample after the other, then the
-        // positions of all samples at once.
-        alignas(16) double at[NB_VALUES];
-        for (int i = 0; i <= n; ++i)
+        // positions of all samples at once. A stopped host starts every sub-block at the same phase:
+        // from the same start, steps and offsets (bit for bit) the last positions and phases stand.
+        const double key[6] = { phase, phase_ref, phase_add, step, double(ST), ahead };
+        if (positions_kept == n + 1 && std::memcmp(positions_key, key, sizeof key) == 0)
         {
-            at[i] = phase;
-            phase += phase_add;
-            phase_ref += step;
+            phase = positions_end[0];
+            phase_ref = positions_end[1];
         }
-        sg_proc::positions_of(at, double(ST), ahead, 1.0, positions, n + 1);
+        else
+        {
+            alignas(16) double at[NB_VALUES];
+            for (int i = 0; i <= n; ++i)
+            {
+                at[i] = phase;
+                phase += phase_add;
+                phase_ref += step;
+            }
+            sg_proc::positions_of(at, double(ST), ahead, 1.0, positions, n + 1);
+            std::memcpy(positions_key, key, sizeof key);
+            positions_end[0] = phase;
+            positions_end[1] = phase_ref;
+            positions_kept = n + 1;
+        }
         if (!trigs)
             previous_p = positions[n];
         else
@@ -678,6 +692,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     }
     else
     {
+        positions_kept = 0;
         for (int i = 0; i <= n; ++i)
         {
             float p = float(frac(phase + double(ST) + ahead + 1.0));

@@ -2,7 +2,8 @@
 // forced ones, the one after prepareToPlay): two processors with the same factory preset are driven
 // alike, the second forgetting every node's settled result before each sub-block, so it computes
 // every node it evaluates. Both must hold the same bits throughout: output, every node, every
-// generator's data block and every post. It also forgets every time-driven node's last curve read.
+// generator's data block and every post. It also forgets every time-driven node's last curve read
+// and the positions it formed.
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
 #include "factory_render.h"
@@ -127,6 +128,7 @@ struct Twin
         {
             p->settled = 0;
             p->curve_read_count = 0;
+            p->positions_kept = 0;
         }
     }
     ::testing::AssertionResult same()

@@ -785,6 +785,7 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
         {
             p->settled = 0;
             p->curve_read_count = 0;
+            p->positions_kept = 0;
         }
         a.block(n);
         b.block(n);
@@ -803,9 +804,10 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
     // The copy under test did take settled results, many times.
     EXPECT_GT(settled_seen, 1000);
 
-    // Stopped, in whole sub-blocks: the time-driven cycles restart in every sub-block, so their
-    // curve reads repeat. Their curve is replaced, morphed and edited in place meanwhile, the
-    // tempo and metre change, the transport runs for a while.
+    // Stopped, mostly in whole sub-blocks: the time-driven cycles restart in every sub-block, so
+    // their positions and curve reads repeat. Their rate moves, their curve is replaced (once with
+    // a later start), morphed and edited in place meanwhile, the tempo and metre change, the
+    // transport runs for a while.
     auto stopped_move = [&](Chain& ch, int block)
     {
         SG* g = gen(ch, 36, 0);
@@ -817,6 +819,9 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
             case 10:
                 set_shapes(
                     g, { make_shape({ { 0, 0.2f, 0.1f, 0.9f, 1, 1 } }), make_shape({ { 0, 1, 0.8f, 0.3f, 1, 0 } }) });
+                break;
+            case 15:
+                set_slot(g, SGC_RATE, 0.3f);
                 break;
             case 20:
                 set_slot(g, SGC_MORPH, 0.4f);
@@ -844,17 +849,22 @@ TEST(SettledResult, KnobMovesEditsAndTheEditorGiveThePlainEvaluationsBits)
             case 90:
                 set_shapes(g, { make_shape({ { 0, 0.5f, 0.7f, 0.1f, 1, 0.1f } }) });
                 break;
+            case 97:
+                set_shapes(g, { make_shape({ { 0, 0.5f, 0.7f, 0.1f, 1, 0.1f } }, 0.2f) }); // a later start
+                break;
             default:
                 break;
         }
     };
-    for (int blk = 0; blk < 100; ++blk)
+    for (int blk = 0; blk < 110; ++blk)
     {
         stopped_move(a, blk);
         stopped_move(b, blk);
-        run_both(64);
+        // Mostly whole sub-blocks, now and then a shorter one.
+        const int n = blk % 9 == 4 ? 23 : 64;
+        run_both(n);
         for (size_t k = 0; k < na.size(); ++k)
-            ASSERT_TRUE(same_results(*na[k], *nb[k], 64, true)) << "stopped block " << blk << " node " << k;
+            ASSERT_TRUE(same_results(*na[k], *nb[k], n, true)) << "stopped block " << blk << " node " << k;
     }
 }
 
