@@ -1,6 +1,7 @@
 // Processing node: the evaluation of one sub-block (inputs, rate and sync, the mode, then the
 // operator and Range and Offset) and the publication of its values.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,19 +30,36 @@ inline uint32_t slots_moved(const float* a, const float* b, const float* c, cons
     return bits;
 }
 
-// False when no slot outside `fixed` (see slot_lanes_fixed) differs in a/b or c/e, as != sees
-// it: the usual case, tested in five groups of four lanes without forming the bits of each slot.
-inline bool free_slot_moved(const float* a, const float* b, const float* c, const float* e, const float* fixed) noexcept
+// Four-lane masks by four slot bits: all bits set in lane j where bit j is set.
+struct LaneTable
+{
+    alignas(16) float lanes[16][4] = {};
+    constexpr LaneTable()
+    {
+        for (int m = 0; m < 16; ++m)
+            for (int j = 0; j < 4; ++j)
+                lanes[m][j] = std::bit_cast<float>((m >> j & 1) != 0 ? ~0u : 0u);
+    }
+};
+constexpr LaneTable lane_table;
+
+// False when no slot of `free` (bit i: slot i) differs in a/b or c/e, as != sees it: the usual
+// case, tested in five groups of four lanes (slots 0..15, then 14..17 with 14 and 15 left to the
+// fourth group) without forming the bits of each slot. The lanes of the other slots are set from
+// one small table rather than read from every node.
+inline bool free_slot_moved(const float* a, const float* b, const float* c, const float* e, uint32_t free) noexcept
 {
     using fnd::Simd4f;
-    auto quiet = [&](int at, int lanes)
+    const uint32_t fixed = ~free;
+    auto quiet = [&](int at, uint32_t lanes)
     {
         const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + at), Simd4f::loadu(b + at)),
                                          fnd::cmp_eq(Simd4f::loadu(c + at), Simd4f::loadu(e + at)));
-        return fnd::bit_or(same, Simd4f::loadu(fixed + lanes));
+        return fnd::bit_or(same, Simd4f::load(lane_table.lanes[lanes & 15u]));
     };
-    const Simd4f q = fnd::bit_and(
-        fnd::bit_and(fnd::bit_and(quiet(0, 0), quiet(4, 4)), fnd::bit_and(quiet(8, 8), quiet(12, 12))), quiet(14, 16));
+    const Simd4f q = fnd::bit_and(fnd::bit_and(fnd::bit_and(quiet(0, fixed), quiet(4, fixed >> 4)),
+                                               fnd::bit_and(quiet(8, fixed >> 8), quiet(12, fixed >> 12))),
+                                  quiet(14, (fixed >> 14) | 3u));
     return fnd::sign_mask(q) != 15;
 }
 
@@ -170,7 +188,7 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
     // Nearly always no unconnected slot was written: the test of all slots at once is made here,
     // and the call only when a slot moved.
     if (d.ID_LV >= 0 &&
-        free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, slot_lanes_fixed))
+        free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, free_slots))
         follow_slot_writes();
     // A node without connected inputs has nothing to evaluate there, with or without the editor.
     if (c.visit_inputs && connected_count != 0)

@@ -194,10 +194,6 @@ public:
     // (kept here, beside the data they are compared with, rather than in each constant node).
     float slot_seen_in[NB_SLOTS] = {};
     float slot_seen_follow[NB_SLOTS] = {};
-    // Four-lane masks (all bits set where a slot is not free) for the quick test that no free slot
-    // moved: slots 0..15, then slots 14..17 with 14 and 15 set (the fourth group covers them).
-    // All clear until the construction fills them: every slot is then tested.
-    float slot_lanes_fixed[20] = {};
 
     Watch settled_watch[NB_WATCH] = {};
 

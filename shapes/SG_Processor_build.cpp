@@ -226,18 +226,6 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
         if (inputs[i] != nullptr)
             linked_slots |= 1u << i;
     }
-    auto lane = [this](int slot)
-    {
-        const uint32_t bits = (free_slots >> slot & 1u) != 0 ? 0u : ~0u;
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    };
-    for (int i = 0; i < 16; ++i)
-        slot_lanes_fixed[i] = lane(i);
-    slot_lanes_fixed[16] = slot_lanes_fixed[17] = lane(NB_SLOTS); // never free
-    slot_lanes_fixed[18] = lane(16);
-    slot_lanes_fixed[19] = lane(17);
     build_state = BUILD_DONE;
     return true;
 }
