@@ -156,9 +156,9 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     {
         warm_nodes();
         SG_PROC_ORDER.clear();
-        for (SG_Processor* p : *SG_PROC_LIST)
-            p->SG_Process_node_Pre_Process_Init(SG_PROC_ORDER, nullptr, SG_CHAIN, sample_rate, FORCE_REINIT, true,
-                                                BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX, activeChanged);
+        SG_Processor::SG_Process_nodes_Pre_Process_Init(*SG_PROC_LIST, SG_PROC_ORDER, sample_rate, FORCE_REINIT, true,
+                                                        BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX,
+                                                        activeChanged);
         split_nodes();
         _settle_due = FORCE_REINIT || countdownFired;
     }

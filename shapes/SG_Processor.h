@@ -82,6 +82,13 @@ public:
                                           bool visit_inputs, double bar_seconds, bool resync, bool force,
                                           const std::vector<bool>& active_effects, bool apply_active);
 
+    // The same pass for every node of `nodes` in turn, each with these arguments: what the pass
+    // derives from them is derived once.
+    static void SG_Process_nodes_Pre_Process_Init(const std::vector<SG_Processor*>& nodes,
+                                                  std::vector<SG_Processor*>& order, double sample_rate, bool rebuild,
+                                                  bool visit_inputs, double bar_seconds, bool resync, bool force,
+                                                  const std::vector<bool>& active_effects, bool apply_active);
+
     // Evaluates the node for one sub-block (parent and inputs first, at most once per sub-block).
     void SG_Process_node_Process(const SG_Process_Context& ctx);
     // The same, without the call for a node on which it does nothing: neither active nor taking
@@ -279,6 +286,9 @@ private:
         bool apply_active;
     };
     bool init_node(const InitPass& pass, bool rebuild);
+    static InitPass make_init_pass(std::vector<SG_Processor*>& order, double sample_rate, bool rebuild,
+                                   bool visit_inputs, double bar_seconds, bool resync, bool force,
+                                   const std::vector<bool>& active_effects, bool apply_active) noexcept;
     inline float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;
     inline float follower_step(float f, float target) noexcept;
     void curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST, float SP,

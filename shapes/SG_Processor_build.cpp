@@ -337,25 +337,44 @@ void SG::prepare_evaluation_caches()
 // ------------------------------------------------------------------------------------------------
 // Initialisation pass
 
+SG_Processor::InitPass SG_Processor::make_init_pass(std::vector<SG_Processor*>& order, double sr, bool rebuild,
+                                                    bool visit_inputs, double bar_seconds, bool resync, bool force,
+                                                    const std::vector<bool>& active_effects, bool apply_active) noexcept
+{
+    // Below the first node every call carries the first node's arguments, but for `rebuild`, which
+    // there is the first node's rebuild-or-force, and `resync`, which a force sets.
+    return { &order,
+             &active_effects,
+             sr,
+             bar_seconds,
+             sr > 2000.0 && std::isfinite(sr),
+             std::isfinite(bar_seconds) && bar_seconds > 0.0,
+             rebuild || force,
+             visit_inputs,
+             resync || force,
+             force,
+             apply_active };
+}
+
 bool SG_Processor::SG_Process_node_Pre_Process_Init(std::vector<SG_Processor*>& order, int*, std::vector<SG*>*,
                                                     double sr, bool rebuild, bool visit_inputs, double bar_seconds,
                                                     bool resync, bool force, const std::vector<bool>& active_effects,
                                                     bool apply_active)
 {
-    // Below the first node every call carries the first node's arguments, but for `rebuild`, which
-    // there is the first node's rebuild-or-force, and `resync`, which a force sets.
-    const InitPass pass { &order,
-                          &active_effects,
-                          sr,
-                          bar_seconds,
-                          sr > 2000.0 && std::isfinite(sr),
-                          std::isfinite(bar_seconds) && bar_seconds > 0.0,
-                          rebuild || force,
-                          visit_inputs,
-                          resync || force,
-                          force,
-                          apply_active };
-    return init_node(pass, rebuild);
+    return init_node(
+        make_init_pass(order, sr, rebuild, visit_inputs, bar_seconds, resync, force, active_effects, apply_active),
+        rebuild);
+}
+
+void SG_Processor::SG_Process_nodes_Pre_Process_Init(const std::vector<SG_Processor*>& nodes,
+                                                     std::vector<SG_Processor*>& order, double sr, bool rebuild,
+                                                     bool visit_inputs, double bar_seconds, bool resync, bool force,
+                                                     const std::vector<bool>& active_effects, bool apply_active)
+{
+    const InitPass pass =
+        make_init_pass(order, sr, rebuild, visit_inputs, bar_seconds, resync, force, active_effects, apply_active);
+    for (SG_Processor* p : nodes)
+        p->init_node(pass, rebuild);
 }
 
 bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
