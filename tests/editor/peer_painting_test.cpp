@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -145,6 +146,28 @@ void paint_through_peer(juce::Component& top, juce::Rectangle<int> area)
     // Its notice too, so that the next case starts with nothing in flight.
     for (int tries = 0; tries < 500 && !PeerPainting::paint_pending(); ++tries)
         pump_for(2);
+}
+
+// Equal but for the area's outermost pixels, which may differ by one step per channel: where the
+// window paints an area itself, its parents' anti-aliased edges cut by the area's edge depend on
+// how far the peer's painted region reached, and JUCE merges a mark with any other pending one.
+bool equal_but_cut_edges(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, juce::Rectangle<int> area)
+{
+    if (a.size() != b.size() || a.size() != static_cast<size_t>(area.getWidth() * area.getHeight()))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (a[i] == b[i])
+            continue;
+        const int x = static_cast<int>(i % static_cast<size_t>(area.getWidth()));
+        const int y = static_cast<int>(i / static_cast<size_t>(area.getWidth()));
+        if (x != 0 && y != 0 && x != area.getWidth() - 1 && y != area.getHeight() - 1)
+            return false;
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xffu) - static_cast<int>((b[i] >> shift) & 0xffu)) > 1)
+                return false;
+    }
+    return true;
 }
 
 // The peer's pictures the server has not yet said it has taken.
@@ -646,7 +669,14 @@ TEST(PeerPainting, AMeterPaintedAloneHoldsThePixelsOfTheWholeWindow)
         tessmar::gui::repaint_batch::close();
         EXPECT_EQ(PeerPainting::puts(), puts + 1);
         EXPECT_EQ(PeerPainting::sole_paints(), alone + c.alone);
-        EXPECT_EQ(screen_pixels(window, area), wanted);
+        if (c.alone > 0)
+        {
+            EXPECT_EQ(screen_pixels(window, area), wanted);
+        }
+        else
+        {
+            EXPECT_TRUE(equal_but_cut_edges(screen_pixels(window, area), wanted, area));
+        }
         window.removeFromDesktop();
     }
     service.remove_driver();
