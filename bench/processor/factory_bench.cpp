@@ -178,5 +178,5 @@ BENCHMARK(BM_FactoryPreset)
 BENCHMARK(BM_FactoryEditor)->ArgNames({ "preset", "editor" })->ArgsProduct({ { 0, 4 }, { 0, 1 } });
 BENCHMARK(BM_FirstBlockAfterPrepare)
     ->ArgNames({ "preset", "fresh" })
-    ->ArgsProduct({ { 0, 4 }, { 0, 1 } })
+    ->ArgsProduct({ { 0, 4, 10 }, { 0, 1 } })
     ->Iterations(40);
