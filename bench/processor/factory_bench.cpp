@@ -139,7 +139,11 @@ void BM_FirstBlockAfterPrepare(benchmark::State& state)
     {
         state.PauseTiming();
         if (fresh)
+        {
+            // The previous instance goes first: its teardown is no part of the new one's start.
+            rig.reset();
             rig = std::make_unique<tessmar_test::FactoryRig>(index, size);
+        }
         else
         {
             rig->processor->releaseResources();
