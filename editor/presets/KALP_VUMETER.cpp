@@ -119,13 +119,12 @@ struct FloatRectangleWalk
     int count;
 };
 
-// The meter at rest, without text: black, the two bars and the frame. Black and the frame go
-// through the solid fills; a bar is set through the software renderer's own fills: its fully
-// covered pixels are black under its colour, so that one opaque colour is set there in place of
-// the blend, which the renderer then does only on the bar's edges (most of a meter's small
-// repaint). False, with nothing drawn, on any other target.
-bool fill_at_rest(juce::Graphics& g, int iw, int ih, const juce::Rectangle<float> (&bars)[2],
-                  const juce::Colour (&colours)[2])
+// The meter at rest, without text, but for its frame: black through the solid fills, then each
+// bar through the software renderer's own fills: its fully covered pixels are black under its
+// colour, so that one opaque colour is set there in place of the blend, which the renderer then
+// does only on the bar's edges (most of a meter's small repaint). False, with nothing drawn, on
+// any other target.
+bool fill_at_rest(juce::Graphics& g, const juce::Rectangle<float> (&bars)[2], const juce::Colour (&colours)[2])
 {
     auto* state = tessmar::gui::software::RendererState::of(g.getInternalContext());
     if (state == nullptr || !state->transform.isOnlyTranslated)
@@ -165,9 +164,6 @@ bool fill_at_rest(juce::Graphics& g, int iw, int ih, const juce::Rectangle<float
             state->fillWithSolidColour(walk, colour, false);
         }
     }
-    g.setColour(juce::Colour(kFrameArgb));
-    tessmar::gui::fill_rect(g, juce::Rectangle<int>(0, ih - 1, iw, 1).toFloat());
-    tessmar::gui::fill_rect(g, juce::Rectangle<int>(iw - 1, 0, 1, ih - 1).toFloat());
     return true;
 }
 
@@ -423,8 +419,8 @@ void KALP_VUMETER::draw_frame(juce::Graphics& g, int width, int height)
     // stroke itself.
     if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
     {
-        g.fillRect(0, height - 1, width, 1);
-        g.fillRect(width - 1, 0, 1, height - 1);
+        tessmar::gui::fill_rect(g, juce::Rectangle<int>(0, height - 1, width, 1).toFloat());
+        tessmar::gui::fill_rect(g, juce::Rectangle<int>(width - 1, 0, 1, height - 1).toFloat());
         return;
     }
     g.drawRect(
@@ -447,8 +443,11 @@ void KALP_VUMETER::paint(juce::Graphics& g)
                                              { 0.7f, h2 + 0.7f, w * level[1], std::max(H - h2 - 1.4f, 0.0f) } };
     const juce::Colour colours[2] = { bar_colour(hover, clip[0]), bar_colour(hover, clip[1]) };
     // At rest, 33 times a second while audio runs: the fills alone.
-    if (!(hover > 0.0f) && !host_stopped && fill_at_rest(g, iw, ih, bars, colours))
+    if (!(hover > 0.0f) && !host_stopped && fill_at_rest(g, bars, colours))
+    {
+        draw_frame(g, iw, ih);
         return;
+    }
 
     g.fillAll(juce::Colours::black);
     for (int c = 0; c < 2; ++c)
