@@ -19,6 +19,21 @@ namespace
 // The panel writes 256 characters; a file far larger is not a lock file.
 constexpr juce::int64 kMaxUserLockBytes = 4096;
 
+// A stored preset name ("*" included) longer than this is cut, at a whole character: no file name
+// comes near it. Saved again, every character of a name may become an escape of up to six bytes,
+// and the reader refuses a value of many escapes that is also long, so a longer name would make a
+// saved state or preset that no longer loads.
+constexpr size_t kMaxStoredNameBytes = 511;
+
+juce::String stored_name(const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() <= kMaxStoredNameBytes)
+        return text;
+    char cut[kMaxStoredNameBytes + 1] = {};
+    juce::CharPointer_UTF8(cut).writeWithDestByteLimit(text.getCharPointer(), sizeof cut);
+    return juce::String::fromUTF8(cut);
+}
+
 bool same_identity(const SG_Data& a, const SG_Data& b)
 {
     return a.ID_RK == b.ID_RK && a.ID_LV == b.ID_LV && a.ID_FX == b.ID_FX && a.ID_SG == b.ID_SG;
@@ -213,7 +228,7 @@ void Engine_FX_Chain::Load_XML_KALP_PRESET(sgxml::Element presetData, bool apply
         return;
     const bool sho = presetData.int_attribute("SHO", 0) != 0;
     const int guih = presetData.int_attribute("GUIH", 0);
-    const juce::String lp = presetData.string_attribute("LP");
+    const juce::String lp = stored_name(presetData.string_attribute("LP"));
     PRESET_FAVOURITE = presetData.int_attribute("FV", 0) != 0;
     if (guih >= 1 && lp.length() >= 3)
     {

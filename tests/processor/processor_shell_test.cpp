@@ -378,6 +378,45 @@ TEST(ProcessorShell, DamagedStatesLoadOrKeepThePreviousState)
         ASSERT_NE(juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize())), nullptr);
         p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
         EXPECT_EQ(state_of(p), saved);
+        // The next session opens it in a new instance: a state the reader refused would be lost there.
+        KALPAudioProcessor next;
+        next.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        EXPECT_EQ(state_of(next), saved);
+    }
+}
+
+// A stored preset name is kept up to 511 bytes, cut at a whole character beyond: a name of characters
+// that are escaped when saved, kept whole, made a state the next session refused.
+TEST(ProcessorShell, StoredNameIsCutToLengthAndItsStateLoadsBack)
+{
+    const juce::String e_acute = juce::String::fromUTF8("\xc3\xa9");
+    const auto repeated = [](const juce::String& s, int n) { return juce::String::repeatedString(s, n); };
+    struct Row
+    {
+        juce::String given; // as it stands between the value's single quotes
+        juce::String kept;
+    };
+    const Row rows[] = {
+        { "Bass Walk", "Bass Walk" },
+        { repeated(">", 511), repeated(">", 511) },
+        { repeated("\"", 2100), repeated("\"", 511) },
+        // The "*" and 255 two-byte characters fill the 511 bytes; half of the next one is not kept.
+        { "*" + repeated(e_acute, 300), "*" + repeated(e_acute, 255) },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.given.substring(0, 20).toStdString());
+        const auto given =
+            binary_text(("<PRESET><Preset_Data GUIH=\"480\" LP='" + row.given + "'/></PRESET>").toStdString());
+        KALPAudioProcessor p;
+        p.setStateInformation(given.getData(), static_cast<int>(given.getSize()));
+        const auto saved = state_of(p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getChildByName("Preset_Data")->getStringAttribute("LP"), row.kept);
+        KALPAudioProcessor next;
+        next.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        EXPECT_EQ(state_of(next), saved);
     }
 }
 

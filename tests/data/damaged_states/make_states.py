@@ -52,6 +52,9 @@ files = {
         HEAD + DATA + '<PR999999 PA="1"/><PR0/><PRx/><Other Z="1"/>text<![CDATA[<PR1/>]]><!-- c -->' + END),
     'preset_data_without_children.loads.bin': binary(HEAD + '<PRESET><Preset_Data/></PRESET>'),
     'no_preset_data.loads.bin': binary(HEAD + '<PRESET/>'),
+    # A name far longer than any file name, of characters that are escaped when saved: as it stands,
+    # the saved value would hold too many escapes for its length to be read again.
+    'name_longer_than_any_file_name.loads.bin': binary(HEAD + DATA.replace('Damaged', '>' * 2100) + END),
 }
 
 for name, data in files.items():
