@@ -23,7 +23,8 @@ struct PackInstall
     enum class Outcome
     {
         ignored,    // no such regular file: nothing to say
-        not_a_pack, // the name lacks the prefix, or names no plain folder of the presets folder
+        not_a_pack, // the name lacks the prefix or names no plain folder of the presets folder, or the path
+                    // is not valid UTF-8
         installed,  // `count` presets written (possibly none)
         failed,     // `error`: 1 not a zip, 2 folder, 3 entry unopened, 4 entry empty or too large, 5 write
     };
@@ -35,7 +36,7 @@ struct PackInstall
 };
 
 // Installs the ".txt" entries of the archive at `archive` into the pack folder of `presets`
-// (skipping "__MACOSX" and "._" companions). The first failing entry stops the install; the
+// (skipping "__MACOSX" and "._" companions and names that are not UTF-8). The first failing entry stops the install; the
 // presets written before it stay. A folder made for an archive that is no zip is removed again.
 PackInstall install_pack(const juce::File& archive, const juce::File& presets);
 

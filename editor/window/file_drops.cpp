@@ -2,6 +2,7 @@
 
 #include "commands_common.h"
 #include "docs/shape_files.h"
+#include "docs/xml_guard.h"
 #include "gui/async_boxes.h"
 #include "panel/panel_state.h"
 #include "platform_paths.h"
@@ -35,6 +36,14 @@ juce::File single_regular_file(const juce::StringArray& files)
     if (::stat(files[0].toRawUTF8(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return juce::File(files[0]);
+}
+
+// Whether a path or an entry name from outside is valid UTF-8. JUCE's string searches can read
+// past the end of a text holding a broken sequence.
+bool is_utf8_path(const juce::String& path)
+{
+    const char* raw = path.toRawUTF8();
+    return sgxml::is_valid_utf8_text(raw, std::strlen(raw));
 }
 
 // The digits at the start of `text` as a number, saturating at INT_MAX.
@@ -92,10 +101,11 @@ void show_box(const juce::String& title, const juce::String& message)
 
 // ---- update archives --------------------------------------------------------------------------
 
-// An entry name that stays inside the folder it is unpacked into.
+// An entry name that stays inside the folder it is unpacked into, and is read as text without
+// JUCE's searches overrunning it.
 bool is_safe_entry_name(const juce::String& name)
 {
-    if (name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\') ||
+    if (!is_utf8_path(name) || name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\') ||
         (name.length() >= 2 && name[1] == ':'))
         return false;
     juce::StringArray parts;
@@ -276,6 +286,8 @@ void drop_update(const juce::File& archive, const juce::File& folder)
 
 int update_code(const juce::StringArray& files)
 {
+    if (!is_utf8_path(files[0]))
+        return -1;
     const auto file = single_regular_file(files);
     if (file == juce::File())
         return -1;
@@ -289,6 +301,8 @@ int update_code(const juce::StringArray& files)
 
 juce::String pack_name(const juce::StringArray& files)
 {
+    if (!is_utf8_path(files[0]))
+        return {};
     const auto file = single_regular_file(files);
     if (file == juce::File())
         return {};

@@ -31,7 +31,8 @@ constexpr int kPresetProbeBytes = 256;
 // Largest file an update may unpack.
 constexpr juce::int64 kMaxUpdateEntryBytes = 64 * 1024 * 1024;
 
-// The classifiers: each needs exactly one dragged file that is a regular file (links followed).
+// The classifiers: each needs exactly one dragged file that is a regular file (links followed);
+// an update or a pack also needs a path of valid UTF-8.
 // The update code, or -1.
 int update_code(const juce::StringArray& files);
 // The pack name, or empty.
@@ -62,8 +63,8 @@ void show_hint(panel::PanelState& panel, const Classified& c);
 void clear_hints(panel::PanelState& panel);
 
 // Unpacks an update archive into `folder`. Refused before anything is written: an archive that
-// cannot be read or holds no entry, an entry with an absolute path, a ".." part or a symbolic
-// link, an entry above kMaxUpdateEntryBytes. Each file is written beside its place and renamed
+// cannot be read or holds no entry, an entry with an absolute path, a ".." part, a name that is
+// not UTF-8 or a symbolic link, an entry above kMaxUpdateEntryBytes. Each file is written beside its place and renamed
 // over it; a folder on the way that leads outside `folder` fails the install.
 bool install_update(const juce::File& archive, const juce::File& folder);
 

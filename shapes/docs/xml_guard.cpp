@@ -975,6 +975,11 @@ bool safe_text(const char*& text, std::size_t& size, std::size_t available, int 
 
 } // namespace
 
+bool is_valid_utf8_text(const char* text, std::size_t size) noexcept
+{
+    return is_valid_utf8(reinterpret_cast<const unsigned char*>(text), size);
+}
+
 bool xml_text_is_safe(const char* text, std::size_t size, int max_depth)
 {
     std::string copy;

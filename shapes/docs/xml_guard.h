@@ -35,6 +35,10 @@ constexpr int xml_element_count = 4;
 constexpr int xml_value_bytes_per_count = 64;
 constexpr int max_xml_names = 20480;
 
+// Whether the bytes are strict UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF). A
+// juce::String holding a broken sequence can make JUCE's string walkers step past its end.
+bool is_valid_utf8_text(const char* text, std::size_t size) noexcept;
+
 // True when the UTF-8 text holds no DOCTYPE, nests elements at most `max_depth` deep and stays
 // within the counts above.
 bool xml_text_is_safe(const char* text, std::size_t size, int max_depth = max_xml_depth);

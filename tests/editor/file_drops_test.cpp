@@ -248,6 +248,19 @@ TEST(FileDrops, NamesThatAreNotUtf8)
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(juce::File(juce::String::fromUTF8(posts[0].text.c_str())).loadFileAsString(), "TORV Tessmar_PRESET:AAAA");
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+
+    // An archive's path becomes a code, a folder name and a hint: broken UTF-8 in its name or in a
+    // folder above it makes it no archive (a lone continuation byte, which JUCE reads without
+    // overrunning, stands for the sequences that make its searches overrun).
+    ASSERT_EQ(::mkdir((dir.getFullPathName().toStdString() + "/dl\xbf").c_str(), 0755), 0);
+    for (const char* name :
+         { "/TORV Tessmar_UPDATE_150\xbf.zip", "/TORV Tessmar_PACK_Bad\xbf.zip", "/dl\xbf/TORV Tessmar_PACK_Fine.zip" })
+    {
+        const std::string path = dir.getFullPathName().toStdString() + name;
+        std::ofstream(path) << "PK";
+        const auto archive = drops::classify({ juce::String::fromUTF8(path.c_str()) }, kDevice, false);
+        EXPECT_FALSE(archive.any()) << archive.update << " " << archive.pack;
+    }
 }
 
 TEST(FileDrops, HintsNameTheFirstKindThatApplies)
@@ -383,6 +396,10 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
         { "symbolic link",
           [&](const juce::File& f) {
               return make_zip(f, { { "link", link } });
+          } },
+        { "name not UTF-8",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "fine.txt", inside }, { juce::String::fromUTF8("bad\xbf.txt"), inside } });
           } },
         { "through a linked folder",
           [&](const juce::File& f) {

@@ -178,12 +178,14 @@ TEST_F(Packs, ImportInstallsTheTxtEntriesFlatAndReportsTheCount)
 {
     const juce::String a = preset_text("a", "A10");
     const juce::String d = preset_text("D", "B00");
-    const auto zip =
-        make_zip(downloads.getChildFile("TORV Tessmar_PACK_Deep Bass.zip"), { { "folder/a.txt", a },
-                                                                              { "__MACOSX/folder/._a.txt", "mac" },
-                                                                              { "._b.txt", "mac" },
-                                                                              { "c.wav", "RIFF" },
-                                                                              { "D.TXT", d } });
+    const auto zip = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Deep Bass.zip"),
+                              { { "folder/a.txt", a },
+                                { "__MACOSX/folder/._a.txt", "mac" },
+                                { "._b.txt", "mac" },
+                                { "c.wav", "RIFF" },
+                                { "D.TXT", d },
+                                // not UTF-8: skipped
+                                { juce::String::fromUTF8("e\xbf.txt"), d } });
     EXPECT_EQ(import(zip), "Deep Bass PACK added ! | 2 presets added to TORV Tessmar.");
     const juce::File pack = presets.getChildFile("Deep Bass");
     EXPECT_EQ(pack.findChildFiles(juce::File::findFilesAndDirectories, true, "*").size(), 2);
@@ -263,7 +265,9 @@ TEST_F(Packs, BadNamesAndBrokenArchivesAreRefusedWithoutWritingAnything)
     for (const auto& path :
          { downloads.getChildFile("TORV Tessmar_PACK_...zip"), downloads.getChildFile("TORV Tessmar_PACK_.x.zip"),
            downloads.getChildFile("TORV Tessmar_PACK_a\\b.zip"), downloads.getChildFile("TORV Tessmar_PACK_.zip"),
-           downloads.getChildFile("Bass.zip") })
+           downloads.getChildFile("Bass.zip"),
+           // Not UTF-8: JUCE's searches can overrun on such a name, and it would name the folder.
+           downloads.getChildFile(juce::String::fromUTF8("TORV Tessmar_PACK_Bad\xbf.zip")) })
     {
         SCOPED_TRACE(path.getFileName());
         make_zip(path, { { "x.txt", "x" } });
