@@ -133,10 +133,15 @@ bool lies_within(const juce::File& folder, const juce::String& real_root)
     return real.isNotEmpty() && (real == real_root || real.startsWith(real_root + "/"));
 }
 
-// Creates `folder` and checks that, links resolved, it lies in the unpack folder.
+// Creates `folder` and checks that, links resolved, it lies in the unpack folder. Its deepest part
+// that exists already (a link counts, even a broken one) is checked first: creating below a link
+// that leads outside would make the missing folders there.
 bool make_folder_within(const juce::File& folder, const juce::String& real_root)
 {
-    return folder.createDirectory().wasOk() && lies_within(folder, real_root);
+    juce::File existing = folder;
+    while (!existing.exists() && !existing.isSymbolicLink() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    return lies_within(existing, real_root) && folder.createDirectory().wasOk() && lies_within(folder, real_root);
 }
 
 // Streams one entry into a new hidden file beside `target` and renames it over `target`, so a

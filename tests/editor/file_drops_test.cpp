@@ -405,6 +405,10 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
           [&](const juce::File& f) {
               return make_zip(f, { { "escape/x.txt", inside } });
           } },
+        { "new folders through a linked folder",
+          [&](const juce::File& f) {
+              return make_zip(f, { { "escape/new/deeper/x.txt", inside } });
+          } },
         { "entry above the cap",
           [&](const juce::File& f) {
               return make_zip(f, { { "big.bin", big } }, 1);
