@@ -5,7 +5,6 @@
 #include "presets/preset_files.h"
 #include "platform_paths.h"
 
-#include <cstring>
 #include <string>
 
 namespace tessmar::presets
@@ -72,8 +71,7 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
     result.outcome = PackInstall::Outcome::not_a_pack;
     // JUCE's string searches can read past the end of a path holding broken UTF-8, and the name
     // would become a folder name: such a path is no pack.
-    const char* archive_path = archive.getFullPathName().toRawUTF8();
-    if (!sgxml::is_valid_utf8_text(archive_path, std::strlen(archive_path)))
+    if (!sgxml::is_valid_utf8_text(archive.getFullPathName()))
         return result;
     const juce::String stem = archive.getFileNameWithoutExtension();
     if (!stem.containsIgnoreCase(kPackPrefix))
@@ -102,8 +100,7 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
         const auto* entry = zip.getEntry(i);
         const juce::String& path = entry->filename;
         // A name that is not UTF-8 is skipped before any search that could overrun it.
-        if (!sgxml::is_valid_utf8_text(path.toRawUTF8(), std::strlen(path.toRawUTF8())) ||
-            !path.endsWithIgnoreCase(".txt") || path.containsIgnoreCase("__MACOSX"))
+        if (!sgxml::is_valid_utf8_text(path) || !path.endsWithIgnoreCase(".txt") || path.containsIgnoreCase("__MACOSX"))
             continue;
         const juce::String name = path.substring(std::max(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\')) + 1);
         if (name.startsWith("._"))

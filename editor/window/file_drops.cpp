@@ -38,14 +38,6 @@ juce::File single_regular_file(const juce::StringArray& files)
     return juce::File(files[0]);
 }
 
-// Whether a path or an entry name from outside is valid UTF-8. JUCE's string searches can read
-// past the end of a text holding a broken sequence.
-bool is_utf8_path(const juce::String& path)
-{
-    const char* raw = path.toRawUTF8();
-    return sgxml::is_valid_utf8_text(raw, std::strlen(raw));
-}
-
 // The digits at the start of `text` as a number, saturating at INT_MAX.
 int leading_number(const juce::String& text)
 {
@@ -105,7 +97,7 @@ void show_box(const juce::String& title, const juce::String& message)
 // JUCE's searches overrunning it.
 bool is_safe_entry_name(const juce::String& name)
 {
-    if (!is_utf8_path(name) || name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\') ||
+    if (!sgxml::is_valid_utf8_text(name) || name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\') ||
         (name.length() >= 2 && name[1] == ':'))
         return false;
     juce::StringArray parts;
@@ -291,7 +283,7 @@ void drop_update(const juce::File& archive, const juce::File& folder)
 
 int update_code(const juce::StringArray& files)
 {
-    if (!is_utf8_path(files[0]))
+    if (!sgxml::is_valid_utf8_text(files[0]))
         return -1;
     const auto file = single_regular_file(files);
     if (file == juce::File())
@@ -306,7 +298,7 @@ int update_code(const juce::StringArray& files)
 
 juce::String pack_name(const juce::StringArray& files)
 {
-    if (!is_utf8_path(files[0]))
+    if (!sgxml::is_valid_utf8_text(files[0]))
         return {};
     const auto file = single_regular_file(files);
     if (file == juce::File())

@@ -980,6 +980,12 @@ bool is_valid_utf8_text(const char* text, std::size_t size) noexcept
     return is_valid_utf8(reinterpret_cast<const unsigned char*>(text), size);
 }
 
+bool is_valid_utf8_text(const juce::String& text) noexcept
+{
+    const char* raw = text.toRawUTF8();
+    return is_valid_utf8_text(raw, std::strlen(raw));
+}
+
 bool xml_text_is_safe(const char* text, std::size_t size, int max_depth)
 {
     std::string copy;

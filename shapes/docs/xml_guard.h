@@ -38,6 +38,9 @@ constexpr int max_xml_names = 20480;
 // Whether the bytes are strict UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF). A
 // juce::String holding a broken sequence can make JUCE's string walkers step past its end.
 bool is_valid_utf8_text(const char* text, std::size_t size) noexcept;
+// The same for the bytes a string holds (counted to their terminating zero, not with JUCE's
+// decoder, which may step past it).
+bool is_valid_utf8_text(const juce::String& text) noexcept;
 
 // True when the UTF-8 text holds no DOCTYPE, nests elements at most `max_depth` deep and stays
 // within the counts above.
