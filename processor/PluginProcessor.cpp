@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -45,6 +46,24 @@ public:
 private:
     std::optional<juce::ScopedNoDenormals> _guard;
 };
+
+// Host sample times near the ends of the 64-bit range stay there instead of wrapping around.
+int64_t advanced_samples(int64_t t, int64_t d) noexcept
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(t, d, &sum))
+        return d > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
+}
+
+// A shift in samples from a time that may lie beyond the 64-bit range (a tempo far below 1 bpm).
+int64_t samples_of(double t) noexcept
+{
+    constexpr double limit = 9.2e18;
+    if (!(t > -limit))
+        return t < 0.0 ? std::numeric_limits<int64_t>::min() : 0;
+    return t < limit ? static_cast<int64_t>(t) : std::numeric_limits<int64_t>::max();
+}
 
 float peak_of(const float* x, int n) noexcept
 {
@@ -488,7 +507,7 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     Position pos = *position;
     if (start > 0 && start < total)
     {
-        pos.timeInSamples += start;
+        pos.timeInSamples = advanced_samples(pos.timeInSamples, start);
         pos.timeInSeconds = static_cast<double>(pos.timeInSamples) * _seconds_per_sample;
         pos.ppqPosition = pos.timeInSeconds * pos.bpm * (1.0 / 60.0);
     }
@@ -734,7 +753,7 @@ void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
         const double d = k < 8 ? (8 - k) * 0.25 : p.timeSigNumerator * 4.0 - (k - 8) * 0.25;
         const double seconds = d * 60.0 / p.bpm;
         p.timeInSeconds += seconds;
-        p.timeInSamples += static_cast<int64_t>(seconds * _sample_rate);
+        p.timeInSamples = advanced_samples(p.timeInSamples, samples_of(seconds * _sample_rate));
         p.ppqPosition += d;
         p.ppqPositionOfLastBarStart += d;
         p.ppqLoopStart += d;

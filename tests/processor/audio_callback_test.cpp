@@ -490,6 +490,45 @@ TEST_F(Callback, SyncOffsetShiftsThePosition)
     fresh.setPlayHead(nullptr);
 }
 
+TEST_F(Callback, HostSampleTimesAtTheEndOfTheRangeStayThere)
+{
+    // A time that the sub-block start or the sync shift would carry past the 64-bit range stays at
+    // its end instead of wrapping round to the most negative time.
+    constexpr int64_t last = std::numeric_limits<int64_t>::max();
+    struct Row
+    {
+        double bpm;
+        float offset;
+        int64_t host;
+        int64_t first, second; // the sub-blocks' times
+    };
+    const Row rows[] = {
+        { 1e-300, 0.0f, 0, last, last }, // before any valid tempo: a shift far beyond the range
+        { 120.0, 0.5f, 48000, 48000, 48064 },
+        { 120.0, 0.5f, last - 10, last - 10, last },
+        { 120.0, 0.5f, last - 64, last - 64, last },
+        { 120.0, 0.0f, last - 100, last, last }, // two quarters: 48000 samples later
+    };
+    p.setPlayHead(&head);
+    head.info.setIsPlaying(true);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.host);
+        head.info.setBpm(row.bpm);
+        head.info.setTimeInSamples(row.host);
+        engine->write_sync_offset = row.offset;
+        juce::AudioBuffer<float> b(2, 128);
+        b.clear();
+        block(b); // the engine reports the offset during this block
+        engine->passes.clear();
+        block(b);
+        ASSERT_EQ(engine->passes.size(), 2u);
+        EXPECT_EQ(engine->passes[0].samples, row.first);
+        EXPECT_EQ(engine->passes[1].samples, row.second);
+    }
+    p.setPlayHead(nullptr);
+}
+
 TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
 {
     p.setPlayHead(&head);
