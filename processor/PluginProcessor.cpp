@@ -370,12 +370,13 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         _engine->set_midi_output_enabled(false);
     clamp_midi_to_block(midi, n);
 
-    // Copy back: mono to mono writes one channel, every other layout two.
+    // Copy back: mono to mono writes one channel, every other layout two. A gain stage can still
+    // carry the largest finite input past the float range: such a sample leaves as 0, like a host's.
     if (n > 0)
     {
         const int outs = std::min(num_in == 1 && num_out == 1 ? 1 : 2, host_channels);
         for (int ch = 0; ch < outs; ++ch)
-            buffer.copyFrom(ch, 0, work, ch, 0, n);
+            fnd::copy_finite(buffer.getWritePointer(ch), work.getReadPointer(ch), n);
     }
 
     if (!_replies.empty() && !active_editor_exists())

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -245,6 +246,33 @@ TEST_F(Callback, NonFiniteHostSamplesReachTheTreeAsZero)
             EXPECT_EQ(heard_l[i], expected[i]) << i;
             EXPECT_EQ(heard_r[i], in.size() == 1 ? expected[i] : -expected[7 - i]) << i;
         }
+    }
+}
+
+TEST_F(Callback, TreeOutputBeyondTheFloatRangeLeavesAsZero)
+{
+    render(48000, 512, 0.0f); // the start-up and transport fades are over
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float max = std::numeric_limits<float>::max();
+    const float made[8] = { 0.25f, inf, -inf, nan, max, -max, -0.0f, 1e-30f };
+    const float expected[8] = { 0.25f, 0.0f, 0.0f, 0.0f, max, -max, -0.0f, 1e-30f };
+    engine->shape = [&](float* l, float* r, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = made[i % 8];
+            r[i] = made[7 - i % 8];
+        }
+    };
+    juce::AudioBuffer<float> b(2, 80);
+    b.clear();
+    block(b);
+    for (int i = 0; i < 80; ++i)
+    {
+        const size_t k = static_cast<size_t>(i % 8);
+        EXPECT_EQ(std::bit_cast<uint32_t>(b.getSample(0, i)), std::bit_cast<uint32_t>(expected[k])) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(b.getSample(1, i)), std::bit_cast<uint32_t>(expected[7 - k])) << i;
     }
 }
 
@@ -831,4 +859,33 @@ TEST(CallbackTempo, ChaosLevelKeepsItsRangeWhileTheHostTempoIsBroken)
         levels(0.5, 120.0);
     }
     p.setPlayHead(nullptr);
+}
+
+TEST(CallbackHugeInput, PresetsWithGainKeepTheOutputFinite)
+{
+    // Host samples near the float limit are finite and reach the tree; the presets' level and pan
+    // gains above 1 would carry them past it.
+    KALPAudioProcessor p;
+    juce::MidiBuffer midi;
+    const float pattern[5] = { 0.03f, -2.6759e+38f, 0.0f, std::numeric_limits<float>::max(), 0.0f };
+    for (const char* name :
+         { "CHAOS FAST Level 6dB", "CHAOS SLOW Level 3dB", "CHAOS FAST Pan Power", "GAUGE TEST 6dB" })
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(p.load_preset_now(presets_folder().getChildFile(juce::String(name) + ".txt").getFullPathName()));
+        p.prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> b(2, 512);
+        for (int k = 0; k < 110; ++k)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    b.setSample(ch, i,
+                                k < 60 ? 0.0f : pattern[(static_cast<size_t>(i) * 7 + static_cast<size_t>(ch)) % 5]);
+            p.processBlock(b, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE(std::isfinite(b.getSample(ch, i)))
+                        << "block " << k << ", channel " << ch << ", frame " << i;
+        }
+    }
 }
