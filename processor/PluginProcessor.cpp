@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -179,7 +180,6 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     _latency = 0;
     _work.setSize(2, std::max(samplesPerBlock, 1), false, false, true);
-    _midi_scratch.ensureSize(8192);
     // A delay knob turned while playing takes one of these instead of allocating.
     sg_delay_spares::refill();
     if (_engine != nullptr)
@@ -390,11 +390,23 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
 void KALPAudioProcessor::move_late_midi(juce::MidiBuffer& midi, int n)
 {
     // Live Control places pulses up to 14 samples after a sub-block's start: those past the block's
-    // end go to its last sample, in their order.
-    _midi_scratch.clear();
-    for (const auto event : midi)
-        _midi_scratch.addEvent(event.data, event.numBytes, std::min(event.samplePosition, n - 1));
-    midi.swapWith(_midi_scratch);
+    // end go to its last sample, in their order. They are the buffer's last events, so their times
+    // are rewritten where they lie and the buffer stays sorted: a copy would need room for all the
+    // block's MIDI, which a long block of MIDI output can exceed. Each event is stored as its time
+    // (int32), its size (uint16) and its bytes.
+    const int32_t last = n - 1;
+    uint8_t* at = midi.data.begin();
+    uint8_t* const end = midi.data.end();
+    while (end - at >= 6)
+    {
+        int32_t time = 0;
+        uint16_t size = 0;
+        std::memcpy(&time, at, sizeof time);
+        std::memcpy(&size, at + sizeof time, sizeof size);
+        if (time > last)
+            std::memcpy(at, &last, sizeof last);
+        at += sizeof time + sizeof size + size;
+    }
 }
 
 void KALPAudioProcessor::KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi)

@@ -80,8 +80,8 @@ public:
     // MIDI input, transport clock and the sub-block loop for one block. Also driven by the editor
     // with silent blocks while the host does not call.
     void KALP_processBlock(Position* position, juce::AudioBuffer<float>& work, juce::MidiBuffer& midi);
-    // Moves messages placed at or past sample n to sample n - 1, keeping their order (no allocation
-    // once prepared). Inline for the usual block, whose messages lie inside it.
+    // Moves messages placed at or past sample n to sample n - 1, keeping their order (in place: no
+    // allocation). Inline for the usual block, whose messages lie inside it.
     void clamp_midi_to_block(juce::MidiBuffer& midi, int n)
     {
         if (n >= 1 && !midi.isEmpty() && midi.getLastEventTime() >= n)
@@ -475,8 +475,6 @@ private:
 
     // Stereo work buffer, sized in prepareToPlay (grown only if a host exceeds its announced block).
     juce::AudioBuffer<float> _work;
-    // Messages moved inside the block when an effect placed them past its end.
-    juce::MidiBuffer _midi_scratch;
     tessmar::FolderRequestTimer _folder_timer;
 
     std::unique_ptr<tessmar::ProcessorEngine> _engine;

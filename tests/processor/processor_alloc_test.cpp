@@ -572,3 +572,35 @@ TEST(ProcessorAlloc, FirstBlocksAfterPreparingAgainAllocateNothing)
     }
     EXPECT_EQ(allocs.load(), 0);
 }
+
+TEST(ProcessorAlloc, MessagesPastTheBlockEndMoveWithoutAllocating)
+{
+    // However much MIDI a long block holds when effects placed some of it past the end, moving
+    // those to the last sample takes no room of its own.
+    KALPAudioProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    for (const int count : { 5, 1200 }) // 1200 events of 3 bytes take more than 8 KB
+    {
+        SCOPED_TRACE(count);
+        juce::MidiBuffer midi;
+        midi.ensureSize(static_cast<size_t>(count) * 16);
+        for (int i = 0; i < count; ++i)
+        {
+            const juce::uint8 bytes[3] = { 0x90, static_cast<juce::uint8>(i & 0x7F), static_cast<juce::uint8>(i >> 7) };
+            midi.addEvent(bytes, 3, i % 2 == 0 ? i % 512 : 512 + i % 20);
+        }
+        std::vector<std::pair<int, int>> expected;
+        for (const auto m : midi)
+            expected.emplace_back(std::min(m.samplePosition, 511), m.data[1] + 128 * m.data[2]);
+        {
+            Window w;
+            const Counted counted;
+            p.clamp_midi_to_block(midi, 512);
+        }
+        EXPECT_EQ(allocs.load(), 0);
+        std::vector<std::pair<int, int>> got;
+        for (const auto m : midi)
+            got.emplace_back(m.samplePosition, m.data[1] + 128 * m.data[2]);
+        EXPECT_EQ(got, expected);
+    }
+}
