@@ -42,6 +42,7 @@
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*));
+extern "C" void __sanitizer_print_stack_trace();
 
 namespace
 {
@@ -57,8 +58,8 @@ KALPAudioProcessor* g_processor = nullptr;
 juce::MemoryBlock g_baseline;
 juce::StringArray g_presets;
 
-// TESSMAR_FUZZ_TRACE=1 prints every step of the script (to read a crash's input).
-bool g_trace = false;
+// TESSMAR_FUZZ_TRACE=1 prints every step of the script (to read a crash's input) and where a
+// block allocates.
 #define TRACE(...)                             \
     do                                         \
     {                                          \
@@ -74,10 +75,18 @@ uint32_t fuzz_clock()
 
 thread_local bool t_counting = false;
 std::atomic<long> g_allocs { 0 };
+bool g_trace = false;
 void on_malloc(const volatile void*, size_t)
 {
-    if (t_counting)
-        g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (!t_counting)
+        return;
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (g_trace)
+    {
+        t_counting = false; // the trace allocates
+        __sanitizer_print_stack_trace();
+        t_counting = true;
+    }
 }
 void on_free(const volatile void*) {}
 
@@ -572,14 +581,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_baseline = saved_state();
     // The start-up crossfade runs once per processor: over before the first input, so that an input
     // plays the same in a long run as on its own.
-    juce::AudioBuffer<float> silence(2, 512);
+    // One longest block makes the work buffer's room final, so an input's allocation check does not
+    // depend on the inputs before it.
+    juce::AudioBuffer<float> silence(2, kMaxFrames);
     juce::MidiBuffer none;
     for (int b = 0; b < 100; ++b)
     {
+        silence.setSize(2, b == 0 ? kMaxFrames : 512, false, false, true);
         silence.clear();
         g_processor->processBlock(silence, none);
         g_now += 11;
     }
+    g_capacity = kMaxFrames;
     return 0;
 }
 
