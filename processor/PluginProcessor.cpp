@@ -371,12 +371,24 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     clamp_midi_to_block(midi, n);
 
     // Copy back: mono to mono writes one channel, every other layout two. A gain stage can still
-    // carry the largest finite input past the float range: such a sample leaves as 0, like a host's.
+    // carry the largest finite input past the float range: such a sample leaves as 0, like a host's,
+    // and is counted for the tests.
     if (n > 0)
     {
         const int outs = std::min(num_in == 1 && num_out == 1 ? 1 : 2, host_channels);
+        int replaced = 0;
         for (int ch = 0; ch < outs; ++ch)
-            fnd::copy_finite(buffer.getWritePointer(ch), work.getReadPointer(ch), n);
+        {
+            float* __restrict out = buffer.getWritePointer(ch);
+            const float* __restrict in = work.getReadPointer(ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const bool finite = fnd::is_finite(in[i]);
+                out[i] = finite ? in[i] : 0.0f;
+                replaced += finite ? 0 : 1;
+            }
+        }
+        _non_finite_output += static_cast<uint64_t>(replaced);
     }
 
     if (!_replies.empty() && !active_editor_exists())
@@ -1142,5 +1154,6 @@ KALPAudioProcessor::Snapshot KALPAudioProcessor::snapshot() const
     s.preset_loader_idle = _loader->idle();
     s.page_up_held = _live_keys.page_up.load(std::memory_order_acquire);
     s.page_down_held = _live_keys.page_down.load(std::memory_order_acquire);
+    s.non_finite_output = _non_finite_output;
     return s;
 }

@@ -251,6 +251,7 @@ public:
         bool preset_loader_idle = true; // no job (a channel-2 switch may still wait for the next block)
         bool page_up_held = false;
         bool page_down_held = false;
+        uint64_t non_finite_output = 0; // samples the copy back to the host replaced by 0
     };
     Snapshot snapshot() const;
 
@@ -427,6 +428,7 @@ private:
     float _startup_fade = 0.0f;
     std::array<int, 67> _activity {};
     float _midi_value = 0.5f;
+    uint64_t _non_finite_output = 0;
 
     // Per-sub-block copies, sized for the largest sub-block.
     std::array<float, kSubBlock> _dry_left {}, _dry_right {};

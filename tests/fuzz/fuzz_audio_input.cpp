@@ -9,11 +9,12 @@
 //   - suspendProcessing toggled, releaseResources and prepareToPlay again, a clock jump (stall);
 //   - MIDI learn armed for a parameter, as the editor's command would;
 //   - the input audio: a tone, or samples from the bytes (huge, NaN, infinite, denormal).
-// Any output sample that is NaN or infinite stops the run, as does any allocation made on the
-// calling thread inside processBlock when the block fits the buffers already made (the work buffer
-// grows only for a block longer than any before it) and no MIDI learn is armed (binding rebuilds
-// the map). While the processor is suspended the callback
-// leaves the host buffer as it came, so those blocks are not checked.
+// Any output sample that is NaN or infinite stops the run. So does a sample the callback had to
+// replace by 0 on its way out while the input held nothing beyond +-1e6, and any allocation made on
+// the calling thread inside processBlock when the block fits the buffers already made (the work
+// buffer grows only for a block longer than any before it) and no MIDI learn is armed (binding
+// rebuilds the map). While the processor is suspended the callback leaves the host buffer as it
+// came, so those blocks are not checked.
 //
 // Two channel-2 keys ("=C3", "=7") name factory presets and the MIDI preset switch is on, so
 // channel-2 notes and program changes start loads on the preset loader; each block waits for it.
@@ -105,6 +106,8 @@ FuzzHead g_head;
 
 // The callback's largest buffers so far: a block up to this long allocates nothing.
 int g_capacity = 0;
+// The processor's count of output samples it replaced, as last read.
+uint64_t g_replaced = 0;
 
 double any_double(FuzzedDataProvider& in)
 {
@@ -223,6 +226,7 @@ struct Session
     bool suspended = false;
     int input_mode = 0; // 0 tone, 1 silence, 2 samples from the bytes
     std::vector<float> raw;
+    bool huge_input = false; // a finite input sample beyond +-1e6 was played in this input
     double clock_carry = 0.0;
     int64_t frames = 0;
     uint64_t phase = 0;
@@ -417,6 +421,8 @@ void fill_input(FuzzedDataProvider& in, Session& s, juce::AudioBuffer<float>& bu
                     break;
                 default:
                     x[i] = s.raw.empty() ? 0.0f : s.raw[(size_t(i) * 7 + size_t(ch)) % s.raw.size()];
+                    if (std::isfinite(x[i]) && std::fabs(x[i]) > 1e6f)
+                        s.huge_input = true;
                     break;
             }
         }
@@ -504,6 +510,16 @@ void play_block(FuzzedDataProvider& in, Session& s, int forced = -1)
     }
     if (!s.suspended)
         check_output(buffer, n, s);
+    // The copy back turns a non-finite sample into 0; from input within +-1e6 the tree must not make
+    // one at all (a huge input may, past a gain above 1).
+    const uint64_t replaced = p.snapshot().non_finite_output;
+    if (replaced != g_replaced && !s.huge_input)
+    {
+        std::fprintf(stderr, "%llu non-finite samples made by the tree from ordinary input (block of %d)\n",
+                     static_cast<unsigned long long>(replaced - g_replaced), n);
+        std::abort();
+    }
+    g_replaced = replaced;
 
     // Real time passes with the block; the loader finishes what a channel-2 event started.
     s.clock_carry += 1000.0 * n / std::max(s.rate, 1.0);
@@ -593,6 +609,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         g_now += 11;
     }
     g_capacity = kMaxFrames;
+    g_replaced = g_processor->snapshot().non_finite_output;
     return 0;
 }
 

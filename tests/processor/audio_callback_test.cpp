@@ -267,7 +267,9 @@ TEST_F(Callback, TreeOutputBeyondTheFloatRangeLeavesAsZero)
     };
     juce::AudioBuffer<float> b(2, 80);
     b.clear();
+    const uint64_t before = p.snapshot().non_finite_output;
     block(b);
+    EXPECT_EQ(p.snapshot().non_finite_output - before, 60u); // three of every eight, on both sides
     for (int i = 0; i < 80; ++i)
     {
         const size_t k = static_cast<size_t>(i % 8);
