@@ -398,7 +398,8 @@ std::vector<std::unique_ptr<juce::RangedAudioParameter>> Engine_FX_Chain::HOST_P
 namespace
 {
 
-// The normalised host value of a record; false when it has no parameter.
+// The normalised host value of a record; false when it has no parameter, or when a host has set it
+// to NaN (JUCE keeps one as it is): the structure then keeps the value it has.
 bool read_host_value(const KALP_HOST_PARAM* rec, float& v)
 {
     if (rec->is_choice)
@@ -412,7 +413,10 @@ bool read_host_value(const KALP_HOST_PARAM* rec, float& v)
     }
     if (rec->param == nullptr)
         return false;
-    v = clamp01(rec->param->getNormalisableRange().convertTo0to1(rec->param->get()));
+    const float x = rec->param->getNormalisableRange().convertTo0to1(rec->param->get());
+    if (std::isnan(x))
+        return false;
+    v = clamp01(x);
     return true;
 }
 
@@ -502,7 +506,7 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph(int m)
             continue;
         if (rec->is_choice || rec->param == nullptr)
             return 0.5f;
-        float v = 0.0f;
+        float v = rec->last_value;
         read_host_value(rec, v);
         rec->last_value = v;
         if (SG* master = master_at(m))

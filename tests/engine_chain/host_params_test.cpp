@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 
 using namespace chain_test;
@@ -176,6 +178,39 @@ TEST(HostParams, EveryWayOfWritingAValueReachesTheNextRead)
         r.root->HOST_PARAM_update_from_host(true, false);
         EXPECT_FLOAT_EQ(structure_in(r, 0), 0.75f) << what;
     }
+}
+
+// JUCE keeps a NaN that a host sets on a float parameter. The structure keeps the value it had:
+// before, the NaN went in and, never equal to the last value, forced a full update every block.
+TEST(HostParams, NanFromTheHostLeavesTheValueAsItWas)
+{
+    PresetRoot r;
+    ASSERT_TRUE(r.load(small_structure()));
+    r.make_params();
+    auto* main = r.record("Main");
+    main->param->setValueNotifyingHost(0.5f);
+    r.root->HOST_PARAM_update_from_host(false, false);
+    ASSERT_FLOAT_EQ(structure_in(r, 0), 0.5f);
+
+    plain(main->param).setValue(std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE(std::isnan(main->param->get())); // what a host's NaN leaves in the parameter
+    for (int block = 0; block < 3; ++block)
+    {
+        r.root->FORCE_REINIT = false;
+        r.root->HOST_PARAM_update_from_host(false, false);
+        EXPECT_FLOAT_EQ(structure_in(r, 0), 0.5f) << block;
+        EXPECT_FALSE(r.root->FORCE_REINIT) << block;
+    }
+    r.root->HOST_PARAM_update_from_host(true, false);
+    EXPECT_FLOAT_EQ(structure_in(r, 0), 0.5f);
+    EXPECT_FLOAT_EQ(r.root->get_HOST_PARAM_shape_morph(main->master_index), 0.5f);
+    EXPECT_FLOAT_EQ(structure_in(r, 0), 0.5f);
+
+    // The next number the host sets gets through as usual.
+    plain(main->param).setValue(0.75f);
+    r.root->HOST_PARAM_update_from_host(false, false);
+    EXPECT_FLOAT_EQ(structure_in(r, 0), 0.75f);
+    EXPECT_TRUE(r.root->FORCE_REINIT);
 }
 
 TEST(HostParams, AfterPresetLoadRecentHostChangesWin)
