@@ -1,8 +1,16 @@
 #include "platform_paths.h"
 
 #include "docs/shape_files.h"
+#include "docs/xml_guard.h"
 
 #include <cstdlib>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -62,6 +70,94 @@ bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::St
         return false;
     text = juce::String::createStringFromData(bytes.getData(), int(bytes.getSize()));
     return true;
+}
+
+namespace
+{
+
+struct FolderWalk
+{
+    int what;
+    bool recursive;
+    juce::String pattern;
+    juce::StringArray wildcards;
+    juce::File::FollowSymlinks follow;
+    std::set<std::pair<dev_t, ino_t>> entered;
+    juce::Array<juce::File> found;
+
+    bool matches(const std::string& raw, const juce::String& name) const
+    {
+        // A single wildcard without recursion goes to the system's matcher, which ignores case; else
+        // each wildcard is matched as the file system compares names.
+        if (!recursive && wildcards.size() == 1)
+            return ::fnmatch(pattern.toRawUTF8(), raw.c_str(), FNM_CASEFOLD) == 0;
+        for (const auto& w : wildcards)
+            if (name.matchesWildcard(w, !juce::File::areFileNamesCaseSensitive()))
+                return true;
+        return false;
+    }
+
+    void walk(const juce::File& folder)
+    {
+        const std::string base = folder.getFullPathName().toStdString();
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir(base.c_str()))
+        {
+            while (const dirent* e = ::readdir(dir))
+                names.emplace_back(e->d_name);
+            ::closedir(dir);
+        }
+        for (const auto& raw : names)
+        {
+            if (raw.find_first_not_of('.') == std::string::npos || !sgxml::is_valid_utf8_text(raw.data(), raw.size()))
+                continue;
+            const std::string path = base + (base.empty() || base.back() != '/' ? "/" : "") + raw;
+            struct stat st;
+            const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            const bool hidden = raw[0] == '.';
+            const bool skip_hidden = (what & juce::File::ignoreHiddenFiles) != 0;
+            const juce::String name = juce::String::fromUTF8(raw.data(), int(raw.size()));
+            if (!recursive && wildcards.size() == 1 && !matches(raw, name))
+                continue;
+            bool descend = false;
+            bool listed = (what & (is_folder ? juce::File::findDirectories : juce::File::findFiles)) != 0;
+            if (is_folder && recursive && (!skip_hidden || !hidden))
+            {
+                // A folder is always entered; a link to one only once per folder it leads to.
+                struct stat ls;
+                const bool link = ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode);
+                const bool first = entered.insert({ st.st_dev, st.st_ino }).second;
+                descend = !link || (follow != juce::File::FollowSymlinks::no && first);
+            }
+            if (listed && (recursive || wildcards.size() > 1))
+                listed = matches(raw, name);
+            if (listed && skip_hidden)
+                listed = !hidden;
+            const juce::File child = folder.getChildFile(name);
+            if (listed)
+                found.add(child);
+            if (descend)
+                walk(child);
+        }
+    }
+};
+
+} // namespace
+
+juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bool recursive,
+                                          const juce::String& wildcard, juce::File::FollowSymlinks follow)
+{
+    FolderWalk w { what, recursive, wildcard, {}, follow, {}, {} };
+    w.wildcards.addTokens(wildcard, ";,", "\"'");
+    w.wildcards.trim();
+    w.wildcards.removeEmptyStrings();
+    if (w.wildcards.isEmpty())
+        return {};
+    struct stat st;
+    if (::stat(folder.getFullPathName().toRawUTF8(), &st) == 0)
+        w.entered.insert({ st.st_dev, st.st_ino });
+    w.walk(folder);
+    return std::move(w.found);
 }
 
 juce::File _get_user_data_root()

@@ -32,6 +32,16 @@ bool _write_text_file_replacing(const juce::File& file, const juce::String& text
 // device, or a file longer than `max_bytes`. Never blocks on a FIFO and never reads past the limit.
 bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::String& text);
 
+// The children of `folder`, as juce::File::findChildFiles finds them (`what`: findFiles,
+// findDirectories or both, with ignoreHiddenFiles; the wildcard and the links handled the same way),
+// but a name that is no UTF-8 (a file copied from another system) is left out, and a folder below it
+// is not entered: JUCE's own folder reader turns every name into a juce::String unchecked, and such a
+// name overruns the string's buffer. A link to a folder is followed (unless `follow` is no) only when
+// that folder has not been entered yet, so a walk never goes round a cycle.
+juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bool recursive,
+                                          const juce::String& wildcard,
+                                          juce::File::FollowSymlinks follow = juce::File::FollowSymlinks::yes);
+
 // <root>/TORV Audio/
 void _get_path_TORV(juce::String& path);
 // <root>/TORV Audio/TORV Tessmar/

@@ -272,7 +272,7 @@ bool KALP_GUI_MAIN::REFRESH_PRESET_PACK()
     const juce::File folder(path);
     if (folder.isDirectory())
     {
-        for (const auto& sub : folder.findChildFiles(juce::File::findDirectories, false, "*"))
+        for (const auto& sub : _find_child_files(folder, juce::File::findDirectories, false, "*"))
             pack_list.add(sub.getFileName());
         // Ascending by character code: "A" before "a" before "b".
         std::sort(pack_list.strings.begin(), pack_list.strings.end(),

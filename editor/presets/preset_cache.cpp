@@ -374,7 +374,7 @@ void PresetCacheManager::rebuildCacheFromDisk()
     // Links are followed, but never round a cycle. A pack may hold "NAME.TXT": the extension is
     // matched ignoring case, which the wildcard does not on Linux.
     juce::Array<juce::File> found =
-        presetsFolder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
+        _find_child_files(presetsFolder, juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
     found.removeIf([](const juce::File& f) { return !f.getFileName().endsWithIgnoreCase(".txt"); });
 
     struct Entry

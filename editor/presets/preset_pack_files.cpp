@@ -187,8 +187,8 @@ bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, c
     }
 
     juce::ZipFile::Builder builder;
-    const auto files = pack.findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, true, "*.txt",
-                                           juce::File::FollowSymlinks::no);
+    const auto files = _find_child_files(pack, juce::File::findFiles | juce::File::ignoreHiddenFiles, true, "*.txt",
+                                         juce::File::FollowSymlinks::no);
     for (const auto& file : files)
     {
         if (!is_regular_file(file))

@@ -128,7 +128,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
     // Only regular files of a capped size are read; anything else is skipped and the listing goes on.
     const auto folder = folder_of_kind(sg_kind);
     if (folder.isDirectory())
-        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.xml"))
+        for (const auto& file : _find_child_files(folder, juce::File::findFiles, false, "*.xml"))
         {
             if (!file.existsAsFile())
                 continue;

@@ -65,7 +65,7 @@ juce::String free_save_stem(const juce::File& folder, const juce::String& time_t
     auto taken = [&folder](const juce::String& t)
     {
         const auto pattern = "Curve " + t + "_*.xml";
-        return !folder.findChildFiles(juce::File::findFiles, false, pattern).isEmpty();
+        return !_find_child_files(folder, juce::File::findFiles, false, pattern).isEmpty();
     };
     juce::String t = time_text;
     for (int n = 2; taken(t); ++n)

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -193,4 +199,106 @@ TEST_F(PlatformPaths, PresetNamesResolveOnlyInsideThePresetsFolderOrOnePackBelow
     EXPECT_EQ(_get_preset_file(presets, "Pack/Song", ".xml").getFullPathName(),
               presets.getFullPathName() + "/Pack/Song.xml");
     EXPECT_EQ(_get_preset_file(juce::File(), "Bass"), juce::File());
+}
+
+namespace
+{
+
+// Creates a file, folder or link below `root` from raw bytes, which juce::File cannot name when they
+// are no UTF-8.
+void make_raw(const juce::File& root, const std::string& rel, char kind, const std::string& target = {})
+{
+    const std::string path = root.getFullPathName().toStdString() + "/" + rel;
+    if (kind == 'd')
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << rel;
+    else if (kind == 'l')
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << rel;
+    else
+        std::ofstream(path) << "x";
+}
+
+std::vector<juce::String> sorted_paths(const juce::Array<juce::File>& files)
+{
+    std::vector<juce::String> out;
+    for (const auto& f : files)
+        out.push_back(f.getFullPathName());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// The walk finds what JUCE's own finds, with each way the plug-in asks; names that are no UTF-8 are
+// left out (JUCE overruns a string buffer on them), and so is whatever lies in such a folder.
+TEST_F(PlatformPaths, ChildFilesAsJuceFindsThemWithoutNamesThatAreNoUtf8)
+{
+    const juce::File root = home().getChildFile("walk");
+    root.deleteRecursively();
+    ASSERT_TRUE(root.createDirectory());
+    for (const auto& [rel, kind] : std::vector<std::pair<std::string, char>> { { "a.txt", 'f' },
+                                                                               { "B.TXT", 'f' },
+                                                                               { "c.xml", 'f' },
+                                                                               { "D.XML", 'f' },
+                                                                               { ".hidden.txt", 'f' },
+                                                                               { "Pack", 'd' },
+                                                                               { "Pack/p.txt", 'f' },
+                                                                               { "Pack/.q.txt", 'f' },
+                                                                               { "Pack/Deep", 'd' },
+                                                                               { "Pack/Deep/r.txt", 'f' },
+                                                                               { ".Hidden", 'd' },
+                                                                               { ".Hidden/s.txt", 'f' },
+                                                                               { "Other", 'd' },
+                                                                               { "Other/t.XML", 'f' },
+                                                                               { "Curve 1_2.xml", 'f' },
+                                                                               { "Curve 1_3.txt", 'f' },
+                                                                               { "...", 'f' } })
+        make_raw(root, rel, kind);
+    make_raw(root, "Pack/Back", 'l', ".."); // a cycle
+    make_raw(root, "Linked", 'l', "Other");
+    make_raw(root, "Gone.txt", 'l', "nowhere.txt");
+
+    using F = juce::File;
+    const struct
+    {
+        int what;
+        bool recursive;
+        const char* wildcard;
+        F::FollowSymlinks follow;
+    } asks[] = {
+        { F::findFiles, false, "*.xml", F::FollowSymlinks::yes },
+        { F::findFiles, false, "Curve 1_*.xml", F::FollowSymlinks::yes },
+        { F::findDirectories, false, "*", F::FollowSymlinks::yes },
+        { F::findFiles, true, "*", F::FollowSymlinks::noCycles },
+        { F::findFiles | F::ignoreHiddenFiles, true, "*.txt", F::FollowSymlinks::no },
+        { F::findFilesAndDirectories, true, "*.txt;*.xml", F::FollowSymlinks::no },
+    };
+    std::vector<std::vector<juce::String>> clean;
+    for (const auto& ask : asks)
+    {
+        SCOPED_TRACE(ask.wildcard);
+        const auto expected = sorted_paths(root.findChildFiles(ask.what, ask.recursive, ask.wildcard, ask.follow));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(sorted_paths(_find_child_files(root, ask.what, ask.recursive, ask.wildcard, ask.follow)), expected);
+        clean.push_back(expected);
+    }
+
+    // Names that are no UTF-8: a lone byte, a cut sequence, an overlong form, a surrogate; files,
+    // a folder and a file in it. What JUCE would overrun on is not listed; the rest is unchanged.
+    for (const auto& [rel, kind] : std::vector<std::pair<std::string, char>> { { "\xff.txt", 'f' },
+                                                                               { "Caf\xe9.xml", 'f' },
+                                                                               { "\xc0\xaf.txt", 'f' },
+                                                                               { "\xed\xa0\x80.txt", 'f' },
+                                                                               { "Pack/\xf1\x80", 'd' },
+                                                                               { "Pack/\xf1\x80/u.txt", 'f' },
+                                                                               { "Pack/Deep/\x80.txt", 'f' } })
+        make_raw(root, rel, kind);
+    for (size_t i = 0; i < std::size(asks); ++i)
+    {
+        const auto& ask = asks[i];
+        SCOPED_TRACE(ask.wildcard);
+        EXPECT_EQ(sorted_paths(_find_child_files(root, ask.what, ask.recursive, ask.wildcard, ask.follow)), clean[i]);
+    }
+    EXPECT_TRUE(_find_child_files(root, F::findFiles, false, "").isEmpty());
+    EXPECT_TRUE(_find_child_files(root.getChildFile("missing"), F::findFiles, true, "*").isEmpty());
+    root.deleteRecursively();
 }
