@@ -1,7 +1,9 @@
 #include "midi_preset_table.h"
 
 #include "catalogue/UnitText.h"
+#include "docs/xml_guard.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -49,9 +51,18 @@ void MidiPresetTable::keys_of(const juce::String& path, int& note_key, int& prog
             return;
         }
     }
-    // Read like atoi: optional sign, leading digits, 0 when there are none.
-    const int number = std::atoi(key.toRawUTF8());
-    if (number >= 0 && number <= 127)
+    // Read like atoi (blanks, optional sign, leading digits, 0 when there are none), but a number
+    // beyond the int range stays out of range rather than wrapping into 0..127.
+    const char* p = key.toRawUTF8();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    int number = 0;
+    for (; *p >= '0' && *p <= '9' && number <= 127; ++p)
+        number = number * 10 + (*p - '0');
+    if (number <= 127 && (!negative || number == 0))
         program_key = number;
 }
 
@@ -130,7 +141,10 @@ void MidiPresetTable::rebuild(const juce::File& presets_folder)
             enter(path);
             continue;
         }
-        if (name[0] != '=' || !juce::String::fromUTF8(name.c_str()).matchesWildcard("=*.txt", !case_sensitive))
+        // A path that is no UTF-8 (in the name or a folder's) cannot become a juce::String safely:
+        // JUCE's copy overruns on one.
+        if (name[0] != '=' || !sgxml::is_valid_utf8_text(path.data(), path.size()) ||
+            !juce::String::fromUTF8(name.c_str()).matchesWildcard("=*.txt", !case_sensitive))
             continue;
         const juce::File file(juce::String::fromUTF8(path.c_str()));
         if (!file.getFileNameWithoutExtension().startsWith("="))

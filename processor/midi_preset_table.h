@@ -23,7 +23,7 @@ struct MidiPresetTable
 
     // Rebuilds the table from the "=*.txt" files under `presets_folder` (subfolders included, hidden
     // entries skipped; links followed as long as they stay inside the folder, each folder visited
-    // once); the first kCapacity files in walk order are kept.
+    // once); the first kCapacity files in walk order are kept. A file whose path is no UTF-8 is left out.
     void rebuild(const juce::File& presets_folder);
 
     // Key of one file's full path: the note (0..127) or program (0..127) it answers, -1 for none.

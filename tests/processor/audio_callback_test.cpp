@@ -10,8 +10,10 @@
 
 #include <bit>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -704,6 +706,57 @@ TEST(MidiPresetTable, KeepsAtMost64Files)
     presets_folder().deleteRecursively();
     t.rebuild(presets_folder());
     EXPECT_EQ(t.count, 0);
+}
+
+// The program key is the number the name starts with; one beyond the int range answers nothing
+// rather than wrapping round into 0..127.
+TEST(MidiPresetTable, ProgramKeysOnlyFromNumbersInRange)
+{
+    const struct
+    {
+        const char* name;
+        int program;
+    } cases[] = {
+        { "=4294967296.txt", -1 },
+        { "=4294967297 Pad.txt", -1 },
+        { "=-4294967295.txt", -1 },
+        { "=-4294967296 X.txt", -1 },
+        { "=2147483648.txt", -1 },
+        { "=99999999999999999999.txt", -1 },
+        { "=00000000000127.txt", 127 },
+        { "=+5 Pad.txt", 5 },
+        { "=\t7.txt", 7 },
+        { "=-0.txt", 0 },
+        { "=-5.txt", -1 },
+        { "=128.txt", -1 },
+    };
+    for (const auto& c : cases)
+    {
+        int note = 0;
+        int program = 0;
+        tessmar::MidiPresetTable::keys_of("/home/u/.config/TORV Audio/Tessmar/Presets/" + juce::String(c.name), note,
+                                          program);
+        EXPECT_EQ(program, c.program) << c.name;
+        EXPECT_EQ(note, -1) << c.name;
+    }
+}
+
+// File and folder names are bytes: a file whose path is no UTF-8 is left out of the table, the
+// others keep their keys.
+TEST(MidiPresetTable, PathsThatAreNoUtf8AreLeftOut)
+{
+    make_preset_files({ "=7 Good.txt" });
+    const std::string folder = presets_folder().getFullPathName().toStdString() + "/";
+    ASSERT_EQ(::mkdir((folder + "Pac\x98k").c_str(), 0755), 0);
+    for (const char* name : { "=\xf1\x80.txt", "=\x80 Pad.txt", "=C3 \xc3.txt", "=5 \xed\xa0\x80.txt", "=\xc0\xaf.txt",
+                              "=9 \xe2\x82.txt", "=\xff", "Pac\x98k/=C3 A.txt" })
+        std::ofstream(folder + name) << "x";
+    tessmar::MidiPresetTable t;
+    t.rebuild(presets_folder());
+    ASSERT_EQ(t.count, 1);
+    EXPECT_EQ(juce::File(t.paths[0]).getFileName(), "=7 Good.txt");
+    EXPECT_EQ(t.program_keys[0], 7);
+    presets_folder().deleteRecursively();
 }
 
 // A link to "/" or to a folder outside is not walked; a link cycle and a second link to a folder
