@@ -68,7 +68,10 @@ bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::St
     juce::MemoryBlock bytes;
     if (!sgxml::read_regular_file(file, juce::int64(max_bytes), bytes))
         return false;
-    text = juce::String::createStringFromData(bytes.getData(), int(bytes.getSize()));
+    // JUCE reads one byte past a text that is only a UTF-8 byte-order mark: give it a terminator.
+    const size_t size = bytes.getSize();
+    bytes.append("", 1);
+    text = juce::String::createStringFromData(bytes.getData(), int(size));
     return true;
 }
 

@@ -142,6 +142,39 @@ TEST_F(PlatformPaths, DesktopFallsBackToHomeAndIsNeverCreated)
     desktop.deleteRecursively();
 }
 
+// Small settings files in the encodings a text editor may save them in; a file that is only a
+// byte-order mark is empty text (JUCE's decoder read past such a file's end).
+TEST_F(PlatformPaths, SmallFilesReadAsTextInAnyEncoding)
+{
+    const juce::File file = home().getChildFile("small.txt");
+    const struct
+    {
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        { "\xef\xbb\xbf", "" },
+        { "\xef\xbb\xbf"
+          "500",
+          "500" },
+        { "\xff\xfe", "" },
+        { std::string("\xff\xfe"
+                      "5\0",
+                      4),
+          "5" },
+        { "5", "5" },
+        { "ON", "ON" },
+        { "caf\xe9", "caf\xc3\xa9" }, // not UTF-8: read as Windows-1252
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        juce::String text = "leftover";
+        EXPECT_TRUE(_read_small_regular_file(file, 16, text));
+        EXPECT_EQ(text, juce::String::fromUTF8(c.text)) << c.text;
+    }
+    file.deleteFile();
+}
+
 TEST_F(PlatformPaths, PresetsFolderIsCreatedAndReportsWhetherItExisted)
 {
     const juce::File presets = home().getChildFile(".config/TORV Audio/TORV Tessmar/Presets");
