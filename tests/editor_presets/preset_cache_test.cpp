@@ -1,5 +1,6 @@
 // The preset list and its cache file: the rebuild from a presets folder, the file's exact bytes,
 // saving over an old file, reading damaged files, adding and removing single presets.
+#include "docs/xml_guard.h"
 #include "presets/preset_cache.h"
 #include "preset_text.h"
 #include "test_home.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -503,6 +505,35 @@ TEST_F(PresetCache, MetadataComesFromTheTailAfterTheLastEndMarker)
     EXPECT_EQ(cache.parsePresetMetadata(file).name, juce::String::fromUTF8("\xc3\x9c"
                                                                            "ber"));
     EXPECT_EQ(cache.parsePresetMetadata(file).rank, "B01");
+}
+
+// A tail that is no UTF-8 is read as Windows-1252, so the list never holds broken UTF-8.
+TEST_F(PresetCache, MetadataFromATailThatIsNoUtf8)
+{
+    const struct
+    {
+        const char* bytes;
+        const char* name;
+    } rows[] = {
+        { "H:QUJD:ENDCaf\xe9(A01)", "Caf\xc3\xa9" },
+        { "H:QUJD:ENDPad\xf1(A01)", "Pad\xc3\xb1" },
+        { "H:QUJD:END\x80uro(A01)", "\xe2\x82\xacuro" },
+        { "H:QUJD:ENDa\xc0\xaf"
+          "b(A01)",
+          "a\xc3\x80\xc2\xaf"
+          "b" },
+        { "H:QUJD:ENDx\xed\xa0\x80(A01)", "x\xc3\xad\xc2\xa0\xe2\x82\xac" },
+    };
+    const juce::File file = folder.getChildFile("p.txt");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.bytes);
+        ASSERT_TRUE(file.replaceWithData(row.bytes, std::strlen(row.bytes)));
+        const PresetInfo info = cache.parsePresetMetadata(file);
+        EXPECT_EQ(info.name, juce::String::fromUTF8(row.name));
+        EXPECT_EQ(info.rank, "A01");
+        EXPECT_TRUE(sgxml::is_valid_utf8_text(info.name));
+    }
 }
 
 TEST_F(PresetCache, RebuildSurvivesLinksFifosDevicesAndVanishedFiles)
