@@ -1,6 +1,7 @@
 // Fuzz target for the small files the plug-in reads from the user's folders: the preset list cache,
 // the preset file names the MIDI preset table is built from, the preference files, the remembered
-// window height, the user-lock flags and the shape editor's decimal files.
+// window height, the user-lock flags, the shape editor's decimal files and the name and tag the
+// preset list reads from the end of a preset file.
 //
 // The first input byte picks the reader, the rest is the file's contents (for the MIDI table: file
 // names, one a line, created in a private presets folder). Each reader runs on a file in a private
@@ -45,6 +46,7 @@ enum Reader : uint8_t
     kHeight,
     kUserLock,
     kDecimal,
+    kPresetTail,
     kNumReaders,
 };
 
@@ -354,6 +356,19 @@ void fuzz_decimal(const std::string& text)
         (void)tessmar::editor::rating_file_for(juce::String::fromUTF8(text.data(), int(text.size())));
 }
 
+// The name and tag the preset list takes from a preset file's tail.
+void fuzz_preset_tail(const std::string& text)
+{
+    const fs::path file = scratch() / "tail" / "Preset.txt";
+    put(file, text);
+    PresetCacheManager cache;
+    const PresetInfo info = cache.parsePresetMetadata(as_file(file));
+    if (!is_well_formed(info.name) || !is_well_formed(info.rank) || !is_well_formed(info.path))
+        fail("a preset name or tag that is no UTF-8");
+    if (info.path != as_file(file).getFullPathName())
+        fail("a preset listed under another path");
+}
+
 // Files as the plug-in writes them, one per reader, with the reader's byte in front.
 void write_seeds(const fs::path& dir)
 {
@@ -387,6 +402,7 @@ void write_seeds(const fs::path& dir)
     seed("height", kHeight, "500");
     seed("userlock", kUserLock, std::string(128, '1') + std::string(128, '0'));
     seed("rating", kDecimal, "3");
+    seed("preset_tail", kPresetTail, "H:QUJD:END Warm Pad(A01)\r\n");
 }
 
 } // namespace
@@ -432,6 +448,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case kDecimal:
             fuzz_decimal(text);
+            break;
+        case kPresetTail:
+            fuzz_preset_tail(text);
             break;
         case kNumReaders:
             break;
