@@ -68,8 +68,23 @@ bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::St
     juce::MemoryBlock bytes;
     if (!sgxml::read_regular_file(file, juce::int64(max_bytes), bytes))
         return false;
-    // JUCE reads one byte past a text that is only a UTF-8 byte-order mark: give it a terminator.
     const size_t size = bytes.getSize();
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const auto byte = [data](size_t i) { return juce::uint8(data[i]); };
+    const bool utf16 = size >= 2 && ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff));
+    const size_t start = size >= 3 && byte(0) == 0xef && byte(1) == 0xbb && byte(2) == 0xbf ? 3 : 0;
+    if (size > 1 && !utf16 && !sgxml::is_valid_utf8_text(data + start, size - start))
+    {
+        // JUCE takes overlong and surrogate sequences for UTF-8 and keeps them, and its string
+        // copies overrun on them: anything but strict UTF-8 is read as Windows-1252, as JUCE reads
+        // other text that is no UTF-8.
+        std::vector<juce::juce_wchar> wide(size - start + 1, 0);
+        for (size_t i = start; i < size; ++i)
+            wide[i - start] = juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage(byte(i));
+        text = juce::String(juce::CharPointer_UTF32(wide.data()));
+        return true;
+    }
+    // JUCE reads one byte past a text that is only a UTF-8 byte-order mark: give it a terminator.
     bytes.append("", 1);
     text = juce::String::createStringFromData(bytes.getData(), int(size));
     return true;

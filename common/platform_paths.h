@@ -30,6 +30,7 @@ bool _write_text_file_replacing(const juce::File& file, const juce::String& text
 // Reads a small settings file: a regular file only (links followed), at most `max_bytes` bytes.
 // False, with `text` empty, for anything else: a missing or unreadable file, a folder, a FIFO, a
 // device, or a file longer than `max_bytes`. Never blocks on a FIFO and never reads past the limit.
+// UTF-16 with its byte-order mark and UTF-8 are decoded as such, any other text as Windows-1252.
 bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::String& text);
 
 // The children of `folder`, as juce::File::findChildFiles finds them (`what`: findFiles,

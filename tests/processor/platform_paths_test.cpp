@@ -1,4 +1,5 @@
 // Folder helpers: the layout below the data root, creation on first use, the first-run marker.
+#include "docs/xml_guard.h"
 #include "platform_paths.h"
 #include "test_home.h"
 
@@ -142,8 +143,9 @@ TEST_F(PlatformPaths, DesktopFallsBackToHomeAndIsNeverCreated)
     desktop.deleteRecursively();
 }
 
-// Small settings files in the encodings a text editor may save them in; a file that is only a
-// byte-order mark is empty text (JUCE's decoder read past such a file's end).
+// Small settings files in the encodings a text editor may save them in. A file that is only a
+// byte-order mark is empty text (JUCE's decoder read past such a file's end); overlong and
+// surrogate sequences are no UTF-8 (JUCE kept them, and its string copies overran on them).
 TEST_F(PlatformPaths, SmallFilesReadAsTextInAnyEncoding)
 {
     const juce::File file = home().getChildFile("small.txt");
@@ -164,6 +166,14 @@ TEST_F(PlatformPaths, SmallFilesReadAsTextInAnyEncoding)
         { "5", "5" },
         { "ON", "ON" },
         { "caf\xe9", "caf\xc3\xa9" }, // not UTF-8: read as Windows-1252
+        { "/a\xc0\x80"
+          "b",
+          "/a\xc3\x80\xe2\x82\xac"
+          "b" },
+        { "\xef\xbb\xbf\xc1\xbf", "\xc3\x81\xc2\xbf" },
+        { "x\xed\xa0\x80", "x\xc3\xad\xc2\xa0\xe2\x82\xac" },
+        { "\xf4\x90\x80\x80", "\xc3\xb4\x07\xe2\x82\xac\xe2\x82\xac" },
+        { "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9" },
     };
     for (const auto& c : cases)
     {
@@ -171,6 +181,7 @@ TEST_F(PlatformPaths, SmallFilesReadAsTextInAnyEncoding)
         juce::String text = "leftover";
         EXPECT_TRUE(_read_small_regular_file(file, 16, text));
         EXPECT_EQ(text, juce::String::fromUTF8(c.text)) << c.text;
+        EXPECT_TRUE(sgxml::is_valid_utf8_text(text)) << c.text;
     }
     file.deleteFile();
 }
