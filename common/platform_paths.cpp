@@ -62,31 +62,34 @@ bool _write_text_file_replacing(const juce::File& file, const juce::String& text
                                    { return out.writeText(text, false, false, line_endings); });
 }
 
+juce::String _text_from_file_bytes(const char* data, size_t size)
+{
+    const auto byte = [data](size_t i) { return juce::uint8(data[i]); };
+    const bool utf16 = size >= 2 && ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff));
+    if (utf16 || size <= 1)
+        return juce::String::createStringFromData(data, int(size));
+    const size_t start = size >= 3 && byte(0) == 0xef && byte(1) == 0xbb && byte(2) == 0xbf ? 3 : 0;
+    // JUCE would read one byte past a text that is only a byte-order mark.
+    if (start == size)
+        return {};
+    if (sgxml::is_valid_utf8_text(data + start, size - start))
+        return juce::String::fromUTF8(data + start, int(size - start));
+    // JUCE takes overlong and surrogate sequences for UTF-8 and keeps them, and its string copies
+    // overrun on them: anything but strict UTF-8 is read as Windows-1252, as JUCE reads other text
+    // that is no UTF-8.
+    std::vector<juce::juce_wchar> wide(size - start + 1, 0);
+    for (size_t i = start; i < size; ++i)
+        wide[i - start] = juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage(byte(i));
+    return juce::String(juce::CharPointer_UTF32(wide.data()));
+}
+
 bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::String& text)
 {
     text.clear();
     juce::MemoryBlock bytes;
     if (!sgxml::read_regular_file(file, juce::int64(max_bytes), bytes))
         return false;
-    const size_t size = bytes.getSize();
-    const auto* data = static_cast<const char*>(bytes.getData());
-    const auto byte = [data](size_t i) { return juce::uint8(data[i]); };
-    const bool utf16 = size >= 2 && ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff));
-    const size_t start = size >= 3 && byte(0) == 0xef && byte(1) == 0xbb && byte(2) == 0xbf ? 3 : 0;
-    if (size > 1 && !utf16 && !sgxml::is_valid_utf8_text(data + start, size - start))
-    {
-        // JUCE takes overlong and surrogate sequences for UTF-8 and keeps them, and its string
-        // copies overrun on them: anything but strict UTF-8 is read as Windows-1252, as JUCE reads
-        // other text that is no UTF-8.
-        std::vector<juce::juce_wchar> wide(size - start + 1, 0);
-        for (size_t i = start; i < size; ++i)
-            wide[i - start] = juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage(byte(i));
-        text = juce::String(juce::CharPointer_UTF32(wide.data()));
-        return true;
-    }
-    // JUCE reads one byte past a text that is only a UTF-8 byte-order mark: give it a terminator.
-    bytes.append("", 1);
-    text = juce::String::createStringFromData(bytes.getData(), int(size));
+    text = _text_from_file_bytes(static_cast<const char*>(bytes.getData()), bytes.getSize());
     return true;
 }
 

@@ -30,7 +30,7 @@ bool _write_text_file_replacing(const juce::File& file, const juce::String& text
 // Reads a small settings file: a regular file only (links followed), at most `max_bytes` bytes.
 // False, with `text` empty, for anything else: a missing or unreadable file, a folder, a FIFO, a
 // device, or a file longer than `max_bytes`. Never blocks on a FIFO and never reads past the limit.
-// UTF-16 with its byte-order mark and UTF-8 are decoded as such, any other text as Windows-1252.
+// The text is decoded as _text_from_file_bytes does.
 bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::String& text);
 
 // The children of `folder`, as juce::File::findChildFiles finds them (`what`: findFiles,
@@ -42,6 +42,11 @@ bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::St
 juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bool recursive,
                                           const juce::String& wildcard,
                                           juce::File::FollowSymlinks follow = juce::File::FollowSymlinks::yes);
+
+// The bytes of a text file as text: UTF-16 with its byte-order mark, strict UTF-8 (its byte-order
+// mark dropped), anything else as Windows-1252, so that no overlong or cut-off UTF-8 sequence
+// reaches a juce::String.
+juce::String _text_from_file_bytes(const char* data, size_t size);
 
 // <root>/TORV Audio/
 void _get_path_TORV(juce::String& path);

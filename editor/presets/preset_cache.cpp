@@ -1,7 +1,6 @@
 #include "preset_cache.h"
 
 #include "docs/shape_files.h"
-#include "docs/xml_guard.h"
 #include "platform_paths.h"
 #include "preset_files.h"
 #include "preset_text.h"
@@ -210,19 +209,8 @@ bool read_preset_tail(const juce::File& file, juce::String& tail)
     for (size_t i = size; i >= 4; --i)
         if (std::memcmp(data + i - 4, ":END", 4) == 0)
         {
-            const char* start = data + i - 4;
-            const size_t length = size - (i - 4);
-            if (sgxml::is_valid_utf8_text(start, length))
-            {
-                tail = juce::String::fromUTF8(start, int(length));
-                break;
-            }
-            // Not UTF-8: read as Windows-1252, as JUCE reads a whole file of such text. A
-            // juce::String holding broken UTF-8 would make JUCE's string copies overrun.
-            std::vector<juce::juce_wchar> wide(length + 1, 0);
-            for (size_t k = 0; k < length; ++k)
-                wide[k] = juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage(juce::uint8(start[k]));
-            tail = juce::String(juce::CharPointer_UTF32(wide.data()));
+            // A tail that is no UTF-8 is read as Windows-1252, as JUCE reads a whole file of such text.
+            tail = _text_from_file_bytes(data + i - 4, size - (i - 4));
             break;
         }
     return true;
