@@ -69,9 +69,11 @@ JsonCheck check_json(const char* p)
     {
         if (*p == '-')
             ++p;
+        // JUCE's parser gathers the leading digits in a 64-bit integer, which more than 18 overflow.
+        const char* first = p;
         if (*p == '0')
             ++p;
-        else if (!digits())
+        else if (!digits() || p - first > 18)
             return false;
         if (*p == '.')
         {

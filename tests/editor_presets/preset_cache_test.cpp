@@ -316,6 +316,8 @@ TEST_F(PresetCache, LoadLeavesListAndFileAloneForAnythingButAnArray)
     const Row rows[] = {
         { "an object", [&](const juce::File& f) { fill(f, R"({"name": "x", "rank": "A00", "path": "/x"})"); } },
         { "invalid JSON", [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": )"); } },
+        { "a number JUCE's parser overflows on",
+          [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": "A00", "path": 11111111111111111111.5}])"); } },
         { "an empty file", [&](const juce::File& f) { fill(f, ""); } },
         { "a string", [&](const juce::File& f) { fill(f, R"("[]")"); } },
         { "a folder", [](const juce::File& f) { ASSERT_TRUE(f.createDirectory()); } },
