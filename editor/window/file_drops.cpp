@@ -272,7 +272,7 @@ void drop_update(const juce::File& archive, const juce::File& folder)
     juce::MemoryBlock text;
     if (sgxml::read_regular_file(readme, kMaxUpdateEntryBytes, text))
     {
-        message = juce::String::createStringFromData(text.getData(), static_cast<int>(text.getSize())) +
+        message = _text_from_file_bytes(static_cast<const char*>(text.getData()), text.getSize()) +
                   "\n\nPlease save and reload your project to apply changes.\n\n";
         readme.deleteFile();
     }

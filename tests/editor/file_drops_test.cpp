@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
 
 namespace
 {
@@ -347,6 +348,39 @@ TEST(FileDrops, UpdateInstallsItsFilesAndShowsItsReadmeOnce)
     EXPECT_EQ(second.title, "New update Successfully installed");
     EXPECT_EQ(second.message, "");
     EXPECT_EQ(rig.updates.getChildFile("notes/b.bin").loadFileAsString(), "bytes");
+}
+
+// A readme is read as the settings files are: no byte-order mark alone read past, and bytes that are
+// no strict UTF-8 (an overlong form here) as Windows-1252, never kept as broken UTF-8.
+TEST(FileDrops, UpdateReadmeThatIsNoUtf8ReadsAsWindows1252)
+{
+    const struct
+    {
+        std::string bytes;
+        const char* text; // UTF-8
+    } rows[] = {
+        { "\xEF\xBB\xBF", "" },
+        { "\xEF\xBB\xBF"
+          "Fixes.",
+          "Fixes." },
+        { "Caf\xC0\xAF", "Caf\xC3\x80\xC2\xAF" },
+        { "Caf\xE9", "Caf\xC3\xA9" },
+    };
+    int code = 130;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        UpdateRig rig;
+        const auto readme = rig.sources.getChildFile("readme" + juce::String(code));
+        ASSERT_TRUE(readme.replaceWithData(row.bytes.data(), row.bytes.size()));
+        const juce::String name = "TORV Tessmar_UPDATE_" + juce::String(code);
+        const auto archive = make_zip(rig.archives.getChildFile(name + ".zip"), { { name + "_ReadMe.txt", readme } });
+        const auto box = rig.drop(archive);
+        EXPECT_EQ(box.title, "New update Successfully installed");
+        EXPECT_EQ(box.message,
+                  juce::String::fromUTF8(row.text) + "\n\nPlease save and reload your project to apply changes.\n\n");
+        ++code;
+    }
 }
 
 TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
