@@ -21,6 +21,7 @@
 // One processor serves the whole run; each input starts from the state it had when made.
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "fake_play_head.h"
 #include "platform_paths.h"
 #include "preferences.h"
 #include "preset_state.h"
@@ -91,18 +92,7 @@ void on_malloc(const volatile void*, size_t)
 }
 void on_free(const volatile void*) {}
 
-struct FuzzHead final : juce::AudioPlayHead
-{
-    bool present = true;
-    PositionInfo info;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (!present)
-            return {};
-        return info;
-    }
-};
-FuzzHead g_head;
+FakePlayHead g_head;
 
 // The callback's largest buffers so far: a block up to this long allocates nothing.
 int g_capacity = 0;

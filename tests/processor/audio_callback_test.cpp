@@ -1,6 +1,7 @@
 // The audio callback on rendered audio: sub-blocks, routing, fades, meters and status posts,
 // transport positions and resync, the knob feed throttle and MIDI preset switching.
 #include "PluginProcessor.h"
+#include "fake_play_head.h"
 #include "fake_engine.h"
 #include "loader_wait.h"
 #include "platform_paths.h"
@@ -28,18 +29,6 @@ uint32_t test_clock()
     return fake_now;
 }
 
-struct TestHead : juce::AudioPlayHead
-{
-    bool present = true;
-    PositionInfo info;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (!present)
-            return {};
-        return info;
-    }
-};
-
 juce::AudioProcessor::BusesLayout layout_of(const Set& in, const Set& out)
 {
     juce::AudioProcessor::BusesLayout l;
@@ -52,7 +41,7 @@ struct Callback : ::testing::Test
 {
     KALPAudioProcessor p;
     FakeEngine* engine = nullptr;
-    TestHead head;
+    FakePlayHead head;
     double ms_carry = 0.0;
     juce::MidiBuffer midi;
 
@@ -860,7 +849,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
 TEST(CallbackTempo, ChaosLevelKeepsItsRangeWhileTheHostTempoIsBroken)
 {
     KALPAudioProcessor p;
-    TestHead head;
+    FakePlayHead head;
     head.info.setBpm(120.0);
     head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
     head.info.setIsPlaying(true);
