@@ -56,7 +56,7 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
 
     MIDIMAP = new std::vector<MIDIMAP_Structure*>();
     SG_PROC_ORDER.reserve(4096);
-    _local_midi.ensureSize(4096);
+    _local_midi.ensureSize(size_t(kLocalMidiEvents) * 16);
 
     tree_changed();
     if (FX == -1)

@@ -339,6 +339,9 @@ private:
     std::vector<SG*> _removed;
     // Scratch kept with the root so a sub-block never allocates.
     std::vector<bool> _active_scratch;
+    // This sub-block's channel messages for MIDI learn and the map: at most this many, in room made
+    // once (an event takes its time, size and bytes), so a host's dense or long MIDI never grows it.
+    static constexpr int kLocalMidiEvents = 512;
     juce::MidiBuffer _local_midi;
     KALP_Random48 _noise { 1 };
     int32_t _trig_words[67] = {};

@@ -267,11 +267,17 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
     {
         // MIDI activity is shown while learning waits for a control, including the block it arrives in.
         const bool learning = LEARN_POSITION != -1;
-        // This sub-block's events, for MIDI learn and the map.
+        // This sub-block's events, for MIDI learn and the map, which read channel messages only: a
+        // system-exclusive dump or events beyond the room made for them would grow the buffer here.
         _local_midi.clear();
+        int copied = 0;
         for (const auto m : midi)
-            if (m.samplePosition >= start && m.samplePosition < start + numSamples)
+            if (m.samplePosition >= start && m.samplePosition < start + numSamples && m.numBytes <= 3 &&
+                copied < kLocalMidiEvents)
+            {
                 _local_midi.addEvent(m.data, m.numBytes, m.samplePosition - start);
+                ++copied;
+            }
         if (learning && start == 0)
             for (const auto m : midi)
             {

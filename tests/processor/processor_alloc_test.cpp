@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -602,5 +603,38 @@ TEST(ProcessorAlloc, MessagesPastTheBlockEndMoveWithoutAllocating)
         for (const auto m : midi)
             got.emplace_back(m.samplePosition, m.data[1] + 128 * m.data[2]);
         EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(ProcessorAlloc, DenseOrLongHostMidiAllocatesNothing)
+{
+    // A host may hand over a system-exclusive dump or far more controller messages than a sub-block
+    // usually holds; the copy the MIDI map reads must not grow for them.
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 512);
+    run(p, 0.5, 512, false);
+    std::vector<juce::uint8> dump(6000, 0x11);
+    dump.front() = 0xF0;
+    dump.back() = 0xF7;
+    juce::AudioBuffer<float> b(2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(64 * 1024);
+    for (int block = 0; block < 4; ++block)
+    {
+        midi.clear();
+        midi.addEvent(dump.data(), static_cast<int>(dump.size()), 3);
+        for (int i = 0; i < 2000; ++i)
+        {
+            const juce::uint8 cc[3] = { 0xB0, static_cast<juce::uint8>(i % 120), static_cast<juce::uint8>(i % 128) };
+            midi.addEvent(cc, 3, i % 64);
+        }
+        b.clear();
+        {
+            Window w;
+            const Counted counted;
+            p.processBlock(b, midi);
+        }
+        EXPECT_EQ(allocs.load(), 0) << block;
     }
 }
