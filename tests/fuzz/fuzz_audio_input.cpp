@@ -13,8 +13,9 @@
 // replace by 0 on its way out while the input held nothing beyond +-1e6, and any allocation made on
 // the calling thread inside processBlock when the block fits the buffers already made (the work
 // buffer grows only for a block longer than any before it) and no MIDI learn is armed (binding
-// rebuilds the map). While the processor is suspended the callback leaves the host buffer as it
-// came, so those blocks are not checked.
+// rebuilds the map); the host's MIDI buffer growing under the effects' MIDI output is the host's
+// allocation and is not counted. While the processor is suspended the callback leaves the host
+// buffer as it came, so those blocks are not checked.
 //
 // Two channel-2 keys ("=C3", "=7") name factory presets and the MIDI preset switch is on, so
 // channel-2 notes and program changes start loads on the preset loader; each block waits for it.
@@ -78,10 +79,15 @@ uint32_t fuzz_clock()
 thread_local bool t_counting = false;
 std::atomic<long> g_allocs { 0 };
 bool g_trace = false;
-void on_malloc(const volatile void*, size_t)
+// The host's MIDI buffer: effects that send MIDI may grow it, as they would a host's. That growth is
+// the host's memory, not the processor's: a realloc allocates the new block, then frees the old one.
+thread_local const volatile void* t_host_midi = nullptr;
+thread_local const volatile void* t_last_alloc = nullptr;
+void on_malloc(const volatile void* ptr, size_t)
 {
     if (!t_counting)
         return;
+    t_last_alloc = ptr;
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     if (g_trace)
     {
@@ -90,7 +96,15 @@ void on_malloc(const volatile void*, size_t)
         t_counting = true;
     }
 }
-void on_free(const volatile void*) {}
+void on_free(const volatile void* ptr)
+{
+    if (!t_counting || ptr == nullptr || ptr != t_host_midi)
+        return;
+    g_allocs.fetch_sub(1, std::memory_order_relaxed);
+    t_host_midi = t_last_alloc;
+    if (g_trace)
+        std::fprintf(stderr, "(the allocation above grew the host's MIDI buffer: not counted)\n");
+}
 
 FakePlayHead g_head;
 
@@ -489,9 +503,11 @@ void play_block(FuzzedDataProvider& in, Session& s, int forced = -1)
     }
     const bool fits = n <= g_capacity && (root == nullptr || root->LEARN_POSITION == -1);
     g_allocs.store(0, std::memory_order_relaxed);
+    t_host_midi = midi.data.begin();
     t_counting = true;
     p.processBlock(buffer, midi);
     t_counting = false;
+    t_host_midi = nullptr;
     g_capacity = std::max(g_capacity, n);
     if (fits && g_allocs.load(std::memory_order_relaxed) != 0 && std::getenv("TESSMAR_FUZZ_ALLOW_ALLOCS") == nullptr)
     {
@@ -525,6 +541,12 @@ void start_from_baseline(FuzzedDataProvider& in, Session& s)
     p.suspendProcessing(false);
     p.setPlayHead(nullptr);
     wait_for_loader();
+    // A float value the host set in the last ten seconds of real time outlives a preset load: the
+    // earlier inputs' automation is forgotten, as in a new session.
+    if (Engine_FX_Chain* root = p.get_engine()->chain_root(); root != nullptr && root->HOST_PARAM_vector != nullptr)
+        for (KALP_HOST_PARAM* rec : *root->HOST_PARAM_vector)
+            if (rec != nullptr)
+                rec->host_change_ms = 0;
     p.setStateInformation(g_baseline.getData(), static_cast<int>(g_baseline.getSize()));
     if (!g_presets.isEmpty())
     {
