@@ -4,6 +4,7 @@
 #include "docs/xml_guard.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <set>
@@ -187,7 +188,9 @@ juce::File _get_user_data_root()
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Application Support");
 #else
     // JUCE's user application-data folder ignores XDG_CONFIG_HOME on Linux, so read it here.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+    // A value that is no UTF-8 would overrun JUCE's string copy: it counts as unset.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        xdg != nullptr && xdg[0] == '/' && sgxml::is_valid_utf8_text(xdg, std::strlen(xdg)))
         return juce::File(juce::String::fromUTF8(xdg));
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
 #endif

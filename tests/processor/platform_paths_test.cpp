@@ -110,7 +110,7 @@ TEST_F(PlatformPaths, UpdatesBlockedByAPlainFileReportsNotThere)
     EXPECT_TRUE(juce::File(plugin + "Updates").existsAsFile());
 }
 
-TEST_F(PlatformPaths, XdgConfigHomeIsUsedOnlyWhenAbsolute)
+TEST_F(PlatformPaths, XdgConfigHomeIsUsedOnlyWhenAbsoluteAndUtf8)
 {
     struct Row
     {
@@ -118,7 +118,10 @@ TEST_F(PlatformPaths, XdgConfigHomeIsUsedOnlyWhenAbsolute)
         bool used;
     };
     const juce::String xdg = home().getChildFile("xdg").getFullPathName();
-    const Row rows[] = { { xdg.toRawUTF8(), true }, { "relative/dir", false }, { "", false } };
+    const std::string broken = xdg.toStdString() + "/caf\xe9";
+    const Row rows[] = {
+        { xdg.toRawUTF8(), true }, { "relative/dir", false }, { "", false }, { broken.c_str(), false }
+    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.value);
