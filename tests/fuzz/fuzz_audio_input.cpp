@@ -22,12 +22,11 @@
 // One processor serves the whole run; each input starts from the state it had when made.
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "fuzz_processor.h"
 #include "fake_play_head.h"
 #include "platform_paths.h"
 #include "preferences.h"
-#include "preset_state.h"
 #include "processor_engine.h"
-#include "test_home.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <juce_events/juce_events.h>
@@ -56,7 +55,6 @@ constexpr int64_t kMaxFramesPerInput = 1 << 17;
 constexpr int kMaxSteps = 96;
 constexpr int kMaxEvents = 24;
 
-juce::ScopedJuceInitialiser_GUI* g_juce = nullptr;
 KALPAudioProcessor* g_processor = nullptr;
 juce::MemoryBlock g_baseline;
 juce::StringArray g_presets;
@@ -564,12 +562,7 @@ void start_from_baseline(FuzzedDataProvider& in, Session& s)
 
 juce::MemoryBlock saved_state()
 {
-    tessmar::PresetState state;
-    while (!g_processor->get_engine()->copy_state(state))
-        state.make_room();
-    juce::MemoryBlock out;
-    tessmar::write_preset_state(state, 0, out);
-    return out;
+    return fuzz_processor::saved_state(*g_processor);
 }
 
 } // namespace
@@ -579,10 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The processor writes its folders and the factory presets under HOME: a private one.
-    tessmar_test::enter_fresh_home();
-    std::atexit(tessmar_test::remove_fresh_home);
-    g_juce = new juce::ScopedJuceInitialiser_GUI();
+    fuzz_processor::start_run();
     __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
     g_trace = std::getenv("TESSMAR_FUZZ_TRACE") != nullptr;
 

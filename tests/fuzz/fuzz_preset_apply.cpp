@@ -11,12 +11,11 @@
 // With TESSMAR_FUZZ_SEEDS=<folder> set, the target writes its seeds there and exits: every factory
 // preset as a file and as its document's text, and the host state each one leaves.
 #include "PluginProcessor.h"
+#include "fuzz_processor.h"
 #include "platform_paths.h"
-#include "preset_state.h"
 #include "preset_text.h"
 #include "docs/xml_guard.h"
 #include "processor_engine.h"
-#include "test_home.h"
 
 #include <juce_events/juce_events.h>
 
@@ -33,7 +32,6 @@ constexpr int kFrames = 64;
 constexpr int kBlocks = 4;
 
 // Never destroyed: JUCE's own statics would be gone by then.
-juce::ScopedJuceInitialiser_GUI* g_juce = nullptr;
 juce::String g_presets;
 // One processor for the whole run (making one takes far longer than an input), and the state it
 // had when made. Never destroyed either.
@@ -101,12 +99,7 @@ std::unique_ptr<KALPAudioProcessor> fresh_processor()
 // block that never comes, the host having just played.
 juce::MemoryBlock saved_state()
 {
-    tessmar::PresetState state;
-    while (!g_processor->get_engine()->copy_state(state))
-        state.make_room();
-    juce::MemoryBlock out;
-    tessmar::write_preset_state(state, 0, out);
-    return out;
+    return fuzz_processor::saved_state(*g_processor);
 }
 
 // Whatever a document set, the state saved from it is one the plug-in reads back.
@@ -160,10 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The processor writes its folders and the factory presets under HOME: a private one.
-    tessmar_test::enter_fresh_home();
-    std::atexit(tessmar_test::remove_fresh_home);
-    g_juce = new juce::ScopedJuceInitialiser_GUI();
+    fuzz_processor::start_run();
     g_processor = fresh_processor().release(); // makes the folders and writes the factory presets
     g_baseline = saved_state();
     juce::String unused;
