@@ -298,7 +298,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
             g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x80)));
             const auto box = text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks);
             draw_box_text(g, title.text, box, e->label_place[3]);
-            Layer_Content[5].add(box.area.getIntersection(Layer_Image[5].getBounds()));
+            Layer_Content[5].add(box.inside(Layer_Image[5].getBounds()));
         }
         if (!shown && !(countdown > 0.0f))
             continue;
@@ -322,6 +322,6 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         const float cy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);
         const auto box = text_box(cx, cy, title.characters, e->label_place[6], true, fw, fh);
         draw_box_text(g, text, box, e->label_place[7]);
-        Layer_Content[5].add(box.area.getIntersection(Layer_Image[5].getBounds()));
+        Layer_Content[5].add(box.inside(Layer_Image[5].getBounds()));
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tessmar::panel
@@ -98,6 +99,19 @@ TextBox text_box(float cx, float cy, int n, float size, bool value_text, float w
     box.area = { saturating_round(x0 * width - mx), saturating_round(y0 * height - my),
                  saturating_round(std::max(0.0f, bw + 2.0f * mx)), saturating_round(h) };
     return box;
+}
+
+juce::Rectangle<int> TextBox::inside(juce::Rectangle<int> bounds) const noexcept
+{
+    const auto right = [](const juce::Rectangle<int>& r) { return std::int64_t { r.getX() } + r.getWidth(); };
+    const auto bottom = [](const juce::Rectangle<int>& r) { return std::int64_t { r.getY() } + r.getHeight(); };
+    const int x = std::max(area.getX(), bounds.getX());
+    const int y = std::max(area.getY(), bounds.getY());
+    const std::int64_t w = std::min(right(area), right(bounds)) - x;
+    const std::int64_t h = std::min(bottom(area), bottom(bounds)) - y;
+    if (w < 0 || h < 0)
+        return {};
+    return { x, y, static_cast<int>(w), static_cast<int>(h) };
 }
 
 juce::Point<float> title_centre(const FFX_Element& e)

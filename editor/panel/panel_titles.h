@@ -33,6 +33,10 @@ struct TextBox
 {
     juce::Rectangle<int> area;
     float font_height = 0.1f;
+
+    // The part of the box inside bounds. A damaged element's box saturates at the int range, where
+    // juce::Rectangle's own intersection would overflow adding its position and size.
+    juce::Rectangle<int> inside(juce::Rectangle<int> bounds) const noexcept;
 };
 TextBox text_box(float cx, float cy, int n, float size, bool value_text, float width, float height, int breaks = 0);
 

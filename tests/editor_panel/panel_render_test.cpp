@@ -644,6 +644,37 @@ TEST(PanelTitles, TheBoxRuleSizesAndPlacesText)
     }
 }
 
+TEST(PanelTitles, ABoxKeepsOnlyItsPartInsideTheLayer)
+{
+    // Damaged elements give boxes saturated at the int range; their part inside the layer must
+    // come out without the int overflow of position plus size.
+    constexpr int top = std::numeric_limits<int>::max();
+    constexpr int bottom = std::numeric_limits<int>::min();
+    const juce::Rectangle<int> layer(0, 0, 1000, 400);
+    const struct
+    {
+        juce::Rectangle<int> box;
+        juce::Rectangle<int> inside;
+    } cases[] = {
+        { { 10, 20, 30, 40 }, { 10, 20, 30, 40 } },
+        { { -5, 390, 20, 20 }, { 0, 390, 15, 10 } },
+        { { 990, -10, 30, 15 }, { 990, 0, 10, 5 } },
+        { { 1000, 0, 5, 5 }, { 1000, 0, 0, 5 } },
+        { { 2000, 0, 5, 5 }, {} },
+        { { top, top, top, top }, {} },
+        { { bottom, bottom, top, top }, {} },
+        { { bottom / 2, bottom / 2, top, top }, layer },
+        { { 500, 100, top, top }, { 500, 100, 500, 300 } },
+        { { 0, 0, 0, 0 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        tessmar::panel::TextBox box;
+        box.area = c.box;
+        EXPECT_EQ(box.inside(layer), c.inside) << c.box.toString();
+    }
+}
+
 TEST(PanelTitles, ContrastKeepsBlackAndWhitensBrightTitles)
 {
     using tessmar::panel::contrast_colour;
