@@ -9,8 +9,9 @@
 #include <optional>
 
 // An AVX2 build of the widest loops next to the default one, picked by the loader where the CPU has
-// it; other targets (arm64, Mach-O without ifuncs) build the plain loop only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__APPLE__)
+// it; other targets (arm64, Mach-O without ifuncs) build the plain loop only. So does a
+// ThreadSanitizer build: the loader runs the instrumented resolver before the sanitizer has started.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__APPLE__) && !defined(__SANITIZE_THREAD__)
 #define TESSMAR_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TESSMAR_AVX2_CLONES
