@@ -1,6 +1,7 @@
 // The audio path allocates nothing without an editor, under host automation and MIDI too: this
 // test binary replaces the whole malloc family (malloc, calloc, realloc, the aligned forms) and every
-// form of operator new (under AddressSanitizer it counts them through the sanitizer's hooks), and
+// form of operator new (under AddressSanitizer or ThreadSanitizer it counts them through the
+// sanitizer's hooks), and
 // counts the calls the test's own thread makes while a window is open.
 // Also: long runs with an editor that comes and goes leave nothing behind.
 #include "Engine_FX_Chain.h"
@@ -43,17 +44,17 @@ void note_free(const volatile void* p)
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSMAR_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSMAR_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSMAR_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSMAR_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
-#if defined(TESSMAR_ASAN)
-// Under AddressSanitizer its allocator serves malloc, its relatives and every operator new, and must
-// keep doing so: its hooks count them instead of replacements.
+#if defined(TESSMAR_SANITIZER_ALLOCATOR)
+// Under AddressSanitizer or ThreadSanitizer the sanitizer's allocator serves malloc, its relatives
+// and every operator new, and must keep doing so: its hooks count them instead of replacements.
 // The sanitizer runtime's hook installer (GCC ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*));
