@@ -31,7 +31,10 @@ Result run_tool(const std::string& args)
 {
     const auto dir = std::filesystem::temp_directory_path();
     const std::string err_path = (dir / "fxalgo_test_stderr.txt").string();
-    const std::string cmd = std::string("\"") + TESSMAR_FXALGO_PATH + "\" " + args + " 2>\"" + err_path + "\"";
+    // Appended piece by piece: GCC's bounds check misreads a chain of + on a literal under -O2 with a sanitizer.
+    std::string cmd = "\"";
+    cmd += TESSMAR_FXALGO_PATH;
+    cmd += "\" " + args + " 2>\"" + err_path + "\"";
     Result res;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr)
