@@ -478,8 +478,9 @@ void Engine_FX_Chain::HOST_PARAM_update_from_host(bool force, bool stampTime, bo
         float v = 0.0f;
         if (rec == nullptr || !read_host_value(rec, v))
             continue;
-        _host_gesture_read = _host_gesture_read || rec->gesture;
-        if (v == rec->last_value && !rec->gesture && !force)
+        const bool gesture = rec->gesture.load(std::memory_order_relaxed);
+        _host_gesture_read = _host_gesture_read || gesture;
+        if (v == rec->last_value && !gesture && !force)
             continue;
         rec->last_value = v;
         if (!rec->is_choice)
@@ -492,7 +493,7 @@ void Engine_FX_Chain::HOST_PARAM_update_from_host(bool force, bool stampTime, bo
         if (!rec->is_choice && SGC_LINK_ON)
             if (const int k = morph_source_number(master->data->SG_FINAL_LABEL); k >= 1 && k <= 8)
                 ++SGC_MARKS[k - 1];
-        publish_to_node(master, v, rec->gesture, rec->is_choice && rec->gesture);
+        publish_to_node(master, v, gesture, rec->is_choice && gesture);
     }
 }
 
@@ -512,7 +513,7 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph(int m)
         if (SG* master = master_at(m))
         {
             master->data->SG_GUI_POS_CURRENT_IN = v;
-            publish_to_node(master, v, rec->gesture, false);
+            publish_to_node(master, v, rec->gesture.load(std::memory_order_relaxed), false);
         }
         return v;
     }

@@ -7,6 +7,7 @@
 
 #include "post_codes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,7 +103,8 @@ struct KALP_HOST_PARAM
     juce::AudioParameterChoice* choice = nullptr;
     juce::AudioParameterFloat* param = nullptr;
     float last_value = 0.0f;
-    bool gesture = false;
+    // Set by the editor around a drag, read by the engine's host pass on the audio thread.
+    std::atomic<bool> gesture { false };
     bool follow = false;      // label holds ":HASFOL:" (float parameters)
     int32_t midi_channel = 0; // 1..16 when mapped
     int32_t midi_cc = 0;      // 1..127, 130 pitch bend, 131 channel pressure

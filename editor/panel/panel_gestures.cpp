@@ -765,13 +765,14 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     {
         // The list changed during the press: end the host gesture the press began, on the parameter
         // it began on, and nothing else.
-        if (KALP_HOST_PARAM* record = Press_Record; record != nullptr && record->gesture)
+        if (KALP_HOST_PARAM* record = Press_Record;
+            record != nullptr && record->gesture.load(std::memory_order_relaxed))
         {
             juce::AudioProcessorParameter* p =
                 record->is_choice ? static_cast<juce::AudioProcessorParameter*>(record->choice) : record->param;
             if (p != nullptr)
                 p->endChangeGesture();
-            record->gesture = false;
+            record->gesture.store(false, std::memory_order_relaxed);
         }
         Mouse_Up_Default_Pending = false;
         Mouse_Up_Default_Element = -1;

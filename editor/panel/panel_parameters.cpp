@@ -109,14 +109,14 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
             post_to_engine(PostCode::store_master_value, index, Gesture_Start_Value);
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
-            record->gesture = true;
+            record->gesture.store(true, std::memory_order_relaxed);
             if (!choice)
                 write_values();
             break;
         case 2:
             post_to_engine(PostCode::overwrite_knob_value, index, value);
             p->endChangeGesture();
-            record->gesture = false;
+            record->gesture.store(false, std::memory_order_relaxed);
             break;
         case 3:
             if (choice)

@@ -38,7 +38,7 @@ void copy_host_values(const std::vector<KALP_HOST_PARAM*>& records, std::vector<
         if (i < 0 || i >= size)
             continue;
         FFX_Element* e = (*elements)[static_cast<size_t>(i)];
-        if (e == nullptr || r->gesture)
+        if (e == nullptr || r->gesture.load(std::memory_order_relaxed))
             continue;
         if (!r->is_choice)
         {

@@ -54,19 +54,18 @@ TEST(TickHelpers, HostValuesReachTheirElementsOnceOutsideGestures)
     elements[4] = nullptr;
 
     // A float parameter's record, handing its value to element `master_index`.
-    auto record = [](juce::AudioParameterFloat& param, int master_index)
+    auto record = [](KALP_HOST_PARAM& r, juce::AudioParameterFloat& param, int master_index)
     {
-        KALP_HOST_PARAM r;
         r.param = &param;
         r.master_index = master_index;
-        return r;
     };
-    KALP_HOST_PARAM r_level = record(level, 0);
-    KALP_HOST_PARAM r_skewed = record(skewed, 1);
-    KALP_HOST_PARAM r_held = record(held, 3);
+    KALP_HOST_PARAM r_level, r_skewed, r_held, r_outside, r_null_element;
+    record(r_level, level, 0);
+    record(r_skewed, skewed, 1);
+    record(r_held, held, 3);
     r_held.gesture = true;
-    KALP_HOST_PARAM r_outside = record(level, 9);
-    KALP_HOST_PARAM r_null_element = record(level, 4);
+    record(r_outside, level, 9);
+    record(r_null_element, level, 4);
     KALP_HOST_PARAM r_mode;
     r_mode.is_choice = true;
     r_mode.choice = &mode;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
+#include <thread>
 
 using namespace chain_test;
 
@@ -178,6 +180,52 @@ TEST(HostParams, EveryWayOfWritingAValueReachesTheNextRead)
         r.root->HOST_PARAM_update_from_host(true, false);
         EXPECT_FLOAT_EQ(structure_in(r, 0), 0.75f) << what;
     }
+}
+
+// The editor begins and ends a drag on the message thread while the audio thread reads the host
+// values: the read sees the flag change without a race, keeps reading while the drag is held, and
+// lands on the value the drag ended with.
+TEST(HostParams, AGestureFromTheEditorThreadMeetsTheBlocksCleanly)
+{
+    PresetRoot r;
+    ASSERT_TRUE(r.load(small_structure()));
+    r.make_params();
+    KALP_HOST_PARAM* main = r.record("Main");
+    ASSERT_NE(main, nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread editor(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                main->gesture = true;
+                main->param->setValueNotifyingHost(static_cast<float>(i % 10) / 10.0f);
+                main->gesture = false;
+                std::this_thread::yield();
+            }
+            main->param->setValueNotifyingHost(0.625f);
+            done = true;
+        });
+    while (!done.load())
+        r.root->HOST_PARAM_update_from_host(false, false);
+    editor.join();
+    r.root->HOST_PARAM_update_from_host(false, false);
+    EXPECT_FLOAT_EQ(structure_in(r, 0), 0.625f);
+
+    // While a drag holds its value still, every read pushes it again over what the engine wrote;
+    // once it ends, an unchanged value is left alone.
+    main->gesture = true;
+    main->param->setValueNotifyingHost(0.75f);
+    for (int block = 0; block < 3; ++block)
+    {
+        r.root->HOST_PARAM_update_from_host(false, false);
+        EXPECT_FLOAT_EQ(structure_in(r, 0), 0.75f) << block;
+        r.structure(0, 0)->data->SG_GUI_POS_CURRENT_IN = 0.1f;
+    }
+    main->gesture = false;
+    r.root->HOST_PARAM_update_from_host(false, false);
+    EXPECT_FLOAT_EQ(structure_in(r, 0), 0.1f);
 }
 
 // JUCE keeps a NaN that a host sets on a float parameter. The structure keeps the value it had:
