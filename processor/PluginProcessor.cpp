@@ -105,7 +105,7 @@ KALPAudioProcessor::KALPAudioProcessor()
     _opt_waveforms = tessmar::read_preference(_prefs_path, tessmar::kPrefWaveform);
     // The volume effect's freeze writer runs on the engine thread and must not touch preference files.
     _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
-    _folder_timer.startTimer(100);
+    _folder_timer->startTimer(100);
 
     _work.setSize(2, _host_block_size);
     auto root = std::make_unique<tessmar::RootEngine>();
@@ -134,6 +134,13 @@ KALPAudioProcessor::KALPAudioProcessor()
 
 KALPAudioProcessor::~KALPAudioProcessor()
 {
+    // The folder timer fires on the message thread, and a host may end the plug-in on another (an
+    // LV2 host does): there a callback may still be under way, so the timer is deleted on the
+    // message thread after it. Waiting for that thread instead could wait for ever on a host
+    // whose message thread waits for this one.
+    _folder_timer->stopTimer();
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        juce::MessageManager::callAsync([timer = std::move(_folder_timer)]() mutable { timer.reset(); });
     // Files handed over are written before anything goes; replies still due are dropped.
     _file_writer.reset();
     _destroying.store(true, std::memory_order_release);

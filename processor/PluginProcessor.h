@@ -146,7 +146,7 @@ public:
     bool is_editor_open() const noexcept { return _editor_open.load(std::memory_order_acquire) != 0; }
     void set_host_transport(bool on) noexcept { _host_transport = on; }
     // The timer that serves the recorder's folder requests; an open editor runs it from its own tick.
-    juce::Timer& folder_request_timer() noexcept { return _folder_timer; }
+    juce::Timer& folder_request_timer() noexcept { return *_folder_timer; }
 
     // ---- the editor's watchdogs and keys [message thread] ---------------------------------------
     // Both only try to take the engine: false, with nothing run, while another thread holds it.
@@ -477,7 +477,8 @@ private:
 
     // Stereo work buffer, sized in prepareToPlay (grown only if a host exceeds its announced block).
     juce::AudioBuffer<float> _work;
-    tessmar::FolderRequestTimer _folder_timer;
+    // Shared only to be handed to the message thread when the processor goes on another.
+    std::shared_ptr<tessmar::FolderRequestTimer> _folder_timer = std::make_shared<tessmar::FolderRequestTimer>();
 
     std::unique_ptr<tessmar::ProcessorEngine> _engine;
     EngineOwner _engine_owner;

@@ -4,11 +4,17 @@
 #include "PluginProcessor.h"
 #include "folder_opener.h"
 #include "launcher.h"
+#include "message_dispatch.h"
 #include "test_home.h"
+#include "within_seconds.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -93,6 +99,33 @@ TEST(FolderOpener, MissingFoldersAndEmptyRequestsOpenNothing)
     EXPECT_FALSE(folder_request::post(""));
     juce::Thread::sleep(100);
     EXPECT_FALSE(stub.log.exists());
+}
+
+// A host may end the plug-in on a thread of its own while the message thread fires the folder
+// timer: no callback may run into the processor as it goes. Nor may the end wait for the message
+// thread, which may be waiting for it.
+TEST(FolderOpener, AProcessorEndedOffTheMessageThreadMeetsNoTimerCallback)
+{
+    drain();
+    auto p = std::make_unique<KALPAudioProcessor>();
+    tessmar_test::pump_for(250); // the timer fires here, on the message thread
+    std::atomic<bool> ended { false };
+    std::thread host(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150)); // past another callback
+            p.reset();
+            ended = true;
+        });
+    while (!ended.load())
+        tessmar_test::pump_for(5);
+    host.join();
+    tessmar_test::pump_for(150); // nothing is left to fire
+
+    // Made and ended on another thread while the message thread only waits.
+    tessmar_test::within_seconds(
+        10, [] { KALPAudioProcessor other; }, "a processor ended while the message thread waits");
+    tessmar_test::pump_for(150);
 }
 
 TEST(FolderOpener, MessagesPastTheBlockEndMoveToItsLastSampleInOrder)
