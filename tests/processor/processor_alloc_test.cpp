@@ -1,8 +1,7 @@
 // The audio path allocates nothing without an editor, under host automation and MIDI too: this
 // test binary replaces the whole malloc family (malloc, calloc, realloc, the aligned forms) and every
 // form of operator new (under AddressSanitizer or ThreadSanitizer it counts them through the
-// sanitizer's hooks), and
-// counts the calls the test's own thread makes while a window is open.
+// sanitizer's hooks), and counts the calls the test's own thread makes while a window is open.
 // Also: long runs with an editor that comes and goes leave nothing behind.
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
