@@ -385,16 +385,7 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         const int outs = std::min(num_in == 1 && num_out == 1 ? 1 : 2, host_channels);
         int replaced = 0;
         for (int ch = 0; ch < outs; ++ch)
-        {
-            float* __restrict out = buffer.getWritePointer(ch);
-            const float* __restrict in = work.getReadPointer(ch);
-            for (int i = 0; i < n; ++i)
-            {
-                const bool finite = fnd::is_finite(in[i]);
-                out[i] = finite ? in[i] : 0.0f;
-                replaced += finite ? 0 : 1;
-            }
-        }
+            replaced += fnd::copy_finite(buffer.getWritePointer(ch), work.getReadPointer(ch), n);
         _non_finite_output += static_cast<uint64_t>(replaced);
     }
 

@@ -18,13 +18,17 @@ inline float finite_or_zero(float x) noexcept
     return is_finite(x) ? x : 0.f;
 }
 
-// Copies n samples, NaN and infinities as 0.
-inline void copy_finite(float* __restrict dst, const float* __restrict src, int n) noexcept
+// Copies n samples, NaN and infinities as 0; returns how many were replaced.
+inline int copy_finite(float* __restrict dst, const float* __restrict src, int n) noexcept
 {
+    int replaced = 0;
     for (int i = 0; i < n; ++i)
     {
-        dst[i] = finite_or_zero(src[i]);
+        const bool finite = is_finite(src[i]);
+        dst[i] = finite ? src[i] : 0.f;
+        replaced += finite ? 0 : 1;
     }
+    return replaced;
 }
 
 } // namespace fnd
