@@ -4,14 +4,19 @@
 # message thread's CPU time is read from /proc over the next 10 s. Goal: under 0.5 % of one core.
 # With --paused the fake audio thread stops first: the editor then drives the engine itself with a
 # silent block every 11 ms, and the spacing of those blocks over the same 10 s is reported too.
-#   tools/editor-idle-cpu.sh [--paused] [BUILD_DIR]
+# With --floor no editor runs: the same message loop wakes on the editor's tick source every 11 ms
+# and does nothing, which is what the paused editor's wake-ups alone cost on this machine.
+#   tools/editor-idle-cpu.sh [--paused | --floor] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 paused=0
+floor=0
 if [ "${1:-}" = "--paused" ]; then paused=1; shift; fi
+if [ "${1:-}" = "--floor" ]; then floor=1; shift; fi
 build=${1:-build}
 tool="$build/tools/tessmar-editor-host"
-[ -x "$tool" ] || { echo "build tessmar-editor-host first ($tool)" >&2; exit 1; }
+[ "$floor" = 1 ] && tool="$build/tools/tessmar-idle-floor"
+[ -x "$tool" ] || { echo "build $(basename "$tool") first ($tool)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
@@ -19,15 +24,21 @@ mkdir -p "$HOME"
 unset XDG_CONFIG_HOME
 if [ "$paused" = 1 ]; then
   printf 'audio pause\nwait 16000\n' > "$work/idle.script"
-  what="audio paused"
+  what="idle editor, audio paused"
 else
   printf 'wait 16000\n' > "$work/idle.script"
-  what="audio running"
+  what="idle editor, audio running"
 fi
 
-XVFB_SCREEN=2560x1415x24 tools/xvfb-test.sh bash -c \
-  '"$1" --script "$2" --log "$3" & echo $! > "$4"; wait $!' _ \
-  "$tool" "$work/idle.script" "$work/idle.log" "$work/pid" &
+if [ "$floor" = 1 ]; then
+  what="a message loop woken every 11 ms with nothing to do (no editor)"
+  XVFB_SCREEN=2560x1415x24 tools/xvfb-test.sh bash -c \
+    '"$1" 11 16 > /dev/null & echo $! > "$2"; wait $!' _ "$tool" "$work/pid" &
+else
+  XVFB_SCREEN=2560x1415x24 tools/xvfb-test.sh bash -c \
+    '"$1" --script "$2" --log "$3" & echo $! > "$4"; wait $!' _ \
+    "$tool" "$work/idle.script" "$work/idle.log" "$work/pid" &
+fi
 runner=$!
 
 for _ in $(seq 1 100); do [ -s "$work/pid" ] && break; sleep 0.05; done
@@ -51,10 +62,12 @@ c0=$(cpu_ns); w0=$(wakes); f0=$(faults); s0=$(date +%s.%N)
 sleep 10
 c1=$(cpu_ns); w1=$(wakes); f1=$(faults); s1=$(date +%s.%N)
 wait "$runner"
-awk -v what="$what" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v f0="$f0" -v f1="$f1" -v s0="$s0" -v s1="$s1" 'BEGIN {
+goal=" (goal < 0.5 %)"
+[ "$floor" = 1 ] && goal=""
+awk -v what="$what" -v goal="$goal" -v c0="$c0" -v c1="$c1" -v w0="$w0" -v w1="$w1" -v f0="$f0" -v f1="$f1" -v s0="$s0" -v s1="$s1" 'BEGIN {
   d = s1 - s0;
-  printf "message thread CPU over %.1f s of idle editor, %s: %.2f %% of one core (goal < 0.5 %%), %.0f wake-ups/s, %.1f page faults/s\n",
-         d, what, 100 * (c1 - c0) / 1e9 / d, (w1 - w0) / d, (f1 - f0) / d }'
+  printf "message thread CPU over %.1f s of %s: %.2f %% of one core%s, %.0f wake-ups/s (%.0f us each), %.1f page faults/s\n",
+         d, what, 100 * (c1 - c0) / 1e9 / d, goal, (w1 - w0) / d, (w1 > w0 ? (c1 - c0) / 1e3 / (w1 - w0) : 0), (f1 - f0) / d }'
 if [ "$paused" = 1 ]; then
   # The drive's blocks from about the start of the measured 10 s (they begin a second after the
   # pause, some 4 s before it) for 10 s.

@@ -1,0 +1,38 @@
+// tessmar-idle-floor: JUCE's message loop woken by the editor's own tick source every PERIOD_MS,
+// with nothing to do on the tick, for SECONDS. It measures what the wake-ups alone cost on this
+// machine (the kernel's wake and switch, the loop's polls), which the idle editor pays before any
+// work of its own: with audio paused the editor must wake every 11 ms to drive the engine.
+//   tessmar-idle-floor [PERIOD_MS] [SECONDS]
+// With DISPLAY set it connects to the X server first, so the loop watches the same descriptors as
+// an editor's.
+#include "window/tick_source.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    const int period_ms = argc > 1 ? std::atoi(argv[1]) : 11;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 16;
+    if (period_ms < 1 || period_ms > 1000 || seconds < 1 || seconds > 3600)
+    {
+        std::fprintf(stderr, "usage: tessmar-idle-floor [PERIOD_MS 1..1000] [SECONDS 1..3600]\n");
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    if (std::getenv("DISPLAY") != nullptr)
+        juce::Desktop::getInstance().getDisplays();
+
+    int64_t ticks = 0;
+    tessmar::editor::TickSource source([&ticks] { ++ticks; });
+    source.start(period_ms);
+    juce::Timer::callAfterDelay(seconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    const bool from_fd = source.uses_fd();
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    source.stop();
+    std::printf("%lld ticks in %d s from the %s\n", static_cast<long long>(ticks), seconds,
+                from_fd ? "timerfd" : "timer");
+    return ticks > 0 ? 0 : 1;
+}
