@@ -259,8 +259,8 @@ private:
         }
     }
 
-    // XmlDocument::readEntity, positioned on '&'.
-    void entity() noexcept
+    // XmlDocument::readEntity, positioned on '&'; `in_text` outside a quoted value.
+    void entity(bool in_text = false) noexcept
     {
         ++_in;
         if (_in.compareIgnoreCaseUpTo(juce::CharPointer_ASCII("amp;"), 4) == 0)
@@ -324,6 +324,13 @@ private:
             const int semi = _in.indexOf(juce::juce_wchar(';'));
             if (semi < 0)
                 _out = true;
+            else if (in_text && *_in == '<' && semi >= 2)
+            {
+                // An unknown entity comes back as its own name, and in text the parser reads a name
+                // that starts with '<' again as markup, from a copy this scan never sees (an escape
+                // cut short there reads past the copy's end): refuse it.
+                _bad = true;
+            }
             else
                 _in += semi + 1;
         }
@@ -471,7 +478,7 @@ private:
         {
             count_text(address());
             if (c == '&')
-                entity();
+                entity(true);
             else
                 skip_to_any_of('<', '&', '<');
         }

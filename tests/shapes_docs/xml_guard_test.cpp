@@ -116,6 +116,12 @@ TEST(XmlGuard, RefusesDoctypeBadEncodingAndEscapesThatRunPastTheText)
     // steps past the end at the unfinished escape.
     EXPECT_FALSE(safe("<a>x&y &#x1F"));
     EXPECT_FALSE(safe("<a><\" &q &#x1F"));
+    // In text an unknown entity whose name starts with '<' is parsed again as markup, from a copy
+    // of the name: an escape cut short there steps past the copy, and elements there nest unseen.
+    EXPECT_FALSE(safe("<m>&<a>&#x;"));
+    EXPECT_FALSE(safe("<m>&<a><b><c/></b></a>;</m>"));
+    EXPECT_TRUE(safe("<m>&<;</m>"));
+    EXPECT_TRUE(safe("<m x=\"&<a>;\"/>"));
     // JUCE's parser never returns from a processing instruction followed by text in an element.
     EXPECT_FALSE(safe("<a><?p?>x</a>"));
     EXPECT_FALSE(safe("<a x='1' <?p?> y='2'/>"));
