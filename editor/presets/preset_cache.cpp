@@ -65,7 +65,7 @@ JsonCheck check_json(const char* p)
                     return false;
         }
     };
-    const auto number = [&p, &digits]
+    const auto number = [&p, &digits, &is_digit]
     {
         if (*p == '-')
             ++p;
@@ -86,7 +86,16 @@ JsonCheck check_json(const char* p)
             ++p;
             if (*p == '+' || *p == '-')
                 ++p;
-            return digits();
+            if (!is_digit(*p))
+                return false;
+            // It gathers the exponent's digits after its leading zeros in an int, which more than 9
+            // overflow.
+            while (*p == '0')
+                ++p;
+            const char* significant = p;
+            while (is_digit(*p))
+                ++p;
+            return p - significant <= 9;
         }
         return true;
     };

@@ -318,6 +318,8 @@ TEST_F(PresetCache, LoadLeavesListAndFileAloneForAnythingButAnArray)
         { "invalid JSON", [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": )"); } },
         { "a number JUCE's parser overflows on",
           [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": "A00", "path": 11111111111111111111.5}])"); } },
+        { "an exponent JUCE's parser overflows on",
+          [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": "A00", "path": 55e5470000000000000000}])"); } },
         { "an empty file", [&](const juce::File& f) { fill(f, ""); } },
         { "a string", [&](const juce::File& f) { fill(f, R"("[]")"); } },
         { "a folder", [](const juce::File& f) { ASSERT_TRUE(f.createDirectory()); } },
@@ -374,9 +376,11 @@ TEST_F(PresetCache, LoadLeavesListAndFileAloneForAnythingButAnArray)
 
 TEST_F(PresetCache, LoadTakesAnyArrayOfSuchObjects)
 {
-    // One line, keys in another order, extra members, elements that are not objects, duplicates.
+    // One line, keys in another order, extra members (exponents with many leading zeros and with nine
+    // digits among them), elements that are not objects, duplicates.
     ASSERT_TRUE(cache.cacheFile.replaceWithText(
-        R"([{"path":"/b","rank":"A01","name":"b","x":[1,{"y":null}]},{"name":"a","rank":"B00","path":"/a"},5,)"
+        R"([{"path":"/b","rank":"A01","name":"b","x":[1,{"y":null},1e0000000000000000002,-2.5E-123456789]},)"
+        R"({"name":"a","rank":"B00","path":"/a"},5,)"
         R"({"path":"/c"},{"name":"a","rank":"B00","path":"/a"}])"));
     cache.loadCache();
     ASSERT_EQ(cache.presets.size(), 5);
