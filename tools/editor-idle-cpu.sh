@@ -6,13 +6,17 @@
 # silent block every 11 ms, and the spacing of those blocks over the same 10 s is reported too.
 # With --floor no editor runs: the same message loop wakes on the editor's tick source every 11 ms
 # and does nothing, which is what the paused editor's wake-ups alone cost on this machine.
-#   tools/editor-idle-cpu.sh [--paused | --floor] [BUILD_DIR]
+# With --floor-drive the same loop also drives the engine on each wake-up as the paused editor must
+# (no editor; the engine's posts for it are dropped): the least the paused editor can cost here.
+#   tools/editor-idle-cpu.sh [--paused | --floor | --floor-drive] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 paused=0
 floor=0
 if [ "${1:-}" = "--paused" ]; then paused=1; shift; fi
+floor_args=""
 if [ "${1:-}" = "--floor" ]; then floor=1; shift; fi
+if [ "${1:-}" = "--floor-drive" ]; then floor=1; floor_args="--drive"; shift; fi
 build=${1:-build}
 tool="$build/tools/tessmar-editor-host"
 [ "$floor" = 1 ] && tool="$build/tools/tessmar-idle-floor"
@@ -32,8 +36,9 @@ fi
 
 if [ "$floor" = 1 ]; then
   what="a message loop woken every 11 ms with nothing to do (no editor)"
+  [ -n "$floor_args" ] && what="a message loop woken every 11 ms to drive the engine (no editor)"
   XVFB_SCREEN=2560x1415x24 tools/xvfb-test.sh bash -c \
-    '"$1" 11 16 > /dev/null & echo $! > "$2"; wait $!' _ "$tool" "$work/pid" &
+    '"$1" $3 11 16 > /dev/null & echo $! > "$2"; wait $!' _ "$tool" "$work/pid" "$floor_args" &
 else
   XVFB_SCREEN=2560x1415x24 tools/xvfb-test.sh bash -c \
     '"$1" --script "$2" --log "$3" & echo $! > "$4"; wait $!' _ \

@@ -2,9 +2,13 @@
 // with nothing to do on the tick, for SECONDS. It measures what the wake-ups alone cost on this
 // machine (the kernel's wake and switch, the loop's polls), which the idle editor pays before any
 // work of its own: with audio paused the editor must wake every 11 ms to drive the engine.
-//   tessmar-idle-floor [PERIOD_MS] [SECONDS]
+// With --drive each tick also runs the paused editor's engine drive (one silent 256-sample block
+// of a processor that believes an editor is open; its posts for the editor are dropped), which is
+// the least a paused editor must do on those wake-ups.
+//   tessmar-idle-floor [--drive] [PERIOD_MS] [SECONDS]
 // With DISPLAY set it connects to the X server first, so the loop watches the same descriptors as
 // an editor's.
+#include "PluginProcessor.h"
 #include "window/tick_source.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,28 +16,60 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
+    const bool drive = argc > 1 && std::strcmp(argv[1], "--drive") == 0;
+    if (drive)
+    {
+        --argc;
+        ++argv;
+    }
     const int period_ms = argc > 1 ? std::atoi(argv[1]) : 11;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 16;
     if (period_ms < 1 || period_ms > 1000 || seconds < 1 || seconds > 3600)
     {
-        std::fprintf(stderr, "usage: tessmar-idle-floor [PERIOD_MS 1..1000] [SECONDS 1..3600]\n");
+        std::fprintf(stderr, "usage: tessmar-idle-floor [--drive] [PERIOD_MS 1..1000] [SECONDS 1..3600]\n");
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI juce_init;
     if (std::getenv("DISPLAY") != nullptr)
         juce::Desktop::getInstance().getDisplays();
 
+    std::unique_ptr<KALPAudioProcessor> processor;
+    if (drive)
+    {
+        // A second of host blocks first, as in a session the host has since paused.
+        processor = std::make_unique<KALPAudioProcessor>();
+        processor->set_editor_open(true);
+        processor->prepareToPlay(48000.0, 256);
+        juce::AudioBuffer<float> block(2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 48000 / 256; ++i)
+        {
+            block.clear();
+            midi.clear();
+            processor->processBlock(block, midi);
+        }
+    }
+
     int64_t ticks = 0;
-    tessmar::editor::TickSource source([&ticks] { ++ticks; });
+    int64_t drives = 0;
+    tessmar::editor::TickSource source(
+        [&]
+        {
+            ++ticks;
+            if (processor != nullptr && processor->editor_drive_silent_block())
+                ++drives;
+        });
     source.start(period_ms);
     juce::Timer::callAfterDelay(seconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     const bool from_fd = source.uses_fd();
     juce::MessageManager::getInstance()->runDispatchLoop();
     source.stop();
-    std::printf("%lld ticks in %d s from the %s\n", static_cast<long long>(ticks), seconds,
-                from_fd ? "timerfd" : "timer");
+    std::printf("%lld ticks (%lld drives) in %d s from the %s\n", static_cast<long long>(ticks),
+                static_cast<long long>(drives), seconds, from_fd ? "timerfd" : "timer");
     return ticks > 0 ? 0 : 1;
 }
