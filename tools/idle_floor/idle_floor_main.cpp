@@ -3,12 +3,15 @@
 // machine (the kernel's wake and switch, the loop's polls), which the idle editor pays before any
 // work of its own: with audio paused the editor must wake every 11 ms to drive the engine.
 // With --drive each tick also runs the paused editor's engine drive (one silent 256-sample block
-// of a processor that believes an editor is open; its posts for the editor are dropped), which is
-// the least a paused editor must do on those wake-ups.
+// of a processor that believes an editor is open; its posts for the editor are dropped), and the
+// processor's own timer runs from the tick as under an editor: the least a paused editor must do on
+// those wake-ups.
 //   tessmar-idle-floor [--drive] [PERIOD_MS] [SECONDS]
 // With DISPLAY set it connects to the X server first, so the loop watches the same descriptors as
 // an editor's.
 #include "PluginProcessor.h"
+#include "gui/gui_clock.h"
+#include "gui/tick_timer.h"
 #include "window/tick_source.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,6 +56,8 @@ int main(int argc, char** argv)
             midi.clear();
             processor->processBlock(block, midi);
         }
+        tessmar::gui::TimerService::instance().add_driver();
+        tessmar::gui::TimerService::instance().adopt(processor->folder_request_timer());
     }
 
     int64_t ticks = 0;
@@ -61,14 +66,22 @@ int main(int argc, char** argv)
         [&]
         {
             ++ticks;
-            if (processor != nullptr && processor->editor_drive_silent_block())
+            if (processor == nullptr)
+                return;
+            if (processor->editor_drive_silent_block())
                 ++drives;
+            tessmar::gui::TimerService::instance().run(tessmar::gui::GuiClock::now_ms());
         });
     source.start(period_ms);
     juce::Timer::callAfterDelay(seconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     const bool from_fd = source.uses_fd();
     juce::MessageManager::getInstance()->runDispatchLoop();
     source.stop();
+    if (processor != nullptr)
+    {
+        tessmar::gui::TimerService::instance().release(processor->folder_request_timer());
+        tessmar::gui::TimerService::instance().remove_driver();
+    }
     std::printf("%lld ticks (%lld drives) in %d s from the %s\n", static_cast<long long>(ticks),
                 static_cast<long long>(drives), seconds, from_fd ? "timerfd" : "timer");
     return ticks > 0 ? 0 : 1;
