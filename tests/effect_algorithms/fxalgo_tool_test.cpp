@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -30,7 +31,8 @@ struct Result
 Result run_tool(const std::string& args)
 {
     const auto dir = std::filesystem::temp_directory_path();
-    const std::string err_path = (dir / "fxalgo_test_stderr.txt").string();
+    // One file per process: CTest runs the tests of this file side by side, each in its own process.
+    const std::string err_path = (dir / ("fxalgo_test_stderr_" + std::to_string(getpid()) + ".txt")).string();
     // Appended piece by piece: GCC's bounds check misreads a chain of + on a literal under -O2 with a sanitizer.
     std::string cmd = "\"";
     cmd += TESSMAR_FXALGO_PATH;
@@ -52,6 +54,8 @@ Result run_tool(const std::string& args)
     res._status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream err(err_path);
     res._err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    err.close();
+    std::filesystem::remove(err_path);
     return res;
 }
 
