@@ -21,6 +21,16 @@ target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Wide.h
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Wide.cpp
 )
+# The mixing loops are a few instructions each: where the linker happens to place one across a 32-byte
+# fetch boundary it runs up to a third slower, so their speed would change with unrelated code.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set_source_files_properties(
+    ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Fpu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Generic.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Align.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/mix/Wide.cpp
+    PROPERTIES COMPILE_OPTIONS -falign-loops=32)
+endif()
 target_sources(dsp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorInterface.h
   ${CMAKE_CURRENT_LIST_DIR}/mfx/dsp/rspl/InterpolatorBlock.h

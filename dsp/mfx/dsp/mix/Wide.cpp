@@ -26,18 +26,35 @@ FND_SIMD8F_INLINE void put(float* p, Simd8f a) noexcept
     a.storeu(p);
 }
 
-// The four-lane class's clear, the C library's fill (all bytes 0 is +0.0f).
-void clear(float* dst, int nbr_spl) noexcept
-{
-    if (nbr_spl > 0)
-        std::memset(dst, 0, sizeof(float) * std::size_t(nbr_spl));
-}
-
 } // namespace
 
 bool Wide::available() noexcept
 {
     return fnd::simd8f_available();
+}
+
+// Blocks of up to 256 frames are cleared in place: the C library's fill costs more than the stores
+// themselves there (its call and size dispatch).
+FND_SIMD8F_FUNC void Wide::clear(float* dst, int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+        return;
+    if (nbr_spl > 256)
+    {
+        std::memset(dst, 0, sizeof(float) * std::size_t(nbr_spl));
+        return;
+    }
+    const Simd8f z = Simd8f::set1(0.0f);
+    int p = 0;
+    for (; p + 16 <= nbr_spl; p += 16)
+    {
+        put(dst + p, z);
+        put(dst + p + 8, z);
+    }
+    for (; p + 8 <= nbr_spl; p += 8)
+        put(dst + p, z);
+    for (; p < nbr_spl; ++p)
+        dst[p] = 0;
 }
 
 // Groups of eight frames, then the n mod 8 last frames one at a time with the scalar formula.
