@@ -1,5 +1,6 @@
 #include "SG_Operators.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "clamp01.h"
@@ -460,7 +461,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
 }
 
 void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& cs, KALP_Random48& rng,
-           bool& rng_seeded) noexcept
+           bool& rng_seeded, bool runs) noexcept
 {
     if (in.first_segment_ends_at_zero)
     {
@@ -533,8 +534,45 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
     float seg_counter = cs.seg_counter;
     float seg_start = cs.seg_start;
     int32_t countdown = cs.countdown;
-    for (int32_t i = 0; i <= n; ++i)
+    // Scratch for the cosines of one run: the arguments, then the cosines, then the values.
+    alignas(16) float run[65];
+    for (int32_t i = 0; i <= n;)
     {
+        // A run: samples inside one segment with no countdown ending, which only count and read the
+        // cosine. While the counter is a whole number well inside +-2^24 (a stored state may hold
+        // anything), adding j at once gives what j single steps give, so the run is computed pass
+        // by pass: the passes vectorise, and the cosines stay the library's, one call each.
+        int32_t k = 0;
+        const int32_t room = std::min(n + 1 - i, countdown > 0 ? countdown - 1 : n + 1);
+        if (runs && seg_counter > -16777216.0f && seg_counter < 16777000.0f &&
+            float(int32_t(seg_counter)) == seg_counter)
+            while (k < room && seg_counter + float(k + 1) < seg_length)
+                ++k;
+        if (k > 0)
+        {
+            const float len = seg_length >= 1.0f ? seg_length : 1.0f;
+            for (int32_t j = 0; j < k; ++j)
+                run[j] = 3.14159265f * ((seg_counter + float(j + 1)) / len);
+            for (int32_t j = 0; j < k; ++j)
+                run[j] = std::cos(run[j]);
+            const float base = seg_start;
+            const float amp = amplitude;
+            for (int32_t j = 0; j < k; ++j)
+            {
+                const float x = base + amp * run[j];
+                const float low = x > -1.0f ? x : -1.0f;
+                run[j] = low < 1.0f ? low : 1.0f;
+            }
+            float* const out = v + i;
+            for (int32_t j = 0; j < k; ++j)
+                out[j] = clamp01_nan0(run[j] * 0.5f + 0.5f);
+            current = run[k - 1];
+            seg_counter += float(k);
+            if (countdown > 0)
+                countdown -= k;
+            i += k;
+            continue;
+        }
         seg_counter += 1.0f;
         if (countdown > 0)
         {
@@ -573,6 +611,7 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
         const float len = seg_length >= 1.0f ? seg_length : 1.0f;
         current = clamp_bi(seg_start + amplitude * std::cos(3.14159265f * (seg_counter / len)));
         v[i] = clamp01_nan0(current * 0.5f + 0.5f);
+        ++i;
     }
     cs.current = current;
     cs.seg_length = seg_length;

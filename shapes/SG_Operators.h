@@ -171,7 +171,8 @@ struct ChaosInputs
 
 // The chaotic walk: a smooth random glide locked to the host's beat. `rng_seeded` tells whether the
 // node's generator has been seeded yet (it is seeded with the rounded host position on first use).
+// `runs` false steps every sample on its own: the plain form, the same values bit for bit.
 void chaos(float* values, int32_t& per_sample, int32_t n, const ChaosInputs& in, ChaosState& cs, KALP_Random48& rng,
-           bool& rng_seeded) noexcept;
+           bool& rng_seeded, bool runs = true) noexcept;
 
 } // namespace sg_ops

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -744,6 +745,83 @@ TEST(Chaos, StaysInRangeOverALongRunAndOnBadInput)
             chaos(V, ps, 64, ci, cs, rng, seeded);
             for (int i = 0; i < 65; ++i)
                 ASSERT_TRUE(V[i] >= 0.0f && V[i] <= 1.0f) << b << " " << i;
+        }
+    }
+}
+
+namespace
+{
+
+bool same_bits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST(Chaos, MatchesTheSampleBySampleWalkBitForBit)
+{
+    // Short and long segments, off-beat starts (a reseed countdown inside the block), stored states
+    // a document may hold (fractional, negative, huge or not-a-number counters and lengths), and
+    // every block length a host can cut.
+    struct Row
+    {
+        double step, ppq;
+        float seg_counter, seg_length;
+        int32_t countdown;
+    };
+    const Row rows[] = {
+        { 1.0 / 48000, 8.0, 0.0f, 0.0f, -1 },       { 1.0 / 2, 8.0, 0.0f, 0.0f, -1 },
+        { 1.0 / 3, 0.37, 0.0f, 0.0f, -1 },          { 1.0 / 480, 3.9999, 0.0f, 0.0f, -1 },
+        { 1.0 / 48000, 8.0, 0.5f, 1000.25f, 0 },    { 1.0 / 48000, 8.0, -7.0f, 12.0f, 3 },
+        { 1.0 / 48000, 8.0, 16777200.0f, 3e9f, 0 }, { 1.0 / 48000, 8.0, 16777216.0f, 3e9f, 0 },
+        { 1.0 / 48000, 8.0, -2e9f, 5.0f, 0 },       { 1.0 / 48000, 8.0, 10.0f, NAN, 0 },
+        { 1.0 / 48000, 8.0, NAN, 100.0f, 0 },       { 1.0 / 48000, 8.0, 3.0f, 70.0f, 1 },
+        { 1.0 / 48000, 8.0, 3.0f, 70.0f, 2 },       { 1.0 / 48000, 8.0, 3.0f, 70.0f, 65 },
+        { 1.0 / 48000, 8.0, 8388607.5f, 3e9f, 0 },  { 1.0 / 48000, 8.0, -16777218.0f, 5.0f, 0 },
+    };
+    const int32_t lengths[] = { 64, 0, 1, 5, 63, 17, 64, 2 };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.step << " " << r.ppq << " " << r.seg_counter << " " << r.seg_length << " "
+                                        << r.countdown);
+        ChaosInputs ci;
+        ci.playing = true;
+        ci.bpm = 120.0;
+        ci.sample_rate = 48000.0;
+        ci.phase_step = r.step;
+        ci.ppq_position = r.ppq;
+        ChaosState a;
+        a.seg_counter = r.seg_counter;
+        a.seg_length = r.seg_length;
+        a.countdown = r.countdown;
+        // The first blocks restart the walk and run it; then the stored state is put in place before
+        // a long block, and the walk goes on from it.
+        ChaosState b = a;
+        KALP_Random48 ra, rb;
+        bool sa = false, sb = false;
+        for (int block = 0; block < 400; ++block)
+        {
+            const int32_t n = lengths[block % 8];
+            if (block == 4)
+            {
+                a.seg_counter = b.seg_counter = r.seg_counter;
+                a.seg_length = b.seg_length = r.seg_length;
+                a.countdown = b.countdown = r.countdown;
+            }
+            float va[65], vb[65];
+            int32_t pa = 0, pb = 0;
+            chaos(va, pa, n, ci, a, ra, sa);
+            chaos(vb, pb, n, ci, b, rb, sb, false);
+            ASSERT_EQ(pa, pb) << block;
+            for (int32_t i = 0; i <= n; ++i)
+                ASSERT_TRUE(same_bits(va[i], vb[i])) << block << " " << i << " " << va[i] << " " << vb[i];
+            ASSERT_TRUE(same_bits(a.current, b.current) && same_bits(a.seg_counter, b.seg_counter) &&
+                        same_bits(a.seg_length, b.seg_length) && same_bits(a.amplitude, b.amplitude) &&
+                        same_bits(a.seg_start, b.seg_start) && a.countdown == b.countdown)
+                << block;
+            ASSERT_EQ(ra.get_seed(), rb.get_seed()) << block;
+            ci.ppq_position += double(n + 1) / 24000.0;
         }
     }
 }
