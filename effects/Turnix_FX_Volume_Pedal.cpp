@@ -310,14 +310,17 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
     }
     else
     {
+        // The pan gains of every sample first, then the gains applied: a pan law that calls the
+        // library's sine and cosine does not hold up the products, which then vectorise.
+        alignas(16) float gains_l[64];
+        alignas(16) float gains_r[64];
+        for (int i = 0; i < n; ++i)
+            pan_gains(law, p.pan[i], gains_l[i], gains_r[i]);
         for (int i = 0; i < n; ++i)
         {
-            float gl = 1.0f;
-            float gr = 1.0f;
-            pan_gains(law, p.pan[i], gl, gr);
             const float g = finite_gain(level[i * level_ps]);
-            left[i] *= gl * g;
-            right[i] *= gr * g;
+            left[i] *= gains_l[i] * g;
+            right[i] *= gains_r[i] * g;
         }
     }
 
