@@ -541,13 +541,17 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
         // A run: samples inside one segment with no countdown ending, which only count and read the
         // cosine. While the counter is a whole number well inside +-2^24 (a stored state may hold
         // anything), adding j at once gives what j single steps give, so the run is computed pass
-        // by pass: the passes vectorise, and the cosines stay the library's, one call each.
+        // by pass: the passes vectorise, and the cosines stay the library's, one call each. A few
+        // samples (a host's one-frame block) cost less stepped one by one.
         int32_t k = 0;
-        const int32_t room = std::min(n + 1 - i, countdown > 0 ? countdown - 1 : n + 1);
-        if (runs && seg_counter > -16777216.0f && seg_counter < 16777000.0f &&
+        if (runs && n >= 7 && seg_counter > -16777216.0f && seg_counter < 16777000.0f &&
             float(int32_t(seg_counter)) == seg_counter)
-            while (k < room && seg_counter + float(k + 1) < seg_length)
-                ++k;
+        {
+            const int32_t room = std::min(n + 1 - i, countdown > 0 ? countdown - 1 : n + 1);
+            if (room >= 8)
+                while (k < room && seg_counter + float(k + 1) < seg_length)
+                    ++k;
+        }
         if (k > 0)
         {
             const float len = seg_length >= 1.0f ? seg_length : 1.0f;
