@@ -562,11 +562,7 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
             const float base = seg_start;
             const float amp = amplitude;
             for (int32_t j = 0; j < k; ++j)
-            {
-                const float x = base + amp * run[j];
-                const float low = x > -1.0f ? x : -1.0f;
-                run[j] = low < 1.0f ? low : 1.0f;
-            }
+                run[j] = clamp_bi(base + amp * run[j]);
             float* const out = v + i;
             for (int32_t j = 0; j < k; ++j)
                 out[j] = clamp01_nan0(run[j] * 0.5f + 0.5f);
