@@ -694,6 +694,46 @@ TEST(HostLv2, LoadsThePluginItsBundleDeclares)
     EXPECT_TRUE(own.deleteFile());
 }
 
+// What an LV2 host reads from the bundle's .ttl files: the value names of every choice parameter are
+// the VST3's at each step, no unnamed preset is listed, and the maker's address is an e-mail address.
+TEST(HostLv2, HostsShowTheSameValueNamesAsTheVst3AndNoUnnamedPreset)
+{
+    auto lv2 = load(TESSMAR_LV2_BUNDLE);
+    auto vst3 = load(TESSMAR_VST3_BUNDLE);
+    ASSERT_NE(lv2, nullptr);
+    ASSERT_NE(vst3, nullptr);
+    int choices_checked = 0;
+    for (const auto& row : kParams)
+    {
+        if (row.choices == 0)
+            continue;
+        auto* v = param_named(*vst3, row.name);
+        auto* l = param_named(*lv2, row.name);
+        ASSERT_NE(v, nullptr) << row.name;
+        ASSERT_NE(l, nullptr) << row.name;
+        SCOPED_TRACE(row.name);
+        const int steps = v->getNumSteps();
+        ASSERT_EQ(l->getNumSteps(), steps);
+        for (int i = 0; i < steps; ++i)
+        {
+            const float at = static_cast<float>(i) / static_cast<float>(steps - 1);
+            EXPECT_EQ(l->getText(at, 100), v->getText(at, 100)) << "step " << i;
+        }
+        ++choices_checked;
+    }
+    EXPECT_GT(choices_checked, 0);
+
+    for (int i = 0; i < lv2->getNumPrograms(); ++i)
+    {
+        EXPECT_TRUE(lv2->getProgramName(i).isNotEmpty()) << "program " << i;
+    }
+    const juce::File bundle(TESSMAR_LV2_BUNDLE);
+    const auto manifest = bundle.getChildFile("manifest.ttl").loadFileAsString();
+    EXPECT_FALSE(manifest.contains("rdfs:label \"\"")) << manifest;
+    const auto dsp = bundle.getChildFile("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE(dsp.contains("foaf:mbox <mailto:support@torv-audio.example>")) << dsp.substring(0, 2000);
+}
+
 // ---- the render tool ---------------------------------------------------------------------------
 
 namespace
