@@ -5,6 +5,7 @@
 #include "platform_paths.h"
 #include "posts/post_dispatcher.h"
 #include "widgets/preset_menu.h"
+#include "window/window_size.h"
 
 #include "SG.h"
 
@@ -301,7 +302,7 @@ void KALP_GUI_MAIN::COMMAND_execute_GUI_POST(std::vector<COMMAND_POST*>* posts)
 
 void KALP_GUI_MAIN::set_panel_proportion(float ratio)
 {
-    panel_ratio = ratio;
+    panel_ratio = tessmar::editor::usable_panel_ratio(ratio);
     cover = 1.05f;
     repaint();
     resized();

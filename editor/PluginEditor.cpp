@@ -40,11 +40,7 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     main_frame = std::make_unique<KALP_GUI_MAIN>(p.keyboard_state);
     addAndMakeVisible(main_frame.get());
 
-    float ratio = root_lock_proportion(p);
-    // The proportion comes from the structure document: a broken one must not size the window.
-    if (!std::isfinite(ratio) || ratio <= 0.0f)
-        ratio = 6.5f;
-    layout_ratio = ratio;
+    layout_ratio = tessmar::editor::usable_panel_ratio(root_lock_proportion(p));
     size_window();
 
     engine_alive = false;

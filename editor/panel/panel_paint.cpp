@@ -30,6 +30,9 @@ juce::Image make_glow_sprite(int n)
     // Every pixel is written below.
     juce::Image sprite(juce::Image::ARGB, n, n, false);
     const juce::Image::BitmapData pixels(sprite, juce::Image::BitmapData::writeOnly);
+    // JUCE leaves the pixels unallocated when the memory can't be had: no glow rather than a crash.
+    if (pixels.data == nullptr)
+        return {};
     const int centre = n / 2;
     const float half = static_cast<float>(centre);
     const float inv = half > 0.0f ? 1.0f / half : 0.0f;

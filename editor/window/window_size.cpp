@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 
 namespace tessmar::editor
 {
@@ -26,6 +27,13 @@ WindowSize display_area(const juce::Array<juce::Rectangle<int>>& user_areas)
         return { 400, 400 };
     return { tallest->getWidth() <= 400 ? 400 : tallest->getWidth(),
              tallest->getHeight() <= 400 ? 400 : tallest->getHeight() };
+}
+
+float usable_panel_ratio(float ratio)
+{
+    if (!std::isfinite(ratio) || ratio <= 0.0f)
+        return 6.5f;
+    return std::clamp(ratio, 2.0f, 20.0f);
 }
 
 double window_aspect(float layout_ratio)

@@ -20,6 +20,12 @@ struct WindowSize
 // greatest height), each side raised to 400 when it is 400 or less; 400 x 400 without any area.
 WindowSize display_area(const juce::Array<juce::Rectangle<int>>& user_areas);
 
+// The panel's width-to-height proportion as the editor uses it. The structure's proportion comes
+// from a document, a preset or a host state: one the window could not hold (a panel thousands of
+// pixels tall, or one a few pixels high) is limited to 2..20; a zero, negative or non-finite one
+// gives the default 6.5.
+float usable_panel_ratio(float ratio);
+
 // Width-to-height aspect of the whole window: a panel at `layout_ratio` under a preset bar that is
 // 68 units high at a width of 2000 units.
 double window_aspect(float layout_ratio);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace
@@ -97,6 +98,40 @@ TEST_F(Editor, RatioFromTheRootAndWithoutOne)
     EXPECT_FLOAT_EQ(open.editor->layout_ratio, 6.5f);
     EXPECT_EQ(open.editor->getWidth(), 1408);
     EXPECT_EQ(open.editor->getHeight(), 264);
+}
+
+// A proportion from a damaged structure or preset, at the editor's opening and in a later post, keeps
+// the window on the display and the panel's pictures within the window's width.
+TEST_F(Editor, AProportionTheWindowCannotHoldIsLimited)
+{
+    auto* engine = dynamic_cast<tessmar::RootEngine*>(processor.get_engine());
+    ASSERT_NE(engine, nullptr);
+    const float saved = engine->root()->LOCK_WH_PROPORTION;
+    struct Case
+    {
+        float given, used;
+    };
+    const Case cases[] = { { 0.001f, 2.0f }, { 0.05f, 2.0f }, { 4.25f, 4.25f },
+                           { 1e9f, 20.0f },  { -3.0f, 6.5f }, { std::numeric_limits<float>::quiet_NaN(), 6.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        engine->root()->LOCK_WH_PROPORTION = c.given;
+        OpenEditor open(processor);
+        ASSERT_NE(open.editor, nullptr);
+        EXPECT_FLOAT_EQ(open.editor->layout_ratio, c.used);
+        EXPECT_LE(open.editor->getHeight(), 1415);
+        EXPECT_LE(open.editor->getWidth(), 2560);
+
+        auto& frame = *open.editor->main_frame;
+        frame.set_panel_proportion(c.given);
+        EXPECT_FLOAT_EQ(frame.panel_ratio, c.used);
+        EXPECT_LE(frame.panel->getHeight(), frame.getWidth() / 2);
+        // The panel paints at that size: its layers and glow sprite are made and drawn.
+        const auto shot = frame.createComponentSnapshot(frame.getLocalBounds(), false, 1.0f);
+        EXPECT_TRUE(shot.isValid());
+    }
+    engine->root()->LOCK_WH_PROPORTION = saved;
 }
 
 TEST_F(Editor, CornerDragsKeepTheAspectAndStopAtTheMinimum)
