@@ -54,7 +54,6 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
     std::memset(DEVICE_NAME, 0, sizeof(DEVICE_NAME));
     std::strncpy(DEVICE_NAME, dev.toRawUTF8(), TEXT_SIZE - 1);
 
-    MIDIMAP = new std::vector<MIDIMAP_Structure*>();
     SG_PROC_ORDER.reserve(4096);
     _local_midi.ensureSize(size_t(kLocalMidiEvents) * 16);
 
@@ -63,6 +62,7 @@ Engine_FX_Chain::Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, st
     {
         _slot_walk.reserve(256);
         _volume_walk.reserve(256);
+        MIDIMAP.reserve(size_t(kMaxMapRecords));
     }
     if (FX == -1)
         for (int i = 0; i < NB_SPECIAL; ++i)
@@ -98,10 +98,6 @@ Engine_FX_Chain::~Engine_FX_Chain()
         delete s;
         s = nullptr;
     }
-    if (MIDIMAP != nullptr)
-        for (auto* m : *MIDIMAP)
-            delete m;
-    delete MIDIMAP;
     if (_owns_host_params && HOST_PARAM_vector != nullptr)
     {
         for (auto* rec : *HOST_PARAM_vector)

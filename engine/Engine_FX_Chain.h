@@ -158,14 +158,22 @@ public:
     void HOST_PARAM_relink_masters();
 
     // ---- MIDI learn and map [engine thread] ------------------------------------------------------
-    std::vector<MIDIMAP_Structure*>* MIDIMAP_create_vector();
+    // The most records a map holds: the map file's reader takes no more, and the root's map has
+    // room for this many from its construction, so learning and reloading it never allocate.
+    static constexpr int kMaxMapRecords = 16384;
+    // A copy of the records' bindings for a post to the editor (the receiver deletes it).
+    std::vector<MIDIMAP_Structure*>* MIDIMAP_create_vector() const;
     void MIDIMAP_RE_LEARN_PARAM_FROM_SG();
-    std::vector<MIDIMAP_Structure*>* MIDIMAP_CURRENT_VECTOR_RESET();
+    void MIDIMAP_CURRENT_VECTOR_RESET();
+    // MIDIMAP made anew from the host-parameter records' bindings.
+    void MIDIMAP_fill_from_records();
     void set_MIDIAUTO_ON(bool on, bool save);
-    static void saveMIDIMappingToFile(std::vector<MIDIMAP_Structure*>* map, const juce::File& file);
+    static void saveMIDIMappingToFile(const std::vector<MIDIMAP_Structure>& map, const juce::File& file);
     // The map file's bytes for `map`.
-    static juce::MemoryBlock MIDIMAP_file_bytes(const std::vector<MIDIMAP_Structure*>& map);
-    static std::vector<MIDIMAP_Structure*>* loadMIDIMappingFromFile(const juce::File& file);
+    static juce::MemoryBlock MIDIMAP_file_bytes(const std::vector<MIDIMAP_Structure>& map);
+    // Reads a map file into `map` (at most kMaxMapRecords records); false, and `map` untouched, when
+    // the file is missing or is no regular file of a map's size.
+    static bool loadMIDIMappingFromFile(const juce::File& file, std::vector<MIDIMAP_Structure>& map);
     // Learning, then the map, over one sub-block's events (the root calls it from process_Stereo).
     void MIDIMAP_process_events(const juce::MidiBuffer& events);
 
@@ -254,7 +262,8 @@ public:
     bool MIDIMAP_CHANGED = false;
     bool MIDI_SEEN = false;
     bool LEARN_DONE = false;
-    std::vector<MIDIMAP_Structure*>* MIDIMAP = nullptr;
+    // The bindings the map follows, rebuilt in place (its room is reserved by the root).
+    std::vector<MIDIMAP_Structure> MIDIMAP;
 
     // Host parameters, presets and MIDI (the folders are set by the owner; tests use temporary ones).
     juce::File PREFERENCES_FOLDER;

@@ -10,18 +10,6 @@
 namespace
 {
 
-// The reader never trusts the count: at most this many records are made.
-constexpr int kMaxMapRecords = 16384;
-
-void delete_map(std::vector<MIDIMAP_Structure*>* map)
-{
-    if (map == nullptr)
-        return;
-    for (auto* m : *map)
-        delete m;
-    delete map;
-}
-
 // Channel 1..16, controller (130 pitch bend, 131 channel pressure) and the normalised value of a
 // message the map follows; false for any other message.
 bool mapped_message(const uint8_t* data, int size, int& channel, int& controller, float& v)
@@ -53,7 +41,7 @@ bool mapped_message(const uint8_t* data, int size, int& channel, int& controller
 
 } // namespace
 
-std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::MIDIMAP_create_vector()
+std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::MIDIMAP_create_vector() const
 {
     auto* map = new std::vector<MIDIMAP_Structure*>();
     if (HOST_PARAM_vector == nullptr)
@@ -124,24 +112,36 @@ void Engine_FX_Chain::HOST_PARAM_relink_masters()
     }
 }
 
-std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
+void Engine_FX_Chain::MIDIMAP_CURRENT_VECTOR_RESET()
 {
-    delete_map(MIDIMAP);
-    MIDIMAP = nullptr;
+    MIDIMAP.clear();
     if (HOST_PARAM_vector == nullptr || HOST_PARAM_vector->empty())
         HOST_PARAM_create_vector();
     else
         HOST_PARAM_relink_masters();
     MIDIMAP_RE_LEARN_PARAM_FROM_SG();
-    MIDIMAP = MIDIMAP_create_vector();
+    MIDIMAP_fill_from_records();
     MIDIMAP_CHANGED = true;
-    return MIDIMAP;
+}
+
+void Engine_FX_Chain::MIDIMAP_fill_from_records()
+{
+    MIDIMAP.clear();
+    if (HOST_PARAM_vector == nullptr)
+        return;
+    // Into the room the root reserved: a learn gesture on the audio thread allocates nothing.
+    for (size_t i = 0; i < HOST_PARAM_vector->size() && MIDIMAP.size() < size_t(kMaxMapRecords); ++i)
+    {
+        const KALP_HOST_PARAM* rec = (*HOST_PARAM_vector)[i];
+        if (rec != nullptr && rec->midi_channel >= 1 && rec->midi_cc >= 1)
+            MIDIMAP.push_back({ rec->midi_channel, rec->midi_cc, int32_t(i) });
+    }
 }
 
 void Engine_FX_Chain::set_MIDIAUTO_ON(bool on, bool save)
 {
     MIDIAUTO = on;
-    if (!on || MIDIMAP == nullptr)
+    if (!on)
         return;
     const juce::File file = PREFERENCES_FOLDER.getChildFile("defaultusermidimapping.dat");
     if (PREFERENCES_FOLDER == juce::File())
@@ -153,28 +153,25 @@ void Engine_FX_Chain::set_MIDIAUTO_ON(bool on, bool save)
             saveMIDIMappingToFile(MIDIMAP, file);
         else
         {
-            juce::MemoryBlock bytes = MIDIMAP_file_bytes(*MIDIMAP);
+            juce::MemoryBlock bytes = MIDIMAP_file_bytes(MIDIMAP);
             FILE_SINK->write_file(file, bytes, false);
         }
         return;
     }
-    if (!file.existsAsFile() || !MIDIMAP->empty())
+    if (!file.existsAsFile() || !MIDIMAP.empty())
         return;
-    auto* loaded = loadMIDIMappingFromFile(file);
-    if (loaded == nullptr)
+    if (!loadMIDIMappingFromFile(file, MIDIMAP))
         return;
-    delete_map(MIDIMAP);
-    MIDIMAP = loaded;
-    for (auto* e : *MIDIMAP)
+    for (const auto& e : MIDIMAP)
         for (SG* m : *MASTER_SG_CHAIN)
-            if (m != nullptr && m->data->SG_HOST_PARAM_POSITION == e->position)
+            if (m != nullptr && m->data->SG_HOST_PARAM_POSITION == e.position)
             {
-                m->data->SG_MIDIMAP_CH = e->channel;
-                m->data->SG_MIDIMAP_CC = e->controller;
+                m->data->SG_MIDIMAP_CH = e.channel;
+                m->data->SG_MIDIMAP_CC = e.controller;
                 if (SG* s = get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG))
                 {
-                    s->data->SG_MIDIMAP_CH = e->channel;
-                    s->data->SG_MIDIMAP_CC = e->controller;
+                    s->data->SG_MIDIMAP_CH = e.channel;
+                    s->data->SG_MIDIMAP_CC = e.controller;
                 }
                 break;
             }
@@ -182,52 +179,50 @@ void Engine_FX_Chain::set_MIDIAUTO_ON(bool on, bool save)
     MIDIMAP_CHANGED = true;
 }
 
-juce::MemoryBlock Engine_FX_Chain::MIDIMAP_file_bytes(const std::vector<MIDIMAP_Structure*>& map)
+juce::MemoryBlock Engine_FX_Chain::MIDIMAP_file_bytes(const std::vector<MIDIMAP_Structure>& map)
 {
     juce::MemoryBlock bytes;
     {
         juce::MemoryOutputStream out(bytes, false);
         out.writeInt(int(map.size()));
-        for (const auto* e : map)
+        for (const auto& e : map)
         {
-            out.writeInt(e != nullptr ? e->channel : 0);
-            out.writeInt(e != nullptr ? e->controller : 0);
-            out.writeInt(e != nullptr ? e->position : 0);
+            out.writeInt(e.channel);
+            out.writeInt(e.controller);
+            out.writeInt(e.position);
         }
     }
     return bytes;
 }
 
-void Engine_FX_Chain::saveMIDIMappingToFile(std::vector<MIDIMAP_Structure*>* map, const juce::File& file)
+void Engine_FX_Chain::saveMIDIMappingToFile(const std::vector<MIDIMAP_Structure>& map, const juce::File& file)
 {
-    if (map == nullptr)
-        return;
     // Renamed over the old map only once every byte is on disk: a failed write keeps the old map.
-    sgxml::replace_file_contents(file, MIDIMAP_file_bytes(*map));
+    sgxml::replace_file_contents(file, MIDIMAP_file_bytes(map));
 }
 
-std::vector<MIDIMAP_Structure*>* Engine_FX_Chain::loadMIDIMappingFromFile(const juce::File& file)
+bool Engine_FX_Chain::loadMIDIMappingFromFile(const juce::File& file, std::vector<MIDIMAP_Structure>& map)
 {
     if (file == juce::File() || !file.existsAsFile())
-        return nullptr;
+        return false;
     juce::MemoryBlock bytes;
-    // The map is at most 16,384 records; a larger file is not a map, nor is a pipe or a device.
+    // The map is at most kMaxMapRecords records; a larger file is not a map, nor is a pipe or a device.
     if (!sgxml::read_regular_file(file, 4 + 12 * int64_t(kMaxMapRecords) + 4096, bytes))
-        return nullptr;
-    auto* map = new std::vector<MIDIMAP_Structure*>();
+        return false;
+    map.clear();
     const auto* p = static_cast<const uint8_t*>(bytes.getData());
     const size_t size = bytes.getSize();
     auto read_int = [&](size_t at) -> int32_t
     { return at + 4 <= size ? int32_t(juce::ByteOrder::littleEndianInt(p + at)) : 0; };
     if (size < 4)
-        return map;
+        return true;
     const int n = std::min(read_int(0), kMaxMapRecords);
     for (int k = 0; k < n; ++k)
     {
         const size_t at = 4 + 12 * size_t(k);
-        map->push_back(new MIDIMAP_Structure { read_int(at), read_int(at + 4), read_int(at + 8) });
+        map.push_back({ read_int(at), read_int(at + 4), read_int(at + 8) });
     }
-    return map;
+    return true;
 }
 
 void Engine_FX_Chain::MIDIMAP_process_events(const juce::MidiBuffer& events)
@@ -258,13 +253,11 @@ void Engine_FX_Chain::MIDIMAP_process_events(const juce::MidiBuffer& events)
                 s->data->SG_MIDIMAP_CC = controller;
                 (*HOST_PARAM_vector)[size_t(position)]->midi_channel = channel;
                 (*HOST_PARAM_vector)[size_t(position)]->midi_cc = controller;
-                MIDIMAP_CHANGED = true;
                 MIDIMAP_CURRENT_VECTOR_RESET();
             }
-        delete_map(MIDIMAP);
-        MIDIMAP = MIDIMAP_create_vector();
+        MIDIMAP_fill_from_records();
     }
-    if (MIDIMAP == nullptr || MIDIMAP->empty() || HOST_PARAM_vector == nullptr)
+    if (MIDIMAP.empty() || HOST_PARAM_vector == nullptr)
         return;
     for (const auto m : events)
     {
@@ -272,12 +265,12 @@ void Engine_FX_Chain::MIDIMAP_process_events(const juce::MidiBuffer& events)
         float v = 0.0f;
         if (!mapped_message(m.data, m.numBytes, channel, controller, v))
             continue;
-        for (const auto* e : *MIDIMAP)
+        for (const auto& e : MIDIMAP)
         {
-            if (e == nullptr || e->channel != channel || e->controller != controller || e->position < 0 ||
-                e->position >= int(HOST_PARAM_vector->size()))
+            if (e.channel != channel || e.controller != controller || e.position < 0 ||
+                e.position >= int(HOST_PARAM_vector->size()))
                 continue;
-            KALP_HOST_PARAM* rec = (*HOST_PARAM_vector)[size_t(e->position)];
+            KALP_HOST_PARAM* rec = (*HOST_PARAM_vector)[size_t(e.position)];
             if (rec == nullptr || rec->midi_channel < 1 || rec->midi_cc < 1)
                 continue;
             if (!rec->is_choice)

@@ -419,10 +419,9 @@ bool RootEngine::take_midimap_change(int& keep_learned, int& option, void*& map)
     keep_learned = _root->KEEP_MIDI_LEARN ? 1 : 0;
     option = midi_option_value != 0 && midi_option_flag ? 1 : 0;
     auto* copy = new std::vector<MIDIMAP_Structure*>();
-    if (_root->MIDIMAP != nullptr)
-        for (const auto* m : *_root->MIDIMAP)
-            if (m != nullptr && m->channel >= 1 && m->controller >= 1)
-                copy->push_back(new MIDIMAP_Structure(*m));
+    for (const auto& m : _root->MIDIMAP)
+        if (m.channel >= 1 && m.controller >= 1)
+            copy->push_back(new MIDIMAP_Structure(m));
     map = copy;
     return true;
 }

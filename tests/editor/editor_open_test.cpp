@@ -482,8 +482,8 @@ TEST_F(EditorOpen, MidiMapMadeWithoutAnEditorReachesEveryEditorAtItsOpening)
     level->data->SG_MIDIMAP_CC = 7;
     root().KEEP_MIDI_LEARN = true;
     root().MIDIMAP_CURRENT_VECTOR_RESET();
-    ASSERT_EQ(root().MIDIMAP->size(), 1u);
-    const int position = (*root().MIDIMAP)[0]->position;
+    ASSERT_EQ(root().MIDIMAP.size(), 1u);
+    const int position = root().MIDIMAP[0].position;
 
     processor.prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> buffer(2, 256);

@@ -124,8 +124,8 @@ TEST(MidiMap, MessagesSetBoundParameters)
 
     // A binding to controller 0 never enters the map.
     bind(r, 0, 4, 0);
-    for (auto* e : *r.root->MIDIMAP)
-        EXPECT_NE((*r.root->HOST_PARAM_vector)[size_t(e->position)], a);
+    for (const auto& e : r.root->MIDIMAP)
+        EXPECT_NE((*r.root->HOST_PARAM_vector)[size_t(e.position)], a);
 }
 
 TEST(MidiMapFile, ReaderTakesWhatTheBytesHold)
@@ -147,28 +147,25 @@ TEST(MidiMapFile, ReaderTakesWhatTheBytesHold)
     for (const auto& c : cases)
     {
         ASSERT_TRUE(f.replaceWithData(c.bytes.getData(), c.bytes.getSize()));
-        std::unique_ptr<std::vector<MIDIMAP_Structure*>> map(Engine_FX_Chain::loadMIDIMappingFromFile(f));
-        ASSERT_NE(map, nullptr);
+        std::vector<MIDIMAP_Structure> map;
+        ASSERT_TRUE(Engine_FX_Chain::loadMIDIMappingFromFile(f, map));
         std::vector<std::array<int, 3>> got;
-        for (auto* e : *map)
-        {
-            got.push_back({ e->channel, e->controller, e->position });
-            delete e;
-        }
+        for (const auto& e : map)
+            got.push_back({ e.channel, e.controller, e.position });
         EXPECT_EQ(got, c.expected);
     }
 
     // A count far beyond the data stays bounded.
     const auto big = ints({ 0x7fffffff, 1, 2, 3 });
     f.replaceWithData(big.getData(), big.getSize());
-    std::unique_ptr<std::vector<MIDIMAP_Structure*>> map(Engine_FX_Chain::loadMIDIMappingFromFile(f));
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->size(), 16384u);
-    for (auto* e : *map)
-        delete e;
+    std::vector<MIDIMAP_Structure> map;
+    ASSERT_TRUE(Engine_FX_Chain::loadMIDIMappingFromFile(f, map));
+    EXPECT_EQ(map.size(), 16384u);
 
-    EXPECT_EQ(Engine_FX_Chain::loadMIDIMappingFromFile(dir.dir.getChildFile("none.dat")), nullptr);
-    EXPECT_EQ(Engine_FX_Chain::loadMIDIMappingFromFile(dir.dir), nullptr);
+    // No map file: the map given is left as it was.
+    EXPECT_FALSE(Engine_FX_Chain::loadMIDIMappingFromFile(dir.dir.getChildFile("none.dat"), map));
+    EXPECT_FALSE(Engine_FX_Chain::loadMIDIMappingFromFile(dir.dir, map));
+    EXPECT_EQ(map.size(), 16384u);
 }
 
 TEST(MidiMapFile, SavedBytesAreExactAndReloadTheDefaultMap)
@@ -178,8 +175,7 @@ TEST(MidiMapFile, SavedBytesAreExactAndReloadTheDefaultMap)
     r.make_params();
     const juce::File f = r.prefs.dir.getChildFile("defaultusermidimapping.dat");
 
-    std::vector<MIDIMAP_Structure*> empty;
-    Engine_FX_Chain::saveMIDIMappingToFile(&empty, f);
+    Engine_FX_Chain::saveMIDIMappingToFile({}, f);
     juce::MemoryBlock bytes;
     f.loadFileAsData(bytes);
     EXPECT_EQ(bytes, ints({ 0 }));
@@ -196,14 +192,13 @@ TEST(MidiMapFile, SavedBytesAreExactAndReloadTheDefaultMap)
     EXPECT_EQ(bytes, ints({ 2, 3, 7, pa, 16, 131, pc }));
 
     // Loaded and saved again, the file is byte for byte the same.
-    std::unique_ptr<std::vector<MIDIMAP_Structure*>> map(Engine_FX_Chain::loadMIDIMappingFromFile(f));
+    std::vector<MIDIMAP_Structure> map;
+    ASSERT_TRUE(Engine_FX_Chain::loadMIDIMappingFromFile(f, map));
     const juce::File again = r.prefs.dir.getChildFile("again.dat");
-    Engine_FX_Chain::saveMIDIMappingToFile(map.get(), again);
+    Engine_FX_Chain::saveMIDIMappingToFile(map, again);
     juce::MemoryBlock bytes2;
     again.loadFileAsData(bytes2);
     EXPECT_EQ(bytes, bytes2);
-    for (auto* e : *map)
-        delete e;
 
     // A fresh root without bindings takes the default map when MIDI auto mode starts.
     PresetRoot fresh;
@@ -215,17 +210,16 @@ TEST(MidiMapFile, SavedBytesAreExactAndReloadTheDefaultMap)
     EXPECT_EQ(fresh.record("Float A")->midi_channel, 3);
     EXPECT_EQ(fresh.record("Float A")->midi_cc, 7);
     EXPECT_EQ(fresh.structure(0, 2)->data->SG_MIDIMAP_CC, 131);
-    ASSERT_EQ(fresh.root->MIDIMAP->size(), 2u);
+    ASSERT_EQ(fresh.root->MIDIMAP.size(), 2u);
 }
 
 TEST(MidiMapFile, AFailedSaveKeepsTheOldMap)
 {
     TempFolder dir("chain-midimap-full");
     const juce::File f = dir.dir.getChildFile("defaultusermidimapping.dat");
-    std::vector<MIDIMAP_Structure> records = { { 1, 7, 0 }, { 2, 8, 1 }, { 3, 9, 2 }, { 4, 10, 3 }, { 5, 11, 4 } };
-    std::vector<MIDIMAP_Structure*> three = { &records[0], &records[1], &records[2] };
-    std::vector<MIDIMAP_Structure*> five = { &records[0], &records[1], &records[2], &records[3], &records[4] };
-    Engine_FX_Chain::saveMIDIMappingToFile(&three, f);
+    const std::vector<MIDIMAP_Structure> five = { { 1, 7, 0 }, { 2, 8, 1 }, { 3, 9, 2 }, { 4, 10, 3 }, { 5, 11, 4 } };
+    const std::vector<MIDIMAP_Structure> three(five.begin(), five.begin() + 3);
+    Engine_FX_Chain::saveMIDIMappingToFile(three, f);
     juce::MemoryBlock before;
     ASSERT_TRUE(f.loadFileAsData(before));
     ASSERT_EQ(before, ints({ 3, 1, 7, 0, 2, 8, 1, 3, 9, 2 }));
@@ -233,7 +227,7 @@ TEST(MidiMapFile, AFailedSaveKeepsTheOldMap)
     // The disk fills after 16 of the 64 bytes.
     {
         tessmar_test::ScopedWritesFail full(16);
-        Engine_FX_Chain::saveMIDIMappingToFile(&five, f);
+        Engine_FX_Chain::saveMIDIMappingToFile(five, f);
     }
     juce::MemoryBlock after;
     ASSERT_TRUE(f.loadFileAsData(after));
@@ -242,7 +236,7 @@ TEST(MidiMapFile, AFailedSaveKeepsTheOldMap)
     EXPECT_EQ(dir.dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
 
     // With room again the new map replaces it.
-    Engine_FX_Chain::saveMIDIMappingToFile(&five, f);
+    Engine_FX_Chain::saveMIDIMappingToFile(five, f);
     after.reset();
     ASSERT_TRUE(f.loadFileAsData(after));
     EXPECT_EQ(after.getSize(), 64u);

@@ -220,9 +220,8 @@ TEST_F(MidiCommands, MasterRebuildKeepsEachMappingOnItsGenerator)
     const auto expect_mapping_on = [&](const SG* target, const char* when)
     {
         SCOPED_TRACE(when);
-        ASSERT_NE(root().MIDIMAP, nullptr);
-        ASSERT_EQ(root().MIDIMAP->size(), 1u);
-        const MIDIMAP_Structure& m = *(*root().MIDIMAP)[0];
+        ASSERT_EQ(root().MIDIMAP.size(), 1u);
+        const MIDIMAP_Structure& m = root().MIDIMAP[0];
         EXPECT_EQ(std::make_pair(m.channel, m.controller), std::make_pair(2, 40));
         ASSERT_GE(m.position, 0);
         ASSERT_LT(m.position, static_cast<int>(records().size()));
@@ -253,7 +252,7 @@ TEST_F(MidiCommands, MasterRebuildKeepsEachMappingOnItsGenerator)
     // g itself leaves: no record and no map entry keep its binding; back, it is mapped again.
     g->data->SG_IS_CONNECTED_TO_MASTER = 0;
     rebuild();
-    EXPECT_TRUE(root().MIDIMAP->empty());
+    EXPECT_TRUE(root().MIDIMAP.empty());
     for (const auto* r : records())
         EXPECT_EQ(r->midi_cc, 0);
     g->data->SG_IS_CONNECTED_TO_MASTER = 1;

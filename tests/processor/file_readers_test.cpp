@@ -221,16 +221,12 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
         { "defaultusermidimapping.dat", juce::File(prefs + "defaultusermidimapping.dat"),
           [&](Kind k)
           {
-              std::unique_ptr<std::vector<MIDIMAP_Structure*>> map(
-                  Engine_FX_Chain::loadMIDIMappingFromFile(juce::File(prefs + "defaultusermidimapping.dat")));
+              std::vector<MIDIMAP_Structure> map;
+              const bool read =
+                  Engine_FX_Chain::loadMIDIMappingFromFile(juce::File(prefs + "defaultusermidimapping.dat"), map);
               // An empty regular file is an empty map; anything else is no map.
-              if (k == Kind::empty)
-              {
-                  ASSERT_NE(map, nullptr);
-                  EXPECT_TRUE(map->empty());
-              }
-              else
-                  EXPECT_EQ(map, nullptr);
+              EXPECT_EQ(read, k == Kind::empty);
+              EXPECT_TRUE(map.empty());
           } },
         { "presets_cache.json", juce::File(prefs + "presets_cache.json"),
           [&](Kind)

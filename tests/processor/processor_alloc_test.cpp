@@ -7,6 +7,7 @@
 #include "PluginProcessor.h"
 #include "make_post.h"
 #include "null_engine.h"
+#include "root_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,42 @@ TEST(ProcessorAlloc, PostsForAnOpenEditorAreAllFreed)
     }
     EXPECT_GT(allocs.load(), 100000); // status, meter, knob and label posts while the editor is open
     EXPECT_EQ(allocs.load(), frees.load());
+}
+
+// A MIDI learn gesture: the editor names a host parameter, and the next controller on the audio thread
+// binds it. The capture rebuilds the map in room the root reserved: the blocks allocate nothing.
+TEST(ProcessorAlloc, AMidiLearnGestureAllocatesNothing)
+{
+    KALPAudioProcessor p;
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 256);
+    run(p, 0.1, 256, false);
+    Engine_FX_Chain* root = static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+    ASSERT_NE(root->HOST_PARAM_vector, nullptr);
+    ASSERT_GT(root->HOST_PARAM_vector->size(), 2u);
+    const KALP_HOST_PARAM* record = (*root->HOST_PARAM_vector)[2];
+    const SG_Data& master = *(*root->MASTER_SG_CHAIN)[static_cast<size_t>(record->master_index)]->data;
+    ASSERT_EQ(record->midi_cc, 0);
+
+    for (int gesture = 0; gesture < 2; ++gesture)
+    {
+        auto* learn = tessmar_test::make_post(PostCode::learn_parameter, 2, 0, 1);
+        learn->b = master.ID_LV;
+        learn->d = master.ID_SG;
+        p.editor_to_engine_ring().push(learn);
+        {
+            Window w;
+            // Each call's first block carries controller 64 on channel 1: the command arms the
+            // target, the controller binds it.
+            run(p, 256.0 / 48000.0, 256, false);
+            run(p, 256.0 / 48000.0, 256, false);
+        }
+        EXPECT_EQ(allocs.load(), 0) << "gesture " << gesture;
+        EXPECT_EQ(root->LEARN_POSITION, -1);
+        EXPECT_EQ(std::make_pair(record->midi_channel, record->midi_cc), std::make_pair(1, 64));
+        ASSERT_EQ(root->MIDIMAP.size(), 1u);
+        EXPECT_EQ(root->MIDIMAP[0].position, 2);
+    }
 }
 
 // Commands that write files hand them to the writer thread: the block that takes them allocates

@@ -321,8 +321,7 @@ TEST(StartUp, StoredDefaultMidiMapFollowsTheMidiAutoMarker)
     {
         KALPAudioProcessor b;
         b.prepareToPlay(44100.0, 256);
-        ASSERT_NE(root_of(b)->MIDIMAP, nullptr);
-        EXPECT_EQ(root_of(b)->MIDIMAP->size(), 1u);
+        EXPECT_EQ(root_of(b)->MIDIMAP.size(), 1u);
         auto* level = param_named(b, "Tess Level");
         ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->getValue(), 0.0f);
@@ -335,6 +334,6 @@ TEST(StartUp, StoredDefaultMidiMapFollowsTheMidiAutoMarker)
     // Without the marker the stored map stays on disk but is not used.
     ASSERT_TRUE(prefs.getChildFile("midiauto.txt").deleteFile());
     KALPAudioProcessor c;
-    EXPECT_TRUE(root_of(c)->MIDIMAP == nullptr || root_of(c)->MIDIMAP->empty());
+    EXPECT_TRUE(root_of(c)->MIDIMAP.empty());
     EXPECT_TRUE(map_file.existsAsFile());
 }
