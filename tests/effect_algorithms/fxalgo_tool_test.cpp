@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -216,6 +221,36 @@ TEST(FxalgoTool, BadInputGivesOneLineAndFailure)
     const Result res = run_tool("render wah1 \"" + missing + "\" \"" + missing + ".out.wav\"");
     EXPECT_NE(res._status, 0);
     EXPECT_NE(res._err.find("cannot read"), std::string::npos) << res._err;
+}
+
+// Opening a FIFO for reading waits for a writer: the tool must refuse it without opening it. Should
+// it wait anyway, a writer comes after 20 s, so the test fails instead of hanging.
+TEST(FxalgoTool, RenderRefusesAFifoAtOnce)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("fxalgo_fifo_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "in.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done { false };
+    std::thread rescuer(
+        [&]
+        {
+            for (int i = 0; i < 400 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int fd = -1; !done && fd < 0; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+                if ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0)
+                    ::close(fd);
+        });
+    const auto start = std::chrono::steady_clock::now();
+    const Result res = run_tool("render wah1 \"" + fifo + "\" \"" + (dir / "out.wav").string() + "\"");
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done = true;
+    rescuer.join();
+    EXPECT_LT(seconds, 20.0) << "the tool waited on the FIFO";
+    EXPECT_NE(res._status, 0);
+    EXPECT_NE(res._err.find("is not a regular file"), std::string::npos) << res._err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -912,6 +912,12 @@ TEST(RenderTool, BadArgumentsGiveOneLineAndAFailure)
         { { "--out", out, "--bogus", "1" } },
         { { "--out", out, "--plugin", "/nonexistent/Plugin.vst3" } },
         { { "--out", out, "--in", "/nonexistent.wav" } },
+        // Opening a FIFO would wait for a writer that never comes; a device never ends.
+        { { "--out", out, "--in", fifo.getFullPathName() }, "input is not a regular file" },
+        { { "--out", out, "--in", "/dev/zero" }, "input is not a regular file" },
+        { { "--out", out, "--in", dir.getFullPathName() }, "input is not a regular file" },
+        { { "--out", out, "--midi", fifo.getFullPathName() }, "MIDI file is not a regular file" },
+        { { "--out", out, "--midi", "/dev/zero" }, "MIDI file is not a regular file" },
         { { "--out", out, "--tempo", "-3" } },
         { { "--out", out, "--state", "/nonexistent.bin" }, "cannot read state file" },
         { { "--out", out, "--state", not_a_state.getFullPathName() }, "not a plug-in state block" },

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -184,6 +185,14 @@ int cmd_render(const std::string& name, const std::string& in_path, const std::s
     const juce::File in_file = cwd.getChildFile(juce::String::fromUTF8(in_path.c_str()));
     const juce::File out_file = cwd.getChildFile(juce::String::fromUTF8(out_path.c_str()));
 
+    // Only a regular file is opened: opening a FIFO waits for a writer, and a device never ends.
+    struct stat st
+    {
+    };
+    if (::stat(in_file.getFullPathName().toRawUTF8(), &st) == 0 && !S_ISREG(st.st_mode))
+    {
+        return fail("audio file \"" + in_path + "\" is not a regular file");
+    }
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(in_file));

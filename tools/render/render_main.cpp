@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 #ifndef TESSMAR_DEFAULT_PLUGIN
 #define TESSMAR_DEFAULT_PLUGIN ""
@@ -69,6 +70,16 @@ bool read_state_file(const juce::File& file, juce::MemoryBlock& data, juce::Stri
     return false;
 }
 
+// Whether `file` is a regular file (links followed). stat opens nothing, so a FIFO, which would
+// block the open until a writer comes, or a device is refused without touching it.
+bool is_regular_file(const juce::File& file)
+{
+    struct stat st
+    {
+    };
+    return ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int run(const juce::StringArray& args)
 {
     std::map<juce::String, juce::String> opt;
@@ -106,8 +117,10 @@ int run(const juce::StringArray& args)
     if (opt.count("--in") != 0)
     {
         const auto file = to_file(opt["--in"]);
-        if (!file.existsAsFile())
+        if (!file.exists())
             return fail("input not found: " + file.getFullPathName());
+        if (!is_regular_file(file))
+            return fail("input is not a regular file: " + file.getFullPathName());
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
@@ -140,6 +153,8 @@ int run(const juce::StringArray& args)
     if (opt.count("--midi") != 0)
     {
         const auto file = to_file(opt["--midi"]);
+        if (file.exists() && !is_regular_file(file))
+            return fail("MIDI file is not a regular file: " + file.getFullPathName());
         juce::FileInputStream in(file);
         juce::MidiFile midi;
         if (!in.openedOk() || !midi.readFrom(in))
