@@ -3,13 +3,16 @@
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -119,6 +122,24 @@ struct FolderWalk
         return false;
     }
 
+    // Marks the folders that hold `path` (links resolved) as entered: a link back up to one of them
+    // would lead into the walk again, and to everything beside it.
+    void enter_ancestors(const std::string& path)
+    {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr)
+            return;
+        std::string real = resolved;
+        std::free(resolved);
+        while (real.size() > 1)
+        {
+            real.resize(std::max<size_t>(real.find_last_of('/'), 1));
+            struct stat st;
+            if (::stat(real.c_str(), &st) == 0)
+                entered.insert({ st.st_dev, st.st_ino });
+        }
+    }
+
     void walk(const juce::File& folder)
     {
         const std::string base = folder.getFullPathName().toStdString();
@@ -145,11 +166,14 @@ struct FolderWalk
             bool listed = (what & (is_folder ? juce::File::findDirectories : juce::File::findFiles)) != 0;
             if (is_folder && recursive && (!skip_hidden || !hidden))
             {
-                // A folder is always entered; a link to one only once per folder it leads to.
+                // Every folder is entered once, however it is reached: a link to a folder walked
+                // already (or to one that holds it) would list its files twice or walk in a circle.
                 struct stat ls;
                 const bool link = ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode);
-                const bool first = entered.insert({ st.st_dev, st.st_ino }).second;
-                descend = !link || (follow != juce::File::FollowSymlinks::no && first);
+                if (!link || follow != juce::File::FollowSymlinks::no)
+                    descend = entered.insert({ st.st_dev, st.st_ino }).second;
+                if (descend && link)
+                    enter_ancestors(path);
             }
             if (listed && (recursive || wildcards.size() > 1))
                 listed = matches(raw, name);
@@ -178,8 +202,37 @@ juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bo
     struct stat st;
     if (::stat(folder.getFullPathName().toRawUTF8(), &st) == 0)
         w.entered.insert({ st.st_dev, st.st_ino });
+    w.enter_ancestors(folder.getFullPathName().toStdString());
     w.walk(folder);
     return std::move(w.found);
+}
+
+namespace
+{
+
+// An absolute path of valid UTF-8 as a File; a default File for anything else.
+juce::File checked_path(const char* path)
+{
+    if (path == nullptr || path[0] != '/' || !sgxml::is_valid_utf8_text(path, std::strlen(path)))
+        return {};
+    return juce::File(juce::String::fromUTF8(path));
+}
+
+} // namespace
+
+juce::File _get_home_folder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0)
+        if (auto folder = checked_path(home); folder != juce::File())
+            return folder;
+    // Sized as the system suggests; the entry is read into our own buffer (getpwuid's is shared).
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return checked_path(found->pw_dir);
+    return {};
 }
 
 juce::File _get_user_data_root()
@@ -189,19 +242,26 @@ juce::File _get_user_data_root()
 #else
     // JUCE's user application-data folder ignores XDG_CONFIG_HOME on Linux, so read it here.
     // A value that is no UTF-8 would overrun JUCE's string copy: it counts as unset.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME");
-        xdg != nullptr && xdg[0] == '/' && sgxml::is_valid_utf8_text(xdg, std::strlen(xdg)))
-        return juce::File(juce::String::fromUTF8(xdg));
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
+    if (auto xdg = checked_path(std::getenv("XDG_CONFIG_HOME")); xdg != juce::File())
+        return xdg;
+    const auto home = _get_home_folder();
+    return home == juce::File() ? juce::File() : home.getChildFile(".config");
 #endif
 }
 
 juce::File _get_Desktop_folder()
 {
+    const auto home = _get_home_folder();
+#if !JUCE_MAC
+    // JUCE finds the Desktop from HOME unchecked: with a HOME that is not used, it is looked for in
+    // the home folder used instead.
+    if (home != juce::File() && home != juce::File::getSpecialLocation(juce::File::userHomeDirectory))
+        return home.getChildFile("Desktop").isDirectory() ? home.getChildFile("Desktop") : home;
+#endif
     const auto desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
     if (desktop != juce::File() && desktop.isDirectory())
         return desktop;
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    return home;
 }
 
 void _get_path_TORV(juce::String& path)

@@ -10,9 +10,16 @@
 
 #include <functional>
 
+// The user's home folder: $HOME when it is an absolute path of valid UTF-8, else the home folder of
+// the user's account entry when that is; a default File when neither is. JUCE reads HOME unchecked
+// and turns a byte that is no UTF-8 into another character, so the user's data would move to a
+// folder of another name.
+juce::File _get_home_folder();
+
 // The user data root below which the maker folder lives:
 //   macOS: the user application-data folder + "/Application Support"
-//   Linux: $XDG_CONFIG_HOME when set, non-empty and absolute, else $HOME/.config
+//   Linux: $XDG_CONFIG_HOME when set, absolute and valid UTF-8, else the home folder + "/.config"
+//   (a default File when there is no home folder either)
 juce::File _get_user_data_root();
 
 // The Desktop when it exists as a folder, else the home folder. Never creates ~/Desktop.
@@ -37,8 +44,11 @@ bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::St
 // findDirectories or both, with ignoreHiddenFiles; the wildcard and the links handled the same way),
 // but a name that is no UTF-8 (a file copied from another system) is left out, and a folder below it
 // is not entered: JUCE's own folder reader turns every name into a juce::String unchecked, and such a
-// name overruns the string's buffer. A link to a folder is followed (unless `follow` is no) only when
-// that folder has not been entered yet, so a walk never goes round a cycle.
+// name overruns the string's buffer. Each folder is entered once, known by its real identity: a
+// link to a folder (followed unless `follow` is no) or a second way to one is entered only when that
+// folder has not been entered yet, and never when it holds `folder` or a folder entered through a
+// link. So a walk never goes round a cycle, lists no file twice and never climbs out through a link
+// to a parent folder.
 juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bool recursive,
                                           const juce::String& wildcard,
                                           juce::File::FollowSymlinks follow = juce::File::FollowSymlinks::yes);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,39 @@ TEST_F(PlatformPaths, XdgConfigHomeIsUsedOnlyWhenAbsoluteAndUtf8)
             row.used ? xdg + "/TORV Audio/" : home().getChildFile(".config/TORV Audio").getFullPathName() + "/";
         EXPECT_EQ(p, expected);
     }
+}
+
+// A HOME that cannot name the home folder (JUCE would read "ab\xffcd" as "ab\x0fcd") is not used:
+// the account's home folder is, and nothing is looked for below the broken name. Only paths are
+// asked for here, so nothing is created in the account's real home.
+TEST_F(PlatformPaths, HomeIsUsedOnlyWhenAbsoluteAndUtf8)
+{
+    const std::string fresh = tessmar_test::fresh_home();
+    passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const juce::File account(juce::String::fromUTF8(entry->pw_dir));
+    const std::string broken = fresh + "/ab\xff"
+                                       "cd";
+    struct Row
+    {
+        std::string value;
+        juce::File home;
+    };
+    const Row rows[] = { { fresh, juce::File(fresh) },
+                         { broken, account },
+                         { fresh + "/caf\xc3", account },
+                         { "relative/home", account },
+                         { "", account } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.value);
+        setenv("HOME", row.value.c_str(), 1);
+        EXPECT_EQ(_get_home_folder(), row.home);
+        EXPECT_EQ(_get_user_data_root(), row.home.getChildFile(".config"));
+        const auto desktop = _get_Desktop_folder();
+        EXPECT_TRUE(desktop == row.home || desktop == row.home.getChildFile("Desktop")) << desktop.getFullPathName();
+    }
+    setenv("HOME", fresh.c_str(), 1);
 }
 
 TEST_F(PlatformPaths, DesktopFallsBackToHomeAndIsNeverCreated)
@@ -264,19 +298,28 @@ void make_raw(const juce::File& root, const std::string& rel, char kind, const s
         std::ofstream(path) << "x";
 }
 
-std::vector<juce::String> sorted_paths(const juce::Array<juce::File>& files)
+// Each found file as its real folder and its name, sorted; with `once`, a file reached twice (through
+// a link and through its folder) counts once.
+std::vector<juce::String> sorted_real(const juce::Array<juce::File>& files, bool once)
 {
     std::vector<juce::String> out;
     for (const auto& f : files)
-        out.push_back(f.getFullPathName());
+    {
+        char* real = ::realpath(f.getParentDirectory().getFullPathName().toRawUTF8(), nullptr);
+        out.push_back(juce::String::fromUTF8(real != nullptr ? real : "?") + "/" + f.getFileName());
+        std::free(real);
+    }
     std::sort(out.begin(), out.end());
+    if (once)
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
 } // namespace
 
-// The walk finds what JUCE's own finds, with each way the plug-in asks; names that are no UTF-8 are
-// left out (JUCE overruns a string buffer on them), and so is whatever lies in such a folder.
+// The walk finds what JUCE's own finds, with each way the plug-in asks, but a folder reached through
+// a link and by its own name is walked once (JUCE walks it twice); names that are no UTF-8 are left
+// out (JUCE overruns a string buffer on them), and so is whatever lies in such a folder.
 TEST_F(PlatformPaths, ChildFilesAsJuceFindsThemWithoutNamesThatAreNoUtf8)
 {
     const juce::File root = home().getChildFile("walk");
@@ -323,9 +366,10 @@ TEST_F(PlatformPaths, ChildFilesAsJuceFindsThemWithoutNamesThatAreNoUtf8)
     for (const auto& ask : asks)
     {
         SCOPED_TRACE(ask.wildcard);
-        const auto expected = sorted_paths(root.findChildFiles(ask.what, ask.recursive, ask.wildcard, ask.follow));
+        const auto expected = sorted_real(root.findChildFiles(ask.what, ask.recursive, ask.wildcard, ask.follow), true);
         EXPECT_FALSE(expected.empty());
-        EXPECT_EQ(sorted_paths(_find_child_files(root, ask.what, ask.recursive, ask.wildcard, ask.follow)), expected);
+        EXPECT_EQ(sorted_real(_find_child_files(root, ask.what, ask.recursive, ask.wildcard, ask.follow), false),
+                  expected);
         clean.push_back(expected);
     }
 
@@ -343,9 +387,55 @@ TEST_F(PlatformPaths, ChildFilesAsJuceFindsThemWithoutNamesThatAreNoUtf8)
     {
         const auto& ask = asks[i];
         SCOPED_TRACE(ask.wildcard);
-        EXPECT_EQ(sorted_paths(_find_child_files(root, ask.what, ask.recursive, ask.wildcard, ask.follow)), clean[i]);
+        EXPECT_EQ(sorted_real(_find_child_files(root, ask.what, ask.recursive, ask.wildcard, ask.follow), false),
+                  clean[i]);
     }
     EXPECT_TRUE(_find_child_files(root, F::findFiles, false, "").isEmpty());
     EXPECT_TRUE(_find_child_files(root.getChildFile("missing"), F::findFiles, true, "*").isEmpty());
     root.deleteRecursively();
+}
+
+// A presets folder with links back up (to itself, to the plug-in folder, to "/") and a link out to
+// a folder beside it: every preset is found once, under one path, nothing of the plug-in's other
+// folders is, and the folder beside it is still reached through its link, whichever way it is asked.
+TEST_F(PlatformPaths, LinksUpAreNotClimbedAndEachFolderIsWalkedOnce)
+{
+    const juce::File plugin = home().getChildFile("plugin");
+    plugin.deleteRecursively();
+    ASSERT_TRUE(plugin.createDirectory());
+    for (const auto& [rel, kind] : std::vector<std::pair<std::string, char>> { { "Preferences", 'd' },
+                                                                               { "Preferences/helpactive.txt", 'f' },
+                                                                               { "Elsewhere", 'd' },
+                                                                               { "Elsewhere/e.txt", 'f' },
+                                                                               { "Presets", 'd' },
+                                                                               { "Presets/a.txt", 'f' },
+                                                                               { "Presets/Pack", 'd' },
+                                                                               { "Presets/Pack/b.txt", 'f' } })
+        make_raw(plugin, rel, kind);
+    make_raw(plugin, "Presets/Up", 'l', "..");
+    make_raw(plugin, "Presets/Pack/Home", 'l', "..");
+    make_raw(plugin, "Presets/Root", 'l', "/");
+    make_raw(plugin, "Presets/Again", 'l', "Pack");
+    make_raw(plugin, "Presets/Out", 'l', "../Elsewhere");
+
+    const juce::File presets = plugin.getChildFile("Presets");
+    const auto real = [&](const char* rel)
+    {
+        char* r = ::realpath(plugin.getFullPathName().toRawUTF8(), nullptr);
+        const juce::String path = juce::String::fromUTF8(r) + "/" + rel;
+        std::free(r);
+        return path;
+    };
+    using F = juce::File;
+    for (const auto follow : { F::FollowSymlinks::noCycles, F::FollowSymlinks::yes })
+    {
+        const auto found = _find_child_files(presets, F::findFiles, true, "*.txt", follow);
+        EXPECT_EQ(
+            sorted_real(found, false),
+            (std::vector<juce::String> { real("Elsewhere/e.txt"), real("Presets/Pack/b.txt"), real("Presets/a.txt") }));
+    }
+    // Without following links, the folders themselves are still walked once each.
+    EXPECT_EQ(sorted_real(_find_child_files(presets, F::findFiles, true, "*.txt", F::FollowSymlinks::no), false),
+              (std::vector<juce::String> { real("Presets/Pack/b.txt"), real("Presets/a.txt") }));
+    plugin.deleteRecursively();
 }
