@@ -3,6 +3,7 @@
 #include "Export_Folder.h"
 #include "Folder_Open_Request.h"
 #include "Turnix_FX_Common.h"
+#include "docs/xml_guard.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -837,6 +838,11 @@ void Turnix_FX_DAD2::Do_Tasks(int /*unused*/)
     juce::String base = _get_Export_Folder();
     if (base.isEmpty() || !juce::File::isAbsolutePath(base))
     {
+        // JUCE finds the Desktop from HOME unchecked: a HOME that is no UTF-8 would name another
+        // folder, so without an export folder nothing is exported.
+        if (const char* home = std::getenv("HOME");
+            home != nullptr && !sgxml::is_valid_utf8_text(home, std::strlen(home)))
+            return;
         const juce::File desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
         base = desktop.isDirectory() ? desktop.getFullPathName()
                                      : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName();

@@ -2,6 +2,7 @@
 
 #include "preset_text.h"
 #include "docs/shape_files.h"
+#include "platform_paths.h"
 
 #include <sys/stat.h>
 
@@ -37,11 +38,13 @@ bool move_to_trash(const juce::File& file)
     if (!file.existsAsFile())
         return false;
 #if JUCE_LINUX
+    // JUCE finds the trash from HOME unchecked: with a HOME that is no UTF-8 it would be a folder of
+    // another name, so nothing is moved there.
+    const juce::File home = _get_home_folder();
+    if (home == juce::File() || home != juce::File::getSpecialLocation(juce::File::userHomeDirectory))
+        return false;
     // The trash refuses the move while its folders are missing.
-    const juce::File trash = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                                 .getChildFile(".local")
-                                 .getChildFile("share")
-                                 .getChildFile("Trash");
+    const juce::File trash = home.getChildFile(".local").getChildFile("share").getChildFile("Trash");
     trash.getChildFile("files").createDirectory();
     trash.getChildFile("info").createDirectory();
 #endif
