@@ -2,10 +2,13 @@
 
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
+#include "gui/zip_reader.h"
 #include "presets/preset_files.h"
 #include "platform_paths.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tessmar::presets
 {
@@ -13,8 +16,6 @@ namespace
 {
 
 constexpr int kReadChunk = 65536;
-// The end record of a zip lies in the last 22 bytes plus a comment of at most 65535.
-constexpr juce::int64 kZipTailBytes = 22 + 65535;
 
 // A pack name that stays one plain folder right below the presets folder.
 bool plain_folder_name(const juce::String& name)
@@ -22,28 +23,9 @@ bool plain_folder_name(const juce::String& name)
     return name.isNotEmpty() && !name.startsWithChar('.') && !name.containsAnyOf("/\\");
 }
 
-// Whether the file ends with a zip's end record: an archive without entries, not a broken one.
-bool has_zip_end_record(const juce::File& file)
-{
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return false;
-    const juce::int64 size = in.getTotalLength();
-    const juce::int64 start = std::max<juce::int64>(0, size - kZipTailBytes);
-    if (!in.setPosition(start))
-        return false;
-    juce::MemoryBlock tail;
-    in.readIntoMemoryBlock(tail, size - start);
-    const auto* bytes = static_cast<const unsigned char*>(tail.getData());
-    for (size_t i = tail.getSize(); i >= 4; --i)
-        if (bytes[i - 4] == 'P' && bytes[i - 3] == 'K' && bytes[i - 2] == 5 && bytes[i - 1] == 6)
-            return true;
-    return false;
-}
-
-// Reads a whole entry, at most the cap, into the start of `buffer` (grown as needed and kept for
-// the next entry); its size, or -1 when it gives no data or more than the cap.
-juce::int64 read_entry(juce::InputStream& in, juce::MemoryBlock& buffer)
+// Reads a whole entry into the start of `buffer` (grown as needed and kept for the next entry): its
+// size, or -1 when it gives no data or other than the `declared` size it was checked by.
+juce::int64 read_entry(juce::InputStream& in, juce::int64 declared, juce::MemoryBlock& buffer)
 {
     size_t total = 0;
     for (;;)
@@ -54,11 +36,72 @@ juce::int64 read_entry(juce::InputStream& in, juce::MemoryBlock& buffer)
         if (got <= 0)
             break;
         total += static_cast<size_t>(got);
-        if (static_cast<juce::int64>(total) > kMaxPackEntryBytes)
+        if (static_cast<juce::int64>(total) > declared)
             return -1;
     }
-    return total > 0 ? static_cast<juce::int64>(total) : -1;
+    return total > 0 && static_cast<juce::int64>(total) == declared ? static_cast<juce::int64>(total) : -1;
 }
+
+// The preset files of one import: each is written beside its place first, and only when every entry
+// is written are they renamed into place. A failed import thus leaves no new file, replaces no old
+// one, and removes the pack folder it made.
+class StagedFiles
+{
+public:
+    explicit StagedFiles(const juce::File& pack, bool made)
+        : folder(pack)
+        , made_folder(made)
+    {
+    }
+    ~StagedFiles()
+    {
+        staged.clear(); // deletes the files not renamed
+        if (!done)
+        {
+            for (const auto& f : placed)
+                f.deleteFile();
+            // Only an empty folder goes.
+            if (made_folder)
+                folder.deleteFile();
+        }
+    }
+
+    bool add(const juce::File& target, const void* data, size_t size)
+    {
+        auto temp = std::make_unique<juce::TemporaryFile>(target);
+        juce::FileOutputStream out(temp->getFile(), 0);
+        if (!out.openedOk() || (size > 0 && !out.write(data, size)) || out.getStatus().failed())
+            return false;
+        staged.push_back({ std::move(temp), target.exists() });
+        return true;
+    }
+
+    // Renames every file into place; after a failure the files placed that were new go again.
+    bool commit()
+    {
+        for (auto& s : staged)
+        {
+            if (!s.temp->overwriteTargetFileWithTemporary())
+                return false;
+            if (!s.replaced)
+                placed.push_back(s.temp->getTargetFile());
+        }
+        done = true;
+        return true;
+    }
+
+private:
+    struct Staged
+    {
+        std::unique_ptr<juce::TemporaryFile> temp;
+        bool replaced;
+    };
+    juce::File folder;
+    bool made_folder;
+    bool done = false;
+    std::vector<Staged> staged;
+    std::vector<juce::File> placed;
+};
 
 } // namespace
 
@@ -82,50 +125,91 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
         return result;
 
     result.outcome = PackInstall::Outcome::failed;
-    juce::ZipFile zip(archive);
-    if (zip.getNumEntries() == 0 && !has_zip_end_record(archive))
+    zip::Archive zip;
+    switch (zip.open(archive, kMaxPackEntries))
     {
-        result.error = 1;
-        return result;
-    }
-    if (!result.folder.isDirectory() && !result.folder.createDirectory().wasOk())
-    {
-        result.error = 2;
-        return result;
+        case zip::Archive::Status::ok:
+            break;
+        case zip::Archive::Status::not_a_zip:
+            result.error = 1;
+            return result;
+        case zip::Archive::Status::too_many:
+            result.error = 6;
+            return result;
     }
 
-    juce::MemoryBlock buffer;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    // The entries that install and their file names. What they declare is checked before anything
+    // is written: one entry above its cap, or all of them above a pack's.
+    struct Planned
     {
-        const auto* entry = zip.getEntry(i);
-        const juce::String& path = entry->filename;
-        // A name that is not UTF-8 is skipped before any search that could overrun it.
-        if (!sgxml::is_valid_utf8_text(path) || !path.endsWithIgnoreCase(".txt") || path.containsIgnoreCase("__MACOSX"))
+        const zip::Entry* entry;
+        juce::String name;
+    };
+    std::vector<Planned> planned;
+    juce::int64 total = 0;
+    for (const auto& entry : zip.entries())
+    {
+        const juce::String& path = entry.name;
+        if (path.isEmpty() || !path.endsWithIgnoreCase(".txt") || path.containsIgnoreCase("__MACOSX"))
             continue;
         const juce::String name = path.substring(std::max(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\')) + 1);
         if (name.startsWith("._"))
             continue;
-        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+        if (entry.size > kMaxPackEntryBytes)
+        {
+            result.error = 4;
+            return result;
+        }
+        total += entry.size;
+        planned.push_back({ &entry, name });
+    }
+    if (total > kMaxPackBytes)
+    {
+        result.error = 6;
+        return result;
+    }
+    if (planned.empty())
+    {
+        result.outcome = PackInstall::Outcome::installed;
+        return result;
+    }
+
+    const bool existed = result.folder.isDirectory();
+    if (!existed && !result.folder.createDirectory().wasOk())
+    {
+        result.error = 2;
+        return result;
+    }
+    StagedFiles files(result.folder, !existed);
+    juce::MemoryBlock buffer;
+    for (const auto& [entry, name] : planned)
+    {
+        auto in = zip.open_entry(*entry);
         if (in == nullptr)
         {
             result.error = 3;
             return result;
         }
-        // The stated size is checked first, so a huge entry is refused before any of it is read.
-        const juce::int64 size = entry->uncompressedSize > kMaxPackEntryBytes ? -1 : read_entry(*in, buffer);
+        const juce::int64 size = read_entry(*in, entry->size, buffer);
         if (size < 0)
         {
             result.error = 4;
             return result;
         }
         const juce::File target = result.folder.getChildFile(name);
-        if (target.getParentDirectory() != result.folder ||
-            !_write_file_replacing(target, buffer.getData(), static_cast<size_t>(size)))
+        if (target.getParentDirectory() != result.folder || target.isDirectory() ||
+            !files.add(target, buffer.getData(), static_cast<size_t>(size)))
         {
             result.error = 5;
             return result;
         }
         ++result.count;
+    }
+    if (!files.commit())
+    {
+        result.count = 0;
+        result.error = 5;
+        return result;
     }
     result.outcome = PackInstall::Outcome::installed;
     return result;

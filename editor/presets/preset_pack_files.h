@@ -17,6 +17,10 @@ namespace tessmar::presets
 constexpr const char* kPackPrefix = "TORV Tessmar_PACK_";
 // The largest archive entry installed.
 constexpr juce::int64 kMaxPackEntryBytes = 16 * 1024 * 1024;
+// The most a pack archive may declare: entries of any kind (10,000 presets, the most the list can
+// address, with a companion each from a Mac archiver), and inflated bytes of the presets it installs.
+constexpr int kMaxPackEntries = 20000;
+constexpr juce::int64 kMaxPackBytes = 256 * 1024 * 1024;
 
 struct PackInstall
 {
@@ -26,7 +30,8 @@ struct PackInstall
         not_a_pack, // the name lacks the prefix or names no plain folder of the presets folder, or the path
                     // is not valid UTF-8
         installed,  // `count` presets written (possibly none)
-        failed,     // `error`: 1 not a zip, 2 folder, 3 entry unopened, 4 entry empty or too large, 5 write
+        failed,     // `error`: 1 not a zip, 2 folder, 3 entry unopened, 4 entry empty, too large or not of
+                    // its declared size, 5 write, 6 more entries or bytes than a pack holds
     };
     Outcome outcome = Outcome::ignored;
     juce::String pack_name;
@@ -36,8 +41,12 @@ struct PackInstall
 };
 
 // Installs the ".txt" entries of the archive at `archive` into the pack folder of `presets`
-// (skipping "__MACOSX" and "._" companions and names that are not UTF-8). The first failing entry stops the install; the
-// presets written before it stay. A folder made for an archive that is no zip is removed again.
+// (skipping "__MACOSX" and "._" companions and names that cannot be text; names written without
+// the archive's UTF-8 flag are code page 437). An archive that declares more than kMaxPackEntries
+// entries, more than kMaxPackBytes of presets or one above kMaxPackEntryBytes is refused before
+// anything is written. The first failing entry stops the install, and a failed install leaves the
+// presets folder as it was: no new file, every replaced file as it was, no folder it made. No
+// folder is made for an archive without presets.
 PackInstall install_pack(const juce::File& archive, const juce::File& presets);
 
 // The preset text `text` with everything after its last ":END" replaced by prefix + "/" + name and

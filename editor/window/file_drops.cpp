@@ -4,6 +4,7 @@
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
 #include "gui/async_boxes.h"
+#include "gui/zip_reader.h"
 #include "panel/panel_state.h"
 #include "platform_paths.h"
 #include "post_codes.h"
@@ -17,6 +18,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tessmar::editor::drops
 {
@@ -125,60 +128,114 @@ bool lies_within(const juce::File& folder, const juce::String& real_root)
     return real.isNotEmpty() && (real == real_root || real.startsWith(real_root + "/"));
 }
 
-// Creates `folder` and checks that, links resolved, it lies in the unpack folder. Its deepest part
-// that exists already (a link counts, even a broken one) is checked first: creating below a link
-// that leads outside would make the missing folders there.
-bool make_folder_within(const juce::File& folder, const juce::String& real_root)
+// What one update install has made so far: the folders it created and the files it wrote beside
+// their places. Unless committed, everything goes again: a failed install leaves the folder as it was.
+class UpdateStage
 {
-    juce::File existing = folder;
-    while (!existing.exists() && !existing.isSymbolicLink() && existing.getParentDirectory() != existing)
-        existing = existing.getParentDirectory();
-    return lies_within(existing, real_root) && folder.createDirectory().wasOk() && lies_within(folder, real_root);
-}
-
-// Streams one entry into a new hidden file beside `target` and renames it over `target`, so a
-// failed entry leaves the file it would replace as it was. The stream must give exactly `size`
-// bytes, never more than the cap.
-bool write_entry(juce::InputStream& in, juce::int64 size, const juce::File& target)
-{
-    if (target.isDirectory())
-        return false;
-    const auto temp = target.getParentDirectory().getChildFile(
-        "." + target.getFileName() + ".part" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
-    const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    juce::int64 total = 0;
-    juce::HeapBlock<char> buffer(65536);
-    while (ok)
+public:
+    explicit UpdateStage(juce::String root)
+        : real_root(std::move(root))
     {
-        const int n = in.read(buffer.get(), 65536);
-        if (n <= 0)
-            break;
-        total += n;
-        if (total > size || total > kMaxUpdateEntryBytes)
-        {
-            ok = false;
-            break;
-        }
-        for (int done = 0; ok && done < n;)
-        {
-            const auto w = ::write(fd, buffer.get() + done, static_cast<size_t>(n - done));
-            if (w > 0)
-                done += static_cast<int>(w);
-            else if (!(w < 0 && errno == EINTR))
-                ok = false;
-        }
     }
-    // A damaged entry inflates to fewer bytes than its header says.
-    ok = ok && total == size;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-    if (!ok)
-        temp.deleteFile();
-    return ok;
-}
+    ~UpdateStage()
+    {
+        for (const auto& [temp, target] : files)
+            temp.deleteFile();
+        if (done)
+            return;
+        for (const auto& f : placed)
+            f.deleteFile();
+        // Deepest first; a folder that holds anything else stays.
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            it->deleteFile();
+    }
+
+    // Creates `folder` and checks that, links resolved, it lies in the unpack folder. Its deepest
+    // part that exists already (a link counts, even a broken one) is checked first: creating below a
+    // link that leads outside would make the missing folders there.
+    bool make_folder(const juce::File& folder)
+    {
+        juce::File existing = folder;
+        juce::Array<juce::File> missing;
+        while (!existing.exists() && !existing.isSymbolicLink() && existing.getParentDirectory() != existing)
+        {
+            missing.insert(0, existing);
+            existing = existing.getParentDirectory();
+        }
+        if (!lies_within(existing, real_root))
+            return false;
+        for (const auto& f : missing)
+        {
+            if (!f.createDirectory().wasOk())
+                return false;
+            folders.push_back(f);
+        }
+        return lies_within(folder, real_root);
+    }
+
+    // Streams one entry into a new hidden file beside `target`. The stream must give exactly `size`
+    // bytes, never more than the cap.
+    bool write(juce::InputStream& in, juce::int64 size, const juce::File& target)
+    {
+        if (target.isDirectory())
+            return false;
+        const auto temp = target.getParentDirectory().getChildFile(
+            "." + target.getFileName() + ".part" +
+            juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        files.push_back({ temp, target });
+        bool ok = true;
+        juce::int64 total = 0;
+        juce::HeapBlock<char> buffer(65536);
+        while (ok)
+        {
+            const int n = in.read(buffer.get(), 65536);
+            if (n <= 0)
+                break;
+            total += n;
+            if (total > size || total > kMaxUpdateEntryBytes)
+            {
+                ok = false;
+                break;
+            }
+            for (int done_now = 0; ok && done_now < n;)
+            {
+                const auto w = ::write(fd, buffer.get() + done_now, static_cast<size_t>(n - done_now));
+                if (w > 0)
+                    done_now += static_cast<int>(w);
+                else if (!(w < 0 && errno == EINTR))
+                    ok = false;
+            }
+        }
+        // A damaged entry inflates to fewer bytes than its header says.
+        ok = ok && total == size;
+        return (::close(fd) == 0) && ok;
+    }
+
+    // Renames every written file over its place, in the archive's order.
+    bool commit()
+    {
+        for (auto& [temp, target] : files)
+        {
+            const bool is_new = !target.exists();
+            if (::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+                return false;
+            if (is_new)
+                placed.push_back(target);
+        }
+        done = true;
+        return true;
+    }
+
+private:
+    juce::String real_root;
+    std::vector<juce::File> folders;
+    std::vector<std::pair<juce::File, juce::File>> files; // written, its place
+    std::vector<juce::File> placed;                       // new files renamed into place
+    bool done = false;
+};
 
 } // namespace
 
@@ -187,37 +244,38 @@ bool install_update(const juce::File& archive, const juce::File& folder)
     const auto real_root = real_path(folder);
     if (real_root.isEmpty() || !folder.isDirectory())
         return false;
-    juce::ZipFile zip(archive);
-    const int count = zip.getNumEntries();
-    if (count == 0)
+    zip::Archive zip;
+    if (zip.open(archive, kMaxUpdateEntries) != zip::Archive::Status::ok || zip.entries().empty())
         return false;
-    // Every entry is checked before the first is written.
-    for (int i = 0; i < count; ++i)
+    // Every entry, and what they declare together, is checked before the first is written.
+    juce::int64 total = 0;
+    for (const auto& entry : zip.entries())
     {
-        const auto* entry = zip.getEntry(i);
-        if (entry == nullptr || entry->isSymbolicLink || !is_safe_entry_name(entry->filename) ||
-            entry->uncompressedSize < 0 || entry->uncompressedSize > kMaxUpdateEntryBytes)
+        if (entry.is_link || !is_safe_entry_name(entry.name) || entry.size < 0 || entry.size > kMaxUpdateEntryBytes)
             return false;
+        total += entry.size;
     }
-    for (int i = 0; i < count; ++i)
+    if (total > kMaxUpdateBytes)
+        return false;
+    UpdateStage stage(real_root);
+    for (const auto& entry : zip.entries())
     {
-        const auto* entry = zip.getEntry(i);
-        const auto name = entry->filename.replaceCharacter('\\', '/');
+        const auto name = entry.name.replaceCharacter('\\', '/');
         // Joined as text: getChildFile would take a leading "~" for the home folder.
         const juce::File target(folder.getFullPathName() + "/" + name);
         if (name.endsWithChar('/'))
         {
-            if (!make_folder_within(target, real_root))
+            if (!stage.make_folder(target))
                 return false;
             continue;
         }
-        if (!make_folder_within(target.getParentDirectory(), real_root))
+        if (!stage.make_folder(target.getParentDirectory()))
             return false;
-        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
-        if (in == nullptr || !write_entry(*in, entry->uncompressedSize, target))
+        auto in = zip.open_entry(entry);
+        if (in == nullptr || !stage.write(*in, entry.size, target))
             return false;
     }
-    return true;
+    return stage.commit();
 }
 
 namespace

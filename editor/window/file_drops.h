@@ -30,6 +30,9 @@ namespace tessmar::editor::drops
 constexpr int kPresetProbeBytes = 256;
 // Largest file an update may unpack.
 constexpr juce::int64 kMaxUpdateEntryBytes = 64 * 1024 * 1024;
+// The most an update archive may declare: entries, and inflated bytes in all.
+constexpr int kMaxUpdateEntries = 20000;
+constexpr juce::int64 kMaxUpdateBytes = 256 * 1024 * 1024;
 
 // The classifiers: each needs exactly one dragged file that is a regular file (links followed);
 // an update or a pack also needs a path of valid UTF-8.
@@ -63,9 +66,12 @@ void show_hint(panel::PanelState& panel, const Classified& c);
 void clear_hints(panel::PanelState& panel);
 
 // Unpacks an update archive into `folder`. Refused before anything is written: an archive that
-// cannot be read or holds no entry, an entry with an absolute path, a ".." part, a name that is
-// not UTF-8 or a symbolic link, an entry above kMaxUpdateEntryBytes. Each file is written beside its place and renamed
-// over it; a folder on the way that leads outside `folder` fails the install.
+// cannot be read or holds no entry, more than kMaxUpdateEntries entries or kMaxUpdateBytes in all,
+// an entry above kMaxUpdateEntryBytes, an entry with an absolute path, a ".." part, a name that
+// cannot be text (names without the archive's UTF-8 flag are code page 437) or a symbolic link.
+// Every file is written beside its place first and renamed over it only when all are written; a
+// folder on the way that leads outside `folder` fails the install. A failed install leaves `folder`
+// as it was: no new file or folder, no file replaced.
 bool install_update(const juce::File& archive, const juce::File& folder);
 
 // Where the drop's actions go.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace
@@ -57,6 +58,30 @@ juce::File make_zip(const juce::File& out, const std::vector<std::pair<juce::Str
     juce::FileOutputStream stream(out);
     EXPECT_TRUE(builder.writeToStream(stream, nullptr));
     return out;
+}
+
+// The zip at `file` with `patch` applied to its bytes.
+juce::File patched(const juce::File& file, const std::function<void(unsigned char*, size_t)>& patch)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE(file.loadFileAsData(bytes));
+    patch(static_cast<unsigned char*>(bytes.getData()), bytes.getSize());
+    EXPECT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+    return file;
+}
+
+// Calls `each` with every header of the kind (3: local, 1: directory) in a zip's bytes.
+void for_headers(unsigned char* b, size_t size, int kind, const std::function<void(unsigned char*)>& each)
+{
+    for (size_t i = 0; i + 46 < size; ++i)
+        if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == kind && b[i + 3] == kind + 1)
+            each(b + i);
+}
+
+void put32(unsigned char* p, juce::uint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
 // The box on screen after a drop: its title and message; then it is closed.
@@ -448,6 +473,41 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
               return make_zip(f, { { "big.bin", big } }, 1);
           } },
         { "no entries", [&](const juce::File& f) { return make_zip(f, {}); } },
+        // Five entries that each declare 64 MiB, the most one may hold: 320 MiB in all.
+        { "more bytes than an update holds",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "1", inside }, { "2", inside }, { "3", inside }, { "4", inside }, { "5", inside } });
+              return patched(f, [](unsigned char* b, size_t size)
+                             { for_headers(b, size, 1, [](unsigned char* h) { put32(h + 24, 64 << 20); }); });
+          } },
+        { "more entries than an update holds",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "fine.txt", inside } });
+              return patched(f,
+                             [](unsigned char* b, size_t size)
+                             {
+                                 b[size - 22 + 8] = b[size - 22 + 10] = 20001 & 0xff;
+                                 b[size - 22 + 9] = b[size - 22 + 11] = 20001 >> 8;
+                             });
+          } },
+        // Written files and new folders go again when a later entry fails.
+        { "a later entry longer than it says",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "new/deeper/a.txt", inside }, { "b.txt", inside }, { "c.txt", inside } });
+              return patched(f,
+                             [](unsigned char* b, size_t size)
+                             {
+                                 for_headers(b, size, 1,
+                                             [](unsigned char* h)
+                                             {
+                                                 if (h[46] == 'c')
+                                                     put32(h + 24, 10);
+                                             });
+                             });
+          } },
         { "not a zip", [&](const juce::File& f) { return write(f, "just text"); } },
         { "truncated",
           [&](const juce::File& f)
@@ -478,16 +538,46 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
         EXPECT_FALSE(rig.root.getChildFile("x.txt").exists() || rig.root.getChildFile("abs.txt").exists()) << c.what;
     }
 
-    // A full disk fails the install and keeps the file it would have replaced.
+    // A disk that fills up at the second file fails the install, keeps the file it would have
+    // replaced and removes what it made before.
     write(rig.updates.getChildFile("fine.txt"), "before");
+    const auto archive = make_zip(
+        rig.archives.getChildFile("TORV Tessmar_UPDATE_150.zip"),
+        { { "new/first.txt", rig.source("short", "ok") }, { "fine.txt", rig.source("longer", "a longer text") } });
     {
-        ScopedWritesFail full;
-        const auto box = rig.drop(make_zip(rig.archives.getChildFile("TORV Tessmar_UPDATE_150.zip"),
-                                           { { "fine.txt", rig.source("longer", "a longer text") } }));
+        ScopedWritesFail full(8);
+        const auto box = rig.drop(archive);
         EXPECT_EQ(box.title, "Couldn't Install update");
     }
     EXPECT_EQ(rig.updates.getChildFile("fine.txt").loadFileAsString(), "before");
     EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape", "fine.txt" }));
+}
+
+// Entry names written without the archive's UTF-8 flag are code page 437, as zip tools of old wrote
+// them.
+TEST(FileDrops, UpdateNamesWithoutTheUtf8FlagAreReadAsCodePage437)
+{
+    UpdateRig rig;
+    const auto archive = patched(make_zip(rig.archives.getChildFile("TORV Tessmar_UPDATE_151.zip"),
+                                          { { "Caf_/Na_ve.txt", rig.source("a", "text") } }),
+                                 [](unsigned char* b, size_t size)
+                                 {
+                                     for (const int kind : { 3, 1 })
+                                         for_headers(b, size, kind,
+                                                     [kind](unsigned char* h)
+                                                     {
+                                                         unsigned char* name = h + (kind == 3 ? 30 : 46);
+                                                         name[3] = 0x82; // é
+                                                         name[7] = 0x8b; // ï
+                                                         unsigned char* flags = h + (kind == 3 ? 7 : 9);
+                                                         *flags = static_cast<unsigned char>(*flags & 0xf7);
+                                                     });
+                                 });
+    EXPECT_EQ(rig.drop(archive).title, "New update Successfully installed");
+    juce::StringArray expected;
+    expected.add(juce::String::fromUTF8("Caf\xc3\xa9"));
+    expected.add(juce::String::fromUTF8("Caf\xc3\xa9/Na\xc3\xafve.txt"));
+    EXPECT_EQ(tree(rig.updates), expected);
 }
 
 // A presets folder, the bar and its outbox.

@@ -9,9 +9,11 @@
 #include "presets/preset_pack_files.h"
 #include "recording_parent.h"
 #include "test_home.h"
+#include "writes_fail.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -295,18 +297,57 @@ TEST_F(Packs, BadNamesAndBrokenArchivesAreRefusedWithoutWritingAnything)
     }
 }
 
-TEST_F(Packs, EmptyOrOversizeEntriesStopTheImportWithError4AndKeepWhatWasWritten)
+// Calls `patch` with each central directory entry of a zip's bytes (at its signature); returns how
+// many there were.
+int patch_directory(juce::MemoryBlock& zip, const std::function<void(unsigned char*)>& patch)
 {
-    const auto with_empty = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Stop.zip"),
-                                     { { "1.txt", "one" }, { "2.txt", "" }, { "3.txt", "three" } });
-    EXPECT_TRUE(import(with_empty).endsWith("Error Code:4"));
-    const juce::File pack = presets.getChildFile("Stop");
-    EXPECT_EQ(pack.getChildFile("1.txt").loadFileAsString(), "one");
-    EXPECT_FALSE(pack.getChildFile("2.txt").exists());
-    EXPECT_FALSE(pack.getChildFile("3.txt").exists());
+    auto* b = static_cast<unsigned char*>(zip.getData());
+    int n = 0;
+    for (size_t i = 0; i + 46 < zip.getSize(); ++i)
+        if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 1 && b[i + 3] == 2)
+        {
+            patch(b + i);
+            ++n;
+        }
+    return n;
+}
 
+void put32(unsigned char* p, juce::uint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+juce::MemoryBlock bytes_of(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE(file.loadFileAsData(bytes));
+    return bytes;
+}
+
+// Every file below `folder` with its bytes, and every folder (a folder's own time changes when a
+// file is made and removed in it).
+std::map<juce::String, juce::String> contents(const juce::File& folder)
+{
+    std::map<juce::String, juce::String> out;
+    for (const auto& f :
+         folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        out[f.getRelativePathFrom(folder)] = f.isDirectory() ? "(folder)" : f.loadFileAsString();
+    return out;
+}
+
+juce::String error_of(const juce::String& box)
+{
+    return box.fromLastOccurrenceOf("Error Code:", false, false);
+}
+
+// Whatever makes an import fail, before or while it writes, it leaves the presets folder as it was:
+// no preset of the archive, no pack folder it made, and a pack installed before keeps its files.
+// Archives that declare more than a pack holds are refused before anything is written.
+TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
+{
     // 100 MB of zeros, once with its true size in the directory and once claiming 10 bytes: the
-    // first is refused by its stated size, the second by the capped read.
+    // first is refused by its stated size, the second by its read.
     struct Zeros : juce::InputStream
     {
         juce::int64 left = 100 * 1000 * 1000;
@@ -323,29 +364,128 @@ TEST_F(Packs, EmptyOrOversizeEntriesStopTheImportWithError4AndKeepWhatWasWritten
         bool setPosition(juce::int64) override { return false; }
     };
     juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream("one", 3, true), 9, "1.txt", juce::Time());
     builder.addEntry(new Zeros(), 1, "zeros.txt", juce::Time());
     juce::MemoryOutputStream zipped;
     ASSERT_TRUE(builder.writeToStream(zipped, nullptr));
-    const juce::File big = downloads.getChildFile("TORV Tessmar_PACK_Big.zip");
-    ASSERT_TRUE(big.replaceWithData(zipped.getData(), zipped.getDataSize()));
-    EXPECT_TRUE(import(big).endsWith("Error Code:4"));
+    const juce::MemoryBlock zeros(zipped.getData(), zipped.getDataSize());
+    juce::MemoryBlock lying(zeros);
+    patch_directory(lying,
+                    [](unsigned char* h)
+                    {
+                        if (h[46] == 'z')
+                            put32(h + 24, 10);
+                    });
 
-    // The central directory's uncompressed size (offset 24 of its entry) made to say 10.
-    juce::MemoryBlock lying(zipped.getData(), zipped.getDataSize());
-    auto* b = static_cast<unsigned char*>(lying.getData());
-    bool patched = false;
-    for (size_t i = 0; i + 46 < lying.getSize() && !patched; ++i)
-        if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 1 && b[i + 3] == 2)
+    // Seventeen presets that each declare 16 MiB, the most one may hold: 272 MiB in all.
+    std::vector<std::pair<juce::String, juce::String>> seventeen;
+    for (int i = 0; i < 17; ++i)
+        seventeen.push_back({ juce::String(i) + ".txt", "x" });
+    juce::MemoryBlock heavy = bytes_of(make_zip(downloads.getChildFile("heavy.zip"), seventeen));
+    ASSERT_EQ(patch_directory(heavy, [](unsigned char* h) { put32(h + 24, 16 * 1024 * 1024); }), 17);
+    // One entry, but an end record that declares 20,001.
+    juce::MemoryBlock crowded = bytes_of(make_zip(downloads.getChildFile("crowded.zip"), { { "1.txt", "one" } }));
+    {
+        auto* b = static_cast<unsigned char*>(crowded.getData());
+        const size_t end = crowded.getSize() - 22;
+        ASSERT_TRUE(b[end] == 'P' && b[end + 1] == 'K' && b[end + 2] == 5 && b[end + 3] == 6);
+        b[end + 8] = b[end + 10] = 20001 & 0xff;
+        b[end + 9] = b[end + 11] = 20001 >> 8;
+    }
+    const juce::String long_name = juce::String::repeatedString("n", 250) + ".txt"; // fits, its temporary name does not
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const juce::File&)> make;
+        const char* error;
+        rlim_t write_limit = RLIM_INFINITY; // bytes per file, as on a disk that fills up
+    };
+    const Case cases[] = {
+        { "an empty entry",
+          [&](const juce::File& f) {
+              make_zip(f, { { "1.txt", "one" }, { "2.txt", "" }, { "3.txt", "three" } });
+          },
+          "4" },
+        { "an entry above 16 MiB", [&](const juce::File& f) { f.replaceWithData(zeros.getData(), zeros.getSize()); },
+          "4" },
+        { "an entry longer than it says",
+          [&](const juce::File& f) { f.replaceWithData(lying.getData(), lying.getSize()); }, "4" },
+        { "more bytes than a pack holds",
+          [&](const juce::File& f) { f.replaceWithData(heavy.getData(), heavy.getSize()); }, "6" },
+        { "more entries than a pack holds",
+          [&](const juce::File& f) { f.replaceWithData(crowded.getData(), crowded.getSize()); }, "6" },
+        { "a name too long for the disk",
+          [&](const juce::File& f) {
+              make_zip(f, { { "1.txt", "one" }, { long_name, "two" } });
+          },
+          "5" },
+        { "a full disk at the third preset",
+          [&](const juce::File& f) {
+              make_zip(f, { { "1.txt", "one" }, { "2.txt", "two" }, { "3.txt", "a longer preset" } });
+          },
+          "5", 8 },
+    };
+    for (const bool installed_before : { false, true })
+        for (const auto& c : cases)
         {
-            b[i + 24] = 10;
-            b[i + 25] = b[i + 26] = b[i + 27] = 0;
-            patched = true;
+            SCOPED_TRACE(juce::String(c.what) + (installed_before ? " over an installed pack" : ""));
+            const juce::File pack = presets.getChildFile("Stop");
+            pack.deleteRecursively();
+            if (installed_before)
+            {
+                ASSERT_TRUE(pack.createDirectory().wasOk() && pack.getChildFile("1.txt").replaceWithText("old") &&
+                            pack.getChildFile("mine.txt").replaceWithText("mine"));
+            }
+            const juce::File archive = downloads.getChildFile("TORV Tessmar_PACK_Stop.zip");
+            c.make(archive);
+            const auto before = contents(home());
+            juce::String box;
+            {
+                tessmar_test::ScopedWritesFail limit(c.write_limit);
+                bar->import_PRESET_Pack(archive.getFullPathName());
+            }
+            box = take_box();
+            EXPECT_TRUE(box.startsWith("Something went wrong when extracting.")) << box;
+            EXPECT_EQ(error_of(box), c.error);
+            EXPECT_EQ(contents(home()), before);
+            EXPECT_EQ(pack.exists(), installed_before);
         }
-    ASSERT_TRUE(patched);
-    const juce::File liar = downloads.getChildFile("TORV Tessmar_PACK_Liar.zip");
-    ASSERT_TRUE(liar.replaceWithData(lying.getData(), lying.getSize()));
-    EXPECT_TRUE(import(liar).endsWith("Error Code:4"));
-    EXPECT_FALSE(presets.getChildFile("Liar/zeros.txt").exists());
+}
+
+// Entry names written without the archive's UTF-8 flag are code page 437, as zip tools of old wrote
+// them; a name that claims UTF-8 and is not is skipped.
+TEST_F(Packs, NamesWithoutTheUtf8FlagAreReadAsCodePage437)
+{
+    const juce::File zip = make_zip(downloads.getChildFile("plain.zip"),
+                                    { { "Caf_.txt", "cafe" }, { "Na_ve/Pad.txt", "pad" }, { "Bad_.txt", "bad" } });
+    juce::MemoryBlock bytes = bytes_of(zip);
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    // Local headers keep the name at 30 and the flags at 6; the directory at 46 and 8.
+    for (size_t i = 0; i + 46 < bytes.getSize(); ++i)
+    {
+        if (b[i] != 'P' || b[i + 1] != 'K' || !((b[i + 2] == 3 && b[i + 3] == 4) || (b[i + 2] == 1 && b[i + 3] == 2)))
+            continue;
+        const bool local = b[i + 2] == 3;
+        unsigned char* flags = b + i + (local ? 6 : 8);
+        unsigned char* name = b + i + (local ? 30 : 46);
+        if (name[0] == 'C')
+            name[3] = 0x82; // é
+        else if (name[0] == 'N')
+            name[2] = 0x8b; // ï
+        else
+            name[3] = 0xbf; // keeps the flag: broken UTF-8
+        if (name[0] != 'B')
+            flags[1] = static_cast<unsigned char>(flags[1] & 0xf7); // bit 11
+    }
+    const juce::File pack = downloads.getChildFile("TORV Tessmar_PACK_Old Tools.zip");
+    ASSERT_TRUE(pack.replaceWithData(bytes.getData(), bytes.getSize()));
+    EXPECT_EQ(import(pack), "Old Tools PACK added ! | 2 presets added to TORV Tessmar.");
+    const juce::File folder = presets.getChildFile("Old Tools");
+    EXPECT_EQ(folder.getChildFile(juce::String::fromUTF8("Caf\xc3\xa9.txt")).loadFileAsString(), "cafe");
+    EXPECT_EQ(folder.getChildFile("Pad.txt").loadFileAsString(), "pad");
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*").size(), 2);
+    EXPECT_TRUE(cached().contains(juce::String::fromUTF8("Old Tools/Caf\xc3\xa9.txt")));
 }
 
 TEST(PackTags, TheLastBracketGroupOfTheTailIsTheTagAndLosesItsFlags)

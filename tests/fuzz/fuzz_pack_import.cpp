@@ -184,8 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_only_within(before, after, allowed, "pack");
     if (classified.is_update() || classified.is_preset() || classified.is_midi())
         fail("a pack classified as something else");
-    if (pack.outcome == PackInstall::Outcome::failed && pack.error == 1 && !(after == before))
-        fail("an archive that is no zip wrote something");
+    if (pack.outcome == PackInstall::Outcome::failed && !(after == before))
+        fail("a failed import left something behind");
     // Every preset written is counted (a duplicate entry rewrites a file it already counted).
     int written = 0;
     for (const auto& [path, node] : after)
@@ -201,8 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const juce::StringArray update_drop { as_file(update_file).getFullPathName() };
     if (tessmar::editor::drops::classify(update_drop, "TORV Tessmar", false).update != 150)
         fail("an update archive not classified as one");
-    tessmar::editor::drops::install_update(as_file(update_file), as_file(updates));
+    const bool installed = tessmar::editor::drops::install_update(as_file(update_file), as_file(updates));
     after = list(root);
     check_only_within(before, after, updates.string(), "update");
+    if (!installed && !(after == before))
+        fail("a failed update left something behind");
     return 0;
 }

@@ -1,0 +1,176 @@
+#include "gui/zip_reader.h"
+
+#include "docs/xml_guard.h"
+
+#include <cstring>
+
+namespace tessmar::zip
+{
+
+namespace
+{
+
+constexpr juce::uint32 kEndSignature = 0x06054b50;
+constexpr juce::uint32 kEntrySignature = 0x02014b50;
+constexpr juce::uint32 kLocalSignature = 0x04034b50;
+constexpr int kEndBytes = 22;
+// The end record lies in the last 22 bytes plus a comment of at most 65535.
+constexpr juce::int64 kTailBytes = kEndBytes + 65535;
+// A directory larger than this holds more than any pack or update: real entries take about a
+// hundred bytes each.
+constexpr juce::int64 kMaxDirectoryBytes = 32 * 1024 * 1024;
+constexpr juce::uint16 kUtf8Flag = 1 << 11;
+
+juce::uint16 u16(const unsigned char* p)
+{
+    return static_cast<juce::uint16>(p[0] | (p[1] << 8));
+}
+
+juce::uint32 u32(const unsigned char* p)
+{
+    return static_cast<juce::uint32>(p[0]) | (static_cast<juce::uint32>(p[1]) << 8) |
+           (static_cast<juce::uint32>(p[2]) << 16) | (static_cast<juce::uint32>(p[3]) << 24);
+}
+
+bool read_at(juce::FileInputStream& in, juce::int64 position, juce::int64 size, juce::MemoryBlock& out)
+{
+    out.setSize(static_cast<size_t>(size));
+    return in.setPosition(position) && in.read(out.getData(), static_cast<int>(size)) == static_cast<int>(size);
+}
+
+// Code page 437 from 0x80 on.
+constexpr juce::juce_wchar kCp437High[128] = {
+    0x00c7, 0x00fc, 0x00e9, 0x00e2, 0x00e4, 0x00e0, 0x00e5, 0x00e7, 0x00ea, 0x00eb, 0x00e8, 0x00ef, 0x00ee,
+    0x00ec, 0x00c4, 0x00c5, 0x00c9, 0x00e6, 0x00c6, 0x00f4, 0x00f6, 0x00f2, 0x00fb, 0x00f9, 0x00ff, 0x00d6,
+    0x00dc, 0x00a2, 0x00a3, 0x00a5, 0x20a7, 0x0192, 0x00e1, 0x00ed, 0x00f3, 0x00fa, 0x00f1, 0x00d1, 0x00aa,
+    0x00ba, 0x00bf, 0x2310, 0x00ac, 0x00bd, 0x00bc, 0x00a1, 0x00ab, 0x00bb, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255d, 0x255c, 0x255b, 0x2510, 0x2514,
+    0x2534, 0x252c, 0x251c, 0x2500, 0x253c, 0x255e, 0x255f, 0x255a, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256c, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256b, 0x256a, 0x2518, 0x250c,
+    0x2588, 0x2584, 0x258c, 0x2590, 0x2580, 0x03b1, 0x00df, 0x0393, 0x03c0, 0x03a3, 0x03c3, 0x00b5, 0x03c4,
+    0x03a6, 0x0398, 0x03a9, 0x03b4, 0x221e, 0x03c6, 0x03b5, 0x2229, 0x2261, 0x00b1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00f7, 0x2248, 0x00b0, 0x2219, 0x00b7, 0x221a, 0x207f, 0x00b2, 0x25a0, 0x00a0,
+};
+
+juce::String entry_name(const char* bytes, size_t size, bool utf8)
+{
+    // A zero byte would cut the name short: such an entry has no usable name.
+    if (std::memchr(bytes, 0, size) != nullptr)
+        return {};
+    if (!utf8)
+        return name_from_cp437(bytes, size);
+    // JUCE's string searches can overrun on broken UTF-8.
+    if (!sgxml::is_valid_utf8_text(bytes, size))
+        return {};
+    return juce::String::fromUTF8(bytes, static_cast<int>(size));
+}
+
+} // namespace
+
+juce::String name_from_cp437(const char* bytes, size_t size)
+{
+    std::vector<juce::juce_wchar> wide(size + 1, 0);
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        wide[i] = b < 0x80 ? static_cast<juce::juce_wchar>(b) : kCp437High[b - 0x80];
+    }
+    return juce::String(juce::CharPointer_UTF32(wide.data()));
+}
+
+Archive::Status Archive::open(const juce::File& file, int max_entries)
+{
+    source = file;
+    list.clear();
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return Status::not_a_zip;
+    const juce::int64 length = in.getTotalLength();
+    if (length < kEndBytes)
+        return Status::not_a_zip;
+
+    // The end record nearest the end of the file.
+    const juce::int64 tail_start = std::max<juce::int64>(0, length - kTailBytes);
+    juce::MemoryBlock tail;
+    if (!read_at(in, tail_start, length - tail_start, tail))
+        return Status::not_a_zip;
+    const auto* t = static_cast<const unsigned char*>(tail.getData());
+    juce::int64 end = -1;
+    for (juce::int64 i = static_cast<juce::int64>(tail.getSize()) - kEndBytes; i >= 0 && end < 0; --i)
+        if (u32(t + i) == kEndSignature)
+            end = i;
+    if (end < 0)
+        return Status::not_a_zip;
+    const int count = u16(t + end + 10);
+    if (count > max_entries)
+        return Status::too_many;
+    if (count == 0)
+        return Status::ok;
+
+    const juce::int64 end_position = tail_start + end;
+    juce::int64 start = u32(t + end + 16);
+    // Some tools point just past the first entry's signature.
+    juce::MemoryBlock probe;
+    if (start >= 4 &&
+        !(read_at(in, start, 4, probe) && u32(static_cast<const unsigned char*>(probe.getData())) == kEntrySignature))
+        if (read_at(in, start - 4, 4, probe) &&
+            u32(static_cast<const unsigned char*>(probe.getData())) == kEntrySignature)
+            start -= 4;
+    const juce::int64 size = end_position - start;
+    if (size <= 0)
+        return Status::not_a_zip;
+    if (size > kMaxDirectoryBytes)
+        return Status::too_many;
+    juce::MemoryBlock directory;
+    if (!read_at(in, start, size, directory))
+        return Status::not_a_zip;
+
+    const auto* d = static_cast<const unsigned char*>(directory.getData());
+    size_t pos = 0;
+    list.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        // A cut or damaged directory: no entry of it counts.
+        if (pos + 46 > directory.getSize() || u32(d + pos) != kEntrySignature)
+        {
+            list.clear();
+            return Status::not_a_zip;
+        }
+        const unsigned char* h = d + pos;
+        const size_t name_length = u16(h + 28);
+        const size_t after = pos + 46 + name_length + u16(h + 30) + u16(h + 32);
+        if (after > directory.getSize())
+        {
+            list.clear();
+            return Status::not_a_zip;
+        }
+        Entry e;
+        e.name = entry_name(reinterpret_cast<const char*>(h + 46), name_length, (u16(h + 8) & kUtf8Flag) != 0);
+        e.deflated = u16(h + 10) != 0;
+        e.packed = u32(h + 20);
+        e.size = u32(h + 24);
+        e.is_link = ((u32(h + 38) >> 28) & 0xf) == 0xa;
+        e.offset = u32(h + 42);
+        list.push_back(std::move(e));
+        pos = after;
+    }
+    return Status::ok;
+}
+
+std::unique_ptr<juce::InputStream> Archive::open_entry(const Entry& entry) const
+{
+    auto in = std::make_unique<juce::FileInputStream>(source);
+    unsigned char header[30];
+    if (!in->openedOk() || !in->setPosition(entry.offset) || in->read(header, 30) != 30 ||
+        u32(header) != kLocalSignature)
+        return nullptr;
+    const juce::int64 data = entry.offset + 30 + u16(header + 26) + u16(header + 28);
+    std::unique_ptr<juce::InputStream> stream =
+        std::make_unique<juce::SubregionStream>(in.release(), data, entry.packed, true);
+    if (entry.deflated)
+        stream = std::make_unique<juce::GZIPDecompressorInputStream>(
+            stream.release(), true, juce::GZIPDecompressorInputStream::deflateFormat, entry.size);
+    return stream;
+}
+
+} // namespace tessmar::zip
