@@ -118,4 +118,34 @@ grep -q 'ring editor->engine code=1030 .* text="Dropped Lead"' preset.log || fai
 grep -q "^box " preset_dropped.txt && fail "a box after the preset's drop"
 expect_line preset_dropped.txt "$none"
 
+# 3. A pack that declares more than any pack holds: seventeen zero-filled presets of 16 MiB each
+# (each within its own cap, 272 MiB in all, a few hundred KB packed). The drop shows the refusal box
+# and writes nothing: no pack folder, no large file anywhere.
+entries=()
+for i in $(seq 1 17); do
+  truncate -s 16M "zeros$i.txt"
+  entries+=("Huge/$i.txt=zeros$i.txt")
+done
+"$zip" "TORV Tessmar_PACK_Huge.zip" "${entries[@]}"
+rm -f zeros*.txt
+cat > huge.script <<'SCRIPT'
+wait 300
+file enter 700 200 "TORV Tessmar_PACK_Huge.zip"
+dump huge_hint.txt
+file drop 700 200 "TORV Tessmar_PACK_Huge.zip"
+wait 300
+dump huge.txt
+screenshot huge.png screen
+answer 1
+wait 100
+dump huge_closed.txt
+SCRIPT
+host --script huge.script --log huge.log || { grep -v "^ring" huge.log >&2; fail "the huge pack session failed"; }
+expect_line huge_hint.txt 'drop-hints update -1 pack 1 "Huge" preset 0 ""'
+grep -qF 'box "Something went wrong when extracting." "Extraction went wrong when trying to unzip to: \n\n'"$plugin"'/Presets/Huge/\n\n' huge.txt &&
+  grep -qF 'Error Code:6"' huge.txt || { grep "^box" huge.txt >&2; fail "no refusal box for the huge pack"; }
+grep -q "^box " huge_closed.txt && fail "the refusal box stayed"
+[ ! -e "$plugin/Presets/Huge" ] || fail "the huge pack left its folder"
+[ -z "$(find "$HOME" -type f -size +1M ! -name "TORV Tessmar_PACK_Huge.zip")" ] || fail "the huge pack wrote a large file"
+
 echo "file drops: ok"

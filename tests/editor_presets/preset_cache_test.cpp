@@ -548,6 +548,10 @@ TEST_F(PresetCache, RebuildSurvivesLinksFifosDevicesAndVanishedFiles)
     // A link back up the tree: the walk must not go round it, but links are still followed.
     ASSERT_TRUE(folder.createSymbolicLink(folder.getChildFile("Pack/loop"), true));
     ASSERT_EQ(::symlink("..", folder.getChildFile("Pack/up").getFullPathName().toRawUTF8()), 0);
+    // A link to the folder that holds the presets folder: it would list every preset again and the
+    // files of the Preferences folder beside it.
+    ASSERT_EQ(::symlink("..", folder.getChildFile("Parent").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE(prefs.getChildFile("helpactive.txt").replaceWithText("x"));
     const juce::File outside = root.getChildFile("Elsewhere");
     ASSERT_TRUE(outside.createDirectory());
     ASSERT_TRUE(outside.getChildFile("Snare.txt").replaceWithText(preset_text("Linked/Snare(A00)")));
