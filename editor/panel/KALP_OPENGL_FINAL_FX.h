@@ -183,7 +183,24 @@ private:
     void draw_value_texts_layer(juce::Graphics& g);
 
     // ---- the panel timer ----
-    void visual_tick(float dt);
+    // The timer moves the animations by one timer period per visual tick (with the 1 ms period and
+    // the 6 ms interval, a rate r per second moves r / 6 per second). The editor's tick comes every
+    // millisecond only while the user works and less often otherwise, so a visual tick takes the time
+    // since the last one at that share, and the countdowns count the visual ticks that time holds:
+    // every cadence gives the same times.
+    struct VisualPace
+    {
+        uint32_t period_ms; // the timer's period
+        uint32_t tick_ms;   // the time between two visual ticks at that period
+    };
+    static VisualPace visual_pace(int timer_ms, bool fast) noexcept;
+    struct VisualStep
+    {
+        float dt = 0.0f;    // seconds the animations advance
+        uint32_t ticks = 0; // visual ticks for the countdowns
+    };
+    VisualStep visual_step(uint32_t elapsed_ms) noexcept;
+    void visual_tick(VisualStep step);
     void animate_knob_drag(float dt);
     void repaint_drag_element();
     bool element_view_dirty() const noexcept;

@@ -207,6 +207,10 @@ struct PanelState
     // ---- panel timer: call times, list requests, redraw delays ----
     uint32_t Last_Tick = 0;
     uint32_t Last_Visual_Tick = 0;
+    // Milliseconds short of a whole visual tick, carried to the next one's countdowns.
+    uint32_t Visual_Carry_Ms = 0;
+    // A menu held the timer: the next visual tick covers the whole wait.
+    bool Visual_Menu_Wait = false;
     int32_t Empty_List_Poll = 0;
     int32_t Redraw_Countdown = -1;
     float Full_Redraw_Delay = 0.0f;

@@ -47,6 +47,27 @@ void decay(float& value, float rate, float dt)
 
 } // namespace
 
+KALP_OPENGL_FINAL_FX::VisualPace KALP_OPENGL_FINAL_FX::visual_pace(int timer_ms, bool fast) noexcept
+{
+    const uint32_t interval = fast ? kFastVisualMs : kSlowVisualMs;
+    const auto period = static_cast<uint32_t>(std::max(1, timer_ms));
+    // The first call at or past the interval runs the visual tick.
+    return { period, (interval + period - 1) / period * period };
+}
+
+KALP_OPENGL_FINAL_FX::VisualStep KALP_OPENGL_FINAL_FX::visual_step(uint32_t elapsed_ms) noexcept
+{
+    // A stopped timer paces as the preference would start it.
+    const int timer_ms = isTimerRunning() ? getTimerInterval() : (Pref_Fast_Animation ? kFastTimerMs : kSlowTimerMs);
+    const VisualPace pace = visual_pace(timer_ms, Pref_Fast_Animation);
+    const uint64_t span = static_cast<uint64_t>(Visual_Carry_Ms) + elapsed_ms;
+    Visual_Carry_Ms = static_cast<uint32_t>(span % pace.tick_ms);
+    VisualStep step;
+    step.ticks = static_cast<uint32_t>(std::min<uint64_t>(span / pace.tick_ms, 0xffffffffu));
+    step.dt = static_cast<float>(static_cast<double>(elapsed_ms) * pace.period_ms / pace.tick_ms * 0.001);
+    return step;
+}
+
 void KALP_OPENGL_FINAL_FX::set_unchanged_frame_skipping(bool on)
 {
     skip_unchanged_frames = on;
@@ -59,6 +80,7 @@ void KALP_OPENGL_FINAL_FX::timerCallback()
     {
         // The call time stays where the menu opened, so the first tick after it covers the whole wait.
         Ring.drain(*this, element_count());
+        Visual_Menu_Wait = true;
         return;
     }
     const uint32_t prev = Last_Tick;
@@ -66,23 +88,36 @@ void KALP_OPENGL_FINAL_FX::timerCallback()
     Ring.drain(*this, element_count());
 
     const uint32_t interval = Pref_Fast_Animation ? kFastVisualMs : kSlowVisualMs;
-    if (now - Last_Visual_Tick < interval)
+    const uint32_t elapsed = now - Last_Visual_Tick;
+    if (elapsed < interval)
         return;
     Last_Visual_Tick = now;
-    visual_tick(static_cast<float>(now - prev) * 0.001f);
+    VisualStep step = visual_step(elapsed);
+    if (Visual_Menu_Wait)
+    {
+        // As one long timer period: whatever moves reaches its end at once, and the countdowns
+        // take one step.
+        Visual_Menu_Wait = false;
+        Visual_Carry_Ms = 0;
+        step.dt = std::max(step.dt, static_cast<float>(now - prev) * 0.001f);
+        step.ticks = 1;
+    }
+    visual_tick(step);
     request_frame();
 }
 
-void KALP_OPENGL_FINAL_FX::visual_tick(float dt)
+void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
 {
     if (!isVisible())
         return;
+    const float dt = step.dt;
 
-    const int32_t polls = Empty_List_Poll++;
-    if (polls >= kListPollTicks)
+    // The request goes out on every 31st visual tick the elapsed time holds.
+    if (step.ticks > 0)
     {
-        Empty_List_Poll = 0;
-        if (element_count() == 0)
+        const uint64_t polls = static_cast<uint64_t>(std::max(Empty_List_Poll, 0)) + step.ticks;
+        Empty_List_Poll = static_cast<int32_t>(polls % (kListPollTicks + 1));
+        if (polls > static_cast<uint64_t>(kListPollTicks) && element_count() == 0)
             ___POST(true, PostCode::resend_elements, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                     nullptr);
     }
@@ -93,10 +128,18 @@ void KALP_OPENGL_FINAL_FX::visual_tick(float dt)
         Layer_Dirty[4] = false;
     }
 
-    if (Redraw_Countdown >= 0 && --Redraw_Countdown == 0)
+    // n >= 1 redraws everything n visual ticks later; 0 lapses without a redraw.
+    if (Redraw_Countdown >= 0 && step.ticks > 0)
     {
-        Redraw_Countdown = -1;
-        redraw_all();
+        if (Redraw_Countdown == 0)
+            Redraw_Countdown = -1;
+        else if (static_cast<uint32_t>(Redraw_Countdown) <= step.ticks)
+        {
+            Redraw_Countdown = -1;
+            redraw_all();
+        }
+        else
+            Redraw_Countdown -= static_cast<int32_t>(step.ticks);
     }
 
     if (Full_Redraw_Delay > 0.0f)

@@ -5,6 +5,7 @@
 #include "platform_paths.h"
 #include "preset_info.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -236,6 +237,11 @@ void KALP_GUI_PRESET::timerCallback()
         }
         else
         {
+            // It alternates once per timer period of elapsed time, however seldom the calls come:
+            // the periods before this one flip it unseen.
+            const long periods = std::max(1L, std::lround(dt * 1000.0f / static_cast<float>(kTimerMs)));
+            if ((periods - 1) % 2 != 0)
+                intro_blink_phase = !intro_blink_phase;
             intro_blink_level = intro_blink_phase ? intro_blink_time : 0.0f;
             intro_blink_phase = !intro_blink_phase;
         }

@@ -167,58 +167,118 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
     EXPECT_FALSE(redrawn());
     EXPECT_EQ(panel.Redraw_Countdown, -1);
 
-    // 1.0 falls by 10 x 0.006 per tick: after 16 ticks it is still above 0, the 17th redraws.
-    panel.Full_Redraw_Delay = 1.0f;
-    for (int tick = 1; tick <= 16; ++tick)
+    // 1.0 falls by 10 per second of the animations' time, which runs at a sixth of real time with
+    // fast animation: the redraw comes 0.6 s later, whether the calls come every 6 or every 30 ms.
+    for (const uint32_t cadence : { 6u, 30u })
     {
-        call_after(6);
-        EXPECT_FALSE(redrawn()) << "tick " << tick;
+        panel.Full_Redraw_Delay = 1.0f;
+        uint32_t elapsed = 0;
+        bool done = false;
+        while (!done && elapsed < 2000)
+        {
+            call_after(cadence);
+            elapsed += cadence;
+            done = redrawn();
+        }
+        EXPECT_NEAR(static_cast<double>(elapsed), 600.0, cadence + 6.0) << "calls every " << cadence << " ms";
+        EXPECT_EQ(panel.Full_Redraw_Delay, 0.0f);
     }
-    call_after(6);
-    EXPECT_TRUE(redrawn());
-    EXPECT_EQ(panel.Full_Redraw_Delay, 0.0f);
+
+    // A countdown counts the visual ticks the time holds: 17 ticks of 6 ms, at any cadence.
+    for (const uint32_t cadence : { 1u, 6u, 11u, 30u })
+    {
+        panel.Redraw_Countdown = 17;
+        uint32_t elapsed = 0;
+        bool done = false;
+        while (!done && elapsed < 1000)
+        {
+            call_after(cadence);
+            elapsed += cadence;
+            done = redrawn();
+        }
+        EXPECT_NEAR(static_cast<double>(elapsed), 102.0, cadence + 6.0) << "calls every " << cadence << " ms";
+        EXPECT_EQ(panel.Redraw_Countdown, -1);
+    }
 }
 
-TEST_F(PanelTimer, FadesMoveByTheTimeBetweenCalls)
+// How long a fade takes when the calls come every `cadence` ms, or every millisecond for the first
+// `busy_ms` and every `cadence` ms after that (the editor's tick after the user's last input).
+struct Cadence
 {
-    panel.set_Preference(13, true, false);
-    // Knob hover at 0.777 per second: about 1.29 s of calls.
-    panel.Knob_Hover = true;
-    uint32_t elapsed = 0;
-    while (panel.Knob_Hover_Fade < 1.0f && elapsed < 5000)
-    {
-        call_after(6);
-        elapsed += 6;
-    }
-    EXPECT_NEAR(static_cast<double>(elapsed), 1000.0 / 0.777, 6.0);
+    uint32_t cadence;
+    uint32_t busy_ms = 0;
+};
 
-    // The about box opens at 2.8 per second and closes at the same rate.
-    panel.ABOUT_open = true;
-    elapsed = 0;
-    while (panel.ABOUT_fade < 1.0f && elapsed < 5000)
+TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
+{
+    // The timer moves its animations by one timer period per visual tick: with fast animation (1 ms
+    // period, a visual tick every 6 ms) a rate r per second moves r / 6 per second; without it (35 ms
+    // period, a visual tick every 70 ms) r / 2. The editor's tick cadence must not change that.
+    struct Fade
     {
-        call_after(6);
-        elapsed += 6;
-    }
-    EXPECT_NEAR(static_cast<double>(elapsed), 1000.0 / 2.8, 6.0);
-    panel.ABOUT_open = false;
-    for (int tick = 0; tick < 60; ++tick)
-        call_after(6);
-    EXPECT_EQ(panel.ABOUT_fade, 0.0f);
+        const char* name;
+        bool fast;
+        float rate;
+        void (*start)(KALP_OPENGL_FINAL_FX&);
+        bool (*done)(const KALP_OPENGL_FINAL_FX&);
+    };
+    const Fade fades[] = {
+        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.ABOUT_open = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.ABOUT_fade >= 1.0f; } },
+        { "about box closing", true, 2.8f,
+          [](KALP_OPENGL_FINAL_FX& p)
+          {
+              p.ABOUT_open = false;
+              p.ABOUT_fade = 1.0f;
+          },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.ABOUT_fade <= 0.0f; } },
+        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { p.Knob_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.Knob_Hover_Fade >= 1.0f; } },
+        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { p.Display_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.Display_Hover_Fade >= 1.0f; } },
+        { "press highlight", true, 2.0f, [](KALP_OPENGL_FINAL_FX& p) { p.Overlay_Alpha = 1.0f; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.Overlay_Alpha <= 0.0f; } },
+        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { p.Bar_Help_Item = 3; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.Bar_Help_Fade >= 1.0f; } },
+        { "about box, slow animation", false, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.ABOUT_open = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.ABOUT_fade >= 1.0f; } },
+        { "knob hover, slow animation", false, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { p.Knob_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return p.Knob_Hover_Fade >= 1.0f; } },
+    };
+    const Cadence cadences[] = { { 1 }, { 6 }, { 11 }, { 30 }, { 35 }, { 30, 1000 } };
 
-    // A press highlight fades out by 2 per second.
-    panel.Overlay_Alpha = 1.0f;
-    elapsed = 0;
-    while (panel.Overlay_Alpha > 0.0f && elapsed < 2000)
-    {
-        call_after(6);
-        elapsed += 6;
-    }
-    EXPECT_NEAR(static_cast<double>(elapsed), 500.0, 12.0);
+    for (const auto& fade : fades)
+        for (const auto& c : cadences)
+        {
+            tessmar_test::ParameterRecordingPanel p;
+            p.setSize(600, 300);
+            p.setVisible(true);
+            p.set_Preference(13, fade.fast, false);
+            p.Last_Tick = p.Last_Visual_Tick = clock.now();
+            fade.start(p);
+            uint32_t elapsed = 0;
+            while (!fade.done(p) && elapsed < 20000)
+            {
+                const uint32_t step = elapsed < c.busy_ms ? 1 : c.cadence;
+                clock.advance(step);
+                elapsed += step;
+                p.timerCallback();
+            }
+            const double share = fade.fast ? 1.0 / 6.0 : 35.0 / 70.0;
+            const double expected = 1000.0 / (fade.rate * share);
+            // Within one call, and one visual tick when calls come more often than visual ticks.
+            const double tolerance = c.cadence + (fade.fast ? 6.0 : 70.0);
+            EXPECT_NEAR(static_cast<double>(elapsed), expected, tolerance)
+                << fade.name << ", calls every " << c.cadence << " ms after " << c.busy_ms << " ms at 1 ms";
+        }
+}
 
+TEST_F(PanelTimer, MidiLearnBlinkWrapsForEveryStep)
+{
     // The MIDI-learn blink wraps within 0..2 pi for every step below 2 pi / 3.7 s.
+    panel.set_Preference(13, true, false);
     panel.MIDI_Learn_Armed = true;
-    for (const uint32_t step : { 1u, 6u, 35u, 400u, 1690u })
+    for (const uint32_t step : { 1u, 6u, 35u, 400u, 1690u, 10000u })
         for (int tick = 0; tick < 50; ++tick)
         {
             call_after(step);

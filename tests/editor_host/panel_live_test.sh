@@ -47,7 +47,9 @@ wait 200
 screenshot paused2.png
 command 5090
 wait 300
-advance 1000
+# The heading is brightest once the flash has fallen to about 0.6: a second of the panel's animation
+# time, which runs at a sixth of real time with fast animation.
+advance 6000
 wait 300
 dump learn.txt
 screenshot learn.png

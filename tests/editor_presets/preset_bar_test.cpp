@@ -331,25 +331,29 @@ TEST_F(Bar, OpeningBlinkRunsOnlyAtItsMinutesAndSeconds)
             << t.minute << ":" << t.second;
 
     bar->setSize(1200, 44);
-    bar->intro_delay = 1.0f;
-    int start_ms = -1;
-    int end_ms = -1;
-    int level_changes = 0;
-    float last_level = 0.0f;
-    for (int t = 10; t <= 5000; t += 10)
+    // The same blink whether the bar's timer is called every 10 ms or, on an idle editor, every 30.
+    for (const int cadence : { 10, 30 })
     {
-        tick(10);
-        if (start_ms < 0 && bar->intro_blink_on)
-            start_ms = t;
-        if (start_ms >= 0 && end_ms < 0 && !bar->intro_blink_on)
-            end_ms = t;
-        level_changes += bar->intro_blink_level != last_level ? 1 : 0;
-        last_level = bar->intro_blink_level;
+        bar->intro_delay = 1.0f;
+        int start_ms = -1;
+        int end_ms = -1;
+        int level_changes = 0;
+        float last_level = 0.0f;
+        for (int t = cadence; t <= 5000; t += cadence)
+        {
+            tick(static_cast<uint32_t>(cadence));
+            if (start_ms < 0 && bar->intro_blink_on)
+                start_ms = t;
+            if (start_ms >= 0 && end_ms < 0 && !bar->intro_blink_on)
+                end_ms = t;
+            level_changes += bar->intro_blink_level != last_level ? 1 : 0;
+            last_level = bar->intro_blink_level;
+        }
+        EXPECT_NEAR(start_ms, 2860, 2 * cadence) << "every " << cadence << " ms";
+        EXPECT_NEAR(end_ms - start_ms, 1000, 2 * cadence) << "every " << cadence << " ms";
+        EXPECT_GE(level_changes, 950 / cadence) << "alternates every tick, every " << cadence << " ms";
+        EXPECT_EQ(bar->intro_blink_level, 0.0f);
     }
-    EXPECT_NEAR(start_ms, 2860, 20);
-    EXPECT_NEAR(end_ms - start_ms, 1000, 20);
-    EXPECT_GE(level_changes, 95) << "alternates every tick";
-    EXPECT_EQ(bar->intro_blink_level, 0.0f);
 }
 
 TEST_F(Bar, TheListGoesToTheEngineOncePerChangeAlsoWhileHidden)
