@@ -636,11 +636,14 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     {
         float g = _startup_fade;
         const auto step = static_cast<float>(2.0 * _seconds_per_sample);
+        // The engine comes in on a fourth-power curve and the dry input leaves by the same amount:
+        // the two shares always sum to one, so an engine that passes its input through is heard at
+        // unity from the first sample instead of dipping while both shares are small.
         for (int i = 0; i < n && g < 1.0f; ++i)
         {
             const float w = (g * g) * (g * g);
-            left[i] = left[i] * w + (1.0f - g) * _startup_left[static_cast<size_t>(i)];
-            right[i] = right[i] * w + (1.0f - g) * _startup_right[static_cast<size_t>(i)];
+            left[i] = left[i] * w + (1.0f - w) * _startup_left[static_cast<size_t>(i)];
+            right[i] = right[i] * w + (1.0f - w) * _startup_right[static_cast<size_t>(i)];
             g = std::min(g + step, 1.0f);
         }
         _startup_fade = g;

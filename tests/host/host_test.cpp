@@ -603,6 +603,73 @@ TEST(HostVst3, StateRoundTripsAndBadBlocksKeepThePreviousState)
     }
 }
 
+// INIT passes audio at unity from the first block: a new instance, and one that has just taken a
+// saved session, keep a constant tone's level within 0.1 dB in every 25 ms window of their first
+// second, through either format.
+TEST(HostState, InitKeepsTheLevelFromTheFirstBlockOfANewOrLoadedInstance)
+{
+    juce::MemoryBlock session;
+    {
+        auto p = load(TESSMAR_VST3_BUNDLE);
+        ASSERT_NE(p, nullptr);
+        render_sine(*p, 48000.0, 512, 48000); // a session that has played
+        session = own_state_of(*p);
+    }
+    struct Case
+    {
+        const char* bundle;
+        bool loaded;
+    };
+    for (const Case c : { Case { TESSMAR_VST3_BUNDLE, false }, Case { TESSMAR_VST3_BUNDLE, true },
+                          Case { TESSMAR_LV2_BUNDLE, false }, Case { TESSMAR_LV2_BUNDLE, true } })
+    {
+        SCOPED_TRACE(std::string(c.bundle) + (c.loaded ? ", session loaded" : ", new"));
+        auto p = load(c.bundle);
+        ASSERT_NE(p, nullptr);
+        juce::String error;
+        if (c.loaded)
+        {
+            ASSERT_TRUE(tessmar_host::set_plugin_state(*p, session, error)) << error;
+        }
+        tessmar_host::SimplePlayHead head;
+        head.sample_rate = 48000.0;
+        p->setPlayHead(&head);
+        p->setRateAndBufferSizeDetails(48000.0, 512);
+        p->prepareToPlay(48000.0, 512);
+        std::vector<float> in, out;
+        juce::AudioBuffer<float> buf(2, 512);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < 48000; pos += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const float s =
+                    0.2f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * float(pos + i) / 48000.0f);
+                in.push_back(s);
+                buf.setSample(0, i, s);
+                buf.setSample(1, i, s);
+            }
+            midi.clear();
+            head.sample_position = pos;
+            p->processBlock(buf, midi);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + 512);
+        }
+        p->releaseResources();
+        p->setPlayHead(nullptr);
+        constexpr size_t window = 1200; // 25 ms
+        for (size_t w = 0; w + window <= in.size(); w += window)
+        {
+            double e_in = 0.0, e_out = 0.0;
+            for (size_t i = w; i < w + window; ++i)
+            {
+                e_in += double(in[i]) * in[i];
+                e_out += double(out[i]) * out[i];
+            }
+            ASSERT_NEAR(10.0 * std::log10(e_out / e_in), 0.0, 0.1) << "window at " << double(w) / 48.0 << " ms";
+        }
+    }
+}
+
 TEST(HostLv2, LoadsAndRuns)
 {
     auto p = load(TESSMAR_LV2_BUNDLE);

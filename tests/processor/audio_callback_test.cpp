@@ -385,11 +385,43 @@ TEST_F(Callback, StartUpCrossfadeBringsTheEngineInOverHalfASecond)
         std::fill(r, r + n, 0.0f);
     };
     const auto out = render(30000, 256);
-    // Past the 5 ms transport fade the engine gives silence, so only the dry share (1 - g) is heard.
+    // Past the 5 ms transport fade the engine gives silence, so only the dry share is heard: it
+    // leaves as the engine's fourth-power share comes in.
     for (int i = 256; i < 24000; i += 101)
-        ASSERT_NEAR(out[static_cast<size_t>(i)], 1.0 - i * 2.0 / 48000.0, 1e-3) << i;
+        ASSERT_NEAR(out[static_cast<size_t>(i)], 1.0 - std::pow(i * 2.0 / 48000.0, 4.0), 1e-3) << i;
     for (size_t i = 24010; i < out.size(); ++i)
         ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+// An engine that passes its input through is heard at unity from the first sample: the two shares
+// of the crossfade never leave a dip between them, in any host block size.
+TEST_F(Callback, StartUpCrossfadeOfAPassingEngineKeepsTheLevel)
+{
+    for (const int size : { 1, 64, 100, 512 })
+    {
+        SCOPED_TRACE(size);
+        KALPAudioProcessor fresh;
+        fresh.set_ms_clock(&test_clock);
+        fresh.set_engine(std::make_unique<FakeEngine>()); // no shape: the input stays as it is
+        fresh.prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> b(2, size);
+        juce::MidiBuffer none;
+        float low = 1.0f, high = 0.0f;
+        for (int done = 0; done < 30000; done += size)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.25f, size);
+            fresh.processBlock(b, none);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                {
+                    low = std::min(low, b.getSample(ch, i));
+                    high = std::max(high, b.getSample(ch, i));
+                }
+        }
+        EXPECT_NEAR(low, 0.25f, 1e-6f);
+        EXPECT_NEAR(high, 0.25f, 1e-6f);
+    }
 }
 
 TEST_F(Callback, PresetLoadFadesOutHoldsLoadsAndFadesIn)

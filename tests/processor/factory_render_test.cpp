@@ -18,22 +18,23 @@ struct Expected
     uint64_t hash;
 };
 
-// Taken from the processor before its evaluation was made faster.
+// Taken from the processor before its evaluation was made faster (the first half second retaken
+// when the start-up crossfade's two shares came to sum to one).
 const Expected kExpected[] = {
-    { "INIT", 0x35a722e200623195ull },
-    { "CHAOS FAST Level 1dB", 0x78d90f86018c8030ull },
-    { "CHAOS FAST Level 2dB", 0xaa23d81539243d08ull },
-    { "CHAOS FAST Level 3dB", 0xfe2dcf83b28836bbull },
-    { "CHAOS FAST Level 6dB", 0xf56c50a568fc1a00ull },
-    { "CHAOS FAST Pan Power", 0x46ad89eb6fc13d48ull },
-    { "CHAOS MIDI", 0x35a722e200623195ull },
-    { "CHAOS SLOW Level 1dB", 0x21ddda7c00ab8919ull },
-    { "CHAOS SLOW Level 2dB", 0x1111d6b319643f89ull },
-    { "CHAOS SLOW Level 3dB", 0x3b5bff67ff56f668ull },
-    { "CHAOS SLOW Level 6dB", 0xe678fbdd98fe9052ull },
-    { "CHAOS SLOW Pan Power", 0x6a4ce7ea2d5a0fc9ull },
-    { "GAUGE TEST 3dB", 0xe4af4a82f827e950ull },
-    { "GAUGE TEST 6dB", 0x3f0c3597a97eb250ull },
+    { "INIT", 0x2a650b6f619c2e57ull },
+    { "CHAOS FAST Level 1dB", 0xb6ec7cd697f882aeull },
+    { "CHAOS FAST Level 2dB", 0x9a7efe12aae3ad6dull },
+    { "CHAOS FAST Level 3dB", 0x262102d88eb01dd6ull },
+    { "CHAOS FAST Level 6dB", 0x13551b046d631e7dull },
+    { "CHAOS FAST Pan Power", 0x421cd3ebb5a8b5f1ull },
+    { "CHAOS MIDI", 0x2a650b6f619c2e57ull },
+    { "CHAOS SLOW Level 1dB", 0xc5762f09e8a99863ull },
+    { "CHAOS SLOW Level 2dB", 0xfbb75a38f04c9a9full },
+    { "CHAOS SLOW Level 3dB", 0x8500e669e162b6b6ull },
+    { "CHAOS SLOW Level 6dB", 0x9f9f5b17df1b1f51ull },
+    { "CHAOS SLOW Pan Power", 0xab2503751bcf3b8ull },
+    { "GAUGE TEST 3dB", 0x17877162fc5631b1ull },
+    { "GAUGE TEST 6dB", 0x45c6f7e5db5d4beaull },
 };
 
 uint64_t render(int index)
@@ -55,22 +56,23 @@ uint64_t render(int index)
     return h;
 }
 
-// Taken from an evaluation that runs every node the effect parameters reach in every sub-block.
+// Taken from an evaluation that runs every node the effect parameters reach in every sub-block
+// (the first half second retaken with the start-up crossfade's shares summing to one).
 const Expected kExpectedWithChanges[] = {
-    { "INIT", 0xe32f17c7dadfbfa0ull },
-    { "CHAOS FAST Level 1dB", 0xea9541105bf36201ull },
-    { "CHAOS FAST Level 2dB", 0xbc98d8931f292ba7ull },
-    { "CHAOS FAST Level 3dB", 0x86e787c922d4ba6eull },
-    { "CHAOS FAST Level 6dB", 0xd32b1318d5bd0c0aull },
-    { "CHAOS FAST Pan Power", 0xb7b15bb5589e0e8bull },
-    { "CHAOS MIDI", 0x33c7c28575e410ceull },
-    { "CHAOS SLOW Level 1dB", 0xcaf45a7bc2efb9full },
-    { "CHAOS SLOW Level 2dB", 0xfafbcd29abad444dull },
-    { "CHAOS SLOW Level 3dB", 0x58bdea1a2391ad10ull },
-    { "CHAOS SLOW Level 6dB", 0x6b0d94423d3018ull },
-    { "CHAOS SLOW Pan Power", 0x96e2786b908b1e8full },
-    { "GAUGE TEST 3dB", 0x82eacbcc6ee44ae9ull },
-    { "GAUGE TEST 6dB", 0xbe716e3e33205011ull },
+    { "INIT", 0x2afb806fc89a2664ull },
+    { "CHAOS FAST Level 1dB", 0xc012e1418f4605c5ull },
+    { "CHAOS FAST Level 2dB", 0x462bbbf3f322b047ull },
+    { "CHAOS FAST Level 3dB", 0xbc2dafdfdac3a89cull },
+    { "CHAOS FAST Level 6dB", 0x7b04d53d6e3aacb7ull },
+    { "CHAOS FAST Pan Power", 0x2d1c669df04377a1ull },
+    { "CHAOS MIDI", 0x6c61421d7c95073eull },
+    { "CHAOS SLOW Level 1dB", 0x9a985e44b92fd3b2ull },
+    { "CHAOS SLOW Level 2dB", 0x1c95fc73111878ffull },
+    { "CHAOS SLOW Level 3dB", 0xfc10656d1b243774ull },
+    { "CHAOS SLOW Level 6dB", 0x7376f58b48b1d08bull },
+    { "CHAOS SLOW Pan Power", 0x14487d88bcfdeeddull },
+    { "GAUGE TEST 3dB", 0xe640d5f2cf7c1aaaull },
+    { "GAUGE TEST 6dB", 0xe2ee399f3c14a52bull },
 };
 
 Engine_FX_Chain* root_of(KALPAudioProcessor& p)
