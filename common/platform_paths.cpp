@@ -100,6 +100,26 @@ bool _read_small_regular_file(const juce::File& file, size_t max_bytes, juce::St
 namespace
 {
 
+using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+// Adds the folders that hold `path` (links resolved) to `ids`: a link back up to one of them would
+// lead into a walk again, and to everything beside it.
+void add_ancestors(const std::string& path, FolderIds& ids)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return;
+    std::string real = resolved;
+    std::free(resolved);
+    while (real.size() > 1)
+    {
+        real.resize(std::max<size_t>(real.find_last_of('/'), 1));
+        struct stat st;
+        if (::stat(real.c_str(), &st) == 0)
+            ids.insert({ st.st_dev, st.st_ino });
+    }
+}
+
 struct FolderWalk
 {
     int what;
@@ -107,7 +127,7 @@ struct FolderWalk
     juce::String pattern;
     juce::StringArray wildcards;
     juce::File::FollowSymlinks follow;
-    std::set<std::pair<dev_t, ino_t>> entered;
+    FolderIds entered;
     juce::Array<juce::File> found;
 
     bool matches(const std::string& raw, const juce::String& name) const
@@ -120,24 +140,6 @@ struct FolderWalk
             if (name.matchesWildcard(w, !juce::File::areFileNamesCaseSensitive()))
                 return true;
         return false;
-    }
-
-    // Marks the folders that hold `path` (links resolved) as entered: a link back up to one of them
-    // would lead into the walk again, and to everything beside it.
-    void enter_ancestors(const std::string& path)
-    {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved == nullptr)
-            return;
-        std::string real = resolved;
-        std::free(resolved);
-        while (real.size() > 1)
-        {
-            real.resize(std::max<size_t>(real.find_last_of('/'), 1));
-            struct stat st;
-            if (::stat(real.c_str(), &st) == 0)
-                entered.insert({ st.st_dev, st.st_ino });
-        }
     }
 
     void walk(const juce::File& folder)
@@ -173,7 +175,7 @@ struct FolderWalk
                 if (!link || follow != juce::File::FollowSymlinks::no)
                     descend = entered.insert({ st.st_dev, st.st_ino }).second;
                 if (descend && link)
-                    enter_ancestors(path);
+                    add_ancestors(path, entered);
             }
             if (listed && (recursive || wildcards.size() > 1))
                 listed = matches(raw, name);
@@ -190,6 +192,51 @@ struct FolderWalk
 
 } // namespace
 
+namespace
+{
+
+void delete_below(const std::string& path, FolderIds& entered)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str()))
+    {
+        while (const dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        ::closedir(dir);
+    }
+    for (const auto& name : names)
+    {
+        const std::string child = path + "/" + name;
+        struct stat st;
+        if (::lstat(child.c_str(), &st) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode))
+            ::unlink(child.c_str());
+        else if (entered.insert({ st.st_dev, st.st_ino }).second)
+        {
+            delete_below(child, entered);
+            ::rmdir(child.c_str());
+        }
+    }
+}
+
+} // namespace
+
+bool _delete_folder_tree(const juce::File& folder)
+{
+    const std::string path = folder.getFullPathName().toStdString();
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return true;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.c_str()) == 0;
+    FolderIds entered { { st.st_dev, st.st_ino } };
+    add_ancestors(path, entered);
+    delete_below(path, entered);
+    return ::rmdir(path.c_str()) == 0;
+}
+
 juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bool recursive,
                                           const juce::String& wildcard, juce::File::FollowSymlinks follow)
 {
@@ -202,7 +249,7 @@ juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bo
     struct stat st;
     if (::stat(folder.getFullPathName().toRawUTF8(), &st) == 0)
         w.entered.insert({ st.st_dev, st.st_ino });
-    w.enter_ancestors(folder.getFullPathName().toStdString());
+    add_ancestors(folder.getFullPathName().toStdString(), w.entered);
     w.walk(folder);
     return std::move(w.found);
 }

@@ -53,6 +53,12 @@ juce::Array<juce::File> _find_child_files(const juce::File& folder, int what, bo
                                           const juce::String& wildcard,
                                           juce::File::FollowSymlinks follow = juce::File::FollowSymlinks::yes);
 
+// Deletes `folder` and everything in it, each folder entered once by its real identity: a link is
+// removed, never followed, and a second way into a folder already entered (or into one that holds
+// `folder`) is left alone, so nothing outside `folder` goes. Names that are no UTF-8 go too. Returns
+// whether the folder is gone.
+bool _delete_folder_tree(const juce::File& folder);
+
 // The bytes of a text file as text: UTF-16 with its byte-order mark, strict UTF-8 (its byte-order
 // mark dropped), anything else as Windows-1252, so that no overlong or cut-off UTF-8 sequence
 // reaches a juce::String.

@@ -315,8 +315,9 @@ void KALP_GUI_PRESET::ask_factory_presets(bool restore)
                 return;
             if (restore)
             {
-                // A missing folder is no error.
-                presets_folder().deleteRecursively();
+                // A missing folder is no error. Links inside are removed, not followed, and each
+                // folder is entered once, so nothing outside the presets folder goes.
+                _delete_folder_tree(presets_folder());
             }
             safe->___POST(true, PostCode::write_factory_presets, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
                           nullptr, nullptr);

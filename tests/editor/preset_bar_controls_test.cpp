@@ -365,6 +365,12 @@ TEST_F(Controls, LogoOpensAboutOrAsksForTheFactoryPresets)
     EXPECT_TRUE(sent[0].a == -1 && sent[0].d == -1);
     EXPECT_EQ(folder_digest(), before);
 
+    // The restore removes links to the folder above and to a folder beside it, without following them.
+    const juce::File above = folder.getParentDirectory();
+    const juce::File beside = above.getChildFile("Beside");
+    ASSERT_TRUE(beside.createDirectory().wasOk() && beside.getChildFile("kept.txt").replaceWithText("kept"));
+    ASSERT_TRUE(above.createSymbolicLink(folder.getChildFile("Up"), true));
+    ASSERT_TRUE(beside.createSymbolicLink(folder.getChildFile("Pack/Beside"), true));
     click(5, 5, alt);
     answer(true);
     ASSERT_TRUE(box_up());
@@ -372,6 +378,8 @@ TEST_F(Controls, LogoOpensAboutOrAsksForTheFactoryPresets)
     answer(true);
     EXPECT_EQ(codes(take()), std::vector<int> { PostCode::write_factory_presets });
     EXPECT_FALSE(folder.exists());
+    EXPECT_EQ(beside.getChildFile("kept.txt").loadFileAsString(), "kept");
+    beside.deleteRecursively();
     EXPECT_TRUE(ids().empty());
 }
 

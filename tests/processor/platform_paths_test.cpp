@@ -439,3 +439,38 @@ TEST_F(PlatformPaths, LinksUpAreNotClimbedAndEachFolderIsWalkedOnce)
               (std::vector<juce::String> { real("Presets/Pack/b.txt"), real("Presets/a.txt") }));
     plugin.deleteRecursively();
 }
+
+// Deleting a presets folder removes everything in it, names that are no UTF-8 included, and nothing
+// outside it: its links, up to the folder above or out to a folder beside it, are removed, not
+// followed.
+TEST_F(PlatformPaths, DeletingAFolderTreeRemovesItsLinksWithoutFollowingThem)
+{
+    const juce::File plugin = home().getChildFile("plugin");
+    plugin.deleteRecursively();
+    ASSERT_TRUE(plugin.createDirectory());
+    for (const auto& [rel, kind] : std::vector<std::pair<std::string, char>> { { "Preferences", 'd' },
+                                                                               { "Preferences/userlock.txt", 'f' },
+                                                                               { "Elsewhere", 'd' },
+                                                                               { "Elsewhere/e.txt", 'f' },
+                                                                               { "Presets", 'd' },
+                                                                               { "Presets/a.txt", 'f' },
+                                                                               { "Presets/.hidden", 'f' },
+                                                                               { "Presets/Caf\xe9.txt", 'f' },
+                                                                               { "Presets/Pack", 'd' },
+                                                                               { "Presets/Pack/b.txt", 'f' },
+                                                                               { "Presets/Pack/\xff", 'd' },
+                                                                               { "Presets/Pack/\xff/c.txt", 'f' } })
+        make_raw(plugin, rel, kind);
+    make_raw(plugin, "Presets/Up", 'l', "..");
+    make_raw(plugin, "Presets/Pack/Home", 'l', "..");
+    make_raw(plugin, "Presets/Out", 'l', "../Elsewhere");
+    make_raw(plugin, "Presets/e.txt", 'l', "../Elsewhere/e.txt");
+
+    EXPECT_TRUE(_delete_folder_tree(plugin.getChildFile("Presets")));
+    EXPECT_FALSE(plugin.getChildFile("Presets").exists());
+    EXPECT_TRUE(plugin.getChildFile("Preferences/userlock.txt").existsAsFile());
+    EXPECT_TRUE(plugin.getChildFile("Elsewhere/e.txt").existsAsFile());
+    // A missing folder is gone already.
+    EXPECT_TRUE(_delete_folder_tree(plugin.getChildFile("Presets")));
+    plugin.deleteRecursively();
+}
