@@ -342,15 +342,6 @@ tessmar::editor::ShapeEditorReceiver& KALP_GUI_MAIN::create_shape_editor_window(
     return *shape_editor;
 }
 
-void KALP_GUI_MAIN::attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window)
-{
-    if (window == nullptr || shape_editor != nullptr)
-        return;
-    shape_editor = std::move(window);
-    addChildComponent(shape_editor.get());
-    pass_cover_to_shape_editor();
-}
-
 juce::StringArray KALP_GUI_MAIN::chosen_pack_archives(const juce::Array<juce::File>& files)
 {
     const juce::String prefix = juce::translate("TORV Tessmar") + "_PACK_";

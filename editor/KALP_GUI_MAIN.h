@@ -68,9 +68,6 @@ public:
     tessmar::editor::ShapeEditorReceiver& create_shape_editor_window() override;
     bool& kept_preference(int index) override { return preferences[static_cast<size_t>(index)]; }
 
-    // Takes the shape-editor window as a hidden child (kept until the frame goes).
-    void attach_shape_editor(std::unique_ptr<KALP_SG_EDITOR_COMMON> window);
-
     // Hands the chosen pack archives to the preset bar.
     void import_chosen_packs(const juce::Array<juce::File>& files);
     // The paths of the pack archives among chosen files: files only, named like a pack.

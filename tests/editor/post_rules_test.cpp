@@ -257,7 +257,9 @@ TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
         void handleCommandMessage(int id) override { commands.push_back(id); }
         std::vector<int> commands;
     };
-    frame->attach_shape_editor(std::make_unique<CommandWindow>());
+    // Taken as the frame takes the window it makes: a hidden child, kept until the frame goes.
+    frame->shape_editor = std::make_unique<CommandWindow>();
+    frame->addChildComponent(frame->shape_editor.get());
     auto* window = static_cast<CommandWindow*>(frame->shape_editor.get());
     open(make_sg(3));
     send(post(PostCode::editor_close));

@@ -106,7 +106,7 @@ TEST_F(Frame, ZeroSizesLayOutAndPaintNothing)
 
 TEST_F(Frame, VisibleShapeEditorHidesAndDisablesPanelAndBar)
 {
-    frame.attach_shape_editor(std::make_unique<KALP_SG_EDITOR_COMMON>());
+    frame.create_shape_editor_window();
     ASSERT_NE(frame.shape_editor, nullptr);
     frame.shape_editor->setVisible(true);
     frame.setSize(650, 120);
