@@ -71,7 +71,8 @@ public:
     // Rebuilds the visual links: which display each range, offset or shape control feeds.
     void update_VISUAL_DST_SRC();
     // Switches on the main module of master slot 0..31 (its switch element, as a change with undo).
-    void Activate_Master(int slot);
+    // True when a switch went on: one that is already on, or has no host parameter, stays as it is.
+    bool Activate_Master(int slot);
     // Marks an element for redrawing (with a knob's linked display) and repaints; `element` may be
     // null. With `flash` the element becomes live, unless it already is.
     void FFX_OR_repaint(int32_t index, FFX_Element* element = nullptr, bool flash = false);
@@ -239,7 +240,7 @@ private:
     // The last curve display linked to morph source number n, the knob at `knob` excepted; -1.
     int32_t morph_destination(int32_t knob, int n) const;
     void toggle_user_lock(int32_t index);
-    // Switches on the main modules the element needs; true when one was off.
+    // Switches on the main modules the element needs; true when a switch went on.
     bool activate_masters(int32_t index);
     void midi_learn_click(int32_t index, const FFX_Element& e, const juce::ModifierKeys& mods);
     bool press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event);

@@ -296,10 +296,7 @@ bool KALP_OPENGL_FINAL_FX::activate_masters(int32_t index)
     bool any = false;
     for (int j = 0; j < tessmar::panel::kMasters; ++j)
         if ((Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 && Master_Level[static_cast<size_t>(j)] <= 0.5f)
-        {
-            Activate_Master(j);
-            any = true;
-        }
+            any = Activate_Master(j) || any;
     return any;
 }
 

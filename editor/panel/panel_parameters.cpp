@@ -152,11 +152,12 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     return named;
 }
 
-void KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
+bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
 {
     const int n = static_cast<int>(element_count());
     if (n == 0)
-        return;
+        return false;
+    bool switched = false;
     for (int i = 0; i < n; ++i)
     {
         FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
@@ -170,6 +171,7 @@ void KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
         if (own != slot || own < 0 || e->knob >= 0.5f)
             continue;
         _____Set_Parameter_from_GUI(false, true, i, 3, 1.0f);
+        switched = switched || e->knob >= 0.5f;
         if (e->params[24] > 0.5f)
         {
             fill_element_overlay(*e);
@@ -178,6 +180,7 @@ void KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
         repaint();
     }
     post_engine_refresh(PostCode::resend_all_texts, 0);
+    return switched;
 }
 
 void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, bool flash)

@@ -543,6 +543,40 @@ TEST_F(Gestures, DisplayClickOpensTheShapeEditor)
     EXPECT_NE(panel.Morph_Menu_Shape, nullptr);
 }
 
+TEST_F(Gestures, DisplayClickOpensTheShapeEditorUnlessItSwitchesAModuleOn)
+{
+    // The curve display depends on module 2, whose level the engine last reported off. The press
+    // ends at the module only when it switches the module on: a switch already on (the engine has
+    // not answered yet) or missing from the list lets the display open its editor.
+    struct Case
+    {
+        const char* name;
+        int32_t master;   // the module's switch element
+        float switch_was; // its value before the press
+        bool opens;
+    };
+    for (const auto& c :
+         { Case { "switch off", fx::toggle, 0.0f, false }, Case { "switch already on", fx::toggle, 1.0f, true },
+           Case { "no switch in the list", -1, 0.0f, true } })
+    {
+        SCOPED_TRACE(c.name);
+        adopt();
+        set_value(fx::toggle, c.switch_was);
+        panel.Master_Mask[fx::curve] = uint64_t { 1 } << 2;
+        panel.Master_Level[2] = 0.0f;
+        panel.Master_Element[2] = c.master;
+        clear();
+        click(centre(fx::curve) - juce::Point<float>(100.0f, 0.0f));
+        const auto sent = posts();
+        const bool opened = std::any_of(sent.begin(), sent.end(),
+                                        [](const SentPost& p) { return p.code == PostCode::open_shape_editor; });
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(ids(), c.opens ? (std::vector<int> { 5079, 5078 }) : std::vector<int> {});
+        EXPECT_EQ(param(fx::toggle), c.master >= 0 ? 1.0f : 0.0f) << "a switch in the list ends up on";
+        EXPECT_EQ(host.count("begin " + std::to_string(fx::toggle)), c.switch_was < 0.5f && c.master >= 0 ? 1 : 0);
+    }
+}
+
 // An independent evaluation of the handle drags.
 struct BandDrag
 {
