@@ -252,7 +252,9 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
         view.pending_operation = 0;
         view.operation_range = { 0.0f, 0.0f };
         view.flash_slots = {};
-        view.rubber_band_shown = true;
+        // A pencil press or a block release hid the selection, and a point drag moves points only
+        // while it shows: every tool but the block editor shows it again.
+        view.selection_shown = true;
         view.mark_all_layers_dirty();
     };
     auto pencil_on = [&view]

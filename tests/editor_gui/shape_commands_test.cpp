@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -491,6 +492,99 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     EXPECT_TRUE(view.pencil);
     f.window.handleCommandMessage(5009);
     EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_step_pencil);
+}
+
+// The pointer on the window's curve view: presses, drags and releases at curve positions (x, value).
+struct CurvePointer
+{
+    KALP_SG_EDITOR_CURVE_GL& view;
+    juce::Point<float> down;
+
+    juce::Point<float> at(float x, float value) const
+    {
+        const float W = static_cast<float>(view.getWidth()), H = static_cast<float>(view.getHeight());
+        return { W * (((x - view.current_window[0]) / view.span - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x +
+                      0.5f),
+                 H * (((1.0f - value) - 0.5f) * view.display_factor_y + 0.5f) };
+    }
+    juce::MouseEvent event(juce::Point<float> p, bool held) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::ModifierKeys mods(held ? juce::ModifierKeys::leftButtonModifier : 0);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now,
+                                down, now, 1, p != down);
+    }
+    // A left-button drag in steps from one curve position to another, released at the end.
+    void drag(std::pair<float, float> from, std::pair<float, float> to, int steps = 8)
+    {
+        down = at(from.first, from.second);
+        view.mouseMove(event(down, false));
+        view.mouseDown(event(down, true));
+        const auto end = at(to.first, to.second);
+        for (int k = 1; k <= steps; ++k)
+            view.mouseDrag(event(down + (end - down) * (static_cast<float>(k) / static_cast<float>(steps)), true));
+        view.mouseUp(event(end, true));
+    }
+};
+
+TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
+{
+    // Points, then another tool used once, then Points again: each drag of a point is one undo step
+    // and moves the point.
+    struct Detour
+    {
+        const char* name;
+        std::function<void(WindowFixture&, CurvePointer&)> use;
+    };
+    const Detour detours[] = {
+        { "line pencil stroke",
+          [](WindowFixture& f, CurvePointer& pointer)
+          {
+              f.window.handleCommandMessage(5008);
+              ASSERT_TRUE(f.window.curve_view->pencil);
+              pointer.drag({ 0.05f, 0.2f }, { 0.2f, 0.2f });
+          } },
+        { "step pencil stroke",
+          [](WindowFixture& f, CurvePointer& pointer)
+          {
+              f.window.handleCommandMessage(5009);
+              pointer.drag({ 0.05f, 0.2f }, { 0.2f, 0.2f });
+          } },
+        { "block selected and cleared",
+          [](WindowFixture& f, CurvePointer& pointer)
+          {
+              f.window.handleCommandMessage(5012);
+              ASSERT_TRUE(f.window.curve_view->block_mode);
+              pointer.drag({ 0.3f, 0.5f }, { 0.6f, 0.5f });
+              pointer.drag({ 0.1f, 0.5f }, { 0.1f, 0.5f }, 1);
+          } },
+    };
+    for (const auto& d : detours)
+    {
+        SCOPED_TRACE(d.name);
+        WindowFixture f;
+        auto& view = *f.window.curve_view;
+        CurvePointer pointer { view, {} };
+        const auto undo_steps = [&view] { return static_cast<int>(view.undo_history.undo_count()); };
+
+        pointer.drag({ 0.5f, 0.9f }, { 0.5f, 0.5f });
+        EXPECT_NEAR(f.value_at(0.5f), 0.5f, 0.01f);
+        EXPECT_EQ(undo_steps(), 1);
+
+        d.use(f, pointer);
+        const int before = undo_steps();
+        f.window.handleCommandMessage(5007);
+        ASSERT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_point);
+        pointer.drag({ 0.75f, 0.3f }, { 0.75f, 0.75f });
+        EXPECT_NEAR(f.value_at(0.75f), 0.75f, 0.01f);
+        EXPECT_EQ(undo_steps(), before + 1);
+        pointer.drag({ 0.75f, 0.75f }, { 0.75f, 0.25f });
+        EXPECT_NEAR(f.value_at(0.75f), 0.25f, 0.01f);
+        EXPECT_EQ(undo_steps(), before + 2);
+        f.run();
+        f.engine();
+    }
 }
 
 TEST(ShapeWindowCommands, HoverHelpLines)
