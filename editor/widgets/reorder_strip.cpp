@@ -148,8 +148,44 @@ void KALP_ARRAY::refresh_comp_sizes()
 
 void KALP_ARRAY::resized()
 {
-    if (getWidth() >= 1 && getHeight() >= 1)
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+    // Owners lay their panel out again whenever the engine answers a press (a selected shape does),
+    // which comes while the pressed tile is lifted and dragged: a layout then would put every tile
+    // back at its place and leave the lifted one there until the pointer crossed into another slot.
+    if (drag_index >= 0 || any_moving_or_lifted())
+        resize_keeping_moves();
+    else
         refresh_comp_sizes();
+}
+
+void KALP_ARRAY::resize_keeping_moves()
+{
+    const float aspect = _count < 11 ? 1.5f : 0.15f * static_cast<float>(_count);
+    const int w = getWidth();
+    const int h = static_cast<int>(static_cast<float>(w) / aspect);
+    for (int i = 0; i < _count; ++i)
+    {
+        auto& t = _tiles[static_cast<size_t>(i)];
+        t.component->setVisible(!hide_tiles);
+        const int old_h = t.from.getHeight();
+        if (t.from.getWidth() == w && old_h == h)
+            continue;
+        // Every tile has the same height, so each place and target scales with it.
+        const auto scaled = [&](const juce::Rectangle<int>& r)
+        {
+            const int y = old_h > 0 ? static_cast<int>(static_cast<int64_t>(r.getY()) * h / old_h) : r.getY();
+            return juce::Rectangle<int>(0, y, w, h);
+        };
+        t.aspect = aspect;
+        t.from = scaled(t.from);
+        t.to = scaled(t.to);
+        t.current = scaled(t.current);
+        t.component->setBounds(t.current);
+    }
+    if (drag_index >= 0)
+        build_slot_tables(drag_index);
+    recompute_totals();
 }
 
 int KALP_ARRAY::hit_test(int x, int y) const noexcept
@@ -255,7 +291,11 @@ void KALP_ARRAY::Start_Drag_Comp(int d)
             t.component->toBack();
         t.current = t.component->getBounds();
     }
-    // The shadow goes behind the dragged tile only: the others are now behind it.
+    build_slot_tables(d);
+}
+
+void KALP_ARRAY::build_slot_tables(int d)
+{
     const int n = _count;
     for (int k = 0; k < n; ++k)
     {

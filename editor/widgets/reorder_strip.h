@@ -130,6 +130,10 @@ private:
     void post_to_parent(int id);
     void hover_tiles(int x, int y, bool unhover_only);
     bool any_moving_or_lifted() const;
+    // The strip's new size for every tile, each keeping its move and place in the drag.
+    void resize_keeping_moves();
+    // The position and order rows of every slot for a drag of the tile at place d.
+    void build_slot_tables(int d);
     void handle_drag_over(const SourceDetails& details);
 
     uint32_t _hold_ms = 0;

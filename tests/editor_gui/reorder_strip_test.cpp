@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -293,6 +294,49 @@ TEST(ReorderStrip, DropInANewSlotAnnouncesTheOrderAfterTheMoves)
     EXPECT_LE(announced_at, 300);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(f.strip.tile_component(i)->getBounds(), juce::Rectangle<int>(0, 100 * i, 150, 100)) << i;
+}
+
+TEST(ReorderStrip, ALayoutDuringADragKeepsTheMovingTiles)
+{
+    // The owner lays its panel out again while the lifted tile is on its way to slot 3: at the same
+    // width (as when the engine answers the press), and narrower.
+    struct Case
+    {
+        int width;
+        int h; // tile height after the layout
+    };
+    for (const auto& c : { Case { 150, 100 }, Case { 120, 80 } })
+    {
+        Fixture f(4);
+        f.press(75, 50);
+        f.drag_to(75, 120);
+        f.drag_to(75, 350);
+        ASSERT_EQ(f.strip.candidate_slot, 3);
+        f.ticks(2, 20); // tiles half way
+        f.strip.setBounds(0, 0, c.width, 800);
+        f.strip.resized();
+        EXPECT_EQ(f.strip.candidate_slot, 3) << c.width;
+        f.ticks(20, 20); // held: every move ends, the tile stays lifted
+        // The lifted tile over slot 3, grown by 5 % on every side; the others moved up.
+        const float g = 0.05f;
+        EXPECT_EQ(f.tiles[0]->getBounds(), juce::Rectangle<int>(static_cast<int>(std::nearbyint(-c.width * g)),
+                                                                3 * c.h - static_cast<int>(std::nearbyint(c.h * g)),
+                                                                static_cast<int>(std::nearbyint(c.width * (1 + 2 * g))),
+                                                                static_cast<int>(std::nearbyint(c.h * (1 + 2 * g)))))
+            << c.width;
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(f.tiles[static_cast<size_t>(i)]->getBounds(),
+                      juce::Rectangle<int>(0, (i - 1) * c.h, c.width, c.h))
+                << c.width << ", tile " << i;
+        // Moving on inside slot 3 changes nothing; the drop gives the order the pointer showed.
+        f.drag_to(75, 3.5f * static_cast<float>(c.h));
+        f.release(75, 3.5f * static_cast<float>(c.h));
+        EXPECT_EQ(f.order(), (std::vector<int> { 1, 2, 3, 0 })) << c.width;
+        f.ticks(40, 20);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(f.strip.tile_component(i)->getBounds(), juce::Rectangle<int>(0, c.h * i, c.width, c.h))
+                << c.width << ", place " << i;
+    }
 }
 
 TEST(ReorderStrip, BackToItsOwnSlotChangesNothing)
