@@ -422,6 +422,18 @@ bool read_host_value(const KALP_HOST_PARAM* rec, float& v)
 
 } // namespace
 
+bool Engine_FX_Chain::host_value_of_master(const SG* master, float& v) const
+{
+    if (master == nullptr || HOST_PARAM_vector == nullptr)
+        return false;
+    const int at = master->data->SG_HOST_PARAM_POSITION;
+    if (at < 0 || at >= int(HOST_PARAM_vector->size()))
+        return false;
+    const KALP_HOST_PARAM* rec = (*HOST_PARAM_vector)[size_t(at)];
+    return rec != nullptr && !rec->is_choice && rec->holds_engine_value && master_at(rec->master_index) == master &&
+           read_host_value(rec, v);
+}
+
 void Engine_FX_Chain::publish_to_node(SG* master, float v, bool gesture, bool resendFlag)
 {
     const SG_Data& md = *master->data;
@@ -483,6 +495,7 @@ void Engine_FX_Chain::HOST_PARAM_update_from_host(bool force, bool stampTime, bo
         if (v == rec->last_value && !gesture && !force)
             continue;
         rec->last_value = v;
+        rec->holds_engine_value = true;
         if (!rec->is_choice)
             rec->host_change_ms = stampTime ? juce::Time::getMillisecondCounter() : 0;
         SG* master = master_at(rec->master_index);
@@ -510,6 +523,7 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph(int m)
         float v = rec->last_value;
         read_host_value(rec, v);
         rec->last_value = v;
+        rec->holds_engine_value = true;
         if (SG* master = master_at(m))
         {
             master->data->SG_GUI_POS_CURRENT_IN = v;
@@ -623,6 +637,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load(bool reload
             else
             {
                 // A value the host set in the last ten seconds wins over the preset's.
+                rec->holds_engine_value = true;
                 const uint32_t age = (now - rec->host_change_ms) >> 4;
                 if (rec->host_change_ms == 0 || age >= 625)
                 {

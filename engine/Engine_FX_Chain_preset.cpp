@@ -111,14 +111,15 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
                 continue;
             const SG_Data& md = *m->data;
             if (SG* s = get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG))
-                each(md, *s);
+                each(*m, *s);
         }
     };
     // Counted first: a copy into too little room fails before it starts, and allocates nothing.
     state.needed_generators = state.needed_curves = state.needed_segments = 0;
     for_each_written(
-        [&](const SG_Data& md, SG& s)
+        [&](const SG& m, SG& s)
         {
+            const SG_Data& md = *m.data;
             ++state.needed_generators;
             if (md.SG_MODE >= 2)
                 return;
@@ -136,13 +137,19 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
     state.name = PRESET_NAME;
     state.favourite = PRESET_FAVOURITE;
     for_each_written(
-        [&](const SG_Data& md, SG& s)
+        [&](const SG& m, SG& s)
         {
+            const SG_Data& md = *m.data;
             const SG_Data& d = *s.data;
             tessmar::PresetState::Generator g;
             g.element = md.SG_VPG[KALP_VPG_PRESET] + 1;
-            g.write_position = d.SG_MODE == 0 && d.SG_GUI_POS_CURRENT_IN != 0.0f;
             g.position = d.SG_GUI_POS_CURRENT_IN;
+            // A generator whose position comes from its parent or its In input shows that moving
+            // position as its own: its knob is the value its host parameter holds, and that is
+            // what must come back on a load.
+            if (d.SG_MODE == 0 && (d.CONNECTED_TO_PARENT_SG != -1 || d.SGC_P[SGC_IN] != -1))
+                host_value_of_master(&m, g.position);
+            g.write_position = d.SG_MODE == 0 && g.position != 0.0f;
             g.has_shapes = md.SG_MODE < 2;
             if (g.has_shapes)
             {

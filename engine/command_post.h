@@ -111,6 +111,9 @@ struct KALP_HOST_PARAM
     int32_t master_index = -1;
     int32_t choice_count = 0;
     uint32_t host_change_ms = 0; // millisecond counter of the last host change, 0 = never
+    // The parameter holds the engine's value: the engine has pushed its values to the host (after
+    // a load) or taken this one from it. Until then the generator's own value is the knob.
+    bool holds_engine_value = false;
 };
 
 // Host-parameter name (also its ID) from a generator label.

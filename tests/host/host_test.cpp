@@ -952,6 +952,53 @@ TEST(RenderTool, ASineThroughTheShellComesOutUnchanged)
     dir.deleteRecursively();
 }
 
+// A session saved with Morph at 0.8 goes through the tool (loaded, played, saved again) and comes
+// back at 0.8: the chaos walk moves the position Morph shows while it plays, never the value the
+// host set.
+TEST(RenderTool, MorphComesBackAsTheHostSavedIt)
+{
+    const auto dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile("morph", "");
+    ASSERT_TRUE(dir.createDirectory());
+    const auto state = dir.getChildFile("state.bin"), state_out = dir.getChildFile("state-out.bin");
+    const auto morph_values = [](const juce::MemoryBlock& block)
+    {
+        juce::StringArray values; // Morph shares its element name with Retime Rate
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+        if (const auto* data = xml != nullptr ? xml->getChildByName("Preset_Data") : nullptr)
+            for (const auto* pr : data->getChildWithTagNameIterator("PR1"))
+                values.add(pr->getStringAttribute("PA", "0"));
+        return values;
+    };
+    {
+        auto p = load(TESSMAR_VST3_BUNDLE);
+        ASSERT_NE(p, nullptr);
+        auto* morph = param_named(*p, "Morph");
+        ASSERT_NE(morph, nullptr);
+        morph->setValueNotifyingHost(0.8f);
+        render_sine(*p, 48000.0, 512, 48000); // the chaos walk moves meanwhile
+        const auto saved = own_state_of(*p);
+        EXPECT_TRUE(morph_values(saved).contains("80000")) << morph_values(saved).joinIntoString(" ");
+        ASSERT_TRUE(state.replaceWithData(saved.getData(), saved.getSize()));
+    }
+    const auto r = run_tool({ "--plugin", TESSMAR_VST3_BUNDLE, "--seconds", "2", "--out",
+                              dir.getChildFile("out.wav").getFullPathName(), "--state", state.getFullPathName(),
+                              "--state-out", state_out.getFullPathName() });
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    juce::MemoryBlock read_back;
+    ASSERT_TRUE(state_out.loadFileAsData(read_back));
+    EXPECT_TRUE(morph_values(read_back).contains("80000")) << morph_values(read_back).joinIntoString(" ");
+
+    // A host that reloads the saved session reads Morph as it set it.
+    auto p = load(TESSMAR_VST3_BUNDLE);
+    ASSERT_NE(p, nullptr);
+    juce::String error;
+    ASSERT_TRUE(tessmar_host::set_plugin_state(*p, read_back, error)) << error;
+    EXPECT_NEAR(param_named(*p, "Morph")->getValue(), 0.8f, 1e-6f);
+    render_sine(*p, 48000.0, 512, 24000);
+    EXPECT_NEAR(param_named(*p, "Morph")->getValue(), 0.8f, 1e-6f);
+    dir.deleteRecursively();
+}
+
 TEST(RenderTool, BadArgumentsGiveOneLineAndAFailure)
 {
     const auto dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile("bad-args", "");

@@ -556,3 +556,64 @@ TEST(ProcessorShell, StateSavesWhilePlayingSilenceNoBlock)
     for (const auto& saved : saves)
         EXPECT_EQ(without_positions(saved, moving), without_positions(stopped, moving));
 }
+
+// A host sets every parameter, plays, saves and reloads the session: each parameter comes back as
+// the host set it. Morph is driven by the chaos walk, whose moving position the generator shows
+// as its own while it plays; the save keeps the knob the host set, not that position. Left out:
+// "Reset Chaos", a momentary reset whose position Chaos Reset gives (a two-step choice driven by
+// its parent keeps that position, not a value of its own).
+TEST(ProcessorShell, EveryHostParameterComesBackAsSavedAfterPlaying)
+{
+    juce::AudioBuffer<float> buf(2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&](KALPAudioProcessor& p, double seconds)
+    {
+        for (int done = 0; done < int(seconds * 48000.0); done += 512)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buf.setSample(ch, i, 0.25f * std::sin(0.05f * float(done + i)));
+            midi.clear();
+            p.processBlock(buf, midi);
+        }
+    };
+
+    KALPAudioProcessor a;
+    a.prepareToPlay(48000.0, 512);
+    std::vector<float> set;
+    const auto& params = a.getParameters();
+    ASSERT_GT(params.size(), 20);
+    bool has_morph = false;
+    const auto left_out = [&](int i) { return params[i]->getName(100) == "Reset Chaos"; };
+    for (int i = 0; i < params.size(); ++i)
+    {
+        // Distinct values away from the defaults; a choice keeps the entry nearest to it.
+        const bool is_morph = params[i]->getName(100) == "Morph";
+        params[i]->setValueNotifyingHost(is_morph ? 0.8f : 0.05f + 0.9f * float((i * 37) % 100) / 100.0f);
+        set.push_back(params[i]->getValue());
+        has_morph = has_morph || is_morph;
+    }
+    ASSERT_TRUE(has_morph);
+    play(a, 2.0);
+    auto& root_a = *static_cast<tessmar::RootEngine*>(a.get_engine())->root();
+    SG* morph = root_a.get_SG(0, 36, 0, 1);
+    ASSERT_NE(morph, nullptr);
+    EXPECT_NE(morph->data->SG_GUI_POS_CURRENT_IN, 0.8f) << "the chaos walk drives Morph's position";
+    const auto saved = state_of(a);
+
+    KALPAudioProcessor reloaded;
+    reloaded.prepareToPlay(48000.0, 512);
+    reloaded.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto& loaded = reloaded.getParameters();
+    ASSERT_EQ(loaded.size(), params.size());
+    for (const double seconds : { 0.0, 1.0 })
+    {
+        play(reloaded, seconds); // nothing moves a parameter after the load
+        for (int i = 0; i < loaded.size(); ++i)
+            if (!left_out(i))
+            {
+                EXPECT_NEAR(loaded[i]->getValue(), set[size_t(i)], 1e-6f)
+                    << loaded[i]->getName(100) << " after " << seconds << " s";
+            }
+    }
+}
