@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace
@@ -227,6 +228,16 @@ bool read_preset_tail(const juce::File& file, juce::String& tail)
     return true;
 }
 
+// One element of a cache file (any JSON value) as a list entry.
+PresetInfo entry_from_var(const juce::var& item)
+{
+    PresetInfo info = PresetInfo::fromVar(item);
+    info.name = join_surrogates(info.name);
+    info.rank = join_surrogates(info.rank);
+    info.path = join_surrogates(info.path);
+    return info;
+}
+
 PresetInfo metadata_from_tail(const juce::String& end_and_tail, const juce::String& path)
 {
     PresetInfo info { "Unknown", "F00", path };
@@ -285,14 +296,13 @@ void PresetCacheManager::loadCache()
     juce::String text;
     if (!_read_small_regular_file(cacheFile, kMaxCacheBytes, text))
         return;
-    const JsonCheck check = check_json(text.toRawUTF8());
-    if (check == JsonCheck::TooDeep)
+    // A file that does not parse (cut short, damaged, nested beyond the parser) is a broken cache:
+    // ignoring it would leave the library unlisted until the next save wrote a list of one.
+    if (check_json(text.toRawUTF8()) != JsonCheck::Ok)
     {
         rebuildCacheFromDisk();
         return;
     }
-    if (check == JsonCheck::Invalid)
-        return;
     const juce::var parsed = juce::JSON::parse(text);
     const juce::Array<juce::var>* items = parsed.getArray();
     if (items == nullptr)
@@ -300,17 +310,65 @@ void PresetCacheManager::loadCache()
     presets.clearQuick();
     presets.ensureStorageAllocated(items->size());
     for (const auto& item : *items)
-    {
-        PresetInfo info = PresetInfo::fromVar(item);
-        info.name = join_surrogates(info.name);
-        info.rank = join_surrogates(info.rank);
-        info.path = join_surrogates(info.path);
-        presets.add(std::move(info));
-    }
+        presets.add(entry_from_var(item));
+    fileSeen = fingerprint(text);
     sortPresetsByName();
 }
 
+PresetCacheManager::Fingerprint PresetCacheManager::fingerprint(const juce::String& text)
+{
+    return { true, text.length(), text.hashCode64() };
+}
+
+void PresetCacheManager::mergeFileOnDisk()
+{
+    juce::String text;
+    if (!_read_small_regular_file(cacheFile, kMaxCacheBytes, text))
+        return;
+    const Fingerprint now = fingerprint(text);
+    // Unchanged since this list read or wrote it: nobody else has anything in it.
+    if (fileSeen.known && now.length == fileSeen.length && now.hash == fileSeen.hash)
+        return;
+    if (check_json(text.toRawUTF8()) != JsonCheck::Ok)
+        return;
+    const juce::var parsed = juce::JSON::parse(text);
+    const juce::Array<juce::var>* items = parsed.getArray();
+    if (items == nullptr)
+        return;
+
+    // Another instance wrote the file since: its presets that still exist join this list, and when
+    // this list is known to have been in the file, its entries that the other one dropped, and whose
+    // files are gone, leave it.
+    std::set<juce::String> on_disk;
+    std::set<juce::String> listed;
+    for (const auto& info : presets)
+        listed.insert(info.path);
+    for (const auto& item : *items)
+    {
+        PresetInfo info = entry_from_var(item);
+        on_disk.insert(info.path);
+        if (listed.count(info.path) == 0 && tessmar::presets::is_regular_file(juce::File(info.path)))
+        {
+            listed.insert(info.path);
+            presets.add(std::move(info));
+        }
+    }
+    if (fileSeen.known)
+        presets.removeIf(
+            [&on_disk](const PresetInfo& info)
+            {
+                return on_disk.count(info.path) == 0 && juce::File::isAbsolutePath(info.path) &&
+                       !tessmar::presets::is_regular_file(juce::File(info.path));
+            });
+}
+
 void PresetCacheManager::saveCache()
+{
+    mergeFileOnDisk();
+    writeCacheFile();
+}
+
+void PresetCacheManager::writeCacheFile()
 {
     juce::Array<juce::var> items;
     items.ensureStorageAllocated(presets.size());
@@ -327,8 +385,14 @@ void PresetCacheManager::saveCache()
         replacing ? cacheFile.getParentDirectory().getNonexistentChildFile(cacheFile.getFileNameWithoutExtension(),
                                                                            cacheFile.getFileExtension(), true)
                   : cacheFile;
-    if (write_new_file(target, json.getData(), json.getDataSize()) && replacing && !target.replaceFileIn(cacheFile))
+    bool written = write_new_file(target, json.getData(), json.getDataSize());
+    if (written && replacing && !target.replaceFileIn(cacheFile))
+    {
         target.deleteFile();
+        written = false;
+    }
+    if (written)
+        fileSeen = fingerprint(json.toString());
 
     sortPresetsByName();
     cacheChanged = true;
@@ -446,7 +510,8 @@ void PresetCacheManager::rebuildCacheFromDisk()
     for (const auto& entry : entries)
         add(juce::File(entry.path));
 
-    saveCache();
+    // The folder is the whole truth: nothing of the old file is kept.
+    writeCacheFile();
 }
 
 void PresetCacheManager::sortPresetsByName()

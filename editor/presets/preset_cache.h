@@ -11,13 +11,16 @@ class PresetCacheManager
 public:
     PresetCacheManager();
 
-    // Reads the cache file into the list, sorted by name. A file that cannot be read, or that does
-    // not hold a JSON array, leaves the list as it is. A file nested too deep for the JSON parser's
-    // recursion is a broken cache: the list is rebuilt from the presets folder. Does not touch
-    // `cacheChanged` otherwise.
+    // Reads the cache file into the list, sorted by name. A file that cannot be read, or that holds
+    // JSON other than an array, leaves the list as it is. A file that does not parse (invalid JSON,
+    // or nested too deep for the JSON parser's recursion) is a broken cache: the list is rebuilt
+    // from the presets folder. Does not touch `cacheChanged` otherwise.
     void loadCache();
     // Writes the cache file from the list in its current order, then sorts the list and marks it
-    // changed, also when the write failed (the old file then stays as it was).
+    // changed, also when the write failed (the old file then stays as it was). When another instance
+    // wrote the file since this list last read or wrote it, the list first takes that file's entries
+    // whose preset files exist, and drops its own entries that the other removed and whose files
+    // are gone.
     void saveCache();
     // Adds one preset file unless its path is listed (case-sensitive), and saves.
     void addNewPreset(const juce::File& file);
@@ -37,4 +40,20 @@ public:
     juce::File cacheFile;
     juce::File presetsFolder;
     juce::Array<PresetInfo> presets;
+
+private:
+    // The cache file's text as this list last read or wrote it.
+    struct Fingerprint
+    {
+        bool known = false;
+        int length = 0;
+        juce::int64 hash = 0;
+    };
+    static Fingerprint fingerprint(const juce::String& text);
+    // Takes in what another instance wrote into the cache file since (see saveCache).
+    void mergeFileOnDisk();
+    // saveCache without the merge.
+    void writeCacheFile();
+
+    Fingerprint fileSeen;
 };

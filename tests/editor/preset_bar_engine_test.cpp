@@ -59,9 +59,9 @@ protected:
     {
         tessmar_test::deliver_posts();
         open.editor->timerCallback();
-        processor.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-        ASSERT_TRUE(processor.finish_file_writes());
-        processor.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        open.processor.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+        ASSERT_TRUE(open.processor.finish_file_writes());
+        open.processor.COMMAND_RING_Main_POST_Routine_ENGINE(false);
         open.editor->timerCallback();
         tessmar_test::deliver_posts();
     }
@@ -69,7 +69,7 @@ protected:
     {
         auto* post = tessmar_test::make_post(PostCode::save_preset, 1, 0, 0, pack_flag);
         post->text = tessmar::commands::new_text(file.getFullPathName());
-        ASSERT_TRUE(processor.editor_to_engine_ring().push(post));
+        ASSERT_TRUE(open.processor.editor_to_engine_ring().push(post));
         round_trip(open);
     }
     juce::StringArray cache_file_paths()
@@ -159,6 +159,59 @@ TEST_F(BarWithEngine, AListRebuiltWhileTheBarIsHiddenSurvivesReopeningAndTheNext
     const auto paths = cache_file_paths();
     EXPECT_TRUE(paths.contains(presets.getChildFile("Later.txt").getFullPathName()));
     EXPECT_TRUE(paths.contains(pack_preset.getFullPathName()));
+}
+
+// Two instances in one session share the presets folder and the cache file. Each writes the whole
+// file; neither may drop the presets the other saved, nor bring back one the other deleted.
+TEST_F(BarWithEngine, TwoInstancesOnOneHomeKeepEachOthersPresetsInTheList)
+{
+    KALPAudioProcessor second;
+    tessmar_test::OpenEditor one(processor);
+    tessmar_test::OpenEditor two(second);
+    ASSERT_NE(one.editor, nullptr);
+    ASSERT_NE(two.editor, nullptr);
+    round_trip(one);
+    round_trip(two);
+
+    // What the folder held when both opened ("Lead" and the initial preset).
+    juce::StringArray saved;
+    for (const auto& f : presets.findChildFiles(juce::File::findFiles, false, "*.txt"))
+        saved.add(f.getFullPathName());
+    for (int i = 0; i < 10; ++i)
+        for (auto* open : { &one, &two })
+        {
+            const auto file = presets.getChildFile((open == &one ? "One " : "Two ") + juce::String(i) + ".txt");
+            save(*open, file, 0.0f);
+            ASSERT_TRUE(file.existsAsFile());
+            saved.add(file.getFullPathName());
+        }
+    const auto listed = [this](tessmar_test::OpenEditor& open)
+    {
+        juce::StringArray paths;
+        for (const auto& p : bar(open).preset_cache.presets)
+            paths.add(p.path);
+        paths.sort(false);
+        return paths;
+    };
+    saved.sort(false);
+    auto in_file = cache_file_paths();
+    in_file.sort(false);
+    EXPECT_EQ(in_file.joinIntoString("\n"), saved.joinIntoString("\n"));
+    // The instance that saved last shows everyone's presets.
+    EXPECT_EQ(listed(two).joinIntoString("\n"), saved.joinIntoString("\n"));
+
+    // The first instance deletes one of the second's presets; the second's next save keeps it out.
+    const auto gone = presets.getChildFile("Two 3.txt");
+    ASSERT_TRUE(bar(one).trash_preset(gone));
+    saved.removeString(gone.getFullPathName());
+    const auto later = presets.getChildFile("Two 10.txt");
+    save(two, later, 0.0f);
+    saved.add(later.getFullPathName());
+    saved.sort(false);
+    in_file = cache_file_paths();
+    in_file.sort(false);
+    EXPECT_EQ(in_file.joinIntoString("\n"), saved.joinIntoString("\n"));
+    EXPECT_EQ(listed(two).joinIntoString("\n"), saved.joinIntoString("\n"));
 }
 
 } // namespace

@@ -304,7 +304,7 @@ TEST_F(PresetCache, FailedWriteKeepsTheOldFileAndStillSortsAndMarksTheList)
     }
 }
 
-TEST_F(PresetCache, LoadLeavesListAndFileAloneForAnythingButAnArray)
+TEST_F(PresetCache, LoadLeavesListAndFileAloneForJsonThatIsNoArrayOrAFileItCannotRead)
 {
     const auto fill = [](const juce::File& f, const juce::String& text)
     { ASSERT_TRUE(f.replaceWithText(text, false, false, nullptr)); };
@@ -315,13 +315,6 @@ TEST_F(PresetCache, LoadLeavesListAndFileAloneForAnythingButAnArray)
     };
     const Row rows[] = {
         { "an object", [&](const juce::File& f) { fill(f, R"({"name": "x", "rank": "A00", "path": "/x"})"); } },
-        { "invalid JSON", [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": )"); } },
-        { "a number JUCE's parser overflows on",
-          [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": "A00", "path": 11111111111111111111.5}])"); } },
-        { "an exponent JUCE's parser overflows on",
-          [&](const juce::File& f) { fill(f, R"([{"name": "x", "rank": "A00", "path": 55e5470000000000000000}])"); } },
-        { "an empty file", [&](const juce::File& f) { fill(f, ""); } },
-        { "a string", [&](const juce::File& f) { fill(f, R"("[]")"); } },
         { "a folder", [](const juce::File& f) { ASSERT_TRUE(f.createDirectory()); } },
         { "a FIFO", [](const juce::File& f) { ASSERT_EQ(::mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); } },
         { "a link to an endless device",
@@ -332,14 +325,6 @@ TEST_F(PresetCache, LoadLeavesListAndFileAloneForAnythingButAnArray)
           {
               ASSERT_TRUE(f.replaceWithText("[]"));
               ASSERT_EQ(::truncate(f.getFullPathName().toRawUTF8(), 64 * 1024 * 1024 + 1), 0);
-          } },
-        { "50 MB of garbage",
-          [](const juce::File& f)
-          {
-              juce::MemoryBlock garbage(50 * 1000 * 1000);
-              juce::Random(47).fillBitsRandomly(garbage.getData(), garbage.getSize());
-              static_cast<char*>(garbage.getData())[0] = '['; // a start the reader must look past
-              ASSERT_TRUE(f.replaceWithData(garbage.getData(), garbage.getSize()));
           } },
     };
     for (const auto& row : rows)
@@ -395,7 +380,9 @@ TEST_F(PresetCache, LoadTakesAnyArrayOfSuchObjects)
     EXPECT_TRUE(cache.presets.isEmpty());
 }
 
-TEST_F(PresetCache, DeepNestingIsABrokenCacheThatIsRebuilt)
+// A cache that does not parse would hide the whole library until the next save wrote a list of one:
+// it is rebuilt from the presets folder at once. Valid JSON is read as it is.
+TEST_F(PresetCache, ACacheThatDoesNotParseIsRebuiltFromTheFolder)
 {
     write("Bass.txt", preset_text("Bass(A01)"));
     struct Row
@@ -406,18 +393,35 @@ TEST_F(PresetCache, DeepNestingIsABrokenCacheThatIsRebuilt)
     };
     const juce::String deep_object = juce::String::repeatedString(R"({"a":)", 100000);
     const Row rows[] = {
+        { "invalid JSON", R"([{"name": "x", "rank": )", true },
+        { "an empty file", "", true },
+        { "a string", R"("[]")", true },
+        { "a number JUCE's parser overflows on", R"([{"name": "x", "rank": "A00", "path": 11111111111111111111.5}])",
+          true },
+        { "an exponent JUCE's parser overflows on", R"([{"name": "x", "rank": "A00", "path": 55e5470000000000000000}])",
+          true },
         { "100,000 brackets", juce::String::repeatedString("[", 100000), true },
         { "100,000 objects", "[" + deep_object, true },
         { "65 levels", juce::String::repeatedString("[", 65) + juce::String::repeatedString("]", 65), true },
         { "64 levels", juce::String::repeatedString("[", 64) + juce::String::repeatedString("]", 64), false },
         { "brackets inside a string", "[{\"name\": \"" + juce::String::repeatedString("[{", 100000) + "\\\"\"}]",
           false },
+        { "50 MB of garbage", {}, true },
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(cache.cacheFile.replaceWithText(row.text, false, false, nullptr));
+        if (juce::String(row.what) == "50 MB of garbage")
+        {
+            juce::MemoryBlock garbage(50 * 1000 * 1000);
+            juce::Random(47).fillBitsRandomly(garbage.getData(), garbage.getSize());
+            static_cast<char*>(garbage.getData())[0] = '['; // a start the reader must look past
+            ASSERT_TRUE(cache.cacheFile.replaceWithData(garbage.getData(), garbage.getSize()));
+        }
+        else
+            ASSERT_TRUE(cache.cacheFile.replaceWithText(row.text, false, false, nullptr));
         cache.presets.clear();
+        cache.presets.add({ "z", "A00", "/z" });
         cache.cacheChanged = false;
         cache.loadCache();
         if (row.rebuilt)

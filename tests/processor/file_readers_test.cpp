@@ -184,6 +184,7 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
         const char* name;
         juce::File file;
         std::function<void(Kind)> read_and_check;
+        bool rewrites_empty = false; // an empty file is a broken one that the reader writes anew
     };
 
     const juce::File shapes_file = juce::File(plugin).getChildFile("shape test.xml");
@@ -229,14 +230,22 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
               EXPECT_TRUE(map.empty());
           } },
         { "presets_cache.json", juce::File(prefs + "presets_cache.json"),
-          [&](Kind)
+          [&](Kind k)
           {
               PresetCacheManager cache;
               cache.presets.add(PresetInfo { "kept", "A00", "/kept.txt" });
               cache.loadCache();
+              // An empty file does not parse: the list comes from the presets folder instead.
+              if (k == Kind::empty)
+              {
+                  EXPECT_EQ(cache.presets.size(), presets.getNumberOfChildFiles(juce::File::findFiles, "*.txt"));
+                  EXPECT_TRUE(juce::File(prefs + "presets_cache.json").loadFileAsString().startsWith("["));
+                  return;
+              }
               ASSERT_EQ(cache.presets.size(), 1);
               EXPECT_EQ(cache.presets[0].name, "kept");
-          } },
+          },
+          true },
         { "a preference file", juce::File(prefs + "Latency.txt"),
           [&](Kind k)
           {
@@ -263,7 +272,8 @@ TEST_F(FileReaders, EveryReaderAnswersAtOnceForAnythingButASmallRegularFile)
             make(k, reader.file);
             within_seconds(
                 10, [&] { reader.read_and_check(k); }, what.c_str());
-            expect_unchanged(k, reader.file);
+            if (!(reader.rewrites_empty && k == Kind::empty))
+                expect_unchanged(k, reader.file);
             reader.file.deleteRecursively();
         }
 }
