@@ -200,9 +200,10 @@ public:
     };
     // The file part of a preset save, on any thread: no engine state is read. The text is built in
     // memory and replaces the file only when complete. `header` is the device name + "_PRESET".
+    // A failed write gives the errno value that stopped it in `error`.
     static PresetWrite write_preset_file(const juce::XmlElement& preset, const juce::String& path, bool user,
                                          const juce::String& namePrefix, bool favourite, const juce::String& header,
-                                         const juce::File& presetsFolder);
+                                         const juce::File& presetsFolder, int* error = nullptr);
     // Reads the preset text at `path` and decodes it into `xml` (load_ok) or gives its failure code
     // (load_no_end_marker..load_too_short). Touches no engine: it runs on any thread. A text of
     // under 10 characters is read again for up to 10 ms while another writer may still be filling it.

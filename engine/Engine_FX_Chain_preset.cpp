@@ -7,6 +7,7 @@
 
 #include "docs/shape_files.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -328,27 +329,39 @@ Engine_FX_Chain::PresetWrite Engine_FX_Chain::write_preset_file(const juce::XmlE
                                                                 const juce::String& path, bool user,
                                                                 const juce::String& namePrefix, bool favourite,
                                                                 const juce::String& header,
-                                                                const juce::File& presetsFolder)
+                                                                const juce::File& presetsFolder, int* error)
 {
     using namespace tessmar::presets;
+    const auto failed = [error](int code)
+    {
+        if (error != nullptr)
+            *error = code;
+        return PresetWrite::failed;
+    };
     // Outside input names the file: it must stay inside the presets folder.
     const bool absolute = juce::File::isAbsolutePath(path);
     const juce::File target = absolute ? juce::File(path) : juce::File();
     if (!absolute || presetsFolder == juce::File() || has_dot_component(path) || has_dot_component(namePrefix) ||
-        !target.isAChildOf(presetsFolder) || !stays_inside(presetsFolder, target) || target.isDirectory())
+        !target.isAChildOf(presetsFolder) || !stays_inside(presetsFolder, target))
         return PresetWrite::refused;
+    if (target.isDirectory())
+        return failed(EISDIR);
     const juce::File folder = target.getParentDirectory();
-    if (namePrefix.isNotEmpty() && !folder.isDirectory() && !folder.createDirectory().wasOk())
-        return PresetWrite::failed;
+    if (namePrefix.isNotEmpty() && !folder.isDirectory())
+    {
+        errno = 0;
+        if (!folder.createDirectory().wasOk())
+            return failed(folder.exists() ? ENOTDIR : errno != 0 ? errno : EACCES);
+    }
 
     const juce::String name = target.getFileNameWithoutExtension();
     const juce::String tag = juce::String("(A") + (user ? "1" : "0") + (favourite ? "1)" : "0)");
     const juce::String text = encode_preset_text(header, name + ".xml", preset, namePrefix + name, tag);
     if (text.isEmpty())
-        return PresetWrite::failed;
+        return failed(ENOMEM);
     // Renamed over the old file once complete: a failed save never leaves a partial preset.
     const juce::MemoryBlock bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    return sgxml::replace_file_contents(target, bytes) ? PresetWrite::written : PresetWrite::failed;
+    return sgxml::replace_file_contents(target, bytes, error) ? PresetWrite::written : PresetWrite::failed;
 }
 
 int Engine_FX_Chain::Read_TORV_Preset(const juce::String& path, const char* device, sgxml::Document& xml)

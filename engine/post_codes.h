@@ -74,7 +74,7 @@ enum class PostPayload
     X(load_not_preset,        538, to_editor, none) \
     X(load_no_file,           539, to_editor, none) \
     X(load_too_short,         540, to_editor, none) \
-    X(save_failed,            541, to_editor, none) \
+    X(save_failed,            541, to_editor, none)             /* text: why; e = 1: the preset name went back */ \
     X(unused_542,             542, to_editor, none) \
     X(preset_state,           543, to_editor, none) \
     X(panel_layer_redraw,     544, to_editor, none) \

@@ -491,6 +491,7 @@ void KALPAudioProcessor::hand_midi_preset_switch()
         return;
     job->from_midi = true;
     std::strncpy(job->device, _engine->device_name(), sizeof(job->device) - 1);
+    ++_preset_changes;
     _loader->start();
 }
 
@@ -728,6 +729,7 @@ void KALPAudioProcessor::preset_fade(float* left, float* right, int n)
 void KALPAudioProcessor::request_preset_load(const juce::String& path, const juce::String& display_name)
 {
     // A second request while one runs replaces the file and the hold; the fade goes on from where it is.
+    ++_preset_changes;
     _load.pending = true;
     _load.started = false;
     _load.fade_in = false;

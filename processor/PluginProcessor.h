@@ -465,6 +465,9 @@ private:
     int _editor_height = 0;
 
     tessmar::MidiPresetTable _midi_table;
+    // Counts preset saves and loads asked for (engine thread): a failed save puts the previous preset
+    // name back only when nothing came after it.
+    uint32_t _preset_changes = 0;
 
     // ---- knob undo, preset list and shape-editor session (engine thread) ----
     ChangesManager<std::pair<int, float>> _knob_history;

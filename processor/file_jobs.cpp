@@ -8,10 +8,42 @@
 #include "platform_paths.h"
 #include "preferences.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
 using namespace tessmar::commands;
+
+namespace
+{
+
+// What the save-failed box tells the user, from the errno value that stopped the write.
+juce::String save_failure_reason(int error)
+{
+    switch (error)
+    {
+        case ENOENT:
+        case ENOTDIR:
+            return "output folder doesn't exist";
+        case EISDIR:
+            return "a folder already has this name";
+        case ENAMETOOLONG:
+            return "the name is too long for this disk";
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EFBIG:
+            return "the file is larger than this disk or system allows";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "the folder can't be written to";
+        default:
+            return "the file couldn't be written (system error " + juce::String(error) + ")";
+    }
+}
+
+} // namespace
 
 void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
 {
@@ -58,6 +90,9 @@ void KALPAudioProcessor::submit_preset_save(COMMAND_POST* post)
     std::memcpy(job->device.data(), root->DEVICE_NAME, job->device.size());
     job->device.back() = 0;
     job->presets_folder = root->PRESETS_FOLDER;
+    job->previous_name = root->PRESET_NAME;
+    job->previous_modified = root->PRESET_MODIFIED;
+    job->preset_changes = ++_preset_changes;
     _file_writer->submit();
 }
 
@@ -84,11 +119,17 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
             if (!job.pack && prefix.isEmpty() && juce::File::isAbsolutePath(path))
                 if (const juce::File desktop = _get_Desktop_folder(); juce::File(path).getParentDirectory() == desktop)
                     confinement = desktop;
-            job.refused = Engine_FX_Chain::write_preset_file(*job.preset, path, job.user, prefix, job.favourite,
-                                                             juce::String::fromUTF8(job.device.data()) + "_PRESET",
-                                                             confinement) == Engine_FX_Chain::PresetWrite::refused;
+            int error = 0;
+            const auto result = Engine_FX_Chain::write_preset_file(
+                *job.preset, path, job.user, prefix, job.favourite,
+                juce::String::fromUTF8(job.device.data()) + "_PRESET", confinement, &error);
             job.preset.reset();
-            if (!job.silent)
+            job.refused = result == Engine_FX_Chain::PresetWrite::refused;
+            if (result == Engine_FX_Chain::PresetWrite::failed)
+                job.failure = new_text(save_failure_reason(error));
+            // Only a file that is there is reported: the editor would show and list a preset that
+            // does not exist.
+            if (!job.silent && result == Engine_FX_Chain::PresetWrite::written)
             {
                 const juce::String file_name = path.fromLastOccurrenceOf("/", false, false);
                 const juce::String shown = folder + file_name.upToLastOccurrenceOf(".", false, false);
@@ -130,9 +171,22 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
     switch (job.kind)
     {
         case Kind::preset_save:
+        {
+            // The bar named the preset and cleared its edited mark when it asked for the save; a
+            // save that wrote nothing takes both back, unless a later save or load has moved on.
+            const bool unwritten = job.refused || job.failure != nullptr;
+            const bool restore = unwritten && job.preset_changes == _preset_changes;
+            if (Engine_FX_Chain* root = chain_root(); root != nullptr && restore)
+            {
+                root->PRESET_NAME = job.previous_name;
+                root->PRESET_MODIFIED = job.previous_modified;
+            }
             if (job.refused)
                 ___POST(false, PostCode::load_no_file, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                         nullptr);
+            if (job.failure != nullptr)
+                ___POST(false, PostCode::save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, restore ? 1 : 0, 0, 0,
+                        nullptr, std::exchange(job.failure, nullptr));
             if (job.shown != nullptr)
                 ___POST(false, PostCode::preset_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                         std::exchange(job.shown, nullptr));
@@ -144,6 +198,7 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
                 ___POST(false, PostCode::preset_saved, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                         std::exchange(job.saved, nullptr));
             break;
+        }
         case Kind::factory_presets:
             ___POST(false, PostCode::preset_list_rebuild, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
                     nullptr);

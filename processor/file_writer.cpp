@@ -11,6 +11,7 @@ FileJob::~FileJob()
 {
     delete[] path;
     delete[] prefix;
+    delete[] failure;
     delete[] shown;
     delete[] saved;
 }

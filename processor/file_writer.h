@@ -27,7 +27,8 @@ struct FileJob
 {
     enum class Kind
     {
-        preset_save,     // a preset text from `preset`; replies preset_shown, preset_saved and a new switch table
+        preset_save,     // a preset text from `preset`; replies preset_shown, preset_saved and a new switch
+                         // table, or save_failed
         factory_presets, // the missing factory presets; reply preset_list_rebuild
         preference,      // preference `index`; reply preference_changed
         file             // `bytes` over `target`
@@ -44,6 +45,11 @@ struct FileJob
     bool silent = false;             // no replies and no new switch table
     std::array<char, 128> device {}; // the tree's device name, zero-terminated
     juce::File presets_folder;
+    // The current preset as it stood before the save, put back when the write fails while no other
+    // save or load came after it (`preset_changes` still counts the same).
+    juce::String previous_name;
+    bool previous_modified = false;
+    uint32_t preset_changes = 0;
 
     int index = 0;
     bool on = false;
@@ -56,9 +62,10 @@ struct FileJob
     bool only_if_missing = false;
 
     // ---- results, written by the writer and read by the engine thread once finished ----
-    bool refused = false;  // the preset path would leave the presets folder
-    char* shown = nullptr; // owned reply text, or null
-    char* saved = nullptr; // owned reply text, or null
+    bool refused = false;    // the preset path would leave the presets folder
+    char* failure = nullptr; // owned: why the preset could not be written, or null when it was
+    char* shown = nullptr;   // owned reply text, or null
+    char* saved = nullptr;   // owned reply text, or null
     bool table_built = false;
     MidiPresetTable table;
     bool now = false; // the preference's value in effect after the write

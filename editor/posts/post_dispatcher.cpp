@@ -156,9 +156,13 @@ bool load_failed(PostReceivers&, COMMAND_POST& p)
     return true;
 }
 
-bool save_failed(PostReceivers&, COMMAND_POST&)
+bool save_failed(PostReceivers& r, COMMAND_POST& p)
 {
-    show_failure("There was an error saving this file, output folder doesn't exist.(error 7)");
+    const auto text = take_text(p);
+    const juce::String reason = text != nullptr ? text_of(text.get()) : juce::String("output folder doesn't exist");
+    show_failure("There was an error saving this file, " + reason + ".(error 7)");
+    if (r.bar != nullptr)
+        r.bar->preset_save_failed(p.e == 1);
     return true;
 }
 

@@ -114,8 +114,12 @@ public:
     virtual void rebuildCacheFromDisk() = 0;
     // Rebuilds the selector's items from the cache; `name` (or null) is shown as selected.
     virtual void refresh_preset_list(char* name) = 0;
-    // Adds (extension forced to ".txt") or removes one preset file in the cache.
+    // Adds (extension made ".txt" unless it is that in any letter case) or removes one preset file in
+    // the cache.
     virtual void preset_cache_add_or_delete(juce::String path, bool add) = 0;
+    // The engine wrote no file for a save; `restored`: it went back to the preset name it had
+    // before, so the bar shows that preset's edited mark again.
+    virtual void preset_save_failed(bool restored) = 0;
     virtual void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
                             bool b5) = 0;
     virtual void set_pack_list(const juce::StringArray& packs) = 0;

@@ -288,6 +288,9 @@ void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool help_on, b
 {
     is_favorite = favorite;
     midi_learn_on = learn;
+    // A pack preset may come as "/Pack/Song".
+    current_preset = name.startsWithChar('/') ? name.substring(1) : name;
+    save_mark_pending = false;
 
     if (preset_selector != nullptr)
     {

@@ -79,10 +79,14 @@ public:
     // of that file name, compared exactly.
     void refresh_preset_list(char* name) override;
     // Adds (and selects) a preset file of the presets folder or one of its packs, or removes one
-    // from the cache; the extension becomes ".txt". A file elsewhere is not listed.
+    // from the cache; any other extension than ".txt" (in any letter case) becomes ".txt". A file
+    // elsewhere is not listed.
     void preset_cache_add_or_delete(juce::String path, bool add) override;
     // Reads one preset file's name and tag into the cache again.
     void resave_cache_when_changing_rank(juce::String path);
+    // The engine could not write the bar's last save: when it went back to its previous preset name
+    // (`restored`) and no preset was chosen since, the selector's edited mark is as before the save.
+    void preset_save_failed(bool restored) override;
 
     // Whether the opening logo blink runs for an editor opened at this local time.
     static bool intro_blink_due(const juce::Time& local_time);
@@ -136,6 +140,14 @@ public:
     bool autosave_on = false;
     juce::String autosave_preset_path;
     bool autosave_in_pack = false;
+    // The selector's edited mark when the bar last saved the current preset, until a failed save
+    // hands it back or a load makes it moot.
+    bool save_mark_pending = false;
+    bool save_mark = false;
+    // The preset the engine holds as far as the bar knows ("Name" or "Pack/Name"): a load that fails
+    // selects it again.
+    juce::String current_preset;
+    juce::String saved_over; // current_preset before the pending save
     juce::StringArray move_targets;
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> fx_load;
     int32_t meter_mode = 0; // 1 In only, 2 Out only, else both
@@ -202,9 +214,13 @@ private:
     void show_move_menu();
     // 1011 for `path`; without a reply when `silent`.
     void post_save(const juce::String& path, bool in_pack, bool silent);
+    // Saves the current preset as `name` at `path`: 1011, the new name and no longer edited.
+    void save_as_current(const juce::String& path, const juce::String& name, bool in_pack, bool silent);
     void post_value(int code, int e);
     void post_text(int code, const juce::String& text);
     void clear_edited();
+    // Selects current_preset again (after a load that failed).
+    void show_current_preset();
 
     // The export once the pack name has been typed.
     void export_favorites_named(const juce::String& typed);

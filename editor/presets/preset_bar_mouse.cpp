@@ -364,7 +364,7 @@ void KALP_GUI_PRESET::finish_favorite_toggle(bool save)
         return;
 
     // Refused when the name leads out of the presets folder and its packs.
-    const juce::File file = _get_preset_file(presets_folder(), plain_name);
+    const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(presets_folder(), plain_name));
     if (file == juce::File())
         return;
     const auto last_part = [](const juce::String& t)
@@ -382,14 +382,9 @@ void KALP_GUI_PRESET::finish_favorite_toggle(bool save)
     // The engine's writer replaces the file; nothing is deleted before it has.
     juce::String save_name;
     const bool in_pack = s.get_File_Save_As_Text(save_name);
-    const juce::File target = _get_preset_file(presets_folder(), save_name);
+    const juce::File target = tessmar::presets::existing_preset_file(_get_preset_file(presets_folder(), save_name));
     if (target != juce::File())
-    {
-        post_save(target.getFullPathName(), in_pack, true);
-        post_text(PostCode::set_preset_name, save_name);
-        post_value(PostCode::preset_modified, 0);
-        clear_edited();
-    }
+        save_as_current(target.getFullPathName(), save_name, in_pack, true);
     repaint();
     resave_cache_when_changing_rank(file.getFullPathName());
 }

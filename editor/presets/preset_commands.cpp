@@ -112,6 +112,46 @@ void KALP_GUI_PRESET::post_save(const juce::String& path, bool in_pack, bool sil
             silent ? 1 : 0, nullptr, tessmar::commands::new_text(path));
 }
 
+void KALP_GUI_PRESET::save_as_current(const juce::String& path, const juce::String& name, bool in_pack, bool silent)
+{
+    // Kept until the engine has written the file: a failed write hands the mark back.
+    save_mark_pending = true;
+    save_mark = preset_selector->is_edited;
+    saved_over = current_preset;
+    post_save(path, in_pack, silent);
+    post_text(PostCode::set_preset_name, name);
+    current_preset = name;
+    clear_edited();
+    post_value(PostCode::preset_modified, 0);
+}
+
+void KALP_GUI_PRESET::preset_save_failed(bool restored)
+{
+    if (restored && save_mark_pending)
+    {
+        current_preset = saved_over;
+        if (save_mark && !preset_selector->is_edited)
+        {
+            preset_selector->is_edited = true;
+            preset_selector->repaint();
+        }
+    }
+    save_mark_pending = false;
+}
+
+void KALP_GUI_PRESET::show_current_preset()
+{
+    auto& s = *preset_selector;
+    std::string wanted = current_preset.toStdString();
+    refresh_preset_list(wanted.data());
+    if (s.get_Current_Selected_char() == current_preset)
+        return;
+    // Not listed (deleted, or never known): nothing is selected and the name stays on show.
+    s.selected_index = -1;
+    s.displayed_name = current_preset.fromLastOccurrenceOf("/", false, false);
+    s.repaint();
+}
+
 void KALP_GUI_PRESET::clear_edited()
 {
     if (preset_selector->is_edited)
@@ -228,12 +268,29 @@ void KALP_GUI_PRESET::load_chosen_preset()
     if (name.isEmpty())
         return;
     const juce::File folder = presets_folder();
-    const juce::File file = _get_preset_file(folder, name);
+    // A listed file keeps its own extension: an imported "LOUD.TXT" loads as it is.
+    const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(folder, name));
     // A name that would lead out of the presets folder loads nothing.
     if (file == juce::File())
         return;
     const juce::String path = file.getFullPathName();
     lock_on_at_load = lock_state > 0;
+
+    auto xml = tessmar::presets::read_preset_element(file, device_name);
+    const auto post_load = [this, &path](std::unique_ptr<juce::XmlElement> element)
+    {
+        ___POST_4VALUE(true, PostCode::load_preset, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 3, 0, 0, 0, nullptr,
+                       tessmar::commands::new_text(path), element.release());
+    };
+    // A file that is missing or no preset of this device: the engine's loader says why, and keeps
+    // the preset it holds with its name, so the selector shows that preset again. (Before the engine
+    // has named its device the bar cannot tell, and the engine's loader alone decides.)
+    if (xml == nullptr && (device_name[0] != 0 || !tessmar::presets::is_regular_file(file)))
+    {
+        post_load(nullptr);
+        show_current_preset();
+        return;
+    }
 
     // The edits of the preset being left go into its file first: the engine runs posts in order.
     // The engine's writer replaces the file whole, so nothing is deleted here.
@@ -243,10 +300,10 @@ void KALP_GUI_PRESET::load_chosen_preset()
     autosave_preset_path = path;
     autosave_in_pack = file.getParentDirectory() != folder;
 
-    auto xml = tessmar::presets::read_preset_element(file, device_name);
-    ___POST_4VALUE(true, PostCode::load_preset, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 3, 0, 0, 0, nullptr,
-                   tessmar::commands::new_text(path), xml.release());
+    post_load(std::move(xml));
     post_text(PostCode::set_preset_name, name);
+    current_preset = name;
+    save_mark_pending = false;
 
     bool favorite = false;
     if (!s.items.isEmpty() && s.selected_index >= 0)
@@ -297,17 +354,15 @@ void KALP_GUI_PRESET::save_typed_name()
     const juce::String base = s.entered_name.isNotEmpty() ? s.entered_name : s.displayed_name;
     const bool in_pack = s.is_in_pack;
     const juce::String name = in_pack ? s.get_preset_section() + "/" + base : base;
-    const juce::File file = _get_preset_file(presets_folder(), name);
+    // The preset of that name, also when its ".txt" is written in capitals.
+    const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(presets_folder(), name));
     if (file == juce::File())
         return;
     const juce::String path = file.getFullPathName();
 
     if (!file.existsAsFile())
     {
-        post_save(path, in_pack, false);
-        post_text(PostCode::set_preset_name, name);
-        clear_edited();
-        post_value(PostCode::preset_modified, 0);
+        save_as_current(path, name, in_pack, false);
         repaint();
         return;
     }
@@ -322,10 +377,7 @@ void KALP_GUI_PRESET::save_typed_name()
         {
             if (!ok)
                 return;
-            safe->post_save(path, in_pack, true);
-            safe->post_text(PostCode::set_preset_name, name);
-            safe->post_value(PostCode::preset_modified, 0);
-            safe->clear_edited();
+            safe->save_as_current(path, name, in_pack, true);
             safe->repaint();
         });
 }
@@ -374,7 +426,7 @@ void KALP_GUI_PRESET::delete_chosen_preset()
     // The initial preset stays; a pack's preset of that name carries its folder and is not it.
     if (name.equalsIgnoreCase("INIT"))
         return;
-    const juce::File file = _get_preset_file(presets_folder(), name);
+    const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(presets_folder(), name));
     if (file == juce::File())
         return;
     juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
@@ -446,7 +498,7 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
     const juce::String old_relative = s.is_in_pack ? s.section_name + "/" + name : name;
 
     const juce::File folder = presets_folder();
-    juce::File source = _get_preset_file(folder, old_relative);
+    juce::File source = tessmar::presets::existing_preset_file(_get_preset_file(folder, old_relative));
     if (!source.existsAsFile() && autosave_preset_path.isNotEmpty())
     {
         // The last loaded file, when it still lies in the presets folder or one of its packs.
@@ -460,7 +512,8 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
     juce::File destination = _get_preset_file(folder, prefix + base);
     // Another preset of the same name in the target keeps its file: the moved one takes the next
     // free name there.
-    if (destination != juce::File() && destination != source && destination.exists())
+    if (destination != juce::File() && destination != source &&
+        tessmar::presets::existing_preset_file(destination).exists())
     {
         base =
             destination.getParentDirectory().getNonexistentChildFile(base, ".txt", false).getFileNameWithoutExtension();
@@ -482,10 +535,19 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
             if (renamed != text)
                 _write_text_file_replacing(destination, renamed);
         }
-        // The moved preset stays selected under its new name.
+        // The moved preset stays selected under its new name, and the bar and the engine follow it
+        // into its new folder: the next save under a new name goes there.
         preset_cache.renamePreset(source, destination);
         std::string selected = new_relative.toStdString();
         refresh_preset_list(selected.data());
+        s.is_in_pack = target != 1;
+        s.section_name = target != 1 ? move_targets[target - 1] : juce::String("All Presets");
+        s.section_changed = false;
+        // Stepping through the old pack would go on from the moved preset's place there.
+        if (s.position_code >= tessmar::gui::preset_menu::first_pack_code)
+            s.position_code = s.selected_index < tessmar::gui::preset_menu::code_stride ? s.selected_index : -1;
+        current_preset = new_relative;
+        post_text(PostCode::set_preset_name, new_relative);
         return;
     }
     refresh_preset_list(nullptr);

@@ -33,6 +33,27 @@ bool is_regular_file(const juce::File& file)
     return ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+juce::File existing_preset_file(const juce::File& file)
+{
+    if (file == juce::File() || is_regular_file(file) || file.getFileExtension() != ".txt")
+        return file;
+    const juce::String stem = file.getFullPathName().dropLastCharacters(3);
+    // The seven other ways of writing "txt"; bit i upper-cases letter i.
+    for (int mask = 1; mask < 8; ++mask)
+    {
+        juce::String extension;
+        for (int i = 0; i < 3; ++i)
+        {
+            const juce::juce_wchar c = juce::String("txt")[i];
+            extension += (mask >> i & 1) != 0 ? juce::CharacterFunctions::toUpperCase(c) : c;
+        }
+        const juce::File other(stem + extension);
+        if (is_regular_file(other))
+            return other;
+    }
+    return file;
+}
+
 bool move_to_trash(const juce::File& file)
 {
     if (!file.existsAsFile())

@@ -17,6 +17,11 @@ std::unique_ptr<juce::XmlElement> read_preset_element(const juce::File& file, co
 // Whether `file` is a regular file, links followed; stat only, so a pipe is never opened.
 bool is_regular_file(const juce::File& file);
 
+// The preset file a ".txt" path names on disk: the path itself when it is a regular file, else the
+// file of the same name whose ".txt" is written in other letter case (a pack's "LOUD.TXT"), else the
+// path unchanged. The list takes such files, so loads, saves, moves and deletes take them too.
+juce::File existing_preset_file(const juce::File& file);
+
 // Moves `file` into the user's trash, creating the trash folders when missing. False when the
 // file could not be moved; it then stays where it was.
 bool move_to_trash(const juce::File& file);

@@ -17,6 +17,14 @@ juce::String file_stem(const juce::String& path)
     return dot > start ? path.substring(start, dot) : path.substring(start);
 }
 
+// A preset file's path: its ".txt" in whatever letter case the file has it, else ".txt" put in
+// place of its extension.
+juce::File with_preset_extension(const juce::String& path)
+{
+    const juce::File file(path);
+    return file.getFileExtension().equalsIgnoreCase(".txt") ? file : file.withFileExtension(".txt");
+}
+
 juce::String presets_folder_path()
 {
     juce::String path;
@@ -106,7 +114,7 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
 {
     if (!juce::File::isAbsolutePath(path))
         return;
-    const juce::File file = juce::File(path).withFileExtension(".txt");
+    const juce::File file = with_preset_extension(path);
     if (!add)
     {
         preset_cache.removePreset(file);
@@ -118,13 +126,14 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
     const juce::String folder = presets_folder_path();
     const juce::File presets(folder);
     const juce::String relative = file.getRelativePathFrom(presets);
-    if (_get_preset_file(presets, relative.upToLastOccurrenceOf(".txt", false, false)) != file)
+    const juce::String extension = file.getFileExtension();
+    if (_get_preset_file(presets, relative.dropLastCharacters(extension.length()), extension) != file)
         return;
     if (!file.existsAsFile())
         return;
     preset_cache.addNewPreset(file);
 
-    juce::String select = file.getFullPathName().upToLastOccurrenceOf(".txt", false, false);
+    juce::String select = file.getFullPathName().dropLastCharacters(extension.length());
     if (select.startsWith(folder))
         select = select.substring(folder.length());
     char buffer[512];
@@ -136,7 +145,7 @@ void KALP_GUI_PRESET::resave_cache_when_changing_rank(juce::String path)
 {
     if (!juce::File::isAbsolutePath(path))
         return;
-    const juce::File file = juce::File(path).withFileExtension(".txt");
+    const juce::File file = with_preset_extension(path);
     if (!file.existsAsFile())
         return;
     preset_cache.removePreset(file);

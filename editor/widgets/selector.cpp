@@ -684,6 +684,9 @@ void KALP_SG_SELECTOR::User_entered_Text(const juce::String& text)
     entered_name = text.removeCharacters(kForbidden);
     name_label->setVisible(false);
     repaint();
+    // "." and ".." name folders, never a preset file.
+    if (entered_name == "." || entered_name == "..")
+        entered_name.clear();
     if (entered_name.isEmpty())
     {
         AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate("Preset Name too Short"),

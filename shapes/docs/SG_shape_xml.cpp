@@ -190,22 +190,37 @@ KALP_SHAPE_Store* read_shape_file_bytes(const void* data, std::size_t size)
     return store;
 }
 
-bool replace_file_contents(const juce::File& target, const juce::MemoryBlock& bytes)
+bool replace_file_contents(const juce::File& target, const juce::MemoryBlock& bytes, int* error)
 {
-    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().isDirectory())
+    const auto fail = [error](int code)
+    {
+        if (error != nullptr)
+            *error = code;
         return false;
-    // A fresh hidden name in the same folder, so the final rename stays within one file system.
+    };
+    if (target == juce::File())
+        return fail(ENOENT);
+    if (target.isDirectory())
+        return fail(EISDIR);
+    if (!target.getParentDirectory().isDirectory())
+        return fail(target.getParentDirectory().exists() ? ENOTDIR : ENOENT);
+    // A fresh hidden name in the same folder, so the final rename stays within one file system. A
+    // long name is cut so that the temporary name fits wherever the target's name fits.
+    juce::String stem = target.getFileName();
+    constexpr size_t kMaxStemBytes = 200;
+    while (stem.getNumBytesAsUTF8() > kMaxStemBytes)
+        stem = stem.dropLastCharacters(1);
     const auto temp = target.getParentDirectory().getChildFile(
-        "." + target.getFileName() + ".tmp" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        "." + stem + ".tmp" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     const auto temp_path = temp.getFullPathName();
     const int fd = ::open(temp_path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return fail(errno);
     // Every byte must reach the disk: a short write (full disk, size limit) is a failure.
-    bool ok = true;
+    int code = 0;
     size_t done = 0;
     const auto* data = static_cast<const char*>(bytes.getData());
-    while (ok && done < bytes.getSize())
+    while (code == 0 && done < bytes.getSize())
     {
         const auto n = ::write(fd, data + done, bytes.getSize() - done);
         if (n > 0)
@@ -213,15 +228,19 @@ bool replace_file_contents(const juce::File& target, const juce::MemoryBlock& by
         else if (n < 0 && errno == EINTR)
             continue;
         else
-            ok = false;
+            code = n < 0 ? errno : ENOSPC;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
     // rename(2) swaps the new file in atomically; JUCE's moveFileTo would delete the target first.
-    ok = ok && std::rename(temp_path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-    if (!ok)
-        ::unlink(temp_path.toRawUTF8());
-    return ok;
+    if (code == 0 && std::rename(temp_path.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        code = errno;
+    if (code == 0)
+        return true;
+    ::unlink(temp_path.toRawUTF8());
+    return fail(code);
 }
 
 } // namespace sgxml

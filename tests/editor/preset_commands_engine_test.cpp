@@ -14,6 +14,7 @@
 #include "post_fixtures.h"
 #include "preset_text.h"
 #include "recording_parent.h"
+#include "root_engine.h"
 #include "writes_fail.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,42 @@ TEST_F(BarCommandsWithEngine, AReplaceThatTheEngineCannotWriteKeepsTheOldFile)
     juce::MemoryBlock after;
     ASSERT_TRUE(old.loadFileAsData(after));
     EXPECT_EQ(after, bytes);
+}
+
+// A save the engine cannot write shows why, and the bar and the engine stay with the edited preset
+// they had: nothing is listed, the edited mark comes back and the engine keeps its preset's name.
+TEST_F(BarCommandsWithEngine, AFailedSaveShowsWhyAndKeepsTheEditedMarkAndTheName)
+{
+    ASSERT_TRUE(save_as("Old").existsAsFile());
+    auto& s = *bar().preset_selector;
+    s.is_edited = true;
+    const auto blocked = presets.getChildFile("New.txt");
+    ASSERT_TRUE(blocked.createDirectory().wasOk());
+    s.entered_name = "New";
+    s.is_in_pack = false;
+    bar().handleCommandMessage(5259);
+    EXPECT_FALSE(s.is_edited) << "cleared while the engine writes";
+    round_trip();
+    ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Failed to Load...");
+    EXPECT_EQ(AsyncBoxes::showing_options().getMessage(),
+              "There was an error saving this file, a folder already has this name.(error 7)");
+    EXPECT_TRUE(s.is_edited);
+    EXPECT_TRUE(blocked.isDirectory());
+    EXPECT_EQ(static_cast<tessmar::RootEngine*>(processor.get_engine())->current_preset().name, "Old");
+    for (const auto& p : bar().preset_cache.presets)
+        EXPECT_NE(p.path, blocked.getFullPathName());
+    ASSERT_TRUE(answer_box(true));
+
+    // The same name once the folder has gone saves, and the mark stays cleared.
+    ASSERT_TRUE(blocked.deleteRecursively());
+    s.is_edited = true;
+    bar().handleCommandMessage(5259);
+    round_trip();
+    EXPECT_TRUE(blocked.existsAsFile());
+    EXPECT_FALSE(s.is_edited);
+    EXPECT_EQ(static_cast<tessmar::RootEngine*>(processor.get_engine())->current_preset().name, "New");
+    EXPECT_EQ(AsyncBoxes::showing(), nullptr);
 }
 
 TEST_F(BarCommandsWithEngine, AnExportLandsOnTheDesktopOrHomeAndStaysOutOfTheList)

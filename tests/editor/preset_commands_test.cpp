@@ -348,8 +348,16 @@ TEST_F(Commands, ChoosingAPresetPostsLoadNameFavouriteAndNotEditedInOrder)
     EXPECT_TRUE(bar->autosave_in_pack);
 }
 
-TEST_F(Commands, AnyFileThatIsNoPresetStillGivesALoadWithoutElement)
+// The engine's loader tells the user why such a file does not load; the preset it keeps stays the
+// one the selector shows, with its name and edited mark.
+TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPreset)
 {
+    write("Good.txt", preset_text("Good"));
+    list("Good");
+    bar->handleCommandMessage(5126);
+    take();
+    bar->preset_selector->is_edited = true;
+
     const juce::String good = preset_text("Bad");
     juce::MemoryBlock huge;
     huge.setSize(size_t(tessmar::presets::kMaxEntryBytes) + 1024, true);
@@ -394,14 +402,15 @@ TEST_F(Commands, AnyFileThatIsNoPresetStillGivesALoadWithoutElement)
         bar->handleCommandMessage(5126);
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         const auto sent = take();
-        ASSERT_GE(sent.size(), 2u) << what;
-        EXPECT_EQ(sent[0].code, PostCode::load_preset) << what;
+        ASSERT_EQ(codes(sent), std::vector<int> { PostCode::load_preset }) << what;
         EXPECT_EQ(sent[0].text, file.getFullPathName()) << what;
         EXPECT_EQ(sent[0].element, "") << what;
-        EXPECT_EQ(sent[1].code, PostCode::set_preset_name) << what;
+        EXPECT_EQ(bar->preset_selector->get_Current_Selected_char(), "Good") << what;
+        EXPECT_TRUE(bar->preset_selector->is_edited) << what;
         EXPECT_LT(elapsed, 2000.0) << what << ": the read stalled";
     }
     file.deleteRecursively();
+    EXPECT_EQ(bar->autosave_preset_path, folder.getChildFile("Good.txt").getFullPathName());
 
     // Names that the text format and the list make awkward still load.
     write("Pad:x.txt", preset_text("Pad:x"));
@@ -420,6 +429,42 @@ TEST_F(Commands, AnyFileThatIsNoPresetStillGivesALoadWithoutElement)
     select_item("(A10)");
     bar->handleCommandMessage(5126);
     EXPECT_TRUE(take().empty());
+}
+
+// A preset whose ".txt" is in capitals (as an archive may bring it) is that preset everywhere: it is
+// listed, loads, a save under its name replaces it rather than writing a second file beside it, and
+// it goes to the trash.
+TEST_F(Commands, APresetWithAnUpperCaseExtensionLoadsIsReplacedAndDeleted)
+{
+    const auto loud = write("LOUD.TXT", preset_text("LOUD"));
+    bar->preset_cache_add_or_delete(loud.getFullPathName(), true);
+    EXPECT_TRUE(cache_paths().contains(loud.getFullPathName()));
+    auto& s = *bar->preset_selector;
+    ASSERT_EQ(s.get_Current_Selected_char(), "LOUD");
+    bar->handleCommandMessage(5126);
+    auto sent = take();
+    ASSERT_EQ(codes(sent),
+              (std::vector<int> { PostCode::load_preset, PostCode::set_preset_name, PostCode::preset_modified }));
+    EXPECT_EQ(sent[0].text, loud.getFullPathName());
+    EXPECT_EQ(sent[0].element, "PRESET");
+    EXPECT_EQ(sent[1].text, "LOUD");
+
+    s.entered_name = "LOUD";
+    bar->handleCommandMessage(5259);
+    ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    EXPECT_EQ(box_title(), "Replace Preset ?");
+    ASSERT_TRUE(answer_box(true));
+    sent = take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].code, PostCode::save_preset);
+    EXPECT_EQ(sent[0].text, loud.getFullPathName());
+
+    bar->handleCommandMessage(5261);
+    ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    EXPECT_EQ(box_title(), "Delete Preset ?");
+    ASSERT_TRUE(answer_box(true));
+    EXPECT_FALSE(loud.exists());
+    EXPECT_FALSE(cache_paths().contains(loud.getFullPathName()));
 }
 
 TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesNothing)
@@ -678,7 +723,12 @@ TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)
     EXPECT_FALSE(cache_paths().contains(a_pad.getFullPathName()));
     EXPECT_TRUE(cache_paths().contains(b_pad.getFullPathName()));
     EXPECT_TRUE(s.items.contains("B/Pad(A10)"));
-    EXPECT_TRUE(take().empty()) << "the engine is not told";
+    // The engine's name follows the file, so a reopened editor shows the preset in its new pack.
+    auto sent = take();
+    ASSERT_EQ(codes(sent), std::vector<int> { PostCode::set_preset_name });
+    EXPECT_EQ(sent[0].text, "B/Pad");
+    EXPECT_TRUE(s.is_in_pack);
+    EXPECT_EQ(s.get_preset_section(), "B");
 
     // Back to the presets folder itself: the name alone.
     list("B/Pad");
@@ -691,6 +741,18 @@ TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)
     EXPECT_EQ(base64_field(top.loadFileAsString()), data);
     EXPECT_TRUE(top.loadFileAsString().endsWith(":ENDPad(A10)")) << top.loadFileAsString();
     EXPECT_TRUE(cache_paths().contains(top.getFullPathName()));
+    EXPECT_EQ(take().back().text, "Pad");
+
+    // The bar left the pack with the preset: a save under a new name lands in the presets folder.
+    EXPECT_FALSE(s.is_in_pack);
+    s.entered_name = "Pad Two";
+    bar->handleCommandMessage(5259);
+    sent = take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].code, PostCode::save_preset);
+    EXPECT_EQ(sent[0].text, folder.getFullPathName() + "/Pad Two.txt");
+    EXPECT_EQ(sent[0].v1, 0.0f);
+    EXPECT_EQ(sent[1].text, "Pad Two");
 
     // A source gone from disk moves nothing; a target leading out of the folder moves nothing.
     list("Pad");

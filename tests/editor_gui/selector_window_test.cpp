@@ -192,22 +192,38 @@ TEST(SelectorWindow, NamingInPlace)
         ASSERT_NE(label.getCurrentTextEditor(), nullptr);
         EXPECT_EQ(hint_pixels(screen_shot(window, "selector_naming_no_hint.png"), 300, 396), 0);
 
-        // Only forbidden characters: the box, and nothing posted.
-        window.type("*?");
-        window.key(juce::KeyPress(juce::KeyPress::returnKey));
-        EXPECT_EQ(window.posts(), Ids {});
-        EXPECT_TRUE(s.entered_name.isEmpty());
-        EXPECT_FALSE(label.isVisible());
-        ASSERT_NE(AsyncBoxes::showing(), nullptr);
-        const auto options = AsyncBoxes::showing_options();
-        EXPECT_EQ(options.getTitle(), "Preset Name too Short");
-        EXPECT_EQ(options.getMessage(), "Preset Name is too short. Please enter at least 1 character.");
-        EXPECT_EQ(options.getIconType(), juce::MessageBoxIconType::NoIcon);
-        const auto shot = screen_shot(window, "selector_name_too_short.png");
-        EXPECT_GT(shot.image.getHeight(), window.getHeight()); // the box is in the picture
-        EXPECT_TRUE(AsyncBoxes::answer(1));
-        EXPECT_EQ(window.posts(), Ids {});
-        EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+        // Only forbidden characters, or a name that stands for a folder: the box, and nothing posted.
+        for (const char* typed : { "*?", ".", "..", "/.." })
+        {
+            SCOPED_TRACE(typed);
+            if (juce::String(typed) != "*?")
+            {
+                s.Set_Edit_Name_For_Save();
+                window.posts();
+            }
+            ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+            // The closed box took the keyboard focus with it.
+            label.getCurrentTextEditor()->grabKeyboardFocus();
+            label.getCurrentTextEditor()->selectAll();
+            window.type(typed);
+            window.key(juce::KeyPress(juce::KeyPress::returnKey));
+            EXPECT_EQ(window.posts(), Ids {});
+            EXPECT_FALSE(label.isVisible());
+            ASSERT_NE(AsyncBoxes::showing(), nullptr);
+            const auto options = AsyncBoxes::showing_options();
+            EXPECT_EQ(options.getTitle(), "Preset Name too Short");
+            EXPECT_EQ(options.getMessage(), "Preset Name is too short. Please enter at least 1 character.");
+            EXPECT_EQ(options.getIconType(), juce::MessageBoxIconType::NoIcon);
+            EXPECT_TRUE(s.entered_name.isEmpty());
+            if (juce::String(typed) == "*?")
+            {
+                const auto shot = screen_shot(window, "selector_name_too_short.png");
+                EXPECT_GT(shot.image.getHeight(), window.getHeight()); // the box is in the picture
+            }
+            EXPECT_TRUE(AsyncBoxes::answer(1));
+            EXPECT_EQ(window.posts(), Ids {});
+            EXPECT_EQ(AsyncBoxes::showing(), nullptr);
+        }
 
         // Escape drops the text; the next tick of the 40 ms timer hides the label.
         s.set_current_selection(1);

@@ -3,8 +3,11 @@
 #include "loader_wait.h"
 #include "editor_posts.h"
 #include "platform_paths.h"
+#include "writes_fail.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 using namespace tessmar_test;
 
@@ -106,6 +109,117 @@ TEST_F(PresetCommands, SaveOutsideThePresetsFolderWritesNothing)
     }
     // Without a path the command does nothing at all.
     EXPECT_EQ(run_and_write(make_post(PostCode::save_preset)).posts.size(), 0u);
+}
+
+// A save that writes no file says why (541) instead of showing and listing a preset that does not
+// exist (507, 508); the engine keeps the name and edited flag its preset had before the save.
+TEST_F(PresetCommands, AFailedSaveSaysWhyAndKeepsThePreviousPreset)
+{
+    const juce::String long_name = juce::String::repeatedString("x", 260);
+    struct Row
+    {
+        const char* what;
+        juce::String relative;
+        float val1;
+        std::function<void()> make;
+        bool size_limit; // every write of the process stops at 0 bytes while the file is written
+        const char* reason;
+    };
+    const Row rows[] = {
+        { "a folder at the path", "Song.txt", 0.0f,
+          [&] { ASSERT_TRUE(presets.getChildFile("Song.txt").createDirectory()); }, false,
+          "a folder already has this name" },
+        { "a name longer than the file system allows", long_name + ".txt", 0.0f, [] {}, false,
+          "the name is too long for this disk" },
+        // The tests run as root, whom a read-only folder does not stop: a file-size limit stands in
+        // for a folder that takes no bytes (a full disk fails the same way).
+        { "a folder that takes no bytes (file-size limit)", "Song.txt", 0.0f, [] {}, true,
+          "the file is larger than this disk or system allows" },
+        // ... and a pack "folder" that is a regular file stands in for one that cannot be created.
+        { "a pack folder that cannot be made (a file has its name)", "Pack1/Song.txt", 0.6f,
+          [&] { ASSERT_TRUE(presets.getChildFile("Pack1").replaceWithText("not a folder")); }, false,
+          "output folder doesn't exist" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        presets.deleteRecursively();
+        ASSERT_TRUE(presets.createDirectory().wasOk());
+        row.make();
+        auto* name = make_post(PostCode::set_preset_name);
+        name->text = text_copy("Old");
+        run(name);
+        run(make_post(PostCode::preset_modified, 1));
+        const int table_before = p.snapshot().midi_preset_table.count;
+
+        // What the bar posts for a save under a new name.
+        const juce::File file = presets.getChildFile(row.relative);
+        p.get_file_writer().hold(true);
+        auto* save_post = make_post(PostCode::save_preset, 1, 0, 0, row.val1);
+        save_post->text = text_copy(file.getFullPathName().toRawUTF8());
+        send(save_post);
+        auto* new_name = make_post(PostCode::set_preset_name);
+        new_name->text = text_copy(row.relative.upToLastOccurrenceOf(".", false, false).toRawUTF8());
+        send(new_name);
+        send(make_post(PostCode::preset_modified, 0));
+        Replies r = exchange();
+        {
+            std::optional<ScopedWritesFail> limit;
+            if (row.size_limit)
+                limit.emplace();
+            p.get_file_writer().hold(false);
+            ASSERT_TRUE(p.finish_file_writes());
+        }
+        Replies after = exchange();
+        r.posts.insert(r.posts.end(), after.posts.begin(), after.posts.end());
+        after.posts.clear();
+
+        EXPECT_EQ(r.codes(), std::vector<int> { PostCode::save_failed });
+        if (const auto* failed = r.first(PostCode::save_failed))
+        {
+            EXPECT_EQ(juce::String::fromUTF8(failed->text), row.reason);
+            EXPECT_EQ(failed->e, 1);
+        }
+        const auto record = engine().current_preset();
+        EXPECT_EQ(record.name, "Old");
+        EXPECT_TRUE(record.first_flag);
+        EXPECT_EQ(p.snapshot().midi_preset_table.count, table_before);
+        EXPECT_FALSE(file.existsAsFile());
+        // Nothing half-written is left behind.
+        for (const auto& f : presets.findChildFiles(juce::File::findFiles, true, "*"))
+            EXPECT_FALSE(f.getFileName().startsWithChar('.')) << f.getFullPathName();
+    }
+
+    // A load asked for after the failed save keeps its own name; the reply says the name did not
+    // go back.
+    presets.deleteRecursively();
+    ASSERT_TRUE(presets.createDirectory().wasOk());
+    ASSERT_TRUE(presets.getChildFile("Song.txt").createDirectory());
+    p.get_file_writer().hold(true);
+    auto* save_post = make_post(PostCode::save_preset, 1);
+    save_post->text = text_copy(presets.getChildFile("Song.txt").getFullPathName().toRawUTF8());
+    send(save_post);
+    auto* load = make_post(PostCode::load_preset, 3);
+    load->text = text_copy(presets.getChildFile("Other.txt").getFullPathName().toRawUTF8());
+    send(load);
+    auto* other = make_post(PostCode::set_preset_name);
+    other->text = text_copy("Other");
+    send(other);
+    exchange();
+    p.get_file_writer().hold(false);
+    ASSERT_TRUE(p.finish_file_writes());
+    const Replies r = exchange();
+    ASSERT_EQ(r.count(PostCode::save_failed), 1);
+    EXPECT_EQ(r.first(PostCode::save_failed)->e, 0);
+    EXPECT_EQ(engine().current_preset().name, "Other");
+
+    // The longest name the file system takes still saves: the temporary file beside it is named
+    // to fit too.
+    const juce::File longest = presets.getChildFile(juce::String::repeatedString("y", 251) + ".txt");
+    const Replies saved = save(longest.getFullPathName());
+    EXPECT_TRUE(longest.existsAsFile());
+    EXPECT_EQ(saved.count(PostCode::save_failed), 0);
+    EXPECT_EQ(saved.count(PostCode::preset_saved), 1);
 }
 
 TEST_F(PresetCommands, RestoringFactoryPresetsWritesOnlyTheMissingOnes)
