@@ -66,7 +66,10 @@ host --script midi.script --log midi1.log --size 1200x600 || { grep -v "^ring" m
 host --script midi.script --log midi2.log --size 1200x600 || fail "the second MIDI session failed"
 [ ! -e "$marker" ] || fail "midiauto.txt is still there"
 
-# A pack entry: beta's Lead, though Alpha's Lead comes first in the list.
+# A pack entry: beta's Lead, though Alpha's Lead comes first in the list. A preset that does not
+# load is never shown as chosen, so beta's Lead gets the data of the initial preset the plug-in wrote.
+[ -f "$presets/INIT.txt" ] || fail "no initial preset"
+perl -0pe 's/:END[^:]*\z/:ENDLead(A00)/' "$presets/INIT.txt" > "$presets/beta/Lead.txt"
 cat > pack.script <<'SCRIPT'
 wait 3000
 post editor 506

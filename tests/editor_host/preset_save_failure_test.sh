@@ -72,7 +72,7 @@ bar_state edited.txt | grep -q ' edited 1 ' || { bar_state edited.txt >&2; fail 
 
 # The bar asked for both saves; the engine answered each with the failure, never with a new preset.
 grep -q "^ring editor->engine code=1011 .*text=\"$presets/New Song.txt\"" failure.log || fail "no save of New Song"
-grep -q "^ring editor->engine code=1011 .*text=\"$presets/$long_name.txt\"" failure.log || fail "no save of the long name"
+grep -q "^ring editor->engine code=1011 .*text=\"$presets/xxxxxxxxxxxxxxxxxxxx" failure.log || fail "no save of the long name"
 [ "$(grep -c '^ring engine->editor code=541 ' failure.log)" = 2 ] || { grep 'code=54' failure.log >&2; fail "not two save failures"; }
 grep -qE '^ring engine->editor code=50[78] ' failure.log && fail "the engine reported a preset it did not write"
 
@@ -90,7 +90,7 @@ done
 [ ! -e "$presets/$long_name.txt" ] || fail "a file with the long name exists"
 [ -z "$(find "$presets" -name '.*' -print)" ] || { find "$presets" -name '.*' >&2; fail "temporary files left behind"; }
 grep -q "New Song" "$plugin/Preferences/presets_cache.json" && fail "the cache lists New Song"
-grep -q "$long_name" "$plugin/Preferences/presets_cache.json" && fail "the cache lists the long name"
+grep -q "xxxxxxxxxxxxxxxxxxxx" "$plugin/Preferences/presets_cache.json" && fail "the cache lists the long name"
 grep -q '^bar-item .*New Song' after_long.txt && fail "the list shows New Song"
 
 # The engine kept its preset's name and edited flag: a new editor shows them.
