@@ -129,9 +129,9 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
             }
             if (e->type == 23 && e->params[24] > 0.5f)
                 fill_element_overlay(*e);
-            Master_Mask[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE[at]);
+            Master_Mask[at] = tessmar::panel::slave_bits_of(e->label, sizeof(e->label));
             Master_Mask_Inverse[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE_INV[at]);
-            if (const int j = tessmar::panel::ALL_MASTER[at]; j < kMasters)
+            if (const int j = tessmar::panel::master_slot_of(e->label, sizeof(e->label)); j < kMasters)
             {
                 Master_Level[static_cast<size_t>(j)] = e->output;
                 int32_t& named = Master_Element[static_cast<size_t>(j)];

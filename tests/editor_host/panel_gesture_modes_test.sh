@@ -202,8 +202,9 @@ read -r events late < <(awk '$1 == "latency" { print $3, $11; exit }' modes.log)
 printf 'wait 300\ndump shipped.txt\n' > shipped.script
 host --script shipped.script --log shipped.log || fail "the shipped-structure session failed"
 read -r sx sy < <(awk '$1 == "panel" { px = $2; py = $3; pw = $4; ph = $5 }
-  $1 == "element" && $4 == 17 && $13 >= 0 && $0 ~ /BYPASS/ { printf "%d %d\n", px + pw * ($6 + $8 / 2), py + ph * ($7 + $9 / 2); exit }' shipped.txt)
-[ -n "${sy:-}" ] || fail "no bypass knob in the shipped structure"
+  $1 == "element" && $4 == 23 && $13 >= 0 && $0 ~ /BYPASS/ { printf "%d %d\n", px + pw * ($6 + $8 / 2), py + ph * ($7 + $9 / 2); exit }' shipped.txt) ||
+  true
+[ -n "${sy:-}" ] || fail "no bypass switch in the shipped structure"
 cat > map.script <<SCRIPT
 wait 300
 command 5090

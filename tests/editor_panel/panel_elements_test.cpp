@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -72,7 +73,9 @@ TEST(PanelList, AnEmptyListClearsTheElementsHideListsAndVisualiserImages)
 
 TEST(PanelList, MastersEnableTheirSlavesFromTheMainValue)
 {
-    // Element 27 is the switch of master slot 0, whose slaves are 10, 17 and 23; 26 is slot 1's.
+    // The labels' tags name the relation wherever the list puts the elements: element 3 switches
+    // master slot 0, whose slaves are 5, 12 and 30; 7 is slot 1's switch and 9 its slave. Element 27
+    // carries no tag and depends on nothing.
     struct Case
     {
         float master0;
@@ -81,36 +84,59 @@ TEST(PanelList, MastersEnableTheirSlavesFromTheMainValue)
     for (const Case c : { Case { 0.49f, false }, Case { 0.5f, true }, Case { 0.0f, false }, Case { 1.0f, true } })
     {
         ShownPanel panel;
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
-            make_list(40, { { 27, { 17, "M0", 0.0f, c.master0 } }, { 26, { 17, "M1", 0.0f, 1.0f } } })));
-        EXPECT_EQ(panel.Master_Element[0], 27);
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(40, { { 3, { 23, "M0:MASTER1", 0.0f, c.master0 } },
+                                                                          { 7, { 23, "M1:MASTER2", 0.0f, 1.0f } },
+                                                                          { 5, { 17, "A:SLAVE1" } },
+                                                                          { 12, { 9, "B:NOEDIT:SLAVE1::help" } },
+                                                                          { 30, { 23, "C:SLAVE1" } },
+                                                                          { 9, { 17, "D:SLAVE2" } } })));
+        EXPECT_EQ(panel.Master_Element[0], 3);
+        EXPECT_EQ(panel.Master_Element[1], 7);
         EXPECT_FLOAT_EQ(panel.Master_Level[0], c.master0);
-        for (const int i : { 10, 17, 23 })
+        for (const int i : { 5, 12, 30 })
             EXPECT_EQ(panel.FFX_Active[static_cast<size_t>(i)], c.slaves_on) << "element " << i << " at " << c.master0;
-        for (const int i : { 9, 16, 24, 11, 27 })
+        for (const int i : { 3, 7, 9, 10, 17, 23, 27 })
             EXPECT_TRUE(panel.FFX_Active[static_cast<size_t>(i)]) << "element " << i << " at " << c.master0;
-        EXPECT_EQ(panel.Master_Mask[10], 1u);
-        EXPECT_EQ(panel.Master_Mask[16], 2u);
+        EXPECT_EQ(panel.Master_Mask[5], 1u);
+        EXPECT_EQ(panel.Master_Mask[9], 2u);
+        EXPECT_EQ(panel.Master_Mask[27], 0u);
     }
 }
 
-TEST(PanelList, TheMasterTablesNameTheirSlots)
+TEST(PanelList, LabelTagsNameTheMasterSlotAndTheSlaveSlots)
 {
     using namespace tessmar::panel;
-    EXPECT_EQ(ALL_MASTER[27], 0);
-    EXPECT_EQ(ALL_MASTER[26], 1);
-    EXPECT_EQ(ALL_MASTER[25], 2);
-    EXPECT_EQ(ALL_MASTER[31], 3);
-    int masters = 0, slaves = 0;
-    for (size_t i = 0; i < 256; ++i)
+    struct Case
     {
-        masters += ALL_MASTER[i] != kNoMaster;
-        slaves += master_bits(ALL_SLAVE[i]) != 0;
-        EXPECT_EQ(master_bits(ALL_SLAVE_INV[i]), 0u);
+        const char* label;
+        uint16_t master;
+        uint64_t slaves;
+    };
+    const Case cases[] = {
+        { "TESS;LEVEL:MASTER1::Activate Chaos on Level", 0, 0 },
+        { "TEST;GAUGE:MASTER4::Gauge Activation", 3, 0 },
+        { "LEVEL:ISTHISONE1:SLAVE1:NOEDIT:NOTRAIL:NOFLASH:NOBACK:ISBIPOLAR::Tessmared Volume", kNoMaster, 1 },
+        { "*OUT CC:SLAVE3::MIDI OUT CONTROLLER", kNoMaster, 4 },
+        // Several slots, any case; the last master tag counts; 32 slots.
+        { "A:SLAVE2:slave4:MASTER2:Master3", 2, 10 },
+        { "A:SLAVE32:MASTER32", 31, uint64_t(1) << 31 },
+        // Not tags: the title, the help text, numbers out of 1..32, other words.
+        { "SLAVE1:Volume", kNoMaster, 0 },
+        { "MASTER1", kNoMaster, 0 },
+        { "K::help SLAVE1 :MASTER2:", kNoMaster, 0 },
+        { "K:SLAVE33:SLAVE0:SLAVE:MASTER:MASTERX1:SLAVE1X:SLAVE100:XSLAVE1", kNoMaster, 0 },
+        { "", kNoMaster, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(master_slot_of(c.label, std::strlen(c.label) + 1), c.master) << c.label;
+        EXPECT_EQ(slave_bits_of(c.label, std::strlen(c.label) + 1), c.slaves) << c.label;
     }
-    EXPECT_EQ(masters, 4);
-    EXPECT_EQ(slaves, 13);
-    EXPECT_EQ(master_bits(ALL_SLAVE[32]), 8u);
+    // A label that fills its field has no terminating zero: nothing past the field is read.
+    const char full[8] = { 'K', ':', 'S', 'L', 'A', 'V', 'E', '2' };
+    EXPECT_EQ(slave_bits_of(full, sizeof full), 2u);
+    for (size_t i = 0; i < 256; ++i)
+        EXPECT_EQ(master_bits(ALL_SLAVE_INV[i]), 0u);
 }
 
 TEST(PanelList, SwitchesHideAndShowElementsOfTheirGroup)
@@ -150,19 +176,13 @@ TEST(PanelList, SwitchesHideAndShowElementsOfTheirGroup)
           { { 0, { 23, "A:H(5)", 1.0f } }, { 1, { 23, "B:H(5)", 0.0f } }, { 2, { 17, "K", 0, 0, 5 } } },
           {} },
         { "a slave of an off master stays off when shown",
-          { { 0, { 23, "A:S(7)", 1.0f } }, { 10, { 17, "K", 0, 0, 7 } }, { 27, { 17, "M0", 0, 0.2f } } },
-          { 10, 17, 23 } },
+          { { 0, { 23, "A:S(7)", 1.0f } }, { 10, { 17, "K:SLAVE1", 0, 0, 7 } }, { 27, { 23, "M0:MASTER1", 0, 0.2f } } },
+          { 10 } },
     };
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        // Every master on, unless the case switches one off.
-        auto elements = c.elements;
-        for (const int m : { 25, 26, 27, 31 })
-            if (std::find_if(elements.begin(), elements.end(), [m](const auto& e) { return e.first == m; }) ==
-                elements.end())
-                elements.push_back({ m, { 17, "M", 0, 1.0f } });
-        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(32, elements)));
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(32, c.elements)));
         for (int i = 0; i < 32; ++i)
         {
             const bool off = std::find(c.disabled.begin(), c.disabled.end(), i) != c.disabled.end();

@@ -272,8 +272,9 @@ TEST(PanelLiveUpdates, ADragKeepsAContinuousValueButNotASteppedOne)
 TEST(PanelLiveUpdates, AMasterUpdateSwitchesItsSlaves)
 {
     ShownPanel panel;
-    // Element 27 is master slot 0; 10 is one of its slaves.
-    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(40, { { 27, { 17, "M0", 0.0f, 1.0f } } })));
+    // Element 27 is the switch of master slot 0; 10 is one of its slaves.
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
+        make_list(40, { { 27, { 17, "M0:MASTER1", 0.0f, 1.0f } }, { 10, { 17, "K:SLAVE1" } } })));
     ASSERT_TRUE(panel.FFX_Active[10]);
     panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.2f, 0.0f, false, nullptr, nullptr);
     EXPECT_FLOAT_EQ(panel.Master_Level[0], 0.2f);

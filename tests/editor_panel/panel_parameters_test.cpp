@@ -286,7 +286,8 @@ TEST_F(PanelParameters, AVisualiserButtonsChangeResetsItsSlot)
 TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
 {
     // Element 27 switches master slot 0 (a stepped parameter); element 10 is one of its slaves.
-    adopt(30, { { 27, { 17, "TESS;MAIN", 0.0f, 0.0f } }, { 10, { 17, "*AMOUNT", 0.3f, 0.3f } } }, { 27 }, { 10 });
+    const std::pair<int, ElementDef> slave { 10, { 17, "*AMOUNT:SLAVE1", 0.3f, 0.3f } };
+    adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
     el(27).params[24] = 1.0f;
     el(27).params[26] = 0.5f;
     panel->Overlay_Alpha = 0.0f;
@@ -302,7 +303,7 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     EXPECT_FLOAT_EQ(panel->Element_Overlay.outer[1], 0.5f);
 
     // A drag step (mode 0) switches nothing on; a gesture start does.
-    adopt(30, { { 27, { 17, "TESS;MAIN", 0.0f, 0.0f } } }, { 27 }, { 10 });
+    adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
     set(10, 0, 0.4f);
     EXPECT_EQ(host.calls, (Calls { "float 0.4" }));
     EXPECT_TRUE(sent().empty());
@@ -312,7 +313,7 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     set(10, 2, 0.4f);
 
     // A master whose main value is on already is left alone.
-    adopt(30, { { 27, { 17, "TESS;MAIN", 0.0f, 0.51f } } }, { 27 }, { 10 });
+    adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.51f } }, slave }, { 27 }, { 10 });
     set(10, 3, 0.2f);
     EXPECT_EQ(host.calls, (Calls { "float begin", "float 0.2", "float end" }));
     EXPECT_TRUE(sent().empty());
@@ -322,7 +323,8 @@ TEST_F(PanelParameters, AButtonClickedOffWhileItsModuleIsOffTurnsOn)
 {
     for (const bool keep_zero : { false, true })
     {
-        adopt(30, { { 27, { 17, "TESS;MAIN" } }, { 17, { 23, "SLAVE BUTTON", 1.0f, 1.0f } } }, {}, { 17 });
+        adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1" } }, { 17, { 23, "SLAVE BUTTON:SLAVE1", 1.0f, 1.0f } } }, {},
+              { 17 });
         panel->Mouse_Up_Default_Pending = true;
         panel->Mouse_Up_Default_Element = 17;
         set(17, 3, 0.0f, keep_zero);

@@ -145,8 +145,8 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
 {
     tessmar::gui::ManualGuiClock clock;
     ShownPanel panel;
-    // Element 27 is master slot 0; display 10 is one of its slaves.
-    auto* list = visible_list(40, { { 27, { 17, "M0", 0.0f, 1.0f } }, { 10, { 10, "CURVE" } } });
+    // Element 27 is the switch of master slot 0; display 10 is one of its slaves.
+    auto* list = visible_list(40, { { 27, { 17, "M0:MASTER1", 0.0f, 1.0f } }, { 10, { 10, "CURVE:SLAVE1" } } });
     (*list)[10]->shape = tessmar_test::make_store({ { 0.0f, 0.0f, 1.0f, 1.0f } });
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel

@@ -1,7 +1,12 @@
-// Data checks on the shipped effect structure, for rules of the panel that rely on its data.
+// Data checks on the shipped effect structure, for rules of the panel that rely on its data: on
+// the default structure and on every factory preset loaded into it.
+#include "element_fixtures.h"
+#include "factory_render.h"
+#include "open_editor.h"
 #include "panel/layout_steps.h"
 
 #include "PluginProcessor.h"
+#include "gui/x11_host.h"
 #include "root_engine.h"
 
 #include "Engine_FX_Chain.h"
@@ -9,10 +14,239 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace
 {
+
+struct HostX : testing::Environment
+{
+    void SetUp() override { tessmar::gui::install_host_x_error_handler(); }
+};
+const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
+
+Engine_FX_Chain* root_of(KALPAudioProcessor& processor)
+{
+    return static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
+}
+
+// The element list the engine sends to the editor; the caller owns it.
+std::vector<FFX_Element*>* shipped_list(KALPAudioProcessor& processor)
+{
+    Engine_FX_Chain* root = root_of(processor);
+    std::vector<COMMAND_POST*> posts;
+    root->fill_all_posts(&posts);
+    for (auto* p : posts)
+        COMMAND_POST_delete(p);
+    posts.clear();
+    root->OPENGL_Send_FFX_Data();
+    root->fill_all_posts(&posts);
+    std::vector<FFX_Element*>* list = nullptr;
+    for (auto* p : posts)
+    {
+        if (p->code == PostCode::element_list && list == nullptr)
+        {
+            list = static_cast<std::vector<FFX_Element*>*>(p->payload);
+            p->payload = nullptr;
+        }
+        COMMAND_POST_delete(p);
+    }
+    return list;
+}
+
+// Calls check(name, list) for the default structure's list and for each factory preset's; the
+// list is the caller's to keep or free.
+template <typename Check>
+void for_each_shipped_list(Check&& check)
+{
+    for (int i = -1; i < PRESET_BUNDLE_COUNT; ++i)
+    {
+        KALPAudioProcessor processor;
+        juce::String name = "default structure";
+        if (i >= 0)
+        {
+            name = tessmar_test::factory_preset_name(i);
+            juce::String folder, unused;
+            _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
+            ASSERT_TRUE(processor.load_preset_now(folder + name + ".txt")) << name;
+        }
+        auto* list = shipped_list(processor);
+        ASSERT_NE(list, nullptr) << name;
+        check(name.toStdString(), list);
+    }
+}
+
+void free_list(std::vector<FFX_Element*>* list)
+{
+    free_post_payload(PostPayload::element_list, list);
+}
+
+std::string title(const FFX_Element& e)
+{
+    return juce::String::fromUTF8(e.label).upToFirstOccurrenceOf(":", false, false).toStdString();
+}
+
+bool single_button(const FFX_Element& e)
+{
+    const auto grid = tessmar::panel::button_grid(e.params);
+    return e.type == 23 && !(grid.valid && grid.columns * grid.rows + grid.extra >= 2);
+}
+
+// On/off switches (two-choice parameters) are buttons that stay where a click puts them; only the
+// chaos resets act once and spring back on release. A switch drawn as a knob or a curve display
+// would not be one, so every two-choice control is checked, not only the buttons.
+TEST(StructureData, EverySwitchIsAToggleButtonAndOnlyTheChaosResetsAreMomentary)
+{
+    for_each_shipped_list(
+        [](const std::string& name, std::vector<FFX_Element*>* list)
+        {
+            std::vector<std::string> switches;
+            for (const FFX_Element* e : *list)
+            {
+                const bool resets = title(*e).find("RESET") != std::string::npos;
+                if (e->type == 23)
+                {
+                    EXPECT_TRUE(single_button(*e)) << name << ": " << e->label;
+                    // Above 0.5: a press flips the switch and the release leaves it so.
+                    EXPECT_EQ(e->params[13] > 0.5f, !resets) << name << ": " << e->label;
+                    switches.push_back(title(*e));
+                }
+                else if (e->unit == 11 && e->type != 9 && e->type != 10 && e->type != 11)
+                    ADD_FAILURE() << name << ": the switch " << e->label << " is drawn as type " << e->type;
+            }
+            for (const char* s : { "TESS;LEVEL", "TESS;PAN", "TESS;MIDI", "TESS;IN", "TESS;OUT", "TEST;GAUGE",
+                                   "CHAOS;BYPASS", "x 2", "MANUAL", "CHAOS;RESET" })
+                EXPECT_NE(std::find(switches.begin(), switches.end(), s), switches.end()) << name << ": " << s;
+            free_list(list);
+        });
+}
+
+// Each main module's switch (tagged MASTERn) and the controls and displays that work only while it
+// is on (SLAVEn): the panel takes the relation from the tags, wherever the list puts the elements.
+// The MIDI module has five of them: its display, both MIDI out settings, the centre and the amount.
+TEST(StructureData, EachModuleSwitchEnablesExactlyItsOwnControls)
+{
+    const char* const switches[4] = { "TESS;LEVEL:MASTER1:", "TESS;PAN:MASTER2:", "TESS;MIDI:MASTER3:",
+                                      "TEST;GAUGE:MASTER4:" };
+    // Label beginnings of the dependent elements, and the slot they depend on.
+    const std::map<std::string, int> slaves = {
+        { "x 2:", 0 },
+        { "LEVEL:", 0 },
+        { "*AMPLITUDE:NAME_Level Amplitude:", 0 },
+        { "PAN LAW:", 1 },
+        { "PAN:", 1 },
+        { "*AMPLITUDE:NAME_Pan Amplitude:", 1 },
+        { "*OUT CH:", 2 },
+        { "*OUT CC:", 2 },
+        { "MIDI:", 2 },
+        { "*CENTER:", 2 },
+        { "*AMPLITUDE:NAME_MIDI Amplitude:", 2 },
+        { "*VALUE:NAME_MANUAL Gauge Value:", 3 },
+        { "MANUAL:", 3 },
+        { "*RATE:NAME_GAUGE RATE:", 3 },
+    };
+    for_each_shipped_list(
+        [&](const std::string& name, std::vector<FFX_Element*>* list)
+        {
+            tessmar_test::ShownPanel panel;
+            ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list)) << name; // the panel owns it now
+            for (int j = 0; j < 4; ++j)
+            {
+                const FFX_Element* m = panel.element(panel.Master_Element[static_cast<size_t>(j)]);
+                ASSERT_NE(m, nullptr) << name << ": slot " << j;
+                EXPECT_TRUE(juce::String(m->label).startsWith(switches[j]))
+                    << name << ": slot " << j << " " << m->label;
+                EXPECT_EQ(m->type, 23) << name << ": slot " << j;
+            }
+            int dependent = 0;
+            for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
+            {
+                const FFX_Element* e = panel.element(i);
+                if (e == nullptr)
+                    continue;
+                uint64_t expected = 0;
+                for (const auto& [start, slot] : slaves)
+                    if (juce::String(e->label).startsWith(start))
+                        expected |= uint64_t(1) << slot;
+                dependent += expected != 0;
+                // The MIDI out settings, the main LFO display and every other element depend on no
+                // other module than their own.
+                EXPECT_EQ(panel.Master_Mask[static_cast<size_t>(i)], expected) << name << ": " << e->label;
+            }
+            EXPECT_EQ(dependent, static_cast<int>(slaves.size())) << name;
+        });
+}
+
+// From INIT, one click on the level module's switch leaves it on, in the host and in the engine;
+// a second click switches it off.
+TEST(StructureData, OneClickSwitchesTheLevelModuleOnAndTheNextOff)
+{
+    KALPAudioProcessor processor;
+    processor.set_ms_clock([] { return tessmar_test::rig_clock_ms(); });
+    processor.prepareToPlay(44100.0, 256);
+    tessmar_test::OpenEditor open(processor);
+    ASSERT_NE(open.editor, nullptr);
+    KALP_OPENGL_FINAL_FX& panel = *open.editor->main_frame->panel;
+    Engine_FX_Chain* root = root_of(processor);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    // A block and the editor's exchange: the engine hears the editor's posts and the host values,
+    // the editor takes the engine's replies (the element list among them).
+    auto play = [&]
+    {
+        open.editor->COMMAND_RING_Main_POST_Routine_GUI();
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+        open.editor->COMMAND_RING_Main_POST_Routine_GUI();
+    };
+    play();
+    ASSERT_GT(panel.element_count(), 0u) << "the editor has the engine's element list";
+    int at = -1;
+    for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
+        if (const FFX_Element* e = panel.element(i); e != nullptr && title(*e) == "TESS;LEVEL")
+            at = i;
+    ASSERT_GE(at, 0);
+    const FFX_Element e(panel.element(at)); // its place, level and number
+    KALP_HOST_PARAM* record = (*root->HOST_PARAM_vector)[static_cast<size_t>(e.host_param_position)];
+    ASSERT_NE(record->choice, nullptr);
+    const SG* generator = root->get_SG(0, e.level, 0, e.number);
+    ASSERT_NE(generator, nullptr);
+
+    const juce::Point<float> centre((e.x + 0.5f * e.w) * static_cast<float>(panel.getWidth()),
+                                    (e.y + 0.5f * e.h) * static_cast<float>(panel.getHeight()));
+    auto event = [&]
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f,
+                                0.0f, 0.0f, 0.0f, &panel, &panel, now, centre, now, 1, false);
+    };
+    auto click_and_play = [&]
+    {
+        panel.mouseMove(event());
+        panel.mouseDown(event());
+        panel.mouseUp(event());
+        // Long enough for the engine's value feed to answer with the new value.
+        for (int k = 0; k < 10; ++k)
+        {
+            tessmar_test::rig_clock_ms() += 20;
+            play();
+        }
+    };
+    const auto host_value = [&] { return static_cast<juce::AudioProcessorParameter*>(record->choice)->getValue(); };
+    ASSERT_LT(e.knob, 0.5f) << "INIT starts with the module off";
+    for (const float expected : { 1.0f, 0.0f })
+    {
+        click_and_play();
+        EXPECT_FLOAT_EQ(panel.element(at)->knob, expected);
+        EXPECT_FLOAT_EQ(host_value(), expected);
+        EXPECT_FLOAT_EQ(generator->data->SG_GUI_POS_CURRENT_IN, expected);
+    }
+}
 
 TEST(StructureData, HideGroupsStepCountsAndGridSizesAreWhatThePanelReads)
 {
