@@ -1555,7 +1555,8 @@ private:
           << se.curve_view_fraction << " divider "
           << KALP_SG_EDITOR_COMMON::split_for(se.curve_view_fraction, se.getWidth(), se.getHeight()).divider
           << " shape-index " << se.shape_index << " browser " << (se.browser_shown ? 1 : 0) << " changed " << se.changed
-          << " timer " << se.getTimerInterval() << "\n";
+          << " timer " << se.getTimerInterval() << " identity " << se.identity[0] << " " << se.identity[1] << " "
+          << se.identity[2] << " " << se.identity[3] << "\n";
         if (auto* b = se.browser.get())
             dump_shape_browser(s, *b);
         if (auto* c = se.curve_view.get())
