@@ -326,10 +326,10 @@ private:
     bool drives_something(SG* s);
 
     SG* master_at(int m) const;
-    // The value the host holds for the float parameter of master `master` (normalised); false
-    // when the master has none, when the host does not hold the engine's value yet, or when the
-    // host's value is not a number.
-    bool host_value_of_master(const SG* master, float& v) const;
+    // Replaces `position` by the value the host holds for the parameter of master `master`
+    // (normalised), unless the host does not hold the engine's values yet or its value is not a
+    // number; a choice whose entry `position` already names keeps `position`.
+    void take_host_value_of_master(const SG* master, float& position) const;
     FFX_Element* make_panel_element(SG* master, int position);
     void set_linked_value(Engine_FX_Chain* node, SG* target, float value);
     int master_position_of(SG* s);

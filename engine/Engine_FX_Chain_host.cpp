@@ -422,16 +422,22 @@ bool read_host_value(const KALP_HOST_PARAM* rec, float& v)
 
 } // namespace
 
-bool Engine_FX_Chain::host_value_of_master(const SG* master, float& v) const
+void Engine_FX_Chain::take_host_value_of_master(const SG* master, float& position) const
 {
     if (master == nullptr || HOST_PARAM_vector == nullptr)
-        return false;
+        return;
     const int at = master->data->SG_HOST_PARAM_POSITION;
     if (at < 0 || at >= int(HOST_PARAM_vector->size()))
-        return false;
+        return;
     const KALP_HOST_PARAM* rec = (*HOST_PARAM_vector)[size_t(at)];
-    return rec != nullptr && !rec->is_choice && rec->holds_engine_value && master_at(rec->master_index) == master &&
-           read_host_value(rec, v);
+    float v = 0.0f;
+    if (rec == nullptr || !rec->holds_engine_value || master_at(rec->master_index) != master ||
+        !read_host_value(rec, v))
+        return;
+    // An authored value between two entries stays as it is while the host shows its entry.
+    if (rec->is_choice && choice_index_of(position, rec->choice_count) == choice_index_of(v, rec->choice_count))
+        return;
+    position = v;
 }
 
 void Engine_FX_Chain::publish_to_node(SG* master, float v, bool gesture, bool resendFlag)

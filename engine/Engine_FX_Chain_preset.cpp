@@ -149,7 +149,7 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
             // position as its own: its knob is the value its host parameter holds, and that is
             // what must come back on a load.
             if (d.SG_MODE == 0 && (d.CONNECTED_TO_PARENT_SG != -1 || d.SGC_P[SGC_IN] != -1))
-                host_value_of_master(&m, g.position);
+                take_host_value_of_master(&m, g.position);
             g.write_position = d.SG_MODE == 0 && g.position != 0.0f;
             g.has_shapes = md.SG_MODE < 2;
             if (g.has_shapes)

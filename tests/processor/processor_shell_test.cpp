@@ -559,9 +559,8 @@ TEST(ProcessorShell, StateSavesWhilePlayingSilenceNoBlock)
 
 // A host sets every parameter, plays, saves and reloads the session: each parameter comes back as
 // the host set it. Morph is driven by the chaos walk, whose moving position the generator shows
-// as its own while it plays; the save keeps the knob the host set, not that position. Left out:
-// "Reset Chaos", a momentary reset whose position Chaos Reset gives (a two-step choice driven by
-// its parent keeps that position, not a value of its own).
+// as its own while it plays; the save keeps the knob the host set, not that position. So does
+// Reset Chaos, a choice whose position Chaos Reset drives.
 TEST(ProcessorShell, EveryHostParameterComesBackAsSavedAfterPlaying)
 {
     juce::AudioBuffer<float> buf(2, 512);
@@ -584,7 +583,6 @@ TEST(ProcessorShell, EveryHostParameterComesBackAsSavedAfterPlaying)
     const auto& params = a.getParameters();
     ASSERT_GT(params.size(), 20);
     bool has_morph = false;
-    const auto left_out = [&](int i) { return params[i]->getName(100) == "Reset Chaos"; };
     for (int i = 0; i < params.size(); ++i)
     {
         // Distinct values away from the defaults; a choice keeps the entry nearest to it.
@@ -610,10 +608,7 @@ TEST(ProcessorShell, EveryHostParameterComesBackAsSavedAfterPlaying)
     {
         play(reloaded, seconds); // nothing moves a parameter after the load
         for (int i = 0; i < loaded.size(); ++i)
-            if (!left_out(i))
-            {
-                EXPECT_NEAR(loaded[i]->getValue(), set[size_t(i)], 1e-6f)
-                    << loaded[i]->getName(100) << " after " << seconds << " s";
-            }
+            EXPECT_NEAR(loaded[i]->getValue(), set[size_t(i)], 1e-6f)
+                << loaded[i]->getName(100) << " after " << seconds << " s";
     }
 }
