@@ -3,6 +3,10 @@
 // browser and its tiles at 1300 x 800, and one idle run of the 10 ms modifier poll. Goals: listing
 // under 500 ms, a sort under 50 ms, a flip within a 5 ms frame tick, the poll under 1 % of a core
 // (100 runs a second: under 100 us each).
+// Opening: a new browser, as a newly opened editor window makes it, listed, laid out at 1200 x 800
+// and painted once, over an empty folder and over one of 2,000 morphs (6,000 files). Goal: the
+// opening over 2,000 morphs under 300 ms of the message thread; the ratio to the empty opening says
+// how much the saved morphs add.
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "fast_Bezier.h"
@@ -10,9 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+#include <time.h>
 
 namespace
 {
@@ -192,5 +199,104 @@ void BM_BrowserModifierPollIdle(benchmark::State& state)
         o.browser.timerCallback();
 }
 BENCHMARK(BM_BrowserModifierPollIdle)->Unit(benchmark::kNanosecond);
+
+// The folder of `kind` holding `morphs` morphs of 1 to 5 parts (3 on average), every seventh rated.
+void write_morph_folder(int kind, int morphs)
+{
+    auto folder = KALP_SG_EDITOR_LOAD::folder_of_kind(kind);
+    const int files = 3 * morphs;
+    if (folder.isDirectory() && folder.getNumberOfChildFiles(juce::File::findFiles, "*.xml") == files)
+        return;
+    folder.deleteRecursively();
+    folder.createDirectory();
+    auto sg = generator();
+    auto* s = (*sg->SG_LFO_SHAPE)[0];
+    for (int m = 0; m < morphs; ++m)
+    {
+        for (int k = 0; k < m % 5 + 1; ++k)
+        {
+            s->segments->at(0)->y1 = 0.1f + 0.0004f * static_cast<float>(m + k);
+            auto path = folder.getChildFile("Curve " + juce::String(m) + "_" + juce::String(k) + ".xml");
+            auto name = path.getFullPathName();
+            sg->Save_Shape_to_Path(name, 0);
+        }
+        if (m % 7 == 0)
+            folder.getChildFile("Curve " + juce::String(m) + "_0.txt").replaceWithText(juce::String(m % 6));
+    }
+    // As a user's saved files are: older than the file system's clock can blur.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(tessmar::editor::ShapeFolderModel::settle_ns) +
+                                std::chrono::milliseconds(100));
+}
+
+double thread_seconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Seconds of one opening: a new browser for a generator of `kind`, listed, laid out and painted.
+// `cpu`: the processor time of the calling thread, which a busy machine does not stretch.
+double open_browser(int kind, fast_Bezier& curves, juce::Image& image, int& morphs, double* cpu = nullptr)
+{
+    const double cpu_start = thread_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<SG> sg(SG::create_new());
+    sg->data->SG_MODE = kind;
+    KALP_SG_EDITOR_LOAD browser { sg.get(), &curves };
+    browser.setBounds(0, 0, 1200, 800);
+    browser.update_SG_Current(sg.get());
+    browser.Load_All_Shapes();
+    browser.setVisible(true);
+    {
+        juce::Graphics g(image);
+        browser.paintEntireComponent(g, true);
+    }
+    morphs = browser.morph_count;
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu != nullptr)
+        *cpu += thread_seconds() - cpu_start;
+    return seconds;
+}
+
+// Times the opening over 2,000 morphs (the sequencer folder) after a first one; each run also opens
+// over an empty folder (the envelope folder), untimed, for the ratio. The closing of each browser is
+// left out. first_ms: the first opening over the 2,000 morphs in the process, which reads every file.
+void BM_BrowserOpening(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce_init;
+    fast_Bezier curves;
+    write_morph_folder(2, 2000);
+    KALP_SG_EDITOR_LOAD::folder_of_kind(3).deleteRecursively();
+    KALP_SG_EDITOR_LOAD::folder_of_kind(3).createDirectory();
+    juce::Image image(juce::Image::ARGB, 1200, 800, true);
+    double full = 0.0;
+    double cpu = 0.0;
+    double empty = 0.0;
+    int morphs = 0;
+    int none = 0;
+    open_browser(3, curves, image, none);
+    // The first opening reads every file.
+    const double first = open_browser(2, curves, image, morphs);
+    const auto reads_base = tessmar::editor::ShapeFolderModel::instance().files_read();
+    for (auto _ : state)
+    {
+        const double seconds = open_browser(2, curves, image, morphs, &cpu);
+        state.SetIterationTime(seconds);
+        full += seconds;
+        empty += open_browser(3, curves, image, none);
+    }
+    if (morphs != 2000 || none != 0)
+        state.SkipWithError("the fixture folders did not list as 2,000 and 0 morphs");
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["first_ms"] = 1000.0 * first;
+    // Files read again after the first opening: none, when the folder did not change.
+    state.counters["later_reads"] =
+        static_cast<double>(tessmar::editor::ShapeFolderModel::instance().files_read() - reads_base);
+    state.counters["thread_cpu_ms"] = 1000.0 * cpu / runs;
+    state.counters["empty_ms"] = 1000.0 * empty / runs;
+    state.counters["ratio_to_empty"] = empty > 0.0 ? full / empty : 0.0;
+}
+BENCHMARK(BM_BrowserOpening)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

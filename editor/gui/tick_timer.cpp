@@ -31,14 +31,55 @@ TimerService& TimerService::instance()
 TimerService::TimerService()
 {
     _entries.reserve(kReserve);
+    _running_periods.reserve(kReserve);
 }
 
 TimerService::Entry* TimerService::find(const TickTimer& timer) noexcept
 {
-    for (auto& e : _entries)
-        if (e.owner == &timer)
-            return &e;
+    // Thousands of tiles may hold timers: the slot a timer remembers saves the search.
+    if (timer._slot < _entries.size() && _entries[timer._slot].owner == &timer)
+        return &_entries[timer._slot];
+    for (size_t i = 0; i < _entries.size(); ++i)
+        if (_entries[i].owner == &timer)
+        {
+            timer._slot = i;
+            return &_entries[i];
+        }
     return nullptr;
+}
+
+void TimerService::set_period(Entry& entry, int period_ms)
+{
+    const auto at = [this](int period)
+    {
+        return std::lower_bound(_running_periods.begin(), _running_periods.end(), period,
+                                [](const std::pair<int, int>& p, int v) { return p.first < v; });
+    };
+    if (entry.period_ms > 0)
+        if (const auto p = at(entry.period_ms); p != _running_periods.end() && p->first == entry.period_ms)
+            if (--p->second <= 0)
+                _running_periods.erase(p);
+    entry.period_ms = period_ms;
+    if (period_ms > 0)
+    {
+        const auto p = at(period_ms);
+        if (p != _running_periods.end() && p->first == period_ms)
+            ++p->second;
+        else
+            _running_periods.insert(p, { period_ms, 1 });
+    }
+}
+
+void TimerService::compact()
+{
+    if (_running || _gaps == 0)
+        return;
+    std::erase_if(_entries, [](const Entry& e) { return e.owner == nullptr && e.adopted == nullptr; });
+    _gaps = 0;
+    _removed = false;
+    for (size_t i = 0; i < _entries.size(); ++i)
+        if (_entries[i].owner != nullptr)
+            _entries[i].owner->_slot = i;
 }
 
 void TimerService::start(TickTimer& timer, int period_ms)
@@ -49,8 +90,9 @@ void TimerService::start(TickTimer& timer, int period_ms)
         _entries.push_back(Entry { &timer, nullptr, 0, 0 });
         e = &_entries.back();
         timer._registered = true;
+        timer._slot = _entries.size() - 1;
     }
-    e->period_ms = period_ms;
+    set_period(*e, period_ms);
     e->due_ms = GuiClock::now_ms() + static_cast<uint32_t>(period_ms);
     timer._period_ms = period_ms;
     update_own_timer();
@@ -59,7 +101,7 @@ void TimerService::start(TickTimer& timer, int period_ms)
 void TimerService::stop(TickTimer& timer)
 {
     if (Entry* e = find(timer))
-        e->period_ms = 0;
+        set_period(*e, 0);
     timer._period_ms = 0;
     update_own_timer();
 }
@@ -68,20 +110,17 @@ void TimerService::remove(TickTimer& timer)
 {
     timer._period_ms = 0;
     timer._registered = false;
-    if (_running)
+    // A gap, erased later: a run in progress holds an index into the list, and erasing one entry at
+    // a time would make removing many timers cost the square of their number.
+    if (Entry* e = find(timer))
     {
-        // The run in progress holds an index into the list: leave a gap, erased when the run ends.
-        if (Entry* e = find(timer))
-        {
-            e->owner = nullptr;
-            e->period_ms = 0;
-            _removed = true;
-        }
+        set_period(*e, 0);
+        e->owner = nullptr;
+        ++_gaps;
+        _removed = true;
     }
-    else
-    {
-        std::erase_if(_entries, [&timer](const Entry& e) { return e.owner == &timer; });
-    }
+    if (_gaps > _entries.size() / 2)
+        compact();
     update_own_timer();
 }
 
@@ -103,12 +142,11 @@ void TimerService::release(juce::Timer& timer)
             if (e.period_ms > 0 && !timer.isTimerRunning())
                 timer.startTimer(e.period_ms);
             e.adopted = nullptr;
-            e.period_ms = 0;
-            if (_running)
-                _removed = true;
+            set_period(e, 0);
+            ++_gaps;
+            _removed = true;
         }
-    if (!_running)
-        std::erase_if(_entries, [](const Entry& e) { return e.owner == nullptr && e.adopted == nullptr; });
+    compact();
     update_own_timer();
 }
 
@@ -126,7 +164,7 @@ void TimerService::take_adopted(Entry& entry, uint32_t now_ms)
     juce::Timer& timer = *entry.adopted;
     if (!timer.isTimerRunning())
         return;
-    entry.period_ms = std::max(1, timer.getTimerInterval());
+    set_period(entry, std::max(1, timer.getTimerInterval()));
     entry.due_ms = now_ms + static_cast<uint32_t>(entry.period_ms);
     timer.stopTimer();
 }
@@ -161,10 +199,7 @@ void TimerService::run(uint32_t now_ms)
     _running = false;
     repaint_batch::close();
     if (_removed)
-    {
-        _removed = false;
-        std::erase_if(_entries, [](const Entry& e) { return e.owner == nullptr && e.adopted == nullptr; });
-    }
+        compact();
     if (adopted_changed)
         update_own_timer();
 }
@@ -190,15 +225,12 @@ int TimerService::running_count() const noexcept
 
 void TimerService::update_own_timer()
 {
-    int shortest = std::numeric_limits<int>::max();
-    for (const auto& e : _entries)
-        if (e.period_ms > 0 && (e.owner != nullptr || e.adopted != nullptr))
-            shortest = std::min(shortest, e.period_ms);
-    if (_drivers > 0 || shortest == std::numeric_limits<int>::max())
+    if (_drivers > 0 || _running_periods.empty())
     {
         _own.stopTimer();
         return;
     }
+    const int shortest = _running_periods.front().first;
     if (!_own.isTimerRunning() || _own.getTimerInterval() != shortest)
         _own.startTimer(shortest);
 }

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tessmar::gui
@@ -62,6 +63,10 @@ private:
     Entry* find(const TickTimer& timer) noexcept;
     void update_own_timer();
     void take_adopted(Entry& entry, uint32_t now_ms);
+    // Every change of an entry's period goes through here, so the running periods stay counted.
+    void set_period(Entry& entry, int period_ms);
+    // Erases the gaps that removals left, outside a run.
+    void compact();
 
     class OwnTimer : public juce::Timer
     {
@@ -77,6 +82,10 @@ private:
     };
 
     std::vector<Entry> _entries;
+    // How many running entries have each period, by period (the first is the own timer's interval);
+    // room reserved for more periods than an editor uses, so a run does not allocate.
+    std::vector<std::pair<int, int>> _running_periods;
+    size_t _gaps = 0; // removed entries not yet erased
     int _drivers = 0;
     bool _running = false;
     bool _removed = false;
@@ -104,6 +113,7 @@ private:
     friend class TimerService;
     int _period_ms = 0;
     bool _registered = false;
+    mutable size_t _slot = 0; // where the service last had its entry, checked before use
 };
 
 } // namespace tessmar::gui

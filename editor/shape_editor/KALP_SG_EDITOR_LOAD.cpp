@@ -50,11 +50,14 @@ KALP_SG_EDITOR_LOAD::KALP_SG_EDITOR_LOAD(SG* sg_, fast_Bezier* curves_)
     addAndMakeVisible(close_button.get());
     addAndMakeVisible(preview_strip);
     startTimer(timer_ms);
+    if (sg != nullptr && sg->data != nullptr)
+        preload = std::make_unique<tessmar::editor::ShapeFolderPreload>(folder_of_kind(sg->data->SG_MODE));
 }
 
 KALP_SG_EDITOR_LOAD::~KALP_SG_EDITOR_LOAD()
 {
     stopTimer();
+    preload.reset();
     sort_selector.reset();
     page_previous.reset();
     page_next.reset();
@@ -86,7 +89,7 @@ juce::File KALP_SG_EDITOR_LOAD::sort_file()
 std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER> KALP_SG_EDITOR_LOAD::make_tile(int index, int click_base,
                                                                              fast_Bezier* evaluator)
 {
-    auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], index, evaluator);
+    auto tile = std::make_unique<Tile>(sg, identity[0], identity[1], identity[2], identity[3], index, evaluator, false);
     tile->browser_mode = true;
     tile->setInterceptsMouseClicks(true, true);
     tile->click_id = click_base + index;
@@ -103,8 +106,9 @@ void KALP_SG_EDITOR_LOAD::show_tile(TileList& list, std::unique_ptr<Tile> tile)
 
 void KALP_SG_EDITOR_LOAD::Delete_All_Shapes()
 {
-    for (auto* list : { &factory_row, &member_row, &file_list, &morph_grid })
+    for (auto* list : { &factory_row, &member_row, &morph_grid })
         list->reset();
+    file_list.reset();
 }
 
 void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
@@ -112,7 +116,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
     Delete_All_Shapes();
     factory_row = std::make_unique<TileList>();
     member_row = std::make_unique<TileList>();
-    file_list = std::make_unique<TileList>();
+    file_list = std::make_unique<FileList>();
     morph_grid = std::make_unique<TileList>();
 
     for (int i = 0; i < factory_count_max; ++i)
@@ -126,42 +130,27 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
     factory_count = factory_count_max;
 
     // Only regular files of a capped size are read; anything else is skipped and the listing goes on.
-    const auto folder = folder_of_kind(sg_kind);
-    if (folder.isDirectory())
-        for (const auto& file : _find_child_files(folder, juce::File::findFiles, false, "*.xml"))
-        {
-            if (!file.existsAsFile())
-                continue;
-            auto path = file.getFullPathName();
-            std::unique_ptr<KALP_SHAPE_Store> loaded(SG::Load_Current_Shape_from_Path(path));
-            if (loaded == nullptr)
-                continue;
-            auto tile = make_tile(static_cast<int>(file_list->size()), id_click_morph, curves);
-            tile->display_name = file.getFileNameWithoutExtension();
-            tile->set_preview_Path(path);
-            tile->Update_Shape_from_engine(loaded.get());
-            // Never shown: a file tile only holds its curve, so it needs no animation tick.
-            tile->stopTimer();
-            show_tile(*file_list, std::move(tile));
-        }
+    // Files unchanged since an earlier listing are not read again.
+    *file_list = tessmar::editor::ShapeFolderModel::instance().list(folder_of_kind(sg_kind));
     file_count = static_cast<int32_t>(file_list->size());
 
     // Parts of a morph: stem + one digit, taken in digit order; the "_0" file opens the morph.
+    const auto& files = *file_list;
     std::unordered_map<std::string, std::vector<size_t>> by_name;
-    for (size_t j = 0; j < file_list->size(); ++j)
-        by_name[(*file_list)[j]->display_name.toStdString()].push_back(j);
-    std::vector<bool> used(file_list->size(), false);
-    for (size_t i = 0; i < file_list->size(); ++i)
+    for (size_t j = 0; j < files.size(); ++j)
+        by_name[files[j].name.toStdString()].push_back(j);
+    std::vector<bool> used(files.size(), false);
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        const auto& first = *(*file_list)[i];
-        if (!first.display_name.endsWith("_0"))
+        const auto& first = files[i];
+        if (!first.name.endsWith("_0"))
             continue;
         auto morph = make_tile(static_cast<int>(morph_grid->size()), id_click_morph, curves);
-        morph->set_preview_Path(first.file_path);
-        morph->display_name = first.display_name;
+        morph->set_preview_Path(first.path, first.side_file);
+        morph->display_name = first.name;
         morph->add_Container_LFO_SHAPE(new KALP_SHAPE_Store(first.shape.get()));
         used[i] = true;
-        const auto stem = first.display_name.trimCharactersAtEnd("0");
+        const auto stem = first.name.trimCharactersAtEnd("0");
         for (int k = 1; k <= 9; ++k)
         {
             const auto it = by_name.find((stem + juce::String(k)).toStdString());
@@ -170,7 +159,7 @@ void KALP_SG_EDITOR_LOAD::Load_All_Shapes()
             for (const auto j : it->second)
                 if (!used[j])
                 {
-                    morph->add_Container_LFO_SHAPE(new KALP_SHAPE_Store((*file_list)[j]->shape.get()));
+                    morph->add_Container_LFO_SHAPE(new KALP_SHAPE_Store(files[j].shape.get()));
                     used[j] = true;
                 }
         }
@@ -430,7 +419,6 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
         case id_click_row:
         case id_drop_row:
         {
-            clear_selection(file_list.get());
             clear_selection(factory_row.get());
             clear_selection(member_row.get());
             auto* tile = tile_at(current_row(), i);
@@ -568,11 +556,10 @@ void KALP_SG_EDITOR_LOAD::update_SG_Current(SG* sg_)
     preview_strip.refresh_comp_sizes();
     preview_strip.setVisible(true);
     close_button->setVisible(true);
-    // The factory and member rows keep their loaded curves; the file and morph tiles reload theirs.
-    const std::array<std::pair<TileList*, bool>, 4> lists { { { factory_row.get(), false },
-                                                              { member_row.get(), false },
-                                                              { file_list.get(), true },
-                                                              { morph_grid.get(), true } } };
+    // The factory and member rows keep their loaded curves; the morph tiles reload theirs.
+    const std::array<std::pair<TileList*, bool>, 3> lists {
+        { { factory_row.get(), false }, { member_row.get(), false }, { morph_grid.get(), true } }
+    };
     for (const auto& [list, reload] : lists)
         if (list != nullptr)
             for (auto& tile : *list)
@@ -771,9 +758,6 @@ void KALP_SG_EDITOR_LOAD::resized()
     resize_shapes(member_row.get(), factory_top, false);
     resize_shapes(morph_grid.get(), morph_top, true);
 
-    if (file_list != nullptr)
-        for (auto& tile : *file_list)
-            tile->setVisible(false);
     if (factory_row != nullptr)
         for (auto& tile : *factory_row)
             tile->setVisible(show_factory);

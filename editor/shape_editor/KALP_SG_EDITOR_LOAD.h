@@ -9,6 +9,7 @@
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
+#include "shape_folder_model.h"
 #include "posts/post_receivers.h"
 #include "widgets/reorder_strip.h"
 #include "widgets/selector.h"
@@ -33,6 +34,9 @@ class KALP_SG_EDITOR_LOAD : public juce::Component,
 public:
     using Tile = KALP_SHAPE_PREVIEW_CONTAINER;
     using TileList = std::vector<std::unique_ptr<Tile>>;
+    // The readable shape files of the listed folder, in listing order; never shown, so they are
+    // no tiles: the morph tiles are built from them.
+    using FileList = std::vector<tessmar::editor::ShapeFileEntry>;
 
     static constexpr int timer_ms = 10;
     static constexpr int factory_count_max = 12;
@@ -120,7 +124,7 @@ public:
     int32_t entered_slot = -1;
     std::unique_ptr<TileList> factory_row;
     std::unique_ptr<TileList> member_row;
-    std::unique_ptr<TileList> file_list;
+    std::unique_ptr<FileList> file_list;
     std::unique_ptr<TileList> morph_grid;
 
     std::unique_ptr<tessmar::gui::KALP_SG_SELECTOR> sort_selector;
@@ -134,6 +138,9 @@ public:
     bool pages_pending = false;                             // prepare_pages has work to look for
     // Slot = shape index; each preview is also a tile of the strip.
     std::array<std::unique_ptr<Tile>, strip_slots> previews;
+    // Reads the folder of the generator's kind on a thread of its own from construction on, so that
+    // the first listing finds the files read.
+    std::unique_ptr<tessmar::editor::ShapeFolderPreload> preload;
 
 private:
     // A clickable browser tile with the ids of its list (click base + index, + 10000, + 20000).

@@ -98,7 +98,7 @@ void fill_by_rows(juce::Graphics& g, juce::Colour colour, const juce::Path& path
 } // namespace
 
 KALP_SHAPE_PREVIEW_CONTAINER::KALP_SHAPE_PREVIEW_CONTAINER(SG* sg_, int rk, int lv, int fx, int sg_id, int index_,
-                                                           fast_Bezier* evaluator_)
+                                                           fast_Bezier* evaluator_, bool with_rate)
     : identity { rk, lv, fx, sg_id }
     , sg(sg_)
     , evaluator(evaluator_)
@@ -108,8 +108,8 @@ KALP_SHAPE_PREVIEW_CONTAINER::KALP_SHAPE_PREVIEW_CONTAINER(SG* sg_, int rk, int 
     close_button = std::make_unique<KALP_SG_EDITOR_CLOSE>();
     close_button->setOpaque(false);
     addChildComponent(close_button.get());
-    rate = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER_RATE>();
-    addAndMakeVisible(rate.get());
+    if (with_rate)
+        make_rate();
     // Five outer points on radius 10, one straight up, between inner points on radius 4.23.
     star.startNewSubPath(0.0f, 4.23f);
     star.lineTo(5.8778524f, 8.09017f);
@@ -167,7 +167,8 @@ void KALP_SHAPE_PREVIEW_CONTAINER::Update_Shape_from_engine(KALP_SHAPE_Store* st
     shape = std::make_unique<KALP_SHAPE_Store>();
     shape->copy_from_store(store);
     speed = std::isfinite(shape->SP) ? shape->SP : 1.0f;
-    rate->set_CURRENT_SHAPE_SPEED(speed, false);
+    if (rate != nullptr)
+        rate->set_CURRENT_SHAPE_SPEED(speed, false);
     resized();
     Update_Shape_to_pixel();
 }
@@ -185,10 +186,12 @@ void KALP_SHAPE_PREVIEW_CONTAINER::add_Container_LFO_SHAPE(KALP_SHAPE_Store* sto
     morph_sg->Update_Morph();
 }
 
-void KALP_SHAPE_PREVIEW_CONTAINER::set_preview_Path(const juce::String& path)
+void KALP_SHAPE_PREVIEW_CONTAINER::set_preview_Path(const juce::String& path, bool side_file_listed)
 {
     file_path = path;
-    rating = path.isEmpty() ? 0 : tessmar::editor::read_decimal_file(tessmar::editor::rating_file_for(path));
+    rating = path.isEmpty() || !side_file_listed
+                 ? 0
+                 : tessmar::editor::read_decimal_file(tessmar::editor::rating_file_for(path));
     repaint();
 }
 
@@ -400,6 +403,8 @@ void KALP_SHAPE_PREVIEW_CONTAINER::handleCommandMessage(int id)
             }
             break;
         case id_speed_changed:
+            if (rate == nullptr)
+                break;
             speed = rate->speed;
             post_to_grandparent(id_speed_changed);
             speed_changed = true;
@@ -455,16 +460,38 @@ void KALP_SHAPE_PREVIEW_CONTAINER::resized()
         column_count = columns_for_width();
         Update_Shape_to_pixel();
     }
-    rate->setBounds(juce::roundToInt(0.1f * fw), juce::roundToInt(0.4f * fh), juce::roundToInt(0.8f * fw),
-                    std::min(juce::roundToInt(0.25f * fw), juce::roundToInt(0.49999997f * fh)));
-    rate->setVisible(show_speed);
+    if (rate == nullptr && show_speed)
+        make_rate();
+    if (rate != nullptr)
+    {
+        rate->setBounds(rate_area());
+        rate->setVisible(show_speed);
+    }
     if (add_tile != nullptr)
         add_tile->setBounds(getLocalBounds());
 }
 
+void KALP_SHAPE_PREVIEW_CONTAINER::make_rate()
+{
+    rate = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER_RATE>();
+    addAndMakeVisible(rate.get());
+    if (rate->speed != speed)
+        rate->set_CURRENT_SHAPE_SPEED(speed, false);
+    if (getWidth() >= 1 && getHeight() >= 1)
+        rate->setBounds(rate_area());
+}
+
+juce::Rectangle<int> KALP_SHAPE_PREVIEW_CONTAINER::rate_area() const
+{
+    const auto fw = static_cast<float>(getWidth());
+    const auto fh = static_cast<float>(getHeight());
+    return { juce::roundToInt(0.1f * fw), juce::roundToInt(0.4f * fh), juce::roundToInt(0.8f * fw),
+             std::min(juce::roundToInt(0.25f * fw), juce::roundToInt(0.49999997f * fh)) };
+}
+
 void KALP_SHAPE_PREVIEW_CONTAINER::follow_speed_display(bool show)
 {
-    if (show_speed == show || (!show && rate->is_being_edited()))
+    if (show_speed == show || (!show && rate != nullptr && rate->is_being_edited()))
         return;
     show_speed = show;
     resized();
@@ -890,12 +917,12 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint_tile(juce::Graphics& g)
         }
     }
 
-    const auto rb = rate->getBounds();
+    const auto rb = rate != nullptr ? rate->getBounds() : rate_area();
     const int inset = (rb.getHeight() * 70) / 100;
     const juce::Rectangle<int> text_area(rb.getX() + inset, rb.getY(), std::max(rb.getWidth() - 2 * inset, 0),
                                          std::max(rb.getHeight(), 0));
     const bool browser_text = browser_mode && speed > 1.0f && animating;
-    const bool strip_text = !browser_mode && !rate->isVisible() && speed > 1.0f;
+    const bool strip_text = !browser_mode && (rate == nullptr || !rate->isVisible()) && speed > 1.0f;
     if (browser_text || strip_text)
     {
         g.setColour(yellow.withAlpha(static_cast<juce::uint8>(browser_text ? 0xa3 : 0x40)));

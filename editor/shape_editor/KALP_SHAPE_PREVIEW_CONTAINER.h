@@ -42,8 +42,11 @@ public:
     static constexpr juce::uint32 current_frame_argb = 0xff52a8f1;
     static constexpr juce::uint32 star_argb = 0xffffd200; // yellow mixed halfway toward orange
 
-    // Index -1 is the tile that adds a new shape: a "+" tile instead of a shape.
-    KALP_SHAPE_PREVIEW_CONTAINER(SG* sg, int rk, int lv, int fx, int sg_id, int index, fast_Bezier* evaluator);
+    // Index -1 is the tile that adds a new shape: a "+" tile instead of a shape. A tile that never
+    // shows the speed editor (the browser's: thousands of them) is made without its rate child until
+    // it is asked to show it; its speed text goes where the child would sit.
+    KALP_SHAPE_PREVIEW_CONTAINER(SG* sg, int rk, int lv, int fx, int sg_id, int index, fast_Bezier* evaluator,
+                                 bool with_rate = true);
     ~KALP_SHAPE_PREVIEW_CONTAINER() override;
 
     // Rebinds to a (new copy of the) generator; with reload also takes a copy of shape `index` (an index
@@ -53,8 +56,9 @@ public:
     void Update_Shape_from_engine(KALP_SHAPE_Store* store);
     // Appends a part to the tile's morph set; the tile takes ownership.
     void add_Container_LFO_SHAPE(KALP_SHAPE_Store* store);
-    // The shape file this tile stands for; reads its rating from the side file.
-    void set_preview_Path(const juce::String& path);
+    // The shape file this tile stands for; reads its rating from the side file. Without
+    // `side_file_listed` the caller knows there is no side file, and the rating is 0 unread.
+    void set_preview_Path(const juce::String& path, bool side_file_listed = true);
     // Samples the curve (mixed from the morph set first, if any) into the columns and repaints.
     void Update_Shape_to_pixel();
 
@@ -127,7 +131,7 @@ public:
     bool block_flag = false;    // the curve view's block editor is on
     bool keep_pictures = false; // browser tiles whose browser has the memory for them
     std::unique_ptr<KALP_SG_EDITOR_CLOSE> close_button;
-    std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER_RATE> rate;
+    std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER_RATE> rate; // null in a tile made without it
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;
 
 private:
@@ -183,6 +187,8 @@ private:
     void refresh_columns();
     void paint_tile(juce::Graphics& g);
 
+    void make_rate();
+    juce::Rectangle<int> rate_area() const;
     void post_to_grandparent(int id);
     void start_flash();
     void mix_morph_set();

@@ -129,6 +129,61 @@ TEST(TimerService, CallbacksMayStartStopAndDeleteTimers)
     EXPECT_EQ(TimerService::instance().running_count(), 1);
 }
 
+// Thousands of timers (a browser's tiles) removed in a scattered order between runs, some stopped
+// and started again: every survivor keeps its rate (a removed one run would be a use after free),
+// and the service wakes itself exactly while one runs.
+TEST(TimerService, ManyTimersLeaveInAnyOrderAndTheRestKeepTheirRates)
+{
+    ManualGuiClock clock;
+    auto& service = TimerService::instance();
+    std::vector<std::unique_ptr<Counting>> timers;
+    for (int i = 0; i < 3000; ++i)
+        timers.push_back(std::make_unique<Counting>(i % 3 == 0 ? 10 : 20));
+    // Every removal goes through a stride that visits the list out of order.
+    for (int k = 0, i = 0; k < 2000; ++k, i = (i + 1237) % 3000)
+    {
+        while (timers[static_cast<size_t>(i)] == nullptr)
+            i = (i + 1) % 3000;
+        timers[static_cast<size_t>(i)].reset();
+        if (k % 500 == 0)
+        {
+            Driver tick;
+            tick.run_for(clock, 20, 10);
+        }
+    }
+    // The tens that are left stop (the twenties still run), then all run at 10 ms.
+    for (auto& t : timers)
+        if (t != nullptr && t->getTimerInterval() == 10)
+            t->stopTimer();
+    EXPECT_TRUE(service.runs_own_timer());
+    int left = 0;
+    for (auto& t : timers)
+        if (t != nullptr)
+        {
+            ++left;
+            t->calls = 0;
+            if (!t->isTimerRunning())
+                t->startTimer(10);
+        }
+    EXPECT_EQ(left, 1000);
+    EXPECT_EQ(service.running_count(), 1000);
+    {
+        Driver tick;
+        tick.run_for(clock, 200, 10);
+    }
+    for (const auto& t : timers)
+        if (t != nullptr)
+        {
+            EXPECT_EQ(t->calls, 200 / t->getTimerInterval()) << t->getTimerInterval();
+        }
+    for (auto& t : timers)
+        if (t != nullptr)
+            t->stopTimer();
+    EXPECT_FALSE(service.runs_own_timer());
+    timers.clear();
+    EXPECT_EQ(service.running_count(), 0);
+}
+
 TEST(TimerService, AdoptedJuceTimersRunAtTheirOwnIntervalUntilReleased)
 {
     struct Plain : juce::Timer

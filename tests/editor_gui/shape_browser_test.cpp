@@ -16,11 +16,15 @@
 #include "repaint_counter.h"
 #include "shape_editor/KALP_SG_EDITOR_LOAD.h"
 #include "shape_editor/shape_files.h"
+#include "shape_editor/shape_folder_model.h"
 #include "shape_positions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -188,14 +192,91 @@ TEST_F(BrowserFixture, ListsMorphsByStemAndDigitAndSkipsWhatItCannotRead)
         else
             EXPECT_EQ(heights, (std::vector<int> { 5 })) << t->display_name;
     }
-    for (const auto& t : *browser->file_list)
-        EXPECT_FALSE(t->isVisible());
+    // The file list holds the readable files only.
+    std::vector<juce::String> files;
+    for (const auto& f : *browser->file_list)
+        files.push_back(f.name);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<juce::String> { "A_0", "A_1", "A_3", "B_0", "C_1" }));
 
     // The sequencer kind lists its own folder.
     sg->data->SG_MODE = 2;
     browser->update_SG_Current(sg.get());
     browser->Load_All_Shapes();
     EXPECT_EQ(grid_names(*browser), std::vector<juce::String> { "S_0" });
+}
+
+std::vector<int> morph_heights(const KALP_SHAPE_PREVIEW_CONTAINER& t)
+{
+    std::vector<int> heights;
+    for (const auto* s : *t.morph_sg->SG_LFO_SHAPE)
+        heights.push_back(juce::roundToInt(10.0f * height_of(s)));
+    return heights;
+}
+
+// Files are read once and kept between listings and browsers; a file is read again when it changed
+// (also when it was rewritten in place at the same size), a removed one is let go and a new one
+// listed. A browser reads its folder off the message thread from its construction
+// on, so that its first listing reads nothing.
+TEST_F(BrowserFixture, FilesReadOnceAreKeptUntilTheyChange)
+{
+    using tessmar::editor::ShapeFolderModel;
+    auto& model = ShapeFolderModel::instance();
+    const auto folder = lfo_folder();
+    write_shape(folder, "A_0", 0.1f);
+    write_shape(folder, "A_1", 0.2f);
+    write_shape(folder, "B_0", 0.5f);
+    folder.getChildFile("A_0.txt").replaceWithText("3");
+    std::this_thread::sleep_for(std::chrono::nanoseconds(ShapeFolderModel::settle_ns) + std::chrono::milliseconds(100));
+
+    const auto reads = model.files_read();
+    browser = std::make_unique<Browser>(sg.get(), &evaluator());
+    ASSERT_NE(browser->preload, nullptr);
+    while (!browser->preload->finished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(model.files_read(), reads + 3);
+    parent.addAndMakeVisible(browser.get());
+    browser->setBounds(0, 0, 1300, 800);
+    browser->update_SG_Current(sg.get());
+    browser->Load_All_Shapes();
+    EXPECT_EQ(model.files_read(), reads + 3);
+    const auto grid = [&]
+    {
+        std::map<juce::String, std::vector<int>> out;
+        for (const auto& t : *browser->morph_grid)
+            out[t->display_name] = morph_heights(*t);
+        return out;
+    };
+    using Grid = std::map<juce::String, std::vector<int>>;
+    EXPECT_EQ(grid(), (Grid { { "A_0", { 1, 2 } }, { "B_0", { 5 } } }));
+    for (const auto& f : *browser->file_list)
+        EXPECT_EQ(f.side_file, f.name == "A_0") << f.name;
+    EXPECT_EQ((*browser->morph_grid)[0]->rating + (*browser->morph_grid)[1]->rating, 3);
+
+    // The same file, the same size, the same moment: only the bytes differ.
+    for (const float y : { 0.7f, 0.8f })
+    {
+        write_shape(folder, "New", y);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(folder.getChildFile("New.xml").loadFileAsData(bytes));
+        ASSERT_TRUE(folder.getChildFile("New.xml").deleteFile());
+        juce::FileOutputStream out(folder.getChildFile("B_0.xml"));
+        ASSERT_TRUE(out.openedOk());
+        out.setPosition(0);
+        out.write(bytes.getData(), bytes.getSize());
+        out.flush();
+        browser->Load_All_Shapes();
+        EXPECT_EQ(grid()["B_0"], std::vector<int> { juce::roundToInt(10.0f * y) });
+    }
+
+    const auto before = model.files_read();
+    write_shape(folder, "A_1", 0.3f);
+    ASSERT_TRUE(folder.getChildFile("B_0.xml").deleteFile());
+    write_shape(folder, "C_0", 0.4f);
+    browser->Load_All_Shapes();
+    EXPECT_EQ(model.files_read(), before + 2);
+    EXPECT_EQ(grid(), (Grid { { "A_0", { 1, 3 } }, { "C_0", { 4 } } }));
+    EXPECT_EQ(browser->file_count, 3);
 }
 
 TEST_F(BrowserFixture, FactoryRowLoadsAndAppendsOnlyBelowTenShapes)
