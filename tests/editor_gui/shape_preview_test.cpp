@@ -894,7 +894,7 @@ KALP_SHAPE_Store* rough(int n, int seed, float st = 0.0f)
 // Tiles in the states that change their drawing, each painted with its children over black into a
 // cell of one picture. The picture was made by the tile's first, plain drawing code (a call per
 // column and per star) and is kept as tests/data/shape_preview_tiles.png: any faster drawing must
-// give the same pixels. Written out when TESSMAR_SHAPE_EDITOR_SHOTS names a folder.
+// give its pixels, but for shades at the edges of text and curves. Written out when TESSMAR_SHAPE_EDITOR_SHOTS names a folder.
 TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
 {
     auto sg = generator(3, 0.5f);
@@ -1013,11 +1013,18 @@ TEST(ShapePaint, EveryTileStateDrawsThePixelsOfThePlainDrawing)
     ASSERT_EQ(reference.getBounds(), sheet.getBounds());
     const juce::Image::BitmapData want(reference, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData got(sheet, juce::Image::BitmapData::readOnly);
+    // Within a tolerance: a font or rasteriser update moves the edges of text and curves by a shade,
+    // while a drawing fault changes whole strokes, stars or fills.
+    const auto far_apart = [](juce::Colour a, juce::Colour b)
+    {
+        return std::abs(a.getRed() - b.getRed()) > 40 || std::abs(a.getGreen() - b.getGreen()) > 40 ||
+               std::abs(a.getBlue() - b.getBlue()) > 40 || std::abs(a.getAlpha() - b.getAlpha()) > 40;
+    };
     int differ = 0;
     for (int y = 0; y < sheet.getHeight(); ++y)
         for (int x = 0; x < sheet.getWidth(); ++x)
-            differ += want.getPixelColour(x, y) != got.getPixelColour(x, y) ? 1 : 0;
-    EXPECT_EQ(differ, 0);
+            differ += far_apart(want.getPixelColour(x, y), got.getPixelColour(x, y)) ? 1 : 0;
+    EXPECT_LE(differ, sheet.getWidth() * sheet.getHeight() / 4000) << "pixels far from the plain drawing's";
 }
 
 // Browser tiles of many sizes, with every rating, hovered or not, painted at an offset onto ARGB

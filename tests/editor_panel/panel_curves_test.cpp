@@ -295,11 +295,21 @@ TEST(PanelCurves, DamagedCurvesAndBandsDrawNothingUndefined)
         panel.Visual_Handle_Hover_Fade[0][0] = bad;
         panel.Visual_Handle_Hover_Fade[0][1] = bad;
         panel.redraw();
+        // The display and the two band elements hold whatever is drawn: nothing lands elsewhere.
+        const auto display = juce::Rectangle<int>(100, 100, 400, 200);
+        const auto bands = { display, juce::Rectangle<int>(600, 100, 100, 100),
+                             juce::Rectangle<int>(800, 100, 100, 100) };
+        EXPECT_EQ(painted_outside(panel.grid(), bands, 4), 0) << bad;
+        EXPECT_EQ(painted_outside(panel.curve(), bands, 4), 0) << bad;
         FFX_Element* sized = panel.element(1);
         sized->type = 10;
         sized->w = bad;
         sized->x = bad;
         panel.redraw();
+        // An element with no place draws nowhere; the display keeps its own.
+        EXPECT_EQ(painted_outside(panel.grid(), { display }, 4), 0) << bad;
+        EXPECT_EQ(painted_outside(panel.curve(), { display }, 4), 0) << bad;
+        EXPECT_EQ(panel.curve().getBounds(), panel.getLocalBounds());
     }
 }
 

@@ -293,6 +293,19 @@ TEST(PanelDisplayOverlays, DamagedValuesDrawNothingUndefined)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    // The panel around the display, as an undamaged display leaves it.
+    OverlayPanel reference("M:ISTHISONE1::ISBIPOLAR:", 9, make_store({ { 0.0f, 0.0f, 1.0f, 1.0f } }));
+    reference.Pref_Hide_Glow = true;
+    const juce::Image around = reference.render();
+    const auto display = juce::Rectangle<int>(100, 100, 400, 200).expanded(12);
+    const auto differ_around = [&](const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += !display.contains(x, y) && image.getPixelAt(x, y) != around.getPixelAt(x, y) ? 1 : 0;
+        return n;
+    };
     for (const float bad : { nan, inf, -inf, 1.0e30f })
     {
         auto* shape = make_store({ { 0.0f, 0.0f, 1.0f, 1.0f } });
@@ -310,10 +323,11 @@ TEST(PanelDisplayOverlays, DamagedValuesDrawNothingUndefined)
         panel.Display_Hover_Element = 0;
         panel.Display_Hover_Fade = 1.0f;
         panel.set_engine_value(bad);
-        panel.render();
+        // Every overlay of the damaged display stays inside it (margin: its handles).
+        EXPECT_EQ(differ_around(panel.render()), 0) << bad;
         panel.display->params[12] = 1.0f;
         panel.display->params[14] = 0.05f;
-        panel.render();
+        EXPECT_EQ(differ_around(panel.render()), 0) << bad;
     }
 }
 

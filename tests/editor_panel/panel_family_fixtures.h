@@ -95,4 +95,20 @@ inline int count_pixels(const juce::Image& image, juce::Rectangle<int> area,
     return n;
 }
 
+// Painted (not fully transparent) pixels of an image outside every one of `areas`, each grown by
+// `margin` pixels for strokes and handles drawn on an element's edge.
+inline int painted_outside(const juce::Image& image, std::initializer_list<juce::Rectangle<int>> areas, int margin)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            bool inside = false;
+            for (const auto& a : areas)
+                inside = inside || a.expanded(margin).contains(x, y);
+            n += !inside && image.getPixelAt(x, y).getAlpha() != 0 ? 1 : 0;
+        }
+    return n;
+}
+
 } // namespace tessmar_test

@@ -479,10 +479,17 @@ TEST(PanelVisualiserTrace, HostileBlocksStayInsideTheImage)
         { 0, 1500, 1, 1.0f },      { 1400, 1500, 1, 1.0f }, { -big, 1500, 1, nan }, { big, 1500, 1, 1e30f },
         { big - 3, big, 1, 1.0f }, { 5, 10, 0, 1.0f },      { -7, 1500, 3, -1.0f }, { 0, -big, 1, 1.0f },
     };
+    // The 40 x 20 image is a window of a larger one whose frame holds a guard colour: a write past
+    // the image's edges, through its pixels' stride, lands in the frame.
+    const juce::Colour guard(0xff123456);
+    const juce::Rectangle<int> window(8, 8, 40, 20);
     for (const auto& c : cases)
         for (int mode = 0; mode < 4; ++mode)
         {
-            juce::Image image(juce::Image::ARGB, 40, 20, true);
+            juce::Image canvas(juce::Image::ARGB, 56, 36, false);
+            canvas.clear(canvas.getBounds(), guard);
+            juce::Image image = canvas.getClippedImage(window);
+            image.clear(image.getBounds());
             tessmar::panel::VisualTrace trace;
             trace.previous_x = 0.0f;
             trace.previous_y = 0.0f;
@@ -490,6 +497,11 @@ TEST(PanelVisualiserTrace, HostileBlocksStayInsideTheImage)
             block.data.POINT_COUNT = c.count;
             block.data.DISPLAY_A = c.factor;
             tessmar::panel::draw_visualiser_block(image, trace, opaque_white, mode, 40.0f, block.data);
+            int touched = 0;
+            for (int y = 0; y < canvas.getHeight(); ++y)
+                for (int x = 0; x < canvas.getWidth(); ++x)
+                    touched += !window.contains(x, y) && canvas.getPixelAt(x, y) != guard ? 1 : 0;
+            EXPECT_EQ(touched, 0) << c.start << ' ' << c.count << " mode " << mode;
         }
 }
 

@@ -292,25 +292,44 @@ TEST(PanelMarks, DamagedOverlayStateDrawsNothingUndefined)
     const float inf = std::numeric_limits<float>::infinity();
     for (const float bad : { nan, inf, -inf, 1.0e30f })
     {
-        LearnPanel panel;
-        panel.map(1, 74, 5);
-        panel.Overlay_Alpha = 1.0f;
-        panel.Element_Overlay.inner_shape = 1;
-        std::fill(std::begin(panel.Element_Overlay.outer), std::end(panel.Element_Overlay.outer), bad);
-        std::fill(std::begin(panel.Element_Overlay.inner), std::end(panel.Element_Overlay.inner), bad);
-        panel.Press_Ring_A = { 1.0f, false, bad, bad, bad, bad };
-        panel.Press_Ring_B = { 1.0f, true, 10.0f, 10.0f, bad, 100.0f };
-        panel.MIDI_Learn_Armed = true;
-        panel.MIDI_Learn_Blink = 1.0f;
-        panel.MIDI_Learn_Element = 2;
-        panel.Hover_Element = 1000;
-        panel.element(0)->w = bad;
-        panel.element(1)->params[16] = bad;
-        panel.MIDI_Learn_Mask = juce::Image();
-        panel.Lock_Mode_Alt = true;
-        panel.Lock_Mode_Alt_Fade = 1.0f;
-        panel.marks();
-        panel.render();
+        // Two panels in the same damaged state; only the first shows its overlay and press rings,
+        // whose places are damaged too: they draw nothing, so both pictures are the same.
+        const auto make = [&](LearnPanel& panel, bool marks_shown)
+        {
+            panel.map(1, 74, 5);
+            panel.Element_Overlay.inner_shape = 1;
+            std::fill(std::begin(panel.Element_Overlay.outer), std::end(panel.Element_Overlay.outer), bad);
+            std::fill(std::begin(panel.Element_Overlay.inner), std::end(panel.Element_Overlay.inner), bad);
+            panel.MIDI_Learn_Armed = true;
+            panel.MIDI_Learn_Blink = 1.0f;
+            panel.MIDI_Learn_Element = 2;
+            panel.Hover_Element = 1000;
+            panel.element(0)->w = bad;
+            panel.element(1)->params[16] = bad;
+            panel.MIDI_Learn_Mask = juce::Image();
+            panel.Lock_Mode_Alt = true;
+            panel.Lock_Mode_Alt_Fade = 1.0f;
+            if (marks_shown)
+            {
+                panel.Overlay_Alpha = 1.0f;
+                panel.Press_Ring_A = { 1.0f, false, bad, bad, bad, bad };
+                panel.Press_Ring_B = { 1.0f, true, 10.0f, 10.0f, bad, bad };
+            }
+            panel.marks();
+        };
+        LearnPanel damaged, plain;
+        make(damaged, true);
+        make(plain, false);
+        const juce::Image a = damaged.render();
+        const juce::Image b = plain.render();
+        ASSERT_EQ(a.getBounds(), b.getBounds());
+        int differ = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differ += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << bad;
+        // The learn tint still covers the panel around the damaged element.
+        EXPECT_TRUE(tinted(a.getPixelAt(50, 350))) << bad;
     }
 }
 
