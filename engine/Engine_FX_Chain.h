@@ -137,6 +137,9 @@ public:
                           float* offsetOut, juce::MidiBuffer& midi, int start, int numSamples,
                           std::vector<WTS_Structure*>* results, float* levelOut, int passValue, bool visualFeed,
                           float midiData, float unused = 0.0f);
+    // Every node computes every value of its sub-block, also those nothing reads: the plain
+    // evaluation, for comparisons.
+    void set_every_value(bool on) noexcept { _every_value = on; }
     // The modulation scheduler; does nothing at a node without SG_PROC_LIST.
     void SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
                                  int* intSlots, int numSamples, bool syncSwitch, bool readAhead, float midiData,
@@ -383,6 +386,8 @@ private:
     bool _split_valid = false;
     // A forced pass leaves every node active; the next sub-block decides again which still run.
     bool _settle_due = false;
+    uint32_t _reader_stamp = 0; // one per initialisation pass: which nodes it reached
+    bool _every_value = false;
     // The host sent MIDI with the current host block (taken at its first sub-block, before any
     // effect added its own output to the buffer).
     bool _host_midi = false;

@@ -159,6 +159,9 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
         SG_Processor::SG_Process_nodes_Pre_Process_Init(*SG_PROC_LIST, SG_PROC_ORDER, sample_rate, FORCE_REINIT, true,
                                                         BAR_SECONDS, tempoChanged, countdownFired, ACTIVE_FX,
                                                         activeChanged);
+        if (++_reader_stamp == 0)
+            _reader_stamp = 1;
+        SG_Processor::count_readers(SG_PROC_ORDER, *SG_PROC_LIST, _reader_stamp);
         split_nodes();
         _settle_due = FORCE_REINIT || countdownFired;
     }
@@ -199,6 +202,7 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
     c.read_ahead = readAhead;
     c.note_value = midiData;
     c.noise = &_noise;
+    c.ends_only_from = _every_value ? SG_Processor::NB_VALUES : SG_Processor::ENDS_ONLY_FROM;
     if (intSlots == nullptr)
         std::memset(_trig_words, 0, sizeof(_trig_words));
 

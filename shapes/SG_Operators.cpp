@@ -461,7 +461,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
 }
 
 void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& cs, KALP_Random48& rng,
-           bool& rng_seeded, bool runs) noexcept
+           bool& rng_seeded, bool runs, bool ends_only) noexcept
 {
     if (in.first_segment_ends_at_zero)
     {
@@ -551,6 +551,22 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
             if (room >= 8)
                 while (k < room && seg_counter + float(k + 1) < seg_length)
                     ++k;
+        }
+        if (k > 0 && ends_only)
+        {
+            // The same value of each sample as the passes below give, formed for the samples read.
+            const float len = seg_length >= 1.0f ? seg_length : 1.0f;
+            const auto at = [&](int32_t j)
+            { return clamp_bi(seg_start + amplitude * std::cos(3.14159265f * ((seg_counter + float(j + 1)) / len))); };
+            for (const int32_t end : { int32_t(0), n - 1, n })
+                if (end >= i && end < i + k)
+                    v[end] = clamp01_nan0(at(end - i) * 0.5f + 0.5f);
+            current = at(k - 1);
+            seg_counter += float(k);
+            if (countdown > 0)
+                countdown -= k;
+            i += k;
+            continue;
         }
         if (k > 0)
         {

@@ -172,7 +172,9 @@ struct ChaosInputs
 // The chaotic walk: a smooth random glide locked to the host's beat. `rng_seeded` tells whether the
 // node's generator has been seeded yet (it is seeded with the rounded host position on first use).
 // `runs` false steps every sample on its own: the plain form, the same values bit for bit.
+// `ends_only`: only values 0, n - 1 and n are read afterwards, so a run of samples forms the cosines
+// of those and of its last sample (the walk's state) alone; the others are left as they were.
 void chaos(float* values, int32_t& per_sample, int32_t n, const ChaosInputs& in, ChaosState& cs, KALP_Random48& rng,
-           bool& rng_seeded, bool runs = true) noexcept;
+           bool& rng_seeded, bool runs = true, bool ends_only = false) noexcept;
 
 } // namespace sg_ops

@@ -76,4 +76,8 @@ struct SG_Process_Context
     float note_value = 0.0f;            // last MIDI data byte / 127 ("NOTE NO")
 
     KALP_Random48* noise = nullptr; // engine-owned source of "Noise" (one sequence for all nodes)
+
+    // Sub-blocks of at least this many samples let a node whose values are read only at the ends
+    // compute those alone; above 64, every node computes every value (the plain evaluation).
+    int32_t ends_only_from = 65;
 };

@@ -178,18 +178,23 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         return;
     }
     processed = 1;
+    // Nearly always no unconnected slot was written: the test of all slots at once is made here,
+    // and the call only when a slot moved. Before the parent, which reads none of this node's
+    // slots: what the parent is asked for may depend on them.
+    if (d.ID_LV >= 0 &&
+        free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, free_slots))
+        follow_slot_writes();
     if (parent != nullptr)
+    {
+        if (parent->sole_consumer)
+            parent->need_all = c.n < c.ends_only_from || parent_needs_all(c) ? 1 : 0;
         parent->visit(c);
+    }
     if (c.mark_changed)
     {
         d.SG_CHANGED = 1;
         d.SG_SHAPE_CHANGED = 1;
     }
-    // Nearly always no unconnected slot was written: the test of all slots at once is made here,
-    // and the call only when a slot moved.
-    if (d.ID_LV >= 0 &&
-        free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, free_slots))
-        follow_slot_writes();
     // A node without connected inputs has nothing to evaluate there, with or without the editor.
     if (c.visit_inputs && connected_count != 0)
         evaluate_inputs(c);
@@ -267,6 +272,21 @@ constexpr bool pure_operator(int32_t op) noexcept
     }
 }
 
+// Operators that form each sample from that sample alone (or, the walk, that replace the values),
+// so that only the samples read need their operands; -1 (not known yet) is none of them.
+constexpr uint64_t per_sample_operators = []
+{
+    uint64_t m = 0;
+    for (int32_t op = 0; op < 64; ++op)
+        if (pure_operator(op) || op == sg_ops::OP_CHAOS)
+            m |= uint64_t(1) << op;
+    return m;
+}();
+constexpr bool per_sample_operator(int32_t op) noexcept
+{
+    return uint32_t(op) < 64u && ((per_sample_operators >> op) & 1u) != 0;
+}
+
 inline uint32_t word_at(const void* p) noexcept
 {
     uint32_t w;
@@ -275,6 +295,157 @@ inline uint32_t word_at(const void* p) noexcept
 }
 
 } // namespace
+
+void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const std::vector<SG_Processor*>& roots,
+                                 uint32_t stamp) noexcept
+{
+    for (SG_Processor* p : order)
+    {
+        p->reader_stamp = stamp;
+        p->readers = 0;
+    }
+    auto read = [stamp](SG_Processor* q)
+    {
+        if (q == nullptr || q->sg == nullptr)
+            return;
+        if (q->reader_stamp != stamp)
+        {
+            // Out of the pass's reach: whoever evaluates it reads all of it.
+            q->sole_consumer = 0;
+            q->need_all = 1;
+            return;
+        }
+        if (q->readers < 2)
+            ++q->readers;
+    };
+    for (SG_Processor* p : order)
+    {
+        read(p->parent);
+        for (SG_Processor* q : p->inputs)
+            read(q);
+    }
+    for (SG_Processor* p : roots)
+    {
+        read(p);
+        read(p);
+    }
+    for (SG_Processor* p : order)
+    {
+        p->sole_consumer = p->readers == 1 ? 1 : 0;
+        p->need_all = 1;
+        p->follow_slots_fixed = 0;
+        if (p->sg != nullptr && p->sg->data != nullptr && p->sg->data->ID_LV >= 0)
+            p->follow_slots_fixed =
+                p->fixed_operand(SGC_UP) && p->fixed_operand(SGC_DOWN) && p->fixed_operand(SGC_INERTIA) ? 1 : 0;
+    }
+}
+
+bool SG_Processor::fixed_operand(int slot) const noexcept
+{
+    // The slot's node keeps its values through this node's evaluation: an input that is not
+    // evaluated in this sub-block, or a constant node (its knob writes are taken before the parent
+    // is evaluated).
+    if (slot_is_constant[slot])
+        return false;
+    const SG_Processor* k = inputs[slot];
+    return k == nullptr || (k->active == 0 && k->knob_only == 0);
+}
+
+bool SG_Processor::follower_fixed_open() const noexcept
+{
+    // Steps of 1 (each value is its target) that this evaluation will not derive again.
+    if (!follow_slots_fixed || follower_steps[0] != 1.0f || follower_steps[1] != 1.0f || follower_steps[2] != 1.0f)
+        return false;
+    const SG_Data& d = *sg->data;
+    for (int s = SGC_UP; s <= SGC_INERTIA; ++s)
+    {
+        const SG_Processor* k = slot_node(s);
+        const float v = k != nullptr ? k->follow : d.SGC_GUI_CURRENT_IN[s];
+        if (!(v == last_slot_values[s]))
+            return false;
+    }
+    return true;
+}
+
+bool SG_Processor::source_unheard() const noexcept
+{
+    // A crossfade held at its Other input: a x (1 - 1) + 1 x o is o for any finite a, so no value
+    // of the position source reaches the result (o a fixed non-zero constant, so no sign of zero
+    // either).
+    if (proc_op != sg_ops::OP_CROSSFADE || sg->data->ID_LV < 0)
+        return false;
+    const SG_Processor* m = slot_node(SGC_MIXER);
+    if (m == nullptr || !fixed_operand(SGC_MIXER) || m->per_sample != 0 || !(m->values[0] == 1.0f))
+        return false;
+    const SG_Processor* o = slot_node(SGC_OTHER);
+    if (o == nullptr)
+        return true;
+    const float x = o->values[0];
+    return fixed_operand(SGC_OTHER) && o->per_sample == 0 && (x > 0.0f || x < 0.0f);
+}
+
+bool SG_Processor::source_needs_all(const SG_Process_Context& c) const noexcept
+{
+    // The input-driven mode maps each source value on its own; what follows it (an operator that
+    // takes each sample on its own, Range and Offset, the join) does too. Only the follower carries
+    // one sample into the next.
+    if (proc_op == sg_ops::OP_CROSSFADE && source_unheard())
+        return false;
+    if (all_values(c) || !per_sample_operator(proc_op))
+        return true;
+    return !follower_fixed_open();
+}
+
+bool SG_Processor::parent_needs_all(const SG_Process_Context& c) const noexcept
+{
+    switch (sg->data->SG_MODE)
+    {
+        case 0:
+            return slot_is_constant[SGC_IN] || source_needs_all(c);
+        case 1:
+        case 3:
+            // The parent's values are not read (its follow may be).
+            return !per_sample_operator(proc_op);
+        case 4:
+            return !per_sample_operator(proc_op) || all_values(c);
+        default:
+            return true;
+    }
+}
+
+bool SG_Processor::input_needs_all(int slot, const SG_Process_Context& c) const noexcept
+{
+    switch (slot)
+    {
+        // Read as one value: follow, out or the first value.
+        case SGC_UP:
+        case SGC_DOWN:
+        case SGC_INERTIA:
+        case SGC_MORPH:
+        case SGC_RATE:
+        case SGC_SYNC:
+        case SGC_PROC:
+        case SGC_A:
+        case SGC_D:
+        case SGC_S:
+        case SGC_R:
+            return false;
+        case SGC_IN:
+            if (sg->data->SG_MODE == 0 && parent == nullptr && !slot_is_constant[SGC_IN])
+                return source_needs_all(c);
+            return true;
+        case SGC_RANGE:
+        case SGC_OFFSET:
+            return all_values(c);
+        case SGC_OTHER:
+        case SGC_MIXER:
+            if (proc_op == sg_ops::OP_CHAOS)
+                return false; // the walk reads their first values
+            return !per_sample_operator(proc_op) || all_values(c);
+        default:
+            return true;
+    }
+}
 
 void SG_Processor::settle(const SG_Process_Context& c) noexcept
 {
@@ -440,6 +611,7 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
         {
             SG_Processor* ip = connected_inputs[k];
             const int s = connected_slots[k];
+            ip->need_all = 1;
             ip->visit(c);
             const float v = clamp01_nan0(ip->follow);
             c.editor->slot_values[s] = v;
@@ -456,6 +628,8 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
         const int s = connected_slots[k];
         if (s == SGC_OTHER && skip_other)
             continue;
+        if (ip->sole_consumer)
+            ip->need_all = c.n < c.ends_only_from || input_needs_all(s, c) ? 1 : 0;
         ip->visit(c);
         if (s == SGC_MIXER)
         {
@@ -613,7 +787,7 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
             cs.seed_base = d.SG_CHAOS_SEED_BASE;
             cs.last_seed_index = d.SG_CHAOS_LAST_SEED_INDEX;
             cs.last_phase_step = d.SG_CHAOS_LAST_PHASE_STEP;
-            sg_ops::chaos(values, per_sample, n, ci, cs, chaos_rng, chaos_seeded);
+            sg_ops::chaos(values, per_sample, n, ci, cs, chaos_rng, chaos_seeded, true, !all_values(c));
             d.SG_CHAOS_VALUE = cs.current;
             d.SG_CHAOS_SEGMENT_LENGTH = cs.seg_length;
             d.SG_CHAOS_AMPLITUDE = cs.amplitude;
@@ -654,7 +828,10 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
             oi.noise = c.noise;
             if (proc_op == sg_ops::OP_DELAY2S)
                 adopt_spare_delay_buffer();
-            sg_ops::apply(proc_op, values, per_sample, n, oi, op_state);
+            if (!all_values(c) && pure_operator(proc_op))
+                apply_ends(n);
+            else
+                sg_ops::apply(proc_op, values, per_sample, n, oi, op_state);
         }
         d.SG_GUI_POS_FOLLOW_OUT = per_sample ? values[n - 1] : values[0];
         d.SG_CHANGED = 1;
@@ -663,12 +840,12 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
     // Range and Offset change them (then they keep a copy first).
     pre_per_sample = per_sample;
     pre_in_values = 1;
-    range_offset(n);
+    range_offset(n, all_values(c));
     if (per_sample && values[0] == values[n])
         per_sample = 0;
 }
 
-void SG_Processor::range_offset(int n)
+void SG_Processor::range_offset(int n, bool all)
 {
     const SG_Processor* r = slot_node(SGC_RANGE);
     const SG_Processor* o = slot_node(SGC_OFFSET);
@@ -691,13 +868,57 @@ void SG_Processor::range_offset(int n)
         return;
     }
     const float v0 = values[0];
-    for (int i = 0; i < n; ++i)
+    const auto at = [&](int i)
     {
         const float v = per_sample ? values[i] : v0;
         const float rv = r->per_sample ? r->values[i] : r->values[0];
         const float ov = o->per_sample ? o->values[i] : o->values[0];
         values[i] = clamp01_nan0(v * rv + ov * (1.0f - rv));
+    };
+    if (all)
+        for (int i = 0; i < n; ++i)
+            at(i);
+    else
+    {
+        // Each value on its own: the first and the last are those the whole loop gives.
+        at(0);
+        if (n > 1)
+            at(n - 1);
     }
     values[n] = values[n - 1];
     per_sample = 1;
+}
+
+void SG_Processor::apply_ends(int n)
+{
+    // An operator that takes each sample on its own, run on the first, last and closing values
+    // alone as on a block of three: those three come out as the whole block's would.
+    const sg_ops::Inputs& oi = op_inputs;
+    const int at[3] = { 0, n - 1, n };
+    alignas(16) float v3[sg_ops::MAX_VALUES], o3[sg_ops::MAX_VALUES], m3[sg_ops::MAX_VALUES];
+    auto ends = [&](const sg_ops::Operand& x, float* buf)
+    {
+        if (!x.present() || !x.per_sample)
+            return x;
+        for (int k = 0; k < 3; ++k)
+            buf[k] = x.values[at[k]];
+        return sg_ops::Operand { buf, x.per_sample };
+    };
+    sg_ops::Inputs i3 = oi;
+    i3.other = ends(oi.other, o3);
+    i3.mixer = ends(oi.mixer, m3);
+    if (per_sample)
+        for (int k = 0; k < 3; ++k)
+            v3[k] = values[at[k]];
+    else
+        v3[0] = values[0];
+    int32_t ps = per_sample;
+    sg_ops::apply(proc_op, v3, ps, 2, i3, op_state);
+    values[0] = v3[0];
+    if (ps)
+    {
+        values[n - 1] = v3[1];
+        values[n] = v3[2];
+    }
+    per_sample = ps;
 }

@@ -43,6 +43,8 @@ class alignas(64) SG_Processor
 public:
     static constexpr int NB_SLOTS = 18;
     static constexpr int NB_VALUES = 65;
+    // Below this many samples, picking out the values read costs more than computing them all.
+    static constexpr int ENDS_ONLY_FROM = 32;
 
     // A node for `sg` (null for a constant node); `bezier` is the engine's curve evaluator.
     SG_Processor(SG* sg, fast_Bezier* bezier);
@@ -89,6 +91,13 @@ public:
                                                   bool visit_inputs, double bar_seconds, bool resync, bool force,
                                                   const std::vector<bool>& active_effects, bool apply_active);
 
+    // Counts who reads each node of `order` (the nodes an initialisation pass reached): parents and
+    // inputs of those nodes, and the effect parameters' nodes `roots` (read by their slots). A node
+    // with exactly one reader lets that reader say how much of it is needed; `stamp` differs from the
+    // last call's, so a node the pass did not reach is told to compute in full.
+    static void count_readers(const std::vector<SG_Processor*>& order, const std::vector<SG_Processor*>& roots,
+                              uint32_t stamp) noexcept;
+
     // Evaluates the node for one sub-block (parent and inputs first, at most once per sub-block).
     void SG_Process_node_Process(const SG_Process_Context& ctx);
     // The same, without the call for a node on which it does nothing: neither active nor taking
@@ -129,6 +138,12 @@ public:
     // An effect parameter without parent: it only takes its knob. Identity and parent links do not
     // change during the node's life (the graph is rebuilt after every structural change).
     uint8_t knob_only = 0;
+    // Whether this sub-block's consumers read every value or only the first, the last two and the
+    // flag (then the values in between may be left as they were: nothing reads them). Set by the
+    // node's only consumer before it evaluates the node; a node with more consumers, an effect
+    // parameter, reads everything.
+    uint8_t need_all = 1;
+    uint8_t sole_consumer = 0; // exactly one node reads this one (counted after each initialisation pass)
     int32_t per_sample = 0;
     int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
     int32_t sync_index = -1; // cached sync mode, -1 = compute again
@@ -262,7 +277,15 @@ private:
     void mode_envelope(const SG_Process_Context& c);
     void mode_copy_parent();
     void common_tail(const SG_Process_Context& c);
-    void range_offset(int n);
+    void range_offset(int n, bool all);
+    void apply_ends(int n);
+    inline bool all_values(const SG_Process_Context& c) const noexcept;
+    bool follower_fixed_open() const noexcept;
+    bool fixed_operand(int slot) const noexcept;
+    bool source_unheard() const noexcept;
+    bool source_needs_all(const SG_Process_Context& c) const noexcept;
+    bool parent_needs_all(const SG_Process_Context& c) const noexcept;
+    bool input_needs_all(int slot, const SG_Process_Context& c) const noexcept;
     inline void rate_inputs(float& R, float& S) const noexcept;
     bool settled_holds(const SG_Process_Context& c, float& rate) const noexcept;
     void take_settled(const SG_Process_Context& c, float rate) noexcept;
@@ -302,6 +325,9 @@ private:
     // node of the tree, so the search made it quadratic in the node count).
     const std::vector<SG_Processor*>* order_list = nullptr;
     size_t order_index = 0;
+    uint32_t reader_stamp = 0;
+    uint8_t readers = 0;            // up to 2
+    uint8_t follow_slots_fixed = 0; // Up, Down and Inertia keep their values between passes
     bool in_order(const std::vector<SG_Processor*>& order) const noexcept
     {
         if (order_list == &order)

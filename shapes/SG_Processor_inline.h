@@ -174,6 +174,12 @@ inline bool SG_Processor::editor_shows_me(const SG_Process_Context& c) const noe
     const SG_Data& d = *sg->data;
     return c.editor != nullptr && c.editor->shows(d.ID_RK, d.ID_LV, d.ID_SG);
 }
+// Whether this sub-block's values are read in full (else only the first, the last two and the flag).
+inline bool SG_Processor::all_values(const SG_Process_Context& c) const noexcept
+{
+    return need_all != 0 || editor_shows_me(c);
+}
+
 inline float SG_Processor::curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept
 {
     const float* c = sg->data->SG_FAST_COEF;

@@ -423,7 +423,20 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     {
         // Curve values of every sample first (one loop per fast-path kind), then the follower.
         float* target = no_follower ? values : scratch2;
-        curve_block(kind, shape, src, n + 1, mapped, ST, SP, target);
+        if (no_follower && n >= c.ends_only_from &&
+            (!all_values(c) || (proc_op == sg_ops::OP_CROSSFADE && source_unheard())))
+        {
+            // Nothing reads the values in between (or the crossfade held at its Other input
+            // replaces them, whatever finite values they hold): the first and the last two alone.
+            const float xs[3] = { src[0], src[n - 1], src[n] };
+            float ys[3];
+            curve_block(kind, shape, xs, 3, mapped, ST, SP, ys);
+            values[0] = ys[0];
+            values[n - 1] = ys[1];
+            values[n] = ys[2];
+        }
+        else
+            curve_block(kind, shape, src, n + 1, mapped, ST, SP, target);
         in = map(src[n - 1]);
         out = target[n - 1];
         if (no_follower)

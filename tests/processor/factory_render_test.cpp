@@ -164,3 +164,94 @@ TEST(FactoryRender, KnobMovesAndSwitchesMidPlayRenderTheSameBits)
         EXPECT_EQ(render_with_changes(index), x.hash) << std::hex << "now 0x" << render_with_changes(index);
     }
 }
+
+namespace
+{
+
+uint32_t bits_of(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// What of a node the next sub-block and the sound can depend on: all but the values between the
+// first and the last two, which a node may leave as they were when nothing reads them.
+::testing::AssertionResult same_state(const SG_Processor& x, const SG_Processor& y, bool every_value)
+{
+    if (x.per_sample != y.per_sample || x.proc_op != y.proc_op || x.active != y.active)
+        return ::testing::AssertionFailure() << "flag, operator or activity";
+    const float xs[] = { x.values[0], x.in, x.out, x.follow, x.w_in, x.w_out, x.w_follow, x.follower_velocity };
+    const float ys[] = { y.values[0], y.in, y.out, y.follow, y.w_in, y.w_out, y.w_follow, y.follower_velocity };
+    for (size_t i = 0; i < std::size(xs); ++i)
+        if (bits_of(xs[i]) != bits_of(ys[i]))
+            return ::testing::AssertionFailure() << "first value, in, out, follow, working copy or velocity " << i;
+    if (every_value)
+        for (int i = 0; i < SG_Processor::NB_VALUES; ++i)
+            if (bits_of(x.values[i]) != bits_of(y.values[i]))
+                return ::testing::AssertionFailure() << "value " << i;
+    if (x.sg != nullptr && std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)) != 0)
+        return ::testing::AssertionFailure() << "generator data";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A node whose values only reach a crossfade held at its other input, or a morph position, computes
+// only the values that are read; the walk, the phases and the followers behind it go on as if it
+// computed them all. Against the plain evaluation (every node computes every value), with the
+// level and pan chaos switched on mid-play and off again, knob moves, notes and host blocks of
+// every size: the same sound, the same effect parameter values, and every node and generator in
+// the same state after every host block.
+TEST(FactoryRender, ValuesNothingReadsAreLeftOutWithTheSameSoundAndState)
+{
+    static const int sizes[] = { 64, 1, 16, 200, 37, 512, 64, 33, 128, 3, 333, 64, 31, 32 };
+    for (int index = 0; index < PRESET_BUNDLE_COUNT; ++index)
+    {
+        SCOPED_TRACE(tessmar_test::factory_preset_name(index));
+        tessmar_test::FactoryRig a(index), b(index);
+        root_of(*b.processor)->set_every_value(true);
+        // The chaos seeds each instance draws at start-up, made the same.
+        for (tessmar_test::FactoryRig* r : { &a, &b })
+        {
+            juce::Random seeds(7);
+            static_cast<tessmar::RootEngine*>(r->processor->get_engine())->randomise_chaos_seeds(seeds);
+        }
+        // A knob moved at 0.5 s, both chaos switches on at 1 s and off again at 2 s.
+        const int64_t second = int64_t(a.rate);
+        const int64_t moves[] = { second / 2, second, 2 * second };
+        size_t next_move = 0;
+        for (size_t k = 0; a.at < 3 * second; ++k)
+        {
+            const bool move = next_move < std::size(moves) && a.at >= moves[next_move];
+            for (tessmar_test::FactoryRig* r : { &a, &b })
+            {
+                if (move && next_move > 0)
+                {
+                    const float v = next_move == 1 ? 1.0f : 0.0f;
+                    set_param(*r->processor, "Tess Level", v);
+                    set_param(*r->processor, "Tess Pan", v);
+                }
+                if (move)
+                    wake_knob_refresh(*r->processor);
+                r->block(sizes[k % std::size(sizes)], k % 41 == 20 ? int(k * 37 % 128) : -1);
+            }
+            if (move)
+                ++next_move;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < a.buffer.getNumSamples(); ++i)
+                    ASSERT_EQ(bits_of(a.buffer.getSample(ch, i)), bits_of(b.buffer.getSample(ch, i)))
+                        << "block " << k << " sample " << i;
+            const Engine_FX_Chain* ra = root_of(*a.processor);
+            const Engine_FX_Chain* rb = root_of(*b.processor);
+            ASSERT_EQ(ra->SG_PROC_LIST->size(), rb->SG_PROC_LIST->size());
+            for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
+                ASSERT_TRUE(same_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true))
+                    << "block " << k << " parameter " << i;
+            ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
+            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+                ASSERT_TRUE(same_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
+                    << "block " << k << " node " << i;
+        }
+    }
+}

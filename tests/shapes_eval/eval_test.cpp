@@ -622,3 +622,141 @@ TEST(TimeCurve, OneSecondResyncLocksADriftedPhaseAgain)
             EXPECT_NEAR(e, 0.25, 1e-6);
     }
 }
+
+namespace
+{
+
+uint32_t bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// Everything of a node a later sub-block or a reader can see: all but the values between the
+// first and the last two, which only the parameters' nodes must hold in full.
+::testing::AssertionResult same_node_state(const SG_Processor& x, const SG_Processor& y, bool all)
+{
+    if (x.per_sample != y.per_sample)
+        return ::testing::AssertionFailure() << "flag";
+    const float xs[] = { x.values[0], x.in, x.out, x.follow, x.follower_velocity };
+    const float ys[] = { y.values[0], y.in, y.out, y.follow, y.follower_velocity };
+    for (size_t i = 0; i < std::size(xs); ++i)
+        if (bits(xs[i]) != bits(ys[i]))
+            return ::testing::AssertionFailure() << "first value, in, out, follow or velocity " << i;
+    for (int i = 0; all && i < SG_Processor::NB_VALUES; ++i)
+        if (bits(x.values[i]) != bits(y.values[i]))
+            return ::testing::AssertionFailure() << "value " << i;
+    if (std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)) != 0)
+        return ::testing::AssertionFailure() << "generator data";
+    return ::testing::AssertionSuccess();
+}
+
+constexpr float kOp = 1.0f / 47.0f;
+
+// A parameter reading a crossfade held at its Other knob (Mixer 1), behind it a follower, an
+// operator with a moving Other and a moving Range, and an LFO. The follower's slide comes and
+// goes, the crossfade opens and closes: whoever needs every value at each moment gets them.
+void crossfade_structure(Chain& ch)
+{
+    SG* lfo = ch.add_gen(4, 0, 1);
+    set_slot(lfo, SGC_SYNC, kSecSync);
+    set_slot(lfo, SGC_RATE, sec_rate_for(0.05));
+    SG* mult = ch.add_gen(3, 0, 0, 4, 0);
+    set_slot(mult, SGC_PROC, 5 * kOp); // Mult
+    SG* other = ch.add_gen(3, 1, 1);
+    set_slot(other, SGC_SYNC, kSecSync);
+    set_slot(other, SGC_RATE, sec_rate_for(0.021));
+    SG* range = ch.add_gen(3, 2, 1);
+    set_slot(range, SGC_SYNC, kSecSync);
+    set_slot(range, SGC_RATE, sec_rate_for(0.3));
+    Chain::connect(mult, SGC_OTHER, 1);
+    Chain::connect(mult, SGC_RANGE, 2);
+    set_slot(mult, SGC_OFFSET, 0.2f);
+    ch.add_gen(2, 0, 0, 3, 0); // the follower
+    SG* fade = ch.add_gen(1, 0, 0, 2, 0);
+    set_slot(fade, SGC_PROC, 14 * kOp); // CrossFade
+    set_slot(fade, SGC_MIXER, 1.0f);
+    set_slot(fade, SGC_OTHER, 0.3f);
+    ch.add_param(0, 0, 0.5f, 1, 0);
+}
+
+void crossfade_moves(Chain& ch, int block)
+{
+    SG* follower = ch.gens[4];
+    SG* fade = ch.gens[5];
+    if (block == 30)
+        set_slot(fade, SGC_MIXER, 0.5f);
+    if (block == 60)
+        set_slot(fade, SGC_MIXER, 1.0f);
+    if (block == 90)
+        set_slot(follower, SGC_UP, 0.3f);
+    if (block == 120)
+        set_slot(follower, SGC_UP, 0.0f);
+    if (block == 150)
+        set_slot(fade, SGC_OTHER, 0.0f);
+}
+
+// A time-driven generator whose morph position a chaos walk gives through an input-driven
+// generator, which later slides.
+void morph_structure(Chain& ch)
+{
+    SG* walk = ch.add_gen(2, 0, 1);
+    set_slot(walk, SGC_SYNC, kSecSync);
+    set_slot(walk, SGC_RATE, sec_rate_for(0.002));
+    set_slot(walk, SGC_PROC, 27 * kOp); // CHAOS
+    set_slot(walk, SGC_OTHER, 0.4f);
+    set_slot(walk, SGC_MIXER, 0.0f);
+    SG* shaper = ch.add_gen(1, 0, 1);
+    set_slot(shaper, SGC_SYNC, kSecSync);
+    set_slot(shaper, SGC_RATE, sec_rate_for(0.4));
+    Chain::connect(shaper, SGC_MORPH, 1);
+    ch.add_gen(1, 1, 0, 2, 0);
+    ch.add_param(0, 0, 0.5f, 1, 0);
+}
+
+void morph_moves(Chain& ch, int block)
+{
+    if (block == 50)
+        set_slot(ch.gens[2], SGC_UP, 0.2f);
+    if (block == 100)
+        set_slot(ch.gens[2], SGC_UP, 0.0f);
+}
+
+} // namespace
+
+TEST(Evaluation, ValuesNothingReadsAreLeftOutWithTheSameResultsAndState)
+{
+    struct Case
+    {
+        const char* name;
+        void (*build)(Chain&);
+        void (*moves)(Chain&, int);
+    };
+    const Case cases[] = { { "crossfade held at its other input", crossfade_structure, crossfade_moves },
+                           { "morph position from a chaos walk", morph_structure, morph_moves } };
+    const int sizes[] = { 64, 32, 1, 40, 7, 64, 63, 33 };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Chain a, b;
+        for (Chain* ch : { &a, &b })
+        {
+            k.build(*ch);
+            ch->build();
+        }
+        a.ends_only = true;
+        for (int block = 0; block < 200; ++block)
+        {
+            for (Chain* ch : { &a, &b })
+            {
+                k.moves(*ch, block);
+                ch->block(sizes[size_t(block) % std::size(sizes)]);
+            }
+            for (size_t i = 0; i < a.gens.size(); ++i)
+                ASSERT_TRUE(same_node_state(*a.node_of(a.gens[i]), *b.node_of(b.gens[i]), false))
+                    << "block " << block << " generator " << i;
+            ASSERT_TRUE(same_node_state(*a.param_nodes[0], *b.param_nodes[0], true)) << "block " << block;
+        }
+    }
+}

@@ -761,6 +761,7 @@ bool same_bits(float a, float b)
 
 TEST(Chaos, MatchesTheSampleBySampleWalkBitForBit)
 {
+    // Also the walk that forms only the first and last two values: those and its state the same.
     // Short and long segments, off-beat starts (a reseed countdown inside the block), stored states
     // a document may hold (fractional, negative, huge or not-a-number counters and lengths), and
     // every block length a host can cut.
@@ -799,24 +800,38 @@ TEST(Chaos, MatchesTheSampleBySampleWalkBitForBit)
         // The first blocks restart the walk and run it; then the stored state is put in place before
         // a long block, and the walk goes on from it.
         ChaosState b = a;
-        KALP_Random48 ra, rb;
-        bool sa = false, sb = false;
+        ChaosState e = a; // in runs, forming only the first and last two values
+        KALP_Random48 ra, rb, re;
+        bool sa = false, sb = false, se = false;
         for (int block = 0; block < 400; ++block)
         {
             const int32_t n = lengths[block % 8];
             if (block == 4)
             {
-                a.seg_counter = b.seg_counter = r.seg_counter;
-                a.seg_length = b.seg_length = r.seg_length;
-                a.countdown = b.countdown = r.countdown;
+                a.seg_counter = b.seg_counter = e.seg_counter = r.seg_counter;
+                a.seg_length = b.seg_length = e.seg_length = r.seg_length;
+                a.countdown = b.countdown = e.countdown = r.countdown;
             }
-            float va[65], vb[65];
-            int32_t pa = 0, pb = 0;
+            float va[65], vb[65], ve[65];
+            int32_t pa = 0, pb = 0, pe = 0;
             chaos(va, pa, n, ci, a, ra, sa);
             chaos(vb, pb, n, ci, b, rb, sb, false);
+            chaos(ve, pe, n, ci, e, re, se, true, true);
             ASSERT_EQ(pa, pb) << block;
+            ASSERT_EQ(pa, pe) << block;
             for (int32_t i = 0; i <= n; ++i)
                 ASSERT_TRUE(same_bits(va[i], vb[i])) << block << " " << i << " " << va[i] << " " << vb[i];
+            for (const int32_t i : { int32_t(0), n - 1, n })
+            {
+                if (i < 0)
+                    continue;
+                ASSERT_TRUE(same_bits(va[i], ve[i])) << block << " end " << i;
+            }
+            ASSERT_TRUE(same_bits(a.current, e.current) && same_bits(a.seg_counter, e.seg_counter) &&
+                        same_bits(a.seg_length, e.seg_length) && same_bits(a.amplitude, e.amplitude) &&
+                        same_bits(a.seg_start, e.seg_start) && a.countdown == e.countdown &&
+                        ra.get_seed() == re.get_seed())
+                << block;
             ASSERT_TRUE(same_bits(a.current, b.current) && same_bits(a.seg_counter, b.seg_counter) &&
                         same_bits(a.seg_length, b.seg_length) && same_bits(a.amplitude, b.amplitude) &&
                         same_bits(a.seg_start, b.seg_start) && a.countdown == b.countdown)

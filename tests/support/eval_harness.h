@@ -73,6 +73,10 @@ struct Chain
     int32_t last_num = -1;
     double bar_seconds = 2.0;
     bool force_reinit = true;
+    // Nodes whose values are read only at the ends compute those alone (the engine's way); off,
+    // every node computes every value.
+    bool ends_only = false;
+    uint32_t reader_stamp = 0;
 
     Chain() { reserve(); }
     ~Chain()
@@ -151,6 +155,8 @@ struct Chain
         for (SG_Processor* p : param_nodes)
             p->SG_Process_node_Pre_Process_Init(order, nullptr, &gens, sample_rate, rebuild, true, bar_seconds, resync,
                                                 force, active_fx, apply_active);
+        if (ends_only)
+            SG_Processor::count_readers(order, param_nodes, ++reader_stamp);
     }
 
     SG_Process_Context context(int n, bool tempo_changed)
@@ -175,6 +181,7 @@ struct Chain
         c.one_second_resync = one_second_resync;
         c.note_value = note_value;
         c.noise = &noise;
+        c.ends_only_from = ends_only ? SG_Processor::ENDS_ONLY_FROM : SG_Processor::NB_VALUES;
         return c;
     }
 
