@@ -532,7 +532,7 @@ TEST(SelectorNaming, TypedNamesLoseTheCharactersFileNamesCannotHold)
         const char* kept;
     };
     for (const auto& c : { Case { "Bass/Lead", "BassLead" }, Case { "a\\b:c*d?e|f<g>h\"i", "abcdefghi" },
-                           Case { "Pad (soft)", "Pad (soft)" }, Case { "..", ".." }, Case { "x:..:y", "x..y" } })
+                           Case { "Pad (soft)", "Pad (soft)" }, Case { "...", "..." }, Case { "x:..:y", "x..y" } })
     {
         Fixture f(3);
         f.selector.name_label->setVisible(true);
@@ -542,6 +542,8 @@ TEST(SelectorNaming, TypedNamesLoseTheCharactersFileNamesCannotHold)
         EXPECT_EQ(f.parent.take(), Ids { KALP_SG_SELECTOR::id_name_accepted }) << c.typed;
         EXPECT_FALSE(f.selector.name_label->isVisible());
     }
+
+    // "." and ".." name folders: refused with the box (the window test answers it).
 
     // Other kinds have no name editor.
     Fixture list(0);
