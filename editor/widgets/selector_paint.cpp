@@ -102,8 +102,15 @@ void KALP_SG_SELECTOR::paint_toggle(juce::Graphics& g, int w, int h)
     g.setColour(juce::Colour(mouse_over ? toggle_hover_argb : state ? toggle_on_argb : toggle_off_argb));
     const int text_height = juce::roundToInt(0.95f * hf);
     const int text_x = juce::roundToInt(0.55f * hf);
-    g.setFont(font("Verdana", 0.6f * static_cast<float>(text_height)));
-    g.drawText(items[0], text_x, 0, std::max(w - text_x, 0), text_height, juce::Justification::centredLeft, true);
+    // A label wider than its cell (the settings panel's cells narrow with the window) shrinks to fit
+    // rather than losing its last word; below 60 % of its size it takes an ellipsis instead.
+    const int text_w = std::max(w - text_x, 0);
+    auto label_font = font("Verdana", 0.6f * static_cast<float>(text_height));
+    if (const float natural = label_font.getStringWidthFloat(items[0]); natural > static_cast<float>(text_w))
+        label_font =
+            label_font.withHeight(label_font.getHeight() * std::max(static_cast<float>(text_w) / natural, 0.6f));
+    g.setFont(label_font);
+    g.drawText(items[0], text_x, 0, text_w, text_height, juce::Justification::centredLeft, true);
 }
 
 void KALP_SG_SELECTOR::paint_preset(juce::Graphics& g, int w, int h)
@@ -155,10 +162,18 @@ void KALP_SG_SELECTOR::paintOverChildren(juce::Graphics& g)
     if (kind != kind_preset || name_label == nullptr || name_label->getCurrentTextEditor() == nullptr || name_entered)
         return;
     const auto r = name_label->getBounds();
+    // The hint takes only the room right of the name being edited (selected in full when the editor
+    // opens), squeezed or cut short there, so it never shows through that name.
+    const auto* editor = name_label->getCurrentTextEditor();
+    const int left = r.getX() + 4 + editor->getLeftIndent() +
+                     juce::roundToInt(editor->getFont().getStringWidthFloat(editor->getText())) + 8;
+    const int right = r.getRight() - 4;
+    if (right - left < 8)
+        return;
     g.setColour(juce::Colour(hint_argb));
     g.setFont(font("Impact", 0.61f * static_cast<float>(r.getHeight())));
-    g.drawFittedText(juce::translate("ENTER PRESET NAME"), r.getX() + 4, r.getY(), std::max(r.getWidth() - 8, 0),
-                     std::max(r.getHeight(), 0), juce::Justification::centredRight, 4);
+    g.drawFittedText(juce::translate("ENTER PRESET NAME"), left, r.getY(), right - left, std::max(r.getHeight(), 0),
+                     juce::Justification::centredRight, 1);
 }
 
 } // namespace tessmar::gui

@@ -195,6 +195,41 @@ juce::Image draw_preset(const Preset& p, juce::String* name = nullptr, int w = 4
     return image;
 }
 
+// A label too wide for its cell (the settings panel's cells narrow with the window) shrinks to fit,
+// where an ellipsis would cut its last word; one that fits keeps its size.
+TEST(SelectorPaint, ToggleLabelShrinksToItsCell)
+{
+    const auto label_ink = [](const juce::String& text, int w)
+    {
+        KALP_SG_SELECTOR s(3, KALP_SG_SELECTOR::kind_toggle);
+        s.add_selection(text, "");
+        s.mouse_over = true; // the brightest label colour
+        const auto image = paint(s, w, 19);
+        return ink_height(image.getClippedImage({ 11, 0, w - 11, 19 }), 0x40);
+    };
+    struct Case
+    {
+        const char* label;
+        int w;
+        bool shrinks;
+    };
+    for (const auto& c : { Case { "R.Click Knob Menu", 89, true }, Case { "MouseWheel (MW)", 89, true },
+                           Case { "Mouse Hide", 89, false }, Case { "R.Click Knob Menu", 300, false } })
+    {
+        SCOPED_TRACE(juce::String(c.label) + " " + juce::String(c.w));
+        const int full = label_ink(c.label, 400);
+        const int got = label_ink(c.label, c.w);
+        ASSERT_GT(full, 4);
+        if (c.shrinks)
+        {
+            EXPECT_LT(got, full);
+            EXPECT_GE(got, full / 2);
+        }
+        else
+            EXPECT_EQ(got, full);
+    }
+}
+
 TEST(SelectorPaint, PresetNameWithoutTagAndFolder)
 {
     juce::String name;

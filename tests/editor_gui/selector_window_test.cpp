@@ -257,6 +257,55 @@ TEST(SelectorWindow, NamingInPlace)
     timers.remove_driver();
 }
 
+// The hint drawn over the open name editor, alone (the selector's paintOverChildren on a clear image):
+// the count of its pixels left of and right of the column where the edited name's text ends.
+std::pair<int, int> hint_ink_around_name(KALP_SG_SELECTOR& s)
+{
+    juce::Image image(juce::Image::ARGB, s.getWidth(), s.getHeight(), true);
+    {
+        juce::Graphics g(image);
+        s.paintOverChildren(g);
+    }
+    const auto* editor = s.name_label->getCurrentTextEditor();
+    const int name_end = s.name_label->getX() + editor->getLeftIndent() +
+                         juce::roundToInt(editor->getFont().getStringWidthFloat(editor->getText())) + 4;
+    std::pair<int, int> ink { 0, 0 };
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() > 0)
+                ++(x < name_end ? ink.first : ink.second);
+    return ink;
+}
+
+TEST(SelectorWindow, NamingHintKeepsOffTheSelectedName)
+{
+    tessmar::gui::ManualGuiClock clock;
+    auto& timers = tessmar::gui::TimerService::instance();
+    timers.add_driver();
+    {
+        TestWindow window(KALP_SG_SELECTOR::kind_preset);
+        auto& s = window.selector;
+        s.items = { "INIT(A00)", "Warm Pad(B01)",
+                    "Slow Evolving Warm Pad With A Long Shimmering Tail That Never Quite Ends Over The Hills(B02)" };
+        // A short name leaves the hint room at the right; a name across the box leaves none, and the
+        // hint stays away rather than lying over the selected text.
+        for (const auto& [index, hint_shown] : { std::pair { 1, true }, { 2, false } })
+        {
+            SCOPED_TRACE(index);
+            s.set_current_selection(index);
+            s.Set_Edit_Name_For_Save();
+            window.posts();
+            ASSERT_NE(s.name_label->getCurrentTextEditor(), nullptr);
+            const auto [over_name, beside_name] = hint_ink_around_name(s);
+            EXPECT_EQ(over_name, 0);
+            EXPECT_EQ(beside_name > 100, hint_shown) << beside_name;
+            window.key(juce::KeyPress(juce::KeyPress::escapeKey));
+            window.posts();
+        }
+    }
+    timers.remove_driver();
+}
+
 TEST(SelectorWindow, ListMenuAtTheMouseInTheSharedLook)
 {
     TestWindow window(KALP_SG_SELECTOR::kind_list);
