@@ -85,11 +85,6 @@ public:
     // The alpha byte of the cover painted over the children.
     static juce::uint8 cover_alpha(float cover);
 
-    // The hidden keyboard's own repaint timer (a private base of JUCE's keyboard; the C-style cast is
-    // the one conversion allowed to reach it), so the editor's tick can run it instead of a wake-up of
-    // its own.
-    juce::Timer& keyboard_timer() noexcept { return *(juce::Timer*)&keyboard; }
-
     // The maker's web page.
     static constexpr const char* kWebAddress = tessmar::gui::kMakerWebAddress;
 

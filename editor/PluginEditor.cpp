@@ -51,11 +51,10 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     ring.incoming->reserve(kListReserve);
     ring.overflow->reserve(kListReserve);
     addMouseListener(&_input, true);
-    // The components' timers, the hidden keyboard's and the processor's folder requests run from the
-    // tick: one wake-up for all the editor's periodic work.
+    // The components' timers and the processor's folder requests run from the tick: one wake-up for
+    // all the editor's periodic work.
     auto& timers = tessmar::gui::TimerService::instance();
     timers.add_driver();
-    timers.adopt(main_frame->keyboard_timer());
     timers.adopt(p.folder_request_timer());
     _last_tick_ms = tessmar::gui::GuiClock::now_ms();
     _busy_until = _last_tick_ms + kBusyHoldMs;
@@ -111,7 +110,6 @@ KALPAudioProcessorEditor::~KALPAudioProcessorEditor()
     _ticks.stop();
     stopTimer();
     auto& timers = tessmar::gui::TimerService::instance();
-    timers.release(main_frame->keyboard_timer());
     // The processor outlives the editor and serves its folder requests on its own again.
     timers.release(kalp_processor.folder_request_timer());
     removeMouseListener(&_input);

@@ -1,4 +1,5 @@
-// Constant-colour fills that give exactly the pixels of JUCE's software renderer, in fewer passes.
+// Plain fills shared by the widgets that fill many areas in one paint: several colours over a whole
+// component, rectangles in the current colour, columns under one gradient.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -9,24 +10,18 @@
 namespace tessmar::gui
 {
 
-// The same pixels as g.fillAll(c) for each colour in turn. On a software-rendered image target
-// translated only and clipped to rectangles, every pixel is read and written once for all of them;
-// on any other target it calls fillAll.
+// g.fillAll(c) for each colour in turn.
 void fill_all(juce::Graphics& g, std::span<const juce::Colour> colours);
 
-// The same pixels as g.fillRect(area) in the current colour, with whole rows blended many bytes at
-// a time on such a target.
+// g.fillRect(area) in the current colour.
 void fill_rect(juce::Graphics& g, juce::Rectangle<float> area);
 
-// The clip's bounds in user coordinates when the target is a software-rendered image translated
-// only and clipped to a list of rectangles, where the renderer fills whole-pixel rectangles and
-// rows without its edge tables; nothing on any other target.
+// The clip's bounds in user coordinates when the context draws one device pixel per unit, so that
+// rectangles with whole-unit sides fill whole pixels; nothing on a scaled context.
 std::optional<juce::Rectangle<int>> plain_clip_bounds(juce::Graphics& g);
 
-// The same pixels as g.setGradientFill(gradient) and g.fillRectList(rectangles), for rectangles whose
-// left and right sides lie on whole pixels and which share no pixel, on a target as above. Returns
-// false, having drawn nothing, on other targets or rectangles.
-bool fill_rect_list(juce::Graphics& g, const juce::RectangleList<float>& rectangles,
+// The rectangles filled with the gradient (the current fill becomes the gradient).
+void fill_rect_list(juce::Graphics& g, const juce::RectangleList<float>& rectangles,
                     const juce::ColourGradient& gradient);
 
 } // namespace tessmar::gui

@@ -1,17 +1,33 @@
+// Taking and putting pictures reads the target image of JUCE's software renderer, which JUCE does not
+// publish: only a build with TESSMAR_EDITOR_JUCE_INTERNALS reaches it (here alone). Without it no spot
+// is ever found, so every tile paints itself.
 #include "spot_pictures.h"
-#include "software_renderer_state.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if TESSMAR_EDITOR_JUCE_INTERNALS
 
 namespace tessmar::gui
 {
 namespace
 {
 
-using software::RectangleClip;
-using software::RendererState;
-using software::SavedState;
+using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+using RectangleClip = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
+
+// JUCE keeps the state in a protected stack. A member pointer named through a derived class reaches
+// it without copying the renderer; any other context gives null.
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SavedState* of(juce::LowLevelGraphicsContext& context)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&context);
+        if (renderer == nullptr)
+            return nullptr;
+        return &*(renderer->*(&RendererState::stack));
+    }
+};
 
 size_t stride_of(juce::Image::PixelFormat format)
 {
@@ -79,6 +95,11 @@ std::vector<uint8_t> rows_of(const juce::Image& image, juce::Rectangle<int> area
 }
 
 } // namespace
+
+bool spot_pictures_kept() noexcept
+{
+    return TESSMAR_EDITOR_JUCE_INTERNALS != 0;
+}
 
 bool Spot::operator==(const Spot& other) const
 {
@@ -166,3 +187,38 @@ void SpotPicture::render(Spot spot, juce::Image& scratch, const std::function<vo
 }
 
 } // namespace tessmar::gui
+
+#else
+
+namespace tessmar::gui
+{
+
+bool spot_pictures_kept() noexcept
+{
+    return TESSMAR_EDITOR_JUCE_INTERNALS != 0;
+}
+
+bool Spot::operator==(const Spot& other) const
+{
+    return format == other.format && device == other.device && under != nullptr && other.under != nullptr &&
+           (under == other.under || *under == *other.under);
+}
+
+std::optional<Spot> spot_of(juce::Graphics&, int, int, const Spot*)
+{
+    return std::nullopt;
+}
+
+bool SpotPicture::fits(juce::Graphics&, int, int) const
+{
+    return false;
+}
+
+void SpotPicture::copy_from(const juce::Image&) {}
+void SpotPicture::take(juce::Graphics&, Spot) {}
+void SpotPicture::put(juce::Graphics&) const {}
+void SpotPicture::render(Spot, juce::Image&, const std::function<void(juce::Graphics&)>&) {}
+
+} // namespace tessmar::gui
+
+#endif

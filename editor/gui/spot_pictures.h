@@ -33,6 +33,10 @@ struct Spot
 // target's are the same.
 std::optional<Spot> spot_of(juce::Graphics& g, int width, int height, const Spot* known = nullptr);
 
+// Whether this build keeps pictures at all (it needs the renderer's target image, which only a build
+// with TESSMAR_EDITOR_JUCE_INTERNALS reaches); without, spot_of finds no spot.
+bool spot_pictures_kept() noexcept;
+
 class SpotPicture
 {
 public:

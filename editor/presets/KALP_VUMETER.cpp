@@ -4,7 +4,6 @@
 #include "gui/gui_clock.h"
 #include "gui/repaint_batch.h"
 #include "gui/solid_fills.h"
-#include "gui/software_renderer_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,133 +38,6 @@ int attenuation(int x, int width)
 }
 
 constexpr juce::uint32 kFrameArgb = 0xff303030u;
-
-// The renderer's own walk over a float rectangle's pixels (its coverage of the first and last rows
-// and columns, each pixel's alpha depending on the pixel alone), over the given clip rectangles.
-struct FloatRectangleWalk
-{
-    template <class Renderer>
-    void iterate(Renderer& r) const noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const int clip_left = clips[i].getX(), clip_right = clips[i].getRight();
-            const int clip_top = clips[i].getY(), clip_bottom = clips[i].getBottom();
-            if (!(f.totalBottom > clip_top && f.totalTop < clip_bottom && f.totalRight > clip_left &&
-                  f.totalLeft < clip_right))
-                continue;
-            if (f.isOnePixelWide())
-            {
-                if (f.topAlpha != 0 && f.totalTop >= clip_top)
-                {
-                    r.setEdgeTableYPos(f.totalTop);
-                    r.handleEdgeTablePixel(f.left, f.topAlpha);
-                }
-                const int h = std::min(f.bottom, clip_bottom) - std::max(clip_top, f.top);
-                if (h > 0)
-                    r.handleEdgeTableRectangleFull(f.left, std::max(clip_top, f.top), 1, h);
-                if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
-                {
-                    r.setEdgeTableYPos(f.bottom);
-                    r.handleEdgeTablePixel(f.left, f.bottomAlpha);
-                }
-                continue;
-            }
-            const int clipped_left = std::max(f.left, clip_left);
-            const int clipped_width = std::min(f.right, clip_right) - clipped_left;
-            const bool do_left = f.leftAlpha != 0 && f.totalLeft >= clip_left;
-            const bool do_right = f.rightAlpha != 0 && f.right < clip_right;
-            // The partly covered first or last row: its corners and the line between them.
-            auto edge_row = [&](int y, int left_alpha, int alpha, int right_alpha)
-            {
-                r.setEdgeTableYPos(y);
-                if (do_left)
-                    r.handleEdgeTablePixel(f.totalLeft, left_alpha);
-                if (clipped_width > 0)
-                    r.handleEdgeTableLine(clipped_left, clipped_width, alpha);
-                if (do_right)
-                    r.handleEdgeTablePixel(f.right, right_alpha);
-            };
-            if (f.topAlpha != 0 && f.totalTop >= clip_top)
-                edge_row(f.totalTop, f.getTopLeftCornerAlpha(), f.topAlpha, f.getTopRightCornerAlpha());
-            const int y1 = std::max(clip_top, f.top);
-            const int h = std::min(f.bottom, clip_bottom) - y1;
-            if (h == 1)
-            {
-                r.setEdgeTableYPos(y1);
-                if (do_left)
-                    r.handleEdgeTablePixel(f.totalLeft, f.leftAlpha);
-                if (clipped_width > 0)
-                    r.handleEdgeTableLineFull(clipped_left, clipped_width);
-                if (do_right)
-                    r.handleEdgeTablePixel(f.right, f.rightAlpha);
-            }
-            else if (h > 1)
-            {
-                if (do_left)
-                    r.handleEdgeTableRectangle(f.totalLeft, y1, 1, h, f.leftAlpha);
-                if (clipped_width > 0)
-                    r.handleEdgeTableRectangleFull(clipped_left, y1, clipped_width, h);
-                if (do_right)
-                    r.handleEdgeTableRectangle(f.right, y1, 1, h, f.rightAlpha);
-            }
-            if (f.bottomAlpha != 0 && f.bottom < clip_bottom)
-                edge_row(f.bottom, f.getBottomLeftCornerAlpha(), f.bottomAlpha, f.getBottomRightCornerAlpha());
-        }
-    }
-
-    const juce::RenderingHelpers::FloatRectangleRasterisingInfo& f;
-    const juce::Rectangle<int>* clips;
-    int count;
-};
-
-// The meter at rest, without text, but for its frame: black through the solid fills, then each
-// bar through the software renderer's own fills: its fully covered pixels are black under its
-// colour, so that one opaque colour is set there in place of the blend, which the renderer then
-// does only on the bar's edges (most of a meter's small repaint). False, with nothing drawn, on
-// any other target.
-bool fill_at_rest(juce::Graphics& g, const juce::Rectangle<float> (&bars)[2], const juce::Colour (&colours)[2])
-{
-    auto* state = tessmar::gui::software::RendererState::of(g.getInternalContext());
-    if (state == nullptr || !state->transform.isOnlyTranslated)
-        return false;
-    auto* clip = dynamic_cast<tessmar::gui::software::RectangleClip*>(state->clip.get());
-    if (clip == nullptr)
-        return state->clip == nullptr; // clipped away, the fills draw nothing; other clips: JUCE's
-    const auto& at = state->transform;
-    const juce::Colour background[] = { juce::Colours::black };
-    tessmar::gui::fill_all(g, background);
-    const auto black = background[0].getPixelARGB();
-    for (int c = 0; c < 2; ++c)
-    {
-        const juce::RenderingHelpers::FloatRectangleRasterisingInfo f(at.translated(bars[c]));
-        const auto colour = colours[c].getPixelARGB();
-        const juce::Rectangle<int> inside(f.left, f.top, f.right - f.left, f.bottom - f.top);
-        auto lit = black;
-        lit.blend(colour);
-        if (!inside.isEmpty())
-            clip->fillRectWithColour(*state, inside, lit, true);
-        // The clip less the inside: the pixels left for the blend, each as the renderer sets it.
-        for (const auto& r : clip->clip)
-        {
-            juce::Rectangle<int> parts[4];
-            int n = 0;
-            const auto overlap = r.getIntersection(inside);
-            if (overlap.isEmpty())
-                parts[n++] = r;
-            else
-            {
-                parts[n++] = r.withBottom(overlap.getY());
-                parts[n++] = r.withTop(overlap.getBottom());
-                parts[n++] = overlap.withX(r.getX()).withRight(overlap.getX());
-                parts[n++] = overlap.withLeft(overlap.getRight()).withRight(r.getRight());
-            }
-            const FloatRectangleWalk walk { f, parts, n };
-            state->fillWithSolidColour(walk, colour, false);
-        }
-    }
-    return true;
-}
 
 // A peak from the engine: 0..1, NaN as 0.
 float peak_of(float v)
@@ -442,13 +314,6 @@ void KALP_VUMETER::paint(juce::Graphics& g)
     const juce::Rectangle<float> bars[2] = { { 0.7f, 0.7f, w * level[0], std::max(h2 - 1.4f, 0.0f) },
                                              { 0.7f, h2 + 0.7f, w * level[1], std::max(H - h2 - 1.4f, 0.0f) } };
     const juce::Colour colours[2] = { bar_colour(hover, clip[0]), bar_colour(hover, clip[1]) };
-    // At rest, 33 times a second while audio runs: the fills alone.
-    if (!(hover > 0.0f) && !host_stopped && fill_at_rest(g, bars, colours))
-    {
-        draw_frame(g, iw, ih);
-        return;
-    }
-
     g.fillAll(juce::Colours::black);
     for (int c = 0; c < 2; ++c)
     {

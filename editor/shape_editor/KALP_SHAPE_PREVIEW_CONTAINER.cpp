@@ -815,11 +815,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint_tile(juce::Graphics& g)
         curve_height = curve_h;
         build_curve(start, fh);
     }
-    if (!tessmar::gui::fill_rect_list(g, fill_columns, gradient))
-    {
-        g.setGradientFill(gradient);
-        g.fillRectList(fill_columns);
-    }
+    tessmar::gui::fill_rect_list(g, fill_columns, gradient);
     g.setColour(line);
     g.fillPath(line_segments);
 

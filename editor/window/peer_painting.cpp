@@ -1,6 +1,8 @@
-// JUCE's X window-system class is reached through the module's own opt-in header switch; the
-// precompiled header is not used here, as it includes the module without it.
-#if defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+// Only a build with TESSMAR_EDITOR_JUCE_INTERNALS reaches JUCE's X window-system class, through the
+// module's own opt-in header switch (the precompiled header is not used here, as it includes the module
+// without it). Any other build leaves the painting to JUCE's peers.
+#if TESSMAR_EDITOR_JUCE_INTERNALS && \
+    (defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__))
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #endif
 #include "peer_painting.h"
@@ -19,7 +21,7 @@
 namespace tessmar::editor
 {
 
-#if JUCE_LINUX || JUCE_BSD
+#if TESSMAR_EDITOR_JUCE_INTERNALS && (JUCE_LINUX || JUCE_BSD)
 
 namespace
 {
@@ -393,6 +395,11 @@ bool PeerPainting::paint_pending()
     return all;
 }
 
+bool PeerPainting::available() noexcept
+{
+    return true;
+}
+
 bool PeerPainting::active() noexcept
 {
     return scopes > 0;
@@ -512,6 +519,11 @@ bool PeerPainting::paint_pending()
 }
 
 bool PeerPainting::active() noexcept
+{
+    return false;
+}
+
+bool PeerPainting::available() noexcept
 {
     return false;
 }

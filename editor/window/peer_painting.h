@@ -1,4 +1,5 @@
-// Who paints the editor's windows on Linux.
+// Who paints the editor's windows on Linux, in a build with TESSMAR_EDITOR_JUCE_INTERNALS; in any other
+// build JUCE's peers paint on their own and every call here does nothing.
 //
 // JUCE's Linux window peer paints what was marked from a timer of its own at the display's refresh
 // rate (100 Hz when the X server reports none, as a virtual screen does). Each expiry wakes the
@@ -50,6 +51,8 @@ public:
 
     // True while a scope holds the peers' painting (always false where this does nothing).
     static bool active() noexcept;
+    // Whether this build paints the windows itself at all.
+    static bool available() noexcept;
 
     // Paints `area` of `top` (a window's component, in its own coordinates) now, through the peer's
     // own paint, and puts it on the screen without shared memory: nothing to wait for, no notice

@@ -5,18 +5,15 @@
 // machine a bare 1 ms wake-up loop alone takes about a tenth of a core), so the tick comes every
 // period only while the user works in the editor. Otherwise it comes every idle period, or, while
 // the editor drives the engine itself, once at the time the next silent block is due. The tick says
-// which (set_cadence). On Linux the ticks come from a timerfd that the message loop watches itself
-// (JUCE's fd callbacks, which plug-in hosts serve too): one wake-up per tick, no timer thread and no
-// queued message. Elsewhere, or without a timerfd, a juce::Timer. It never catches up: a stall gives
-// one late tick. A timed cadence whose next due time falls on the timerfd's own period keeps it
-// running as it is: a due time that moves by one period per tick re-arms nothing.
+// which (set_cadence). The ticks come from one juce::Timer; it never catches up: a stall gives one
+// late tick. A timed cadence whose next due time is the running timer's next tick keeps the timer
+// as it is.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace tessmar::editor
 {
@@ -41,9 +38,9 @@ public:
     // cadence's due time (0: the idle period).
     void start(int period_ms, int idle_period_ms = 0, int timed_period_ms = 0);
     void stop();
-    // A change of cadence, or of the due time, re-arms the timer; so does a timed cadence whose due
+    // A change of cadence, or of the due time, restarts the timer; so does a timed cadence whose due
     // time has been reached. A due time already reached gives a tick within a millisecond. A due time
-    // the running timed period reaches next anyway re-arms nothing.
+    // the running timed period reaches next anyway restarts nothing.
     void set_cadence(Cadence cadence, uint32_t due_ms = 0);
 
     bool is_running() const noexcept { return _period_ms > 0; }
@@ -62,27 +59,15 @@ public:
         }
         return timed_period_ms();
     }
-    // How often the timerfd was armed since start (its system call is a cost of its own).
+    // How often the timer was restarted for a new cadence or due time since start.
     int64_t arm_count() const noexcept { return _arms; }
-    // True while the ticks come from the message loop's own fd watch.
-    bool uses_fd() const noexcept { return _fd >= 0; }
 
 private:
     void timerCallback() override;
-    void fd_ready(int fd);
-    void timed_tick();
-    // Arms the timed ticks: the first after `first_ms` (past the next millisecond boundary, so that
-    // the millisecond counter shows it whole), then every `period_ms`.
-    void arm(int first_ms, int period_ms);
+    // Starts the timer: the first tick after `first_ms`, then every period of the cadence.
+    void arm(int first_ms);
     void arm_for_cadence();
     int timed_period_ms() const noexcept { return _timed_period_ms > 0 ? _timed_period_ms : _idle_period_ms; }
-
-    // The fd callback holds this weakly: JUCE may still call a copy of it in the same round of the
-    // loop after the source has gone.
-    struct Hook
-    {
-        TickSource* owner = nullptr;
-    };
 
     std::function<void()> _tick;
     int _period_ms = 0;
@@ -90,12 +75,11 @@ private:
     int _timed_period_ms = 0;
     Cadence _cadence = Cadence::busy;
     uint32_t _due_ms = 0;
-    // While the timerfd runs a timed cadence: the millisecond its next expiry shows on the counter.
-    bool _on_grid = false;
-    uint32_t _next_expiry_ms = 0;
+    // The first tick after an arming comes off the period; the timer takes the period after it.
+    bool _first_pending = false;
+    // On the GUI clock, when the running timer's next tick is expected.
+    uint32_t _next_ms = 0;
     int64_t _arms = 0;
-    int _fd = -1;
-    std::shared_ptr<Hook> _hook;
 };
 
 } // namespace tessmar::editor

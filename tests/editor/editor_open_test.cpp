@@ -796,8 +796,7 @@ TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
 }
 
 // Each JUCE timer on the message thread is a wake-up of its own: the components' timers run from the
-// editor's tick, which adopts the hidden keyboard's and the processor's timers too and gives them
-// back when it closes.
+// editor's tick, which adopts the processor's timer too and gives it back when it closes.
 TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
 {
     tessmar::gui::ManualGuiClock clock(processor.get_last_callback_ms());
@@ -817,7 +816,6 @@ TEST_F(EditorOpen, TimersOnTheMessageThreadRideTheTick)
             int period_ms;
         };
         const Case adopted[] = {
-            { "keyboard", &frame->keyboard_timer(), 50 },
             { "folder requests", &folder, folder_period },
         };
         for (const auto& c : adopted)

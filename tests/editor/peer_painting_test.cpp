@@ -1,5 +1,6 @@
-// While an editor is open its tick paints the windows: JUCE's window peers keep only a slow timer of
-// their own, and a mark painted by the tick is on screen at once.
+// Marks reach the windows promptly and nothing is painted without one. In a build that reaches JUCE's
+// internals, while an editor is open its tick paints the windows: JUCE's window peers keep only a
+// slow timer of their own, and a mark painted by the tick is on screen at once.
 // Before the X headers, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 
@@ -55,8 +56,42 @@ std::vector<std::optional<double>> display_rates()
     return rates;
 }
 
+// Whoever paints, a window's mark is painted within a few display frames, once, and a window with no
+// mark is not painted again.
+TEST(PeerPainting, AMarkIsPaintedOnceWithinAFewFramesAndNothingElse)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+    PeerPainting::Scope scope;
+    CountingWindow window;
+    window.setBounds(20, 20, 120, 80);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    pump_for(300);
+    for (int round = 0; round < 5; ++round)
+    {
+        const int before = window.paints;
+        window.repaint();
+        // The editor's tick asks for what is marked; JUCE's peers paint it on their own otherwise.
+        const uint32_t asked = juce::Time::getMillisecondCounter();
+        while (window.paints == before && juce::Time::getMillisecondCounter() - asked < 200)
+        {
+            PeerPainting::paint_pending();
+            pump_for(2);
+        }
+        EXPECT_EQ(window.paints, before + 1) << "round " << round;
+        EXPECT_LT(juce::Time::getMillisecondCounter() - asked, 100u) << "round " << round;
+        pump_for(60);
+        PeerPainting::paint_pending();
+        EXPECT_EQ(window.paints, before + 1) << "painted again without a mark, round " << round;
+    }
+    window.removeFromDesktop();
+}
+
 TEST(PeerPainting, TheTickPaintsWhileThePeersKeepASlowBackstop)
 {
+    if (!PeerPainting::available())
+        GTEST_SKIP() << "this build leaves the painting to JUCE's peers";
     if (!PeerPainting::active() && juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "no display";
     const auto before = display_rates();
@@ -225,6 +260,8 @@ struct LayeredWindow : juce::Component
 
 TEST(PeerPainting, AnAreaPutAtOnceHoldsThePixelsThePeerWouldPaint)
 {
+    if (!PeerPainting::available())
+        GTEST_SKIP() << "this build leaves the painting to JUCE's peers";
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() ||
         juce::XWindowSystem::getInstanceWithoutCreating() == nullptr)
         GTEST_SKIP() << "no X display";
@@ -315,6 +352,8 @@ TEST(PeerPainting, AnAreaPutAtOnceHoldsThePixelsThePeerWouldPaint)
 // tick that moves nothing, and the screen holds the meter as the peer paints it whole.
 TEST(PeerPainting, AMeterTickIsOnePaintAndOnePut)
 {
+    if (!PeerPainting::available())
+        GTEST_SKIP() << "this build leaves the painting to JUCE's peers";
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() ||
         juce::XWindowSystem::getInstanceWithoutCreating() == nullptr)
         GTEST_SKIP() << "no X display";
@@ -470,6 +509,8 @@ struct MeterWindow : juce::Component
 // window paint the area instead, as does an area reaching past the meter.
 TEST(PeerPainting, AMeterPaintedAloneHoldsThePixelsOfTheWholeWindow)
 {
+    if (!PeerPainting::available())
+        GTEST_SKIP() << "this build leaves the painting to JUCE's peers";
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() ||
         juce::XWindowSystem::getInstanceWithoutCreating() == nullptr)
         GTEST_SKIP() << "no X display";

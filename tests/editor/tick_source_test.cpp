@@ -41,8 +41,8 @@ TEST(TickSource, IdleTicksComeEveryIdlePeriod)
 }
 
 // A timed cadence whose next due time is always one timed period on from the last keeps ticking at
-// that period without being armed again for each tick (each arming is a system call of its own);
-// a due time off that period moves the ticks to it.
+// that period without the timer being restarted for each tick; a due time off that period moves the
+// ticks to it.
 TEST(TickSource, TimedTicksOnThePeriodAreNotArmedAgain)
 {
     constexpr int kTimedMs = 11;
@@ -78,10 +78,7 @@ TEST(TickSource, TimedTicksOnThePeriodAreNotArmedAgain)
     std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
     EXPECT_EQ(gaps[gaps.size() / 2], static_cast<uint32_t>(kTimedMs));
     // Only stalls longer than a period move the ticks off it.
-    if (source.uses_fd())
-    {
-        EXPECT_LE(arms, static_cast<int64_t>(on_period.size() / 4)) << on_period.size() << " ticks";
-    }
+    EXPECT_LE(arms, static_cast<int64_t>(on_period.size() / 4)) << on_period.size() << " ticks";
 
     // A due time off the period comes when asked: 5 ms from now, then every period again.
     ticks.clear();

@@ -729,9 +729,11 @@ TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives
     {
         const int from = browser->page;
         int ready = 0;
+        // Pictures are kept only where the build reaches the renderer's target; the turn below shows
+        // what painting gives either way.
         for (const int side : { from - 1, from + 1 })
-            for (int k = 0; side >= 0 && side <= browser->last_page && k < size && side * size + k < count &&
-                            from * size + k < count;
+            for (int k = 0; tessmar::gui::spot_pictures_kept() && side >= 0 && side <= browser->last_page && k < size &&
+                            side * size + k < count && from * size + k < count;
                  ++k)
             {
                 const auto& shown = *grid[static_cast<size_t>(from * size + k)];
@@ -740,7 +742,7 @@ TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives
                     << "tile " << k << " of page " << side;
                 ++ready;
             }
-        EXPECT_GT(ready, 0);
+        EXPECT_EQ(ready > 0, tessmar::gui::spot_pictures_kept());
         browser->handleCommandMessage(id);
         paint(browser->page_area());
         const auto want = plain();

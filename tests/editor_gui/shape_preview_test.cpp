@@ -1155,6 +1155,8 @@ void resting_morph(Rig& rig)
 // pixels the plain drawing gives there.
 TEST(ShapePictures, ARestingTileCopiesItsPictureUntilItsLookOrItsPlaceChanges)
 {
+    if (!tessmar::gui::spot_pictures_kept())
+        GTEST_SKIP() << "this build keeps no pictures";
     const struct
     {
         const char* change;
@@ -1238,6 +1240,8 @@ TEST(ShapePictures, ARestingTileCopiesItsPictureUntilItsLookOrItsPlaceChanges)
 // whole pixels; it holds the pixels under the tile, whatever they are.
 TEST(ShapePictures, ASpotNeedsTheWholeTileInTheClipAndHoldsThePixelsUnderIt)
 {
+    if (!tessmar::gui::spot_pictures_kept())
+        GTEST_SKIP() << "this build keeps no pictures";
     Rig rig(nullptr, 0, 87, 58);
     resting_morph(rig);
     auto& tile = rig.tile;
@@ -1289,6 +1293,8 @@ TEST(ShapePictures, ASpotNeedsTheWholeTileInTheClipAndHoldsThePixelsUnderIt)
 // of several sizes and looks, near the target's origin and far from it.
 TEST(ShapePictures, APictureDrawnAheadIsThePaintOfItsSpot)
 {
+    if (!tessmar::gui::spot_pictures_kept())
+        GTEST_SKIP() << "this build keeps no pictures";
     juce::Image scratch;
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
         for (const auto& [w, h] : { std::pair { 87, 58 }, std::pair { 80, 53 }, std::pair { 131, 81 } })

@@ -74,7 +74,6 @@ int main(int argc, char** argv)
         });
     source.start(period_ms);
     juce::Timer::callAfterDelay(seconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    const bool from_fd = source.uses_fd();
     juce::MessageManager::getInstance()->runDispatchLoop();
     source.stop();
     if (processor != nullptr)
@@ -82,7 +81,7 @@ int main(int argc, char** argv)
         tessmar::gui::TimerService::instance().release(processor->folder_request_timer());
         tessmar::gui::TimerService::instance().remove_driver();
     }
-    std::printf("%lld ticks (%lld drives) in %d s from the %s\n", static_cast<long long>(ticks),
-                static_cast<long long>(drives), seconds, from_fd ? "timerfd" : "timer");
+    std::printf("%lld ticks (%lld drives) in %d s\n", static_cast<long long>(ticks), static_cast<long long>(drives),
+                seconds);
     return ticks > 0 ? 0 : 1;
 }
