@@ -28,10 +28,10 @@ constexpr int kW = 791, kH = 800;
 
 struct Bench
 {
-    explicit Bench(int grid = 16)
+    explicit Bench(int grid = 16, int segments = 256)
     {
         sg->clear_SG_LFO_SHAPE();
-        sg->SG_LFO_SHAPE->push_back(tessmar_test::make_store(tessmar_test::wavy_segments(256)).release());
+        sg->SG_LFO_SHAPE->push_back(tessmar_test::make_store(tessmar_test::wavy_segments(segments)).release());
         sg->data->SG_MODE = 1;
         sg->data->SG_GRID_X = grid;
         sg->data->SG_GRID_Y = grid;
@@ -87,6 +87,20 @@ void BM_CurveViewPaintAllLayers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CurveViewPaintAllLayers)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A paint with every layer redrawn for a shape of 3 and of 8000 segments (the file reader takes up
+// to 16384): the curve is drawn at the view's resolution, so the big shape stays within 2x.
+void BM_CurveViewPaintSegments(benchmark::State& state)
+{
+    Bench b(16, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        b.view->mark_all_layers_dirty();
+        b.paint();
+        benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
+    }
+}
+BENCHMARK(BM_CurveViewPaintSegments)->Arg(3)->Arg(8000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Zooming in to (0.45, 0.55) and out again, one 5 ms tick and its paint per iteration.
 void BM_CurveViewZoomFrame(benchmark::State& state)

@@ -3,6 +3,7 @@
 // show a vertical window of its curve.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "element_props.h"
+#include "gui/column_polyline.h"
 #include "gui/fonts.h"
 #include "panel_draw.h"
 #include "panel_titles.h"
@@ -244,6 +245,22 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Eleme
     bool have_previous = false;
     float previous_qx = 0.0f, previous_y = 0.0f;
     const KALP_SHAPE_SEGMENT_Short* last = nullptr;
+    // Segments narrower than two pixels are reduced to a few points per pixel column, the line and
+    // the area under it alike, so a shape of thousands of segments draws about as fast as a simple one.
+    juce::Path dense_line, dense_area;
+    tessmar::gui::ColumnPolyline dense(dense_line), dense_top(dense_area);
+    bool in_run = false;
+    juce::Point<float> run_end;
+    const auto end_run = [&]
+    {
+        if (!in_run)
+            return;
+        dense_top.line_to(run_end);
+        dense_top.flush();
+        dense_area.lineTo(run_end.x, bottom);
+        dense_area.closeSubPath();
+        in_run = false;
+    };
     for (const auto& s : shape->segments)
     {
         if (!segment_drawable(s))
@@ -258,15 +275,44 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Eleme
         float end_y = pyy(s.y1);
         if (s.x1 - s.x0 == s.y1 - s.y0)
             end_y += 0.0001f;
-        line.startNewSubPath(pxx(s.x0), pyy(s.y0));
-        line.cubicTo(pxx(cx), pyy(cy), pxx(cx), pyy(cy), pxx(s.x1), end_y);
-        juce::Path piece;
-        piece.startNewSubPath(qx(s.x0), pyy(s.y0));
-        piece.cubicTo(pxx(cx), pyy(cy), pxx(cx), pyy(cy), qx(s.x1), end_y);
-        piece.lineTo(qx(s.x1), bottom);
-        piece.lineTo(qx(s.x0), bottom);
-        piece.closeSubPath();
-        g.fillPath(piece);
+        if (std::abs(pxx(s.x1) - pxx(s.x0)) < 2.0f)
+        {
+            const juce::Point<float> a(pxx(s.x0), pyy(s.y0)), c(pxx(cx), pyy(cy)), b(pxx(s.x1), end_y);
+            if (!in_run)
+            {
+                const juce::Point<float> floor_start(qx(s.x0), bottom);
+                dense_area.startNewSubPath(floor_start);
+                dense_top.continue_from(floor_start);
+                dense_top.line_to({ qx(s.x0), a.y });
+                in_run = true;
+            }
+            dense.move_to(a);
+            dense_top.line_to(a);
+            // The curve at a quarter, half and three quarters of the way (both control points are c).
+            for (const float t : { 0.25f, 0.5f, 0.75f })
+            {
+                const float r = 1.0f - t;
+                const auto p = a * (r * r * r) + c * (3.0f * r * t) + b * (t * t * t);
+                dense.line_to(p);
+                dense_top.line_to(p);
+            }
+            dense.line_to(b);
+            dense_top.line_to(b);
+            run_end = { qx(s.x1), b.y };
+        }
+        else
+        {
+            end_run();
+            line.startNewSubPath(pxx(s.x0), pyy(s.y0));
+            line.cubicTo(pxx(cx), pyy(cy), pxx(cx), pyy(cy), pxx(s.x1), end_y);
+            juce::Path piece;
+            piece.startNewSubPath(qx(s.x0), pyy(s.y0));
+            piece.cubicTo(pxx(cx), pyy(cy), pxx(cx), pyy(cy), qx(s.x1), end_y);
+            piece.lineTo(qx(s.x1), bottom);
+            piece.lineTo(qx(s.x0), bottom);
+            piece.closeSubPath();
+            g.fillPath(piece);
+        }
         // A step: the previous segment ends where this one starts, at another height.
         if (have_previous && previous_qx == qx(s.x0) && previous_qx >= 0.0f && previous_y != pyy(s.y0))
         {
@@ -277,6 +323,11 @@ void KALP_OPENGL_FINAL_FX::draw_curve(juce::Graphics& g, size_t index, FFX_Eleme
         previous_qx = qx(s.x1);
         previous_y = end_y;
     }
+    end_run();
+    dense.flush();
+    if (!dense_area.isEmpty())
+        g.fillPath(dense_area);
+    line.addPath(dense_line);
     if (response && last != nullptr)
         peak = std::max(peak, last->y1);
     g.setColour(element_colour(e, 4));

@@ -7,6 +7,7 @@
 #include "SG_Process_Context.h"
 #include "SG_Sync.h"
 #include "clamp01.h"
+#include "gui/column_polyline.h"
 #include "gui/gui_clock.h"
 #include "shape_positions.h"
 
@@ -1061,13 +1062,33 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             // Only the columns inside the view are evaluated, however deep the zoom.
             const int64_t first = std::max<int64_t>(0, -x_start);
             const int64_t last = std::min<int64_t>(n + 1, static_cast<int64_t>(getWidth()) - 1 - x_start);
+            // The columns go left to right, so the segment under each is found by walking on from the
+            // previous one: segments passed lie wholly left of x and cannot hold it. Anything else
+            // (a gap, the ends) takes the shape's own lookup.
+            size_t under = 0;
+            const auto value_at = [&](float x)
+            {
+                if (x > 0.0f && x < 1.0f && curves != nullptr)
+                {
+                    while (under < segments.size() && (segments[under] == nullptr || segments[under]->x2 <= x))
+                        ++under;
+                    if (under < segments.size())
+                    {
+                        const auto& s = *segments[under];
+                        if (s.x1 <= x && x < s.x2)
+                            return curves->get_Y_01_from_X_01_DATA(x, s.x1, s.x2, s.y1, s.y2, s.c1, s.c2, s.x2 - s.x1,
+                                                                   s.y2 - s.y1);
+                    }
+                }
+                return shape.get_value_at_X_Position(x, curves);
+            };
             for (int64_t i = first; i <= last; ++i)
             {
                 float x = static_cast<float>(static_cast<double>(i) / static_cast<double>(n + 1));
                 x = std::clamp(x, -0.001f, 1.001f);
                 if (x < 0.0f || x > 1.0f)
                     continue;
-                const float y = value_y(shape.get_value_at_X_Position(x, curves));
+                const float y = value_y(value_at(x));
                 if (y < bottom && std::isfinite(y))
                     fill_column(area, static_cast<int>(x_start + i), y, y + (bottom - y));
             }
@@ -1078,20 +1099,32 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             if (!wide_enough)
                 break;
             juce::Path path;
-            bool open = false;
-            juce::Point<float> last;
-            for (const auto& s : segments)
             {
-                if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f) || beyond_view(*s))
-                    continue;
-                const juce::Point<float> a(point_x(s->x1), value_y(s->y1));
-                const juce::Point<float> c(point_x(s->x1 + s->c1 * s->dx), value_y(s->y1 + s->c2 * s->dy));
-                const juce::Point<float> b(point_x(s->x2), value_y(s->y2));
-                if (!open || a != last)
-                    path.startNewSubPath(a);
-                path.cubicTo(c, c, b);
-                open = true;
-                last = b;
+                // Segments narrower than two pixels are reduced to a few points per pixel column, so
+                // a shape of thousands of segments strokes about as fast as a simple one.
+                tessmar::gui::ColumnPolyline line(path);
+                for (const auto& s : segments)
+                {
+                    if (s == nullptr || (s->dx == 0.0f && s->dy == 0.0f) || beyond_view(*s))
+                        continue;
+                    const juce::Point<float> a(point_x(s->x1), value_y(s->y1));
+                    const juce::Point<float> c(point_x(s->x1 + s->c1 * s->dx), value_y(s->y1 + s->c2 * s->dy));
+                    const juce::Point<float> b(point_x(s->x2), value_y(s->y2));
+                    line.move_to(a);
+                    if (std::abs(b.x - a.x) >= 2.0f)
+                        line.cubic_to(c, c, b);
+                    else
+                    {
+                        // The curve at a quarter, half and three quarters of the way (both control
+                        // points are c).
+                        for (const float t : { 0.25f, 0.5f, 0.75f })
+                        {
+                            const float r = 1.0f - t;
+                            line.line_to(a * (r * r * r) + c * (3.0f * r * t) + b * (t * t * t));
+                        }
+                        line.line_to(b);
+                    }
+                }
             }
             g.strokePath(path, juce::PathStrokeType(std::max(1.7f, 2.8f * u), juce::PathStrokeType::mitered,
                                                     juce::PathStrokeType::butt));
@@ -1109,17 +1142,54 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             };
             const KALP_SHAPE_SEGMENT* first = nullptr;
             const KALP_SHAPE_SEGMENT* final = nullptr;
-            for (const auto& s : segments)
+            // Where points crowd into one pixel column, the dots of its first, highest, lowest and
+            // last point cover the others, so thousands of points cost what the width costs.
+            juce::Path centres;
             {
-                if (s == nullptr)
-                    continue;
-                if (first == nullptr)
-                    first = s.get();
-                final = s.get();
-                dot(point_x(s->x1), value_y(s->y1));
+                tessmar::gui::ColumnPolyline reduce(centres);
+                for (const auto& s : segments)
+                {
+                    if (s == nullptr)
+                        continue;
+                    if (first == nullptr)
+                    {
+                        first = s.get();
+                        reduce.move_to({ point_x(s->x1), value_y(s->y1) });
+                    }
+                    else
+                        reduce.line_to({ point_x(s->x1), value_y(s->y1) });
+                    final = s.get();
+                }
+                if (final != nullptr)
+                    reduce.line_to({ point_x(final->x2), value_y(final->y2) });
             }
-            if (final != nullptr)
-                dot(point_x(final->x2), value_y(final->y2));
+            // Dots far closer together than their size merge into a band: that band is the line
+            // through their centres stroked as wide as a dot with round ends, one fill for the run.
+            juce::Path runs;
+            const float close = d / 4.0f;
+            juce::Point<float> previous;
+            bool have_previous = false, in_run = false;
+            for (juce::Path::Iterator it(centres); it.next();)
+            {
+                const juce::Point<float> p(it.x1, it.y1);
+                const bool near = have_previous && p.getDistanceFrom(previous) < close;
+                if (near)
+                {
+                    if (!in_run)
+                        runs.startNewSubPath(previous);
+                    runs.lineTo(p);
+                }
+                else if (have_previous && !in_run)
+                    dot(previous.x, previous.y);
+                in_run = near;
+                previous = p;
+                have_previous = true;
+            }
+            if (have_previous && !in_run)
+                dot(previous.x, previous.y);
+            if (!runs.isEmpty())
+                g.strokePath(runs,
+                             juce::PathStrokeType(d, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
             if (first != nullptr && shape.linked && current_window == std::array<float, 2> { 0.0f, 1.0f })
                 dot(point_x(first->x1) - d, value_y(first->y1));
             break;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -735,4 +736,55 @@ TEST(CurveView, AnIdleViewAsksNoRepaint)
     f.run(50);
     KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(true);
     EXPECT_EQ(v.timer_repaints, before + 10);
+}
+
+// A shape of 8000 segments is drawn from a few points per pixel column: its line lies where the
+// same curve of two segments draws it, and a spike one segment wide still reaches its height.
+TEST(CurveView, AShapeOfThousandsOfSegmentsDrawsTheSameLineAndKeepsANarrowSpike)
+{
+    const auto triangle = [](float x) { return x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x; };
+    std::vector<std::pair<float, float>> dense;
+    for (int i = 0; i <= 8000; ++i)
+    {
+        const float x = static_cast<float>(i) / 8000.0f;
+        dense.push_back({ x, triangle(x) });
+    }
+    dense[2000].second = 1.0f; // at x = 0.25
+    ViewFixture simple(1000, 600, store_through({ { 0.0f, 0.0f }, { 0.5f, 1.0f }, { 1.0f, 0.0f } }));
+    ViewFixture big(1000, 600, store_through(dense));
+    simple.paint();
+    big.paint();
+    const auto& a = simple.layer(5);
+    const auto& b = big.layer(5);
+    const auto centre = [](const juce::Image& mask, int x)
+    {
+        float sum = 0.0f, weight = 0.0f;
+        for (int y = 0; y < mask.getHeight(); ++y)
+        {
+            const auto w = static_cast<float>(alpha(mask, x, y));
+            sum += w * static_cast<float>(y);
+            weight += w;
+        }
+        return weight > 0.0f ? sum / weight : -100.0f;
+    };
+    const auto& v = *big.view;
+    const int spike = static_cast<int>(std::lround(v.zoom_x(0.25f)));
+    const int peak = static_cast<int>(std::lround(v.zoom_x(0.5f)));
+    for (int x = static_cast<int>(v.zoom_x(0.02f)); x < static_cast<int>(v.zoom_x(0.98f)); ++x)
+    {
+        if (std::abs(x - spike) <= 4 || std::abs(x - peak) <= 4)
+            continue;
+        EXPECT_NEAR(centre(a, x), centre(b, x), 1.0f) << x;
+        EXPECT_NEAR(coverage(a, static_cast<int>(centre(a, x)), x - 2, x + 2),
+                    coverage(b, static_cast<int>(centre(a, x)), x - 2, x + 2), 1.5f)
+            << x;
+    }
+    int top = b.getHeight();
+    for (int y = 0; y < b.getHeight(); ++y)
+        if (alpha(b, spike, y) > 0 || alpha(b, spike - 1, y) > 0 || alpha(b, spike + 1, y) > 0)
+        {
+            top = y;
+            break;
+        }
+    EXPECT_LE(static_cast<float>(top), v.value_y(1.0f));
 }

@@ -4,8 +4,10 @@
 
 #include "KALP_SHAPE_Store.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -233,6 +235,35 @@ TEST(PanelCurves, CurvesAreDrawnInTheirWindow)
     EXPECT_EQ(veil.getAlpha(), 0xBA);
     EXPECT_EQ(veil.getRed(), 0);
     EXPECT_TRUE(lit(panel.grid().getPixelAt(200, 150)) || lit(panel.grid().getPixelAt(199, 150)));
+}
+
+// 4000 segments, far narrower than a pixel, are drawn from a few points per pixel column: the
+// line and the area below it where one flat segment draws them, and a spike one segment wide kept.
+TEST(PanelCurves, AShapeOfThousandsOfSegmentsDrawsLikeASimpleOne)
+{
+    const auto red = [](juce::Colour c) { return c.getAlpha() > 100 && c.getRed() > 150 && c.getBlue() < 100; };
+    std::vector<std::array<float, 4>> dense;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const float x0 = static_cast<float>(i) / 4000.0f, x1 = static_cast<float>(i + 1) / 4000.0f;
+        dense.push_back({ x0, i == 2000 ? 0.8f : 0.2f, x1, i == 1999 ? 0.8f : 0.2f });
+    }
+    DisplayPanel big("D", make_store(dense));
+    DisplayPanel flat("D", make_store({ { 0.0f, 0.2f, 1.0f, 0.2f } }));
+    paint_panel(big);
+    paint_panel(flat);
+    for (const float x : { 120.0f, 200.0f, 250.0f, 350.0f, 480.0f })
+    {
+        for (float y = 250.0f; y < 270.0f; y += 1.0f)
+            EXPECT_EQ(red(at(big.curve(), x, y)), red(at(flat.curve(), x, y))) << x << ", " << y;
+        EXPECT_EQ(at(big.curve(), x, 290.0f), at(flat.curve(), x, 290.0f)) << x;
+        EXPECT_FALSE(lit(at(big.curve(), x, 200.0f))) << x;
+    }
+    // The spike at x = 0.5 (300.5) reaches 0.8 (y = 140).
+    bool spike = false;
+    for (float x = 298.0f; x <= 303.0f; x += 1.0f)
+        spike = spike || red(at(big.curve(), x, 142.0f));
+    EXPECT_TRUE(spike);
 }
 
 TEST(PanelCurves, NoCurveWithoutWidthRangeOrEditing)
