@@ -1167,8 +1167,14 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             // through their centres stroked as wide as a dot with round ends, one fill for the run.
             juce::Path runs;
             const float close = d / 4.0f;
-            juce::Point<float> previous;
+            juce::Point<float> previous, joined;
             bool have_previous = false, in_run = false;
+            // Inside a run, joints closer than a pixel change the band by less than a pixel.
+            const auto end_run = [&]
+            {
+                if (in_run && previous != joined)
+                    runs.lineTo(previous);
+            };
             for (juce::Path::Iterator it(centres); it.next();)
             {
                 const juce::Point<float> p(it.x1, it.y1);
@@ -1176,15 +1182,27 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
                 if (near)
                 {
                     if (!in_run)
+                    {
                         runs.startNewSubPath(previous);
-                    runs.lineTo(p);
+                        joined = previous;
+                    }
+                    if (p.getDistanceFrom(joined) >= 1.0f)
+                    {
+                        runs.lineTo(p);
+                        joined = p;
+                    }
                 }
-                else if (have_previous && !in_run)
-                    dot(previous.x, previous.y);
+                else
+                {
+                    end_run();
+                    if (have_previous && !in_run)
+                        dot(previous.x, previous.y);
+                }
                 in_run = near;
                 previous = p;
                 have_previous = true;
             }
+            end_run();
             if (have_previous && !in_run)
                 dot(previous.x, previous.y);
             if (!runs.isEmpty())
