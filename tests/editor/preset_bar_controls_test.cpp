@@ -250,6 +250,38 @@ TEST_F(Controls, HoverPostsHelpOnEnteringAndLeavingInOrder)
     EXPECT_FALSE(bar->links_hover || bar->logo_hover || bar->favorite_hover || bar->lock_hover);
 }
 
+// Moving from the star straight onto the logo or the undo pair leaves the star's flag set (the other
+// control's help has just gone up); a click there must act on that control only.
+TEST_F(Controls, AStarFlagLeftSetDoesNotToggleTheFavouriteElsewhere)
+{
+    const int star = R(0.176f * W) + 1;
+    const int pair = R(0.424f * W);
+    struct Row
+    {
+        const char* what;
+        int x, y;
+        juce::ModifierKeys mods;
+        std::vector<int> codes;
+    };
+    const Row rows[] = {
+        { "right click on the logo", 10, 10, right, {} },
+        { "click on undo", pair + 2, 5, juce::ModifierKeys::leftButtonModifier, { PostCode::knob_undo } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        move(star, 5);
+        move(row.x, row.y);
+        ASSERT_TRUE(bar->favorite_hover);
+        ids();
+        click(row.x, row.y, row.mods);
+        EXPECT_EQ(codes(take()), row.codes);
+        EXPECT_FALSE(bar->is_favorite);
+        move(300, 5);
+        ids();
+    }
+}
+
 TEST_F(Controls, StarZoneRoundsTiesToEven)
 {
     // At W = 125 the star is R(22.0) = 22 wide R(2.5) = 2: x = 24 is already outside.
