@@ -150,8 +150,9 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
         return;
     // Fades stay within 0..1; a damaged one must not make a handle of astronomic size.
     const auto fade = [](float f) { return f > 0.0f ? std::min(f, 1.0f) : 0.0f; };
-    const float A = fade(Visual_Handle_Hover_Fade[d][1]);
-    const float B = fade(Visual_Handle_Hover_Fade[d][2]);
+    // Entry 2 is the top bar's hover, entry 3 the bottom bar's.
+    const float A = fade(Visual_Handle_Hover_Fade[d][2]);
+    const float B = fade(Visual_Handle_Hover_Fade[d][3]);
     if (!win.zoomed && !(A > 0.0f) && !(B > 0.0f))
         return;
     const float bottom = win.top + win.height;

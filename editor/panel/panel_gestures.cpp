@@ -30,7 +30,10 @@ using tessmar::panel::Band;
 using tessmar::panel::element_tag;
 using tessmar::panel::KnobZone;
 
-constexpr int kGrip = 0, kTop = 1, kBottom = 2;
+// A slot's handle flags and fades: the grip, then the top and bottom bars (entry 1 is unused).
+constexpr int kGrip = 0, kTop = 2, kBottom = 3;
+// A slot's cached handle rectangles: the strip, the grip, the top bar and the bottom bar.
+constexpr int kGripRect = 1, kTopRect = 2, kBottomRect = 3;
 
 bool is_display(const FFX_Element& e)
 {
@@ -211,9 +214,9 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
                     hover[kGrip] = tessmar::panel::holds(handles.grip_hit, px, py);
                     hover[kTop] = tessmar::panel::holds(handles.top, px, py);
                     hover[kBottom] = tessmar::panel::holds(handles.bottom, px, py);
-                    Visual_Handle_Geometry[slot][kGrip].rect = handles.grip;
-                    Visual_Handle_Geometry[slot][kTop].rect = handles.top;
-                    Visual_Handle_Geometry[slot][kBottom].rect = handles.bottom;
+                    Visual_Handle_Geometry[slot][kGripRect].rect = handles.grip;
+                    Visual_Handle_Geometry[slot][kTopRect].rect = handles.top;
+                    Visual_Handle_Geometry[slot][kBottomRect].rect = handles.bottom;
                     handle = hover[kGrip] || hover[kTop] || hover[kBottom];
                 }
             }

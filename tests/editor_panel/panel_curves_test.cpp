@@ -182,6 +182,29 @@ TEST(PanelCurveGrid, RangeAndOffsetMakeAWindow)
     EXPECT_FALSE(lit(panel.grid().getPixelAt(200, 110)) || lit(panel.grid().getPixelAt(199, 110)));
 }
 
+// A hovered top or bottom bar draws a pair of short marks about its edge (4 px above and below at
+// this height); the hover entries are 2 for the top bar and 3 for the bottom bar.
+TEST(PanelCurveGrid, HoveredBarsMarkTheirEdge)
+{
+    struct Case
+    {
+        int entry;
+        bool top, bottom;
+    };
+    const Case cases[] = { { 1, false, false }, { 2, true, false }, { 3, false, true } };
+    const auto bright = [](juce::Colour c) { return c.getAlpha() > 30; };
+    for (const auto& c : cases)
+    {
+        DisplayPanel panel("D", nullptr, true);
+        panel.Visual_Handle_Hover_Fade[0][c.entry] = 1.0f;
+        panel.band(0.5f, 0.5f); // edges at y = 150 and 250
+        const auto marked = [&](int edge)
+        { return bright(panel.grid().getPixelAt(300, edge - 4)) && bright(panel.grid().getPixelAt(300, edge + 4)); };
+        EXPECT_EQ(marked(150), c.top) << c.entry;
+        EXPECT_EQ(marked(250), c.bottom) << c.entry;
+    }
+}
+
 TEST(PanelCurveGrid, TheHandleGrowsAndShowsItsIconWhenHovered)
 {
     DisplayPanel panel("D", nullptr, true);
@@ -324,7 +347,8 @@ TEST(PanelCurves, DamagedCurvesAndBandsDrawNothingUndefined)
         panel.band(bad, bad);
         panel.band(0.5f, bad);
         panel.Visual_Handle_Hover_Fade[0][0] = bad;
-        panel.Visual_Handle_Hover_Fade[0][1] = bad;
+        panel.Visual_Handle_Hover_Fade[0][2] = bad;
+        panel.Visual_Handle_Hover_Fade[0][3] = bad;
         panel.redraw();
         // The display and the two band elements hold whatever is drawn: nothing lands elsewhere.
         const auto display = juce::Rectangle<int>(100, 100, 400, 200);

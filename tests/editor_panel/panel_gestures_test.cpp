@@ -348,11 +348,13 @@ TEST_F(Gestures, HandleHoverFollowsTheBand)
     move(h.grip.getCentre());
     EXPECT_TRUE(panel.Visual_Handle_Hover[0][0]);
     EXPECT_FALSE(panel.Display_Hover) << "a handle keeps the display hover off";
+    // Entry 0 is the grip, 2 the top bar and 3 the bottom bar; entry 1 stays clear.
     move({ 200.0f, h.top.getCentreY() });
-    EXPECT_TRUE(panel.Visual_Handle_Hover[0][1]);
-    EXPECT_FALSE(panel.Visual_Handle_Hover[0][0]);
-    move({ 200.0f, h.bottom.getCentreY() });
     EXPECT_TRUE(panel.Visual_Handle_Hover[0][2]);
+    EXPECT_FALSE(panel.Visual_Handle_Hover[0][0] || panel.Visual_Handle_Hover[0][1]);
+    move({ 200.0f, h.bottom.getCentreY() });
+    EXPECT_TRUE(panel.Visual_Handle_Hover[0][3]);
+    EXPECT_FALSE(panel.Visual_Handle_Hover[0][1] || panel.Visual_Handle_Hover[0][2]);
     // The menu square at the left edge; its icon is drawn over the layers, so the display's stay.
     panel.FFX_Dirty[fx::curve] = false;
     move({ d.getX() + 5.0f, d.getCentreY() });
@@ -814,14 +816,14 @@ TEST_F(Gestures, DoubleClicksResetTheBand)
         float range, offset;
     };
     // Band 0.3 .. 0.5 (range 0.2, offset 0.375).
-    const Case cases[] = { { 0, 1.0f, 0.5f }, { 1, 0.7f, 1.0f }, { 2, 0.5f, 0.0f } };
+    const Case cases[] = { { 0, 1.0f, 0.5f }, { 2, 0.7f, 1.0f }, { 3, 0.5f, 0.0f } };
     for (const auto& c : cases)
     {
         adopt();
         panel.Visual_Link_Values[fx::range_knob][1] = 0.2f;
         panel.Visual_Link_Values[fx::offset_knob][2] = 0.375f;
         const auto h = tessmar::panel::band_handles(d, { 0.2f, 0.375f });
-        const juce::Rectangle<float> rects[] = { h.grip, h.top, h.bottom };
+        const juce::Rectangle<float> rects[] = { h.grip, {}, h.top, h.bottom };
         double_click({ c.handle == 0 ? rects[0].getCentreX() : 150.0f, rects[c.handle].getCentreY() });
         ASSERT_TRUE(panel.Visual_Handle_Hover[0][c.handle]) << c.handle;
         EXPECT_NEAR(param(fx::range_knob), c.range, 1e-5f) << c.handle;
