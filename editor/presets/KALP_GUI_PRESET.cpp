@@ -71,6 +71,8 @@ KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
 
     help_button = std::make_unique<tessmar::gui::KALP_HELP_SHOW>();
     help_button->setComponentID("help_button");
+    // It fills its square in black first: nothing behind it needs painting.
+    help_button->setOpaque(true);
     addAndMakeVisible(*help_button);
 
     help_panel = std::make_unique<tessmar::gui::KALP_HELP>();

@@ -7,6 +7,7 @@
 
 #include "commands_common.h"
 #include "gui/async_boxes.h"
+#include "gui/gui_clock.h"
 #include "platform_paths.h"
 #include "post_codes.h"
 #include "presets/preset_files.h"
@@ -176,6 +177,14 @@ void KALP_GUI_PRESET::panels_command(int id)
     {
         help_panel->help_on = help_open ? 1 : 0;
         help_panel->icon_fade = 0.0f;
+        // The line animates only while help is on; its icon replays from now, not from its last tick.
+        if (help_open)
+        {
+            help_panel->last_tick = tessmar::gui::GuiClock::now_ms();
+            help_panel->startTimer(10);
+        }
+        else
+            help_panel->stopTimer();
     }
     if (id == Settings::id_close || id == Settings::id_open || (id == Help::id_help_off && settings_open))
         settings_panel->restart_opening();

@@ -2,6 +2,7 @@
 // meters in their order, and the file commands read back from disk: save, replace, export, delete
 // into the trash, and moves between packs. Boxes are answered as a user would.
 #include "gui/async_boxes.h"
+#include "gui/gui_clock.h"
 #include "platform_paths.h"
 #include "post_fixtures.h"
 #include "preset_text.h"
@@ -210,6 +211,45 @@ TEST_F(Commands, PanelIdsPostTheirStatesInRowOrderAndHelpOffRemovesTheMarker)
         EXPECT_EQ(parent.take(), std::vector<int> { row.id }) << where;
         EXPECT_EQ(marker.existsAsFile(), row.id != 5092) << where;
     }
+}
+
+// The help line animates only while help is on: opening help (by the "?" or by closing the gear
+// with the "?" on) restarts its icon from the current time, closing it stops the line's timer.
+TEST_F(Commands, HelpModeRunsTheHelpLineOnlyWhileOn)
+{
+    EXPECT_TRUE(bar->help_button->isOpaque());
+    tessmar::gui::ManualGuiClock clock(5000);
+    struct Row
+    {
+        int id;
+        bool help_button_on, gear_on;
+        bool runs;
+    };
+    const Row rows[] = {
+        { 5093, true, false, true }, { 5092, false, false, false }, { 5094, true, false, true },
+        { 5095, true, true, false }, { 5092, false, true, false },  { 5093, true, true, true },
+    };
+    for (const auto& row : rows)
+    {
+        clock.advance(250);
+        bar->help_panel->icon_fade = 0.5f;
+        bar->help_panel->last_tick = 0;
+        bar->help_button->on = row.help_button_on ? 1 : 0;
+        bar->preferences_button->on = row.gear_on ? 1 : 0;
+        bar->handleCommandMessage(row.id);
+        take();
+        const auto where = testing::Message() << "id " << row.id << " help " << row.help_button_on;
+        EXPECT_EQ(bar->help_panel->isTimerRunning(), row.runs) << where;
+        EXPECT_EQ(bar->help_panel->help_on, row.runs ? 1 : 0) << where;
+        EXPECT_EQ(bar->help_panel->icon_fade, 0.0f) << where;
+        if (row.runs)
+        {
+            EXPECT_EQ(bar->help_panel->getTimerInterval(), 10) << where;
+            EXPECT_EQ(bar->help_panel->last_tick, clock.now()) << where;
+        }
+    }
+    deliver_posts(20);
+    parent.take();
 }
 
 TEST_F(Commands, MeterClicksFollowTheSelectionTable)
