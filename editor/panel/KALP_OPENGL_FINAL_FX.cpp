@@ -20,6 +20,7 @@ KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
 KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
 {
     stopTimer();
+    close_panel_menu();
     // A morph-menu request that no tick served still holds its shape copy.
     delete Morph_Menu_Shape;
     Morph_Menu_Shape = nullptr;

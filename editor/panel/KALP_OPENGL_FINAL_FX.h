@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct VISUALIZER_for_WTS_Structure;
 namespace tessmar::panel
 {
 struct MorphMenuChoice;
+}
+namespace tessmar::gui
+{
+class CustomPopupMenu;
 }
 
 class KALP_OPENGL_FINAL_FX : public juce::Component,
@@ -218,6 +223,9 @@ private:
     void open_lock_menu();
     void open_morph_menu();
     void open_knob_menu();
+    // Shows a menu at the pointer and remembers its window; closes the one still open.
+    void show_panel_menu(tessmar::gui::CustomPopupMenu& menu, std::function<void(int)> on_result);
+    void close_panel_menu();
     void lock_menu_chosen(int id);
     void morph_menu_chosen(const std::shared_ptr<tessmar::panel::MorphMenuChoice>& choice, int id);
     void start_with_morph(tessmar::panel::MorphMenuChoice& choice, bool ranged_item);

@@ -199,6 +199,22 @@ struct MorphMenuChoice : MenuHold
 using tessmar::panel::MenuHold;
 using tessmar::panel::MorphMenuChoice;
 
+void KALP_OPENGL_FINAL_FX::show_panel_menu(tessmar::gui::CustomPopupMenu& menu, std::function<void(int)> on_result)
+{
+    menu.show_async(juce::PopupMenu::Options(), std::move(on_result));
+    // An asynchronous menu is modal from here until it closes: remembered, so that it closes with
+    // the panel instead of staying on screen after the editor has gone.
+    auto* shown = juce::Component::getCurrentlyModalComponent();
+    Open_Menu_Window = shown != nullptr && shown->getName() == "menu" ? shown : nullptr;
+}
+
+void KALP_OPENGL_FINAL_FX::close_panel_menu()
+{
+    if (auto* window = Open_Menu_Window.getComponent())
+        window->exitModalState(0);
+    Open_Menu_Window = nullptr;
+}
+
 void KALP_OPENGL_FINAL_FX::set_element_value(int32_t index, float value)
 {
     if (index >= 0)
@@ -224,7 +240,7 @@ void KALP_OPENGL_FINAL_FX::open_lock_menu()
     tessmar::panel::build_lock_menu(menu, Lock_Mode || Lock_Mode_Alt);
     Ignore_Next_Press = true;
     auto hold = std::make_shared<MenuHold>(*this);
-    menu.show_async(juce::PopupMenu::Options(),
+    show_panel_menu(menu,
                     [hold](int id)
                     {
                         if (auto* panel = hold->panel.getComponent())
@@ -299,7 +315,7 @@ void KALP_OPENGL_FINAL_FX::open_morph_menu()
     tessmar::gui::CustomPopupMenu menu;
     tessmar::panel::build_morph_menu(menu, retime, ranged, Morph_Menu_Can_Insert, Morph_Menu_Can_Remove);
     Ignore_Next_Press = true;
-    menu.show_async(juce::PopupMenu::Options(),
+    show_panel_menu(menu,
                     [choice](int id)
                     {
                         if (auto* panel = choice->panel.getComponent())
@@ -444,7 +460,7 @@ void KALP_OPENGL_FINAL_FX::open_knob_menu()
     tessmar::gui::CustomPopupMenu menu;
     tessmar::panel::build_knob_menu(menu, names, tessmar::panel::choice_index(e->knob, names.size()));
     auto hold = std::make_shared<MenuHold>(*this);
-    menu.show_async(juce::PopupMenu::Options(),
+    show_panel_menu(menu,
                     [hold, index, m = names.size()](int id)
                     {
                         if (auto* panel = hold->panel.getComponent())

@@ -245,6 +245,8 @@ struct PanelState
     uint32_t List_Generation = 0;
     // A panel menu or its question is open: the visual tick waits, the ring drain goes on.
     bool Panel_Menu_Open = false;
+    // The window of the last menu shown, while it is open: it closes with the panel.
+    juce::Component::SafePointer<juce::Component> Open_Menu_Window;
 
     // ---- step arrow flash and knob hover hints ----
     float Step_Flash = 0.0f;

@@ -575,6 +575,41 @@ TEST_F(PanelMenus, ANewElementListWhileOpenDropsTheChoiceAndTheTickWaits)
     EXPECT_NEAR(panel.Knob_Hover_Fade, hover_at_open + 0.777f * 0.506f, 1e-4f);
 }
 
+// A menu still open when the editor closes goes with the panel, and nothing reaches the gone panel.
+TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
+{
+    using Panel = tessmar_test::ParameterRecordingPanel;
+    const std::pair<const char*, std::function<void(Panel&)>> requests[] = {
+        { "lock", [](Panel& p) { p.Lock_Menu_Request = true; } },
+        { "morph",
+          [](Panel& p)
+          {
+              p.Morph_Menu_Request = true;
+              p.Morph_Menu_Target_Index = 2;
+              p.Morph_Menu_Shape = tessmar_test::make_shape();
+              p.Morph_Menu_Count = 3;
+              p.Morph_Menu_Source_Value = 0.5f;
+              p.Morph_Menu_Source = 4;
+              p.Morph_Menu_Can_Insert = p.Morph_Menu_Can_Remove = true;
+          } },
+    };
+    for (const auto& [what, request] : requests)
+    {
+        SCOPED_TRACE(what);
+        auto closing = std::make_unique<Panel>();
+        parent.addAndMakeVisible(*closing);
+        closing->setBounds(parent.getLocalBounds());
+        closing->Last_Tick = closing->Last_Visual_Tick = clock.now();
+        ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
+        request(*closing);
+        clock.advance(6);
+        closing->timerCallback();
+        ASSERT_TRUE(pump_until([] { return top_menu_window() != nullptr; }, 1500));
+        closing.reset();
+        EXPECT_TRUE(pump_until([] { return top_menu_window() == nullptr; }, 1500));
+    }
+}
+
 TEST_F(PanelMenus, MorphRequestsThatNameNoTargetDoNothing)
 {
     for (const int target : { -1, 6, 200 })
@@ -645,6 +680,27 @@ TEST_F(KnobMenu, ChoosingTheFifthOfFiveNamesSetsOne)
     ASSERT_TRUE(tick_opens_menu());
     pick(1);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 1 0 1" }));
+}
+
+TEST_F(KnobMenu, ClosesWithThePanel)
+{
+    auto closing = std::make_unique<tessmar_test::ParameterRecordingPanel>();
+    parent.addAndMakeVisible(*closing);
+    closing->setBounds(parent.getLocalBounds());
+    closing->Last_Tick = closing->Last_Visual_Tick = clock.now();
+    ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
+    auto* e = (*closing->FFX_List)[1];
+    e->host_param_position = 0;
+    e->params[48] = 0.05f;
+    e->knob = 0.6f;
+    closing->HOST_PARAM_List = &records;
+    closing->Knob_Menu_Request = true;
+    closing->Knob_Menu_Element = 1;
+    clock.advance(6);
+    closing->timerCallback();
+    ASSERT_TRUE(pump_until([] { return top_menu_window() != nullptr; }, 1500));
+    closing.reset();
+    EXPECT_TRUE(pump_until([] { return top_menu_window() == nullptr; }, 1500));
 }
 
 TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
