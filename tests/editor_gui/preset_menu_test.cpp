@@ -225,6 +225,14 @@ TEST_F(Menu, SectionsTicksAndFavourites)
     EXPECT_TRUE(find(rows, "User")->ticked);
     EXPECT_TRUE(find(rows, "User/Lead")->ticked);
     EXPECT_FALSE(find(rows, "All Presets (4)/Lead")->ticked);
+
+    // A code and a name that disagree tick one entry per section, not two: the code's in its own
+    // section, the name's elsewhere.
+    selector.current_preset_name = "Pad";
+    rows = build();
+    EXPECT_TRUE(find(rows, "User/Lead")->ticked);
+    EXPECT_FALSE(find(rows, "User/Pad")->ticked);
+    EXPECT_TRUE(find(rows, "All Presets (4)/Pad")->ticked);
     EXPECT_EQ(find(rows, "Export Favorite as Pack..."), nullptr); // only with a modifier
 
     // Without favourites the section and the export are disabled.
@@ -251,14 +259,24 @@ TEST_F(Menu, PacksAreSortedIgnoringCaseAndCarryTheIcon)
     }
     selector.position_code = 120001; // pack 1 after sorting, name 1
     const auto rows = build();
+    // The main menu's submenus between the sections and the options are the packs.
     std::vector<juce::String> packs;
+    bool past_sections = false;
     for (const auto& r : rows)
-        if (r.icon)
+    {
+        if (r.path == "Options")
+            break;
+        if (past_sections && r.submenu && !r.path.contains("/"))
             packs.push_back(r.path);
+        past_sections = past_sections || r.path == "Favorites";
+    }
     EXPECT_EQ(packs, (std::vector<juce::String> { "Alpha", "beta", "zeta" }));
     EXPECT_EQ(selector.packs[1]->name, "beta"); // the sorted order stays for later choices
     EXPECT_TRUE(find(rows, "beta")->ticked);
     EXPECT_FALSE(find(rows, "Alpha")->ticked);
+    // The look draws no tick over an icon: the chosen pack shows its tick in the icon's place.
+    EXPECT_TRUE(find(rows, "Alpha")->icon && find(rows, "zeta")->icon);
+    EXPECT_FALSE(find(rows, "beta")->icon);
     EXPECT_EQ(find(rows, "beta/Four")->id, 120002);
     EXPECT_TRUE(find(rows, "beta/Four")->ticked);
     EXPECT_EQ(find(rows, "zeta/One")->id, 130001);
@@ -331,6 +349,23 @@ TEST_F(Menu, APackEntrySelectsThatPacksPresetAndAMissingPackOnlyMovesTheCode)
     EXPECT_EQ(selector.selected_index, 4);
     EXPECT_EQ(selector.items[selector.selected_index], "B/Snare(A00)");
     EXPECT_TRUE(find(build(), "B")->ticked);
+
+    // Both packs hold a "Lead": with B's chosen, "All Presets" ticks B's entry only, by the
+    // selection, and each menu shows one tick.
+    selector.current_preset_name = "Lead";
+    choose(120002);
+    const auto ticks = build();
+    EXPECT_FALSE(find(ticks, "All Presets (5)/Lead")->ticked); // A's, the first of the two
+    int ticked_in_all = 0;
+    for (const auto& r : ticks)
+        if (r.path.startsWith("All Presets (5)/") && r.ticked)
+        {
+            ++ticked_in_all;
+            EXPECT_EQ(r.id, 4) << r.path; // item 3, B's Lead
+        }
+    EXPECT_EQ(ticked_in_all, 1);
+    EXPECT_TRUE(find(ticks, "B/Lead")->ticked);
+    EXPECT_FALSE(find(ticks, "A/Lead")->ticked);
 
     // No such pack: the code and index take the id as it is, and the id is posted all the same.
     EXPECT_EQ(choose(150004).first, (Ids { KALP_SG_SELECTOR::id_preset_selector }));
