@@ -423,6 +423,11 @@ void KALPAudioProcessorEditor::apply_host_identity(int wrapper_kind, const juce:
         bar->wrapper_kind = wrapper_kind;
         bar->host_description = host_description;
         bar->wrapper_not_kind_2 = wrapper_kind != 2;
+        if (auto* settings = bar->settings_panel.get())
+        {
+            settings->wrapper_kind = wrapper_kind;
+            settings->host_description = host_description;
+        }
         bar->resized();
         bar->repaint();
     }

@@ -26,7 +26,13 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
     editor->gui_curve_table =
         engine_curves != nullptr ? std::make_unique<fast_Bezier>(*engine_curves) : std::make_unique<fast_Bezier>();
     if (frame != nullptr)
+    {
         frame->fast_bezier = editor->gui_curve_table.get();
+        if (frame->panel != nullptr)
+            frame->panel->fast_bezier = frame->fast_bezier;
+        if (frame->preset_bar != nullptr)
+            frame->preset_bar->fast_bezier = frame->fast_bezier;
+    }
 
     // 4. The panel draws the processor's zoom icon.
     if (frame != nullptr && frame->panel != nullptr)

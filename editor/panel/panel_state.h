@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class fast_Bezier;
 struct KALP_SHAPE_Short;
 struct KALP_HOST_PARAM;
 
@@ -292,6 +293,8 @@ struct PanelState
     // The host as the editor's opening reports it (the wrapper kind is 0 on Linux).
     int32_t WRAPPER_type = 0;
     juce::String Host_Description;
+    // The editor's curve tables, not owned.
+    fast_Bezier* fast_bezier = nullptr;
 
     int32_t Bar_Help_Item = -1;
     int32_t Bar_Help_Shown = -1;

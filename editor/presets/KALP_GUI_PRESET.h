@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class fast_Bezier;
+
 class KALP_GUI_PRESET : public juce::Component,
                         public POST_COMMAND,
                         public tessmar::gui::TickTimer,
@@ -189,6 +191,8 @@ public:
     int32_t wrapper_kind = 0;
     juce::String host_description;
     bool wrapper_not_kind_2 = true;
+    // The editor's curve tables, not owned.
+    fast_Bezier* fast_bezier = nullptr;
     // The editor's engine-alive state as the bar shows it.
     bool alive = false;
 

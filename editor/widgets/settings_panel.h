@@ -61,6 +61,9 @@ public:
 
     float opening = 0.0f;
     uint32_t last_tick = 0;
+    // The host as the editor's opening reports it.
+    int32_t wrapper_kind = 0;
+    juce::String host_description;
     // Toggle i serves option i: its state is 1 for on.
     std::array<std::unique_ptr<KALP_SG_SELECTOR>, options> toggles;
 };

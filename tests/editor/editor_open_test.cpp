@@ -154,10 +154,18 @@ TEST_F(EditorOpen, FirstExchangeRunsBeforeReturnAndTheUndoCountsFollow)
     EXPECT_EQ(frame.preset_bar->wrapper_kind, 0);
     EXPECT_TRUE(frame.preset_bar->wrapper_not_kind_2);
     EXPECT_EQ(frame.panel->WRAPPER_type, 0);
+    // The settings panel and the panel hear the same host as the bar.
+    EXPECT_EQ(frame.preset_bar->settings_panel->wrapper_kind, 0);
+    EXPECT_EQ(frame.preset_bar->settings_panel->host_description, juce::PluginHostType().getHostDescription());
+    EXPECT_EQ(frame.preset_bar->host_description, juce::PluginHostType().getHostDescription());
+    EXPECT_EQ(frame.panel->Host_Description, juce::PluginHostType().getHostDescription());
     EXPECT_EQ(juce::String(open.editor->device_name), juce::String(root().DEVICE_NAME));
     EXPECT_EQ(juce::String(frame.preset_bar->preset_selector->device_name), juce::String(root().DEVICE_NAME));
     EXPECT_NE(open.editor->gui_curve_table, nullptr);
+    // One copy of the curve tables, shared by the frame, the panel and the bar.
     EXPECT_EQ(frame.fast_bezier, open.editor->gui_curve_table.get());
+    EXPECT_EQ(frame.panel->fast_bezier, open.editor->gui_curve_table.get());
+    EXPECT_EQ(frame.preset_bar->fast_bezier, open.editor->gui_curve_table.get());
 }
 
 TEST_F(EditorOpen, OpenShapeEditorComesBackOnTheSameGenerator)
