@@ -9,6 +9,8 @@
 
 #include "Engine_FX_Chain.h"
 
+#include "shipped_list.h"
+
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -24,30 +26,6 @@ bool dark(juce::Colour c)
     return std::max({ c.getRed(), c.getGreen(), c.getBlue() }) < 0x12;
 }
 
-// The shipped structure's element list as the engine sends it; the caller owns it.
-std::vector<FFX_Element*>* shipped_list(KALPAudioProcessor& processor)
-{
-    auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
-    std::vector<COMMAND_POST*> posts;
-    root->fill_all_posts(&posts);
-    for (auto* p : posts)
-        COMMAND_POST_delete(p);
-    posts.clear();
-    root->OPENGL_Send_FFX_Data();
-    root->fill_all_posts(&posts);
-    std::vector<FFX_Element*>* list = nullptr;
-    for (auto* p : posts)
-    {
-        if (p->code == PostCode::element_list && list == nullptr)
-        {
-            list = static_cast<std::vector<FFX_Element*>*>(p->payload);
-            p->payload = nullptr;
-        }
-        COMMAND_POST_delete(p);
-    }
-    return list;
-}
-
 TEST(PanelPicture, EveryControlsArtSitsInItsRectangle)
 {
     int size = 0;
@@ -60,7 +38,8 @@ TEST(PanelPicture, EveryControlsArtSitsInItsRectangle)
     KALPAudioProcessor processor;
     auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
     const std::unique_ptr<std::vector<FFX_Element*>, void (*)(std::vector<FFX_Element*>*)> list(
-        shipped_list(processor), [](std::vector<FFX_Element*>* l) { free_post_payload(PostPayload::element_list, l); });
+        tessmar_test::shipped_list(processor),
+        [](std::vector<FFX_Element*>* l) { free_post_payload(PostPayload::element_list, l); });
     ASSERT_NE(list, nullptr);
 
     // Scaled to the panel's width and cut at the bottom: never shorter than the proportion asks.
@@ -98,7 +77,7 @@ TEST(PanelPicture, EveryTitleOfTheShippedStructureIsDrawn)
     panel.stopTimer();
     panel.setSize(1200, 440);
     panel.setVisible(true);
-    auto* list = shipped_list(processor);
+    auto* list = tessmar_test::shipped_list(processor);
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     juce::Image screen(juce::Image::ARGB, 1200, 440, true);

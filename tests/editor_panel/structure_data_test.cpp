@@ -12,6 +12,8 @@
 #include "Engine_FX_Chain.h"
 #include "SG.h"
 
+#include "shipped_list.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,30 +36,6 @@ Engine_FX_Chain* root_of(KALPAudioProcessor& processor)
     return static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
 }
 
-// The element list the engine sends to the editor; the caller owns it.
-std::vector<FFX_Element*>* shipped_list(KALPAudioProcessor& processor)
-{
-    Engine_FX_Chain* root = root_of(processor);
-    std::vector<COMMAND_POST*> posts;
-    root->fill_all_posts(&posts);
-    for (auto* p : posts)
-        COMMAND_POST_delete(p);
-    posts.clear();
-    root->OPENGL_Send_FFX_Data();
-    root->fill_all_posts(&posts);
-    std::vector<FFX_Element*>* list = nullptr;
-    for (auto* p : posts)
-    {
-        if (p->code == PostCode::element_list && list == nullptr)
-        {
-            list = static_cast<std::vector<FFX_Element*>*>(p->payload);
-            p->payload = nullptr;
-        }
-        COMMAND_POST_delete(p);
-    }
-    return list;
-}
-
 // Calls check(name, list) for the default structure's list and for each factory preset's; the
 // list is the caller's to keep or free.
 template <typename Check>
@@ -74,7 +52,7 @@ void for_each_shipped_list(Check&& check)
             _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
             ASSERT_TRUE(processor.load_preset_now(folder + name + ".txt")) << name;
         }
-        auto* list = shipped_list(processor);
+        auto* list = tessmar_test::shipped_list(processor);
         ASSERT_NE(list, nullptr) << name;
         check(name.toStdString(), list);
     }
