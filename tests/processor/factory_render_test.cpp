@@ -5,6 +5,7 @@
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
 #include "factory_render.h"
+#include "node_state.h"
 #include "root_engine.h"
 
 #include <gtest/gtest.h>
@@ -168,32 +169,7 @@ TEST(FactoryRender, KnobMovesAndSwitchesMidPlayRenderTheSameBits)
 namespace
 {
 
-uint32_t bits_of(float v)
-{
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// What of a node the next sub-block and the sound can depend on: all but the values between the
-// first and the last two, which a node may leave as they were when nothing reads them.
-::testing::AssertionResult same_state(const SG_Processor& x, const SG_Processor& y, bool every_value)
-{
-    if (x.per_sample != y.per_sample || x.proc_op != y.proc_op || x.active != y.active)
-        return ::testing::AssertionFailure() << "flag, operator or activity";
-    const float xs[] = { x.values[0], x.in, x.out, x.follow, x.w_in, x.w_out, x.w_follow, x.follower_velocity };
-    const float ys[] = { y.values[0], y.in, y.out, y.follow, y.w_in, y.w_out, y.w_follow, y.follower_velocity };
-    for (size_t i = 0; i < std::size(xs); ++i)
-        if (bits_of(xs[i]) != bits_of(ys[i]))
-            return ::testing::AssertionFailure() << "first value, in, out, follow, working copy or velocity " << i;
-    if (every_value)
-        for (int i = 0; i < SG_Processor::NB_VALUES; ++i)
-            if (bits_of(x.values[i]) != bits_of(y.values[i]))
-                return ::testing::AssertionFailure() << "value " << i;
-    if (x.sg != nullptr && std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)) != 0)
-        return ::testing::AssertionFailure() << "generator data";
-    return ::testing::AssertionSuccess();
-}
+using tessmar_test::same_node_state;
 
 } // namespace
 
@@ -240,17 +216,18 @@ TEST(FactoryRender, ValuesNothingReadsAreLeftOutWithTheSameSoundAndState)
                 ++next_move;
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < a.buffer.getNumSamples(); ++i)
-                    ASSERT_EQ(bits_of(a.buffer.getSample(ch, i)), bits_of(b.buffer.getSample(ch, i)))
+                    ASSERT_EQ(tessmar_test::float_bits(a.buffer.getSample(ch, i)),
+                              tessmar_test::float_bits(b.buffer.getSample(ch, i)))
                         << "block " << k << " sample " << i;
             const Engine_FX_Chain* ra = root_of(*a.processor);
             const Engine_FX_Chain* rb = root_of(*b.processor);
             ASSERT_EQ(ra->SG_PROC_LIST->size(), rb->SG_PROC_LIST->size());
             for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
-                ASSERT_TRUE(same_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true))
+                ASSERT_TRUE(same_node_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], true))
                     << "block " << k << " parameter " << i;
             ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
             for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
-                ASSERT_TRUE(same_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
+                ASSERT_TRUE(same_node_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
                     << "block " << k << " node " << i;
         }
     }

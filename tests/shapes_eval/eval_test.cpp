@@ -10,6 +10,7 @@
 #include "SG_Processor_inline.h"
 #include "SG_Sync.h"
 #include "eval_harness.h"
+#include "node_state.h"
 
 using namespace eval_harness;
 
@@ -626,31 +627,7 @@ TEST(TimeCurve, OneSecondResyncLocksADriftedPhaseAgain)
 namespace
 {
 
-uint32_t bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-// Everything of a node a later sub-block or a reader can see: all but the values between the
-// first and the last two, which only the parameters' nodes must hold in full.
-::testing::AssertionResult same_node_state(const SG_Processor& x, const SG_Processor& y, bool all)
-{
-    if (x.per_sample != y.per_sample)
-        return ::testing::AssertionFailure() << "flag";
-    const float xs[] = { x.values[0], x.in, x.out, x.follow, x.follower_velocity };
-    const float ys[] = { y.values[0], y.in, y.out, y.follow, y.follower_velocity };
-    for (size_t i = 0; i < std::size(xs); ++i)
-        if (bits(xs[i]) != bits(ys[i]))
-            return ::testing::AssertionFailure() << "first value, in, out, follow or velocity " << i;
-    for (int i = 0; all && i < SG_Processor::NB_VALUES; ++i)
-        if (bits(x.values[i]) != bits(y.values[i]))
-            return ::testing::AssertionFailure() << "value " << i;
-    if (std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)) != 0)
-        return ::testing::AssertionFailure() << "generator data";
-    return ::testing::AssertionSuccess();
-}
+using tessmar_test::same_node_state;
 
 constexpr float kOp = 1.0f / 47.0f;
 
