@@ -3,6 +3,8 @@
 # listed once, in engine/post_codes.h; this looks for numbers in their span (502..1078) where code
 # reads a post's code: case labels, comparisons and assignments of `code`, code arithmetic, the
 # code argument of a post call, and kPost constants. Comments and string literals are ignored.
+# The editor's own command ids, element types and layout values are checked by check-gui-ids.sh,
+# run from here when the editor is among the folders.
 # Usage: tools/check-post-codes.sh [DIR...] (default: processor engine editor tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +17,11 @@ while IFS= read -r f; do
   [ -f "$f" ] && files+=("$f")
 done < <(git ls-files --cached --others --exclude-standard -- "${dirs[@]/%//*.cpp}" "${dirs[@]/%//*.h}" |
   grep -v -e '\.gen\.' -e '^engine/post_codes\.h$')
+gui_ids=0
+for d in "${dirs[@]}"; do
+  [ "${d%/}" = editor ] && gui_ids=1
+done
+
 [ ${#files[@]} -ne 0 ] || exit 0
 
 perl -e '
@@ -50,3 +57,7 @@ perl -e '
   echo "check-post-codes: name these post codes with PostCode (engine/post_codes.h) instead of numbers" >&2
   exit 1
 }
+
+if [ $gui_ids -eq 1 ]; then
+  bash tools/check-gui-ids.sh --warn editor
+fi
