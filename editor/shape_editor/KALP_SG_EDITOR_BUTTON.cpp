@@ -261,6 +261,17 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
         const juce::Image& sheet = _sheet;
         if (sheet.isValid())
         {
+            // A sheet cell is an opaque square that reaches past the inner ring on the right: on a
+            // round face it is clipped inside that ring, so both rings stay whole.
+            juce::Graphics::ScopedSaveState keep(g);
+            if (is_circle(kind))
+            {
+                const float r = 0.85f * 0.5f * bh - 1.5f;
+                const auto centre = box.getCentre();
+                juce::Path inside;
+                inside.addEllipse(centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+                g.reduceClipRegion(inside);
+            }
             g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
             g.drawImage(sheet, juce::roundToInt(x), juce::roundToInt(y), juce::roundToInt(side), juce::roundToInt(side),
                         icon_cell * 64, on ? 0 : 64, 64, 64);

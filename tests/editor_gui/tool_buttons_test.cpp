@@ -261,6 +261,33 @@ TEST(ToolButton, RoundFacesKeepTheirIconInWideCells)
     }
 }
 
+// Hovered, a round button with a sheet icon shows both rings whole: from the inner ring outwards it
+// is pixel for pixel the face of the simplify button, whose dots stay well inside that ring.
+TEST(ToolButton, HoveredRoundFacesShowBothRingsWhole)
+{
+    constexpr int h = 60;
+    const float p = 0.05f * static_cast<float>(h);
+    const float inner = 0.85f * 0.5f * (static_cast<float>(h) - 2.0f * p);
+    const float c = 0.5f * static_cast<float>(h);
+    const auto hovered = [](int kind)
+    {
+        KALP_SG_EDITOR_BUTTON b(kind);
+        b.hover = 1;
+        return picture(b, h, h);
+    };
+    const auto plain = hovered(19);
+    for (const int kind : { 15, 16, 17, 18, 21, 22, 23, 24, 25, 26 })
+    {
+        const auto image = hovered(kind);
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < h; ++x)
+                if (std::hypot(static_cast<float>(x) + 0.5f - c, static_cast<float>(y) + 0.5f - c) >= inner - 0.7f)
+                    differ += image.getPixelAt(x, y) != plain.getPixelAt(x, y);
+        EXPECT_EQ(differ, 0) << "kind " << kind;
+    }
+}
+
 TEST(ToolButton, VectorGlyphs)
 {
     constexpr int w = 100, h = 100;
