@@ -110,6 +110,9 @@ public:
     juce::String caption_text() const;
     // The caption font's height for the caption fade and the block range.
     float caption_height() const noexcept;
+    // The caption's font: caption_height, made smaller when the text would be wider than the box
+    // it is centred in (a narrow view would otherwise cut it mid-word).
+    juce::Font caption_font(const juce::String& text) const;
     // A pitch marker's note name and cents for its (a, b) pair.
     struct PitchLabel
     {

@@ -171,6 +171,16 @@ float KALP_SG_EDITOR_CURVE_GL::caption_height() const noexcept
     return std::max(0.1f, static_cast<float>(getHeight()) * std::max(0.1f, c));
 }
 
+juce::Font KALP_SG_EDITOR_CURVE_GL::caption_font(const juce::String& text) const
+{
+    auto font = tessmar::gui::font("Impact", caption_height());
+    const float room = std::max(0.0f, static_cast<float>(getWidth()) - 40.0f);
+    // A little short of the room: the text layout drops any glyph that ends past it.
+    if (const float natural = font.getStringWidthFloat(text); natural > 0.99f * room)
+        font = font.withHeight(std::max(0.1f, font.getHeight() * 0.99f * room / natural));
+    return font;
+}
+
 KALP_SG_EDITOR_CURVE_GL::PitchLabel KALP_SG_EDITOR_CURVE_GL::pitch_label(double a, double b)
 {
     static const char* const noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
@@ -539,7 +549,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
         if (const auto text = caption_text(); text.isNotEmpty())
         {
             g.setColour(colour.withAlpha(fade));
-            g.setFont(tessmar::gui::font("Impact", caption_height()));
+            g.setFont(caption_font(text));
             g.drawText(text, juce::Rectangle<float>(20.0f, 20.0f, std::max(0.0f, W - 40.0f), std::max(0.0f, H - 40.0f)),
                        juce::Justification::centred, false);
         }

@@ -162,6 +162,55 @@ TEST(CurveViewOverlays, CaptionsTheirAlternatesAndShiftWithoutAMove)
     EXPECT_EQ(differing(f.paint(), base, 0), 0);
 }
 
+// In a view narrower than the caption at its full size (the curve view of a 1200 x 800 window),
+// the caption shrinks to the box's width and is drawn whole, where it was cut mid-word; a caption
+// that fits keeps its size.
+TEST(CurveViewOverlays, WideCaptionsShrinkToTheViewAndStayWhole)
+{
+    ViewFixture f(700, 780);
+    auto& v = *f.view;
+    const auto base = f.paint();
+    const auto W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
+    const juce::Rectangle<float> box(20.0f, 20.0f, W - 40.0f, H - 40.0f);
+    const auto colour = juce::Colours::white.interpolatedWith(juce::Colours::orange, 0.17f);
+    v.caption_fade = 1.0f;
+    struct Case
+    {
+        int id;
+        const char* text;
+        bool shrinks;
+    };
+    for (const auto& c : { Case { 24, "FLIP HORIZONTAL", true }, Case { 20, "OPTIMIZE MORPHS", true },
+                           Case { 47, "ZOOM - MOUSEWHEEL", true }, Case { 29, "UNDO", false } })
+    {
+        v.shown_caption = v.caption_target = c.id;
+        const auto full = tessmar::gui::font("Impact", v.caption_height());
+        ASSERT_EQ(full.getStringWidthFloat(c.text) > box.getWidth(), c.shrinks) << c.text;
+        const auto font = v.caption_font(c.text);
+        EXPECT_LE(font.getStringWidthFloat(c.text), box.getWidth()) << c.text;
+        if (c.shrinks)
+        {
+            EXPECT_GT(font.getStringWidthFloat(c.text), 0.95f * box.getWidth()) << c.text;
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(font.getHeight(), full.getHeight()) << c.text;
+        }
+        const auto painted = f.paint();
+        if (c.id == 47)
+            continue; // its magnifier is drawn too
+        // Every letter is drawn, at the fitted size, inside the box.
+        EXPECT_EQ(differing(painted, with_text(base, c.text, font, colour, box, juce::Justification::centred)), 0)
+            << c.text;
+        const auto area = changed_area(base, painted);
+        EXPECT_TRUE(box.toNearestInt().expanded(1).contains(area)) << c.text;
+        if (c.shrinks)
+        {
+            EXPECT_GT(area.getWidth(), 0.9f * box.getWidth()) << c.text;
+        }
+    }
+}
+
 TEST(CurveViewOverlays, PitchLabels)
 {
     struct Case
