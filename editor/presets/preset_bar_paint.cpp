@@ -168,26 +168,6 @@ void KALP_GUI_PRESET::paint(juce::Graphics& g)
         }
     }
 
-    // Meter labels.
-    {
-        g.setFont(tessmar::gui::font("Tahoma", 0.6f * 0.34f * h_f));
-        const int col_x = R(0.55f * w_f) - R(0.5f * h_f) - H;
-        const int col_w = R(0.5f * h_f) - R(0.1f * h_f);
-        const auto label = [&](const char* text, int y, int h)
-        { g.drawText(text, col_x, y, col_w, h, juce::Justification::centredRight, true); };
-        if (meter_mode == 0)
-        {
-            g.setColour(Colour(0x5effffff));
-            label("In", 0, R(0.5f * h_f));
-            label("Out", R(0.5f * h_f), R(0.5f * h_f));
-        }
-        else if (meter_mode == 1 || meter_mode == 2)
-        {
-            g.setColour(Colour(0x80ffffff));
-            label(meter_mode == 1 ? "In" : "Out", 0, H);
-        }
-    }
-
     // Undo and redo.
     {
         const auto [x, y, w, h] = std::array<float, 4> { undo_redo_area.getX(), undo_redo_area.getY(),
@@ -233,6 +213,35 @@ void KALP_GUI_PRESET::paint(juce::Graphics& g)
         g.setColour(Colour(0xff3c3c3c));
         for (const float sx : { x, x + 0.5f * w, x + w })
             g.drawLine(sx, 0.0f, sx, y + h, 1.0f);
+    }
+
+    // Meter labels, after the undo and redo pair: where the window is narrow their column reaches into
+    // the redo button, whose strokes would otherwise cover them. The two half-height labels sit above
+    // and below the redo icon; a full-height label keeps to the room right of the icon and is
+    // shortened with an ellipsis there.
+    {
+        g.setFont(tessmar::gui::font("Tahoma", 0.6f * 0.34f * h_f));
+        const int col_x = R(0.55f * w_f) - R(0.5f * h_f) - H;
+        const int col_w = R(0.5f * h_f) - R(0.1f * h_f);
+        const float m = 0.17f * undo_redo_area.getHeight();
+        const float ih = std::max(undo_redo_area.getHeight() - 2.0f * m, 0.0f);
+        const float icon_right = undo_redo_area.getRight() - m + 0.04f * ih;
+        const auto label = [&](const char* text, int y, int h, bool beside_icon)
+        {
+            const int x = beside_icon ? std::max(col_x, static_cast<int>(std::ceil(icon_right))) : col_x;
+            g.drawText(text, x, y, std::max(col_x + col_w - x, 0), h, juce::Justification::centredRight, true);
+        };
+        if (meter_mode == 0)
+        {
+            g.setColour(Colour(0x5effffff));
+            label("In", 0, R(0.5f * h_f), false);
+            label("Out", R(0.5f * h_f), R(0.5f * h_f), false);
+        }
+        else if (meter_mode == 1 || meter_mode == 2)
+        {
+            g.setColour(Colour(0x80ffffff));
+            label(meter_mode == 1 ? "In" : "Out", 0, H, true);
+        }
     }
 
     // Logo and link strip; without their pictures neither is drawn.

@@ -282,6 +282,62 @@ TEST_F(Paint, MeterLabelsFollowTheMeterMode)
     }
 }
 
+// In a window narrow enough for the label column to reach into the redo button (1200 wide, a
+// 48-pixel bar), the labels show as many pixels as in a wide one where nothing is near them, and a
+// full-height label never draws over the redo icon.
+TEST_F(Paint, MeterLabelsStayVisibleBesideTheRedoButton)
+{
+    constexpr int h = 48;
+    // The pixels that the labels of `mode` change against a bar without labels, and the changes
+    // inside the redo icon's box.
+    const auto label_pixels = [&](int w, int mode, int& over_icon)
+    {
+        bar->setBounds(0, 0, w, h);
+        const auto paint = [&]
+        {
+            juce::Image im(juce::Image::ARGB, w, h, true);
+            juce::Graphics g(im);
+            bar->paint(g);
+            return im;
+        };
+        bar->meter_mode = 3;
+        const auto plain = paint();
+        bar->meter_mode = mode;
+        const auto labelled = paint();
+        const int col = R(0.55f * static_cast<float>(w)) - R(0.5f * h) - h;
+        // The redo icon's outline and arrow: the rows of its rounded box, strokes included.
+        const float m = 0.17f * h;
+        const float ih = h - 2.0f * m;
+        const auto pair = bar->undo_redo_area;
+        const int left = R(pair.getX() + 0.5f * pair.getWidth() + m);
+        const int top = R(m + 0.275f * ih);
+        const juce::Rectangle<int> icon(left, top, R(pair.getRight() - m) - left, R(m + 0.725f * ih) - top);
+        const auto changed = [&](juce::Rectangle<int> box)
+        {
+            int n = 0;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                    n += plain.getPixelAt(x, y) != labelled.getPixelAt(x, y);
+            return n;
+        };
+        over_icon = changed(icon);
+        return changed({ col - 4, 0, R(0.5f * h) + 8, h });
+    };
+    int over_icon = 0;
+    for (const int mode : { 0, 1, 2 })
+    {
+        SCOPED_TRACE(mode);
+        const int wide = label_pixels(1600, mode, over_icon);
+        const int narrow = label_pixels(1200, mode, over_icon);
+        EXPECT_GT(wide, 20);
+        if (mode == 0)
+            EXPECT_GE(narrow, wide - 2) << "the redo button's strokes cover part of the labels";
+        else
+            EXPECT_GT(narrow, 0) << "the full-height label vanished";
+        EXPECT_EQ(over_icon, 0) << "a label draws over the redo icon";
+    }
+}
+
 TEST_F(Paint, UndoAndRedoStayDarkWhileUnavailable)
 {
     const int x = R(0.424f * W);
