@@ -548,9 +548,20 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
             float(int32_t(seg_counter)) == seg_counter)
         {
             const int32_t room = std::min(n + 1 - i, countdown > 0 ? countdown - 1 : n + 1);
+            // The samples j = 1, 2, ... for which counter + j stays below the length. The sums are
+            // whole numbers below 2^24, exact in float, so the test holds for a first stretch of j
+            // and then never again: the count is taken from the difference and then moved by the
+            // test itself until it stands where stepping one by one would stop.
             if (room >= 8)
+            {
+                const double to_end = double(seg_length) - double(seg_counter);
+                if (to_end > 1.0)
+                    k = to_end > double(room) ? room : int32_t(std::ceil(to_end)) - 1;
+                while (k > 0 && !(seg_counter + float(k) < seg_length))
+                    --k;
                 while (k < room && seg_counter + float(k + 1) < seg_length)
                     ++k;
+            }
         }
         if (k > 0 && ends_only)
         {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs both peer benchmarks and prints ns per stereo frame (48 kHz, blocks of 64) side by side.
-#   bash bench/peers/compare_peers.sh [BUILD_DIR] [ROUNDS]
+# Runs both peer benchmarks and prints ns per stereo frame (48 kHz, blocks of 64 unless a row names
+# another size) side by side.
+#   bash bench/peers/compare_peers.sh [BUILD_DIR] [ROUNDS] [CPU]
+# With CPU given, both programs run pinned to that core (taskset), which a loaded machine needs.
 # The two programs take turns for ROUNDS rounds (default 5), so a change in the machine's load hits
 # both sides alike; the table gives each figure's median over the rounds and, after a slash, its
 # fastest round, and the ratio of the medians.
@@ -18,12 +20,15 @@
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
+pin=()
+if [ -n "${3:-}" ]; then pin=(taskset -c "$3"); fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for r in $(seq 1 "$rounds"); do
-  "$build/bench/peers/peer_tessmar_bench" --benchmark_format=json >"$out/t$r.json"
-  "$build/bench/peers/peer_host_bench" --benchmark_format=json >"$out/p$r.json"
+  "${pin[@]}" "$build/bench/peers/peer_tessmar_bench" --benchmark_format=json >"$out/t$r.json"
+  "${pin[@]}" "$build/bench/peers/peer_host_bench" --benchmark_format=json >"$out/p$r.json"
 done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$out" "$rounds" <<'PY'
 import json, os, statistics, sys
 folder, rounds = sys.argv[1], int(sys.argv[2])
@@ -40,12 +45,14 @@ def f(v):
     return "-" if not v else "%.1f/%.1f" % (statistics.median(v), min(v))
 def ratio(a, b):
     return "-" if not a or not b else "%.2fx" % (statistics.median(a) / statistics.median(b))
-def peer(i):
-    key = "BM_Peer/peer:%d/min_time:1.000" % i
+def peer(i, block=64):
+    key = "BM_Peer/peer:%d/block:%d/min_time:1.000" % (i, block)
     b = p[0].get(key, {})
     return values(p, key), b.get("label", b.get("error_message", "-"))
-hosted_init = values(p, "BM_TessmarHosted/preset:0/min_time:1.000")
-hosted_fast = values(p, "BM_TessmarHosted/preset:1/min_time:1.000")
+def hosted(preset, block=64):
+    return values(p, "BM_TessmarHosted/preset:%d/block:%d/min_time:1.000" % (preset, block))
+hosted_init = hosted(0)
+hosted_fast = hosted(1)
 base = values(t, "BM_TessmarWithSlot/type:-1/min_time:1.000")
 print("ns per stereo frame, median/fastest of %d rounds; ratio = plug-in / peer (medians)" % rounds)
 print("%-28s %14s %14s %8s  %s" % ("plug-in row", "plug-in", "peer", "ratio", "peer"))
@@ -60,5 +67,16 @@ for typ, label, i in ((88, "plate reverb (88)", 0), (79, "phaser (79)", 1), (80,
     row = [h + m - b for h, m, b in zip(hosted_init, mine, base)] if len(mine) == len(base) == len(hosted_init) else []
     pv, pl = peer(i)
     print("%-28s %14s %14s %8s  %s" % ("INIT + " + label, f(row), f(pv), ratio(row, pv), pl))
+# The light presets against the peers they are set beside, at other host block sizes.
+tools, tools_label = peer(5)
+for label, mine, (pv, pl) in (("INIT (LV2)", hosted_init, (tools, tools_label)),
+                              ("INIT (LV2) 512", hosted(0, 512), peer(5, 512)),
+                              ("INIT (LV2) 1", hosted(0, 1), peer(0, 1)),
+                              ("CHAOS FAST Level 6dB (LV2) 16", hosted(1, 16), peer(0, 16))):
+    print("%-28s %14s %14s %8s  %s" % (label, f(mine), f(pv), ratio(mine, pv), pl))
 print("%-28s %14s" % ("in-process INIT", f(base)))
+# A 1-frame host call in-process, against the processor alone (no tree) in the same program.
+one = values(t, "BM_TessmarOneFrame/tree:1/min_time:1.000")
+alone = values(t, "BM_TessmarOneFrame/tree:0/min_time:1.000")
+print("%-28s %14s %14s %8s  %s" % ("in-process INIT 1 frame", f(one), f(alone), ratio(one, alone), "processor alone"))
 PY

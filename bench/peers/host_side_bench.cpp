@@ -1,6 +1,6 @@
 // Peer effects and the plug-in's own LV2 bundle through the render tool's plug-in host, each by the
-// exact URI its bundle declares, with the same play head: ns per stereo frame at 48 kHz in blocks of
-// 64. The peer bundles are looked for in $TESSMAR_PEER_LV2 (default /tmp/peers/usr/lib/lv2), a
+// exact URI its bundle declares, with the same play head: ns per stereo frame at 48 kHz in host blocks
+// of 64 samples, and of 512, 16 and 1 for the rows the plug-in's presets are set against. The peer bundles are looked for in $TESSMAR_PEER_LV2 (default /tmp/peers/usr/lib/lv2), a
 // private folder filled with `apt-get download` and `dpkg -x`; a peer that is not there is reported
 // as skipped. The plug-in runs INIT (as it starts) and CHAOS FAST Level 6dB (its preset handed over
 // as host state) in a temporary HOME.
@@ -32,6 +32,7 @@ const Peer peers[] = {
     { "lsp-plugins.lv2", "http://lsp-plug.in/plugins/lv2/compressor_stereo" },
     { "calf.lv2", "http://calf.sourceforge.net/plugins/VintageDelay" },
     { "calf.lv2", "http://calf.sourceforge.net/plugins/Reverb" },
+    { "calf.lv2", "http://calf.sourceforge.net/plugins/StereoTools" },
 };
 
 // The plug-in writes its folders and factory presets into the user's data folder.
@@ -47,12 +48,13 @@ juce::File peer_folder()
     return juce::File(env != nullptr && *env != '\0' ? juce::String(env) : juce::String("/tmp/peers/usr/lib/lv2"));
 }
 
-// Loads `bundle` by `uri`, hands it `state` when there is one, and times 64-frame blocks of a tone.
-void run_hosted(benchmark::State& state, const juce::File& bundle, const char* uri, const juce::MemoryBlock* host_state)
+// Loads `bundle` by `uri`, hands it `state` when there is one, and times host blocks of `size` frames
+// of a tone.
+void run_hosted(benchmark::State& state, const juce::File& bundle, const char* uri, const juce::MemoryBlock* host_state,
+                int size)
 {
     const juce::ScopedJuceInitialiser_GUI juce_init;
     constexpr double rate = 48000.0;
-    constexpr int size = 64;
     juce::String error;
     auto plugin = tessmar_host::load_plugin(bundle, rate, size, error, uri);
     if (plugin == nullptr)
@@ -78,18 +80,19 @@ void run_hosted(benchmark::State& state, const juce::File& bundle, const char* u
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
     size_t at = 0;
+    const auto frames = static_cast<size_t>(size);
     auto feed = [&]
     {
-        if (at + size > tone.size())
+        if (at + frames > tone.size())
             at = 0;
         b.clear();
         for (int ch = 0; ch < 2; ++ch)
-            std::copy_n(tone.data() + at, size, b.getWritePointer(ch));
-        at += size;
+            std::copy_n(tone.data() + at, frames, b.getWritePointer(ch));
+        at += frames;
         midi.clear();
         head.sample_position += size;
     };
-    for (int i = 0; i < static_cast<int>(rate) / size; ++i)
+    for (int i = 0; i < static_cast<int>(rate) / size; ++i) // a second of audio first
     {
         feed();
         plugin->processBlock(b, midi);
@@ -109,7 +112,7 @@ void run_hosted(benchmark::State& state, const juce::File& bundle, const char* u
 void BM_Peer(benchmark::State& state)
 {
     const Peer& peer = peers[state.range(0)];
-    run_hosted(state, peer_folder().getChildFile(peer.bundle), peer.uri, nullptr);
+    run_hosted(state, peer_folder().getChildFile(peer.bundle), peer.uri, nullptr, static_cast<int>(state.range(1)));
 }
 
 // A factory preset's text as the plug-in's host state: the text's zip holds the "PRESET" element in
@@ -145,10 +148,27 @@ void BM_TessmarHosted(benchmark::State& state)
         state.SkipWithError("factory preset not found");
         return;
     }
-    run_hosted(state, juce::File(TESSMAR_LV2_BUNDLE), TESSMAR_LV2_URI, state.range(0) == 1 ? &preset : nullptr);
+    run_hosted(state, juce::File(TESSMAR_LV2_BUNDLE), TESSMAR_LV2_URI, state.range(0) == 1 ? &preset : nullptr,
+               static_cast<int>(state.range(1)));
 }
 
-BENCHMARK(BM_Peer)->ArgName("peer")->DenseRange(0, 4)->MinTime(1.0);
-BENCHMARK(BM_TessmarHosted)->ArgName("preset")->DenseRange(0, 1)->MinTime(1.0);
+// Every peer at 64 frames; the plate at 16 and 1 too (set against CHAOS FAST Level 6dB and a 1-frame
+// call of INIT), Stereo Tools (set against INIT) at 512.
+BENCHMARK(BM_Peer)
+    ->ArgNames({ "peer", "block" })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5 }, { 64 } })
+    ->Args({ 0, 16 })
+    ->Args({ 0, 1 })
+    ->Args({ 5, 512 })
+    ->MinTime(1.0);
+// INIT at 64, 512 and 1 frames; CHAOS FAST Level 6dB at 64 and 16.
+BENCHMARK(BM_TessmarHosted)
+    ->ArgNames({ "preset", "block" })
+    ->Args({ 0, 64 })
+    ->Args({ 0, 512 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 64 })
+    ->Args({ 1, 16 })
+    ->MinTime(1.0);
 
 } // namespace

@@ -77,6 +77,43 @@ void BM_TessmarWithSlot(benchmark::State& state)
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * size,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// One-frame host calls in-process: the default structure (tree 1) and the processor alone with no tree
+// (tree 0), the fixed cost of a host call that nothing in the tree can go below.
+void BM_TessmarOneFrame(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce_init;
+    constexpr double rate = 48000.0;
+    KALPAudioProcessor p;
+    if (state.range(0) == 0)
+        p.set_engine(nullptr);
+    p.prepareToPlay(rate, 1);
+    juce::AudioBuffer<float> b(2, 1);
+    juce::MidiBuffer midi;
+    size_t at = 0;
+    auto feed = [&]
+    {
+        const float v = 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * at / rate));
+        at = (at + 1) % static_cast<size_t>(rate);
+        b.setSample(0, 0, v);
+        b.setSample(1, 0, v);
+        midi.clear();
+    };
+    for (int i = 0; i < static_cast<int>(rate); ++i) // past the start-up crossfade
+    {
+        feed();
+        p.processBlock(b, midi);
+    }
+    for (auto _ : state)
+    {
+        feed();
+        p.processBlock(b, midi);
+        benchmark::DoNotOptimize(b.getReadPointer(0));
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TessmarOneFrame)->ArgName("tree")->Arg(1)->Arg(0)->MinTime(1.0);
+
 // -1 default structure, 88 plate reverb, 79 and 80 phasers, 61 compressor, 62 delay, 72 reverb
 BENCHMARK(BM_TessmarWithSlot)
     ->ArgName("type")
