@@ -162,9 +162,26 @@ void KALP_GUI_PRESET::paint(juce::Graphics& g)
         }
         else if (lock_state == 1)
         {
+            // The "1" keeps its corner, but at full size its foot runs into the padlock's body and
+            // shackle: it shrinks until its ink fits the room above the body, left of the shackle.
+            const auto box = label_box(0.2f * h);
+            const float body_top = y + m + 2.2f * a;
+            const float shackle_left = x + 0.5f * w - 0.37f * std::max(b - 2.0f * a, 0.0f) - 0.095f * m;
+            const float room_w = shackle_left - 1.0f - static_cast<float>(box.getX());
+            const float room_h = body_top - 1.0f - static_cast<float>(box.getY());
+            const juce::String text(lock_state);
+            auto font = tessmar::gui::font("Tahoma", 0.35f * h_f);
+            juce::GlyphArrangement ink;
+            ink.addLineOfText(font, text, 0.0f, font.getAscent());
+            const auto inked = ink.getBoundingBox(0, -1, true);
+            if (inked.getRight() > 0.0f && inked.getBottom() > 0.0f)
+            {
+                const float scale = std::min({ 1.0f, room_w / inked.getRight(), room_h / inked.getBottom() });
+                font = font.withHeight(std::max(0.1f, scale * font.getHeight()));
+            }
             g.setColour(Colour(0xc9ffffff));
-            g.setFont(tessmar::gui::font("Tahoma", 0.35f * h_f));
-            g.drawFittedText(juce::String(lock_state), label_box(0.2f * h), juce::Justification::topLeft, 2);
+            g.setFont(font);
+            g.drawFittedText(text, box, juce::Justification::topLeft, 2);
         }
     }
 

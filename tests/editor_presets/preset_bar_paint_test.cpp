@@ -212,6 +212,44 @@ TEST_F(Paint, LockShowsItsStateInColourAndLabel)
     EXPECT_EQ(argb(own(), body.x, body.y), juce::Colours::darkgrey.brighter(1.0f).getARGB());
 }
 
+// The lock's "1" stays clear of the padlock: the pixels it adds to a red padlock without label keep
+// a pixel's distance from every pixel of the padlock, at the bar heights of the default window and
+// of the test fixture.
+TEST_F(Paint, LockOneKeepsClearOfThePadlock)
+{
+    for (const int h : { 44, 48, 64 })
+    {
+        SCOPED_TRACE(h);
+        bar->setBounds(0, 0, W, h);
+        const auto paint = [&](int state)
+        {
+            bar->lock_state = state;
+            bar->lock_on_anim = 1.0f;
+            juce::Image im(juce::Image::ARGB, W, h, true);
+            juce::Graphics g(im);
+            bar->paint(g);
+            return im;
+        };
+        const auto plain = paint(0);
+        const auto one = paint(1);
+        const juce::Rectangle<int> square(W - 4 * h + 2, 1, h - 4, h - 2);
+        const auto padlock = [&](int x, int y) { return plain.getPixelAt(x, y).getRed() > 0x40; };
+        int label = 0, touching = 0;
+        for (int y = square.getY(); y < square.getBottom(); ++y)
+            for (int x = square.getX(); x < square.getRight(); ++x)
+            {
+                if (one.getPixelAt(x, y) == plain.getPixelAt(x, y))
+                    continue;
+                ++label;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        touching += padlock(x + dx, y + dy) ? 1 : 0;
+            }
+        EXPECT_GT(label, 4) << "the 1 is gone";
+        EXPECT_EQ(touching, 0) << "the 1 runs into the padlock";
+    }
+}
+
 TEST_F(Paint, MidiLearnButtonBackgroundPinsAndPadlock)
 {
     const float x = static_cast<float>(W - 3 * H);
