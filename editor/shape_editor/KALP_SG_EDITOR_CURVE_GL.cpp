@@ -20,6 +20,9 @@ namespace
 {
 std::atomic<bool> skip_unchanged_frames { true };
 
+// How far (pixels) a stroke through crowded points may pass from a point it leaves out.
+constexpr float dense_tolerance = 0.25f;
+
 // Moves a fade toward 1 at `rise` or toward 0 at `fall` per second; returns whether it moved.
 bool move_fade(float& value, bool up, float rise, float fall, float dt) noexcept
 {
@@ -1142,69 +1145,48 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             };
             const KALP_SHAPE_SEGMENT* first = nullptr;
             const KALP_SHAPE_SEGMENT* final = nullptr;
-            // Where points crowd into one pixel column, the dots of its first, highest, lowest and
-            // last point cover the others, so thousands of points cost what the width costs.
-            juce::Path centres;
+            // Dots far closer together than their size merge into a band: that band is the line
+            // through their centres stroked as wide as a dot with round ends, one stroke for the run,
+            // kept to a few points per pixel column and to the bends of its straight stretches.
+            // Where the other dots crowd into one pixel column, those of its first, highest, lowest
+            // and last point cover the rest. So thousands of points cost what the width costs.
+            juce::Path runs, apart;
             {
-                tessmar::gui::ColumnPolyline reduce(centres);
+                tessmar::gui::ColumnPolyline band(runs, dense_tolerance), lone(apart);
+                const float close = d / 4.0f;
+                juce::Point<float> previous;
+                bool have_previous = false, in_run = false;
+                const auto take = [&](juce::Point<float> p)
+                {
+                    const bool near = have_previous && p.getDistanceFrom(previous) < close;
+                    if (near)
+                    {
+                        if (!in_run)
+                            band.move_to(previous);
+                        band.line_to(p);
+                    }
+                    else if (have_previous && !in_run)
+                        lone.line_to(previous);
+                    in_run = near;
+                    previous = p;
+                    have_previous = true;
+                };
                 for (const auto& s : segments)
                 {
                     if (s == nullptr)
                         continue;
                     if (first == nullptr)
-                    {
                         first = s.get();
-                        reduce.move_to({ point_x(s->x1), value_y(s->y1) });
-                    }
-                    else
-                        reduce.line_to({ point_x(s->x1), value_y(s->y1) });
                     final = s.get();
+                    take({ point_x(s->x1), value_y(s->y1) });
                 }
                 if (final != nullptr)
-                    reduce.line_to({ point_x(final->x2), value_y(final->y2) });
+                    take({ point_x(final->x2), value_y(final->y2) });
+                if (have_previous && !in_run)
+                    lone.line_to(previous);
             }
-            // Dots far closer together than their size merge into a band: that band is the line
-            // through their centres stroked as wide as a dot with round ends, one fill for the run.
-            juce::Path runs;
-            const float close = d / 4.0f;
-            juce::Point<float> previous, joined;
-            bool have_previous = false, in_run = false;
-            // Inside a run, joints closer than a pixel change the band by less than a pixel.
-            const auto end_run = [&]
-            {
-                if (in_run && previous != joined)
-                    runs.lineTo(previous);
-            };
-            for (juce::Path::Iterator it(centres); it.next();)
-            {
-                const juce::Point<float> p(it.x1, it.y1);
-                const bool near = have_previous && p.getDistanceFrom(previous) < close;
-                if (near)
-                {
-                    if (!in_run)
-                    {
-                        runs.startNewSubPath(previous);
-                        joined = previous;
-                    }
-                    if (p.getDistanceFrom(joined) >= 1.0f)
-                    {
-                        runs.lineTo(p);
-                        joined = p;
-                    }
-                }
-                else
-                {
-                    end_run();
-                    if (have_previous && !in_run)
-                        dot(previous.x, previous.y);
-                }
-                in_run = near;
-                previous = p;
-                have_previous = true;
-            }
-            end_run();
-            if (have_previous && !in_run)
-                dot(previous.x, previous.y);
+            for (juce::Path::Iterator it(apart); it.next();)
+                dot(it.x1, it.y1);
             if (!runs.isEmpty())
                 g.strokePath(runs,
                              juce::PathStrokeType(d, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -85,4 +86,45 @@ TEST(ColumnPolyline, SparsePointsCubicsAndBreaksPassThrough)
     const std::vector<int> expected { I::startNewSubPath, I::lineTo, I::cubicTo, I::startNewSubPath, I::lineTo };
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(path.getBounds(), juce::Rectangle<float>::leftTopRightBottom(0.0f, 0.0f, 30.0f, 5.0f));
+}
+
+// With a tolerance, a smooth run keeps only the points its bends need: every input point stays within
+// the tolerance (and a little) of the drawn line, a sharp corner and the ends are kept, and far fewer
+// points remain than the four per column.
+TEST(ColumnPolyline, AToleranceLeavesOutPointsOnStraightStretchesOnly)
+{
+    std::vector<juce::Point<float>> in;
+    for (int i = 0; i <= 32000; ++i)
+    {
+        const float x = 5.0f + static_cast<float>(i) * 0.025f; // 800 columns, 40 points each
+        in.push_back({ x, 400.0f + 320.0f * std::sin(6.0f * 3.14159265f * (x - 5.0f) / 800.0f) });
+    }
+    in[16000].y = 20.0f; // a spike one point wide
+    juce::Path path;
+    {
+        tessmar::gui::ColumnPolyline line(path, 0.25f);
+        line.move_to(in.front());
+        for (size_t i = 1; i < in.size(); ++i)
+            line.line_to(in[i]);
+    }
+    const auto out = points_of(path);
+    EXPECT_EQ(out.front(), in.front());
+    EXPECT_EQ(out.back(), in.back());
+    EXPECT_LT(out.size(), 800u);
+    EXPECT_NE(std::find(out.begin(), out.end(), in[16000]), out.end());
+    // Distance of each input point from the polyline.
+    size_t k = 0;
+    for (const auto& p : in)
+    {
+        while (k + 2 < out.size() && out[k + 1].x < p.x)
+            ++k;
+        float best = 1.0e9f;
+        for (size_t j = (k > 0 ? k - 1 : 0); j + 1 < out.size() && j <= k + 2; ++j)
+        {
+            const juce::Line<float> segment(out[j], out[j + 1]);
+            juce::Point<float> nearest;
+            best = std::min(best, segment.getDistanceFromPoint(p, nearest));
+        }
+        EXPECT_LE(best, 0.4f) << p.x << ", " << p.y;
+    }
 }
