@@ -2,15 +2,20 @@
 // LFO (1002) to the first painted editor frame with the shape editor on it; the idle cost of the
 // window's and the tool panel's timers per second of running (goal: under 1 % of one core); and a
 // tool button's hover from the pointer's entry to its repainted pixels (goal: inside one 5 ms frame
-// tick). Runs without an X display.
+// tick); loading a shape of 3 or 8000 segments into the open editor and a 10-step point drag on the
+// editor's own shape or an 8000-segment one (goal for both: the big shape within 2x of the small one).
+// Runs without an X display.
 #include "PluginEditor.h"
+#include "curve_fixtures.h"
 #include "make_post.h"
+#include "recording_parent.h"
 #include "post_codes.h"
 #include "settled_editor.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "shape_editor/KALP_SG_EDITOR_CURVE_GL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,6 +69,26 @@ struct Session
             ++n;
         }
         return n;
+    }
+    // Loads a morph set of one shape of `segments` segments, as the browser's double click does, and
+    // runs the exchanges until the curve view shows it; false when it did not arrive.
+    bool load(int segments)
+    {
+        auto* set = SG::create_new();
+        set->clear_SG_LFO_SHAPE();
+        set->SG_LFO_SHAPE->push_back(tessmar_test::make_store(tessmar_test::wavy_segments(segments)).release());
+        auto* p = tessmar_test::make_sg_post(PostCode::load_morph_set, 0, kLfoLevel, 0, kLfoNumber);
+        p->payload = set;
+        s.processor.editor_to_engine_ring().push(p);
+        for (int n = 0; n < 20; ++n)
+        {
+            exchange();
+            const auto* view = window() != nullptr ? window()->curve_view.get() : nullptr;
+            if (view != nullptr && view->editable_shape != nullptr &&
+                view->editable_shape->segments.size() == static_cast<size_t>(segments))
+                return true;
+        }
+        return false;
     }
     void close()
     {
@@ -317,5 +342,100 @@ void BM_ShapeEditorMorphPosition(benchmark::State& state)
         state.SkipWithError("the editor did not follow the morph position");
 }
 BENCHMARK(BM_ShapeEditorMorphPosition)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A shape file's curve of 3 or 8000 segments (the reader takes up to 16384) loaded into the open editor:
+// from the post to the first painted frame of the window, with the engine's replies handled. Each
+// timed load follows an untimed one of a 2-segment shape, so every run changes the curve.
+void BM_ShapeEditorLoadShape(benchmark::State& state)
+{
+    Session session;
+    auto* window = session.opened_window(state);
+    if (window == nullptr)
+        return;
+    const int segments = static_cast<int>(state.range(0));
+    juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const bool reset = session.load(2);
+        state.ResumeTiming();
+        const bool loaded = session.load(segments);
+        {
+            juce::Graphics g(image);
+            window->paintEntireComponent(g, true);
+        }
+        benchmark::DoNotOptimize(image.getPixelAt(0, 0));
+        if (!reset || !loaded)
+        {
+            state.SkipWithError("the shape did not reach the curve view");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ShapeEditorLoadShape)->Arg(3)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A point dragged 30 pixels in 10 mouse steps and released, as the user does it: each step is handled
+// by the curve view, sends the shape to the engine, and is followed by the engine's replies and a paint
+// of the window. Argument 0 drags on the shape the editor opens with; 8000 on a loaded 8000-segment
+// shape. The drags go down and up in turn, so the shape comes back.
+void BM_ShapeEditorPointDrag(benchmark::State& state)
+{
+    Session session;
+    auto* window = session.opened_window(state);
+    if (window == nullptr)
+        return;
+    const int segments = static_cast<int>(state.range(0));
+    if (segments > 0 && !session.load(segments))
+    {
+        state.SkipWithError("the shape did not reach the curve view");
+        return;
+    }
+    auto& view = *window->curve_view;
+    const auto& shape = *view.editable_shape;
+    const auto& point = *shape.segments[shape.segments.size() / 2];
+    const auto heights = [&view]
+    {
+        std::vector<float> out;
+        for (const auto& seg : view.editable_shape->segments)
+            out.push_back(seg->y1);
+        return out;
+    };
+    const auto before = heights();
+    // The point's pixel in the view (the drawing area is centred, display_factor of the view's size).
+    const auto w = static_cast<float>(view.getWidth());
+    const auto h = static_cast<float>(view.getHeight());
+    const float x = w * ((point.x1 - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x + 0.5f);
+    float y = h * ((0.5f - point.y1) * view.display_factor_y + 0.5f);
+    juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    float direction = 1.0f;
+    for (auto _ : state)
+    {
+        const auto press = tessmar_test::mouse_at(view, x, y, left);
+        view.mouseDown(press);
+        for (int step = 1; step <= 10; ++step)
+        {
+            // The press position stays where the press was.
+            view.mouseDrag(
+                press.withNewPosition(juce::Point<float>(x, y + direction * 3.0f * static_cast<float>(step))));
+            tessmar_test::deliver_posts();
+            session.exchange();
+            juce::Graphics g(image);
+            window->paintEntireComponent(g, true);
+        }
+        view.mouseUp(press.withNewPosition(juce::Point<float>(x, y + direction * 30.0f)));
+        tessmar_test::deliver_posts();
+        session.exchange();
+        benchmark::DoNotOptimize(image.getPixelAt(0, 0));
+        y += direction * 30.0f;
+        direction = -direction;
+        if (direction < 0.0f && heights() == before)
+        {
+            state.SkipWithError("the drag did not move the point");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ShapeEditorPointDrag)->Arg(0)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
