@@ -26,6 +26,9 @@ int ri(float v)
     return juce::roundToInt(v);
 }
 
+const char* const load_hint = "Double click to load, or drag here";
+const char* const trash_hint = "Click to move to trash";
+
 const char* const sort_names[] = { "NEWEST", "OLDEST", "FAVORITE", "LESS SHAPES", "MORE SHAPES" };
 
 } // namespace
@@ -750,9 +753,12 @@ void KALP_SG_EDITOR_LOAD::resized()
                             static_cast<int>(q * 10.0f / 1.48f));
     sort_selector->setBounds(ri(0.197f * w), ri(morph_top * h), ri(0.136f * w), ri(0.0435f * h));
     const int arrow_y = ri((morph_top + 0.005f) * h);
-    const int arrow_side = ri(0.03f * h);
-    page_previous->setBounds(ri(0.0995f * w), arrow_y, arrow_side, arrow_side);
-    page_next->setBounds(ri(0.11415f * w), arrow_y, arrow_side, arrow_side);
+    const int previous_x = ri(0.0995f * w);
+    const int next_x = ri(0.11415f * w);
+    // Side by side: in windows less than about twice as wide as tall, squares of 0.03 H would overlap.
+    const int arrow_side = std::max(0, std::min(ri(0.03f * h), next_x - previous_x));
+    page_previous->setBounds(previous_x, arrow_y, arrow_side, arrow_side);
+    page_next->setBounds(next_x, arrow_y, arrow_side, arrow_side);
 
     resize_shapes(factory_row.get(), factory_top, false);
     resize_shapes(member_row.get(), factory_top, false);
@@ -767,6 +773,51 @@ void KALP_SG_EDITOR_LOAD::resized()
 
     page_previous->setVisible(last_page > 0 && page > 0);
     page_next->setVisible(last_page > 0 && page < last_page);
+}
+
+juce::Font KALP_SG_EDITOR_LOAD::fitted(juce::Font font, const juce::String& text, float room)
+{
+    // A little short of the room: the text layout drops the glyph that would end past it.
+    if (const float natural = font.getStringWidthFloat(text); natural > 0.99f * room && natural > 0.0f)
+        font = font.withHeight(font.getHeight() * std::max(0.4f, 0.99f * std::max(room, 0.0f) / natural));
+    return font;
+}
+
+KALP_SG_EDITOR_LOAD::HintLayout KALP_SG_EDITOR_LOAD::hint_layout() const
+{
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    const int box_y = ri(0.129f * h);
+    const int box_w = ri(0.28f * w);
+    const int box_h = ri(0.2f * h);
+    const int load_x = ri(0.55f * w);
+    const int trash_x = ri(0.44f * w);
+    const float size = 0.25f * static_cast<float>(box_h);
+    const auto font = tessmar::gui::font("Arial Narrow", size);
+    const float load = font.getStringWidthFloat(juce::translate(load_hint));
+    const float trash = font.getStringWidthFloat(juce::translate(trash_hint));
+    const float gap = 0.5f * size;
+    const float side_by_side = static_cast<float>(load_x + box_w - trash_x) - gap;
+    float scale = 1.0f;
+    for (const auto& [natural, room] :
+         { std::pair { load, static_cast<float>(box_w) }, std::pair { trash, static_cast<float>(box_w) },
+           std::pair { load + trash, side_by_side } })
+        if (natural > 0.99f * room && natural > 0.0f)
+            scale = std::min(scale, 0.99f * std::max(room, 0.0f) / natural);
+    scale = std::max(scale, 0.4f);
+    HintLayout out;
+    out.font_height = std::max(0.1f, size * scale);
+    // The first row of the morph grid, placed as the grid's layout places it.
+    const float first_row = static_cast<float>(static_cast<int>((morph_top + 0.03f + 0.02f) * h));
+    const float text_bottom = static_cast<float>(box_y) + 0.5f * static_cast<float>(box_h) + 0.5f * out.font_height;
+    const float lowest = first_row - 0.25f * out.font_height;
+    const int y = text_bottom > lowest ? box_y - static_cast<int>(std::ceil(text_bottom - lowest)) : box_y;
+    out.load = { load_x, y, box_w, box_h };
+    const int load_left =
+        load_x + box_w - static_cast<int>(std::ceil(std::min(load * scale, static_cast<float>(box_w))));
+    out.trash = { trash_x, y, std::clamp(load_left - static_cast<int>(std::ceil(gap * scale)) - trash_x, 0, box_w),
+                  box_h };
+    return out;
 }
 
 void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
@@ -797,42 +848,53 @@ void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
                        0.24f * strip.getWidth());
         g.fillPath(arrow);
     }
-    const int hint_y = ri(0.129f * h);
-    const int hint_w = ri(0.28f * w);
-    const int hint_h = ri(0.2f * h);
-    g.setFont(tessmar::gui::font("Arial Narrow", 0.25f * static_cast<float>(hint_h)));
-    g.drawText(juce::translate("Double click to load, or drag here"), ri(0.55f * w), hint_y, hint_w, hint_h,
-               juce::Justification::centredRight, true);
+    const auto hints = hint_layout();
+    g.setFont(tessmar::gui::font("Arial Narrow", hints.font_height));
+    g.drawText(juce::translate(load_hint), hints.load, juce::Justification::centredRight, true);
     if (trash_mode)
     {
         g.setColour(juce::Colours::red.interpolatedWith(juce::Colours::white, 0.55f));
-        g.drawText(juce::translate("Click to move to trash"), ri(0.44f * w), hint_y, hint_w, hint_h,
-                   juce::Justification::centredLeft, true);
+        g.drawText(juce::translate(trash_hint), hints.trash, juce::Justification::centredLeft, true);
     }
 
     const int l = ri(0.03f * h);
     const float corner = 0.125f * static_cast<float>(l);
-    g.setFont(tessmar::gui::font("Tahoma", 0.9f * static_cast<float>(l)));
+    const auto label_font = tessmar::gui::font("Tahoma", 0.9f * static_cast<float>(l));
     const int label_w = ri(0.121f * w);
-    auto label = [&](float top, const char* text)
+    const int box_x = ri(0.005f * w);
+    const int text_x = ri(0.01f * w);
+    const int gap = std::max(1, ri(0.2f * static_cast<float>(l)));
+    // Each text keeps its place and, where the window is narrow for it, shrinks to end before
+    // what comes next: the box's end (inset as on its left), a page arrow, the next text, the
+    // sort selector.
+    auto text = [&](const juce::String& t, int x, int y, int room)
+    {
+        room = std::max(0, room);
+        g.setFont(fitted(label_font, t, static_cast<float>(room)));
+        g.drawText(t, x, y, room, l, juce::Justification::centredLeft, true);
+    };
+    const int box_room = box_x + label_w - (text_x - box_x) - text_x;
+    auto label = [&](float top, const char* name, int room)
     {
         const int y = ri((top + 0.005f) * h);
         g.setColour(juce::Colour(label_box_argb));
-        g.fillRoundedRectangle(static_cast<float>(ri(0.005f * w)), static_cast<float>(y), static_cast<float>(label_w),
+        g.fillRoundedRectangle(static_cast<float>(box_x), static_cast<float>(y), static_cast<float>(label_w),
                                static_cast<float>(l), corner);
         g.setColour(juce::Colours::black);
-        g.drawText(juce::translate(text), ri(0.01f * w), y, label_w, l, juce::Justification::centredLeft, true);
+        text(juce::translate(name), text_x, y, room);
         return y;
     };
     if (factory_count > 0)
-        label(factory_top, "Factory / Individual Shapes");
+        label(factory_top, "Factory / Individual Shapes", box_room);
     if (file_count > 0)
     {
-        const int y = label(morph_top, "Morphings ");
+        const int y = label(morph_top, "Morphings ", std::min(box_room, page_previous->getX() - gap - text_x));
+        const int counter_x = ri(0.1314f * w);
+        const int sort_x = ri(0.165f * w);
         g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xe0)));
-        g.drawText(juce::String(page + 1) + juce::translate("/") + juce::String(last_page + 1), ri(0.1314f * w), y,
-                   label_w, l, juce::Justification::centredLeft, true);
+        text(juce::String(page + 1) + juce::translate("/") + juce::String(last_page + 1), counter_x, y,
+             sort_x - gap - counter_x);
         g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0xb2)));
-        g.drawText(juce::translate("Sort by"), ri(0.165f * w), y, label_w, l, juce::Justification::centredLeft, true);
+        text(juce::translate("Sort by"), sort_x, y, sort_selector->getX() - gap - sort_x);
     }
 }

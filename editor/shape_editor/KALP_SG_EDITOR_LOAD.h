@@ -86,6 +86,21 @@ public:
     // turn mostly copies pictures; tiles further away let theirs go.
     void prepare_pages();
 
+    // The two hints over the grid: the load hint right-aligned in its box, the trash hint left-aligned
+    // from its own left edge up to the load hint's text. Both take one size, the box's unless the
+    // two texts side by side are wider than the room; and when the box would put them on the first
+    // row of morph tiles (windows taller than the editor's own proportion), they rise to end just
+    // above it.
+    struct HintLayout
+    {
+        float font_height = 0.0f;
+        juce::Rectangle<int> load, trash;
+    };
+    HintLayout hint_layout() const;
+    // `font`, made smaller when `text` is wider than `room`, to 40 % of its height at most; what is
+    // still too wide then ends in an ellipsis when drawn.
+    static juce::Font fitted(juce::Font font, const juce::String& text, float room);
+
     void mouseDown(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     void resized() override;

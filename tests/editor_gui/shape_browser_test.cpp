@@ -7,6 +7,7 @@
 #include "command_post.h"
 #include "factory_shapes.h"
 #include "fast_Bezier.h"
+#include "gui/fonts.h"
 #include "gui/gui_clock.h"
 #include "gui/tick_timer.h"
 #include "gui/x11_host.h"
@@ -799,6 +800,116 @@ TEST_F(BrowserFixture, PaintsLabelsCounterAndTrashHint)
     clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::altModifier));
     browser->timerCallback();
     EXPECT_GT(reddish(browser->createComponentSnapshot(browser->getLocalBounds(), true, 1.0f)), before + 50);
+}
+
+// At the editor's own proportion (1989 x 797) and in a window taller than it (1200 x 800), on a
+// middle page with the trash hint on, the browser's own drawing (its children left out) keeps every
+// text clear of its neighbours: the labels end before the page arrows and the sort selector, the
+// trash hint ends before the load hint, and neither reaches the first row of tiles. The two arrows
+// do not overlap. At its own proportion the Part's sizes stay.
+TEST_F(BrowserFixture, TextsAndArrowsKeepClearOfTheirNeighbours)
+{
+    const auto folder = lfo_folder();
+    for (int i = 0; i < 300; ++i)
+        write_shape(folder, "P" + juce::String(i) + "_0", 0.002f * static_cast<float>(i));
+    ManualGuiClock clock;
+    for (const auto& [W, H] : { std::pair { 1989, 797 }, std::pair { 1200, 800 } })
+    {
+        SCOPED_TRACE(juce::String(W) + " x " + juce::String(H));
+        open(W, H);
+        ASSERT_GE(browser->last_page, 2);
+        browser->handleCommandMessage(Browser::id_page_next);
+        clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
+        browser->timerCallback();
+        clock.set_modifiers({});
+        ASSERT_TRUE(browser->trash_mode);
+        const float w = static_cast<float>(W), h = static_cast<float>(H);
+        const auto ri = [](float v) { return juce::roundToInt(v); };
+
+        const auto& previous = *browser->page_previous;
+        const auto& next = *browser->page_next;
+        ASSERT_TRUE(previous.isVisible() && next.isVisible());
+        EXPECT_EQ(previous.getPosition(), juce::Point<int>(ri(0.0995f * w), ri((browser->morph_top + 0.005f) * h)));
+        EXPECT_EQ(next.getPosition(), juce::Point<int>(ri(0.11415f * w), previous.getY()));
+        EXPECT_LE(previous.getRight(), next.getX());
+        EXPECT_GT(previous.getWidth(), 0);
+
+        juce::Image image(juce::Image::ARGB, W, H, true);
+        {
+            juce::Graphics g(image);
+            browser->paint(g);
+        }
+        const int l = ri(0.03f * h);
+        const int row_y = ri((browser->morph_top + 0.005f) * h);
+        const auto count = [&](juce::Rectangle<int> r, auto&& test)
+        {
+            int n = 0;
+            r = r.getIntersection(image.getBounds());
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                    n += test(image.getPixelAt(x, y)) ? 1 : 0;
+            return n;
+        };
+        // Black text: darker than the background too.
+        const auto dark = [](juce::Colour c) { return c.getBrightness() < 0.1f; };
+        const auto light = [](juce::Colour c) { return c.getBrightness() > 0.35f; };
+        // "Morphings " in black on its box, none of it under the arrows; the counter and "Sort by"
+        // drawn, and nothing under the sort selector.
+        EXPECT_GT(count({ ri(0.01f * w), row_y, previous.getX() - ri(0.01f * w), l }, dark), 20);
+        EXPECT_EQ(count({ previous.getX(), row_y, ri(0.126f * w) - previous.getX() - 1, l }, dark), 0);
+        EXPECT_GT(count({ ri(0.1314f * w), row_y, ri(0.165f * w) - ri(0.1314f * w), l }, light), 10);
+        EXPECT_GT(count({ ri(0.165f * w), row_y, browser->sort_selector->getX() - ri(0.165f * w), l }, light), 10);
+        EXPECT_EQ(count(browser->sort_selector->getBounds(), light), 0);
+        // "Factory / Individual Shapes" within its box.
+        const int factory_y = ri((browser->factory_top + 0.005f) * h);
+        const int box_end = ri(0.005f * w) + ri(0.121f * w);
+        EXPECT_GT(count({ ri(0.01f * w), factory_y, box_end - ri(0.01f * w), l }, dark), 20);
+        EXPECT_EQ(count({ box_end - (ri(0.01f * w) - ri(0.005f * w)), factory_y, W, l }, dark), 0);
+
+        // The hints: red left of grey, both above the first row of tiles.
+        const auto red = [](juce::Colour c) { return c.getRed() - c.getGreen() > 60; };
+        const auto grey = [](juce::Colour c)
+        { return std::abs(c.getRed() - c.getGreen()) < 8 && c.getRed() > 0x40 && c.getRed() < 0xa0; };
+        const int first_row = (*browser->morph_grid)[static_cast<size_t>(browser->page * browser->page_size)]->getY();
+        const juce::Rectangle<int> band(ri(0.44f * w), 0, ri(0.83f * w) - ri(0.44f * w) + 1, H);
+        int red_right = -1, grey_left = W;
+        for (int y = 0; y < H; ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt(x, y);
+                if (red(c))
+                    red_right = std::max(red_right, x);
+                else if (grey(c) && y > factory_y + l)
+                    grey_left = std::min(grey_left, x);
+            }
+        EXPECT_GT(red_right, band.getX());
+        EXPECT_LT(grey_left, band.getRight());
+        EXPECT_LT(red_right, grey_left);
+        EXPECT_EQ(count(band.withTop(first_row), [&](juce::Colour c) { return red(c) || grey(c); }), 0);
+
+        if (W == 1989)
+        {
+            EXPECT_EQ(previous.getWidth(), ri(0.03f * h));
+            const auto hints = browser->hint_layout();
+            EXPECT_FLOAT_EQ(hints.font_height, 0.25f * static_cast<float>(ri(0.2f * h)));
+            EXPECT_EQ(hints.load, juce::Rectangle<int>(ri(0.55f * w), ri(0.129f * h), ri(0.28f * w), ri(0.2f * h)));
+        }
+    }
+}
+
+// A text wider than its room gets a smaller font that fits, down to 40 % of the size; one that
+// fits keeps its font.
+TEST(ShapeBrowserText, FittedFonts)
+{
+    const auto font = tessmar::gui::font("Tahoma", 21.6f);
+    const juce::String text = "Factory / Individual Shapes";
+    const float natural = font.getStringWidthFloat(text);
+    EXPECT_FLOAT_EQ(Browser::fitted(font, text, natural + 10.0f).getHeight(), 21.6f);
+    const auto half = Browser::fitted(font, text, 0.5f * natural);
+    EXPECT_LE(half.getStringWidthFloat(text), 0.5f * natural);
+    EXPECT_GT(half.getStringWidthFloat(text), 0.45f * natural);
+    EXPECT_FLOAT_EQ(Browser::fitted(font, text, 0.1f * natural).getHeight(), 0.4f * 21.6f);
+    EXPECT_FLOAT_EQ(Browser::fitted(font, text, -5.0f).getHeight(), 0.4f * 21.6f);
 }
 
 TEST(FactoryShapesMore, FixedListsSampledPointsAndFlattening)
