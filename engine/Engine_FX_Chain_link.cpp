@@ -88,7 +88,7 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Set_Value_from_GUI_UP(SG* sg, int slot, floa
     if (SG_PROC_LIST != nullptr)
         for (SG_Processor* p : *SG_PROC_LIST)
             if (p != nullptr && p->sg == sg && p->constants[slot] != nullptr)
-                p->slot_is_constant[slot] = 1;
+                p->set_slot_constant(slot);
     fake->in = fake->w_in = fake->out = fake->w_out = fake->follow = fake->w_follow = value;
     fake->values[0] = value;
 

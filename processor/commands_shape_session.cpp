@@ -248,7 +248,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                 if (root->SG_PROC_LIST != nullptr)
                     for (SG_Processor* p : *root->SG_PROC_LIST)
                         if (p != nullptr && p->sg == sg && p->constants[e] != nullptr)
-                            p->slot_is_constant[e] = 1;
+                            p->set_slot_constant(e);
                 fake->in = fake->w_in = fake->out = fake->w_out = fake->follow = fake->w_follow = v;
                 fake->values[0] = v;
                 d.SGC_GUI_CURRENT_IN[e] = v;

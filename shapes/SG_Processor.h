@@ -226,6 +226,16 @@ public:
     // --- Graph links (not owned) ---
     SG_Processor* inputs[NB_SLOTS] = {};
     SG_Processor* constants[NB_SLOTS] = {};
+    // The node each slot reads (see slot_node()), kept by the construction and by
+    // set_slot_constant(): one load where the evaluation asks for it many times per sub-block.
+    SG_Processor* slot_nodes[NB_SLOTS] = {};
+
+    // The editor starts driving `slot`: from now on it reads its constant node.
+    void set_slot_constant(int slot) noexcept
+    {
+        slot_is_constant[slot] = 1;
+        slot_nodes[slot] = constants[slot];
+    }
 
     // Connected inputs in slot order, built by the initialisation pass (fixed storage: no allocation).
     SG_Processor* connected_inputs[NB_SLOTS] = {};

@@ -67,6 +67,7 @@ SG_Processor::~SG_Processor()
     {
         inputs[i] = nullptr;
         constants[i] = nullptr;
+        slot_nodes[i] = nullptr;
     }
     delete[] delay_buffer;
     delay_buffer = nullptr;
@@ -225,6 +226,7 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
             free_slots |= 1u << i;
         if (inputs[i] != nullptr)
             linked_slots |= 1u << i;
+        slot_nodes[i] = slot_is_constant[i] || inputs[i] == nullptr ? constants[i] : inputs[i];
     }
     build_state = BUILD_DONE;
     return true;

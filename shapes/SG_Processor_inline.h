@@ -148,10 +148,9 @@ inline float read_curve(KALP_SHAPE_Store* shape, float x, fast_Bezier* bezier) n
 inline SG_Processor* SG_Processor::slot_node(int slot) const noexcept
 {
     // Every slot reads a node: the constant node while the editor drives the slot, else the
-    // connected input, else the constant node holding the slot's knob value.
-    if (slot_is_constant[slot])
-        return constants[slot];
-    return inputs[slot] != nullptr ? inputs[slot] : constants[slot];
+    // connected input, else the constant node holding the slot's knob value (resolved when these
+    // links are made or the editor takes the slot).
+    return slot_nodes[slot];
 }
 
 // The Rate and Sync values the rate and sync step reads.
