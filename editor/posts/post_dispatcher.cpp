@@ -94,13 +94,11 @@ bool preset_from_midi(PostReceivers& r, COMMAND_POST& p)
 
 bool preset_state(PostReceivers& r, COMMAND_POST& p)
 {
-    // Lock mode 0 and learning off: the panel's lock modes and MIDI-learn display go off too.
-    // The post carries no meter choice, and the engine sends it on every editor opening, so the
-    // meter the engine restored into the bar stays.
+    // Meter mode 0 (both meters), lock mode 0 and learning off: the panel's lock modes and
+    // MIDI-learn display go off too.
     const auto text = take_text(p);
-    const int meter = r.bar != nullptr ? r.bar->current_meter_mode() : 0;
     if (text != nullptr)
-        r.frame.set_PRESET(text_of(text.get()), p.e == 1, p.f == 1, p.g == 1, meter, 0, false, p.h == 1);
+        r.frame.set_PRESET(text_of(text.get()), p.e == 1, p.f == 1, p.g == 1, 0, 0, false, p.h == 1);
     return true;
 }
 

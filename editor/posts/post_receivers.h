@@ -123,8 +123,6 @@ public:
     virtual void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
                             bool b5) = 0;
     virtual void set_pack_list(const juce::StringArray& packs) = 0;
-    // The meter choice shown now (1 In only, 2 Out only, else both).
-    virtual int current_meter_mode() const = 0;
     // The knob undo and redo buttons' states (repaints).
     virtual void set_undo_redo(bool undo, bool redo) = 0;
     // The device name of the structure, for the bar and its selector (whole characters, 127 bytes

@@ -103,7 +103,6 @@ public:
     }
     void rebuildCacheFromDisk() override { preset_cache.rebuildCacheFromDisk(); }
     void set_pack_list(const juce::StringArray& packs) override;
-    int current_meter_mode() const override { return meter_mode; }
     void set_undo_redo(bool undo, bool redo) override;
     void set_device_name(const char* name) override;
     // The learn flag and the keep-learned-controls flag; the engine's third flag asks for a question

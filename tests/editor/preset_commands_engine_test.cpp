@@ -433,9 +433,9 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
 
 } // namespace
 
-// The engine posts its preset state on every editor opening; that post must not take the meter
-// choice the engine gave the new editor.
-TEST_F(BarCommandsWithEngine, AReopenedEditorShowsTheChosenMeter)
+// The engine posts its preset state on every editor opening; that post shows both meters again,
+// whatever meter the bar had been given, and leaves the rest of the bar's state alone.
+TEST_F(BarCommandsWithEngine, TheEnginesPresetStateShowsBothMeters)
 {
     bar().handleCommandMessage(5268);
     ASSERT_EQ(bar().meter_mode, 2);
@@ -445,10 +445,12 @@ TEST_F(BarCommandsWithEngine, AReopenedEditorShowsTheChosenMeter)
     open.reset();
     open = std::make_unique<tessmar_test::OpenEditor>(processor);
     ASSERT_NE(open->editor, nullptr);
+    const auto name = bar().preset_selector->get_Current_Selected_char();
     for (int i = 0; i < 3; ++i)
     {
         run_blocks(2);
         round_trip();
     }
-    EXPECT_EQ(bar().meter_mode, 2);
+    EXPECT_EQ(bar().meter_mode, 0);
+    EXPECT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
 }

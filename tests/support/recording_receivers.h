@@ -234,8 +234,6 @@ public:
     {
         _log.push_back(call("bar.set_pack_list", packs.joinIntoString("|")));
     }
-    int current_meter_mode() const override { return meter_mode; }
-    int meter_mode = 0;
     void set_undo_redo(bool undo, bool redo) override { _log.push_back(call("bar.set_undo_redo", undo, redo)); }
     void set_device_name(const char* name) override { _log.push_back(call("bar.set_device_name", name)); }
     void set_midi_state(bool learn, bool second_flag, bool third_flag, int mappings) override
