@@ -2,6 +2,7 @@
 
 #include "gui/gui_clock.h"
 #include "launcher.h"
+#include "panel/panel_paint.h"
 #include "platform_paths.h"
 #include "posts/post_dispatcher.h"
 #include "widgets/preset_menu.h"
@@ -19,6 +20,28 @@ bool is_hover_id(int id)
     return id >= 5134 && id <= 5198;
 }
 } // namespace
+
+// In help mode the help line also explains the bar's own controls (the star, the preset name, the
+// lock ...), not only the panel's elements: their texts go to the line under indices past the
+// panel's, and the panel forgets its hovered element so that the next one it hovers is offered again.
+void KALP_GUI_MAIN::show_bar_item_help(int item)
+{
+    auto& line = *preset_bar->help_panel;
+    if (item >= 0)
+    {
+        const auto text = tessmar::panel::help_text(item, panel->Packs_Exist);
+        if (text.isEmpty())
+            return;
+        line.set_Current_Help(text, kBarItemHelpIndex + item);
+        panel->Help_Element = -1;
+        panel->Help_Text = juce::String();
+    }
+    // The leave id comes through the bar, after the panel may already have offered its own text.
+    else if (line.last_index >= kBarItemHelpIndex)
+    {
+        line.set_Current_Help(juce::String(), -1);
+    }
+}
 
 KALP_GUI_MAIN::KALP_GUI_MAIN(juce::MidiKeyboardState& keyboard_state)
     : keyboard(keyboard_state, juce::MidiKeyboardComponent::horizontalKeyboard)
@@ -204,6 +227,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
                 panel->Bar_Help_Shown = k;
             panel->repaint();
         }
+        show_bar_item_help(k);
     }
     else if (id == 5000)
     {

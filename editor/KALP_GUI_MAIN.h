@@ -106,7 +106,12 @@ public:
     std::unique_ptr<KALP_GUI_PRESET> preset_bar;
     juce::MidiKeyboardComponent keyboard;
 
+    // Help-line indices of the bar's own items: past every panel element's index.
+    static constexpr int kBarItemHelpIndex = 256;
+
 private:
+    // Offers the help text of the bar's item (id - 5135; -1 when the pointer left it) to the help line.
+    void show_bar_item_help(int item);
     // The frame's cover fade, drawn over the shape editor's curve view and tool panel.
     void pass_cover_to_shape_editor();
     void post(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0);

@@ -303,6 +303,60 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     }
 }
 
+// In help mode the help line explains the bar's own controls as well as the panel's elements.
+TEST_F(Frame, BarItemsReachTheHelpLineInHelpMode)
+{
+    auto& line = *frame.preset_bar->help_panel;
+    frame.handleCommandMessage(5161);
+    EXPECT_EQ(line.current_text, "") << "help mode is off";
+    frame.handleCommandMessage(5134);
+
+    frame.preset_bar->handleCommandMessage(5093);
+    const struct
+    {
+        int id;
+        const char* text;
+    } items[] = {
+        { 5161, "Mark this preset as favorite.                 Favorites appear in a separate list." },
+        { 5165, "Preset list - click to browse." },
+        { 5169, "LOCK controls when loading preset.                Right-click to access USER LOCK." },
+    };
+    for (const auto& item : items)
+    {
+        frame.handleCommandMessage(item.id);
+        EXPECT_EQ(line.current_text, item.text) << item.id;
+        EXPECT_EQ(line.shown_index, KALP_GUI_MAIN::kBarItemHelpIndex + item.id - 5135);
+        EXPECT_EQ(line.text_active, 1);
+        // Leaving the control fades its text out.
+        frame.handleCommandMessage(5134);
+        EXPECT_EQ(line.text_active, 0) << item.id;
+    }
+
+    // A panel element hovered before the bar is offered again when the pointer comes back to it.
+    frame.panel->Help_Text = "Sets slide time when curve goes up";
+    frame.panel->Help_Element = 40;
+    frame.handleCommandMessage(5080);
+    EXPECT_EQ(line.shown_index, 40);
+    frame.handleCommandMessage(5161);
+    EXPECT_EQ(frame.panel->Help_Element, -1);
+    // The bar's leave id does not fade a panel element's text out.
+    frame.handleCommandMessage(5134);
+    frame.panel->Help_Text = "Sets slide time when curve goes up";
+    frame.panel->Help_Element = 40;
+    frame.handleCommandMessage(5080);
+    EXPECT_EQ(line.current_text, "Sets slide time when curve goes up.");
+    frame.handleCommandMessage(5134);
+    EXPECT_EQ(line.text_active, 1);
+    // Leaving a bar control for the panel: the panel's text may come before the bar's leave id.
+    frame.handleCommandMessage(5170);
+    frame.panel->Help_Text = "Main output volume";
+    frame.panel->Help_Element = 27;
+    frame.handleCommandMessage(5080);
+    frame.handleCommandMessage(5134);
+    EXPECT_EQ(line.current_text, "Main output volume.");
+    EXPECT_EQ(line.text_active, 1);
+}
+
 TEST_F(Frame, WebPageOpensThroughTheLauncher)
 {
     const auto dir = juce::File::createTempFile("web");

@@ -120,7 +120,7 @@ const char* const kFinalLabels[62] = {
     "TESS;OUT:INVISU2::Display Output Waveform",
     "DISPLAY:ISDISPLAY::Set display type",
     "TESS;IN:INVISU1::Display Input Waveform",
-    "MAIN:Volume",
+    "MAIN:Volume::Main output volume",
     "CHAOS:NOTRAIL:NOEDIT:NOFLASH:NOBACK:ISBIPOLAR::Chaos generator",
     "F.RESPONS:MORPHMENUDST4:ISRESPONS::LFO Main respons curve",
     "",
