@@ -77,8 +77,16 @@ void KALP_SG_SELECTOR::paint_list(juce::Graphics& g, int w, int h)
             text = marked(items[selected_index], is_edited);
         }
         g.setColour(juce::Colour(list_text_argb));
-        g.setFont(font("Verdana", std::max(0.61f * static_cast<float>(h), 8.0f)));
-        g.drawText(text, 0, 0, w, h, juce::Justification::centred, true);
+        auto list_font = font("Verdana", std::max(0.61f * static_cast<float>(h), 8.0f));
+        // The text stays centred between the two arrows: a selector narrow for its height (the
+        // browser's sort order in a tall window) shrinks it, down to 8 pixels, rather than letting
+        // the arrows cover its ends; still too wide, it ends in an ellipsis.
+        const int room = std::max(w - 2 * h, 0);
+        if (const float natural = list_font.getStringWidthFloat(text); natural > 0.99f * static_cast<float>(room))
+            list_font = list_font.withHeight(
+                std::max(8.0f, list_font.getHeight() * 0.99f * static_cast<float>(room) / std::max(natural, 1.0f)));
+        g.setFont(list_font);
+        g.drawText(text, h, 0, room, h, juce::Justification::centred, true);
     }
     g.setColour(juce::Colour(list_frame_argb));
     g.drawRect(0, 0, w, h, 2);

@@ -134,6 +134,43 @@ TEST(SelectorPaint, ListDrawsTheClampedItemInsideItsFrame)
             ASSERT_EQ(bare.getPixelAt(x, y).getARGB(), 0xff000000u) << x << " " << y;
 }
 
+// A list narrow for its height (the browser's sort order in a 1200 x 800 window) keeps its text
+// between the two arrows, smaller, where the arrows covered both ends; a text that fits keeps the
+// list font's size.
+TEST(SelectorPaint, ListTextFitsBetweenTheArrows)
+{
+    const int w = 163, h = 35, m = 10 * h / 63;
+    const auto drawn = [&](const char* text)
+    {
+        KALP_SG_SELECTOR s(1, KALP_SG_SELECTOR::kind_list);
+        s.items = { text };
+        s.selected_index = 0;
+        return paint(s, w, h);
+    };
+    const auto ink_columns = [&](const juce::Image& image)
+    {
+        int left = w, right = -1;
+        for (int y = 2; y < h - 2; ++y)
+            for (int x = 0; x < w; ++x)
+                if (image.getPixelAt(x, y).getRed() > 0x60)
+                    left = std::min(left, x), right = std::max(right, x);
+        return juce::Range<int>(left, right + 1);
+    };
+    for (const char* text : { "LESS SHAPES", "MORE SHAPES" })
+    {
+        SCOPED_TRACE(text);
+        const auto image = drawn(text);
+        const auto ink = ink_columns(image);
+        EXPECT_GE(ink.getStart(), h - m);
+        EXPECT_LE(ink.getEnd(), w - h + m);
+        EXPECT_GT(ink.getLength(), (w - 2 * h) * 8 / 10);
+        EXPECT_LT(ink_height(image, 0x80), ink_height_of(tessmar::gui::font("Verdana", 0.61f * h), text, w, h));
+    }
+    const auto image = drawn("OLDEST");
+    EXPECT_EQ(ink_height(image, 0x80), ink_height_of(tessmar::gui::font("Verdana", 0.61f * h), "OLDEST", w, h));
+    EXPECT_GE(ink_columns(image).getStart(), h);
+}
+
 TEST(SelectorPaint, ToggleBoxAndLabel)
 {
     const auto drawn = [](bool on, bool hover)
