@@ -1,4 +1,4 @@
-// Shape preview tiles: sampling a curve into 1024 columns (curves of 8 and 64 segments, and a morph
+// Shape preview tiles: sampling a curve into 1024 columns (curves of 8, 64 and 8000 segments, and a morph
 // set of 10 parts mixed first), and one paint of a tile at 80 x 53, 200 x 120 and 1024 x 120. Goals:
 // sampling under 50 us (under 150 us with the morph mix), a paint under 0.5 ms and 3 ms. Runs without
 // an X display.
@@ -61,7 +61,12 @@ void BM_ShapePreviewSampling(benchmark::State& state)
     }
     state.SetLabel(juce::String(tile.column_count).toStdString() + " columns");
 }
-BENCHMARK(BM_ShapePreviewSampling)->Args({ 8, 0 })->Args({ 64, 0 })->Args({ 8, 10 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShapePreviewSampling)
+    ->Args({ 8, 0 })
+    ->Args({ 64, 0 })
+    ->Args({ 8000, 0 })
+    ->Args({ 8, 10 })
+    ->Unit(benchmark::kMicrosecond);
 
 // state.range(0), (1): tile width and height (80 x 53 is a tile of the browser at 1300 x 800); a
 // hovered morph tile of 3 parts at speed 2, rated 3, so every layer of the picture is drawn.

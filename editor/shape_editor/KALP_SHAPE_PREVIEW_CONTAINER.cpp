@@ -225,6 +225,8 @@ void KALP_SHAPE_PREVIEW_CONTAINER::mix_morph_set()
 void KALP_SHAPE_PREVIEW_CONTAINER::sample_columns()
 {
     curve_stale = true;
+    column_low.fill(std::numeric_limits<float>::quiet_NaN());
+    column_high.fill(std::numeric_limits<float>::quiet_NaN());
     const int w = column_count;
     if (w < 1)
         return;
@@ -270,6 +272,39 @@ void KALP_SHAPE_PREVIEW_CONTAINER::sample_columns()
         const auto& s = *(*segments)[static_cast<size_t>(seg_at)];
         value = evaluator->get_Y_01_from_X_01_DATA(std::clamp(x, s.x0, std::max(s.x0, s.x1)), s.x0, s.x1, s.y0, s.y1,
                                                    s.c1, s.c2, s.x1 - s.x0, s.y1 - s.y0);
+    }
+
+    // Segments narrower than a column leave the lowest and the highest value of each column they lie
+    // in: their ends, and, where the handle lies outside the segment's box (a curve that may overshoot
+    // its ends), three points between.
+    const auto fw = static_cast<float>(w);
+    const auto reach = [&](float x, float y)
+    {
+        if (!std::isfinite(y))
+            return;
+        const auto c = static_cast<size_t>(column_of(x * fw, last));
+        auto& low = column_low[c];
+        auto& high = column_high[c];
+        if (!(y >= low))
+            low = y;
+        if (!(y <= high))
+            high = y;
+    };
+    for (const auto* s : *segments)
+    {
+        const float dx = s != nullptr ? s->x1 - s->x0 : 0.0f;
+        if (s == nullptr || !(dx * fw < 1.0f) || dx < 0.0f)
+            continue;
+        reach(s->x0, s->y0);
+        const bool inside = s->c1 >= 0.0f && s->c1 <= 1.0f && s->c2 >= 0.0f && s->c2 <= 1.0f;
+        if (!inside && dx > 0.0f && evaluator != nullptr)
+            for (const float t : { 0.25f, 0.5f, 0.75f })
+            {
+                const float x = s->x0 + t * dx;
+                reach(x, evaluator->get_Y_01_from_X_01_DATA(x, s->x0, s->x1, s->y0, s->y1, s->c1, s->c2, dx,
+                                                            s->y1 - s->y0));
+            }
+        reach(s->x1, s->y1);
     }
 }
 
@@ -502,11 +537,23 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
 {
     const int cols = column_count;
     const float bottom = fh + 2.5f;
+    const auto y_of = [fh](float v) { return fh * (1.0f - (std::isfinite(v) ? v : 0.0f)) + 2.5f; };
     std::array<float, max_columns> y; // only the first cols are set and read
     for (int c = 0; c < cols; ++c)
+        y[static_cast<size_t>(c)] = y_of(columns[static_cast<size_t>((start + c) % cols)]);
+    // Where narrow segments in a column rise above or fall below the line's stretch across it (from
+    // its point to the next column's) by more than a pixel, the line reaches up or down to them there,
+    // and the fill up: a spike narrower than a column keeps its height.
+    std::array<float, max_columns> peak, dip; // only the first cols are set and read
+    for (int c = 0; c < cols; ++c)
     {
-        const float v = columns[static_cast<size_t>((start + c) % cols)];
-        y[static_cast<size_t>(c)] = fh * (1.0f - (std::isfinite(v) ? v : 0.0f)) + 2.5f;
+        const auto at = static_cast<size_t>((start + c) % cols);
+        const float here = y[static_cast<size_t>(c)];
+        const float next = c + 1 < cols ? y[static_cast<size_t>(c + 1)] : here;
+        const float high = y_of(column_high[at]), low = y_of(column_low[at]);
+        peak[static_cast<size_t>(c)] =
+            std::isfinite(column_high[at]) && high < std::min(here, next) - 1.0f ? high : here;
+        dip[static_cast<size_t>(c)] = std::isfinite(column_low[at]) && low > std::max(here, next) + 1.0f ? low : here;
     }
 
     // The fill is a 1-pixel column under each curve point. The renderer gives the top row of a column
@@ -534,7 +581,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
         int top = none;
         if (c < cols)
         {
-            const float yc = y[static_cast<size_t>(c)];
+            const float yc = std::min(y[static_cast<size_t>(c)], peak[static_cast<size_t>(c)]);
             const float first_whole = std::floor(yc) + 1.0f;
             if (yc < bottom && first_whole < bottom)
             {
@@ -559,9 +606,16 @@ void KALP_SHAPE_PREVIEW_CONTAINER::build_curve(int start, float fh)
 
     line_segments.clear();
     line_segments.preallocateSpace(13 * cols); // a move, three lines and a close per segment
-    for (int c = 1; c < cols; ++c)
-        add_line_segment(line_segments, { static_cast<float>(c + 3), y[static_cast<size_t>(c - 1)] },
-                         { static_cast<float>(c + 4), y[static_cast<size_t>(c)] }, 1.5f);
+    for (int c = 0; c < cols; ++c)
+    {
+        const auto x = static_cast<float>(c + 4);
+        const float here = y[static_cast<size_t>(c)];
+        if (c > 0)
+            add_line_segment(line_segments, { x - 1.0f, y[static_cast<size_t>(c - 1)] }, { x, here }, 1.5f);
+        for (const float reached : { peak[static_cast<size_t>(c)], dip[static_cast<size_t>(c)] })
+            if (reached != here)
+                add_line_segment(line_segments, { x, here }, { x, reached }, 1.5f);
+    }
 }
 
 std::shared_ptr<const KALP_SHAPE_PREVIEW_CONTAINER::Outlines>
@@ -667,14 +721,19 @@ KALP_SHAPE_PREVIEW_CONTAINER::Look KALP_SHAPE_PREVIEW_CONTAINER::look() const
 bool KALP_SHAPE_PREVIEW_CONTAINER::picture_looks_right() const
 {
     const auto n = static_cast<size_t>(std::clamp(column_count, 0, max_columns));
-    return !picture.empty() && picture_look == look() && picture_columns.size() == n &&
-           std::memcmp(picture_columns.data(), columns.data(), n * sizeof(float)) == 0;
+    const auto same = [&](const std::array<float, max_columns>& values, size_t k)
+    { return std::memcmp(picture_columns.data() + k * n, values.data(), n * sizeof(float)) == 0; };
+    return !picture.empty() && picture_look == look() && picture_columns.size() == 3 * n && same(columns, 0) &&
+           same(column_low, 1) && same(column_high, 2);
 }
 
 void KALP_SHAPE_PREVIEW_CONTAINER::remember_look()
 {
     picture_look = look();
-    picture_columns.assign(columns.begin(), columns.begin() + std::clamp(column_count, 0, max_columns));
+    const auto n = std::clamp(column_count, 0, max_columns);
+    picture_columns.assign(columns.begin(), columns.begin() + n);
+    picture_columns.insert(picture_columns.end(), column_low.begin(), column_low.begin() + n);
+    picture_columns.insert(picture_columns.end(), column_high.begin(), column_high.begin() + n);
 }
 
 bool KALP_SHAPE_PREVIEW_CONTAINER::has_picture_for(const tessmar::gui::Spot& spot)

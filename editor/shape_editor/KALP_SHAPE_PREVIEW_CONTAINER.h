@@ -104,6 +104,11 @@ public:
     SG* sg = nullptr;                   // not owned
     fast_Bezier* evaluator = nullptr;   // not owned
     std::array<float, max_columns> columns {};
+    // The lowest and highest value of the segments narrower than one column that lie in a column
+    // (NaN where none does): the line reaches them where they leave the column's own stretch, so a
+    // curve of thousands of segments keeps its peaks at a few points per column.
+    std::array<float, max_columns> column_low {};
+    std::array<float, max_columns> column_high {};
     int32_t column_count = 0;
     std::unique_ptr<KALP_SHAPE_Store> shape; // never null
     juce::Path star;

@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -680,6 +683,64 @@ bool near(juce::Colour a, juce::Colour b, int tolerance = 2)
 {
     return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
            std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+// A triangle of 8000 segments, far narrower than a column, draws where the same triangle of two
+// segments does, and one-segment spikes up (x = 0.3) and down (x = 0.7) between column starts keep
+// their height: in a strip tile and in a browser-sized one.
+TEST(ShapeSampling, AShapeOfThousandsOfSegmentsDrawsLikeASimpleOneAndKeepsNarrowSpikes)
+{
+    const auto triangle = [](float x) { return 0.1f + 0.8f * (x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x); };
+    const std::unique_ptr<KALP_SHAPE_Store> simple(
+        curve({ { 0.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.9f }, { 0.5f, 0.9f, 0.5f, 0.5f, 1.0f, 0.1f } }));
+    const std::unique_ptr<KALP_SHAPE_Store> dense(new KALP_SHAPE_Store());
+    std::vector<float> heights;
+    for (int i = 0; i <= 8000; ++i)
+        heights.push_back(triangle(static_cast<float>(i) / 8000.0f));
+    heights[2401] = 1.0f;
+    heights[5601] = 0.0f;
+    for (int i = 0; i < 8000; ++i)
+        dense->push_segment(
+            new KALP_SHAPE_SEGMENT_Store(static_cast<float>(i) / 8000.0f, heights[static_cast<size_t>(i)], 0.5f, 0.5f,
+                                         static_cast<float>(i + 1) / 8000.0f, heights[static_cast<size_t>(i + 1)]));
+    for (const auto& [w, h] : { std::pair { 200, 120 }, std::pair { 80, 53 } })
+    {
+        Rig rig(nullptr, 0, w, h);
+        rig.tile.Update_Shape_from_engine(simple.get());
+        const auto a = painted(rig.tile);
+        rig.tile.Update_Shape_from_engine(dense.get());
+        const auto b = painted(rig.tile);
+        const int cols = rig.tile.column_count;
+        // The first row from the top (inside the curve area) that the curve's line or fill lights.
+        const auto top = [h](const juce::Image& image, int x)
+        {
+            for (int y = 4; y < h - 3; ++y)
+                if (image.getPixelAt(x, y).getBrightness() > 0.15f)
+                    return y;
+            return h;
+        };
+        const auto curve_y = [h](float v) { return static_cast<float>(h - 5) * (1.0f - v) + 2.5f; };
+        const int up = 4 + static_cast<int>(0.3f * static_cast<float>(cols));
+        const int down = 4 + static_cast<int>(0.7f * static_cast<float>(cols));
+        const int peak = 4 + cols / 2;
+        for (int x = 6; x < cols + 2; ++x)
+        {
+            if (std::abs(x - up) <= 2 || std::abs(x - down) <= 2 || std::abs(x - peak) <= 2)
+                continue;
+            EXPECT_NEAR(top(a, x), top(b, x), 1) << w << " x " << x;
+            EXPECT_TRUE(near(a.getPixelAt(x, top(a, x) + 4), b.getPixelAt(x, top(a, x) + 4), 24)) << w << " x " << x;
+        }
+        // The spike up reaches the top of the area; the line is drawn down to the dip, over the fill.
+        int spike_top = h;
+        for (int x = up - 1; x <= up + 1; ++x)
+            spike_top = std::min(spike_top, top(b, x));
+        EXPECT_LE(static_cast<float>(spike_top), curve_y(0.95f)) << w;
+        bool dip = false;
+        for (int x = down - 1; x <= down + 1; ++x)
+            for (int y = static_cast<int>(curve_y(0.05f)); y < h - 3; ++y)
+                dip = dip || b.getPixelAt(x, y).getBrightness() > a.getPixelAt(x, y).getBrightness() + 0.1f;
+        EXPECT_TRUE(dip) << w;
+    }
 }
 
 TEST(ShapePaint, TheCurrentStripTileFollowsTheMorphPositionAndIsFramedInBlue)
