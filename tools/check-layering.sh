@@ -30,8 +30,8 @@ check common processor editor plugin
 check processor editor plugin
 
 # The editor is built on JUCE's published API: no window-system or renderer internals, no casts to
-# JUCE's private bases or away from its read-only objects, no timer of its own beside JUCE's. Two files
-# may reach them, each only in a build with the TESSMAR_EDITOR_JUCE_INTERNALS option (off by default).
+# JUCE's private bases or away from its read-only objects, no timer of its own beside JUCE's. One file
+# may reach them, only in a build with the TESSMAR_EDITOR_JUCE_INTERNALS option (off by default).
 internals='X11Symbols|XWindowSystem|JUCE_GUI_BASICS_INCLUDE_XHEADERS|juce_gui_basics/native|RenderingHelpers|'
 internals+='const_cast<(const )?juce::Displays|\(juce::Timer ?\*\)|LinuxEventLoop|timerfd'
 if [ -d "$root/editor" ]; then
@@ -39,6 +39,6 @@ if [ -d "$root/editor" ]; then
     echo "layering: ${hit#"$root"/} uses JUCE internals" >&2
     status=1
   done < <(grep -rnE "$internals" "$root/editor" --include='*.h' --include='*.cpp' |
-           grep -vE "^$root/editor/(gui/spot_pictures|window/peer_painting)\.(cpp|h):" || true)
+           grep -vE "^$root/editor/window/juce_internals\.cpp:" || true)
 fi
 exit $status
