@@ -159,9 +159,10 @@ void KALPAudioProcessorEditor::timerCallback()
         return;
     _in_tick = true;
     const uint64_t sent_before = kalp_processor.editor_to_engine_ring().write_count();
-    engine_alive = COMMAND_RING_Main_POST_Routine_GUI();
-    if (!engine_alive)
-        drive_engine();
+    // While the host is silent the drive comes first: its ring routine serves the engine's ring for
+    // this tick, so the exchange right after it reads what the engine posted without a second routine.
+    const bool drove = !tessmar::editor::host_alive(_link, tessmar::gui::GuiClock::now_ms()) && drive_engine();
+    engine_alive = COMMAND_RING_Main_POST_Routine_GUI(drove);
     // Knobs turned here may have sent a node to the delay, which took a spare buffer: make it again.
     sg_delay_spares::refill();
     // Before the alive state: a meter's fall in this tick must not leave a peak below 0 without audio.
@@ -202,7 +203,7 @@ void KALPAudioProcessorEditor::choose_cadence(bool busy)
         _ticks.set_cadence(Cadence::timed, last_drive_time + kDriveMs);
 }
 
-bool KALPAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI()
+bool KALPAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI(bool routine_ran)
 {
     // At the idle cadence one tick stands for the milliseconds since the last one.
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
@@ -215,14 +216,15 @@ bool KALPAudioProcessorEditor::COMMAND_RING_Main_POST_Routine_GUI()
         {
             if (_watchdog_observer != nullptr)
                 _watchdog_observer(_watchdog_context, Watchdog::ring_routine, ticks_run, ran);
-        });
+        },
+        routine_ran);
 }
 
-void KALPAudioProcessorEditor::drive_engine()
+bool KALPAudioProcessorEditor::drive_engine()
 {
     const uint32_t now = tessmar::gui::GuiClock::now_ms();
     if (now - last_drive_time < kDriveMs)
-        return;
+        return false;
     // A busy engine (the host's callback came back, or a state call) skips this tick; the next
     // tick tries again.
     const bool ran = kalp_processor.editor_drive_silent_block();
@@ -230,6 +232,7 @@ void KALPAudioProcessorEditor::drive_engine()
         last_drive_time = now;
     if (_watchdog_observer != nullptr)
         _watchdog_observer(_watchdog_context, Watchdog::drive, now, ran);
+    return ran;
 }
 
 void KALPAudioProcessorEditor::hand_over_host_parameters()

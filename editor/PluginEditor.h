@@ -60,8 +60,9 @@ public:
     juce::String is_TORV_Preset(const juce::StringArray& files);
     juce::String is_MIDI_Groove(const juce::StringArray& files);
 
-    // One exchange with the engine; returns whether the host's audio callback is alive.
-    bool COMMAND_RING_Main_POST_Routine_GUI();
+    // One exchange with the engine; returns whether the host's audio callback is alive. With
+    // `routine_ran` the tick's drive has just run the engine's ring routine.
+    bool COMMAND_RING_Main_POST_Routine_GUI(bool routine_ran = false);
     // Collects the GUI's outgoing posts and executes the incoming ones.
     void COMMAND_send_and_get_All_POST();
     // Deletes a post with what its code carries and clears the pointer.
@@ -130,7 +131,8 @@ private:
     };
 
     void size_window();
-    void drive_engine();
+    // True when a silent block ran.
+    bool drive_engine();
     void hand_over_host_parameters();
     void show_alive_state();
     // True when the height changed.

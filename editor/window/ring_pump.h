@@ -47,13 +47,19 @@ struct RingPumpState
     int64_t ticks_since_block = 0;
 };
 
+// Whether the host's audio callback counts as alive at `now_ms`: not closing, not suspended, its last
+// block at most kAliveMs old. What pump_rings returns.
+bool host_alive(const RingPumpLink& link, uint32_t now_ms) noexcept;
+
 // One pump at time `now_ms` (the millisecond counter), standing for `ticks` 1 ms ticks (more than one
 // when the editor ticks at its idle cadence: the watchdog counts time, not wake-ups). `exchange` executes the incoming list and fills the outgoing list (the editor's
 // COMMAND_send_and_get_All_POST). `on_stale_routine(ticks_since_block, ran)` reports each watchdog
-// run of the engine's ring routine; it may be null. Returns the alive state.
+// run of the engine's ring routine; it may be null. With `routine_ran` the engine's ring routine has
+// just run in this tick (the editor's drive of a silent engine), and the watchdog runs none of its
+// own. Returns the alive state.
 template <typename Exchange, typename OnStale>
 bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t ticks, Exchange&& exchange,
-                OnStale&& on_stale);
+                OnStale&& on_stale, bool routine_ran = false);
 
 // Deletes every post of the list with the editor's deleter and empties it.
 void delete_posts(std::vector<COMMAND_POST*>& posts) noexcept;
@@ -62,7 +68,7 @@ void delete_posts(std::vector<COMMAND_POST*>& posts) noexcept;
 
 template <typename Exchange, typename OnStale>
 bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t ticks, Exchange&& exchange,
-                OnStale&& on_stale)
+                OnStale&& on_stale, bool routine_ran)
 {
     const auto span = static_cast<int64_t>(ticks < 1 ? 1 : ticks);
     if (s.incoming == nullptr || s.outgoing == nullptr || s.overflow == nullptr || link.closing() || link.suspended())
@@ -77,7 +83,7 @@ bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t 
             // The last of the ticks this one stands for.
             const int64_t before = s.stale_ticks + span - 1;
             s.stale_ticks += span;
-            if (before >= kStaleTicks - 1)
+            if (before >= kStaleTicks - 1 && !routine_ran)
             {
                 const bool ran = link.try_engine_ring_routine();
                 on_stale(s.ticks_since_block, ran);
@@ -101,8 +107,7 @@ bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t 
     delete_posts(*s.incoming);
     link.to_engine().publish(*s.outgoing);
 
-    // Signed: the audio thread may have stamped its block after `now_ms` was read, which is alive too.
-    return static_cast<int32_t>(now_ms - link.last_callback_ms()) <= static_cast<int32_t>(kAliveMs);
+    return host_alive(link, now_ms);
 }
 
 } // namespace tessmar::editor

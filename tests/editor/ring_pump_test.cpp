@@ -66,7 +66,7 @@ struct Pump
     }
 
     // One pump; records the `a` of each post the exchange sees and queues `to_send` outgoing.
-    bool run(uint32_t now = 1000, uint32_t ticks = 1)
+    bool run(uint32_t now = 1000, uint32_t ticks = 1, bool routine_ran = false)
     {
         executed.clear();
         return tessmar::editor::pump_rings(
@@ -84,7 +84,8 @@ struct Pump
             {
                 stale_reports.push_back(ticks_run);
                 stale_ran.push_back(ran);
-            });
+            },
+            routine_ran);
     }
 
     FakeProcessor processor;
@@ -224,23 +225,33 @@ TEST(RingPump, StaleWatchdogRunsTheEngineFromThe200thTickWithoutABlock)
     EXPECT_EQ(pump.stale_reports, std::vector<int64_t>({ 201 }));
     pump.run();
     EXPECT_EQ(pump.processor.routine_runs, 2) << "every tick from then on";
+    // A tick whose drive of the engine has just run the routine runs no second one, still counts
+    // and still hands the posts over.
+    pump.to_send.push_back(make_post(PostCode::wake_knob_refresh, 7));
+    pump.run(1000, 1, true);
+    EXPECT_EQ(pump.processor.routine_runs, 2);
+    EXPECT_EQ(pump.stale_reports.size(), 2u);
+    EXPECT_EQ(drain_a(pump.processor.engine_ring), std::vector<int>({ 7 }));
+    pump.run();
+    EXPECT_EQ(pump.processor.routine_runs, 3);
+    EXPECT_EQ(pump.stale_reports.back(), 204);
 
     // A block ends it; after a later block it comes on the 200th stale tick.
     pump.processor.blocks = 1;
     pump.run();
-    EXPECT_EQ(pump.processor.routine_runs, 2);
+    EXPECT_EQ(pump.processor.routine_runs, 3);
     pump.stale_reports.clear();
     for (int tick = 1; tick < 200; ++tick)
         pump.run();
-    EXPECT_EQ(pump.processor.routine_runs, 2);
-    pump.run();
     EXPECT_EQ(pump.processor.routine_runs, 3);
+    pump.run();
+    EXPECT_EQ(pump.processor.routine_runs, 4);
     EXPECT_EQ(pump.stale_reports, std::vector<int64_t>({ 200 }));
 
     // A busy engine is only tried: the tick goes on and the next one tries again.
     pump.processor.engine_busy = true;
     pump.run();
-    EXPECT_EQ(pump.processor.routine_runs, 4);
+    EXPECT_EQ(pump.processor.routine_runs, 5);
     EXPECT_FALSE(pump.stale_ran.back());
 }
 
