@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The shape preview tiles of the shape editor's tool panel in tessmar-editor-host at 1200 x 800,
-# opened on the default structure's first LFO generator: one tile per shape with its sampled curve,
-# the current morph shape framed in blue, the speed labels shown by the panel's setting, a hover
-# that shows a tile's close button, the speed stepped by the arrow and typed into the label, and a
-# close that marks the tile's delete request. Places are read from the host's dump, so the test
+# opened on the default structure's first LFO generator: one tile per shape with its sampled curve
+# and one current tile, then with the pointer and keys: a hover that shows a tile's close button,
+# the speed stepped by the arrow and typed into the label, and a close that marks the tile's delete
+# request. (The blue frame of the current tile and the speed labels following the panel's setting
+# are the C++ tests ShapePaint.TheCurrentStripTileFollowsTheMorphPositionAndIsFramedInBlue and
+# ToolPanelBinding.RebindShowsTheSpeedsAsSetAndDropsTheTitleValue.) Places are read from the host's dump, so the test
 # follows the panel's layout.
 #   shape_preview_test.sh EDITOR_HOST XVFB_TEST
 # shellcheck source=host_test_setup.sh
@@ -40,28 +42,6 @@ for ((i = 0; i < tiles; ++i)); do
   read -r x y w h <<< "$(place open.txt $i)"
   [ "$(tile open.txt $i columns)" = $((w - 8)) ] || fail "tile $i: $((w - 8)) columns for width $w"
   [ "$(tile open.txt $i rate)" = 0 ] || fail "tile $i shows its speed label before the setting"
-done
-
-read -r x y w h <<< "$(place open.txt "$current")"
-other=$(( current == 0 ? 1 : 0 ))
-read -r ox oy ow oh <<< "$(place open.txt $other)"
-# Inside the left edge of the frame, and the frame of another tile.
-cat > look.script <<SCRIPT
-wait 300
-post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
-wait 600
-pixel $((x + 5)) $((y + h / 2))
-pixel $((ox + 5)) $((oy + oh / 2))
-shape-speeds 1
-wait 300
-screenshot speeds.png
-dump speeds.txt
-SCRIPT
-host --script look.script --log look.log || fail "the look session failed"
-grep -q "^pixel $((x + 5)) $((y + h / 2)) FF52A8F1$" look.log || { grep "^pixel" look.log >&2; fail "the current tile is not framed in blue"; }
-grep -q "^pixel $((ox + 5)) $((oy + oh / 2)) FF52A8F1$" look.log && fail "another tile is framed as current"
-for ((i = 0; i < tiles; ++i)); do
-  [ "$(tile speeds.txt $i rate)" = 1 ] || fail "tile $i hides its speed label with the setting on"
 done
 
 # The rate child's places inside tile 0, as the tile lays it out.
