@@ -131,6 +131,9 @@ public:
     void FFX_OR_render(juce::Graphics& g);
     // An element's rectangle in pixels; damaged values give an empty or bounded rectangle.
     juce::Rectangle<float> element_pixels(const FFX_Element& e) const;
+    // The band of the bar's interactive help at the panel's bottom: below the lowest title or value
+    // text of the visible elements, but never lower than a line's height, nor taller than a twelfth.
+    juce::Rectangle<int> bar_help_band() const;
 
     // ---- the element families' drawings (message thread, inside the paint) ----
     // One knob: pointer at value 0, arc at value 2 (the same drawing in layer 4 and live).

@@ -4,6 +4,7 @@
 #include "about_box.h"
 #include "gui/fonts.h"
 #include "panel_paint.h"
+#include "panel_titles.h"
 #include "preferences.h"
 
 #include <algorithm>
@@ -434,6 +435,50 @@ juce::String update_hint_text(int code)
 
 } // namespace tessmar::panel
 
+juce::Rectangle<int> KALP_OPENGL_FINAL_FX::bar_help_band() const
+{
+    using namespace tessmar::panel;
+    const int w = getWidth();
+    const int h = getHeight();
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    // The lowest baseline of any element's text: its title, and its value text when it has one. The
+    // lines sit centred in their box.
+    float lowest = 0.0f;
+    const auto lowest_line = [&](const TextBox& box, int lines, float selector)
+    {
+        // A box wholly below the panel shows nothing.
+        if (box.area.getY() >= h)
+            return;
+        const float middle = static_cast<float>(box.area.getY()) + 0.5f * static_cast<float>(box.area.getHeight());
+        const auto font = element_font(selector, box.font_height);
+        lowest = std::max(lowest, middle + 0.5f * static_cast<float>(lines) * font.getHeight() - font.getDescent());
+    };
+    const size_t n = element_count();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[i];
+        if (e == nullptr || e->sg_flag == 0 || e->type < 9 || e->type > 23 || e->label[0] == '-')
+            continue;
+        const Title title = title_of(e->label);
+        if (title.text.isEmpty())
+            continue;
+        const auto c = title_centre(*e);
+        lowest_line(text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks),
+                    1 + title.breaks, e->label_place[3]);
+        if (e->type == 10 || e->type == 23 || (e->type >= 17 && e->type <= 19))
+        {
+            const float vx = e->x + e->w / 2.0f + 2.0f * (e->label_place[4] - 0.5f);
+            const float vy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);
+            lowest_line(text_box(vx, vy, title.characters, e->label_place[6], true, fw, fh), 1, e->label_place[7]);
+        }
+    }
+    const int tallest = h / 12;
+    const int shortest = std::min(tallest, std::max(9, static_cast<int>(0.018f * fh)));
+    const int top = juce::jlimit(h - tallest, h - shortest, static_cast<int>(std::ceil(lowest)) + 1);
+    return { 0, top, w, h - top };
+}
+
 void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
 {
     using tessmar::panel::alpha_byte;
@@ -507,12 +552,16 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
     }
     if (Bar_Help_Fade > 0.0f)
     {
-        const juce::Rectangle<int> band(0, h - h / 12, w, h / 12);
+        const auto band = bar_help_band();
         g.setColour(juce::Colours::black.withAlpha(alpha_byte(0.88f * Bar_Help_Fade)));
         g.fillRect(band);
         g.setColour(juce::Colours::white.withAlpha(alpha_byte(Bar_Help_Fade)));
-        g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, 0.037f * fh)));
-        g.drawFittedText(tessmar::panel::help_text(Bar_Help_Shown, Packs_Exist), band, juce::Justification::centred, 4);
+        // Where the labels leave less room the text gets smaller and fewer lines.
+        const float size = std::min(0.037f * fh, 0.8f * static_cast<float>(band.getHeight()));
+        g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, size)));
+        const int lines = juce::jlimit(1, 4, static_cast<int>(static_cast<float>(band.getHeight()) / (1.2f * size)));
+        g.drawFittedText(tessmar::panel::help_text(Bar_Help_Shown, Packs_Exist), band, juce::Justification::centred,
+                         lines);
     }
     cover();
 }

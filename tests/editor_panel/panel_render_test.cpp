@@ -798,6 +798,62 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
     }
 }
 
+// The interactive help of the bar's items shows in a band at the panel's bottom that leaves the
+// titles of the bottom row whole: every pixel of a title near the bottom edge is the same with and
+// without the band. A title placed wholly below the panel does not push the band up.
+TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
+{
+    const juce::Colour blue(0xff102060);
+    ShownPanel panel;
+    panel.setSize(1200, 400);
+    auto* list = visible_list(3, { { 1, { 17, "GAIN" } }, { 2, { 17, "HIDDEN" } } });
+    const float place[8] = { 0.5f, 0.57f, 0.2f, 0.0f, 0.5f, 0.5f, 0.2f, 0.0f };
+    for (const int i : { 1, 2 })
+    {
+        FFX_Element& e = *(*list)[static_cast<size_t>(i)];
+        e.x = 0.4f;
+        e.y = i == 1 ? 0.7f : 1.3f;
+        e.w = 0.2f;
+        e.h = 0.2f;
+        std::copy(place, place + 8, e.label_place);
+        for (int k = 0; k < 4; ++k)
+            e.colours[7][k] = 255.0f;
+    }
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    juce::Image picture(juce::Image::RGB, 100, 50, false);
+    picture.clear(picture.getBounds(), blue);
+    panel.Background_Image = picture;
+    panel.Cover_Fade = 0.0f;
+
+    const auto plain = paint(panel);
+    panel.Bar_Help_Item = 26;
+    panel.Bar_Help_Shown = 26;
+    panel.Bar_Help_Fade = 1.0f;
+    const auto helped = paint(panel);
+
+    // The title centres at 0.94 of the height, inside the bottom twelfth.
+    const juce::Rectangle<int> title(400, 340, 400, 60);
+    int title_pixels = 0, covered = 0, lowest_title_row = 0;
+    for (int y = title.getY(); y < title.getBottom(); ++y)
+        for (int x = title.getX(); x < title.getRight(); ++x)
+            if (plain.getPixelAt(x, y).getBrightness() > 0.6f)
+            {
+                ++title_pixels;
+                lowest_title_row = std::max(lowest_title_row, y);
+                covered += helped.getPixelAt(x, y) != plain.getPixelAt(x, y);
+            }
+    EXPECT_GT(title_pixels, 20);
+    EXPECT_EQ(covered, 0) << "the help band covers the bottom title";
+    // The band is there, below the title.
+    int band = 0;
+    for (int x = 0; x < 1200; ++x)
+        band += helped.getPixelAt(x, 399) != plain.getPixelAt(x, 399);
+    EXPECT_GT(band, 1000);
+    // It starts right under the title, not at the line's least height as the hidden title would make it.
+    for (int y = lowest_title_row + 3; y < 400; ++y)
+        EXPECT_NE(helped.getPixelAt(10, y), plain.getPixelAt(10, y)) << "row " << y;
+}
+
 TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
 {
     ShownPanel panel;
