@@ -4,6 +4,7 @@
 #include "factory_render.h"
 #include "open_editor.h"
 #include "panel/layout_steps.h"
+#include "panel/panel_titles.h"
 
 #include "PluginProcessor.h"
 #include "gui/x11_host.h"
@@ -223,6 +224,86 @@ TEST(StructureData, OneClickSwitchesTheLevelModuleOnAndTheNextOff)
         EXPECT_FLOAT_EQ(panel.element(at)->knob, expected);
         EXPECT_FLOAT_EQ(host_value(), expected);
         EXPECT_FLOAT_EQ(generator->data->SG_GUI_POS_CURRENT_IN, expected);
+    }
+}
+
+// What the shipped controls show as value text while the user drags them: the label's first
+// character decides. SLIDE UP ("+") shows its value while dragged; MAIN, PAN LAW and x 2 carry plain
+// labels, which show a value text only during a countdown that no drag starts, so they show none.
+TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
+{
+    KALPAudioProcessor processor;
+    processor.set_ms_clock([] { return tessmar_test::rig_clock_ms(); });
+    processor.prepareToPlay(44100.0, 256);
+    tessmar_test::OpenEditor open(processor);
+    ASSERT_NE(open.editor, nullptr);
+    KALP_OPENGL_FINAL_FX& panel = *open.editor->main_frame->panel;
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    auto play = [&]
+    {
+        for (int k = 0; k < 10; ++k)
+        {
+            tessmar_test::rig_clock_ms() += 20;
+            open.editor->COMMAND_RING_Main_POST_Routine_GUI();
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+            open.editor->COMMAND_RING_Main_POST_Routine_GUI();
+        }
+    };
+    play();
+    ASSERT_GT(panel.element_count(), 0u);
+    const float W = static_cast<float>(panel.getWidth());
+    const float H = static_cast<float>(panel.getHeight());
+    const auto event = [&](juce::Point<float> at, juce::Point<float> down, juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel, now,
+                                down, now, 1, at != down);
+    };
+    const struct
+    {
+        const char* title;
+        bool value_text;
+    } controls[] = { { "+SLIDE UP", true }, { "MAIN", false }, { "PAN LAW", false }, { "x 2", false } };
+    for (const auto& control : controls)
+    {
+        SCOPED_TRACE(control.title);
+        int at = -1;
+        for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
+            if (const FFX_Element* e = panel.element(i); e != nullptr && title(*e) == control.title)
+                at = i;
+        ASSERT_GE(at, 0);
+        const FFX_Element& e = *panel.element(at);
+        const juce::Point<float> centre((e.x + 0.5f * e.w) * W, (e.y + 0.5f * e.h) * H);
+        const auto left = juce::ModifierKeys::leftButtonModifier;
+        panel.mouseMove(event(centre, centre, {}));
+        panel.mouseDown(event(centre, centre, left));
+        panel.mouseDrag(event(centre - juce::Point<float>(0.0f, 30.0f), centre, left));
+        play();
+        juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        {
+            juce::Graphics g(screen);
+            panel.FFX_OR_paint(g);
+        }
+        // The value text's box (layer 5), from the element's value-text place and size.
+        const auto t = tessmar::panel::title_of(e.label);
+        const auto box = tessmar::panel::text_box(e.x + e.w / 2.0f + 2.0f * (e.label_place[4] - 0.5f),
+                                                  e.y + e.h / 2.0f + 2.0f * (e.label_place[5] - 0.5f), t.characters,
+                                                  e.label_place[6], true, W, H);
+        const auto area = box.area.getIntersection(panel.Layer_Image[5].getBounds());
+        // Layer 5 also holds a lit button's title again, in translucent black: that is no value text.
+        int inked = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = panel.Layer_Image[5].getPixelAt(x, y);
+                inked += c.getAlpha() > 0x40 && c.getBrightness() > 0.3f ? 1 : 0;
+            }
+        EXPECT_EQ(inked > 0, control.value_text) << inked << " value-text pixels";
+        panel.mouseUp(event(centre - juce::Point<float>(0.0f, 30.0f), centre, {}));
+        play();
     }
 }
 
