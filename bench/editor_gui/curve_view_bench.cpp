@@ -60,8 +60,8 @@ struct Bench
     // Component pixels of a curve position (x, value) in the whole view.
     juce::Point<float> at(float x, float value) const
     {
-        return { kW * ((x - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x + 0.5f),
-                 kH * ((0.5f - value) * view->display_factor_y + 0.5f) };
+        return { kW * ((x - 0.5f) * tessmar::editor::CurveZoomWindow::display_factor_x + 0.5f),
+                 kH * ((0.5f - value) * view->zoom.display_factor_y + 0.5f) };
     }
     float line_value(float x) const
     {
@@ -106,14 +106,14 @@ BENCHMARK(BM_CurveViewPaintSegments)->Arg(3)->Arg(8000)->Unit(benchmark::kMillis
 void BM_CurveViewZoomFrame(benchmark::State& state)
 {
     Bench b;
-    b.view->target_window = { 0.45f, 0.55f };
+    b.view->zoom.target = { 0.45f, 0.55f };
     for (auto _ : state)
     {
         auto& v = *b.view;
-        if (v.zoom_on ? v.zoom_position >= 1.0f : v.zoom_position <= 0.0f)
+        if (v.zoom.on ? v.zoom.position >= 1.0f : v.zoom.position <= 0.0f)
         {
-            v.zoom_on = !v.zoom_on;
-            v.target_window = { 0.45f, 0.55f };
+            v.zoom.on = !v.zoom.on;
+            v.zoom.target = { 0.45f, 0.55f };
         }
         b.tick(5);
         b.paint();
@@ -125,8 +125,8 @@ BENCHMARK(BM_CurveViewZoomFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_CurveViewPaintDeepZoom(benchmark::State& state)
 {
     Bench b;
-    b.view->target_window = { 0.5f, 0.51f };
-    b.view->zoom_on = true;
+    b.view->zoom.target = { 0.5f, 0.51f };
+    b.view->zoom.on = true;
     b.tick(500);
     for (auto _ : state)
     {
@@ -203,7 +203,7 @@ void BM_CurveViewOverlays(benchmark::State& state)
         v.view_value = 0.7f;
         v.editable_shape->ST = 0.1f;
         v.editable_shape->SP = 2.5f;
-        v.current_window = v.target_window = { 0.4f, 0.5f };
+        v.zoom.current = v.zoom.target = { 0.4f, 0.5f };
         v.visualiser.cycle_seconds = 2.0f;
         v.block_mode = true;
         v.block_range = { 0.42f, 0.47f };
@@ -220,8 +220,8 @@ void BM_CurveViewOverlays(benchmark::State& state)
         v.pencil_preview_cell = { 0.44f, 0.45f };
         v.shown_caption = v.caption_target = 47;
         v.caption_fade = 1.0f;
-        v.zoom_on = true;
-        v.zoom_position = 1.0f;
+        v.zoom.on = true;
+        v.zoom.position = 1.0f;
         v.lay_out_zoom_bar(1.0f);
         v.zoom_hover.beside_thumb = true;
         v.zoom_hover.bar_cursor = 0.45f;
@@ -263,7 +263,7 @@ void drag_step(Bench& b, float x, float y, float dx, float dy, float press_x, fl
 {
     auto& v = *b.view;
     const auto e = tessmar_test::mouse_at(v, 1.0f, 1.0f, juce::ModifierKeys::leftButtonModifier);
-    v.GL_mouseDrag(e, x * v.draw_w, y * v.draw_h, dx, dy, press_x * v.draw_w, press_y * v.draw_h);
+    v.GL_mouseDrag(e, x * v.zoom.draw_w, y * v.zoom.draw_h, dx, dy, press_x * v.zoom.draw_w, press_y * v.zoom.draw_h);
     v.mark_edit_layers_dirty();
     if (redraw)
         b.paint();
@@ -277,7 +277,7 @@ void BM_CurveViewDragAllPointsSelected(benchmark::State& state)
     for (auto& s : shape.segments)
         s->selected_start = true;
     shape.segments.back()->selected_end = true;
-    shape.Drag_Start_X1(100, b.view->draw_w, b.view->draw_h);
+    shape.Drag_Start_X1(100, b.view->zoom.draw_w, b.view->zoom.draw_h);
     b.view->snap_hold = 0;
     float dy = 30.0f;
     for (auto _ : state)
@@ -300,7 +300,7 @@ void BM_CurveViewBlockMoveStep(benchmark::State& state)
     for (auto _ : state)
     {
         dx = 0.4f - dx; // 0.3 and 0.1 of the width in turn, so every step moves the block
-        drag_step(b, 0.4f, 0.5f, dx * b.view->draw_w, 0.0f, 0.3f, 0.5f, state.range(0) != 0);
+        drag_step(b, 0.4f, 0.5f, dx * b.view->zoom.draw_w, 0.0f, 0.3f, 0.5f, state.range(0) != 0);
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
 }

@@ -404,8 +404,8 @@ void BM_ShapeEditorPointDrag(benchmark::State& state)
     // The point's pixel in the view (the drawing area is centred, display_factor of the view's size).
     const auto w = static_cast<float>(view.getWidth());
     const auto h = static_cast<float>(view.getHeight());
-    const float x = w * ((point.x1 - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x + 0.5f);
-    float y = h * ((0.5f - point.y1) * view.display_factor_y + 0.5f);
+    const float x = w * ((point.x1 - 0.5f) * tessmar::editor::CurveZoomWindow::display_factor_x + 0.5f);
+    float y = h * ((0.5f - point.y1) * view.zoom.display_factor_y + 0.5f);
     juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
     const auto left = juce::ModifierKeys::leftButtonModifier;
     float direction = 1.0f;

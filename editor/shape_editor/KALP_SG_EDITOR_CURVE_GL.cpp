@@ -135,14 +135,8 @@ void KALP_SG_EDITOR_CURVE_GL::resized()
         return;
     const auto W = static_cast<float>(w);
     const auto H = static_cast<float>(h);
-    draw_w = display_factor_x * W;
-    draw_h = draw_w - W + H;
-    display_factor_y = draw_h / H;
-    grab_sensitivity = draw_h > 0.0f ? 8.0f / draw_h : 0.0f;
-    draw_x0 = (W - draw_w) / 2.0f;
-    draw_x1 = draw_x0 + draw_w;
-    draw_y0 = (H - draw_h) / 2.0f;
-    lay_out_zoom_bar(zoom_position);
+    zoom.lay_out(W, H);
+    lay_out_zoom_bar(zoom.position);
     fit_zoom_button_icon();
     VISUALIZER_Update_States();
 }
@@ -168,13 +162,8 @@ void KALP_SG_EDITOR_CURVE_GL::lay_out_zoom_bar(float p) noexcept
 
 void KALP_SG_EDITOR_CURVE_GL::update_mapping() noexcept
 {
-    // A window that is not a number would break every mapping; the whole curve stands in for it.
-    if (!std::isfinite(current_window[0]) || !std::isfinite(current_window[1]))
-        current_window = { 0.0f, 1.0f };
-    tessmar::editor::widen_window(current_window);
-    span = current_window[1] - current_window[0];
-    inv_span = 1.0f / span;
-    visualiser.display_window = current_window;
+    zoom.update_mapping();
+    visualiser.display_window = zoom.current;
     visualiser.view_width = getWidth();
 }
 
@@ -219,12 +208,12 @@ void KALP_SG_EDITOR_CURVE_GL::VISUALIZER_Update_States()
         {
             update_mapping();
             const int x = juce::roundToInt(std::max(zoom_x(0.0f), 0.0f));
-            const int y = juce::roundToInt(H / 2.0f - draw_h / 2.0f);
-            const int w = juce::roundToInt(std::min(draw_w * inv_span, W));
-            const int h = juce::roundToInt(draw_h);
+            const int y = juce::roundToInt(H / 2.0f - zoom.draw_h / 2.0f);
+            const int w = juce::roundToInt(std::min(zoom.draw_w * zoom.inv_span, W));
+            const int h = juce::roundToInt(zoom.draw_h);
             visualiser.bounds = juce::Rectangle<int>(x, y, w, h).toFloat();
-            const float m = (1.0f - display_factor_x) / 2.0f * (target_window[1] - target_window[0]);
-            view_range = { std::clamp(target_window[0] - m, 0.0f, 1.0f), std::clamp(target_window[1] + m, 0.0f, 1.0f) };
+            const float m = (1.0f - zoom.display_factor_x) / 2.0f * (zoom.target[1] - zoom.target[0]);
+            view_range = { std::clamp(zoom.target[0] - m, 0.0f, 1.0f), std::clamp(zoom.target[1] + m, 0.0f, 1.0f) };
             post_to_parent(command_images_rebuilt);
             image = w > 0 && h > 0 ? juce::Image(juce::Image::ARGB, w, h, true) : juce::Image();
         }
@@ -235,7 +224,7 @@ void KALP_SG_EDITOR_CURVE_GL::VISUALIZER_Update_States()
 
 void KALP_SG_EDITOR_CURVE_GL::show_zoom_in_visualiser()
 {
-    visualiser_window = target_window;
+    visualiser_window = zoom.target;
     VISUALIZER_Update_States();
 }
 
@@ -285,9 +274,7 @@ void KALP_SG_EDITOR_CURVE_GL::update_SG_Current(SG* sg_)
     if (id != identity)
     {
         identity = id;
-        target_window = current_window = { 0.0f, 1.0f };
-        zoom_position = 0.0f;
-        zoom_on = false;
+        zoom.reset();
         zoom_hover = {};
         update_mapping();
         if (visualiser_window != std::array<float, 2> { 0.0f, 1.0f })
@@ -295,7 +282,7 @@ void KALP_SG_EDITOR_CURVE_GL::update_SG_Current(SG* sg_)
             visualiser_window = { 0.0f, 1.0f };
             VISUALIZER_Update_States();
         }
-        animation_trigger = 1.0f;
+        zoom.animation_trigger = 1.0f;
     }
     const int before = current_morph_shape;
     copy_current_shape();
@@ -399,17 +386,17 @@ void KALP_SG_EDITOR_CURVE_GL::take_engine_shape(KALP_SHAPE_Store& shape, bool mu
     mark_all_layers_dirty();
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_zoom_window(std::array<float, 2> display, std::array<float, 2> zoom, bool close)
+void KALP_SG_EDITOR_CURVE_GL::set_zoom_window(std::array<float, 2> display, std::array<float, 2> opened, bool close)
 {
-    auto_close = close;
-    current_window = display;
-    target_window = zoom;
-    zoom_on = true;
-    animation_trigger = 1.0f;
+    zoom.auto_close = close;
+    zoom.current = display;
+    zoom.target = opened;
+    zoom.on = true;
+    zoom.animation_trigger = 1.0f;
     mark_all_layers_dirty();
-    if (zoom != visualiser_window)
+    if (opened != visualiser_window)
     {
-        visualiser_window = zoom;
+        visualiser_window = opened;
         VISUALIZER_Update_States();
     }
     repaint();
@@ -577,19 +564,11 @@ bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
     }
     moved |= advance_zoom(dt);
 
-    // The trigger's end takes the window shown as the target; while a zoom animation runs that
-    // window is still moving, and the animation's own end takes it.
-    const bool animating = zoom_on ? zoom_position < 1.0f : zoom_position > 0.0f;
-    if (animation_trigger > 0.0f && !animating)
+    // The trigger's end takes the window shown as the target.
+    if (zoom.fall_trigger(dt))
     {
-        animation_trigger -= 7.3f * dt;
-        if (animation_trigger <= 0.0f)
-        {
-            animation_trigger = 0.0f;
-            target_window = current_window;
-            visualiser_window = current_window;
-            VISUALIZER_Update_States();
-        }
+        visualiser_window = zoom.current;
+        VISUALIZER_Update_States();
     }
     moved |= fall(green_flash, 1.7f, dt);
     moved |= fall(violet_flash, 2.5f, dt);
@@ -635,42 +614,24 @@ bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
 
 bool KALP_SG_EDITOR_CURVE_GL::advance_zoom(float dt)
 {
-    const auto [ts, te] = target_window;
-    if (zoom_on && zoom_position < 1.0f)
+    using Step = tessmar::editor::CurveZoomWindow::Step;
+    const Step step = zoom.animate(dt);
+    if (step == Step::still)
+        return false;
+    mark_all_layers_dirty();
+    lay_out_zoom_bar(zoom.position);
+    if (step == Step::opened)
     {
-        zoom_position = std::min(1.0f, zoom_position + zoom_in_rate * dt);
-        const float q = std::sqrt(zoom_position);
-        current_window = { q * ts, (1.0f - q) + q * te };
-        mark_all_layers_dirty();
-        lay_out_zoom_bar(zoom_position);
-        if (zoom_position >= 1.0f)
-        {
-            update_mapping();
-            target_window = visualiser_window = current_window;
-            VISUALIZER_Update_States();
-        }
-        return true;
+        update_mapping();
+        visualiser_window = zoom.current;
+        VISUALIZER_Update_States();
     }
-    if (!zoom_on && zoom_position > 0.0f)
+    else if (step == Step::closed && visualiser_window != zoom.current)
     {
-        zoom_position = std::max(0.0f, zoom_position - zoom_out_rate * dt);
-        const float q = zoom_position * zoom_position;
-        current_window = { q * ts, (1.0f - q) + q * te };
-        mark_all_layers_dirty();
-        lay_out_zoom_bar(zoom_position);
-        if (zoom_position <= 0.0f)
-        {
-            target_window = current_window;
-            if (visualiser_window != current_window)
-            {
-                visualiser_window = current_window;
-                VISUALIZER_Update_States();
-            }
-            animation_trigger = 1.0f;
-        }
-        return true;
+        visualiser_window = zoom.current;
+        VISUALIZER_Update_States();
     }
-    return false;
+    return true;
 }
 
 void KALP_SG_EDITOR_CURVE_GL::report_drag_distance()
@@ -932,9 +893,9 @@ void fill_column(const juce::Image::BitmapData& mask, int x, float top_y, float 
 void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KALP_SHAPE& shape)
 {
     const auto W = static_cast<float>(getWidth());
-    const float u = 0.0007f * draw_w;
-    const float top = draw_y0;
-    const float bottom = draw_y0 + draw_h;
+    const float u = 0.0007f * zoom.draw_w;
+    const float top = zoom.draw_y0;
+    const float bottom = zoom.draw_y0 + zoom.draw_h;
     const auto clamp_w = [W](float x) { return std::clamp(x, 0.0f, W); };
     // A vertical band of the drawing height between two pixel xs, held within the view.
     const auto fill_band = [&](float a, float b)
@@ -942,15 +903,15 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
         a = clamp_w(a);
         b = clamp_w(b);
         if (b > a)
-            g.fillRect(juce::Rectangle<float>(a, top, b - a, draw_h));
+            g.fillRect(juce::Rectangle<float>(a, top, b - a, zoom.draw_h));
     };
     // The point mapping: whole-pixel ends, so points and the line sit on the same columns at any zoom.
-    const float p0 = std::floor(draw_x0);
-    const float p_span = std::floor(draw_x0 + draw_w) - p0;
-    const auto point_x = [&](float x) { return p0 + (x - current_window[0]) * inv_span * (p_span + 1.0f); };
+    const float p0 = std::floor(zoom.draw_x0);
+    const float p_span = std::floor(zoom.draw_x0 + zoom.draw_w) - p0;
+    const auto point_x = [&](float x) { return p0 + (x - zoom.current[0]) * zoom.inv_span * (p_span + 1.0f); };
     const bool wide_enough = p_span > 7.0f;
     // Deep in a zoom most segments lie beyond the view; those wholly on one side draw nothing there.
-    const float margin = 0.05f * draw_h + 8.0f;
+    const float margin = 0.05f * zoom.draw_h + 8.0f;
     const auto beyond_view = [&](const KALP_SHAPE_SEGMENT& seg)
     { return point_x(seg.x2) < -margin || point_x(seg.x1) > W + margin; };
     const bool points_shown = multi_shape_edit == 0 || snap_to_grid;
@@ -992,7 +953,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
                 const float px = zoom_x(x);
                 if (px + lw < 0.0f || px - lw > W)
                     continue;
-                g.fillRect(juce::Rectangle<float>(px - lw / 2.0f, top, lw, draw_h));
+                g.fillRect(juce::Rectangle<float>(px - lw / 2.0f, top, lw, zoom.draw_h));
             }
             const int m = grid_y_count();
             const bool ends_only = !snap_to_grid && tool >= tool_line_pencil && tool <= tool_step_pencil;
@@ -1002,7 +963,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             {
                 if (ends_only && k != 0 && k != m)
                     continue;
-                const float y = top + static_cast<float>(k) * draw_h / static_cast<float>(m);
+                const float y = top + static_cast<float>(k) * zoom.draw_h / static_cast<float>(m);
                 if (right > left)
                     g.fillRect(juce::Rectangle<float>(left, y - u / 2.0f, right - left, u));
             }
@@ -1014,24 +975,26 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
                 break;
             const float a = std::min(zoom_x(0.0f), W + 3.0f) - 3.0f * u;
             const float b = std::min(zoom_x(1.0f), W + 3.0f) + 3.0f * u;
-            g.drawRect(juce::Rectangle<float>(a, top - 3.0f * u, b - a, draw_h + 6.0f * u), 6.0f * u);
+            g.drawRect(juce::Rectangle<float>(a, top - 3.0f * u, b - a, zoom.draw_h + 6.0f * u), 6.0f * u);
             break;
         }
         case 2:
         {
             if (operation_range[0] != operation_range[1] && fades.pending > 0.0f)
             {
-                const float a = std::clamp(zoom_x(std::min(operation_range[0], operation_range[1])), draw_x0, draw_x1);
-                const float b = std::clamp(zoom_x(std::max(operation_range[0], operation_range[1])), draw_x0, draw_x1);
+                const float a =
+                    std::clamp(zoom_x(std::min(operation_range[0], operation_range[1])), zoom.draw_x0, zoom.draw_x1);
+                const float b =
+                    std::clamp(zoom_x(std::max(operation_range[0], operation_range[1])), zoom.draw_x0, zoom.draw_x1);
                 g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x33)));
                 if (b > a)
-                    g.fillRect(juce::Rectangle<float>(a, top, b - a, draw_h));
+                    g.fillRect(juce::Rectangle<float>(a, top, b - a, zoom.draw_h));
             }
             if (block_mode && block_range[0] != block_range[1])
             {
                 const float a = zoom_x(std::min(block_range[0], block_range[1]));
                 const float b = zoom_x(std::max(block_range[0], block_range[1]));
-                const juce::Rectangle<float> area(a, top, b - a, draw_h);
+                const juce::Rectangle<float> area(a, top, b - a, zoom.draw_h);
                 g.setColour(juce::Colours::white.withAlpha(0.22f * fades.block_tint * (1.0f - fades.selection_shown)));
                 g.fillRect(area);
                 const float hf = fades.selected_point_hover;
@@ -1045,7 +1008,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             if (fades.rubber_band * fades.selection_shown <= 0.0f)
                 break;
             const auto m = inset_mapping();
-            const auto map_x = [&](float x) { return W * (m.ax + m.bx * (x - current_window[0]) * inv_span); };
+            const auto map_x = [&](float x) { return W * (m.ax + m.bx * (x - zoom.current[0]) * zoom.inv_span); };
             const auto map_y = [&](float y) { return m.y(y); };
             const auto& r = rubber_band_area;
             const float x1 = map_x(r.getX()), x2 = map_x(r.getRight());
@@ -1137,7 +1100,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
         {
             if (!wide_enough || !points_shown)
                 break;
-            const float d = 0.0217f * draw_h;
+            const float d = 0.0217f * zoom.draw_h;
             const auto dot = [&](float x, float y)
             {
                 if (x > -d && x < W + d)
@@ -1190,7 +1153,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             if (!runs.isEmpty())
                 g.strokePath(runs,
                              juce::PathStrokeType(d, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-            if (first != nullptr && shape.linked && current_window == std::array<float, 2> { 0.0f, 1.0f })
+            if (first != nullptr && shape.linked && zoom.current == std::array<float, 2> { 0.0f, 1.0f })
                 dot(point_x(first->x1) - d, value_y(first->y1));
             break;
         }
@@ -1198,7 +1161,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
         {
             if (!wide_enough || !points_shown)
                 break;
-            const float k = zoom_on ? 1.0f / (target_window[1] - target_window[0]) : 1.0f;
+            const float k = zoom.on ? 1.0f / (zoom.target[1] - zoom.target[0]) : 1.0f;
             const float L = template_pencil ? 0.064f : 0.046f;
             const float S = template_pencil ? 0.046f : 0.017f;
             const bool edited = multi_shape_edit == 0;
@@ -1209,7 +1172,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
                     continue;
                 const juce::Point<float> c(point_x(s->x1 + s->c1 * s->dx), value_y(s->y1 + s->c2 * s->dy));
                 const float f = s->selection_highlight_handle;
-                const float d = template_pencil || edited ? draw_h * (L * f + S * (1.0f - f)) : S * draw_h;
+                const float d = template_pencil || edited ? zoom.draw_h * (L * f + S * (1.0f - f)) : S * zoom.draw_h;
                 const auto circle = juce::Rectangle<float>(d, d).withCentre(c);
                 if (template_pencil)
                 {
@@ -1236,7 +1199,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             if (!wide_enough || !points_shown)
                 break;
             const float hf = fades.selected_point_hover;
-            const float d = draw_h * (0.048f * hf + 0.034f * (1.0f - hf));
+            const float d = zoom.draw_h * (0.048f * hf + 0.034f * (1.0f - hf));
             const auto ring = [&](float x, float y, float f)
             {
                 const float size = f >= 1.0f ? d : d * (0.4f + 0.6f * f);
@@ -1363,7 +1326,7 @@ void KALP_SG_EDITOR_CURVE_GL::build_composite()
     blend(out, 4,
           [&](int y)
           {
-              const float k = draw_h > 0.0f ? (static_cast<float>(y) + 0.5f - draw_y0) / draw_h : 0.0f;
+              const float k = zoom.draw_h > 0.0f ? (static_cast<float>(y) + 0.5f - zoom.draw_y0) / zoom.draw_h : 0.0f;
               return top.interpolatedWith(bottom, std::clamp(k, 0.0f, 1.0f)).getPixelARGB();
           });
     blend(out, 5, plain(juce::Colours::white));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ChangesManager.h"
+#include "curve_zoom_window.h"
 #include "gui/tick_timer.h"
 #include "posts/curve_visualiser.h"
 #include "posts/post_receivers.h"
@@ -35,13 +36,8 @@ public:
 
     static constexpr int timer_ms = 5;
     static constexpr int layer_count = 9;
-    // Share of the width used by the drawing area; the zoom bar's right reference.
-    static constexpr float display_factor_x = 0.946f;
+    // The zoom bar's right reference.
     static constexpr float zoom_bar_anchor = 0.97810495f;
-    static constexpr float min_window = 0.01f;
-    // Animation rates per second.
-    static constexpr float zoom_in_rate = 7.3f;
-    static constexpr float zoom_out_rate = 3.7f;
 
     // Posts to the parent window.
     enum Command : int
@@ -141,12 +137,11 @@ public:
     void Generate_Move_All_Block_Grid();
 
     // ---- geometry ----
-    // The current window widened to min_window, its span and the drawing origin taken again.
+    // The zoom's mapping taken again (the current window widened), and the visualiser told.
     void update_mapping() noexcept;
-    // Pixel x of a curve position through the zoom.
-    float zoom_x(float x) const noexcept { return draw_x0 + draw_w * (x - current_window[0]) * inv_span; }
-    // Pixel y of a curve value.
-    float value_y(float v) const noexcept { return draw_y0 + draw_h * (1.0f - v); }
+    // Short forms of the zoom's conversions for the drawing code.
+    float zoom_x(float x) const noexcept { return zoom.x_of(x); }
+    float value_y(float v) const noexcept { return zoom.y_of(v); }
     // The zoom bar for an animation position.
     void lay_out_zoom_bar(float position) noexcept;
     // The shape drawn now: the engine's morph blend while that is shown, else the edited shape.
@@ -181,7 +176,7 @@ public:
     void clear_shape_history() override { undo_history.Clear(); }
     void end_multi_shape_edit() override;
     void take_engine_shape(KALP_SHAPE_Store& shape, bool multi) override;
-    void set_zoom_window(std::array<float, 2> display, std::array<float, 2> zoom, bool auto_close) override;
+    void set_zoom_window(std::array<float, 2> display, std::array<float, 2> opened, bool auto_close) override;
     // Flash 0 (green, fading at 1.7 per second) or 1 (violet, at 2.5).
     void flash(int which) override;
     void highlight_segments() override;
@@ -216,22 +211,9 @@ public:
     ChangesManager<KALP_SHAPE> undo_history;
     int32_t undo_history_shape = -1; // the shape index the history belongs to
 
-    // ---- geometry (resized) ----
-    float draw_w = 0.0f, draw_h = 0.0f;   // W', H'
-    float draw_x0 = 0.0f, draw_x1 = 0.0f; // left and right pixel of the drawing area
-    float draw_y0 = 0.0f;                 // its top
-    float display_factor_y = 1.0f;        // H'/H
-    float grab_sensitivity = 1.0f;        // 8/H'
+    // ---- the drawing area and the zoom window (resized, the zoom bar, the wheel, the engine) ----
+    tessmar::editor::CurveZoomWindow zoom;
     juce::Rectangle<float> zoom_bar, zoom_button;
-
-    // ---- zoom ----
-    bool zoom_on = false;
-    std::array<float, 2> target_window { 0.6f, 0.7f };
-    std::array<float, 2> current_window { 0.0f, 1.0f }; // never narrower than min_window once mapped
-    float span = 1.0f, inv_span = 1.0f;
-    float zoom_position = 0.0f;     // 0 whole curve .. 1 target reached
-    float animation_trigger = 0.0f; // 1 after a change of the target window
-    bool auto_close = false;        // set by the engine with its zoom window
 
     // Pointer on the zoom bar, button lit, on the thumb, on the bar beside the thumb (with the curve x
     // under the pointer), thumb and grab drags; the first four fade.
@@ -417,7 +399,6 @@ public:
 private:
     // Pointer handling helpers.
     std::array<float, 2> curve_position(juce::Point<float> p) const noexcept;
-    float hit_zoom() const noexcept;
     int hit_test(float x, float y);
     void set_hover_code(int code);
     void set_hovered(int which, int index);

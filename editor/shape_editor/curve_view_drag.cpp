@@ -128,7 +128,7 @@ void KALP_SG_EDITOR_CURVE_GL::GL_mouseDrag(const juce::MouseEvent& e, float x, f
     const int gy = snap_to_grid ? grid_y_count() : 0;
     post_to_parent(command_drag_step_begins);
     // A view of no size maps nothing; every division below is by its width or height.
-    if (!(draw_w > 0.0f && draw_h > 0.0f) || editable_shape == nullptr)
+    if (!(zoom.draw_w > 0.0f && zoom.draw_h > 0.0f) || editable_shape == nullptr)
         return;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dx) || !std::isfinite(dy))
         return;
@@ -184,7 +184,7 @@ void KALP_SG_EDITOR_CURVE_GL::block_operation_step(float dx)
     Shape& shape = *editable_shape;
     const auto [op_start, op_end] = operation_range;
     const float w = op_end - op_start;
-    const float moved = dx / draw_w;
+    const float moved = dx / zoom.draw_w;
     const auto rebuild_from = [&](const Shape& source, bool cut, float a, float b)
     {
         if (cut)
@@ -301,7 +301,7 @@ void KALP_SG_EDITOR_CURVE_GL::flash_repeat(float edge, bool rightwards)
 
 void KALP_SG_EDITOR_CURVE_GL::start_offset_step(float dx)
 {
-    const float v = press_start_offset + dx / draw_w;
+    const float v = press_start_offset + dx / zoom.draw_w;
     const float snapped = v >= 0.0f ? snapped_to(select_grid, v) : snapped_to(select_grid, v + 1.0f) - 1.0f;
     editable_shape->ST = std::clamp(snapped, -1.0f, 1.0f);
 }
@@ -334,7 +334,7 @@ void KALP_SG_EDITOR_CURVE_GL::point_drag_step(float x, float dx, float dy, int g
     float mx = dx, my = dy;
     if (!any_handle_dragged(shape) && snap_hold == 3)
     {
-        if (std::abs(dx) < 8.0f * span)
+        if (std::abs(dx) < 8.0f * zoom.span)
             mx = 0.0f;
         if (tessmar::editor::count_selected_points(shape).count > 1 && std::abs(dy) < 8.0f)
             my = 0.0f;
@@ -353,7 +353,7 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
         for (int k = 0; k < times; ++k)
             shape.Drag(mx, my, 0, 0, selection_shown, block_range[0], block_range[1], t, 0.0f);
     };
-    const bool zoomed = current_window[0] != 0.0f || current_window[1] != 1.0f;
+    const bool zoomed = zoom.current[0] != 0.0f || zoom.current[1] != 1.0f;
     if (direction_lock == 0)
     {
         set_hover_code(9);
@@ -376,7 +376,8 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
         set_hover_code(11);
         vertical_guide = true;
         tilted_guide = false;
-        const float mx = snap_to_grid ? draw_w * nearest_in(x_snap, std::max(0.0f, x / draw_w)) - pressed_point[0] : dx;
+        const float mx =
+            snap_to_grid ? zoom.draw_w * nearest_in(x_snap, std::max(0.0f, x / zoom.draw_w)) - pressed_point[0] : dx;
         drag(mx, 0.0f, 0.0f, calls);
     }
     else
@@ -388,12 +389,13 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
         float a = 13.0f * dx;
         a = a > 230.5f ? a - 230.5f : (a < -230.5f ? a + 230.5f : 0.0f);
         if (zoomed)
-            a /= span;
-        const float t = -a / draw_w;
+            a /= zoom.span;
+        const float t = -a / zoom.draw_w;
         tilt = t * std::abs(t);
         const float my =
-            snap_to_grid ? draw_h * (1.0f - nearest_in(y_snap, 1.0f - clamp01(y / draw_h))) - pressed_point[1] : dy;
-        drag(0.0f, my, zoomed ? tilt / span : tilt, calls);
+            snap_to_grid ? zoom.draw_h * (1.0f - nearest_in(y_snap, 1.0f - clamp01(y / zoom.draw_h))) - pressed_point[1]
+                         : dy;
+        drag(0.0f, my, zoomed ? tilt / zoom.span : tilt, calls);
     }
     const int g = shape.grabbed_index;
     if (g >= 0 && g < shape.get_segment_count() && shape.segments[static_cast<size_t>(g)] != nullptr)
@@ -410,7 +412,7 @@ void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float
         setMouseCursor(juce::MouseCursor::IBeamCursor);
     else if (!block_mode)
         setMouseCursor(juce::MouseCursor::CrosshairCursor);
-    if (!(std::abs(dx) > 7.0f * span))
+    if (!(std::abs(dx) > 7.0f * zoom.span))
         return;
     rubber_band_shown = true;
     const int n = grid_x_count();
@@ -425,8 +427,8 @@ void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float
     float x0 = 0.0f, y0 = -0.0002f, x1 = 0.0f, y1 = 1.0002f;
     if (rubber_band)
     {
-        x0 = pressX / draw_w;
-        x1 = x / draw_w;
+        x0 = pressX / zoom.draw_w;
+        x1 = x / zoom.draw_w;
         if (block_mode)
         {
             x0 = block_snap(x0);
@@ -435,14 +437,14 @@ void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float
         }
         else
         {
-            y0 = pressY / draw_h;
-            y1 = y / draw_h;
+            y0 = pressY / zoom.draw_h;
+            y1 = y / zoom.draw_h;
         }
     }
     else if (reselect_right)
     {
         x0 = block_range[0];
-        x1 = block_snap(x / draw_w);
+        x1 = block_snap(x / zoom.draw_w);
         if (x1 <= x0)
             x1 = block_range[1];
         else
@@ -451,7 +453,7 @@ void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float
     else
     {
         x1 = block_range[1];
-        x0 = block_snap(x / draw_w);
+        x0 = block_snap(x / zoom.draw_w);
         if (x0 >= x1)
             x0 = block_range[0];
         else

@@ -101,13 +101,12 @@ std::array<float, 2> KALP_SG_EDITOR_CURVE_GL::curve_position(juce::Point<float> 
 {
     const auto W = static_cast<float>(std::max(1, getWidth()));
     const auto H = static_cast<float>(std::max(1, getHeight()));
-    const float fy = display_factor_y > 0.0f ? display_factor_y : 1.0f;
-    return { current_window[0] + span * ((p.x / W - 0.5f) / display_factor_x + 0.5f), (p.y / H - 0.5f) / fy + 0.5f };
+    return zoom.curve_at(p.x, p.y, W, H);
 }
 
 juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb() const noexcept
 {
-    return zoom_thumb(current_window[0], current_window[1] - current_window[0]);
+    return zoom_thumb(zoom.current[0], zoom.current[1] - zoom.current[0]);
 }
 
 juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb(float start, float width) const noexcept
@@ -117,21 +116,13 @@ juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb(float start, float wi
              0.44f * b.getHeight() };
 }
 
-float KALP_SG_EDITOR_CURVE_GL::hit_zoom() const noexcept
-{
-    if (!zoom_on)
-        return 1.0f;
-    const float w = target_window[1] - target_window[0];
-    return std::isfinite(w) && w >= min_window ? 1.0f / w : 1.0f / min_window;
-}
-
 int KALP_SG_EDITOR_CURVE_GL::hit_test(float x, float y)
 {
     float hx = 0.0f, hy = 0.0f;
     int index = -1;
-    const float w = std::round(draw_w * inv_span);
-    const float h = std::round(draw_h);
-    hit_kind = editable_shape->get_X_Y_From_shape(x, y, w, h, &hx, &hy, &index, curves, block_mode, hit_zoom());
+    const float w = std::round(zoom.draw_w * zoom.inv_span);
+    const float h = std::round(zoom.draw_h);
+    hit_kind = editable_shape->get_X_Y_From_shape(x, y, w, h, &hx, &hy, &index, curves, block_mode, zoom.hit_zoom());
     hit_index = index;
     hit_point = { hx, hy };
     return hit_kind;
@@ -159,39 +150,31 @@ void KALP_SG_EDITOR_CURVE_GL::clear_selection() noexcept
 
 void KALP_SG_EDITOR_CURVE_GL::refresh_visualiser_window()
 {
-    if (target_window != visualiser_window)
+    if (zoom.target != visualiser_window)
     {
-        visualiser_window = target_window;
+        visualiser_window = zoom.target;
         VISUALIZER_Update_States();
     }
 }
 
 void KALP_SG_EDITOR_CURVE_GL::zoom_out_now()
 {
-    zoom_on = false;
-    animation_trigger = 1.0f;
+    zoom.on = false;
+    zoom.animation_trigger = 1.0f;
     update_mapping();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::zoom_in_at(float c)
 {
-    std::array<float, 2> w { c - 0.05f, c + 0.05f };
-    if (w[0] < 0.0f)
-        w = { 0.0f, 0.1f };
-    else if (w[1] > 1.0f)
-        w = { 0.9f, 1.0f };
-    tessmar::editor::widen_window(w);
-    target_window = w;
-    zoom_on = true;
+    zoom.open_at(c);
     refresh_visualiser_window();
-    animation_trigger = 1.0f;
 }
 
 // ---- block zones --------------------------------------------------------------------------------
 
 int KALP_SG_EDITOR_CURVE_GL::block_zone_at(float x, float y) const noexcept
 {
-    const float scale = zoom_position >= 1.0f ? span : 1.0f;
+    const float scale = zoom.position >= 1.0f ? zoom.span : 1.0f;
     const float w = 0.00918f * scale;
     const float h = 0.03f * scale;
     const float g = 0.04f * scale;
@@ -275,7 +258,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
         repaint();
         return;
     }
-    if (on_bar && current_window != std::array<float, 2> { 0.0f, 1.0f })
+    if (on_bar && zoom.current != std::array<float, 2> { 0.0f, 1.0f })
     {
         zoom_hover.on_thumb = zoom_thumb().contains(p);
         zoom_hover.beside_thumb = !zoom_hover.on_thumb;
@@ -290,7 +273,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
         multi_shape_edit = 0;
         mark_all_layers_dirty();
     }
-    const std::array<float, 2> at { x * draw_w, y * draw_h };
+    const std::array<float, 2> at { x * zoom.draw_w, y * zoom.draw_h };
     if (at[0] != press_position[0] && at[1] != press_position[1])
         point_removed = false;
     vertical_guide = tilted_guide = false;
@@ -417,19 +400,19 @@ void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
     const float thumb_left = area.getX(), thumb_right = area.getRight();
     const bool thumb = area.contains(p);
     const bool on_button = zoom_button.expanded(bar_grow).contains(p);
-    const bool full = current_window == std::array<float, 2> { 0.0f, 1.0f };
+    const bool full = zoom.current == std::array<float, 2> { 0.0f, 1.0f };
     if (thumb && !full)
     {
         // Window moved per pixel: the room left on the side the window is nearer to over the pixels
         // left there. A window touching that side has no room, and the other side's ratio is used.
         const float right_px = bar.getRight() - thumb_right;
         const float left_px = thumb_left - bar.getX();
-        const float right_ratio = right_px > 0.0f ? (1.0f - target_window[1]) / right_px : 0.0f;
-        const float left_ratio = left_px > 0.0f ? target_window[0] / left_px : 0.0f;
-        float ratio = target_window[0] <= 0.5f ? right_ratio : left_ratio;
+        const float right_ratio = right_px > 0.0f ? (1.0f - zoom.target[1]) / right_px : 0.0f;
+        const float left_ratio = left_px > 0.0f ? zoom.target[0] / left_px : 0.0f;
+        float ratio = zoom.target[0] <= 0.5f ? right_ratio : left_ratio;
         if (!(ratio > 0.0f) || !std::isfinite(ratio))
-            ratio = target_window[0] <= 0.5f ? left_ratio : right_ratio;
-        zoom_drag.window = target_window;
+            ratio = zoom.target[0] <= 0.5f ? left_ratio : right_ratio;
+        zoom_drag.window = zoom.target;
         zoom_drag.ratio = std::isfinite(ratio) ? ratio : 0.0f;
         zoom_hover.thumb_drag = true;
         return;
@@ -442,10 +425,10 @@ void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
     if (!thumb && !full)
     {
         const float c = curve_position(p)[0];
-        zoom_drag.window = target_window;
+        zoom_drag.window = zoom.target;
         zoom_drag.curve_x = c;
-        zoom_drag.offset = 0.5f * (current_window[0] + current_window[1]) - c;
-        zoom_drag.half = 0.5f * (current_window[1] - current_window[0]);
+        zoom_drag.offset = 0.5f * (zoom.current[0] + zoom.current[1]) - c;
+        zoom_drag.half = 0.5f * (zoom.current[1] - zoom.current[0]);
         zoom_hover.grab_drag = true;
     }
 }
@@ -458,16 +441,16 @@ void KALP_SG_EDITOR_CURVE_GL::arm_block_selection()
 
 void KALP_SG_EDITOR_CURVE_GL::prepare_point_drag(int index, float press_x, float press_y)
 {
-    editable_shape->Drag_Start_X1(index, draw_w, draw_h);
+    editable_shape->Drag_Start_X1(index, zoom.draw_w, zoom.draw_h);
     hover_start = { -1, index };
     hover_end = hover_handle = { -1, -1 };
     selection_animation = true;
     snap_hold = 3;
     shake.rearm(tessmar::gui::GuiClock::now_ms(), press_x);
-    x_snap = steps_with(grid_x_count(), draw_w > 0.0f ? press_x / draw_w : 0.0f);
-    y_snap = steps_with(grid_y_count(), draw_h > 0.0f ? 1.0f - press_y / draw_h : 0.0f);
+    x_snap = steps_with(grid_x_count(), zoom.draw_w > 0.0f ? press_x / zoom.draw_w : 0.0f);
+    y_snap = steps_with(grid_y_count(), zoom.draw_h > 0.0f ? 1.0f - press_y / zoom.draw_h : 0.0f);
     const auto* s = editable_shape->segments[static_cast<size_t>(index)].get();
-    pressed_point = { s->x1 * draw_w, (1.0f - s->y1) * draw_h };
+    pressed_point = { s->x1 * zoom.draw_w, (1.0f - s->y1) * zoom.draw_h };
 }
 
 void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
@@ -478,14 +461,14 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
 
     if (zoom_bar.expanded(bar_grow).contains(p))
     {
-        auto_close = false;
-        if (!zoom_on)
+        zoom.auto_close = false;
+        if (!zoom.on)
         {
             if (zoom_button.expanded(bar_grow).contains(p))
             {
-                zoom_on = true;
-                target_window = { 0.45f, 0.55f };
-                animation_trigger = 1.0f;
+                zoom.on = true;
+                zoom.target = { 0.45f, 0.55f };
+                zoom.animation_trigger = 1.0f;
                 refresh_visualiser_window();
             }
         }
@@ -498,7 +481,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
     }
 
     const auto [x, y] = curve_position(p);
-    const std::array<float, 2> at { x * draw_w, y * draw_h };
+    const std::array<float, 2> at { x * zoom.draw_w, y * zoom.draw_h };
     if (at[0] != press_position[0] && at[1] != press_position[1])
         point_removed = false;
     press_position = at;
@@ -517,7 +500,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         selection_shown = false;
         if ((tool == tool_decay_pencil || tool == tool_attack_pencil) && hit_test(x, y) == 3 && hit_index >= 0 &&
             hit_index < editable_shape->get_segment_count())
-            editable_shape->Drag_Start_XC(hit_index, draw_w, draw_h, hit_zoom());
+            editable_shape->Drag_Start_XC(hit_index, zoom.draw_w, zoom.draw_h, zoom.hit_zoom());
         return;
     }
 
@@ -544,7 +527,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         }
         else if (kind == 4 && (!block_mode || s.selected_end))
         {
-            editable_shape->Drag_Start_X2(draw_w, draw_h);
+            editable_shape->Drag_Start_X2(zoom.draw_w, zoom.draw_h);
             hover_end = { -1, index };
             hover_start = hover_handle = { -1, -1 };
             selection_animation = true;
@@ -554,7 +537,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         }
         else if (kind == 3)
         {
-            editable_shape->Drag_Start_XC(index, draw_w, draw_h, hit_zoom());
+            editable_shape->Drag_Start_XC(index, zoom.draw_w, zoom.draw_h, zoom.hit_zoom());
             hover_handle = { -1, index };
             hover_start = hover_end = { -1, -1 };
             selection_animation = true;
@@ -632,7 +615,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
 
 void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
 {
-    auto_close = false;
+    zoom.auto_close = false;
     const auto W = static_cast<float>(std::max(1, getWidth()));
     std::array<float, 2> w = zoom_drag.window;
     if (zoom_hover.thumb_drag)
@@ -650,34 +633,34 @@ void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
             w[0] = clamp01(w[1] - (zoom_drag.window[1] - zoom_drag.window[0]));
         }
         tessmar::editor::widen_window(w);
-        target_window = current_window = w;
+        zoom.target = zoom.current = w;
     }
     else
     {
         const float dy = std::round(e.position.y - e.mouseDownPosition.y);
         const float dx = std::round(e.position.x - e.mouseDownPosition.x);
-        const float half = std::clamp(zoom_drag.half * std::exp2(-grab_sensitivity * dy), 0.005f, 0.375f);
-        const float p = dx / W * span;
+        const float half = std::clamp(zoom_drag.half * std::exp2(-zoom.grab_sensitivity * dy), 0.005f, 0.375f);
+        const float p = dx / W * zoom.span;
         float move = 0.0f;
         if (p > 0.0f)
-            move = -std::min(p, current_window[0]);
+            move = -std::min(p, zoom.current[0]);
         else if (p < 0.0f)
-            move = std::min(-p, 1.0f - current_window[1]);
+            move = std::min(-p, 1.0f - zoom.current[1]);
         const float centre = zoom_drag.curve_x + zoom_drag.offset + move;
         w = { clamp01(centre - half), clamp01(centre + half) };
         tessmar::editor::widen_window(w);
-        target_window = w;
+        zoom.target = w;
         // The curve x under the pointer stays where the press found it.
         const float px = std::clamp(e.position.x, 0.0f, W);
-        const float under = w[0] + (w[1] - w[0]) * ((px / W - 0.5f) / display_factor_x + 0.5f);
+        const float under = w[0] + (w[1] - w[0]) * ((px / W - 0.5f) / zoom.display_factor_x + 0.5f);
         const float shift = zoom_drag.curve_x - under;
         std::array<float, 2> c { clamp01(w[0] + shift), clamp01(w[1] + shift) };
         tessmar::editor::widen_window(c);
-        current_window = c;
+        zoom.current = c;
     }
     update_mapping();
     refresh_visualiser_window();
-    animation_trigger = 1.0f;
+    zoom.animation_trigger = 1.0f;
     mark_all_layers_dirty();
     repaint();
 }
@@ -693,9 +676,9 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
         return;
     drag_step = true;
     const auto [x, y] = curve_position(e.position);
-    const float dx = std::round(e.position.x - e.mouseDownPosition.x) * span;
+    const float dx = std::round(e.position.x - e.mouseDownPosition.x) * zoom.span;
     const float dy = std::round(e.position.y - e.mouseDownPosition.y);
-    GL_mouseDrag(e, x * draw_w, y * draw_h, dx, dy, press_position[0], press_position[1]);
+    GL_mouseDrag(e, x * zoom.draw_w, y * zoom.draw_h, dx, dy, press_position[0], press_position[1]);
     mark_edit_layers_dirty();
     post_to_parent(command_drag_step);
     repaint();
@@ -708,13 +691,13 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     if (zoom_hover.grab_drag)
     {
         zoom_hover.grab_drag = false;
-        animation_trigger = 1.0f;
+        zoom.animation_trigger = 1.0f;
         return;
     }
     if (zoom_hover.thumb_drag)
     {
         zoom_hover.thumb_drag = false;
-        animation_trigger = 1.0f;
+        zoom.animation_trigger = 1.0f;
     }
     else
     {
@@ -760,7 +743,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
         return;
     }
 
-    press_position = { x * draw_w, y * draw_h };
+    press_position = { x * zoom.draw_w, y * zoom.draw_h };
     end_gesture();
     if (block_mode)
         Generate_Move_All_Select_Grid(false);
@@ -884,12 +867,12 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
         return;
-    if (zoom_on && zoom_bar.expanded(bar_grow).contains(p))
+    if (zoom.on && zoom_bar.expanded(bar_grow).contains(p))
     {
         zoom_out_now();
-        if (pref_wheel_opens && auto_close)
+        if (pref_wheel_opens && zoom.auto_close)
         {
-            auto_close = false;
+            zoom.auto_close = false;
             post_to_parent(5000);
         }
         return;
@@ -909,13 +892,13 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
         if (tool == tool_decay_pencil || tool == tool_attack_pencil)
         {
             pencil_curvature = { 0.5f, 0.5f };
-            PENCIL_Draw(static_cast<int>(x * draw_w), static_cast<int>(y * draw_h));
+            PENCIL_Draw(static_cast<int>(x * zoom.draw_w), static_cast<int>(y * zoom.draw_h));
         }
         finish();
         return;
     }
-    if (block_mode && p.y < draw_y0 && p.y >= draw_y0 - 100.0f &&
-        std::abs(p.x - zoom_x(start_marker_x(*editable_shape))) <= draw_h / 25.0f)
+    if (block_mode && p.y < zoom.draw_y0 && p.y >= zoom.draw_y0 - 100.0f &&
+        std::abs(p.x - zoom_x(start_marker_x(*editable_shape))) <= zoom.draw_h / 25.0f)
     {
         editable_shape->ST = 0.0f;
         finish();
@@ -1000,29 +983,21 @@ void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const ju
     const auto& m = e.mods;
     const bool modifier = m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown();
 
-    if (zoom_position >= 1.0f)
+    if (zoom.position >= 1.0f)
     {
         const float u = modifier ? -v : 4.0f * wheel.deltaX * sign;
-        const float q = u * -0.017f * span * 10.0f;
-        float shift = 0.0f;
-        if (q > 0.0f && current_window[1] < 1.0f)
-            shift = std::min(q, 1.0f - current_window[1]);
-        else if (q < 0.0f && current_window[0] > 0.0f)
-            shift = std::max(q, -current_window[0]);
-        if (shift != 0.0f)
+        const float q = u * -0.017f * zoom.span * 10.0f;
+        if (zoom.slide(q))
         {
-            current_window = { current_window[0] + shift, current_window[1] + shift };
-            target_window = current_window;
             update_mapping();
             refresh_visualiser_window();
-            animation_trigger = 1.0f;
+            zoom.animation_trigger = 1.0f;
             mark_all_layers_dirty();
             repaint();
         }
     }
 
-    const bool settled = zoom_on ? zoom_position >= 1.0f : zoom_position <= 0.0f;
-    if (!settled)
+    if (!zoom.settled())
         return;
     if (!modifier)
         wheel_accumulator -= 0.17f * v;
@@ -1040,17 +1015,17 @@ void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const ju
         wheel_accumulator -= std::floor(wheel_accumulator);
         (pref_invert_wheel ? in : out) = true;
     }
-    if (in && !zoom_on)
+    if (in && !zoom.on)
     {
         zoom_in_at(clamp01(curve_position(e.position)[0]));
         repaint();
     }
-    else if (out && zoom_on)
+    else if (out && zoom.on)
     {
         zoom_out_now();
-        if (pref_wheel_opens && auto_close)
+        if (pref_wheel_opens && zoom.auto_close)
         {
-            auto_close = false;
+            zoom.auto_close = false;
             post_to_parent(5000);
         }
         repaint();

@@ -151,7 +151,7 @@ juce::String KALP_SG_EDITOR_CURVE_GL::caption_text() const
             text = "CAPTURE";
             break;
         case 47:
-            text = current_window[0] == 0.0f && current_window[1] == 1.0f ? "ZOOM - MOUSEWHEEL" : "UNZOOM - MOUSEWHEEL";
+            text = zoom.current[0] == 0.0f && zoom.current[1] == 1.0f ? "ZOOM - MOUSEWHEEL" : "UNZOOM - MOUSEWHEEL";
             break;
         case 48:
             text = "ECHO DISPLAY";
@@ -226,20 +226,20 @@ juce::String KALP_SG_EDITOR_CURVE_GL::speed_text(float speed)
 KALP_SG_EDITOR_CURVE_GL::InsetMapping KALP_SG_EDITOR_CURVE_GL::inset_mapping() const noexcept
 {
     const auto H = static_cast<float>(getHeight());
-    const float bx = display_factor_x - 1.0f / draw_w;
-    const float dy = draw_h / H - 0.5f / draw_h;
-    return { static_cast<float>(getWidth()),    H, 1.0f / draw_w + (1.0f - bx) / 2.0f, bx, dy,
-             (1.0f - dy) / 2.0f - 0.5f / draw_h };
+    const float bx = zoom.display_factor_x - 1.0f / zoom.draw_w;
+    const float dy = zoom.draw_h / H - 0.5f / zoom.draw_h;
+    return { static_cast<float>(getWidth()),         H, 1.0f / zoom.draw_w + (1.0f - bx) / 2.0f, bx, dy,
+             (1.0f - dy) / 2.0f - 0.5f / zoom.draw_h };
 }
 
 void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_SHAPE& shape)
 {
     const auto W = static_cast<float>(getWidth());
     const auto H = static_cast<float>(getHeight());
-    const float u = 0.0007f * draw_w;
-    const float top = draw_y0;
-    const float bottom = draw_y0 + draw_h;
-    const float s = current_window[0];
+    const float u = 0.0007f * zoom.draw_w;
+    const float top = zoom.draw_y0;
+    const float bottom = zoom.draw_y0 + zoom.draw_h;
+    const float s = zoom.current[0];
     const auto on_view = [W](float x) { return x >= 0.0f && x < W; };
     // Held within the view; not a number reads 0.
     const auto clamp_w = [W](float x) { return x >= 0.0f ? std::min(x, W) : 0.0f; };
@@ -304,7 +304,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
     {
         if (curve_flag != 0)
         {
-            const float x = inset_x((clamp01_finite_or(play_position, 0.0f) - s) * inv_span);
+            const float x = inset_x((clamp01_finite_or(play_position, 0.0f) - s) * zoom.inv_span);
             if (on_view(x) && x != last_playhead_x)
             {
                 playhead_drawn = true;
@@ -319,7 +319,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
         if (!unison)
         {
             g.setColour(juce::Colours::white.withAlpha(static_cast<uint8_t>(0xc6)));
-            const float x = inset_x((clamp01_finite_or(position[0], 0.0f) - s) * inv_span);
+            const float x = inset_x((clamp01_finite_or(position[0], 0.0f) - s) * zoom.inv_span);
             if (on_view(x))
                 vertical_line(g, x, top, bottom, 1.4f * u);
             const float y = inset_y(clamp01_finite_or(position[1], 0.0f));
@@ -332,11 +332,11 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
                                     .withAlpha(static_cast<uint8_t>(0xcc));
             g.setColour(colour);
             g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, 0.023f * H)));
-            const float r = 0.037f * draw_h;
+            const float r = 0.037f * zoom.draw_h;
             for (const auto& [mx, my, a, b] : tuples)
             {
-                const float x = draw_x0 + draw_w * mx;
-                const float y = top + draw_h * my;
+                const float x = zoom.draw_x0 + zoom.draw_w * mx;
+                const float y = top + zoom.draw_h * my;
                 if (!std::isfinite(x) || !std::isfinite(y))
                     continue;
                 g.drawLine(x - r, y, x + r, y, 1.7f);
@@ -350,7 +350,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
     }
 
     // 4. Zoom span readout.
-    if (const auto text = zoom_span_text(span, visualiser.cycle_seconds); text.isNotEmpty())
+    if (const auto text = zoom_span_text(zoom.span, visualiser.cycle_seconds); text.isNotEmpty())
     {
         g.setColour(juce::Colours::white.withAlpha(static_cast<uint8_t>(0xb2)));
         g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, 0.026f * H)));
@@ -363,7 +363,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
         const auto& f = fades;
         if (pointer_line)
         {
-            const float x = inset_x(clamp01_finite_or((pointer_position[0] - s) * inv_span, 0.0f));
+            const float x = inset_x(clamp01_finite_or((pointer_position[0] - s) * zoom.inv_span, 0.0f));
             if (on_view(x))
             {
                 g.setColour(playhead_colour.withAlpha(static_cast<uint8_t>(0x80)));
@@ -373,12 +373,12 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
         const auto [b0, b1] = block_range;
         if (b1 > b0)
         {
-            const float L = std::clamp(clamp_w(zoom_x(b0)), draw_x0, draw_x1);
-            const float R = std::clamp(clamp_w(zoom_x(b1)), draw_x0, draw_x1);
-            const float gap = std::max(1.0f, draw_h / 150.0f);
-            const float w = std::max(1.0f, draw_h / 100.0f);
-            const float h = std::max(1.0f, draw_h / 20.0f);
-            const float v = std::max(1.0f, draw_h / 15.0f);
+            const float L = std::clamp(clamp_w(zoom_x(b0)), zoom.draw_x0, zoom.draw_x1);
+            const float R = std::clamp(clamp_w(zoom_x(b1)), zoom.draw_x0, zoom.draw_x1);
+            const float gap = std::max(1.0f, zoom.draw_h / 150.0f);
+            const float w = std::max(1.0f, zoom.draw_h / 100.0f);
+            const float h = std::max(1.0f, zoom.draw_h / 20.0f);
+            const float v = std::max(1.0f, zoom.draw_h / 15.0f);
             const auto white = [&](float mark, float edge)
             { g.setColour(juce::Colours::white.withAlpha(clamp01(0.7f * mark + 0.3f * edge))); };
             const float mark_top = top + h / 3.0f;
@@ -427,19 +427,19 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
                     g.fillPath(fitted(arrows_icon, centred_box(mid, cy_, 10.0f * H / 70.0f + 0.08f * H * fade,
                                                                H / 17.0f + 0.08f * H * fade)));
                 };
-                const float copy_y = top + 0.085f * draw_h;
+                const float copy_y = top + 0.085f * zoom.draw_h;
                 if (const float ac = clamp01(f.copy * (1.0f - q) + 0.2f - 0.2f * q); ac > 0.0f)
                 {
                     g.setColour(juce::Colours::white.withAlpha(ac));
-                    const float side = draw_h / 17.0f + 4.0f * u * ac;
+                    const float side = zoom.draw_h / 17.0f + 4.0f * u * ac;
                     g.strokePath(fitted(plus_icon, centred_box(mid, copy_y, side, side)),
                                  juce::PathStrokeType(7.77f * u));
                     arrows(copy_y, f.copy);
                 }
-                const float move_y = top + 0.915f * draw_h;
+                const float move_y = top + 0.915f * zoom.draw_h;
                 if (const float am = clamp01(f.move * (1.0f - q) + 0.2f - 0.2f * q); am > 0.0f)
                 {
-                    const float k = draw_h / 11.0f;
+                    const float k = zoom.draw_h / 11.0f;
                     g.setColour(juce::Colours::white.withAlpha(am));
                     g.fillRect(centred_box(mid, move_y, 0.707f * k + 4.0f * u * am, k + 4.0f * u * am));
                     arrows(move_y, f.move);
@@ -451,8 +451,8 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
     // 6. Level bar in the right margin.
     if (curve_flag != 0 && (sg_mode != 0 || (!dynamics && !unison)) && view_value > 0.0f)
     {
-        const float x = draw_x1 + 7.7f * u;
-        const float w = (W - draw_x1) - 14.0f * u;
+        const float x = zoom.draw_x1 + 7.7f * u;
+        const float w = (W - zoom.draw_x1) - 14.0f * u;
         const float y = value_y(std::min(view_value, 1.0f));
         if (w > 0.0f && bottom > y)
         {
@@ -478,7 +478,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
     // 8. Guides through the hovered point.
     if (block_mode && fades.vertical_guide + fades.tilted_guide > 0.0f)
     {
-        const float x = inset_x((pointer_position[0] - s) * inv_span);
+        const float x = inset_x((pointer_position[0] - s) * zoom.inv_span);
         const float y = inset_y(pointer_position[1]);
         if (on_view(x) && std::isfinite(y))
         {
@@ -573,7 +573,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
         }
 
     // Zoom bar, its text, thumb and the cursor line beside the thumb.
-    const float p = zoom_position;
+    const float p = zoom.position;
     const auto bar_colour = orange_yellow.withAlpha(clamp01(0.7f + 0.3f * std::max(p, zoom_hover.bar_fade)));
     g.setColour(bar_colour);
     g.fillRoundedRectangle(zoom_bar, 0.17f * bar_h);
@@ -589,12 +589,12 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
         }
         g.setColour(juce::Colours::black.withAlpha(
             clamp01(p * p * clamp01(0.3f + 0.4f * zoom_hover.thumb_fade + 0.3f * zoom_hover.thumb_drag_fade))));
-        g.fillRoundedRectangle(zoom_thumb(clamp01(current_window[0]), clamp01(span)).reduced(1.6f, 0.0f),
+        g.fillRoundedRectangle(zoom_thumb(clamp01(zoom.current[0]), clamp01(zoom.span)).reduced(1.6f, 0.0f),
                                0.07f * bar_h);
         if (zoom_hover.beside_thumb)
         {
-            const float c = clamp01_finite_or((zoom_hover.bar_cursor - current_window[0]) * inv_span, 0.0f);
-            const float x = ((c - 0.5f) * display_factor_x + 0.5f) * W;
+            const float c = clamp01_finite_or((zoom_hover.bar_cursor - zoom.current[0]) * zoom.inv_span, 0.0f);
+            const float x = ((c - 0.5f) * zoom.display_factor_x + 0.5f) * W;
             g.setColour(bar_colour);
             vertical_line(g, x, 0.0f, H - 3.0f, 2.0f);
             const float k = 0.055f * H;

@@ -31,10 +31,10 @@ void KALP_SG_EDITOR_CURVE_GL::PENCIL_Draw(int x, int y)
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const auto [lx, ly] = last_pencil;
     last_pencil = { fx, fy };
-    if (!(draw_w > 0.0f && draw_h > 0.0f) || editable_shape == nullptr)
+    if (!(zoom.draw_w > 0.0f && zoom.draw_h > 0.0f) || editable_shape == nullptr)
         return;
     const int n = grid_x_count();
-    const float half = 0.5f * draw_w / static_cast<float>(n);
+    const float half = 0.5f * zoom.draw_w / static_cast<float>(n);
 
     if (std::abs(fx - lx) > half)
     {
@@ -43,7 +43,7 @@ void KALP_SG_EDITOR_CURVE_GL::PENCIL_Draw(int x, int y)
         // a stroke across it.
         float t_begin = 0.0f, t_end = 1.0f;
         const float ta = (-half - lx) / (fx - lx);
-        const float tb = (draw_w + half - lx) / (fx - lx);
+        const float tb = (zoom.draw_w + half - lx) / (fx - lx);
         t_begin = std::max(0.0f, std::min(ta, tb));
         t_end = std::min(1.0f, std::max(ta, tb));
         const auto at = [&](float t) { return std::array<float, 2> { lx + (fx - lx) * t, ly + (fy - ly) * t }; };
@@ -55,19 +55,19 @@ void KALP_SG_EDITOR_CURVE_GL::PENCIL_Draw(int x, int y)
             {
                 const float f = static_cast<float>(k) / static_cast<float>(steps);
                 const float px = a[0] + (b[0] - a[0]) * f;
-                pencil_point(px, a[1] + (b[1] - a[1]) * f, column_of(px, draw_w, n));
+                pencil_point(px, a[1] + (b[1] - a[1]) * f, column_of(px, zoom.draw_w, n));
             }
         }
         if (t_end < 1.0f)
-            pencil_point(fx, fy, column_of(fx, draw_w, n));
+            pencil_point(fx, fy, column_of(fx, zoom.draw_w, n));
     }
     else
     {
-        int column = column_of(fx, draw_w, n);
+        int column = column_of(fx, zoom.draw_w, n);
         if ((tool == tool_decay_pencil || tool == tool_attack_pencil) && pencil_template->peak_on_grid)
         {
             // Steps whose peak sits on a grid line: the nearer line, the last one wrapping to the first.
-            const auto c = static_cast<int>(std::floor(fx / draw_w * static_cast<float>(n) + 0.5f));
+            const auto c = static_cast<int>(std::floor(fx / zoom.draw_w * static_cast<float>(n) + 0.5f));
             column = tool == tool_decay_pencil ? std::clamp(c, 0, n) % n : std::clamp(c, 0, n - 1);
         }
         pencil_point(fx, fy, column);
@@ -87,7 +87,7 @@ void KALP_SG_EDITOR_CURVE_GL::pencil_point(float px, float py, int column)
     const float a = static_cast<float>(column) / static_cast<float>(n);
     const float b = static_cast<float>(column + 1) / static_cast<float>(n);
     pencil_preview_cell = { a, b };
-    float v = py / draw_h;
+    float v = py / zoom.draw_h;
     if (snap_to_grid)
         v = static_cast<float>(std::clamp(static_cast<int>(std::floor((static_cast<float>(m) + 0.5f) * v)), 0, m)) /
             static_cast<float>(m);
@@ -97,7 +97,7 @@ void KALP_SG_EDITOR_CURVE_GL::pencil_point(float px, float py, int column)
     switch (tool)
     {
         case tool_line_pencil:
-            shape.draw_step_Lin(a, b, px / draw_w, h, curves);
+            shape.draw_step_Lin(a, b, px / zoom.draw_w, h, curves);
             break;
         case tool_step_pencil:
             shape.draw_step_H(a, b, h, curves);

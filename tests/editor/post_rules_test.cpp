@@ -96,18 +96,18 @@ TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
     for (const auto& c : cases)
     {
         send(post(PostCode::zoom_window, 0, 0, c.left, c.right, 0.0f));
-        EXPECT_NEAR(view.target_window[0], c.want_left, 1e-6f) << c.left << " " << c.right;
-        EXPECT_NEAR(view.target_window[1], c.want_right, 1e-6f) << c.left << " " << c.right;
-        EXPECT_EQ(view.current_window[0], c.left); // the shown window is taken as sent
-        EXPECT_EQ(view.visualiser_window, view.target_window);
-        EXPECT_FALSE(view.auto_close);
+        EXPECT_NEAR(view.zoom.target[0], c.want_left, 1e-6f) << c.left << " " << c.right;
+        EXPECT_NEAR(view.zoom.target[1], c.want_right, 1e-6f) << c.left << " " << c.right;
+        EXPECT_EQ(view.zoom.current[0], c.left); // the shown window is taken as sent
+        EXPECT_EQ(view.visualiser_window, view.zoom.target);
+        EXPECT_FALSE(view.zoom.auto_close);
     }
     // A window that is not a number is not taken.
-    const auto kept = view.target_window;
+    const auto kept = view.zoom.target;
     send(post(PostCode::zoom_window, 0, 0, std::nanf(""), 0.5f, 1.0f));
     send(post(PostCode::zoom_window, 0, 0, 0.2f, INFINITY, 1.0f));
-    EXPECT_EQ(view.target_window, kept);
-    EXPECT_FALSE(view.auto_close);
+    EXPECT_EQ(view.zoom.target, kept);
+    EXPECT_FALSE(view.zoom.auto_close);
 }
 
 // The engine's posts for the curve view reach the real view: visualiser states and traces, the

@@ -94,8 +94,8 @@ struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
     }
 
     KALP_SHAPE& shape() { return *view->editable_shape; }
-    float W() const { return view->draw_w; }
-    float H() const { return view->draw_h; }
+    float W() const { return view->zoom.draw_w; }
+    float H() const { return view->zoom.draw_h; }
 
     // One drag step to curve position (cx, cy from the top) with the movement since the press in
     // component pixels.
@@ -616,7 +616,7 @@ TEST_F(DragFixture, FarDragsAndOddSizesLeaveAValidShape)
     const Snapshot before = snapshot(shape());
     for (const float size : { 0.0f, -5.0f })
     {
-        view->draw_w = view->draw_h = size;
+        view->zoom.draw_w = view->zoom.draw_h = size;
         view->PENCIL_Draw(10, 10);
         view->GL_mouseDrag(tessmar_test::mouse_at(*view), 10.0f, 10.0f, 10.0f, 10.0f, 0.0f, 0.0f);
     }

@@ -102,8 +102,9 @@ struct ViewFixture
         const auto& v = *view;
         const float W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
         const float px =
-            W * (((x - v.current_window[0]) / v.span - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x + 0.5f);
-        const float py = H * (((1.0f - value) - 0.5f) * v.display_factor_y + 0.5f);
+            W * (((x - v.zoom.current[0]) / v.zoom.span - 0.5f) * tessmar::editor::CurveZoomWindow::display_factor_x +
+                 0.5f);
+        const float py = H * (((1.0f - value) - 0.5f) * v.zoom.display_factor_y + 0.5f);
         return { px, py };
     }
 

@@ -197,9 +197,9 @@ TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
     EXPECT_EQ(f.view->caption_target, -1);
 
     // Zoomed in: over the bar beside the thumb, the bar cursor is the curve x there.
-    f.view->zoom_on = true;
-    f.view->target_window = f.view->current_window = { 0.6f, 0.7f };
-    f.view->zoom_position = 1.0f;
+    f.view->zoom.on = true;
+    f.view->zoom.target = f.view->zoom.current = { 0.6f, 0.7f };
+    f.view->zoom.position = 1.0f;
     f.view->lay_out_zoom_bar(1.0f);
     f.view->update_mapping();
     const auto bar = f.view->zoom_bar;
@@ -272,9 +272,9 @@ TEST(CurveViewBlockZones, ClassificationAndCursors)
     EXPECT_EQ(f.view->block_zone_at(0.465f, 0.5f), 0);
 
     // Fully zoomed in every width scales with the span.
-    f.view->zoom_on = true;
-    f.view->target_window = f.view->current_window = { 0.5f, 0.6f };
-    f.view->zoom_position = 1.0f;
+    f.view->zoom.on = true;
+    f.view->zoom.target = f.view->zoom.current = { 0.5f, 0.6f };
+    f.view->zoom.position = 1.0f;
     f.view->update_mapping();
     f.view->block_range = { 0.52f, 0.56f };
     EXPECT_EQ(f.view->block_zone_at(0.5185f, 0.5f), 5); // |x - start| < 0.003
@@ -559,7 +559,7 @@ TEST(CurveViewPress, StartMarkerMenuAndDoubleClick)
     // A double-click on the marker in block mode zeroes it with no snapshot of its own.
     f.shape().ST = 0.25f;
     f.use_block_tool();
-    const auto marker = juce::Point<float>(f.view->zoom_x(0.25f), f.view->draw_y0 - 10.0f);
+    const auto marker = juce::Point<float>(f.view->zoom_x(0.25f), f.view->zoom.draw_y0 - 10.0f);
     f.view->mouseDoubleClick(f.event(marker, MouseFixture::button(false), 2));
     EXPECT_EQ(f.shape().ST, 0.0f);
     EXPECT_EQ(f.posted(), Ids({ 5006 }));
@@ -571,16 +571,16 @@ struct ZoomedFixture : MouseFixture
 {
     explicit ZoomedFixture(Window w)
     {
-        view->zoom_on = true;
-        view->target_window = view->current_window = w;
-        view->zoom_position = 1.0f;
+        view->zoom.on = true;
+        view->zoom.target = view->zoom.current = w;
+        view->zoom.position = 1.0f;
         view->lay_out_zoom_bar(1.0f);
         view->update_mapping();
     }
     juce::Point<float> thumb_centre() const
     {
         const auto bar = view->zoom_bar;
-        const auto w = view->current_window;
+        const auto w = view->zoom.current;
         return { bar.getX() + 0.5f * (w[0] + w[1]) * bar.getWidth(), bar.getY() + 0.67f * bar.getHeight() };
     }
 };
@@ -597,15 +597,15 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
         const float ratio = 0.7f / (bar.getRight() - (bar.getX() + 0.3f * bar.getWidth()));
         EXPECT_NEAR(f.view->zoom_drag.ratio, ratio, 1e-6f);
         f.drag_px(p + juce::Point<float>(20.4f, 0.0f));
-        EXPECT_NEAR(f.view->target_window[1], 0.3f + 20.0f * ratio, 1e-5f);
-        EXPECT_NEAR(f.view->target_window[0], 0.2f + 20.0f * ratio, 1e-5f);
-        EXPECT_EQ(f.view->current_window, f.view->target_window);
+        EXPECT_NEAR(f.view->zoom.target[1], 0.3f + 20.0f * ratio, 1e-5f);
+        EXPECT_NEAR(f.view->zoom.target[0], 0.2f + 20.0f * ratio, 1e-5f);
+        EXPECT_EQ(f.view->zoom.current, f.view->zoom.target);
         f.drag_px(p - juce::Point<float>(2000.0f, 0.0f));
-        EXPECT_EQ(f.view->target_window[0], 0.0f);
-        EXPECT_NEAR(f.view->target_window[1], 0.1f, 1e-6f);
+        EXPECT_EQ(f.view->zoom.target[0], 0.0f);
+        EXPECT_NEAR(f.view->zoom.target[1], 0.1f, 1e-6f);
         f.release_px(p, false, true);
         EXPECT_FALSE(f.view->zoom_hover.thumb_drag);
-        EXPECT_EQ(f.view->animation_trigger, 1.0f);
+        EXPECT_EQ(f.view->zoom.animation_trigger, 1.0f);
     }
     // A window ending at 1 has no room on the right: the left side's ratio, never a NaN window.
     {
@@ -616,11 +616,11 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
         ASSERT_TRUE(f.view->zoom_hover.thumb_drag);
         EXPECT_NEAR(f.view->zoom_drag.ratio, 0.4f / (0.4f * bar.getWidth()), 1e-6f);
         f.drag_px(p - juce::Point<float>(10.0f, 0.0f));
-        EXPECT_TRUE(std::isfinite(f.view->target_window[0]) && std::isfinite(f.view->target_window[1]));
-        EXPECT_NEAR(f.view->target_window[0], 0.4f - 10.0f * f.view->zoom_drag.ratio, 1e-5f);
+        EXPECT_TRUE(std::isfinite(f.view->zoom.target[0]) && std::isfinite(f.view->zoom.target[1]));
+        EXPECT_NEAR(f.view->zoom.target[0], 0.4f - 10.0f * f.view->zoom_drag.ratio, 1e-5f);
         f.drag_px(p + juce::Point<float>(10.0f, 0.0f));
-        EXPECT_NEAR(f.view->target_window[0], 0.4f, 1e-6f);
-        EXPECT_EQ(f.view->target_window[1], 1.0f);
+        EXPECT_NEAR(f.view->zoom.target[0], 0.4f, 1e-6f);
+        EXPECT_EQ(f.view->zoom.target[1], 1.0f);
     }
     // Grab: up widens by 2^(s * dy) around the grabbed curve x, held to half widths 0.005..0.375.
     {
@@ -630,19 +630,21 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
         f.press_px(p);
         ASSERT_TRUE(f.view->zoom_hover.grab_drag);
         const float grabbed = f.view->zoom_drag.curve_x;
-        const float s = f.view->grab_sensitivity;
+        const float s = f.view->zoom.grab_sensitivity;
         f.drag_px(p - juce::Point<float>(0.0f, 10.0f));
         const float half = 0.05f * std::exp2(s * 10.0f);
-        const auto t = f.view->target_window;
+        const auto t = f.view->zoom.target;
         EXPECT_NEAR(t[1] - t[0], 2.0f * half, 1e-4f);
         EXPECT_NEAR(0.5f * (t[0] + t[1]), 0.45f, 1e-4f);
         // The curve x under the pointer stays the grabbed one.
-        const auto c = f.view->current_window;
-        EXPECT_NEAR(c[0] + (c[1] - c[0]) * ((p.x / 1000.0f - 0.5f) / View::display_factor_x + 0.5f), grabbed, 1e-3f);
+        const auto c = f.view->zoom.current;
+        EXPECT_NEAR(c[0] + (c[1] - c[0]) *
+                               ((p.x / 1000.0f - 0.5f) / tessmar::editor::CurveZoomWindow::display_factor_x + 0.5f),
+                    grabbed, 1e-3f);
         f.drag_px(p + juce::Point<float>(0.0f, 5000.0f));
-        EXPECT_NEAR(f.view->target_window[1] - f.view->target_window[0], 0.01f, 1e-5f);
+        EXPECT_NEAR(f.view->zoom.target[1] - f.view->zoom.target[0], 0.01f, 1e-5f);
         f.drag_px(p - juce::Point<float>(0.0f, 5000.0f));
-        EXPECT_NEAR(f.view->target_window[1] - f.view->target_window[0], 0.75f, 1e-5f);
+        EXPECT_NEAR(f.view->zoom.target[1] - f.view->zoom.target[0], 0.75f, 1e-5f);
         f.posted();
         f.release_px(p, false, true);
         EXPECT_FALSE(f.view->zoom_hover.grab_drag);
@@ -653,30 +655,30 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
 TEST(CurveViewZoomBar, ButtonAndDoubleClick)
 {
     MouseFixture f;
-    f.view->auto_close = true;
+    f.view->zoom.auto_close = true;
     f.press_px(f.view->zoom_button.getCentre());
-    EXPECT_TRUE(f.view->zoom_on);
-    EXPECT_EQ(f.view->target_window, Window({ 0.45f, 0.55f }));
-    EXPECT_FALSE(f.view->auto_close);
+    EXPECT_TRUE(f.view->zoom.on);
+    EXPECT_EQ(f.view->zoom.target, Window({ 0.45f, 0.55f }));
+    EXPECT_FALSE(f.view->zoom.auto_close);
     f.release_px(f.view->zoom_button.getCentre());
     f.run(400);
-    EXPECT_EQ(f.view->current_window, Window({ 0.45f, 0.55f }));
+    EXPECT_EQ(f.view->zoom.current, Window({ 0.45f, 0.55f }));
     // The button on the zoomed bar turns zoom off.
     f.press_px(f.view->zoom_button.getCentre() + juce::Point<float>(0.0f, -0.4f * f.view->zoom_button.getHeight()));
-    EXPECT_FALSE(f.view->zoom_on);
+    EXPECT_FALSE(f.view->zoom.on);
     f.release_px(f.view->zoom_button.getCentre());
     f.run(600);
-    EXPECT_EQ(f.view->current_window, Window({ 0.0f, 1.0f }));
+    EXPECT_EQ(f.view->zoom.current, Window({ 0.0f, 1.0f }));
 
     // A double-click on the bar while zoomed turns zoom off; 5000 only with preference 22 and the flag.
     for (const bool pref : { false, true })
     {
         ZoomedFixture z({ 0.4f, 0.5f });
         z.view->set_Preference(22, pref);
-        z.view->auto_close = true;
+        z.view->zoom.auto_close = true;
         const auto bar = z.view->zoom_bar;
         z.view->mouseDoubleClick(z.event({ bar.getX() + 4.0f, bar.getY() + 2.0f }, MouseFixture::button(false), 2));
-        EXPECT_FALSE(z.view->zoom_on);
+        EXPECT_FALSE(z.view->zoom.on);
         EXPECT_EQ(count(z.posted(), 5000), pref ? 1 : 0);
     }
 }
@@ -686,57 +688,57 @@ TEST(CurveViewWheel, ZoomPanAndClose)
     // Wheel-down notches at x = 0.02 zoom to [0, 0.1] once the accumulator passes 1.
     MouseFixture f;
     f.wheel(0.02f, 0.5f, -0.5f);
-    EXPECT_FALSE(f.view->zoom_on);
+    EXPECT_FALSE(f.view->zoom.on);
     f.wheel(0.02f, 0.5f, -0.5f);
-    ASSERT_TRUE(f.view->zoom_on);
-    EXPECT_EQ(f.view->target_window, Window({ 0.0f, 0.1f }));
+    ASSERT_TRUE(f.view->zoom.on);
+    EXPECT_EQ(f.view->zoom.target, Window({ 0.0f, 0.1f }));
     // No zoom change while the animation runs.
     f.wheel(0.02f, 0.5f, 2.0f);
-    EXPECT_TRUE(f.view->zoom_on);
+    EXPECT_TRUE(f.view->zoom.on);
     f.run(400);
-    EXPECT_EQ(f.view->zoom_position, 1.0f);
+    EXPECT_EQ(f.view->zoom.position, 1.0f);
 
     // Fully zoomed in, the wheel with a modifier pans within 0..1 and leaves the accumulator.
     const float acc = f.view->wheel_accumulator;
     f.wheel(0.05f, 0.5f, 1.0f, juce::ModifierKeys::shiftModifier);
-    EXPECT_NEAR(f.view->current_window[0], 0.068f, 1e-4f);
-    EXPECT_EQ(f.view->target_window, f.view->current_window);
+    EXPECT_NEAR(f.view->zoom.current[0], 0.068f, 1e-4f);
+    EXPECT_EQ(f.view->zoom.target, f.view->zoom.current);
     EXPECT_EQ(f.view->wheel_accumulator, acc);
     f.wheel(0.05f, 0.5f, -50.0f, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ(f.view->current_window[0], 0.0f);
+    EXPECT_EQ(f.view->zoom.current[0], 0.0f);
     f.wheel(0.05f, 0.5f, 500.0f, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ(f.view->current_window[1], 1.0f);
+    EXPECT_EQ(f.view->zoom.current[1], 1.0f);
 
     // Wheel-up returns to the full view; preference 22 off never closes.
-    f.view->auto_close = true;
+    f.view->zoom.auto_close = true;
     f.posted();
     f.wheel(0.95f, 0.5f, 1.0f);
     f.wheel(0.95f, 0.5f, 1.0f);
-    EXPECT_FALSE(f.view->zoom_on);
+    EXPECT_FALSE(f.view->zoom.on);
     EXPECT_EQ(count(f.posted(), 5000), 0);
     f.run(600);
-    EXPECT_EQ(f.view->current_window, Window({ 0.0f, 1.0f }));
+    EXPECT_EQ(f.view->zoom.current, Window({ 0.0f, 1.0f }));
 
     // Preference 22 on with the flag: the return posts 5000 once and clears the flag.
     f.view->set_Preference(22, true);
     f.view->wheel_accumulator = 0.5f;
     f.wheel(0.5f, 0.5f, -2.0f);
-    ASSERT_TRUE(f.view->zoom_on);
-    EXPECT_EQ(f.view->target_window, Window({ 0.45f, 0.55f }));
+    ASSERT_TRUE(f.view->zoom.on);
+    EXPECT_EQ(f.view->zoom.target, Window({ 0.45f, 0.55f }));
     f.run(400);
-    f.view->auto_close = true;
+    f.view->zoom.auto_close = true;
     f.wheel(0.5f, 0.5f, 2.0f);
-    EXPECT_FALSE(f.view->zoom_on);
-    EXPECT_FALSE(f.view->auto_close);
+    EXPECT_FALSE(f.view->zoom.on);
+    EXPECT_FALSE(f.view->zoom.auto_close);
     EXPECT_EQ(count(f.posted(), 5000), 1);
 
     // Preference 16 swaps the directions.
     MouseFixture g;
     g.view->set_Preference(16, true);
     g.wheel(0.5f, 0.5f, -2.0f);
-    EXPECT_FALSE(g.view->zoom_on);
+    EXPECT_FALSE(g.view->zoom.on);
     g.wheel(0.5f, 0.5f, 2.0f);
-    EXPECT_TRUE(g.view->zoom_on);
+    EXPECT_TRUE(g.view->zoom.on);
 }
 
 // ---- bad input --------------------------------------------------------------------------------------
@@ -774,7 +776,7 @@ TEST(CurveViewPress, BadInputChangesNothing)
             f.release_px(p, true);
             f.view->mouseDoubleClick(f.event(p, MouseFixture::button(false), 2));
             f.view->mouseWheelMove(f.event(p, {}), juce::MouseWheelDetails { 0.0f, -1e30f, false, false, false });
-            EXPECT_TRUE(std::isfinite(f.view->current_window[0]) && std::isfinite(f.view->current_window[1]));
+            EXPECT_TRUE(std::isfinite(f.view->zoom.current[0]) && std::isfinite(f.view->zoom.current[1]));
             EXPECT_TRUE(std::isfinite(f.view->wheel_accumulator));
         }
         EXPECT_EQ(f.points(), 5);
@@ -793,12 +795,12 @@ TEST(CurveViewPress, BadInputChangesNothing)
             f.press_px(p);
             f.drag_px(p + juce::Point<float>(30.0f, -30.0f));
             f.release_px(p + juce::Point<float>(30.0f, -30.0f), false, true);
-            EXPECT_TRUE(std::isfinite(f.view->target_window[0]) && std::isfinite(f.view->target_window[1]));
-            EXPECT_GE(f.view->target_window[1] - f.view->target_window[0], 0.0099f);
+            EXPECT_TRUE(std::isfinite(f.view->zoom.target[0]) && std::isfinite(f.view->zoom.target[1]));
+            EXPECT_GE(f.view->zoom.target[1] - f.view->zoom.target[0], 0.0099f);
         }
-        f.view->zoom_position = 0.5f;
+        f.view->zoom.position = 0.5f;
         f.click(0.35f, 0.5f);
-        EXPECT_TRUE(std::isfinite(f.view->current_window[0]));
+        EXPECT_TRUE(std::isfinite(f.view->zoom.current[0]));
     }
 
     // A one-segment shape: its two points cannot be erased; a double-click on the first links.

@@ -117,10 +117,10 @@ TEST(CurveViewOverlays, CaptionsTheirAlternatesAndShiftWithoutAMove)
     }
     v.tool = 0;
     v.shift_down = false;
-    v.current_window = { 0.2f, 0.3f };
+    v.zoom.current = { 0.2f, 0.3f };
     v.shown_caption = 47;
     EXPECT_EQ(v.caption_text(), "UNZOOM - MOUSEWHEEL");
-    v.current_window = { 0.0f, 1.0f };
+    v.zoom.current = { 0.0f, 1.0f };
 
     // Drawn: the pointer on SIMPLIFY shows it; Shift pressed without a pointer move repaints and
     // shows CHOP ON GRID, released SIMPLIFY again.
@@ -247,7 +247,7 @@ TEST(CurveViewOverlays, PitchLabels)
     const auto base = f.paint();
     v.tuples = { { 0.25f, 0.5f, 0.0, 440.0 }, { 0.75f, 0.5f, 0.0, 0.0 } };
     const auto image = f.paint();
-    const float r = 0.037f * v.draw_h;
+    const float r = 0.037f * v.zoom.draw_h;
     const auto H = static_cast<float>(v.getHeight());
     const auto font = tessmar::gui::font("Tahoma", 0.023f * H);
     const auto orange = juce::Colours::orange.withAlpha(static_cast<uint8_t>(0xcc));
@@ -260,7 +260,7 @@ TEST(CurveViewOverlays, PitchLabels)
              { std::tuple(0.25f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "A4", "0" }),
                std::tuple(0.75f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "NA", "0.0" }) })
         {
-            const float px = v.draw_x0 + v.draw_w * x, py = v.draw_y0 + v.draw_h * y;
+            const float px = v.zoom.draw_x0 + v.zoom.draw_w * x, py = v.zoom.draw_y0 + v.zoom.draw_h * y;
             g.drawLine(px - r, py, px + r, py, 1.7f);
             g.drawLine(px, py - r, px, py + r, 1.7f);
             const juce::Rectangle<float> square(px + 0.25f * r, py - 0.85f * r, 1.7f * r, 1.7f * r);
@@ -297,7 +297,7 @@ TEST(CurveViewOverlays, ZoomSpanAndSpeedReadouts)
     auto& v = *f.view;
     const auto W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
     // A 0.1 window of a 2-second cycle reads 200.0 milliseconds at the top; a 10-second cycle none.
-    v.current_window = v.target_window = { 0.4f, 0.5f };
+    v.zoom.current = v.zoom.target = { 0.4f, 0.5f };
     v.visualiser.cycle_seconds = 10.0f;
     v.mark_all_layers_dirty();
     const auto long_cycle = f.paint();
@@ -306,7 +306,7 @@ TEST(CurveViewOverlays, ZoomSpanAndSpeedReadouts)
                                              juce::Colours::white.withAlpha(static_cast<uint8_t>(0xb2)),
                                              { 0.0f, 0.005f * H, W, H }, juce::Justification::centredTop)),
               0);
-    v.current_window = v.target_window = { 0.0f, 1.0f };
+    v.zoom.current = v.zoom.target = { 0.0f, 1.0f };
     v.mark_all_layers_dirty();
 
     // The speed at the top left; none at 1 or at a speed that is not a number.
@@ -331,10 +331,10 @@ TEST(CurveViewOverlays, ZoomBarTextOnlyPastHalfTheZoomIn)
     // The picture at zoom animation position p, the window part of the way to 0.4..0.5.
     const auto at = [&](float p)
     {
-        v.zoom_on = true;
-        v.zoom_position = p;
+        v.zoom.on = true;
+        v.zoom.position = p;
         const float q = std::sqrt(p);
-        v.current_window = { q * 0.4f, (1.0f - q) + q * 0.5f };
+        v.zoom.current = { q * 0.4f, (1.0f - q) + q * 0.5f };
         v.lay_out_zoom_bar(p);
         v.mark_all_layers_dirty();
         return f.paint();
@@ -397,11 +397,11 @@ TEST(CurveViewOverlays, PlayheadOnlyWhileItMoves)
     const auto changed = changed_area(base, moved);
     // A line of 1.4·u over the drawing height at the inset position of 0.5.
     const float W = static_cast<float>(v.getWidth());
-    const float b = v.display_factor_x - 1.0f / v.draw_w;
-    const float x = W * (1.0f / v.draw_w + (1.0f - b) / 2.0f + b * 0.5f);
+    const float b = v.zoom.display_factor_x - 1.0f / v.zoom.draw_w;
+    const float x = W * (1.0f / v.zoom.draw_w + (1.0f - b) / 2.0f + b * 0.5f);
     EXPECT_NEAR(changed.getCentreX(), x, 1.5f);
     EXPECT_LE(changed.getWidth(), 3);
-    EXPECT_NEAR(changed.getHeight(), v.draw_h, 2.0f);
+    EXPECT_NEAR(changed.getHeight(), v.zoom.draw_h, 2.0f);
     // Standing still: the timer asks one more frame, which has no playhead; then none.
     const auto repaints = v.timer_repaints;
     f.tick(5);
@@ -415,7 +415,7 @@ TEST(CurveViewOverlays, PlayheadOnlyWhileItMoves)
     EXPECT_LT(changed_area(base, f.paint()).getCentreX(), x - 100.0f);
     v.play_position = std::nanf("");
     f.tick(5);
-    EXPECT_LT(changed_area(base, f.paint()).getCentreX(), v.draw_x0 + 3.0f);
+    EXPECT_LT(changed_area(base, f.paint()).getCentreX(), v.zoom.draw_x0 + 3.0f);
 }
 
 TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
@@ -461,7 +461,7 @@ TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
     const float mid = (v.zoom_x(0.25f) + v.zoom_x(0.5f)) / 2.0f;
     EXPECT_NEAR(arrows.getWidth(), 10.0f * H / 70.0f + 0.08f * H, 2.5f);
     EXPECT_NEAR(arrows.getCentreX(), mid, 1.5f);
-    EXPECT_NEAR(arrows.getCentreY(), v.draw_y0 + 0.085f * v.draw_h, 2.0f);
+    EXPECT_NEAR(arrows.getCentreY(), v.zoom.draw_y0 + 0.085f * v.zoom.draw_h, 2.0f);
     // The move mark's rectangle below it, k = H'/11 high and 0.707·k wide at the faintest.
     v.fades.copy = 0.0f;
     v.fades.selected_point_hover = 1.0f;
@@ -469,7 +469,7 @@ TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
     v.fades.selected_point_hover = 0.0f;
     const auto move = changed_area(faint, f.paint()).toFloat();
     EXPECT_NEAR(move.getCentreX(), mid, 1.5f);
-    EXPECT_GT(move.getBottom(), v.draw_y0 + 0.915f * v.draw_h + v.draw_h / 22.0f - 2.0f);
+    EXPECT_GT(move.getBottom(), v.zoom.draw_y0 + 0.915f * v.zoom.draw_h + v.zoom.draw_h / 22.0f - 2.0f);
 }
 
 TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
@@ -493,7 +493,7 @@ TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
     v.pencil_preview_cell = { -inf, inf };
     v.shown_caption = 32;
     v.caption_fade = 1.0f;
-    v.zoom_position = 1.0f;
+    v.zoom.position = 1.0f;
     v.zoom_hover.beside_thumb = true;
     v.zoom_hover.bar_cursor = nan;
     v.editable_shape->SP = nan;
@@ -525,9 +525,9 @@ TEST(CurveViewOverlays, BlockEdgesMarksStartMarkerAndLevelBar)
     v.fades.selected_point_hover = 1.0f; // no copy or move mark
     v.mark_all_layers_dirty();
     const auto plain = f.paint();
-    const float u = 0.0007f * v.draw_w;
+    const float u = 0.0007f * v.zoom.draw_w;
     const float L = v.zoom_x(0.25f), R = v.zoom_x(0.5f);
-    const float top = v.draw_y0, bottom = v.draw_y0 + v.draw_h;
+    const float top = v.zoom.draw_y0, bottom = v.zoom.draw_y0 + v.zoom.draw_h;
 
     // Each edge a white line of 5·u over the drawing height; the right one alone with its fade.
     v.fades.right_edge = 1.0f;
@@ -539,7 +539,7 @@ TEST(CurveViewOverlays, BlockEdgesMarksStartMarkerAndLevelBar)
     v.fades.right_edge = 0.0f;
 
     // The repeat-left marks slide out of the block, left of L, as their fade rises.
-    const float h = v.draw_h / 20.0f;
+    const float h = v.zoom.draw_h / 20.0f;
     const auto marks_at = [&](float fade)
     {
         v.fades.repeat_left = fade;
@@ -583,7 +583,7 @@ TEST(CurveViewOverlays, BlockEdgesMarksStartMarkerAndLevelBar)
     v.view_value = 0.5f;
     f.paint(); // with the playhead, which the next paint leaves out
     const auto bar = changed_area(none, f.paint()).toFloat();
-    EXPECT_GT(bar.getX(), v.draw_x1);
+    EXPECT_GT(bar.getX(), v.zoom.draw_x1);
     EXPECT_NEAR(bar.getY(), v.value_y(0.5f), 1.0f);
     EXPECT_NEAR(bar.getBottom(), bottom, 1.0f);
 }

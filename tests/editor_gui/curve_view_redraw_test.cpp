@@ -145,7 +145,7 @@ TEST(CurveViewRedraw, AreaColumnsMatchRectangleFills)
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " window " << c.window[0]);
         ViewFixture f(c.w, c.h, tessmar_test::make_store(tessmar_test::wavy_segments(64)).release());
         auto& v = *f.view;
-        v.current_window = v.target_window = c.window;
+        v.zoom.current = v.zoom.target = c.window;
         v.update_mapping();
         v.mark_all_layers_dirty();
         f.paint();
@@ -154,7 +154,7 @@ TEST(CurveViewRedraw, AreaColumnsMatchRectangleFills)
         {
             juce::Graphics g(expected);
             g.setColour(juce::Colours::white);
-            const float bottom = v.draw_y0 + v.draw_h;
+            const float bottom = v.zoom.draw_y0 + v.zoom.draw_h;
             const auto x_start = static_cast<int64_t>(v.zoom_x(0.0f));
             const int64_t n = static_cast<int64_t>(v.zoom_x(1.0f)) - x_start;
             for (int64_t i = std::max<int64_t>(0, -x_start); i <= std::min<int64_t>(n + 1, c.w - 1 - x_start); ++i)

@@ -60,12 +60,12 @@ TEST(CurveView, DrawingAreaZoomBarAndButton)
 {
     ViewFixture f(1000, 600);
     auto& v = *f.view;
-    EXPECT_FLOAT_EQ(v.draw_w, 946.0f);
-    EXPECT_NEAR(v.draw_h, 546.0f, 1e-3f);
-    EXPECT_NEAR(v.draw_x0, 27.0f, 1e-3f);
-    EXPECT_NEAR(v.draw_y0, 27.0f, 1e-3f);
-    EXPECT_NEAR(v.display_factor_y, 0.91f, 1e-5f);
-    EXPECT_NEAR(v.grab_sensitivity, 8.0f / 546.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(v.zoom.draw_w, 946.0f);
+    EXPECT_NEAR(v.zoom.draw_h, 546.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom.draw_x0, 27.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom.draw_y0, 27.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom.display_factor_y, 0.91f, 1e-5f);
+    EXPECT_NEAR(v.zoom.grab_sensitivity, 8.0f / 546.0f, 1e-6f);
     // At zoom position 0 the bar is the square at the button's left.
     EXPECT_NEAR(v.zoom_bar.getX(), 978.1f, 0.01f);
     EXPECT_NEAR(v.zoom_bar.getY(), 577.99f, 0.01f);
@@ -81,7 +81,7 @@ TEST(CurveView, DrawingAreaZoomBarAndButton)
     EXPECT_NEAR(v.zoom_bar.getRight(), 997.9f, 0.01f);
 
     // A pixel position through the zoom, and the widened narrow windows.
-    v.current_window = { 0.25f, 0.75f };
+    v.zoom.current = { 0.25f, 0.75f };
     v.update_mapping();
     EXPECT_NEAR(v.zoom_x(0.5f), 27.0f + 473.0f, 1e-3f);
     const std::pair<Window, Window> cases[] = {
@@ -91,12 +91,12 @@ TEST(CurveView, DrawingAreaZoomBarAndButton)
     };
     for (const auto& [in, want] : cases)
     {
-        v.current_window = in;
+        v.zoom.current = in;
         v.update_mapping();
-        EXPECT_NEAR(v.current_window[0], want[0], 1e-6f) << in[0] << " " << in[1];
-        EXPECT_NEAR(v.current_window[1], want[1], 1e-6f) << in[0] << " " << in[1];
-        EXPECT_GE(v.span, 0.01f - 1e-6f);
-        EXPECT_TRUE(std::isfinite(v.inv_span));
+        EXPECT_NEAR(v.zoom.current[0], want[0], 1e-6f) << in[0] << " " << in[1];
+        EXPECT_NEAR(v.zoom.current[1], want[1], 1e-6f) << in[0] << " " << in[1];
+        EXPECT_GE(v.zoom.span, 0.01f - 1e-6f);
+        EXPECT_TRUE(std::isfinite(v.zoom.inv_span));
     }
 }
 
@@ -104,17 +104,17 @@ TEST(CurveView, TinyViewsKeepTheirLayoutOrTakeTheFormulas)
 {
     ViewFixture f(1000, 600);
     auto& v = *f.view;
-    const float w = v.draw_w;
+    const float w = v.zoom.draw_w;
     v.setBounds(0, 0, 0, 0);
-    EXPECT_EQ(v.draw_w, w) << "a view of 0 x 0 keeps the previous layout";
+    EXPECT_EQ(v.zoom.draw_w, w) << "a view of 0 x 0 keeps the previous layout";
     f.paint();
     EXPECT_FALSE(v.layers[0].isValid()) << "and draws nothing";
     v.setBounds(0, 0, 1, 1);
-    EXPECT_NEAR(v.draw_w, 0.946f, 1e-6f);
-    EXPECT_NEAR(v.draw_h, 0.946f, 1e-6f);
+    EXPECT_NEAR(v.zoom.draw_w, 0.946f, 1e-6f);
+    EXPECT_NEAR(v.zoom.draw_h, 0.946f, 1e-6f);
     f.paint();
     EXPECT_EQ(v.layers[0].getWidth(), 1);
-    for (float x : { v.draw_x0, v.draw_y0, v.zoom_bar.getX(), v.zoom_button.getY(), v.grab_sensitivity })
+    for (float x : { v.zoom.draw_x0, v.zoom.draw_y0, v.zoom_bar.getX(), v.zoom_button.getY(), v.zoom.grab_sensitivity })
         EXPECT_TRUE(std::isfinite(x));
 }
 
@@ -123,48 +123,48 @@ TEST(CurveView, ZoomInEasesOutAndZoomOutEasesIn)
     // Halfway through (position 0.25) the window is [0.225, 0.775].
     {
         ViewFixture g;
-        g.view->target_window = { 0.45f, 0.55f };
-        g.view->zoom_on = true;
-        g.view->zoom_position = 0.25f - 7.3f * 0.01f;
+        g.view->zoom.target = { 0.45f, 0.55f };
+        g.view->zoom.on = true;
+        g.view->zoom.position = 0.25f - 7.3f * 0.01f;
         g.tick(10);
-        EXPECT_NEAR(g.view->zoom_position, 0.25f, 1e-6f);
-        EXPECT_NEAR(g.view->current_window[0], 0.225f, 1e-6f);
-        EXPECT_NEAR(g.view->current_window[1], 0.775f, 1e-6f);
+        EXPECT_NEAR(g.view->zoom.position, 0.25f, 1e-6f);
+        EXPECT_NEAR(g.view->zoom.current[0], 0.225f, 1e-6f);
+        EXPECT_NEAR(g.view->zoom.current[1], 0.775f, 1e-6f);
     }
     ViewFixture f;
     auto& v = *f.view;
-    v.target_window = { 0.45f, 0.55f };
-    v.zoom_on = true;
+    v.zoom.target = { 0.45f, 0.55f };
+    v.zoom.on = true;
     f.tick(5);
     for (int t = 5; t < 135; t += 5)
     {
-        const float q = std::sqrt(v.zoom_position);
-        EXPECT_NEAR(v.current_window[0], q * 0.45f, 1e-6f);
-        EXPECT_NEAR(v.current_window[1], 1.0f - q + q * 0.55f, 1e-6f);
+        const float q = std::sqrt(v.zoom.position);
+        EXPECT_NEAR(v.zoom.current[0], q * 0.45f, 1e-6f);
+        EXPECT_NEAR(v.zoom.current[1], 1.0f - q + q * 0.55f, 1e-6f);
         f.tick(5);
     }
     f.tick(1); // 136 ms
-    EXPECT_LT(v.zoom_position, 1.0f);
+    EXPECT_LT(v.zoom.position, 1.0f);
     f.tick(1); // 137 ms
-    EXPECT_EQ(v.zoom_position, 1.0f);
-    EXPECT_EQ(v.current_window, (Window { 0.45f, 0.55f }));
-    EXPECT_EQ(v.target_window, (Window { 0.45f, 0.55f }));
+    EXPECT_EQ(v.zoom.position, 1.0f);
+    EXPECT_EQ(v.zoom.current, (Window { 0.45f, 0.55f }));
+    EXPECT_EQ(v.zoom.target, (Window { 0.45f, 0.55f }));
     EXPECT_EQ(v.visualiser_window, (Window { 0.45f, 0.55f }));
     EXPECT_NEAR(v.zoom_bar.getX(), 0.0f, 1e-3f);
 
     // Out again: about 0.27 s, ending with target = current = 0..1.
-    v.zoom_on = false;
+    v.zoom.on = false;
     f.run(270);
-    EXPECT_GT(v.zoom_position, 0.0f);
-    EXPECT_NEAR(v.current_window[0], 0.0f, 1e-5f);
+    EXPECT_GT(v.zoom.position, 0.0f);
+    EXPECT_NEAR(v.zoom.current[0], 0.0f, 1e-5f);
     f.tick(1);
-    EXPECT_EQ(v.zoom_position, 0.0f);
-    EXPECT_EQ(v.current_window, (Window { 0.0f, 1.0f }));
-    EXPECT_EQ(v.target_window, (Window { 0.0f, 1.0f }));
-    EXPECT_GT(v.animation_trigger, 0.99f); // set to 1, and the same tick lowers it
+    EXPECT_EQ(v.zoom.position, 0.0f);
+    EXPECT_EQ(v.zoom.current, (Window { 0.0f, 1.0f }));
+    EXPECT_EQ(v.zoom.target, (Window { 0.0f, 1.0f }));
+    EXPECT_GT(v.zoom.animation_trigger, 0.99f); // set to 1, and the same tick lowers it
     f.run(150);
-    EXPECT_EQ(v.animation_trigger, 0.0f);
-    EXPECT_EQ(v.target_window, (Window { 0.0f, 1.0f }));
+    EXPECT_EQ(v.zoom.animation_trigger, 0.0f);
+    EXPECT_EQ(v.zoom.target, (Window { 0.0f, 1.0f }));
 }
 
 TEST(CurveView, TheEnginesZoomWindowIsReachedAndKept)
@@ -175,11 +175,11 @@ TEST(CurveView, TheEnginesZoomWindowIsReachedAndKept)
         ViewFixture f;
         auto& v = *f.view;
         v.set_zoom_window({ 0.45f, 0.55f }, { 0.45f, 0.55f }, true);
-        EXPECT_TRUE(v.auto_close);
+        EXPECT_TRUE(v.zoom.auto_close);
         f.run(300, step);
-        EXPECT_EQ(v.target_window, (Window { 0.45f, 0.55f })) << step;
-        EXPECT_EQ(v.current_window, (Window { 0.45f, 0.55f })) << step;
-        EXPECT_EQ(v.animation_trigger, 0.0f);
+        EXPECT_EQ(v.zoom.target, (Window { 0.45f, 0.55f })) << step;
+        EXPECT_EQ(v.zoom.current, (Window { 0.45f, 0.55f })) << step;
+        EXPECT_EQ(v.zoom.animation_trigger, 0.0f);
     }
 }
 
@@ -189,8 +189,8 @@ TEST(CurveView, FadesAreTheSameAtAnyTickPeriod)
     for (auto* f : { &a, &b })
     {
         auto& v = *f->view;
-        v.target_window = { 0.2f, 0.3f };
-        v.zoom_on = true;
+        v.zoom.target = { 0.2f, 0.3f };
+        v.zoom.on = true;
         v.flash(0);
         v.flash(1);
         v.block_mode = true;
@@ -204,8 +204,8 @@ TEST(CurveView, FadesAreTheSameAtAnyTickPeriod)
         b.tick(0); // the clock moved on by 20 ms since b's last tick
         const auto& x = *a.view;
         const auto& y = *b.view;
-        EXPECT_NEAR(x.zoom_position, y.zoom_position, 1e-5f) << t;
-        EXPECT_NEAR(x.current_window[0], y.current_window[0], 1e-5f) << t;
+        EXPECT_NEAR(x.zoom.position, y.zoom.position, 1e-5f) << t;
+        EXPECT_NEAR(x.zoom.current[0], y.zoom.current[0], 1e-5f) << t;
         EXPECT_NEAR(x.green_flash, y.green_flash, 1e-5f) << t;
         EXPECT_NEAR(x.violet_flash, y.violet_flash, 1e-5f) << t;
         EXPECT_NEAR(x.fades.block_tool, y.fades.block_tool, 1e-5f) << t;
@@ -308,14 +308,14 @@ TEST(CurveView, VisualiserImagesFollowTheShownPart)
 
     v.set_visualiser_states({ juce::Colours::red, juce::Colours::blue }, { 1, 1 });
     EXPECT_EQ(f.posted(), (Ids { 5003, 5003 }));
-    const int h = juce::roundToInt(v.draw_h);
+    const int h = juce::roundToInt(v.zoom.draw_h);
     EXPECT_EQ(v.visualiser.bounds, juce::Rectangle<float>(24.0f, 24.0f, 851.0f, static_cast<float>(h)));
     for (const auto& image : v.visualiser.images)
         EXPECT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, 851, h));
 
     // Zoomed to (0.45, 0.55): the images cover the visible part, the view range has the margins.
-    v.target_window = { 0.45f, 0.55f };
-    v.zoom_on = true;
+    v.zoom.target = { 0.45f, 0.55f };
+    v.zoom.on = true;
     f.run(200);
     EXPECT_EQ(f.posted(), (Ids { 5003, 5003 }));
     EXPECT_EQ(v.visualiser.bounds.getX(), 0.0f);
@@ -535,8 +535,8 @@ TEST(CurveView, HandlesOnlyForSteepEnoughSegments)
         ASSERT_EQ(v.editable_shape->get_segment_count(), 3);
         if (c.zoom[1] - c.zoom[0] < 1.0f)
         {
-            v.target_window = c.zoom;
-            v.zoom_on = true;
+            v.zoom.target = c.zoom;
+            v.zoom.on = true;
             f.run(200);
         }
         // Only the middle segment can have a handle: the others are flat.
@@ -590,8 +590,8 @@ TEST(CurveView, SelectionRingsShrinkWithTheirFade)
             }
         return left < 0 ? 0.0f : static_cast<float>(right - left + 1);
     };
-    const float d = 0.034f * v.draw_h;
-    const float stroke = 3.4f * 0.0007f * v.draw_w;
+    const float d = 0.034f * v.zoom.draw_h;
+    const float stroke = 3.4f * 0.0007f * v.zoom.draw_w;
     EXPECT_NEAR(ring_width(1.0f), d + stroke, 1.5f);
     EXPECT_NEAR(ring_width(0.5f), 0.7f * d + stroke, 1.5f);
     EXPECT_EQ(ring_width(0.0f), 0.0f) << "no ring";
@@ -615,7 +615,7 @@ TEST(CurveView, CompositeColoursAndCaching)
     // Under the line the area's gradient of seagreen over the background, and the grid's grey on
     // its lines.
     const int y = juce::roundToInt(v.value_y(0.3f));
-    const float t = (static_cast<float>(y) - v.draw_y0) / v.draw_h;
+    const float t = (static_cast<float>(y) - v.zoom.draw_y0) / v.zoom.draw_h;
     const float a = (0xc6 / 255.0f) * (1.0f - t) + 0.37f * t;
     const auto want = juce::Colour(9, 9, 9).interpolatedWith(juce::Colours::seagreen, a);
     const auto got = image.getPixelAt(x, y);
@@ -630,7 +630,7 @@ TEST(CurveView, CompositeColoursAndCaching)
     v.take_current_shape(*steep);
     image = f.paint();
     const auto handle = juce::Point<float>(v.zoom_x(0.5f), v.value_y(0.5f));
-    const float r = 0.017f * v.draw_h / 2.0f;
+    const float r = 0.017f * v.zoom.draw_h / 2.0f;
     const auto ring = image.getPixelAt(juce::roundToInt(handle.x + r), juce::roundToInt(handle.y));
     EXPECT_NEAR(ring.getRed(), 204, 40);
     EXPECT_GT(ring.getRed(), ring.getGreen());

@@ -88,14 +88,14 @@ TEST(CurveViewRebind, ZoomStaysForTheSameGeneratorAndUndoForTheSameShape)
     view.setBounds(0, 0, 600, 400);
     view.update_SG_Current(a.get());
     view.set_zoom_window({ 0.2f, 0.4f }, { 0.2f, 0.4f }, false);
-    const auto zoomed = view.target_window;
+    const auto zoomed = view.zoom.target;
     auto same = generator(4, 0.0f, 3); // a new copy of the same generator
     view.update_SG_Current(same.get());
-    EXPECT_EQ(view.target_window, zoomed);
+    EXPECT_EQ(view.zoom.target, zoomed);
     auto other = generator(4, 0.0f, 4);
     view.update_SG_Current(other.get());
-    EXPECT_EQ(view.target_window, (std::array<float, 2> { 0.0f, 1.0f }));
-    EXPECT_EQ(view.current_window, (std::array<float, 2> { 0.0f, 1.0f }));
+    EXPECT_EQ(view.zoom.target, (std::array<float, 2> { 0.0f, 1.0f }));
+    EXPECT_EQ(view.zoom.current, (std::array<float, 2> { 0.0f, 1.0f }));
 
     struct Case
     {

@@ -503,9 +503,10 @@ struct CurvePointer
     juce::Point<float> at(float x, float value) const
     {
         const float W = static_cast<float>(view.getWidth()), H = static_cast<float>(view.getHeight());
-        return { W * (((x - view.current_window[0]) / view.span - 0.5f) * KALP_SG_EDITOR_CURVE_GL::display_factor_x +
+        return { W * (((x - view.zoom.current[0]) / view.zoom.span - 0.5f) *
+                          tessmar::editor::CurveZoomWindow::display_factor_x +
                       0.5f),
-                 H * (((1.0f - value) - 0.5f) * view.display_factor_y + 0.5f) };
+                 H * (((1.0f - value) - 0.5f) * view.zoom.display_factor_y + 0.5f) };
     }
     juce::MouseEvent event(juce::Point<float> p, bool held) const
     {
@@ -1233,7 +1234,7 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     view.editable_shape->ST = 0.25f;
     const float at_1 = f.value_at(0.25f);
     const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
-    const float x = view.zoom_x(0.25f), y = view.draw_y0 * 0.5f;
+    const float x = view.zoom_x(0.25f), y = view.zoom.draw_y0 * 0.5f;
     const auto right_click = [&]
     {
         view.mouseDown(tessmar_test::mouse_at(view, x, y, right));

@@ -1443,8 +1443,8 @@ private:
     static void dump_curve_view(juce::String& s, const KALP_SG_EDITOR_CURVE_GL& c)
     {
         const auto pair = [](const std::array<float, 2>& w) { return juce::String(w[0]) + " " + juce::String(w[1]); };
-        s << "curve-view target " << pair(c.target_window) << " current " << pair(c.current_window) << " zoom "
-          << (c.zoom_on ? 1 : 0) << " position " << c.zoom_position << " trigger " << c.animation_trigger
+        s << "curve-view target " << pair(c.zoom.target) << " current " << pair(c.zoom.current) << " zoom "
+          << (c.zoom.on ? 1 : 0) << " position " << c.zoom.position << " trigger " << c.zoom.animation_trigger
           << " visualiser " << pair(c.visualiser_window) << " view-range " << pair(c.view_range) << " images "
           << rect(c.visualiser.bounds.toNearestInt()) << "\n";
         s << "curve-grid x " << c.grid_x << " y " << c.grid_y << " read " << c.grid_x_count() << " " << c.grid_y_count()
