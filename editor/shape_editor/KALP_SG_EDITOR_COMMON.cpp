@@ -175,7 +175,7 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
         if (!view.block_mode)
         {
             // Outside block editing an operation covers the whole shape.
-            view.remembered_selection = { 0.0f, 0.0f };
+            view.selection.remembered = { 0.0f, 0.0f };
             view.block_range = { 0.0f, 0.0f };
             if (view.editable_shape != nullptr)
                 view.editable_shape->clear_selection();
@@ -254,7 +254,7 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
         view.flash_slots = {};
         // A pencil press or a block release hid the selection, and a point drag moves points only
         // while it shows: every tool but the block editor shows it again.
-        view.selection_shown = true;
+        view.selection.shown = true;
         view.mark_all_layers_dirty();
     };
     auto pencil_on = [&view]
@@ -270,12 +270,12 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
         view.setMouseCursor(juce::MouseCursor::NormalCursor);
         end_block();
         view.block_range = { 0.0f, 0.0f };
-        view.remembered_selection = { 0.0f, 0.0f };
+        view.selection.remembered = { 0.0f, 0.0f };
         view.mark_all_layers_dirty();
     }
     else if (target == KALP_SG_EDITOR_CURVE_GL::tool_line_pencil || target == KALP_SG_EDITOR_CURVE_GL::tool_step_pencil)
     {
-        view.rubber_band = false;
+        view.selection.rubber_band = false;
         pencil_on();
         end_block();
         view.block_range = { 0.0f, 0.0f };
@@ -286,7 +286,7 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
     {
         if (view.editable_shape != nullptr)
             view.editable_shape->clear_selection();
-        view.rubber_band = false;
+        view.selection.rubber_band = false;
         pencil_on();
         end_block();
     }
@@ -310,9 +310,9 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
         else if (id == 5013)
             range = { 0.0f, 1.0f };
         view.block_range = range;
-        view.remembered_selection = range;
+        view.selection.remembered = range;
         view.block_mode = true;
-        view.rubber_band_shown = false;
+        view.selection.rubber_band_shown = false;
         view.pencil = false;
         view.Reselect();
         view.mark_all_layers_dirty();
@@ -379,7 +379,7 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
     if (view.block_mode)
     {
         view.block_range = { 0.0f, 0.0f };
-        view.remembered_selection = { 0.0f, 0.0f };
+        view.selection.remembered = { 0.0f, 0.0f };
         if (view.editable_shape != nullptr)
             view.editable_shape->clear_selection();
         view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;

@@ -345,7 +345,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_colours(const SG_Data& d)
 void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
 {
     pencil = pencil_stroke = false;
-    drag_step = rubber_band = rubber_band_shown = false;
+    drag_step = selection.rubber_band = selection.rubber_band_shown = false;
     editable_shape->clear_selection();
     const float morph = sg != nullptr && sg->data != nullptr ? sg->morph_position() : 0.0f;
     const int k = tessmar::nearest_shape_index(morph, sg != nullptr ? sg->shape_count() : 0);
@@ -355,7 +355,7 @@ void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
         undo_history.Clear();
         undo_history_shape = k;
     }
-    selection_animation = true;
+    selection.animation = true;
     mark_all_layers_dirty();
 }
 
@@ -583,7 +583,7 @@ bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
         shown_speed = speed;
         moved = true;
     }
-    if (selection_animation)
+    if (selection.animation)
     {
         advance_selection_fades(dt);
         moved = true;
@@ -639,7 +639,7 @@ void KALP_SG_EDITOR_CURVE_GL::report_drag_distance()
     if (!drag_step)
         return;
     const int n = grid_x_count();
-    if (rubber_band || reselect_left || reselect_right || (pending_operation >= 5 && pending_operation <= 10))
+    if (selection.ranging() || (pending_operation >= 5 && pending_operation <= 10))
         drag_distance = block_range[1] == block_range[0] ? 0.0f : std::abs(block_range[1] - block_range[0]) * n;
     else if (pending_operation == 2 || pending_operation == 3)
         drag_distance = block_range[0] == operation_range[0] ? 0.0f : (block_range[0] - operation_range[0]) * n;
@@ -699,10 +699,10 @@ bool KALP_SG_EDITOR_CURVE_GL::advance_fades(float dt)
         if (repeat_timeout <= 0.0f)
             repeat_counter = -1;
     }
-    if (move_fade(f.selection_shown, selection_shown, 4.9f, 4.9f, dt))
+    if (move_fade(f.selection_shown, selection.shown, 4.9f, 4.9f, dt))
         mark_layer_dirty(8);
-    move_fade(f.rubber_band, rubber_band_shown, 4.9f, 4.9f, dt);
-    if (rubber_band_shown)
+    move_fade(f.rubber_band, selection.rubber_band_shown, 4.9f, 4.9f, dt);
+    if (selection.rubber_band_shown)
         mark_layer_dirty(3);
     else if (f.rubber_band > 0.0f)
         mark_layer_dirty(3); // fading out
@@ -738,8 +738,7 @@ bool KALP_SG_EDITOR_CURVE_GL::advance_fades(float dt)
 
 void KALP_SG_EDITOR_CURVE_GL::advance_selection_fades(float dt)
 {
-    selection_animation = false;
-    const auto hovered = [](const std::array<int32_t, 2>& h, int i) { return h[0] == i || h[1] == i; };
+    selection.animation = false;
     const auto& segments = editable_shape->segments;
     for (size_t k = 0; k < segments.size(); ++k)
     {
@@ -747,11 +746,14 @@ void KALP_SG_EDITOR_CURVE_GL::advance_selection_fades(float dt)
         if (s == nullptr)
             continue;
         const int i = static_cast<int>(k);
-        bool m = move_fade(s->selection_highlight_start, s->selected_start || hovered(hover_start, i), 8.0f, 4.0f, dt);
-        m |= move_fade(s->selection_highlight_end, s->selected_end || hovered(hover_end, i), 8.0f, 4.0f, dt);
-        m |= move_fade(s->selection_highlight_handle, s->selected_handle || hovered(hover_handle, i), 8.0f, 4.0f, dt);
+        bool m = move_fade(s->selection_highlight_start,
+                           s->selected_start || selection.hovered(selection.hover_start, i), 8.0f, 4.0f, dt);
+        m |= move_fade(s->selection_highlight_end, s->selected_end || selection.hovered(selection.hover_end, i), 8.0f,
+                       4.0f, dt);
+        m |= move_fade(s->selection_highlight_handle,
+                       s->selected_handle || selection.hovered(selection.hover_handle, i), 8.0f, 4.0f, dt);
         if (m)
-            selection_animation = true;
+            selection.animation = true;
     }
     mark_layer_dirty(7);
     mark_layer_dirty(8);
@@ -1010,7 +1012,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
             const auto m = inset_mapping();
             const auto map_x = [&](float x) { return W * (m.ax + m.bx * (x - zoom.current[0]) * zoom.inv_span); };
             const auto map_y = [&](float y) { return m.y(y); };
-            const auto& r = rubber_band_area;
+            const auto& r = selection.rubber_band_area;
             const float x1 = map_x(r.getX()), x2 = map_x(r.getRight());
             const float y1 = map_y(r.getY()), y2 = map_y(r.getBottom());
             g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x38)));
@@ -1214,8 +1216,9 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
                 const auto* s = segments[static_cast<size_t>(i)].get();
                 if (s == nullptr)
                     continue;
-                const bool start = s->selection_highlight_start > 0.0f || hovered(hover_start, i);
-                const bool end = i == count - 1 && (s->selection_highlight_end > 0.0f || hovered(hover_end, i));
+                const bool start = s->selection_highlight_start > 0.0f || hovered(selection.hover_start, i);
+                const bool end =
+                    i == count - 1 && (s->selection_highlight_end > 0.0f || hovered(selection.hover_end, i));
                 if (start)
                     ring(point_x(s->x1), value_y(s->y1), s->selection_highlight_start);
                 if (end)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ChangesManager.h"
+#include "curve_selection.h"
 #include "curve_zoom_window.h"
 #include "gui/tick_timer.h"
 #include "posts/curve_visualiser.h"
@@ -303,16 +304,11 @@ public:
     std::array<float, 2> hit_point {};
     std::array<float, 2> press_position {}, pointer_position {}, pointer_movement {};
     float mouse_x = 0.0f; // the pointer's curve x as last seen
-    bool rubber_band = false, reselect_left = false, reselect_right = false, set_start_drag = false;
-    float press_start_offset = 0.0f;         // the start offset when the set-start drag was armed
-    bool drag_step = false;                  // a drag step ran since the press
-    juce::Rectangle<float> rubber_band_area; // curve coordinates, y from the top
-    bool rubber_band_shown = false;
-    bool selection_shown = true;
-    bool selection_animation = false; // set whenever a selection or hover index changes
+    tessmar::editor::CurveSelection selection;
+    bool set_start_drag = false;
+    float press_start_offset = 0.0f; // the start offset when the set-start drag was armed
+    bool drag_step = false;          // a drag step ran since the press
     int32_t hover_code = -1;
-    // Two hovered indices each for the start point, the end point and the handle.
-    std::array<int32_t, 2> hover_start { -1, -1 }, hover_end { -1, -1 }, hover_handle { -1, -1 };
     bool selected_point_hover = false, vertical_guide = false, tilted_guide = false, pointer_line = false;
     bool pointer_outside = true;
     float tilt = 0.0f;
@@ -344,7 +340,6 @@ public:
     };
     std::array<FlashSlot, 48> flash_slots {};
     int32_t next_flash_slot = 0;
-    std::array<float, 2> remembered_selection { 0.0f, 0.0f };
     int32_t repeat_counter = -1;
     float repeat_timeout = 0.0f;
     float wheel_accumulator = 0.5f;
@@ -401,7 +396,6 @@ private:
     std::array<float, 2> curve_position(juce::Point<float> p) const noexcept;
     int hit_test(float x, float y);
     void set_hover_code(int code);
-    void set_hovered(int which, int index);
     void take_undo_snapshot();
     void zoom_out_now();
     void zoom_in_at(float c);

@@ -152,7 +152,7 @@ void KALP_SG_EDITOR_CURVE_GL::GL_mouseDrag(const juce::MouseEvent& e, float x, f
             if (dx > 3.0f)
                 inserted_point = -1;
         }
-        else if (rubber_band || reselect_left || reselect_right)
+        else if (selection.ranging())
             rubber_band_step(x, y, dx, pressX, pressY);
         return;
     }
@@ -341,7 +341,7 @@ void KALP_SG_EDITOR_CURVE_GL::point_drag_step(float x, float dx, float dy, int g
     }
     const int calls = selected_point_flags(shape) / 2 + 1;
     for (int k = 0; k < calls; ++k)
-        shape.Drag(mx, my, gx, gy, selection_shown, block_range[0], block_range[1], 0.0f, 0.0f);
+        shape.Drag(mx, my, gx, gy, selection.shown, block_range[0], block_range[1], 0.0f, 0.0f);
 }
 
 void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, float dy)
@@ -351,7 +351,7 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
     const auto drag = [&](float mx, float my, float t, int times)
     {
         for (int k = 0; k < times; ++k)
-            shape.Drag(mx, my, 0, 0, selection_shown, block_range[0], block_range[1], t, 0.0f);
+            shape.Drag(mx, my, 0, 0, selection.shown, block_range[0], block_range[1], t, 0.0f);
     };
     const bool zoomed = zoom.current[0] != 0.0f || zoom.current[1] != 1.0f;
     if (direction_lock == 0)
@@ -408,13 +408,13 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
 
 void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float pressX, float pressY)
 {
-    if (reselect_left || reselect_right)
+    if (selection.reselect_left || selection.reselect_right)
         setMouseCursor(juce::MouseCursor::IBeamCursor);
     else if (!block_mode)
         setMouseCursor(juce::MouseCursor::CrosshairCursor);
     if (!(std::abs(dx) > 7.0f * zoom.span))
         return;
-    rubber_band_shown = true;
+    selection.rubber_band_shown = true;
     const int n = grid_x_count();
     // Block ends on the selection grid; a grid of a few entries puts them on the X grid instead.
     const auto block_snap = [&](float v)
@@ -425,7 +425,7 @@ void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float
         return clamp01(snapped_to(select_grid, v));
     };
     float x0 = 0.0f, y0 = -0.0002f, x1 = 0.0f, y1 = 1.0002f;
-    if (rubber_band)
+    if (selection.rubber_band)
     {
         x0 = pressX / zoom.draw_w;
         x1 = x / zoom.draw_w;
@@ -441,7 +441,7 @@ void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float
             y1 = y / zoom.draw_h;
         }
     }
-    else if (reselect_right)
+    else if (selection.reselect_right)
     {
         x0 = block_range[0];
         x1 = block_snap(x / zoom.draw_w);
@@ -459,14 +459,14 @@ void KALP_SG_EDITOR_CURVE_GL::rubber_band_step(float x, float y, float dx, float
         else
             block_range[0] = x0;
     }
-    rubber_band_area = juce::Rectangle<float>::leftTopRightBottom(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                                                                  std::max(y0, y1));
+    selection.rubber_band_area = juce::Rectangle<float>::leftTopRightBottom(std::min(x0, x1), std::min(y0, y1),
+                                                                            std::max(x0, x1), std::max(y0, y1));
     const bool keep = !block_mode && tessmar::gui::GuiClock::modifiers().isShiftDown();
     Shape& shape = *editable_shape;
     if (!keep)
         clear_selection();
-    if (rubber_band_area.getWidth() > 0.0f && rubber_band_area.getHeight() > 0.0f)
-        shape.Selection_Point_Select(&rubber_band_area, !block_mode, keep, false);
-    selection_shown = true;
-    selection_animation = true;
+    if (selection.rubber_band_area.getWidth() > 0.0f && selection.rubber_band_area.getHeight() > 0.0f)
+        shape.Selection_Point_Select(&selection.rubber_band_area, !block_mode, keep, false);
+    selection.shown = true;
+    selection.animation = true;
 }

@@ -145,7 +145,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_undo_snapshot()
 void KALP_SG_EDITOR_CURVE_GL::clear_selection() noexcept
 {
     editable_shape->clear_selection();
-    selection_animation = true;
+    selection.animation = true;
 }
 
 void KALP_SG_EDITOR_CURVE_GL::refresh_visualiser_window()
@@ -289,7 +289,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
             const int column = column_of(clamp01(x), 1.0f, n);
             pencil_preview_cell = { static_cast<float>(column) / static_cast<float>(n),
                                     static_cast<float>(column + 1) / static_cast<float>(n) };
-            hover_handle[0] = -1;
+            selection.hover_handle[0] = -1;
         }
         return;
     }
@@ -321,7 +321,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
             if (own)
                 selected_point_hover = true;
             else
-                set_hovered(kind == 2 ? 0 : 1, index);
+                selection.hover(kind == 2 ? 0 : 1, index);
         }
         else if (own)
         {
@@ -339,13 +339,13 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
     {
         code = 6;
         if (!segment->selected_handle)
-            set_hovered(2, index);
+            selection.hover(2, index);
     }
     if (!on_point && (kind == 0 || block_mode))
     {
         code = 5;
         pencil_preview_cell = { 0.0f, 0.0f };
-        set_hovered(-1, -1);
+        selection.hover(-1, -1);
     }
 
     if (block_mode)
@@ -380,17 +380,6 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
 }
 
 // Which: 0 start point, 1 end point, 2 handle, -1 none; the other hovered indices reset.
-void KALP_SG_EDITOR_CURVE_GL::set_hovered(int which, int index)
-{
-    const std::array<int32_t, 3> next { which == 0 ? index : -1, which == 1 ? index : -1, which == 2 ? index : -1 };
-    if (next[0] == hover_start[0] && next[1] == hover_end[0] && next[2] == hover_handle[0])
-        return;
-    hover_start[0] = next[0];
-    hover_end[0] = next[1];
-    hover_handle[0] = next[2];
-    selection_animation = true;
-}
-
 // ---- press --------------------------------------------------------------------------------------
 
 void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
@@ -435,16 +424,14 @@ void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
 
 void KALP_SG_EDITOR_CURVE_GL::arm_block_selection()
 {
-    rubber_band = true;
+    selection.rubber_band = true;
     Generate_Move_All_Select_Grid(true);
 }
 
 void KALP_SG_EDITOR_CURVE_GL::prepare_point_drag(int index, float press_x, float press_y)
 {
     editable_shape->Drag_Start_X1(index, zoom.draw_w, zoom.draw_h);
-    hover_start = { -1, index };
-    hover_end = hover_handle = { -1, -1 };
-    selection_animation = true;
+    selection.hold(0, index);
     snap_hold = 3;
     shake.rearm(tessmar::gui::GuiClock::now_ms(), press_x);
     x_snap = steps_with(grid_x_count(), zoom.draw_w > 0.0f ? press_x / zoom.draw_w : 0.0f);
@@ -496,8 +483,8 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         last_pencil = at;
         clear_selection();
         block_mode = false;
-        rubber_band = rubber_band_shown = false;
-        selection_shown = false;
+        selection.rubber_band = selection.rubber_band_shown = false;
+        selection.shown = false;
         if ((tool == tool_decay_pencil || tool == tool_attack_pencil) && hit_test(x, y) == 3 && hit_index >= 0 &&
             hit_index < editable_shape->get_segment_count())
             editable_shape->Drag_Start_XC(hit_index, zoom.draw_w, zoom.draw_h, zoom.hit_zoom());
@@ -528,9 +515,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         else if (kind == 4 && (!block_mode || s.selected_end))
         {
             editable_shape->Drag_Start_X2(zoom.draw_w, zoom.draw_h);
-            hover_end = { -1, index };
-            hover_start = hover_handle = { -1, -1 };
-            selection_animation = true;
+            selection.hold(1, index);
             snap_hold = 3;
             shake.rearm(tessmar::gui::GuiClock::now_ms(), at[0]);
             // The snap lists and the pressed point stay as the last press on a point left them.
@@ -538,9 +523,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         else if (kind == 3)
         {
             editable_shape->Drag_Start_XC(index, zoom.draw_w, zoom.draw_h, zoom.hit_zoom());
-            hover_handle = { -1, index };
-            hover_start = hover_end = { -1, -1 };
-            selection_animation = true;
+            selection.hold(2, index);
         }
         else
         {
@@ -557,7 +540,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         inserted_point = index + 1;
         if (inserted_point < editable_shape->get_segment_count())
             prepare_point_drag(inserted_point, at[0], at[1]);
-        rubber_band = true;
+        selection.rubber_band = true;
         setMouseCursor(juce::MouseCursor::NormalCursor);
         mark_edit_layers_dirty();
         return;
@@ -565,7 +548,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
 
     if (!block_mode)
     {
-        rubber_band = true;
+        selection.rubber_band = true;
         Generate_Move_All_Select_Grid(false);
         return;
     }
@@ -583,11 +566,11 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
     switch (zone)
     {
         case 5:
-            reselect_left = true;
+            selection.reselect_left = true;
             operation_anchor = block_range[1];
             break;
         case 8:
-            reselect_right = true;
+            selection.reselect_right = true;
             operation_anchor = block_range[0];
             break;
         case 11:
@@ -717,14 +700,14 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
         direction_lock = 0;
         snap_hold = 0;
         tilt = 0.0f;
-        set_start_drag = reselect_left = reselect_right = false;
+        set_start_drag = selection.reselect_left = selection.reselect_right = false;
     };
 
     if (e.mods.isPopupMenu())
     {
         end_gesture();
         editable_shape->clear_drag_flags();
-        rubber_band = rubber_band_shown = false;
+        selection.rubber_band = selection.rubber_band_shown = false;
         pending_operation = 0;
         if (block_mode && block_zone_at(x, y) == 11)
         {
@@ -755,8 +738,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     bool point_click = false;
     if (editable_shape->any_drag_flag())
     {
-        hover_start = hover_end = hover_handle = { -1, -1 };
-        selection_animation = true;
+        selection.forget_hover();
         if (kind == 2 && hit_index >= 0 && hit_index < count)
         {
             point_click = true;
@@ -779,35 +761,35 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
         {
             if (pending_operation != 0)
             {
-                remembered_selection = block_range;
-                rubber_band_area = { block_range[0], -0.01f, block_range[1] - block_range[0], 1.02f };
+                selection.remembered = block_range;
+                selection.rubber_band_area = { block_range[0], -0.01f, block_range[1] - block_range[0], 1.02f };
                 clear_selection();
                 if (block_range[0] < block_range[1])
-                    editable_shape->Selection_Point_Select(&rubber_band_area, false, false, false);
-                selection_shown = true;
+                    editable_shape->Selection_Point_Select(&selection.rubber_band_area, false, false, false);
+                selection.shown = true;
                 pending_operation = 0;
             }
             if (!click)
             {
-                float b0 = clamp01(rubber_band_area.getX());
-                float b1 = clamp01(rubber_band_area.getRight());
+                float b0 = clamp01(selection.rubber_band_area.getX());
+                float b1 = clamp01(selection.rubber_band_area.getRight());
                 if (std::abs(b1 - b0) <= 0.001f)
                     b1 = b0;
                 block_range = { b0, b1 };
-                remembered_selection = block_range;
+                selection.remembered = block_range;
                 direction_lock = 0;
-                selection_shown = false;
+                selection.shown = false;
                 pencil = false;
                 tool = tool_block;
                 Reselect();
             }
             else
             {
-                block_range = remembered_selection = { 0.0f, 0.0f };
-                rubber_band_area = {};
+                block_range = selection.remembered = { 0.0f, 0.0f };
+                selection.rubber_band_area = {};
                 clear_selection();
                 direction_lock = 0;
-                selection_shown = false;
+                selection.shown = false;
                 pencil = false;
                 tool = tool_block;
                 Generate_Move_All_Select_Grid(false);
@@ -818,13 +800,13 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
         {
             clear_selection();
         }
-        else if (!click && (rubber_band || reselect_left || reselect_right))
+        else if (!click && selection.ranging())
         {
-            remembered_selection = { rubber_band_area.getX(), rubber_band_area.getRight() };
+            selection.remembered = { selection.rubber_band_area.getX(), selection.rubber_band_area.getRight() };
         }
     }
 
-    rubber_band = rubber_band_shown = false;
+    selection.rubber_band = selection.rubber_band_shown = false;
     pencil_stroke = false;
     mark_edit_layers_dirty();
     post_to_parent(command_shape_drawn);
@@ -914,8 +896,8 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
     {
         const juce::Rectangle<float> all { 0.0f, 0.0f, 1.0002f, 1.0002f };
         editable_shape->Selection_Point_Select(&all, !block_mode, false, false);
-        selection_shown = true;
-        selection_animation = true;
+        selection.shown = true;
+        selection.animation = true;
     }
     else if (kind == 2 && segment != nullptr)
     {
@@ -957,8 +939,8 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
     {
         if (block_range[0] == 0.0f && block_range[1] == 0.0f)
         {
-            block_range = remembered_selection = { 0.0f, 1.0f };
-            rubber_band_area = { 0.0f, -0.01f, 1.0f, 1.02f };
+            block_range = selection.remembered = { 0.0f, 1.0f };
+            selection.rubber_band_area = { 0.0f, -0.01f, 1.0f, 1.02f };
             const juce::Rectangle<float> all { -0.0001f, -0.0001f, 1.0002f, 1.0002f };
             editable_shape->Selection_Point_Select(&all, false, false, false);
         }
@@ -967,7 +949,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
             block_range = { 0.0f, 0.0f };
             clear_selection();
         }
-        selection_animation = true;
+        selection.animation = true;
     }
     finish();
 }

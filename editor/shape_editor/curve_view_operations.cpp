@@ -40,7 +40,7 @@ std::pair<float, float> CurveViewOperations::block_range() const
 
 std::pair<float, float> CurveViewOperations::remembered_selection() const
 {
-    return { view.remembered_selection[0], view.remembered_selection[1] };
+    return { view.selection.remembered[0], view.selection.remembered[1] };
 }
 
 int CurveViewOperations::grid_x() const

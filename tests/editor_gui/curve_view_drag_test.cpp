@@ -373,14 +373,14 @@ TEST_F(DragFixture, BlockWideMoveLocksAfterFourPixelsAndTiltsPastItsDeadZone)
 TEST_F(DragFixture, RubberBandNeedsHorizontalMovement)
 {
     view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
-    view->rubber_band = true;
+    view->selection.rubber_band = true;
     press = { 0.2f, 0.1f };
     drag(0.2f, 0.9f, 0.0f, 0.8f * 546.0f);
-    EXPECT_FALSE(view->rubber_band_shown);
+    EXPECT_FALSE(view->selection.rubber_band_shown);
     for (const auto& s : shape().segments)
         EXPECT_FALSE(s->selected_start);
     drag(0.55f, 0.9f, 0.35f * W(), 0.8f * 546.0f);
-    EXPECT_TRUE(view->rubber_band_shown);
+    EXPECT_TRUE(view->selection.rubber_band_shown);
     EXPECT_TRUE(shape().segments[1]->selected_start);
     EXPECT_TRUE(shape().segments[2]->selected_start);
     EXPECT_FALSE(shape().segments[0]->selected_start);
@@ -404,21 +404,21 @@ TEST_F(DragFixture, BlockBandEndsFallOnTheGridWhenTheSelectionGridIsSmall)
     view->block_mode = true;
     view->Generate_Move_All_Select_Grid(false);
     ASSERT_LT(view->select_grid.size(), 5);
-    view->rubber_band = true;
+    view->selection.rubber_band = true;
     press = { 0.1f, 0.5f };
     drag(0.7f, 0.5f, 0.6f * W(), 0.0f);
     EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.0f, 0.5f }));
 
     // Reselect right moves the block end, never before its start.
-    view->rubber_band = false;
-    view->reselect_right = true;
+    view->selection.rubber_band = false;
+    view->selection.reselect_right = true;
     drag(0.9f, 0.5f, 0.6f * W(), 0.0f);
     EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.0f, 1.0f }));
     view->block_range = { 0.5f, 1.0f };
     drag(0.1f, 0.5f, -0.6f * W(), 0.0f);
     EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.5f, 1.0f }));
-    view->reselect_right = false;
-    view->reselect_left = true;
+    view->selection.reselect_right = false;
+    view->selection.reselect_left = true;
     drag(0.1f, 0.5f, -0.6f * W(), 0.0f);
     EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.0f, 1.0f }));
 }

@@ -142,10 +142,10 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
     EXPECT_EQ(f.view->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
     f.move(0.5f, 0.3f);
     EXPECT_EQ(f.view->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
-    EXPECT_EQ(f.view->hover_start[0], 2);
+    EXPECT_EQ(f.view->selection.hover_start[0], 2);
     EXPECT_TRUE(f.view->vertical_guide);
     f.move(0.4f, 0.95f);
-    EXPECT_EQ(f.view->hover_start[0], -1);
+    EXPECT_EQ(f.view->selection.hover_start[0], -1);
     EXPECT_FALSE(f.view->vertical_guide);
 }
 
@@ -378,7 +378,7 @@ TEST(CurveViewPress, ClicksOnPointsLinesAndSpace)
         f.press(1.0f, 0.4f);
         EXPECT_TRUE(f.shape().segments[3]->drag_end);
         EXPECT_FALSE(f.shape().segments[2]->drag_start);
-        EXPECT_EQ(f.view->hover_end[1], 3);
+        EXPECT_EQ(f.view->selection.hover_end[1], 3);
         f.release_px(f.at(1.0f, 0.4f));
         f.select_point(2);
         f.shape().segments[3]->selected_end = true;
@@ -479,11 +479,11 @@ TEST(CurveViewPress, BlockTool)
     // A click clears the block; a double-click with no block selects 0..1 and its points.
     MouseFixture f;
     f.use_block_tool();
-    f.view->block_range = f.view->remembered_selection = { 0.3f, 0.6f };
+    f.view->block_range = f.view->selection.remembered = { 0.3f, 0.6f };
     f.select_point(2);
     f.click(0.45f, 0.7f);
     EXPECT_EQ(f.view->block_range, Window({ 0.0f, 0.0f }));
-    EXPECT_EQ(f.view->remembered_selection, Window({ 0.0f, 0.0f }));
+    EXPECT_EQ(f.view->selection.remembered, Window({ 0.0f, 0.0f }));
     EXPECT_EQ(f.selected_points(), 0);
     EXPECT_EQ(count(f.posted(), 5098), 1);
     f.view->mouseDoubleClick(f.event(f.at(0.45f, 0.7f), MouseFixture::button(false), 2));
@@ -496,12 +496,12 @@ TEST(CurveViewPress, BlockTool)
 
     // A rubber band whose ends are at most 0.001 apart collapses to its start.
     f.press(0.3f, 0.7f);
-    EXPECT_TRUE(f.view->rubber_band);
-    f.view->rubber_band_area = { 0.3f, -0.0002f, 0.0008f, 1.0004f };
+    EXPECT_TRUE(f.view->selection.rubber_band);
+    f.view->selection.rubber_band_area = { 0.3f, -0.0002f, 0.0008f, 1.0004f };
     f.release_px(f.at(0.3008f, 0.7f), false, true);
     EXPECT_EQ(f.view->block_range, Window({ 0.3f, 0.3f }));
     f.press(0.3f, 0.7f);
-    f.view->rubber_band_area = { 0.25f, -0.0002f, 0.5f, 1.0004f };
+    f.view->selection.rubber_band_area = { 0.25f, -0.0002f, 0.5f, 1.0004f };
     f.release_px(f.at(0.75f, 0.7f), false, true);
     EXPECT_EQ(f.view->block_range, Window({ 0.25f, 0.75f }));
     EXPECT_EQ(f.view->tool, View::tool_block);
@@ -510,11 +510,11 @@ TEST(CurveViewPress, BlockTool)
     // Zone presses arm their gestures.
     f.view->block_range = { 0.3f, 0.6f };
     f.press(0.31f, 0.5f);
-    EXPECT_TRUE(f.view->reselect_left);
+    EXPECT_TRUE(f.view->selection.reselect_left);
     f.release_px(f.at(0.31f, 0.5f));
     f.view->block_range = { 0.3f, 0.6f };
     f.press(0.59f, 0.5f);
-    EXPECT_TRUE(f.view->reselect_right);
+    EXPECT_TRUE(f.view->selection.reselect_right);
     f.release_px(f.at(0.59f, 0.5f));
     f.view->block_range = { 0.3f, 0.6f };
     f.shape().ST = 0.2f;

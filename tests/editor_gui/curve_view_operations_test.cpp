@@ -43,7 +43,7 @@ struct CurveViewOperationsTest : ::testing::Test
 
 TEST_F(CurveViewOperationsTest, AnOperationIsOneUndoStepOfTheViewAndRedoGivesItBack)
 {
-    view.remembered_selection = { 0.25f, 0.5f };
+    view.selection.remembered = { 0.25f, 0.5f };
     KALP_SHAPE* const before = view.editable_shape.get();
     view.Global_Functions(view.editable_shape.get(), 7); // FLIP VERTICAL
     deliver();

@@ -73,7 +73,7 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
           {
               f.view->tool = View::tool_block;
               f.view->block_mode = true;
-              f.view->block_range = f.view->remembered_selection = { 0.25f, 0.5f };
+              f.view->block_range = f.view->selection.remembered = { 0.25f, 0.5f };
           },
           [](ViewFixture& f)
           {

@@ -196,7 +196,7 @@ TEST(CurveView, FadesAreTheSameAtAnyTickPeriod)
         v.block_mode = true;
         v.caption_target = 3;
         v.editable_shape->segments[0]->selected_start = true;
-        v.selection_animation = true;
+        v.selection.animation = true;
     }
     for (int t = 0; t < 40; ++t)
     {
@@ -252,20 +252,20 @@ TEST(CurveView, TimerTakesOverTheGridAndRunsTheFades)
     // Selection fades rise at 8 and fall at 4 per second; hover indices light them too.
     auto& s = *v.editable_shape->segments[0];
     s.selected_start = true;
-    v.hover_handle = { 0, -1 };
-    v.selection_animation = true;
+    v.selection.hover_handle = { 0, -1 };
+    v.selection.animation = true;
     f.run(50);
     EXPECT_NEAR(s.selection_highlight_start, 0.4f, 1e-5f);
     EXPECT_NEAR(s.selection_highlight_handle, 0.4f, 1e-5f);
     EXPECT_EQ(s.selection_highlight_end, 0.0f);
     EXPECT_TRUE(v.layer_dirty[7] && v.layer_dirty[8]);
     s.selected_start = false;
-    v.selection_animation = true;
+    v.selection.animation = true;
     f.run(50);
     EXPECT_NEAR(s.selection_highlight_start, 0.2f, 1e-5f);
     f.run(100);
     EXPECT_EQ(s.selection_highlight_start, 0.0f);
-    EXPECT_FALSE(v.selection_animation) << "stops once nothing moves";
+    EXPECT_FALSE(v.selection.animation) << "stops once nothing moves";
 
     // Nothing runs while the window is hidden.
     f.parent.setVisible(false);
@@ -282,12 +282,12 @@ TEST(CurveView, DragDistanceInGridSteps)
     auto& v = *f.view;
     f.posted();
     v.drag_step = true;
-    v.rubber_band = true;
+    v.selection.rubber_band = true;
     v.block_range = { 0.25f, 0.5f };
     f.tick(5);
     EXPECT_EQ(f.posted(), (Ids { 5102 }));
     EXPECT_EQ(v.drag_distance, 4.0f);
-    v.rubber_band = false;
+    v.selection.rubber_band = false;
     v.pending_operation = 2;
     v.operation_range = { 0.25f, 0.5f };
     f.tick(5);
@@ -595,7 +595,7 @@ TEST(CurveView, SelectionRingsShrinkWithTheirFade)
     EXPECT_NEAR(ring_width(1.0f), d + stroke, 1.5f);
     EXPECT_NEAR(ring_width(0.5f), 0.7f * d + stroke, 1.5f);
     EXPECT_EQ(ring_width(0.0f), 0.0f) << "no ring";
-    v.hover_start = { 1, -1 };
+    v.selection.hover_start = { 1, -1 };
     EXPECT_NEAR(ring_width(0.0f), 0.4f * d + stroke, 1.5f) << "a hovered point's ring";
 }
 
