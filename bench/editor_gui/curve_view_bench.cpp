@@ -217,7 +217,7 @@ void BM_CurveViewOverlays(benchmark::State& state)
         f.selection_shown = 0.0f;
         v.tilt = 3.0f;
         v.tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
-        v.pencil_preview_cell = { 0.44f, 0.45f };
+        v.pencil.preview_cell = { 0.44f, 0.45f };
         v.shown_caption = v.caption_target = 47;
         v.caption_fade = 1.0f;
         v.zoom.on = true;

@@ -261,12 +261,12 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
     {
         if (view.editable_shape != nullptr && view.isMouseButtonDown())
             return;
-        view.pencil = true;
+        view.pencil.armed = true;
         view.setMouseCursor(pencil_cursor());
     };
     if (target == KALP_SG_EDITOR_CURVE_GL::tool_point)
     {
-        view.pencil = false;
+        view.pencil.armed = false;
         view.setMouseCursor(juce::MouseCursor::NormalCursor);
         end_block();
         view.block_range = { 0.0f, 0.0f };
@@ -313,7 +313,7 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
         view.selection.remembered = range;
         view.block_mode = true;
         view.selection.rubber_band_shown = false;
-        view.pencil = false;
+        view.pencil.armed = false;
         view.Reselect();
         view.mark_all_layers_dirty();
         view.setMouseCursor(juce::MouseCursor::IBeamCursor);
@@ -668,7 +668,7 @@ void KALP_SG_EDITOR_COMMON::take_pencil_settings()
 {
     if (curve_view == nullptr || tool_panel == nullptr || tool_panel->pencil == nullptr)
         return;
-    curve_view->pencil_template = std::make_unique<SHAPE_DRAW_Data>(*tool_panel->pencil);
+    curve_view->pencil.settings = std::make_unique<SHAPE_DRAW_Data>(*tool_panel->pencil);
 }
 
 void KALP_SG_EDITOR_COMMON::show_browser()

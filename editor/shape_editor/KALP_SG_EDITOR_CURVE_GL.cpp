@@ -102,7 +102,6 @@ KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
     : sg(sg_)
     , curves(curves_)
     , engine_shape(straight_shape())
-    , pencil_template(std::make_unique<SHAPE_DRAW_Data>())
     , shape_operations(std::make_unique<CurveViewOperations>(*this))
 {
     layer_dirty.fill(true);
@@ -180,6 +179,32 @@ int KALP_SG_EDITOR_CURVE_GL::grid_x_count() const noexcept
 int KALP_SG_EDITOR_CURVE_GL::grid_y_count() const noexcept
 {
     return tessmar::editor::grid_count(grid_y);
+}
+
+tessmar::editor::CurvePencil::Canvas KALP_SG_EDITOR_CURVE_GL::pencil_canvas() const noexcept
+{
+    using Kind = tessmar::editor::CurvePencil::Kind;
+    Kind kind = Kind::none;
+    switch (tool)
+    {
+        case tool_line_pencil:
+            kind = Kind::line;
+            break;
+        case tool_step_pencil:
+            kind = Kind::step;
+            break;
+        case tool_decay_pencil:
+            kind = Kind::decay;
+            break;
+        case tool_attack_pencil:
+            kind = Kind::attack;
+            break;
+        default:
+            break;
+    }
+    return {
+        editable_shape.get(), curves, kind, grid_x_count(), grid_y_count(), snap_to_grid, zoom.draw_w, zoom.draw_h
+    };
 }
 
 // ---- visualiser ---------------------------------------------------------------------------------
@@ -344,7 +369,7 @@ void KALP_SG_EDITOR_CURVE_GL::take_colours(const SG_Data& d)
 
 void KALP_SG_EDITOR_CURVE_GL::reset_for_new_generator()
 {
-    pencil = pencil_stroke = false;
+    pencil.armed = pencil.stroke = false;
     drag_step = selection.rubber_band = selection.rubber_band_shown = false;
     editable_shape->clear_selection();
     const float morph = sg != nullptr && sg->data != nullptr ? sg->morph_position() : 0.0f;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ChangesManager.h"
+#include "curve_pencil.h"
 #include "curve_selection.h"
 #include "curve_zoom_window.h"
 #include "gui/tick_timer.h"
@@ -126,7 +127,7 @@ public:
     // component pixels times the zoom span, dy in whole pixels.
     void GL_mouseDrag(const juce::MouseEvent& e, float x, float y, float dx, float dy, float pressX, float pressY);
     // Draws with the pencil tool from the last pencil position to (x, y), drawing pixels.
-    void PENCIL_Draw(int x, int y);
+    void PENCIL_Draw(int x, int y) { pencil.draw_to(x, y, pencil_canvas()); }
     // Builds the working shapes of the block operation of a zone (2, 3, 6, 7, 9, 10) and arms it;
     // false, with nothing armed, when a range copy fails or the zone has no operation.
     bool prepare_block_operation(int zone);
@@ -207,7 +208,6 @@ public:
     std::unique_ptr<KALP_SHAPE> engine_shape;
     uint8_t multi_shape_edit = 0;  // the morph view flag
     int32_t undo_shape_index = -1; // the morph view index
-    std::unique_ptr<SHAPE_DRAW_Data> pencil_template;
 
     ChangesManager<KALP_SHAPE> undo_history;
     int32_t undo_history_shape = -1; // the shape index the history belongs to
@@ -290,10 +290,7 @@ public:
 
     // ---- interaction, shared with the mouse handlers, drags, pencils and operations ----
     int32_t tool = tool_point;
-    bool pencil = false, pencil_stroke = false;
-    std::array<float, 2> last_pencil {};         // drawing pixels, y from the top
-    std::array<float, 2> pencil_preview_cell {}; // [start, end] in curve x
-    std::array<float, 2> pencil_curvature { 0.5f, 0.5f };
+    tessmar::editor::CurvePencil pencil;
     bool block_mode = false;
     std::array<float, 2> block_range { 0.0f, 0.0f };
     int32_t block_zone = 0;
@@ -419,8 +416,6 @@ private:
     void build_composite();
     void build_icons();
     void fit_zoom_button_icon();
-    // The X grid column (0..n-1) of a pixel x across a width.
-    static int column_of(float px, float width, int n) noexcept;
     // The drawing area inset by about a pixel, shared by the rubber band and the live overlays.
     struct InsetMapping
     {
@@ -441,8 +436,8 @@ private:
     void point_drag_step(float x, float dx, float dy, int gx, int gy);
     void block_wide_move_step(float x, float y, float dx, float dy);
     void rubber_band_step(float x, float y, float dx, float pressX, float pressY);
-    void pencil_point(float px, float py, int column);
-    void merge_level_segments();
+    // What a pencil stroke draws on: the edited shape, the chosen pencil, the grid, the drawing area.
+    tessmar::editor::CurvePencil::Canvas pencil_canvas() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_CURVE_GL)
 };

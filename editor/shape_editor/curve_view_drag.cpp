@@ -139,7 +139,7 @@ void KALP_SG_EDITOR_CURVE_GL::GL_mouseDrag(const juce::MouseEvent& e, float x, f
         block_operation_step(dx);
         return;
     }
-    if (!pencil_stroke)
+    if (!pencil.stroke)
     {
         if (set_start_drag)
             start_offset_step(dx);
@@ -161,12 +161,12 @@ void KALP_SG_EDITOR_CURVE_GL::GL_mouseDrag(const juce::MouseEvent& e, float x, f
     if (any_handle_dragged(*editable_shape))
     {
         const auto [a, b] = editable_shape->Drag(dx, dy, gx, gy, false, 0.0f, 0.0f, 0.0f, 0.0f);
-        if (a == pencil_curvature[0] && b == pencil_curvature[1])
+        if (a == pencil.curvature[0] && b == pencil.curvature[1])
             return;
         if (tool == tool_decay_pencil)
-            pencil_curvature = { a, b };
+            pencil.curvature = { a, b };
         else if (tool == tool_attack_pencil)
-            pencil_curvature = { 1.0f - a, 1.0f - b };
+            pencil.curvature = { 1.0f - a, 1.0f - b };
         return;
     }
     if (e.mods.isLeftButtonDown())

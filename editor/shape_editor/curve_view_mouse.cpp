@@ -227,7 +227,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseExit(const juce::MouseEvent&)
         repaint();
     zoom_hover.on_bar = false;
     zoom_hover.beside_thumb = false;
-    pencil_preview_cell = { 0.0f, 0.0f };
+    pencil.preview_cell = { 0.0f, 0.0f };
     pointer_outside = true;
 }
 
@@ -280,14 +280,14 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
     pointer_position = { x, 1.0f - y };
     mouse_x = x;
 
-    if (pencil || pencil_stroke)
+    if (pencil.armed || pencil.stroke)
     {
         set_hover_code(3);
         if (tool >= tool_line_pencil && tool <= tool_step_pencil && hit_test(x, y) == 0)
         {
             const int n = grid_x_count();
-            const int column = column_of(clamp01(x), 1.0f, n);
-            pencil_preview_cell = { static_cast<float>(column) / static_cast<float>(n),
+            const int column = tessmar::editor::CurvePencil::column_of(clamp01(x), 1.0f, n);
+            pencil.preview_cell = { static_cast<float>(column) / static_cast<float>(n),
                                     static_cast<float>(column + 1) / static_cast<float>(n) };
             selection.hover_handle[0] = -1;
         }
@@ -344,7 +344,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
     if (!on_point && (kind == 0 || block_mode))
     {
         code = 5;
-        pencil_preview_cell = { 0.0f, 0.0f };
+        pencil.preview_cell = { 0.0f, 0.0f };
         selection.hover(-1, -1);
     }
 
@@ -476,11 +476,11 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
     shake.last_x = at[0];
     shake.last_direction = 0;
 
-    if (pencil)
+    if (pencil.armed)
     {
         take_undo_snapshot();
-        pencil_stroke = true;
-        last_pencil = at;
+        pencil.stroke = true;
+        pencil.last = at;
         clear_selection();
         block_mode = false;
         selection.rubber_band = selection.rubber_band_shown = false;
@@ -721,7 +721,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
                             });
             return;
         }
-        pencil_stroke = false;
+        pencil.stroke = false;
         post_to_parent(5001);
         return;
     }
@@ -779,7 +779,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
                 selection.remembered = block_range;
                 direction_lock = 0;
                 selection.shown = false;
-                pencil = false;
+                pencil.armed = false;
                 tool = tool_block;
                 Reselect();
             }
@@ -790,7 +790,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
                 clear_selection();
                 direction_lock = 0;
                 selection.shown = false;
-                pencil = false;
+                pencil.armed = false;
                 tool = tool_block;
                 Generate_Move_All_Select_Grid(false);
             }
@@ -807,7 +807,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     }
 
     selection.rubber_band = selection.rubber_band_shown = false;
-    pencil_stroke = false;
+    pencil.stroke = false;
     mark_edit_layers_dirty();
     post_to_parent(command_shape_drawn);
     repaint();
@@ -869,11 +869,11 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
         repaint();
     };
     // The release before this ended the stroke; a double-click with a pencil tool still belongs to it.
-    if (pencil || pencil_stroke)
+    if (pencil.armed || pencil.stroke)
     {
         if (tool == tool_decay_pencil || tool == tool_attack_pencil)
         {
-            pencil_curvature = { 0.5f, 0.5f };
+            pencil.curvature = { 0.5f, 0.5f };
             PENCIL_Draw(static_cast<int>(x * zoom.draw_w), static_cast<int>(y * zoom.draw_h));
         }
         finish();

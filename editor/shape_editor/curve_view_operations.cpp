@@ -20,7 +20,7 @@ fast_Bezier* CurveViewOperations::shape_evaluator()
 
 SHAPE_DRAW_Data& CurveViewOperations::pencil_template()
 {
-    return *view.pencil_template;
+    return *view.pencil.settings;
 }
 
 int CurveViewOperations::current_tool() const
@@ -60,7 +60,7 @@ bool CurveViewOperations::snap_to_grid() const
 
 std::pair<float, float> CurveViewOperations::pencil_curvature() const
 {
-    return { view.pencil_curvature[0], view.pencil_curvature[1] };
+    return { view.pencil.curvature[0], view.pencil.curvature[1] };
 }
 
 int CurveViewOperations::repeat_counter() const

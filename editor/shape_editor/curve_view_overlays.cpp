@@ -499,13 +499,13 @@ void KALP_SG_EDITOR_CURVE_GL::draw_live_overlays(juce::Graphics& g, const KALP_S
     // 9. The pencil's column.
     if (tool >= tool_line_pencil && tool <= tool_step_pencil)
     {
-        const auto [a, b] = pencil_preview_cell;
+        const auto [a, b] = pencil.preview_cell;
         if ((a != 0.0f || b != 0.0f) && a < b)
         {
             const float l = zoom_x(a);
             if (l < W)
             {
-                g.setColour(juce::Colours::white.withAlpha(static_cast<uint8_t>(pencil_stroke ? 0x2b : 0x09)));
+                g.setColour(juce::Colours::white.withAlpha(static_cast<uint8_t>(pencil.stroke ? 0x2b : 0x09)));
                 tessmar::gui::fill_rect(
                     g, juce::Rectangle<float>::leftTopRightBottom(clamp_w(l), top, clamp_w(zoom_x(b)), bottom));
             }

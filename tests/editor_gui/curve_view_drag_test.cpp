@@ -429,8 +429,8 @@ TEST_F(DragFixture, BlockBandEndsFallOnTheGridWhenTheSelectionGridIsSmall)
 void begin_stroke(DragFixture& f, int tool, float x, float y)
 {
     f.view->tool = tool;
-    f.view->pencil = f.view->pencil_stroke = true;
-    f.view->last_pencil = { x * f.W(), y * f.H() };
+    f.view->pencil.armed = f.view->pencil.stroke = true;
+    f.view->pencil.last = { x * f.W(), y * f.H() };
 }
 
 TEST_F(DragFixture, FastStrokeDrawsEveryColumnBetween)
@@ -447,8 +447,8 @@ TEST_F(DragFixture, FastStrokeDrawsEveryColumnBetween)
         EXPECT_NEAR(v, value_at((static_cast<float>(c) + 0.1f) / 8.0f), 1e-4f) << "flat column " << c;
         previous = v;
     }
-    EXPECT_EQ(view->pencil_preview_cell, (std::array<float, 2> { 0.875f, 1.0f }));
-    EXPECT_EQ(view->last_pencil[0], std::floor(0.99f * W()));
+    EXPECT_EQ(view->pencil.preview_cell, (std::array<float, 2> { 0.875f, 1.0f }));
+    EXPECT_EQ(view->pencil.last[0], std::floor(0.99f * W()));
     EXPECT_TRUE(valid(shape()));
 }
 
@@ -505,16 +505,16 @@ TEST_F(DragFixture, HandleDragSetsThePencilCurvature)
     for (const int tool : { KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil, KALP_SG_EDITOR_CURVE_GL::tool_attack_pencil })
     {
         view->editable_shape = shape_through({ { 0.0f, 0.0f }, { 1.0f, 1.0f } });
-        view->pencil_curvature = { 0.5f, 0.5f };
+        view->pencil.curvature = { 0.5f, 0.5f };
         begin_stroke(*this, tool, 0.5f, 0.5f);
         shape().Drag_Start_XC(0, W(), H(), 1.0f);
         drag(0.6f, 0.4f, 60.0f, -40.0f);
         const auto& s = *shape().segments[0];
         ASSERT_TRUE(s.c1 != 0.5f || s.c2 != 0.5f);
         if (tool == KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil)
-            EXPECT_EQ(view->pencil_curvature, (std::array<float, 2> { s.c1, s.c2 }));
+            EXPECT_EQ(view->pencil.curvature, (std::array<float, 2> { s.c1, s.c2 }));
         else
-            EXPECT_EQ(view->pencil_curvature, (std::array<float, 2> { 1.0f - s.c1, 1.0f - s.c2 }));
+            EXPECT_EQ(view->pencil.curvature, (std::array<float, 2> { 1.0f - s.c1, 1.0f - s.c2 }));
         EXPECT_EQ(shape().get_segment_count(), 1) << "nothing drawn";
     }
 }
@@ -550,7 +550,7 @@ TEST_F(DragFixture, EveryDragStepSendsTheShapeAndAPencilClickDrawsNothing)
     EXPECT_EQ(count(ids, 5005), 3);
     EXPECT_NEAR(shape().segments[1]->x1, 0.6f, 0.01f);
     view->tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
-    view->pencil = true;
+    view->pencil.armed = true;
     ids = steps(pixel(0.1f, 0.9f), { pixel(0.4f, 0.9f), pixel(0.9f, 0.9f) });
     EXPECT_EQ(count(ids, 5005), 2);
     EXPECT_NEAR(value_at(0.6f), 0.9f, 0.01f);

@@ -105,8 +105,8 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
     const std::vector<Case> cases {
         { "unselected point", {}, 0.25f, 0.8f, 0 },
         { "selected point", [](MouseFixture& f) { f.select_point(1); }, 0.25f, 0.8f, 1 },
-        { "pencil", [](MouseFixture& f) { f.view->pencil = true, f.view->tool = View::tool_line_pencil; }, 0.4f, 0.9f,
-          3 },
+        { "pencil", [](MouseFixture& f) { f.view->pencil.armed = true, f.view->tool = View::tool_line_pencil; }, 0.4f,
+          0.9f, 3 },
         { "line", {}, 0.3f, 0.705f, 4 },
         { "nothing", {}, 0.4f, 0.95f, 5 },
         { "handle", {}, 0.375f, 0.55f, 6 },
@@ -220,14 +220,14 @@ TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
 TEST(CurveViewHover, PencilPreviewCellIsTheGridColumn)
 {
     MouseFixture f;
-    f.view->pencil = true;
+    f.view->pencil.armed = true;
     f.view->tool = View::tool_step_pencil;
     f.move(0.40f, 0.95f);
-    EXPECT_FLOAT_EQ(f.view->pencil_preview_cell[0], 6.0f / 16.0f);
-    EXPECT_FLOAT_EQ(f.view->pencil_preview_cell[1], 7.0f / 16.0f);
+    EXPECT_FLOAT_EQ(f.view->pencil.preview_cell[0], 6.0f / 16.0f);
+    EXPECT_FLOAT_EQ(f.view->pencil.preview_cell[1], 7.0f / 16.0f);
     // Over a point the cell stays.
     f.move(0.25f, 0.8f);
-    EXPECT_FLOAT_EQ(f.view->pencil_preview_cell[0], 6.0f / 16.0f);
+    EXPECT_FLOAT_EQ(f.view->pencil.preview_cell[0], 6.0f / 16.0f);
 }
 
 // ---- block zones ------------------------------------------------------------------------------------

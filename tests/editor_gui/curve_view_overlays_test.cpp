@@ -490,7 +490,7 @@ TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
     v.flash_slots[0] = { nan, inf, 1.0f };
     v.flash_slots[1] = { -1.0e9f, 1.0e9f, 1.0f };
     v.tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
-    v.pencil_preview_cell = { -inf, inf };
+    v.pencil.preview_cell = { -inf, inf };
     v.shown_caption = 32;
     v.caption_fade = 1.0f;
     v.zoom.position = 1.0f;

@@ -489,7 +489,7 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     // Pencils take the pencil pointer.
     f.window.handleCommandMessage(5010);
     EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil);
-    EXPECT_TRUE(view.pencil);
+    EXPECT_TRUE(view.pencil.armed);
     f.window.handleCommandMessage(5009);
     EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_step_pencil);
 }
@@ -543,7 +543,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
           [](WindowFixture& f, CurvePointer& pointer)
           {
               f.window.handleCommandMessage(5008);
-              ASSERT_TRUE(f.window.curve_view->pencil);
+              ASSERT_TRUE(f.window.curve_view->pencil.armed);
               pointer.drag({ 0.05f, 0.2f }, { 0.2f, 0.2f });
           } },
         { "step pencil stroke",
@@ -988,13 +988,13 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
     panel.handleCommandMessage(5066);
     EXPECT_TRUE(panel.pencil->peak_on_grid);
     EXPECT_EQ(f.run(), Ids {});
-    EXPECT_TRUE(view.pencil_template->peak_on_grid);
-    EXPECT_NE(view.pencil_template.get(), panel.pencil.get());
-    EXPECT_NE(view.pencil_template->template_shape.get(), panel.pencil->template_shape.get());
-    EXPECT_EQ(segments_of(*view.pencil_template->template_shape), segments_of(*panel.pencil->template_shape));
+    EXPECT_TRUE(view.pencil.settings->peak_on_grid);
+    EXPECT_NE(view.pencil.settings.get(), panel.pencil.get());
+    EXPECT_NE(view.pencil.settings->template_shape.get(), panel.pencil->template_shape.get());
+    EXPECT_EQ(segments_of(*view.pencil.settings->template_shape), segments_of(*panel.pencil->template_shape));
     panel.handleCommandMessage(5067);
     f.run();
-    EXPECT_FALSE(view.pencil_template->peak_on_grid);
+    EXPECT_FALSE(view.pencil.settings->peak_on_grid);
 
     f.window.browser_needs_loading = 1;
     f.window.handleCommandMessage(5057);
