@@ -8,7 +8,9 @@
 # and does nothing, which is what the paused editor's wake-ups alone cost on this machine.
 # With --floor-drive the same loop also drives the engine on each wake-up as the paused editor must
 # (no editor; the engine's posts for it are dropped): the least the paused editor can cost here.
-#   tools/editor-idle-cpu.sh [--paused | --floor | --floor-drive] [BUILD_DIR]
+# With --floor-window that loop also has an empty window on screen, whose JUCE peer paints from a
+# timer of its own: the least a paused editor on JUCE's public API can cost.
+#   tools/editor-idle-cpu.sh [--paused | --floor | --floor-drive | --floor-window] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 paused=0
@@ -17,6 +19,7 @@ if [ "${1:-}" = "--paused" ]; then paused=1; shift; fi
 floor_args=""
 if [ "${1:-}" = "--floor" ]; then floor=1; shift; fi
 if [ "${1:-}" = "--floor-drive" ]; then floor=1; floor_args="--drive"; shift; fi
+if [ "${1:-}" = "--floor-window" ]; then floor=1; floor_args="--drive --window"; shift; fi
 build=${1:-build}
 tool="$build/tools/tessmar-editor-host"
 [ "$floor" = 1 ] && tool="$build/tools/tessmar-idle-floor"
@@ -37,6 +40,7 @@ fi
 if [ "$floor" = 1 ]; then
   what="a message loop woken every 11 ms with nothing to do (no editor)"
   [ -n "$floor_args" ] && what="a message loop woken every 11 ms to drive the engine (no editor)"
+  [ "$floor_args" = "--drive --window" ] && what="a message loop woken every 11 ms to drive the engine, with an empty window"
   XVFB_SCREEN=2560x1415x24 tools/xvfb-test.sh bash -c \
     '"$1" $3 11 16 > /dev/null & echo $! > "$2"; wait $!' _ "$tool" "$work/pid" "$floor_args" &
 else

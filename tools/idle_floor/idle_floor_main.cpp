@@ -5,13 +5,16 @@
 // With --drive each tick also runs the paused editor's engine drive (one silent 256-sample block
 // of a processor that believes an editor is open; its posts for the editor are dropped), and the
 // processor's own timer runs from the tick as under an editor: the least a paused editor must do on
-// those wake-ups.
-//   tessmar-idle-floor [--drive] [PERIOD_MS] [SECONDS]
+// those wake-ups. With --window an empty window of the editor's default size is on screen too: JUCE's
+// Linux peer then paints from a timer of its own at the display's refresh rate (100 Hz where the
+// server reports none), which the public API cannot slow, so this is the least an editor window costs.
+//   tessmar-idle-floor [--drive] [--window] [PERIOD_MS] [SECONDS]
 // With DISPLAY set it connects to the X server first, so the loop watches the same descriptors as
 // an editor's.
 #include "PluginProcessor.h"
 #include "gui/gui_clock.h"
 #include "gui/tick_timer.h"
+#include "gui/x11_host.h"
 #include "window/tick_source.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,11 +33,17 @@ int main(int argc, char** argv)
         --argc;
         ++argv;
     }
+    const bool with_window = argc > 1 && std::strcmp(argv[1], "--window") == 0;
+    if (with_window)
+    {
+        --argc;
+        ++argv;
+    }
     const int period_ms = argc > 1 ? std::atoi(argv[1]) : 11;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 16;
     if (period_ms < 1 || period_ms > 1000 || seconds < 1 || seconds > 3600)
     {
-        std::fprintf(stderr, "usage: tessmar-idle-floor [--drive] [PERIOD_MS 1..1000] [SECONDS 1..3600]\n");
+        std::fprintf(stderr, "usage: tessmar-idle-floor [--drive] [--window] [PERIOD_MS 1..1000] [SECONDS 1..3600]\n");
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI juce_init;
@@ -60,6 +69,16 @@ int main(int argc, char** argv)
         tessmar::gui::TimerService::instance().adopt(processor->folder_request_timer());
     }
 
+    std::unique_ptr<juce::Component> window;
+    if (with_window && std::getenv("DISPLAY") != nullptr)
+    {
+        tessmar::gui::install_host_x_error_handler();
+        window = std::make_unique<juce::Component>();
+        window->setOpaque(true);
+        window->setBounds(0, 0, 1408, 264);
+        window->addToDesktop(0);
+        window->setVisible(true);
+    }
     int64_t ticks = 0;
     int64_t drives = 0;
     tessmar::editor::TickSource source(
@@ -76,6 +95,7 @@ int main(int argc, char** argv)
     juce::Timer::callAfterDelay(seconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     juce::MessageManager::getInstance()->runDispatchLoop();
     source.stop();
+    window.reset();
     if (processor != nullptr)
     {
         tessmar::gui::TimerService::instance().release(processor->folder_request_timer());
