@@ -145,7 +145,7 @@ void BM_CurveViewSteadyFrame(benchmark::State& state)
         b.paint();
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
-    state.counters["layer0_redraws"] = static_cast<double>(b.view->layer_redraws[0]);
+    state.counters["layer0_redraws"] = static_cast<double>(b.view->layer_cache.redraws[0]);
 }
 BENCHMARK(BM_CurveViewSteadyFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -250,7 +250,7 @@ void BM_CurveViewOverlays(benchmark::State& state)
         b.paint();
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
-    state.counters["layer0_redraws"] = static_cast<double>(v.layer_redraws[0]);
+    state.counters["layer0_redraws"] = static_cast<double>(v.layer_cache.redraws[0]);
     state.counters["echo_images"] =
         static_cast<double>(v.visualiser.images[0].isValid() + v.visualiser.images[1].isValid());
 }

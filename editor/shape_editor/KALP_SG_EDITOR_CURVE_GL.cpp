@@ -104,7 +104,6 @@ KALP_SG_EDITOR_CURVE_GL::KALP_SG_EDITOR_CURVE_GL(SG* sg_, fast_Bezier* curves_)
     , engine_shape(straight_shape())
     , shape_operations(std::make_unique<CurveViewOperations>(*this))
 {
-    layer_dirty.fill(true);
     build_icons();
     if (sg != nullptr && sg->data != nullptr)
         sg_mode = sg->data->SG_MODE;
@@ -634,7 +633,7 @@ bool KALP_SG_EDITOR_CURVE_GL::advance(float dt)
         moved = true; // the playhead is drawn only while it moves
     }
     // Layers marked by the posts between ticks; no curve is drawn from mode 4 on.
-    return moved || (sg_mode < 4 && std::any_of(layer_dirty.begin(), layer_dirty.end(), [](bool b) { return b; }));
+    return moved || (sg_mode < 4 && layer_cache.any_dirty());
 }
 
 bool KALP_SG_EDITOR_CURVE_GL::advance_zoom(float dt)
@@ -786,27 +785,6 @@ void KALP_SG_EDITOR_CURVE_GL::advance_selection_fades(float dt)
 
 // ---- layers -------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::mark_layer_dirty(int layer) noexcept
-{
-    if (layer >= 0 && layer < layer_count)
-        layer_dirty[static_cast<size_t>(layer)] = true;
-}
-
-void KALP_SG_EDITOR_CURVE_GL::mark_all_layers_dirty() noexcept
-{
-    layer_dirty.fill(true);
-}
-
-void KALP_SG_EDITOR_CURVE_GL::mark_edit_layers_dirty() noexcept
-{
-    for (int i = 2; i < layer_count; ++i)
-        mark_layer_dirty(i);
-    if (tool != grid_drawn_tool)
-        mark_layer_dirty(0);
-    if (block_mode != frame_drawn_block_mode)
-        mark_layer_dirty(1);
-}
-
 void KALP_SG_EDITOR_CURVE_GL::paint(juce::Graphics& g)
 {
     if (getWidth() < 1 || getHeight() < 1)
@@ -821,47 +799,27 @@ void KALP_SG_EDITOR_CURVE_GL::OR_render(juce::Graphics& g)
     const int h = getHeight();
     if (w < 1 || h < 1)
         return;
-    if (w != layer_w || h != layer_h)
-    {
-        layer_w = w;
-        layer_h = h;
-        for (auto& layer : layers)
-            layer = juce::Image(juce::Image::SingleChannel, w, h, true);
-        // Opaque: painting it is a copy.
-        composite = juce::Image(juce::Image::RGB, w, h, true);
-        under_layers = juce::Image(juce::Image::RGB, w, h, true);
-        mark_all_layers_dirty();
-        composite_dirty = true;
-    }
+    auto& cache = layer_cache;
+    cache.fit(w, h);
     const KALP_SHAPE* shape = shown_shape();
     if (sg_mode >= 4 || shape == nullptr)
         return;
     update_mapping();
-    for (size_t i = 0; i < layers.size(); ++i)
+    for (size_t i = 0; i < cache.layers.size(); ++i)
     {
-        if (!layer_dirty[i])
+        if (!cache.dirty[i])
             continue;
-        layer_dirty[i] = false;
-        composite_dirty = true;
-        if (i < 2)
-            under_layers_dirty = true;
-        if (i == 0)
-            grid_drawn_tool = tool;
-        if (i == 1)
-            frame_drawn_block_mode = block_mode;
-        layers[i].clear(layers[i].getBounds());
-        juce::Graphics lg(layers[i]);
+        juce::Graphics lg(cache.begin_drawing(i, tool, block_mode));
         lg.setColour(juce::Colours::white);
         draw_layer(static_cast<int>(i), lg, *shape);
-        ++layer_redraws[i];
     }
-    if (composite_dirty)
+    if (cache.composite_dirty)
     {
-        composite_dirty = false;
+        cache.composite_dirty = false;
         build_composite();
     }
     g.setColour(juce::Colours::white);
-    g.drawImageAt(composite, 0, 0);
+    g.drawImageAt(cache.composite, 0, 0);
     draw_live_overlays(g, *shape);
 }
 
@@ -1047,7 +1005,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
         }
         case 4:
         {
-            const juce::Image::BitmapData area(layers[4], juce::Image::BitmapData::readWrite);
+            const juce::Image::BitmapData area(layer_cache.layers[4], juce::Image::BitmapData::readWrite);
             const auto x_start = static_cast<int64_t>(zoom_x(0.0f));
             const int64_t n = static_cast<int64_t>(zoom_x(1.0f)) - x_start;
             if (n <= 7)
@@ -1263,12 +1221,13 @@ void KALP_SG_EDITOR_CURVE_GL::draw_layer(int layer, juce::Graphics& g, const KAL
 // kept and each composite starts from a copy of it.
 void KALP_SG_EDITOR_CURVE_GL::build_composite()
 {
-    const int w = composite.getWidth();
-    const int h = composite.getHeight();
+    const int w = layer_cache.composite.getWidth();
+    const int h = layer_cache.composite.getHeight();
     // Blends mask i into the image in the colour its row gives.
     const auto blend = [&](const juce::Image::BitmapData& out, int i, auto colour_of_row)
     {
-        const juce::Image::BitmapData mask(layers[static_cast<size_t>(i)], juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData mask(layer_cache.layers[static_cast<size_t>(i)],
+                                           juce::Image::BitmapData::readOnly);
         for (int y = 0; y < h; ++y)
         {
             const juce::uint8* a = mask.getLinePointer(y);
@@ -1324,11 +1283,11 @@ void KALP_SG_EDITOR_CURVE_GL::build_composite()
                              scaled(accent_colour.getBlue()), fades.block_tool);
     const bool framed = fades.block_tool > 0.0f;
     const std::array<juce::uint32, 2> under_colours { grid.getARGB(), framed ? frame.getARGB() : 0u };
-    const juce::Image::BitmapData under(under_layers, juce::Image::BitmapData::readWrite);
-    if (under_layers_dirty || under_colours != under_layers_colours)
+    const juce::Image::BitmapData under(layer_cache.under_layers, juce::Image::BitmapData::readWrite);
+    if (layer_cache.under_layers_dirty || under_colours != layer_cache.under_layers_colours)
     {
-        under_layers_dirty = false;
-        under_layers_colours = under_colours;
+        layer_cache.under_layers_dirty = false;
+        layer_cache.under_layers_colours = under_colours;
         juce::PixelRGB ground;
         ground.set(juce::Colours::black.brighter(0.037f).getPixelARGB());
         auto* first = reinterpret_cast<juce::PixelRGB*>(under.getLinePointer(0));
@@ -1339,7 +1298,7 @@ void KALP_SG_EDITOR_CURVE_GL::build_composite()
         if (framed)
             blend(under, 1, plain(frame));
     }
-    const juce::Image::BitmapData out(composite, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData out(layer_cache.composite, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < h; ++y)
         std::memcpy(out.getLinePointer(y), under.getLinePointer(y), row_bytes);
     blend(out, 2, plain(juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f)));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ChangesManager.h"
+#include "curve_layer_cache.h"
 #include "curve_pencil.h"
 #include "curve_selection.h"
 #include "curve_zoom_window.h"
@@ -37,7 +38,6 @@ public:
     using Tuple = KALP_SHAPE_Store::Tuple;
 
     static constexpr int timer_ms = 5;
-    static constexpr int layer_count = 9;
     // The zoom bar's right reference.
     static constexpr float zoom_bar_anchor = 0.97810495f;
 
@@ -92,11 +92,10 @@ public:
     // ---- drawing (the cached layers) ----
     // Redraws the dirty layers, rebuilds the composite when any was redrawn and draws it.
     void OR_render(juce::Graphics& g);
-    void mark_layer_dirty(int layer) noexcept;
-    void mark_all_layers_dirty() noexcept;
-    // The layers a press, a drag step or a release can change: all but the grid and the block
-    // frame, and those two as well when the tool or the block mode differs from their last drawing.
-    void mark_edit_layers_dirty() noexcept;
+    void mark_layer_dirty(int layer) noexcept { layer_cache.mark(layer); }
+    void mark_all_layers_dirty() noexcept { layer_cache.mark_all(); }
+    // The layers a press, a drag step or a release can change (CurveLayerCache::mark_edit).
+    void mark_edit_layers_dirty() noexcept { layer_cache.mark_edit(tool, block_mode); }
 
     // ---- overlays, drawn on every paint over the layers ----
     // The live overlays OR_render draws after the composite.
@@ -367,20 +366,7 @@ public:
     } fades;
 
     // ---- drawing caches ----
-    std::array<juce::Image, layer_count> layers;
-    juce::Image composite; // opaque RGB
-    // The ground with the grid and the block frame blended, kept while those two stay: edits start
-    // the composite from it.
-    juce::Image under_layers;
-    bool under_layers_dirty = true;
-    std::array<juce::uint32, 2> under_layers_colours {};
-    int32_t grid_drawn_tool = -1;
-    bool frame_drawn_block_mode = false;
-    std::array<bool, layer_count> layer_dirty {};
-    bool composite_dirty = true;
-    int layer_w = -1, layer_h = -1;
-    // How often each layer was drawn (the editor host and the tests read them).
-    std::array<uint32_t, layer_count> layer_redraws {};
+    tessmar::editor::CurveLayerCache layer_cache;
 
     // ---- timer ----
     uint32_t last_tick_ms = 0;

@@ -94,7 +94,7 @@ struct ViewFixture
         return image;
     }
 
-    const juce::Image& layer(int i) { return view->layers[static_cast<size_t>(i)]; }
+    const juce::Image& layer(int i) { return view->layer_cache.layers[static_cast<size_t>(i)]; }
 
     // Component pixels of a curve position (x, value).
     juce::Point<float> at(float x, float value) const

@@ -111,12 +111,12 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
         f.view->mark_all_layers_dirty();
         f.run(1000);
         const auto before = f.paint();
-        const auto redraws = f.view->layer_redraws;
+        const auto redraws = f.view->layer_cache.redraws;
 
         c.edit(f);
         const auto edited = f.paint();
-        EXPECT_EQ(f.view->layer_redraws[0] != redraws[0], c.grid_redrawn);
-        EXPECT_EQ(f.view->layer_redraws[1], redraws[1]) << "the block frame stays";
+        EXPECT_EQ(f.view->layer_cache.redraws[0] != redraws[0], c.grid_redrawn);
+        EXPECT_EQ(f.view->layer_cache.redraws[1], redraws[1]) << "the block frame stays";
         EXPECT_TRUE(first_difference(before, edited).has_value()) << "the edit shows";
 
         f.view->mark_all_layers_dirty();

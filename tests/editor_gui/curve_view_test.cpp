@@ -108,12 +108,12 @@ TEST(CurveView, TinyViewsKeepTheirLayoutOrTakeTheFormulas)
     v.setBounds(0, 0, 0, 0);
     EXPECT_EQ(v.zoom.draw_w, w) << "a view of 0 x 0 keeps the previous layout";
     f.paint();
-    EXPECT_FALSE(v.layers[0].isValid()) << "and draws nothing";
+    EXPECT_FALSE(v.layer_cache.layers[0].isValid()) << "and draws nothing";
     v.setBounds(0, 0, 1, 1);
     EXPECT_NEAR(v.zoom.draw_w, 0.946f, 1e-6f);
     EXPECT_NEAR(v.zoom.draw_h, 0.946f, 1e-6f);
     f.paint();
-    EXPECT_EQ(v.layers[0].getWidth(), 1);
+    EXPECT_EQ(v.layer_cache.layers[0].getWidth(), 1);
     for (float x : { v.zoom.draw_x0, v.zoom.draw_y0, v.zoom_bar.getX(), v.zoom_button.getY(), v.zoom.grab_sensitivity })
         EXPECT_TRUE(std::isfinite(x));
 }
@@ -223,7 +223,7 @@ TEST(CurveView, TimerTakesOverTheGridAndRunsTheFades)
     ViewFixture f;
     auto& v = *f.view;
     f.paint();
-    const auto drawn = v.layer_redraws;
+    const auto drawn = v.layer_cache.redraws;
 
     // Grid X 16 -> 8: the grid number flashes, both snap grids are rebuilt, layer 0 alone is drawn again.
     f.sg->data->SG_GRID_X = 8;
@@ -235,9 +235,9 @@ TEST(CurveView, TimerTakesOverTheGridAndRunsTheFades)
     EXPECT_EQ(v.select_grid.size(), 9);
     EXPECT_EQ(v.block_grid.size(), 9);
     f.paint();
-    EXPECT_EQ(v.layer_redraws[0], drawn[0] + 1);
+    EXPECT_EQ(v.layer_cache.redraws[0], drawn[0] + 1);
     for (size_t i = 1; i < 9; ++i)
-        EXPECT_EQ(v.layer_redraws[i], drawn[i]) << i;
+        EXPECT_EQ(v.layer_cache.redraws[i], drawn[i]) << i;
     f.run(100);
     EXPECT_NEAR(v.caption_fade, 1.0f - 2.9f * 0.105f, 1e-5f);
 
@@ -258,7 +258,7 @@ TEST(CurveView, TimerTakesOverTheGridAndRunsTheFades)
     EXPECT_NEAR(s.selection_highlight_start, 0.4f, 1e-5f);
     EXPECT_NEAR(s.selection_highlight_handle, 0.4f, 1e-5f);
     EXPECT_EQ(s.selection_highlight_end, 0.0f);
-    EXPECT_TRUE(v.layer_dirty[7] && v.layer_dirty[8]);
+    EXPECT_TRUE(v.layer_cache.dirty[7] && v.layer_cache.dirty[8]);
     s.selected_start = false;
     v.selection.animation = true;
     f.run(50);
@@ -665,14 +665,14 @@ TEST(CurveView, CompositeColoursAndCaching)
     image = f.paint();
 
     // A paint with nothing dirty redraws no layer and draws the same picture.
-    const auto counts = v.layer_redraws;
+    const auto counts = v.layer_cache.redraws;
     const auto again = f.paint();
-    EXPECT_EQ(v.layer_redraws, counts);
+    EXPECT_EQ(v.layer_cache.redraws, counts);
     EXPECT_EQ(again.getPixelAt(x, mid), image.getPixelAt(x, mid));
     // A paint after a tick with nothing moving also redraws nothing.
     f.tick(5);
     f.paint();
-    EXPECT_EQ(v.layer_redraws, counts);
+    EXPECT_EQ(v.layer_cache.redraws, counts);
 }
 
 TEST(CurveView, ModesWithoutACurveAndDamagedShapes)
@@ -684,9 +684,9 @@ TEST(CurveView, ModesWithoutACurveAndDamagedShapes)
     {
         f.sg->data->SG_MODE = mode;
         f.tick(5);
-        const auto counts = v.layer_redraws;
+        const auto counts = v.layer_cache.redraws;
         const auto image = f.paint();
-        EXPECT_EQ(v.layer_redraws, counts) << mode;
+        EXPECT_EQ(v.layer_cache.redraws, counts) << mode;
         EXPECT_EQ(image.getPixelAt(500, 300).getAlpha(), 0) << mode;
     }
     f.sg->data->SG_MODE = 1;

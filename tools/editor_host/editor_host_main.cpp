@@ -1456,7 +1456,7 @@ private:
           << static_cast<int>(c.undo_history.redo_count()) << "\n";
         s << "curve-flash green " << c.green_flash << " violet " << c.violet_flash << "\n";
         s << "curve-layers";
-        for (auto n : c.layer_redraws)
+        for (auto n : c.layer_cache.redraws)
             s << " " << static_cast<int>(n);
         s << " repaints " << static_cast<int>(c.timer_repaints) << "\n";
         if (const auto* shape = c.editable_shape.get())
