@@ -250,16 +250,31 @@ void KALP_SHAPE_Store::copy_from_store(KALP_SHAPE_Store* source)
 {
     if (source == nullptr || source == this)
         return;
-    // Build the new list first so a source sharing nothing with us is read completely.
-    auto* fresh = new SegmentList();
-    copy_segments(source->segments, fresh);
-    if (segments != nullptr)
+    // The segments already held take the source's values in place, so copying onto a curve of about
+    // the same length allocates only what it adds: a curve of thousands of segments is copied several
+    // times for every step of an edit. (Stores never share segments, so none is read after it is written.)
+    if (segments == nullptr)
+        segments = new SegmentList();
+    if (source->segments != segments)
     {
-        for (KALP_SHAPE_SEGMENT_Store* s : *segments)
-            delete s;
-        delete segments;
+        size_t kept = 0;
+        if (source->segments != nullptr)
+            for (const KALP_SHAPE_SEGMENT_Store* s : *source->segments)
+            {
+                if (s == nullptr)
+                    continue;
+                if (kept == segments->size())
+                    segments->push_back(new KALP_SHAPE_SEGMENT_Store(*s));
+                else if (KALP_SHAPE_SEGMENT_Store*& mine = (*segments)[kept]; mine != nullptr)
+                    *mine = *s;
+                else
+                    mine = new KALP_SHAPE_SEGMENT_Store(*s);
+                ++kept;
+            }
+        for (size_t i = kept; i < segments->size(); ++i)
+            delete (*segments)[i];
+        segments->resize(kept);
     }
-    segments = fresh;
     LI = source->LI;
     ST = source->ST;
     SP = source->SP;

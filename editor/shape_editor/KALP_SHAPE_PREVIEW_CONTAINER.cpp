@@ -164,7 +164,10 @@ void KALP_SHAPE_PREVIEW_CONTAINER::Update_Shape_from_engine(KALP_SHAPE_Store* st
 {
     if (store == nullptr)
         return;
-    shape = std::make_unique<KALP_SHAPE_Store>();
+    // The copy is made over the curve held (a fresh store in all but its segment objects, which are
+    // reused), so a tile that follows an edit of a long curve allocates nothing per step.
+    std::fill(std::begin(shape->extra_values), std::end(shape->extra_values), 0.0f);
+    shape->last_segment_index = 0;
     shape->copy_from_store(store);
     speed = std::isfinite(shape->SP) ? shape->SP : 1.0f;
     if (rate != nullptr)
