@@ -154,8 +154,8 @@ void KALP_SHAPE_PREVIEW_CONTAINER::update_SG_Current(SG* sg_, bool reload)
     if (reload && index >= 0 && index < sg->shape_count())
         if (auto* source = (*sg->SG_LFO_SHAPE)[static_cast<size_t>(index)])
         {
-            const auto copy = std::make_unique<KALP_SHAPE_Store>(source);
-            Update_Shape_from_engine(copy.get());
+            // Taken straight from the generator's curve: the tile makes its own copy.
+            Update_Shape_from_engine(source);
             repaint();
         }
 }
