@@ -278,7 +278,7 @@ void BM_CurveViewDragAllPointsSelected(benchmark::State& state)
         s->selected_start = true;
     shape.segments.back()->selected_end = true;
     shape.Drag_Start_X1(100, b.view->zoom.draw_w, b.view->zoom.draw_h);
-    b.view->snap_hold = 0;
+    b.view->point_drag.snap_hold = 0;
     float dy = 30.0f;
     for (auto _ : state)
     {

@@ -8,6 +8,7 @@
 #include "ChangesManager.h"
 #include "curve_layer_cache.h"
 #include "curve_pencil.h"
+#include "curve_point_drag.h"
 #include "curve_selection.h"
 #include "curve_zoom_window.h"
 #include "gui/tick_timer.h"
@@ -310,26 +311,8 @@ public:
     float tilt = 0.0f;
     // Block-wide move: 0 undecided, 1 horizontal, 2 vertical.
     int32_t direction_lock = 0;
-    // 3 while a point drag holds still at its start, 0 once a shake released it.
-    int32_t snap_hold = 0;
-    // The left-right shake that toggles the hold: x in drawing pixels, times in GuiClock ms.
-    struct Shake
-    {
-        float last_x = 0.0f;
-        int32_t last_direction = 0; // sign of the last non-zero movement
-        uint32_t reversal_ms = 0;
-        float reversal_x = 0.0f;
-        uint32_t toggle_ms = 0;
-        // A fresh point drag: the next reversal counts from here and the hold may toggle at once.
-        void rearm(uint32_t now_ms, float x) noexcept
-        {
-            reversal_ms = now_ms;
-            reversal_x = x;
-            toggle_ms = 0;
-        }
-    } shake;
-    // The pressed point of a point drag in drawing pixels.
-    std::array<float, 2> pressed_point {};
+    // The hold, the shake and the snap lists of a point drag (and of the block-wide move).
+    tessmar::editor::CurvePointDrag point_drag;
     struct FlashSlot
     {
         float start = 0.0f, end = 0.0f, fade = 0.0f;
@@ -351,7 +334,7 @@ public:
     std::array<std::unique_ptr<KALP_SHAPE>, 4> working_shapes;
 
     // Snap grids, ascending without duplicates; x_snap and y_snap belong to the drags.
-    juce::Array<float> select_grid, block_grid, x_snap, y_snap;
+    juce::Array<float> select_grid, block_grid;
 
     // Fades moved by the timer, each 0..1.
     struct Fades

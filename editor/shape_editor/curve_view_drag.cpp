@@ -13,11 +13,6 @@ namespace
 {
 using Shape = KALP_SHAPE;
 
-int sign_of(float v) noexcept
-{
-    return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0);
-}
-
 // Selected point and end-point flags over all segments.
 int selected_point_flags(const Shape& shape) noexcept
 {
@@ -312,32 +307,16 @@ void KALP_SG_EDITOR_CURVE_GL::point_drag_step(float x, float dx, float dy, int g
     if (!block_mode)
     {
         set_hover_code(2);
-        const uint32_t t = tessmar::gui::GuiClock::now_ms();
-        const int direction = sign_of(x - shake.last_x);
-        if (direction != 0 && direction == -shake.last_direction)
-        {
-            const float interval = static_cast<float>(std::max<uint32_t>(1, t - shake.reversal_ms));
-            const bool fast = std::abs(x - shake.reversal_x) / interval > 0.5f;
-            if (t - shake.toggle_ms > 2000 && t - shake.reversal_ms < 140 && fast)
-            {
-                snap_hold = snap_hold == 3 ? 0 : 3;
-                shake.toggle_ms = t;
-            }
-            shake.reversal_ms = t;
-            shake.reversal_x = x;
-        }
-        if (direction != 0)
-            shake.last_direction = direction;
-        shake.last_x = x;
+        point_drag.follow_shake(x, tessmar::gui::GuiClock::now_ms());
     }
 
     float mx = dx, my = dy;
-    if (!any_handle_dragged(shape) && snap_hold == 3)
+    if (!any_handle_dragged(shape) && point_drag.held())
     {
-        if (std::abs(dx) < 8.0f * zoom.span)
-            mx = 0.0f;
-        if (tessmar::editor::count_selected_points(shape).count > 1 && std::abs(dy) < 8.0f)
-            my = 0.0f;
+        const auto held =
+            point_drag.held_movement(dx, dy, zoom.span, tessmar::editor::count_selected_points(shape).count > 1);
+        mx = held[0];
+        my = held[1];
     }
     const int calls = selected_point_flags(shape) / 2 + 1;
     for (int k = 0; k < calls; ++k)
@@ -376,8 +355,9 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
         set_hover_code(11);
         vertical_guide = true;
         tilted_guide = false;
-        const float mx =
-            snap_to_grid ? zoom.draw_w * nearest_in(x_snap, std::max(0.0f, x / zoom.draw_w)) - pressed_point[0] : dx;
+        const float mx = snap_to_grid ? zoom.draw_w * nearest_in(point_drag.x_snap, std::max(0.0f, x / zoom.draw_w)) -
+                                            point_drag.pressed_point[0]
+                                      : dx;
         drag(mx, 0.0f, 0.0f, calls);
     }
     else
@@ -392,9 +372,10 @@ void KALP_SG_EDITOR_CURVE_GL::block_wide_move_step(float x, float y, float dx, f
             a /= zoom.span;
         const float t = -a / zoom.draw_w;
         tilt = t * std::abs(t);
-        const float my =
-            snap_to_grid ? zoom.draw_h * (1.0f - nearest_in(y_snap, 1.0f - clamp01(y / zoom.draw_h))) - pressed_point[1]
-                         : dy;
+        const float my = snap_to_grid
+                             ? zoom.draw_h * (1.0f - nearest_in(point_drag.y_snap, 1.0f - clamp01(y / zoom.draw_h))) -
+                                   point_drag.pressed_point[1]
+                             : dy;
         drag(0.0f, my, zoomed ? tilt / zoom.span : tilt, calls);
     }
     const int g = shape.grabbed_index;

@@ -21,20 +21,6 @@ bool finite(juce::Point<float> p) noexcept
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-// The k / n steps and one more value, ascending without duplicates.
-juce::Array<float> steps_with(int n, float extra)
-{
-    std::vector<float> v;
-    v.reserve(static_cast<size_t>(n) + 2);
-    for (int k = 0; k <= n; ++k)
-        v.push_back(static_cast<float>(k) / static_cast<float>(n));
-    if (std::isfinite(extra))
-        v.push_back(extra);
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    return juce::Array<float>(v.data(), static_cast<int>(v.size()));
-}
-
 float start_marker_x(const Shape& shape) noexcept
 {
     const float st = std::isfinite(shape.ST) ? shape.ST : 0.0f;
@@ -432,12 +418,9 @@ void KALP_SG_EDITOR_CURVE_GL::prepare_point_drag(int index, float press_x, float
 {
     editable_shape->Drag_Start_X1(index, zoom.draw_w, zoom.draw_h);
     selection.hold(0, index);
-    snap_hold = 3;
-    shake.rearm(tessmar::gui::GuiClock::now_ms(), press_x);
-    x_snap = steps_with(grid_x_count(), zoom.draw_w > 0.0f ? press_x / zoom.draw_w : 0.0f);
-    y_snap = steps_with(grid_y_count(), zoom.draw_h > 0.0f ? 1.0f - press_y / zoom.draw_h : 0.0f);
     const auto* s = editable_shape->segments[static_cast<size_t>(index)].get();
-    pressed_point = { s->x1 * zoom.draw_w, (1.0f - s->y1) * zoom.draw_h };
+    point_drag.press_point(tessmar::gui::GuiClock::now_ms(), { s->x1, s->y1 }, { press_x, press_y }, zoom.draw_w,
+                           zoom.draw_h, grid_x_count(), grid_y_count());
 }
 
 void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
@@ -473,8 +456,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         point_removed = false;
     press_position = at;
     mouse_x = x;
-    shake.last_x = at[0];
-    shake.last_direction = 0;
+    point_drag.pointer_pressed(at[0]);
 
     if (pencil.armed)
     {
@@ -516,9 +498,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         {
             editable_shape->Drag_Start_X2(zoom.draw_w, zoom.draw_h);
             selection.hold(1, index);
-            snap_hold = 3;
-            shake.rearm(tessmar::gui::GuiClock::now_ms(), at[0]);
-            // The snap lists and the pressed point stay as the last press on a point left them.
+            point_drag.press_end(tessmar::gui::GuiClock::now_ms(), at[0]);
         }
         else if (kind == 3)
         {
@@ -698,7 +678,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     const auto end_gesture = [this]
     {
         direction_lock = 0;
-        snap_hold = 0;
+        point_drag.snap_hold = 0;
         tilt = 0.0f;
         set_start_drag = selection.reselect_left = selection.reselect_right = false;
     };

@@ -119,12 +119,12 @@ struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
         const auto& s = *shape().segments[static_cast<size_t>(index)];
         press = { s.x1, 1.0f - s.y1 };
         shape().Drag_Start_X1(index, W(), H());
-        view->snap_hold = 3;
-        view->shake = {};
-        view->shake.last_x = press[0] * W();
-        view->shake.reversal_ms = clock.now();
-        view->shake.reversal_x = press[0] * W();
-        view->pressed_point = { press[0] * W(), press[1] * H() };
+        view->point_drag.snap_hold = 3;
+        view->point_drag.shake = {};
+        view->point_drag.shake.last_x = press[0] * W();
+        view->point_drag.shake.reversal_ms = clock.now();
+        view->point_drag.shake.reversal_x = press[0] * W();
+        view->point_drag.pressed_point = { press[0] * W(), press[1] * H() };
     }
 
     float value_at(float x) { return shape().get_value_at_X_Position(x, &curve_view_fixture::curves()); }
@@ -157,10 +157,10 @@ TEST_F(DragFixture, PointDragHoldsUntilEightPixelsAndAShakeReleasesItOnce)
     press_point(1);
     step(20, 40.0f);
     step(20, 0.0f);
-    EXPECT_EQ(view->snap_hold, 3)
+    EXPECT_EQ(view->point_drag.snap_hold, 3)
         << "the return to the press is the first reversal: nothing moved fast since the press";
     step(20, 40.0f);
-    EXPECT_EQ(view->snap_hold, 0) << "released by the shake";
+    EXPECT_EQ(view->point_drag.snap_hold, 0) << "released by the shake";
     step(20, 3.0f);
     EXPECT_NEAR(shape().segments[1]->x1, 0.5f + 3.0f / W(), 1e-5f) << "moves freely";
 
@@ -168,11 +168,11 @@ TEST_F(DragFixture, PointDragHoldsUntilEightPixelsAndAShakeReleasesItOnce)
     step(20, 40.0f);
     step(20, 0.0f);
     step(20, 40.0f);
-    EXPECT_EQ(view->snap_hold, 0);
+    EXPECT_EQ(view->point_drag.snap_hold, 0);
     clock.advance(2100);
     step(20, 0.0f);
     step(20, 40.0f);
-    EXPECT_EQ(view->snap_hold, 3);
+    EXPECT_EQ(view->point_drag.snap_hold, 3);
 }
 
 TEST_F(DragFixture, SlowOrLateReversalsKeepTheHold)
@@ -196,7 +196,7 @@ TEST_F(DragFixture, SlowOrLateReversalsKeepTheHold)
             const float moved = (k % 2) != 0 ? c.travel : 0.0f;
             drag(press[0] + moved / W(), press[1], moved, 0.0f);
         }
-        EXPECT_EQ(view->snap_hold, 3) << c.what;
+        EXPECT_EQ(view->point_drag.snap_hold, 3) << c.what;
         clock.advance(3000);
     }
 }
