@@ -223,8 +223,8 @@ void BM_CurveViewOverlays(benchmark::State& state)
         v.zoom.on = true;
         v.zoom.position = 1.0f;
         v.lay_out_zoom_bar(1.0f);
-        v.zoom_hover.beside_thumb = true;
-        v.zoom_hover.bar_cursor = 0.45f;
+        v.zoom_bar.hover.beside_thumb = true;
+        v.zoom_bar.hover.bar_cursor = 0.45f;
         v.mark_all_layers_dirty();
     }
     if (which >= 2)

@@ -141,21 +141,7 @@ void KALP_SG_EDITOR_CURVE_GL::resized()
 
 void KALP_SG_EDITOR_CURVE_GL::lay_out_zoom_bar(float p) noexcept
 {
-    const auto W = static_cast<float>(getWidth());
-    const auto H = static_cast<float>(getHeight());
-    float top = 0.9559f * H;
-    float height = 0.0404f * H;
-    const float bottom = top + height;
-    const float bw = 0.01979f * W;
-    if (height > bw)
-    {
-        top = bottom - bw;
-        height = bw;
-    }
-    constexpr float A = zoom_bar_anchor;
-    zoom_bar = { (A - A * p) * W, top, (A * p + 0.01979f) * W, height };
-    const float button_h = 0.0404f * H;
-    zoom_button = { A * W, top + height / 2.0f - button_h / 2.0f, bw, button_h };
+    zoom_bar.lay_out(static_cast<float>(getWidth()), static_cast<float>(getHeight()), p);
 }
 
 void KALP_SG_EDITOR_CURVE_GL::update_mapping() noexcept
@@ -299,7 +285,7 @@ void KALP_SG_EDITOR_CURVE_GL::update_SG_Current(SG* sg_)
     {
         identity = id;
         zoom.reset();
-        zoom_hover = {};
+        zoom_bar.hover = {};
         update_mapping();
         if (visualiser_window != std::array<float, 2> { 0.0f, 1.0f })
         {
@@ -706,10 +692,10 @@ bool KALP_SG_EDITOR_CURVE_GL::advance_fades(float dt)
     auto& f = fades;
     bool moved = false;
     moved |= move_fade(caption_fade, caption_target >= 0, 2.9f, 2.9f, dt);
-    moved |= move_fade(zoom_hover.bar_fade, zoom_hover.on_bar, 7.3f, 7.3f, dt);
-    moved |= move_fade(zoom_hover.button_fade, zoom_hover.button_lit, 7.3f, 7.3f, dt);
-    moved |= move_fade(zoom_hover.thumb_fade, zoom_hover.on_thumb, 7.3f, 7.3f, dt);
-    moved |= move_fade(zoom_hover.thumb_drag_fade, zoom_hover.thumb_drag, 7.3f, 7.3f, dt);
+    moved |= move_fade(zoom_bar.hover.bar_fade, zoom_bar.hover.on_bar, 7.3f, 7.3f, dt);
+    moved |= move_fade(zoom_bar.hover.button_fade, zoom_bar.hover.button_lit, 7.3f, 7.3f, dt);
+    moved |= move_fade(zoom_bar.hover.thumb_fade, zoom_bar.hover.on_thumb, 7.3f, 7.3f, dt);
+    moved |= move_fade(zoom_bar.hover.thumb_drag_fade, zoom_bar.hover.thumb_drag, 7.3f, 7.3f, dt);
     if (move_fade(f.block_tool, block_mode, 5.5f, 5.5f, dt))
     {
         mark_layer_dirty(1);

@@ -10,6 +10,7 @@
 #include "curve_pencil.h"
 #include "curve_point_drag.h"
 #include "curve_selection.h"
+#include "curve_zoom_bar.h"
 #include "curve_zoom_window.h"
 #include "gui/tick_timer.h"
 #include "posts/curve_visualiser.h"
@@ -39,8 +40,6 @@ public:
     using Tuple = KALP_SHAPE_Store::Tuple;
 
     static constexpr int timer_ms = 5;
-    // The zoom bar's right reference.
-    static constexpr float zoom_bar_anchor = 0.97810495f;
 
     // Posts to the parent window.
     enum Command : int
@@ -214,24 +213,7 @@ public:
 
     // ---- the drawing area and the zoom window (resized, the zoom bar, the wheel, the engine) ----
     tessmar::editor::CurveZoomWindow zoom;
-    juce::Rectangle<float> zoom_bar, zoom_button;
-
-    // Pointer on the zoom bar, button lit, on the thumb, on the bar beside the thumb (with the curve x
-    // under the pointer), thumb and grab drags; the first four fade.
-    struct ZoomBarHover
-    {
-        bool on_bar = false, button_lit = false, on_thumb = false, beside_thumb = false;
-        bool thumb_drag = false, grab_drag = false;
-        float bar_cursor = 0.0f;
-        float bar_fade = 0.0f, button_fade = 0.0f, thumb_fade = 0.0f, thumb_drag_fade = 0.0f;
-    } zoom_hover;
-    // What a thumb or grab press stored: the window, the thumb's ratio of window to pixels, the curve
-    // x under the pointer, its offset to the window's centre and the half width.
-    struct ZoomBarDrag
-    {
-        std::array<float, 2> window { 0.0f, 1.0f };
-        float ratio = 0.0f, curve_x = 0.0f, offset = 0.0f, half = 0.5f;
-    } zoom_drag;
+    tessmar::editor::CurveZoomBar zoom_bar;
 
     // The frame's cover fade, 0..1.
     float cover = 0.0f;
@@ -394,8 +376,6 @@ private:
         float y(float from_top) const noexcept { return h * (cy + dy * from_top); }
     };
     InsetMapping inset_mapping() const noexcept;
-    // The zoom bar's part for a window start and width (fractions of the bar).
-    juce::Rectangle<float> zoom_thumb(float start, float width) const noexcept;
     // Parts of the drag step.
     // v snapped to the list, unless SHIFT is held.
     float snapped_to(const juce::Array<float>& list, float v) const;

@@ -14,7 +14,7 @@ namespace
 {
 using Shape = KALP_SHAPE;
 
-constexpr float bar_grow = 2.0f;
+constexpr float bar_grow = tessmar::editor::CurveZoomBar::grow;
 
 bool finite(juce::Point<float> p) noexcept
 {
@@ -92,14 +92,7 @@ std::array<float, 2> KALP_SG_EDITOR_CURVE_GL::curve_position(juce::Point<float> 
 
 juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb() const noexcept
 {
-    return zoom_thumb(zoom.current[0], zoom.current[1] - zoom.current[0]);
-}
-
-juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb(float start, float width) const noexcept
-{
-    const auto& b = zoom_bar;
-    return { b.getX() + start * b.getWidth(), b.getY() + 0.45f * b.getHeight(), width * b.getWidth(),
-             0.44f * b.getHeight() };
+    return zoom_bar.thumb(zoom);
 }
 
 int KALP_SG_EDITOR_CURVE_GL::hit_test(float x, float y)
@@ -211,8 +204,8 @@ void KALP_SG_EDITOR_CURVE_GL::mouseExit(const juce::MouseEvent&)
     caption_target = -1;
     if (caption_fade > 0.0f)
         repaint();
-    zoom_hover.on_bar = false;
-    zoom_hover.beside_thumb = false;
+    zoom_bar.hover.on_bar = false;
+    zoom_bar.hover.beside_thumb = false;
     pencil.preview_cell = { 0.0f, 0.0f };
     pointer_outside = true;
 }
@@ -224,11 +217,11 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
         return;
 
     // The zoom button and the zoom bar take the pointer first.
-    const bool on_button = zoom_button.expanded(bar_grow).contains(p);
-    const bool on_bar = zoom_bar.expanded(bar_grow).contains(p);
-    if (on_button != zoom_hover.button_lit)
+    const bool on_button = zoom_bar.button.expanded(bar_grow).contains(p);
+    const bool on_bar = zoom_bar.area.expanded(bar_grow).contains(p);
+    if (on_button != zoom_bar.hover.button_lit)
     {
-        zoom_hover.button_lit = on_button;
+        zoom_bar.hover.button_lit = on_button;
         caption_target = on_button ? 47 : -1;
         if (on_button)
         {
@@ -238,18 +231,18 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
         repaint();
         return;
     }
-    if (on_bar != zoom_hover.on_bar)
+    if (on_bar != zoom_bar.hover.on_bar)
     {
-        zoom_hover.on_bar = on_bar;
+        zoom_bar.hover.on_bar = on_bar;
         repaint();
         return;
     }
     if (on_bar && zoom.current != std::array<float, 2> { 0.0f, 1.0f })
     {
-        zoom_hover.on_thumb = zoom_thumb().contains(p);
-        zoom_hover.beside_thumb = !zoom_hover.on_thumb;
-        if (zoom_hover.beside_thumb && zoom_bar.getWidth() > 0.0f)
-            zoom_hover.bar_cursor = clamp01((p.x - zoom_bar.getX()) / zoom_bar.getWidth());
+        zoom_bar.hover.on_thumb = zoom_thumb().contains(p);
+        zoom_bar.hover.beside_thumb = !zoom_bar.hover.on_thumb;
+        if (zoom_bar.hover.beside_thumb && zoom_bar.area.getWidth() > 0.0f)
+            zoom_bar.hover.bar_cursor = clamp01((p.x - zoom_bar.area.getX()) / zoom_bar.area.getWidth());
         repaint();
     }
 
@@ -370,42 +363,8 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
 
 void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
 {
-    const auto bar = zoom_bar;
-    const auto area = zoom_thumb();
-    const float thumb_left = area.getX(), thumb_right = area.getRight();
-    const bool thumb = area.contains(p);
-    const bool on_button = zoom_button.expanded(bar_grow).contains(p);
-    const bool full = zoom.current == std::array<float, 2> { 0.0f, 1.0f };
-    if (thumb && !full)
-    {
-        // Window moved per pixel: the room left on the side the window is nearer to over the pixels
-        // left there. A window touching that side has no room, and the other side's ratio is used.
-        const float right_px = bar.getRight() - thumb_right;
-        const float left_px = thumb_left - bar.getX();
-        const float right_ratio = right_px > 0.0f ? (1.0f - zoom.target[1]) / right_px : 0.0f;
-        const float left_ratio = left_px > 0.0f ? zoom.target[0] / left_px : 0.0f;
-        float ratio = zoom.target[0] <= 0.5f ? right_ratio : left_ratio;
-        if (!(ratio > 0.0f) || !std::isfinite(ratio))
-            ratio = zoom.target[0] <= 0.5f ? left_ratio : right_ratio;
-        zoom_drag.window = zoom.target;
-        zoom_drag.ratio = std::isfinite(ratio) ? ratio : 0.0f;
-        zoom_hover.thumb_drag = true;
-        return;
-    }
-    if (on_button)
-    {
+    if (zoom_bar.press(p, zoom, curve_position(p)[0]) == tessmar::editor::CurveZoomBar::Press::button)
         zoom_out_now();
-        return;
-    }
-    if (!thumb && !full)
-    {
-        const float c = curve_position(p)[0];
-        zoom_drag.window = zoom.target;
-        zoom_drag.curve_x = c;
-        zoom_drag.offset = 0.5f * (zoom.current[0] + zoom.current[1]) - c;
-        zoom_drag.half = 0.5f * (zoom.current[1] - zoom.current[0]);
-        zoom_hover.grab_drag = true;
-    }
 }
 
 void KALP_SG_EDITOR_CURVE_GL::arm_block_selection()
@@ -429,12 +388,12 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
     if (editable_shape == nullptr || !finite(p))
         return;
 
-    if (zoom_bar.expanded(bar_grow).contains(p))
+    if (zoom_bar.area.expanded(bar_grow).contains(p))
     {
         zoom.auto_close = false;
         if (!zoom.on)
         {
-            if (zoom_button.expanded(bar_grow).contains(p))
+            if (zoom_bar.button.expanded(bar_grow).contains(p))
             {
                 zoom.on = true;
                 zoom.target = { 0.45f, 0.55f };
@@ -445,7 +404,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
         else
         {
             start_zoom_bar_drag(p);
-            if (zoom_hover.thumb_drag || zoom_hover.grab_drag)
+            if (zoom_bar.hover.thumb_drag || zoom_bar.hover.grab_drag)
                 return;
         }
     }
@@ -580,47 +539,7 @@ void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
 {
     zoom.auto_close = false;
     const auto W = static_cast<float>(std::max(1, getWidth()));
-    std::array<float, 2> w = zoom_drag.window;
-    if (zoom_hover.thumb_drag)
-    {
-        const float d = std::round(e.position.x - e.mouseDownPosition.x);
-        const float move = zoom_drag.ratio * d;
-        if (d < 0.0f)
-        {
-            w[0] = clamp01(zoom_drag.window[0] + move);
-            w[1] = clamp01(zoom_drag.window[1] + (w[0] - zoom_drag.window[0]));
-        }
-        else
-        {
-            w[1] = clamp01(zoom_drag.window[1] + move);
-            w[0] = clamp01(w[1] - (zoom_drag.window[1] - zoom_drag.window[0]));
-        }
-        tessmar::editor::widen_window(w);
-        zoom.target = zoom.current = w;
-    }
-    else
-    {
-        const float dy = std::round(e.position.y - e.mouseDownPosition.y);
-        const float dx = std::round(e.position.x - e.mouseDownPosition.x);
-        const float half = std::clamp(zoom_drag.half * std::exp2(-zoom.grab_sensitivity * dy), 0.005f, 0.375f);
-        const float p = dx / W * zoom.span;
-        float move = 0.0f;
-        if (p > 0.0f)
-            move = -std::min(p, zoom.current[0]);
-        else if (p < 0.0f)
-            move = std::min(-p, 1.0f - zoom.current[1]);
-        const float centre = zoom_drag.curve_x + zoom_drag.offset + move;
-        w = { clamp01(centre - half), clamp01(centre + half) };
-        tessmar::editor::widen_window(w);
-        zoom.target = w;
-        // The curve x under the pointer stays where the press found it.
-        const float px = std::clamp(e.position.x, 0.0f, W);
-        const float under = w[0] + (w[1] - w[0]) * ((px / W - 0.5f) / zoom.display_factor_x + 0.5f);
-        const float shift = zoom_drag.curve_x - under;
-        std::array<float, 2> c { clamp01(w[0] + shift), clamp01(w[1] + shift) };
-        tessmar::editor::widen_window(c);
-        zoom.current = c;
-    }
+    zoom_bar.drag_to(e.position, e.mouseDownPosition, W, zoom);
     update_mapping();
     refresh_visualiser_window();
     zoom.animation_trigger = 1.0f;
@@ -630,7 +549,7 @@ void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
 
 void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
 {
-    if (zoom_hover.thumb_drag || zoom_hover.grab_drag)
+    if (zoom_bar.hover.thumb_drag || zoom_bar.hover.grab_drag)
     {
         zoom_bar_drag(e);
         return;
@@ -651,15 +570,15 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
 
 void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
 {
-    if (zoom_hover.grab_drag)
+    if (zoom_bar.hover.grab_drag)
     {
-        zoom_hover.grab_drag = false;
+        zoom_bar.hover.grab_drag = false;
         zoom.animation_trigger = 1.0f;
         return;
     }
-    if (zoom_hover.thumb_drag)
+    if (zoom_bar.hover.thumb_drag)
     {
-        zoom_hover.thumb_drag = false;
+        zoom_bar.hover.thumb_drag = false;
         zoom.animation_trigger = 1.0f;
     }
     else
@@ -829,7 +748,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
         return;
-    if (zoom.on && zoom_bar.expanded(bar_grow).contains(p))
+    if (zoom.on && zoom_bar.area.expanded(bar_grow).contains(p))
     {
         zoom_out_now();
         if (pref_wheel_opens && zoom.auto_close)

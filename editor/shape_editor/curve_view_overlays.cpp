@@ -70,8 +70,8 @@ void KALP_SG_EDITOR_CURVE_GL::build_icons()
 
 void KALP_SG_EDITOR_CURVE_GL::fit_zoom_button_icon()
 {
-    const float m = 0.197f * zoom_bar.getHeight();
-    zoom_button_icon = fitted(magnifier_icon, zoom_button.reduced(m).translated(-m / 4.0f, 0.0f));
+    const float m = 0.197f * zoom_bar.area.getHeight();
+    zoom_button_icon = fitted(magnifier_icon, zoom_bar.button.reduced(m).translated(-m / 4.0f, 0.0f));
 }
 
 // ---- texts --------------------------------------------------------------------------------------
@@ -529,7 +529,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
         flashes[flash_count++] = juce::Colours::mediumvioletred.withAlpha(clamp01(0.34f * violet_flash));
     tessmar::gui::fill_all(g, std::span(flashes.data(), flash_count));
 
-    const float bar_h = zoom_bar.getHeight();
+    const float bar_h = zoom_bar.area.getHeight();
     if (caption_fade > 0.0f && shown_caption >= 0)
     {
         const float fade = clamp01(caption_fade);
@@ -574,32 +574,33 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
 
     // Zoom bar, its text, thumb and the cursor line beside the thumb.
     const float p = zoom.position;
-    const auto bar_colour = orange_yellow.withAlpha(clamp01(0.7f + 0.3f * std::max(p, zoom_hover.bar_fade)));
+    const auto bar_colour = orange_yellow.withAlpha(clamp01(0.7f + 0.3f * std::max(p, zoom_bar.hover.bar_fade)));
     g.setColour(bar_colour);
-    g.fillRoundedRectangle(zoom_bar, 0.17f * bar_h);
+    g.fillRoundedRectangle(zoom_bar.area, 0.17f * bar_h);
     if (p > 0.0f)
     {
         if (p > 0.5f)
         {
-            const bool beside = zoom_hover.beside_thumb;
+            const bool beside = zoom_bar.hover.beside_thumb;
             g.setColour(juce::Colours::black.withAlpha(static_cast<uint8_t>(beside ? 0xba : 0x8c)));
             g.setFont(tessmar::gui::font("Tahoma", std::max(0.1f, 0.91f * bar_h), juce::Font::bold));
-            const char* text = !beside ? "MOUSEWHEEL ZOOM" : zoom_hover.grab_drag ? "UP=ZOOM IN" : "ADJUST ZOOM";
-            g.drawText(text, zoom_bar.translated(0.17f * bar_h, 0.0f), juce::Justification::centredLeft, false);
+            const char* text = !beside ? "MOUSEWHEEL ZOOM" : zoom_bar.hover.grab_drag ? "UP=ZOOM IN" : "ADJUST ZOOM";
+            g.drawText(text, zoom_bar.area.translated(0.17f * bar_h, 0.0f), juce::Justification::centredLeft, false);
         }
         g.setColour(juce::Colours::black.withAlpha(
-            clamp01(p * p * clamp01(0.3f + 0.4f * zoom_hover.thumb_fade + 0.3f * zoom_hover.thumb_drag_fade))));
-        g.fillRoundedRectangle(zoom_thumb(clamp01(zoom.current[0]), clamp01(zoom.span)).reduced(1.6f, 0.0f),
+            clamp01(p * p * clamp01(0.3f + 0.4f * zoom_bar.hover.thumb_fade + 0.3f * zoom_bar.hover.thumb_drag_fade))));
+        g.fillRoundedRectangle(zoom_bar.thumb(clamp01(zoom.current[0]), clamp01(zoom.span)).reduced(1.6f, 0.0f),
                                0.07f * bar_h);
-        if (zoom_hover.beside_thumb)
+        if (zoom_bar.hover.beside_thumb)
         {
-            const float c = clamp01_finite_or((zoom_hover.bar_cursor - zoom.current[0]) * zoom.inv_span, 0.0f);
+            const float c = clamp01_finite_or((zoom_bar.hover.bar_cursor - zoom.current[0]) * zoom.inv_span, 0.0f);
             const float x = ((c - 0.5f) * zoom.display_factor_x + 0.5f) * W;
             g.setColour(bar_colour);
             vertical_line(g, x, 0.0f, H - 3.0f, 2.0f);
             const float k = 0.055f * H;
-            g.strokePath(fitted(magnifier_icon, { x + 0.17f * k, zoom_bar.getY() - 0.83f * k, 0.66f * k, 0.66f * k }),
-                         juce::PathStrokeType(0.127f * bar_h));
+            g.strokePath(
+                fitted(magnifier_icon, { x + 0.17f * k, zoom_bar.area.getY() - 0.83f * k, 0.66f * k, 0.66f * k }),
+                juce::PathStrokeType(0.127f * bar_h));
         }
     }
 
@@ -607,7 +608,7 @@ void KALP_SG_EDITOR_CURVE_GL::draw_paint_overlays(juce::Graphics& g)
     {
         const auto light = juce::Colours::black.withAlpha(static_cast<uint8_t>(0xb2));
         g.setColour(light.interpolatedWith(juce::Colours::black.withAlpha(static_cast<uint8_t>(0xe0)),
-                                           clamp01(zoom_hover.button_fade)));
+                                           clamp01(zoom_bar.hover.button_fade)));
         g.strokePath(zoom_button_icon, juce::PathStrokeType(0.127f * bar_h));
     }
 

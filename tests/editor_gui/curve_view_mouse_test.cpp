@@ -187,13 +187,13 @@ TEST(CurveViewHover, DragStepsPostTheirCodes)
 TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
 {
     MouseFixture f;
-    f.move_px(f.view->zoom_button.getCentre());
-    EXPECT_TRUE(f.view->zoom_hover.button_lit);
+    f.move_px(f.view->zoom_bar.button.getCentre());
+    EXPECT_TRUE(f.view->zoom_bar.hover.button_lit);
     EXPECT_EQ(f.view->hover_code, 21);
     EXPECT_EQ(f.view->caption_target, 47);
     EXPECT_EQ(f.posted(), Ids({ 5104 }));
     f.move(0.4f, 0.95f);
-    EXPECT_FALSE(f.view->zoom_hover.button_lit);
+    EXPECT_FALSE(f.view->zoom_bar.hover.button_lit);
     EXPECT_EQ(f.view->caption_target, -1);
 
     // Zoomed in: over the bar beside the thumb, the bar cursor is the curve x there.
@@ -202,18 +202,18 @@ TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
     f.view->zoom.position = 1.0f;
     f.view->lay_out_zoom_bar(1.0f);
     f.view->update_mapping();
-    const auto bar = f.view->zoom_bar;
+    const auto bar = f.view->zoom_bar.area;
     f.move_px({ bar.getX() + 0.2f * bar.getWidth(), bar.getCentreY() });
-    EXPECT_TRUE(f.view->zoom_hover.on_bar);
+    EXPECT_TRUE(f.view->zoom_bar.hover.on_bar);
     f.move_px({ bar.getX() + 0.2f * bar.getWidth(), bar.getCentreY() });
-    EXPECT_TRUE(f.view->zoom_hover.beside_thumb);
-    EXPECT_NEAR(f.view->zoom_hover.bar_cursor, 0.2f, 0.01f);
+    EXPECT_TRUE(f.view->zoom_bar.hover.beside_thumb);
+    EXPECT_NEAR(f.view->zoom_bar.hover.bar_cursor, 0.2f, 0.01f);
     f.move_px({ bar.getX() + 0.65f * bar.getWidth(), bar.getY() + 0.6f * bar.getHeight() });
-    EXPECT_TRUE(f.view->zoom_hover.on_thumb);
-    EXPECT_FALSE(f.view->zoom_hover.beside_thumb);
+    EXPECT_TRUE(f.view->zoom_bar.hover.on_thumb);
+    EXPECT_FALSE(f.view->zoom_bar.hover.beside_thumb);
     f.view->mouseExit(f.event({ 1.0f, 1.0f }, {}));
-    EXPECT_FALSE(f.view->zoom_hover.on_bar);
-    EXPECT_FALSE(f.view->zoom_hover.beside_thumb);
+    EXPECT_FALSE(f.view->zoom_bar.hover.on_bar);
+    EXPECT_FALSE(f.view->zoom_bar.hover.beside_thumb);
     EXPECT_TRUE(f.view->pointer_outside);
 }
 
@@ -579,7 +579,7 @@ struct ZoomedFixture : MouseFixture
     }
     juce::Point<float> thumb_centre() const
     {
-        const auto bar = view->zoom_bar;
+        const auto bar = view->zoom_bar.area;
         const auto w = view->zoom.current;
         return { bar.getX() + 0.5f * (w[0] + w[1]) * bar.getWidth(), bar.getY() + 0.67f * bar.getHeight() };
     }
@@ -590,12 +590,12 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
     // Thumb: the window moves by the ratio times whole pixels.
     {
         ZoomedFixture f({ 0.2f, 0.3f });
-        const auto bar = f.view->zoom_bar;
+        const auto bar = f.view->zoom_bar.area;
         const auto p = f.thumb_centre();
         f.press_px(p);
-        ASSERT_TRUE(f.view->zoom_hover.thumb_drag);
+        ASSERT_TRUE(f.view->zoom_bar.hover.thumb_drag);
         const float ratio = 0.7f / (bar.getRight() - (bar.getX() + 0.3f * bar.getWidth()));
-        EXPECT_NEAR(f.view->zoom_drag.ratio, ratio, 1e-6f);
+        EXPECT_NEAR(f.view->zoom_bar.drag.ratio, ratio, 1e-6f);
         f.drag_px(p + juce::Point<float>(20.4f, 0.0f));
         EXPECT_NEAR(f.view->zoom.target[1], 0.3f + 20.0f * ratio, 1e-5f);
         EXPECT_NEAR(f.view->zoom.target[0], 0.2f + 20.0f * ratio, 1e-5f);
@@ -604,20 +604,20 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
         EXPECT_EQ(f.view->zoom.target[0], 0.0f);
         EXPECT_NEAR(f.view->zoom.target[1], 0.1f, 1e-6f);
         f.release_px(p, false, true);
-        EXPECT_FALSE(f.view->zoom_hover.thumb_drag);
+        EXPECT_FALSE(f.view->zoom_bar.hover.thumb_drag);
         EXPECT_EQ(f.view->zoom.animation_trigger, 1.0f);
     }
     // A window ending at 1 has no room on the right: the left side's ratio, never a NaN window.
     {
         ZoomedFixture f({ 0.4f, 1.0f });
-        const auto bar = f.view->zoom_bar;
+        const auto bar = f.view->zoom_bar.area;
         const auto p = f.thumb_centre();
         f.press_px(p);
-        ASSERT_TRUE(f.view->zoom_hover.thumb_drag);
-        EXPECT_NEAR(f.view->zoom_drag.ratio, 0.4f / (0.4f * bar.getWidth()), 1e-6f);
+        ASSERT_TRUE(f.view->zoom_bar.hover.thumb_drag);
+        EXPECT_NEAR(f.view->zoom_bar.drag.ratio, 0.4f / (0.4f * bar.getWidth()), 1e-6f);
         f.drag_px(p - juce::Point<float>(10.0f, 0.0f));
         EXPECT_TRUE(std::isfinite(f.view->zoom.target[0]) && std::isfinite(f.view->zoom.target[1]));
-        EXPECT_NEAR(f.view->zoom.target[0], 0.4f - 10.0f * f.view->zoom_drag.ratio, 1e-5f);
+        EXPECT_NEAR(f.view->zoom.target[0], 0.4f - 10.0f * f.view->zoom_bar.drag.ratio, 1e-5f);
         f.drag_px(p + juce::Point<float>(10.0f, 0.0f));
         EXPECT_NEAR(f.view->zoom.target[0], 0.4f, 1e-6f);
         EXPECT_EQ(f.view->zoom.target[1], 1.0f);
@@ -625,11 +625,11 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
     // Grab: up widens by 2^(s * dy) around the grabbed curve x, held to half widths 0.005..0.375.
     {
         ZoomedFixture f({ 0.4f, 0.5f });
-        const auto bar = f.view->zoom_bar;
+        const auto bar = f.view->zoom_bar.area;
         const juce::Point<float> p { bar.getX() + 0.1f * bar.getWidth(), bar.getY() + 0.2f * bar.getHeight() };
         f.press_px(p);
-        ASSERT_TRUE(f.view->zoom_hover.grab_drag);
-        const float grabbed = f.view->zoom_drag.curve_x;
+        ASSERT_TRUE(f.view->zoom_bar.hover.grab_drag);
+        const float grabbed = f.view->zoom_bar.drag.curve_x;
         const float s = f.view->zoom.grab_sensitivity;
         f.drag_px(p - juce::Point<float>(0.0f, 10.0f));
         const float half = 0.05f * std::exp2(s * 10.0f);
@@ -647,7 +647,7 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
         EXPECT_NEAR(f.view->zoom.target[1] - f.view->zoom.target[0], 0.75f, 1e-5f);
         f.posted();
         f.release_px(p, false, true);
-        EXPECT_FALSE(f.view->zoom_hover.grab_drag);
+        EXPECT_FALSE(f.view->zoom_bar.hover.grab_drag);
         EXPECT_EQ(count(f.posted(), 5006), 0);
     }
 }
@@ -656,17 +656,18 @@ TEST(CurveViewZoomBar, ButtonAndDoubleClick)
 {
     MouseFixture f;
     f.view->zoom.auto_close = true;
-    f.press_px(f.view->zoom_button.getCentre());
+    f.press_px(f.view->zoom_bar.button.getCentre());
     EXPECT_TRUE(f.view->zoom.on);
     EXPECT_EQ(f.view->zoom.target, Window({ 0.45f, 0.55f }));
     EXPECT_FALSE(f.view->zoom.auto_close);
-    f.release_px(f.view->zoom_button.getCentre());
+    f.release_px(f.view->zoom_bar.button.getCentre());
     f.run(400);
     EXPECT_EQ(f.view->zoom.current, Window({ 0.45f, 0.55f }));
     // The button on the zoomed bar turns zoom off.
-    f.press_px(f.view->zoom_button.getCentre() + juce::Point<float>(0.0f, -0.4f * f.view->zoom_button.getHeight()));
+    f.press_px(f.view->zoom_bar.button.getCentre() +
+               juce::Point<float>(0.0f, -0.4f * f.view->zoom_bar.button.getHeight()));
     EXPECT_FALSE(f.view->zoom.on);
-    f.release_px(f.view->zoom_button.getCentre());
+    f.release_px(f.view->zoom_bar.button.getCentre());
     f.run(600);
     EXPECT_EQ(f.view->zoom.current, Window({ 0.0f, 1.0f }));
 
@@ -676,7 +677,7 @@ TEST(CurveViewZoomBar, ButtonAndDoubleClick)
         ZoomedFixture z({ 0.4f, 0.5f });
         z.view->set_Preference(22, pref);
         z.view->zoom.auto_close = true;
-        const auto bar = z.view->zoom_bar;
+        const auto bar = z.view->zoom_bar.area;
         z.view->mouseDoubleClick(z.event({ bar.getX() + 4.0f, bar.getY() + 2.0f }, MouseFixture::button(false), 2));
         EXPECT_FALSE(z.view->zoom.on);
         EXPECT_EQ(count(z.posted(), 5000), pref ? 1 : 0);
@@ -789,7 +790,7 @@ TEST(CurveViewPress, BadInputChangesNothing)
     // Presses at both ends of the zoom bar, and during a zoom animation.
     {
         ZoomedFixture f({ 0.3f, 0.4f });
-        const auto bar = f.view->zoom_bar.expanded(2.0f);
+        const auto bar = f.view->zoom_bar.area.expanded(2.0f);
         for (const auto p : { bar.getTopLeft(), bar.getBottomRight() - juce::Point<float>(0.01f, 0.01f) })
         {
             f.press_px(p);

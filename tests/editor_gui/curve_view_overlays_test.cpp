@@ -339,7 +339,7 @@ TEST(CurveViewOverlays, ZoomBarTextOnlyPastHalfTheZoomIn)
         v.mark_all_layers_dirty();
         return f.paint();
     };
-    const auto bar = [&] { return v.zoom_bar.toNearestInt(); };
+    const auto bar = [&] { return v.zoom_bar.area.toNearestInt(); };
     const auto crop = [&](const juce::Image& image) { return image.getClippedImage(bar()).createCopy(); };
     // Just below and at half nothing but the bar and its thumb; just past half "MOUSEWHEEL ZOOM".
     const auto below = crop(at(0.499999f));
@@ -348,10 +348,10 @@ TEST(CurveViewOverlays, ZoomBarTextOnlyPastHalfTheZoomIn)
     EXPECT_EQ(differing(below, half), 0);
     EXPECT_GT(differing(half, past), 30);
     // Beside the thumb the text reads ADJUST ZOOM, during a grab drag UP=ZOOM IN.
-    v.zoom_hover.beside_thumb = true;
-    v.zoom_hover.bar_cursor = 0.45f;
+    v.zoom_bar.hover.beside_thumb = true;
+    v.zoom_bar.hover.bar_cursor = 0.45f;
     const auto beside = crop(at(0.9f));
-    v.zoom_hover.grab_drag = true;
+    v.zoom_bar.hover.grab_drag = true;
     EXPECT_GT(differing(beside, crop(at(0.9f))), 30);
 }
 
@@ -361,8 +361,10 @@ TEST(CurveViewOverlays, FlashesAndTheDimCoverTheWholeView)
     auto& v = *f.view;
     const auto base = f.paint();
     // The flashes lie under the zoom bar and button, which are drawn after them: compared above.
-    const auto above_bar = [&](const juce::Image& image) {
-        return image.getClippedImage({ 0, 0, image.getWidth(), static_cast<int>(v.zoom_bar.getY()) - 2 }).createCopy();
+    const auto above_bar = [&](const juce::Image& image)
+    {
+        return image.getClippedImage({ 0, 0, image.getWidth(), static_cast<int>(v.zoom_bar.area.getY()) - 2 })
+            .createCopy();
     };
     v.green_flash = 1.0f;
     const auto green = juce::Colours::lightgreen.interpolatedWith(juce::Colours::white, 0.7f).withAlpha(0.88f);
@@ -432,12 +434,12 @@ TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
 
     // The zoom button's magnifier inside the button shrunk by 0.197 bar heights and moved left by
     // a quarter of that: the changed pixels reach both its height's ends, centred in the box.
-    const float bar_h = v.zoom_bar.getHeight();
+    const float bar_h = v.zoom_bar.area.getHeight();
     const float inset = 0.197f * bar_h;
-    const auto box = v.zoom_button.reduced(inset).translated(-inset / 4.0f, 0.0f);
-    v.zoom_hover.button_fade = 0.0f;
+    const auto box = v.zoom_bar.button.reduced(inset).translated(-inset / 4.0f, 0.0f);
+    v.zoom_bar.hover.button_fade = 0.0f;
     const auto dark = f.paint();
-    v.zoom_hover.button_fade = 1.0f;
+    v.zoom_bar.hover.button_fade = 1.0f;
     const auto lit = f.paint();
     const auto drawn = changed_area(dark, lit).toFloat();
     const float stroke = 0.127f * bar_h;
@@ -494,8 +496,8 @@ TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
     v.shown_caption = 32;
     v.caption_fade = 1.0f;
     v.zoom.position = 1.0f;
-    v.zoom_hover.beside_thumb = true;
-    v.zoom_hover.bar_cursor = nan;
+    v.zoom_bar.hover.beside_thumb = true;
+    v.zoom_bar.hover.bar_cursor = nan;
     v.editable_shape->SP = nan;
     v.editable_shape->ST = nan;
     v.sg->data->SG_GRID_X = 100000;

@@ -67,18 +67,18 @@ TEST(CurveView, DrawingAreaZoomBarAndButton)
     EXPECT_NEAR(v.zoom.display_factor_y, 0.91f, 1e-5f);
     EXPECT_NEAR(v.zoom.grab_sensitivity, 8.0f / 546.0f, 1e-6f);
     // At zoom position 0 the bar is the square at the button's left.
-    EXPECT_NEAR(v.zoom_bar.getX(), 978.1f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.getY(), 577.99f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.getWidth(), 19.79f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.getHeight(), 19.79f, 0.01f);
-    EXPECT_NEAR(v.zoom_button.getX(), 978.1f, 0.01f);
-    EXPECT_NEAR(v.zoom_button.getY(), 575.77f, 0.01f);
-    EXPECT_NEAR(v.zoom_button.getWidth(), 19.79f, 0.01f);
-    EXPECT_NEAR(v.zoom_button.getHeight(), 24.24f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.area.getX(), 978.1f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.area.getY(), 577.99f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.area.getWidth(), 19.79f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.area.getHeight(), 19.79f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.button.getX(), 978.1f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.button.getY(), 575.77f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.button.getWidth(), 19.79f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.button.getHeight(), 24.24f, 0.01f);
     // At position 1 it runs from the left edge to 0.998 of the width.
     v.lay_out_zoom_bar(1.0f);
-    EXPECT_NEAR(v.zoom_bar.getX(), 0.0f, 1e-3f);
-    EXPECT_NEAR(v.zoom_bar.getRight(), 997.9f, 0.01f);
+    EXPECT_NEAR(v.zoom_bar.area.getX(), 0.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom_bar.area.getRight(), 997.9f, 0.01f);
 
     // A pixel position through the zoom, and the widened narrow windows.
     v.zoom.current = { 0.25f, 0.75f };
@@ -114,7 +114,8 @@ TEST(CurveView, TinyViewsKeepTheirLayoutOrTakeTheFormulas)
     EXPECT_NEAR(v.zoom.draw_h, 0.946f, 1e-6f);
     f.paint();
     EXPECT_EQ(v.layer_cache.layers[0].getWidth(), 1);
-    for (float x : { v.zoom.draw_x0, v.zoom.draw_y0, v.zoom_bar.getX(), v.zoom_button.getY(), v.zoom.grab_sensitivity })
+    for (float x :
+         { v.zoom.draw_x0, v.zoom.draw_y0, v.zoom_bar.area.getX(), v.zoom_bar.button.getY(), v.zoom.grab_sensitivity })
         EXPECT_TRUE(std::isfinite(x));
 }
 
@@ -150,7 +151,7 @@ TEST(CurveView, ZoomInEasesOutAndZoomOutEasesIn)
     EXPECT_EQ(v.zoom.current, (Window { 0.45f, 0.55f }));
     EXPECT_EQ(v.zoom.target, (Window { 0.45f, 0.55f }));
     EXPECT_EQ(v.visualiser_window, (Window { 0.45f, 0.55f }));
-    EXPECT_NEAR(v.zoom_bar.getX(), 0.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom_bar.area.getX(), 0.0f, 1e-3f);
 
     // Out again: about 0.27 s, ending with target = current = 0..1.
     v.zoom.on = false;
