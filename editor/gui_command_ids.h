@@ -236,22 +236,6 @@ constexpr bool is_forwarded_operation(int id) noexcept
            (id >= GuiCommand::save_morph && id <= GuiCommand::simplify_all);
 }
 
-// The forwarded operations that change the shape on show (the morph-file buttons do not).
-constexpr bool flashes_preview(int id) noexcept
-{
-    return is_forwarded_operation(id) && id <= GuiCommand::op_roll_right;
-}
-
-constexpr bool is_grid_step(int id) noexcept
-{
-    return id >= GuiCommand::grid_x_down && id <= GuiCommand::grid_y_up;
-}
-
-constexpr bool is_morph_mode(int id) noexcept
-{
-    return id >= GuiCommand::morph_mode_off && id <= GuiCommand::morph_mode_linear;
-}
-
 // The help toggle and the settings button, which also end MIDI learn and lock mode.
 constexpr bool is_help_or_settings(int id) noexcept
 {

@@ -154,8 +154,8 @@ public:
     virtual void update_SG_Current(SG* sg) = 0;
     // Selects the morph shape nearest the generator's morph position.
     virtual void reset_SG_SHAPE_SELECT() = 0;
-    // Makes the enabled visualiser images again for the part of the curve shown (5003), or asks for
-    // the visualiser states once while none have come (5004).
+    // Makes the enabled visualiser images again for the part of the curve shown (visualiser_view_changed), or asks for
+    // the visualiser states once while none have come (no_visualiser_states).
     virtual void VISUALIZER_Update_States() = 0;
     // The visualiser window takes the zoom window, then the visualiser states are made again.
     virtual void show_zoom_in_visualiser() = 0;
@@ -196,7 +196,7 @@ public:
     // The generator's mode changed: update_visible_elements, Update_SHAPE_DRAW(false), layout,
     // repaint.
     virtual void mode_changed() = 0;
-    // The block-select tool, as its button would (5012).
+    // The block-select tool, as its button would (tool_block_editor).
     virtual void select_block_tool() = 0;
     // The knobs of the 18 slots follow the engine, except one being dragged; the MORPH knob stays
     // while the generator has a mix shape.

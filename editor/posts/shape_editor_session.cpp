@@ -1,5 +1,7 @@
 #include "posts/shape_editor_session.h"
 
+#include "gui_command_ids.h"
+
 #include "posts/curve_visualiser.h"
 #include "posts/post_payloads.h"
 
@@ -369,7 +371,7 @@ bool curve_flash(PostReceivers& r, COMMAND_POST& p)
     view->flash(1);
     // The window selects again what the engine changed.
     if (p.code == PostCode::curve_flash_reselect)
-        window->command(5048);
+        window->command(GuiCommand::flash_reselect);
     return true;
 }
 

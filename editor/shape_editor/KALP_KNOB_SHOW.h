@@ -3,6 +3,7 @@
 // carry the slot, and a press on the legend into its click id. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "KALP_SG_KNOB.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,11 +14,11 @@
 class KALP_KNOB_SHOW : public juce::Component
 {
 public:
-    static constexpr int id_enter = 5029;
+    static constexpr int id_enter = GuiCommand::knob_legend_enter;
     // The tool panel's ids for slot s.
-    static constexpr int value_id_base = 5200;
-    static constexpr int click_id_base = 5219;
-    static constexpr int release_id_base = 5238;
+    static constexpr int value_id_base = GuiCommand::knob_value_first;
+    static constexpr int click_id_base = GuiCommand::legend_click_first;
+    static constexpr int release_id_base = GuiCommand::knob_release_first;
 
     KALP_KNOB_SHOW(int value_id, int click_id, int release_id, int slot);
     ~KALP_KNOB_SHOW() override;

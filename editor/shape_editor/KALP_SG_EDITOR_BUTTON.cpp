@@ -1,5 +1,7 @@
 #include "KALP_SG_EDITOR_BUTTON.h"
 
+#include "gui_command_ids.h"
+
 #include "gui/embedded_pictures.h"
 #include "gui/fonts.h"
 
@@ -17,37 +19,37 @@ struct KindInfo
 };
 
 constexpr std::array<KindInfo, KALP_SG_EDITOR_BUTTON::kinds> kKinds { {
-    { "POINT EDITOR", 5007, 3 },
-    { "LINE PENCIL", 5008, 1 },
-    { "STEP PENCIL", 5009, 2 },
-    { "DECAY PENCIL", 5010, -1 },
-    { "ATTACK PENCIL", 5011, -1 },
-    { "SELECT - BLOCK EDITOR", 5012, 11 },
-    { "SNAP TO GRID", 5014, 7 },
-    { "SNAP GRID X", 5016, 5 },
-    { "X & Y GRID LINK", 5020, 4 },
-    { "SNAP GRID Y", 5018, 6 },
-    { "MORPH MODE", 5062, -1 },
-    { "RANDOM RE-ORDER", 5050, -1 },
-    { "RANDOM CURVE", 5051, -1 },
-    { "RANDOM SEQUENCE", 5052, -1 },
-    { "RANDOMIZE", 5053, -1 },
-    { "SMOOTH", 5033, 19 },
-    { "NORMALIZE", 5036, 18 },
-    { "DOUBLE", 5034, 12 },
-    { "MIRROR", 5037, 13 },
-    { "SIMPLIFY / ALT=ALL", 5043, -1 },
-    { "OPTIMIZE MORPHS", 5059, -1 },
-    { "ROLL POINTS LEFT", 5054, 8 },
-    { "ROLL POINTS RIGHT", 5055, 9 },
-    { "FLIP VERTICAL", 5039, 10 },
-    { "FLIP HORIZONTAL", 5038, 11 },
-    { "COPY", 5040, 14 },
-    { "PASTE", 5041, 15 },
-    { "LOAD MORPH", 5044, 16 },
-    { "SAVE MORPH", 5058, 17 },
-    { "UNDO", 5046, 20 },
-    { "REDO", 5049, 21 },
+    { "POINT EDITOR", GuiCommand::tool_point_editor, 3 },
+    { "LINE PENCIL", GuiCommand::tool_line_pencil, 1 },
+    { "STEP PENCIL", GuiCommand::tool_step_pencil, 2 },
+    { "DECAY PENCIL", GuiCommand::tool_decay_pencil, -1 },
+    { "ATTACK PENCIL", GuiCommand::tool_attack_pencil, -1 },
+    { "SELECT - BLOCK EDITOR", GuiCommand::tool_block_editor, 11 },
+    { "SNAP TO GRID", GuiCommand::snap_on, 7 },
+    { "SNAP GRID X", GuiCommand::grid_x_down, 5 },
+    { "X & Y GRID LINK", GuiCommand::grid_link_on, 4 },
+    { "SNAP GRID Y", GuiCommand::grid_y_down, 6 },
+    { "MORPH MODE", GuiCommand::morph_mode_smooth, -1 },
+    { "RANDOM RE-ORDER", GuiCommand::op_random_reorder, -1 },
+    { "RANDOM CURVE", GuiCommand::op_random_curve, -1 },
+    { "RANDOM SEQUENCE", GuiCommand::op_random_sequence, -1 },
+    { "RANDOMIZE", GuiCommand::op_randomize, -1 },
+    { "SMOOTH", GuiCommand::op_smooth, 19 },
+    { "NORMALIZE", GuiCommand::op_normalize, 18 },
+    { "DOUBLE", GuiCommand::op_double, 12 },
+    { "MIRROR", GuiCommand::op_mirror, 13 },
+    { "SIMPLIFY / ALT=ALL", GuiCommand::op_simplify, -1 },
+    { "OPTIMIZE MORPHS", GuiCommand::optimise_morphs, -1 },
+    { "ROLL POINTS LEFT", GuiCommand::op_roll_left, 8 },
+    { "ROLL POINTS RIGHT", GuiCommand::op_roll_right, 9 },
+    { "FLIP VERTICAL", GuiCommand::op_flip_vertical, 10 },
+    { "FLIP HORIZONTAL", GuiCommand::op_flip_horizontal, 11 },
+    { "COPY", GuiCommand::copy_shape, 14 },
+    { "PASTE", GuiCommand::paste_shape, 15 },
+    { "LOAD MORPH", GuiCommand::load_morph, 16 },
+    { "SAVE MORPH", GuiCommand::save_morph, 17 },
+    { "UNDO", GuiCommand::undo, 20 },
+    { "REDO", GuiCommand::redo, 21 },
 } };
 
 bool valid_kind(int kind) noexcept
@@ -97,19 +99,21 @@ int KALP_SG_EDITOR_BUTTON::press_id(int k, int from_state, bool right, bool shif
     switch (k)
     {
         case kind_snap:
-            return from_state == 0 ? 5014 : 5015;
+            return from_state == 0 ? GuiCommand::snap_on : GuiCommand::snap_off;
         case kind_grid_link:
-            return from_state == 0 ? 5020 : 5021;
+            return from_state == 0 ? GuiCommand::grid_link_on : GuiCommand::grid_link_off;
         case kind_morph_mode:
-            return from_state == 0 ? 5062 : from_state == 1 ? 5063 : 5061;
+            return from_state == 0   ? GuiCommand::morph_mode_smooth
+                   : from_state == 1 ? GuiCommand::morph_mode_linear
+                                     : GuiCommand::morph_mode_off;
         case kind_grid_x:
-            return right ? 5017 : 5016;
+            return right ? GuiCommand::grid_x_up : GuiCommand::grid_x_down;
         case kind_grid_y:
-            return right ? 5019 : 5018;
+            return right ? GuiCommand::grid_y_up : GuiCommand::grid_y_down;
         case 17:
-            return right ? 5035 : 5034;
+            return right ? GuiCommand::op_double_right : GuiCommand::op_double;
         case 19:
-            return shift ? 5042 : alt ? 5060 : 5043;
+            return shift ? GuiCommand::op_simplify_on_grid : alt ? GuiCommand::simplify_all : GuiCommand::op_simplify;
         default:
             return kKinds[static_cast<size_t>(k)].left_id;
     }

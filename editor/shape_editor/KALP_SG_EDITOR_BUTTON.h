@@ -3,9 +3,10 @@
 // A tool button knows its kind (0..30: drawing tools, grid and snap settings, shape operations,
 // clipboard, morph files, undo and redo), draws itself from its kind and state, and posts command
 // ids to its parent: the kind's id on a press, hover ids on entering and leaving. The close button
-// draws an X and posts 5000 on a press. Message thread only.
+// draws an X and posts close_editor on a press. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -23,10 +24,10 @@ public:
     static constexpr int kind_first_die = 11;
     static constexpr int kind_last_die = 14;
 
-    static constexpr int id_operation_enter = 5025;
-    static constexpr int id_clipboard_enter = 5026;
-    static constexpr int id_leave = 5027;
-    static constexpr int id_hover_changed = 5028;
+    static constexpr int id_operation_enter = GuiCommand::operation_button_enter;
+    static constexpr int id_clipboard_enter = GuiCommand::clipboard_button_enter;
+    static constexpr int id_leave = GuiCommand::tool_button_leave;
+    static constexpr int id_hover_changed = GuiCommand::tool_button_hover_changed;
 
     // Colours of the faces.
     static constexpr juce::uint32 off_face = 0xff16191b;
@@ -75,8 +76,8 @@ private:
 class KALP_SG_EDITOR_CLOSE : public juce::Component
 {
 public:
-    static constexpr int id_enter = 5032;
-    static constexpr int id_close = 5000;
+    static constexpr int id_enter = GuiCommand::close_button_enter;
+    static constexpr int id_close = GuiCommand::close_editor;
 
     KALP_SG_EDITOR_CLOSE() = default;
 

@@ -1,5 +1,7 @@
 #include "KALP_SG_EDITOR_COMMON.h"
 
+#include "gui_command_ids.h"
+
 #include "SG.h"
 #include "SHAPE_DRAW_Data.h"
 #include "post_codes.h"
@@ -155,7 +157,7 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
 {
     auto& view = *curve_view;
     // SMOOTH and SIMPLIFY grow stronger when repeated; anything else starts them over.
-    if (id == 5033 || id == 5043)
+    if (id == GuiCommand::op_smooth || id == GuiCommand::op_simplify)
     {
         view.repeat_counter += 1;
         view.green_flash = 1.0f;
@@ -184,12 +186,12 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
         if (view.editable_shape != nullptr)
             view.Global_Functions(view.editable_shape.get(), op);
     }
-    else if (id == 5014 || id == 5015)
+    else if (id == GuiCommand::snap_on || id == GuiCommand::snap_off)
     {
         if (edited_SG != nullptr && edited_SG->data != nullptr)
-            edited_SG->data->SG_GRID_SNAP = id == 5014 ? 1 : 0;
+            edited_SG->data->SG_GRID_SNAP = id == GuiCommand::snap_on ? 1 : 0;
     }
-    else if (id >= 5007 && id <= 5013)
+    else if (is_tool_command(id))
     {
         select_tool(id);
     }
@@ -200,35 +202,35 @@ int KALP_SG_EDITOR_COMMON::operation_of(int id) noexcept
 {
     switch (id)
     {
-        case 5033:
+        case GuiCommand::op_smooth:
             return 1;
-        case 5034:
+        case GuiCommand::op_double:
             return 2;
-        case 5035:
+        case GuiCommand::op_double_right:
             return 3;
-        case 5036:
+        case GuiCommand::op_normalize:
             return 4;
-        case 5037:
+        case GuiCommand::op_mirror:
             return 5;
-        case 5038:
+        case GuiCommand::op_flip_horizontal:
             return 6;
-        case 5039:
+        case GuiCommand::op_flip_vertical:
             return 7;
-        case 5050:
+        case GuiCommand::op_random_reorder:
             return 8;
-        case 5051:
+        case GuiCommand::op_random_curve:
             return 9;
-        case 5052:
+        case GuiCommand::op_random_sequence:
             return 10;
-        case 5053:
+        case GuiCommand::op_randomize:
             return 11;
-        case 5054:
+        case GuiCommand::op_roll_left:
             return 12;
-        case 5055:
+        case GuiCommand::op_roll_right:
             return 13;
-        case 5042:
+        case GuiCommand::op_simplify_on_grid:
             return 14;
-        case 5043:
+        case GuiCommand::op_simplify:
             return 15;
         default:
             return 0;
@@ -239,7 +241,7 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
 {
     static constexpr std::array<int, 7> tools { 0, 1, 4, 2, 3, 5, 5 };
     auto& view = *curve_view;
-    const int target = tools[static_cast<size_t>(id - 5007)];
+    const int target = tools[static_cast<size_t>(id - GuiCommand::tool_point_editor)];
     // A drag keeps its tool to the end.
     if (view.isMouseButtonDown() || target == view.tool)
         return;
@@ -292,7 +294,7 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
     }
     else
     {
-        // The block starts as the span of the selected points; 5013 takes the whole curve when
+        // The block starts as the span of the selected points; tool_block_editor_all takes the whole curve when
         // nothing is selected.
         float lo = 1.0f, hi = 0.0f;
         if (view.editable_shape != nullptr)
@@ -307,7 +309,7 @@ void KALP_SG_EDITOR_COMMON::select_tool(int id)
         std::array<float, 2> range { 0.0f, 0.0f };
         if (hi > lo)
             range = { lo, hi };
-        else if (id == 5013)
+        else if (id == GuiCommand::tool_block_editor_all)
             range = { 0.0f, 1.0f };
         view.block_range = range;
         view.selection.remembered = range;
@@ -375,7 +377,7 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
         view.editable_shape->Repare_in_case_lot_of_point_mess(false);
     for (int layer = 4; layer <= 8; ++layer)
         view.mark_layer_dirty(layer);
-    postCommandMessage(5006);
+    postCommandMessage(GuiCommand::shape_drawn);
     if (view.block_mode)
     {
         view.block_range = { 0.0f, 0.0f };
@@ -383,7 +385,7 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
         if (view.editable_shape != nullptr)
             view.editable_shape->clear_selection();
         view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
-        postCommandMessage(5098);
+        postCommandMessage(GuiCommand::block_tool_chosen);
         view.Generate_Move_All_Select_Grid(false);
     }
 }
@@ -437,9 +439,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         ___POST(true, PostCode::report_visualisers, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
         return;
     }
-    const bool tool_or_operation = (id >= 5007 && id <= 5015) || (id >= 5033 && id <= 5039) || id == 5042 ||
-                                   id == 5043 || (id >= 5050 && id <= 5055);
-    if (tool_or_operation)
+    if (is_tool_or_operation(id))
     {
         if (curve_view != nullptr)
             shape_or_tool_command(id);
@@ -447,7 +447,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
     }
     switch (id)
     {
-        case 5000:
+        case GuiCommand::close_editor:
             // Close: the browser goes back to the editor, the editor back to the panel.
             if (browser_shown)
             {
@@ -467,70 +467,75 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
                 parent->postCommandMessage(id);
             }
             return;
-        case 5001:
-        case 5002:
+        case GuiCommand::toggle_block_tool:
+        case GuiCommand::toggle_block_tool_all:
             if (tool_panel != nullptr)
-                tool_panel->postCommandMessage(tool_panel->buttons[0]->state == 0 ? 5007 : id == 5001 ? 5012 : 5013);
+                tool_panel->postCommandMessage(tool_panel->buttons[0]->state == 0 ? GuiCommand::tool_point_editor
+                                               : id == GuiCommand::toggle_block_tool
+                                                   ? GuiCommand::tool_block_editor
+                                                   : GuiCommand::tool_block_editor_all);
             return;
-        case 5005:
-        case 5006:
+        case GuiCommand::drag_step:
+        case GuiCommand::shape_drawn:
             shape_index = shape_index_of(edited_SG);
             if (curve_view != nullptr && curve_view->editable_shape != nullptr)
                 post_identity(PostCode::commit_shape, shape_index, 0,
                               new KALP_SHAPE_Store(curve_view->editable_shape.get()));
             changed = 1;
             return;
-        case 5025:
-        case 5026:
-        case 5027:
+        case GuiCommand::operation_button_enter:
+        case GuiCommand::clipboard_button_enter:
+        case GuiCommand::tool_button_leave:
             if (curve_view != nullptr)
             {
                 const int tool = curve_view->tool;
-                curve_view->mouse_over_drawing = id != 5027 && (tool == KALP_SG_EDITOR_CURVE_GL::tool_point ||
-                                                                tool == KALP_SG_EDITOR_CURVE_GL::tool_block)
-                                                     ? 1
-                                                     : 0;
+                curve_view->mouse_over_drawing =
+                    id != GuiCommand::tool_button_leave &&
+                            (tool == KALP_SG_EDITOR_CURVE_GL::tool_point || tool == KALP_SG_EDITOR_CURVE_GL::tool_block)
+                        ? 1
+                        : 0;
             }
             return;
-        case 5040:
+        case GuiCommand::copy_shape:
             copy_to_clipboard();
             return;
-        case 5041:
+        case GuiCommand::paste_shape:
             paste_from_clipboard();
             return;
-        case 5045:
-        case 5058:
-            save_shapes(id == 5058);
+        case GuiCommand::save_shape:
+        case GuiCommand::save_morph:
+            save_shapes(id == GuiCommand::save_morph);
             return;
-        case 5057:
+        case GuiCommand::shape_files_changed:
             if (browser != nullptr)
                 browser->Load_All_Shapes();
             return;
-        case 5105:
+        case GuiCommand::drawing_fade:
             if (curve_view != nullptr)
                 curve_view->mouse_over_drawing_fade = 1.0f;
             return;
-        case 5106:
+        case GuiCommand::pencil_changed:
             take_pencil_settings();
             return;
-        case 5022:
-        case 5023:
+        case GuiCommand::request_grid_x_up:
+        case GuiCommand::request_grid_x_down:
             if (tool_panel != nullptr)
-                tool_panel->postCommandMessage(id == 5022 ? 5017 : 5016);
+                tool_panel->postCommandMessage(id == GuiCommand::request_grid_x_up ? GuiCommand::grid_x_up
+                                                                                   : GuiCommand::grid_x_down);
             return;
-        case 5044:
+        case GuiCommand::load_morph:
             show_browser();
             return;
-        case 5046:
-        case 5049:
+        case GuiCommand::undo:
+        case GuiCommand::redo:
             if (curve_view != nullptr)
-                undo_or_redo(id == 5046);
+                undo_or_redo(id == GuiCommand::undo);
             return;
-        case 5047:
+        case GuiCommand::undo_snapshot_taken:
             undo_all_shapes = 0;
             post_identity(PostCode::clear_multi_undo, 1);
             return;
-        case 5056:
+        case GuiCommand::hovered_operation_changed:
             if (curve_view != nullptr && tool_panel != nullptr)
             {
                 auto& view = *curve_view;
@@ -540,19 +545,19 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
                 view.repaint();
             }
             return;
-        case 5059:
+        case GuiCommand::optimise_morphs:
             if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
                 post_identity(PostCode::optimise_morphs, 0);
             else
                 send_shapes_through_files();
             return;
-        case 5060:
+        case GuiCommand::simplify_all:
             post_identity(PostCode::simplify_shapes, 0);
             return;
-        case 5098:
+        case GuiCommand::block_tool_chosen:
             set_block_flag(true);
             return;
-        case 5099:
+        case GuiCommand::restore_remembered_tool:
             if (tool_panel != nullptr)
             {
                 if (tool_panel->tool_index == 5)
@@ -561,12 +566,12 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
             }
             set_block_flag(false);
             return;
-        case 5102:
-        case 5103:
+        case GuiCommand::show_drag_distance:
+        case GuiCommand::hide_drag_distance:
             if (curve_view != nullptr && tool_panel != nullptr)
             {
                 auto& p = *tool_panel;
-                const bool show = id == 5102;
+                const bool show = id == GuiCommand::show_drag_distance;
                 const float value = show ? curve_view->drag_distance : 0.0f;
                 if (p.title_value_shown != show || p.title_value != value)
                 {
@@ -576,11 +581,11 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
                 }
             }
             return;
-        case 5104:
+        case GuiCommand::hover_code_changed:
             if (curve_view != nullptr && tool_panel != nullptr)
                 show_hover_help();
             return;
-        case 5287:
+        case GuiCommand::leave_browser:
             if (tool_panel != nullptr)
             {
                 tool_panel->update_visible_elements();
@@ -624,7 +629,7 @@ void KALP_SG_EDITOR_COMMON::paste_from_clipboard()
         return;
     auto& view = *curve_view;
     view.undo_history.AddPrevValue(new KALP_SHAPE(view.editable_shape.get()));
-    postCommandMessage(5047);
+    postCommandMessage(GuiCommand::undo_snapshot_taken);
     const auto [lo, hi] = operation_range();
     if (lo == hi)
         return;
@@ -634,7 +639,7 @@ void KALP_SG_EDITOR_COMMON::paste_from_clipboard()
     view.Reselect();
     view.mark_all_layers_dirty();
     view.repaint();
-    postCommandMessage(5006);
+    postCommandMessage(GuiCommand::shape_drawn);
     view.Generate_Move_All_Select_Grid(false);
 }
 

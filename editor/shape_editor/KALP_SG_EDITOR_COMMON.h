@@ -95,7 +95,7 @@ private:
     std::array<float, 2> operation_range() const;
     void copy_to_clipboard();
     void paste_from_clipboard();
-    // The shape on show (5045) or every shape (5058), into the folder of the generator's kind.
+    // The shape on show (save_shape) or every shape (save_morph), into the folder of the generator's kind.
     void save_shapes(bool all);
     // Every shape to the engine as a saved file gives it back, for the engine's chop on grid X.
     void send_shapes_through_files();

@@ -5,6 +5,7 @@
 // only; the frame's post dispatcher, the window and the timer share its fields without locks.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "ChangesManager.h"
 #include "curve_layer_cache.h"
 #include "curve_pencil.h"
@@ -44,14 +45,14 @@ public:
     // Posts to the parent window.
     enum Command : int
     {
-        command_images_rebuilt = 5003,
-        command_no_visualiser_states = 5004,
-        command_drag_step = 5005,   // the window sends the shape to the engine
-        command_shape_drawn = 5006, // likewise, after an edit ended
-        command_drag_step_begins = 5100,
-        command_show_drag_distance = 5102,
-        command_hide_drag_distance = 5103,
-        command_hover_code = 5104,
+        command_images_rebuilt = GuiCommand::visualiser_view_changed,
+        command_no_visualiser_states = GuiCommand::no_visualiser_states,
+        command_drag_step = GuiCommand::drag_step,     // the window sends the shape to the engine
+        command_shape_drawn = GuiCommand::shape_drawn, // likewise, after an edit ended
+        command_drag_step_begins = GuiCommand::drag_step_begins,
+        command_show_drag_distance = GuiCommand::show_drag_distance,
+        command_hide_drag_distance = GuiCommand::hide_drag_distance,
+        command_hover_code = GuiCommand::hover_code_changed,
     };
 
     // Tools as the window chooses them.
@@ -153,7 +154,7 @@ public:
 
     // ---- shape operations and undo (the window's tool buttons) ----
     // One operation (1..15) on the edited shape, its selected range or the block, after an undo
-    // snapshot; posts 5047 before and 5006 after.
+    // snapshot; posts undo_snapshot_taken before and shape_drawn after.
     void Global_Functions(KALP_SHAPE* shape, int op);
     // Rolls the shape by d (-1 < d < 1) with wrap-around and simplifies it.
     void Global_Functions_Shift(KALP_SHAPE* shape, float d);

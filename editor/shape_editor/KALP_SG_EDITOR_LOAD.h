@@ -6,6 +6,7 @@
 // messages. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
@@ -43,9 +44,9 @@ public:
     static constexpr int strip_slots = 10;
     static constexpr int columns = 13;
     // Ids the browser handles.
-    static constexpr int id_sort = 5107;
-    static constexpr int id_page_previous = 5108;
-    static constexpr int id_page_next = 5109;
+    static constexpr int id_sort = GuiCommand::browser_sort;
+    static constexpr int id_page_previous = GuiCommand::select_previous;
+    static constexpr int id_page_next = GuiCommand::select_next;
     static constexpr int id_click_row = 10000;
     static constexpr int id_drop_row = 20000;
     static constexpr int id_load_row = 30000;
@@ -53,7 +54,7 @@ public:
     static constexpr int id_drop_morph = 50000;
     static constexpr int id_load_morph = 60000;
     // Posted to the parent window: leave the browser.
-    static constexpr int id_leave_browser = 5287;
+    static constexpr int id_leave_browser = GuiCommand::leave_browser;
     static constexpr juce::uint32 background_argb = 0xff282828;
     static constexpr juce::uint32 label_box_argb = 0xffb5b5b5;
 
@@ -135,7 +136,7 @@ public:
     float strip_split = 0.85f;
     bool trash_mode = false;
     int32_t sort_mode = 0;
-    // The slot of the last strip selection (5270) since a drag of a row tile began; -1 for none.
+    // The slot of the last strip selection (strip_select) since a drag of a row tile began; -1 for none.
     int32_t entered_slot = -1;
     std::unique_ptr<TileList> factory_row;
     std::unique_ptr<TileList> member_row;

@@ -1,5 +1,7 @@
 #include "KALP_SG_EDITOR_PROPS.h"
 
+#include "gui_command_ids.h"
+
 #include "SG_Process_Context.h"
 
 #include "SG.h"
@@ -543,22 +545,22 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
             Update_SHAPE_DRAW(id == 2);
             return;
         case KALP_SG_EDITOR_CLOSE::id_close:
-        case 5025:
-        case 5026:
-        case 5027:
+        case GuiCommand::operation_button_enter:
+        case GuiCommand::clipboard_button_enter:
+        case GuiCommand::tool_button_leave:
             post_to_window(id);
             return;
-        case 5007:
-        case 5008:
-        case 5009:
-        case 5010:
-        case 5011:
-        case 5012:
-        case 5013:
+        case GuiCommand::tool_point_editor:
+        case GuiCommand::tool_line_pencil:
+        case GuiCommand::tool_step_pencil:
+        case GuiCommand::tool_decay_pencil:
+        case GuiCommand::tool_attack_pencil:
+        case GuiCommand::tool_block_editor:
+        case GuiCommand::tool_block_editor_all:
         {
             // The curve view numbers its tools in another order than the buttons.
             static constexpr std::array<int, 6> tool_numbers { 0, 1, 4, 2, 3, 5 };
-            const int k = std::min(id, 5012) - id_tool_base;
+            const int k = std::min(id, static_cast<int>(GuiCommand::tool_block_editor)) - id_tool_base;
             tool_index = k;
             press_tool_button(k);
             post_to_window(id);
@@ -573,23 +575,25 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
             post_to_window(id);
             post(PostCode::set_grid_snap, id == id_snap_on ? 1 : 0);
             return;
-        case 5016:
-        case 5017:
-        case 5018:
-        case 5019:
+        case GuiCommand::grid_x_down:
+        case GuiCommand::grid_x_up:
+        case GuiCommand::grid_y_down:
+        case GuiCommand::grid_y_up:
         {
-            const bool x = id <= 5017;
+            const bool x = id <= GuiCommand::grid_x_up;
             const int count =
                 buttons[x ? KALP_SG_EDITOR_BUTTON::kind_grid_x : KALP_SG_EDITOR_BUTTON::kind_grid_y]->value;
-            const int v = (id == 5016 || id == 5018) ? ladder_down(count, shift_held) : ladder_up(count, shift_held);
+            const int v = (id == GuiCommand::grid_x_down || id == GuiCommand::grid_y_down)
+                              ? ladder_down(count, shift_held)
+                              : ladder_up(count, shift_held);
             set_grid(x, v);
             post_to_window(id_grid_changed);
             return;
         }
-        case 5020:
-        case 5021:
+        case GuiCommand::grid_link_on:
+        case GuiCommand::grid_link_off:
         {
-            const int on = id == 5020 ? 1 : 0;
+            const int on = id == GuiCommand::grid_link_on ? 1 : 0;
             post(PostCode::set_grid_link, on);
             if (sg != nullptr && sg->data != nullptr)
                 sg->data->SG_GRID_XY_LINK = on;
@@ -611,25 +615,25 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
         case KALP_SG_EDITOR_BUTTON::id_hover_changed:
             show_button_help();
             return;
-        case 5029:
+        case GuiCommand::knob_legend_enter:
             if (knobs[SGC_MORPH]->isMouseOver(true))
                 help(TRANS("SHAPE SELECT"), TRANS("Morph (SHIFT to see points)"), 43);
             return;
-        case 5030:
+        case GuiCommand::add_shape_enter:
             help(TRANS("ADD NEW SHAPE"), TRANS("duplicate, or right-click(+alt,+shift) to init"), 42);
             return;
-        case 5031:
+        case GuiCommand::shape_strip_enter:
             help(TRANS("SHAPE MANAGER"), TRANS("(Drag to exchange)"), 40);
             return;
-        case 5032:
+        case GuiCommand::close_button_enter:
             help(TRANS("CLOSE"), TRANS("(Keyboard ESC if in pref)"), 41);
             return;
-        case 5061:
-        case 5062:
-        case 5063:
-            post(PostCode::set_morph_mode, id - 5061);
+        case GuiCommand::morph_mode_off:
+        case GuiCommand::morph_mode_smooth:
+        case GuiCommand::morph_mode_linear:
+            post(PostCode::set_morph_mode, id - GuiCommand::morph_mode_off);
             return;
-        case 5257:
+        case GuiCommand::plus_press:
             add_shape();
             return;
         case KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape:
@@ -658,16 +662,16 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
                     0, 0, order, nullptr);
             return;
         }
-        case 5270:
+        case GuiCommand::strip_select:
             if (shape_strip.selected_index >= 0 && shape_strip.selected_index < tiles)
                 post(PostCode::select_shape, shape_strip.selected_index);
             return;
-        case 5271:
+        case GuiCommand::strip_select_right:
             open_delete_menu();
             return;
-        case 5066:
-        case 5067:
-            pencil->peak_on_grid = id == 5066;
+        case GuiCommand::pencil_peak_on_grid:
+        case GuiCommand::pencil_peak_free:
+            pencil->peak_on_grid = id == GuiCommand::pencil_peak_on_grid;
             Update_SHAPE_DRAW(true);
             return;
         case KALP_KNOB_SHOW::value_id_base + SGC_MORPH:
@@ -690,12 +694,11 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
         default:
             break;
     }
-    const bool operation = (id >= 5033 && id <= 5046) || (id >= 5049 && id <= 5055) || (id >= 5058 && id <= 5060);
-    if (!operation)
+    if (!is_forwarded_operation(id))
         return;
     post_to_window(id);
     const auto now = tessmar::gui::GuiClock::now_ms();
-    if (id <= 5055)
+    if (id <= GuiCommand::op_roll_right)
     {
         if (const int current = current_shape_index(); current < kPreviews)
             if (auto& p = previews[static_cast<size_t>(current)])
@@ -886,7 +889,7 @@ void KALP_SG_EDITOR_PROPS::add_shape()
         ___POST(true, PostCode::add_shape, false, ident[0], ident[1], ident[2], ident[3], level, 0.0f, 0.0f,
                 current_shape_index(), 0, 0, nullptr, nullptr);
     }
-    post_to_window(5105);
+    post_to_window(GuiCommand::drawing_fade);
 }
 
 void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)

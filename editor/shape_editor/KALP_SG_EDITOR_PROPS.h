@@ -3,6 +3,7 @@
 // handed. The tools themselves come with the shape editor.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "KALP_KNOB_SHOW.h"
 #include "KALP_SG_EDITOR_BUTTON.h"
 #include "KALP_SG_EDITOR_PROPS_LABEL.h"
@@ -38,17 +39,17 @@ public:
     static constexpr int kButtons = KALP_SG_EDITOR_BUTTON::kinds;
     static constexpr int kPreviews = 10;
     // Ids posted to the window.
-    static constexpr int id_echo_toggled = 5003;
-    static constexpr int id_echo_on = 5004;
-    static constexpr int id_line_pencil = 5008;
-    static constexpr int id_step_pencil = 5009;
-    static constexpr int id_snap_on = 5014;
-    static constexpr int id_snap_off = 5015;
-    static constexpr int id_tool_base = 5007;
-    static constexpr int id_pencil_changed = 5106;
-    static constexpr int id_grid_changed = 5024;
-    static constexpr int id_hovered_operation = 5056;
-    static constexpr int kind_selector_id = 5273;
+    static constexpr int id_echo_toggled = GuiCommand::visualiser_view_changed;
+    static constexpr int id_echo_on = GuiCommand::no_visualiser_states;
+    static constexpr int id_line_pencil = GuiCommand::tool_line_pencil;
+    static constexpr int id_step_pencil = GuiCommand::tool_step_pencil;
+    static constexpr int id_snap_on = GuiCommand::snap_on;
+    static constexpr int id_snap_off = GuiCommand::snap_off;
+    static constexpr int id_tool_base = GuiCommand::tool_point_editor;
+    static constexpr int id_pencil_changed = GuiCommand::pencil_changed;
+    static constexpr int id_grid_changed = GuiCommand::grid_changed;
+    static constexpr int id_hovered_operation = GuiCommand::hovered_operation_changed;
+    static constexpr int kind_selector_id = GuiCommand::kind_selector;
     static constexpr int echo_help_index = 48;
 
     // The children's places for a panel of w x h showing `shapes` shapes; all empty below 1 x 1.
@@ -75,7 +76,7 @@ public:
     void update_visible_elements();
     // Takes the pencil knobs into the pencil settings.
     void Update_SHAPE_DRAW(bool evaluate_controls);
-    // Marks the stored tool's button pressed and tells the window (5012).
+    // Marks the stored tool's button pressed and tells the window (tool_block_editor).
     void restore_from_clicked();
     // Drawing-tool button `kind` pressed, the other five released (each repainted when it changes).
     void press_tool_button(int kind);
@@ -89,7 +90,7 @@ public:
     void set_Preference(int index, bool on) override;
     void reset_tool() override;
     void mode_changed() override;
-    void select_block_tool() override { handleCommandMessage(5012); }
+    void select_block_tool() override { handleCommandMessage(GuiCommand::tool_block_editor); }
     void take_knob_state(const SG_EDITOR_SGC_FOR_GUI_UPDATE& state) override;
     void show_message(const juce::String& text) override;
 

@@ -7,6 +7,7 @@
 // leaves as a command message to its parent or grandparent. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "KALP_SG_EDITOR_BUTTON.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER_RATE.h"
 #include "gui/spot_pictures.h"
@@ -35,9 +36,9 @@ public:
     static constexpr int timer_ms = 10;
     static constexpr float flash_start = 0.8f;
     // Ids posted.
-    static constexpr int id_released = 5264;
-    static constexpr int id_delete_morph_shape = 5263;
-    static constexpr int id_shape_files_deleted = 5057;
+    static constexpr int id_released = GuiCommand::preview_released;
+    static constexpr int id_delete_morph_shape = GuiCommand::delete_morph_shape;
+    static constexpr int id_shape_files_deleted = GuiCommand::shape_files_changed;
     static constexpr int id_speed_changed = KALP_SHAPE_PREVIEW_CONTAINER_RATE::id_speed_changed;
     static constexpr juce::uint32 current_frame_argb = 0xff52a8f1;
     static constexpr juce::uint32 star_argb = 0xffffd200; // yellow mixed halfway toward orange

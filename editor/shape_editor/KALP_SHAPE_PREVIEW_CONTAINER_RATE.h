@@ -1,9 +1,10 @@
 // The speed editor inside every shape preview tile: the shape's speed (1..1000) as a label that a
 // double click edits, with a -1 arrow on the left and a +1 arrow on the right. Speed 1 shows the word
 // "RATE" behind a transparent label; a whole speed from 2 to 99 gets a small "x" before its number.
-// Every change by the user is posted to the tile (5278). Message thread only.
+// Every change by the user is posted to the tile (speed_changed). Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "gui/tick_timer.h"
 #include "widgets/selector.h"
 
@@ -16,7 +17,7 @@ class KALP_SHAPE_PREVIEW_CONTAINER_RATE : public juce::Component,
                                           public juce::Label::Listener
 {
 public:
-    static constexpr int id_speed_changed = 5278;
+    static constexpr int id_speed_changed = GuiCommand::speed_changed;
     static constexpr int timer_ms = 300;
     static constexpr float min_speed = 1.0f;
     static constexpr float max_speed = 1000.0f;
@@ -32,7 +33,7 @@ public:
     void labelTextChanged(juce::Label* label) override;
 
     // Clamps to 1..1000 (a value that is not finite counts as 1) and shows it; with notify the tile
-    // hears of it (5278), whether the value changed or not.
+    // hears of it (speed_changed), whether the value changed or not.
     void set_CURRENT_SHAPE_SPEED(float value, bool notify);
     bool is_being_edited() const { return label->isBeingEdited(); }
 

@@ -3,6 +3,8 @@
 // marker's menu, the zoom bar, the zoom button and the wheel. Message thread only.
 #include "KALP_SG_EDITOR_CURVE_GL.h"
 
+#include "gui_command_ids.h"
+
 #include "clamp01.h"
 #include "gui/gui_clock.h"
 #include "widgets/popup_menu.h"
@@ -118,7 +120,7 @@ void KALP_SG_EDITOR_CURVE_GL::set_hover_code(int code)
 void KALP_SG_EDITOR_CURVE_GL::take_undo_snapshot()
 {
     undo_history.AddPrevValue(new KALP_SHAPE(editable_shape.get()));
-    post_to_parent(5047);
+    post_to_parent(GuiCommand::undo_snapshot_taken);
 }
 
 void KALP_SG_EDITOR_CURVE_GL::clear_selection() noexcept
@@ -621,7 +623,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
             return;
         }
         pencil.stroke = false;
-        post_to_parent(5001);
+        post_to_parent(GuiCommand::toggle_block_tool);
         return;
     }
 
@@ -629,7 +631,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
     end_gesture();
     if (block_mode)
         Generate_Move_All_Select_Grid(false);
-    post_to_parent(5101);
+    post_to_parent(GuiCommand::curve_pointer_released);
     const bool click = !e.mouseWasDraggedSinceMouseDown();
     const int kind = click ? hit_test(x, y) : -1;
     const int count = editable_shape->get_segment_count();
@@ -693,7 +695,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
                 tool = tool_block;
                 Generate_Move_All_Select_Grid(false);
             }
-            post_to_parent(5098);
+            post_to_parent(GuiCommand::block_tool_chosen);
         }
         else if (click && kind != 3)
         {
@@ -754,7 +756,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
         if (pref_wheel_opens && zoom.auto_close)
         {
             zoom.auto_close = false;
-            post_to_parent(5000);
+            post_to_parent(GuiCommand::close_editor);
         }
         return;
     }
@@ -907,7 +909,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const ju
         if (pref_wheel_opens && zoom.auto_close)
         {
             zoom.auto_close = false;
-            post_to_parent(5000);
+            post_to_parent(GuiCommand::close_editor);
         }
         repaint();
     }

@@ -1,5 +1,7 @@
 #include "shape_operations.h"
 
+#include "gui_command_ids.h"
+
 #include "KALP_SHAPE_Store.h"
 #include "SHAPE_DRAW_Data.h"
 #include "SG_Sync.h"
@@ -192,7 +194,7 @@ void ShapeOperations::Global_Functions(KALP_SHAPE* shape, int op)
     if (shape == nullptr)
         return;
     view.shape_history().AddPrevValue(new KALP_SHAPE(shape));
-    view.post_to_window(5047);
+    view.post_to_window(GuiCommand::undo_snapshot_taken);
     shape->Repare_in_case_lot_of_point_mess(false);
 
     // With the decay or the attack pencil chosen, the randomisers refill the grid steps instead.
@@ -202,7 +204,7 @@ void ShapeOperations::Global_Functions(KALP_SHAPE* shape, int op)
         randomize_steps(*shape, op);
         shape->Repare_in_case_lot_of_point_mess(false);
         view.mark_for_redraw();
-        view.post_to_window(5006);
+        view.post_to_window(GuiCommand::shape_drawn);
         return;
     }
 
@@ -252,7 +254,7 @@ void ShapeOperations::Global_Functions(KALP_SHAPE* shape, int op)
     Reselect(shape);
     view.mark_for_redraw();
     shape->Repare_in_case_lot_of_point_mess(false);
-    view.post_to_window(5006);
+    view.post_to_window(GuiCommand::shape_drawn);
     view.mark_shape_changed();
     view.rebuild_selection_grid();
 }

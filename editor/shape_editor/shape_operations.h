@@ -98,7 +98,7 @@ public:
     ShapeOperations(ShapeOperationsView& view, std::array<int64_t, 4> counters);
 
     // One operation on the edited shape, its selected range or the block: an undo snapshot first
-    // (posting 5047), then the operation, the selection restored and 5006 posted.
+    // (posting undo_snapshot_taken), then the operation, the selection restored and shape_drawn posted.
     void Global_Functions(KALP_SHAPE* shape, int op);
     // One operation on the whole of a shape (the edited one or a range copy); other numbers do nothing.
     void Global_Functions_ONLY_01(KALP_SHAPE* shape, int op);
