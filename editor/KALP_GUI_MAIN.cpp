@@ -1,5 +1,7 @@
 #include "KALP_GUI_MAIN.h"
 
+#include "gui_command_ids.h"
+
 #include "gui/gui_clock.h"
 #include "launcher.h"
 #include "panel/panel_paint.h"
@@ -12,14 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-bool is_hover_id(int id)
-{
-    return id >= 5134 && id <= 5198;
-}
-} // namespace
 
 // In help mode the help line also explains the bar's own controls (the star, the preset name, the
 // lock ...), not only the panel's elements: their texts go to the line under indices past the
@@ -200,42 +194,42 @@ void KALP_GUI_MAIN::set_lock_flags(int mode)
 
 void KALP_GUI_MAIN::handleCommandMessage(int id)
 {
-    if (id >= 5092 && id <= 5095)
-        id = 5089;
+    if (is_help_or_settings(id))
+        id = GuiCommand::midi_learn_off;
 
-    if (id == 5089 || id == 5090)
+    if (id == GuiCommand::midi_learn_off || id == GuiCommand::midi_learn_on)
     {
-        post(PostCode::midi_learn_mode, 0, 0, 0, 0, id == 5090 ? 1 : 0, 1);
+        post(PostCode::midi_learn_mode, 0, 0, 0, 0, id == GuiCommand::midi_learn_on ? 1 : 0, 1);
         post(PostCode::set_lock_mode, 0, 0, 0, 0, -1);
         panel->Lock_Mode = false;
         panel->Lock_Mode_Alt = false;
         preset_bar->lock_state = 0;
         preset_bar->repaint();
     }
-    else if (is_hover_id(id))
+    else if (is_hover_help(id))
     {
-        if (id == 5166 && pack_list.isEmpty() && REFRESH_PRESET_PACK())
+        if (id == GuiCommand::hover_plus && pack_list.isEmpty() && REFRESH_PRESET_PACK())
         {
             panel->Packs_Exist = true;
             preset_bar->move_targets = pack_list;
         }
-        const int k = id - 5135;
+        const int k = hover_item(id);
         if (k != panel->Bar_Help_Item)
         {
             panel->Bar_Help_Item = k;
-            if (id >= 5135)
+            if (id >= GuiCommand::hover_first)
                 panel->Bar_Help_Shown = k;
             panel->repaint();
         }
         show_bar_item_help(k);
     }
-    else if (id == 5000)
+    else if (id == GuiCommand::close_editor)
     {
         post(PostCode::close_shape_editor, -1, -1, -1, -1);
         cover = 1.0f;
         repaint();
     }
-    else if (id == 5078)
+    else if (id == GuiCommand::panel_value_changed)
     {
         if (!preset_bar->preset_selector->is_edited)
         {
@@ -244,16 +238,16 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
         }
         post(PostCode::preset_modified, 0, 0, 0, 0, 1);
     }
-    else if (id == 5079)
+    else if (id == GuiCommand::panel_pressed)
     {
         cover = 1.0f;
         repaint();
     }
-    else if (id == 5080)
+    else if (id == GuiCommand::panel_help_changed)
     {
         preset_bar->help_panel->set_Current_Help(panel->Help_Text, panel->Help_Element);
     }
-    else if (id == 5081)
+    else if (id == GuiCommand::open_maker_page)
     {
         tessmar::gui::Launcher::open(kWebAddress);
     }
@@ -261,28 +255,28 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     {
         open_pack_chooser();
     }
-    else if (id == 5087)
+    else if (id == GuiCommand::toggle_about)
     {
         panel->ABOUT_open = !panel->ABOUT_open;
         panel->repaint();
     }
-    else if (id == 5091)
+    else if (id == GuiCommand::midi_learn_flash)
     {
         preset_bar->midi_learn_flash = 1.0f;
         preset_bar->repaint();
     }
-    else if (id >= 5114 && id <= 5118)
+    else if (is_lock_command(id))
     {
-        const int j = id - 5114;
+        const int j = id - GuiCommand::lock_off;
         post(PostCode::set_lock_mode, 0, 0, 0, 0, j - 1);
-        if (id >= 5115 && panel->MIDI_Learn_Mode)
+        if (id >= GuiCommand::lock_on && panel->MIDI_Learn_Mode)
             leave_midi_learn();
         set_lock_flags(j);
         preset_bar->lock_state = std::min(j, 2);
         preset_bar->repaint();
         post(PostCode::midi_learn_mode, 0, 0, 0, 0, 0, 1);
     }
-    else if (id == 5262)
+    else if (id == GuiCommand::repaint_panel)
     {
         panel->repaint();
     }

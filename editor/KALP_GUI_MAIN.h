@@ -110,7 +110,7 @@ public:
     static constexpr int kBarItemHelpIndex = 256;
 
 private:
-    // Offers the help text of the bar's item (id - 5135; -1 when the pointer left it) to the help line.
+    // Offers the help text of the bar's item (hover_item(id); -1 when the pointer left it) to the help line.
     void show_bar_item_help(int item);
     // The frame's cover fade, drawn over the shape editor's curve view and tool panel.
     void pass_cover_to_shape_editor();

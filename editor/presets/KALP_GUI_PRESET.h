@@ -136,7 +136,7 @@ public:
     bool keep_midi_learn = false;
     int32_t activity_step = 0; // 0..4
     float activity_flash = 0.0f;
-    float midi_learn_flash = 0.0f; // raised by the frame on 5091
+    float midi_learn_flash = 0.0f; // raised by the frame on midi_learn_flash
     int32_t mapping_count = 0;
     bool autosave_on = false;
     juce::String autosave_preset_path;

@@ -7,6 +7,7 @@
 // thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
@@ -27,11 +28,11 @@ public:
     static constexpr int kind_out = 1;
 
     // Command ids posted to the parent.
-    static constexpr int id_enter_in = 5167;
-    static constexpr int id_enter_out = 5168;
-    static constexpr int id_leave = 5134;
-    static constexpr int id_press_in = 5267;
-    static constexpr int id_press_out = 5268;
+    static constexpr int id_enter_in = GuiCommand::hover_meter_in;
+    static constexpr int id_enter_out = GuiCommand::hover_meter_out;
+    static constexpr int id_leave = GuiCommand::hover_leave;
+    static constexpr int id_press_in = GuiCommand::meter_in_press;
+    static constexpr int id_press_out = GuiCommand::meter_out_press;
 
     // Per second.
     static constexpr float kHoverRate = 1.8f;

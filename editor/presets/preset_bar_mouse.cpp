@@ -3,6 +3,8 @@
 // links strip and the favourite star, whose flag is rewritten in the preset file's tag.
 #include "KALP_GUI_PRESET.h"
 
+#include "gui_command_ids.h"
+
 #include "commands_common.h"
 #include "gui/async_boxes.h"
 #include "gui/maker_texts.h"
@@ -19,20 +21,20 @@ namespace
 
 using tessmar::gui::AsyncBoxes;
 
-constexpr int id_help_off = 5134;
-constexpr int id_help_logo = 5159;
-constexpr int id_help_links = 5160;
-constexpr int id_help_star = 5161;
-constexpr int id_help_lock = 5169;
-constexpr int id_help_midi_learn = 5172;
-constexpr int id_help_undo = 5173;
-constexpr int id_help_redo = 5174;
-constexpr int id_about = 5087;
-constexpr int id_learn_off = 5089;
-constexpr int id_learn_on = 5090;
-constexpr int id_lock_off = 5114;
-constexpr int id_lock_on = 5115;
-constexpr int id_lock_user = 5118;
+constexpr int id_help_off = GuiCommand::hover_leave;
+constexpr int id_help_logo = GuiCommand::hover_logo;
+constexpr int id_help_links = GuiCommand::hover_links;
+constexpr int id_help_star = GuiCommand::hover_star;
+constexpr int id_help_lock = GuiCommand::hover_lock;
+constexpr int id_help_midi_learn = GuiCommand::hover_midi_learn;
+constexpr int id_help_undo = GuiCommand::hover_undo;
+constexpr int id_help_redo = GuiCommand::hover_redo;
+constexpr int id_about = GuiCommand::toggle_about;
+constexpr int id_learn_off = GuiCommand::midi_learn_off;
+constexpr int id_learn_on = GuiCommand::midi_learn_on;
+constexpr int id_lock_off = GuiCommand::lock_off;
+constexpr int id_lock_on = GuiCommand::lock_on;
+constexpr int id_lock_user = GuiCommand::lock_user;
 
 // Nearest integer of a single-precision product, ties to even (the default rounding mode).
 int R(float v)

@@ -5,6 +5,8 @@
 // guard, so a name from outside never leads out of the presets folder.
 #include "KALP_GUI_PRESET.h"
 
+#include "gui_command_ids.h"
+
 #include "commands_common.h"
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
@@ -89,7 +91,7 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
             break;
         default:
             // The selector's pass-ons and the children's hover help go on to the main frame.
-            if ((id >= 5114 && id <= 5117) || (id >= 5134 && id <= 5198))
+            if (is_passed_to_frame(id))
                 post_to_parent(id);
             break;
     }

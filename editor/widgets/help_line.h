@@ -7,6 +7,7 @@
 // uses a narrow font, and a click hides or shows its text. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "widgets/bar_switch.h"
@@ -55,10 +56,10 @@ class KALP_HELP_SHOW : public BarSwitch
 {
 public:
     // Command ids posted to the parent.
-    static constexpr int id_enter = 5170;
-    static constexpr int id_leave = 5134;
-    static constexpr int id_help_on = 5093;
-    static constexpr int id_help_off = 5092;
+    static constexpr int id_enter = GuiCommand::hover_help;
+    static constexpr int id_leave = GuiCommand::hover_leave;
+    static constexpr int id_help_on = GuiCommand::help_on;
+    static constexpr int id_help_off = GuiCommand::help_off;
 
     KALP_HELP_SHOW();
     ~KALP_HELP_SHOW() override;

@@ -6,6 +6,7 @@
 // animations run on the GUI clock and its timer stops whenever nothing moves. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
 
@@ -20,11 +21,11 @@ class KALP_FX_LOAD : public juce::Component, public POST_COMMAND, public TickTim
 {
 public:
     // Command ids posted to the parent.
-    static constexpr int id_enter_parent = 5030;
-    static constexpr int id_enter = 5166;
-    static constexpr int id_leave = 5134;
-    static constexpr int id_press = 5257;
-    static constexpr int id_right_press = 5258;
+    static constexpr int id_enter_parent = GuiCommand::add_shape_enter;
+    static constexpr int id_enter = GuiCommand::hover_plus;
+    static constexpr int id_leave = GuiCommand::hover_leave;
+    static constexpr int id_press = GuiCommand::plus_press;
+    static constexpr int id_right_press = GuiCommand::plus_right_press;
 
     static constexpr int timer_ms = 10;
     // Per second: arrival climb, hover rise and fall, bob cycles.

@@ -4,6 +4,7 @@
 // can be walked and any id carried out on its own. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "presets/preset_sections.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,10 +24,10 @@ constexpr int first_pack_code = 11 * code_stride;
 constexpr int first_pack_id = first_pack_code + 1;
 
 // Commands the options send to the preset bar (and, for the import, to the frame).
-constexpr int bar_export_favorites = 5120;
-constexpr int bar_autosave = 5121;
-constexpr int bar_midi_auto_marker = 5128;
-constexpr int frame_import_packs = 5082;
+constexpr int bar_export_favorites = GuiCommand::export_favourites;
+constexpr int bar_autosave = GuiCommand::autosave_toggle;
+constexpr int bar_midi_auto_marker = GuiCommand::midi_auto_marker;
+constexpr int frame_import_packs = GuiCommand::import_packs;
 
 // Lists from this many items on may be grouped by letter.
 constexpr int min_grouped_items = 201;

@@ -2,11 +2,12 @@
 //
 // Tiles stack from the top; a lifted tile follows the pointer's slot while the others slide out of
 // its way, and on release the new order is kept and, once everything has come to rest, announced to
-// the parent (5269) with the permutation in `unit_order`. The strip is also the drop target for shape
+// the parent (strip_order_changed) with the permutation in `unit_order`. The strip is also the drop target for shape
 // previews dragged in from outside, which it knows through `KALP_ARRAY_DRAG_SOURCE`. The strip owns
 // its tile records, never the tile components. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
 
@@ -45,14 +46,14 @@ public:
     static constexpr float lift_growth = 0.05f;
 
     // Ids posted to the parent, and to the tiles.
-    static constexpr int id_enter = 5031;
-    static constexpr int id_order_changed = 5269;
-    static constexpr int id_select = 5270;
-    static constexpr int id_select_right = 5271;
-    static constexpr int id_double_click = 5272;
+    static constexpr int id_enter = GuiCommand::shape_strip_enter;
+    static constexpr int id_order_changed = GuiCommand::strip_order_changed;
+    static constexpr int id_select = GuiCommand::strip_select;
+    static constexpr int id_select_right = GuiCommand::strip_select_right;
+    static constexpr int id_double_click = GuiCommand::strip_double_click;
     static constexpr int id_animating = 2069;
-    static constexpr int id_tile_hover = 5281;
-    static constexpr int id_tile_unhover = 5282;
+    static constexpr int id_tile_hover = GuiCommand::strip_tile_hover;
+    static constexpr int id_tile_unhover = GuiCommand::strip_tile_unhover;
 
     KALP_ARRAY();
     // The geometry is not used: layout follows the strip's own size.
@@ -95,7 +96,7 @@ public:
     float tile_lift(int place) const noexcept;
     const KALP_ARRAY_SHADOW& shadow() const noexcept { return _shadow; }
 
-    // Read by the parent on 5269, 5270 and 5271.
+    // Read by the parent on strip_order_changed, strip_select and strip_select_right.
     std::array<int32_t, 32> unit_order;
     int32_t unit_count = 0;
     int32_t selected_index = -1;

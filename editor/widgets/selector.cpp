@@ -1,5 +1,7 @@
 #include "widgets/selector.h"
 
+#include "gui_command_ids.h"
+
 #include "gui/async_boxes.h"
 #include "gui/fonts.h"
 #include "gui/gui_clock.h"
@@ -450,7 +452,7 @@ void KALP_SG_SELECTOR::handleCommandMessage(int id)
         default:
             break;
     }
-    if ((id >= 5134 && id <= 5198) || (id >= 5114 && id <= 5117))
+    if (is_passed_to_frame(id))
         post(id);
 }
 

@@ -9,6 +9,7 @@
 // few more ids as listed below); the selector talks to nothing else. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
@@ -78,23 +79,23 @@ public:
     static constexpr int kind_preset = 3;
 
     // Ids the children post to the selector.
-    static constexpr int id_previous = 5108;
-    static constexpr int id_next = 5109;
-    static constexpr int id_name_typed = 5110;
-    static constexpr int id_random_forward = 5112;
-    static constexpr int id_random_backward = 5113;
-    static constexpr int id_pack_hover = 5162;
+    static constexpr int id_previous = GuiCommand::select_previous;
+    static constexpr int id_next = GuiCommand::select_next;
+    static constexpr int id_name_typed = GuiCommand::selector_name_typed;
+    static constexpr int id_random_forward = GuiCommand::random_forward;
+    static constexpr int id_random_backward = GuiCommand::random_backward;
+    static constexpr int id_pack_hover = GuiCommand::hover_pack;
     // Ids posted to the parent besides the command id.
-    static constexpr int id_leave = 5134;
-    static constexpr int id_help_base = 5135; // + help_index on entering
-    static constexpr int id_preset_selector = 5126;
-    static constexpr int id_empty_click = 5127;
-    static constexpr int id_empty_previous = 5129;
-    static constexpr int id_empty_next = 5130;
-    static constexpr int id_empty_random = 5131;
-    static constexpr int id_name_accepted = 5259;
-    static constexpr int id_name_alt = 5260;
-    static constexpr int id_name_shift = 5261;
+    static constexpr int id_leave = GuiCommand::hover_leave;
+    static constexpr int id_help_base = GuiCommand::hover_first; // + help_index on entering
+    static constexpr int id_preset_selector = GuiCommand::preset_chosen;
+    static constexpr int id_empty_click = GuiCommand::empty_list_click;
+    static constexpr int id_empty_previous = GuiCommand::empty_list_previous;
+    static constexpr int id_empty_next = GuiCommand::empty_list_next;
+    static constexpr int id_empty_random = GuiCommand::empty_list_random;
+    static constexpr int id_name_accepted = GuiCommand::name_accepted;
+    static constexpr int id_name_alt = GuiCommand::name_alt;
+    static constexpr int id_name_shift = GuiCommand::name_shift;
 
     static constexpr int timer_ms = 40;
 
@@ -149,7 +150,7 @@ public:
     virtual void show_preset_menu();
     // Carries out the preset menu's id `result` with the options the menu was opened with: selects
     // a preset and posts the command id, flips a marker, reveals the presets folder, or posts an
-    // option's id to the bar (5082 to the main frame). 0 does nothing.
+    // option's id to the bar (import_packs to the main frame). 0 does nothing.
     void carry_out_menu_choice(int result, const preset_menu::Options& options);
     // The preset name shown for the selection (tag and folder removed), kept in
     // `current_preset_name`; painting and every reader go through here.

@@ -8,6 +8,7 @@
 // tells the bar when it opens or closes. Message thread only.
 #pragma once
 
+#include "gui_command_ids.h"
 #include "command_post.h"
 #include "gui/tick_timer.h"
 #include "widgets/bar_switch.h"
@@ -28,8 +29,8 @@ public:
     static constexpr int options = 24;
     static constexpr int timer_ms = 30;
     // Hover ids from the toggles, passed on to the parent unchanged.
-    static constexpr int first_hover_id = 5134;
-    static constexpr int last_hover_id = 5198;
+    static constexpr int first_hover_id = GuiCommand::hover_leave;
+    static constexpr int last_hover_id = GuiCommand::hover_last;
     static constexpr juce::uint32 gear_argb = 0xffc0c0c0; // drawn at 0.9 of its brightness
     static constexpr juce::uint32 outline_argb = 0xff303030;
 
@@ -72,10 +73,10 @@ public:
 class KALP_PREFERENCE_SHOW : public BarSwitch
 {
 public:
-    static constexpr int id_enter = 5171;
-    static constexpr int id_leave = 5134;
-    static constexpr int id_open = 5095;
-    static constexpr int id_close = 5094;
+    static constexpr int id_enter = GuiCommand::hover_settings;
+    static constexpr int id_leave = GuiCommand::hover_leave;
+    static constexpr int id_open = GuiCommand::settings_open;
+    static constexpr int id_close = GuiCommand::settings_close;
     // The gear's turn per second while hovered, in units of pi/10 radians.
     static constexpr float turn_rate = 2.5f;
 
