@@ -3,6 +3,8 @@
 // the count is rounded down after adding a thousandth.
 #pragma once
 
+#include "element_kinds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,9 +47,9 @@ struct ButtonGrid
     int cells() const noexcept { return columns * rows + extra; }
 };
 
-inline ButtonGrid button_grid(const float* layout)
+inline ButtonGrid button_grid(const float* values)
 {
-    const float f = layout[20] > 0.5f ? 10.0f : 1.0f;
+    const float f = values[layout::grid_range] > 0.5f ? 10.0f : 1.0f;
     ButtonGrid grid;
     const auto count = [&grid, f](float v)
     {
@@ -56,9 +58,9 @@ inline ButtonGrid button_grid(const float* layout)
             grid.valid = false;
         return n >= 90.0 ? 90 : (n <= -1.0 ? -1 : (n == n ? static_cast<int>(n) : 0));
     };
-    grid.columns = count(layout[16]) + 1;
-    grid.rows = count(layout[17]) + 1;
-    grid.extra = std::max(0, count(layout[15]));
+    grid.columns = count(values[layout::grid_columns]) + 1;
+    grid.rows = count(values[layout::grid_rows]) + 1;
+    grid.extra = std::max(0, count(values[layout::grid_extra]));
     return grid;
 }
 

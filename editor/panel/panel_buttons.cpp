@@ -1,6 +1,7 @@
 // Buttons and button grids (type 23): the lit fill of a switch, or the selected cell of a grid with
 // the choice text of certain units. The unlit look comes from the panel picture.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "catalogue/UnitText.h"
 #include "layout_steps.h"
 #include "panel_draw.h"
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+using tessmar::panel::ElementType;
+namespace layout = tessmar::panel::layout;
 
 namespace tessmar::panel
 {
@@ -84,15 +88,15 @@ void KALP_OPENGL_FINAL_FX::draw_button(juce::Graphics& g, const FFX_Element& e)
         if (e.knob > 0.01f)
         {
             g.setColour(with_alpha(element_colour(e, 1), e.knob));
-            fill_lit(g, px, e.params[6] * px.getHeight());
+            fill_lit(g, px, e.params[layout::button_corner] * px.getHeight());
         }
         return;
     }
     const int s = selected_cell(e.knob, n);
     if (s < 0)
         return;
-    const std::unique_ptr<std::vector<FFX_Element*>> cells(
-        get_Button_Sub_Element(&e, grid.columns, grid.rows, grid.extra, e.params[18], e.params[19]));
+    const std::unique_ptr<std::vector<FFX_Element*>> cells(get_Button_Sub_Element(
+        &e, grid.columns, grid.rows, grid.extra, e.params[layout::cell_pad_x], e.params[layout::cell_pad_y]));
     if (cells == nullptr)
         return;
     if (static_cast<size_t>(s) < cells->size())
@@ -100,18 +104,18 @@ void KALP_OPENGL_FINAL_FX::draw_button(juce::Graphics& g, const FFX_Element& e)
         const FFX_Element& cell = *(*cells)[static_cast<size_t>(s)];
         const juce::Rectangle<float> cp = element_pixels(cell);
         g.setColour(element_colour(e, 1));
-        fill_lit(g, cp, cell.params[6] * cp.getHeight());
+        fill_lit(g, cp, cell.params[layout::button_corner] * cp.getHeight());
         if (unit_shows_choice_text(e.unit))
         {
             juce::String text;
             UNIT_get_LABEL(true, text, e.unit, s == n - 1 ? 1.0f : static_cast<float>(s) / static_cast<float>(n - 1));
-            const float height = cp.getHeight() * 0.95f * e.params[22] + 1.0f;
+            const float height = cp.getHeight() * 0.95f * e.params[layout::cell_text_size] + 1.0f;
             const juce::Rectangle<int> box(saturating_round(cp.getX()), saturating_round(cp.getY()),
                                            saturating_round(cp.getWidth()), saturating_round(cp.getHeight()));
             if (text.isNotEmpty() && drawable(height, 4096.0f) && !box.isEmpty())
             {
                 g.setColour(juce::Colours::black);
-                g.setFont(element_font(e.params[23], std::max(0.1f, height)));
+                g.setFont(element_font(e.params[layout::cell_text_font], std::max(0.1f, height)));
                 g.drawFittedText(text, box, juce::Justification::centred, 2);
             }
         }
@@ -127,7 +131,7 @@ void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
     for (size_t i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || e->type != 23 || !FFX_Dirty[i])
+        if (e == nullptr || e->sg_flag == 0 || e->type != ElementType::button || !FFX_Dirty[i])
             continue;
         FFX_Dirty[i] = false;
         const auto area = element_pixels(*e).getSmallestIntegerContainer().getIntersection(layer.getBounds());
@@ -137,7 +141,7 @@ void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
             continue;
         }
         // A button drawn elsewhere keeps what this layer last held for it.
-        if (e->params[0] >= 0.5f)
+        if (e->params[layout::button_blank] >= 0.5f)
             continue;
         tessmar::panel::clear_area(layer, area);
         Layer_Content[3].add(area);

@@ -2,6 +2,7 @@
 // the curve with its gradient area (layer 2). A range and an offset control linked to a display
 // show a vertical window of its curve.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "element_props.h"
 #include "gui/column_polyline.h"
 #include "gui/fonts.h"
@@ -347,7 +348,8 @@ void KALP_OPENGL_FINAL_FX::draw_curve_layer(juce::Graphics& g, size_t layer, boo
     for (size_t i = 0; i < n; ++i)
     {
         FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || (e->type != 9 && e->type != 10) || !(FFX_Dirty[i] || all_curves))
+        if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_curve_display(e->type) ||
+            !(FFX_Dirty[i] || all_curves))
             continue;
         // The engine counts a decibel display as one without a curve: it still has its grid.
         if (FFX_PROPS_NOCURVEDRAW(e) && (layer == 2 || !tessmar::panel::label_has(*e, ":SHOWDBVISU:")))

@@ -2,6 +2,7 @@
 // composite: the meter bar with its readout, the edit icon under the mouse, the visualiser traces,
 // the playhead and start marker, and the trail points of the modulated position.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "element_props.h"
 #include "gui/fonts.h"
 #include "panel_draw.h"
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+
+using tessmar::panel::ElementType;
+namespace layout = tessmar::panel::layout;
 
 namespace tessmar::panel
 {
@@ -61,17 +65,18 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
     const bool moving = Host_Running || !Transport_Flag;
     const float* L = e.params;
 
-    if (L[12] > 0.0f && drawable(L[13], 1.0e3f) && drawable(L[14], 1.0e3f) && drawable(L[15], 1.0e3f) &&
+    if (L[layout::meter_alpha] > 0.0f && drawable(L[layout::meter_corner], 1.0e3f) &&
+        drawable(L[layout::meter_width], 1.0e3f) && drawable(L[layout::meter_position], 1.0e3f) &&
         drawable(e.follow, 1.0e3f))
     {
         const bool bipolar = element_tag(e, prop::is_bipolar, ":ISBIPOLAR:");
         const bool this_one = element_tag(e, prop::is_this_one, ":ISTHISONE1:");
-        const float bx = X + Wpx * (L[15] * 1.4f - 0.2f);
-        const float bw = Wpx * (L[14] + 0.0001f);
-        const float corner = L[13] * bw * 0.5f;
+        const float bx = X + Wpx * (L[layout::meter_position] * 1.4f - 0.2f);
+        const float bw = Wpx * (L[layout::meter_width] + 0.0001f);
+        const float corner = L[layout::meter_corner] * bw * 0.5f;
         const float v = e.follow;
         const float ly = Y + Hpx - Hpx * v;
-        g.setColour(with_alpha(element_colour(e, 5), std::min(1.0f, L[12])));
+        g.setColour(with_alpha(element_colour(e, 5), std::min(1.0f, L[layout::meter_alpha])));
         if (!bipolar && (v > 0.001f || this_one))
             g.fillRoundedRectangle(juce::Rectangle<float>::leftTopRightBottom(bx, ly, bx + bw, Y + Hpx), corner);
         const float middle = Y + Hpx / 2.0f;
@@ -159,7 +164,7 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
     const float SP = shape != nullptr ? shape->SP : 1.0f;
     const float m = std::clamp(ST < 0.0f ? ST + 1.0f : ST, 0.0f, 1.0f);
     float q = 0.0f;
-    if (e.type == 9)
+    if (e.type == ElementType::curve_follow)
     {
         const float t = SP * e.knob;
         q = e.knob == 1.0f && m == 0.0f ? 1.0f : t - std::floor(t);
@@ -171,7 +176,7 @@ void KALP_OPENGL_FINAL_FX::draw_display_overlays(juce::Graphics& g, size_t index
     if (moving && std::isfinite(q))
     {
         vertical(g, X + q * Wpx, Y, Hpx, lw);
-        if (e.type == 9 && drawable(e.output, 1.0e3f))
+        if (e.type == ElementType::curve_follow && drawable(e.output, 1.0e3f))
             horizontal(g, Y + Hpx - e.output * Hpx, X, Wpx, lw);
     }
     if (m != 0.0f && std::isfinite(m))
@@ -223,7 +228,7 @@ void KALP_OPENGL_FINAL_FX::draw_live_pass(juce::Graphics& g)
     for (size_t i = 0; i < n; ++i)
     {
         FFX_Element* e = (*FFX_List)[i];
-        if (e != nullptr && e->sg_flag != 0 && (e->type == 9 || e->type == 10) && FFX_Active[i])
+        if (e != nullptr && e->sg_flag != 0 && tessmar::panel::is_curve_display(e->type) && FFX_Active[i])
             draw_display_overlays(g, i, *e);
     }
     draw_press_overlays(g);

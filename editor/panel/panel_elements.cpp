@@ -1,6 +1,7 @@
 // The element list as the panel adopts it, and the state derived from it: visualiser slots, shape
 // caches, masters and slaves, hide and show lists, enabled flags and visual links.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "element_props.h"
 #include "panel_masters.h"
 
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+using tessmar::panel::ElementType;
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -19,7 +23,7 @@ using tessmar::panel::kMasters;
 
 bool hideable(int type)
 {
-    return type == 9 || type == 10 || type == 11 || type == 17 || type == 18 || type == 19 || type == 23;
+    return tessmar::panel::is_hideable_type(type);
 }
 
 // 0..255 from a colour component (NaN as 0).
@@ -47,9 +51,9 @@ void KALP_OPENGL_FINAL_FX::fill_element_overlay(const FFX_Element& e)
 {
     tessmar::panel::ElementOverlay& o = Element_Overlay;
     o.flag = 0;
-    std::copy(e.params + 25, e.params + 32, o.outer);
-    o.inner_shape = e.params[32] > 0.5f ? 1 : 0;
-    std::copy(e.params + 33, e.params + 40, o.inner);
+    std::copy(e.params + layout::overlay_outer, e.params + layout::overlay_outer + layout::overlay_values, o.outer);
+    o.inner_shape = e.params[layout::overlay_inner_shape] > 0.5f ? 1 : 0;
+    std::copy(e.params + layout::overlay_inner, e.params + layout::overlay_inner + layout::overlay_values, o.inner);
     const int r = colour_byte(e.colours[10][0]);
     const int g = colour_byte(e.colours[10][1]);
     const int b = colour_byte(e.colours[10][2]);
@@ -97,7 +101,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
             if (e == nullptr)
                 continue;
             const auto at = static_cast<size_t>(i);
-            if (e->type == 23 && e->props[prop::in_visu] == 1)
+            if (e->type == ElementType::button && e->props[prop::in_visu] == 1)
             {
                 const int k = input_visualiser_number(*e);
                 if (k == 1 || k == 2)
@@ -110,9 +114,9 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                             .getARGB();
                 }
             }
-            else if (e->type == 23 && e->props[prop::is_display] == 1)
+            else if (e->type == ElementType::button && e->props[prop::is_display] == 1)
                 Visual_Display_Mode_Element = i;
-            if (e->type == 9 || e->type == 10)
+            if (tessmar::panel::is_curve_display(e->type))
             {
                 if (e->props[prop::out_visu_1] == 1)
                     Visual_Output_Element[0] = i;
@@ -121,13 +125,13 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
             }
             if (e->props[prop::visual_rate] == 1)
                 Visual_Rate_Element = i;
-            if ((e->type == 9 || e->type == 10 || e->type == 11) && e->shape != nullptr)
+            if (tessmar::panel::keeps_shape_cache(e->type) && e->shape != nullptr)
             {
                 delete FFX_Short_Shape[at];
                 FFX_Short_Shape[at] = new KALP_SHAPE_Short();
                 e->shape->copy_to_short_remove_zero_points(FFX_Short_Shape[at]);
             }
-            if (e->type == 23 && e->params[24] > 0.5f)
+            if (e->type == ElementType::button && e->params[layout::overlay] > 0.5f)
                 fill_element_overlay(*e);
             Master_Mask[at] = tessmar::panel::slave_bits_of(e->label, sizeof(e->label));
             Master_Mask_Inverse[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE_INV[at]);
@@ -150,7 +154,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     for (int i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
-        if (e == nullptr || e->type != 23)
+        if (e == nullptr || e->type != ElementType::button)
             continue;
         auto add_group = [&](std::vector<int32_t>*& into, int id)
         {

@@ -1,9 +1,12 @@
 // What the engine's posts and the editor's tick do to the panel. The element list, parameter
 // changes, preferences, live updates and visualiser traces have files of their own.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 
 
 #include <algorithm>
+
+namespace layout = tessmar::panel::layout;
 
 FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
 {
@@ -63,7 +66,7 @@ void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
 void KALP_OPENGL_FINAL_FX::set_element_highlight(int32_t index, float value)
 {
     if (FFX_Element* e = element(index))
-        e->params[0] = value;
+        e->params[layout::button_blank] = value;
 }
 
 void KALP_OPENGL_FINAL_FX::set_packs_exist(bool exist)

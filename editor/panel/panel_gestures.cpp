@@ -2,6 +2,9 @@
 // of knobs, buttons, grids and display handles, MIDI learn and user locks, double clicks and the
 // wheel. Menus are only requested here; the panel timer opens them.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
+
+#include "gui_command_ids.h"
 #include "element_props.h"
 #include "gesture_geometry.h"
 #include "gui/async_boxes.h"
@@ -22,6 +25,9 @@
 #include <cmath>
 #include <cstring>
 
+using tessmar::panel::ElementType;
+namespace layout = tessmar::panel::layout;
+
 namespace
 {
 
@@ -37,7 +43,7 @@ constexpr int kGripRect = 1, kTopRect = 2, kBottomRect = 3;
 
 bool is_display(const FFX_Element& e)
 {
-    return e.type == 9 || e.type == 10;
+    return tessmar::panel::is_curve_display(e.type);
 }
 
 int zone_code(KnobZone z)
@@ -48,7 +54,7 @@ int zone_code(KnobZone z)
 // The number of steps of a stepped element (layout value 48), or 0.
 int element_steps(const FFX_Element& e)
 {
-    const int s = tessmar::panel::layout_step_count(e.params[48]);
+    const int s = tessmar::panel::layout_step_count(e.params[layout::step_setting]);
     return s >= 3 && s <= 99 ? s : 0;
 }
 
@@ -97,7 +103,7 @@ void KALP_OPENGL_FINAL_FX::show_help(int32_t index, const FFX_Element& e)
     if (const int at = label.lastIndexOf("::"); at >= 0)
     {
         Help_Text = label.substring(at + 2);
-        post_to_parent(5080);
+        post_to_parent(GuiCommand::panel_help_changed);
     }
 }
 
@@ -237,7 +243,7 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
             }
             return;
         }
-        if (e->type == 17)
+        if (e->type == ElementType::knob)
         {
             const auto disc = tessmar::panel::knob_disc(r);
             if (!disc.holds(px, py))
@@ -254,7 +260,7 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
             show_help(i, *e);
             return;
         }
-        if (e->type == 23 && tessmar::panel::holds(r, px, py))
+        if (e->type == ElementType::button && tessmar::panel::holds(r, px, py))
         {
             Hover_Element = i;
             show_help(i, *e);
@@ -266,7 +272,7 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
     {
         Help_Text = juce::String();
         Help_Element = -1;
-        post_to_parent(5080);
+        post_to_parent(GuiCommand::panel_help_changed);
     }
 }
 
@@ -428,8 +434,8 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
     {
         ___POST(true, PostCode::open_shape_editor, false, 0, e.level, 0, e.number, 0, 1.0f, 0, 0, 0, 0, nullptr,
                 nullptr);
-        post_to_parent(5079);
-        post_to_parent(5078);
+        post_to_parent(GuiCommand::panel_pressed);
+        post_to_parent(GuiCommand::panel_value_changed);
         return true;
     }
     if (mods.isRightButtonDown() || Display_Menu_Button_Hover)
@@ -440,8 +446,8 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
         float value = 0.0f;
         if (const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUDST"); n > 0)
             for (int32_t j = 0; j < static_cast<int32_t>(element_count()); ++j)
-                if (const FFX_Element* k = element(j);
-                    k != nullptr && k->type == 17 && tessmar::panel::has_morph_link(k->label, "MORPHMENUSRC", n))
+                if (const FFX_Element* k = element(j); k != nullptr && k->type == ElementType::knob &&
+                                                       tessmar::panel::has_morph_link(k->label, "MORPHMENUSRC", n))
                 {
                     source = j;
                     value = juce::jlimit(0.0f, 1.0f, k->knob);
@@ -462,7 +468,7 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
     if (grid.valid && columns * rows >= 2)
     {
         std::unique_ptr<std::vector<FFX_Element*>> cells(
-            get_Button_Sub_Element(&e, columns, rows, extra, p[18], p[19]));
+            get_Button_Sub_Element(&e, columns, rows, extra, p[layout::cell_pad_x], p[layout::cell_pad_y]));
         if (cells == nullptr)
             return false;
         bool hit = false;
@@ -474,7 +480,7 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
                 {
                     hit = true;
                     redraw_all();
-                    post_to_parent(5078);
+                    post_to_parent(GuiCommand::panel_value_changed);
                     Mouse_Up_Default_Pending = false;
                     Mouse_Up_Default_Element = -1;
                     _____Set_Parameter_from_GUI(true, true, index, 3,
@@ -489,10 +495,10 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
     }
     if (!tessmar::panel::holds(element_pixels(e), px, py))
         return false;
-    post_to_parent(5078);
+    post_to_parent(GuiCommand::panel_value_changed);
     Redraw_Countdown = 17;
     Full_Redraw_Delay = 1.0f;
-    if (p[13] <= 0.5f)
+    if (p[layout::button_latching] <= 0.5f)
     {
         _____Set_Parameter_from_GUI(false, true, index, 3, 1.0f);
         Mouse_Up_Default_Pending = true;
@@ -511,10 +517,10 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
         Mouse_Up_Default_Element = index;
     }
     post_engine_refresh(PostCode::resend_all_texts, 0);
-    if (p[24] > 0.5f)
+    if (p[layout::overlay] > 0.5f)
     {
         Routing_Fade = 1.0f;
-        Routing_Speed = p[25];
+        Routing_Speed = p[layout::overlay_outer];
         fill_element_overlay(e);
         Layer_Dirty[3] = true;
         Layer_Dirty[4] = true;
@@ -554,7 +560,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
             continue;
         const auto r = element_pixels(*e);
         const bool inside = tessmar::panel::holds(r, px, py);
-        if (Lock_Mode && (is_display(*e) || e->type == 11))
+        if (Lock_Mode && (is_display(*e) || e->type == ElementType::title_only))
         {
             if (mods.isLeftButtonDown() && inside)
                 toggle_user_lock(i);
@@ -566,7 +572,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
                 return;
             continue;
         }
-        if (e->type == 17)
+        if (e->type == ElementType::knob)
         {
             if (!tessmar::panel::knob_disc(r).holds(px, py))
                 continue;
@@ -612,7 +618,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
                 repaint();
             return;
         }
-        if (e->type == 23)
+        if (e->type == ElementType::button)
         {
             if (MIDI_Learn_Mode)
             {
@@ -817,7 +823,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         {
             _____Set_Parameter_from_GUI(false, true, Mouse_Up_Default_Element, 3, 0.0f);
             post_engine_refresh(PostCode::resend_all_texts, 0);
-            post_to_parent(5078);
+            post_to_parent(GuiCommand::panel_value_changed);
         }
         Mouse_Up_Default_Pending = false;
         Mouse_Up_Default_Element = -1;
@@ -829,7 +835,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         return;
     }
     const int32_t index = Knob_Drag_Element;
-    post_to_parent(5078);
+    post_to_parent(GuiCommand::panel_value_changed);
     Wheel_Value = std::max(0.0f, knob->knob);
     if (Pref_Mouse_Hide)
     {
@@ -933,7 +939,7 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
     const int px = event.getPosition().x;
     if (!disc.holds(px, event.getPosition().y))
         return;
-    post_to_parent(5078);
+    post_to_parent(GuiCommand::panel_value_changed);
     const KnobZone zone = disc.zone(px);
     const bool up = zone == KnobZone::right;
     const float v = e.knob;
@@ -1029,7 +1035,7 @@ void KALP_OPENGL_FINAL_FX::mouseDoubleClick(const juce::MouseEvent& event)
             continue;
         if (is_display(*e))
             double_click_display(i, event);
-        else if (e->type == 17)
+        else if (e->type == ElementType::knob)
             double_click_knob(i, *e, event);
     }
 }
@@ -1046,14 +1052,15 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
     for (int32_t i = 0; i < n && Pref_Mouse_Wheel; ++i)
     {
         FFX_Element* e = gesture_element(i, true);
-        if (e == nullptr || e->type != 17 || !tessmar::panel::knob_disc(element_pixels(*e)).holds(px, py))
+        if (e == nullptr || e->type != ElementType::knob ||
+            !tessmar::panel::knob_disc(element_pixels(*e)).holds(px, py))
             continue;
         Wheel_Highlight_On = true;
         Wheel_Highlight_Element = i;
         Wheel_Highlight = 4.0f;
-        const float layout = e->params[48];
-        const int s = tessmar::panel::layout_step_count(layout);
-        if (!(layout > 0.0f && layout < 1.0f) || s < 3)
+        const float setting = e->params[layout::step_setting];
+        const int s = tessmar::panel::layout_step_count(setting);
+        if (!(setting > 0.0f && setting < 1.0f) || s < 3)
         {
             _____Set_Parameter_from_GUI(false, true, i, 0, juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
             continue;

@@ -2,12 +2,16 @@
 // modulation follows, drawn into the knob layer or, for a knob the engine keeps moving, on every
 // paint with the same drawing.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "layout_steps.h"
 #include "panel_draw.h"
 #include "panel_titles.h"
 
 #include <algorithm>
 #include <cmath>
+
+using tessmar::panel::ElementType;
+namespace layout = tessmar::panel::layout;
 
 namespace tessmar::panel
 {
@@ -33,8 +37,8 @@ KnobGeometry knob_geometry(juce::Rectangle<float> px) noexcept
 
 KnobArc knob_arc_kind(const FFX_Element& e) noexcept
 {
-    const float s = e.params[48];
-    if (s < 1.0f && (layout_step_count(s) > 0 || e.type == 19))
+    const float s = e.params[layout::step_setting];
+    if (s < 1.0f && (layout_step_count(s) > 0 || e.type == ElementType::knob_stepped))
         return KnobArc::stepped;
     return s >= 1.0f ? KnobArc::bipolar : KnobArc::continuous;
 }
@@ -65,9 +69,9 @@ void KALP_OPENGL_FINAL_FX::draw_knob(juce::Graphics& g, size_t index, const FFX_
 
     // Pointer: a bar along the negative x axis of the knob's frame, turned to value 0.
     const float s = 0.82f * k.R;
-    const float t = 0.028f * (2.0f * L[14] + 1.0f);
-    const float reach = std::max(L[12], L[13]);
-    const float length = 1.2f * std::abs(L[12] - L[13]);
+    const float t = 0.028f * (2.0f * L[layout::knob_thickness] + 1.0f);
+    const float reach = std::max(L[layout::knob_inner_reach], L[layout::knob_outer_reach]);
+    const float length = 1.2f * std::abs(L[layout::knob_inner_reach] - L[layout::knob_outer_reach]);
     if (drawable(e.knob, 1.0e6f) && drawable(t, 100.0f) && drawable(reach, 100.0f) && drawable(length, 100.0f))
     {
         juce::Path pointer;
@@ -129,7 +133,7 @@ void KALP_OPENGL_FINAL_FX::draw_knobs_layer(juce::Graphics& g)
     for (size_t i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || e->type < 17 || e->type > 19 || !FFX_Dirty[i])
+        if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_knob_type(e->type) || !FFX_Dirty[i])
             continue;
         FFX_Dirty[i] = false;
         const auto area = tessmar::panel::knob_clear_area(element_pixels(*e), H).getIntersection(layer.getBounds());

@@ -2,6 +2,7 @@
 // and visualiser traces. Each entry marks only what its change shows; owned inputs are freed on
 // every path.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "gui/utf8_copy.h"
 
 #include "KALP_SHAPE_Short.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+using tessmar::panel::ElementType;
 
 using tessmar::panel::kElements;
 using tessmar::panel::kMasters;
@@ -66,14 +69,14 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
     const auto at = static_cast<size_t>(index);
     const int type = e->type;
 
-    if ((type == 9 || type == 10) && shape != nullptr)
+    if (tessmar::panel::is_curve_display(type) && shape != nullptr)
         FFX_OR_repaint(index, e, false);
-    else if (type >= 17 && type <= 19)
+    else if (tessmar::panel::is_knob_type(type))
         FFX_OR_repaint(index, e, live);
-    else if (type == 23)
+    else if (type == ElementType::button)
         FFX_OR_repaint(index, e, false);
 
-    if (shape != nullptr && replace_shape_cache(index, *shape) && (type == 9 || type == 10))
+    if (shape != nullptr && replace_shape_cache(index, *shape) && tessmar::panel::is_curve_display(type))
         FFX_OR_repaint(index, e, false);
 
     if (index == Knob_Drag_Element)
@@ -91,7 +94,7 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
     }
     else
     {
-        if (type == 23)
+        if (type == ElementType::button)
         {
             if (e->follow != value1)
                 redraw_all();
@@ -194,7 +197,7 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
     if ((text == nullptr || refresh) && label_starts_with(*e, '+'))
     {
         e->value_text[0] = 0;
-        FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == 23 ? 3.0f : 1.0f;
+        FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == ElementType::button ? 3.0f : 1.0f;
         Layer_Dirty[3] = true;
         Layer_Dirty[4] = true;
         repaint();

@@ -2,6 +2,7 @@
 // and the two press rings of the live pass, and the MIDI-learn overlay that dims the panel except
 // over its controls and shows every control's mapping.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "gui/fonts.h"
 #include "layout_steps.h"
 #include "panel_draw.h"
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+using tessmar::panel::ElementType;
+namespace layout = tessmar::panel::layout;
 
 namespace tessmar::panel
 {
@@ -33,12 +37,12 @@ namespace
 
 bool is_knob(int type)
 {
-    return type >= 17 && type <= 19;
+    return tessmar::panel::is_knob_type(type);
 }
 
 bool is_control(int type)
 {
-    return is_knob(type) || type == 23;
+    return is_knob(type) || type == ElementType::button;
 }
 
 } // namespace
@@ -78,7 +82,7 @@ void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
     for (size_t i = 0; i < n; ++i)
     {
         FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || !(e->type == 9 || e->type == 10 || is_control(e->type)))
+        if (e == nullptr || e->sg_flag == 0 || !(tessmar::panel::is_curve_display(e->type) || is_control(e->type)))
             continue;
         const auto slot = static_cast<uint32_t>(e->lock_group);
         const bool kind = Lock_Mode_Alt && (slot == 0 || slot == 3 || slot == 4 || slot == 6);
@@ -202,25 +206,25 @@ void KALP_OPENGL_FINAL_FX::make_midi_learn_mask()
             g.fillEllipse(juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(r.getCentre()));
             continue;
         }
-        if (e->type != 23 || !(e->params[0] < 0.5f))
+        if (e->type != ElementType::button || !(e->params[layout::button_blank] < 0.5f))
             continue;
         const tessmar::panel::ButtonGrid grid = tessmar::panel::button_grid(e->params);
         if (!grid.valid)
             continue;
         if (grid.cells() < 2)
         {
-            if (const float corner = e->params[6] * r.getHeight(); tessmar::panel::drawable(corner))
+            if (const float corner = e->params[layout::button_corner] * r.getHeight(); tessmar::panel::drawable(corner))
                 g.fillRoundedRectangle(inside(r), corner);
             continue;
         }
-        const std::unique_ptr<std::vector<FFX_Element*>> cells(
-            get_Button_Sub_Element(e, grid.columns, grid.rows, grid.extra, e->params[18], e->params[19]));
+        const std::unique_ptr<std::vector<FFX_Element*>> cells(get_Button_Sub_Element(
+            e, grid.columns, grid.rows, grid.extra, e->params[layout::cell_pad_x], e->params[layout::cell_pad_y]));
         if (cells == nullptr)
             continue;
         for (FFX_Element* cell : *cells)
         {
             const juce::Rectangle<float> c(cell->x * fw, cell->y * fh, cell->w * fw, cell->h * fh);
-            const float corner = cell->params[6] * c.getHeight();
+            const float corner = cell->params[layout::button_corner] * c.getHeight();
             if (tessmar::panel::drawable(c.getX()) && tessmar::panel::drawable(c.getY()) &&
                 tessmar::panel::drawable(corner) && c.getWidth() > 0.0f && c.getHeight() > 0.0f)
                 g.fillRoundedRectangle(inside(c), corner);

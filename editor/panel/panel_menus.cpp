@@ -3,7 +3,10 @@
 // the panel and the element list that the menu was opened on are still there.
 #include "panel_menus.h"
 
+#include "gui_command_ids.h"
+
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "gui/async_boxes.h"
 #include "user_lock_file.h"
 #include "widgets/popup_menu.h"
@@ -15,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace layout = tessmar::panel::layout;
 
 namespace tessmar::panel
 {
@@ -279,13 +284,13 @@ void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
             break;
         }
         case 13:
-            post_to_parent(5114);
+            post_to_parent(GuiCommand::lock_off);
             return;
         default:
             return;
     }
     _TORV_set_all_lock_user(User_Lock.data());
-    post_to_parent(5118);
+    post_to_parent(GuiCommand::lock_user);
     Layer_Dirty[5] = true;
     repaint();
 }
@@ -449,7 +454,7 @@ void KALP_OPENGL_FINAL_FX::open_knob_menu()
     const int32_t host = e->host_param_position;
     if (host < 0 || static_cast<size_t>(host) >= HOST_PARAM_List->size())
         return;
-    const float steps = e->params[48];
+    const float steps = e->params[layout::step_setting];
     if (!(steps > 0.0f && steps < 1.0f))
         return;
     const KALP_HOST_PARAM* record = (*HOST_PARAM_List)[static_cast<size_t>(host)];

@@ -2,6 +2,7 @@
 // covers the whole panel (top line, cover, file-drop hints and the help line).
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "about_box.h"
+#include "element_kinds.h"
 #include "gui/fonts.h"
 #include "panel_paint.h"
 #include "panel_titles.h"
@@ -16,6 +17,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+
+using tessmar::panel::ElementType;
+
 // The fast blends copy colour bytes between ARGB and RGB images, whose orders agree except on macOS.
 #if defined(__x86_64__) && defined(__GNUC__) && JUCE_LITTLE_ENDIAN && !JUCE_ANDROID && !JUCE_MAC
 #define TESSMAR_X86_SIMD 1
@@ -458,7 +462,7 @@ juce::Rectangle<int> KALP_OPENGL_FINAL_FX::bar_help_band() const
     for (size_t i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || e->type < 9 || e->type > 23 || e->label[0] == '-')
+        if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_drawn_type(e->type) || e->label[0] == '-')
             continue;
         const Title title = title_of(e->label);
         if (title.text.isEmpty())
@@ -466,7 +470,8 @@ juce::Rectangle<int> KALP_OPENGL_FINAL_FX::bar_help_band() const
         const auto c = title_centre(*e);
         lowest_line(text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks),
                     1 + title.breaks, e->label_place[3]);
-        if (e->type == 10 || e->type == 23 || (e->type >= 17 && e->type <= 19))
+        if (e->type == ElementType::curve_morph_mix || e->type == ElementType::button ||
+            tessmar::panel::is_knob_type(e->type))
         {
             const float vx = e->x + e->w / 2.0f + 2.0f * (e->label_place[4] - 0.5f);
             const float vy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);

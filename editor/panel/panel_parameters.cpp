@@ -2,6 +2,7 @@
 // switching-on of a main module when one of its slaves is edited, repaint requests and the
 // visualiser slots that follow the visualiser's buttons.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "pixel_math.h"
 #include "element_props.h"
 #include "layout_steps.h"
@@ -10,6 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+
+using tessmar::panel::ElementType;
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -59,7 +63,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
             }
         }
         // A click that would turn the slave off turns the module on with it instead.
-        if (switched && !keepZero && value == 0.0f && e->type == 23)
+        if (switched && !keepZero && value == 0.0f && e->type == ElementType::button)
         {
             Mouse_Up_Default_Pending = false;
             Mouse_Up_Default_Element = -1;
@@ -82,8 +86,8 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     if (record == nullptr)
         return named;
 
-    const float layout = e->params[48];
-    if (const int steps = tessmar::panel::layout_step_count(layout); steps >= 3 && layout > 0.0f && layout < 1.0f)
+    const float setting = e->params[layout::step_setting];
+    if (const int steps = tessmar::panel::layout_step_count(setting); steps >= 3 && setting > 0.0f && setting < 1.0f)
         value = tessmar::panel::snap_to_steps(value, steps);
 
     const bool choice = record->is_choice;
@@ -172,7 +176,7 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
             continue;
         _____Set_Parameter_from_GUI(false, true, i, 3, 1.0f);
         switched = switched || e->knob >= 0.5f;
-        if (e->params[24] > 0.5f)
+        if (e->params[layout::overlay] > 0.5f)
         {
             fill_element_overlay(*e);
             Overlay_Alpha = 1.0f;
@@ -205,7 +209,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
     const int type = element->type;
     const int kind = Visual_Link_Kind[at];
     const int target = Visual_Link_Target[at];
-    if (type >= 17 && type <= 19 && (kind == 1 || kind == 2) && target >= 0 && target < n)
+    if (tessmar::panel::is_knob_type(type) && (kind == 1 || kind == 2) && target >= 0 && target < n)
     {
         FFX_Dirty[static_cast<size_t>(target)] = true;
         Layer_Dirty[1] = true;
@@ -222,7 +226,8 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
 {
     if (!isVisible())
         return;
-    if (const FFX_Element* mode = element(Visual_Display_Mode_Element); mode != nullptr && mode->type == 23)
+    if (const FFX_Element* mode = element(Visual_Display_Mode_Element);
+        mode != nullptr && mode->type == ElementType::button)
     {
         const float v = mode->knob;
         if (v >= 1.0f)
@@ -238,7 +243,7 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
     {
         const auto slot = static_cast<size_t>(k);
         const FFX_Element* input = element(Visual_Input_Element[slot]);
-        if (input == nullptr || input->type != 23 || !(input->knob > 0.5f))
+        if (input == nullptr || input->type != ElementType::button || !(input->knob > 0.5f))
         {
             Visual_Slot_Image[slot] = juce::Image();
             Visual_Trace[slot] = {};
@@ -246,7 +251,7 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
         }
         const int out = Visual_Output_Element[slot];
         const FFX_Element* output = element(out);
-        if (output == nullptr || (output->type != 9 && output->type != 10))
+        if (output == nullptr || !tessmar::panel::is_curve_display(output->type))
             continue;
         const int left = tessmar::panel::saturating_round(output->x * width);
         const int top = tessmar::panel::saturating_round(output->y * height);

@@ -2,6 +2,7 @@
 // one image and painted. The families' own drawings (grids, curves, buttons, knobs, marks) fill
 // layers 1 to 4 and 6 and draw what moves over the composite.
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "gui/embedded_pictures.h"
 #include "panel_draw.h"
 #include "panel_paint.h"
@@ -13,13 +14,15 @@
 #include <algorithm>
 #include <cmath>
 
+using tessmar::panel::ElementType;
+
 
 namespace
 {
 
 bool drawn_type(int type) noexcept
 {
-    return type >= 9 && type <= 23;
+    return tessmar::panel::is_drawn_type(type);
 }
 
 // Draws `image` at the origin where the context's clip lets it. JUCE builds an edge table over the
@@ -78,11 +81,11 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         const FFX_Element* e = (*FFX_List)[i];
         if (!FFX_Dirty[i] || e == nullptr || e->sg_flag == 0)
             continue;
-        if (e->type == 9 || e->type == 10)
+        if (tessmar::panel::is_curve_display(e->type))
             redraw[2] = true;
-        else if (e->type >= 17 && e->type <= 19)
+        else if (tessmar::panel::is_knob_type(e->type))
             redraw[4] = true;
-        else if (e->type == 23)
+        else if (e->type == ElementType::button)
             redraw[3] = true;
     }
 
@@ -262,7 +265,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         if (e == nullptr || e->sg_flag == 0 || e->label[0] == '-')
             continue;
         const int type = e->type;
-        if (type != 10 && type != 23 && !(type >= 17 && type <= 19))
+        if (type != ElementType::curve_morph_mix && type != ElementType::button && !tessmar::panel::is_knob_type(type))
             continue;
         const int index = static_cast<int>(i);
         float& countdown = FFX_Value_Text_Flash[i];
@@ -291,7 +294,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
 
         const Title title = title_of(e->label);
         const bool centred = std::hypot(e->label_place[0] - 0.5f, e->label_place[1] - 0.5f) < 0.01f;
-        if (title.text.isNotEmpty() && type == 23 && e->knob > 0.5f && FFX_Active[i] && centred &&
+        if (title.text.isNotEmpty() && type == ElementType::button && e->knob > 0.5f && FFX_Active[i] && centred &&
             element_colour(*e, 7).getAlpha() != 0)
         {
             const auto c = title_centre(*e);
@@ -303,7 +306,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         if (!shown && !(countdown > 0.0f))
             continue;
         juce::String text;
-        if (type == 10)
+        if (type == ElementType::curve_morph_mix)
         {
             const float speed = e->shape != nullptr ? e->shape->SP : 1.0f;
             if (FFX_Active[i] && speed > 1.0f)
@@ -313,7 +316,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
             text = engine_text(countdown > 0.0f ? e->value_text2 : e->value_text);
         if (text.isEmpty())
             continue;
-        juce::Colour colour = element_colour(*e, type == 10 ? 7 : 8);
+        juce::Colour colour = element_colour(*e, type == ElementType::curve_morph_mix ? 7 : 8);
         if (countdown > 0.0f)
             colour = colour.withAlpha(std::min(1.0f, countdown) * colour.getFloatAlpha());
         g.setOpacity(1.0f);

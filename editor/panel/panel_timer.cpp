@@ -1,6 +1,7 @@
 // The panel's timer: the ring drain on every call, and at most once per visual interval the visual
 // tick (repaints, the element-list request, the redraw delays, the menus and every fade).
 #include "KALP_OPENGL_FINAL_FX.h"
+#include "element_kinds.h"
 #include "panel_draw.h"
 
 #include "gui/gui_clock.h"
@@ -342,7 +343,7 @@ bool KALP_OPENGL_FINAL_FX::shows_same_when_dirty(size_t index) const noexcept
     // A switched-off display draws its cover and no overlay, whatever its curve; the engine still
     // sends it every new curve. Its mark waits for the next paint.
     const FFX_Element* e = index < element_count() ? (*FFX_List)[index] : nullptr;
-    return e != nullptr && (e->type == 9 || e->type == 10) && !FFX_Active[index] && Display_Covered[index];
+    return e != nullptr && tessmar::panel::is_curve_display(e->type) && !FFX_Active[index] && Display_Covered[index];
 }
 
 juce::Rectangle<int> KALP_OPENGL_FINAL_FX::element_area(const FFX_Element& e) const
@@ -351,7 +352,7 @@ juce::Rectangle<int> KALP_OPENGL_FINAL_FX::element_area(const FFX_Element& e) co
     // more cover the edges of anti-aliased strokes and a curve display's cleared border.
     auto area = element_pixels(e).getSmallestIntegerContainer().expanded(2);
     // A knob's ring may stand out of a flat element.
-    if (e.type >= 17 && e.type <= 19)
+    if (tessmar::panel::is_knob_type(e.type))
         area = area.getUnion(tessmar::panel::knob_clear_area(element_pixels(e), static_cast<float>(getHeight())));
     return area.getIntersection(getLocalBounds());
 }
