@@ -18,11 +18,22 @@ fi
 dirs=("$@")
 [ ${#dirs[@]} -ne 0 ] || dirs=(editor)
 
+# Folders of the repository are listed by git; an absolute path (a test's own tree) by find.
+list_files() {
+  local d
+  for d in "${dirs[@]}"; do
+    if [ "${d#/}" != "$d" ]; then
+      find "$d" -type f \( -name '*.cpp' -o -name '*.h' \)
+    else
+      git ls-files --cached --others --exclude-standard -- "$d/*.cpp" "$d/*.h"
+    fi
+  done
+}
+
 files=()
 while IFS= read -r f; do
   [ -f "$f" ] && files+=("$f")
-done < <(git ls-files --cached --others --exclude-standard -- "${dirs[@]/%//*.cpp}" "${dirs[@]/%//*.h}" |
-  grep -v -e '\.gen\.' -e '^editor/gui_command_ids\.h$' -e '^editor/panel/element_kinds\.h$')
+done < <(list_files | grep -v -e '\.gen\.' -e '^editor/gui_command_ids\.h$' -e '^editor/panel/element_kinds\.h$')
 [ ${#files[@]} -ne 0 ] || exit 0
 
 status=0
@@ -30,6 +41,8 @@ perl -e '
   my $bad = 0;
   my $n = qr/(?<![\w.])(5[0-2]\d\d)(?![\w.])/;
   my $cmp = qr/(?:==|!=|<=|>=|<|>)/;
+  # A name that holds an id: id, ..._id, id_..., or one with Id, ID, command or message in it.
+  my $idname = qr/(?:id|\w+_id|id_\w+|\w*(?:Id|ID|[Cc]ommand|[Mm]essage)\w*)/;
   for my $file (@ARGV) {
     open(my $fh, "<", $file) or die "$file: $!";
     my $in_block = 0;
@@ -46,9 +59,9 @@ perl -e '
       my $what = "";
       if ($code =~ /\bcase\s+$n\s*:/ ||
           $code =~ /$cmp\s*$n/ || $code =~ /$n\s*$cmp/ ||
-          $code =~ /\b\w*(?:id|Id|ID|command|Command|message|Message)\w*\s*=\s*$n/ ||
+          $code =~ /\b$idname\s*=\s*$n/ ||
           $code =~ /\bconstexpr\b[^=;]*=\s*$n/ ||
-          $code =~ /\b\w*(?:id|command|message)\s*[-+]\s*$n/ || $code =~ /$n\s*[-+]\s*\w*(?:id|command|message)\b/ ||
+          $code =~ /\b$idname\s*[-+]\s*$n/ || $code =~ /$n\s*[-+]\s*$idname\b/ ||
           $code =~ /\b\w*(?:post|Post|POST|command|Command|message|Message)\w*\s*\(\s*(?:[^,()]+,\s*)*$n/ ||
           $code =~ /\b(?:min|max)\s*\([^()]*$n/ ||
           $code =~ /\?\s*$n\s*:/ || $code =~ /:\s*$n\s*;/ || $code =~ /\breturn\s+$n\s*;/ ||

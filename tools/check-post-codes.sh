@@ -59,5 +59,5 @@ perl -e '
 }
 
 if [ $gui_ids -eq 1 ]; then
-  bash tools/check-gui-ids.sh --warn editor
+  bash tools/check-gui-ids.sh editor
 fi
