@@ -8,7 +8,6 @@
 #include "window/file_drops.h"
 #include "window/tick_helpers.h"
 
-#include "Engine_FX_Chain.h"
 #include "KALP_SHAPE_Store.h"
 #include "SG_DelaySpares.h"
 #include "fast_Bezier.h"
@@ -20,15 +19,6 @@
 namespace
 {
 constexpr size_t kListReserve = 2 * tessmar::CommandRing::kSlots;
-
-// The lock proportion of the structure's root node; 6.5 without one.
-float root_lock_proportion(KALPAudioProcessor& p)
-{
-    if (auto* engine = p.get_engine())
-        if (auto* root = engine->chain_root())
-            return root->LOCK_WH_PROPORTION;
-    return 6.5f;
-}
 } // namespace
 
 KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
@@ -40,7 +30,8 @@ KALPAudioProcessorEditor::KALPAudioProcessorEditor(KALPAudioProcessor& p)
     main_frame = std::make_unique<KALP_GUI_MAIN>(p.keyboard_state);
     addAndMakeVisible(main_frame.get());
 
-    layout_ratio = tessmar::editor::usable_panel_ratio(root_lock_proportion(p));
+    layout_ratio = tessmar::editor::usable_panel_ratio(p.opening_lock_proportion());
+    _host_params = p.opening_host_parameters();
     size_window();
 
     engine_alive = false;
@@ -238,15 +229,10 @@ bool KALPAudioProcessorEditor::drive_engine()
 void KALPAudioProcessorEditor::hand_over_host_parameters()
 {
     auto* panel = main_frame->panel.get();
-    if (panel == nullptr || panel->HOST_PARAM_List != nullptr)
+    if (panel == nullptr || panel->HOST_PARAM_List.attached() || !_host_params.attached())
         return;
-    Engine_FX_Chain* root = nullptr;
-    if (auto* engine = kalp_processor.get_engine())
-        root = engine->chain_root();
-    if (root == nullptr || root->HOST_PARAM_vector == nullptr)
-        return;
-    panel->HOST_PARAM_List = root->HOST_PARAM_vector;
-    tessmar::editor::copy_host_values(*panel->HOST_PARAM_List, panel->FFX_List);
+    panel->HOST_PARAM_List = _host_params;
+    tessmar::editor::copy_host_values(panel->HOST_PARAM_List, panel->FFX_List);
 }
 
 void KALPAudioProcessorEditor::show_alive_state()

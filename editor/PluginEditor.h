@@ -163,6 +163,9 @@ private:
     tessmar::editor::PeerPainting::Scope _peer_painting;
     uint32_t _last_paint_ms = 0;
     bool _in_tick = false;
+    // The host-parameter records the processor handed over at opening; the panel takes them once it
+    // exists.
+    tessmar::HostParamView _host_params;
     ProcessorLink _link { kalp_processor };
     tessmar::editor::TickSource _ticks { [this] { timerCallback(); } };
     InputWatch _input;

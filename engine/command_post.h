@@ -94,22 +94,31 @@ class AudioParameterFloat;
 } // namespace juce
 
 // One host parameter made from a master generator. The JUCE parameter is owned by the processor
-// once registered; the record only points at it.
+// once registered; the record only points at it. The editor reads the records through a read-only
+// view; each field says which thread writes it.
 struct KALP_HOST_PARAM
 {
+    // ---- fixed when the engine makes the record, before the host sees the parameter; any thread
+    // reads them afterwards ----
     bool is_choice = false;
     int32_t host_index = -1;
     char name[128] = {};
+    // The editor drives the host through these (value changes and gestures are JUCE's to pass on).
     juce::AudioParameterChoice* choice = nullptr;
     juce::AudioParameterFloat* param = nullptr;
-    float last_value = 0.0f;
-    // Set by the editor around a drag, read by the engine's host pass on the audio thread.
-    std::atomic<bool> gesture { false };
-    bool follow = false;      // label holds ":HASFOL:" (float parameters)
-    int32_t midi_channel = 0; // 1..16 when mapped
-    int32_t midi_cc = 0;      // 1..127, 130 pitch bend, 131 channel pressure
+    bool follow = false; // label holds ":HASFOL:" (float parameters)
     int32_t master_index = -1;
     int32_t choice_count = 0;
+
+    // ---- the editor's (message thread) ----
+    // Raised around a drag, read by the engine's host pass on the audio thread. Mutable: the editor
+    // raises it through its read-only view.
+    mutable std::atomic<bool> gesture { false };
+
+    // ---- the engine's: written and read only on the thread that runs the engine ----
+    float last_value = 0.0f;
+    int32_t midi_channel = 0;    // 1..16 when mapped
+    int32_t midi_cc = 0;         // 1..127, 130 pitch bend, 131 channel pressure
     uint32_t host_change_ms = 0; // millisecond counter of the last host change, 0 = never
     // The parameter holds the engine's value: the engine has pushed its values to the host (after
     // a load) or taken this one from it. Until then the generator's own value is the knob.

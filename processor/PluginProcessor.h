@@ -13,6 +13,7 @@
 #include "engine_owner.h"
 #include "file_writer.h"
 #include "folder_opener.h"
+#include "host_param_view.h"
 #include "midi_preset_table.h"
 #include "preset_loader.h"
 #include "processor_engine.h"
@@ -166,6 +167,10 @@ public:
     // ---- opening an editor [message thread] ------------------------------------------------------
     // The factory's steps that reach the engine, in the order it calls them; each waits for the
     // engine and lets go before it returns.
+    // The panel's width-to-height proportion the structure asks for; 6.5 without a tree.
+    float opening_lock_proportion();
+    // The host-parameter records, read-only, for the panel's gestures; not attached without a tree.
+    tessmar::HostParamView opening_host_parameters();
     // Every value is sent again by the next knob feed.
     void opening_resend_values();
     // Copies the processor's preset list into `list`; false, with `list` untouched, while it has

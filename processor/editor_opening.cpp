@@ -37,6 +37,20 @@ juce::AudioProcessorEditor* KALPAudioProcessor::createEditor()
     return factory != nullptr ? factory(*this) : nullptr;
 }
 
+float KALPAudioProcessor::opening_lock_proportion()
+{
+    EngineOwner::Scope engine(_engine_owner, true);
+    const Engine_FX_Chain* root = chain_root();
+    return root != nullptr ? root->LOCK_WH_PROPORTION : 6.5f;
+}
+
+tessmar::HostParamView KALPAudioProcessor::opening_host_parameters()
+{
+    EngineOwner::Scope engine(_engine_owner, true);
+    const Engine_FX_Chain* root = chain_root();
+    return root != nullptr ? tessmar::HostParamView(root->HOST_PARAM_vector) : tessmar::HostParamView();
+}
+
 void KALPAudioProcessor::opening_resend_values()
 {
     Engine_FX_Chain* root = chain_root();

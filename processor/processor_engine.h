@@ -17,6 +17,7 @@
 #include <vector>
 
 class Engine_FX_Chain;
+class KALPAudioProcessor;
 class fast_Bezier;
 
 namespace tessmar
@@ -149,10 +150,19 @@ public:
     // The processor's editor-open flag, read by the tree whenever it would build text for the editor.
     virtual void watch_editor_flag(const std::atomic<uint8_t>* /*flag*/) {}
 
-    // The root of the effect tree, for the commands that edit its shape generators; null without one.
-    virtual Engine_FX_Chain* chain_root() noexcept { return nullptr; }
     // The engine's curve tables, which a new editor copies; null without them.
     virtual const fast_Bezier* curves() const noexcept { return nullptr; }
+
+protected:
+    // The root of the effect tree, for the processor's commands that edit its shape generators; null
+    // without one. The editor never reaches the tree: it sees the engine through posts and what the
+    // processor hands it when it opens.
+    virtual Engine_FX_Chain* chain_root() noexcept { return nullptr; }
+
+private:
+    friend class ::KALPAudioProcessor;
+    // Tests' and tools' way to the tree (tests/support/engine_access.h).
+    friend struct EngineAccess;
 };
 
 } // namespace tessmar

@@ -96,6 +96,8 @@ public:
     void set_midi_output_enabled(bool on) override;
     void watch_editor_flag(const std::atomic<uint8_t>* flag) override;
     void set_compute_waveforms(bool on) override;
+
+protected:
     Engine_FX_Chain* chain_root() noexcept override { return _root.get(); }
 
 private:

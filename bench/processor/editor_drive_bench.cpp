@@ -6,6 +6,7 @@
 // cold 1: 8 MB are walked between blocks (untimed), as the message thread's other work does in
 // the 11 ms between two drives, so the block starts with the caches holding none of its data.
 #include "Engine_FX_Chain.h"
+#include "engine_access.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +33,7 @@ void BM_EditorDrive(benchmark::State& state)
         midi.clear();
         p.processBlock(b, midi);
     }
-    Engine_FX_Chain* root = p.get_engine() != nullptr ? p.get_engine()->chain_root() : nullptr;
+    Engine_FX_Chain* root = tessmar::test::chain_root(p);
     for (auto _ : state)
     {
         if (cold)

@@ -578,8 +578,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
                 continue;
             if (MIDI_Learn_Mode)
             {
-                if (HOST_PARAM_List == nullptr || e->host_param_position < 0 ||
-                    static_cast<size_t>(e->host_param_position) >= HOST_PARAM_List->size())
+                if (!HOST_PARAM_List.contains(e->host_param_position))
                     continue;
                 midi_learn_click(i, *e, mods);
                 return;
@@ -603,14 +602,12 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
                 Knob_Drag_Steps = s;
                 Knob_Drag_Fine = false;
             }
-            if (HOST_PARAM_List != nullptr && e->host_param_position >= 0 &&
-                static_cast<size_t>(e->host_param_position) < HOST_PARAM_List->size())
-                if (const KALP_HOST_PARAM* record = (*HOST_PARAM_List)[static_cast<size_t>(e->host_param_position)];
-                    record != nullptr && record->is_choice && record->choice_count >= 2)
-                {
-                    Knob_Drag_Steps = record->choice_count;
-                    Knob_Drag_Fine = false;
-                }
+            if (const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position);
+                record != nullptr && record->is_choice && record->choice_count >= 2)
+            {
+                Knob_Drag_Steps = record->choice_count;
+                Knob_Drag_Fine = false;
+            }
             Gesture_Pending = true;
             Gesture_Element = i;
             Gesture_Start_Value = Knob_Drag_Start_Value;
@@ -624,8 +621,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
             {
                 if (!mods.isLeftButtonDown() || !inside)
                     continue;
-                if (HOST_PARAM_List == nullptr || e->host_param_position < 0 ||
-                    static_cast<size_t>(e->host_param_position) >= HOST_PARAM_List->size())
+                if (!HOST_PARAM_List.contains(e->host_param_position))
                     return;
                 midi_learn_click(i, *e, mods);
                 return;
@@ -674,10 +670,8 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
         }
         Gesture_Pending = false;
         _____Set_Parameter_from_GUI(false, true, Gesture_Element, 1, Gesture_Start_Value);
-        if (const FFX_Element* e = element(Gesture_Element);
-            e != nullptr && HOST_PARAM_List != nullptr && e->host_param_position >= 0 &&
-            static_cast<size_t>(e->host_param_position) < HOST_PARAM_List->size())
-            Press_Record = (*HOST_PARAM_List)[static_cast<size_t>(e->host_param_position)];
+        if (const FFX_Element* e = element(Gesture_Element); e != nullptr)
+            Press_Record = HOST_PARAM_List.at(e->host_param_position);
     }
     const int dx = event.getDistanceFromDragStartX();
     const int dy = event.getDistanceFromDragStartY();
@@ -771,7 +765,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     {
         // The list changed during the press: end the host gesture the press began, on the parameter
         // it began on, and nothing else.
-        if (KALP_HOST_PARAM* record = Press_Record;
+        if (const KALP_HOST_PARAM* record = Press_Record;
             record != nullptr && record->gesture.load(std::memory_order_relaxed))
         {
             juce::AudioProcessorParameter* p =

@@ -82,11 +82,9 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
     if (index == Knob_Drag_Element)
     {
         // The user's drag owns a continuous value; the engine only corrects a stepped one.
-        const int hp = e->host_param_position;
-        if (HOST_PARAM_List != nullptr && hp >= 0 && static_cast<size_t>(hp) < HOST_PARAM_List->size() &&
-            (*HOST_PARAM_List)[static_cast<size_t>(hp)] != nullptr)
+        if (const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position))
         {
-            if ((*HOST_PARAM_List)[static_cast<size_t>(hp)]->is_choice)
+            if (record->is_choice)
                 e->knob = value0;
             e->output = value1;
             e->follow = value2;

@@ -449,15 +449,12 @@ void KALP_OPENGL_FINAL_FX::open_knob_menu()
     Knob_Menu_Request = false;
     const int32_t index = Knob_Menu_Element;
     const FFX_Element* e = element(index);
-    if (e == nullptr || HOST_PARAM_List == nullptr)
-        return;
-    const int32_t host = e->host_param_position;
-    if (host < 0 || static_cast<size_t>(host) >= HOST_PARAM_List->size())
+    if (e == nullptr)
         return;
     const float steps = e->params[layout::step_setting];
     if (!(steps > 0.0f && steps < 1.0f))
         return;
-    const KALP_HOST_PARAM* record = (*HOST_PARAM_List)[static_cast<size_t>(host)];
+    const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position);
     if (record == nullptr || !record->is_choice || record->choice == nullptr)
         return;
 

@@ -33,7 +33,7 @@ void KALP_OPENGL_FINAL_FX::post_engine_refresh(int code, int32_t index)
 bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host, int32_t index, int32_t mode,
                                                        float value)
 {
-    if (index < 0 || HOST_PARAM_List == nullptr || static_cast<size_t>(index) >= element_count())
+    if (index < 0 || !HOST_PARAM_List.attached() || static_cast<size_t>(index) >= element_count())
         return false;
     FFX_Element* e = (*FFX_List)[static_cast<size_t>(index)];
     // A NaN would pass the limit below and reach the host.
@@ -79,10 +79,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
         return named;
     }
 
-    const int32_t position = e->host_param_position;
-    if (position < 0 || static_cast<size_t>(position) >= HOST_PARAM_List->size())
-        return named;
-    KALP_HOST_PARAM* record = (*HOST_PARAM_List)[static_cast<size_t>(position)];
+    const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position);
     if (record == nullptr)
         return named;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "host_param_view.h"
 #include "panel_ring.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,6 @@
 
 class fast_Bezier;
 struct KALP_SHAPE_Short;
-struct KALP_HOST_PARAM;
 
 namespace tessmar::panel
 {
@@ -120,7 +120,7 @@ struct PanelState
     // The list generation a press began on, and the host parameter whose gesture the drag began
     // (null until then): a new list during the press ends only that gesture.
     uint32_t Press_Generation = 0;
-    KALP_HOST_PARAM* Press_Record = nullptr;
+    const KALP_HOST_PARAM* Press_Record = nullptr;
 
     // ---- MIDI learn ----
     bool MIDI_Learn_Mode = false;
@@ -203,7 +203,8 @@ struct PanelState
     bool Pref_Reveal_Record = false;
 
     float Cover_Fade = 1.0f;
-    std::vector<KALP_HOST_PARAM*>* HOST_PARAM_List = nullptr; // borrowed
+    // The processor's records, read-only; not attached until the editor hands them over.
+    tessmar::HostParamView HOST_PARAM_List;
 
     // ---- panel timer: call times, list requests, redraw delays ----
     uint32_t Last_Tick = 0;

@@ -25,13 +25,14 @@ float choice_host_value(float index, int count) noexcept
     return k * (1.0f / last);
 }
 
-void copy_host_values(const std::vector<KALP_HOST_PARAM*>& records, std::vector<FFX_Element*>* elements)
+void copy_host_values(HostParamView records, std::vector<FFX_Element*>* elements)
 {
     if (elements == nullptr)
         return;
     const auto size = static_cast<int64_t>(elements->size());
-    for (const KALP_HOST_PARAM* r : records)
+    for (size_t k = 0; k < records.size(); ++k)
     {
+        const KALP_HOST_PARAM* r = records.at(static_cast<int64_t>(k));
         if (r == nullptr)
             continue;
         const int64_t i = r->master_index;

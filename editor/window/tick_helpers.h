@@ -2,6 +2,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "host_param_view.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,7 +20,7 @@ float choice_host_value(float index, int count) noexcept;
 // Copies every host parameter's value into its panel element (by master index), once per panel:
 // float parameters into `knob`, choice parameters into `knob`, `output` and `follow`. Records that
 // are null, point outside the list or at a null element, or are inside a gesture are skipped.
-void copy_host_values(const std::vector<KALP_HOST_PARAM*>& records, std::vector<FFX_Element*>* elements);
+void copy_host_values(tessmar::HostParamView records, std::vector<FFX_Element*>* elements);
 
 // Writes the height as its decimal digits alone ("500", no line end). A file in the way is replaced;
 // a folder in the way, or a file that cannot be opened, is left as it is. Nothing is reported.

@@ -74,7 +74,7 @@ TEST(TickHelpers, HostValuesReachTheirElementsOnceOutsideGestures)
     const std::vector<KALP_HOST_PARAM*> records = { &r_level, nullptr,    &r_skewed,      &r_mode,
                                                     &r_held,  &r_outside, &r_null_element };
 
-    tessmar::editor::copy_host_values(records, &elements);
+    tessmar::editor::copy_host_values(&records, &elements);
     EXPECT_FLOAT_EQ(elements[0]->knob, 0.25f);
     EXPECT_FLOAT_EQ(elements[0]->output, -1.0f) << "a float parameter sets the value alone";
     // JUCE's own skewed conversion.
@@ -85,7 +85,7 @@ TEST(TickHelpers, HostValuesReachTheirElementsOnceOutsideGestures)
     EXPECT_FLOAT_EQ(elements[3]->knob, -1.0f) << "inside a gesture nothing is copied";
 
     // No list yet: nothing happens.
-    tessmar::editor::copy_host_values(records, nullptr);
+    tessmar::editor::copy_host_values(&records, nullptr);
 }
 
 TEST(TickHelpers, HeightFileHoldsTheDigitsAloneAndLeavesAFolderAlone)

@@ -474,7 +474,7 @@ TEST_F(Frame, PanelStateStartsAsSpecifiedAndIgnoresZeroSizesAndKeys)
     EXPECT_EQ(panel.getTimerInterval(), 5);
     EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 3.0f);
     EXPECT_FLOAT_EQ(panel.Cover_Fade, 1.0f);
-    EXPECT_EQ(panel.HOST_PARAM_List, nullptr);
+    EXPECT_FALSE(panel.HOST_PARAM_List.attached());
     ASSERT_NE(panel.FFX_List, nullptr);
     EXPECT_TRUE(panel.FFX_List->empty());
     for (int i = 0; i < tessmar::panel::kElements; ++i)

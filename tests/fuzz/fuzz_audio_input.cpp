@@ -21,6 +21,7 @@
 // channel-2 notes and program changes start loads on the preset loader; each block waits for it.
 // One processor serves the whole run; each input starts from the state it had when made.
 #include "Engine_FX_Chain.h"
+#include "engine_access.h"
 #include "PluginProcessor.h"
 #include "fuzz_processor.h"
 #include "fake_play_head.h"
@@ -328,7 +329,7 @@ void set_parameter(FuzzedDataProvider& in)
 // The editor's learn command, as the dispatcher applies it between blocks.
 void arm_midi_learn(FuzzedDataProvider& in)
 {
-    Engine_FX_Chain* root = g_processor->get_engine() != nullptr ? g_processor->get_engine()->chain_root() : nullptr;
+    Engine_FX_Chain* root = tessmar::test::chain_root(*g_processor);
     if (root == nullptr || root->HOST_PARAM_vector == nullptr || root->HOST_PARAM_vector->empty() ||
         root->MASTER_SG_CHAIN == nullptr)
         return;
@@ -486,7 +487,7 @@ void play_block(FuzzedDataProvider& in, Session& s, int forced = -1)
     add_midi(in, midi, n);
 
     // Learning rebuilds the map when it binds: an allocation the armed editor asked for.
-    Engine_FX_Chain* root = p.get_engine() != nullptr ? p.get_engine()->chain_root() : nullptr;
+    Engine_FX_Chain* root = tessmar::test::chain_root(p);
     if (g_trace)
     {
         std::fprintf(stderr, "block %d (input mode %d):", n, s.input_mode);
@@ -541,7 +542,7 @@ void start_from_baseline(FuzzedDataProvider& in, Session& s)
     wait_for_loader();
     // A float value the host set in the last ten seconds of real time outlives a preset load: the
     // earlier inputs' automation is forgotten, as in a new session.
-    if (Engine_FX_Chain* root = p.get_engine()->chain_root(); root != nullptr && root->HOST_PARAM_vector != nullptr)
+    if (Engine_FX_Chain* root = tessmar::test::chain_root(p); root != nullptr && root->HOST_PARAM_vector != nullptr)
         for (KALP_HOST_PARAM* rec : *root->HOST_PARAM_vector)
             if (rec != nullptr)
                 rec->host_change_ms = 0;
@@ -552,7 +553,7 @@ void start_from_baseline(FuzzedDataProvider& in, Session& s)
         TRACE("preset %s\n", preset.toRawUTF8());
         p.load_preset_now(preset);
     }
-    if (Engine_FX_Chain* root = p.get_engine()->chain_root())
+    if (Engine_FX_Chain* root = tessmar::test::chain_root(p))
         root->LEARN_POSITION = root->LEARN_LV = root->LEARN_SG = -1;
     p.get_engine()->set_current_preset_name({});
     p.get_engine()->clear_buffers_after_load();

@@ -1,5 +1,6 @@
 // The two command rings: capacity, the flood rule, and the engine's exchange through the processor.
 #include "Engine_FX_Chain.h"
+#include "engine_access.h"
 #include "PluginProcessor.h"
 #include "command_ring.h"
 #include "fake_engine.h"
@@ -296,7 +297,7 @@ TEST(EngineReplies, TreePostsAreCollectedWhateverTheProcessorPostedBesides)
 {
     KALPAudioProcessor p;
     ASSERT_NE(p.get_engine(), nullptr);
-    Engine_FX_Chain* node = p.get_engine()->chain_root();
+    Engine_FX_Chain* node = tessmar::test::chain_root(p);
     ASSERT_NE(node, nullptr);
     while (!node->FX_CHAIN->empty() && node->FX_CHAIN->back() != nullptr)
         node = node->FX_CHAIN->back(); // the last node of the walk

@@ -5,6 +5,7 @@
 // generator's data block and every post. It also forgets every time-driven node's last curve read
 // and the positions it formed.
 #include "Engine_FX_Chain.h"
+#include "engine_access.h"
 #include "SG_Processor.h"
 #include "factory_render.h"
 #include "root_engine.h"
@@ -28,7 +29,7 @@ uint32_t bits_of(float f)
 
 Engine_FX_Chain* root_of(tessmar_test::FactoryRig& rig)
 {
-    return rig.processor->get_engine() != nullptr ? rig.processor->get_engine()->chain_root() : nullptr;
+    return tessmar::test::chain_root(*rig.processor);
 }
 
 // Every processing node of the tree, each chain's list in tree order.

@@ -1,6 +1,7 @@
 // Shape-editing commands, sent as editor posts through the ring of a real processor on a shape
 // generator of the default structure, with the replies read back from the engine-to-editor ring.
 #include "PluginProcessor.h"
+#include "engine_access.h"
 #include "shape_positions.h"
 
 #include "Engine_FX_Chain.h"
@@ -124,7 +125,7 @@ struct ShapeCommands : ::testing::Test
 
     void SetUp() override
     {
-        root = p.get_engine()->chain_root();
+        root = tessmar::test::chain_root(p);
         ASSERT_NE(root, nullptr);
         sg = find_sg(1);
         ASSERT_NE(sg, nullptr);

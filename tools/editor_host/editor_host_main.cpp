@@ -105,6 +105,7 @@
 //                                    message), each visible component's bounds and last paint
 //                                    time (GUI clock), and the items of open popup menus
 #include "PluginEditor.h"
+#include "engine_access.h"
 #include "editor_factory.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "PluginProcessor.h"
@@ -605,13 +606,13 @@ private:
     juce::String install_panel_fixture()
     {
         auto* panel = _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->panel.get() : nullptr;
-        if (panel == nullptr || panel->HOST_PARAM_List == nullptr)
+        if (panel == nullptr || !panel->HOST_PARAM_List.attached())
             return "panel-fixture needs an open editor with host parameters";
         // The continuous parameters first, then the stepped ones; the displays have none.
         std::vector<int> order;
         for (const bool choice : { false, true })
-            for (size_t k = 0; k < panel->HOST_PARAM_List->size(); ++k)
-                if (const auto* r = (*panel->HOST_PARAM_List)[k];
+            for (size_t k = 0; k < panel->HOST_PARAM_List.size(); ++k)
+                if (const auto* r = panel->HOST_PARAM_List.at(static_cast<int64_t>(k));
                     r != nullptr && r->is_choice == choice && (choice ? r->choice != nullptr : r->param != nullptr))
                     order.push_back(static_cast<int>(k));
         const size_t needed = static_cast<size_t>(tessmar::fixture::count - tessmar::fixture::range_knob);
@@ -1530,7 +1531,7 @@ private:
     {
         const auto& id = se.identity;
         EngineOwner::Scope engine(_processor.engine_owner(), true);
-        auto* root = _processor.get_engine() != nullptr ? _processor.get_engine()->chain_root() : nullptr;
+        auto* root = tessmar::test::chain_root(_processor);
         SG* sg = root != nullptr ? root->get_SG(id[0], id[1], id[2], id[3]) : nullptr;
         if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr)
             return;
