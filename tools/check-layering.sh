@@ -1,33 +1,59 @@
 #!/usr/bin/env bash
-# Checks the libraries' layers: common/ is below processor/, which is below editor/ and plugin/.
-# A source of a lower layer that includes a header only a higher layer has fails the check, with
-# the file and the header named.
+# Checks the libraries' layers. Each library may include headers of the libraries listed for it
+# below and of no other; a source that includes a header only a library outside its list has fails
+# the check, with the file and the header named. The build refuses most such includes by itself (each
+# library hands out only its face, see cmake/Layers.cmake); this also finds the ones a face lets
+# through on its way to a higher layer (the editor reaching the effects through the processor).
 #   tools/check-layering.sh [ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 status=0
 
-# check LOWER HIGHER...: no "header" included in LOWER/ names a path under a HIGHER/ folder (each
-# library's folder is its include root), unless LOWER or the including file's folder has it too.
+# The order of the layers, lowest first: each library and the libraries it builds on.
+layers=(
+  "dsp:"
+  "shapes:dsp"
+  "common:shapes dsp"
+  "effect_algorithms:dsp"
+  "effects:effect_algorithms shapes dsp"
+  "engine:effects effect_algorithms shapes dsp"
+  "processor:engine effects shapes common dsp"
+  "editor:processor engine shapes common"
+  "plugin:editor processor"
+)
+libraries=()
+for entry in "${layers[@]}"; do libraries+=("${entry%%:*}"); done
+
+# check LIBRARY ALLOWED...: no "header" included in LIBRARY/ names a path under another library's
+# folder (each library's folder is its include root) outside ALLOWED, unless LIBRARY or the including
+# file's folder has it too.
 check() {
-  local lower=$1
+  local library=$1
   shift
-  [ -d "$root/$lower" ] || return 0
+  [ -d "$root/$library" ] || return 0
+  local forbidden=()
+  for other in "${libraries[@]}"; do
+    [ "$other" = "$library" ] && continue
+    [[ " $* " == *" $other "* ]] && continue
+    forbidden+=("$other")
+  done
   while IFS=: read -r file header; do
-    [ -e "$root/$lower/$header" ] && continue
+    [ -e "$root/$library/$header" ] && continue
     [ -e "$(dirname "$file")/$header" ] && continue
-    for higher in "$@"; do
-      if [ -e "$root/$higher/$header" ]; then
-        echo "layering: ${file#"$root"/} includes \"$header\" from $higher/" >&2
+    for other in "${forbidden[@]}"; do
+      if [ -e "$root/$other/$header" ]; then
+        echo "layering: ${file#"$root"/} includes \"$header\" from $other/" >&2
         status=1
       fi
     done
-  done < <(grep -rHoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+"' "$root/$lower" --include='*.h' --include='*.cpp' |
+  done < <(grep -rHoE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+"' "$root/$library" --include='*.h' --include='*.cpp' |
            sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]+"/:/; s/"$//')
 }
 
-check common processor editor plugin
-check processor editor plugin
+for entry in "${layers[@]}"; do
+  # shellcheck disable=SC2086 # the list splits into its names
+  check "${entry%%:*}" ${entry#*:}
+done
 
 # The editor is built on JUCE's published API: no window-system or renderer internals, no casts to
 # JUCE's private bases or away from its read-only objects, no timer of its own beside JUCE's. One file
