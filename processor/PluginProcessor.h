@@ -17,7 +17,6 @@
 #include "midi_preset_table.h"
 #include "preset_loader.h"
 #include "processor_engine.h"
-#include "root_engine.h"
 
 #include "Turnix_FX_oldFilter.h"
 #include "command_post.h"
@@ -35,6 +34,10 @@
 
 class Engine_FX_Chain;
 class SG;
+namespace tessmar
+{
+class RootEngine;
+}
 
 class KALPAudioProcessor : public juce::AudioProcessor, public POST_COMMAND
 {

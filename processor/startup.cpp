@@ -1,6 +1,7 @@
 // The constructor's steps once the root exists, in their fixed order: the default structure, the
 // plug-in's folders, the factory presets, the host parameters, the initial preset, the chaos seeds.
 #include "PluginProcessor.h"
+#include "root_engine.h"
 
 #include "platform_paths.h"
 

@@ -9,6 +9,7 @@
 // during which the kernel did not switch the thread out: what the plug-in itself spent),
 // load_ms (request to the end of the fade-in).
 #include "PluginProcessor.h"
+#include "root_engine.h"
 #include "long_curves.h"
 #include "preset_text.h"
 #include "thread_switches.h"

@@ -7,6 +7,7 @@
 // no saves (saving 0, the reference). Counters: worst_block_ms, worst_unswitched_ms (the longest
 // block the kernel did not switch out), silent_blocks, saves.
 #include "PluginProcessor.h"
+#include "root_engine.h"
 #include "long_curves.h"
 #include "thread_switches.h"
 

@@ -5,7 +5,7 @@
 
 #include "gui_command_ids.h"
 
-#include "commands_common.h"
+#include "post_text.h"
 #include "gui/async_boxes.h"
 #include "gui/maker_texts.h"
 #include "gui/utf8_copy.h"

@@ -7,7 +7,7 @@
 
 #include "gui_command_ids.h"
 
-#include "commands_common.h"
+#include "post_text.h"
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
 #include "platform_paths.h"

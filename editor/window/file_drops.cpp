@@ -1,6 +1,6 @@
 #include "file_drops.h"
 
-#include "commands_common.h"
+#include "post_text.h"
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
 #include "gui/async_boxes.h"

@@ -2,6 +2,7 @@
 // stored default MIDI map, on a fresh or a damaged data folder.
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "root_engine.h"
 #include "loader_wait.h"
 #include "platform_paths.h"
 #include "preset_text.h"

@@ -1,0 +1,23 @@
+// The text a post carries: a new zero-terminated copy, which the post's receiver deletes with it.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessmar::commands
+{
+
+// A new zero-terminated copy for a post's text: at least `min_size` bytes, never cut.
+inline char* new_text(const juce::String& text, size_t min_size = 512)
+{
+    const size_t bytes = text.getNumBytesAsUTF8();
+    const size_t size = std::max(min_size, bytes + 1);
+    char* out = new char[size];
+    std::memset(out, 0, size);
+    std::memcpy(out, text.toRawUTF8(), bytes);
+    return out;
+}
+
+} // namespace tessmar::commands
