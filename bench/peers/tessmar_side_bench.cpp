@@ -38,6 +38,27 @@ std::unique_ptr<juce::XmlElement> structure_with(int type)
     return doc;
 }
 
+// Plays `warm_up` blocks past the start-up crossfade, then times one block per iteration; the
+// counter is the time per frame of the buffer's size.
+template <typename Feed>
+void play_blocks(benchmark::State& state, KALPAudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& midi,
+                 Feed&& feed, int warm_up)
+{
+    for (int i = 0; i < warm_up; ++i)
+    {
+        feed();
+        p.processBlock(b, midi);
+    }
+    for (auto _ : state)
+    {
+        feed();
+        p.processBlock(b, midi);
+        benchmark::DoNotOptimize(b.getReadPointer(0));
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * b.getNumSamples(),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // arg: the library type (-1: the default structure alone)
 void BM_TessmarWithSlot(benchmark::State& state)
 {
@@ -63,19 +84,7 @@ void BM_TessmarWithSlot(benchmark::State& state)
         at += size;
         midi.clear();
     };
-    for (int i = 0; i < static_cast<int>(rate) / size; ++i) // past the start-up crossfade
-    {
-        feed();
-        p.processBlock(b, midi);
-    }
-    for (auto _ : state)
-    {
-        feed();
-        p.processBlock(b, midi);
-        benchmark::DoNotOptimize(b.getReadPointer(0));
-    }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * size,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    play_blocks(state, p, b, midi, feed, static_cast<int>(rate) / size);
 }
 // One-frame host calls in-process: the default structure (tree 1) and the processor alone with no tree
 // (tree 0), the fixed cost of a host call that nothing in the tree can go below.
@@ -98,19 +107,7 @@ void BM_TessmarOneFrame(benchmark::State& state)
         b.setSample(1, 0, v);
         midi.clear();
     };
-    for (int i = 0; i < static_cast<int>(rate); ++i) // past the start-up crossfade
-    {
-        feed();
-        p.processBlock(b, midi);
-    }
-    for (auto _ : state)
-    {
-        feed();
-        p.processBlock(b, midi);
-        benchmark::DoNotOptimize(b.getReadPointer(0));
-    }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    play_blocks(state, p, b, midi, feed, static_cast<int>(rate));
 }
 BENCHMARK(BM_TessmarOneFrame)->ArgName("tree")->Arg(1)->Arg(0)->MinTime(1.0);
 
