@@ -160,34 +160,61 @@ TEST(StructureData, EachModuleSwitchEnablesExactlyItsOwnControls)
         });
 }
 
+// The default structure in a processor with its editor open, on the rig's clock.
+struct ShippedEditor
+{
+    ShippedEditor()
+    {
+        processor.set_ms_clock([] { return tessmar_test::rig_clock_ms(); });
+        processor.prepareToPlay(44100.0, 256);
+        open = std::make_unique<tessmar_test::OpenEditor>(processor);
+    }
+    KALP_OPENGL_FINAL_FX& panel() { return *open->editor->main_frame->panel; }
+    // A block and the editor's exchange: the engine hears the editor's posts and the host values,
+    // the editor takes the engine's replies (the element list among them).
+    void play()
+    {
+        open->editor->COMMAND_RING_Main_POST_Routine_GUI();
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+        open->editor->COMMAND_RING_Main_POST_Routine_GUI();
+    }
+    // Ten blocks 20 ms apart: long enough for the engine's value feed to answer a change.
+    void play_a_while()
+    {
+        for (int k = 0; k < 10; ++k)
+        {
+            tessmar_test::rig_clock_ms() += 20;
+            play();
+        }
+    }
+    // The panel's element with this title, or -1.
+    int find(const juce::String& wanted)
+    {
+        int at = -1;
+        for (int i = 0; i < static_cast<int>(panel().element_count()); ++i)
+            if (const FFX_Element* e = panel().element(i); e != nullptr && title(*e) == wanted)
+                at = i;
+        return at;
+    }
+
+    KALPAudioProcessor processor;
+    std::unique_ptr<tessmar_test::OpenEditor> open;
+    juce::AudioBuffer<float> buffer { 2, 256 };
+    juce::MidiBuffer midi;
+};
+
 // From INIT, one click on the level module's switch leaves it on, in the host and in the engine;
 // a second click switches it off.
 TEST(StructureData, OneClickSwitchesTheLevelModuleOnAndTheNextOff)
 {
-    KALPAudioProcessor processor;
-    processor.set_ms_clock([] { return tessmar_test::rig_clock_ms(); });
-    processor.prepareToPlay(44100.0, 256);
-    tessmar_test::OpenEditor open(processor);
-    ASSERT_NE(open.editor, nullptr);
-    KALP_OPENGL_FINAL_FX& panel = *open.editor->main_frame->panel;
-    Engine_FX_Chain* root = root_of(processor);
-    juce::AudioBuffer<float> buffer(2, 256);
-    juce::MidiBuffer midi;
-    // A block and the editor's exchange: the engine hears the editor's posts and the host values,
-    // the editor takes the engine's replies (the element list among them).
-    auto play = [&]
-    {
-        open.editor->COMMAND_RING_Main_POST_Routine_GUI();
-        buffer.clear();
-        processor.processBlock(buffer, midi);
-        open.editor->COMMAND_RING_Main_POST_Routine_GUI();
-    };
-    play();
+    ShippedEditor shipped;
+    ASSERT_NE(shipped.open->editor, nullptr);
+    KALP_OPENGL_FINAL_FX& panel = shipped.panel();
+    Engine_FX_Chain* root = root_of(shipped.processor);
+    shipped.play();
     ASSERT_GT(panel.element_count(), 0u) << "the editor has the engine's element list";
-    int at = -1;
-    for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
-        if (const FFX_Element* e = panel.element(i); e != nullptr && title(*e) == "TESS;LEVEL")
-            at = i;
+    const int at = shipped.find("TESS;LEVEL");
     ASSERT_GE(at, 0);
     const FFX_Element e(panel.element(at)); // its place, level and number
     KALP_HOST_PARAM* record = (*root->HOST_PARAM_vector)[static_cast<size_t>(e.host_param_position)];
@@ -209,12 +236,7 @@ TEST(StructureData, OneClickSwitchesTheLevelModuleOnAndTheNextOff)
         panel.mouseMove(event());
         panel.mouseDown(event());
         panel.mouseUp(event());
-        // Long enough for the engine's value feed to answer with the new value.
-        for (int k = 0; k < 10; ++k)
-        {
-            tessmar_test::rig_clock_ms() += 20;
-            play();
-        }
+        shipped.play_a_while();
     };
     const auto host_value = [&] { return static_cast<juce::AudioProcessorParameter*>(record->choice)->getValue(); };
     ASSERT_LT(e.knob, 0.5f) << "INIT starts with the module off";
@@ -232,26 +254,10 @@ TEST(StructureData, OneClickSwitchesTheLevelModuleOnAndTheNextOff)
 // labels, which show a value text only during a countdown that no drag starts, so they show none.
 TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
 {
-    KALPAudioProcessor processor;
-    processor.set_ms_clock([] { return tessmar_test::rig_clock_ms(); });
-    processor.prepareToPlay(44100.0, 256);
-    tessmar_test::OpenEditor open(processor);
-    ASSERT_NE(open.editor, nullptr);
-    KALP_OPENGL_FINAL_FX& panel = *open.editor->main_frame->panel;
-    juce::AudioBuffer<float> buffer(2, 256);
-    juce::MidiBuffer midi;
-    auto play = [&]
-    {
-        for (int k = 0; k < 10; ++k)
-        {
-            tessmar_test::rig_clock_ms() += 20;
-            open.editor->COMMAND_RING_Main_POST_Routine_GUI();
-            buffer.clear();
-            processor.processBlock(buffer, midi);
-            open.editor->COMMAND_RING_Main_POST_Routine_GUI();
-        }
-    };
-    play();
+    ShippedEditor shipped;
+    ASSERT_NE(shipped.open->editor, nullptr);
+    KALP_OPENGL_FINAL_FX& panel = shipped.panel();
+    shipped.play_a_while();
     ASSERT_GT(panel.element_count(), 0u);
     const float W = static_cast<float>(panel.getWidth());
     const float H = static_cast<float>(panel.getHeight());
@@ -270,10 +276,7 @@ TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
     for (const auto& control : controls)
     {
         SCOPED_TRACE(control.title);
-        int at = -1;
-        for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
-            if (const FFX_Element* e = panel.element(i); e != nullptr && title(*e) == control.title)
-                at = i;
+        const int at = shipped.find(control.title);
         ASSERT_GE(at, 0);
         const FFX_Element& e = *panel.element(at);
         const juce::Point<float> centre((e.x + 0.5f * e.w) * W, (e.y + 0.5f * e.h) * H);
@@ -281,7 +284,7 @@ TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
         panel.mouseMove(event(centre, centre, {}));
         panel.mouseDown(event(centre, centre, left));
         panel.mouseDrag(event(centre - juce::Point<float>(0.0f, 30.0f), centre, left));
-        play();
+        shipped.play_a_while();
         juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
         {
             juce::Graphics g(screen);
@@ -303,7 +306,7 @@ TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
             }
         EXPECT_EQ(inked > 0, control.value_text) << inked << " value-text pixels";
         panel.mouseUp(event(centre - juce::Point<float>(0.0f, 30.0f), centre, {}));
-        play();
+        shipped.play_a_while();
     }
 }
 
