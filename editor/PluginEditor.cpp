@@ -169,13 +169,6 @@ void KALPAudioProcessorEditor::timerCallback()
     busy = busy || _keys_held || _input.seen || kalp_processor.editor_to_engine_ring().write_count() != sent_before;
     _input.seen = false;
     choose_cadence(busy);
-    // What this tick and the others marked reaches the screen now, not at the peers' next backstop.
-    // Real time, as the screen sees it.
-    if (const uint32_t now = juce::Time::getMillisecondCounter(); now - _last_paint_ms >= kPaintMs)
-    {
-        _last_paint_ms = now;
-        tessmar::editor::PeerPainting::paint_pending();
-    }
     _in_tick = false;
 }
 

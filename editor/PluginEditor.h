@@ -11,7 +11,6 @@
 #include "PluginProcessor.h"
 #include "gui/fonts.h"
 #include "window/file_drops.h"
-#include "window/peer_painting.h"
 #include "window/ring_pump.h"
 #include "window/tick_source.h"
 #include "window/window_size.h"
@@ -33,8 +32,6 @@ public:
     static constexpr int kTimerMs = 1;
     // While nobody works in the editor the tick comes this often: the level meters' rate.
     static constexpr int kIdleTickMs = 30;
-    // The tick paints the windows at most this often (see PeerPainting).
-    static constexpr uint32_t kPaintMs = 8;
     // The tick stays at 1 ms this long after the last pointer event, key or post of the GUI.
     static constexpr uint32_t kBusyHoldMs = 1000;
     // The engine drive's silent blocks come at most this often.
@@ -160,8 +157,6 @@ private:
     // Text drawn by JUCE's own widgets (boxes, labels) finds the embedded typefaces.
     juce::SharedResourcePointer<tessmar::gui::FontLookAndFeel> _fonts;
     // Before the window exists: its peer takes the painting rate when it is made.
-    tessmar::editor::PeerPainting::Scope _peer_painting;
-    uint32_t _last_paint_ms = 0;
     bool _in_tick = false;
     // The host-parameter records the processor handed over at opening; the panel takes them once it
     // exists.

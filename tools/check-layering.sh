@@ -56,15 +56,13 @@ for entry in "${layers[@]}"; do
 done
 
 # The editor is built on JUCE's published API: no window-system or renderer internals, no casts to
-# JUCE's private bases or away from its read-only objects, no timer of its own beside JUCE's. One file
-# may reach them, only in a build with the TESSMAR_EDITOR_JUCE_INTERNALS option (off by default).
+# JUCE's private bases or away from its read-only objects, no timer of its own beside JUCE's.
 internals='X11Symbols|XWindowSystem|JUCE_GUI_BASICS_INCLUDE_XHEADERS|juce_gui_basics/native|RenderingHelpers|'
 internals+='const_cast<(const )?juce::Displays|\(juce::Timer ?\*\)|LinuxEventLoop|timerfd'
 if [ -d "$root/editor" ]; then
   while IFS= read -r hit; do
     echo "layering: ${hit#"$root"/} uses JUCE internals" >&2
     status=1
-  done < <(grep -rnE "$internals" "$root/editor" --include='*.h' --include='*.cpp' |
-           grep -vE "^$root/editor/window/juce_internals\.cpp:" || true)
+  done < <(grep -rnE "$internals" "$root/editor" --include='*.h' --include='*.cpp' || true)
 fi
 exit $status

@@ -102,19 +102,11 @@ void BM_BrowserSort(benchmark::State& state)
 }
 BENCHMARK(BM_BrowserSort)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-// The browser's idle ticks until it has nothing left to prepare, as they run between a user's clicks.
-void run_idle_ticks(KALP_SG_EDITOR_LOAD& browser)
-{
-    for (int i = 0; i < 1000 && browser.pages_pending; ++i)
-        browser.timerCallback();
-}
-
 // state.range(0): 0 lays out only, 1 paints the browser with its tiles after each flip, 2 paints
 // the browser's own surface only, 3 paints with its tiles the area the flip asks to repaint (what the
 // window paints on screen), 4 does what 3 does onto tiles painted for the first time since a new
-// listing (the first visit of each page after the browser opens, with no idle tick in between),
-// 5 does what 3 does walking through every page and back, with the browser's idle ticks run
-// (untimed) between flips as they run between a user's clicks.
+// listing (the first visit of each page after the browser opens), 5 does what 3 does walking
+// through every page and back.
 void BM_BrowserPageFlip(benchmark::State& state)
 {
     Opened o;
@@ -137,10 +129,7 @@ void BM_BrowserPageFlip(benchmark::State& state)
         }
         if (state.range(0) == 5)
         {
-            state.PauseTiming();
-            run_idle_ticks(o.browser);
             next = next ? o.browser.page < o.browser.last_page : o.browser.page == 0;
-            state.ResumeTiming();
         }
         o.browser.handleCommandMessage(next ? KALP_SG_EDITOR_LOAD::id_page_next
                                             : KALP_SG_EDITOR_LOAD::id_page_previous);
@@ -163,32 +152,6 @@ void BM_BrowserPageFlip(benchmark::State& state)
 BENCHMARK(BM_BrowserPageFlip)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowserPageFlip)->Arg(4)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowserPageFlip)->Arg(5)->Unit(benchmark::kMicrosecond);
-
-// One idle tick that draws the pictures of the page beside the shown one: the most the browser's
-// 10 ms tick takes from the message thread after a flip.
-void BM_BrowserPagePictureTick(benchmark::State& state)
-{
-    Opened o;
-    o.browser.Load_All_Shapes();
-    o.browser.setVisible(true);
-    juce::Image image(juce::Image::ARGB, 1300, 800, true);
-    {
-        juce::Graphics g(image);
-        o.browser.paintEntireComponent(g, true);
-    }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        // Pictures let go, as after a new listing painted once.
-        for (auto& tile : *o.browser.morph_grid)
-            if (tile->index >= o.browser.page_size)
-                tile->drop_picture();
-        o.browser.pages_pending = true;
-        state.ResumeTiming();
-        o.browser.timerCallback();
-    }
-}
-BENCHMARK(BM_BrowserPagePictureTick)->Unit(benchmark::kMicrosecond);
 
 void BM_BrowserModifierPollIdle(benchmark::State& state)
 {

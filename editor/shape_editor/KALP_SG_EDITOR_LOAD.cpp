@@ -511,7 +511,6 @@ void KALP_SG_EDITOR_LOAD::timerCallback()
 {
     if (!isVisible() || !isEnabled())
         return;
-    prepare_pages();
     const auto mods = tessmar::gui::GuiClock::modifiers();
     const bool held = mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown();
     if (held == trash_mode)
@@ -624,17 +623,10 @@ void KALP_SG_EDITOR_LOAD::resize_shapes(TileList* list, float top, bool paged)
         }
         start = page * per_page;
         page_size = per_page;
-        pages_pending = true;
     }
-    // A picture has the tile's size in pixels of four bytes at most.
-    const auto page_bytes = static_cast<size_t>(std::max(c, 0)) * static_cast<size_t>(std::max(t, 0)) * 4u *
-                            static_cast<size_t>(paged ? page_size : count);
     for (auto& tile : *list)
         if (tile != nullptr)
-        {
             tile->setVisible(false);
-            tile->keep_pictures = page_bytes <= page_picture_bytes;
-        }
     for (int k = 0; start + k < count; ++k)
     {
         auto* tile = (*list)[static_cast<size_t>(start + k)].get();
@@ -662,50 +654,6 @@ void KALP_SG_EDITOR_LOAD::show_page()
     page_previous->setVisible(last_page > 0 && page > 0);
     page_next->setVisible(last_page > 0 && page < last_page);
     repaint(page_area());
-}
-
-void KALP_SG_EDITOR_LOAD::prepare_pages()
-{
-    if (!pages_pending)
-        return;
-    pages_pending = false;
-    if (morph_grid == nullptr || morph_grid->empty())
-        return;
-    auto& grid = *morph_grid;
-    const int count = static_cast<int>(grid.size());
-    const int size = std::max(1, static_cast<int>(page_size));
-    const int first = std::max(0, page - 1) * size;
-    const int end = (page + 2) * size;
-    for (int i = 0; i < count; ++i)
-        if ((i < first || i >= end) && grid[static_cast<size_t>(i)] != nullptr)
-            grid[static_cast<size_t>(i)]->drop_picture();
-    int budget = pictures_per_tick;
-    for (const int side : { page + 1, page - 1 })
-    {
-        if (side < 0 || side > last_page)
-            continue;
-        for (int k = 0; k < size && side * size + k < count && page * size + k < count; ++k)
-        {
-            auto* shown = grid[static_cast<size_t>(page * size + k)].get();
-            auto* tile = grid[static_cast<size_t>(side * size + k)].get();
-            if (shown == nullptr || tile == nullptr || !shown->isVisible() || !tile->keep_pictures)
-                continue;
-            const auto* spot = shown->picture_spot();
-            if (spot == nullptr)
-                continue;
-            // Where the page turn will put it.
-            tile->setBounds(shown->getBounds());
-            if (tile->has_picture_for(*spot))
-                continue;
-            if (budget-- == 0)
-            {
-                pages_pending = true;
-                return;
-            }
-            tile->prepare_picture(*spot, picture_scratch);
-        }
-    }
-    picture_scratch = {};
 }
 
 juce::Rectangle<int> KALP_SG_EDITOR_LOAD::page_area() const
@@ -826,8 +774,6 @@ void KALP_SG_EDITOR_LOAD::paint(juce::Graphics& g)
     const int H = getHeight();
     if (W < 1 || H < 1)
         return;
-    // Tiles painted now may take pictures at new spots: the next idle tick looks at the pages beside.
-    pages_pending = true;
     const auto w = static_cast<float>(W);
     const auto h = static_cast<float>(H);
     const juce::Colour background(background_argb);

@@ -82,10 +82,6 @@ public:
     // arrows, from the grid's label down and left of the shape strip (page_area).
     void show_page();
     juce::Rectangle<int> page_area() const;
-    // On idle ticks: draws the pictures of the morph tiles on the pages either side of the shown one,
-    // a few tiles a tick, at the spots where the shown page's tiles were painted last, so that a page
-    // turn mostly copies pictures; tiles further away let theirs go.
-    void prepare_pages();
 
     // The two hints over the grid: the load hint right-aligned in its box, the trash hint left-aligned
     // from its own left edge up to the load hint's text. Both take one size, the box's unless the
@@ -148,10 +144,7 @@ public:
     std::unique_ptr<tessmar::gui::KALP_SG_SELECTOR_ARROW> page_next;
     std::unique_ptr<KALP_SG_EDITOR_CLOSE> close_button;
     tessmar::gui::KALP_ARRAY preview_strip;
-    static constexpr int pictures_per_tick = 8;
-    static constexpr size_t page_picture_bytes = 16u << 20; // a page's tile pictures at most
-    int32_t page_size = 1;                                  // morph tiles on a page
-    bool pages_pending = false;                             // prepare_pages has work to look for
+    int32_t page_size = 1; // morph tiles on a page
     // Slot = shape index; each preview is also a tile of the strip.
     std::array<std::unique_ptr<Tile>, strip_slots> previews;
     // Reads the folder of the generator's kind on a thread of its own from construction on, so that
@@ -170,8 +163,6 @@ private:
     void start_drag(Tile& tile);
     void move_morph_to_trash(int index);
     void sort_mode_chosen();
-
-    juce::Image picture_scratch; // while pictures are prepared
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_LOAD)
 };

@@ -702,64 +702,6 @@ void KALP_SHAPE_PREVIEW_CONTAINER::refresh_columns()
     }
 }
 
-bool KALP_SHAPE_PREVIEW_CONTAINER::resting() const
-{
-    return browser_mode && keep_pictures && !hovered && !animating && !(flash > 0.0f);
-}
-
-KALP_SHAPE_PREVIEW_CONTAINER::Look KALP_SHAPE_PREVIEW_CONTAINER::look() const
-{
-    Look l;
-    l.width = getWidth();
-    l.height = getHeight();
-    l.columns = column_count;
-    std::memcpy(&l.start_bits, &shape->ST, sizeof(l.start_bits));
-    l.selected = selected;
-    l.close_shown = close_button->isVisible();
-    l.parts = morph_sg != nullptr ? morph_sg->shape_count() : -1;
-    l.stars = std::clamp(rating, 0, 5);
-    return l;
-}
-
-bool KALP_SHAPE_PREVIEW_CONTAINER::picture_looks_right() const
-{
-    const auto n = static_cast<size_t>(std::clamp(column_count, 0, max_columns));
-    const auto same = [&](const std::array<float, max_columns>& values, size_t k)
-    { return std::memcmp(picture_columns.data() + k * n, values.data(), n * sizeof(float)) == 0; };
-    return !picture.empty() && picture_look == look() && picture_columns.size() == 3 * n && same(columns, 0) &&
-           same(column_low, 1) && same(column_high, 2);
-}
-
-void KALP_SHAPE_PREVIEW_CONTAINER::remember_look()
-{
-    picture_look = look();
-    const auto n = std::clamp(column_count, 0, max_columns);
-    picture_columns.assign(columns.begin(), columns.begin() + n);
-    picture_columns.insert(picture_columns.end(), column_low.begin(), column_low.begin() + n);
-    picture_columns.insert(picture_columns.end(), column_high.begin(), column_high.begin() + n);
-}
-
-bool KALP_SHAPE_PREVIEW_CONTAINER::has_picture_for(const tessmar::gui::Spot& spot)
-{
-    refresh_columns();
-    return resting() && picture_looks_right() && picture.spot() == spot;
-}
-
-void KALP_SHAPE_PREVIEW_CONTAINER::prepare_picture(const tessmar::gui::Spot& spot, juce::Image& scratch)
-{
-    if (spot.device.getWidth() != getWidth() || spot.device.getHeight() != getHeight() || has_picture_for(spot) ||
-        !resting())
-        return;
-    picture.render(spot, scratch, [this](juce::Graphics& g) { paint_tile(g); });
-    remember_look();
-}
-
-void KALP_SHAPE_PREVIEW_CONTAINER::drop_picture()
-{
-    picture = {};
-    picture_columns = {};
-}
-
 void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
 {
     const int w = getWidth();
@@ -767,27 +709,7 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     if (w < 1 || h < 1)
         return;
     refresh_columns();
-    if (!resting())
-    {
-        if (!keep_pictures && !picture.empty())
-            drop_picture();
-        paint_tile(g);
-        return;
-    }
-    // Painting depends only on the pixels under the tile and on its look: at a spot seen before,
-    // with the same look, the picture taken then is what painting would give.
-    if (picture_looks_right() && picture.fits(g, w, h))
-    {
-        picture.put(g);
-        return;
-    }
-    auto spot = tessmar::gui::spot_of(g, w, h, picture.empty() ? nullptr : &picture.spot());
     paint_tile(g);
-    if (spot.has_value())
-    {
-        picture.take(g, std::move(*spot));
-        remember_look();
-    }
 }
 
 void KALP_SHAPE_PREVIEW_CONTAINER::paint_tile(juce::Graphics& g)

@@ -10,7 +10,6 @@
 #include "gui_command_ids.h"
 #include "KALP_SG_EDITOR_BUTTON.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER_RATE.h"
-#include "gui/spot_pictures.h"
 #include "gui/tick_timer.h"
 #include "widgets/plus_tile.h"
 #include "widgets/reorder_strip.h"
@@ -83,16 +82,6 @@ public:
     void handleCommandMessage(int id) override;
     void timerCallback() override;
 
-    // A browser tile that keeps pictures (set by its browser) paints a resting look (not hovered, not
-    // flashing, not sweeping) once per spot on the target and copies it back on later paints there.
-    // This draws the picture of the present look for `spot` ahead of the paint, off any target.
-    void prepare_picture(const tessmar::gui::Spot& spot, juce::Image& scratch);
-    // Whether the next paint at `spot` would copy the kept picture.
-    bool has_picture_for(const tessmar::gui::Spot& spot);
-    // The spot of the kept picture, whatever look it shows; null without one.
-    const tessmar::gui::Spot* picture_spot() const { return picture.empty() ? nullptr : &picture.spot(); }
-    void drop_picture();
-
     bool isInterestedInDragSource(const SourceDetails&) override { return false; }
     void itemDropped(const SourceDetails&) override {}
 
@@ -135,7 +124,6 @@ public:
     bool show_speed = false;    // the rate child is shown
     bool speed_changed = false; // read and cleared by the tool panel
     bool block_flag = false;    // the curve view's block editor is on
-    bool keep_pictures = false; // browser tiles whose browser has the memory for them
     std::unique_ptr<KALP_SG_EDITOR_CLOSE> close_button;
     std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER_RATE> rate; // null in a tile made without it
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> add_tile;
@@ -168,28 +156,6 @@ private:
         juce::Path badge_ring; // its outline, as drawEllipse strokes a circle
     };
     std::shared_ptr<const Outlines> outlines;
-    // What a resting browser tile's paint reads besides its columns.
-    struct Look
-    {
-        int width = 0;
-        int height = 0;
-        int columns = 0;
-        uint32_t start_bits = 0; // the shape's phase offset
-        bool selected = false;
-        bool close_shown = false;
-        int parts = -1; // -1 without a morph set
-        int stars = 0;
-
-        bool operator==(const Look&) const = default;
-    };
-    tessmar::gui::SpotPicture picture;
-    Look picture_look;
-    std::vector<float> picture_columns;
-
-    bool resting() const;
-    Look look() const;
-    bool picture_looks_right() const;
-    void remember_look();
     void refresh_columns();
     void paint_tile(juce::Graphics& g);
 

@@ -690,19 +690,15 @@ TEST_F(BrowserFixture, APageTurnRepaintsFromTheGridDownAndThatIsEnough)
 }
 
 
-// Idle ticks draw the pictures of the morph tiles on the pages either side of the shown one, at the
-// spots where the shown page's tiles were painted; a page turn then shows the pixels that painting
-// every tile with JUCE's plain calls gives, and pages further away let their pictures go.
-TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives)
+// Page turns back and forth, with the browser's idle ticks between them, show the pixels that
+// painting every tile with JUCE's plain calls gives.
+TEST_F(BrowserFixture, PageTurnsShowWhatPaintingGives)
 {
     const auto folder = lfo_folder();
     for (int i = 0; i < 420; ++i)
         write_shape(folder, "P" + juce::String(i) + "_0", 0.002f * static_cast<float>(i));
     open();
     ASSERT_EQ(browser->last_page, 3);
-    auto& grid = *browser->morph_grid;
-    const int size = browser->page_size;
-    const int count = browser->morph_count;
     juce::Image screen(juce::Image::ARGB, browser->getWidth(), browser->getHeight(), true);
     const auto paint = [&](juce::Rectangle<int> area)
     {
@@ -720,7 +716,7 @@ TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives
     };
     const auto idle = [&]
     {
-        for (int i = 0; i < 1000 && browser->pages_pending; ++i)
+        for (int i = 0; i < 20; ++i)
             browser->timerCallback();
     };
     paint(browser->getLocalBounds());
@@ -728,22 +724,6 @@ TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives
     for (const int id : { Browser::id_page_next, Browser::id_page_next, Browser::id_page_next,
                           Browser::id_page_previous, Browser::id_page_previous })
     {
-        const int from = browser->page;
-        int ready = 0;
-        // Pictures are kept only where the build reaches the renderer's target; the turn below shows
-        // what painting gives either way.
-        for (const int side : { from - 1, from + 1 })
-            for (int k = 0; tessmar::gui::spot_pictures_kept() && side >= 0 && side <= browser->last_page && k < size &&
-                            side * size + k < count && from * size + k < count;
-                 ++k)
-            {
-                const auto& shown = *grid[static_cast<size_t>(from * size + k)];
-                ASSERT_NE(shown.picture_spot(), nullptr) << "tile " << k << " of page " << from;
-                EXPECT_TRUE(grid[static_cast<size_t>(side * size + k)]->has_picture_for(*shown.picture_spot()))
-                    << "tile " << k << " of page " << side;
-                ++ready;
-            }
-        EXPECT_EQ(ready > 0, tessmar::gui::spot_pictures_kept());
         browser->handleCommandMessage(id);
         paint(browser->page_area());
         const auto want = plain();
@@ -753,11 +733,6 @@ TEST_F(BrowserFixture, IdleTicksDrawThePagesBesideAndATurnShowsWhatPaintingGives
                 differ += screen.getPixelAt(x, y) != want.getPixelAt(x, y) ? 1 : 0;
         EXPECT_EQ(differ, 0) << "page " << browser->page;
         idle();
-        for (int i = 0; i < count; ++i)
-            if (std::abs(i / size - browser->page) > 1)
-            {
-                EXPECT_EQ(grid[static_cast<size_t>(i)]->picture_spot(), nullptr) << "tile " << i;
-            }
     }
 }
 

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The tree keeps its layers, and the check finds includes that break them (from a lower layer into a
-# higher one, and past the layers a library builds on) and JUCE's internals named outside the one file
-# kept for them.
+# higher one, and past the layers a library builds on) and JUCE's internals named in the editor.
 set -euo pipefail
 root=$1
 check="$root/tools/check-layering.sh"
@@ -38,14 +37,15 @@ for line in "${faults[@]}"; do
   grep -qF "layering: $line" "$work/out" || { cat "$work/out" >&2; echo "FAIL: not reported: $line" >&2; exit 1; }
 done
 [ "$(wc -l < "$work/out")" -eq "${#faults[@]}" ] || { cat "$work/out" >&2; echo "FAIL: more faults reported than made" >&2; exit 1; }
-# JUCE's internals: the one file kept for them may name them, a file beside it may not.
+# JUCE's internals: no editor file may name them.
 rm -f "$work"/*/bad.* "$work"/editor/window/bad.cpp
-printf 'using S = juce::RenderingHelpers::SoftwareRendererSavedState;\n' > "$work/editor/window/juce_internals.cpp"
-printf 'auto* x = juce::X11Symbols::getInstance();\n' > "$work/editor/window/peer_painting.cpp"
+printf 'using S = juce::RenderingHelpers::SoftwareRendererSavedState;\n' > "$work/editor/window/painting.cpp"
+printf 'auto* x = juce::X11Symbols::getInstance();\n' > "$work/editor/window/pictures.cpp"
 if bash "$check" "$work" 2> "$work/out"; then
-  echo "FAIL: JUCE internals outside their file passed" >&2
+  echo "FAIL: JUCE internals in the editor passed" >&2
   exit 1
 fi
-[ "$(cat "$work/out")" = "layering: editor/window/peer_painting.cpp:1:auto* x = juce::X11Symbols::getInstance(); uses JUCE internals" ] ||
+[ "$(sort "$work/out")" = "layering: editor/window/painting.cpp:1:using S = juce::RenderingHelpers::SoftwareRendererSavedState; uses JUCE internals
+layering: editor/window/pictures.cpp:1:auto* x = juce::X11Symbols::getInstance(); uses JUCE internals" ] ||
   { cat "$work/out" >&2; echo "FAIL: the internals report names the wrong files" >&2; exit 1; }
 echo "layering: ok"

@@ -1,7 +1,6 @@
 #include "component_probe.h"
 
 #include "gui/gui_clock.h"
-#include "window/peer_painting.h"
 
 #include <cxxabi.h>
 
@@ -17,7 +16,7 @@ namespace
 {
 
 // Paints the component as JUCE would without a cached image, and keeps the time.
-class PaintWatcher : public tessmar::editor::PeerPainting::PaintThrough
+class PaintWatcher : public juce::CachedComponentImage
 {
 public:
     explicit PaintWatcher(juce::Component& owner)

@@ -1397,10 +1397,6 @@ private:
 
     static void paint_pending()
     {
-        // A window whose last picture the X server has not yet taken paints once it has: wait for
-        // that (briefly), or the capture shows the screen as it was before the last marks.
-        for (int tries = 0; tries < 200 && !tessmar::editor::PeerPainting::paint_pending(); ++tries)
-            juce::Thread::sleep(1);
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* peer = desktop.getComponent(i)->getPeer())
