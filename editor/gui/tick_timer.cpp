@@ -76,7 +76,6 @@ void TimerService::compact()
         return;
     std::erase_if(_entries, [](const Entry& e) { return e.owner == nullptr && e.adopted == nullptr; });
     _gaps = 0;
-    _removed = false;
     for (size_t i = 0; i < _entries.size(); ++i)
         if (_entries[i].owner != nullptr)
             _entries[i].owner->_slot = i;
@@ -117,7 +116,6 @@ void TimerService::remove(TickTimer& timer)
         set_period(*e, 0);
         e->owner = nullptr;
         ++_gaps;
-        _removed = true;
     }
     if (_gaps > _entries.size() / 2)
         compact();
@@ -144,7 +142,6 @@ void TimerService::release(juce::Timer& timer)
             e.adopted = nullptr;
             set_period(e, 0);
             ++_gaps;
-            _removed = true;
         }
     compact();
     update_own_timer();
@@ -198,8 +195,7 @@ void TimerService::run(uint32_t now_ms)
     }
     _running = false;
     repaint_batch::close();
-    if (_removed)
-        compact();
+    compact();
     if (adopted_changed)
         update_own_timer();
 }

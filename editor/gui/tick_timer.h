@@ -88,7 +88,6 @@ private:
     size_t _gaps = 0; // removed entries not yet erased
     int _drivers = 0;
     bool _running = false;
-    bool _removed = false;
     OwnTimer _own { *this };
 };
 
