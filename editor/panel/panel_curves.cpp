@@ -151,9 +151,8 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
         return;
     // Fades stay within 0..1; a damaged one must not make a handle of astronomic size.
     const auto fade = [](float f) { return f > 0.0f ? std::min(f, 1.0f) : 0.0f; };
-    // Entry 2 is the top bar's hover, entry 3 the bottom bar's.
-    const float A = fade(Visual_Handle_Hover_Fade[d][2]);
-    const float B = fade(Visual_Handle_Hover_Fade[d][3]);
+    const float A = fade(Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleTop]);
+    const float B = fade(Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleBottom]);
     if (!win.zoomed && !(A > 0.0f) && !(B > 0.0f))
         return;
     const float bottom = win.top + win.height;
@@ -180,8 +179,8 @@ void KALP_OPENGL_FINAL_FX::draw_grid(juce::Graphics& g, size_t index, const FFX_
 
     // The handle, in the display's right strip.
     const juce::Rectangle<float> strip(X + 0.882f * Wpx, Y, 0.118f * Wpx, Hpx);
-    const float a = fade(Visual_Handle_Hover_Fade[d][0]);
-    const float p = fade(Visual_Handle_Active_Fade[d][0]);
+    const float a = fade(Visual_Handle_Hover_Fade[d][tessmar::panel::kHandleGrip]);
+    const float p = fade(Visual_Handle_Active_Fade[d][tessmar::panel::kHandleGrip]);
     const float dr = 0.32f * strip.getWidth();
     const juce::Point<float> centre(strip.getRight() - 1.45f * dr, win.top + win.height / 2.0f);
     const float t = a * dr * 0.13f;

@@ -36,10 +36,9 @@ using tessmar::panel::Band;
 using tessmar::panel::element_tag;
 using tessmar::panel::KnobZone;
 
-// A slot's handle flags and fades: the grip, then the top and bottom bars (entry 1 is unused).
-constexpr int kGrip = 0, kTop = 2, kBottom = 3;
-// A slot's cached handle rectangles: the strip, the grip, the top bar and the bottom bar.
-constexpr int kGripRect = 1, kTopRect = 2, kBottomRect = 3;
+using tessmar::panel::kHandleBottom;
+using tessmar::panel::kHandleGrip;
+using tessmar::panel::kHandleTop;
 
 bool is_display(const FFX_Element& e)
 {
@@ -217,13 +216,10 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
                 {
                     const auto handles = tessmar::panel::band_handles(r, band);
                     auto* hover = Visual_Handle_Hover[slot];
-                    hover[kGrip] = tessmar::panel::holds(handles.grip_hit, px, py);
-                    hover[kTop] = tessmar::panel::holds(handles.top, px, py);
-                    hover[kBottom] = tessmar::panel::holds(handles.bottom, px, py);
-                    Visual_Handle_Geometry[slot][kGripRect].rect = handles.grip;
-                    Visual_Handle_Geometry[slot][kTopRect].rect = handles.top;
-                    Visual_Handle_Geometry[slot][kBottomRect].rect = handles.bottom;
-                    handle = hover[kGrip] || hover[kTop] || hover[kBottom];
+                    hover[kHandleGrip] = tessmar::panel::holds(handles.grip_hit, px, py);
+                    hover[kHandleTop] = tessmar::panel::holds(handles.top, px, py);
+                    hover[kHandleBottom] = tessmar::panel::holds(handles.bottom, px, py);
+                    handle = hover[kHandleGrip] || hover[kHandleTop] || hover[kHandleBottom];
                 }
             }
             show_help(i, *e);
@@ -399,10 +395,10 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
         {
             const auto* hover = Visual_Handle_Hover[slot];
             const float height = r.getHeight();
-            if (hover[kGrip])
+            if (hover[kHandleGrip])
             {
                 Visual_Grip_Drag = { true, band.range, band.offset, r.getWidth(), height };
-                Visual_Handle_Active[4 * slot + kGrip] = true;
+                Visual_Handle_Active[4 * slot + kHandleGrip] = true;
                 if (band.range == 1.0f)
                 {
                     set_band_value(offset_at, 2, 0.5f);
@@ -412,12 +408,12 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
             }
             const float top = juce::jlimit(0.0f, 1.0f, band.top());
             const float bottom = juce::jlimit(0.0f, 1.0f, band.bottom());
-            if (hover[kTop])
+            if (hover[kHandleTop])
             {
                 Visual_Top_Drag = { true, top, 1.0f, bottom, height > 0.0f ? 1.0f / height : 0.0f };
                 return true;
             }
-            if (hover[kBottom])
+            if (hover[kHandleBottom])
             {
                 Visual_Bottom_Drag = { true, bottom, band.top(), 0.0f };
                 Visual_Top_Drag.inv_height = height > 0.0f ? 1.0f / height : 0.0f;
@@ -892,7 +888,7 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     const FFX_Element* e = element(index);
     const float height = e != nullptr ? element_pixels(*e).getHeight() : 0.0f;
     bool changed = false;
-    if (hover[kGrip])
+    if (hover[kHandleGrip])
     {
         if (band.range < 1.0f)
             set_band_value(range_at, 1, 1.0f);
@@ -900,7 +896,7 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
             set_band_value(offset_at, 2, 0.5f);
         changed = true;
     }
-    if (hover[kTop])
+    if (hover[kHandleTop])
     {
         const float b = juce::jlimit(0.0f, 1.0f, band.bottom());
         const float range = 1.0f - b;
@@ -910,7 +906,7 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
                             height > 0.0f ? 1.0f / height : 0.0f };
         changed = true;
     }
-    if (hover[kBottom])
+    if (hover[kHandleBottom])
     {
         const float top = band.top();
         set_band_value(range_at, 1, top);

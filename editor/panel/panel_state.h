@@ -25,12 +25,9 @@ constexpr int kMasters = 32;
 template <typename T>
 using PerElement = std::array<T, kElements>;
 
-// Cached pixel rectangle of a display handle, recomputed only when its key changes.
-struct HandleRect
-{
-    float key = -10000.0f;
-    juce::Rectangle<float> rect { 0.0f, 0.0f, 1.0f, 1.0f };
-};
+// Entries of a curve display slot's handle hover flags, press flags and fades: the grip, the top bar
+// and the bottom bar (entry 1 is unused). The gestures set them and the painting reads them.
+constexpr int kHandleGrip = 0, kHandleTop = 2, kHandleBottom = 3;
 
 // The press highlight the renderer draws over a type-23 button: outer and inner rectangles with
 // their shape and alpha factors (entries 1..4 are x, y, w, h in panel fractions) and the colour.
@@ -86,7 +83,6 @@ struct PanelState
         bool on = false;
         float start = 0, upper = 0, lower = 0;
     } Visual_Bottom_Drag;
-    HandleRect Visual_Handle_Geometry[2][4];
     int32_t Visual_Range_Current = -1;
     int32_t Visual_Offset_Current = -1;
     struct GripDrag
