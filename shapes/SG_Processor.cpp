@@ -389,7 +389,7 @@ bool SG_Processor::source_needs_all(const SG_Process_Context& c) const noexcept
     // The input-driven mode maps each source value on its own; what follows it (an operator that
     // takes each sample on its own, Range and Offset, the join) does too. Only the follower carries
     // one sample into the next.
-    if (proc_op == sg_ops::OP_CROSSFADE && source_unheard())
+    if (source_unheard())
         return false;
     if (all_values(c) || !per_sample_operator(proc_op))
         return true;
