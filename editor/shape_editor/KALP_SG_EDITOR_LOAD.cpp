@@ -31,6 +31,13 @@ const char* const trash_hint = "Click to move to trash";
 
 const char* const sort_names[] = { "NEWEST", "OLDEST", "FAVORITE", "LESS SHAPES", "MORE SHAPES" };
 
+// The factor that brings a text `natural` pixels wide to a little short of `room` (the text layout
+// drops the glyph that would end past it); 1 where it fits.
+float fit_scale(float natural, float room)
+{
+    return natural > 0.99f * room && natural > 0.0f ? 0.99f * std::max(room, 0.0f) / natural : 1.0f;
+}
+
 } // namespace
 
 KALP_SG_EDITOR_LOAD::KALP_SG_EDITOR_LOAD(SG* sg_, fast_Bezier* curves_)
@@ -725,9 +732,8 @@ void KALP_SG_EDITOR_LOAD::resized()
 
 juce::Font KALP_SG_EDITOR_LOAD::fitted(juce::Font font, const juce::String& text, float room)
 {
-    // A little short of the room: the text layout drops the glyph that would end past it.
-    if (const float natural = font.getStringWidthFloat(text); natural > 0.99f * room && natural > 0.0f)
-        font = font.withHeight(font.getHeight() * std::max(0.4f, 0.99f * std::max(room, 0.0f) / natural));
+    if (const float scale = fit_scale(font.getStringWidthFloat(text), room); scale < 1.0f)
+        font = font.withHeight(font.getHeight() * std::max(0.4f, scale));
     return font;
 }
 
@@ -750,8 +756,7 @@ KALP_SG_EDITOR_LOAD::HintLayout KALP_SG_EDITOR_LOAD::hint_layout() const
     for (const auto& [natural, room] :
          { std::pair { load, static_cast<float>(box_w) }, std::pair { trash, static_cast<float>(box_w) },
            std::pair { load + trash, side_by_side } })
-        if (natural > 0.99f * room && natural > 0.0f)
-            scale = std::min(scale, 0.99f * std::max(room, 0.0f) / natural);
+        scale = std::min(scale, fit_scale(natural, room));
     scale = std::max(scale, 0.4f);
     HintLayout out;
     out.font_height = std::max(0.1f, size * scale);
