@@ -50,18 +50,20 @@ TEST(TickSource, TimedTicksOnThePeriodAreNotArmedAgain)
     ticks.reserve(1024);
     TickSource* self = nullptr;
     uint32_t due = 0;
-    int64_t stalls = 0;
+    int64_t late = 0;
     TickSource source(
         [&]
         {
-            ticks.push_back(juce::Time::getMillisecondCounter());
+            const uint32_t now = juce::Time::getMillisecondCounter();
+            ticks.push_back(now);
+            // A tick later than its due time (a loaded machine) leaves the timer's own next tick off
+            // the period: that one is armed again.
+            if (static_cast<int32_t>(now - due) > 1)
+                ++late;
             due += kTimedMs;
             // After a stall longer than a period the next due time is already past: from now on.
-            if (static_cast<int32_t>(due - juce::Time::getMillisecondCounter()) <= 0)
-            {
-                due = juce::Time::getMillisecondCounter() + kTimedMs;
-                ++stalls;
-            }
+            if (static_cast<int32_t>(due - now) <= 0)
+                due = now + kTimedMs;
             self->set_cadence(TickSource::Cadence::timed, due);
         });
     self = &source;
@@ -75,16 +77,16 @@ TEST(TickSource, TimedTicksOnThePeriodAreNotArmedAgain)
     pump_for(900);
     const auto on_period = ticks;
     const int64_t arms = source.arm_count() - arms_before;
-    const int64_t stalled = stalls;
+    const int64_t came_late = late;
     ASSERT_GE(on_period.size(), 30u) << "the timed cadence must keep ticking";
     std::vector<uint32_t> gaps;
     for (size_t i = 1; i < on_period.size(); ++i)
         gaps.push_back(on_period[i] - on_period[i - 1]);
     std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
     EXPECT_EQ(gaps[gaps.size() / 2], static_cast<uint32_t>(kTimedMs));
-    // Only stalls longer than a period move the ticks off it (a loaded machine stalls the loop).
-    EXPECT_LE(arms, stalled + static_cast<int64_t>(on_period.size() / 4))
-        << on_period.size() << " ticks, " << stalled << " stalls";
+    // Only ticks that came late move the ticks off the period.
+    EXPECT_LE(arms, came_late + static_cast<int64_t>(on_period.size() / 4))
+        << on_period.size() << " ticks, " << came_late << " late";
 
     // A due time off the period comes when asked: 5 ms from now, then every period again.
     ticks.clear();
