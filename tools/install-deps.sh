@@ -13,6 +13,8 @@ packages=(
   libfreetype-dev libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev lv2-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev unicode-data
+  # instruction counts of host calls (callgrind)
+  valgrind
   # fuzzing and sanitizer runtimes (clang's libFuzzer)
   clang libclang-rt-14-dev
   # the render tool and host checks
