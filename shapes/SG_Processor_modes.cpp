@@ -37,20 +37,30 @@ int segment_at(KALP_SHAPE_Store* shape, float x, int hint) noexcept
     return -1;
 }
 
-// After sample 0 of a sub-block has raised its flags (`seg` is its segment): true when samples 1..n
-// raise none. That holds when the positions never fall, stay inside [0, 1) and inside segment
-// `seg`, and the last one still has sample 0's tick count and grid cell: tick count, cell and
-// segment only grow with the position, so every sample in between has sample 0's as well. A first
-// position of 0 (a bar-locked cycle at the stopped transport's start) is taken too: the segment
-// test then asks that `seg` really holds 0, so the later samples' search finds it first.
-bool trigs_quiet_after_first(const float* pos, int n, const KALP_SHAPE_Store* shape, double tick_scale, int32_t grid,
-                             int seg) noexcept
+// What samples 1..n of a sub-block raise after sample 0 has raised its flags (`seg` is its segment).
+enum class TrigsAfterFirst
+{
+    ANY,     // no shortcut: every sample is tested
+    QUIET,   // none raises a flag
+    GROWING, // only new ticks and grid cells, at the samples where the count or the cell grows
+};
+
+// The positions never fall, stay inside [0, 1) and inside segment `seg`: the segment then stays,
+// and tick count and cell only grow with the position. When the last position still has sample
+// 0's tick count and grid cell, so has every sample in between (QUIET). Otherwise, as long as the
+// count grows by less than a cycle of ticks (so a new count is a new tick of the cycle) and the
+// cell stays below the grid size, the flags are raised exactly where count or cell grow
+// (GROWING). A first position of 0 (a bar-locked cycle at the stopped transport's start) is taken
+// too: the segment test then asks that `seg` really holds 0, so the later samples' search finds it
+// first.
+TrigsAfterFirst trigs_after_first(const float* pos, int n, const KALP_SHAPE_Store* shape, double tick_scale,
+                                  int32_t grid, int seg) noexcept
 {
     const float p0 = pos[0];
     const float pn = pos[n];
     if (!(p0 >= 0.0f) || !(pn < 1.0f) || !(tick_scale > 0.0) || grid < 1 || seg < 0 || shape == nullptr ||
         shape->segments == nullptr || seg >= shape->size())
-        return false;
+        return TrigsAfterFirst::ANY;
     // Never falling: four neighbours compared at once (a NaN fails, as in the test of one pair).
     bool rising = true;
     int i = 1;
@@ -59,12 +69,17 @@ bool trigs_quiet_after_first(const float* pos, int n, const KALP_SHAPE_Store* sh
     for (; i <= n; ++i)
         rising &= pos[i] >= pos[i - 1];
     if (!rising)
-        return false;
-    if (int32_t(tick_scale * double(p0)) != int32_t(tick_scale * double(pn)) ||
-        int32_t(double(p0) * double(grid)) != int32_t(double(pn) * double(grid)))
-        return false;
+        return TrigsAfterFirst::ANY;
     const KALP_SHAPE_SEGMENT_Store* s = (*shape->segments)[size_t(seg)];
-    return s != nullptr && s->x0 <= p0 && pn < s->x1;
+    if (s == nullptr || !(s->x0 <= p0 && pn < s->x1))
+        return TrigsAfterFirst::ANY;
+    const int32_t t0 = int32_t(tick_scale * double(p0));
+    const int32_t tn = int32_t(tick_scale * double(pn));
+    const int32_t c0 = int32_t(double(p0) * double(grid));
+    const int32_t cn = int32_t(double(pn) * double(grid));
+    if (t0 == tn && c0 == cn)
+        return TrigsAfterFirst::QUIET;
+    return tn - t0 < 192 && cn < grid ? TrigsAfterFirst::GROWING : TrigsAfterFirst::ANY;
 }
 
 bool label_has_read_ahead(SG_Data& d) noexcept
@@ -695,8 +710,58 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         else
         {
             trig_step(0, positions[0]);
-            if (trigs_quiet_after_first(positions, n, shape, 192.0 * tick_mult, grid, seg_index))
+            const double tick_scale = 192.0 * tick_mult;
+            const TrigsAfterFirst after = trigs_after_first(positions, n, shape, tick_scale, grid, seg_index);
+            if (after == TrigsAfterFirst::QUIET)
                 previous_p = positions[n];
+            else if (after == TrigsAfterFirst::GROWING)
+            {
+                // Count and cell only grow: each sample where either moves is found by halving,
+                // and only there flags are raised (the tick count's flags when it moved, the cell
+                // flag when the cell did), as the test of every sample raises them.
+                int32_t count = int32_t(tick_scale * double(positions[0]));
+                int32_t cell = int32_t(double(positions[0]) * double(grid));
+                const auto moved = [&](int k)
+                {
+                    const double p = double(positions[k]);
+                    return (int32_t(tick_scale * p) != count) | (int32_t(p * double(grid)) != cell);
+                };
+                int from = 1;
+                while (from <= n && moved(n))
+                {
+                    int lo = from, hi = n;
+                    while (lo < hi)
+                    {
+                        const int mid = (lo + hi) / 2;
+                        if (moved(mid))
+                            hi = mid;
+                        else
+                            lo = mid + 1;
+                    }
+                    const double p = double(positions[lo]);
+                    const int32_t t = int32_t(tick_scale * p);
+                    const int32_t g = int32_t(p * double(grid));
+                    int32_t bits = t != count ? tick_flags.bits[t % 192] : 0;
+                    if (g != cell)
+                        bits |= sg_ops::TRIG_GRID_CELL;
+                    if (lo < n)
+                    {
+                        if (c.trig_words != nullptr)
+                        {
+                            c.trig_words[lo] |= bits;
+                            c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= bits;
+                        }
+                    }
+                    else
+                        deferred |= bits;
+                    count = t;
+                    cell = g;
+                    from = lo + 1;
+                }
+                trig_tick = count % 192;
+                grid_cell = cell;
+                previous_p = positions[n];
+            }
             else
                 for (int i = 1; i <= n; ++i)
                     trig_step(i, positions[i]);
