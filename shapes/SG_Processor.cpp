@@ -97,6 +97,81 @@ void SG_Processor::republish(const SG_Process_Context& c)
     }
 }
 
+// Inlined into its one caller: it runs for every node that computes.
+[[gnu::always_inline]] inline float SG_Processor::rate_and_sync(const SG_Process_Context& c)
+{
+    SG_Data& d = *sg->data;
+    float R, S;
+    rate_inputs(R, S);
+
+    if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
+        d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;
+    if (c.tempo_changed)
+        d.SG_RESYNC = 1;
+
+    const bool changed = R != last_slot_values[SGC_RATE] || S != last_slot_values[SGC_SYNC];
+    if (changed)
+    {
+        // The cached mode follows the Sync value whenever it moves.
+        if (sync_index == -1 || S != last_slot_values[SGC_SYNC])
+            sync_index = sg_sync::sync_mode_of(S);
+        const int32_t M = sync_index;
+        d.SG_SYNC = M;
+        int32_t P = 0;
+        if (inputs[SGC_RATE] != nullptr)
+        {
+            const SG* rg = inputs[SGC_RATE]->sg;
+            if (rg != nullptr && rg->data != nullptr)
+                P = sg_sync::sync_mode_of(rg->data->SGC_GUI_FOLLOW_OUT[SGC_SYNC]);
+        }
+        else if (parent != nullptr && parent->sg != nullptr && parent->sg->data != nullptr &&
+                 parent->sg->data->SG_MODE == 0)
+            P = sg_sync::sync_mode_of(parent->sg->data->SGC_GUI_FOLLOW_OUT[SGC_SYNC]);
+        d.SG_SYNC_PARENT = P;
+        if (P != M && P != 0 && M != 0)
+        {
+            const double bar = d.SG_SYNC_BAR_IN_SECOND;
+            R = sg_sync::translate_seconds_to_01(sg_sync::translate_01_to_seconds(R, P, bar), M, bar);
+            const int32_t unit = sg_sync::display_unit_of(M);
+            if (unit >= 0)
+                d.SG_UNIT = unit;
+        }
+        last_slot_values[SGC_RATE] = R;
+        last_slot_values[SGC_SYNC] = S;
+    }
+
+    const bool bar_locked = d.SG_SYNC == sg_sync::MODE_BAR || d.SG_SYNC == sg_sync::MODE_MIDISHOT;
+    if (!bar_locked && (R != step_rate || d.SG_SYNC != step_sync || sample_rate != step_sample_rate))
+    {
+        // Free-running cycles follow the Rate knob: one cycle per converted length.
+        const double seconds = sg_sync::translate_01_to_seconds(R, d.SG_SYNC, d.SG_SYNC_BAR_IN_SECOND);
+        const double step = 1.0 / (seconds * sample_rate);
+        if (std::isfinite(step) && step > 0.0)
+            d.SG_LFO_PHASE_STEP = step;
+        step_rate = R;
+        step_sync = d.SG_SYNC;
+        step_sample_rate = sample_rate;
+    }
+    else if (bar_locked)
+        step_sync = d.SG_SYNC;
+
+    if ((changed || d.SG_RESYNC) && bar_locked)
+    {
+        d.SG_RESYNC = 0;
+        const double bar = sg_sync::host_bar_seconds(c.bpm, c.numerator);
+        d.SG_SYNC_BAR_IN_SECOND = bar;
+        const double cyc = mult_values_INV[sg_sync::bar_index_of(R)];
+        d.SG_LFO_PHASE_STEP = cyc / (sample_rate * bar);
+        const int32_t num = c.numerator < 1 ? 1 : (c.numerator > 64 ? 64 : c.numerator);
+        const double ppq = std::isfinite(c.ppq_position) ? c.ppq_position : 0.0;
+        d.SG_LFO_PHASE = d.SG_LFO_PHASE_REF = cyc * (ppq / double(num));
+    }
+    if (d.SG_SYNC == sg_sync::MODE_BAR && std::fabs(d.SG_LFO_PHASE - d.SG_LFO_PHASE_REF) < 1e-7)
+        d.SG_LFO_PHASE = d.SG_LFO_PHASE_REF;
+    block_rate = R;
+    return R;
+}
+
 void SG_Processor::SG_Process_node_Process(bool, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                                            std::vector<SG*>* generators, const float* left, const float* right,
                                            int32_t* trig_words, int n, SG_EDITOR_SGC_FOR_GUI_UPDATE* editor,
@@ -340,17 +415,6 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
     }
 }
 
-bool SG_Processor::fixed_operand(int slot) const noexcept
-{
-    // The slot's node keeps its values through this node's evaluation: an input that is not
-    // evaluated in this sub-block, or a constant node (its knob writes are taken before the parent
-    // is evaluated).
-    if (slot_is_constant[slot])
-        return false;
-    const SG_Processor* k = inputs[slot];
-    return k == nullptr || (k->active == 0 && k->knob_only == 0);
-}
-
 bool SG_Processor::follower_fixed_open() const noexcept
 {
     // Steps of 1 (each value is its target) that this evaluation will not derive again.
@@ -367,12 +431,12 @@ bool SG_Processor::follower_fixed_open() const noexcept
     return true;
 }
 
-bool SG_Processor::source_unheard() const noexcept
+bool SG_Processor::crossfade_holds_other() const noexcept
 {
     // A crossfade held at its Other input: a x (1 - 1) + 1 x o is o for any finite a, so no value
     // of the position source reaches the result (o a fixed non-zero constant, so no sign of zero
     // either).
-    if (proc_op != sg_ops::OP_CROSSFADE || sg->data->ID_LV < 0)
+    if (sg->data->ID_LV < 0)
         return false;
     const SG_Processor* m = slot_node(SGC_MIXER);
     if (m == nullptr || !fixed_operand(SGC_MIXER) || m->per_sample != 0 || !(m->values[0] == 1.0f))
@@ -631,113 +695,44 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
         if (ip->sole_consumer)
             ip->need_all = c.n < c.ends_only_from || input_needs_all(s, c) ? 1 : 0;
         ip->visit(c);
-        if (s == SGC_MIXER)
+        // Most slots only publish the input's values: one test sets the others apart.
+        constexpr uint32_t acted_on = 1u << SGC_MIXER | 1u << SGC_PROC | 1u << SGC_SYNC | 1u << SGC_MORPH;
+        if ((acted_on >> s & 1u) != 0)
         {
-            const bool m_const = ip->per_sample == 0;
-            const float m = ip->values[0];
-            if (proc_op == sg_ops::OP_THRU ||
-                ((proc_op == sg_ops::OP_CROSSFADE || proc_op == sg_ops::OP_CRFDSQR || proc_op == sg_ops::OP_DRYWET ||
-                  proc_op == sg_ops::OP_LFOSWITCH2) &&
-                 m_const && m == 0.0f) ||
-                (proc_op == sg_ops::OP_LFO_BI_PCT && m_const && m == 0.5f))
-                skip_other = true;
-        }
-        else if (s == SGC_PROC && proc_op == sg_ops::OP_THRU)
-            skip_other = true;
-        else if (s == SGC_SYNC)
-        {
-            const int32_t m = sg_sync::sync_mode_of(ip->out);
-            if (m != d.SG_SYNC)
+            if (s == SGC_MIXER)
             {
-                d.SG_SYNC = m;
-                d.SG_RESYNC = 1;
+                const bool m_const = ip->per_sample == 0;
+                const float m = ip->values[0];
+                if (proc_op == sg_ops::OP_THRU ||
+                    ((proc_op == sg_ops::OP_CROSSFADE || proc_op == sg_ops::OP_CRFDSQR ||
+                      proc_op == sg_ops::OP_DRYWET || proc_op == sg_ops::OP_LFOSWITCH2) &&
+                     m_const && m == 0.0f) ||
+                    (proc_op == sg_ops::OP_LFO_BI_PCT && m_const && m == 0.5f))
+                    skip_other = true;
             }
-        }
-        else if (s == SGC_MORPH)
-        {
-            if (d.SG_MODE == 0)
-                d.SG_CHANGED = 1;
-            if (ip->sg != nullptr && ip->sg->data != nullptr && ip->sg->data->SG_CHANGED)
-                d.SG_SHAPE_CHANGED = 1;
+            else if (s == SGC_PROC && proc_op == sg_ops::OP_THRU)
+                skip_other = true;
+            else if (s == SGC_SYNC)
+            {
+                const int32_t m = sg_sync::sync_mode_of(ip->out);
+                if (m != d.SG_SYNC)
+                {
+                    d.SG_SYNC = m;
+                    d.SG_RESYNC = 1;
+                }
+            }
+            else if (s == SGC_MORPH)
+            {
+                if (d.SG_MODE == 0)
+                    d.SG_CHANGED = 1;
+                if (ip->sg != nullptr && ip->sg->data != nullptr && ip->sg->data->SG_CHANGED)
+                    d.SG_SHAPE_CHANGED = 1;
+            }
         }
         d.SGC_GUI_CURRENT_IN[s] = ip->in;
         d.SGC_GUI_CURRENT_OUT[s] = ip->out;
         d.SGC_GUI_FOLLOW_OUT[s] = ip->follow;
     }
-}
-
-float SG_Processor::rate_and_sync(const SG_Process_Context& c)
-{
-    SG_Data& d = *sg->data;
-    float R, S;
-    rate_inputs(R, S);
-
-    if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
-        d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;
-    if (c.tempo_changed)
-        d.SG_RESYNC = 1;
-
-    const bool changed = R != last_slot_values[SGC_RATE] || S != last_slot_values[SGC_SYNC];
-    if (changed)
-    {
-        // The cached mode follows the Sync value whenever it moves.
-        if (sync_index == -1 || S != last_slot_values[SGC_SYNC])
-            sync_index = sg_sync::sync_mode_of(S);
-        const int32_t M = sync_index;
-        d.SG_SYNC = M;
-        int32_t P = 0;
-        if (inputs[SGC_RATE] != nullptr)
-        {
-            const SG* rg = inputs[SGC_RATE]->sg;
-            if (rg != nullptr && rg->data != nullptr)
-                P = sg_sync::sync_mode_of(rg->data->SGC_GUI_FOLLOW_OUT[SGC_SYNC]);
-        }
-        else if (parent != nullptr && parent->sg != nullptr && parent->sg->data != nullptr &&
-                 parent->sg->data->SG_MODE == 0)
-            P = sg_sync::sync_mode_of(parent->sg->data->SGC_GUI_FOLLOW_OUT[SGC_SYNC]);
-        d.SG_SYNC_PARENT = P;
-        if (P != M && P != 0 && M != 0)
-        {
-            const double bar = d.SG_SYNC_BAR_IN_SECOND;
-            R = sg_sync::translate_seconds_to_01(sg_sync::translate_01_to_seconds(R, P, bar), M, bar);
-            const int32_t unit = sg_sync::display_unit_of(M);
-            if (unit >= 0)
-                d.SG_UNIT = unit;
-        }
-        last_slot_values[SGC_RATE] = R;
-        last_slot_values[SGC_SYNC] = S;
-    }
-
-    const bool bar_locked = d.SG_SYNC == sg_sync::MODE_BAR || d.SG_SYNC == sg_sync::MODE_MIDISHOT;
-    if (!bar_locked && (R != step_rate || d.SG_SYNC != step_sync || sample_rate != step_sample_rate))
-    {
-        // Free-running cycles follow the Rate knob: one cycle per converted length.
-        const double seconds = sg_sync::translate_01_to_seconds(R, d.SG_SYNC, d.SG_SYNC_BAR_IN_SECOND);
-        const double step = 1.0 / (seconds * sample_rate);
-        if (std::isfinite(step) && step > 0.0)
-            d.SG_LFO_PHASE_STEP = step;
-        step_rate = R;
-        step_sync = d.SG_SYNC;
-        step_sample_rate = sample_rate;
-    }
-    else if (bar_locked)
-        step_sync = d.SG_SYNC;
-
-    if ((changed || d.SG_RESYNC) && bar_locked)
-    {
-        d.SG_RESYNC = 0;
-        const double bar = sg_sync::host_bar_seconds(c.bpm, c.numerator);
-        d.SG_SYNC_BAR_IN_SECOND = bar;
-        const double cyc = mult_values_INV[sg_sync::bar_index_of(R)];
-        d.SG_LFO_PHASE_STEP = cyc / (sample_rate * bar);
-        const int32_t num = c.numerator < 1 ? 1 : (c.numerator > 64 ? 64 : c.numerator);
-        const double ppq = std::isfinite(c.ppq_position) ? c.ppq_position : 0.0;
-        d.SG_LFO_PHASE = d.SG_LFO_PHASE_REF = cyc * (ppq / double(num));
-    }
-    if (d.SG_SYNC == sg_sync::MODE_BAR && std::fabs(d.SG_LFO_PHASE - d.SG_LFO_PHASE_REF) < 1e-7)
-        d.SG_LFO_PHASE = d.SG_LFO_PHASE_REF;
-    block_rate = R;
-    return R;
 }
 
 void SG_Processor::compute_proc_op()

@@ -291,8 +291,9 @@ private:
     void apply_ends(int n);
     inline bool all_values(const SG_Process_Context& c) const noexcept;
     bool follower_fixed_open() const noexcept;
-    bool fixed_operand(int slot) const noexcept;
-    bool source_unheard() const noexcept;
+    inline bool fixed_operand(int slot) const noexcept;
+    inline bool source_unheard() const noexcept;
+    bool crossfade_holds_other() const noexcept;
     bool source_needs_all(const SG_Process_Context& c) const noexcept;
     bool parent_needs_all(const SG_Process_Context& c) const noexcept;
     bool input_needs_all(int slot, const SG_Process_Context& c) const noexcept;

@@ -173,6 +173,24 @@ inline bool SG_Processor::editor_shows_me(const SG_Process_Context& c) const noe
     const SG_Data& d = *sg->data;
     return c.editor != nullptr && c.editor->shows(d.ID_RK, d.ID_LV, d.ID_SG);
 }
+inline bool SG_Processor::fixed_operand(int slot) const noexcept
+{
+    // The slot's node keeps its values through this node's evaluation: an input that is not
+    // evaluated in this sub-block, or a constant node (its knob writes are taken before the parent
+    // is evaluated).
+    if (slot_is_constant[slot])
+        return false;
+    const SG_Processor* k = inputs[slot];
+    return k == nullptr || (k->active == 0 && k->knob_only == 0);
+}
+
+// Whether no value of the position source reaches the result: only a crossfade can hide it, so
+// every other operator is told apart with one comparison.
+inline bool SG_Processor::source_unheard() const noexcept
+{
+    return proc_op == sg_ops::OP_CROSSFADE && crossfade_holds_other();
+}
+
 // Whether this sub-block's values are read in full (else only the first, the last two and the flag).
 inline bool SG_Processor::all_values(const SG_Process_Context& c) const noexcept
 {
