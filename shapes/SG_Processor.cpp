@@ -30,36 +30,18 @@ inline uint32_t slots_moved(const float* a, const float* b, const float* c, cons
     return bits;
 }
 
-// Four-lane masks by four slot bits: all bits set in lane j where bit j is set.
-struct LaneTable
-{
-    alignas(16) float lanes[16][4] = {};
-    constexpr LaneTable()
-    {
-        for (int m = 0; m < 16; ++m)
-            for (int j = 0; j < 4; ++j)
-                lanes[m][j] = std::bit_cast<float>((m >> j & 1) != 0 ? ~0u : 0u);
-    }
-};
-constexpr LaneTable lane_table;
-
-// False when no slot of `free` (bit i: slot i) differs in a/b or c/e, as != sees it: the usual
-// case, tested in five groups of four lanes (slots 0..15, then 14..17 with 14 and 15 left to the
-// fourth group) without forming the bits of each slot. The lanes of the other slots are set from
-// one small table rather than read from every node.
-inline bool free_slot_moved(const float* a, const float* b, const float* c, const float* e, uint32_t free) noexcept
+// False when no slot differs in a/b or c/e, as != sees it, tested in five groups of four lanes
+// (slots 0..15, then 14..17) without forming the bits of each slot.
+inline bool any_slot_moved(const float* a, const float* b, const float* c, const float* e) noexcept
 {
     using fnd::Simd4f;
-    const uint32_t fixed = ~free;
-    auto quiet = [&](int at, uint32_t lanes)
+    auto same = [&](int at)
     {
-        const Simd4f same = fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + at), Simd4f::loadu(b + at)),
-                                         fnd::cmp_eq(Simd4f::loadu(c + at), Simd4f::loadu(e + at)));
-        return fnd::bit_or(same, Simd4f::load(lane_table.lanes[lanes & 15u]));
+        return fnd::bit_and(fnd::cmp_eq(Simd4f::loadu(a + at), Simd4f::loadu(b + at)),
+                            fnd::cmp_eq(Simd4f::loadu(c + at), Simd4f::loadu(e + at)));
     };
-    const Simd4f q = fnd::bit_and(fnd::bit_and(fnd::bit_and(quiet(0, fixed), quiet(4, fixed >> 4)),
-                                               fnd::bit_and(quiet(8, fixed >> 8), quiet(12, fixed >> 12))),
-                                  quiet(14, (fixed >> 14) | 3u));
+    const Simd4f q =
+        fnd::bit_and(fnd::bit_and(fnd::bit_and(same(0), same(4)), fnd::bit_and(same(8), same(12))), same(14));
     return fnd::sign_mask(q) != 15;
 }
 
@@ -253,11 +235,12 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         return;
     }
     processed = 1;
-    // Nearly always no unconnected slot was written: the test of all slots at once is made here,
-    // and the call only when a slot moved. Before the parent, which reads none of this node's
-    // slots: what the parent is asked for may depend on them.
-    if (d.ID_LV >= 0 &&
-        free_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow, free_slots))
+    // Nearly always no slot was written: the test of all slots at once is made here, and the call
+    // (which picks out the unconnected slots that moved) only when one moved. A connected slot
+    // keeps what this node published there last (see evaluate_inputs), so it takes part without a
+    // mask. Before the parent, which reads none of this node's slots: what the parent is asked for
+    // may depend on them.
+    if (d.ID_LV >= 0 && any_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow))
         follow_slot_writes();
     if (parent != nullptr)
     {
@@ -639,7 +622,7 @@ void SG_Processor::follow_slot_writes() noexcept
     // An unconnected slot reads its constant node; a value written into the data block since (a
     // knob set by the engine, a morph position) must reach it. Only writes count: the values the
     // construction took stay until something writes. Slots the editor drives are its own.
-    // Called once the test of all slots at once (free_slot_moved) found one that moved: only an
+    // Called once the test of all slots at once (any_slot_moved) found one that moved: only an
     // unconnected slot that moved reaches its constant node.
     const SG_Data& d = *sg->data;
     uint32_t moved =
@@ -729,9 +712,10 @@ void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
                     d.SG_SHAPE_CHANGED = 1;
             }
         }
-        d.SGC_GUI_CURRENT_IN[s] = ip->in;
+        // Noted as seen, so that the next test of all slots at once finds this slot still.
+        d.SGC_GUI_CURRENT_IN[s] = slot_seen_in[s] = ip->in;
         d.SGC_GUI_CURRENT_OUT[s] = ip->out;
-        d.SGC_GUI_FOLLOW_OUT[s] = ip->follow;
+        d.SGC_GUI_FOLLOW_OUT[s] = slot_seen_follow[s] = ip->follow;
     }
 }
 

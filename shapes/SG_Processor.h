@@ -212,8 +212,9 @@ private:
 public:
     float last_slot_values[NB_SLOTS];
 
-    // The data block's knob and follow value of each slot when its constant node last took them
-    // (kept here, beside the data they are compared with, rather than in each constant node).
+    // The data block's knob and follow value of each slot when its constant node last took them, or,
+    // for a connected slot, when the evaluation last published its input there (kept here, beside
+    // the data they are compared with, rather than in each constant node).
     float slot_seen_in[NB_SLOTS] = {};
     float slot_seen_follow[NB_SLOTS] = {};
 
