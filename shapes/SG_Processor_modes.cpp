@@ -260,6 +260,16 @@ inline void map_loop(float* dst, const float* src, int cnt, bool mapped, float S
         for (int i = 0; i < cnt; ++i)
             dst[i] = f(clamp01_nan0(float(frac(double(ST) + double(SP) * double(src[i])))));
 }
+
+// map_loop with `fv`, `f` in four lanes, for the positions read as they are.
+template <class FV, class F>
+inline void map_loop_v(float* dst, const float* src, int cnt, bool mapped, float ST, float SP, FV fv, F f) noexcept
+{
+    if (!mapped)
+        map_loop_4(dst, src, cnt, fv, f);
+    else
+        map_loop(dst, src, cnt, mapped, ST, SP, f);
+}
 } // namespace
 
 void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST,
@@ -270,13 +280,18 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
     switch (kind)
     {
         case 1:
-            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x; });
+            map_loop_v(
+                dst, src, cnt, mapped, ST, SP, [](fnd::Simd4f x) { return x; }, [](float x) { return x; });
             break;
         case 2:
-            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return 1.0f - x; });
+            map_loop_v(
+                dst, src, cnt, mapped, ST, SP, [](fnd::Simd4f x) { return fnd::Simd4f::set1(1.0f) - x; },
+                [](float x) { return 1.0f - x; });
             break;
         case 3:
-            map_loop(dst, src, cnt, mapped, ST, SP, [](float x) { return x * 0.5f; });
+            map_loop_v(
+                dst, src, cnt, mapped, ST, SP, [](fnd::Simd4f x) { return x * fnd::Simd4f::set1(0.5f); },
+                [](float x) { return x * 0.5f; });
             break;
         case 4:
         case 5:
@@ -288,15 +303,31 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
             break;
         }
         case 7:
-            map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1](float x) { return x * c0 + c1; });
+        {
+            const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1);
+            map_loop_v(
+                dst, src, cnt, mapped, ST, SP, [=](fnd::Simd4f x) { return x * C0 + C1; },
+                [c0, c1](float x) { return x * c0 + c1; });
             break;
+        }
         case 8:
-            map_loop(dst, src, cnt, mapped, ST, SP,
-                     [c0, c1, c2, c3, c4](float x) { return x < c4 ? x * c0 + c1 : x * c2 + c3; });
+        {
+            const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1), C2 = fnd::Simd4f::set1(c2),
+                              C3 = fnd::Simd4f::set1(c3), C4 = fnd::Simd4f::set1(c4);
+            map_loop_v(
+                dst, src, cnt, mapped, ST, SP,
+                [=](fnd::Simd4f x) { return fnd::select(fnd::cmp_lt(x, C4), x * C0 + C1, x * C2 + C3); },
+                [c0, c1, c2, c3, c4](float x) { return x < c4 ? x * c0 + c1 : x * c2 + c3; });
             break;
+        }
         case 9:
-            map_loop(dst, src, cnt, mapped, ST, SP, [c0, c1, c4](float x) { return x < c4 ? c0 : c1; });
+        {
+            const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1), C4 = fnd::Simd4f::set1(c4);
+            map_loop_v(
+                dst, src, cnt, mapped, ST, SP, [=](fnd::Simd4f x) { return fnd::select(fnd::cmp_lt(x, C4), C0, C1); },
+                [c0, c1, c4](float x) { return x < c4 ? c0 : c1; });
             break;
+        }
         default:
         {
             const CurveReader curve(shape, bezier);

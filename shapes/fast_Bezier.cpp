@@ -254,18 +254,34 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
             range[count] = range[count - 1];
             range[count + 1] = 0.0f;
             range[count + 2] = 0.0f;
-            // Four positions at a time: floor by the 2^23 rounding trick (exact for 0 <= p <
-            // 2^23, and equal to the truncation the single lookup uses), the two blends gathered
-            // per lane, the interpolation and the on-entry choice as vector operations.
-            const fnd::Simd4f Magic = fnd::Simd4f::set1(8388608.0f);
+            // Four positions at a time: the floor of each (the truncation the single lookup uses;
+            // without SSE2 by the 2^23 rounding trick, exact for 0 <= p < 2^23), the two blends
+            // gathered per lane, the interpolation and the on-entry choice as vector operations.
             const fnd::Simd4f H = fnd::Simd4f::set1(height);
             const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0);
-            alignas(16) float ts[4];
             alignas(16) int32_t bits[4];
+#if defined(FND_SIMD4F_SSE2)
+            const __m128i Kmin = _mm_set1_epi32(kmin);
+#else
+            const fnd::Simd4f Magic = fnd::Simd4f::set1(8388608.0f);
+            alignas(16) float ts[4];
             const int32_t bias = 0x4B000000 + kmin; // the bits of 2^23, plus the first entry
+#endif
             for (i = 0; i + 4 <= m; i += 4)
             {
                 const fnd::Simd4f P = fnd::Simd4f::load(ps + i);
+#if defined(FND_SIMD4F_SSE2)
+                // 0 <= p < 1024: the truncating conversion is the floor, in every lane at once.
+                const __m128i K = _mm_cvttps_epi32(P.v);
+                fnd::Simd4f T;
+                T.v = _mm_cvtepi32_ps(K);
+                const fnd::Simd4f F = P - T;
+                _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_sub_epi32(K, Kmin));
+                const int e0 = bits[0];
+                const int e1 = bits[1];
+                const int e2 = bits[2];
+                const int e3 = bits[3];
+#else
                 // M = 2^23 + floor(p) exactly: its low mantissa bits are the entry.
                 const fnd::Simd4f N = P + Magic;
                 const fnd::Simd4f R = N - Magic;
@@ -278,6 +294,7 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
                 const int e1 = bits[1] - bias;
                 const int e2 = bits[2] - bias;
                 const int e3 = bits[3] - bias;
+#endif
                 // Lanes 0 and 1 of each load hold the entry pair of one position.
                 const fnd::Simd4f A = fnd::Simd4f::loadu(range + e0);
                 const fnd::Simd4f B = fnd::Simd4f::loadu(range + e1);

@@ -354,6 +354,99 @@ TEST(Evaluation, CopyOfTheParent)
     EXPECT_EQ(no->values[0], orphan->data->SG_GUI_POS_CURRENT_IN);
 }
 
+// A generator reading its curve at every sample of a moving source: each value equals the rule of
+// its curve's kind (or the curve itself) applied to that sample's position, bit for bit, at block
+// lengths that leave tails after groups of four.
+TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
+{
+    using S = KALP_SHAPE_SEGMENT_Store;
+    struct Row
+    {
+        const char* what;
+        std::vector<S> segs;
+        float ST;
+        int kind;
+    };
+    const Row rows[] = {
+        { "identity", { S(0, 0, 0.5f, 0.5f, 1, 1) }, 0, 1 },
+        { "inverse", { S(0, 1, 0.5f, 0.5f, 1, 0) }, 0, 2 },
+        { "half", { S(0, 0, 0.5f, 0.5f, 1, 0.5f) }, 0, 3 },
+        { "zero", { S(0, 0, 0.4f, 0.4f, 1, 0) }, 0, 4 },
+        { "one", { S(0, 1, 0.5f, 0.5f, 1, 1) }, 0, 5 },
+        { "middle", { S(0, 0.5f, 0.5f, 0.5f, 1, 0.5f) }, 0, 6 },
+        { "line", { S(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 0, 7 },
+        { "two lines", { S(0, 0, 0.5f, 0.5f, 0.3f, 1), S(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 0, 8 },
+        { "step",
+          { S(0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f), S(0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f),
+            S(0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f) },
+          0,
+          9 },
+        { "curved", { S(0, 0, 0.2f, 0.8f, 0.6f, 1), S(0.6f, 1, 0.7f, 0.1f, 1, 0.3f) }, 0, 0 },
+        { "curved, phase offset", { S(0, 0, 0.2f, 0.8f, 1, 1) }, 0.3f, 0 },
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        Chain ch;
+        SG* lfo = ch.add_gen(2, 0, 1);
+        set_slot(lfo, SGC_SYNC, kSecSync);
+        set_slot(lfo, SGC_RATE, sec_rate_for(0.05));
+        SG* reader = ch.add_gen(1, 0, 0, 2, 0);
+        KALP_SHAPE_Store* shape = make_shape({}, r.ST);
+        for (const S& seg : r.segs)
+            shape->push_segment(new S(seg));
+        set_shapes(reader, { shape });
+        ASSERT_EQ(reader->is_in_out_fast_process(), r.kind);
+        ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.build();
+        SG_Processor* nl = ch.node_of(lfo);
+        SG_Processor* nr = ch.node_of(reader);
+        const float* c = reader->data->SG_FAST_COEF;
+        const auto rule = [&](float u)
+        {
+            const float x = clamp01_nan0(u);
+            switch (r.kind)
+            {
+                case 1:
+                    return x;
+                case 2:
+                    return 1.0f - x;
+                case 3:
+                    return x * 0.5f;
+                case 4:
+                    return 0.0f;
+                case 5:
+                    return 1.0f;
+                case 6:
+                    return 0.5f;
+                case 7:
+                    return x * c[0] + c[1];
+                case 8:
+                    return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
+                case 9:
+                    return x < c[4] ? c[0] : c[1];
+                default:
+                {
+                    KALP_SHAPE_Store* m = reader->SG_LFO_SHAPE_MORPHED;
+                    const double p = double(m->ST) + double(m->SP) * double(u);
+                    return m->get_value_at_X_Position(clamp01_nan0(float(p - std::floor(p))), ch.bezier.get());
+                }
+            }
+        };
+        static const int sizes[] = { 64, 7, 1, 33, 64, 2, 18, 64 };
+        for (int b = 0; b < 300; ++b)
+        {
+            const int n = sizes[size_t(b) % std::size(sizes)];
+            ch.block(n);
+            ASSERT_EQ(nl->per_sample, 1);
+            if (nr->per_sample == 0)
+                continue;
+            for (int i = 0; i <= n; ++i)
+                ASSERT_EQ(bits_of(nr->values[i]), bits_of(rule(nl->values[i]))) << "block " << b << " sample " << i;
+        }
+    }
+}
+
 TEST(Evaluation, OperatorThenRangeAndOffset)
 {
     struct Row
