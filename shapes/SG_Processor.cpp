@@ -47,6 +47,64 @@ inline bool any_slot_moved(const float* a, const float* b, const float* c, const
 
 } // namespace
 
+namespace
+{
+
+// Operators whose result on constant operands is a function of those operands alone (no state,
+// audio, noise, transport, notes or triggers).
+constexpr bool pure_operator(int32_t op) noexcept
+{
+    switch (op)
+    {
+        case sg_ops::OP_THRU:
+        case sg_ops::OP_ADD:
+        case sg_ops::OP_ADD05:
+        case sg_ops::OP_SUB:
+        case sg_ops::OP_SUB05:
+        case sg_ops::OP_MULT:
+        case sg_ops::OP_MULTBI:
+        case sg_ops::OP_MULTTOP:
+        case sg_ops::OP_MIN:
+        case sg_ops::OP_MAX:
+        case sg_ops::OP_CROSSFADE:
+        case sg_ops::OP_CRFDSQR:
+        case sg_ops::OP_DRYWET:
+        case sg_ops::OP_MULT100:
+        case sg_ops::OP_MULT10:
+        case sg_ops::OP_INVERT:
+        case sg_ops::OP_DIV16:
+        case sg_ops::OP_MULTBI2:
+        case sg_ops::OP_SUB_INV:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Operators that form each sample from that sample alone (or, the walk, that replace the values),
+// so that only the samples read need their operands; -1 (not known yet) is none of them.
+constexpr uint64_t per_sample_operators = []
+{
+    uint64_t m = 0;
+    for (int32_t op = 0; op < 64; ++op)
+        if (pure_operator(op) || op == sg_ops::OP_CHAOS)
+            m |= uint64_t(1) << op;
+    return m;
+}();
+constexpr bool per_sample_operator(int32_t op) noexcept
+{
+    return uint32_t(op) < 64u && ((per_sample_operators >> op) & 1u) != 0;
+}
+
+inline uint32_t word_at(const void* p) noexcept
+{
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+} // namespace
+
 // ------------------------------------------------------------------------------------------------
 // Evaluation
 
@@ -76,6 +134,87 @@ void SG_Processor::republish(const SG_Process_Context& c)
         ++c.editor->change_counter;
         for (int i = 0; i < NB_SLOTS; ++i)
             d.SGC_GUI_CURRENT_IN[i] = d.SGC_GUI_CURRENT_OUT[i] = d.SGC_GUI_FOLLOW_OUT[i] = c.editor->slot_values[i];
+    }
+}
+
+bool SG_Processor::follower_fixed_open() const noexcept
+{
+    // Steps of 1 (each value is its target) that this evaluation will not derive again.
+    if (!follow_slots_fixed || follower_steps[0] != 1.0f || follower_steps[1] != 1.0f || follower_steps[2] != 1.0f)
+        return false;
+    const SG_Data& d = *sg->data;
+    for (int s = SGC_UP; s <= SGC_INERTIA; ++s)
+    {
+        const SG_Processor* k = slot_node(s);
+        const float v = k != nullptr ? k->follow : d.SGC_GUI_CURRENT_IN[s];
+        if (!(v == last_slot_values[s]))
+            return false;
+    }
+    return true;
+}
+
+// The decisions how much of a node its only consumer needs, asked for every such node in every
+// sub-block: inlined into their callers.
+[[gnu::always_inline]] inline bool SG_Processor::source_needs_all(const SG_Process_Context& c) const noexcept
+{
+    // The input-driven mode maps each source value on its own; what follows it (an operator that
+    // takes each sample on its own, Range and Offset, the join) does too. Only the follower carries
+    // one sample into the next.
+    if (source_unheard())
+        return false;
+    if (all_values(c) || !per_sample_operator(proc_op))
+        return true;
+    return !follower_fixed_open();
+}
+
+[[gnu::always_inline]] inline bool SG_Processor::parent_needs_all(const SG_Process_Context& c) const noexcept
+{
+    switch (sg->data->SG_MODE)
+    {
+        case 0:
+            return slot_is_constant[SGC_IN] || source_needs_all(c);
+        case 1:
+        case 3:
+            // The parent's values are not read (its follow may be).
+            return !per_sample_operator(proc_op);
+        case 4:
+            return !per_sample_operator(proc_op) || all_values(c);
+        default:
+            return true;
+    }
+}
+
+[[gnu::always_inline]] inline bool SG_Processor::input_needs_all(int slot, const SG_Process_Context& c) const noexcept
+{
+    switch (slot)
+    {
+        // Read as one value: follow, out or the first value.
+        case SGC_UP:
+        case SGC_DOWN:
+        case SGC_INERTIA:
+        case SGC_MORPH:
+        case SGC_RATE:
+        case SGC_SYNC:
+        case SGC_PROC:
+        case SGC_A:
+        case SGC_D:
+        case SGC_S:
+        case SGC_R:
+            return false;
+        case SGC_IN:
+            if (sg->data->SG_MODE == 0 && parent == nullptr && !slot_is_constant[SGC_IN])
+                return source_needs_all(c);
+            return true;
+        case SGC_RANGE:
+        case SGC_OFFSET:
+            return all_values(c);
+        case SGC_OTHER:
+        case SGC_MIXER:
+            if (proc_op == sg_ops::OP_CHAOS)
+                return false; // the walk reads their first values
+            return !per_sample_operator(proc_op) || all_values(c);
+        default:
+            return true;
     }
 }
 
@@ -296,63 +435,6 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         settle(c);
 }
 
-namespace
-{
-
-// Operators whose result on constant operands is a function of those operands alone (no state,
-// audio, noise, transport, notes or triggers).
-constexpr bool pure_operator(int32_t op) noexcept
-{
-    switch (op)
-    {
-        case sg_ops::OP_THRU:
-        case sg_ops::OP_ADD:
-        case sg_ops::OP_ADD05:
-        case sg_ops::OP_SUB:
-        case sg_ops::OP_SUB05:
-        case sg_ops::OP_MULT:
-        case sg_ops::OP_MULTBI:
-        case sg_ops::OP_MULTTOP:
-        case sg_ops::OP_MIN:
-        case sg_ops::OP_MAX:
-        case sg_ops::OP_CROSSFADE:
-        case sg_ops::OP_CRFDSQR:
-        case sg_ops::OP_DRYWET:
-        case sg_ops::OP_MULT100:
-        case sg_ops::OP_MULT10:
-        case sg_ops::OP_INVERT:
-        case sg_ops::OP_DIV16:
-        case sg_ops::OP_MULTBI2:
-        case sg_ops::OP_SUB_INV:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Operators that form each sample from that sample alone (or, the walk, that replace the values),
-// so that only the samples read need their operands; -1 (not known yet) is none of them.
-constexpr uint64_t per_sample_operators = []
-{
-    uint64_t m = 0;
-    for (int32_t op = 0; op < 64; ++op)
-        if (pure_operator(op) || op == sg_ops::OP_CHAOS)
-            m |= uint64_t(1) << op;
-    return m;
-}();
-constexpr bool per_sample_operator(int32_t op) noexcept
-{
-    return uint32_t(op) < 64u && ((per_sample_operators >> op) & 1u) != 0;
-}
-
-inline uint32_t word_at(const void* p) noexcept
-{
-    uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-} // namespace
 
 void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const std::vector<SG_Processor*>& roots,
                                  uint32_t stamp) noexcept
@@ -398,22 +480,6 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
     }
 }
 
-bool SG_Processor::follower_fixed_open() const noexcept
-{
-    // Steps of 1 (each value is its target) that this evaluation will not derive again.
-    if (!follow_slots_fixed || follower_steps[0] != 1.0f || follower_steps[1] != 1.0f || follower_steps[2] != 1.0f)
-        return false;
-    const SG_Data& d = *sg->data;
-    for (int s = SGC_UP; s <= SGC_INERTIA; ++s)
-    {
-        const SG_Processor* k = slot_node(s);
-        const float v = k != nullptr ? k->follow : d.SGC_GUI_CURRENT_IN[s];
-        if (!(v == last_slot_values[s]))
-            return false;
-    }
-    return true;
-}
-
 bool SG_Processor::crossfade_holds_other() const noexcept
 {
     // A crossfade held at its Other input: a x (1 - 1) + 1 x o is o for any finite a, so no value
@@ -429,69 +495,6 @@ bool SG_Processor::crossfade_holds_other() const noexcept
         return true;
     const float x = o->values[0];
     return fixed_operand(SGC_OTHER) && o->per_sample == 0 && (x > 0.0f || x < 0.0f);
-}
-
-bool SG_Processor::source_needs_all(const SG_Process_Context& c) const noexcept
-{
-    // The input-driven mode maps each source value on its own; what follows it (an operator that
-    // takes each sample on its own, Range and Offset, the join) does too. Only the follower carries
-    // one sample into the next.
-    if (source_unheard())
-        return false;
-    if (all_values(c) || !per_sample_operator(proc_op))
-        return true;
-    return !follower_fixed_open();
-}
-
-bool SG_Processor::parent_needs_all(const SG_Process_Context& c) const noexcept
-{
-    switch (sg->data->SG_MODE)
-    {
-        case 0:
-            return slot_is_constant[SGC_IN] || source_needs_all(c);
-        case 1:
-        case 3:
-            // The parent's values are not read (its follow may be).
-            return !per_sample_operator(proc_op);
-        case 4:
-            return !per_sample_operator(proc_op) || all_values(c);
-        default:
-            return true;
-    }
-}
-
-bool SG_Processor::input_needs_all(int slot, const SG_Process_Context& c) const noexcept
-{
-    switch (slot)
-    {
-        // Read as one value: follow, out or the first value.
-        case SGC_UP:
-        case SGC_DOWN:
-        case SGC_INERTIA:
-        case SGC_MORPH:
-        case SGC_RATE:
-        case SGC_SYNC:
-        case SGC_PROC:
-        case SGC_A:
-        case SGC_D:
-        case SGC_S:
-        case SGC_R:
-            return false;
-        case SGC_IN:
-            if (sg->data->SG_MODE == 0 && parent == nullptr && !slot_is_constant[SGC_IN])
-                return source_needs_all(c);
-            return true;
-        case SGC_RANGE:
-        case SGC_OFFSET:
-            return all_values(c);
-        case SGC_OTHER:
-        case SGC_MIXER:
-            if (proc_op == sg_ops::OP_CHAOS)
-                return false; // the walk reads their first values
-            return !per_sample_operator(proc_op) || all_values(c);
-        default:
-            return true;
-    }
 }
 
 void SG_Processor::settle(const SG_Process_Context& c) noexcept
