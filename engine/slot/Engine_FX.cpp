@@ -407,6 +407,31 @@ void Engine_FX::process_volume(float* left, float* right, const float* dryL, con
     if (FX_VOLUME == nullptr)
         return;
     SG_Processor* const* q = SG_PROC;
+    Turnix_FX_Volume_Pedal& v = *FX_VOLUME;
+    // Most volume slots of a tree are switched off or sit at unity: such a block stores three switches
+    // and writes the reports, without the effect's full parameter record.
+    const bool vf_on = fx_param::on(q[15]->values);
+    if (n >= 1 && v.passes_block(fx_param::on(q[4]->values), fx_param::on(q[6]->values), fx_param::on(q[17]->values),
+                                 fx_param::on(q[9]->values), vf_on, q[0]->values, q[0]->per_sample, q[1]->values,
+                                 q[1]->per_sample, q[3]->values, q[3]->per_sample))
+    {
+        const bool main_dw = fx_param::on(q[2]->values);
+        v.pass_block(main_dw, fx_param::on(q[11]->values), fx_param::on(q[9]->values));
+        if (vf_on && fineVolume != nullptr)
+        {
+            const SG_Processor* f = q[13];
+            *fineVolume = Turnix_FX_Volume_Pedal::fine_db(f->values[f->per_sample != 0 ? n - 1 : 0],
+                                                          fx_param::step_index(q[14]->values[0], 35));
+        }
+        if (main_dw)
+        {
+            if (syncFlag != nullptr)
+                *syncFlag = fx_param::on(q[5]->values);
+            if (syncOffset != nullptr)
+                *syncOffset = fx_param::first(q[8]->values);
+        }
+        return;
+    }
     // Every field named, so the record is built in place rather than cleared and then filled.
     const Volume_Inputs p {
         .level = q[0]->values,
@@ -428,10 +453,10 @@ void Engine_FX::process_volume(float* left, float* right, const float* dryL, con
         .vol_fine = q[13]->values,
         .vol_fine_ps = q[13]->per_sample,
         .vf_db = fx_param::step_index(q[14]->values[0], 35),
-        .vf_on = fx_param::on(q[15]->values),
+        .vf_on = vf_on,
         .has_dly = fx_param::on(q[17]->values),
     };
-    FX_VOLUME->process(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, p, n);
+    v.process(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, p, n);
 }
 
 void Engine_FX::process_midi(juce::MidiBuffer& midi, int subBlockStart, int n)

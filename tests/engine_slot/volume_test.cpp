@@ -4,10 +4,14 @@
 #include "volume_slot.h"
 
 #include "Turnix_FX_Volume_Pedal.h"
+#include "clamp01.h"
+#include "slot/Engine_FX_Params.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -314,6 +318,129 @@ TEST(VolumeSlot, OutputFiniteForAnyParameterValue)
             rig.render(1, il, ir, ol, orr);
             for (int i = 0; i < 64; ++i)
                 ASSERT_TRUE(std::isfinite(ol[i]) && std::isfinite(orr[i])) << b << "/" << i;
+        }
+    }
+}
+
+// The slot settles blocks that are switched off and faded out, or at unity, without handing them to
+// the effect. A script of parameter changes runs through the slot and, with the same inputs, through
+// a second effect object called directly: every output bit, report and field must match after every
+// block, on both sides of each condition of that decision.
+TEST(VolumeSlot, BlocksTheSlotSettlesMatchTheEffectsOwnProcessingBitForBit)
+{
+    using Rig = slot_test::VolumeSlot;
+    struct Step
+    {
+        const char* what;
+        void (*change)(Rig&);
+        int blocks;
+        int n;
+    };
+    const Step script[] = {
+        { "fading in, then unity", [](Rig&) {}, 6, 64 },
+        { "level just below the unity bound", [](Rig& r) { r.set(LEVEL, 0.99998f); }, 2, 64 },
+        { "level at the bound", [](Rig& r) { r.set(LEVEL, 0.99999f); }, 2, 64 },
+        { "pan off the centre", [](Rig& r) { r.set(PAN, 0.50001f); }, 2, 64 },
+        { "dry/wet below the bound", [](Rig& r) { r.set(PAN, 0.5f), r.set(DRY_WET, 0.99998f); }, 2, 64 },
+        { "polarity flipped", [](Rig& r) { r.set(DRY_WET, 1.0f), r.set(PH_INV, 1.0f); }, 2, 64 },
+        { "flip off mid-ramp: unity leaves the ramp", [](Rig& r) { r.set(PH_INV, 0.0f); }, 2, 64 },
+        { "constant values flagged per sample", [](Rig& r) { r.set_per_sample(LEVEL, [](int) { return 1.0f; }); }, 2,
+          64 },
+        { "reports on",
+          [](Rig& r)
+          { r.set(LEVEL, 1.0f), r.set(MAIN_DW, 1.0f), r.set(SYNC, 1.0f), r.set(OFFSET16, 0.3f), r.set(R_AHEAD, 1.0f); },
+          2, 13 },
+        { "fine volume per sample",
+          [](Rig& r)
+          {
+              r.set(VF_ON, 1.0f), r.set(VF_DB, 0.4f);
+              r.set_per_sample(VOL_FINE, [](int k)
+                               { return k % 7 == 3 ? std::numeric_limits<float>::quiet_NaN() : -0.5f + 0.03f * k; });
+          },
+          2, 61 },
+        { "switched off: fading out, then idle", [](Rig& r) { r.set(ON, 0.0f); }, 6, 64 },
+        { "idle with a flip and a moving pan",
+          [](Rig& r) { r.set(PH_INV, 1.0f), r.set_per_sample(PAN, [](int k) { return 0.01f * k; }); }, 2, 1 },
+        { "idle with the delay on", [](Rig& r) { r.set(HAS_DLY, 1.0f), r.set(PH_SHF, 0.2f); }, 2, 64 },
+        { "idle with recording on", [](Rig& r) { r.set(HAS_DLY, 0.0f), r.set(WET_REC, 1.0f); }, 2, 64 },
+        { "idle, fine volume constant", [](Rig& r) { r.set(WET_REC, 0.0f), r.set(VOL_FINE, 0.8f); }, 2, 64 },
+        { "an empty block", [](Rig&) {}, 1, 0 },
+        { "on again", [](Rig& r) { r.set(ON, 1.0f), r.set(VF_ON, 0.0f), r.set(PH_INV, 0.0f), r.set(PAN, 0.5f); }, 8,
+          64 },
+    };
+
+    Rig rig(kRate);
+    Turnix_FX_Volume_Pedal plain(kRate);
+    bool sync = rig.sync;
+    float offset = rig.offset;
+    float fine = rig.fine;
+    uint32_t noise = 1;
+    auto next = [&noise]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(noise)) * 4.6566e-10f;
+    };
+    for (const Step& step : script)
+    {
+        step.change(rig);
+        for (int b = 0; b < step.blocks; ++b)
+        {
+            SCOPED_TRACE(testing::Message() << step.what << ", block " << b);
+            float l[64], r[64], pl[64], pr[64];
+            for (int i = 0; i < 64; ++i)
+            {
+                pl[i] = l[i] = next();
+                pr[i] = r[i] = next();
+                rig.dry_l[i] = next();
+                rig.dry_r[i] = next();
+            }
+            rig.run(l, r, step.n, false, 0, true);
+
+            SG_Processor* const* q = rig.slot->SG_PROC;
+            auto on = [q](int i) { return q[i]->values[0] > 0.5f; };
+            const Volume_Inputs p {
+                .level = q[LEVEL]->values,
+                .level_ps = q[LEVEL]->per_sample,
+                .pan = q[PAN]->values,
+                .pan_ps = q[PAN]->per_sample,
+                .main_dw = on(MAIN_DW),
+                .dry_wet = q[DRY_WET]->values,
+                .dry_wet_ps = q[DRY_WET]->per_sample,
+                .on = on(ON),
+                .sync = on(SYNC),
+                .wet_rec = on(WET_REC),
+                .record = on(EXPORT),
+                .offset16 = q[OFFSET16]->values[0],
+                .ph_inv = on(PH_INV),
+                .ph_shf = q[PH_SHF]->values[0],
+                .read_ahead = on(R_AHEAD),
+                .pan_law = fx_param::step_index(q[P_LAW]->values[0], 3),
+                .vol_fine = q[VOL_FINE]->values,
+                .vol_fine_ps = q[VOL_FINE]->per_sample,
+                .vf_db = fx_param::step_index(q[VF_DB]->values[0], 35),
+                .vf_on = on(VF_ON),
+                .has_dly = on(HAS_DLY),
+            };
+            plain.process(pl, pr, rig.dry_l, rig.dry_r, &rig.pos, &sync, &offset, &fine, p, step.n);
+
+            ASSERT_EQ(std::memcmp(l, pl, sizeof l), 0);
+            ASSERT_EQ(std::memcmp(r, pr, sizeof r), 0);
+            ASSERT_EQ(rig.sync, sync);
+            ASSERT_EQ(std::memcmp(&rig.offset, &offset, sizeof offset), 0);
+            ASSERT_EQ(std::memcmp(&rig.fine, &fine, sizeof fine), 0);
+            const Turnix_FX_Volume_Pedal& s = *rig.slot->FX_VOLUME;
+            ASSERT_EQ(s.fade_level, plain.fade_level);
+            ASSERT_EQ(s.polarity_gain, plain.polarity_gain);
+            ASSERT_EQ(s.polarity_inverted, plain.polarity_inverted);
+            ASSERT_EQ(s.main_dry_wet_on, plain.main_dry_wet_on);
+            ASSERT_EQ(s.read_ahead_wanted, plain.read_ahead_wanted);
+            ASSERT_EQ(s.recording, plain.recording);
+            ASSERT_EQ(s.recording_ready, plain.recording_ready);
+            ASSERT_EQ(s.recorded_frames, plain.recorded_frames);
+            ASSERT_EQ(s.delay.delay_time, plain.delay.delay_time);
+            ASSERT_EQ(s.delay.target_delay, plain.delay.target_delay);
+            ASSERT_EQ(s.delay.current_delay, plain.delay.current_delay);
+            ASSERT_EQ(s.delay.write_index, plain.delay.write_index);
         }
     }
 }
