@@ -3,6 +3,7 @@
 #include "Export_Folder.h"
 #include "WR_Export_Class.h"
 #include "clamp01.h"
+#include "simd4f.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,39 @@
 namespace
 {
 
-// Parameter values come from generators, presets and hosts: keep every gain finite.
+// Parameter values come from generators, presets and hosts: keep every gain finite. One compare
+// and a select (NaN fails it too), so a block of gains vectorises.
 inline float finite_gain(float v) noexcept
 {
-    return std::isfinite(v) ? v : 0.0f;
+    return std::fabs(v) <= 3.40282347e38f ? v : 0.0f;
+}
+
+inline float fine_db_f(float v, float range) noexcept
+{
+    return (clamp01_or(v, 0.5f) - 0.5f) * range;
+}
+
+// The exponents of 10^(dB / 20) for n fine values, four at a time with the same selects and the
+// same operations in the same order as fine_db_f, so every bit matches it.
+void fine_exponents(const float* v, float range, float* out, int n) noexcept
+{
+    using V = fnd::Simd4f;
+    const V zero = V::zero();
+    const V one = V::set1(1.0f);
+    const V half = V::set1(0.5f);
+    const V r = V::set1(range);
+    const V k = V::set1(0.115129255f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const V x = V::loadu(v + i);
+        V c = fnd::select(fnd::cmp_lt(x, zero), zero, x);
+        c = fnd::select(fnd::cmp_gt(c, one), one, c);
+        c = fnd::select(fnd::cmp_eq(x, x), c, half);
+        (((c - half) * r) * k).storeu(out + i);
+    }
+    for (; i < n; ++i)
+        out[i] = fine_db_f(v[i], range) * 0.115129255f;
 }
 
 inline void pan_gains(int law, float p, float& gl, float& gr) noexcept
@@ -45,7 +75,7 @@ inline void pan_gains(int law, float p, float& gl, float& gr) noexcept
 
 float Turnix_FX_Volume_Pedal::fine_db(float v, int range) noexcept
 {
-    return (clamp01_or(v, 0.5f) - 0.5f) * static_cast<float>(std::clamp(range, 0, 35));
+    return fine_db_f(v, static_cast<float>(std::clamp(range, 0, 35)));
 }
 
 Turnix_FX_Volume_Pedal::Turnix_FX_Volume_Pedal(double sampleRate)
@@ -182,15 +212,14 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
     // Fine volume replaces the level (per sample when the fine value moves). Its gains are taken
     // once the slot is known to sound: a slot switched off only reports the last value.
     const int fine_count = p.vf_on ? (p.vol_fine_ps != 0 ? n : 1) : 0;
-    const auto fine_db = [&p, range](int i) noexcept
-    { return (clamp01_or(p.vol_fine[i], 0.5f) - 0.5f) * static_cast<float>(range); };
+    const float range_f = static_cast<float>(range);
 
     if (n < 1)
         goto reports;
 
     if (p.vf_on)
     {
-        fine_value = fine_db(fine_count - 1);
+        fine_value = fine_db_f(p.vol_fine[fine_count - 1], range_f);
         level = fine_gain;
         level_ps = p.vol_fine_ps != 0 ? 1 : 0;
     }
@@ -224,8 +253,10 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
 
         if (!p.on && fade_level <= 0.0f)
             goto reports;
+        // 10^(dB / 20): the exponents of the block first, so only the exponentials go one by one.
+        fine_exponents(p.vol_fine, range_f, fine_gain, fine_count);
         for (int i = 0; i < fine_count; ++i)
-            fine_gain[i] = std::exp(fine_db(i) * 0.115129255f); // 10^(dB / 20)
+            fine_gain[i] = std::exp(fine_gain[i]);
         if (p.on && fade_level <= 0.0f)
             fade_level = 0.005f;
 
@@ -306,12 +337,24 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
         float gl = 1.0f;
         float gr = 1.0f;
         pan_gains(law, p.pan[0], gl, gr);
-        for (int i = 0; i < n; ++i)
+        if (level_ps == 0)
         {
-            const float g = finite_gain(level[i * level_ps]);
-            left[i] *= gl * g;
-            right[i] *= gr * g;
+            const float g = finite_gain(level[0]);
+            const float l = gl * g;
+            const float r = gr * g;
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] *= l;
+                right[i] *= r;
+            }
         }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = finite_gain(level[i]);
+                left[i] *= gl * g;
+                right[i] *= gr * g;
+            }
     }
     else
     {

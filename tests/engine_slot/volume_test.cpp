@@ -444,3 +444,47 @@ TEST(VolumeSlot, BlocksTheSlotSettlesMatchTheEffectsOwnProcessingBitForBit)
         }
     }
 }
+
+// The gains of a fine volume that moves per sample are formed four at a time: each must carry the
+// bits of 10^(dB / 20) formed one value at a time, for values out of range, not numbers and -0.
+TEST(VolumeSlot, PerSampleFineGainsCarryTheBitsOfTheOneAtATimeFormula)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = { nan, -inf, inf, -0.0f, 0.0f, 1.0f, 0.5f, -0.25f, 1.75f, 1e-40f, 0.999999f, -nan };
+    float fine[64];
+    for (int i = 0; i < 64; ++i)
+        fine[i] = i < 12 ? odd[i] : 0.0137f * static_cast<float>(i) - 0.1f;
+    for (int range : { 35, 12, 0 })
+        for (int n : { 64, 63, 3, 1 })
+        {
+            SCOPED_TRACE(testing::Message() << "range " << range << ", n " << n);
+            Turnix_FX_Volume_Pedal fx(kRate);
+            fx.fade_level = 1.0f;
+            const float unity = 1.0f;
+            const float centre = 0.5f;
+            Volume_Inputs p;
+            p.level = &unity;
+            p.pan = &centre;
+            p.dry_wet = &unity;
+            p.on = true;
+            p.vol_fine = fine;
+            p.vol_fine_ps = 1;
+            p.vf_db = range;
+            p.vf_on = true;
+            float l[64], r[64];
+            std::fill(l, l + 64, 1.0f);
+            std::fill(r, r + 64, 1.0f);
+            float reported = 0.0f;
+            fx.process(l, r, nullptr, nullptr, nullptr, nullptr, nullptr, &reported, p, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float db = (clamp01_or(fine[i], 0.5f) - 0.5f) * static_cast<float>(range);
+                const float g = std::exp(db * 0.115129255f);
+                ASSERT_EQ(std::memcmp(&l[i], &g, sizeof g), 0) << i;
+                ASSERT_EQ(std::memcmp(&r[i], &g, sizeof g), 0) << i;
+            }
+            const float last = (clamp01_or(fine[n - 1], 0.5f) - 0.5f) * static_cast<float>(range);
+            EXPECT_EQ(std::memcmp(&reported, &last, sizeof last), 0);
+        }
+}
