@@ -293,6 +293,133 @@ bool SG_Processor::follower_fixed_open() const noexcept
     return R;
 }
 
+[[gnu::always_inline]] inline bool SG_Processor::settled_holds(const SG_Process_Context& c, float& R) const noexcept
+{
+    if (c.mark_changed || editor_shows_me(c))
+        return false;
+    // Rate and sync as the last evaluation left them: no change to take, no bar lock to keep, the
+    // phase step already derived from these values.
+    const SG_Data& d = *sg->data;
+    float S;
+    rate_inputs(R, S);
+    if (R != last_slot_values[SGC_RATE] || S != last_slot_values[SGC_SYNC] || d.SG_SYNC == sg_sync::MODE_BAR ||
+        d.SG_SYNC == sg_sync::MODE_MIDISHOT || R != step_rate || d.SG_SYNC != step_sync ||
+        sample_rate != step_sample_rate)
+        return false;
+    for (int k = 0; k < settled_watch_count; k += 4)
+    {
+        const Watch* w = settled_watch + k;
+        if ((word_at(w[0].at) ^ w[0].bits) | (word_at(w[1].at) ^ w[1].bits) | (word_at(w[2].at) ^ w[2].bits) |
+            (word_at(w[3].at) ^ w[3].bits))
+            return false;
+    }
+    // The morphed curve as it was, and no recomputation due.
+    const SG& g = *sg;
+    if (g.morph_generation != settled_morph || g.morph_dirty != 0 || g.last_morph_position != g.morph_position() ||
+        g.last_shape_count != g.shape_count())
+        return false;
+    // The follower's settings need no test: at rest they do not reach the result, and a change is
+    // found by the next evaluation that computes (the steps depend on the value and the rate only).
+    // Read-ahead, the one use of a change itself, needs a time-driven source, never constant.
+    return true;
+}
+
+[[gnu::always_inline]] inline void SG_Processor::take_settled(const SG_Process_Context& c, float rate) noexcept
+{
+    // What rate and sync, the input mode, the operator and Range and Offset wrote for this result.
+    SG_Data& d = *sg->data;
+    if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
+        d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;
+    if (c.tempo_changed)
+        d.SG_RESYNC = 1;
+    block_rate = rate;
+    in = w_in = settled_in;
+    out = w_out = settled_out;
+    w_follow = follow;
+    values[0] = settled_value;
+    per_sample = 0;
+    if (!settled_tail)
+        return;
+    if (proc_op >= 1)
+    {
+        d.SG_GUI_POS_FOLLOW_OUT = settled_follow_out;
+        d.SG_CHANGED = 1;
+    }
+    pre_per_sample = 0;
+    pre_in_values = settled_pre_in_values;
+    if (!settled_pre_in_values)
+        pre_values[0] = settled_pre_value;
+}
+[[gnu::always_inline]] inline void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
+{
+    SG_Data& d = *sg->data;
+    if (editor_shows_me(c))
+    {
+        for (int k = 0; k < connected_count; ++k)
+        {
+            SG_Processor* ip = connected_inputs[k];
+            const int s = connected_slots[k];
+            ip->need_all = 1;
+            ip->visit(c);
+            const float v = clamp01_nan0(ip->follow);
+            c.editor->slot_values[s] = v;
+            c.editor->slot_display_values[s] = v;
+            c.editor->slot_changed[s] = 1;
+            d.SGC_GUI_CURRENT_IN[s] = d.SGC_GUI_CURRENT_OUT[s] = d.SGC_GUI_FOLLOW_OUT[s] = v;
+        }
+        return;
+    }
+    bool skip_other = false;
+    for (int k = connected_count - 1; k >= 0; --k)
+    {
+        SG_Processor* ip = connected_inputs[k];
+        const int s = connected_slots[k];
+        if (s == SGC_OTHER && skip_other)
+            continue;
+        if (ip->sole_consumer)
+            ip->need_all = c.n < c.ends_only_from || input_needs_all(s, c) ? 1 : 0;
+        ip->visit(c);
+        // Most slots only publish the input's values: one test sets the others apart.
+        constexpr uint32_t acted_on = 1u << SGC_MIXER | 1u << SGC_PROC | 1u << SGC_SYNC | 1u << SGC_MORPH;
+        if ((acted_on >> s & 1u) != 0)
+        {
+            if (s == SGC_MIXER)
+            {
+                const bool m_const = ip->per_sample == 0;
+                const float m = ip->values[0];
+                if (proc_op == sg_ops::OP_THRU ||
+                    ((proc_op == sg_ops::OP_CROSSFADE || proc_op == sg_ops::OP_CRFDSQR ||
+                      proc_op == sg_ops::OP_DRYWET || proc_op == sg_ops::OP_LFOSWITCH2) &&
+                     m_const && m == 0.0f) ||
+                    (proc_op == sg_ops::OP_LFO_BI_PCT && m_const && m == 0.5f))
+                    skip_other = true;
+            }
+            else if (s == SGC_PROC && proc_op == sg_ops::OP_THRU)
+                skip_other = true;
+            else if (s == SGC_SYNC)
+            {
+                const int32_t m = sg_sync::sync_mode_of(ip->out);
+                if (m != d.SG_SYNC)
+                {
+                    d.SG_SYNC = m;
+                    d.SG_RESYNC = 1;
+                }
+            }
+            else if (s == SGC_MORPH)
+            {
+                if (d.SG_MODE == 0)
+                    d.SG_CHANGED = 1;
+                if (ip->sg != nullptr && ip->sg->data != nullptr && ip->sg->data->SG_CHANGED)
+                    d.SG_SHAPE_CHANGED = 1;
+            }
+        }
+        // Noted as seen, so that the next test of all slots at once finds this slot still.
+        d.SGC_GUI_CURRENT_IN[s] = slot_seen_in[s] = ip->in;
+        d.SGC_GUI_CURRENT_OUT[s] = ip->out;
+        d.SGC_GUI_FOLLOW_OUT[s] = slot_seen_follow[s] = ip->follow;
+    }
+}
+
 void SG_Processor::SG_Process_node_Process(bool, const juce::AudioPlayHead::CurrentPositionInfo* pos,
                                            std::vector<SG*>* generators, const float* left, const float* right,
                                            int32_t* trig_words, int n, SG_EDITOR_SGC_FOR_GUI_UPDATE* editor,
@@ -561,64 +688,6 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
     settled = 1;
 }
 
-bool SG_Processor::settled_holds(const SG_Process_Context& c, float& R) const noexcept
-{
-    if (c.mark_changed || editor_shows_me(c))
-        return false;
-    // Rate and sync as the last evaluation left them: no change to take, no bar lock to keep, the
-    // phase step already derived from these values.
-    const SG_Data& d = *sg->data;
-    float S;
-    rate_inputs(R, S);
-    if (R != last_slot_values[SGC_RATE] || S != last_slot_values[SGC_SYNC] || d.SG_SYNC == sg_sync::MODE_BAR ||
-        d.SG_SYNC == sg_sync::MODE_MIDISHOT || R != step_rate || d.SG_SYNC != step_sync ||
-        sample_rate != step_sample_rate)
-        return false;
-    for (int k = 0; k < settled_watch_count; k += 4)
-    {
-        const Watch* w = settled_watch + k;
-        if ((word_at(w[0].at) ^ w[0].bits) | (word_at(w[1].at) ^ w[1].bits) | (word_at(w[2].at) ^ w[2].bits) |
-            (word_at(w[3].at) ^ w[3].bits))
-            return false;
-    }
-    // The morphed curve as it was, and no recomputation due.
-    const SG& g = *sg;
-    if (g.morph_generation != settled_morph || g.morph_dirty != 0 || g.last_morph_position != g.morph_position() ||
-        g.last_shape_count != g.shape_count())
-        return false;
-    // The follower's settings need no test: at rest they do not reach the result, and a change is
-    // found by the next evaluation that computes (the steps depend on the value and the rate only).
-    // Read-ahead, the one use of a change itself, needs a time-driven source, never constant.
-    return true;
-}
-
-void SG_Processor::take_settled(const SG_Process_Context& c, float rate) noexcept
-{
-    // What rate and sync, the input mode, the operator and Range and Offset wrote for this result.
-    SG_Data& d = *sg->data;
-    if (std::isfinite(c.bar_seconds) && c.bar_seconds > 0.0)
-        d.SG_SYNC_BAR_IN_SECOND = c.bar_seconds;
-    if (c.tempo_changed)
-        d.SG_RESYNC = 1;
-    block_rate = rate;
-    in = w_in = settled_in;
-    out = w_out = settled_out;
-    w_follow = follow;
-    values[0] = settled_value;
-    per_sample = 0;
-    if (!settled_tail)
-        return;
-    if (proc_op >= 1)
-    {
-        d.SG_GUI_POS_FOLLOW_OUT = settled_follow_out;
-        d.SG_CHANGED = 1;
-    }
-    pre_per_sample = 0;
-    pre_in_values = settled_pre_in_values;
-    if (!settled_pre_in_values)
-        pre_values[0] = settled_pre_value;
-}
-
 
 void SG_Processor::follow_slot_writes() noexcept
 {
@@ -649,76 +718,6 @@ void SG_Processor::follow_slot_writes() noexcept
             slot_seen_follow[i] = f;
             k->follow = k->w_follow = k->values[0] = f;
         }
-    }
-}
-
-void SG_Processor::evaluate_inputs(const SG_Process_Context& c)
-{
-    SG_Data& d = *sg->data;
-    if (editor_shows_me(c))
-    {
-        for (int k = 0; k < connected_count; ++k)
-        {
-            SG_Processor* ip = connected_inputs[k];
-            const int s = connected_slots[k];
-            ip->need_all = 1;
-            ip->visit(c);
-            const float v = clamp01_nan0(ip->follow);
-            c.editor->slot_values[s] = v;
-            c.editor->slot_display_values[s] = v;
-            c.editor->slot_changed[s] = 1;
-            d.SGC_GUI_CURRENT_IN[s] = d.SGC_GUI_CURRENT_OUT[s] = d.SGC_GUI_FOLLOW_OUT[s] = v;
-        }
-        return;
-    }
-    bool skip_other = false;
-    for (int k = connected_count - 1; k >= 0; --k)
-    {
-        SG_Processor* ip = connected_inputs[k];
-        const int s = connected_slots[k];
-        if (s == SGC_OTHER && skip_other)
-            continue;
-        if (ip->sole_consumer)
-            ip->need_all = c.n < c.ends_only_from || input_needs_all(s, c) ? 1 : 0;
-        ip->visit(c);
-        // Most slots only publish the input's values: one test sets the others apart.
-        constexpr uint32_t acted_on = 1u << SGC_MIXER | 1u << SGC_PROC | 1u << SGC_SYNC | 1u << SGC_MORPH;
-        if ((acted_on >> s & 1u) != 0)
-        {
-            if (s == SGC_MIXER)
-            {
-                const bool m_const = ip->per_sample == 0;
-                const float m = ip->values[0];
-                if (proc_op == sg_ops::OP_THRU ||
-                    ((proc_op == sg_ops::OP_CROSSFADE || proc_op == sg_ops::OP_CRFDSQR ||
-                      proc_op == sg_ops::OP_DRYWET || proc_op == sg_ops::OP_LFOSWITCH2) &&
-                     m_const && m == 0.0f) ||
-                    (proc_op == sg_ops::OP_LFO_BI_PCT && m_const && m == 0.5f))
-                    skip_other = true;
-            }
-            else if (s == SGC_PROC && proc_op == sg_ops::OP_THRU)
-                skip_other = true;
-            else if (s == SGC_SYNC)
-            {
-                const int32_t m = sg_sync::sync_mode_of(ip->out);
-                if (m != d.SG_SYNC)
-                {
-                    d.SG_SYNC = m;
-                    d.SG_RESYNC = 1;
-                }
-            }
-            else if (s == SGC_MORPH)
-            {
-                if (d.SG_MODE == 0)
-                    d.SG_CHANGED = 1;
-                if (ip->sg != nullptr && ip->sg->data != nullptr && ip->sg->data->SG_CHANGED)
-                    d.SG_SHAPE_CHANGED = 1;
-            }
-        }
-        // Noted as seen, so that the next test of all slots at once finds this slot still.
-        d.SGC_GUI_CURRENT_IN[s] = slot_seen_in[s] = ip->in;
-        d.SGC_GUI_CURRENT_OUT[s] = ip->out;
-        d.SGC_GUI_FOLLOW_OUT[s] = slot_seen_follow[s] = ip->follow;
     }
 }
 
