@@ -308,8 +308,15 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
             if (whileStopped && !s.runs_stopped)
                 continue;
             bool feed = visualFeed;
-            if (s.visualiser && s.node->SGC_LINK_ON && s.node->SGC_VISUAL_OPTION == 0)
-                feed = false;
+            if (s.visualiser)
+            {
+                if (s.node->SGC_LINK_ON && s.node->SGC_VISUAL_OPTION == 0)
+                    feed = false;
+                // A visualiser slot only feeds visual results: in a sub-block nobody wants them it
+                // does nothing at all.
+                if (!feed)
+                    continue;
+            }
             s.fx->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
                                  pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
                                  numSamples, feed, s.distortion);

@@ -541,6 +541,8 @@ void Engine_FX::process_visualiser(const float* left, const float* right,
 {
     SG_Processor* const* q = SG_PROC;
     const SG_Processor* phase = q[2];
+    // Without a wish for visual results nothing at all happens: the chain's slot walk relies on it
+    // and skips the call.
     if (!visualWanted || phase->per_sample != 1 || n < 1 || !(phase->values[n - 1] > 0.0f) || results == nullptr)
         return;
     if (!fx_param::on(q[0]->values) || VISU_HOLDER == nullptr || VISU_HOLDER->structure == nullptr)
