@@ -82,6 +82,33 @@ TrigsAfterFirst trigs_after_first(const float* pos, int n, const KALP_SHAPE_Stor
     return tn - t0 < 192 && cn < grid ? TrigsAfterFirst::GROWING : TrigsAfterFirst::ANY;
 }
 
+// positions_of(phase, a, b, 1.0, out, cnt) for phases that never fall: the same values. When the
+// first sum is not below 0 and the last below 2^31, every sum lies in that range (rounded additions
+// keep the order), where the truncating conversion is the floor, and the fractional part, exact and
+// inside [0, 1), needs none of the general form's tests.
+inline void rising_positions_of(const double* phase, double a, double b, float* out, int cnt) noexcept
+{
+#if defined(__SSE2__)
+    const double first = phase[0] + a + b + 1.0;
+    const double last = phase[cnt - 1] + a + b + 1.0;
+    if (first >= 0.0 && last < 2147483648.0)
+    {
+        const __m128d A = _mm_set1_pd(a), B = _mm_set1_pd(b), C = _mm_set1_pd(1.0);
+        int i = 0;
+        for (; i + 2 <= cnt; i += 2)
+        {
+            const __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_load_pd(phase + i), A), B), C);
+            const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(f));
+        }
+        for (; i < cnt; ++i)
+            out[i] = float(frac(phase[i] + a + b + 1.0));
+        return;
+    }
+#endif
+    sg_proc::positions_of(phase, a, b, 1.0, out, cnt);
+}
+
 bool label_has_read_ahead(SG_Data& d) noexcept
 {
     if (d.SG_LOOKUP_CACHE[1] == -2)
@@ -723,14 +750,34 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         }
         else
         {
+            // Four steps of each running phase per pass: the same additions in the same order.
             alignas(16) double at[NB_VALUES];
-            for (int i = 0; i <= n; ++i)
+            int i = 0;
+            for (; i + 4 <= n + 1; i += 4)
+            {
+                at[i] = phase;
+                phase += phase_add;
+                at[i + 1] = phase;
+                phase += phase_add;
+                at[i + 2] = phase;
+                phase += phase_add;
+                at[i + 3] = phase;
+                phase += phase_add;
+                phase_ref += step;
+                phase_ref += step;
+                phase_ref += step;
+                phase_ref += step;
+            }
+            for (; i <= n; ++i)
             {
                 at[i] = phase;
                 phase += phase_add;
                 phase_ref += step;
             }
-            sg_proc::positions_of(at, double(ST), ahead, 1.0, positions, n + 1);
+            if (n >= 8 && phase_add >= 0.0)
+                rising_positions_of(at, double(ST), ahead, positions, n + 1);
+            else
+                sg_proc::positions_of(at, double(ST), ahead, 1.0, positions, n + 1);
             std::memcpy(positions_key, key, sizeof key);
             positions_end[0] = phase;
             positions_end[1] = phase_ref;
