@@ -249,7 +249,7 @@ bool Engine_FX_Chain::rebuild_slot_walk() noexcept
             return false;
         }
         const int t = fx->FX_TYPE;
-        _slot_walk.push_back({ fx, c, t == EffectType::visualiser, t == EffectType::distortion,
+        _slot_walk.push_back({ fx, c, t == EffectType::visualiser,
                                t == EffectType::distortion || t == EffectType::volume || t == EffectType::permutator });
         if (t == EffectType::volume)
             _volume_walk.push_back(fx);

@@ -405,7 +405,6 @@ private:
         Engine_FX* fx;
         Engine_FX_Chain* node;
         bool visualiser;   // reads the visual flag, which its node may turn off
-        bool distortion;   // type 2
         bool runs_stopped; // keeps processing while the transport is stopped
     };
     std::vector<SlotStep> _slot_walk;

@@ -303,23 +303,19 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
     // child without processing nodes or children of its own does nothing.
     auto walk_slots = [&](bool whileStopped)
     {
+        // Every slot's call gets the same arguments: gathered once. (The playing flag, pass-through
+        // value and is-type-2 of the single call are read by no type.)
+        const Engine_FX::Sub_Block b { left,    right,     in3,     in4,   dryLeft,  dryRight, intSlots,   pos,
+                                       syncOut, offsetOut, results, &midi, levelOut, start,    numSamples, visualFeed };
         for (const SlotStep& s : _slot_walk)
         {
             if (whileStopped && !s.runs_stopped)
                 continue;
-            bool feed = visualFeed;
-            if (s.visualiser)
-            {
-                if (s.node->SGC_LINK_ON && s.node->SGC_VISUAL_OPTION == 0)
-                    feed = false;
-                // A visualiser slot only feeds visual results: in a sub-block nobody wants them it
-                // does nothing at all.
-                if (!feed)
-                    continue;
-            }
-            s.fx->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
-                                 pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
-                                 numSamples, feed, s.distortion);
+            // A visualiser slot only feeds visual results: in a sub-block nobody wants them, or
+            // whose node turns them off, it does nothing at all.
+            if (s.visualiser && (!visualFeed || (s.node->SGC_LINK_ON && s.node->SGC_VISUAL_OPTION == 0)))
+                continue;
+            s.fx->process_Sub_Block(b);
         }
     };
 

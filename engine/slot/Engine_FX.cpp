@@ -339,15 +339,23 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
                                  juce::MidiBuffer& midi, int subBlockStart, int /*passThrough*/, float* fineVolume,
                                  int n, bool visualWanted, bool /*isDistortion*/)
 {
+    process_Sub_Block({ left, right, aux3, aux4, dryL, dryR, trigWords, pos, syncFlag, syncOffset, visualResults, &midi,
+                        fineVolume, subBlockStart, n, visualWanted });
+    return 0.0;
+}
+
+void Engine_FX::process_Sub_Block(const Sub_Block& b)
+{
+    float* const left = b.left;
+    float* const right = b.right;
     if (left == nullptr)
-        return 0.0;
+        return;
     if (SAMPLE_RATE < 0.0 || BLOCK_SIZE < 0 || !is_catalogue_effect_type(FX_TYPE))
-        return 0.0;
+        return;
     // Parameters are read from the processing nodes; without them there is nothing to run.
     if (!params_ready())
-        return 0.0;
-    if (n > 64)
-        n = 64;
+        return;
+    const int n = b.n > 64 ? 64 : b.n;
 
     // One table read instead of the type ranges on every sub-block of every slot.
     constexpr uint8_t family_own = 1;
@@ -367,42 +375,39 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
     if ((route & family_own) != 0 && right != nullptr)
     {
         own_process(left, right, n);
-        own_process_inputs(left, right, aux3, aux4, trigWords, n);
+        own_process_inputs(left, right, b.aux3, b.aux4, b.trigWords, n);
     }
     if ((route & family_seed) != 0 && right != nullptr)
-        seed_process(left, right, visualResults, midi, n);
+        seed_process(left, right, b.visualResults, *b.midi, n);
     switch (FX_TYPE)
     {
         case EffectType::volume:
             if (right != nullptr)
-                process_volume(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, n);
+                process_volume(b, n);
             break;
         case EffectType::live_control:
             if (right != nullptr)
-                process_live_control(left, right, midi, subBlockStart, n);
+                process_live_control(left, right, *b.midi, b.subBlockStart, n);
             break;
         case EffectType::recorder:
             if (right != nullptr)
                 process_recorder(left, right, n);
             break;
         case EffectType::midi_fx:
-            process_midi(midi, subBlockStart, n);
+            process_midi(*b.midi, b.subBlockStart, n);
             break;
         case EffectType::visualiser:
             if (right != nullptr)
-                process_visualiser(left, right, pos, visualResults, n, visualWanted);
+                process_visualiser(left, right, b.pos, b.visualResults, n, b.visualWanted);
             break;
         default:
             if (FX_LIBRARY != nullptr && right != nullptr && n >= 1)
                 FX_LIBRARY->process(left, right, SG_PROC, n);
             break;
     }
-    return 0.0;
 }
 
-void Engine_FX::process_volume(float* left, float* right, const float* dryL, const float* dryR,
-                               const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
-                               float* fineVolume, int n)
+void Engine_FX::process_volume(const Sub_Block& b, int n)
 {
     if (FX_VOLUME == nullptr)
         return;
@@ -417,18 +422,18 @@ void Engine_FX::process_volume(float* left, float* right, const float* dryL, con
     {
         const bool main_dw = fx_param::on(q[2]->values);
         v.pass_block(main_dw, fx_param::on(q[11]->values), fx_param::on(q[9]->values));
-        if (vf_on && fineVolume != nullptr)
+        if (vf_on && b.fineVolume != nullptr)
         {
             const SG_Processor* f = q[13];
-            *fineVolume = Turnix_FX_Volume_Pedal::fine_db(f->values[f->per_sample != 0 ? n - 1 : 0],
-                                                          fx_param::step_index(q[14]->values[0], 35));
+            *b.fineVolume = Turnix_FX_Volume_Pedal::fine_db(f->values[f->per_sample != 0 ? n - 1 : 0],
+                                                            fx_param::step_index(q[14]->values[0], 35));
         }
         if (main_dw)
         {
-            if (syncFlag != nullptr)
-                *syncFlag = fx_param::on(q[5]->values);
-            if (syncOffset != nullptr)
-                *syncOffset = fx_param::first(q[8]->values);
+            if (b.syncFlag != nullptr)
+                *b.syncFlag = fx_param::on(q[5]->values);
+            if (b.syncOffset != nullptr)
+                *b.syncOffset = fx_param::first(q[8]->values);
         }
         return;
     }
@@ -456,7 +461,7 @@ void Engine_FX::process_volume(float* left, float* right, const float* dryL, con
         .vf_on = vf_on,
         .has_dly = fx_param::on(q[17]->values),
     };
-    v.process(left, right, dryL, dryR, pos, syncFlag, syncOffset, fineVolume, p, n);
+    v.process(b.left, b.right, b.dryL, b.dryR, b.pos, b.syncFlag, b.syncOffset, b.fineVolume, p, n);
 }
 
 void Engine_FX::process_midi(juce::MidiBuffer& midi, int subBlockStart, int n)

@@ -82,6 +82,30 @@ public:
                           int subBlockStart, int passThrough, float* fineVolume, int n, bool visualWanted,
                           bool isDistortion);
 
+    // The arguments of process_Stereo that every slot of a sub-block shares, as the chain's walk over
+    // its slots hands them on (the playing flag, pass-through value and is-type-2 are read by no type).
+    struct Sub_Block
+    {
+        float* left;
+        float* right;
+        float* aux3;
+        float* aux4;
+        float* dryL;
+        float* dryR;
+        int* trigWords;
+        juce::AudioPlayHead::CurrentPositionInfo* pos;
+        bool* syncFlag;
+        float* syncOffset;
+        std::vector<WTS_Structure*>* visualResults;
+        juce::MidiBuffer* midi;
+        float* fineVolume;
+        int subBlockStart;
+        int n;
+        bool visualWanted;
+    };
+    // process_Stereo with the arguments gathered once for all slots of the sub-block.
+    void process_Sub_Block(const Sub_Block& b);
+
     // Clears delay and reverberation memory (after preset loads and resyncs).
     void Clear_Buffers();
     // Whether the effect currently changes the sound.
@@ -145,9 +169,7 @@ private:
     void release_all() noexcept;
     bool params_ready() const noexcept { return procs_ready; }
 
-    void process_volume(float* left, float* right, const float* dryL, const float* dryR,
-                        const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncFlag, float* syncOffset,
-                        float* fineVolume, int n);
+    void process_volume(const Sub_Block& b, int n);
     void process_midi(juce::MidiBuffer& midi, int subBlockStart, int n);
     // The own effects built and run here: build, rate, clear, activity, release and processing.
     static constexpr bool own_type(int type) noexcept
