@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "SG_Processor_inline.h"
@@ -302,9 +303,10 @@ bool SG_Processor::follower_fixed_open() const noexcept
     const SG_Data& d = *sg->data;
     float S;
     rate_inputs(R, S);
-    if (R != last_slot_values[SGC_RATE] || S != last_slot_values[SGC_SYNC] || d.SG_SYNC == sg_sync::MODE_BAR ||
-        d.SG_SYNC == sg_sync::MODE_MIDISHOT || R != step_rate || d.SG_SYNC != step_sync ||
-        sample_rate != step_sample_rate)
+    // With the sync mode as it was (compared below) and R as the last rate, the bar lock and the
+    // step's rate and sync are as the recording found them.
+    if (R != last_slot_values[SGC_RATE] || S != last_slot_values[SGC_SYNC] || !settled_rate_quiet ||
+        sample_rate != step_sample_rate || std::memcmp(&d.SG_MODE, settled_modes, sizeof settled_modes) != 0)
         return false;
     for (int k = 0; k < settled_watch_count; k += 4)
     {
@@ -455,16 +457,21 @@ void SG_Processor::SG_Process_node_Process(bool, const juce::AudioPlayHead::Curr
 
 void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
 {
-    if (sg == nullptr || sg->data == nullptr)
-        return;
     if (c.n < 1 || c.n > 64)
     {
         // A sub-block length outside 1..64 would index past the 65 values.
         SG_Process_Context limited = c;
         limited.n = c.n < 1 ? 1 : 64;
-        SG_Process_node_Process(limited);
+        process_in_range(limited);
         return;
     }
+    process_in_range(c);
+}
+
+void SG_Processor::process_in_range(const SG_Process_Context& c)
+{
+    if (sg == nullptr || sg->data == nullptr)
+        return;
     SG_Data& d = *sg->data;
 
     if (active)
@@ -653,10 +660,11 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
         return;
     watch(&follow);
     watch(&proc_op);
-    watch(&d.SG_MODE);
-    watch(&d.SG_FAST_CLASS);
-    watch(&d.SG_SYNC);
-    watch(&d.SG_SYNC_PARENT);
+    // The mode, the fast class and the two sync modes lie side by side: one comparison of the four.
+    static_assert(offsetof(SG_Data, SG_FAST_CLASS) == offsetof(SG_Data, SG_MODE) + 4 &&
+                  offsetof(SG_Data, SG_SYNC) == offsetof(SG_Data, SG_MODE) + 8 &&
+                  offsetof(SG_Data, SG_SYNC_PARENT) == offsetof(SG_Data, SG_MODE) + 12);
+    std::memcpy(settled_modes, &d.SG_MODE, sizeof settled_modes);
     const bool tail = d.ID_LV >= 0;
     if (tail && proc_op != sg_ops::OP_THRU)
     {
@@ -677,6 +685,13 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
         ++k;
     }
     settled_watch_count = uint8_t(k);
+    // Rate and sync ran in this evaluation, and nothing but the next evaluation that computes changes
+    // what they left: whether the rate was at rest then (no bar lock, the step derived from the rate
+    // and sync kept) holds while the sync mode and the rate stay as they were.
+    settled_rate_quiet = d.SG_SYNC != sg_sync::MODE_BAR && d.SG_SYNC != sg_sync::MODE_MIDISHOT &&
+                                 last_slot_values[SGC_RATE] == step_rate && d.SG_SYNC == step_sync
+                             ? 1
+                             : 0;
     settled_morph = sg->morph_generation;
     settled_in = in;
     settled_out = out;

@@ -100,12 +100,13 @@ public:
 
     // Evaluates the node for one sub-block (parent and inputs first, at most once per sub-block).
     void SG_Process_node_Process(const SG_Process_Context& ctx);
-    // The same, without the call for a node on which it does nothing: neither active nor taking
-    // its knob (parents and inputs left out of the evaluation are common).
+    // The same within an evaluation (ctx.n already in 1..64), without the call for a node on which
+    // it does nothing: neither active nor taking its knob (parents and inputs left out of the
+    // evaluation are common).
     void visit(const SG_Process_Context& ctx)
     {
         if ((active | knob_only) != 0)
-            SG_Process_node_Process(ctx);
+            process_in_range(ctx);
     }
 
     // The same call in the chain engine's argument order; builds the context record and forwards.
@@ -195,7 +196,9 @@ public:
     uint8_t settled_tail = 0;     // the operator and Range and Offset ran (LV not negative)
     uint8_t settled_pre_in_values = 1;
     uint8_t settled_watch_count = 0;
+    uint8_t settled_rate_quiet = 0; // rate and sync at rest when the result was recorded
     uint32_t settled_morph = 0;
+    int32_t settled_modes[4] = {}; // mode, fast class, sync and parent sync when it was recorded
     float settled_in = 0.0f;
     float settled_out = 0.0f;
     float settled_value = 0.0f;
@@ -275,6 +278,7 @@ private:
     // Small helpers of the per-block path, defined inline in SG_Processor_inline.h (the library is
     // position-independent, where out-of-line members are not inlined).
     inline SG_Processor* slot_node(int slot) const noexcept;
+    void process_in_range(const SG_Process_Context& ctx);
     SG_Processor* find_or_make_node(SG* g, std::vector<SG_Processor*>* nodes);
     inline bool editor_shows_me(const SG_Process_Context& c) const noexcept;
     void publish_to_editor(const SG_Process_Context& c, bool changed);

@@ -1108,3 +1108,50 @@ TEST(SettledResult, AnyWordItReadMovingMakesItComputeAgain)
         EXPECT_TRUE(place_moved[k]) << "place " << k;
     EXPECT_TRUE(own_input_moved);
 }
+
+TEST(SettledResult, ItsModeFastClassOrSyncWordsMovingMakeItComputeAgain)
+{
+    // The generator's mode, fast class and two sync modes are compared as one block rather than
+    // word by word. Two copies of the default structure, the second never settling: once nodes of
+    // the first have settled, one of these words is moved on every settled node of both copies,
+    // and the next sub-blocks must give both the same bits.
+    struct Case
+    {
+        const char* name;
+        int32_t SG_Data::*word;
+    };
+    for (const Case k : { Case { "mode", &SG_Data::SG_MODE }, Case { "fast class", &SG_Data::SG_FAST_CLASS },
+                          Case { "sync", &SG_Data::SG_SYNC }, Case { "parent sync", &SG_Data::SG_SYNC_PARENT } })
+    {
+        SCOPED_TRACE(k.name);
+        Chain a, b;
+        build_default_structure(a);
+        build_default_structure(b);
+        a.build();
+        b.build();
+        const std::vector<SG_Processor*> na = all_nodes(a), nb = all_nodes(b);
+        ASSERT_EQ(na.size(), nb.size());
+        int moved = 0;
+        for (int blk = 0; blk < 12; ++blk)
+        {
+            if (blk == 6)
+                for (size_t i = 0; i < na.size(); ++i)
+                    if (na[i]->settled != 0)
+                    {
+                        int32_t& wa = na[i]->sg->data->*k.word;
+                        // The mode moves to time-driven, which reads no source; the others to another value.
+                        const int32_t v = k.word == &SG_Data::SG_MODE ? 1 : (wa == 0 ? 2 : 0);
+                        wa = v;
+                        nb[i]->sg->data->*k.word = v;
+                        ++moved;
+                    }
+            for (SG_Processor* p : nb)
+                p->settled = 0;
+            a.block(64);
+            b.block(64);
+            for (size_t i = 0; i < na.size(); ++i)
+                ASSERT_TRUE(same_results(*na[i], *nb[i], 64, true)) << "block " << blk << " node " << i;
+        }
+        EXPECT_GT(moved, 0);
+    }
+}
