@@ -162,7 +162,19 @@ void fast_Bezier::get_Y_01_from_X_01_DATA_block(const float* xs, float* out, int
     constexpr float kStraightEpsilon = 0.0001f;
     if (x1 - x0 > kStraightEpsilon && (c1 - c2 < kStraightEpsilon && c2 - c1 < kStraightEpsilon))
     {
-        for (int i = 0; i < n; ++i)
+        // Four at a time, the same operations and choices (a NaN position gives 1, as above).
+        const fnd::Simd4f X0 = fnd::Simd4f::set1(x0), Width = fnd::Simd4f::set1(width);
+        const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0), Y1 = fnd::Simd4f::set1(y1);
+        const fnd::Simd4f Zero = fnd::Simd4f::zero(), One = fnd::Simd4f::set1(1.0f);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            fnd::Simd4f u = (fnd::Simd4f::loadu(xs + i) - X0) / Width;
+            u = fnd::select(fnd::cmp_lt(u, Zero), Zero, u);
+            u = fnd::select(fnd::cmp_le(u, One), u, One);
+            (u * Y1 + (One - u) * Y0).storeu(out + i);
+        }
+        for (; i < n; ++i)
         {
             const float u = position(xs[i]);
             out[i] = u * y1 + (1.0f - u) * y0;
