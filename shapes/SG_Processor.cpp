@@ -468,6 +468,42 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
     process_in_range(c);
 }
 
+// In, out and follow and their working copies limited as clamp01_nan0_one() limits each: the three
+// of each kind lie side by side after a word of another field, which keeps its bits, so each kind
+// is limited as one group of four.
+[[gnu::always_inline]] inline void SG_Processor::clamp_positions() noexcept
+{
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(SG_Processor, sync_index) % 16 == 0 &&
+                  offsetof(SG_Processor, in) == offsetof(SG_Processor, sync_index) + 4 &&
+                  offsetof(SG_Processor, out) == offsetof(SG_Processor, sync_index) + 8 &&
+                  offsetof(SG_Processor, follow) == offsetof(SG_Processor, sync_index) + 12);
+    static_assert((offsetof(SG_Processor, values) + 4 * (NB_VALUES - 1)) % 16 == 0 &&
+                  offsetof(SG_Processor, w_in) == offsetof(SG_Processor, values) + 4 * NB_VALUES &&
+                  offsetof(SG_Processor, w_out) == offsetof(SG_Processor, w_in) + 4 &&
+                  offsetof(SG_Processor, w_follow) == offsetof(SG_Processor, w_in) + 8);
+#pragma GCC diagnostic pop
+    const auto limit_last_three = [](void* at)
+    {
+        float* p = static_cast<float*>(at);
+        const __m128 v = _mm_load_ps(p);
+        const __m128 limited = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        _mm_store_ps(p, _mm_move_ss(limited, v));
+    };
+    limit_last_three(&sync_index);
+    limit_last_three(&values[NB_VALUES - 1]);
+#else
+    in = clamp01_nan0_one(in);
+    out = clamp01_nan0_one(out);
+    follow = clamp01_nan0_one(follow);
+    w_in = clamp01_nan0_one(w_in);
+    w_out = clamp01_nan0_one(w_out);
+    w_follow = clamp01_nan0_one(w_follow);
+#endif
+}
+
 void SG_Processor::process_in_range(const SG_Process_Context& c)
 {
     if (sg == nullptr || sg->data == nullptr)
@@ -488,12 +524,7 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
             first_call = 0;
         }
         note_ptr = c.held_note;
-        in = clamp01_nan0_one(in);
-        out = clamp01_nan0_one(out);
-        follow = clamp01_nan0_one(follow);
-        w_in = clamp01_nan0_one(w_in);
-        w_out = clamp01_nan0_one(w_out);
-        w_follow = clamp01_nan0_one(w_follow);
+        clamp_positions();
     }
     if (knob_only)
     {

@@ -148,6 +148,7 @@ public:
     int32_t per_sample = 0;
     int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
     int32_t sync_index = -1; // cached sync mode, -1 = compute again
+    // In, out and follow side by side, as are their working copies (limited as groups of four).
     float in = 0.0f;
     float out = 0.0f;
     float follow = 0.0f;
@@ -279,6 +280,7 @@ private:
     // position-independent, where out-of-line members are not inlined).
     inline SG_Processor* slot_node(int slot) const noexcept;
     void process_in_range(const SG_Process_Context& ctx);
+    inline void clamp_positions() noexcept;
     SG_Processor* find_or_make_node(SG* g, std::vector<SG_Processor*>* nodes);
     inline bool editor_shows_me(const SG_Process_Context& c) const noexcept;
     void publish_to_editor(const SG_Process_Context& c, bool changed);
