@@ -73,11 +73,6 @@ inline void pan_gains(int law, float p, float& gl, float& gr) noexcept
 
 } // namespace
 
-float Turnix_FX_Volume_Pedal::fine_db(float v, int range) noexcept
-{
-    return fine_db_f(v, static_cast<float>(std::clamp(range, 0, 35)));
-}
-
 Turnix_FX_Volume_Pedal::Turnix_FX_Volume_Pedal(double sampleRate)
 {
     set_Samplerate(sampleRate);

@@ -7,7 +7,11 @@
 // 60 s) and when a finished recording is handed to the writer (file name, thread start).
 #pragma once
 
+#include "clamp01.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <vector>
@@ -61,19 +65,15 @@ public:
 
     bool is_active() const noexcept { return fade_level > 1e-6f; }
 
-    // Whether a block of n >= 1 samples with these parameters leaves the sound and every field but
-    // the three stored switches as they are: with recording and delay off, either switched off and
-    // faded out, or fully on at unity (level and dry/wet constant and at least 0.99999, pan constant
-    // at the centre, no polarity flip, no fine volume). Such a block is pass_block() plus the reports;
-    // the caller may then skip building the inputs of process().
-    bool passes_block(bool on, bool wet_rec, bool has_dly, bool ph_inv, bool vf_on, const float* level,
-                      int64_t level_ps, const float* pan, int64_t pan_ps, const float* dry_wet,
-                      int64_t dry_wet_ps) const noexcept
+    // Whether a block of n >= 1 samples leaves the sound and every field but the three stored
+    // switches as they are. Both tests take recording and delay as switched off; the block is then
+    // either switched off and faded out, or fully on at unity (level and dry/wet constant and at least
+    // 0.99999, pan constant at the centre, no polarity flip, no fine volume). Such a block is
+    // pass_block() plus the reports; the caller may then skip building the inputs of process().
+    bool faded_out() const noexcept { return fade_level <= 0.0f; }
+    bool at_unity(bool ph_inv, bool vf_on, const float* level, int64_t level_ps, const float* pan, int64_t pan_ps,
+                  const float* dry_wet, int64_t dry_wet_ps) const noexcept
     {
-        if (wet_rec || has_dly)
-            return false;
-        if (!on)
-            return fade_level <= 0.0f;
         return fade_level >= 1.0f && !ph_inv && !vf_on && (level_ps | pan_ps | dry_wet_ps) == 0 &&
                level[0] >= 0.99999f && dry_wet[0] >= 0.99999f && pan[0] == 0.5f;
     }
@@ -86,7 +86,10 @@ public:
 
     // The fine volume in dB reported for the value v and the range step (0..35): (v - 0.5) x range,
     // v limited to 0..1 and a value that is not a number taken as the centre.
-    static float fine_db(float v, int range) noexcept;
+    static float fine_db(float v, int range) noexcept
+    {
+        return (clamp01_or(v, 0.5f) - 0.5f) * static_cast<float>(std::clamp(range, 0, 35));
+    }
 
     struct Delay_Line
     {

@@ -415,28 +415,33 @@ void Engine_FX::process_volume(const Sub_Block& b, int n)
     Turnix_FX_Volume_Pedal& v = *FX_VOLUME;
     // Most volume slots of a tree are switched off or sit at unity: such a block stores three switches
     // and writes the reports, without the effect's full parameter record.
-    const bool vf_on = fx_param::on(q[15]->values);
-    if (n >= 1 && v.passes_block(fx_param::on(q[4]->values), fx_param::on(q[6]->values), fx_param::on(q[17]->values),
-                                 fx_param::on(q[9]->values), vf_on, q[0]->values, q[0]->per_sample, q[1]->values,
-                                 q[1]->per_sample, q[3]->values, q[3]->per_sample))
+    if (n < 1 || fx_param::on(q[6]->values) || fx_param::on(q[17]->values))
+        return process_volume_block(b, n);
+    if (fx_param::on(q[4]->values)
+            ? !v.at_unity(fx_param::on(q[9]->values), fx_param::on(q[15]->values), q[0]->values, q[0]->per_sample,
+                          q[1]->values, q[1]->per_sample, q[3]->values, q[3]->per_sample)
+            : !v.faded_out())
+        return process_volume_block(b, n);
+    const bool main_dw = fx_param::on(q[2]->values);
+    v.pass_block(main_dw, fx_param::on(q[11]->values), fx_param::on(q[9]->values));
+    if (b.fineVolume != nullptr && fx_param::on(q[15]->values))
     {
-        const bool main_dw = fx_param::on(q[2]->values);
-        v.pass_block(main_dw, fx_param::on(q[11]->values), fx_param::on(q[9]->values));
-        if (vf_on && b.fineVolume != nullptr)
-        {
-            const SG_Processor* f = q[13];
-            *b.fineVolume = Turnix_FX_Volume_Pedal::fine_db(f->values[f->per_sample != 0 ? n - 1 : 0],
-                                                            fx_param::step_index(q[14]->values[0], 35));
-        }
-        if (main_dw)
-        {
-            if (b.syncFlag != nullptr)
-                *b.syncFlag = fx_param::on(q[5]->values);
-            if (b.syncOffset != nullptr)
-                *b.syncOffset = fx_param::first(q[8]->values);
-        }
-        return;
+        const SG_Processor* f = q[13];
+        *b.fineVolume = Turnix_FX_Volume_Pedal::fine_db(f->values[f->per_sample != 0 ? n - 1 : 0],
+                                                        fx_param::step_index(q[14]->values[0], 35));
     }
+    if (main_dw)
+    {
+        if (b.syncFlag != nullptr)
+            *b.syncFlag = fx_param::on(q[5]->values);
+        if (b.syncOffset != nullptr)
+            *b.syncOffset = fx_param::first(q[8]->values);
+    }
+}
+
+void Engine_FX::process_volume_block(const Sub_Block& b, int n)
+{
+    SG_Processor* const* q = SG_PROC;
     // Every field named, so the record is built in place rather than cleared and then filled.
     const Volume_Inputs p {
         .level = q[0]->values,
@@ -458,10 +463,10 @@ void Engine_FX::process_volume(const Sub_Block& b, int n)
         .vol_fine = q[13]->values,
         .vol_fine_ps = q[13]->per_sample,
         .vf_db = fx_param::step_index(q[14]->values[0], 35),
-        .vf_on = vf_on,
+        .vf_on = fx_param::on(q[15]->values),
         .has_dly = fx_param::on(q[17]->values),
     };
-    v.process(b.left, b.right, b.dryL, b.dryR, b.pos, b.syncFlag, b.syncOffset, b.fineVolume, p, n);
+    FX_VOLUME->process(b.left, b.right, b.dryL, b.dryR, b.pos, b.syncFlag, b.syncOffset, b.fineVolume, p, n);
 }
 
 void Engine_FX::process_midi(juce::MidiBuffer& midi, int subBlockStart, int n)

@@ -170,6 +170,9 @@ private:
     bool params_ready() const noexcept { return procs_ready; }
 
     void process_volume(const Sub_Block& b, int n);
+    // The volume effect's own processing of the block: out of line, so the blocks the slot settles
+    // itself do not pay for its frame.
+    [[gnu::noinline]] void process_volume_block(const Sub_Block& b, int n);
     void process_midi(juce::MidiBuffer& midi, int subBlockStart, int n);
     // The own effects built and run here: build, rate, clear, activity, release and processing.
     static constexpr bool own_type(int type) noexcept
