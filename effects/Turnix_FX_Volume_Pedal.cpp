@@ -24,8 +24,9 @@ inline float fine_db_f(float v, float range) noexcept
     return (clamp01_or(v, 0.5f) - 0.5f) * range;
 }
 
-// The exponents of 10^(dB / 20) for n fine values, four at a time with the same selects and the
-// same operations in the same order as fine_db_f, so every bit matches it.
+// The exponents of 10^(dB / 20) for n fine values, four at a time with the same operations in the
+// same order as fine_db_f, so every bit matches it: the limit to 0..1 by max and min (a -0 that
+// becomes 0 gives the same difference from 0.5), a value that is not a number put back to 0.5.
 void fine_exponents(const float* v, float range, float* out, int n) noexcept
 {
     using V = fnd::Simd4f;
@@ -38,9 +39,7 @@ void fine_exponents(const float* v, float range, float* out, int n) noexcept
     for (; i + 4 <= n; i += 4)
     {
         const V x = V::loadu(v + i);
-        V c = fnd::select(fnd::cmp_lt(x, zero), zero, x);
-        c = fnd::select(fnd::cmp_gt(c, one), one, c);
-        c = fnd::select(fnd::cmp_eq(x, x), c, half);
+        const V c = fnd::select(fnd::cmp_eq(x, x), fnd::min(fnd::max(x, zero), one), half);
         (((c - half) * r) * k).storeu(out + i);
     }
     for (; i < n; ++i)
@@ -250,8 +249,16 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
             goto reports;
         // 10^(dB / 20): the exponents of the block first, so only the exponentials go one by one.
         fine_exponents(p.vol_fine, range_f, fine_gain, fine_count);
-        for (int i = 0; i < fine_count; ++i)
-            fine_gain[i] = std::exp(fine_gain[i]);
+        int e = 0;
+        for (; e + 4 <= fine_count; e += 4)
+        {
+            fine_gain[e] = std::exp(fine_gain[e]);
+            fine_gain[e + 1] = std::exp(fine_gain[e + 1]);
+            fine_gain[e + 2] = std::exp(fine_gain[e + 2]);
+            fine_gain[e + 3] = std::exp(fine_gain[e + 3]);
+        }
+        for (; e < fine_count; ++e)
+            fine_gain[e] = std::exp(fine_gain[e]);
         if (p.on && fade_level <= 0.0f)
             fade_level = 0.005f;
 
@@ -343,6 +350,13 @@ void Turnix_FX_Volume_Pedal::process(float* left, float* right, const float* mai
                 right[i] *= r;
             }
         }
+        else if (level == fine_gain)
+            // Fine gains are finite by construction: their exponents lie within +-2.02.
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] *= gl * level[i];
+                right[i] *= gr * level[i];
+            }
         else
             for (int i = 0; i < n; ++i)
             {
