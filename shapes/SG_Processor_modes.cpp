@@ -223,17 +223,32 @@ inline bool same_bits(float a, float b) noexcept
 // True when each follower step from target[i - 1] onto target[i], i = 0..3, returns its target and
 // leaves the velocity: the tests of follower_step in four lanes. Equal steps (inertia 1) fall short
 // only when the target lies further than a step away; with inertia, only outside the dead zone.
-inline bool four_steps_land(const float* target, float up, float down, bool fixed) noexcept
+inline fnd::Simd4f four_steps_short(const float* target, float up, float down, bool fixed) noexcept
 {
     const fnd::Simd4f f = fnd::Simd4f::loadu(target - 1);
     const fnd::Simd4f t = fnd::Simd4f::loadu(target);
-    fnd::Simd4f short_of;
     if (fixed)
-        short_of = fnd::bit_or(fnd::bit_and(fnd::cmp_lt(f, t), fnd::cmp_lt(f + fnd::Simd4f::set1(up), t)),
-                               fnd::bit_and(fnd::cmp_gt(f, t), fnd::cmp_gt(f - fnd::Simd4f::set1(down), t)));
-    else
-        short_of = fnd::cmp_gt(fnd::sqrt(fnd::abs(f - t)), fnd::Simd4f::set1(0.0001f));
-    return fnd::sign_mask(short_of) == 0;
+        return fnd::bit_or(fnd::bit_and(fnd::cmp_lt(f, t), fnd::cmp_lt(f + fnd::Simd4f::set1(up), t)),
+                           fnd::bit_and(fnd::cmp_gt(f, t), fnd::cmp_gt(f - fnd::Simd4f::set1(down), t)));
+    return fnd::cmp_gt(fnd::sqrt(fnd::abs(f - t)), fnd::Simd4f::set1(0.0001f));
+}
+
+inline bool four_steps_land(const float* target, float up, float down, bool fixed) noexcept
+{
+    return fnd::sign_mask(four_steps_short(target, up, down, fixed)) == 0;
+}
+
+// The groups of four that the follower's loop below tests from sample 1 on, all at once: true
+// when the follower stands on target[0] and every step of samples 1 .. end - 1 lands (end is
+// written), which is when that loop takes every group as it is.
+inline bool all_steps_land(float F, const float* target, int n, float up, float down, bool fixed, int& end) noexcept
+{
+    fnd::Simd4f short_of = fnd::Simd4f::zero();
+    int i = 1;
+    for (; i + 4 <= n; i += 4)
+        short_of = fnd::bit_or(short_of, four_steps_short(target + i, up, down, fixed));
+    end = i;
+    return i > 1 && same_bits(F, target[0]) && fnd::sign_mask(short_of) == 0;
 }
 
 // The note-grid flags of a tick of the 192 in a cycle.
@@ -523,6 +538,21 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
             const float down = follower_steps[1];
             float F = follow;
             int i = 0;
+            if (n > 0)
+            {
+                // Sample 0 steps on its own; when the follower then sits on the curve for the whole
+                // block (the usual case of a slow curve), the groups are taken in one test.
+                F = follower_step(F, target[0]);
+                values[0] = F;
+                i = 1;
+                int end = 1;
+                if (all_steps_land(F, target, n, up, down, fixed, end))
+                {
+                    std::memcpy(values + 1, target + 1, size_t(end - 1) * sizeof(float));
+                    F = target[end - 1];
+                    i = end;
+                }
+            }
             while (i < n)
             {
                 if (i > 0 && i + 4 <= n && same_bits(F, target[i - 1]) && four_steps_land(target + i, up, down, fixed))
