@@ -346,9 +346,7 @@ double Engine_FX::process_Stereo(float* left, float* right, float* aux3, float* 
 
 void Engine_FX::process_Sub_Block(const Sub_Block& b)
 {
-    float* const left = b.left;
-    float* const right = b.right;
-    if (left == nullptr)
+    if (b.left == nullptr)
         return;
     if (SAMPLE_RATE < 0.0 || BLOCK_SIZE < 0 || !is_catalogue_effect_type(FX_TYPE))
         return;
@@ -356,7 +354,27 @@ void Engine_FX::process_Sub_Block(const Sub_Block& b)
     if (!params_ready())
         return;
     const int n = b.n > 64 ? 64 : b.n;
+    // The two types the engine runs on most slots end the call here, without a frame of its own;
+    // neither belongs to the own or seed families.
+    static_assert(!own_type(EffectType::volume) && !seed_type(EffectType::volume) && !own_type(EffectType::midi_fx) &&
+                  !seed_type(EffectType::midi_fx));
+    switch (FX_TYPE)
+    {
+        case EffectType::volume:
+            if (b.right != nullptr)
+                return process_volume(b, n);
+            return;
+        case EffectType::midi_fx:
+            return process_midi(*b.midi, b.subBlockStart, n);
+        default:
+            return process_other_types(b, n);
+    }
+}
 
+void Engine_FX::process_other_types(const Sub_Block& b, int n)
+{
+    float* const left = b.left;
+    float* const right = b.right;
     // One table read instead of the type ranges on every sub-block of every slot.
     constexpr uint8_t family_own = 1;
     constexpr uint8_t family_seed = 2;
@@ -381,10 +399,6 @@ void Engine_FX::process_Sub_Block(const Sub_Block& b)
         seed_process(left, right, b.visualResults, *b.midi, n);
     switch (FX_TYPE)
     {
-        case EffectType::volume:
-            if (right != nullptr)
-                process_volume(b, n);
-            break;
         case EffectType::live_control:
             if (right != nullptr)
                 process_live_control(left, right, *b.midi, b.subBlockStart, n);
@@ -392,9 +406,6 @@ void Engine_FX::process_Sub_Block(const Sub_Block& b)
         case EffectType::recorder:
             if (right != nullptr)
                 process_recorder(left, right, n);
-            break;
-        case EffectType::midi_fx:
-            process_midi(*b.midi, b.subBlockStart, n);
             break;
         case EffectType::visualiser:
             if (right != nullptr)

@@ -169,6 +169,8 @@ private:
     void release_all() noexcept;
     bool params_ready() const noexcept { return procs_ready; }
 
+    // Every type but the volume and MIDI effects: out of line, so those two are reached without a frame.
+    [[gnu::noinline]] void process_other_types(const Sub_Block& b, int n);
     void process_volume(const Sub_Block& b, int n);
     // The volume effect's own processing of the block: out of line, so the blocks the slot settles
     // itself do not pay for its frame.
