@@ -376,7 +376,7 @@ bool SG_Processor::follower_fixed_open() const noexcept
     {
         SG_Processor* ip = connected_inputs[k];
         const int s = connected_slots[k];
-        if (s == SGC_OTHER && skip_other)
+        if (skip_other && s == SGC_OTHER)
             continue;
         if (ip->sole_consumer)
             ip->need_all = c.n < c.ends_only_from || input_needs_all(s, c) ? 1 : 0;
@@ -867,7 +867,10 @@ void SG_Processor::common_tail(const SG_Process_Context& c)
     // Range and Offset change them (then they keep a copy first).
     pre_per_sample = per_sample;
     pre_in_values = 1;
-    range_offset(n, all_values(c));
+    // Nearly always Range is a constant 1, which leaves the values as they are: tested here, without the call.
+    const SG_Processor* r = slot_node(SGC_RANGE);
+    if (r != nullptr && slot_node(SGC_OFFSET) != nullptr && (r->per_sample || !(r->values[0] == 1.0f)))
+        range_offset(n, all_values(c));
     if (per_sample && values[0] == values[n])
         per_sample = 0;
 }
