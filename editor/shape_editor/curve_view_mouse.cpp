@@ -16,8 +16,6 @@ namespace
 {
 using Shape = KALP_SHAPE;
 
-constexpr float bar_grow = tessmar::editor::CurveZoomBar::grow;
-
 bool finite(juce::Point<float> p) noexcept
 {
     return std::isfinite(p.x) && std::isfinite(p.y);
@@ -219,8 +217,8 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
         return;
 
     // The zoom button and the zoom bar take the pointer first.
-    const bool on_button = zoom_bar.button.expanded(bar_grow).contains(p);
-    const bool on_bar = zoom_bar.area.expanded(bar_grow).contains(p);
+    const bool on_button = zoom_bar.on_button(p);
+    const bool on_bar = zoom_bar.on_bar(p);
     if (on_button != zoom_bar.hover.button_lit)
     {
         zoom_bar.hover.button_lit = on_button;
@@ -390,12 +388,12 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
     if (editable_shape == nullptr || !finite(p))
         return;
 
-    if (zoom_bar.area.expanded(bar_grow).contains(p))
+    if (zoom_bar.on_bar(p))
     {
         zoom.auto_close = false;
         if (!zoom.on)
         {
-            if (zoom_bar.button.expanded(bar_grow).contains(p))
+            if (zoom_bar.on_button(p))
             {
                 zoom.on = true;
                 zoom.target = { 0.45f, 0.55f };
@@ -750,7 +748,7 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
         return;
-    if (zoom.on && zoom_bar.area.expanded(bar_grow).contains(p))
+    if (zoom.on && zoom_bar.on_bar(p))
     {
         zoom_out_now();
         if (pref_wheel_opens && zoom.auto_close)

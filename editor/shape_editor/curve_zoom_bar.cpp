@@ -39,7 +39,7 @@ CurveZoomBar::Press CurveZoomBar::press(juce::Point<float> p, const CurveZoomWin
     const auto part = thumb(zoom);
     const float thumb_left = part.getX(), thumb_right = part.getRight();
     const bool on_thumb = part.contains(p);
-    const bool on_button = button.expanded(grow).contains(p);
+    const bool over_button = on_button(p);
     const bool full = zoom.shows_whole();
     const auto& target = zoom.target;
     if (on_thumb && !full)
@@ -58,7 +58,7 @@ CurveZoomBar::Press CurveZoomBar::press(juce::Point<float> p, const CurveZoomWin
         hover.thumb_drag = true;
         return Press::thumb;
     }
-    if (on_button)
+    if (over_button)
         return Press::button;
     if (!on_thumb && !full)
     {

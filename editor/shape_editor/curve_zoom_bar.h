@@ -28,6 +28,9 @@ struct CurveZoomBar
     {
         return thumb(zoom.current[0], zoom.current[1] - zoom.current[0]);
     }
+    // The pointer on the bar or on the button, with the margin around them.
+    bool on_bar(juce::Point<float> p) const noexcept { return area.expanded(grow).contains(p); }
+    bool on_button(juce::Point<float> p) const noexcept { return button.expanded(grow).contains(p); }
 
     enum class Press
     {
