@@ -21,11 +21,6 @@ namespace prop = tessmar::panel::prop;
 using tessmar::panel::kElements;
 using tessmar::panel::kMasters;
 
-bool hideable(int type)
-{
-    return tessmar::panel::is_hideable_type(type);
-}
-
 // 0..255 from a colour component (NaN as 0).
 int colour_byte(float c)
 {
@@ -199,7 +194,7 @@ void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
                 if (j < 0 || j >= n)
                     return false;
                 const FFX_Element* t = (*FFX_List)[static_cast<size_t>(j)];
-                return t != nullptr && hideable(t->type);
+                return t != nullptr && tessmar::panel::is_hideable_type(t->type);
             };
             if (const auto* hide = FFX_Hide_List[static_cast<size_t>(i)])
                 for (const int32_t j : *hide)

@@ -20,11 +20,6 @@ using tessmar::panel::ElementType;
 namespace
 {
 
-bool drawn_type(int type) noexcept
-{
-    return tessmar::panel::is_drawn_type(type);
-}
-
 // Draws `image` at the origin where the context's clip lets it. JUCE builds an edge table over the
 // whole image it is given, however small the clip: a sub-image of the clip's bounds shares the
 // pixels and gives the same result at the cost of that area alone.
@@ -237,7 +232,7 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
     for (size_t i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || !drawn_type(e->type) || e->label[0] == '-')
+        if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_drawn_type(e->type) || e->label[0] == '-')
             continue;
         juce::Colour colour = element_colour(*e, 7);
         const Title title = title_of(e->label);
