@@ -156,7 +156,7 @@ private:
 
     // Text drawn by JUCE's own widgets (boxes, labels) finds the embedded typefaces.
     juce::SharedResourcePointer<tessmar::gui::FontLookAndFeel> _fonts;
-    // Before the window exists: its peer takes the painting rate when it is made.
+    // A tick is running (a box or chooser callback inside it must not start another).
     bool _in_tick = false;
     // The host-parameter records the processor handed over at opening; the panel takes them once it
     // exists.
