@@ -879,10 +879,6 @@ void SG_Processor::range_offset(int n, bool all)
 {
     const SG_Processor* r = slot_node(SGC_RANGE);
     const SG_Processor* o = slot_node(SGC_OFFSET);
-    if (r == nullptr || o == nullptr)
-        return;
-    if (!r->per_sample && r->values[0] == 1.0f)
-        return;
     if (per_sample)
         std::memcpy(pre_values, values, sizeof(values));
     else

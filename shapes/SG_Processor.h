@@ -294,6 +294,8 @@ private:
     void mode_envelope(const SG_Process_Context& c);
     void mode_copy_parent();
     void common_tail(const SG_Process_Context& c);
+    // Range and Offset on the values; called with both slots' nodes present and a Range that changes
+    // the values (not a constant 1).
     void range_offset(int n, bool all);
     void apply_ends(int n);
     inline bool all_values(const SG_Process_Context& c) const noexcept;
