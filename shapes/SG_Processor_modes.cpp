@@ -731,6 +731,22 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
     float previous_p = last_position;
     int32_t deferred = deferred_trig;
 
+    // Flags raised at sample i: into the sub-block's words, or, for the closing value n (the next
+    // sub-block's first sample), kept for then.
+    const auto raise = [&](int i, int32_t bits)
+    {
+        if (i < n)
+        {
+            if (c.trig_words != nullptr)
+            {
+                c.trig_words[i] |= bits;
+                c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= bits;
+            }
+        }
+        else
+            deferred |= bits;
+    };
+
     // The flags of sample i at position p: a new tick, a new segment (or a wrap of a one-segment
     // curve), a new grid cell.
     const auto trig_step = [&](int i, float p)
@@ -754,16 +770,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         if (cell != grid_cell)
             bits |= sg_ops::TRIG_GRID_CELL;
         grid_cell = cell;
-        if (i < n)
-        {
-            if (c.trig_words != nullptr)
-            {
-                c.trig_words[i] |= bits;
-                c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= bits;
-            }
-        }
-        else
-            deferred |= bits;
+        raise(i, bits);
         previous_p = p;
     };
 
@@ -852,16 +859,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                     int32_t bits = t != count ? tick_flags.bits[t % 192] : 0;
                     if (g != cell)
                         bits |= sg_ops::TRIG_GRID_CELL;
-                    if (lo < n)
-                    {
-                        if (c.trig_words != nullptr)
-                        {
-                            c.trig_words[lo] |= bits;
-                            c.trig_words[sg_ops::TRIG_WORD_BLOCK] |= bits;
-                        }
-                    }
-                    else
-                        deferred |= bits;
+                    raise(lo, bits);
                     count = t;
                     cell = g;
                     from = lo + 1;
