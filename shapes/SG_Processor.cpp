@@ -378,7 +378,9 @@ bool SG_Processor::follower_fixed_open() const noexcept
         const int s = connected_slots[k];
         if (skip_other && s == SGC_OTHER)
             continue;
-        if (ip->sole_consumer)
+        // Only an active node reads what it is asked for: an inactive one is not evaluated before
+        // the next initialisation pass, which asks for everything again.
+        if ((ip->sole_consumer & ip->active) != 0)
             ip->need_all = c.n < c.ends_only_from || input_needs_all(s, c) ? 1 : 0;
         ip->visit(c);
         // Most slots only publish the input's values: one test sets the others apart.
@@ -548,7 +550,7 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
         follow_slot_writes();
     if (parent != nullptr)
     {
-        if (parent->sole_consumer)
+        if ((parent->sole_consumer & parent->active) != 0)
             parent->need_all = c.n < c.ends_only_from || parent_needs_all(c) ? 1 : 0;
         parent->visit(c);
     }
