@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "clamp01.h"
+#include "simd4f.h"
 
 const int32_t KALP_TRIG_RESULT[14] = { 0, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 1 };
 
@@ -29,51 +31,170 @@ inline bool per_sample_of(const Operand& o) noexcept
     return o.present() && o.per_sample != 0;
 }
 
-// The operand's values over `cnt` samples: its own array when per-sample, else `buf` filled with
-// its single value (or the default when the operand is absent).
-inline const float* spread(const Operand& o, float dflt, float* buf, int32_t cnt) noexcept
+// Lane helpers: each operator's formula is written once, for a float and for four lanes, and the
+// lanes do the same IEEE operations in the same order (no contraction: the build forbids it).
+using fnd::Simd4f;
+
+inline Simd4f operator+(Simd4f a, float b) noexcept
 {
-    if (o.present() && o.per_sample)
-        return o.values;
-    const float x = o.present() ? o.values[0] : dflt;
-    for (int32_t i = 0; i < cnt; ++i)
-        buf[i] = x;
-    return buf;
+    return a + Simd4f::set1(b);
+}
+inline Simd4f operator+(float a, Simd4f b) noexcept
+{
+    return Simd4f::set1(a) + b;
+}
+inline Simd4f operator-(Simd4f a, float b) noexcept
+{
+    return a - Simd4f::set1(b);
+}
+inline Simd4f operator-(float a, Simd4f b) noexcept
+{
+    return Simd4f::set1(a) - b;
+}
+inline Simd4f operator*(Simd4f a, float b) noexcept
+{
+    return a * Simd4f::set1(b);
+}
+inline Simd4f operator*(float a, Simd4f b) noexcept
+{
+    return Simd4f::set1(a) * b;
+}
+inline Simd4f operator/(Simd4f a, float b) noexcept
+{
+    return a / Simd4f::set1(b);
 }
 
-// f(V, O, M) applied by the common rule: constant when every operand used is constant, else per
-// sample over n + 1 values (or n values, the last one repeated). Operands are spread into arrays
-// first so the loop itself is straight.
-template <class F>
-void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, const Operand* m, float m_dflt,
-             bool limit, bool n_only, F f) noexcept
+// a < b ? a : b and a > b ? a : b: the second value whenever the test fails (a NaN included).
+inline float pick_lt(float a, float b) noexcept
 {
-    const bool any_ps = ps != 0 || per_sample_of(o) || (m != nullptr && per_sample_of(*m));
-    if (!any_ps)
+    return a < b ? a : b;
+}
+inline float pick_gt(float a, float b) noexcept
+{
+    return a > b ? a : b;
+}
+inline Simd4f pick_lt(Simd4f a, Simd4f b) noexcept
+{
+#if defined(FND_SIMD4F_SSE2)
+    return fnd::min(a, b); // minps makes exactly this choice
+#else
+    return fnd::select(fnd::cmp_lt(a, b), a, b);
+#endif
+}
+inline Simd4f pick_gt(Simd4f a, Simd4f b) noexcept
+{
+#if defined(FND_SIMD4F_SSE2)
+    return fnd::max(a, b);
+#else
+    return fnd::select(fnd::cmp_gt(a, b), a, b);
+#endif
+}
+inline Simd4f pick_gt(Simd4f a, float b) noexcept
+{
+    return pick_gt(a, Simd4f::set1(b));
+}
+
+inline float limit01(float x) noexcept
+{
+    return clamp01_nan0(x);
+}
+inline Simd4f limit01(Simd4f x) noexcept
+{
+    // clamp01_nan0's two choices, lane by lane.
+    return pick_lt(pick_gt(x, Simd4f::zero()), Simd4f::set1(1.0f));
+}
+
+inline float root(float x) noexcept
+{
+    return std::sqrt(x);
+}
+inline Simd4f root(Simd4f x) noexcept
+{
+    return fnd::sqrt(x);
+}
+
+// One pass of f over cnt values, each operand read per sample or held at its constant: one loop per
+// combination, so no operand is spread into a buffer and no lane tests which kind it has. Four lanes
+// at a time where f takes them, the rest one by one with the very same formula. An operand array is
+// another node's (or this one's own, read at the same index before it is written), never a shifted
+// view of `v`, so a lane may read four values before it writes four.
+template <bool VPS, bool OPS, bool MPS, bool Limit, class F>
+void combine_pass(float* v, const float* op, const float* mp, float vc, float oc, float mc, int32_t cnt, F f) noexcept
+{
+    int32_t i = 0;
+    if constexpr (std::is_invocable_v<F, Simd4f, Simd4f, Simd4f>)
     {
-        const float r = f(v[0], operand_or(o, 0, o_dflt), m != nullptr ? operand_or(*m, 0, m_dflt) : m_dflt);
-        v[0] = limit ? clamp01_nan0(r) : r;
+        const Simd4f VC = Simd4f::set1(vc), OC = Simd4f::set1(oc), MC = Simd4f::set1(mc);
+        for (; i + 4 <= cnt; i += 4)
+        {
+            const Simd4f a = VPS ? Simd4f::loadu(v + i) : VC;
+            const Simd4f o = OPS ? Simd4f::loadu(op + i) : OC;
+            const Simd4f m = MPS ? Simd4f::loadu(mp + i) : MC;
+            const Simd4f r = f(a, o, m);
+            (Limit ? limit01(r) : r).storeu(v + i);
+        }
+    }
+    for (; i < cnt; ++i)
+    {
+        const float r = f(VPS ? v[i] : vc, OPS ? op[i] : oc, MPS ? mp[i] : mc);
+        v[i] = Limit ? limit01(r) : r;
+    }
+}
+
+template <bool Limit, bool MPS, class F>
+void combine_pass(bool vps, bool ops, float* v, const float* op, const float* mp, float vc, float oc, float mc,
+                  int32_t cnt, F f) noexcept
+{
+    if (vps)
+    {
+        if (ops)
+            combine_pass<true, true, MPS, Limit>(v, op, mp, vc, oc, mc, cnt, f);
+        else
+            combine_pass<true, false, MPS, Limit>(v, op, mp, vc, oc, mc, cnt, f);
+    }
+    else if (ops)
+        combine_pass<false, true, MPS, Limit>(v, op, mp, vc, oc, mc, cnt, f);
+    else
+        combine_pass<false, false, MPS, Limit>(v, op, mp, vc, oc, mc, cnt, f);
+}
+
+// f(V, O, M) applied by the common rule: constant when every operand is constant, else per sample
+// over n values, the last one repeated.
+template <bool Limit, class F>
+void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, const Operand& m, float m_dflt,
+             F f) noexcept
+{
+    const bool vps = ps != 0, ops = per_sample_of(o), mps = per_sample_of(m);
+    const float oc = operand_or(o, 0, o_dflt);
+    const float mc = operand_or(m, 0, m_dflt);
+    if (!vps && !ops && !mps)
+    {
+        const float r = f(v[0], oc, mc);
+        v[0] = Limit ? limit01(r) : r;
         return;
     }
-    const int32_t cnt = n_only ? n : n + 1;
-    alignas(16) float vb[MAX_VALUES], ob[MAX_VALUES], mb[MAX_VALUES];
-    const float* vp = v;
-    if (ps == 0)
-    {
-        for (int32_t i = 0; i < cnt; ++i)
-            vb[i] = v[0];
-        vp = vb;
-    }
-    const float* op = spread(o, o_dflt, ob, cnt);
-    const float* mp = m != nullptr ? spread(*m, m_dflt, mb, cnt) : spread(Operand {}, m_dflt, mb, cnt);
-    if (limit)
-        for (int32_t i = 0; i < cnt; ++i)
-            v[i] = clamp01_nan0(f(vp[i], op[i], mp[i]));
+    const float vc = v[0];
+    if (mps)
+        combine_pass<Limit, true>(vps, ops, v, o.values, m.values, vc, oc, mc, n, f);
     else
-        for (int32_t i = 0; i < cnt; ++i)
-            v[i] = f(vp[i], op[i], mp[i]);
-    if (n_only)
-        v[n] = v[n - 1];
+        combine_pass<Limit, false>(vps, ops, v, o.values, nullptr, vc, oc, mc, n, f);
+    v[n] = v[n - 1];
+    ps = 1;
+}
+
+// f(V, O) (f gets 0 for the mixer it does not read), over n + 1 values when per sample.
+template <bool Limit, class F>
+void combine(float* v, int32_t& ps, int32_t n, const Operand& o, float o_dflt, F f) noexcept
+{
+    const bool vps = ps != 0, ops = per_sample_of(o);
+    const float oc = operand_or(o, 0, o_dflt);
+    if (!vps && !ops)
+    {
+        const float r = f(v[0], oc, 0.0f);
+        v[0] = Limit ? limit01(r) : r;
+        return;
+    }
+    combine_pass<Limit, false>(vps, ops, v, o.values, nullptr, v[0], oc, 0.0f, n + 1, f);
     ps = 1;
 }
 
@@ -203,35 +324,31 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
     switch (op)
     {
         case OP_ADD:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a + o; });
             break;
         case OP_ADD05:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a + o - 0.5f; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a + o - 0.5f; });
             break;
         case OP_SUB:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a - o; });
             break;
         case OP_SUB05:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a - o + 0.5f; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a - o + 0.5f; });
             break;
         case OP_MULT:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return a * o; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a * o; });
             break;
         case OP_MULTBI:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return (a - 0.5f) * o + 0.5f; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return (a - 0.5f) * o + 0.5f; });
             break;
         case OP_MULTTOP:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return (a - 1.0f) * o + 1.0f; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return (a - 1.0f) * o + 1.0f; });
             break;
         case OP_MIN:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return a < o ? a : o; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return pick_lt(a, o); });
             break;
         case OP_MAX:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return a > o ? a : o; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return pick_gt(a, o); });
             break;
         case OP_INPUT:
         case OP_SUBIN:
@@ -252,21 +369,20 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             ps = 1;
             break;
         case OP_CROSSFADE:
-            combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
-                    [](float a, float o, float m) { return a * (1.0f - m) + m * o; });
+            combine<false>(v, ps, n, O, 0.5f, M, 0.5f, [](auto a, auto o, auto m) { return a * (1.0f - m) + m * o; });
             break;
         case OP_CRFDSQR:
-            combine(v, ps, n, O, 0.5f, &M, 0.5f, false, true,
-                    [](float a, float o, float m)
-                    {
-                        const float s = std::sqrt(m > 0.0f ? m : 0.0f);
-                        return a * (1.0f - s) + o * s;
-                    });
+            combine<false>(v, ps, n, O, 0.5f, M, 0.5f,
+                           [](auto a, auto o, auto m)
+                           {
+                               const auto s = root(pick_gt(m, 0.0f));
+                               return a * (1.0f - s) + o * s;
+                           });
             break;
         case OP_DRYWET:
-            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
-                    [](float a, float o, float m)
-                    { return a * clamp01_nan0(2.0f * (1.0f - m)) + o * clamp01_nan0(2.0f * m); });
+            combine<true>(v, ps, n, O, 0.5f, M, 0.5f,
+                          [](auto a, auto o, auto m)
+                          { return a * limit01(2.0f * (1.0f - m)) + o * limit01(2.0f * m); });
             break;
         case OP_NOISE:
         {
@@ -278,12 +394,10 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             break;
         }
         case OP_MULT100:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return a * (99.0f * o + 1.0f); });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a * (99.0f * o + 1.0f); });
             break;
         case OP_MULT10:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return a * o * 10.0f; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a * o * 10.0f; });
             break;
         case OP_DERIVE:
         {
@@ -307,8 +421,8 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             break;
         }
         case OP_INVERT:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return 2.0f * (0.5f - o) * (a - 0.5f) + 0.5f; });
+            combine<true>(v, ps, n, O, knob,
+                          [](auto a, auto o, auto) { return 2.0f * (0.5f - o) * (a - 0.5f) + 0.5f; });
             break;
         case OP_PLAYSTOP:
         {
@@ -324,8 +438,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             break;
         }
         case OP_DIV16:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return a / (15.0f * o + 1.0f); });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a / (15.0f * o + 1.0f); });
             break;
         case OP_DELAY2S:
             delay_2s(v, ps, n, in, st);
@@ -348,11 +461,11 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             break;
         }
         case OP_MULTBI2:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return 2.0f * (o - 0.5f) * (a - 0.5f) + 0.5f; });
+            combine<true>(v, ps, n, O, knob,
+                          [](auto a, auto o, auto) { return 2.0f * (o - 0.5f) * (a - 0.5f) + 0.5f; });
             break;
         case OP_SUB_INV:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false, [](float a, float o, float) { return o - a; });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return o - a; });
             break;
         case OP_PRE_RNG:
             if (!in.parent.present())
@@ -386,35 +499,34 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
         case OP_LFO_BI:
             if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
                 break;
-            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
-                    [](float a, float o, float m) { return a + 4.0f * (m - 0.5f) * (o - 0.5f); });
+            combine<true>(v, ps, n, O, 0.5f, M, 0.5f,
+                          [](auto a, auto o, auto m) { return a + 4.0f * (m - 0.5f) * (o - 0.5f); });
             break;
         case OP_LFO_BI_PCT:
             if (!per_sample_of(M) && operand_or(M, 0, 0.5f) == 0.5f)
                 break;
-            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
-                    [](float a, float o, float m)
-                    {
-                        if (m > 0.5f)
-                        {
-                            const float k = 2.0f * (m - 0.5f);
-                            return (1.0f - k) * a + k * o;
-                        }
-                        if (m < 0.5f)
-                        {
-                            const float k = 2.0f * (0.5f - m);
-                            return (1.0f - k) * a + k * (1.0f - o);
-                        }
-                        return a;
-                    });
+            combine<true>(v, ps, n, O, 0.5f, M, 0.5f,
+                          [](float a, float o, float m)
+                          {
+                              if (m > 0.5f)
+                              {
+                                  const float k = 2.0f * (m - 0.5f);
+                                  return (1.0f - k) * a + k * o;
+                              }
+                              if (m < 0.5f)
+                              {
+                                  const float k = 2.0f * (0.5f - m);
+                                  return (1.0f - k) * a + k * (1.0f - o);
+                              }
+                              return a;
+                          });
             break;
         case OP_VELOCITY:
             v[0] = clamp01_nan0(in.velocity);
             ps = 0;
             break;
         case OP_PLUS_MINUS_1:
-            combine(v, ps, n, O, knob, nullptr, 0.f, true, false,
-                    [](float a, float o, float) { return a + 2.0f * (o - 0.5f); });
+            combine<true>(v, ps, n, O, knob, [](auto a, auto o, auto) { return a + 2.0f * (o - 0.5f); });
             break;
         case OP_NOTE_NO:
             if (st.kept_note < 0.0f)
@@ -451,8 +563,7 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
                     break;
                 }
             }
-            combine(v, ps, n, O, 0.5f, &M, 0.5f, true, true,
-                    [](float a, float o, float m) { return a * ((1.0f - m) + m * o); });
+            combine<true>(v, ps, n, O, 0.5f, M, 0.5f, [](auto a, auto o, auto m) { return a * ((1.0f - m) + m * o); });
             break;
         }
         default: // "Thru", "RETIME" (acts on the time base), "CHAOS" (run by the node), "RANGE-OFS", 40..47

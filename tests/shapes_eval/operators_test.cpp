@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -186,6 +188,165 @@ TEST(Operators, AbsentOtherUsesKnobOrHalf)
         EXPECT_NEAR(V[0], expected, 1e-6f);
         EXPECT_EQ(ps, 0);
     }
+}
+
+// The operators run four samples at a time where they can. Every value must carry the bits of the
+// formula taken one sample at a time, as written in the operator table (same operations, same
+// order, the same choices for NaN and -0 in the limits and in Min and Max), whatever the inputs:
+// NaN, infinities, denormals, values far outside 0..1, and every count of values, so each tail
+// length after the groups of four runs. A NaN only has to stay a NaN: which of two NaNs an operation
+// passes on is the compiler's pick of operand order, in either form.
+TEST(Operators, FourAtATimeGivesTheBitsOfOneAtATime)
+{
+    const auto limit = [](float x)
+    {
+        const float above = x > 0.0f ? x : 0.0f;
+        return above < 1.0f ? above : 1.0f;
+    };
+    struct Exact
+    {
+        int op;
+        bool uses_mixer; // the mixer form: n values, the last one repeated; Other absent reads 0.5
+        bool limited;
+        float (*f)(float a, float o, float m);
+    };
+    const Exact rows[] = {
+        { OP_ADD, false, true, [](float a, float o, float) { return a + o; } },
+        { OP_ADD05, false, true, [](float a, float o, float) { return a + o - 0.5f; } },
+        { OP_SUB, false, true, [](float a, float o, float) { return a - o; } },
+        { OP_SUB05, false, true, [](float a, float o, float) { return a - o + 0.5f; } },
+        { OP_MULT, false, true, [](float a, float o, float) { return a * o; } },
+        { OP_MULTBI, false, true, [](float a, float o, float) { return (a - 0.5f) * o + 0.5f; } },
+        { OP_MULTTOP, false, true, [](float a, float o, float) { return (a - 1.0f) * o + 1.0f; } },
+        { OP_MIN, false, true, [](float a, float o, float) { return a < o ? a : o; } },
+        { OP_MAX, false, true, [](float a, float o, float) { return a > o ? a : o; } },
+        { OP_CROSSFADE, true, false, [](float a, float o, float m) { return a * (1.0f - m) + m * o; } },
+        { OP_CRFDSQR, true, false,
+          [](float a, float o, float m)
+          {
+              const float s = std::sqrt(m > 0.0f ? m : 0.0f);
+              return a * (1.0f - s) + o * s;
+          } },
+        { OP_DRYWET, true, true,
+          [](float a, float o, float m)
+          {
+              const auto lim01 = [](float x)
+              {
+                  const float above = x > 0.0f ? x : 0.0f;
+                  return above < 1.0f ? above : 1.0f;
+              };
+              return a * lim01(2.0f * (1.0f - m)) + o * lim01(2.0f * m);
+          } },
+        { OP_MULT100, false, true, [](float a, float o, float) { return a * (99.0f * o + 1.0f); } },
+        { OP_MULT10, false, true, [](float a, float o, float) { return a * o * 10.0f; } },
+        { OP_INVERT, false, true, [](float a, float o, float) { return 2.0f * (0.5f - o) * (a - 0.5f) + 0.5f; } },
+        { OP_DIV16, false, true, [](float a, float o, float) { return a / (15.0f * o + 1.0f); } },
+        { OP_MULTBI2, false, true, [](float a, float o, float) { return 2.0f * (o - 0.5f) * (a - 0.5f) + 0.5f; } },
+        { OP_SUB_INV, false, true, [](float a, float o, float) { return o - a; } },
+        { OP_LFO_BI, true, true, [](float a, float o, float m) { return a + 4.0f * (m - 0.5f) * (o - 0.5f); } },
+        { OP_LFO_BI_PCT, true, true,
+          [](float a, float o, float m)
+          {
+              if (m > 0.5f)
+              {
+                  const float k = 2.0f * (m - 0.5f);
+                  return (1.0f - k) * a + k * o;
+              }
+              if (m < 0.5f)
+              {
+                  const float k = 2.0f * (0.5f - m);
+                  return (1.0f - k) * a + k * (1.0f - o);
+              }
+              return a;
+          } },
+        { OP_PLUS_MINUS_1, false, true, [](float a, float o, float) { return a + 2.0f * (o - 0.5f); } },
+        { OP_CF_MULT, true, true, [](float a, float o, float m) { return a * ((1.0f - m) + m * o); } },
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float awkward[] = { nan,  inf,   -inf,  1e-40f, -1e-40f, -0.0f,  0.0f,       1.0f,
+                              0.5f, -3.5f, 7.25f, 0.3f,   0.71f,   1e-30f, 1.0000001f, 3.0e38f };
+    constexpr int K = int(std::size(awkward));
+    const auto same = [](float a, float b)
+    { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0; };
+
+    enum Kind
+    {
+        ABSENT,
+        CONSTANT,
+        PER_SAMPLE
+    };
+    for (const Exact& row : rows)
+        for (int rot = 0; rot < K; ++rot)
+        {
+            // Three different walks through the awkward values, so each lane meets every mix of them,
+            // and a rotation so each of them is in turn the constant (first) value.
+            float V[65], O[65], M[65];
+            for (int i = 0; i < 65; ++i)
+            {
+                V[i] = awkward[(i + rot) % K];
+                O[i] = awkward[(3 * i + 1 + rot) % K];
+                M[i] = awkward[(5 * i + 2 + rot) % K];
+            }
+            const float knob = awkward[(rot + 7) % K];
+            for (Kind ok : { ABSENT, CONSTANT, PER_SAMPLE })
+                for (Kind mk : { ABSENT, CONSTANT, PER_SAMPLE })
+                {
+                    if (!row.uses_mixer && mk != ABSENT)
+                        continue;
+                    // At a constant mixer of 0, 0.5 or 1 these three take the table's own shortcuts
+                    // (checked above) rather than the formula.
+                    const bool shortcuts = row.op == OP_LFO_BI || row.op == OP_LFO_BI_PCT || row.op == OP_CF_MULT;
+                    const float m0 = mk == ABSENT ? 0.5f : M[0];
+                    if (shortcuts && mk != PER_SAMPLE && (m0 == 0.0f || m0 == 0.5f || m0 == 1.0f))
+                        continue;
+                    for (bool v_ps : { false, true })
+                        for (int n = 1; n <= 64; ++n)
+                        {
+                            Inputs in;
+                            if (ok != ABSENT)
+                                in.other = { O, ok == PER_SAMPLE ? 1 : 0 };
+                            if (mk != ABSENT)
+                                in.mixer = { M, mk == PER_SAMPLE ? 1 : 0 };
+                            in.other_knob = knob;
+                            State st;
+                            float got[65];
+                            std::copy(V, V + 65, got);
+                            int32_t ps = v_ps ? 1 : 0;
+                            apply(row.op, got, ps, n, in, st);
+
+                            float want[65];
+                            std::copy(V, V + 65, want);
+                            const float o_dflt = row.uses_mixer ? 0.5f : knob;
+                            const auto at = [&](int i)
+                            {
+                                const float a = v_ps ? V[i] : V[0];
+                                const float o = ok == ABSENT ? o_dflt : (ok == PER_SAMPLE ? O[i] : O[0]);
+                                const float m = mk == ABSENT ? 0.5f : (mk == PER_SAMPLE ? M[i] : M[0]);
+                                const float r = row.f(a, o, m);
+                                return row.limited ? limit(r) : r;
+                            };
+                            const bool any_ps = v_ps || ok == PER_SAMPLE || mk == PER_SAMPLE;
+                            if (!any_ps)
+                                want[0] = at(0);
+                            else if (row.uses_mixer)
+                            {
+                                for (int i = 0; i < n; ++i)
+                                    want[i] = at(i);
+                                want[n] = want[n - 1];
+                            }
+                            else
+                                for (int i = 0; i <= n; ++i)
+                                    want[i] = at(i);
+
+                            ASSERT_EQ(ps, any_ps ? 1 : 0) << "op " << row.op << " n " << n;
+                            for (int i = 0; i < 65; ++i)
+                                ASSERT_TRUE(same(got[i], want[i]))
+                                    << "op " << row.op << " rotation " << rot << " other " << ok << " mixer " << mk
+                                    << " V per sample " << v_ps << " n " << n << " at " << i << ": " << got[i]
+                                    << " against " << want[i];
+                        }
+                }
+        }
 }
 
 TEST(Operators, NoOperationNumbers)
