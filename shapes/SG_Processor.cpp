@@ -550,7 +550,7 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
         follow_slot_writes();
     if (parent != nullptr)
     {
-        if ((parent->sole_consumer & parent->active) != 0)
+        if (parent->sole_consumer)
             parent->need_all = c.n < c.ends_only_from || parent_needs_all(c) ? 1 : 0;
         parent->visit(c);
     }
