@@ -197,7 +197,12 @@ namespace
 // clamp01_nan0 in four lanes: the scalar's value in every lane (a NaN fails the test and gives 0).
 inline fnd::Simd4f clamp01_nan0_4(fnd::Simd4f v) noexcept
 {
+#if defined(FND_SIMD4F_SSE2)
+    // maxps and minps make the scalar's two choices (the second operand when the test fails).
+    return fnd::min(fnd::max(v, fnd::Simd4f::zero()), fnd::Simd4f::set1(1.0f));
+#else
     return fnd::bit_and(fnd::cmp_gt(v, fnd::Simd4f::zero()), fnd::min(v, fnd::Simd4f::set1(1.0f)));
+#endif
 }
 
 // dst[i] = f(clamp01_nan0(src[i])) four at a time, then one by one: `fv` is `f` in four lanes, the
@@ -314,11 +319,30 @@ inline void map_loop_v(float* dst, const float* src, int cnt, bool mapped, float
 }
 } // namespace
 
+namespace
+{
+// The curve read by its segments: positions first, then one block call, the same values as
+// per-sample reads; or one position at a time. Kept out of line: its buffer and call make a frame
+// that the fast kinds do not need.
+[[gnu::noinline]] void read_shape_block(const CurveReader& curve, KALP_SHAPE_Store* shape, const float* src, int cnt,
+                                        bool mapped, float ST, float SP, float* dst) noexcept
+{
+    if (curve.kind == CurveReader::GENERAL && shape != nullptr && cnt <= SG_Processor::NB_VALUES)
+    {
+        alignas(16) float xs[SG_Processor::NB_VALUES];
+        map_loop(xs, src, cnt, mapped, ST, SP, [](float x) { return x; });
+        shape->get_values_at_X_Positions(xs, dst, cnt, curve.bezier);
+    }
+    else
+        map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
+}
+} // namespace
+
 void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST,
                                float SP, float* dst) noexcept
 {
-    const float* c = sg->data->SG_FAST_COEF;
-    const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+    // The coefficients are read by the kinds that use them only.
+    const auto coef = [this](int i) { return sg->data->SG_FAST_COEF[i]; };
     switch (kind)
     {
         case 1:
@@ -346,6 +370,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
         }
         case 7:
         {
+            const float c0 = coef(0), c1 = coef(1);
             const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1);
             map_loop_v(
                 dst, src, cnt, mapped, ST, SP, [=](fnd::Simd4f x) { return x * C0 + C1; },
@@ -354,6 +379,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
         }
         case 8:
         {
+            const float c0 = coef(0), c1 = coef(1), c2 = coef(2), c3 = coef(3), c4 = coef(4);
             const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1), C2 = fnd::Simd4f::set1(c2),
                               C3 = fnd::Simd4f::set1(c3), C4 = fnd::Simd4f::set1(c4);
             map_loop_v(
@@ -364,6 +390,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
         }
         case 9:
         {
+            const float c0 = coef(0), c1 = coef(1), c4 = coef(4);
             const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1), C4 = fnd::Simd4f::set1(c4);
             map_loop_v(
                 dst, src, cnt, mapped, ST, SP, [=](fnd::Simd4f x) { return fnd::select(fnd::cmp_lt(x, C4), C0, C1); },
@@ -373,14 +400,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
         default:
         {
             const CurveReader curve(shape, bezier);
-            if (curve.kind == CurveReader::GENERAL && shape != nullptr && cnt <= NB_VALUES)
-            {
-                // Positions first, then one block call: the same values as per-sample reads.
-                alignas(16) float xs[NB_VALUES];
-                map_loop(xs, src, cnt, mapped, ST, SP, [](float x) { return x; });
-                shape->get_values_at_X_Positions(xs, dst, cnt, bezier);
-            }
-            else if (curve.kind == CurveReader::ONE_LINE && !mapped)
+            if (curve.kind == CurveReader::ONE_LINE && !mapped)
             {
                 const float y0 = curve.y0, dy = curve.dy;
                 const fnd::Simd4f Y0 = fnd::Simd4f::set1(y0), DY = fnd::Simd4f::set1(dy);
@@ -401,7 +421,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
                     [&curve](float x) { return curve(x); });
             }
             else
-                map_loop(dst, src, cnt, mapped, ST, SP, [&curve](float x) { return curve(x); });
+                read_shape_block(curve, shape, src, cnt, mapped, ST, SP, dst);
             break;
         }
     }

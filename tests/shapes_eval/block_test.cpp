@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -444,6 +445,110 @@ TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
             for (int i = 0; i <= n; ++i)
                 ASSERT_EQ(bits_of(nr->values[i]), bits_of(rule(nl->values[i]))) << "block " << b << " sample " << i;
         }
+    }
+}
+
+// The same reads from a source holding positions outside every rule's comfort: NaN of either sign,
+// infinities, -0, denormals, values past 0 and 1 and a step beside them. The limit to 0..1 runs
+// four positions at a time; each value must still carry the bits of the one-at-a-time limit and
+// rule, at every block length.
+TEST(Evaluation, PerSampleReadsLimitOddPositionsAsOneAtATime)
+{
+    using S = KALP_SHAPE_SEGMENT_Store;
+    using L = std::numeric_limits<float>;
+    struct Row
+    {
+        const char* what;
+        std::vector<S> segs;
+        int kind;
+    };
+    const Row rows[] = {
+        { "identity", { S(0, 0, 0.5f, 0.5f, 1, 1) }, 1 },
+        { "inverse", { S(0, 1, 0.5f, 0.5f, 1, 0) }, 2 },
+        { "half", { S(0, 0, 0.5f, 0.5f, 1, 0.5f) }, 3 },
+        { "line", { S(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 7 },
+        { "two lines", { S(0, 0, 0.5f, 0.5f, 0.3f, 1), S(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 8 },
+        { "step",
+          { S(0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f), S(0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f),
+            S(0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f) },
+          9 },
+        { "curved", { S(0, 0, 0.2f, 0.8f, 0.6f, 1), S(0.6f, 1, 0.7f, 0.1f, 1, 0.3f) }, 0 },
+    };
+    const float odd[] = { L::quiet_NaN(),
+                          -L::quiet_NaN(),
+                          L::infinity(),
+                          -L::infinity(),
+                          -0.0f,
+                          0.0f,
+                          L::denorm_min(),
+                          -L::denorm_min(),
+                          L::min(),
+                          1.0f,
+                          std::nextafter(1.0f, 2.0f),
+                          std::nextafter(1.0f, 0.0f),
+                          1.7f,
+                          -0.3f,
+                          0.25f,
+                          0.8f,
+                          L::max() };
+    constexpr int K = int(std::size(odd));
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        Chain ch;
+        SG* source = ch.add_gen(2, 0, 2); // computes nothing: holds what is written into it
+        SG* reader = ch.add_gen(1, 0, 0, 2, 0);
+        KALP_SHAPE_Store* shape = make_shape({}, 0.0f);
+        for (const S& seg : r.segs)
+            shape->push_segment(new S(seg));
+        set_shapes(reader, { shape });
+        ASSERT_EQ(reader->is_in_out_fast_process(), r.kind);
+        ch.add_param(0, 0, 0.5f, 1, 0);
+        ch.build();
+        SG_Processor* ns = ch.node_of(source);
+        SG_Processor* nr = ch.node_of(reader);
+        const float* c = reader->data->SG_FAST_COEF;
+        const auto rule = [&](float u)
+        {
+            const float x = clamp01_nan0(u);
+            switch (r.kind)
+            {
+                case 1:
+                    return x;
+                case 2:
+                    return 1.0f - x;
+                case 3:
+                    return x * 0.5f;
+                case 7:
+                    return x * c[0] + c[1];
+                case 8:
+                    return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
+                case 9:
+                    return x < c[4] ? c[0] : c[1];
+                default:
+                    return reader->SG_LFO_SHAPE_MORPHED->get_value_at_X_Position(x, ch.bezier.get());
+            }
+        };
+        for (int n = 1; n <= 64; ++n)
+            for (int shift = 0; shift < K; shift += 5)
+            {
+                ch.block(n);
+                // Every odd value in every lane over the lengths; the first is an ordinary one.
+                for (int i = 0; i <= 64; ++i)
+                    ns->values[i] = odd[(i * 3 + shift + n) % K];
+                ns->values[0] = 0.5f;
+                ns->per_sample = 1;
+                ch.block(n);
+                // A block whose first and last values are equal is reported constant (its first value).
+                const int last = nr->per_sample ? n : 0;
+                if (!nr->per_sample)
+                {
+                    ASSERT_EQ(rule(ns->values[0]), rule(ns->values[n])) << "length " << n;
+                }
+                for (int i = 0; i <= last; ++i)
+                    ASSERT_EQ(bits_of(nr->values[i]), bits_of(rule(ns->values[i])))
+                        << "length " << n << " sample " << i << " position " << ns->values[i];
+            }
     }
 }
 
