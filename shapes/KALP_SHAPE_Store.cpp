@@ -208,26 +208,32 @@ void KALP_SHAPE_Store::get_values_at_X_Positions(const float* xs, float* out, in
                 // all of it first, the run's end searched only when that fails.
                 const float lo = h->x0;
                 const float hi = h->x1;
-                const fnd::Simd4f Lo = fnd::Simd4f::set1(lo);
-                const fnd::Simd4f Hi = fnd::Simd4f::set1(hi);
-                const fnd::Simd4f Zero = fnd::Simd4f::zero();
-                const fnd::Simd4f One = fnd::Simd4f::set1(1.0f);
-                auto inside = [&](int at)
-                {
-                    const fnd::Simd4f y = fnd::Simd4f::loadu(xs + at);
-                    return fnd::bit_and(fnd::bit_and(fnd::cmp_gt(y, Zero), fnd::cmp_lt(y, One)),
-                                        fnd::bit_and(fnd::cmp_le(Lo, y), fnd::cmp_lt(y, Hi)));
-                };
                 int j = i + 1;
-                fnd::Simd4f all = fnd::cmp_eq(Zero, Zero);
-                int q = j;
-                for (; q + 4 <= n; q += 4)
-                    all = fnd::bit_and(all, inside(q));
-                if (fnd::bit_and(all, One).sum() == 4.0f)
-                    j = q;
-                else
-                    while (j + 4 <= n && fnd::bit_and(inside(j), One).sum() == 4.0f)
-                        j += 4;
+                if (j + 4 <= n)
+                {
+                    // lo and hi are numbers here (x passed both tests), so of the two lower tests
+                    // the stricter one decides, and the two upper ones are one test against the
+                    // lesser bound.
+                    const bool lo_decides = lo > 0.0f;
+                    const fnd::Simd4f Low = fnd::Simd4f::set1(lo_decides ? lo : 0.0f);
+                    const fnd::Simd4f Top = fnd::Simd4f::set1(hi < 1.0f ? hi : 1.0f);
+                    const fnd::Simd4f One = fnd::Simd4f::set1(1.0f);
+                    auto inside = [&](int at)
+                    {
+                        const fnd::Simd4f y = fnd::Simd4f::loadu(xs + at);
+                        const fnd::Simd4f above = lo_decides ? fnd::cmp_le(Low, y) : fnd::cmp_lt(Low, y);
+                        return fnd::bit_and(above, fnd::cmp_lt(y, Top));
+                    };
+                    fnd::Simd4f all = fnd::cmp_eq(One, One);
+                    int q = j;
+                    for (; q + 4 <= n; q += 4)
+                        all = fnd::bit_and(all, inside(q));
+                    if (fnd::bit_and(all, One).sum() == 4.0f)
+                        j = q;
+                    else
+                        while (j + 4 <= n && fnd::bit_and(inside(j), One).sum() == 4.0f)
+                            j += 4;
+                }
                 while (j < n)
                 {
                     const float y = xs[j];

@@ -288,6 +288,59 @@ TEST(CurveStore, BlockEvaluationEqualsSingleCalls)
     }
 }
 
+TEST(CurveStore, BlockRunsAtSegmentEndsAndOutsideTheUnitRangeEqualSingleCalls)
+{
+    // A block keeps reading one segment while its positions lie inside both the segment and
+    // 0..1. Segments that reach past 0 or 1 (a stored curve may hold them), ends at -0 and exactly
+    // 1, and positions placed on those ends, on 0 and 1 themselves, a step beside them, tiny
+    // denormal ones and non-numbers: the same bits and search hint as single calls, for every
+    // block length up to a sub-block's 65.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<std::vector<Seg>> curves = {
+        { { -0.5f, 0.1f, 0.2f, 0.8f, 0.3f, 0.6f },
+          { 0.3f, 0.6f, 0.5f, 0.5f, 0.7f, 0.2f },
+          { 0.7f, 0.2f, 0.9f, 0.1f, 1.6f, 0.9f } },
+        { { -0.0f, 0.4f, 0.3f, 0.6f, 0.45f, 0.7f }, { 0.45f, 0.7f, 0.7f, 0.2f, 1.0f, 0.1f } },
+        { { 0.0f, 0.0f, 0.1f, 0.9f, 1.0f, 1.0f } },
+    };
+    for (size_t ci = 0; ci < curves.size(); ++ci)
+    {
+        std::vector<float> ends = { 0.0f, -0.0f, 1.0f, tiny, -tiny, nan, std::nextafter(1.0f, 0.0f) };
+        for (const Seg& g : curves[ci])
+            for (float e : { g.x0, g.x1 })
+                for (float d : { e, std::nextafter(e, -1.0f), std::nextafter(e, 2.0f) })
+                    ends.push_back(d);
+        for (size_t seg = 0; seg < curves[ci].size(); ++seg)
+            for (size_t special = 0; special < ends.size(); ++special)
+                for (int len = 1; len <= 65; ++len)
+                {
+                    // A slow walk inside one segment, the special value at a place that moves
+                    // through every lane and tail position.
+                    const Seg& g = curves[ci][seg];
+                    const float from = std::max(g.x0, 0.0f), to = std::min(g.x1, 1.0f);
+                    std::vector<float> xs(static_cast<size_t>(len));
+                    for (int i = 0; i < len; ++i)
+                        xs[static_cast<size_t>(i)] = from + (to - from) * (0.05f + 0.9f * float(i) / 65.0f);
+                    xs[static_cast<size_t>((len * 7 + static_cast<int>(special)) % len)] = ends[special];
+                    auto a = make_store(curves[ci]);
+                    auto b = make_store(curves[ci]);
+                    a->last_segment_index = b->last_segment_index = static_cast<int>(seg);
+                    auto fa = std::make_unique<fast_Bezier>(evaluator());
+                    auto fb = std::make_unique<fast_Bezier>(evaluator());
+                    std::vector<float> single(xs.size()), blockwise(xs.size());
+                    for (size_t i = 0; i < xs.size(); ++i)
+                        single[i] = a->get_value_at_X_Position(xs[i], fa.get());
+                    b->get_values_at_X_Positions(xs.data(), blockwise.data(), len, fb.get());
+                    for (size_t i = 0; i < xs.size(); ++i)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(single[i]), std::bit_cast<uint32_t>(blockwise[i]))
+                            << "curve " << ci << " segment " << seg << " special " << ends[special] << " length " << len
+                            << " i " << i << " x " << xs[i];
+                    ASSERT_EQ(a->last_segment_index, b->last_segment_index);
+                }
+    }
+}
+
 TEST(CurveStore, LongFastRunsEqualSingleCalls)
 {
     // Runs of 1,024 positions (several evaluator chunks) on one wide curved segment, stepping from a
