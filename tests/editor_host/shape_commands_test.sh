@@ -28,18 +28,15 @@ button() { awk -v k="$1" -v px="$px" -v py="$py" '$1 == "shape-button" && $2 == 
 
 # The pointer leaves each button for a spot without one, and the hand clock moves on a second, so
 # the button's caption over the curve has faded in each picture; the tick after it takes away the
-# playhead, which stands still with the audio paused.
+# playhead, which stands still with the audio paused. The first picture waits for the stopped
+# engine's last playhead to arrive and be painted away on the hand clock alone: on a loaded machine
+# no real-time tick between the steps does it.
 cat > click.script <<SCRIPT
 pointer 1600 1000
 wait 300
 post engine 1002 a=0 b=$lv c=0 d=$sg v2=1
 wait 600
-audio pause
-wait 300
-clock manual
-advance 1000
-wait 100
-advance 5
+$(stopped_on_hand_clock)
 wait 100
 screenshot open.png
 click $(button 23)
