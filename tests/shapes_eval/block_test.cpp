@@ -355,48 +355,97 @@ TEST(Evaluation, CopyOfTheParent)
     EXPECT_EQ(no->values[0], orphan->data->SG_GUI_POS_CURRENT_IN);
 }
 
+namespace
+{
+
+using Seg = KALP_SHAPE_SEGMENT_Store;
+
+// A curve of each kind a reader tells apart, with the kind it must find (0: read as a curve).
+struct KindRow
+{
+    const char* what;
+    std::vector<Seg> segs;
+    float ST;
+    int kind;
+};
+
+std::vector<KindRow> kind_rows()
+{
+    return {
+        { "identity", { Seg(0, 0, 0.5f, 0.5f, 1, 1) }, 0, 1 },
+        { "inverse", { Seg(0, 1, 0.5f, 0.5f, 1, 0) }, 0, 2 },
+        { "half", { Seg(0, 0, 0.5f, 0.5f, 1, 0.5f) }, 0, 3 },
+        { "zero", { Seg(0, 0, 0.4f, 0.4f, 1, 0) }, 0, 4 },
+        { "one", { Seg(0, 1, 0.5f, 0.5f, 1, 1) }, 0, 5 },
+        { "middle", { Seg(0, 0.5f, 0.5f, 0.5f, 1, 0.5f) }, 0, 6 },
+        { "line", { Seg(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 0, 7 },
+        { "two lines", { Seg(0, 0, 0.5f, 0.5f, 0.3f, 1), Seg(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 0, 8 },
+        { "step",
+          { Seg(0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f), Seg(0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f),
+            Seg(0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f) },
+          0,
+          9 },
+        { "curved", { Seg(0, 0, 0.2f, 0.8f, 0.6f, 1), Seg(0.6f, 1, 0.7f, 0.1f, 1, 0.3f) }, 0, 0 },
+        { "curved, phase offset", { Seg(0, 0, 0.2f, 0.8f, 1, 1) }, 0.3f, 0 },
+    };
+}
+
+// A generator of level 1 reading the row's curve, whose parent is generator 0 of level 2.
+SG* add_kind_reader(Chain& ch, const KindRow& r)
+{
+    SG* reader = ch.add_gen(1, 0, 0, 2, 0);
+    KALP_SHAPE_Store* shape = make_shape({}, r.ST);
+    for (const Seg& seg : r.segs)
+        shape->push_segment(new Seg(seg));
+    set_shapes(reader, { shape });
+    return reader;
+}
+
+// What a fast kind (1 to 9) gives for a position already limited to 0..1; c holds the reader's
+// coefficients.
+float fast_kind_rule(int kind, const float* c, float x)
+{
+    switch (kind)
+    {
+        case 1:
+            return x;
+        case 2:
+            return 1.0f - x;
+        case 3:
+            return x * 0.5f;
+        case 4:
+            return 0.0f;
+        case 5:
+            return 1.0f;
+        case 6:
+            return 0.5f;
+        case 7:
+            return x * c[0] + c[1];
+        case 8:
+            return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
+        case 9:
+            return x < c[4] ? c[0] : c[1];
+        default:
+            ADD_FAILURE() << "kind " << kind << " is no fast kind";
+            return 0.0f;
+    }
+}
+
+} // namespace
+
 // A generator reading its curve at every sample of a moving source: each value equals the rule of
 // its curve's kind (or the curve itself) applied to that sample's position, bit for bit, at block
 // lengths that leave tails after groups of four.
 TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
 {
-    using S = KALP_SHAPE_SEGMENT_Store;
-    struct Row
-    {
-        const char* what;
-        std::vector<S> segs;
-        float ST;
-        int kind;
-    };
-    const Row rows[] = {
-        { "identity", { S(0, 0, 0.5f, 0.5f, 1, 1) }, 0, 1 },
-        { "inverse", { S(0, 1, 0.5f, 0.5f, 1, 0) }, 0, 2 },
-        { "half", { S(0, 0, 0.5f, 0.5f, 1, 0.5f) }, 0, 3 },
-        { "zero", { S(0, 0, 0.4f, 0.4f, 1, 0) }, 0, 4 },
-        { "one", { S(0, 1, 0.5f, 0.5f, 1, 1) }, 0, 5 },
-        { "middle", { S(0, 0.5f, 0.5f, 0.5f, 1, 0.5f) }, 0, 6 },
-        { "line", { S(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 0, 7 },
-        { "two lines", { S(0, 0, 0.5f, 0.5f, 0.3f, 1), S(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 0, 8 },
-        { "step",
-          { S(0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f), S(0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f),
-            S(0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f) },
-          0,
-          9 },
-        { "curved", { S(0, 0, 0.2f, 0.8f, 0.6f, 1), S(0.6f, 1, 0.7f, 0.1f, 1, 0.3f) }, 0, 0 },
-        { "curved, phase offset", { S(0, 0, 0.2f, 0.8f, 1, 1) }, 0.3f, 0 },
-    };
-    for (const Row& r : rows)
+    for (const KindRow& r : kind_rows())
     {
         SCOPED_TRACE(r.what);
         Chain ch;
         SG* lfo = ch.add_gen(2, 0, 1);
         set_slot(lfo, SGC_SYNC, kSecSync);
         set_slot(lfo, SGC_RATE, sec_rate_for(0.05));
-        SG* reader = ch.add_gen(1, 0, 0, 2, 0);
-        KALP_SHAPE_Store* shape = make_shape({}, r.ST);
-        for (const S& seg : r.segs)
-            shape->push_segment(new S(seg));
-        set_shapes(reader, { shape });
+        SG* reader = add_kind_reader(ch, r);
         ASSERT_EQ(reader->is_in_out_fast_process(), r.kind);
         ch.add_param(0, 0, 0.5f, 1, 0);
         ch.build();
@@ -405,34 +454,11 @@ TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
         const float* c = reader->data->SG_FAST_COEF;
         const auto rule = [&](float u)
         {
-            const float x = clamp01_nan0(u);
-            switch (r.kind)
-            {
-                case 1:
-                    return x;
-                case 2:
-                    return 1.0f - x;
-                case 3:
-                    return x * 0.5f;
-                case 4:
-                    return 0.0f;
-                case 5:
-                    return 1.0f;
-                case 6:
-                    return 0.5f;
-                case 7:
-                    return x * c[0] + c[1];
-                case 8:
-                    return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
-                case 9:
-                    return x < c[4] ? c[0] : c[1];
-                default:
-                {
-                    KALP_SHAPE_Store* m = reader->SG_LFO_SHAPE_MORPHED;
-                    const double p = double(m->ST) + double(m->SP) * double(u);
-                    return m->get_value_at_X_Position(clamp01_nan0(float(p - std::floor(p))), ch.bezier.get());
-                }
-            }
+            if (r.kind != 0)
+                return fast_kind_rule(r.kind, c, clamp01_nan0(u));
+            KALP_SHAPE_Store* m = reader->SG_LFO_SHAPE_MORPHED;
+            const double p = double(m->ST) + double(m->SP) * double(u);
+            return m->get_value_at_X_Position(clamp01_nan0(float(p - std::floor(p))), ch.bezier.get());
         };
         static const int sizes[] = { 64, 7, 1, 33, 64, 2, 18, 64 };
         for (int b = 0; b < 300; ++b)
@@ -454,26 +480,7 @@ TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
 // rule, at every block length.
 TEST(Evaluation, PerSampleReadsLimitOddPositionsAsOneAtATime)
 {
-    using S = KALP_SHAPE_SEGMENT_Store;
     using L = std::numeric_limits<float>;
-    struct Row
-    {
-        const char* what;
-        std::vector<S> segs;
-        int kind;
-    };
-    const Row rows[] = {
-        { "identity", { S(0, 0, 0.5f, 0.5f, 1, 1) }, 1 },
-        { "inverse", { S(0, 1, 0.5f, 0.5f, 1, 0) }, 2 },
-        { "half", { S(0, 0, 0.5f, 0.5f, 1, 0.5f) }, 3 },
-        { "line", { S(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 7 },
-        { "two lines", { S(0, 0, 0.5f, 0.5f, 0.3f, 1), S(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 8 },
-        { "step",
-          { S(0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f), S(0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f),
-            S(0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f) },
-          9 },
-        { "curved", { S(0, 0, 0.2f, 0.8f, 0.6f, 1), S(0.6f, 1, 0.7f, 0.1f, 1, 0.3f) }, 0 },
-    };
     const float odd[] = { L::quiet_NaN(),
                           -L::quiet_NaN(),
                           L::infinity(),
@@ -492,16 +499,14 @@ TEST(Evaluation, PerSampleReadsLimitOddPositionsAsOneAtATime)
                           0.8f,
                           L::max() };
     constexpr int K = int(std::size(odd));
-    for (const Row& r : rows)
+    for (const KindRow& r : kind_rows())
     {
+        if (r.ST != 0.0f)
+            continue; // the phase offset's wrap is another rule, read by the test above
         SCOPED_TRACE(r.what);
         Chain ch;
         SG* source = ch.add_gen(2, 0, 2); // computes nothing: holds what is written into it
-        SG* reader = ch.add_gen(1, 0, 0, 2, 0);
-        KALP_SHAPE_Store* shape = make_shape({}, 0.0f);
-        for (const S& seg : r.segs)
-            shape->push_segment(new S(seg));
-        set_shapes(reader, { shape });
+        SG* reader = add_kind_reader(ch, r);
         ASSERT_EQ(reader->is_in_out_fast_process(), r.kind);
         ch.add_param(0, 0, 0.5f, 1, 0);
         ch.build();
@@ -511,23 +516,8 @@ TEST(Evaluation, PerSampleReadsLimitOddPositionsAsOneAtATime)
         const auto rule = [&](float u)
         {
             const float x = clamp01_nan0(u);
-            switch (r.kind)
-            {
-                case 1:
-                    return x;
-                case 2:
-                    return 1.0f - x;
-                case 3:
-                    return x * 0.5f;
-                case 7:
-                    return x * c[0] + c[1];
-                case 8:
-                    return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
-                case 9:
-                    return x < c[4] ? c[0] : c[1];
-                default:
-                    return reader->SG_LFO_SHAPE_MORPHED->get_value_at_X_Position(x, ch.bezier.get());
-            }
+            return r.kind != 0 ? fast_kind_rule(r.kind, c, x)
+                               : reader->SG_LFO_SHAPE_MORPHED->get_value_at_X_Position(x, ch.bezier.get());
         };
         for (int n = 1; n <= 64; ++n)
             for (int shift = 0; shift < K; shift += 5)
