@@ -4,9 +4,12 @@
 // never per block) sizes that storage.
 #include "SG.h"
 #include "clamp01.h"
+#include "simd4f.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 
 namespace
 {
@@ -29,6 +32,128 @@ void set_default_curve(KALP_SHAPE_Store* out)
     std::fill(std::begin(out->extra_values), std::end(out->extra_values), 0.0f);
     out->tuples.clear();
     out->last_segment_index = 0;
+}
+
+// One mixed segment: the end points mixed, each control point mixed in absolute terms and
+// expressed again in the mixed box.
+inline void mix_segment(const KALP_SHAPE_SEGMENT_Store& a, const KALP_SHAPE_SEGMENT_Store& b, float u, float tm,
+                        KALP_SHAPE_SEGMENT_Store& o) noexcept
+{
+    const float x0 = u * a.x0 + tm * b.x0;
+    const float y0 = u * a.y0 + tm * b.y0;
+    const float x1 = u * a.x1 + tm * b.x1;
+    const float y1 = u * a.y1 + tm * b.y1;
+
+    const float ax = a.x0 + (a.x1 - a.x0) * a.c1;
+    const float bx = b.x0 + (b.x1 - b.x0) * b.c1;
+    float cx = u * ax + tm * bx;
+    if (cx < x0)
+        cx = x0;
+    if (cx > x1)
+        cx = x1;
+    float c1 = x1 - x0 > 0.0f ? (cx - x0) / (x1 - x0) : cx;
+
+    const float ay = a.y0 + (a.y1 - a.y0) * a.c2;
+    const float by = b.y0 + (b.y1 - b.y0) * b.c2;
+    float cy = u * ay + tm * by;
+    const float dy = y1 - y0;
+    float c2;
+    if (dy > 0.0f)
+    {
+        cy = std::clamp(cy, y0, y1);
+        c2 = (cy - y0) / dy;
+    }
+    else if (dy < 0.0f)
+    {
+        cy = std::clamp(cy, y1, y0);
+        c2 = 1.0f - (cy - y1) / std::fabs(dy);
+    }
+    else
+    {
+        c2 = cy;
+    }
+    o.x0 = x0;
+    o.y0 = y0;
+    o.c1 = clamp01_nan_half(c1);
+    o.c2 = clamp01_nan_half(c2);
+    o.x1 = x1;
+    o.y1 = y1;
+}
+
+// The same rule for two segments at once: the lanes hold {x of s, x of t, y of s, y of t}, so
+// c1 and c2 come from the same operations on their lanes, and each lane does the single rule's
+// IEEE operations in its order and makes its choices (a NaN included). A segment is read and
+// written as its first four floats and its last four, both inside it.
+static_assert(std::is_standard_layout_v<KALP_SHAPE_SEGMENT_Store> && sizeof(KALP_SHAPE_SEGMENT_Store) == 24 &&
+              offsetof(KALP_SHAPE_SEGMENT_Store, x0) == 0 && offsetof(KALP_SHAPE_SEGMENT_Store, y0) == 4 &&
+              offsetof(KALP_SHAPE_SEGMENT_Store, c1) == 8 && offsetof(KALP_SHAPE_SEGMENT_Store, c2) == 12 &&
+              offsetof(KALP_SHAPE_SEGMENT_Store, x1) == 16 && offsetof(KALP_SHAPE_SEGMENT_Store, y1) == 20);
+
+using fnd::Simd4f;
+
+// a < b ? a : b and a > b ? a : b: the second value whenever the test fails.
+inline Simd4f pick_lt(Simd4f a, Simd4f b) noexcept
+{
+#if defined(FND_SIMD4F_SSE2)
+    return fnd::min(a, b); // minps makes exactly this choice
+#else
+    return fnd::select(fnd::cmp_lt(a, b), a, b);
+#endif
+}
+inline Simd4f pick_gt(Simd4f a, Simd4f b) noexcept
+{
+#if defined(FND_SIMD4F_SSE2)
+    return fnd::max(a, b);
+#else
+    return fnd::select(fnd::cmp_gt(a, b), a, b);
+#endif
+}
+
+// Read into the unused half of a last single segment; that half is never stored.
+constexpr KALP_SHAPE_SEGMENT_Store kFillIn {};
+
+// Start points, controls and end points of two segments in the lane order above.
+struct PairLanes
+{
+    Simd4f p0, c, p1;
+};
+
+inline PairLanes load_pair(const KALP_SHAPE_SEGMENT_Store* s, const KALP_SHAPE_SEGMENT_Store* t) noexcept
+{
+    const Simd4f s_lo = Simd4f::loadu(&s->x0), t_lo = Simd4f::loadu(&t->x0); // x0 y0 c1 c2
+    const Simd4f s_hi = Simd4f::loadu(&s->c1), t_hi = Simd4f::loadu(&t->c1); // c1 c2 x1 y1
+    return { fnd::interleave_lo(s_lo, t_lo), fnd::interleave_hi(s_lo, t_lo), fnd::interleave_hi(s_hi, t_hi) };
+}
+
+struct PairConstants
+{
+    Simd4f u, tm, zero, one, half, x_lanes;
+};
+
+inline void mix_pair(const PairLanes& a, const PairLanes& b, const PairConstants& k, KALP_SHAPE_SEGMENT_Store* os,
+                     KALP_SHAPE_SEGMENT_Store* ot) noexcept
+{
+    const Simd4f p0 = k.u * a.p0 + k.tm * b.p0; // x0, y0
+    const Simd4f p1 = k.u * a.p1 + k.tm * b.p1; // x1, y1
+    // The control points in absolute terms, mixed: cx, cy.
+    const Simd4f ca = a.p0 + (a.p1 - a.p0) * a.c;
+    const Simd4f cb = b.p0 + (b.p1 - b.p0) * b.c;
+    const Simd4f v = k.u * ca + k.tm * cb;
+    const Simd4f d = p1 - p0;
+    // cx: v < x0 ? x0 : v, then > x1 ? x1; cy rising: std::clamp(v, y0, y1), the same choices.
+    const Simd4f r = pick_lt(p1, pick_gt(p0, v));
+    const Simd4f rise = (r - p0) / d;
+    // cy falling: std::clamp(v, y1, y0).
+    const Simd4f fall = k.one - (pick_lt(p0, pick_gt(p1, v)) - p1) / fnd::abs(d);
+    // x: rising or the limited cx; y: rising, falling or cy as it is.
+    const Simd4f other = fnd::select(k.x_lanes, r, fnd::select(fnd::cmp_lt(d, k.zero), fall, v));
+    Simd4f c = fnd::select(fnd::cmp_gt(d, k.zero), rise, other);
+    // clamp01_nan_half.
+    c = fnd::select(fnd::cmp_eq(c, c), pick_lt(k.one, pick_gt(k.zero, c)), k.half);
+    fnd::deinterleave_even(p0, c).storeu(&os->x0);
+    fnd::deinterleave_even(c, p1).storeu(&os->c1);
+    fnd::deinterleave_odd(p0, c).storeu(&ot->x0);
+    fnd::deinterleave_odd(c, p1).storeu(&ot->c1);
 }
 
 std::vector<const KALP_SHAPE_SEGMENT_Store*> present_segments(const KALP_SHAPE_Store* s)
@@ -241,7 +366,8 @@ void SG::compute_current_mix_into(KALP_SHAPE_Store* out)
             return m;
         if (q <= 0.0f)
             return 0;
-        const int k = static_cast<int>(std::floor((inv_m * 0.5f + q) * static_cast<float>(m)));
+        // q > 0 here: the truncating conversion is the floor.
+        const int k = static_cast<int>((inv_m * 0.5f + q) * static_cast<float>(m));
         return std::clamp(k, 0, m);
     };
 
@@ -249,21 +375,23 @@ void SG::compute_current_mix_into(KALP_SHAPE_Store* out)
     const int k0 = nearest(p);
     const float s = k0 == m ? 1.0f : (k0 == 0 ? 0.0f : inv_m * static_cast<float>(k0));
     const float e = mode == 0 ? s : p;
+    // Outside the stepped mode e is p itself, whose nearest shape is k0.
+    const int ke = mode == 0 ? nearest(e) : k0;
     if (e == s)
     {
-        copy_shape(nearest(e));
+        copy_shape(ke);
         return;
     }
     int first;
     int second;
     if (s < e)
     {
-        first = nearest(e);
+        first = ke;
         second = first + 1;
     }
     else
     {
-        second = nearest(e);
+        second = ke;
         first = second - 1;
     }
     const float step = inv_m;
@@ -293,50 +421,32 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
     const int count = std::min(A->size(), B->size());
     resize_segments(out, count);
 
+    // Two segments at a time, a last single one beside a spare; a pair holding a missing
+    // segment takes the single rule.
+    KALP_SHAPE_SEGMENT_Store spare;
+    const KALP_SHAPE_SEGMENT_Store* const* sa = A->segments->data();
+    const KALP_SHAPE_SEGMENT_Store* const* sb = B->segments->data();
+    KALP_SHAPE_SEGMENT_Store* const* so = out->segments->data();
+    const PairConstants k { Simd4f::set1(u),    Simd4f::set1(tm),
+                            Simd4f::zero(),     Simd4f::set1(1.0f),
+                            Simd4f::set1(0.5f), fnd::cmp_lt(Simd4f::set(0.0f, 0.0f, 1.0f, 1.0f), Simd4f::set1(0.5f)) };
     int written = 0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; i += 2)
     {
-        const KALP_SHAPE_SEGMENT_Store* pa = (*A->segments)[static_cast<size_t>(i)];
-        const KALP_SHAPE_SEGMENT_Store* pb = (*B->segments)[static_cast<size_t>(i)];
-        if (pa == nullptr || pb == nullptr)
+        const bool both = i + 1 < count;
+        const KALP_SHAPE_SEGMENT_Store* as = sa[i];
+        const KALP_SHAPE_SEGMENT_Store* bs = sb[i];
+        const KALP_SHAPE_SEGMENT_Store* at = both ? sa[i + 1] : &kFillIn;
+        const KALP_SHAPE_SEGMENT_Store* bt = both ? sb[i + 1] : &kFillIn;
+        if (as != nullptr && bs != nullptr && at != nullptr && bt != nullptr)
+        {
+            mix_pair(load_pair(as, at), load_pair(bs, bt), k, so[written], both ? so[written + 1] : &spare);
+            written += both ? 2 : 1;
             continue;
-        const KALP_SHAPE_SEGMENT_Store& a = *pa;
-        const KALP_SHAPE_SEGMENT_Store& b = *pb;
-        const float x0 = u * a.x0 + tm * b.x0;
-        const float y0 = u * a.y0 + tm * b.y0;
-        const float x1 = u * a.x1 + tm * b.x1;
-        const float y1 = u * a.y1 + tm * b.y1;
-
-        const float ax = a.x0 + (a.x1 - a.x0) * a.c1;
-        const float bx = b.x0 + (b.x1 - b.x0) * b.c1;
-        float cx = u * ax + tm * bx;
-        if (cx < x0)
-            cx = x0;
-        if (cx > x1)
-            cx = x1;
-        float c1 = x1 - x0 > 0.0f ? (cx - x0) / (x1 - x0) : cx;
-
-        const float ay = a.y0 + (a.y1 - a.y0) * a.c2;
-        const float by = b.y0 + (b.y1 - b.y0) * b.c2;
-        float cy = u * ay + tm * by;
-        const float dy = y1 - y0;
-        float c2;
-        if (dy > 0.0f)
-        {
-            cy = std::clamp(cy, y0, y1);
-            c2 = (cy - y0) / dy;
         }
-        else if (dy < 0.0f)
-        {
-            cy = std::clamp(cy, y1, y0);
-            c2 = 1.0f - (cy - y1) / std::fabs(dy);
-        }
-        else
-        {
-            c2 = cy;
-        }
-        *(*out->segments)[static_cast<size_t>(written++)] =
-            KALP_SHAPE_SEGMENT_Store(x0, y0, clamp01_nan_half(c1), clamp01_nan_half(c2), x1, y1);
+        for (int j = i; j < i + (both ? 2 : 1); ++j)
+            if (sa[j] != nullptr && sb[j] != nullptr)
+                mix_segment(*sa[j], *sb[j], u, tm, *so[written++]);
     }
     resize_segments(out, written);
     out->LI = false;

@@ -4,8 +4,11 @@
 
 #include "curve_test_util.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using namespace curves_test;
 
@@ -290,4 +293,126 @@ TEST(Morphing, GeneratorWithoutDataBlockGetsOneOnInit)
     EXPECT_EQ(sg.data->SG_PROC_ALWAYS, -1);
     EXPECT_EQ(sg.data->SG_MODE, 1);
     EXPECT_EQ(sg.shape_count(), 1);
+}
+
+namespace
+{
+// The mixing rule one segment at a time, as plainly as it reads: the mixed curve must hold exactly
+// these bits whatever order the segments are worked through in.
+Seg plain_mix(const Seg& a, const Seg& b, float u, float tm)
+{
+    const float x0 = u * a.x0 + tm * b.x0;
+    const float y0 = u * a.y0 + tm * b.y0;
+    const float x1 = u * a.x1 + tm * b.x1;
+    const float y1 = u * a.y1 + tm * b.y1;
+    float cx = u * (a.x0 + (a.x1 - a.x0) * a.c1) + tm * (b.x0 + (b.x1 - b.x0) * b.c1);
+    if (cx < x0)
+        cx = x0;
+    if (cx > x1)
+        cx = x1;
+    const float c1 = x1 - x0 > 0.0f ? (cx - x0) / (x1 - x0) : cx;
+    float cy = u * (a.y0 + (a.y1 - a.y0) * a.c2) + tm * (b.y0 + (b.y1 - b.y0) * b.c2);
+    const float dy = y1 - y0;
+    float c2 = cy;
+    if (dy > 0.0f)
+        c2 = (std::clamp(cy, y0, y1) - y0) / dy;
+    else if (dy < 0.0f)
+        c2 = 1.0f - (std::clamp(cy, y1, y0) - y1) / std::fabs(dy);
+    auto limit = [](float v) { return std::isnan(v) ? 0.5f : (v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v)); };
+    return { x0, y0, limit(c1), limit(c2), x1, y1 };
+}
+
+bool same_float(float x, float y)
+{
+    return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
+}
+} // namespace
+
+TEST(Morphing, MixedSegmentsHoldThePlainRuleBitsForEveryCountAndOddSegment)
+{
+    // Values that reach every choice of the rule: equal ends (vertical and flat segments),
+    // falling and reversed boxes, controls outside 0..1, infinities and NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float pool[] = {
+        0.0f, 1.0f, 0.25f, 0.5f, 0.75f, 0.3f, 0.6f, -0.0f, -0.5f, 1.5f, 3.0f, 1e-30f, inf, -inf, nan
+    };
+    std::mt19937 rng(1234);
+    auto pick = [&](int n) { return pool[std::uniform_int_distribution<int>(0, n - 1)(rng)]; };
+    auto random_seg = [&]()
+    {
+        // Mostly ends in 0..1 and controls up to 3, sometimes anything of the pool; ends often shared.
+        const bool any = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+        const int ends = any ? int(std::size(pool)) : 7;
+        const int controls = any ? int(std::size(pool)) : 11;
+        Seg s { pick(ends), pick(ends), pick(controls), pick(controls), pick(ends), pick(ends) };
+        switch (std::uniform_int_distribution<int>(0, 5)(rng))
+        {
+            case 0:
+                s.x1 = s.x0;
+                break;
+            case 1:
+                s.y1 = s.y0;
+                break;
+            case 2:
+                s.x1 = s.x0, s.y1 = s.y0;
+                break;
+            default:
+                break;
+        }
+        return s;
+    };
+    const float amounts[] = { 0.0f, 1.0f, 0.5f, nan, 1e-30f, 0.3f, -0.25f, 1.75f };
+
+    auto sg = sg_with({ kLow, kHigh }, 2);
+    for (int count = 1; count <= 9; ++count)
+        for (int extra_b : { 0, 1 })                 // B one segment longer: only the common ones are mixed
+            for (int missing : { -1, 0, count - 1 }) // a missing segment in A is skipped
+                for (int round = 0; round < 6; ++round)
+                {
+                    std::vector<Seg> sa, sb;
+                    for (int i = 0; i < count; ++i)
+                        sa.push_back(random_seg());
+                    for (int i = 0; i < count + extra_b; ++i)
+                        sb.push_back(random_seg());
+                    auto A = make_store(sa, 0.2f, 1.0f);
+                    auto B = make_store(sb, 0.7f, 3.0f);
+                    if (missing >= 0 && count > 1)
+                    {
+                        delete (*A->segments)[std::size_t(missing)];
+                        (*A->segments)[std::size_t(missing)] = nullptr;
+                    }
+                    sg->clear_SG_LFO_MORPH_START();
+                    sg->clear_SG_LFO_MORPH_END();
+                    sg->SG_LFO_MORPH_START->push_back(A.release());
+                    sg->SG_LFO_MORPH_END->push_back(B.release());
+                    for (int mode : { 1, 2 })
+                        for (float t : amounts)
+                        {
+                            SCOPED_TRACE(testing::Message()
+                                         << "count " << count << " extra " << extra_b << " missing " << missing
+                                         << " round " << round << " mode " << mode << " t " << t);
+                            const float tm = SG::morph_mix_amount(t, mode);
+                            const float u = 1.0f - tm;
+                            std::vector<Seg> want;
+                            for (int i = 0; i < count; ++i)
+                                if (!(missing == i && count > 1))
+                                    want.push_back(plain_mix(sa[std::size_t(i)], sb[std::size_t(i)], u, tm));
+                            std::unique_ptr<KALP_SHAPE_Store> m(sg->get_Morph_Mix(0, 1, t, mode));
+                            const auto got = segs_of(*m);
+                            ASSERT_EQ(got.size(), want.size());
+                            ASSERT_EQ(m->size(), int(want.size())); // no empty entries left behind
+                            for (std::size_t i = 0; i < got.size(); ++i)
+                            {
+                                const float g[6] = { got[i].x0, got[i].y0, got[i].c1, got[i].c2, got[i].x1, got[i].y1 };
+                                const float w[6] = { want[i].x0, want[i].y0, want[i].c1,
+                                                     want[i].c2, want[i].x1, want[i].y1 };
+                                for (int f = 0; f < 6; ++f)
+                                    EXPECT_TRUE(same_float(g[f], w[f]))
+                                        << "segment " << i << " field " << f << ": " << g[f] << " vs " << w[f];
+                            }
+                            EXPECT_TRUE(same_float(m->ST, u * 0.2f + tm * 0.7f));
+                            EXPECT_TRUE(same_float(m->SP, u * 1.0f + tm * 3.0f));
+                        }
+                }
 }
