@@ -84,14 +84,15 @@ void fast_Bezier::select_tables(float c1_given, float c2_given) noexcept
 {
     const float c1 = clamp01_nan_half(c1_given);
     const float c2 = clamp01_nan_half(c2_given);
+    // s1, s2 in 0..15 below 15 (a NaN was made 0.5): the truncating conversion is the floor.
     float s1 = c1 * 15.0f;
     if (s1 == 15.0f)
         s1 = kBelow15;
-    const int i = static_cast<int>(std::floor(s1));
+    const int i = static_cast<int>(s1);
     float s2 = c2 * 15.0f;
     if (s2 == 15.0f)
         s2 = kBelow15;
-    const int j = static_cast<int>(std::floor(s2));
+    const int j = static_cast<int>(s2);
 
     lookup_cache.c1 = c1_given;
     lookup_cache.c2 = c2_given;
