@@ -22,6 +22,18 @@ inline float ease(float x) noexcept
     return s > 1.0f ? 1.0f : s;
 }
 
+// Inline where a curve is mixed: it runs once per rebuild, beside the mix itself.
+[[gnu::always_inline]] inline float mix_amount(float t, int mode) noexcept
+{
+    if (std::isnan(t))
+        t = 0.0f;
+    if (mode != 1)
+        return t;
+    const float c1 = ease(t);
+    const float c2 = ease(c1);
+    return 0.55f * c1 + 0.45f * c2;
+}
+
 void set_default_curve(KALP_SHAPE_Store* out)
 {
     KALP_SHAPE_SEGMENT_Store& s = *(*out->segments)[0];
@@ -169,13 +181,7 @@ std::vector<const KALP_SHAPE_SEGMENT_Store*> present_segments(const KALP_SHAPE_S
 
 float SG::morph_mix_amount(float t, int mode)
 {
-    if (std::isnan(t))
-        t = 0.0f;
-    if (mode != 1)
-        return t;
-    const float c1 = ease(t);
-    const float c2 = ease(c1);
-    return 0.55f * c1 + 0.45f * c2;
+    return mix_amount(t, mode);
 }
 
 void SG::resize_segment_list(KALP_SHAPE_Store* out, int count)
@@ -414,7 +420,7 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
         return;
     }
 
-    const float tm = morph_mix_amount(t, mode);
+    const float tm = mix_amount(t, mode);
     const float u = 1.0f - tm;
     // Pairs are the generator's own copies and hold no empty entries; read them in place, this
     // runs on the audio thread.
