@@ -437,22 +437,27 @@ void SG::morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float t, i
                             Simd4f::zero(),     Simd4f::set1(1.0f),
                             Simd4f::set1(0.5f), fnd::cmp_lt(Simd4f::set(0.0f, 0.0f, 1.0f, 1.0f), Simd4f::set1(0.5f)) };
     int written = 0;
-    for (int i = 0; i < count; i += 2)
+    int i = 0;
+    for (; i + 1 < count; i += 2)
     {
-        const bool both = i + 1 < count;
         const KALP_SHAPE_SEGMENT_Store* as = sa[i];
+        const KALP_SHAPE_SEGMENT_Store* at = sa[i + 1];
         const KALP_SHAPE_SEGMENT_Store* bs = sb[i];
-        const KALP_SHAPE_SEGMENT_Store* at = both ? sa[i + 1] : &kFillIn;
-        const KALP_SHAPE_SEGMENT_Store* bt = both ? sb[i + 1] : &kFillIn;
-        if (as != nullptr && bs != nullptr && at != nullptr && bt != nullptr)
+        const KALP_SHAPE_SEGMENT_Store* bt = sb[i + 1];
+        if (as != nullptr && at != nullptr && bs != nullptr && bt != nullptr)
         {
-            mix_pair(load_pair(as, at), load_pair(bs, bt), k, so[written], both ? so[written + 1] : &spare);
-            written += both ? 2 : 1;
+            mix_pair(load_pair(as, at), load_pair(bs, bt), k, so[written], so[written + 1]);
+            written += 2;
             continue;
         }
-        for (int j = i; j < i + (both ? 2 : 1); ++j)
+        for (int j = i; j < i + 2; ++j)
             if (sa[j] != nullptr && sb[j] != nullptr)
                 mix_segment(*sa[j], *sb[j], u, tm, *so[written++]);
+    }
+    if (i < count && sa[i] != nullptr && sb[i] != nullptr)
+    {
+        mix_pair(load_pair(sa[i], &kFillIn), load_pair(sb[i], &kFillIn), k, so[written], &spare);
+        ++written;
     }
     resize_segments(out, written);
     out->LI = false;
