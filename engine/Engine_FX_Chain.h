@@ -384,6 +384,9 @@ private:
     std::vector<KnobCopy> _knob_copies;
     std::vector<SG_Processor*> _live_order;
     bool _split_valid = false;
+    // No evaluating node writes a knob that an inactive node copies (the evaluations write their own
+    // data's knob only): knobs that all hold when the walk starts hold through it.
+    bool _knobs_held_in_walk = false;
     // A forced pass leaves every node active; the next sub-block decides again which still run.
     bool _settle_due = false;
     uint32_t _reader_stamp = 0; // one per initialisation pass: which nodes it reached

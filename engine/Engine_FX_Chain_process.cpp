@@ -78,6 +78,16 @@ void Engine_FX_Chain::split_nodes()
     for (SG_Processor* p : SG_PROC_ORDER)
         if (p->active)
             _live_order.push_back(p);
+    // An evaluation writes its own data's knob: an inactive node copying that same knob must take
+    // it at its place in the walk.
+    _knobs_held_in_walk = true;
+    for (size_t i = 0; i + 1 < _node_steps.size(); ++i)
+    {
+        const float* own = &_node_steps[i].node->sg->data->SG_GUI_POS_CURRENT_IN;
+        for (const KnobCopy& k : _knob_copies)
+            if (k.knob == own)
+                _knobs_held_in_walk = false;
+    }
     _split_valid = true;
 }
 
@@ -224,21 +234,46 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
             p->in = p->out = p->follow = p->values[0] = v;
             p->per_sample = 0;
         };
-        for (const NodeStep& s : _node_steps)
+        bool held = false;
+        if (_knobs_held_in_walk)
         {
-            KnobCopy* const end = copies + s.knobs_end;
-            // Nearly every knob holds still: four are tested with one branch, and a group in which
-            // one moved is taken knob by knob, in order.
-            for (; end - copy >= 4; copy += 4)
-                if ((bits_at(copy[0].knob) ^ copy[0].copied) | (bits_at(copy[1].knob) ^ copy[1].copied) |
-                    (bits_at(copy[2].knob) ^ copy[2].copied) | (bits_at(copy[3].knob) ^ copy[3].copied))
-                    for (int k = 0; k < 4; ++k)
-                        take(copy + k);
-            for (; copy != end; ++copy)
-                take(copy);
-            if (s.node != nullptr)
-                s.node->SG_Process_node_Process(c);
+            // Nearly every sub-block finds every knob as last copied: then no step has a copy to
+            // make, and only the evaluating nodes run.
+            uint32_t moved = 0;
+            const size_t count = _knob_copies.size();
+            const KnobCopy* k = copies;
+            const KnobCopy* const end = copies + count;
+            // The groups of four end where fewer than four are left.
+            const KnobCopy* const groups_end = copies + (count & ~size_t(3));
+            for (; k != groups_end; k += 4)
+                moved |= (bits_at(k[0].knob) ^ k[0].copied) | (bits_at(k[1].knob) ^ k[1].copied) |
+                         (bits_at(k[2].knob) ^ k[2].copied) | (bits_at(k[3].knob) ^ k[3].copied);
+            for (; k != end; ++k)
+                moved |= bits_at(k->knob) ^ k->copied;
+            held = moved == 0;
         }
+        if (held)
+        {
+            const NodeStep* const last = _node_steps.data() + _node_steps.size() - 1;
+            for (const NodeStep* s = _node_steps.data(); s != last; ++s)
+                s->node->SG_Process_node_Process(c);
+        }
+        else
+            for (const NodeStep& s : _node_steps)
+            {
+                KnobCopy* const end = copies + s.knobs_end;
+                // Nearly every knob holds still: four are tested with one branch, and a group in which
+                // one moved is taken knob by knob, in order.
+                for (; end - copy >= 4; copy += 4)
+                    if ((bits_at(copy[0].knob) ^ copy[0].copied) | (bits_at(copy[1].knob) ^ copy[1].copied) |
+                        (bits_at(copy[2].knob) ^ copy[2].copied) | (bits_at(copy[3].knob) ^ copy[3].copied))
+                        for (int k = 0; k < 4; ++k)
+                            take(copy + k);
+                for (; copy != end; ++copy)
+                    take(copy);
+                if (s.node != nullptr)
+                    s.node->SG_Process_node_Process(c);
+            }
     }
     else
         for (SG_Processor* p : *SG_PROC_LIST)
