@@ -243,11 +243,13 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
             const size_t count = _knob_copies.size();
             const KnobCopy* k = copies;
             const KnobCopy* const end = copies + count;
-            // The groups of four end where fewer than four are left.
-            const KnobCopy* const groups_end = copies + (count & ~size_t(3));
-            for (; k != groups_end; k += 4)
+            // The groups of eight end where fewer than eight are left.
+            const KnobCopy* const groups_end = copies + (count & ~size_t(7));
+            for (; k != groups_end; k += 8)
                 moved |= (bits_at(k[0].knob) ^ k[0].copied) | (bits_at(k[1].knob) ^ k[1].copied) |
-                         (bits_at(k[2].knob) ^ k[2].copied) | (bits_at(k[3].knob) ^ k[3].copied);
+                         (bits_at(k[2].knob) ^ k[2].copied) | (bits_at(k[3].knob) ^ k[3].copied) |
+                         (bits_at(k[4].knob) ^ k[4].copied) | (bits_at(k[5].knob) ^ k[5].copied) |
+                         (bits_at(k[6].knob) ^ k[6].copied) | (bits_at(k[7].knob) ^ k[7].copied);
             for (; k != end; ++k)
                 moved |= bits_at(k->knob) ^ k->copied;
             held = moved == 0;
