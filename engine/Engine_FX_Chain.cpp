@@ -134,6 +134,7 @@ void Engine_FX_Chain::SG_Process_Delete()
     _split_valid = false;
     _node_steps.clear();
     _knob_copies.clear();
+    _knob_copied.clear();
     _live_order.clear();
 }
 

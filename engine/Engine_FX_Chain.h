@@ -378,10 +378,12 @@ private:
     {
         const float* knob;
         SG_Processor* node;
-        uint32_t copied; // bit pattern of the knob last copied into the node
     };
     std::vector<NodeStep> _node_steps;
     std::vector<KnobCopy> _knob_copies;
+    // For each knob copy, the bit pattern of the knob last copied into the node: side by side, so
+    // four are compared at once.
+    std::vector<uint32_t> _knob_copied;
     std::vector<SG_Processor*> _live_order;
     bool _split_valid = false;
     // No evaluating node writes a knob that an inactive node copies (the evaluations write their own

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -45,6 +46,7 @@ void Engine_FX_Chain::reserve_split()
     const size_t nodes = SG_PROC_LIST != nullptr ? SG_PROC_LIST->size() : 0;
     _node_steps.reserve(nodes + 1);
     _knob_copies.reserve(nodes);
+    _knob_copied.reserve(nodes);
     _live_order.reserve(SG_PROC_ORDER.capacity());
 }
 
@@ -56,9 +58,10 @@ void Engine_FX_Chain::split_nodes()
     _split_valid = false;
     _node_steps.clear();
     _knob_copies.clear();
+    _knob_copied.clear();
     _live_order.clear();
     const size_t nodes = SG_PROC_LIST->size();
-    if (nodes + 1 > _node_steps.capacity() || nodes > _knob_copies.capacity() ||
+    if (nodes + 1 > _node_steps.capacity() || nodes > _knob_copies.capacity() || nodes > _knob_copied.capacity() ||
         SG_PROC_ORDER.size() > _live_order.capacity())
         return;
     for (SG_Processor* p : *SG_PROC_LIST)
@@ -71,7 +74,8 @@ void Engine_FX_Chain::split_nodes()
         {
             // The first sub-block copies whatever the knob holds.
             const float* knob = &p->sg->data->SG_GUI_POS_CURRENT_IN;
-            _knob_copies.push_back({ knob, p, ~float_bits(*knob) });
+            _knob_copies.push_back({ knob, p });
+            _knob_copied.push_back(~float_bits(*knob));
         }
     }
     _node_steps.push_back({ nullptr, uint32_t(_knob_copies.size()) });
@@ -218,19 +222,20 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
 
     if (_split_valid && numSamples >= 1 && numSamples <= 64)
     {
-        KnobCopy* const copies = _knob_copies.data();
-        KnobCopy* copy = copies;
+        const KnobCopy* const copies = _knob_copies.data();
+        uint32_t* const copied = _knob_copied.data();
+        size_t copy = 0;
         // What an inactive knob node's evaluation does, without the call, and only when the knob's
         // bits changed since the last copy (a -0 replacing a 0 is copied too). The bits are compared
         // as read; the value is formed only for a copy.
-        auto take = [](KnobCopy* k) noexcept
+        auto take = [copies, copied](size_t i) noexcept
         {
-            const uint32_t bits = bits_at(k->knob);
-            if (bits == k->copied)
+            const uint32_t bits = bits_at(copies[i].knob);
+            if (bits == copied[i])
                 return;
-            k->copied = bits;
-            const float v = *k->knob;
-            SG_Processor* p = k->node;
+            copied[i] = bits;
+            const float v = *copies[i].knob;
+            SG_Processor* p = copies[i].node;
             p->in = p->out = p->follow = p->values[0] = v;
             p->per_sample = 0;
         };
@@ -239,19 +244,30 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
         {
             // Nearly every sub-block finds every knob as last copied: then no step has a copy to
             // make, and only the evaluating nodes run.
-            uint32_t moved = 0;
             const size_t count = _knob_copies.size();
-            const KnobCopy* k = copies;
-            const KnobCopy* const end = copies + count;
-            // The groups of eight end where fewer than eight are left.
-            const KnobCopy* const groups_end = copies + (count & ~size_t(7));
-            for (; k != groups_end; k += 8)
-                moved |= (bits_at(k[0].knob) ^ k[0].copied) | (bits_at(k[1].knob) ^ k[1].copied) |
-                         (bits_at(k[2].knob) ^ k[2].copied) | (bits_at(k[3].knob) ^ k[3].copied) |
-                         (bits_at(k[4].knob) ^ k[4].copied) | (bits_at(k[5].knob) ^ k[5].copied) |
-                         (bits_at(k[6].knob) ^ k[6].copied) | (bits_at(k[7].knob) ^ k[7].copied);
-            for (; k != end; ++k)
-                moved |= bits_at(k->knob) ^ k->copied;
+            // Four knobs' bits side by side, as the copies hold them.
+            auto four = [](const KnobCopy* k) noexcept
+            {
+                const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(bits_at(k[0].knob))),
+                                                     _mm_cvtsi32_si128(int(bits_at(k[1].knob))));
+                const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(bits_at(k[2].knob))),
+                                                     _mm_cvtsi32_si128(int(bits_at(k[3].knob))));
+                return _mm_unpacklo_epi64(a, b);
+            };
+            // The vector's storage, as any from the default allocation, is aligned for the loads.
+            static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
+            __m128i moved4 = _mm_setzero_si128();
+            size_t i = 0;
+            for (const size_t groups_end = count & ~size_t(7); i != groups_end; i += 8)
+            {
+                const __m128i* const last = reinterpret_cast<const __m128i*>(copied + i);
+                moved4 =
+                    _mm_or_si128(moved4, _mm_or_si128(_mm_xor_si128(four(copies + i), _mm_load_si128(last)),
+                                                      _mm_xor_si128(four(copies + i + 4), _mm_load_si128(last + 1))));
+            }
+            uint32_t moved = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi32(moved4, _mm_setzero_si128()))) ^ 0xFFFFu;
+            for (; i != count; ++i)
+                moved |= bits_at(copies[i].knob) ^ copied[i];
             held = moved == 0;
         }
         if (held)
@@ -263,13 +279,15 @@ void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositi
         else
             for (const NodeStep& s : _node_steps)
             {
-                KnobCopy* const end = copies + s.knobs_end;
+                const size_t end = s.knobs_end;
                 // Nearly every knob holds still: four are tested with one branch, and a group in which
                 // one moved is taken knob by knob, in order.
                 for (; end - copy >= 4; copy += 4)
-                    if ((bits_at(copy[0].knob) ^ copy[0].copied) | (bits_at(copy[1].knob) ^ copy[1].copied) |
-                        (bits_at(copy[2].knob) ^ copy[2].copied) | (bits_at(copy[3].knob) ^ copy[3].copied))
-                        for (int k = 0; k < 4; ++k)
+                    if ((bits_at(copies[copy].knob) ^ copied[copy]) |
+                        (bits_at(copies[copy + 1].knob) ^ copied[copy + 1]) |
+                        (bits_at(copies[copy + 2].knob) ^ copied[copy + 2]) |
+                        (bits_at(copies[copy + 3].knob) ^ copied[copy + 3]))
+                        for (size_t k = 0; k < 4; ++k)
                             take(copy + k);
                 for (; copy != end; ++copy)
                     take(copy);
