@@ -140,10 +140,11 @@ public:
     // Every node computes every value of its sub-block, also those nothing reads: the plain
     // evaluation, for comparisons.
     void set_every_value(bool on) noexcept { _every_value = on; }
-    // The modulation scheduler; does nothing at a node without SG_PROC_LIST.
-    void SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
-                                 int* intSlots, int numSamples, bool syncSwitch, bool readAhead, float midiData,
-                                 bool hadMidi);
+    // The modulation scheduler; does nothing at a node without SG_PROC_LIST. Only the sub-block
+    // processing calls it, in its own file, where it is put in place.
+    inline void SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                                        int* intSlots, int numSamples, bool syncSwitch, bool readAhead, float midiData,
+                                        bool hadMidi);
 
     // ---- host parameters [engine thread; creation at start-up] -----------------------------------
     // Builds one record and its JUCE parameter per master generator with a host index, sorted by

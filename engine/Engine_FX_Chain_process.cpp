@@ -112,9 +112,10 @@ void Engine_FX_Chain::warm_nodes() const noexcept
         }
 }
 
-void Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
-                                              int* intSlots, int numSamples, bool syncSwitch, bool readAhead,
-                                              float midiData, bool hadMidi)
+[[gnu::always_inline]] inline void
+Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInfo* pos, float* left, float* right,
+                                         int* intSlots, int numSamples, bool syncSwitch, bool readAhead, float midiData,
+                                         bool hadMidi)
 {
     if (SG_PROC_LIST == nullptr)
         return;
@@ -374,36 +375,23 @@ double Engine_FX_Chain::process_Stereo(bool stopped, juce::AudioPlayHead::Curren
         }
     };
 
-    if (!stopped)
-    {
-        if (ENGINE_FX == nullptr)
-            SG_Process_execute_node(pos, left, right, intSlots, numSamples, syncOut != nullptr && *syncOut, READAHEAD,
-                                    midiData, hadMidi);
-        else
-            ENGINE_FX->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
-                                      pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
-                                      numSamples, visualFeed, ENGINE_FX->FX_TYPE == EffectType::distortion);
-        if (slot_walk_ready())
-        {
-            walk_slots(false);
-            return 0.0;
-        }
-        for (auto* c : *FX_CHAIN)
-            if (c != nullptr)
-                c->process_Stereo(false, pos, left, right, in3, in4, dryLeft, dryRight, intSlots, syncOut, offsetOut,
-                                  midi, start, numSamples, results, levelOut, passValue, visualFeed, midiData);
-        return 0.0;
-    }
-
-    SG_Process_execute_node(pos, left, right, intSlots, numSamples, true, READAHEAD, midiData, hadMidi);
+    // While stopped the nodes run with the one-second resync on, and a slot of its own does not.
+    if (stopped || ENGINE_FX == nullptr)
+        SG_Process_execute_node(pos, left, right, intSlots, numSamples, stopped || (syncOut != nullptr && *syncOut),
+                                READAHEAD, midiData, hadMidi);
+    else
+        ENGINE_FX->process_Stereo(left, right, in3, in4, dryLeft, dryRight, intSlots, pos, syncOut, offsetOut,
+                                  pos != nullptr && pos->isPlaying, results, midi, start, passValue, levelOut,
+                                  numSamples, visualFeed, ENGINE_FX->FX_TYPE == EffectType::distortion);
     if (slot_walk_ready())
     {
-        walk_slots(true);
+        walk_slots(stopped);
         return 0.0;
     }
     for (auto* c : *FX_CHAIN)
         if (c != nullptr)
-            c->process_Stereo(!runs_while_stopped(c), pos, left, right, in3, in4, dryLeft, dryRight, intSlots, syncOut,
-                              offsetOut, midi, start, numSamples, results, levelOut, passValue, visualFeed, midiData);
+            c->process_Stereo(stopped && !runs_while_stopped(c), pos, left, right, in3, in4, dryLeft, dryRight,
+                              intSlots, syncOut, offsetOut, midi, start, numSamples, results, levelOut, passValue,
+                              visualFeed, midiData);
     return 0.0;
 }
