@@ -183,8 +183,18 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     else if (_split_valid)
     {
         // Only an active node is ever marked processed.
-        for (SG_Processor* p : _live_order)
-            p->processed = 0;
+        // Four per step of the loop: the flags lie in nodes apart, one store each.
+        SG_Processor* const* p = _live_order.data();
+        SG_Processor* const* const end = p + _live_order.size();
+        for (SG_Processor* const* const groups_end = p + (_live_order.size() & ~size_t(3)); p != groups_end; p += 4)
+        {
+            p[0]->processed = 0;
+            p[1]->processed = 0;
+            p[2]->processed = 0;
+            p[3]->processed = 0;
+        }
+        for (; p != end; ++p)
+            (*p)->processed = 0;
     }
     else
         for (SG_Processor* p : SG_PROC_ORDER)
