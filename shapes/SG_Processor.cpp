@@ -628,8 +628,9 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
     for (SG_Processor* p : order)
     {
         read(p->parent);
-        for (SG_Processor* q : p->inputs)
-            read(q);
+        // The linked slots are those that hold an input.
+        for (uint32_t slots = p->linked_slots; slots != 0; slots &= slots - 1u)
+            read(p->inputs[__builtin_ctz(slots)]);
     }
     for (SG_Processor* p : roots)
     {
