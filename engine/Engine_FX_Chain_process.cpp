@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -256,6 +258,7 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
             // Nearly every sub-block finds every knob as last copied: then no step has a copy to
             // make, and only the evaluating nodes run.
             const size_t count = _knob_copies.size();
+#if defined(__SSE2__)
             // Four knobs' bits side by side, as the copies hold them.
             auto four = [](const KnobCopy* k) noexcept
             {
@@ -277,6 +280,10 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
                                                       _mm_xor_si128(four(copies + i + 4), _mm_load_si128(last + 1))));
             }
             uint32_t moved = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi32(moved4, _mm_setzero_si128()))) ^ 0xFFFFu;
+#else
+            uint32_t moved = 0;
+            size_t i = 0;
+#endif
             for (; i != count; ++i)
                 moved |= bits_at(copies[i].knob) ^ copied[i];
             held = moved == 0;
