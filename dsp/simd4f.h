@@ -586,6 +586,25 @@ inline Simd4f& operator*=(Simd4f& a, Simd4f b) noexcept
     return a = a * b;
 }
 
+// a < b ? a : b and a > b ? a : b lane by lane: the second value whenever the test fails, a NaN
+// included, as the scalar expressions choose.
+inline Simd4f pick_lt(Simd4f a, Simd4f b) noexcept
+{
+#if defined(FND_SIMD4F_SSE2)
+    return min(a, b); // minps makes exactly this choice
+#else
+    return select(cmp_lt(a, b), a, b);
+#endif
+}
+inline Simd4f pick_gt(Simd4f a, Simd4f b) noexcept
+{
+#if defined(FND_SIMD4F_SSE2)
+    return max(a, b);
+#else
+    return select(cmp_gt(a, b), a, b);
+#endif
+}
+
 // Lanes truncated toward zero into p[0..3] (values inside the int32 range).
 inline void store_trunc_i32(Simd4f a, std::int32_t* p) noexcept
 {

@@ -73,22 +73,8 @@ inline float pick_gt(float a, float b) noexcept
 {
     return a > b ? a : b;
 }
-inline Simd4f pick_lt(Simd4f a, Simd4f b) noexcept
-{
-#if defined(FND_SIMD4F_SSE2)
-    return fnd::min(a, b); // minps makes exactly this choice
-#else
-    return fnd::select(fnd::cmp_lt(a, b), a, b);
-#endif
-}
-inline Simd4f pick_gt(Simd4f a, Simd4f b) noexcept
-{
-#if defined(FND_SIMD4F_SSE2)
-    return fnd::max(a, b);
-#else
-    return fnd::select(fnd::cmp_gt(a, b), a, b);
-#endif
-}
+using fnd::pick_gt;
+using fnd::pick_lt;
 inline Simd4f pick_gt(Simd4f a, float b) noexcept
 {
     return pick_gt(a, Simd4f::set1(b));

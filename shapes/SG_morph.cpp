@@ -103,23 +103,8 @@ static_assert(std::is_standard_layout_v<KALP_SHAPE_SEGMENT_Store> && sizeof(KALP
 
 using fnd::Simd4f;
 
-// a < b ? a : b and a > b ? a : b: the second value whenever the test fails.
-inline Simd4f pick_lt(Simd4f a, Simd4f b) noexcept
-{
-#if defined(FND_SIMD4F_SSE2)
-    return fnd::min(a, b); // minps makes exactly this choice
-#else
-    return fnd::select(fnd::cmp_lt(a, b), a, b);
-#endif
-}
-inline Simd4f pick_gt(Simd4f a, Simd4f b) noexcept
-{
-#if defined(FND_SIMD4F_SSE2)
-    return fnd::max(a, b);
-#else
-    return fnd::select(fnd::cmp_gt(a, b), a, b);
-#endif
-}
+using fnd::pick_gt;
+using fnd::pick_lt;
 
 // Read into the unused half of a last single segment; that half is never stored.
 constexpr KALP_SHAPE_SEGMENT_Store kFillIn {};
