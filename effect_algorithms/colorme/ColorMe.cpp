@@ -1,5 +1,6 @@
 #include "colorme/ColorMe.h"
 
+#include "common/ExtraOutputs.h"
 #include "fnd/Approx.h"
 #include "mfx/dsp/mix/Align.h"
 
@@ -251,10 +252,7 @@ void ColorMe::do_process_block(piapi::ProcInfo& proc)
     {
         dsp::mix::Align::scale_1_v(proc._dst_arr[c], nbr_spl, _out_gain);
     }
-    for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::colorme

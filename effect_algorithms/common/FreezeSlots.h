@@ -12,7 +12,6 @@
 #include "mfx/pi/param/TplEnum.h"
 #include "mfx/pi/param/TplLin.h"
 #include "mfx/pi/param/TplMapped.h"
-#include "mfx/piapi/ProcInfo.h"
 
 #include <algorithm>
 #include <array>
@@ -104,18 +103,6 @@ inline void switch_freeze_slot(Channels& channels, int s, bool on, float gain) n
             slot._state = 1;
         }
         slot._gain = gain;
-    }
-}
-
-// Channels past the processed ones get a copy of the first.
-inline void copy_first_channel(piapi::ProcInfo& proc, int nbr_chn) noexcept
-{
-    if (nbr_chn >= 1)
-    {
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            std::copy(proc._dst_arr[0], proc._dst_arr[0] + proc._nbr_spl, proc._dst_arr[c]);
-        }
     }
 }
 

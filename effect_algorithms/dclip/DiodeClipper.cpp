@@ -1,5 +1,7 @@
 #include "dclip/DiodeClipper.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,7 +224,7 @@ void DiodeClipper::do_process_block(piapi::ProcInfo& proc)
         }
     }
 
-    copy_extra_outputs(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::dclip

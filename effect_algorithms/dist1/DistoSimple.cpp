@@ -1,5 +1,7 @@
 #include "dist1/DistoSimple.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,7 +129,7 @@ void DistoSimple::do_process_block(piapi::ProcInfo& proc)
         chn._ds->process_block(proc._dst_arr[c], ovr, nbr_spl);
     }
 
-    copy_extra_outputs(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::dist1

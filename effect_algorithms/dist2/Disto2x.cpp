@@ -1,5 +1,6 @@
 #include "dist2/Disto2x.h"
 
+#include "common/ExtraOutputs.h"
 #include "fnd/Approx.h"
 
 #include <algorithm>
@@ -349,7 +350,7 @@ void Disto2x::do_process_block(piapi::ProcInfo& proc_info)
         distcommon::xfade_ramp(proc_info._dst_arr[c], high, chn._buf_low.data(), nbr_spl, _mix_lb_old, _mix_lb);
     }
 
-    copy_extra_outputs(proc_info, nbr_chn);
+    algo::copy_extra_outputs(proc_info, nbr_chn);
     _mix_s12_old = _mix_s12;
     _mix_lb_old = _mix_lb;
     _dens_gain_old = _dens_gain;

@@ -1,5 +1,7 @@
 #include "dist3/Dist3.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -131,7 +133,7 @@ void Dist3::do_process_block(piapi::ProcInfo& proc)
         }
     }
 
-    copy_extra_outputs(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::dist3

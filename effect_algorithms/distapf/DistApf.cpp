@@ -1,5 +1,7 @@
 #include "distapf/DistApf.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -155,7 +157,7 @@ void DistApf::do_process_block(piapi::ProcInfo& proc)
     }
 
     _gain_old = _gain;
-    copy_extra_outputs(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::distapf

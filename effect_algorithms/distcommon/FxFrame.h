@@ -67,18 +67,6 @@ protected:
         return std::clamp(std::min(proc._nbr_chn_in, proc._nbr_chn_out), 0, 2);
     }
 
-    static void copy_extra_outputs(piapi::ProcInfo& proc, int nbr_chn) noexcept
-    {
-        if (nbr_chn < 1)
-        {
-            return;
-        }
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            std::copy(proc._dst_arr[0], proc._dst_arr[0] + proc._nbr_spl, proc._dst_arr[c]);
-        }
-    }
-
     double get_end_nat(int index) const { return _state_set.get_block_end_nat(index); }
     double get_beg_nat(int index) const { return _state_set.get_block_start_nat(index); }
     double get_target_nat(int index) const { return _state_set.get_target_nat(index); }

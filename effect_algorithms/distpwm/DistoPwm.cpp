@@ -1,5 +1,7 @@
 #include "distpwm/DistoPwm.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -135,7 +137,7 @@ void DistoPwm::do_process_block(piapi::ProcInfo& proc)
         chn._hpf.process_block(proc._dst_arr[c], buf, nbr_spl);
     }
 
-    copy_extra_outputs(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::distpwm

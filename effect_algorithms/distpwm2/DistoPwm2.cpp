@@ -1,5 +1,7 @@
 #include "distpwm2/DistoPwm2.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -561,7 +563,7 @@ void DistoPwm2::do_process_block(piapi::ProcInfo& proc)
         }
     }
 
-    copy_extra_outputs(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
     _gain_old = _gain;
 }
 

@@ -1,6 +1,7 @@
 #include "dtone1/DistTone.h"
 
 #include "common/AlgoTools.h"
+#include "common/ExtraOutputs.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -113,11 +114,7 @@ void DistTone::do_process_block(piapi::ProcInfo& proc)
     {
         _biq_arr[size_t(c)].process_block(proc._dst_arr[c], proc._src_arr[c], nbr_spl);
     }
-    // Extra outputs copy the first one, as in every algorithm of the library.
-    for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::dtone1

@@ -1,5 +1,6 @@
 #include "flancho/Flancho.h"
 
+#include "common/ExtraOutputs.h"
 #include "common/ParamInit.h"
 #include "halfband/PolyphaseIir2Designer.h"
 #include "mfx/dsp/mix/Align.h"
@@ -260,10 +261,7 @@ void Flancho::do_process_block(piapi::ProcInfo& proc)
         }
         pos += len;
     }
-    for (int c = nbr_out; c < proc._nbr_chn_out; ++c)
-    {
-        std::copy(proc._dst_arr[0], proc._dst_arr[0] + nbr_spl, proc._dst_arr[c]);
-    }
+    algo::copy_extra_outputs(proc, nbr_out);
 }
 
 } // namespace mfx::pi::flancho

@@ -1,5 +1,6 @@
 #include "freqsh/FrequencyShifter.h"
 
+#include "common/ExtraOutputs.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -50,10 +51,7 @@ void FrequencyShifter::do_process_block(piapi::ProcInfo& proc)
 
     const int nbr_chn = std::min(proc._nbr_chn_in, proc._nbr_chn_out);
     _core.process_block(proc._dst_arr, proc._src_arr, nbr_chn, nbr_spl);
-    for (int chn = nbr_chn; chn < proc._nbr_chn_out; ++chn)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[chn], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::freqsh

@@ -1,5 +1,7 @@
 #include "fv/Freeverb.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -158,21 +160,22 @@ void Freeverb::do_process_block(piapi::ProcInfo& proc)
     {
         clear_buffers();
     }
+    if (proc._nbr_chn_out < 1 || proc._nbr_chn_in < 1)
+    {
+        return;
+    }
     // The work buffers hold one maximum block; longer blocks are taken in pieces.
     for (int pos = 0; pos < proc._nbr_spl; pos += _max_blk)
     {
         process_chunk(proc, pos, std::min(_max_blk, proc._nbr_spl - pos));
     }
+    algo::copy_extra_outputs(proc, 2);
 }
 
 void Freeverb::process_chunk(piapi::ProcInfo& proc, int pos, int n)
 {
     const int nbr_out = std::min(proc._nbr_chn_out, 2);
     const int nbr_in = proc._nbr_chn_in;
-    if (nbr_out < 1 || nbr_in < 1)
-    {
-        return;
-    }
     int c_in = 0;
     for (int c = 0; c < nbr_out; ++c)
     {
@@ -215,10 +218,6 @@ void Freeverb::process_chunk(piapi::ProcInfo& proc, int pos, int n)
     {
         ol[i] += _wet1 * wl[i] + _wet2 * wr[i];
         or_[i] += _wet2 * wl[i] + _wet1 * wr[i];
-    }
-    for (int c = 2; c < proc._nbr_chn_out; ++c)
-    {
-        std::copy(ol, ol + n, proc._dst_arr[c] + pos);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "hcomb/HyperComb.h"
 
+#include "common/ExtraOutputs.h"
 #include "common/ParamInit.h"
 #include "mfx/dsp/mix/Align.h"
 
@@ -250,13 +251,7 @@ void HyperComb::do_process_block(piapi::ProcInfo& proc)
             std::fill(proc._dst_arr[c], proc._dst_arr[c] + n, 0.f);
         }
     }
-    if (nbr_chn >= 1)
-    {
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            std::copy(proc._dst_arr[0], proc._dst_arr[0] + n, proc._dst_arr[c]);
-        }
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::hcomb

@@ -1,5 +1,6 @@
 #include "lpfs/Squeezer.h"
 
+#include "common/ExtraOutputs.h"
 #include "halfband/PolyphaseIir2Designer.h"
 #include "mfx/dsp/mix/Align.h"
 #include "simd4f.h"
@@ -381,10 +382,7 @@ void Squeezer::do_process_block(piapi::ProcInfo& proc)
         _out_gain_old = _out_gain;
     }
 
-    for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::lpfs

@@ -1,6 +1,7 @@
 #include "moog1/MoogLpf.h"
 
 #include "common/AlgoTools.h"
+#include "common/ExtraOutputs.h"
 #include "halfband/PolyphaseIir2Designer.h"
 #include "mfx/dsp/mix/Align.h"
 
@@ -277,10 +278,7 @@ void MoogLpf::do_process_block(piapi::ProcInfo& proc)
         }
     }
 
-    for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 void MoogLpf::process_sub_block(const piapi::ProcInfo& proc, int nbr_chn, int pos, int len) noexcept

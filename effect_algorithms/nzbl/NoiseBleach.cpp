@@ -1,5 +1,6 @@
 #include "nzbl/NoiseBleach.h"
 
+#include "common/ExtraOutputs.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -231,10 +232,7 @@ void NoiseBleach::do_process_block(piapi::ProcInfo& proc)
 
     if (!ext_flag)
     {
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-        }
+        algo::copy_extra_outputs(proc, nbr_chn);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "nzcl/NoiseChlorine.h"
 
+#include "common/ExtraOutputs.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -123,10 +124,7 @@ void NoiseChlorine::do_process_block(piapi::ProcInfo& proc)
             src = dst;
         }
     }
-    for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::nzcl

@@ -1,5 +1,6 @@
 #include "phase1/Phaser.h"
 
+#include "common/ExtraOutputs.h"
 #include "common/ParamInit.h"
 #include "mfx/dsp/mix/Align.h"
 
@@ -252,10 +253,7 @@ void Phaser::do_process_block(piapi::ProcInfo& proc)
         _mix_old = _mix;
         pos += m;
     }
-    for (int c = nbr_out; c < proc._nbr_chn_out; ++c)
-    {
-        std::copy(proc._dst_arr[0], proc._dst_arr[0] + nbr_spl, proc._dst_arr[c]);
-    }
+    algo::copy_extra_outputs(proc, nbr_out);
 }
 
 } // namespace mfx::pi::phase1

@@ -1,5 +1,6 @@
 #include "phase2/Phaser2.h"
 
+#include "common/ExtraOutputs.h"
 #include "common/ParamInit.h"
 #include "common/AlgoTools.h"
 #include "fnd/Approx.h"
@@ -280,13 +281,7 @@ void Phaser2::do_process_block(piapi::ProcInfo& proc)
             s._coef = _coef;
         }
     }
-    if (nbr_chn >= 1)
-    {
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            std::copy(proc._dst_arr[0], proc._dst_arr[0] + nbr_spl, proc._dst_arr[c]);
-        }
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::phase2

@@ -1,5 +1,7 @@
 #include "psh1/PitchShift1.h"
 
+#include "common/ExtraOutputs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -148,13 +150,7 @@ void PitchShift1::do_process_block(piapi::ProcInfo& proc)
             chn._reader.read_block(proc._dst_arr[c] + pos, n);
         }
     }
-    if (nbr_chn >= 1)
-    {
-        for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-        {
-            std::copy(proc._dst_arr[0], proc._dst_arr[0] + proc._nbr_spl, proc._dst_arr[c]);
-        }
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::psh1

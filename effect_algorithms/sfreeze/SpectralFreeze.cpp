@@ -1,5 +1,6 @@
 #include "sfreeze/SpectralFreeze.h"
 
+#include "common/ExtraOutputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,7 +276,7 @@ void SpectralFreeze::do_process_block(piapi::ProcInfo& proc)
     {
         process_channel(_chn_arr[std::size_t(c)], proc._src_arr[c], proc._dst_arr[c], proc._nbr_spl);
     }
-    algo::copy_first_channel(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
     if (proc._sig_arr != nullptr && proc._sig_arr[0] != nullptr)
     {
         int nbr_play = 0;

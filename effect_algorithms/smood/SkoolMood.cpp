@@ -1,5 +1,6 @@
 #include "smood/SkoolMood.h"
 
+#include "common/ExtraOutputs.h"
 #include "common/ParamInit.h"
 #include "mfx/dsp/StereoLevel.h"
 #include "mfx/dsp/mix/Align.h"
@@ -230,10 +231,7 @@ void SkoolMood::do_process_block(piapi::ProcInfo& proc)
         dsp::mix::Align::mix_1_1_vlrauto(proc._dst_arr[c], proc._src_arr[std::min(c, nbr_in - 1)], n, 1 - mix_beg,
                                          1 - mix_end);
     }
-    for (int c = nbr_out; c < proc._nbr_chn_out; ++c)
-    {
-        std::copy(proc._dst_arr[0], proc._dst_arr[0] + n, proc._dst_arr[c]);
-    }
+    algo::copy_extra_outputs(proc, nbr_out);
 }
 
 } // namespace mfx::pi::smood

@@ -1,5 +1,6 @@
 #include "verb2/Dazorider.h"
 
+#include "common/ExtraOutputs.h"
 #include "mfx/dsp/spat/RingWrite.h"
 #include "simd4f.h"
 
@@ -236,6 +237,7 @@ void Dazorider::do_process_block(piapi::ProcInfo& proc)
     {
         process_chunk(proc, pos, std::min(_max_blk, n - pos), n);
     }
+    algo::copy_extra_outputs(proc, 2);
 }
 
 void Dazorider::run_reflections(Channel& chn, const float* src, int n)
@@ -444,10 +446,6 @@ void Dazorider::process_chunk(piapi::ProcInfo& proc, int pos, int n, int blk_len
         }
         _chn_arr[0]._s1 = a1;
         _chn_arr[0]._s2 = a2;
-    }
-    for (int c = 2; c < nbr_out; ++c)
-    {
-        std::copy(proc._dst_arr[0] + pos, proc._dst_arr[0] + pos + n, proc._dst_arr[c] + pos);
     }
 }
 

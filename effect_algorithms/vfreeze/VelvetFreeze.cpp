@@ -1,5 +1,7 @@
 #include "vfreeze/VelvetFreeze.h"
 
+#include "common/ExtraOutputs.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -390,7 +392,7 @@ void VelvetFreeze::do_process_block(piapi::ProcInfo& proc)
         }
         _hist_pos = (_hist_pos + n) & _chn_arr[0]._hist_mask;
     }
-    algo::copy_first_channel(proc, nbr_chn);
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::vfreeze

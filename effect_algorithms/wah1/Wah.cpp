@@ -1,6 +1,7 @@
 #include "wah1/Wah.h"
 
 #include "common/AlgoTools.h"
+#include "common/ExtraOutputs.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -90,10 +91,7 @@ void Wah::do_process_block(piapi::ProcInfo& proc)
     {
         _biq_arr[size_t(c)].process_block(proc._dst_arr[c], proc._src_arr[c], nbr_spl);
     }
-    for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::wah1

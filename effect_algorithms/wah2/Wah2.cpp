@@ -1,6 +1,7 @@
 #include "wah2/Wah2.h"
 
 #include "common/AlgoTools.h"
+#include "common/ExtraOutputs.h"
 #include "mfx/dsp/mix/Align.h"
 
 #include <algorithm>
@@ -212,10 +213,7 @@ void Wah2::do_process_block(piapi::ProcInfo& proc)
         }
         _chn_arr[0] = c0;
     }
-    for (int c = nbr_chn; c < proc._nbr_chn_out; ++c)
-    {
-        dsp::mix::Align::copy_1_1(proc._dst_arr[c], proc._dst_arr[0], nbr_spl);
-    }
+    algo::copy_extra_outputs(proc, nbr_chn);
 }
 
 } // namespace mfx::pi::wah2
