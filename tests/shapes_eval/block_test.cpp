@@ -360,13 +360,17 @@ namespace
 
 using Seg = KALP_SHAPE_SEGMENT_Store;
 
-// A curve of each kind a reader tells apart, with the kind it must find (0: read as a curve).
+// A curve of each kind a reader tells apart, with the kind it must find (0: read as a curve). The
+// fast kinds are curves of straight segments; where a kind computes its line in another order than
+// the plain reading between the ends, its values may differ from that reading by `tol` (else 0: the
+// same bits).
 struct KindRow
 {
     const char* what;
     std::vector<Seg> segs;
     float ST;
     int kind;
+    float tol = 0.0f;
 };
 
 std::vector<KindRow> kind_rows()
@@ -379,7 +383,8 @@ std::vector<KindRow> kind_rows()
         { "one", { Seg(0, 1, 0.5f, 0.5f, 1, 1) }, 0, 5 },
         { "middle", { Seg(0, 0.5f, 0.5f, 0.5f, 1, 0.5f) }, 0, 6 },
         { "line", { Seg(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 0, 7 },
-        { "two lines", { Seg(0, 0, 0.5f, 0.5f, 0.3f, 1), Seg(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 0, 8 },
+        // Its slopes are divided out ahead: over all of 0..1 within half a float step of 1.
+        { "two lines", { Seg(0, 0, 0.5f, 0.5f, 0.3f, 1), Seg(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 0, 8, 1e-7f },
         { "step",
           { Seg(0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f), Seg(0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f),
             Seg(0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f) },
@@ -401,41 +406,38 @@ SG* add_kind_reader(Chain& ch, const KindRow& r)
     return reader;
 }
 
-// What a fast kind (1 to 9) gives for a position already limited to 0..1; c holds the reader's
-// coefficients.
-float fast_kind_rule(int kind, const float* c, float x)
+// The value of a curve of straight segments at x in 0..1, read between the ends of the segment under
+// x; where the curve jumps (a segment of no width), the value after the jump.
+float polyline_value(const std::vector<Seg>& segs, float x)
 {
-    switch (kind)
-    {
-        case 1:
-            return x;
-        case 2:
-            return 1.0f - x;
-        case 3:
-            return x * 0.5f;
-        case 4:
-            return 0.0f;
-        case 5:
-            return 1.0f;
-        case 6:
-            return 0.5f;
-        case 7:
-            return x * c[0] + c[1];
-        case 8:
-            return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
-        case 9:
-            return x < c[4] ? c[0] : c[1];
-        default:
-            ADD_FAILURE() << "kind " << kind << " is no fast kind";
-            return 0.0f;
-    }
+    for (const Seg& s : segs)
+        if (s.x1 > s.x0 && (x < s.x1 || &s == &segs.back()))
+            return s.y0 + (x - s.x0) / (s.x1 - s.x0) * (s.y1 - s.y0);
+    ADD_FAILURE() << "no segment under " << x;
+    return 0.0f;
+}
+
+// The row's value at a position already limited to 0..1: its segments read plainly for a fast kind,
+// else the curve's own evaluator.
+float plain_value(const KindRow& r, SG* reader, Chain& ch, float x)
+{
+    if (r.kind != 0)
+        return polyline_value(r.segs, x);
+    return reader->SG_LFO_SHAPE_MORPHED->get_value_at_X_Position(x, ch.bezier.get());
+}
+
+::testing::AssertionResult within(float got, float want, float tol)
+{
+    if (tol == 0.0f ? bits_of(got) == bits_of(want) : std::fabs(got - want) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " against " << want;
 }
 
 } // namespace
 
-// A generator reading its curve at every sample of a moving source: each value equals the rule of
-// its curve's kind (or the curve itself) applied to that sample's position, bit for bit, at block
-// lengths that leave tails after groups of four.
+// A generator reading its curve at every sample of a moving source: each value is the curve's value
+// at that sample's position (its segments read plainly for a fast kind, else its evaluator through
+// the curve's start and speed), at block lengths that leave tails after groups of four.
 TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
 {
     for (const KindRow& r : kind_rows())
@@ -451,14 +453,13 @@ TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
         ch.build();
         SG_Processor* nl = ch.node_of(lfo);
         SG_Processor* nr = ch.node_of(reader);
-        const float* c = reader->data->SG_FAST_COEF;
         const auto rule = [&](float u)
         {
             if (r.kind != 0)
-                return fast_kind_rule(r.kind, c, clamp01_nan0(u));
-            KALP_SHAPE_Store* m = reader->SG_LFO_SHAPE_MORPHED;
+                return plain_value(r, reader, ch, clamp01_nan0(u));
+            const KALP_SHAPE_Store* m = reader->SG_LFO_SHAPE_MORPHED;
             const double p = double(m->ST) + double(m->SP) * double(u);
-            return m->get_value_at_X_Position(clamp01_nan0(float(p - std::floor(p))), ch.bezier.get());
+            return plain_value(r, reader, ch, clamp01_nan0(float(p - std::floor(p))));
         };
         static const int sizes[] = { 64, 7, 1, 33, 64, 2, 18, 64 };
         for (int b = 0; b < 300; ++b)
@@ -469,15 +470,15 @@ TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
             if (nr->per_sample == 0)
                 continue;
             for (int i = 0; i <= n; ++i)
-                ASSERT_EQ(bits_of(nr->values[i]), bits_of(rule(nl->values[i]))) << "block " << b << " sample " << i;
+                ASSERT_TRUE(within(nr->values[i], rule(nl->values[i]), r.tol)) << "block " << b << " sample " << i;
         }
     }
 }
 
 // The same reads from a source holding positions outside every rule's comfort: NaN of either sign,
 // infinities, -0, denormals, values past 0 and 1 and a step beside them. The limit to 0..1 runs
-// four positions at a time; each value must still carry the bits of the one-at-a-time limit and
-// rule, at every block length.
+// four positions at a time; each value must carry the bits of the same position read alone (from a
+// constant source), at every block length, and that is the curve's value at the limited position.
 TEST(Evaluation, PerSampleReadsLimitOddPositionsAsOneAtATime)
 {
     using L = std::numeric_limits<float>;
@@ -499,6 +500,7 @@ TEST(Evaluation, PerSampleReadsLimitOddPositionsAsOneAtATime)
                           0.8f,
                           L::max() };
     constexpr int K = int(std::size(odd));
+    const float first = 0.5f; // every block's first position is an ordinary one
     for (const KindRow& r : kind_rows())
     {
         if (r.ST != 0.0f)
@@ -512,31 +514,35 @@ TEST(Evaluation, PerSampleReadsLimitOddPositionsAsOneAtATime)
         ch.build();
         SG_Processor* ns = ch.node_of(source);
         SG_Processor* nr = ch.node_of(reader);
-        const float* c = reader->data->SG_FAST_COEF;
-        const auto rule = [&](float u)
+        // Each position read alone, from a constant source; entry K is the first position's.
+        float alone[K + 1];
+        for (int k = 0; k <= K; ++k)
         {
-            const float x = clamp01_nan0(u);
-            return r.kind != 0 ? fast_kind_rule(r.kind, c, x)
-                               : reader->SG_LFO_SHAPE_MORPHED->get_value_at_X_Position(x, ch.bezier.get());
-        };
+            const float u = k < K ? odd[k] : first;
+            ns->values[0] = u;
+            ns->per_sample = 0;
+            ch.block(1);
+            alone[k] = nr->values[0];
+            ASSERT_TRUE(within(alone[k], plain_value(r, reader, ch, clamp01_nan0(u)), r.tol)) << "position " << u;
+        }
         for (int n = 1; n <= 64; ++n)
             for (int shift = 0; shift < K; shift += 5)
             {
                 ch.block(n);
-                // Every odd value in every lane over the lengths; the first is an ordinary one.
+                // Every odd value in every lane over the lengths.
+                const auto pos = [&](int i) { return i == 0 ? K : (i * 3 + shift + n) % K; };
                 for (int i = 0; i <= 64; ++i)
-                    ns->values[i] = odd[(i * 3 + shift + n) % K];
-                ns->values[0] = 0.5f;
+                    ns->values[i] = i == 0 ? first : odd[pos(i)];
                 ns->per_sample = 1;
                 ch.block(n);
                 // A block whose first and last values are equal is reported constant (its first value).
                 const int last = nr->per_sample ? n : 0;
                 if (!nr->per_sample)
                 {
-                    ASSERT_EQ(rule(ns->values[0]), rule(ns->values[n])) << "length " << n;
+                    ASSERT_EQ(alone[pos(0)], alone[pos(n)]) << "length " << n;
                 }
                 for (int i = 0; i <= last; ++i)
-                    ASSERT_EQ(bits_of(nr->values[i]), bits_of(rule(ns->values[i])))
+                    ASSERT_EQ(bits_of(nr->values[i]), bits_of(alone[pos(i)]))
                         << "length " << n << " sample " << i << " position " << ns->values[i];
             }
     }
@@ -828,13 +834,6 @@ TEST(Evaluation, ChainArgumentOrderMapsOntoTheContext)
 
 namespace
 {
-uint32_t float_bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
 // The parameter nodes, then the processing nodes.
 std::vector<SG_Processor*> all_nodes(Chain& ch)
 {
@@ -852,18 +851,17 @@ std::vector<SG_Processor*> all_nodes(Chain& ch)
         return ::testing::AssertionFailure() << "per-sample flag";
     const int cnt = x.per_sample ? n + 1 : 1;
     for (int i = 0; i < cnt; ++i)
-        if (float_bits(x.values[i]) != float_bits(y.values[i]))
+        if (bits_of(x.values[i]) != bits_of(y.values[i]))
             return ::testing::AssertionFailure() << "value " << i;
     for (const auto& [u, v] : { std::pair { x.in, y.in }, { x.out, y.out }, { x.follow, y.follow } })
-        if (float_bits(u) != float_bits(v))
+        if (bits_of(u) != bits_of(v))
             return ::testing::AssertionFailure() << "in, out or follow";
     if (!whole)
         return ::testing::AssertionSuccess();
-    if (float_bits(x.pre_range_values()[0]) != float_bits(y.pre_range_values()[0]) ||
-        x.pre_per_sample != y.pre_per_sample)
+    if (bits_of(x.pre_range_values()[0]) != bits_of(y.pre_range_values()[0]) || x.pre_per_sample != y.pre_per_sample)
         return ::testing::AssertionFailure() << "value before Range and Offset";
     for (const auto& [u, v] : { std::pair { x.w_in, y.w_in }, { x.w_out, y.w_out }, { x.w_follow, y.w_follow } })
-        if (float_bits(u) != float_bits(v))
+        if (bits_of(u) != bits_of(v))
             return ::testing::AssertionFailure() << "weighted in, out or follow";
     if (x.sg != nullptr && x.sg->data != nullptr && std::memcmp(x.sg->data, y.sg->data, sizeof(SG_Data)) != 0)
         return ::testing::AssertionFailure() << "generator data";
