@@ -374,76 +374,54 @@ TEST(Operators, NoOperationNumbers)
 
 TEST(Operators, SpecialCasesOfTheTable)
 {
+    // Constant operands unless `o_per_sample`, where Other is a per-sample signal; a result of NaN
+    // stands for that signal itself, per sample.
+    struct Row
+    {
+        const char* what;
+        int32_t op;
+        float v, o;
+        std::optional<float> m; // absent: no Mixer input
+        bool o_per_sample;
+        float want;
+        float tol;
+    };
+    const float o_itself = NAN;
+    const Row rows[] = {
+        { "Mult10 0.5 x 0.5 x 10 limited", OP_MULT10, 0.5f, 0.5f, std::nullopt, false, 1.0f, 0 },
+        { "DryWet at M = 0.5 gives V + O limited", OP_DRYWET, 0.7f, 0.6f, 0.5f, false, 1.0f, 0 },
+        { "CF MULT: V at M 0", OP_CF_MULT, 0.8f, 0.4f, 0.0f, false, 0.8f, 1e-6f },
+        { "CF MULT: V x O at M 1", OP_CF_MULT, 0.8f, 0.4f, 1.0f, false, 0.8f * 0.4f, 1e-6f },
+        { "CF MULT: V x (0.5 + 0.5 O) at M 0.5", OP_CF_MULT, 0.8f, 0.4f, 0.5f, false, 0.8f * (0.5f + 0.5f * 0.4f),
+          1e-6f },
+        { "CF MULT: a constant V of exactly 1 at M 1 gives O itself", OP_CF_MULT, 1.0f, 0, 1.0f, true, o_itself, 0 },
+        { "CF MULT: a constant V of 0 at M 1 stays 0", OP_CF_MULT, 0.0f, 0, 1.0f, true, 0.0f, 0 },
+        { "CrossFade is not limited", OP_CROSSFADE, 0.25f, 0.75f, 0.5f, false, 0.5f, 0 },
+    };
     float O[65];
     signal(O, 7);
-    const float half = 0.5f, zero = 0.0f, one = 1.0f;
+    for (const Row& row : rows)
     {
-        SCOPED_TRACE("Mult10 0.5 x 0.5 x 10 limited");
-        float V[65] = { 0.5f };
-        const float o = 0.5f;
+        SCOPED_TRACE(row.what);
+        float V[65] = { row.v };
         Inputs in;
-        in.other = { &o, 0 };
+        in.other = row.o_per_sample ? Operand { O, 1 } : Operand { &row.o, 0 };
+        if (row.m)
+            in.mixer = { &*row.m, 0 };
         State st;
         int32_t ps = 0;
-        apply(OP_MULT10, V, ps, 64, in, st);
-        EXPECT_EQ(V[0], 1.0f);
-    }
-    {
-        SCOPED_TRACE("DryWet at M = 0.5 gives V + O limited");
-        float V[65] = { 0.7f };
-        const float o = 0.6f;
-        Inputs in;
-        in.other = { &o, 0 };
-        in.mixer = { &half, 0 };
-        State st;
-        int32_t ps = 0;
-        apply(OP_DRYWET, V, ps, 64, in, st);
-        EXPECT_EQ(V[0], 1.0f);
-    }
-    {
-        SCOPED_TRACE("CF MULT: V at M 0, V x O at M 1, V x (0.5 + 0.5 O) at M 0.5");
-        const float o = 0.4f;
-        for (float m : { 0.0f, 1.0f, 0.5f })
+        apply(row.op, V, ps, 64, in, st);
+        if (std::isnan(row.want))
         {
-            float V[65] = { 0.8f };
-            Inputs in;
-            in.other = { &o, 0 };
-            in.mixer = { &m, 0 };
-            State st;
-            int32_t ps = 0;
-            apply(OP_CF_MULT, V, ps, 64, in, st);
-            const float expected = m == 0.0f ? 0.8f : (m == 1.0f ? 0.8f * 0.4f : 0.8f * (0.5f + 0.5f * 0.4f));
-            EXPECT_NEAR(V[0], expected, 1e-6f) << m;
+            EXPECT_EQ(ps, 1);
+            for (int i = 0; i < 65; ++i)
+                ASSERT_EQ(V[i], O[i]) << i;
         }
-        // A constant V of exactly 1 at M = 1 gives O itself, per-sample O included.
-        float V[65] = { 1.0f };
-        Inputs in;
-        in.other = { O, 1 };
-        in.mixer = { &one, 0 };
-        State st;
-        int32_t ps = 0;
-        apply(OP_CF_MULT, V, ps, 64, in, st);
-        EXPECT_EQ(ps, 1);
-        for (int i = 0; i < 65; ++i)
-            ASSERT_EQ(V[i], O[i]);
-        float Z[65] = { 0.0f };
-        ps = 0;
-        apply(OP_CF_MULT, Z, ps, 64, in, st);
-        EXPECT_EQ(ps, 0);
-        EXPECT_EQ(Z[0], 0.0f);
-        (void)zero;
-    }
-    {
-        SCOPED_TRACE("CrossFade is not limited");
-        float V[65] = { 0.25f };
-        const float o = 0.75f, m = 0.5f;
-        Inputs in;
-        in.other = { &o, 0 };
-        in.mixer = { &m, 0 };
-        State st;
-        int32_t ps = 0;
-        apply(OP_CROSSFADE, V, ps, 64, in, st);
-        EXPECT_EQ(V[0], 0.5f);
+        else
+        {
+            EXPECT_EQ(ps, 0);
+            EXPECT_NEAR(V[0], row.want, row.tol);
+        }
     }
 }
 
