@@ -398,7 +398,7 @@ TEST(DefaultStructure, DrawnCurvesOfTheMastersAreRead)
     SG* lfo = r.structure(36, 0);
     ASSERT_NE(lfo, nullptr);
     ASSERT_EQ(lfo->SG_LFO_SHAPE->size(), 3u);
-    const int segments[3] = { 2, 3, 3 };
+    const int segments[3] = { 4, 4, 4 };
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ((*lfo->SG_LFO_SHAPE)[size_t(k)]->size(), segments[k]);
 }

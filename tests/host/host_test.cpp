@@ -304,7 +304,7 @@ const ParamRow kParams[] = {
     { "Level Amplitude", 0, 1.0f },
     { "Slide Up", 0, 0.3f },
     { "Pan Amplitude", 0, 0.5f },
-    { "Slide Down", 0, 0.4f },
+    { "Slide Down", 0, 0.3f },
     { "Midi Amplitude", 0, 0.5f },
     { "Out Ch", 16, 0.0f },
     { "Out Cc", 128, 1.0f / 127.0f },

@@ -20,22 +20,24 @@ struct Expected
 };
 
 // Taken from the processor before its evaluation was made faster (the first half second retaken
-// when the start-up crossfade's two shares came to sum to one).
+// when the start-up crossfade's two shares came to sum to one; the chaos and gauge presets retaken
+// when the gauge came to run a sine in bars, the level amplitude to scale the chaos around the
+// middle and the main LFO's shapes, slides and walk rates to change without leaning to a side).
 const Expected kExpected[] = {
     { "INIT", 0x2a650b6f619c2e57ull },
-    { "CHAOS FAST Level 1dB", 0xb6ec7cd697f882aeull },
-    { "CHAOS FAST Level 2dB", 0x9a7efe12aae3ad6dull },
-    { "CHAOS FAST Level 3dB", 0x262102d88eb01dd6ull },
-    { "CHAOS FAST Level 6dB", 0x13551b046d631e7dull },
-    { "CHAOS FAST Pan Power", 0x421cd3ebb5a8b5f1ull },
+    { "CHAOS FAST Level 1dB", 0xa9fd5099d3205f14ull },
+    { "CHAOS FAST Level 2dB", 0x3fadad84516c1d6ull },
+    { "CHAOS FAST Level 3dB", 0xa8fa29b44f0df12bull },
+    { "CHAOS FAST Level 6dB", 0xf0bf17f5e4bb3ddfull },
+    { "CHAOS FAST Pan Power", 0xc8692d3cad5bf396ull },
     { "CHAOS MIDI", 0x2a650b6f619c2e57ull },
-    { "CHAOS SLOW Level 1dB", 0xc5762f09e8a99863ull },
-    { "CHAOS SLOW Level 2dB", 0xfbb75a38f04c9a9full },
-    { "CHAOS SLOW Level 3dB", 0x8500e669e162b6b6ull },
-    { "CHAOS SLOW Level 6dB", 0x9f9f5b17df1b1f51ull },
-    { "CHAOS SLOW Pan Power", 0xab2503751bcf3b8ull },
-    { "GAUGE TEST 3dB", 0x17877162fc5631b1ull },
-    { "GAUGE TEST 6dB", 0x45c6f7e5db5d4beaull },
+    { "CHAOS SLOW Level 1dB", 0xaa39d9097f93a1e0ull },
+    { "CHAOS SLOW Level 2dB", 0xc8f817c9b19c8439ull },
+    { "CHAOS SLOW Level 3dB", 0x56003cfe290c8daaull },
+    { "CHAOS SLOW Level 6dB", 0x6bb9248d7f27daabull },
+    { "CHAOS SLOW Pan Power", 0x293438b1ab540d1ull },
+    { "GAUGE TEST 3dB", 0xe3ae9a642ab06c52ull },
+    { "GAUGE TEST 6dB", 0x465892a85866d752ull },
 };
 
 uint64_t render(int index)
@@ -58,22 +60,23 @@ uint64_t render(int index)
 }
 
 // Taken from an evaluation that runs every node the effect parameters reach in every sub-block
-// (the first half second retaken with the start-up crossfade's shares summing to one).
+// (the first half second retaken with the start-up crossfade's shares summing to one; every preset
+// retaken with the gauge, level amplitude and chaos data above).
 const Expected kExpectedWithChanges[] = {
-    { "INIT", 0x2afb806fc89a2664ull },
-    { "CHAOS FAST Level 1dB", 0xc012e1418f4605c5ull },
-    { "CHAOS FAST Level 2dB", 0x462bbbf3f322b047ull },
-    { "CHAOS FAST Level 3dB", 0xbc2dafdfdac3a89cull },
-    { "CHAOS FAST Level 6dB", 0x7b04d53d6e3aacb7ull },
-    { "CHAOS FAST Pan Power", 0x2d1c669df04377a1ull },
-    { "CHAOS MIDI", 0x6c61421d7c95073eull },
-    { "CHAOS SLOW Level 1dB", 0x9a985e44b92fd3b2ull },
-    { "CHAOS SLOW Level 2dB", 0x1c95fc73111878ffull },
-    { "CHAOS SLOW Level 3dB", 0xfc10656d1b243774ull },
-    { "CHAOS SLOW Level 6dB", 0x7376f58b48b1d08bull },
-    { "CHAOS SLOW Pan Power", 0x14487d88bcfdeeddull },
-    { "GAUGE TEST 3dB", 0xe640d5f2cf7c1aaaull },
-    { "GAUGE TEST 6dB", 0xe2ee399f3c14a52bull },
+    { "INIT", 0xf5f26a08a49ea095ull },
+    { "CHAOS FAST Level 1dB", 0x26d14a40fa894f3full },
+    { "CHAOS FAST Level 2dB", 0xfc5d597306d67d80ull },
+    { "CHAOS FAST Level 3dB", 0x4e4d71968671309cull },
+    { "CHAOS FAST Level 6dB", 0xaa5f43913ff02a29ull },
+    { "CHAOS FAST Pan Power", 0xf25f6bc1b929ed10ull },
+    { "CHAOS MIDI", 0xe0bbfe31a598a914ull },
+    { "CHAOS SLOW Level 1dB", 0xe4553c0ce11bb166ull },
+    { "CHAOS SLOW Level 2dB", 0xfa754c17dfed4a52ull },
+    { "CHAOS SLOW Level 3dB", 0x4eb3ce7b42409137ull },
+    { "CHAOS SLOW Level 6dB", 0xd76315679d474730ull },
+    { "CHAOS SLOW Pan Power", 0x285af967b842a635ull },
+    { "GAUGE TEST 3dB", 0xb266576488c3e47ull },
+    { "GAUGE TEST 6dB", 0x4247a153b6f8777full },
 };
 
 Engine_FX_Chain* root_of(KALPAudioProcessor& p)

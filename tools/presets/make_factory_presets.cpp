@@ -32,30 +32,35 @@ struct FactoryPreset
     bool fast = false;
 };
 
-// A response curve that goes up and down over its input: kFolds straight segments.
-constexpr int kFolds = 4;
+// A response curve that goes up and down over its input: kFolds straight segments. An odd count
+// maps a curve and its mirror image (1 - value) onto mirror images, so a sweep that spends as long
+// above the middle as below keeps doing so.
+constexpr int kFolds = 5;
 juce::String fast_response()
 {
     juce::String segments;
+    const auto x = [](int k) { return juce::String(64.0 * k / kFolds, 4); };
     for (int k = 0; k < kFolds; ++k)
-        segments << "<S" << k << " a=\"" << 64 / kFolds * k << ".0\" b=\"" << (k % 2 == 0 ? 0 : 100000) << ".0\" e=\""
-                 << 64 / kFolds * (k + 1) << ".0\" f=\"" << (k % 2 == 0 ? 100000 : 0) << ".0\"/>";
+        segments << "<S" << k << " a=\"" << x(k) << "\" b=\"" << (k % 2 == 0 ? 0 : 100000)
+                 << "\" c=\"50000\" d=\"50000\" e=\"" << x(k + 1) << "\" f=\"" << (k % 2 == 0 ? 100000 : 0) << "\"/>";
     return "<PR73 PA=\"50000\" HS=\"1\" PI=\"1\" PJ=\"16\" PK=\"16\" PL=\"0\" PM=\"0\" PU=\"1\"><all_shapes HS=\"1\">"
            "<SH0 nos=\"" +
            juce::String(kFolds) + "\" ST=\"0.0\" SP=\"1.0\" LI=\"0\">" + segments + "</SH0></all_shapes></PR73>";
 }
 
 // Chaos rate choices of "Retime Rate" (25 steps from 64 bars to 1 bar; 4 bars by default): fast is
-// "1 Bar", slow "8 Bars".
+// "1 Bar", slow "1.5 Bar": a walk of one or two main-LFO cycles from one morph target to the next
+// (0.5 to 1 bar fast, 0.67 to 1.33 bar slow), so even the slow chaos (and the MIDI chaos, which
+// takes its speed) keeps changing the main LFO's shape.
 constexpr float kFast = 1.0f;
-constexpr float kSlow = 10.0f / 24.0f;
+constexpr float kSlow = 20.0f / 24.0f;
 // "Level Amplitude" spans 0..3 dB; "X 2" doubles it.
 constexpr float dB(float x)
 {
     return x / 3.0f;
 }
 // Fast chaos also follows its curve closely: "Slide Up" and "Slide Down" at 0.2 (13 ms) instead of
-// 0.3 and 0.4 (65 and 205 ms).
+// 0.3 (65 ms).
 constexpr float kFastSlide = 0.2f;
 // "Pan Law": 3 dB, 4.5 dB, power, linear.
 constexpr float kPowerLaw = 2.0f / 3.0f;
@@ -96,7 +101,7 @@ std::vector<FactoryPreset> bundle()
         level("CHAOS FAST Level 3dB", kFast, 3.0f),
         level("CHAOS FAST Level 6dB", kFast, 6.0f),
         pan("CHAOS FAST Pan Power", kFast),
-        { "CHAOS MIDI", "(A10)", { { "Tess Midi", 1.0f }, { "Midi Amplitude", 1.0f } } },
+        { "CHAOS MIDI", "(A10)", { { "Tess Midi", 1.0f }, { "Midi Amplitude", 1.0f }, { "Retime Rate", kSlow } } },
         level("CHAOS SLOW Level 1dB", kSlow, 1.0f),
         level("CHAOS SLOW Level 2dB", kSlow, 2.0f),
         level("CHAOS SLOW Level 3dB", kSlow, 3.0f),
@@ -184,7 +189,8 @@ int main(int argc, char** argv)
                 std::printf("%s: %s = %g\n", preset.name, s.parameter, double(s.value));
         }
         // Fast chaos: the first response curve after the main LFO folds its sweep, so every
-        // movement of the LFO becomes two.
+        // movement of the LFO goes up and down several times and each change of its shape is
+        // heard at once.
         if (preset.fast)
         {
             SG* response = tree.root->get_SG(0, 35, 0, 0);
