@@ -20,6 +20,10 @@ constexpr juce::int64 kTailBytes = kEndBytes + 65535;
 // hundred bytes each.
 constexpr juce::int64 kMaxDirectoryBytes = 32 * 1024 * 1024;
 constexpr juce::uint16 kUtf8Flag = 1 << 11;
+constexpr juce::uint16 kEncryptedFlag = 1 << 0;
+constexpr juce::uint16 kSizesFollowFlag = 1 << 3; // CRC-32 and sizes in a descriptor after the data
+constexpr int kStored = 0;
+constexpr int kDeflated = 8;
 
 juce::uint16 u16(const unsigned char* p)
 {
@@ -65,7 +69,62 @@ juce::String entry_name(const char* bytes, size_t size, bool utf8)
     return juce::String::fromUTF8(bytes, static_cast<int>(size));
 }
 
+struct CrcTable
+{
+    juce::uint32 v[256];
+    constexpr CrcTable()
+        : v()
+    {
+        for (juce::uint32 i = 0; i < 256; ++i)
+        {
+            juce::uint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            v[i] = c;
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
+
 } // namespace
+
+juce::uint32 crc32(const void* data, size_t size, juce::uint32 crc) noexcept
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i)
+        crc = kCrcTable.v[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+juce::String unsupported_feature(const Entry& entry)
+{
+    if (entry.encrypted())
+        return "encryption";
+    return "compression method " + juce::String(entry.method);
+}
+
+EntryStream::EntryStream(std::unique_ptr<juce::InputStream> source, const Entry& entry)
+    : in(std::move(source))
+    , expected_size(entry.size)
+    , expected_crc(entry.crc)
+{
+}
+
+int EntryStream::read(void* dest, int bytes)
+{
+    if (ended || bytes <= 0)
+        return 0;
+    const int n = in->read(dest, bytes);
+    if (n <= 0)
+    {
+        ended = true;
+        return 0;
+    }
+    crc = crc32(dest, static_cast<size_t>(n), crc);
+    count += n;
+    return n;
+}
 
 juce::String name_from_cp437(const char* bytes, size_t size)
 {
@@ -146,7 +205,9 @@ Archive::Status Archive::open(const juce::File& file, int max_entries)
         }
         Entry e;
         e.name = entry_name(reinterpret_cast<const char*>(h + 46), name_length, (u16(h + 8) & kUtf8Flag) != 0);
-        e.deflated = u16(h + 10) != 0;
+        e.flags = u16(h + 8);
+        e.method = u16(h + 10);
+        e.crc = u32(h + 16);
         e.packed = u32(h + 20);
         e.size = u32(h + 24);
         e.is_link = ((u32(h + 38) >> 28) & 0xf) == 0xa;
@@ -157,8 +218,33 @@ Archive::Status Archive::open(const juce::File& file, int max_entries)
     return Status::ok;
 }
 
-std::unique_ptr<juce::InputStream> Archive::open_entry(const Entry& entry) const
+EntryCheck Archive::check(const Entry& entry) const
 {
+    if (entry.encrypted() || (entry.method != kStored && entry.method != kDeflated))
+        return EntryCheck::unsupported;
+    // A stored entry is its own bytes: two sizes that differ cannot both be right.
+    if (entry.method == kStored && entry.packed != entry.size)
+        return EntryCheck::damaged;
+    juce::FileInputStream in(source);
+    unsigned char header[30];
+    if (!in.openedOk() || !in.setPosition(entry.offset) || in.read(header, 30) != 30 || u32(header) != kLocalSignature)
+        return EntryCheck::damaged;
+    const juce::uint16 flags = u16(header + 6);
+    if ((flags & kEncryptedFlag) != 0)
+        return EntryCheck::unsupported;
+    if (u16(header + 8) != entry.method)
+        return EntryCheck::damaged;
+    if ((flags & kSizesFollowFlag) == 0 &&
+        (u32(header + 14) != entry.crc || u32(header + 18) != static_cast<juce::uint32>(entry.packed) ||
+         u32(header + 22) != static_cast<juce::uint32>(entry.size)))
+        return EntryCheck::damaged;
+    return EntryCheck::ok;
+}
+
+std::unique_ptr<EntryStream> Archive::open_entry(const Entry& entry) const
+{
+    if (check(entry) != EntryCheck::ok)
+        return nullptr;
     auto in = std::make_unique<juce::FileInputStream>(source);
     unsigned char header[30];
     if (!in->openedOk() || !in->setPosition(entry.offset) || in->read(header, 30) != 30 ||
@@ -167,10 +253,10 @@ std::unique_ptr<juce::InputStream> Archive::open_entry(const Entry& entry) const
     const juce::int64 data = entry.offset + 30 + u16(header + 26) + u16(header + 28);
     std::unique_ptr<juce::InputStream> stream =
         std::make_unique<juce::SubregionStream>(in.release(), data, entry.packed, true);
-    if (entry.deflated)
+    if (entry.method == kDeflated)
         stream = std::make_unique<juce::GZIPDecompressorInputStream>(
             stream.release(), true, juce::GZIPDecompressorInputStream::deflateFormat, entry.size);
-    return stream;
+    return std::make_unique<EntryStream>(std::move(stream), entry);
 }
 
 } // namespace tessmar::zip

@@ -44,7 +44,9 @@ void KALP_GUI_PRESET::import_PRESET_Pack(juce::String path)
                 "Extraction went wrong when trying to unzip to: \n\n" + result.folder.getFullPathName() + "/" +
                     "\n\nPlease check your pack file, maybe try to download it again. Please "
                     "send us an email at " +
-                    tessmar::gui::kSupportEmail + " to get further help.\n\nError Code:" + juce::String(result.error));
+                    tessmar::gui::kSupportEmail + " to get further help.\n\nError Code:" + juce::String(result.error) +
+                    (result.feature.isEmpty() ? juce::String()
+                                              : "\n\nThe pack uses " + result.feature + ", which is not supported."));
             return;
         case PackInstall::Outcome::installed:
             break;

@@ -25,7 +25,7 @@ bool plain_folder_name(const juce::String& name)
 
 // Reads a whole entry into the start of `buffer` (grown as needed and kept for the next entry): its
 // size, or -1 when it gives no data or other than the `declared` size it was checked by.
-juce::int64 read_entry(juce::InputStream& in, juce::int64 declared, juce::MemoryBlock& buffer)
+juce::int64 read_entry(zip::EntryStream& in, juce::int64 declared, juce::MemoryBlock& buffer)
 {
     size_t total = 0;
     for (;;)
@@ -168,6 +168,19 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
         result.error = 6;
         return result;
     }
+    for (const auto& p : planned)
+        switch (zip.check(*p.entry))
+        {
+            case zip::EntryCheck::ok:
+                break;
+            case zip::EntryCheck::unsupported:
+                result.error = 8;
+                result.feature = zip::unsupported_feature(*p.entry);
+                return result;
+            case zip::EntryCheck::damaged:
+                result.error = 7;
+                return result;
+        }
     if (planned.empty())
     {
         result.outcome = PackInstall::Outcome::installed;
@@ -194,6 +207,12 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
         if (size < 0)
         {
             result.error = 4;
+            return result;
+        }
+        // The bytes are not those the archive was made with.
+        if (!in->intact())
+        {
+            result.error = 7;
             return result;
         }
         const juce::File target = result.folder.getChildFile(name);

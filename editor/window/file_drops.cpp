@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -128,26 +129,96 @@ bool lies_within(const juce::File& folder, const juce::String& real_root)
     return real.isNotEmpty() && (real == real_root || real.startsWith(real_root + "/"));
 }
 
+// A hidden name beside `file` that nothing holds yet: "." + its name + `tag` + random digits.
+juce::File hidden_sibling(const juce::File& file, const char* tag)
+{
+    for (;;)
+    {
+        const auto candidate = file.getParentDirectory().getChildFile(
+            "." + file.getFileName() + tag + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        struct stat st
+        {
+        };
+        if (::lstat(candidate.getFullPathName().toRawUTF8(), &st) != 0)
+            return candidate;
+    }
+}
+
+// Whether the file system of `folder` takes names that differ only in letter case for one name:
+// a probe file made in lower case is looked up in upper case.
+bool folder_ignores_case(const juce::File& folder)
+{
+    const auto probe = hidden_sibling(folder.getChildFile("tessmar-case-probe"), ".");
+    const auto lower = probe.getFullPathName();
+    const int fd = ::open(lower.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    const auto upper = probe.getParentDirectory().getChildFile(probe.getFileName().toUpperCase()).getFullPathName();
+    const bool same = ::lstat(lower.toRawUTF8(), &a) == 0 && ::lstat(upper.toRawUTF8(), &b) == 0 &&
+                      a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    ::unlink(lower.toRawUTF8());
+    return same;
+}
+
+// One entry as it will land: its path below the unpack folder, "/"-separated, without empty or "."
+// parts (empty for the folder itself).
+struct Planned
+{
+    const zip::Entry* entry;
+    juce::String path;
+    bool folder;
+};
+
+// Whether two entries would land on one name: two entries of one path, or a file where another
+// entry needs a folder. With `ignore_case`, paths that differ only in letter case are one.
+bool names_clash(const std::vector<Planned>& planned, bool ignore_case)
+{
+    const auto key = [ignore_case](const juce::String& path) { return ignore_case ? path.toLowerCase() : path; };
+    std::set<juce::String> named;
+    std::set<juce::String> folders; // every folder a path passes through
+    for (const auto& p : planned)
+    {
+        if (!named.insert(key(p.path)).second)
+            return true;
+        for (int slash = p.path.indexOfChar('/'); slash >= 0; slash = p.path.indexOfChar(slash + 1, '/'))
+            folders.insert(key(p.path.substring(0, slash)));
+    }
+    for (const auto& p : planned)
+        if (!p.folder && folders.count(key(p.path)) != 0)
+            return true;
+    return false;
+}
+
 // What one update install has made so far: the folders it created and the files it wrote beside
-// their places. Unless committed, everything goes again: a failed install leaves the folder as it was.
+// their places. Nothing is put in place until every file is written; then all are renamed into
+// place, each file they replace kept aside until the last is in, and on any failure every one goes
+// back. Unless committed, everything the install made goes again: a failed install leaves the
+// folder as it was.
 class UpdateStage
 {
 public:
-    explicit UpdateStage(juce::String root)
+    UpdateStage(juce::String root, std::function<int(const char*, const char*)> rename_step)
         : real_root(std::move(root))
+        , rename(rename_step ? std::move(rename_step)
+                             : [](const char* from, const char* to) { return ::rename(from, to); })
     {
     }
     ~UpdateStage()
     {
         for (const auto& [temp, target] : files)
-            temp.deleteFile();
+            ::unlink(temp.getFullPathName().toRawUTF8());
         if (done)
             return;
-        for (const auto& f : placed)
-            f.deleteFile();
         // Deepest first; a folder that holds anything else stays.
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-            it->deleteFile();
+            ::rmdir(it->getFullPathName().toRawUTF8());
     }
 
     // Creates `folder` and checks that, links resolved, it lies in the unpack folder. Its deepest
@@ -173,18 +244,22 @@ public:
         return lies_within(folder, real_root);
     }
 
-    // Streams one entry into a new hidden file beside `target`. The stream must give exactly `size`
-    // bytes, never more than the cap.
-    bool write(juce::InputStream& in, juce::int64 size, const juce::File& target)
+    // Streams one entry into a new hidden file beside `target`. The stream must give exactly the
+    // entry's bytes (its size and CRC-32), never more than the cap.
+    enum class Written
+    {
+        ok,
+        failed,
+        damaged,
+    };
+    Written write(zip::EntryStream& in, juce::int64 size, const juce::File& target)
     {
         if (target.isDirectory())
-            return false;
-        const auto temp = target.getParentDirectory().getChildFile(
-            "." + target.getFileName() + ".part" +
-            juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+            return Written::failed;
+        const auto temp = hidden_sibling(target, ".part");
         const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
-            return false;
+            return Written::failed;
         files.push_back({ temp, target });
         bool ok = true;
         juce::int64 total = 0;
@@ -197,8 +272,8 @@ public:
             total += n;
             if (total > size || total > kMaxUpdateEntryBytes)
             {
-                ok = false;
-                break;
+                ::close(fd);
+                return Written::damaged;
             }
             for (int done_now = 0; ok && done_now < n;)
             {
@@ -209,73 +284,172 @@ public:
                     ok = false;
             }
         }
-        // A damaged entry inflates to fewer bytes than its header says.
-        ok = ok && total == size;
-        return (::close(fd) == 0) && ok;
+        ok = (::close(fd) == 0) && ok;
+        if (!ok)
+            return Written::failed;
+        // A damaged entry inflates to other bytes, or fewer, than its headers say.
+        return in.intact() ? Written::ok : Written::damaged;
     }
 
-    // Renames every written file over its place, in the archive's order.
+    // Renames every written file into place. What a file replaces is moved aside first and removed
+    // only once every file is in; a failed rename puts back everything done before it.
     bool commit()
     {
-        for (auto& [temp, target] : files)
+        struct Placed
         {
-            const bool is_new = !target.exists();
-            if (::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            juce::File target;
+            juce::File kept; // what the target held, moved aside; none for a new name
+        };
+        std::vector<Placed> placed;
+        const auto undo = [&placed]
+        {
+            for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+            {
+                const auto target = it->target.getFullPathName();
+                if (it->kept != juce::File())
+                    ::rename(it->kept.getFullPathName().toRawUTF8(), target.toRawUTF8());
+                else
+                    ::unlink(target.toRawUTF8());
+            }
+        };
+        for (const auto& [temp, target] : files)
+        {
+            Placed p { target, {} };
+            const auto target_path = target.getFullPathName();
+            struct stat st
+            {
+            };
+            if (::lstat(target_path.toRawUTF8(), &st) == 0)
+            {
+                // A folder is never moved aside: what holds a folder's name gets no file.
+                if (S_ISDIR(st.st_mode))
+                {
+                    undo();
+                    return false;
+                }
+                p.kept = hidden_sibling(target, ".old");
+                if (rename(target_path.toRawUTF8(), p.kept.getFullPathName().toRawUTF8()) != 0)
+                {
+                    undo();
+                    return false;
+                }
+            }
+            if (rename(temp.getFullPathName().toRawUTF8(), target_path.toRawUTF8()) != 0)
+            {
+                if (p.kept != juce::File())
+                    ::rename(p.kept.getFullPathName().toRawUTF8(), target_path.toRawUTF8());
+                undo();
                 return false;
-            if (is_new)
-                placed.push_back(target);
+            }
+            placed.push_back(p);
         }
+        for (const auto& p : placed)
+            if (p.kept != juce::File())
+                ::unlink(p.kept.getFullPathName().toRawUTF8());
         done = true;
         return true;
     }
 
 private:
     juce::String real_root;
+    std::function<int(const char*, const char*)> rename;
     std::vector<juce::File> folders;
     std::vector<std::pair<juce::File, juce::File>> files; // written, its place
-    std::vector<juce::File> placed;                       // new files renamed into place
     bool done = false;
 };
 
 } // namespace
 
-bool install_update(const juce::File& archive, const juce::File& folder)
+UpdateInstall install_update(const juce::File& archive, const juce::File& folder, const UpdateOptions& options)
 {
+    using Outcome = UpdateInstall::Outcome;
+    UpdateInstall result;
     const auto real_root = real_path(folder);
     if (real_root.isEmpty() || !folder.isDirectory())
-        return false;
+        return result;
     zip::Archive zip;
     if (zip.open(archive, kMaxUpdateEntries) != zip::Archive::Status::ok || zip.entries().empty())
-        return false;
-    // Every entry, and what they declare together, is checked before the first is written.
+        return result;
+
+    // Every entry, what they declare together, and every name against every other and against the
+    // folder, is checked before the first is written.
+    std::vector<Planned> planned;
+    planned.reserve(zip.entries().size());
     juce::int64 total = 0;
     for (const auto& entry : zip.entries())
     {
         if (entry.is_link || !is_safe_entry_name(entry.name) || entry.size < 0 || entry.size > kMaxUpdateEntryBytes)
-            return false;
+            return result;
         total += entry.size;
+        const auto name = entry.name.replaceCharacter('\\', '/');
+        juce::StringArray parts;
+        parts.addTokens(name, "/", "");
+        parts.removeEmptyStrings();
+        parts.removeString(".");
+        Planned p { &entry, parts.joinIntoString("/"), name.endsWithChar('/') };
+        if (p.path.isEmpty())
+        {
+            // The unpack folder itself.
+            if (p.folder)
+                continue;
+            return result;
+        }
+        planned.push_back(std::move(p));
     }
     if (total > kMaxUpdateBytes)
-        return false;
-    UpdateStage stage(real_root);
-    for (const auto& entry : zip.entries())
+        return result;
+    for (const auto& p : planned)
     {
-        const auto name = entry.name.replaceCharacter('\\', '/');
+        switch (zip.check(*p.entry))
+        {
+            case zip::EntryCheck::ok:
+                break;
+            case zip::EntryCheck::unsupported:
+                result.outcome = Outcome::unsupported;
+                result.feature = zip::unsupported_feature(*p.entry);
+                return result;
+            case zip::EntryCheck::damaged:
+                result.outcome = Outcome::damaged;
+                return result;
+        }
+    }
+    const bool ignore_case = options.ignore_case.has_value() ? *options.ignore_case : folder_ignores_case(folder);
+    if (names_clash(planned, ignore_case))
+        return result;
+
+    UpdateStage stage(real_root, options.rename);
+    for (const auto& p : planned)
+    {
         // Joined as text: getChildFile would take a leading "~" for the home folder.
-        const juce::File target(folder.getFullPathName() + "/" + name);
-        if (name.endsWithChar('/'))
+        const juce::File target(folder.getFullPathName() + "/" + p.path);
+        if (p.folder)
         {
             if (!stage.make_folder(target))
-                return false;
+                return result;
             continue;
         }
         if (!stage.make_folder(target.getParentDirectory()))
-            return false;
-        auto in = zip.open_entry(entry);
-        if (in == nullptr || !stage.write(*in, entry.size, target))
-            return false;
+            return result;
+        auto in = zip.open_entry(*p.entry);
+        if (in == nullptr)
+        {
+            result.outcome = Outcome::damaged;
+            return result;
+        }
+        switch (stage.write(*in, p.entry->size, target))
+        {
+            case UpdateStage::Written::ok:
+                break;
+            case UpdateStage::Written::failed:
+                return result;
+            case UpdateStage::Written::damaged:
+                result.outcome = Outcome::damaged;
+                return result;
+        }
     }
-    return stage.commit();
+    if (stage.commit())
+        result.outcome = Outcome::installed;
+    return result;
 }
 
 namespace
@@ -319,12 +493,26 @@ void drop_preset(const juce::File& dropped, DropTarget& t)
 void drop_update(const juce::File& archive, const juce::File& folder)
 {
     const auto readme = folder.getChildFile(archive.getFileNameWithoutExtension() + "_ReadMe.txt");
-    if (!install_update(archive, folder))
+    const auto result = install_update(archive, folder);
+    switch (result.outcome)
     {
-        show_box(
-            juce::translate("Couldn't Install update"),
-            juce::translate("Update couldn't be Installed (could not write file), Please check your permissions."));
-        return;
+        case UpdateInstall::Outcome::installed:
+            break;
+        case UpdateInstall::Outcome::failed:
+            show_box(
+                juce::translate("Couldn't Install update"),
+                juce::translate("Update couldn't be Installed (could not write file), Please check your permissions."));
+            return;
+        case UpdateInstall::Outcome::damaged:
+            show_box(
+                juce::translate("Couldn't Install update"),
+                juce::translate("Update couldn't be Installed (the archive is damaged), Please download it again."));
+            return;
+        case UpdateInstall::Outcome::unsupported:
+            show_box(juce::translate("Couldn't Install update"),
+                     juce::translate("Update couldn't be Installed (the archive uses ") + result.feature +
+                         juce::translate(", which is not supported), Please download it again."));
+            return;
     }
     juce::String message;
     juce::MemoryBlock text;

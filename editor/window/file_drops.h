@@ -17,6 +17,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace tessmar::panel
 {
@@ -65,14 +67,43 @@ Classified classify(const juce::StringArray& files, const char* device_name, boo
 void show_hint(panel::PanelState& panel, const Classified& c);
 void clear_hints(panel::PanelState& panel);
 
-// Unpacks an update archive into `folder`. Refused before anything is written: an archive that
-// cannot be read or holds no entry, more than kMaxUpdateEntries entries or kMaxUpdateBytes in all,
-// an entry above kMaxUpdateEntryBytes, an entry with an absolute path, a ".." part, a name that
-// cannot be text (names without the archive's UTF-8 flag are code page 437) or a symbolic link.
-// Every file is written beside its place first and renamed over it only when all are written; a
-// folder on the way that leads outside `folder` fails the install. A failed install leaves `folder`
-// as it was: no new file or folder, no file replaced.
-bool install_update(const juce::File& archive, const juce::File& folder);
+// What an update install came to.
+struct UpdateInstall
+{
+    enum class Outcome
+    {
+        installed,
+        failed,      // unreadable, refused by its names or sizes, or not written
+        damaged,     // an entry's bytes or headers disagree with the archive's directory
+        unsupported, // an entry is encrypted or uses another compression than stored or deflate
+    };
+    Outcome outcome = Outcome::failed;
+    juce::String feature; // unsupported: what the entry uses ("compression method 14", "encryption")
+
+    bool ok() const noexcept { return outcome == Outcome::installed; }
+};
+
+// How an install meets the file system; the defaults ask the folder and rename with rename(2).
+struct UpdateOptions
+{
+    // Whether names that differ only in letter case are one file in the folder.
+    std::optional<bool> ignore_case;
+    // Renames `from` to `to`: 0, or -1 with errno set.
+    std::function<int(const char* from, const char* to)> rename;
+};
+
+// Unpacks an update archive into `folder`, all or nothing. Refused before anything is written: an
+// archive that cannot be read or holds no entry, more than kMaxUpdateEntries entries or
+// kMaxUpdateBytes in all, an entry above kMaxUpdateEntryBytes, an entry with an absolute path, a ".."
+// part, a name that cannot be text (names without the archive's UTF-8 flag are code page 437), a
+// symbolic link, an encrypted entry or one neither stored nor deflated, a local header that
+// disagrees with the directory, and two entries that would land on one name (two of one path, a
+// file where another needs a folder, or names that differ only in case where the folder takes them
+// for one). Every file is written beside its place first and checked against its size and CRC-32;
+// only when all are written are they renamed into place, what they replace kept aside until the
+// last is in and put back on any failure. A folder on the way that leads outside `folder` fails the
+// install. A failed install leaves `folder` as it was: no new file or folder, no file replaced.
+UpdateInstall install_update(const juce::File& archive, const juce::File& folder, const UpdateOptions& options = {});
 
 // Where the drop's actions go.
 struct DropTarget

@@ -16,8 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace
@@ -84,6 +88,32 @@ void put32(unsigned char* p, juce::uint32 v)
         p[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
+unsigned get16(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8u);
+}
+
+juce::uint32 get32(const unsigned char* p)
+{
+    return get16(p) | (static_cast<juce::uint32>(get16(p + 2)) << 16);
+}
+
+// Calls `each` with the local header (`local` true) and the directory header of the entry `name`.
+void for_entry(unsigned char* b, size_t size, const char* name,
+               const std::function<void(unsigned char*, bool local)>& each)
+{
+    const size_t length = std::strlen(name);
+    for (const int kind : { 3, 1 })
+        for_headers(b, size, kind,
+                    [&](unsigned char* h)
+                    {
+                        const bool local = kind == 3;
+                        if (get16(h + (local ? 26 : 28)) == length &&
+                            std::memcmp(h + (local ? 30 : 46), name, length) == 0)
+                            each(h, local);
+                    });
+}
+
 // The box on screen after a drop: its title and message; then it is closed.
 struct Box
 {
@@ -109,6 +139,19 @@ juce::StringArray tree(const juce::File& folder)
         paths.add(entry.getFile().getRelativePathFrom(folder));
     paths.sort(false);
     return paths;
+}
+
+// Every file below `folder` with its bytes, and every folder.
+std::map<juce::String, juce::String> contents(const juce::File& folder)
+{
+    std::map<juce::String, juce::String> out;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories,
+                                                           juce::File::FollowSymlinks::no))
+    {
+        const auto f = entry.getFile();
+        out[f.getRelativePathFrom(folder)] = f.isDirectory() ? "(folder)" : f.loadFileAsString();
+    }
+    return out;
 }
 
 struct Posted
@@ -434,6 +477,7 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
     {
         const char* what;
         std::function<juce::File(const juce::File&)> make;
+        bool damaged = false; // told as a damaged archive
     };
     const Case cases[] = {
         { "parent part",
@@ -498,16 +542,12 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
           {
               make_zip(f, { { "new/deeper/a.txt", inside }, { "b.txt", inside }, { "c.txt", inside } });
               return patched(f,
-                             [](unsigned char* b, size_t size)
-                             {
-                                 for_headers(b, size, 1,
-                                             [](unsigned char* h)
-                                             {
-                                                 if (h[46] == 'c')
-                                                     put32(h + 24, 10);
-                                             });
+                             [](unsigned char* b, size_t size) {
+                                 for_entry(b, size, "c.txt",
+                                           [](unsigned char* h, bool local) { put32(h + (local ? 22 : 24), 10); });
                              });
-          } },
+          },
+          true },
         { "not a zip", [&](const juce::File& f) { return write(f, "just text"); } },
         { "truncated",
           [&](const juce::File& f)
@@ -523,7 +563,8 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
                   damaged[i] = static_cast<char>(0xff);
               f.replaceWithData(damaged.getData(), damaged.getSize());
               return f;
-          } },
+          },
+          true },
     };
     const auto outside_before = tree(rig.outside);
     for (const auto& c : cases)
@@ -531,7 +572,9 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
         const auto archive = c.make(rig.archives.getChildFile("TORV Tessmar_UPDATE_150.zip"));
         const auto box = rig.drop(archive);
         EXPECT_EQ(box.title, "Couldn't Install update") << c.what;
-        EXPECT_EQ(box.message, "Update couldn't be Installed (could not write file), Please check your permissions.")
+        EXPECT_EQ(box.message,
+                  c.damaged ? "Update couldn't be Installed (the archive is damaged), Please download it again."
+                            : "Update couldn't be Installed (could not write file), Please check your permissions.")
             << c.what;
         EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape" })) << c.what;
         EXPECT_EQ(tree(rig.outside), outside_before) << c.what;
@@ -551,6 +594,240 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
     }
     EXPECT_EQ(rig.updates.getChildFile("fine.txt").loadFileAsString(), "before");
     EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape", "fine.txt" }));
+}
+
+constexpr const char* kUpdateWriteFailed =
+    "Update couldn't be Installed (could not write file), Please check your permissions.";
+
+// An "Updates" folder holding the user's files: "keep.bin", a folder "user" and a file "plain".
+struct FilledUpdates : UpdateRig
+{
+    FilledUpdates()
+    {
+        write(updates.getChildFile("keep.bin"), "mine");
+        write(updates.getChildFile("user/notes.txt"), "notes");
+        write(updates.getChildFile("plain"), "plain");
+    }
+
+    // An archive of `names` in order, each holding "new " and its number, "keep.bin" first.
+    juce::File archive(const std::vector<juce::String>& names, const juce::String& file = "TORV Tessmar_UPDATE_160")
+    {
+        std::vector<std::pair<juce::String, juce::File>> entries { { "keep.bin", source("k", "new keep") } };
+        for (size_t i = 0; i < names.size(); ++i)
+            entries.push_back({ names[i], source("s" + juce::String(static_cast<int>(i)),
+                                                 "new " + juce::String(static_cast<int>(i))) });
+        return make_zip(archives.getChildFile(file + ".zip"), entries);
+    }
+};
+
+// Entries that would land on one name, among themselves or on what "Updates" holds, are refused
+// before anything is written: "keep.bin", written first by the archive, keeps the user's bytes.
+TEST(FileDrops, UpdateEntriesThatLandOnOneNameInstallNothing)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<juce::String> names;
+    } rows[] = {
+        { "a file, then a file inside it", { "a", "a/b" } },
+        { "a file, then a folder entry of its name", { "a", "a/" } },
+        { "a folder entry, then a file of its name", { "a/", "a" } },
+        { "a file inside a folder, then a file of the folder's name", { "d/x.bin", "d" } },
+        { "two files of one name", { "x.bin", "x.bin" } },
+        { "two folder entries of one name", { "x/", "x/" } },
+        { "one name written two ways", { "d/x.bin", "d/./x.bin" } },
+        { "one name with a doubled slash", { "d/x.bin", "d//x.bin" } },
+        { "the file it already holds, twice", { "keep.bin" } },
+        { "a file where the folder holds a folder", { "user" } },
+        { "a folder where the folder holds a file", { "plain/x.bin" } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        FilledUpdates rig;
+        const auto before = contents(rig.updates);
+        const auto box = rig.drop(rig.archive(row.names));
+        EXPECT_EQ(box.title, "Couldn't Install update");
+        EXPECT_EQ(box.message, kUpdateWriteFailed);
+        EXPECT_EQ(contents(rig.updates), before);
+    }
+
+    // The same folder takes names apart by case; one whose file system does not takes them for one.
+    const struct
+    {
+        const char* what;
+        std::vector<juce::String> names;
+    } by_case[] = {
+        { "two files", { "Read.me", "READ.ME" } },
+        { "a file and a folder", { "Docs", "docs/x.bin" } },
+        { "a file the folder holds", { "KEEP.BIN" } },
+    };
+    for (const auto& row : by_case)
+        for (const bool ignore_case : { true, false })
+        {
+            SCOPED_TRACE(juce::String(row.what) + (ignore_case ? ", case ignored" : ", case kept"));
+            FilledUpdates rig;
+            const auto before = contents(rig.updates);
+            drops::UpdateOptions options;
+            options.ignore_case = ignore_case;
+            const auto result = drops::install_update(rig.archive(row.names), rig.updates, options);
+            EXPECT_EQ(result.ok(), !ignore_case);
+            if (ignore_case)
+                EXPECT_EQ(contents(rig.updates), before);
+            else
+                EXPECT_EQ(rig.updates.getChildFile("keep.bin").loadFileAsString(), "new keep");
+        }
+}
+
+// Whichever rename fails while the files go into place, everything done before it goes back: every
+// replaced file holds its old bytes, no new file or folder stays and nothing hidden is left.
+TEST(FileDrops, UpdateWhoseRenameFailsPutsEveryReplacedFileBack)
+{
+    int failures = 0;
+    for (int failing = 1;; ++failing)
+    {
+        SCOPED_TRACE("rename " + juce::String(failing) + " fails");
+        FilledUpdates rig;
+        write(rig.updates.getChildFile("two.txt"), "old two");
+        const auto archive = rig.archive({ "new/one.txt", "two.txt", "user/notes.txt" });
+        const auto before = contents(rig.updates);
+        int calls = 0;
+        drops::UpdateOptions options;
+        options.rename = [&](const char* from, const char* to)
+        {
+            if (++calls == failing)
+            {
+                errno = EIO;
+                return -1;
+            }
+            return std::rename(from, to);
+        };
+        const auto result = drops::install_update(archive, rig.updates, options);
+        if (calls < failing)
+        {
+            // Every rename has had its turn to fail: the install without a failure puts all in.
+            ASSERT_TRUE(result.ok());
+            auto after = before;
+            after["keep.bin"] = "new keep";
+            after["new"] = "(folder)";
+            after["new/one.txt"] = "new 0";
+            after["two.txt"] = "new 1";
+            after["user/notes.txt"] = "new 2";
+            EXPECT_EQ(contents(rig.updates), after);
+            break;
+        }
+        ++failures;
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(contents(rig.updates), before);
+    }
+    // Three files replaced (moved aside, then in) and one new.
+    EXPECT_EQ(failures, 7);
+}
+
+// An entry whose bytes or headers disagree with the archive's directory, or that is encrypted or
+// compressed by another method than deflate, fails the install with a box that says so; the file
+// written before it is taken back.
+TEST(FileDrops, UpdatesWithDamagedOrUnsupportedEntriesInstallNothing)
+{
+    juce::String varied;
+    for (int i = 0; i < 400; ++i)
+        varied << i * 7919 << " ";
+    // Bytes that deflate cannot shrink: it stores them in blocks, so a flipped bit in them changes
+    // one byte and leaves the size.
+    juce::MemoryBlock noise(4000);
+    juce::Random(106).fillBitsRandomly(noise.getData(), noise.getSize());
+    const juce::String damaged = "Update couldn't be Installed (the archive is damaged), Please download it again.";
+    const auto unsupported = [](const char* what)
+    {
+        return juce::String("Update couldn't be Installed (the archive uses ") + what +
+               ", which is not supported), Please download it again.";
+    };
+    using Patch = std::function<void(unsigned char* header, bool local)>;
+    const auto flip_middle_bit = [](unsigned char* h, bool local)
+    {
+        if (local)
+            h[30 + get16(h + 26) + get16(h + 28) + get32(h + 18) / 2] ^= 0x10;
+    };
+    const struct
+    {
+        const char* what;
+        int level;
+        Patch patch;
+        juce::String message;
+        bool noisy = false; // the entry holds `noise`, else `varied`
+    } rows[] = {
+        { "one bit flipped in a deflated entry", 9, flip_middle_bit, damaged },
+        { "one bit flipped in a deflated entry, its size kept", 9, flip_middle_bit, damaged, true },
+        { "a stored entry whose CRC-32 is wrong", 0, [](unsigned char* h, bool local) { h[local ? 14 : 16] ^= 1; },
+          damaged },
+        { "a deflated entry whose CRC-32 is wrong", 9, [](unsigned char* h, bool local) { h[local ? 14 : 16] ^= 1; },
+          damaged },
+        { "a CRC-32 the local header disagrees with", 9,
+          [](unsigned char* h, bool local)
+          {
+              if (!local)
+                  h[16] ^= 1;
+          },
+          damaged },
+        { "a size the local header disagrees with", 9,
+          [](unsigned char* h, bool local)
+          {
+              if (local)
+                  put32(h + 22, get32(h + 22) - 1);
+          },
+          damaged },
+        { "a stored entry whose sizes differ", 0,
+          [](unsigned char* h, bool local) { put32(h + (local ? 18 : 20), get32(h + (local ? 18 : 20)) - 1); },
+          damaged },
+        { "compression method 14", 9,
+          [](unsigned char* h, bool local)
+          {
+              h[local ? 8 : 10] = 14;
+              h[local ? 9 : 11] = 0;
+          },
+          unsupported("compression method 14") },
+        { "a method the local header disagrees with", 9,
+          [](unsigned char* h, bool local)
+          {
+              if (local)
+                  h[8] = 0;
+          },
+          damaged },
+        { "an encrypted entry", 9, [](unsigned char* h, bool local) { h[local ? 6 : 8] |= 1; },
+          unsupported("encryption") },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        UpdateRig rig;
+        write(rig.updates.getChildFile("keep.bin"), "mine");
+        auto content = rig.source("b", varied);
+        if (row.noisy)
+        {
+            ASSERT_TRUE(content.replaceWithData(noise.getData(), noise.getSize()));
+        }
+        juce::MemoryBlock content_bytes;
+        ASSERT_TRUE(content.loadFileAsData(content_bytes));
+        const auto archive = make_zip(rig.archives.getChildFile("TORV Tessmar_UPDATE_161.zip"),
+                                      { { "keep.bin", rig.source("k", "new keep") }, { "b.bin", content } }, row.level);
+        juce::MemoryBlock good;
+        ASSERT_TRUE(archive.loadFileAsData(good));
+        patched(archive, [&](unsigned char* b, size_t size) { for_entry(b, size, "b.bin", row.patch); });
+        juce::MemoryBlock bad;
+        ASSERT_TRUE(archive.loadFileAsData(bad));
+        ASSERT_NE(bad, good);
+        const auto box = rig.drop(archive);
+        EXPECT_EQ(box.title, "Couldn't Install update");
+        EXPECT_EQ(box.message, row.message);
+        EXPECT_EQ(contents(rig.updates), (std::map<juce::String, juce::String> { { "keep.bin", "mine" } }));
+
+        // The archive as it was made installs.
+        ASSERT_TRUE(archive.replaceWithData(good.getData(), good.getSize()));
+        EXPECT_EQ(rig.drop(archive).title, "New update Successfully installed");
+        juce::MemoryBlock installed;
+        EXPECT_TRUE(rig.updates.getChildFile("b.bin").loadFileAsData(installed));
+        EXPECT_EQ(installed, content_bytes);
+    }
 }
 
 // Entry names written without the archive's UTF-8 flag are code page 437, as zip tools of old wrote

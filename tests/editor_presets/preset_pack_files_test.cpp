@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -318,6 +319,31 @@ void put32(unsigned char* p, juce::uint32 v)
         p[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
+// Calls `patch` with the local header (`local` true) and the directory header of the entry `name`
+// in the zip at `file`, and writes the bytes back.
+void patch_entry(const juce::File& file, const char* name, const std::function<void(unsigned char*, bool local)>& patch)
+{
+    juce::MemoryBlock zip;
+    ASSERT_TRUE(file.loadFileAsData(zip));
+    auto* b = static_cast<unsigned char*>(zip.getData());
+    const size_t length = std::strlen(name);
+    int found = 0;
+    for (size_t i = 0; i + 46 < zip.getSize(); ++i)
+        if (b[i] == 'P' && b[i + 1] == 'K' && (b[i + 2] == 3 || b[i + 2] == 1) && b[i + 3] == b[i + 2] + 1)
+        {
+            const bool local = b[i + 2] == 3;
+            unsigned char* h = b + i;
+            const size_t n = h[local ? 26 : 28] | (h[local ? 27 : 29] << 8);
+            if (n == length && std::memcmp(h + (local ? 30 : 46), name, length) == 0)
+            {
+                patch(h, local);
+                ++found;
+            }
+        }
+    ASSERT_EQ(found, 2);
+    ASSERT_TRUE(file.replaceWithData(zip.getData(), zip.getSize()));
+}
+
 juce::MemoryBlock bytes_of(const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -369,13 +395,10 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
     juce::MemoryOutputStream zipped;
     ASSERT_TRUE(builder.writeToStream(zipped, nullptr));
     const juce::MemoryBlock zeros(zipped.getData(), zipped.getDataSize());
-    juce::MemoryBlock lying(zeros);
-    patch_directory(lying,
-                    [](unsigned char* h)
-                    {
-                        if (h[46] == 'z')
-                            put32(h + 24, 10);
-                    });
+    // Both of its headers claim 10 bytes: only the read tells.
+    const juce::File lying = downloads.getChildFile("lying.zip");
+    ASSERT_TRUE(lying.replaceWithData(zeros.getData(), zeros.getSize()));
+    patch_entry(lying, "zeros.txt", [](unsigned char* h, bool local) { put32(h + (local ? 22 : 24), 10); });
 
     // Seventeen presets that each declare 16 MiB, the most one may hold: 272 MiB in all.
     std::vector<std::pair<juce::String, juce::String>> seventeen;
@@ -409,8 +432,40 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
           "4" },
         { "an entry above 16 MiB", [&](const juce::File& f) { f.replaceWithData(zeros.getData(), zeros.getSize()); },
           "4" },
-        { "an entry longer than it says",
-          [&](const juce::File& f) { f.replaceWithData(lying.getData(), lying.getSize()); }, "4" },
+        { "an entry longer than it says", [&](const juce::File& f) { lying.copyFileTo(f); }, "4" },
+        { "a preset whose CRC-32 is wrong",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "1.txt", "one" }, { "2.txt", "two two two" }, { "3.txt", "three" } });
+              patch_entry(f, "2.txt", [](unsigned char* h, bool local) { h[local ? 14 : 16] ^= 0x80; });
+          },
+          "7" },
+        { "a preset whose CRC-32 the local header disagrees with",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "1.txt", "one" }, { "2.txt", "two" } });
+              patch_entry(f, "2.txt",
+                          [](unsigned char* h, bool local)
+                          {
+                              if (local)
+                                  h[14] ^= 1;
+                          });
+          },
+          "7" },
+        { "a preset of compression method 14",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "1.txt", "one" }, { "2.txt", "two" } });
+              patch_entry(f, "2.txt", [](unsigned char* h, bool local) { h[local ? 8 : 10] = 14; });
+          },
+          "8\n\nThe pack uses compression method 14, which is not supported." },
+        { "an encrypted preset",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "1.txt", "one" }, { "2.txt", "two" } });
+              patch_entry(f, "2.txt", [](unsigned char* h, bool local) { h[local ? 6 : 8] |= 1; });
+          },
+          "8\n\nThe pack uses encryption, which is not supported." },
         { "more bytes than a pack holds",
           [&](const juce::File& f) { f.replaceWithData(heavy.getData(), heavy.getSize()); }, "6" },
         { "more entries than a pack holds",

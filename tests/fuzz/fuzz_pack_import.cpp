@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const juce::StringArray update_drop { as_file(update_file).getFullPathName() };
     if (tessmar::editor::drops::classify(update_drop, "TORV Tessmar", false).update != 150)
         fail("an update archive not classified as one");
-    const bool installed = tessmar::editor::drops::install_update(as_file(update_file), as_file(updates));
+    const bool installed = tessmar::editor::drops::install_update(as_file(update_file), as_file(updates)).ok();
     after = list(root);
     check_only_within(before, after, updates.string(), "update");
     if (!installed && !(after == before))
