@@ -5,10 +5,17 @@
 #include "preset_files.h"
 #include "preset_text.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -19,6 +26,51 @@ namespace
 constexpr int kMaxCacheDepth = 64;
 // A library of 5,000 presets writes well under 1 MB.
 constexpr size_t kMaxCacheBytes = 64 * 1024 * 1024;
+// A merge and a rename take milliseconds; an instance that holds the lock far longer is stuck.
+constexpr int kLockWaitMs = 1000;
+
+// The advisory lock beside the cache file that every instance, in any process, holds while it reads
+// the file, merges and renames its new file over it, so that no two merges interleave. The lock
+// file holds nothing and stays. Message thread only.
+class CacheFileLock
+{
+public:
+    CacheFileLock(const juce::File& cache, int wait_ms)
+    {
+        const juce::String path = cache.getFullPathName() + ".lock";
+        fd = ::open(path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        for (;;)
+        {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                locked = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~CacheFileLock()
+    {
+        if (fd < 0)
+            return;
+        if (locked)
+            ::flock(fd, LOCK_UN);
+        ::close(fd);
+    }
+    CacheFileLock(const CacheFileLock&) = delete;
+    CacheFileLock& operator=(const CacheFileLock&) = delete;
+
+    bool held() const noexcept { return locked; }
+
+private:
+    int fd = -1;
+    bool locked = false;
+};
 
 enum class JsonCheck
 {
@@ -320,7 +372,7 @@ PresetCacheManager::Fingerprint PresetCacheManager::fingerprint(const juce::Stri
     return { true, text.length(), text.hashCode64() };
 }
 
-void PresetCacheManager::mergeFileOnDisk()
+void PresetCacheManager::mergeFileOnDisk(bool only_presets_folder)
 {
     juce::String text;
     if (!_read_small_regular_file(cacheFile, kMaxCacheBytes, text))
@@ -347,6 +399,9 @@ void PresetCacheManager::mergeFileOnDisk()
     {
         PresetInfo info = entry_from_var(item);
         on_disk.insert(info.path);
+        if (only_presets_folder &&
+            !(juce::File::isAbsolutePath(info.path) && juce::File(info.path).isAChildOf(presetsFolder)))
+            continue;
         if (listed.count(info.path) == 0 && tessmar::presets::is_regular_file(juce::File(info.path)))
         {
             listed.insert(info.path);
@@ -364,7 +419,18 @@ void PresetCacheManager::mergeFileOnDisk()
 
 void PresetCacheManager::saveCache()
 {
-    mergeFileOnDisk();
+    {
+        const CacheFileLock lock(cacheFile, kLockWaitMs);
+        if (lock.held())
+        {
+            mergeFileOnDisk(false);
+            writeCacheFile();
+            return;
+        }
+    }
+    // No lock to be had (another instance stuck holding it, or none can be made here): what the
+    // file holds cannot be merged safely, and the folder tells what the list is.
+    listPresetsFolder();
     writeCacheFile();
 }
 
@@ -446,6 +512,23 @@ PresetInfo PresetCacheManager::parsePresetMetadata(const juce::File& file) const
 
 void PresetCacheManager::rebuildCacheFromDisk()
 {
+    listPresetsFolder();
+    // The folder is the whole truth; but another instance may have saved a preset since the folder
+    // was read, and listed it in the file: such presets stay.
+    {
+        const CacheFileLock lock(cacheFile, kLockWaitMs);
+        if (lock.held())
+        {
+            mergeFileOnDisk(true);
+            writeCacheFile();
+            return;
+        }
+    }
+    writeCacheFile();
+}
+
+void PresetCacheManager::listPresetsFolder()
+{
     presets.clearQuick();
     // Links are followed, but never round a cycle. A pack may hold "NAME.TXT": the extension is
     // matched ignoring case, which the wildcard does not on Linux.
@@ -509,9 +592,6 @@ void PresetCacheManager::rebuildCacheFromDisk()
         add(initial);
     for (const auto& entry : entries)
         add(juce::File(entry.path));
-
-    // The folder is the whole truth: nothing of the old file is kept.
-    writeCacheFile();
 }
 
 void PresetCacheManager::sortPresetsByName()

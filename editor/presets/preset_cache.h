@@ -20,7 +20,10 @@ public:
     // changed, also when the write failed (the old file then stays as it was). When another instance
     // wrote the file since this list last read or wrote it, the list first takes that file's entries
     // whose preset files exist, and drops its own entries that the other removed and whose files
-    // are gone.
+    // are gone. The read, the merge and the rename over the old file are one step for every
+    // instance in every process: they hold the lock file "presets_cache.json.lock" beside the cache.
+    // When that lock cannot be had within a second, the list is made from the presets folder
+    // instead and written.
     void saveCache();
     // Adds one preset file unless its path is listed (case-sensitive), and saves.
     void addNewPreset(const juce::File& file);
@@ -31,7 +34,9 @@ public:
     void renamePreset(const juce::File& from, const juce::File& to);
     // Name and tag from the tail after the file's last ":END"; "Unknown" and "F00" when there is none.
     PresetInfo parsePresetMetadata(const juce::File& file) const;
-    // Lists every "*.txt" below the presets folder (the initial preset first, then by file name) and saves.
+    // Lists every "*.txt" below the presets folder (the initial preset first, then by file name) and
+    // saves; presets of the folder that another instance listed in the file since the folder was
+    // read stay listed.
     void rebuildCacheFromDisk();
     // Orders the list by name, ignoring case.
     void sortPresetsByName();
@@ -50,8 +55,11 @@ private:
         juce::int64 hash = 0;
     };
     static Fingerprint fingerprint(const juce::String& text);
-    // Takes in what another instance wrote into the cache file since (see saveCache).
-    void mergeFileOnDisk();
+    // Takes in what another instance wrote into the cache file since (see saveCache); with
+    // `only_presets_folder`, only entries below the presets folder.
+    void mergeFileOnDisk(bool only_presets_folder);
+    // The list made from the presets folder alone (see rebuildCacheFromDisk), not saved.
+    void listPresetsFolder();
     // saveCache without the merge.
     void writeCacheFile();
 

@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,11 +55,13 @@ protected:
             out.add(p.name);
         return out;
     }
+    // The files of the preferences folder, but the cache's lock file, which holds nothing and stays.
     juce::StringArray prefs_files() const
     {
         juce::StringArray out;
         for (const auto& f : prefs.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-            out.add(f.getFileName());
+            if (f.getFileName() != "presets_cache.json.lock")
+                out.add(f.getFileName());
         out.sort(false);
         return out;
     }
@@ -437,6 +441,46 @@ TEST_F(PresetCache, ACacheThatDoesNotParseIsRebuiltFromTheFolder)
             EXPECT_EQ(cache_text(), row.text);
         }
     }
+}
+
+// An instance that holds the cache's lock and never lets go (stopped in a debugger, a hung disk)
+// holds up another's save for a bounded time only: the other then makes its list from the presets
+// folder and writes it.
+TEST_F(PresetCache, ALockHeldElsewhereGivesTheListOfTheFolderAfterABoundedWait)
+{
+    const juce::File bass = write("Bass.txt", preset_text("Bass(A01)"));
+    const juce::File lead = write("Pack/Lead.txt", preset_text("Lead(B00)"));
+    const juce::File pad = write("Pad.txt", preset_text("Pad(C00)"));
+    ASSERT_TRUE(cache.cacheFile.replaceWithText("[]"));
+    // The list knows Bass and a preset whose file has gone; Lead was saved by another instance.
+    cache.presets.add({ "Bass", "A01", bass.getFullPathName() });
+    cache.presets.add({ "Gone", "A00", folder.getChildFile("Gone.txt").getFullPathName() });
+
+    const juce::File lock_file(cache.cacheFile.getFullPathName() + ".lock");
+    const int holder = ::open(lock_file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    cache.addNewPreset(pad);
+    EXPECT_EQ(names(), (juce::StringArray { "Bass", "Lead", "Pad" }));
+    juce::StringArray in_file;
+    const juce::var written = juce::JSON::parse(cache_text());
+    ASSERT_TRUE(written.isArray());
+    for (const auto& entry : *written.getArray())
+        in_file.add(entry["name"].toString());
+    in_file.sort(true);
+    EXPECT_EQ(in_file, (juce::StringArray { "Bass", "Lead", "Pad" }));
+
+    // Once it lets go, saves merge under the lock again: the other instance's entry joins.
+    ::close(holder);
+    const juce::File keys = write("Keys.txt", preset_text("Keys(D00)"));
+    PresetCacheManager other;
+    other.cacheFile = cache.cacheFile;
+    other.presetsFolder = folder;
+    other.loadCache();
+    other.addNewPreset(keys);
+    ASSERT_TRUE(pad.deleteFile());
+    cache.removePreset(pad);
+    EXPECT_EQ(names(), (juce::StringArray { "Bass", "Keys", "Lead" }));
 }
 
 TEST_F(PresetCache, AddAndRemoveOnePresetByItsExactPath)
