@@ -4,6 +4,7 @@
 #include "docs/xml_guard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -33,18 +34,32 @@ bool append_folder(juce::String& path, const juce::String& parent, const char* p
 
 } // namespace
 
-bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write)
+bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write, int* error)
 {
+    const auto fail = [error](int code)
+    {
+        if (error != nullptr)
+            *error = code != 0 ? code : EIO;
+        return false;
+    };
     juce::TemporaryFile temp(file);
     {
+        errno = 0;
         juce::FileOutputStream out(temp.getFile(), 16384);
-        if (!out.openedOk() || !write(out))
-            return false;
+        if (!out.openedOk())
+            return fail(errno);
+        errno = 0;
+        if (!write(out))
+            return fail(errno);
+        errno = 0;
         out.flush();
         if (out.getStatus().failed())
-            return false;
+            return fail(errno);
     }
-    return temp.overwriteTargetFileWithTemporary();
+    errno = 0;
+    if (!temp.overwriteTargetFileWithTemporary())
+        return fail(errno);
+    return true;
 }
 
 bool _write_file_replacing(const juce::File& file, const void* data, size_t size)
@@ -60,10 +75,10 @@ bool _write_file_replacing(const juce::File& file, const void* data, size_t size
     return temp.overwriteTargetFileWithTemporary();
 }
 
-bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings)
+bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings, int* error)
 {
-    return _write_stream_replacing(file, [&](juce::OutputStream& out)
-                                   { return out.writeText(text, false, false, line_endings); });
+    return _write_stream_replacing(
+        file, [&](juce::OutputStream& out) { return out.writeText(text, false, false, line_endings); }, error);
 }
 
 juce::String _text_from_file_bytes(const char* data, size_t size)

@@ -30,9 +30,12 @@ juce::File _get_Desktop_folder();
 // replaced, not followed. The text form writes UTF-8 without a byte-order mark, each line feed as
 // `line_endings` when given, and waits until the disk has the bytes; the bytes form does not wait.
 bool _write_file_replacing(const juce::File& file, const void* data, size_t size);
-// The same with the content written by `write` (false from it keeps the old file).
-bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write);
-bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings = nullptr);
+// The same with the content written by `write` (false from it keeps the old file). On a failure
+// `error`, when given, receives the errno value of the step that failed (EIO when it set none).
+bool _write_stream_replacing(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write,
+                             int* error = nullptr);
+bool _write_text_file_replacing(const juce::File& file, const juce::String& text, const char* line_endings = nullptr,
+                                int* error = nullptr);
 
 // Reads a small settings file: a regular file only (links followed), at most `max_bytes` bytes.
 // False, with `text` empty, for anything else: a missing or unreadable file, a folder, a FIFO, a

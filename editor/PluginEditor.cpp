@@ -427,14 +427,11 @@ void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, 24>& val
     for (int i = 0; i < static_cast<int>(values.size()); ++i)
         tessmar::editor::session::hand_preference(*main_frame, main_frame->panel.get(), i,
                                                   values[static_cast<size_t>(i)], false);
-    // The settings toggles start from the stored preferences; afterwards they keep the user's clicks.
+    // The settings toggles start from the stored preferences; afterwards they follow the engine's
+    // answers to the user's clicks.
     if (auto* bar = main_frame->preset_bar.get())
         for (size_t i = 0; i < values.size(); ++i)
-        {
-            auto& toggle = *bar->settings_panel->toggles[i];
-            toggle.state = values[i];
-            toggle.repaint();
-        }
+            bar->set_preference_toggle(static_cast<int>(i), values[i]);
 }
 
 int KALPAudioProcessorEditor::is_TORV_Update(const juce::StringArray& files)

@@ -106,7 +106,7 @@ enum class PostPayload
     X(unused_570,             570, to_editor, none) \
     X(tool_message,           571, to_editor, none) \
     X(editor_close,           572, to_editor, none) \
-    X(preference_changed,     573, to_editor, none)
+    X(preference_changed,     573, to_editor, none)             /* g = 1, text: the write failed, why */
 
 // Editor to engine.
 #define TESSMAR_POSTS_TO_ENGINE(X) \

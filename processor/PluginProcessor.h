@@ -118,7 +118,8 @@ public:
     bool get_TORV_Preference(int index);
     // Rewrites preference `index` on the writer thread; `path` is read only for index 11 (the export
     // folder) and may be null. Once written, the change is applied and answered with post
-    // preference_changed (e = index, f = the state now in effect).
+    // preference_changed (e = index, f = the state now in effect; g = 1 and the reason as text when
+    // the file could not be written).
     void set_TORV_Preference(int index, bool on, char* path);
 
     // ---- shape editing [engine thread] -----------------------------------------------------------

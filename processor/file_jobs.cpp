@@ -153,13 +153,18 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
             Create_factory_presets_from_bundle(false);
             break;
         case Kind::preference:
-            tessmar::write_preference(job.prefs_path, job.index, job.on, job.has_folder ? job.folder.data() : nullptr);
+        {
+            int error = 0;
+            if (!tessmar::write_preference(job.prefs_path, job.index, job.on,
+                                           job.has_folder ? job.folder.data() : nullptr, &error))
+                job.failure = new_text(save_failure_reason(error));
             // After a failed write the old file still decides.
             job.now = tessmar::read_preference(job.prefs_path, job.index);
             if (job.index == tessmar::kPrefExportPath)
                 _set_Export_Folder(_get_TORV_Preference_text(tessmar::kPrefExportPath));
             job.prefs_path = juce::String();
             break;
+        }
         case Kind::file:
             break;
     }
@@ -204,8 +209,11 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
                     nullptr);
             break;
         case Kind::preference:
+        {
+            // g = 1 and the reason as text when the file could not be written.
+            const int failed = job.failure != nullptr ? 1 : 0;
             ___POST(false, PostCode::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, job.index,
-                    job.now ? 1 : 0, 0, nullptr, nullptr);
+                    job.now ? 1 : 0, failed, nullptr, std::exchange(job.failure, nullptr));
             if (job.index == tessmar::kPrefMidiPresetSwitch)
                 _opt_midi_preset_switch = job.now;
             else if (job.index == tessmar::kPrefFastAnimation)
@@ -217,6 +225,7 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
                     _engine->set_compute_waveforms(job.now);
             }
             break;
+        }
         case Kind::file:
             break;
     }

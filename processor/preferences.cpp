@@ -2,6 +2,8 @@
 
 #include "platform_paths.h"
 
+#include <cerrno>
+
 namespace tessmar
 {
 
@@ -77,18 +79,22 @@ bool read_preference(const juce::String& prefs_folder, int index)
     return text == "ON";
 }
 
-bool write_preference(const juce::String& prefs_folder, int index, bool on, const char* export_path)
+bool write_preference(const juce::String& prefs_folder, int index, bool on, const char* export_path, int* error)
 {
     const auto* info = preference_info(index);
     if (info == nullptr || prefs_folder.isEmpty())
+    {
+        if (error != nullptr)
+            *error = info == nullptr ? EINVAL : ENOENT;
         return false;
+    }
     juce::String text = on ? "ON" : "OFF";
     if (index == kPrefExportPath)
     {
         const juce::String wanted = export_path != nullptr ? juce::String::fromUTF8(export_path) : juce::String();
         text = is_existing_folder(wanted) ? wanted : _get_Desktop_folder().getFullPathName();
     }
-    return _write_text_file_replacing(juce::File(prefs_folder + info->file), text);
+    return _write_text_file_replacing(juce::File(prefs_folder + info->file), text, nullptr, error);
 }
 
 } // namespace tessmar

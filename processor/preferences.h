@@ -31,8 +31,10 @@ bool read_preference(const juce::String& prefs_folder, int index);
 
 // Writes a preference: "ON"/"OFF", or for index 11 `export_path` when it names an existing folder,
 // else the Desktop's path. The file is replaced through a temporary file, so a failed write keeps the
-// old one. Returns whether the new file is in place. Index outside 0..23 does nothing (false).
-bool write_preference(const juce::String& prefs_folder, int index, bool on, const char* export_path);
+// old one. Returns whether the new file is in place; when not, `error` (when given) receives the
+// errno value of the failed step. Index outside 0..23 does nothing (false, EINVAL).
+bool write_preference(const juce::String& prefs_folder, int index, bool on, const char* export_path,
+                      int* error = nullptr);
 
 } // namespace tessmar
 

@@ -4,6 +4,7 @@
 #include "gui/utf8_copy.h"
 #include "posts/post_payloads.h"
 #include "posts/shape_editor_session.h"
+#include "preferences.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "slot/VISUALIZER_Structure.h"
@@ -151,6 +152,29 @@ void show_failure(const juce::String& message)
 bool load_failed(PostReceivers&, COMMAND_POST& p)
 {
     show_failure("Could not load Preset...(error " + juce::String(p.code - PostCode::load_failed + 1) + ")");
+    return true;
+}
+
+// A preference the engine wrote, or could not write (g = 1, the reason as text): the settings toggle
+// shows the state now in effect, and a failed write says why.
+bool preference_written(PostReceivers& r, COMMAND_POST& p)
+{
+    const auto text = take_text(p);
+    session::preference_changed(r, p);
+    const auto* info = tessmar::preference_info(p.e);
+    if (info == nullptr)
+        return true;
+    if (r.bar != nullptr)
+        r.bar->set_preference_toggle(p.e, p.f == 1);
+    if (p.g == 1)
+    {
+        const juce::String label = juce::translate(info->label);
+        const juce::String reason =
+            text != nullptr ? text_of(text.get()) : juce::String("the file couldn't be written");
+        tessmar::gui::AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate("Failed to Save..."),
+                                               juce::translate("There was an error saving the setting") + " \"" +
+                                                   label + "\", " + reason + ".");
+    }
     return true;
 }
 
@@ -340,7 +364,7 @@ constexpr PostRoute kRoutes[] = {
     { PostCode::unused_570, nothing },
     { PostCode::tool_message, tool_message },
     { PostCode::editor_close, close_shape_editor },
-    { PostCode::preference_changed, preference_changed },
+    { PostCode::preference_changed, preference_written },
 };
 
 constexpr int32_t kFirstRoute = PostCode::panel_proportion;

@@ -89,6 +89,11 @@ public:
     // The engine could not write the bar's last save: when it went back to its previous preset name
     // (`restored`) and no preset was chosen since, the selector's edited mark is as before the save.
     void preset_save_failed(bool restored) override;
+    void set_preference_toggle(int index, bool on) override
+    {
+        if (settings_panel != nullptr)
+            settings_panel->show_option(index, on);
+    }
 
     // Whether the opening logo blink runs for an editor opened at this local time.
     static bool intro_blink_due(const juce::Time& local_time);

@@ -66,6 +66,17 @@ void KALP_SETTINGS::restart_opening()
     startTimer(timer_ms);
 }
 
+void KALP_SETTINGS::show_option(int option, bool on)
+{
+    if (option < 0 || option >= options || toggles[static_cast<size_t>(option)] == nullptr)
+        return;
+    auto& toggle = *toggles[static_cast<size_t>(option)];
+    if (toggle.state == on)
+        return;
+    toggle.state = on;
+    toggle.repaint();
+}
+
 void KALP_SETTINGS::handleCommandMessage(int id)
 {
     if (id >= 0 && id < options)

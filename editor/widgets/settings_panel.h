@@ -2,8 +2,8 @@
 //
 // The panel holds one on/off toggle per indexed preference (0 to 23) and shows five of them; a click
 // on one sends the preference's new state to the engine (command set_preference), which writes it and answers
-// to the rest of the editor. The panel never reads a preference itself: the editor sets the
-// toggles' states when it opens. Each time the bar shows or hides the panel the gear drawn in it
+// with the state now in effect; the toggle follows that answer. The panel never reads a preference
+// itself: the editor sets the toggles' states when it opens. Each time the bar shows or hides the panel the gear drawn in it
 // turns once more, slowing down as it goes. The gear button turns while the pointer is over it and
 // tells the bar when it opens or closes. Message thread only.
 #pragma once
@@ -59,6 +59,9 @@ public:
 
     // The bar shows or hides the panel: the gear inside turns again from the start.
     void restart_opening();
+    // Option `option` as the engine holds it: its toggle shows that state (a write that failed
+    // leaves the option as it was, and the toggle goes back with it).
+    void show_option(int option, bool on);
 
     float opening = 0.0f;
     uint32_t last_tick = 0;

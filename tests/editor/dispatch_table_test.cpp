@@ -413,7 +413,7 @@ std::vector<Row> rows()
                       p.e = 16;
                       p.f = 1;
                   },
-                  { "window.take_preference 16 1", "panel.set_Preference 16 1 1" },
+                  { "window.take_preference 16 1", "panel.set_Preference 16 1 1", "bar.set_preference_toggle 16 1" },
                   Fate::NoPayload });
     return r;
 }

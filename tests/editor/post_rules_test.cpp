@@ -191,18 +191,21 @@ TEST(PostRoutes, APreferenceReachesTheWindowOrIsKeptForIt)
         COMMAND_POST_delete(p);
         return rec.log;
     };
-    // Without a window the frame keeps it; only 1 means on.
-    EXPECT_EQ(send(5, 1), Calls { "panel.set_Preference 5 1 1" });
-    EXPECT_EQ(send(6, 2), Calls { "panel.set_Preference 6 0 1" });
+    // Without a window the frame keeps it; only 1 means on. The settings toggle shows it too.
+    EXPECT_EQ(send(5, 1), (Calls { "panel.set_Preference 5 1 1", "bar.set_preference_toggle 5 1" }));
+    EXPECT_EQ(send(6, 2), (Calls { "panel.set_Preference 6 0 1", "bar.set_preference_toggle 6 0" }));
     EXPECT_TRUE(rec.frame.preferences[5]);
     EXPECT_FALSE(rec.frame.preferences[6]);
 
     rec.frame.open_window();
-    EXPECT_EQ(send(13, 1), (Calls { "window.take_preference 13 1", "panel.set_Preference 13 1 1" }));
+    EXPECT_EQ(send(13, 1), (Calls { "window.take_preference 13 1", "panel.set_Preference 13 1 1",
+                                    "bar.set_preference_toggle 13 1" }));
     EXPECT_FALSE(rec.frame.preferences[13]); // the window has it now
-    EXPECT_EQ(send(22, 1), (Calls { "window.take_preference 22 1", "panel.set_Preference 22 1 1" }));
-    // The window has no use for 23: only the panel gets it; past 23 or below 0 nothing does.
-    EXPECT_EQ(send(23, 1), Calls { "panel.set_Preference 23 1 1" });
+    EXPECT_EQ(send(22, 1), (Calls { "window.take_preference 22 1", "panel.set_Preference 22 1 1",
+                                    "bar.set_preference_toggle 22 1" }));
+    // The window has no use for 23: only the panel and the toggle get it; past 23 or below 0 nothing
+    // does.
+    EXPECT_EQ(send(23, 1), (Calls { "panel.set_Preference 23 1 1", "bar.set_preference_toggle 23 1" }));
     EXPECT_TRUE(send(24, 1).empty());
     EXPECT_TRUE(send(-1, 1).empty());
 }

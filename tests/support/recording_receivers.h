@@ -225,6 +225,10 @@ public:
         _log.push_back(call("bar.preset_cache_add_or_delete", path, add));
     }
     void preset_save_failed(bool restored) override { _log.push_back(call("bar.preset_save_failed", restored)); }
+    void set_preference_toggle(int index, bool on) override
+    {
+        _log.push_back(call("bar.set_preference_toggle", index, on));
+    }
     void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,
                     bool b5) override
     {
