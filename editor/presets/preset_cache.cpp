@@ -46,11 +46,16 @@ public:
         {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             {
-                locked = true;
+                state = State::held;
                 return;
             }
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            if (errno != EWOULDBLOCK && errno != EINTR)
                 return;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                state = State::busy;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -58,18 +63,23 @@ public:
     {
         if (fd < 0)
             return;
-        if (locked)
+        if (state == State::held)
             ::flock(fd, LOCK_UN);
         ::close(fd);
     }
     CacheFileLock(const CacheFileLock&) = delete;
     CacheFileLock& operator=(const CacheFileLock&) = delete;
 
-    bool held() const noexcept { return locked; }
+    enum class State
+    {
+        held,
+        busy,        // another holds it past the wait
+        unavailable, // no lock file can be had here (a folder that cannot be written): nor a cache
+    };
+    State state = State::unavailable;
 
 private:
     int fd = -1;
-    bool locked = false;
 };
 
 enum class JsonCheck
@@ -421,15 +431,15 @@ void PresetCacheManager::saveCache()
 {
     {
         const CacheFileLock lock(cacheFile, kLockWaitMs);
-        if (lock.held())
+        if (lock.state != CacheFileLock::State::busy)
         {
             mergeFileOnDisk(false);
             writeCacheFile();
             return;
         }
     }
-    // No lock to be had (another instance stuck holding it, or none can be made here): what the
-    // file holds cannot be merged safely, and the folder tells what the list is.
+    // Another instance is stuck holding the lock: what the file holds cannot be merged safely, and
+    // the folder tells what the list is.
     listPresetsFolder();
     writeCacheFile();
 }
@@ -517,7 +527,7 @@ void PresetCacheManager::rebuildCacheFromDisk()
     // was read, and listed it in the file: such presets stay.
     {
         const CacheFileLock lock(cacheFile, kLockWaitMs);
-        if (lock.held())
+        if (lock.state != CacheFileLock::State::busy)
         {
             mergeFileOnDisk(true);
             writeCacheFile();

@@ -22,7 +22,7 @@ public:
     // whose preset files exist, and drops its own entries that the other removed and whose files
     // are gone. The read, the merge and the rename over the old file are one step for every
     // instance in every process: they hold the lock file "presets_cache.json.lock" beside the cache.
-    // When that lock cannot be had within a second, the list is made from the presets folder
+    // When another holds that lock for more than a second, the list is made from the presets folder
     // instead and written.
     void saveCache();
     // Adds one preset file unless its path is listed (case-sensitive), and saves.
