@@ -90,7 +90,7 @@ void put32(unsigned char* p, juce::uint32 v)
 
 unsigned get16(const unsigned char* p)
 {
-    return p[0] | (p[1] << 8u);
+    return p[0] | (static_cast<unsigned>(p[1]) << 8u);
 }
 
 juce::uint32 get32(const unsigned char* p)

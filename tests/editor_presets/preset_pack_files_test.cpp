@@ -333,7 +333,7 @@ void patch_entry(const juce::File& file, const char* name, const std::function<v
         {
             const bool local = b[i + 2] == 3;
             unsigned char* h = b + i;
-            const size_t n = h[local ? 26 : 28] | (h[local ? 27 : 29] << 8);
+            const size_t n = h[local ? 26 : 28] | (static_cast<size_t>(h[local ? 27 : 29]) << 8);
             if (n == length && std::memcmp(h + (local ? 30 : 46), name, length) == 0)
             {
                 patch(h, local);
