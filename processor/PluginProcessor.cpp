@@ -174,8 +174,10 @@ void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     EngineOwner::Scope engine(_engine_owner, true);
 
-    // The engine's timing never runs below 44.1 kHz.
-    _sample_rate = std::max(sampleRate, 44100.0);
+    // The engine and every effect run at the host's rate, so a synced LFO takes the note length it
+    // names at any rate (the filters keep their design frequencies below Nyquist themselves). A rate
+    // no host runs at is taken as 44.1 kHz, as the effects take it.
+    _sample_rate = std::isfinite(sampleRate) && sampleRate >= 2000.0 ? sampleRate : 44100.0;
     _host_block_size = samplesPerBlock;
     _ms_per_sample = 1000.0 / _sample_rate;
     _seconds_per_sample = 1.0 / _sample_rate;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <set>
 #include <cmath>
@@ -103,12 +104,15 @@ TEST(ProcessorShell, HostFacingConstants)
     EXPECT_EQ(p.get_wrapper_kind(), 0);
 }
 
-TEST(ProcessorShell, EngineTimingNeverRunsBelow44100)
+TEST(ProcessorShell, EngineRunsAtTheHostRate)
 {
     KALPAudioProcessor p;
-    const double rows[][2] = {
-        { 22050, 44100 }, { 32000, 44100 }, { 44100, 44100 }, { 48000, 48000 }, { 96000, 96000 }
-    };
+    // A rate no host runs at (none, not a number, below 2 kHz) is taken as 44.1 kHz.
+    const double rows[][2] = { { 8000, 8000 },    { 22050, 22050 },
+                               { 32000, 32000 },  { 44100, 44100 },
+                               { 48000, 48000 },  { 96000, 96000 },
+                               { 0, 44100 },      { 1000, 44100 },
+                               { -48000, 44100 }, { std::numeric_limits<double>::quiet_NaN(), 44100 } };
     for (const auto& r : rows)
     {
         p.prepareToPlay(r[0], 333);
