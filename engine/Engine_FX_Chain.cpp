@@ -265,6 +265,7 @@ void Engine_FX_Chain::prepareToPlay(double sampleRate, int blockSize)
     block_size = blockSize;
     inv_sample_rate = sampleRate > 0.0 ? 1.0 / sampleRate : 1.0;
     FORCE_REINIT = true;
+    _grid_samples = 0;
     if (ENGINE_FX != nullptr)
         ENGINE_FX->prepareToPlay(sampleRate, 64, blockSize, FAST_BEZIER);
     for (auto* c : *FX_CHAIN)
@@ -324,6 +325,18 @@ void Engine_FX_Chain::update_Sync(bool resync, bool clearBuffers)
                 s->data->SG_RESYNC = 1;
     if (clearBuffers && ENGINE_FX != nullptr)
         ENGINE_FX->Clear_Buffers();
+}
+
+void Engine_FX_Chain::restart_roll(int64_t song_sample)
+{
+    for (const std::vector<SG_Processor*>* list : { SG_PROC_LIST, SG_PROC_CHAIN_LIST })
+        if (list != nullptr)
+            for (SG_Processor* p : *list)
+                if (p != nullptr)
+                    p->restart_roll(song_sample);
+    _grid_samples = 0;
+    _noise.set_seed(int64_t(1) + song_sample);
+    update_Sync(true, true);
 }
 
 void Engine_FX_Chain::SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* list)

@@ -99,6 +99,10 @@ public:
     void Wake_Up_GUI();
     void Clear_Buffer_After_Load_Preset();
     void update_Sync(bool resync, bool clearBuffers);
+    // The host's transport starts at `song_sample` (root): every processing node drops what it
+    // carries from before, the effects' memories are cleared and the joins' grid starts again, so
+    // a roll from one song position always sounds the same.
+    void restart_roll(int64_t song_sample);
     void SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* list);
     // Collects the replies of this subtree in depth-first order (node, then each child's slot, the
     // child and its subtree).
@@ -362,6 +366,9 @@ private:
     static constexpr int kLocalMidiEvents = 512;
     juce::MidiBuffer _local_midi;
     KALP_Random48 _noise { 1 };
+    // Samples the root has processed since the last prepare or transport start: the grid of the
+    // joins between blocks (SG_Process_Context::grid_cell).
+    int64_t _grid_samples = 0;
     int32_t _trig_words[67] = {};
 
     // The node list as the last initialisation pass left it (activity changes only there), in list

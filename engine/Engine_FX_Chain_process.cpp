@@ -229,7 +229,13 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     c.read_ahead = readAhead;
     c.note_value = midiData;
     c.noise = &_noise;
-    c.ends_only_from = _every_value ? SG_Processor::NB_VALUES : SG_Processor::ENDS_ONLY_FROM;
+    c.grid_cell = _grid_samples >> 6;
+    c.grid_offset = int32_t(_grid_samples & 63);
+    _grid_samples += numSamples > 0 ? numSamples : 0;
+    // A sub-block across a border of the grid joins inside itself, from values that a node reading
+    // only the ends would leave out: every node then computes every value.
+    const bool straddles = c.grid_offset != 0 && c.grid_offset + numSamples > 64;
+    c.ends_only_from = _every_value || straddles ? SG_Processor::NB_VALUES : SG_Processor::ENDS_ONLY_FROM;
     if (intSlots == nullptr)
         std::memset(_trig_words, 0, sizeof(_trig_words));
 

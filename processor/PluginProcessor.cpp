@@ -759,9 +759,10 @@ void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
         p.isPlaying = true;
     }
 
+    const bool started = p.isPlaying && !q.isPlaying;
     bool resync = q.bpm != p.bpm || q.timeInSamples > p.timeInSamples || q.timeInSeconds > p.timeInSeconds;
     if (!resync)
-        resync = p.isPlaying && !q.isPlaying;
+        resync = started;
 
     const float s = _sync_offset;
     int k = 8; // a non-finite offset from the engine shifts nothing
@@ -790,6 +791,9 @@ void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
         p.ppqLoopEnd += d;
     }
 
+    // A transport start plays from the song position alone: nothing of the sound before carries over.
+    if (started && _engine != nullptr)
+        _engine->restart_roll(p.timeInSamples);
     if (_engine != nullptr)
         _engine->update_sync(resync || forceResync, forceResync);
     _prev_pos = p;

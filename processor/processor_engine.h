@@ -91,6 +91,9 @@ public:
     // Reads and clears the tree's own request for a transport resync.
     virtual bool take_resync_request() = 0;
     virtual void update_sync(bool resync, bool clear_buffers) = 0;
+    // The host's transport starts at `song_sample`: the tree drops what it carries from the sound
+    // before, so that every roll from one song position gives the same output.
+    virtual void restart_roll(int64_t /*song_sample*/) {}
     // Reads and clears the flag raised when MIDI arrived while learning.
     virtual bool take_midi_activity() = 0;
     // The throttled knob feed, after the throttle let it through: the master-position and knob

@@ -192,6 +192,11 @@ void RootEngine::update_sync(bool resync, bool clear_buffers)
         _root->update_Sync(resync, clear_buffers);
 }
 
+void RootEngine::restart_roll(int64_t song_sample)
+{
+    _root->restart_roll(song_sample);
+}
+
 bool RootEngine::take_midi_activity()
 {
     const bool seen = _root->MIDI_SEEN;

@@ -76,6 +76,7 @@ public:
     void read_host_automation(bool force, bool playing) override;
     bool take_resync_request() override;
     void update_sync(bool resync, bool clear_buffers) override;
+    void restart_roll(int64_t song_sample) override;
     bool take_midi_activity() override;
     void feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo* position, bool editor_open,
                     bool run_passes) override;

@@ -610,8 +610,20 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
             cd = in.sample_rate * (60.0 / in.bpm) * (ppq - std::floor(ppq));
         cs.countdown = cd > 0.0 && cd < 2e9 ? int32_t(cd) : 0;
         cs.seed_base = s + rounded;
+        // Nothing of the walk before carries over, so a restart at one song position always walks
+        // the same way: it rests at the centre until the next beat, where it is seeded; a restart on
+        // the beat is seeded at once.
         cs.seg_start = 0.0f;
         cs.current = 0.0f;
+        cs.amplitude = 0.0f;
+        cs.seg_counter = 0.0f;
+        if (cs.countdown > 0)
+            cs.seg_length = float(cs.countdown) + 1.0f;
+        else
+        {
+            rng.set_seed(cs.seed_base);
+            cs.seg_length = 0.0f;
+        }
     }
     // Samples per cycle of the generator's phase; a bad step gives the shortest segments, not UB.
     double spc = 1.0;
@@ -631,9 +643,53 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
     float seg_counter = cs.seg_counter;
     float seg_start = cs.seg_start;
     int32_t countdown = cs.countdown;
+    // One sample of the walk: the counter, the reseed on the beat, a new target at a segment's end.
+    const auto step = [&](KALP_Random48& r) noexcept
+    {
+        seg_counter += 1.0f;
+        if (countdown > 0)
+        {
+            if (--countdown == 0)
+            {
+                r.set_seed(cs.seed_base);
+                seg_length = seg_counter;
+            }
+        }
+        if (seg_counter >= seg_length)
+        {
+            int32_t x1 = 0;
+            float rv = 0.0f;
+            bool ok = false;
+            for (int t = 0; t < 10 && !ok; ++t)
+            {
+                x1 = r.next_15bit();
+                const int32_t x2 = r.next_15bit();
+                rv = float(x2) / 16384.0f - 1.0f;
+                const float target = current - 2.0f * rv;
+                ok = target >= -1.0f && target <= 1.0f;
+            }
+            seg_length = (0.5f + 0.5f * float(x1) / 16384.0f) * float(spc) * 16.0f;
+            if (ok)
+            {
+                amplitude = rv;
+                seg_start = current - rv;
+            }
+            else
+            {
+                amplitude = 0.0f;
+                seg_start = current;
+            }
+            seg_counter = 0.0f;
+        }
+        const float len = seg_length >= 1.0f ? seg_length : 1.0f;
+        current = clamp_bi(seg_start + amplitude * std::cos(3.14159265f * (seg_counter / len)));
+        return clamp01_nan0(current * 0.5f + 0.5f);
+    };
     // Scratch for the cosines of one run: the arguments, then the cosines, then the values.
     alignas(16) float run[65];
-    for (int32_t i = 0; i <= n;)
+    // Samples 0 .. n - 1 move the walk; value n, the next sub-block's first, is read ahead below
+    // without moving it, so the walk's pace is one step per sample whatever the sub-blocks.
+    for (int32_t i = 0; i < n;)
     {
         // A run: samples inside one segment with no countdown ending, which only count and read the
         // cosine. While the counter is a whole number well inside +-2^24 (a stored state may hold
@@ -644,7 +700,7 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
         if (runs && n >= 7 && seg_counter > -16777216.0f && seg_counter < 16777000.0f &&
             float(int32_t(seg_counter)) == seg_counter)
         {
-            const int32_t room = std::min(n + 1 - i, countdown > 0 ? countdown - 1 : n + 1);
+            const int32_t room = std::min(n - i, countdown > 0 ? countdown - 1 : n);
             // The samples j = 1, 2, ... for which counter + j stays below the length. The sums are
             // whole numbers below 2^24, exact in float, so the test holds for a first stretch of j
             // and then never again: the count is taken from the difference and then moved by the
@@ -666,7 +722,7 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
             const float len = seg_length >= 1.0f ? seg_length : 1.0f;
             const auto at = [&](int32_t j)
             { return clamp_bi(seg_start + amplitude * std::cos(3.14159265f * ((seg_counter + float(j + 1)) / len))); };
-            for (const int32_t end : { int32_t(0), n - 1, n })
+            for (const int32_t end : { int32_t(0), n - 1 })
                 if (end >= i && end < i + k)
                     v[end] = clamp01_nan0(at(end - i) * 0.5f + 0.5f);
             current = at(k - 1);
@@ -697,44 +753,7 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
             i += k;
             continue;
         }
-        seg_counter += 1.0f;
-        if (countdown > 0)
-        {
-            if (--countdown == 0)
-            {
-                rng.set_seed(cs.seed_base);
-                seg_length = seg_counter;
-            }
-        }
-        if (seg_counter >= seg_length)
-        {
-            int32_t x1 = 0;
-            float r = 0.0f;
-            bool ok = false;
-            for (int t = 0; t < 10 && !ok; ++t)
-            {
-                x1 = rng.next_15bit();
-                const int32_t x2 = rng.next_15bit();
-                r = float(x2) / 16384.0f - 1.0f;
-                const float target = current - 2.0f * r;
-                ok = target >= -1.0f && target <= 1.0f;
-            }
-            seg_length = (0.5f + 0.5f * float(x1) / 16384.0f) * float(spc) * 16.0f;
-            if (ok)
-            {
-                amplitude = r;
-                seg_start = current - r;
-            }
-            else
-            {
-                amplitude = 0.0f;
-                seg_start = current;
-            }
-            seg_counter = 0.0f;
-        }
-        const float len = seg_length >= 1.0f ? seg_length : 1.0f;
-        current = clamp_bi(seg_start + amplitude * std::cos(3.14159265f * (seg_counter / len)));
-        v[i] = clamp01_nan0(current * 0.5f + 0.5f);
+        v[i] = step(rng);
         ++i;
     }
     cs.current = current;
@@ -743,6 +762,9 @@ void chaos(float* v, int32_t& ps, int32_t n, const ChaosInputs& in, ChaosState& 
     cs.seg_counter = seg_counter;
     cs.seg_start = seg_start;
     cs.countdown = countdown;
+    // The look-ahead on copies: the generator too, since a segment may end there.
+    KALP_Random48 ahead = rng;
+    v[n] = step(ahead);
     ps = 1;
 }
 

@@ -80,4 +80,11 @@ struct SG_Process_Context
     // Sub-blocks of at least this many samples let a node whose values are read only at the ends
     // compute those alone; above 64, every node computes every value (the plain evaluation).
     int32_t ends_only_from = 65;
+
+    // Where the sub-block lies on the engine's grid of 64-sample cells, counted from the last
+    // prepare or transport start: the cell of its first sample and that sample's place in it.
+    // A drop between blocks is joined at the cells' borders only, so that where the host cuts its
+    // blocks changes nothing.
+    int64_t grid_cell = 0;
+    int32_t grid_offset = 0;
 };

@@ -107,6 +107,44 @@ inline uint32_t word_at(const void* p) noexcept
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
+// Transport start
+
+void SG_Processor::restart_roll(int64_t song_sample) noexcept
+{
+    follower_velocity = 0.0f;
+    restart_pending = 1;
+    join_cell = -1;
+    settled = 0;
+    // Trigger state as a new node has it: the first sample raises the flags of its position.
+    last_position = 1.0f;
+    last_trig_tick = -1;
+    last_segment_index = -1;
+    last_grid_cell = -1;
+    deferred_trig = 0;
+    second_counter = 0;
+    op_state.derive_prev = 0.5f;
+    op_state.held_trig = -1.0f;
+    if (op_state.delay_buffer != nullptr)
+        std::memset(op_state.delay_buffer, 0, sizeof(float) * size_t(sg_ops::DELAY_BUFFER_LEN));
+    op_state.delay_pos = 0;
+    if (sg == nullptr || sg->data == nullptr)
+        return;
+    SG_Data& d = *sg->data;
+    // The walk restarts from the song position (its own test sees a transport that was stopped).
+    d.SG_CHAOS_LAST_PLAYING = 0;
+    if (d.SG_MODE != 1)
+        return;
+    // Bar-locked cycles lock to the position again; a free-running one takes the phase it would
+    // have reached had it run from the song's start at its present rate.
+    d.SG_RESYNC = 1;
+    if (d.SG_SYNC == sg_sync::MODE_BAR || d.SG_SYNC == sg_sync::MODE_MIDISHOT)
+        return;
+    const double cycles = double(song_sample) * d.SG_LFO_PHASE_STEP * double(last_phase_mult);
+    const double phase = std::isfinite(cycles) ? cycles - std::floor(cycles) : 0.0;
+    d.SG_LFO_PHASE = d.SG_LFO_PHASE_REF = phase;
+}
+
+// ------------------------------------------------------------------------------------------------
 // Evaluation
 
 void SG_Processor::publish_to_editor(const SG_Process_Context& c, bool changed)
@@ -596,6 +634,7 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
         default:
             break;
     }
+    restart_pending = 0;
     if (d.ID_LV >= 0)
         common_tail(c);
     if (settle_candidate)

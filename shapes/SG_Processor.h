@@ -124,6 +124,11 @@ public:
     void SG_Process_Restore_Value_From_Fake(std::vector<SG*>* unused_generators, int32_t rk, int32_t lv, int32_t sg_id,
                                             std::vector<SG_Processor*>* unused_nodes);
 
+    // The transport starts at `song_sample`: what the node carries from the sound before (follower,
+    // free-running phase, trigger and operator state, a join under way) is set as if the song had
+    // always played from there, so that every roll from one position sounds the same.
+    void restart_roll(int64_t song_sample) noexcept;
+
     // Cycle length in seconds of rate value v in sync `mode`, with this generator's bar length.
     double SYNC_Translate_01_to_Real_Second(float v, int mode) const;
     // Rate value of a cycle length in sync `mode` (grid-snapped in bar and note modes).
@@ -263,6 +268,14 @@ public:
     int32_t last_grid_cell = -1;
     int32_t last_trig_tick = -1;
     float read_ahead_time = 0.0f;
+    // A join under way: the share of the next sample, its decrease per sample, and the grid cell
+    // it belongs to (-1: none).
+    float join_share = 0.0f;
+    float join_step = 0.0f;
+    int64_t join_cell = -1;
+    // Set by restart_roll(): the next evaluation starts its follower on its target and joins
+    // nothing to what came before.
+    uint8_t restart_pending = 0;
 
     // --- Operators ---
     sg_ops::State op_state;
@@ -310,7 +323,7 @@ private:
     bool settled_holds(const SG_Process_Context& c, float& rate) const noexcept;
     void take_settled(const SG_Process_Context& c, float rate) noexcept;
     void settle(const SG_Process_Context& c) noexcept;
-    void join_previous(float prev_follow, int n);
+    void join_previous(float prev_follow, const SG_Process_Context& c);
     void master_feed(const SG_Process_Context& c, float in_at_start);
     // What every node of one initialisation pass receives alike, so the recursion passes one
     // reference instead of eleven arguments and tests them once per pass, not once per node.

@@ -484,7 +484,11 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
         return clamp01_nan0(float(frac(double(ST) + double(SP) * double(u))));
     };
 
-    const float f0 = follow;
+    // After a transport start nothing is joined to the block before, and the follower starts on
+    // its target.
+    const float f0 = restart_pending ? -1.0f : follow;
+    if (restart_pending)
+        follower_velocity = 0.0f;
     bool constant_block = false;
     const bool no_follower = follower_steps[0] == 1.0f && follower_steps[1] == 1.0f && follower_steps[2] == 1.0f;
     if (!src_ps)
@@ -493,6 +497,8 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
         const float y = curve_value(kind, x, shape);
         in = x;
         out = y;
+        if (restart_pending)
+            follow = y;
         if (follow == out)
         {
             values[0] = out;
@@ -556,7 +562,7 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
             const bool fixed = follower_steps[2] == 1.0f;
             const float up = follower_steps[0];
             const float down = follower_steps[1];
-            float F = follow;
+            float F = restart_pending ? target[0] : follow;
             int i = 0;
             if (n > 0)
             {
@@ -606,7 +612,9 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
             src_node->read_ahead_time = up_time > 0.05f ? std::fmax(0.0f, 0.1f - up_time) : up_time;
     }
 
-    if (per_sample && (d.SG_GUI_SHOWS_AS == 2 || d.SG_GUI_SHOWS_AS == 3) && d.ID_LV >= 0)
+    // A join begun in an earlier sub-block of this grid cell goes on over a constant block too.
+    const bool join_carried = c.grid_offset != 0 && join_cell == c.grid_cell;
+    if ((per_sample || join_carried) && (d.SG_GUI_SHOWS_AS == 2 || d.SG_GUI_SHOWS_AS == 3) && d.ID_LV >= 0)
     {
         bool exempt = false;
         if (sg->shape_count() == 1 && (*sg->SG_LFO_SHAPE)[0] != nullptr && (*sg->SG_LFO_SHAPE)[0]->size() == 1)
@@ -617,7 +625,16 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
                      d.SGC_GUI_CURRENT_IN[SGC_INERTIA] <= 0.0f && d.CONNECTED_TO_CHILD_GUI_FOLLOW_SG == -1;
         }
         if (!exempt)
-            join_previous(f0, n);
+        {
+            if (!per_sample)
+            {
+                for (int i = 1; i <= n; ++i)
+                    values[i] = values[0];
+                per_sample = 1;
+                constant_block = false;
+            }
+            join_previous(f0, c);
+        }
     }
 
     if (!constant_block)
@@ -638,23 +655,56 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     settle_candidate = constant_block && (src_node != nullptr ? src == src_node->values : own_source) ? 1 : 0;
 }
 
-void SG_Processor::join_previous(float prev, int n)
+void SG_Processor::join_previous(float prev, const SG_Process_Context& c)
 {
-    const float diff = prev - values[0];
+    // A drop across a border of the engine's 64-sample grid is spread over the cell that follows:
+    // d is added to the first sample and a share shrinking by d/64 to each later one of the cell.
+    // Cells, not sub-blocks: a host that cuts its blocks elsewhere hears the same joins. When every
+    // host block is a multiple of 64 samples, each sub-block is one cell.
+    const int n = c.n;
+    int at = 0;
+    if (c.grid_offset != 0)
+    {
+        // The rest of the cell the sub-block starts in: a join begun there goes on.
+        const int in_cell = std::min(n, 64 - c.grid_offset);
+        const float before_border = values[in_cell - 1];
+        if (join_cell == c.grid_cell)
+        {
+            float share = join_share;
+            for (int i = 0; i < in_cell; ++i, share -= join_step)
+                values[i] = clamp01_nan0(values[i] + share);
+            join_share = share;
+        }
+        if (in_cell == n)
+            return;
+        at = in_cell;
+        prev = before_border;
+    }
+    // A border at sample `at`.
+    const int64_t cell = c.grid_cell + (c.grid_offset != 0 ? 1 : 0);
+    join_cell = -1;
+    const float diff = prev - values[at];
     if (!(diff > 0.0001f))
         return;
-    values[0] = clamp01_nan0(values[0] + diff);
+    values[at] = clamp01_nan0(values[at] + diff);
     const float step = diff / 64.0f;
     // The shares one after the other (each is the last less a step), then the sums four at a time.
     alignas(16) float shares[NB_VALUES];
     float share = diff - step;
-    for (int i = 1; i < n; ++i, share -= step)
+    for (int i = at + 1; i < n; ++i, share -= step)
         shares[i] = share;
-    int i = 1;
+    int i = at + 1;
     for (; i + 4 <= n; i += 4)
         clamp01_nan0_4(fnd::Simd4f::loadu(values + i) + fnd::Simd4f::loadu(shares + i)).storeu(values + i);
     for (; i < n; ++i)
         values[i] = clamp01_nan0(values[i] + shares[i]);
+    // A cell that goes on past this sub-block takes the rest of the join in the next ones.
+    if (at + 64 > n)
+    {
+        join_cell = cell;
+        join_share = share;
+        join_step = step;
+    }
 }
 
 void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
@@ -736,7 +786,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                                  : 1.0;
     const int32_t grid = std::max<int32_t>(1, d.SG_GRID_X);
     const int nseg = shape != nullptr ? shape->size() : 0;
-    const float f0 = follow;
+    const float f0 = restart_pending ? -1.0f : follow;
     const CurveReader curve(shape, bezier);
 
     // The running phases and trigger state stay in locals through the loop (stores to the value
@@ -807,10 +857,13 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
         }
         else
         {
-            // Four steps of each running phase per pass: the same additions in the same order.
+            // Four steps of each running phase per pass: the same additions in the same order. The
+            // phases move by the n samples of the sub-block; sample n, the next sub-block's first,
+            // reads the phase they reach, so the cycle runs on the same additions however the host
+            // cuts its blocks.
             alignas(16) double at[NB_VALUES];
             int i = 0;
-            for (; i + 4 <= n + 1; i += 4)
+            for (; i + 4 <= n; i += 4)
             {
                 at[i] = phase;
                 phase += phase_add;
@@ -825,12 +878,13 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 phase_ref += step;
                 phase_ref += step;
             }
-            for (; i <= n; ++i)
+            for (; i < n; ++i)
             {
                 at[i] = phase;
                 phase += phase_add;
                 phase_ref += step;
             }
+            at[n] = phase;
             if (n >= 8 && phase_add >= 0.0)
                 rising_positions_of(at, double(ST), ahead, positions, n + 1);
             else
@@ -918,12 +972,15 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
                 trig_step(i, p);
             else
                 previous_p = p;
-            phase += phase_add;
-            phase_ref += step;
+            if (i < n)
+            {
+                phase += phase_add;
+                phase_ref += step;
+            }
         }
     }
-    d.SG_LFO_PHASE = phase - phase_add;
-    d.SG_LFO_PHASE_REF = phase_ref - step;
+    d.SG_LFO_PHASE = phase;
+    d.SG_LFO_PHASE_REF = phase_ref;
     last_trig_tick = trig_tick;
     last_segment_index = seg_index;
     last_grid_cell = grid_cell;
@@ -986,7 +1043,7 @@ void SG_Processor::mode_time_curve(const SG_Process_Context& c, float rate)
 
     if (d.SG_IS_CONNECTED_TO_MASTER)
         master_feed(c, positions[0]);
-    join_previous(f0, n);
+    join_previous(f0, c);
 }
 
 void SG_Processor::master_feed(const SG_Process_Context& c, float in_at_start)

@@ -79,7 +79,10 @@ cat > bin/xdg-open <<SCRIPT
 echo "\$#|\$1" >> "$PWD/opened.txt"
 SCRIPT
 chmod +x bin/xdg-open
+# The chaos walk moves the Morph knob (host parameter 0) whose undo is read back below: with the
+# chaos seed (host parameter 21) at 0 instead of the one the instance drew, it walks alike in every run.
 cat > clicks.script <<SCRIPT
+param 21 0
 wait 2500
 click $learn_x 5
 wait 300

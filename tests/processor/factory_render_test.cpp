@@ -22,7 +22,9 @@ struct Expected
 // Taken from the processor before its evaluation was made faster (the first half second retaken
 // when the start-up crossfade's two shares came to sum to one; the chaos and gauge presets retaken
 // when the gauge came to run a sine in bars, the level amplitude to scale the chaos around the
-// middle and the main LFO's shapes, slides and walk rates to change without leaning to a side).
+// middle and the main LFO's shapes, slides and walk rates to change without leaning to a side; and
+// again when the chaos walk came to one step per sample, seeded from the song position at every
+// start, and the joins between blocks came to the engine's 64-sample grid).
 const Expected kExpected[] = {
     { "INIT", 0x2a650b6f619c2e57ull },
     { "CHAOS FAST Level 1dB", 0xa9fd5099d3205f14ull },
@@ -61,7 +63,7 @@ uint64_t render(int index)
 
 // Taken from an evaluation that runs every node the effect parameters reach in every sub-block
 // (the first half second retaken with the start-up crossfade's shares summing to one; every preset
-// retaken with the gauge, level amplitude and chaos data above).
+// retaken with the gauge, level amplitude and chaos data above, and with the chaos walk as above).
 const Expected kExpectedWithChanges[] = {
     { "INIT", 0xf5f26a08a49ea095ull },
     { "CHAOS FAST Level 1dB", 0x26d14a40fa894f3full },

@@ -5,6 +5,7 @@
 // Also: long runs with an editor that comes and goes leave nothing behind.
 #include "Engine_FX_Chain.h"
 #include "PluginProcessor.h"
+#include "fake_play_head.h"
 #include "make_post.h"
 #include "null_engine.h"
 #include "root_engine.h"
@@ -607,6 +608,34 @@ TEST(ProcessorAlloc, FirstBlocksAfterPreparingAgainAllocateNothing)
     {
         Window w;
         run(p, 4 * 512 / 48000.0, 512, false);
+    }
+    EXPECT_EQ(allocs.load(), 0);
+}
+
+// A transport start drops what the tree carries from before (followers, phases, operator state,
+// the effects' memories) on the audio thread: without allocating.
+TEST(ProcessorAlloc, TransportStartsAllocateNothing)
+{
+    KALPAudioProcessor p; // the default structure
+    FakePlayHead head;
+    head.info.setBpm(120.0);
+    head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+    head.info.setIsPlaying(true);
+    p.setPlayHead(&head);
+    p.set_ms_clock(&audio_clock);
+    p.prepareToPlay(48000.0, 512);
+    run(p, 1.0, 512, true);
+    {
+        Window w;
+        for (int roll = 0; roll < 6; ++roll)
+        {
+            head.info.setIsPlaying(false);
+            run(p, 0.2, 512, true);
+            head.info.setTimeInSamples(roll * 30011);
+            head.info.setPpqPosition(roll * 30011 / 24000.0);
+            head.info.setIsPlaying(true);
+            run(p, 0.3, 512, true);
+        }
     }
     EXPECT_EQ(allocs.load(), 0);
 }

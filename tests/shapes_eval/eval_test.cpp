@@ -467,6 +467,41 @@ TEST(TimeCurve, DownwardJumpIsSmoothedUpwardIsNot)
     }
 }
 
+// A rising saw drops at every wrap; the drop is joined where it crosses a border of the engine's
+// 64-sample grid, wherever the host cuts its blocks, and the cycle's phase runs on the same additions
+// in sub-blocks of any length: every sample holds the same bits as in sub-blocks of 64.
+TEST(TimeCurve, SubBlocksOfAnyLengthGiveTheSameSamples)
+{
+    const auto render = [](int size)
+    {
+        LfoRig r(kSecSync, sec_rate_for(0.015998));
+        std::vector<float> out;
+        while (out.size() < 48000)
+        {
+            r.ch.block(size);
+            out.insert(out.end(), r.nl->values, r.nl->values + size);
+        }
+        out.resize(48000);
+        return std::make_pair(out, r.lfo->data->SG_LFO_PHASE);
+    };
+    const auto reference = render(64);
+    // The wraps fall inside cells and on their borders: some are joined (the saw then falls over the
+    // cell instead of at once), some are not.
+    int sharp = 0;
+    for (size_t i = 1; i < reference.first.size(); ++i)
+        sharp += reference.first[i] < reference.first[i - 1] - 0.5f ? 1 : 0;
+    const int wraps = int(reference.second);
+    EXPECT_GT(sharp, 10);
+    EXPECT_GT(wraps, sharp);
+    for (const int size : { 1, 2, 3, 7, 17, 31, 33, 48, 63 })
+    {
+        SCOPED_TRACE(size);
+        const auto x = render(size);
+        for (size_t i = 0; i < reference.first.size(); ++i)
+            ASSERT_EQ(x.first[i], reference.first[i]) << "sample " << i;
+    }
+}
+
 TEST(TimeCurve, MasterFeedSnapshots)
 {
     LfoRig r(kSecSync, sec_rate_for(0.5));

@@ -77,6 +77,8 @@ struct Chain
     // every node computes every value.
     bool ends_only = false;
     uint32_t reader_stamp = 0;
+    // Samples evaluated so far: the engine's grid of 64-sample cells.
+    int64_t grid_samples = 0;
 
     Chain() { reserve(); }
     ~Chain()
@@ -182,6 +184,10 @@ struct Chain
         c.note_value = note_value;
         c.noise = &noise;
         c.ends_only_from = ends_only ? SG_Processor::ENDS_ONLY_FROM : SG_Processor::NB_VALUES;
+        c.grid_cell = grid_samples >> 6;
+        c.grid_offset = int32_t(grid_samples & 63);
+        if (c.grid_offset != 0 && c.grid_offset + n > 64)
+            c.ends_only_from = SG_Processor::NB_VALUES;
         return c;
     }
 
@@ -213,6 +219,7 @@ struct Chain
         for (SG_Processor* p : param_nodes)
             p->SG_Process_node_Process(c);
         force_reinit = false;
+        grid_samples += n;
         if (playing && std::isfinite(bpm))
             ppq += double(n) / sample_rate * bpm / 60.0;
     }

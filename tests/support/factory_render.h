@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "platform_paths.h"
+#include "root_engine.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,6 +55,9 @@ struct FactoryRig
         juce::String folder, unused;
         _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
         loaded = processor->load_preset_now(folder + factory_preset_name(index) + ".txt");
+        // The chaos seeds an instance draws at start-up, the same in every rig and every run.
+        juce::Random seeds(7);
+        static_cast<tessmar::RootEngine*>(processor->get_engine())->randomise_chaos_seeds(seeds);
         processor->prepareToPlay(rate, max_block);
         buffer.setSize(2, max_block);
     }

@@ -1,0 +1,175 @@
+// A bounce is repeatable: a roll of the host's transport from one song position sounds the same
+// whatever played before it, in the same instance or in another one holding the same state; and the
+// host's block size does not move the modulation.
+#include "factory_render.h"
+#include "fake_play_head.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double rate = tessmar_test::FactoryRig::rate;
+
+// A factory preset in a host with a transport: the song's audio is a function of the song position
+// (a track played back), silence while the transport stands.
+struct Host
+{
+    Host(int preset, int block_size, uint32_t clock_from = 0, double clock_rate = 1.0)
+        : rig(preset, block_size)
+        , block(block_size)
+        , clock_start(clock_from)
+        , clock_pace(clock_rate)
+    {
+        head.info.setBpm(120.0);
+        head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+        rig.processor->setPlayHead(&head);
+    }
+
+    static float song(int channel, int64_t sample)
+    {
+        const double t = static_cast<double>(sample) / rate;
+        return static_cast<float>(0.4 * std::sin(2.0 * M_PI * (channel == 0 ? 220.0 : 331.0) * t) +
+                                  0.15 * std::sin(2.0 * M_PI * 1250.0 * t));
+    }
+
+    // Plays `seconds` from the current song position (advancing it while rolling); returns both
+    // channels, interleaved.
+    std::vector<float> run(double seconds)
+    {
+        std::vector<float> out;
+        const auto frames = static_cast<int64_t>(std::llround(seconds * rate));
+        for (int64_t done = 0; done < frames; done += block)
+        {
+            head.info.setIsPlaying(rolling);
+            head.info.setTimeInSamples(position);
+            head.info.setTimeInSeconds(static_cast<double>(position) / rate);
+            head.info.setPpqPosition(static_cast<double>(position) / rate * 2.0);
+            head.info.setPpqPositionOfLastBarStart(std::floor(static_cast<double>(position) / rate / 2.0) * 4.0);
+            rig.buffer.setSize(2, block, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    rig.buffer.setSample(ch, i, rolling ? song(ch, position + i) : 0.0f);
+            // The host's millisecond clock: its own start, and a pace other than the audio's (an
+            // export runs faster than real time).
+            elapsed += block;
+            tessmar_test::rig_clock_ms() =
+                clock_start + static_cast<uint32_t>(static_cast<double>(elapsed) * 1000.0 / rate * clock_pace);
+            rig.midi.clear();
+            rig.processor->processBlock(rig.buffer, rig.midi);
+            for (int i = 0; i < block; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    out.push_back(rig.buffer.getSample(ch, i));
+            if (rolling)
+                position += block;
+        }
+        return out;
+    }
+
+    void stop_and_locate(int64_t to)
+    {
+        rolling = false;
+        run(0.4);
+        position = to;
+        run(0.2);
+        rolling = true;
+    }
+
+    tessmar_test::FactoryRig rig;
+    FakePlayHead head;
+    int block;
+    uint32_t clock_start;
+    double clock_pace;
+    int64_t elapsed = 0;
+    int64_t position = 0;
+    bool rolling = false;
+};
+
+// Where two renders part: the first sample that differs in its bits (-1: none) and the largest
+// difference.
+struct Parting
+{
+    int64_t first = -1;
+    double largest = 0.0;
+};
+
+Parting parting(const std::vector<float>& a, const std::vector<float>& b)
+{
+    Parting p;
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    {
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && p.first < 0)
+            p.first = static_cast<int64_t>(i / 2);
+        p.largest = std::max(p.largest, static_cast<double>(std::fabs(a[i] - b[i])));
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(TransportRolls, EveryFactoryPresetRepeatsARollFromTheSamePosition)
+{
+    // From the song's start (on a beat) and from a position between two beats.
+    const int64_t starts[] = { 0, 100000 };
+    for (int preset = 0; preset < PRESET_BUNDLE_COUNT; ++preset)
+        for (const int64_t start : starts)
+        {
+            SCOPED_TRACE(tessmar_test::factory_preset_name(preset) + " from sample " + juce::String(start));
+            // Standing a while (past the start-up crossfade), then the first roll.
+            Host a(preset, 512);
+            a.run(0.7);
+            a.position = start;
+            a.rolling = true;
+            const std::vector<float> first = a.run(3.0);
+            // Stop, locate back, roll again.
+            a.stop_and_locate(start);
+            const Parting again = parting(first, a.run(3.0));
+            EXPECT_EQ(again.first, -1) << "the second roll parts from the first by up to " << again.largest;
+
+            // Another instance holding the same state, with another past and another clock.
+            Host b(preset, 512, 987654, 7.5);
+            juce::MemoryBlock state;
+            a.rig.processor->getStateInformation(state);
+            b.rig.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            b.run(0.9);
+            b.position = start + 250000;
+            b.rolling = true;
+            b.run(1.3);
+            b.stop_and_locate(start);
+            const Parting other = parting(first, b.run(3.0));
+            EXPECT_EQ(other.first, -1) << "the other instance's roll parts by up to " << other.largest;
+        }
+}
+
+TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
+{
+    // The modulation's timing follows the song, not the host's blocks. What may still part is the
+    // morph of a curve, taken once per sub-block: far below hearing (a few 1e-4 at most today).
+    const int sizes[] = { 1, 2, 3, 7, 16, 17, 31, 32, 33, 48, 63, 64, 4096 };
+    for (int preset = 0; preset < PRESET_BUNDLE_COUNT; ++preset)
+    {
+        SCOPED_TRACE(tessmar_test::factory_preset_name(preset));
+        // 36 blocks of 4096 frames, about 3 s; the other sizes render a little more.
+        const size_t values = 2 * 36 * 4096;
+        const auto render = [preset, values](int block)
+        {
+            Host h(preset, block);
+            h.rolling = true;
+            std::vector<float> out = h.run(static_cast<double>(values / 2) / rate);
+            out.resize(values);
+            return out;
+        };
+        const std::vector<float> reference = render(512);
+        for (const int size : sizes)
+        {
+            SCOPED_TRACE("blocks of " + std::to_string(size));
+            EXPECT_LE(parting(reference, render(size)).largest, 3e-3);
+        }
+    }
+}
