@@ -507,6 +507,9 @@ TEST(HostVst3, FactoryPresetsSoundAsTheirNamesSay)
         EXPECT_EQ(param_named(*p, "Tess Midi")->getValue(), n.contains("MIDI") ? 1.0f : 0.0f);
         EXPECT_EQ(param_named(*p, "Test Gauge")->getValue(), n.contains("GAUGE") ? 1.0f : 0.0f);
         EXPECT_EQ(param_named(*p, "X 2")->getValue(), n.contains("6dB") ? 1.0f : 0.0f);
+        // The chaos seed the instance drew at start-up chooses the walk: the same one for every
+        // preset and run, so the comparisons below compare speeds, not walks.
+        param_named(*p, "Chaos Voro")->setValueNotifyingHost(0.0f);
         got[name] = render_motion(*p, 12.0);
         EXPECT_TRUE(got[name].finite);
     }
