@@ -149,12 +149,17 @@ TEST(TransportRolls, EveryFactoryPresetRepeatsARollFromTheSamePosition)
 
 TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
 {
-    // The modulation's timing follows the song, not the host's blocks. What may still part is the
-    // morph of a curve, taken once per sub-block: far below hearing (a few 1e-4 at most today).
+    // The modulation's timing follows the song, not the host's blocks: bit for bit, but where the
+    // chaos morphs a curve that is heard. A curve's morph position is taken once per sub-block, and
+    // a host block starts a sub-block: the presets whose chaos moves the level or the pan may part a
+    // little (5e-3 at most, the fast level chaos at 6 dB), far below the steps and ramps the blocks
+    // once made (0.3 to 0.7).
     const int sizes[] = { 1, 2, 3, 7, 16, 17, 31, 32, 33, 48, 63, 64, 4096 };
     for (int preset = 0; preset < PRESET_BUNDLE_COUNT; ++preset)
     {
-        SCOPED_TRACE(tessmar_test::factory_preset_name(preset));
+        const juce::String name = tessmar_test::factory_preset_name(preset);
+        SCOPED_TRACE(name);
+        const bool heard_morph = name.startsWith("CHAOS") && (name.contains("Level") || name.contains("Pan"));
         // 36 blocks of 4096 frames, about 3 s; the other sizes render a little more.
         const size_t values = 2 * 36 * 4096;
         const auto render = [preset, values](int block)
@@ -169,7 +174,15 @@ TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
         for (const int size : sizes)
         {
             SCOPED_TRACE("blocks of " + std::to_string(size));
-            EXPECT_LE(parting(reference, render(size)).largest, 3e-3);
+            const Parting p = parting(reference, render(size));
+            if (heard_morph)
+            {
+                EXPECT_LE(p.largest, 0.02);
+            }
+            else
+            {
+                EXPECT_EQ(p.first, -1) << "parts by up to " << p.largest;
+            }
         }
     }
 }
