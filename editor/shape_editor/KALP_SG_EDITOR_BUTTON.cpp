@@ -110,9 +110,9 @@ int KALP_SG_EDITOR_BUTTON::press_id(int k, int from_state, bool right, bool shif
             return right ? GuiCommand::grid_x_up : GuiCommand::grid_x_down;
         case kind_grid_y:
             return right ? GuiCommand::grid_y_up : GuiCommand::grid_y_down;
-        case 17:
+        case kind_double:
             return right ? GuiCommand::op_double_right : GuiCommand::op_double;
-        case 19:
+        case kind_simplify:
             return shift ? GuiCommand::op_simplify_on_grid : alt ? GuiCommand::simplify_all : GuiCommand::op_simplify;
         default:
             return kKinds[static_cast<size_t>(k)].left_id;
@@ -123,22 +123,22 @@ juce::String KALP_SG_EDITOR_BUTTON::label() const
 {
     switch (kind)
     {
-        case 0:
+        case kind_point_editor:
             return "Points";
-        case 5:
+        case kind_block_editor:
             return "Select\n& Rate";
         case kind_grid_x:
         case kind_grid_y:
             return juce::String(value);
         case kind_morph_mode:
             return state == 1 ? "SMOOTH" : state == 2 ? "LINEAR" : "OFF";
-        case 27:
+        case kind_load_morph:
             return "Load";
-        case 28:
+        case kind_save_morph:
             return "Save";
-        case 29:
+        case kind_undo:
             return "Undo";
-        case 30:
+        case kind_redo:
             return "Redo";
         default:
             return {};
@@ -153,9 +153,9 @@ void KALP_SG_EDITOR_BUTTON::post(int id)
 
 void KALP_SG_EDITOR_BUTTON::mouseEnter(const juce::MouseEvent&)
 {
-    if (kind >= 11 && kind <= 24)
+    if (is_operation(kind))
         post(id_operation_enter);
-    else if (kind == 25 || kind == 26)
+    else if (is_clipboard(kind))
         post(id_clipboard_enter);
     post(id_hover_changed);
     hover = 1;
@@ -185,8 +185,7 @@ void KALP_SG_EDITOR_BUTTON::mouseDown(const juce::MouseEvent& event)
 
 void KALP_SG_EDITOR_BUTTON::mouseUp(const juce::MouseEvent&)
 {
-    // Operations and the grid counts are momentary; tools and toggles keep their state.
-    if (kind == kind_grid_x || kind == kind_grid_y || kind >= 11)
+    if (is_momentary(kind))
     {
         state = 0;
         repaint();
@@ -206,7 +205,9 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
     const bool on = state != 0;
 
     g.setFont(tessmar::gui::font("Tahoma", 0.34f * h));
-    const juce::Colour face = !on ? juce::Colour(off_face) : kind == 5 ? brightened(accent) : juce::Colour(on_face);
+    const juce::Colour face = !on                         ? juce::Colour(off_face)
+                              : kind == kind_block_editor ? brightened(accent)
+                                                          : juce::Colour(on_face);
     const juce::Colour outline =
         !on ? juce::Colours::white.withAlpha(static_cast<juce::uint8>(hover != 0 ? 0xff : 0x70)) : face;
     const juce::Colour text = on ? juce::Colours::black : juce::Colours::white;
@@ -231,8 +232,9 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
         g.drawRoundedRectangle(box, corner, 1.0f);
     }
 
-    const bool has_label = kind == 0 || kind == 5 || kind == kind_snap || kind == kind_grid_x || kind == kind_grid_y ||
-                           kind == kind_morph_mode || kind >= 27;
+    const bool has_label = kind == kind_point_editor || kind == kind_block_editor || kind == kind_snap ||
+                           kind == kind_grid_x || kind == kind_grid_y || kind == kind_morph_mode ||
+                           kind >= kind_load_morph;
     if (has_label)
     {
         juce::Rectangle<float> area(p + 0.73f * bh, p, std::max(bw - bh, 0.0f), bh);
@@ -242,12 +244,12 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
             area.setX(p + 0.6f * bh);
             just = juce::Justification::centred;
         }
-        else if (kind == 29 || kind == 30)
+        else if (is_history(kind))
         {
             area = area.withX(area.getX() - 0.14f * bh).withWidth(area.getWidth() + 0.28f * bh);
         }
         g.setColour(text);
-        if (kind == 5)
+        if (kind == kind_block_editor)
             g.drawFittedText(label(), area.toNearestInt(), just, 2);
         else
             g.drawText(label(), area, just, true);
@@ -258,7 +260,7 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
         const float side = std::max(0.68f * bh, 0.0f);
         // On a round face the icon keeps its place in the circle when the button is wider than tall.
         const float shift = is_circle(kind) ? 0.5f * (bw - bh) : 0.0f;
-        const float x = p + shift + (kind == 29 || kind == 30 ? 0.116f : 0.24f) * bh;
+        const float x = p + shift + (is_history(kind) ? 0.116f : 0.24f) * bh;
         const float y = p + 0.16f * bh;
         if (!_sheet.isValid())
             _sheet = tessmar::gui::tool_sheet();
@@ -280,7 +282,7 @@ void KALP_SG_EDITOR_BUTTON::paint(juce::Graphics& g)
             g.drawImage(sheet, juce::roundToInt(x), juce::roundToInt(y), juce::roundToInt(side), juce::roundToInt(side),
                         icon_cell * 64, on ? 0 : 64, 64, 64);
         }
-        if (kind == 5)
+        if (kind == kind_block_editor)
         {
             g.setColour(outline);
             g.drawRect(juce::Rectangle<float>(x, y, side, side), 1.0f);
@@ -296,10 +298,10 @@ void KALP_SG_EDITOR_BUTTON::paint_glyph(juce::Graphics& g, juce::Colour face) co
     const auto h = static_cast<float>(getHeight());
     const bool on = state != 0;
     const auto half_mix = orange_yellow(0.5f);
-    if (kind == 3 || kind == 4)
+    if (is_pencil_template(kind))
     {
         const float lw = 0.046f * h;
-        const float peak_x = kind == 3 ? 0.28f * w : 0.72f * w;
+        const float peak_x = kind == kind_decay_pencil ? 0.28f * w : 0.72f * w;
         g.setColour(on ? juce::Colours::darkgrey : juce::Colours::lightgrey);
         g.drawLine(0.28f * w, 0.7f * h, peak_x, 0.3f * h, lw);
         g.drawLine(peak_x, 0.3f * h, 0.72f * w, 0.7f * h, lw);
@@ -326,7 +328,7 @@ void KALP_SG_EDITOR_BUTTON::paint_glyph(juce::Graphics& g, juce::Colour face) co
             }
         }
     }
-    else if (kind >= kind_first_die && kind <= kind_last_die)
+    else if (is_die(kind))
     {
         const float side = 0.5f * h;
         const juce::Colour body = on     ? juce::Colours::black.withAlpha(static_cast<juce::uint8>(0xc7))
@@ -336,25 +338,26 @@ void KALP_SG_EDITOR_BUTTON::paint_glyph(juce::Graphics& g, juce::Colour face) co
         g.fillRoundedRectangle(0.5f * w - 0.5f * side, 0.5f * h - 0.5f * side, side, side, 0.095f * h);
         g.setColour(face);
         const float cx = 0.5f * w, cy = 0.5f * h, dx = 0.1f * h, dy = 0.1175f * h, r = 0.043f * h;
-        if (kind == 11)
+        // One, two, four and six pips.
+        if (kind == kind_random_reorder)
             dot(g, cx, cy, r);
-        if (kind == 12 || kind >= 13)
+        if (kind >= kind_random_curve)
         {
             dot(g, cx - dx, cy - dy, r);
             dot(g, cx + dx, cy + dy, r);
         }
-        if (kind >= 13)
+        if (kind >= kind_random_sequence)
         {
             dot(g, cx + dx, cy - dy, r);
             dot(g, cx - dx, cy + dy, r);
         }
-        if (kind == 14)
+        if (kind == kind_randomize)
         {
             dot(g, cx - dx, cy, r);
             dot(g, cx + dx, cy, r);
         }
     }
-    else if (kind == 19)
+    else if (kind == kind_simplify)
     {
         const float c = 0.31f * h, r = 0.043f * h;
         const std::array<float, 5> xs { 0.5f * w - 0.7f * c, 0.5f * w - 0.35f * c, 0.5f * w, 0.5f * w + 0.35f * c,
@@ -370,7 +373,7 @@ void KALP_SG_EDITOR_BUTTON::paint_glyph(juce::Graphics& g, juce::Colour face) co
         for (size_t i = 0; i < xs.size(); ++i)
             dot(g, xs[i], ys[i], r);
     }
-    else if (kind == 20)
+    else if (kind == kind_optimise_morphs)
     {
         const float r = 0.043f * h;
         g.setColour(half_mix);

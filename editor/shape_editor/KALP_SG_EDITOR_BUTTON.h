@@ -1,6 +1,6 @@
 // The shape editor's tool buttons and its small close button.
 //
-// A tool button knows its kind (0..30: drawing tools, grid and snap settings, shape operations,
+// A tool button knows its kind (Kind: drawing tools, grid and snap settings, shape operations,
 // clipboard, morph files, undo and redo), draws itself from its kind and state, and posts command
 // ids to its parent: the kind's id on a press, hover ids on entering and leaving. The close button
 // draws an X and posts close_editor on a press. Message thread only.
@@ -14,15 +14,44 @@
 class KALP_SG_EDITOR_BUTTON : public juce::Component
 {
 public:
-    static constexpr int kinds = 31;
-    // Kinds with a meaning of their own to the panel and the window.
-    static constexpr int kind_snap = 6;
-    static constexpr int kind_grid_x = 7;
-    static constexpr int kind_grid_link = 8;
-    static constexpr int kind_grid_y = 9;
-    static constexpr int kind_morph_mode = 10;
-    static constexpr int kind_first_die = 11;
-    static constexpr int kind_last_die = 14;
+    // The kinds in the panel's order; the panel, the window and the help line know them by number.
+    enum Kind : int
+    {
+        kind_point_editor = 0,
+        kind_line_pencil = 1,
+        kind_step_pencil = 2,
+        kind_decay_pencil = 3,
+        kind_attack_pencil = 4,
+        kind_block_editor = 5,
+        kind_snap = 6,
+        kind_grid_x = 7,
+        kind_grid_link = 8,
+        kind_grid_y = 9,
+        kind_morph_mode = 10,
+        kind_random_reorder = 11, // the four dice
+        kind_random_curve = 12,
+        kind_random_sequence = 13,
+        kind_randomize = 14,
+        kind_smooth = 15,
+        kind_normalize = 16,
+        kind_double = 17,
+        kind_mirror = 18,
+        kind_simplify = 19,
+        kind_optimise_morphs = 20,
+        kind_roll_left = 21,
+        kind_roll_right = 22,
+        kind_flip_vertical = 23,
+        kind_flip_horizontal = 24,
+        kind_copy = 25,
+        kind_paste = 26,
+        kind_load_morph = 27,
+        kind_save_morph = 28,
+        kind_undo = 29,
+        kind_redo = 30,
+        kinds
+    };
+    static constexpr int kind_first_die = kind_random_reorder;
+    static constexpr int kind_last_die = kind_randomize;
 
     static constexpr int id_operation_enter = GuiCommand::operation_button_enter;
     static constexpr int id_clipboard_enter = GuiCommand::clipboard_button_enter;
@@ -39,7 +68,23 @@ public:
     static const char* help_title(int kind) noexcept;
     // The sprite sheet column of a kind's icon, -1 for the kinds drawn without one.
     static int icon_cell_of(int kind) noexcept;
-    static bool is_circle(int kind) noexcept { return kind >= 11 && kind <= 26; }
+    // The round buttons: the shape operations and the clipboard.
+    static bool is_circle(int kind) noexcept { return kind >= kind_random_reorder && kind <= kind_paste; }
+    // The shape operations (dice to FLIP HORIZONTAL): hovering one shows its caption over the curve.
+    static bool is_operation(int kind) noexcept { return kind >= kind_random_reorder && kind <= kind_flip_horizontal; }
+    static bool is_clipboard(int kind) noexcept { return kind == kind_copy || kind == kind_paste; }
+    static bool is_die(int kind) noexcept { return kind >= kind_first_die && kind <= kind_last_die; }
+    static bool is_pencil_template(int kind) noexcept
+    {
+        return kind == kind_decay_pencil || kind == kind_attack_pencil;
+    }
+    static bool is_history(int kind) noexcept { return kind == kind_undo || kind == kind_redo; }
+    // Buttons that spring back on release: the grid counts and everything from the dice on; tools
+    // and toggles keep their state.
+    static bool is_momentary(int kind) noexcept
+    {
+        return kind == kind_grid_x || kind == kind_grid_y || kind >= kind_random_reorder;
+    }
     // The id a press posts from `state` with the given button and keys (0 for kinds outside 0..30).
     static int press_id(int kind, int state, bool right, bool shift, bool alt) noexcept;
     // The label drawn on the face ("" for kinds without one; kinds 7 and 9 show `value`).

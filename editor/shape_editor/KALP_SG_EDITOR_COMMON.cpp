@@ -331,7 +331,7 @@ void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
     auto& panel = *tool_panel;
     // The tool buttons show the block editor while it is on.
     if (on)
-        panel.press_tool_button(5);
+        panel.press_tool_button(KALP_SG_EDITOR_BUTTON::kind_block_editor);
     panel.block_flag = on;
     const int tiles = std::min(panel.shape_strip.tile_count(), KALP_SG_EDITOR_PROPS::kPreviews);
     for (int k = 0; k < tiles; ++k)
@@ -470,7 +470,8 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         case GuiCommand::toggle_block_tool:
         case GuiCommand::toggle_block_tool_all:
             if (tool_panel != nullptr)
-                tool_panel->postCommandMessage(tool_panel->buttons[0]->state == 0 ? GuiCommand::tool_point_editor
+                tool_panel->postCommandMessage(tool_panel->buttons[KALP_SG_EDITOR_BUTTON::kind_point_editor]->state == 0
+                                                   ? GuiCommand::tool_point_editor
                                                : id == GuiCommand::toggle_block_tool
                                                    ? GuiCommand::tool_block_editor
                                                    : GuiCommand::tool_block_editor_all);
@@ -560,8 +561,8 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         case GuiCommand::restore_remembered_tool:
             if (tool_panel != nullptr)
             {
-                if (tool_panel->tool_index == 5)
-                    tool_panel->tool_index = 0;
+                if (tool_panel->tool_index == KALP_SG_EDITOR_BUTTON::kind_block_editor)
+                    tool_panel->tool_index = KALP_SG_EDITOR_BUTTON::kind_point_editor;
                 tool_panel->restore_from_clicked();
             }
             set_block_flag(false);

@@ -292,7 +292,7 @@ void KALP_SG_EDITOR_PROPS::update_visible_elements()
     add_button->setVisible(true);
     buttons[KALP_SG_EDITOR_BUTTON::kind_morph_mode]->setVisible(true);
     const uint32_t own = sg != nullptr && sg->data != nullptr ? sg->data->SG_COLOR_[12] : 0u;
-    buttons[5]->base = own != 0 ? juce::Colour(own) : juce::Colour(0xff008000);
+    buttons[KALP_SG_EDITOR_BUTTON::kind_block_editor]->base = own != 0 ? juce::Colour(own) : juce::Colour(0xff008000);
     for (auto& k : pencil_knobs)
         k->setVisible(false);
     close_button->setVisible(true);
@@ -1015,7 +1015,7 @@ void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
     for (int k = 0; k <= 9; ++k)
         set_state(*buttons[static_cast<size_t>(k)], 0);
 
-    buttons[5]->accent =
+    buttons[KALP_SG_EDITOR_BUTTON::kind_block_editor]->accent =
         d.SG_COLOR_[12] != 0 ? juce::Colour(d.SG_COLOR_[12]) : tessmar::editor::_get_Level_Color(d.SG_COLOR_DEFAULT);
     if (d.SG_COLOR_[3] != 0)
     {
