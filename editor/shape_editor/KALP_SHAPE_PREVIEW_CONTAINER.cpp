@@ -712,205 +712,246 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint(juce::Graphics& g)
     paint_tile(g);
 }
 
-void KALP_SHAPE_PREVIEW_CONTAINER::paint_tile(juce::Graphics& g)
+// ---- painting ---------------------------------------------------------------------------------------
+// One painter per part of the tile, in the order they are drawn: the ground (and the flash), the
+// curve, the frame, the close button's outline, the browser's part badge, stars and delete mark, and
+// the speed text.
+
+KALP_SHAPE_PREVIEW_CONTAINER::TileGeometry KALP_SHAPE_PREVIEW_CONTAINER::tile_geometry(juce::Graphics& g) const
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    const auto clip = tessmar::gui::plain_clip_bounds(g);
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (outlines == nullptr || outlines->width != w || outlines->height != h || outlines->scale != scale)
-        outlines = outlines_for(scale);
-    const auto& area_path = outlines->area;
-    const int cols = column_count;
-    const float fw = static_cast<float>(std::max(w - 8, 1));
-    const float fh = static_cast<float>(std::max(h - 5, 1));
-    const juce::Rectangle<float> area(4.0f, 2.5f, fw, fh);
-    const float f = flash;
-    const bool current = is_current();
-
-    const auto level =
-        tessmar::editor::_get_Level_Color(sg != nullptr && sg->data != nullptr ? sg->data->SG_COLOR_DEFAULT : 0);
-    juce::Colour background = black;
-    juce::Colour fill = lightgrey;
-    juce::Colour line = lightgrey.withAlpha(static_cast<juce::uint8>(0xc6));
-    juce::Colour frame = lightgrey.withAlpha(static_cast<juce::uint8>(0xba));
-    if (current)
-    {
-        background = slot_colour(sg, 1, juce::Colour(0xff0d0d0d));
-        if (!browser_mode)
-            background = background.interpolatedWith(white, 0.07f);
-        fill = slot_colour(sg, 3, level);
-        line = slot_colour(sg, 4, level);
-        frame = browser_mode ? white : juce::Colour(current_frame_argb);
-    }
-    if (browser_mode && selected)
-    {
-        background = background.interpolatedWith(lightgreen, 0.3f);
-        if (!hovered)
-            frame = white.interpolatedWith(lightgreen, 0.3f).withAlpha(static_cast<juce::uint8>(0xba));
-    }
-
+    TileGeometry t;
+    t.w = getWidth();
+    t.h = getHeight();
+    t.clip = tessmar::gui::plain_clip_bounds(g);
+    t.fw = static_cast<float>(std::max(t.w - 8, 1));
+    t.fh = static_cast<float>(std::max(t.h - 5, 1));
+    t.area = { 4.0f, 2.5f, t.fw, t.fh };
     // Between the rounded corners the curve area's rows are whole-pixel runs: the area from row 5
     // to fh, its browser frame 2 pixels wide on either side from row 6 to fh - 1. Filling those as
     // rectangles gives the path's pixels when the renderer neither scales nor clips the path at
     // its right edge (it gives the last pixel column before such a clip 254 of 255).
-    const bool by_rows = clip.has_value() && fw >= 4.0f && fh > 7.0f && clip->getRight() > w - 3;
-    const int rows_end = static_cast<int>(fh);
-    const auto fill_area = [&](juce::Colour c)
+    t.by_rows = t.clip.has_value() && t.fw >= 4.0f && t.fh > 7.0f && t.clip->getRight() > t.w - 3;
+    t.rows_end = static_cast<int>(t.fh);
+    return t;
+}
+
+KALP_SHAPE_PREVIEW_CONTAINER::TileColours KALP_SHAPE_PREVIEW_CONTAINER::tile_colours() const
+{
+    const bool current = is_current();
+    const auto level =
+        tessmar::editor::_get_Level_Color(sg != nullptr && sg->data != nullptr ? sg->data->SG_COLOR_DEFAULT : 0);
+    TileColours c { black, lightgrey, lightgrey.withAlpha(static_cast<juce::uint8>(0xc6)),
+                    lightgrey.withAlpha(static_cast<juce::uint8>(0xba)) };
+    if (current)
     {
-        if (by_rows)
-            fill_by_rows(g, c, area_path, 5, rows_end, { { 4, 5, w - 8, rows_end - 5 } });
-        else
-        {
-            g.setColour(c);
-            g.fillPath(area_path);
-        }
-    };
-    fill_area(background);
-    if (f > 0.0f)
-    {
-        fill_area(with_alpha(white, f));
-        const float darker = 1.0f / (1.0f + 0.5f * f);
-        fill = juce::Colour(static_cast<juce::uint8>(static_cast<float>(fill.getRed()) * darker),
-                            static_cast<juce::uint8>(static_cast<float>(fill.getGreen()) * darker),
-                            static_cast<juce::uint8>(static_cast<float>(fill.getBlue()) * darker), fill.getAlpha());
-        line = line.interpolatedWith(juce::Colour(0x80000000), f);
+        c.background = slot_colour(sg, 1, juce::Colour(0xff0d0d0d));
+        if (!browser_mode)
+            c.background = c.background.interpolatedWith(white, 0.07f);
+        c.fill = slot_colour(sg, 3, level);
+        c.line = slot_colour(sg, 4, level);
+        c.frame = browser_mode ? white : juce::Colour(current_frame_argb);
     }
+    if (browser_mode && selected)
+    {
+        c.background = c.background.interpolatedWith(lightgreen, 0.3f);
+        if (!hovered)
+            c.frame = white.interpolatedWith(lightgreen, 0.3f).withAlpha(static_cast<juce::uint8>(0xba));
+    }
+    // A flash darkens the curve over the whitened ground.
+    if (const float f = flash; f > 0.0f)
+    {
+        const float darker = 1.0f / (1.0f + 0.5f * f);
+        c.fill =
+            juce::Colour(static_cast<juce::uint8>(static_cast<float>(c.fill.getRed()) * darker),
+                         static_cast<juce::uint8>(static_cast<float>(c.fill.getGreen()) * darker),
+                         static_cast<juce::uint8>(static_cast<float>(c.fill.getBlue()) * darker), c.fill.getAlpha());
+        c.line = c.line.interpolatedWith(juce::Colour(0x80000000), f);
+    }
+    return c;
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::fill_area(juce::Graphics& g, const TileGeometry& t, juce::Colour c) const
+{
+    if (t.by_rows)
+        fill_by_rows(g, c, outlines->area, 5, t.rows_end, { { 4, 5, t.w - 8, t.rows_end - 5 } });
+    else
+    {
+        g.setColour(c);
+        g.fillPath(outlines->area);
+    }
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_ground(juce::Graphics& g, const TileGeometry& t, const TileColours& c) const
+{
+    fill_area(g, t, c.background);
+    if (flash > 0.0f)
+        fill_area(g, t, with_alpha(white, flash));
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_curve(juce::Graphics& g, const TileGeometry& t, const TileColours& c)
+{
+    const float f = flash;
     float a_bottom = 0.7f + 0.3f * f;
     float a_top = 0.46f + 0.54f * f;
-    if (!current)
+    if (!is_current())
     {
         a_bottom *= 0.88f;
         a_top *= 0.88f;
     }
-    const juce::ColourGradient gradient(with_alpha(fill, a_top), 0.0f, 0.0f, with_alpha(fill, a_bottom), 0.0f,
-                                        static_cast<float>(h), false);
+    const juce::ColourGradient gradient(with_alpha(c.fill, a_top), 0.0f, 0.0f, with_alpha(c.fill, a_bottom), 0.0f,
+                                        static_cast<float>(t.h), false);
 
     // The curve advanced by its phase offset, wrapping around.
+    const int cols = column_count;
     const float st = shape->ST;
     const long long shift =
         std::isfinite(st) && std::abs(st) < 1.0e6f ? static_cast<long long>(st * static_cast<float>(cols)) : 0;
     const int start = static_cast<int>(shift % cols + 2LL * cols);
-    const int curve_h = static_cast<int>(fh);
+    const int curve_h = static_cast<int>(t.fh);
     if (curve_stale || start != curve_start || curve_h != curve_height)
     {
         curve_stale = false;
         curve_start = start;
         curve_height = curve_h;
-        build_curve(start, fh);
+        build_curve(start, t.fh);
     }
     tessmar::gui::fill_rect_list(g, fill_columns, gradient);
-    g.setColour(line);
+    g.setColour(c.line);
     g.fillPath(line_segments);
+}
 
-    g.setColour(frame);
-    if (browser_mode)
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_frame(juce::Graphics& g, const TileGeometry& t, const TileColours& c) const
+{
+    g.setColour(c.frame);
+    if (!browser_mode)
     {
-        for (int k = hovered ? 2 : 1; k > 0; --k)
-        {
-            if (by_rows)
-                fill_by_rows(g, frame, outlines->frame, 6, rows_end - 1,
-                             { { 3, 6, 2, rows_end - 7 }, { w - 5, 6, 2, rows_end - 7 } });
-            else
-                g.fillPath(outlines->frame);
-        }
+        g.drawRect(t.area, is_current() ? 0.07f * t.fh : 0.7f);
+        return;
     }
-    else
-        g.drawRect(area, current ? 0.07f * fh : 0.7f);
-
-    if (close_button->isVisible())
+    // A hovered browser tile's frame is filled twice, for a stronger line.
+    for (int k = hovered ? 2 : 1; k > 0; --k)
     {
-        g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x57)));
-        g.drawRoundedRectangle(area, 2.0f, 1.27f);
-        g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x14)));
-        g.fillPath(area_path);
+        if (t.by_rows)
+            fill_by_rows(g, c.frame, outlines->frame, 6, t.rows_end - 1,
+                         { { 3, 6, 2, t.rows_end - 7 }, { t.w - 5, 6, 2, t.rows_end - 7 } });
+        else
+            g.fillPath(outlines->frame);
     }
+}
 
-    if (browser_mode && morph_sg != nullptr)
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_close_outline(juce::Graphics& g, const TileGeometry& t) const
+{
+    g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x57)));
+    g.drawRoundedRectangle(t.area, 2.0f, 1.27f);
+    g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x14)));
+    g.fillPath(outlines->area);
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_part_badge(juce::Graphics& g, const TileGeometry& t) const
+{
+    const int parts = morph_sg->shape_count();
+    if (parts < 2)
+        return;
+    const auto h = static_cast<float>(t.h);
+    const auto fd = static_cast<float>(juce::roundToInt(0.35f * h));
+    const juce::Rectangle<float> disc(static_cast<float>(juce::roundToInt(0.1f * h)),
+                                      static_cast<float>(juce::roundToInt(0.55f * h)), fd, fd);
     {
-        const auto fd = static_cast<float>(juce::roundToInt(0.35f * static_cast<float>(h)));
-        const int parts = morph_sg->shape_count();
-        if (parts >= 2)
-        {
-            const juce::Rectangle<float> disc(static_cast<float>(juce::roundToInt(0.1f * static_cast<float>(h))),
-                                              static_cast<float>(juce::roundToInt(0.55f * static_cast<float>(h))), fd,
-                                              fd);
-            {
-                // The renderer works through every row of the clip for each shape: the badge's own
-                // rows are enough.
-                const juce::Graphics::ScopedSaveState saved(g);
-                g.reduceClipRegion(disc.expanded(0.061f * fd + 2.0f).getSmallestIntegerContainer());
-                // The paths of fillEllipse and of drawEllipse on a circle.
-                g.setColour(black);
-                g.fillPath(outlines->badge);
-                g.setColour(white);
-                g.fillPath(outlines->badge_ring);
-            }
-            g.setColour(white);
-            g.setFont(tahoma(0.7f * fd));
-            g.drawText(juce::String(parts), disc, juce::Justification::centred, true);
-        }
-        {
-            const juce::Graphics::ScopedSaveState saved(g);
-            g.reduceClipRegion(outlines->stars_band);
-            const auto filled = static_cast<size_t>(std::clamp(rating, 0, 5));
-            // Whole-pixel offsets keep the stars' columns apart on the target too.
-            if (outlines->stars_apart && clip.has_value())
-            {
-                if (!outlines->rated_fills[filled].isEmpty())
-                {
-                    g.setColour(juce::Colour(star_argb));
-                    g.fillPath(outlines->rated_fills[filled]);
-                }
-                if (!outlines->rated_outlines[filled].isEmpty())
-                {
-                    g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
-                    g.fillPath(outlines->rated_outlines[filled]);
-                }
-            }
-            else
-                for (int k = 1; k <= 5; ++k)
-                {
-                    if (k <= rating)
-                    {
-                        g.setColour(juce::Colour(star_argb));
-                        g.fillPath(outlines->star_fills[static_cast<size_t>(k - 1)]);
-                    }
-                    else
-                    {
-                        g.setColour(lightgrey.withAlpha(static_cast<juce::uint8>(0x33)));
-                        g.fillPath(outlines->star_outlines[static_cast<size_t>(k - 1)]);
-                    }
-                }
-        }
-        if (delete_mark && hovered)
-        {
-            const int side = (7 * h) / 10;
-            const int x0 = w / 2 - (7 * h) / 20;
-            const int y0 = h / 2 - (7 * h) / 20;
-            g.setColour(red.interpolatedWith(white, 0.55f));
-            const float t = 0.08f * static_cast<float>(w);
-            g.drawLine(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + side),
-                       static_cast<float>(y0 + side), t);
-            g.drawLine(static_cast<float>(x0 + side), static_cast<float>(y0), static_cast<float>(x0),
-                       static_cast<float>(y0 + side), t);
-        }
+        // The renderer works through every row of the clip for each shape: the badge's own rows are
+        // enough.
+        const juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(disc.expanded(0.061f * fd + 2.0f).getSmallestIntegerContainer());
+        // The paths of fillEllipse and of drawEllipse on a circle.
+        g.setColour(black);
+        g.fillPath(outlines->badge);
+        g.setColour(white);
+        g.fillPath(outlines->badge_ring);
     }
+    g.setColour(white);
+    g.setFont(tahoma(0.7f * fd));
+    g.drawText(juce::String(parts), disc, juce::Justification::centred, true);
+}
 
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_stars(juce::Graphics& g, const TileGeometry& t) const
+{
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(outlines->stars_band);
+    const auto filled = static_cast<size_t>(std::clamp(rating, 0, 5));
+    const auto outline_colour = lightgrey.withAlpha(static_cast<juce::uint8>(0x33));
+    // Whole-pixel offsets keep the stars' columns apart on the target too.
+    if (outlines->stars_apart && t.clip.has_value())
+    {
+        if (!outlines->rated_fills[filled].isEmpty())
+        {
+            g.setColour(juce::Colour(star_argb));
+            g.fillPath(outlines->rated_fills[filled]);
+        }
+        if (!outlines->rated_outlines[filled].isEmpty())
+        {
+            g.setColour(outline_colour);
+            g.fillPath(outlines->rated_outlines[filled]);
+        }
+        return;
+    }
+    for (int k = 1; k <= 5; ++k)
+    {
+        const auto star_index = static_cast<size_t>(k - 1);
+        g.setColour(k <= rating ? juce::Colour(star_argb) : outline_colour);
+        g.fillPath(k <= rating ? outlines->star_fills[star_index] : outlines->star_outlines[star_index]);
+    }
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_delete_mark(juce::Graphics& g, const TileGeometry& t) const
+{
+    const int side = (7 * t.h) / 10;
+    const int x0 = t.w / 2 - (7 * t.h) / 20;
+    const int y0 = t.h / 2 - (7 * t.h) / 20;
+    g.setColour(red.interpolatedWith(white, 0.55f));
+    const float thickness = 0.08f * static_cast<float>(t.w);
+    g.drawLine(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + side),
+               static_cast<float>(y0 + side), thickness);
+    g.drawLine(static_cast<float>(x0 + side), static_cast<float>(y0), static_cast<float>(x0),
+               static_cast<float>(y0 + side), thickness);
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_speed_text(juce::Graphics& g) const
+{
+    const bool browser_text = browser_mode && speed > 1.0f && animating;
+    const bool strip_text = !browser_mode && (rate == nullptr || !rate->isVisible()) && speed > 1.0f;
+    if (!browser_text && !strip_text)
+        return;
     const auto rb = rate != nullptr ? rate->getBounds() : rate_area();
     const int inset = (rb.getHeight() * 70) / 100;
     const juce::Rectangle<int> text_area(rb.getX() + inset, rb.getY(), std::max(rb.getWidth() - 2 * inset, 0),
                                          std::max(rb.getHeight(), 0));
-    const bool browser_text = browser_mode && speed > 1.0f && animating;
-    const bool strip_text = !browser_mode && (rate == nullptr || !rate->isVisible()) && speed > 1.0f;
-    if (browser_text || strip_text)
+    g.setColour(yellow.withAlpha(static_cast<juce::uint8>(browser_text ? 0xa3 : 0x40)));
+    g.fillRect(text_area);
+    g.setColour(browser_text ? black : black.withAlpha(static_cast<juce::uint8>(0x80)));
+    g.setFont(tahoma(0.93f * static_cast<float>(text_area.getHeight())));
+    const auto text = browser_text ? juce::translate("x") + juce::String(static_cast<double>(speed), 1)
+                                   : juce::translate("x ") + juce::String(static_cast<double>(speed));
+    g.drawText(text, text_area, juce::Justification::centred, true);
+}
+
+void KALP_SHAPE_PREVIEW_CONTAINER::paint_tile(juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (outlines == nullptr || outlines->width != getWidth() || outlines->height != getHeight() ||
+        outlines->scale != scale)
+        outlines = outlines_for(scale);
+    const auto t = tile_geometry(g);
+    const auto colours = tile_colours();
+    paint_ground(g, t, colours);
+    paint_curve(g, t, colours);
+    paint_frame(g, t, colours);
+    if (close_button->isVisible())
+        paint_close_outline(g, t);
+    if (browser_mode && morph_sg != nullptr)
     {
-        g.setColour(yellow.withAlpha(static_cast<juce::uint8>(browser_text ? 0xa3 : 0x40)));
-        g.fillRect(text_area);
-        g.setColour(browser_text ? black : black.withAlpha(static_cast<juce::uint8>(0x80)));
-        g.setFont(tahoma(0.93f * static_cast<float>(text_area.getHeight())));
-        const auto text = browser_text ? juce::translate("x") + juce::String(static_cast<double>(speed), 1)
-                                       : juce::translate("x ") + juce::String(static_cast<double>(speed));
-        g.drawText(text, text_area, juce::Justification::centred, true);
+        paint_part_badge(g, t);
+        paint_stars(g, t);
+        if (delete_mark && hovered)
+            paint_delete_mark(g, t);
     }
+    paint_speed_text(g);
 }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SG;
@@ -157,7 +158,36 @@ private:
     };
     std::shared_ptr<const Outlines> outlines;
     void refresh_columns();
+
+    // What the painters share: the tile's size, its curve area and whether its rows may be filled
+    // as whole-pixel runs.
+    struct TileGeometry
+    {
+        int w = 0, h = 0;
+        std::optional<juce::Rectangle<int>> clip; // plain, unscaled clip bounds, if any
+        float fw = 1.0f, fh = 1.0f;
+        juce::Rectangle<float> area;
+        bool by_rows = false;
+        int rows_end = 0;
+    };
+    struct TileColours
+    {
+        juce::Colour background, fill, line, frame;
+    };
+    TileGeometry tile_geometry(juce::Graphics& g) const;
+    // The colours for the tile's state: current, selected, hovered and the flash.
+    TileColours tile_colours() const;
+    void fill_area(juce::Graphics& g, const TileGeometry& t, juce::Colour c) const;
     void paint_tile(juce::Graphics& g);
+    void paint_ground(juce::Graphics& g, const TileGeometry& t, const TileColours& c) const;
+    void paint_curve(juce::Graphics& g, const TileGeometry& t, const TileColours& c);
+    void paint_frame(juce::Graphics& g, const TileGeometry& t, const TileColours& c) const;
+    void paint_close_outline(juce::Graphics& g, const TileGeometry& t) const;
+    // Browser tiles of morph files: the part count, the rating stars and the delete mark.
+    void paint_part_badge(juce::Graphics& g, const TileGeometry& t) const;
+    void paint_stars(juce::Graphics& g, const TileGeometry& t) const;
+    void paint_delete_mark(juce::Graphics& g, const TileGeometry& t) const;
+    void paint_speed_text(juce::Graphics& g) const;
 
     void make_rate();
     juce::Rectangle<int> rate_area() const;
