@@ -342,7 +342,7 @@ void KALP_GUI_MAIN::pass_cover_to_shape_editor()
         return;
     const float c = juce::jlimit(0.0f, 1.0f, cover);
     if (shape_editor->curve_view != nullptr)
-        shape_editor->curve_view->cover = c;
+        shape_editor->curve_view->set_cover(c);
     if (shape_editor->tool_panel != nullptr)
         shape_editor->tool_panel->cover = c;
     shape_editor->repaint();

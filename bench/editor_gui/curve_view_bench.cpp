@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -61,11 +62,11 @@ struct Bench
     juce::Point<float> at(float x, float value) const
     {
         return { kW * ((x - 0.5f) * tessmar::editor::CurveZoomWindow::display_factor_x + 0.5f),
-                 kH * ((0.5f - value) * view->zoom.display_factor_y + 0.5f) };
+                 kH * ((0.5f - value) * view->zoom_window().display_factor_y() + 0.5f) };
     }
     float line_value(float x) const
     {
-        return view->editable_shape->get_value_at_X_Position(x, &tessmar_test::shared_evaluator());
+        return CurveViewAccess::edited(*view)->get_value_at_X_Position(x, &tessmar_test::shared_evaluator());
     }
 
     const juce::ScopedJuceInitialiser_GUI juce_init;
@@ -106,14 +107,14 @@ BENCHMARK(BM_CurveViewPaintSegments)->Arg(3)->Arg(8000)->Unit(benchmark::kMillis
 void BM_CurveViewZoomFrame(benchmark::State& state)
 {
     Bench b;
-    b.view->zoom.target = { 0.45f, 0.55f };
+    CurveViewAccess::zoom(*b.view).target = { 0.45f, 0.55f };
     for (auto _ : state)
     {
         auto& v = *b.view;
-        if (v.zoom.on ? v.zoom.position >= 1.0f : v.zoom.position <= 0.0f)
+        if (v.zoom_window().on() ? v.zoom_window().position() >= 1.0f : v.zoom_window().position() <= 0.0f)
         {
-            v.zoom.on = !v.zoom.on;
-            v.zoom.target = { 0.45f, 0.55f };
+            CurveViewAccess::zoom(v).on = !v.zoom_window().on();
+            CurveViewAccess::zoom(v).target = { 0.45f, 0.55f };
         }
         b.tick(5);
         b.paint();
@@ -125,8 +126,8 @@ BENCHMARK(BM_CurveViewZoomFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_CurveViewPaintDeepZoom(benchmark::State& state)
 {
     Bench b;
-    b.view->zoom.target = { 0.5f, 0.51f };
-    b.view->zoom.on = true;
+    CurveViewAccess::zoom(*b.view).target = { 0.5f, 0.51f };
+    CurveViewAccess::zoom(*b.view).on = true;
     b.tick(500);
     for (auto _ : state)
     {
@@ -145,7 +146,7 @@ void BM_CurveViewSteadyFrame(benchmark::State& state)
         b.paint();
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
-    state.counters["layer0_redraws"] = static_cast<double>(b.view->layer_cache.redraws[0]);
+    state.counters["layer0_redraws"] = static_cast<double>(CurveViewAccess::layers(*b.view).redraws()[0]);
 }
 BENCHMARK(BM_CurveViewSteadyFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -158,7 +159,7 @@ void BM_CurveViewPaintGrid100000(benchmark::State& state)
         b.paint();
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
-    state.counters["select_grid"] = b.view->select_grid.size();
+    state.counters["select_grid"] = CurveViewAccess::select_grid(*b.view).size();
 }
 BENCHMARK(BM_CurveViewPaintGrid100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -168,7 +169,7 @@ void BM_CurveViewIdleTick(benchmark::State& state)
     Bench b;
     for (auto _ : state)
         b.tick(5);
-    state.counters["repaints_asked"] = static_cast<double>(b.view->timer_repaints);
+    state.counters["repaints_asked"] = static_cast<double>(CurveViewAccess::ticks(*b.view).repaints);
 }
 BENCHMARK(BM_CurveViewIdleTick)->Unit(benchmark::kNanosecond)->MinTime(0.5);
 
@@ -199,45 +200,46 @@ void BM_CurveViewOverlays(benchmark::State& state)
     const int which = static_cast<int>(state.range(0));
     if (which >= 1)
     {
-        v.curve_flag = 1;
-        v.view_value = 0.7f;
-        v.editable_shape->ST = 0.1f;
-        v.editable_shape->SP = 2.5f;
-        v.zoom.current = v.zoom.target = { 0.4f, 0.5f };
-        v.visualiser.cycle_seconds = 2.0f;
-        v.block_mode = true;
-        v.block_range = { 0.42f, 0.47f };
-        v.block_zone = 11;
-        v.pointer_line = true;
-        v.pointer_position = { 0.45f, 0.5f };
-        auto& f = v.fades;
+        CurveViewAccess::live(v).curve_flag = 1;
+        CurveViewAccess::live(v).view_value = 0.7f;
+        CurveViewAccess::edited(v)->ST = 0.1f;
+        CurveViewAccess::edited(v)->SP = 2.5f;
+        CurveViewAccess::zoom(v).current = CurveViewAccess::zoom(v).target = { 0.4f, 0.5f };
+        v.visualiser_canvas()->cycle_seconds = 2.0f;
+        CurveViewAccess::tools(v).set_block_mode(true);
+        CurveViewAccess::block(v).range = { 0.42f, 0.47f };
+        CurveViewAccess::block(v).zone = KALP_SG_EDITOR_CURVE_GL::BlockZone::start_marker;
+        CurveViewAccess::pointer(v).line = true;
+        CurveViewAccess::pointer(v).position = { 0.45f, 0.5f };
+        auto& f = CurveViewAccess::fades(v);
         f.left_edge = f.right_edge = f.move = f.copy = 1.0f;
         f.repeat_left = f.expand_left = f.repeat_right = f.expand_right = 1.0f;
         f.vertical_guide = f.tilted_guide = f.pointer_outside = f.block_tool = 1.0f;
         f.selection_shown = 0.0f;
-        v.tilt = 3.0f;
-        v.tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
-        v.pencil.preview_cell = { 0.44f, 0.45f };
-        v.shown_caption = v.caption_target = 47;
-        v.caption_fade = 1.0f;
-        v.zoom.on = true;
-        v.zoom.position = 1.0f;
+        CurveViewAccess::block(v).tilt = 3.0f;
+        CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
+        CurveViewAccess::pencil(v).preview_cell = { 0.44f, 0.45f };
+        CurveViewAccess::overlay(v).shown_caption = CurveViewAccess::overlay(v).caption_target = 47;
+        CurveViewAccess::overlay(v).caption_fade = 1.0f;
+        CurveViewAccess::zoom(v).on = true;
+        CurveViewAccess::zoom(v).position = 1.0f;
         v.lay_out_zoom_bar(1.0f);
-        v.zoom_bar.hover.beside_thumb = true;
-        v.zoom_bar.hover.bar_cursor = 0.45f;
+        CurveViewAccess::zoom_bar_hover(v).beside_thumb = true;
+        CurveViewAccess::zoom_bar_hover(v).bar_cursor = 0.45f;
         v.mark_all_layers_dirty();
     }
     if (which >= 2)
-        for (size_t k = 0; k < v.flash_slots.size(); ++k)
-            v.flash_slots[k] = { 0.4f + 0.002f * static_cast<float>(k), 0.401f + 0.002f * static_cast<float>(k), 1.0f };
+        for (size_t k = 0; k < CurveViewAccess::block(v).flashes.size(); ++k)
+            CurveViewAccess::block(v).flashes[k] = { 0.4f + 0.002f * static_cast<float>(k),
+                                                     0.401f + 0.002f * static_cast<float>(k), 1.0f };
     if (which >= 3)
     {
-        v.green_flash = v.violet_flash = 0.5f;
-        v.cover = 0.3f;
+        CurveViewAccess::overlay(v).green_flash = CurveViewAccess::overlay(v).violet_flash = 0.5f;
+        CurveViewAccess::overlay(v).cover = 0.3f;
     }
     if (which >= 4)
     {
-        v.echo_display = true;
+        CurveViewAccess::echo_display(v) = true;
         v.set_visualiser_states({ juce::Colours::white, juce::Colours::red }, { 1, 1 });
     }
     b.paint();
@@ -246,13 +248,13 @@ void BM_CurveViewOverlays(benchmark::State& state)
     {
         // A moving playhead, drawn on every paint.
         phase = phase < 0.5f ? phase + 0.001f : 0.4f;
-        v.play_position = phase;
+        CurveViewAccess::live(v).play_position = phase;
         b.paint();
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
-    state.counters["layer0_redraws"] = static_cast<double>(v.layer_cache.redraws[0]);
+    state.counters["layer0_redraws"] = static_cast<double>(CurveViewAccess::layers(v).redraws()[0]);
     state.counters["echo_images"] =
-        static_cast<double>(v.visualiser.images[0].isValid() + v.visualiser.images[1].isValid());
+        static_cast<double>(v.visualiser_canvas()->images[0].isValid() + v.visualiser_canvas()->images[1].isValid());
 }
 BENCHMARK(BM_CurveViewOverlays)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -263,7 +265,8 @@ void drag_step(Bench& b, float x, float y, float dx, float dy, float press_x, fl
 {
     auto& v = *b.view;
     const auto e = tessmar_test::mouse_at(v, 1.0f, 1.0f, juce::ModifierKeys::leftButtonModifier);
-    v.GL_mouseDrag(e, x * v.zoom.draw_w, y * v.zoom.draw_h, dx, dy, press_x * v.zoom.draw_w, press_y * v.zoom.draw_h);
+    v.GL_mouseDrag(e, x * v.zoom_window().draw_w(), y * v.zoom_window().draw_h(), dx, dy,
+                   press_x * v.zoom_window().draw_w(), press_y * v.zoom_window().draw_h());
     v.mark_edit_layers_dirty();
     if (redraw)
         b.paint();
@@ -273,12 +276,12 @@ void drag_step(Bench& b, float x, float y, float dx, float dy, float press_x, fl
 void BM_CurveViewDragAllPointsSelected(benchmark::State& state)
 {
     Bench b;
-    auto& shape = *b.view->editable_shape;
+    auto& shape = *CurveViewAccess::edited(*b.view);
     for (auto& s : shape.segments)
         s->selected_start = true;
     shape.segments.back()->selected_end = true;
-    shape.Drag_Start_X1(100, b.view->zoom.draw_w, b.view->zoom.draw_h);
-    b.view->point_drag.snap_hold = 0;
+    shape.Drag_Start_X1(100, b.view->zoom_window().draw_w(), b.view->zoom_window().draw_h());
+    CurveViewAccess::point_drag(*b.view).snap_hold = 0;
     float dy = 30.0f;
     for (auto _ : state)
     {
@@ -292,15 +295,15 @@ BENCHMARK(BM_CurveViewDragAllPointsSelected)->Arg(0)->Arg(1)->Unit(benchmark::kM
 void BM_CurveViewBlockMoveStep(benchmark::State& state)
 {
     Bench b;
-    b.view->block_mode = true;
-    b.view->block_range = { 0.25f, 0.5f };
-    if (!b.view->prepare_block_operation(2))
+    CurveViewAccess::tools(*b.view).set_block_mode(true);
+    CurveViewAccess::block(*b.view).range = { 0.25f, 0.5f };
+    if (!b.view->prepare_block_operation(KALP_SG_EDITOR_CURVE_GL::BlockZone::move))
         state.SkipWithError("no block operation");
     float dx = 0.1f;
     for (auto _ : state)
     {
         dx = 0.4f - dx; // 0.3 and 0.1 of the width in turn, so every step moves the block
-        drag_step(b, 0.4f, 0.5f, dx * b.view->zoom.draw_w, 0.0f, 0.3f, 0.5f, state.range(0) != 0);
+        drag_step(b, 0.4f, 0.5f, dx * b.view->zoom_window().draw_w(), 0.0f, 0.3f, 0.5f, state.range(0) != 0);
         benchmark::DoNotOptimize(b.image.getPixelAt(400, 400));
     }
 }
@@ -315,9 +318,9 @@ void BM_CurveViewHover(benchmark::State& state)
     auto& v = *b.view;
     if (state.range(0) != 0)
     {
-        v.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
-        v.block_mode = true;
-        v.block_range = { 0.3f, 0.6f };
+        CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+        CurveViewAccess::tools(v).set_block_mode(true);
+        CurveViewAccess::block(v).range = { 0.3f, 0.6f };
         v.Generate_Move_All_Select_Grid(false);
     }
     // 256 points across the view lie closer than a point's pick radius: near the curve the pointer is
@@ -358,7 +361,7 @@ void BM_CurveViewPressOnLine(benchmark::State& state)
         }
         state.PauseTiming();
         v.undo_edit();
-        v.undo_history.Clear();
+        v.clear_shape_history();
         if (state.range(0) != 0)
         {
             b.tick(5);

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <vector>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -35,8 +36,8 @@ struct Window
         window->setBounds(0, 0, 1200, 481);
         window->setVisible(true);
         window->bind(sg.get());
-        window->curve_view->editable_shape = std::make_unique<KALP_SHAPE>();
-        (*sg->SG_LFO_SHAPE)[0]->update_to_SHAPE(window->curve_view->editable_shape.get());
+        CurveViewAccess::edited(*window->curve_view) = std::make_unique<KALP_SHAPE>();
+        (*sg->SG_LFO_SHAPE)[0]->update_to_SHAPE(CurveViewAccess::edited(*window->curve_view).get());
         image = juce::Image(juce::Image::ARGB, window->curve_view->getWidth(), window->curve_view->getHeight(), true);
         frame();
     }
@@ -61,9 +62,9 @@ struct Window
     void enter_block(float a, float b)
     {
         auto& view = *window->curve_view;
-        view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
-        view.block_mode = true;
-        view.block_range = { a, b };
+        CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+        CurveViewAccess::tools(view).set_block_mode(true);
+        CurveViewAccess::block(view).range = { a, b };
     }
 
     const juce::ScopedJuceInitialiser_GUI juce_init;
@@ -76,8 +77,8 @@ void BM_UndoRedoFrame(benchmark::State& state)
 {
     Window w;
     auto& view = *w.window->curve_view;
-    view.undo_history.AddPrevValue(new KALP_SHAPE(view.editable_shape.get()));
-    view.Global_Functions(view.editable_shape.get(), 7); // FLIP VERTICAL: the two differ everywhere
+    CurveViewAccess::history(view).AddPrevValue(new KALP_SHAPE(CurveViewAccess::edited(view).get()));
+    view.run_operation(7); // FLIP VERTICAL: the two differ everywhere
     w.frame();
     bool undo = true;
     for (auto _ : state)
@@ -86,7 +87,7 @@ void BM_UndoRedoFrame(benchmark::State& state)
         w.frame();
         undo = !undo;
     }
-    if (view.editable_shape->get_segment_count() < 256)
+    if (CurveViewAccess::edited(view)->get_segment_count() < 256)
         state.SkipWithError("the shape lost segments");
 }
 BENCHMARK(BM_UndoRedoFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -115,7 +116,7 @@ void BM_PasteFromClipboardFile(benchmark::State& state)
         w.window->handleCommandMessage(5041);
         w.frame();
     }
-    if (w.window->curve_view->undo_history.undo_count() == 0)
+    if (w.window->curve_view->shape_history().undo_count() == 0)
         state.SkipWithError("nothing was pasted");
 }
 BENCHMARK(BM_PasteFromClipboardFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);

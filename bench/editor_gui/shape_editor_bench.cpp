@@ -22,6 +22,7 @@
 #include <chrono>
 #include <memory>
 #include <vector>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -84,8 +85,7 @@ struct Session
         {
             exchange();
             const auto* view = window() != nullptr ? window()->curve_view.get() : nullptr;
-            if (view != nullptr && view->editable_shape != nullptr &&
-                view->editable_shape->segments.size() == static_cast<size_t>(segments))
+            if (view != nullptr && view->edited_shape().segments.size() == static_cast<size_t>(segments))
                 return true;
         }
         return false;
@@ -338,7 +338,7 @@ void BM_ShapeEditorMorphPosition(benchmark::State& state)
         frame.COMMAND_execute_GUI_POST(&posts);
     }
     const auto& knob = *window->tool_panel->knobs[SGC_MORPH];
-    if (knob.value != (high ? 0.1f : 0.9f) || (follow && window->curve_view->current_morph_shape != (high ? 1 : 8)))
+    if (knob.value != (high ? 0.1f : 0.9f) || (follow && window->curve_view->shown_shape_index() != (high ? 1 : 8)))
         state.SkipWithError("the editor did not follow the morph position");
 }
 BENCHMARK(BM_ShapeEditorMorphPosition)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -391,12 +391,12 @@ void BM_ShapeEditorPointDrag(benchmark::State& state)
         return;
     }
     auto& view = *window->curve_view;
-    const auto& shape = *view.editable_shape;
+    const auto& shape = *CurveViewAccess::edited(view);
     const auto& point = *shape.segments[shape.segments.size() / 2];
     const auto heights = [&view]
     {
         std::vector<float> out;
-        for (const auto& seg : view.editable_shape->segments)
+        for (const auto& seg : CurveViewAccess::edited(view)->segments)
             out.push_back(seg->y1);
         return out;
     };
@@ -405,7 +405,7 @@ void BM_ShapeEditorPointDrag(benchmark::State& state)
     const auto w = static_cast<float>(view.getWidth());
     const auto h = static_cast<float>(view.getHeight());
     const float x = w * ((point.x1 - 0.5f) * tessmar::editor::CurveZoomWindow::display_factor_x + 0.5f);
-    float y = h * ((0.5f - point.y1) * view.zoom.display_factor_y + 0.5f);
+    float y = h * ((0.5f - point.y1) * view.zoom_window().display_factor_y() + 0.5f);
     juce::Image image(juce::Image::ARGB, std::max(1, window->getWidth()), std::max(1, window->getHeight()), true);
     const auto left = juce::ModifierKeys::leftButtonModifier;
     float direction = 1.0f;

@@ -30,29 +30,6 @@ float drawn_split(float fraction)
 {
     return std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.75f;
 }
-
-// The pencil tools' pointer: 32 x 32, its tip at (1, 30).
-const juce::MouseCursor& pencil_cursor()
-{
-    static const juce::MouseCursor cursor = []
-    {
-        juce::Image image(juce::Image::ARGB, 32, 32, true);
-        juce::Graphics g(image);
-        juce::Path pencil;
-        pencil.startNewSubPath(1.0f, 30.0f);
-        pencil.lineTo(4.0f, 22.0f);
-        pencil.lineTo(24.0f, 2.0f);
-        pencil.lineTo(30.0f, 8.0f);
-        pencil.lineTo(10.0f, 28.0f);
-        pencil.closeSubPath();
-        g.setColour(juce::Colours::white);
-        g.fillPath(pencil);
-        g.setColour(juce::Colours::black);
-        g.strokePath(pencil, juce::PathStrokeType(1.5f));
-        return juce::MouseCursor(image, 1, 30);
-    }();
-    return cursor;
-}
 } // namespace
 
 KALP_SG_EDITOR_COMMON::KALP_SG_EDITOR_COMMON()
@@ -157,34 +134,13 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
 {
     auto& view = *curve_view;
     // SMOOTH and SIMPLIFY grow stronger when repeated; anything else starts them over.
-    if (id == GuiCommand::op_smooth || id == GuiCommand::op_simplify)
-    {
-        view.repeat_counter += 1;
-        view.green_flash = 1.0f;
-    }
-    else
-    {
-        view.repeat_counter = -1;
-    }
+    view.count_operation(id == GuiCommand::op_smooth || id == GuiCommand::op_simplify);
     if (edited_SG != nullptr && edited_SG->data != nullptr && view.grid_x_count() != edited_SG->data->SG_GRID_X)
-    {
-        view.Generate_Move_All_Select_Grid(false);
-        view.Generate_Move_All_Block_Grid();
-    }
+        view.rebuild_snap_grids();
     const int op = operation_of(id);
     if (op > 0)
     {
-        if (!view.block_mode)
-        {
-            // Outside block editing an operation covers the whole shape.
-            view.selection.remembered = { 0.0f, 0.0f };
-            view.block_range = { 0.0f, 0.0f };
-            if (view.editable_shape != nullptr)
-                view.editable_shape->clear_selection();
-            view.mark_all_layers_dirty();
-        }
-        if (view.editable_shape != nullptr)
-            view.Global_Functions(view.editable_shape.get(), op);
+        view.apply_operation(op);
     }
     else if (id == GuiCommand::snap_on || id == GuiCommand::snap_off)
     {
@@ -195,7 +151,7 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
     {
         select_tool(id);
     }
-    set_block_flag(view.tool == KALP_SG_EDITOR_CURVE_GL::tool_block);
+    set_block_flag(view.tool() == KALP_SG_EDITOR_CURVE_GL::Tool::block);
 }
 
 int KALP_SG_EDITOR_COMMON::operation_of(int id) noexcept
@@ -239,89 +195,13 @@ int KALP_SG_EDITOR_COMMON::operation_of(int id) noexcept
 
 void KALP_SG_EDITOR_COMMON::select_tool(int id)
 {
-    static constexpr std::array<int, 7> tools { 0, 1, 4, 2, 3, 5, 5 };
-    auto& view = *curve_view;
-    const int target = tools[static_cast<size_t>(id - GuiCommand::tool_point_editor)];
-    // A drag keeps its tool to the end.
-    if (view.isMouseButtonDown() || target == view.tool)
-        return;
-    view.tool = target;
-    view.mark_layer_dirty(0);
-    auto end_block = [&view]
-    {
-        view.block_mode = false;
-        view.block_zone = 0;
-        view.pending_operation = 0;
-        view.operation_range = { 0.0f, 0.0f };
-        view.flash_slots = {};
-        // A pencil press or a block release hid the selection, and a point drag moves points only
-        // while it shows: every tool but the block editor shows it again.
-        view.selection.shown = true;
-        view.mark_all_layers_dirty();
-    };
-    auto pencil_on = [&view]
-    {
-        if (view.editable_shape != nullptr && view.isMouseButtonDown())
-            return;
-        view.pencil.armed = true;
-        view.setMouseCursor(pencil_cursor());
-    };
-    if (target == KALP_SG_EDITOR_CURVE_GL::tool_point)
-    {
-        view.pencil.armed = false;
-        view.setMouseCursor(juce::MouseCursor::NormalCursor);
-        end_block();
-        view.block_range = { 0.0f, 0.0f };
-        view.selection.remembered = { 0.0f, 0.0f };
-        view.mark_all_layers_dirty();
-    }
-    else if (target == KALP_SG_EDITOR_CURVE_GL::tool_line_pencil || target == KALP_SG_EDITOR_CURVE_GL::tool_step_pencil)
-    {
-        view.selection.rubber_band = false;
-        pencil_on();
-        end_block();
-        view.block_range = { 0.0f, 0.0f };
-        view.mark_all_layers_dirty();
-    }
-    else if (target == KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil ||
-             target == KALP_SG_EDITOR_CURVE_GL::tool_attack_pencil)
-    {
-        if (view.editable_shape != nullptr)
-            view.editable_shape->clear_selection();
-        view.selection.rubber_band = false;
-        pencil_on();
-        end_block();
-    }
-    else
-    {
-        // The block starts as the span of the selected points; tool_block_editor_all takes the whole curve when
-        // nothing is selected.
-        float lo = 1.0f, hi = 0.0f;
-        if (view.editable_shape != nullptr)
-            for (auto& s : view.editable_shape->segments)
-                if (s != nullptr)
-                {
-                    if (s->selected_start)
-                        lo = std::min(lo, s->x1), hi = std::max(hi, s->x1);
-                    if (s->selected_end)
-                        lo = std::min(lo, s->x2), hi = std::max(hi, s->x2);
-                }
-        std::array<float, 2> range { 0.0f, 0.0f };
-        if (hi > lo)
-            range = { lo, hi };
-        else if (id == GuiCommand::tool_block_editor_all)
-            range = { 0.0f, 1.0f };
-        view.block_range = range;
-        view.selection.remembered = range;
-        view.block_mode = true;
-        view.selection.rubber_band_shown = false;
-        view.pencil.armed = false;
-        view.Reselect();
-        view.mark_all_layers_dirty();
-        view.setMouseCursor(juce::MouseCursor::IBeamCursor);
-        view.Generate_Move_All_Select_Grid(false);
-    }
-    view.repaint();
+    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    // The tool buttons' ids in button order: point, line, step, decay, attack, block, block of all.
+    static constexpr std::array<Tool, 7> tools { Tool::point,        Tool::line_pencil,   Tool::step_pencil,
+                                                 Tool::decay_pencil, Tool::attack_pencil, Tool::block,
+                                                 Tool::block };
+    curve_view->choose_tool(tools[static_cast<size_t>(id - GuiCommand::tool_point_editor)],
+                            id == GuiCommand::tool_block_editor_all);
 }
 
 void KALP_SG_EDITOR_COMMON::set_block_flag(bool on)
@@ -369,25 +249,13 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
                 });
             return;
         }
-        view.violet_flash = 1.0f;
-        view.repaint();
+        view.flash(1);
         return;
     }
-    if (view.editable_shape != nullptr)
-        view.editable_shape->Repare_in_case_lot_of_point_mess(false);
-    for (int layer = 4; layer <= 8; ++layer)
-        view.mark_layer_dirty(layer);
+    const bool block_tool = view.finish_history_step();
     postCommandMessage(GuiCommand::shape_drawn);
-    if (view.block_mode)
-    {
-        view.block_range = { 0.0f, 0.0f };
-        view.selection.remembered = { 0.0f, 0.0f };
-        if (view.editable_shape != nullptr)
-            view.editable_shape->clear_selection();
-        view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
+    if (block_tool)
         postCommandMessage(GuiCommand::block_tool_chosen);
-        view.Generate_Move_All_Select_Grid(false);
-    }
 }
 
 void KALP_SG_EDITOR_COMMON::show_hover_help()
@@ -416,7 +284,7 @@ void KALP_SG_EDITOR_COMMON::show_hover_help()
         { "Set START", "SHIFT/dbl.click Menu" },
         { "MOUSEWHEEL ZOOM", "Mousewheel to Zoom" },
     } };
-    const int c = curve_view->hover_code;
+    const int c = static_cast<int>(curve_view->hover_code());
     if (c < 0 || c >= static_cast<int>(texts.size()))
         return;
     const auto& [line1, line2] = texts[static_cast<size_t>(c)];
@@ -428,10 +296,10 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
     // The curve view's visualiser images: the engine draws its traces for their bounds and range.
     if (id == KALP_SG_EDITOR_CURVE_GL::command_images_rebuilt && isVisible() && curve_view != nullptr)
     {
-        const auto b = curve_view->visualiser.bounds.toNearestInt();
-        ___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, -1.0f, -1.0f, curve_view->view_range[0],
-                       curve_view->view_range[1], b.getX(), b.getY(), b.getWidth(), b.getHeight(), nullptr, nullptr,
-                       nullptr);
+        const auto b = curve_view->visualiser_bounds().toNearestInt();
+        const auto range = curve_view->visualiser_range();
+        ___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, -1.0f, -1.0f, range[0], range[1], b.getX(),
+                       b.getY(), b.getWidth(), b.getHeight(), nullptr, nullptr, nullptr);
         return;
     }
     if (id == KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states)
@@ -460,7 +328,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
                 resized();
                 repaint();
                 if (curve_view != nullptr)
-                    curve_view->undo_history.Clear();
+                    curve_view->clear_shape_history();
             }
             else if (auto* parent = getParentComponent())
             {
@@ -479,23 +347,15 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         case GuiCommand::drag_step:
         case GuiCommand::shape_drawn:
             shape_index = shape_index_of(edited_SG);
-            if (curve_view != nullptr && curve_view->editable_shape != nullptr)
-                post_identity(PostCode::commit_shape, shape_index, 0,
-                              new KALP_SHAPE_Store(curve_view->editable_shape.get()));
+            if (curve_view != nullptr)
+                post_identity(PostCode::commit_shape, shape_index, 0, curve_view->store_of_edited_shape().release());
             changed = 1;
             return;
         case GuiCommand::operation_button_enter:
         case GuiCommand::clipboard_button_enter:
         case GuiCommand::tool_button_leave:
             if (curve_view != nullptr)
-            {
-                const int tool = curve_view->tool;
-                curve_view->mouse_over_drawing =
-                    id != GuiCommand::tool_button_leave &&
-                            (tool == KALP_SG_EDITOR_CURVE_GL::tool_point || tool == KALP_SG_EDITOR_CURVE_GL::tool_block)
-                        ? 1
-                        : 0;
-            }
+                curve_view->point_at_operation(id != GuiCommand::tool_button_leave);
             return;
         case GuiCommand::copy_shape:
             copy_to_clipboard();
@@ -513,7 +373,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
             return;
         case GuiCommand::drawing_fade:
             if (curve_view != nullptr)
-                curve_view->mouse_over_drawing_fade = 1.0f;
+                curve_view->restart_operation_fade();
             return;
         case GuiCommand::pencil_changed:
             take_pencil_settings();
@@ -538,13 +398,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
             return;
         case GuiCommand::hovered_operation_changed:
             if (curve_view != nullptr && tool_panel != nullptr)
-            {
-                auto& view = *curve_view;
-                view.caption_target = tool_panel->hovered_operation;
-                if (view.caption_target != view.shown_caption && view.caption_target >= 0)
-                    view.shown_caption = view.caption_target;
-                view.repaint();
-            }
+                curve_view->show_caption(tool_panel->hovered_operation);
             return;
         case GuiCommand::optimise_morphs:
             if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
@@ -573,7 +427,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
             {
                 auto& p = *tool_panel;
                 const bool show = id == GuiCommand::show_drag_distance;
-                const float value = show ? curve_view->drag_distance : 0.0f;
+                const float value = show ? curve_view->drag_distance() : 0.0f;
                 if (p.title_value_shown != show || p.title_value != value)
                 {
                     p.title_value_shown = show;
@@ -602,46 +456,23 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
     }
 }
 
-std::array<float, 2> KALP_SG_EDITOR_COMMON::operation_range() const
-{
-    const auto& view = *curve_view;
-    const auto [a, b] = view.block_range;
-    if (view.block_mode && !(a == 0.0f && b == 0.0f))
-        return { std::min(a, b), std::max(a, b) };
-    return { 0.0f, 1.0f };
-}
-
 void KALP_SG_EDITOR_COMMON::copy_to_clipboard()
 {
-    if (curve_view == nullptr || curve_view->editable_shape == nullptr)
-        return;
-    const auto [lo, hi] = operation_range();
-    tessmar::editor::copy_shape_part(*curve_view->editable_shape, lo, hi, curve_view->curves,
-                                     tessmar::editor::clipboard_file());
+    if (curve_view != nullptr)
+        curve_view->copy_operated_part(tessmar::editor::clipboard_file());
 }
 
 void KALP_SG_EDITOR_COMMON::paste_from_clipboard()
 {
-    if (curve_view == nullptr || curve_view->editable_shape == nullptr)
+    if (curve_view == nullptr)
         return;
     const auto file = tessmar::editor::clipboard_file();
     std::unique_ptr<KALP_SHAPE_Store> read(SG::Load_Current_Shape_from_Clipboard(file.getParentDirectory()));
     if (read == nullptr)
         return;
-    auto& view = *curve_view;
-    view.undo_history.AddPrevValue(new KALP_SHAPE(view.editable_shape.get()));
-    postCommandMessage(GuiCommand::undo_snapshot_taken);
-    const auto [lo, hi] = operation_range();
-    if (lo == hi)
-        return;
     KALP_SHAPE part;
     read->update_to_SHAPE(&part);
-    tessmar::editor::paste_shape_part(*view.editable_shape, part, lo, hi, view.curves);
-    view.Reselect();
-    view.mark_all_layers_dirty();
-    view.repaint();
-    postCommandMessage(GuiCommand::shape_drawn);
-    view.Generate_Move_All_Select_Grid(false);
+    curve_view->paste_part(part);
 }
 
 void KALP_SG_EDITOR_COMMON::save_shapes(bool all)
@@ -674,7 +505,7 @@ void KALP_SG_EDITOR_COMMON::take_pencil_settings()
 {
     if (curve_view == nullptr || tool_panel == nullptr || tool_panel->pencil == nullptr)
         return;
-    curve_view->pencil.settings = std::make_unique<SHAPE_DRAW_Data>(*tool_panel->pencil);
+    curve_view->take_pencil_settings(*tool_panel->pencil);
 }
 
 void KALP_SG_EDITOR_COMMON::show_browser()
@@ -710,7 +541,7 @@ void KALP_SG_EDITOR_COMMON::timerCallback()
     changed = 0;
     if (tool_panel == nullptr)
         return;
-    const bool pencil = curve_view != nullptr && (curve_view->tool == 2 || curve_view->tool == 3);
+    const bool pencil = curve_view != nullptr && curve_view->tool_state().template_pencil();
     for (int k = KALP_SG_EDITOR_BUTTON::kind_first_die; k <= KALP_SG_EDITOR_BUTTON::kind_last_die; ++k)
     {
         auto& die = *tool_panel->buttons[static_cast<size_t>(k)];

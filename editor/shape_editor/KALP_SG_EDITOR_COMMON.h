@@ -91,8 +91,6 @@ private:
     void undo_or_redo(bool undo);
     void show_hover_help();
     void show_browser();
-    // The block in block editing (ordered), else the whole shape.
-    std::array<float, 2> operation_range() const;
     void copy_to_clipboard();
     void paste_from_clipboard();
     // The shape on show (save_shape) or every shape (save_morph), into the folder of the generator's kind.

@@ -5,49 +5,58 @@
 namespace tessmar::editor
 {
 
-void CurveLayerCache::mark_edit(int tool, bool block_mode) noexcept
+void CurveLayerCache::mark_edit(CurveTool tool, bool block_mode) noexcept
 {
-    for (int i = 2; i < count; ++i)
+    for (int i = block; i < count; ++i)
         mark(i);
-    if (tool != grid_drawn_tool)
-        mark(0);
-    if (block_mode != frame_drawn_block_mode)
-        mark(1);
+    if (tool != _grid_drawn_tool)
+        mark(grid);
+    if (block_mode != _frame_drawn_block_mode)
+        mark(frame);
 }
 
 bool CurveLayerCache::any_dirty() const noexcept
 {
-    return std::any_of(dirty.begin(), dirty.end(), [](bool b) { return b; });
+    return std::any_of(_dirty.begin(), _dirty.end(), [](bool b) { return b; });
 }
 
 void CurveLayerCache::fit(int w, int h)
 {
-    if (w == width && h == height)
+    if (w == _width && h == _height)
         return;
-    width = w;
-    height = h;
-    for (auto& layer : layers)
+    _width = w;
+    _height = h;
+    for (auto& layer : _layers)
         layer = juce::Image(juce::Image::SingleChannel, w, h, true);
     // Opaque: painting it is a copy.
-    composite = juce::Image(juce::Image::RGB, w, h, true);
-    under_layers = juce::Image(juce::Image::RGB, w, h, true);
+    _composite = juce::Image(juce::Image::RGB, w, h, true);
+    _ground = juce::Image(juce::Image::RGB, w, h, true);
     mark_all();
-    composite_dirty = true;
+    _composite_stale = true;
 }
 
-juce::Image& CurveLayerCache::begin_drawing(size_t i, int tool, bool block_mode)
+juce::Image& CurveLayerCache::begin_drawing(size_t i, CurveTool tool, bool block_mode)
 {
-    dirty[i] = false;
-    composite_dirty = true;
+    _dirty[i] = false;
+    _composite_stale = true;
     if (i < 2)
-        under_layers_dirty = true;
-    if (i == 0)
-        grid_drawn_tool = tool;
-    if (i == 1)
-        frame_drawn_block_mode = block_mode;
-    layers[i].clear(layers[i].getBounds());
-    ++redraws[i];
-    return layers[i];
+        _ground_stale = true;
+    if (i == grid)
+        _grid_drawn_tool = tool;
+    if (i == frame)
+        _frame_drawn_block_mode = block_mode;
+    _layers[i].clear(_layers[i].getBounds());
+    ++_redraws[i];
+    return _layers[i];
+}
+
+bool CurveLayerCache::ground_stale(std::array<juce::uint32, 2> colours) noexcept
+{
+    if (!_ground_stale && colours == _ground_colours)
+        return false;
+    _ground_stale = false;
+    _ground_colours = colours;
+    return true;
 }
 
 } // namespace tessmar::editor

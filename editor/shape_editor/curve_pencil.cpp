@@ -29,11 +29,62 @@ int CurvePencil::column_of(float px, float width, int n) noexcept
     return std::clamp(static_cast<int>(std::floor(px / width * static_cast<float>(n))), 0, n - 1);
 }
 
+bool CurvePencil::handle_dragged(const KALP_SHAPE& shape) noexcept
+{
+    return std::any_of(shape.segments.begin(), shape.segments.end(),
+                       [](const auto& s) { return s != nullptr && s->drag_handle; });
+}
+
+void CurvePencil::press(std::array<float, 2> at, const Canvas& canvas, CurveSelection& selection, int handle,
+                        float hit_zoom)
+{
+    _state.stroke = true;
+    _state.last = at;
+    selection.clear(*canvas.shape);
+    selection.stop_rubber_band();
+    selection.set_shown(false);
+    const bool template_kind = canvas.kind == Kind::decay || canvas.kind == Kind::attack;
+    if (template_kind && handle >= 0 && handle < canvas.shape->get_segment_count())
+        canvas.shape->Drag_Start_XC(handle, canvas.width, canvas.height, hit_zoom);
+}
+
+void CurvePencil::drag_step(float x, float y, float dx, float dy, int gx, int gy, bool left_button,
+                            const Canvas& canvas)
+{
+    if (canvas.kind == Kind::none || canvas.shape == nullptr)
+        return;
+    if (handle_dragged(*canvas.shape))
+    {
+        const auto [a, b] = canvas.shape->Drag(dx, dy, gx, gy, false, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (a == _state.curvature[0] && b == _state.curvature[1])
+            return;
+        if (canvas.kind == Kind::decay)
+            _state.curvature = { a, b };
+        else if (canvas.kind == Kind::attack)
+            _state.curvature = { 1.0f - a, 1.0f - b };
+        return;
+    }
+    if (left_button)
+        draw_to(static_cast<int>(x), static_cast<int>(y), canvas);
+}
+
+bool CurvePencil::double_click(int x, int y, const Canvas& canvas)
+{
+    if (!_state.armed && !_state.stroke)
+        return false;
+    if (canvas.kind == Kind::decay || canvas.kind == Kind::attack)
+    {
+        _state.curvature = { 0.5f, 0.5f };
+        draw_to(x, y, canvas);
+    }
+    return true;
+}
+
 void CurvePencil::draw_to(int x, int y, const Canvas& canvas)
 {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    const auto [lx, ly] = last;
-    last = { fx, fy };
+    const auto [lx, ly] = _state.last;
+    _state.last = { fx, fy };
     const float width = canvas.width;
     if (!(width > 0.0f && canvas.height > 0.0f) || canvas.shape == nullptr)
         return;
@@ -69,7 +120,7 @@ void CurvePencil::draw_to(int x, int y, const Canvas& canvas)
     {
         const Kind kind = canvas.kind;
         int column = column_of(fx, width, n);
-        if ((kind == Kind::decay || kind == Kind::attack) && settings->peak_on_grid)
+        if ((kind == Kind::decay || kind == Kind::attack) && _settings->peak_on_grid)
         {
             // Steps whose peak sits on a grid line: the nearer line, the last one wrapping to the first.
             const auto c = static_cast<int>(std::floor(fx / width * static_cast<float>(n) + 0.5f));
@@ -91,7 +142,7 @@ void CurvePencil::draw_column(float px, float py, int column, const Canvas& canv
     const int m = canvas.rows;
     const float a = static_cast<float>(column) / static_cast<float>(n);
     const float b = static_cast<float>(column + 1) / static_cast<float>(n);
-    preview_cell = { a, b };
+    _state.preview_cell = { a, b };
     float v = py / canvas.height;
     if (canvas.snap_to_grid)
         v = static_cast<float>(std::clamp(static_cast<int>(std::floor((static_cast<float>(m) + 0.5f) * v)), 0, m)) /
@@ -99,7 +150,7 @@ void CurvePencil::draw_column(float px, float py, int column, const Canvas& canv
     const float h = 1.0f - v;
     KALP_SHAPE& shape = *canvas.shape;
     fast_Bezier* curves = canvas.curves;
-    const auto [p, q] = curvature;
+    const auto [p, q] = _state.curvature;
     switch (canvas.kind)
     {
         case Kind::line:
@@ -111,7 +162,7 @@ void CurvePencil::draw_column(float px, float py, int column, const Canvas& canv
         case Kind::decay:
         case Kind::attack:
         {
-            auto& t = *settings;
+            auto& t = *_settings;
             const bool decay = canvas.kind == Kind::decay;
             t.attack_length = decay ? 0.0f : 1.0f;
             t.decay_length = decay ? 1.0f : 0.0f;

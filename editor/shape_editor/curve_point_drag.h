@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+struct CurveViewAccess;
+
 namespace tessmar::editor
 {
 
@@ -27,8 +29,8 @@ public:
     // Any press: the shake starts from the pointer's x, with no direction yet.
     void pointer_pressed(float x) noexcept
     {
-        shake.last_x = x;
-        shake.last_direction = 0;
+        _state.shake.last_x = x;
+        _state.shake.last_direction = 0;
     }
 
     // The pointer's x (drawing pixels) in a drag step; a fast reversal of a left-right shake
@@ -41,10 +43,18 @@ public:
         return { std::abs(dx) < 8.0f * span ? 0.0f : dx, several_points && std::abs(dy) < 8.0f ? 0.0f : dy };
     }
 
-    bool held() const noexcept { return snap_hold == 3; }
+    bool held() const noexcept { return _state.snap_hold == 3; }
+    // The gesture ended: nothing holds.
+    void release_hold() noexcept { _state.snap_hold = 0; }
 
-    // 3 while a point drag holds still at its start, 0 once a shake released it.
-    int32_t snap_hold = 0;
+    // The pressed point in drawing pixels, y from the top.
+    const std::array<float, 2>& pressed_point() const noexcept { return _state.pressed_point; }
+    // The grid steps a snapped drag falls on (x across, y up), with the pressed position.
+    const juce::Array<float>& x_snap() const noexcept { return _state.x_snap; }
+    const juce::Array<float>& y_snap() const noexcept { return _state.y_snap; }
+
+private:
+    friend struct ::CurveViewAccess; // tests put the shake and the hold where a gesture left them
     // The left-right shake that toggles the hold: x in drawing pixels, times in GuiClock ms.
     struct Shake
     {
@@ -60,11 +70,15 @@ public:
             reversal_x = x;
             toggle_ms = 0;
         }
-    } shake;
-    // The pressed point in drawing pixels, y from the top.
-    std::array<float, 2> pressed_point {};
-    // The grid steps a snapped drag falls on (x across, y up), with the pressed position.
-    juce::Array<float> x_snap, y_snap;
+    };
+    struct State
+    {
+        // 3 while a point drag holds still at its start, 0 once a shake released it.
+        int32_t snap_hold = 0;
+        Shake shake;
+        std::array<float, 2> pressed_point {};
+        juce::Array<float> x_snap, y_snap;
+    } _state;
 };
 
 } // namespace tessmar::editor

@@ -1,11 +1,13 @@
 // The curve view's pointer handling outside the drag step: hover help and cursors, the press that
-// arms a gesture, the release and double-click that end it, the block tool's zones, the start
-// marker's menu, the zoom bar, the zoom button and the wheel. Message thread only.
+// arms a gesture, the release and double-click that end it, the start marker's menu, the zoom bar,
+// the zoom button and the wheel. The point tool, the pencil and the block tool do their own part of
+// each; this file decides which of them a pointer event reaches. Message thread only.
 #include "KALP_SG_EDITOR_CURVE_GL.h"
 
 #include "gui_command_ids.h"
 
 #include "clamp01.h"
+#include "curve_snap_grids.h"
 #include "gui/gui_clock.h"
 #include "widgets/popup_menu.h"
 
@@ -15,6 +17,9 @@
 namespace
 {
 using Shape = KALP_SHAPE;
+using tessmar::editor::BlockZone;
+using tessmar::editor::CurveHit;
+using Help = tessmar::editor::CurveHelp;
 
 bool finite(juce::Point<float> p) noexcept
 {
@@ -27,57 +32,67 @@ float start_marker_x(const Shape& shape) noexcept
     return st < 0.0f ? st + 1.0f : st;
 }
 
-juce::MouseCursor zone_cursor(int zone)
+juce::MouseCursor zone_cursor(BlockZone zone)
 {
     switch (zone)
     {
-        case 0:
+        case BlockZone::free:
             return juce::MouseCursor::IBeamCursor;
-        case 2:
-        case 3:
+        case BlockZone::move:
+        case BlockZone::copy:
             return juce::MouseCursor::DraggingHandCursor;
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
+        case BlockZone::left_edge:
+        case BlockZone::repeat_left:
+        case BlockZone::expand_left:
+        case BlockZone::right_edge:
+        case BlockZone::repeat_right:
+        case BlockZone::expand_right:
             return juce::MouseCursor::LeftRightResizeCursor;
-        case 11:
+        case BlockZone::start_marker:
             return juce::MouseCursor::PointingHandCursor;
-        default:
-            return juce::MouseCursor::NormalCursor;
+        case BlockZone::middle:
+        case BlockZone::outside:
+            break;
     }
+    return juce::MouseCursor::NormalCursor;
 }
 
-// Help codes of the zones; -1 leaves the code as it is.
-int zone_code(int zone) noexcept
+// The help of a zone; none leaves the code as it is.
+Help zone_help(BlockZone zone) noexcept
 {
     switch (zone)
     {
-        case 0:
-            return 7;
-        case 2:
-            return 12;
-        case 3:
-            return 13;
-        case 5:
-            return 14;
-        case 6:
-            return 15;
-        case 7:
-            return 16;
-        case 8:
-            return 17;
-        case 9:
-            return 18;
-        case 10:
-            return 19;
-        case 11:
-            return 20;
-        default:
-            return -1;
+        case BlockZone::free:
+            return Help::select_block;
+        case BlockZone::move:
+            return Help::move_block;
+        case BlockZone::copy:
+            return Help::copy_block;
+        case BlockZone::left_edge:
+            return Help::reselect_left;
+        case BlockZone::repeat_left:
+            return Help::repeat_left;
+        case BlockZone::expand_left:
+            return Help::expand_left;
+        case BlockZone::right_edge:
+            return Help::reselect_right;
+        case BlockZone::repeat_right:
+            return Help::repeat_right;
+        case BlockZone::expand_right:
+            return Help::expand_right;
+        case BlockZone::start_marker:
+            return Help::set_start;
+        case BlockZone::middle:
+        case BlockZone::outside:
+            break;
     }
+    return Help::none;
+}
+
+// The hit's selection index: 0 start point, 1 end point, 2 handle.
+int selection_index(CurveHit kind) noexcept
+{
+    return kind == CurveHit::start_point ? 0 : kind == CurveHit::end_point ? 1 : 2;
 }
 } // namespace
 
@@ -95,23 +110,28 @@ juce::Rectangle<float> KALP_SG_EDITOR_CURVE_GL::zoom_thumb() const noexcept
     return zoom_bar.thumb(zoom);
 }
 
-int KALP_SG_EDITOR_CURVE_GL::hit_test(float x, float y)
+KALP_SG_EDITOR_CURVE_GL::Hit KALP_SG_EDITOR_CURVE_GL::hit_test(float x, float y) const
 {
-    float hx = 0.0f, hy = 0.0f;
-    int index = -1;
-    const float w = std::round(zoom.draw_w * zoom.inv_span);
-    const float h = std::round(zoom.draw_h);
-    hit_kind = editable_shape->get_X_Y_From_shape(x, y, w, h, &hx, &hy, &index, curves, block_mode, zoom.hit_zoom());
-    hit_index = index;
-    hit_point = { hx, hy };
-    return hit_kind;
+    Hit hit;
+    const float w = std::round(zoom.draw_w() * zoom.inv_span());
+    const float h = std::round(zoom.draw_h());
+    hit.kind = static_cast<CurveHit>(editable_shape->get_X_Y_From_shape(
+        x, y, w, h, &hit.point[0], &hit.point[1], &hit.index, curves, tools.block_mode(), zoom.hit_zoom()));
+    return hit;
 }
 
-void KALP_SG_EDITOR_CURVE_GL::set_hover_code(int code)
+KALP_SHAPE_SEGMENT* KALP_SG_EDITOR_CURVE_GL::segment_of(const Hit& hit) const noexcept
 {
-    if (code == hover_code)
+    const int count = editable_shape->get_segment_count();
+    return hit.index >= 0 && hit.index < count ? editable_shape->segments[static_cast<size_t>(hit.index)].get()
+                                               : nullptr;
+}
+
+void KALP_SG_EDITOR_CURVE_GL::set_hover_code(Help code)
+{
+    if (code == pointer.hover_code)
         return;
-    hover_code = code;
+    pointer.hover_code = code;
     post_to_parent(command_hover_code);
 }
 
@@ -121,25 +141,9 @@ void KALP_SG_EDITOR_CURVE_GL::take_undo_snapshot()
     post_to_parent(GuiCommand::undo_snapshot_taken);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::clear_selection() noexcept
-{
-    editable_shape->clear_selection();
-    selection.animation = true;
-}
-
-void KALP_SG_EDITOR_CURVE_GL::refresh_visualiser_window()
-{
-    if (zoom.target != visualiser_window)
-    {
-        visualiser_window = zoom.target;
-        VISUALIZER_Update_States();
-    }
-}
-
 void KALP_SG_EDITOR_CURVE_GL::zoom_out_now()
 {
-    zoom.on = false;
-    zoom.animation_trigger = 1.0f;
+    zoom.close();
     update_mapping();
 }
 
@@ -149,46 +153,22 @@ void KALP_SG_EDITOR_CURVE_GL::zoom_in_at(float c)
     refresh_visualiser_window();
 }
 
+// The engine opened the zoom with the editor: closing the zoom closes the editor too, once.
+void KALP_SG_EDITOR_CURVE_GL::close_editor_with_zoom()
+{
+    if (wheel.opens && zoom.auto_close())
+    {
+        zoom.stop_auto_close();
+        post_to_parent(GuiCommand::close_editor);
+    }
+}
+
 // ---- block zones --------------------------------------------------------------------------------
 
-int KALP_SG_EDITOR_CURVE_GL::block_zone_at(float x, float y) const noexcept
+KALP_SG_EDITOR_CURVE_GL::BlockZone KALP_SG_EDITOR_CURVE_GL::block_zone_at(float x, float y) const noexcept
 {
-    const float scale = zoom.position >= 1.0f ? zoom.span : 1.0f;
-    const float w = 0.00918f * scale;
-    const float h = 0.03f * scale;
-    const float g = 0.04f * scale;
-    if (y < 0.0f)
-    {
-        const float st = start_marker_x(*editable_shape);
-        return st - 2.2f * w <= x && x < st + 1.8f * w && y >= -0.5f ? 11 : 12;
-    }
-    if (y > 1.0f || x < 0.0f || x > 1.0f)
-        return 12;
-    const auto [bs, be] = block_range;
-    if (bs == 0.0f && be == 0.0f)
-        return 0;
-    const float pad = be - bs < scale / 14.0f ? 0.02f * scale : 0.0f;
-    if (y < 0.1f || y > 0.9f)
-    {
-        const bool top = y < 0.1f;
-        if (std::abs(x - (bs - h)) < g)
-            return top ? 6 : 7;
-        if (std::abs(x - (be + h)) < g)
-            return top ? 9 : 10;
-    }
-    if (std::abs(x - (bs - pad)) < h)
-        return 5;
-    if (std::abs(x - (be + pad)) < h)
-        return 8;
-    if (x <= bs || x >= be || (bs == 0.0f && be == 1.0f))
-        return 0;
-    if (std::abs(y - 0.125f) < 0.1f)
-        return 3;
-    if (std::abs(y - 0.875f) < 0.1f)
-        return 2;
-    if (std::abs(y - 0.5f) < 0.1f)
-        return 4;
-    return 0;
+    const float scale = zoom.position() >= 1.0f ? zoom.span() : 1.0f;
+    return block.zone_at(x, y, scale, start_marker_x(*editable_shape));
 }
 
 // ---- hover --------------------------------------------------------------------------------------
@@ -196,18 +176,146 @@ int KALP_SG_EDITOR_CURVE_GL::block_zone_at(float x, float y) const noexcept
 void KALP_SG_EDITOR_CURVE_GL::mouseEnter(const juce::MouseEvent& e)
 {
     mouseMove(e);
-    pointer_outside = false;
+    pointer.outside = false;
 }
 
 void KALP_SG_EDITOR_CURVE_GL::mouseExit(const juce::MouseEvent&)
 {
-    caption_target = -1;
-    if (caption_fade > 0.0f)
+    overlay.leave_caption();
+    if (overlay.caption_fade() > 0.0f)
         repaint();
-    zoom_bar.hover.on_bar = false;
-    zoom_bar.hover.beside_thumb = false;
-    pencil.preview_cell = { 0.0f, 0.0f };
-    pointer_outside = true;
+    zoom_bar.pointer_left();
+    pencil.clear_preview();
+    pointer.outside = true;
+}
+
+bool KALP_SG_EDITOR_CURVE_GL::hover_zoom_bar(juce::Point<float> p)
+{
+    const bool on_button = zoom_bar.on_button(p);
+    if (zoom_bar.light_button(on_button))
+    {
+        if (on_button)
+        {
+            set_hover_code(Help::zoom);
+            overlay.point_at_caption(tessmar::editor::CurveOverlayState::caption_zoom);
+        }
+        else
+        {
+            overlay.leave_caption();
+        }
+        repaint();
+        return true;
+    }
+    const bool on_bar = zoom_bar.on_bar(p);
+    if (zoom_bar.point_at_bar(on_bar))
+    {
+        repaint();
+        return true;
+    }
+    if (on_bar && !zoom.shows_whole())
+    {
+        zoom_bar.follow_pointer(p, zoom_thumb());
+        repaint();
+    }
+    return false;
+}
+
+// A pencil shows the column it would draw into.
+void KALP_SG_EDITOR_CURVE_GL::hover_pencil(float x, float y)
+{
+    set_hover_code(Help::draw);
+    if (!tools.pencil() || hit_test(x, y).kind != CurveHit::none)
+        return;
+    const int n = grid_x_count();
+    const int column = tessmar::editor::CurvePencil::column_of(clamp01(x), 1.0f, n);
+    pencil.preview(
+        { static_cast<float>(column) / static_cast<float>(n), static_cast<float>(column + 1) / static_cast<float>(n) });
+    selection.unhover_handle();
+}
+
+// What the pointer is on: the line, a point or a handle; returns the help code for it.
+KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_curve(const Hit& hit, Help code, bool& on_point)
+{
+    const bool block_mode = tools.block_mode();
+    const auto* segment = segment_of(hit);
+    on_point = false;
+    if (hit.kind == CurveHit::line && !block_mode)
+    {
+        code = Help::add_point;
+    }
+    else if ((hit.kind == CurveHit::start_point || hit.kind == CurveHit::end_point) && segment != nullptr)
+    {
+        const bool own = hit.kind == CurveHit::start_point ? segment->selected_start : segment->selected_end;
+        if (!block_mode)
+        {
+            on_point = true;
+            pointer.vertical_guide = pointer.tilted_guide = true;
+            pointer.position = hit.point;
+            code = segment->selected_start || segment->selected_handle || segment->selected_end ? Help::drag_selection
+                                                                                                : Help::drag_points;
+            if (own)
+                pointer.selected_point_hover = true;
+            else
+                selection.hover(selection_index(hit.kind), hit.index);
+        }
+        else if (own)
+        {
+            on_point = true;
+            pointer.position = hit.point;
+            const auto& r = block.range();
+            if (r[0] <= hit.point[0] && hit.point[0] <= r[1])
+            {
+                pointer.vertical_guide = pointer.tilted_guide = true;
+                code = Help::global_move;
+                pointer.selected_point_hover = true;
+            }
+        }
+    }
+    else if (hit.kind == CurveHit::handle && segment != nullptr)
+    {
+        code = Help::drag_handle;
+        if (!segment->selected_handle)
+            selection.hover(selection_index(hit.kind), hit.index);
+    }
+    if (!on_point && (hit.kind == CurveHit::none || block_mode))
+    {
+        code = Help::select_points;
+        pencil.clear_preview();
+        selection.hover(-1, -1);
+    }
+    return code;
+}
+
+// The block tool's zone under the pointer: its cursor, its help, and beside the block the line a
+// press would start a new block at (on the selection grid unless Shift is held).
+KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_block_zone(const juce::MouseEvent& e, float x, float y,
+                                                                        bool on_point, Help code)
+{
+    const BlockZone zone = block_zone_at(x, y);
+    block.set_zone(zone);
+    if (on_point)
+    {
+        setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        return code;
+    }
+    pointer.line = false;
+    if (zone != BlockZone::middle)
+        setMouseCursor(zone_cursor(zone));
+    if (const Help z = zone_help(zone); z != Help::none)
+        code = z;
+    if ((zone == BlockZone::free || zone == BlockZone::outside) && !e.mods.isShiftDown())
+        pointer.position[0] = tessmar::editor::nearest_in(select_grid, x);
+    if (zone == BlockZone::free)
+    {
+        pointer.line = true;
+        pointer.drag_distance = pointer.position[0] * static_cast<float>(grid_x_count());
+        post_to_parent(command_show_drag_distance);
+    }
+    else
+    {
+        post_to_parent(command_hide_drag_distance);
+    }
+    return code;
 }
 
 void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
@@ -215,36 +323,9 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
         return;
-
     // The zoom button and the zoom bar take the pointer first.
-    const bool on_button = zoom_bar.on_button(p);
-    const bool on_bar = zoom_bar.on_bar(p);
-    if (on_button != zoom_bar.hover.button_lit)
-    {
-        zoom_bar.hover.button_lit = on_button;
-        caption_target = on_button ? 47 : -1;
-        if (on_button)
-        {
-            set_hover_code(21);
-            shown_caption = 47;
-        }
-        repaint();
+    if (hover_zoom_bar(p))
         return;
-    }
-    if (on_bar != zoom_bar.hover.on_bar)
-    {
-        zoom_bar.hover.on_bar = on_bar;
-        repaint();
-        return;
-    }
-    if (on_bar && zoom.current != std::array<float, 2> { 0.0f, 1.0f })
-    {
-        zoom_bar.hover.on_thumb = zoom_thumb().contains(p);
-        zoom_bar.hover.beside_thumb = !zoom_bar.hover.on_thumb;
-        if (zoom_bar.hover.beside_thumb && zoom_bar.area.getWidth() > 0.0f)
-            zoom_bar.hover.bar_cursor = clamp01((p.x - zoom_bar.area.getX()) / zoom_bar.area.getWidth());
-        repaint();
-    }
 
     const auto [x, y] = curve_position(p);
     if (multi_shape_edit != 0)
@@ -252,134 +333,149 @@ void KALP_SG_EDITOR_CURVE_GL::mouseMove(const juce::MouseEvent& e)
         multi_shape_edit = 0;
         mark_all_layers_dirty();
     }
-    const std::array<float, 2> at { x * zoom.draw_w, y * zoom.draw_h };
-    if (at[0] != press_position[0] && at[1] != press_position[1])
-        point_removed = false;
-    vertical_guide = tilted_guide = false;
-    pointer_position = { x, 1.0f - y };
-    mouse_x = x;
+    const std::array<float, 2> at { x * zoom.draw_w(), y * zoom.draw_h() };
+    if (at[0] != pointer.press_position[0] && at[1] != pointer.press_position[1])
+        point_tool.forget_removal();
+    pointer.vertical_guide = pointer.tilted_guide = false;
+    pointer.position = { x, 1.0f - y };
+    pointer.curve_x = x;
 
-    if (pencil.armed || pencil.stroke)
+    if (pencil.armed() || pencil.stroking())
     {
-        set_hover_code(3);
-        if (tool >= tool_line_pencil && tool <= tool_step_pencil && hit_test(x, y) == 0)
-        {
-            const int n = grid_x_count();
-            const int column = tessmar::editor::CurvePencil::column_of(clamp01(x), 1.0f, n);
-            pencil.preview_cell = { static_cast<float>(column) / static_cast<float>(n),
-                                    static_cast<float>(column + 1) / static_cast<float>(n) };
-            selection.hover_handle[0] = -1;
-        }
+        hover_pencil(x, y);
         return;
     }
 
-    const int kind = hit_test(x, y);
-    const int index = hit_index;
-    selected_point_hover = false;
-    if (!block_mode)
-        setMouseCursor(kind == 1 ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::NormalCursor);
-    const int count = editable_shape->get_segment_count();
-    const auto* segment =
-        index >= 0 && index < count ? editable_shape->segments[static_cast<size_t>(index)].get() : nullptr;
+    const Hit hit = hit_test(x, y);
+    pointer.selected_point_hover = false;
+    if (!tools.block_mode())
+        setMouseCursor(hit.kind == CurveHit::line ? juce::MouseCursor::CrosshairCursor
+                                                  : juce::MouseCursor::NormalCursor);
     // The code is posted once, after the zone had its say.
-    int code = hover_code;
     bool on_point = false;
-    if (kind == 1 && !block_mode)
-    {
-        code = 4;
-    }
-    else if ((kind == 2 || kind == 4) && segment != nullptr)
-    {
-        const bool own = kind == 2 ? segment->selected_start : segment->selected_end;
-        if (!block_mode)
-        {
-            on_point = true;
-            vertical_guide = tilted_guide = true;
-            pointer_position = hit_point;
-            code = segment->selected_start || segment->selected_handle || segment->selected_end ? 1 : 0;
-            if (own)
-                selected_point_hover = true;
-            else
-                selection.hover(kind == 2 ? 0 : 1, index);
-        }
-        else if (own)
-        {
-            on_point = true;
-            pointer_position = hit_point;
-            if (block_range[0] <= hit_point[0] && hit_point[0] <= block_range[1])
-            {
-                vertical_guide = tilted_guide = true;
-                code = 8;
-                selected_point_hover = true;
-            }
-        }
-    }
-    else if (kind == 3 && segment != nullptr)
-    {
-        code = 6;
-        if (!segment->selected_handle)
-            selection.hover(2, index);
-    }
-    if (!on_point && (kind == 0 || block_mode))
-    {
-        code = 5;
-        pencil.preview_cell = { 0.0f, 0.0f };
-        selection.hover(-1, -1);
-    }
-
-    if (block_mode)
-    {
-        block_zone = block_zone_at(x, y);
-        if (on_point)
-        {
-            setMouseCursor(juce::MouseCursor::PointingHandCursor);
-        }
-        else
-        {
-            pointer_line = false;
-            if (block_zone != 4)
-                setMouseCursor(zone_cursor(block_zone));
-            if (const int z = zone_code(block_zone); z >= 0)
-                code = z;
-            if ((block_zone == 0 || block_zone == 12) && !e.mods.isShiftDown())
-                pointer_position[0] = nearest_in(select_grid, x);
-            if (block_zone == 0)
-            {
-                pointer_line = true;
-                drag_distance = pointer_position[0] * static_cast<float>(grid_x_count());
-                post_to_parent(command_show_drag_distance);
-            }
-            else
-            {
-                post_to_parent(command_hide_drag_distance);
-            }
-        }
-    }
+    Help code = hover_curve(hit, pointer.hover_code, on_point);
+    if (tools.block_mode())
+        code = hover_block_zone(e, x, y, on_point, code);
     set_hover_code(code);
 }
 
-// Which: 0 start point, 1 end point, 2 handle, -1 none; the other hovered indices reset.
 // ---- press --------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::start_zoom_bar_drag(juce::Point<float> p)
+bool KALP_SG_EDITOR_CURVE_GL::press_zoom_bar(juce::Point<float> p)
 {
+    if (!zoom_bar.on_bar(p))
+        return false;
+    zoom.stop_auto_close();
+    if (!zoom.on())
+    {
+        if (zoom_bar.on_button(p))
+        {
+            zoom.open_to({ 0.45f, 0.55f });
+            refresh_visualiser_window();
+        }
+        return false;
+    }
     if (zoom_bar.press(p, zoom, curve_position(p)[0]) == tessmar::editor::CurveZoomBar::Press::button)
         zoom_out_now();
+    return zoom_bar.dragging();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::arm_block_selection()
 {
-    selection.rubber_band = true;
+    selection.arm_rubber_band();
     Generate_Move_All_Select_Grid(true);
 }
 
-void KALP_SG_EDITOR_CURVE_GL::prepare_point_drag(int index, float press_x, float press_y)
+void KALP_SG_EDITOR_CURVE_GL::press_pencil(float x, float y, std::array<float, 2> at)
 {
-    editable_shape->Drag_Start_X1(index, zoom.draw_w, zoom.draw_h);
-    selection.hold(0, index);
-    const auto* s = editable_shape->segments[static_cast<size_t>(index)].get();
-    point_drag.press_point(tessmar::gui::GuiClock::now_ms(), { s->x1, s->y1 }, { press_x, press_y }, zoom.draw_w,
-                           zoom.draw_h, grid_x_count(), grid_y_count());
+    take_undo_snapshot();
+    tools.set_block_mode(false);
+    int handle = -1;
+    if (tools.template_pencil())
+        if (const Hit hit = hit_test(x, y); hit.kind == CurveHit::handle)
+            handle = hit.index;
+    pencil.press(at, pencil_canvas(), selection, handle, zoom.hit_zoom());
+}
+
+// A press on a point, a handle or the line; false when it falls through to the rubber band or the
+// block tool.
+bool KALP_SG_EDITOR_CURVE_GL::press_curve(Hit hit, std::array<float, 2> at)
+{
+    using Press = tessmar::editor::CurvePointTool::Press;
+    if (hit.kind == CurveHit::none)
+        return false;
+    take_undo_snapshot();
+    if (hit.kind != CurveHit::line)
+    {
+        const auto& r = block.range();
+        // In block editing a press beside the block starts a new one, even on a point.
+        if (tools.block_mode() && block.zone() == BlockZone::free && !(r[0] <= hit.point[0] && hit.point[0] <= r[1]))
+        {
+            arm_block_selection();
+            return true;
+        }
+    }
+    const Press press =
+        point_tool.press(hit.kind, hit.index, hit.point, at, tessmar::gui::GuiClock::now_ms(), point_canvas());
+    if (press == Press::inserted)
+    {
+        setMouseCursor(juce::MouseCursor::NormalCursor);
+        mark_edit_layers_dirty();
+    }
+    return press != Press::none;
+}
+
+// A press in block editing: the zone under the pointer decides what the drag does.
+void KALP_SG_EDITOR_CURVE_GL::press_block()
+{
+    const BlockZone zone = block.zone();
+    if (!block.has_block() || zone == BlockZone::free || zone == BlockZone::middle || zone == BlockZone::start_marker ||
+        zone == BlockZone::outside)
+    {
+        arm_block_selection();
+    }
+    else if (zone == BlockZone::move || zone == BlockZone::copy)
+    {
+        take_undo_snapshot();
+        prepare_block_operation(zone);
+    }
+    switch (zone)
+    {
+        case BlockZone::left_edge:
+            selection.grab_left_edge();
+            block.anchor_at(block.range()[1]);
+            break;
+        case BlockZone::right_edge:
+            selection.grab_right_edge();
+            block.anchor_at(block.range()[0]);
+            break;
+        case BlockZone::start_marker:
+            take_undo_snapshot();
+            block.start_marker_drag(editable_shape->ST);
+            Generate_Move_All_Select_Grid(false);
+            break;
+        case BlockZone::repeat_left:
+        case BlockZone::expand_left:
+        case BlockZone::repeat_right:
+        case BlockZone::expand_right:
+            if (block.range()[0] < block.range()[1])
+            {
+                take_undo_snapshot();
+                prepare_block_operation(zone);
+            }
+            break;
+        case BlockZone::free:
+        case BlockZone::move:
+        case BlockZone::copy:
+        case BlockZone::middle:
+        case BlockZone::outside:
+            break;
+    }
+}
+
+bool KALP_SG_EDITOR_CURVE_GL::prepare_block_operation(BlockZone zone)
+{
+    return block.prepare_operation(zone, *editable_shape, curves, grid_x_count());
 }
 
 void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
@@ -387,180 +483,67 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDown(const juce::MouseEvent& e)
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
         return;
-
-    if (zoom_bar.on_bar(p))
-    {
-        zoom.auto_close = false;
-        if (!zoom.on)
-        {
-            if (zoom_bar.on_button(p))
-            {
-                zoom.on = true;
-                zoom.target = { 0.45f, 0.55f };
-                zoom.animation_trigger = 1.0f;
-                refresh_visualiser_window();
-            }
-        }
-        else
-        {
-            start_zoom_bar_drag(p);
-            if (zoom_bar.hover.thumb_drag || zoom_bar.hover.grab_drag)
-                return;
-        }
-    }
+    if (press_zoom_bar(p))
+        return;
 
     const auto [x, y] = curve_position(p);
-    const std::array<float, 2> at { x * zoom.draw_w, y * zoom.draw_h };
-    if (at[0] != press_position[0] && at[1] != press_position[1])
-        point_removed = false;
-    press_position = at;
-    mouse_x = x;
-    point_drag.pointer_pressed(at[0]);
+    const std::array<float, 2> at { x * zoom.draw_w(), y * zoom.draw_h() };
+    if (at[0] != pointer.press_position[0] && at[1] != pointer.press_position[1])
+        point_tool.forget_removal();
+    pointer.press_position = at;
+    pointer.curve_x = x;
+    point_tool.pointer_pressed(at[0]);
 
-    if (pencil.armed)
+    if (pencil.armed())
     {
-        take_undo_snapshot();
-        pencil.stroke = true;
-        pencil.last = at;
-        clear_selection();
-        block_mode = false;
-        selection.rubber_band = selection.rubber_band_shown = false;
-        selection.shown = false;
-        if ((tool == tool_decay_pencil || tool == tool_attack_pencil) && hit_test(x, y) == 3 && hit_index >= 0 &&
-            hit_index < editable_shape->get_segment_count())
-            editable_shape->Drag_Start_XC(hit_index, zoom.draw_w, zoom.draw_h, zoom.hit_zoom());
+        press_pencil(x, y, at);
         return;
     }
 
-    int kind = hit_test(x, y);
-    const int index = hit_index;
-    const int count = editable_shape->get_segment_count();
-    if (kind != 0 && (index < 0 || index >= count || editable_shape->segments[static_cast<size_t>(index)] == nullptr))
+    const Hit hit = hit_test(x, y);
+    if (hit.kind != CurveHit::none && segment_of(hit) == nullptr)
         return;
-    if (block_mode)
-        block_zone = block_zone_at(x, y);
-
-    if (kind == 2 || kind == 3 || kind == 4)
-    {
-        take_undo_snapshot();
-        const auto& s = *editable_shape->segments[static_cast<size_t>(index)];
-        if (block_mode && block_zone == 0 && !(block_range[0] <= hit_point[0] && hit_point[0] <= block_range[1]))
-        {
-            arm_block_selection();
-            return;
-        }
-        if (kind == 2 && (!block_mode || s.selected_start))
-        {
-            prepare_point_drag(index, at[0], at[1]);
-        }
-        else if (kind == 4 && (!block_mode || s.selected_end))
-        {
-            editable_shape->Drag_Start_X2(zoom.draw_w, zoom.draw_h);
-            selection.hold(1, index);
-            point_drag.press_end(tessmar::gui::GuiClock::now_ms(), at[0]);
-        }
-        else if (kind == 3)
-        {
-            editable_shape->Drag_Start_XC(index, zoom.draw_w, zoom.draw_h, zoom.hit_zoom());
-            selection.hold(2, index);
-        }
-        else
-        {
-            // An unselected point under the block tool is no point.
-            kind = 0;
-        }
-        if (kind != 0)
-            return;
-    }
-    else if (kind == 1)
-    {
-        take_undo_snapshot();
-        editable_shape->insert_point_in_segment(index, hit_point[0], hit_point[1], true);
-        inserted_point = index + 1;
-        if (inserted_point < editable_shape->get_segment_count())
-            prepare_point_drag(inserted_point, at[0], at[1]);
-        selection.rubber_band = true;
-        setMouseCursor(juce::MouseCursor::NormalCursor);
-        mark_edit_layers_dirty();
+    if (tools.block_mode())
+        block.set_zone(block_zone_at(x, y));
+    if (press_curve(hit, at))
         return;
-    }
-
-    if (!block_mode)
+    if (!tools.block_mode())
     {
-        selection.rubber_band = true;
+        selection.arm_rubber_band();
         Generate_Move_All_Select_Grid(false);
         return;
     }
-    const bool has_block = block_range[0] != 0.0f || block_range[1] != 0.0f;
-    const int zone = block_zone;
-    if (!has_block || zone == 0 || zone == 4 || zone == 11 || zone == 12)
-    {
-        arm_block_selection();
-    }
-    else if (zone == 2 || zone == 3)
-    {
-        take_undo_snapshot();
-        prepare_block_operation(zone);
-    }
-    switch (zone)
-    {
-        case 5:
-            selection.reselect_left = true;
-            operation_anchor = block_range[1];
-            break;
-        case 8:
-            selection.reselect_right = true;
-            operation_anchor = block_range[0];
-            break;
-        case 11:
-            take_undo_snapshot();
-            set_start_drag = true;
-            press_start_offset = editable_shape->ST;
-            Generate_Move_All_Select_Grid(false);
-            break;
-        case 6:
-        case 7:
-        case 9:
-        case 10:
-            if (block_range[0] < block_range[1])
-            {
-                take_undo_snapshot();
-                prepare_block_operation(zone);
-            }
-            break;
-        default:
-            break;
-    }
+    press_block();
 }
 
 // ---- drag ---------------------------------------------------------------------------------------
 
 void KALP_SG_EDITOR_CURVE_GL::zoom_bar_drag(const juce::MouseEvent& e)
 {
-    zoom.auto_close = false;
+    zoom.stop_auto_close();
     const auto W = static_cast<float>(std::max(1, getWidth()));
     zoom_bar.drag_to(e.position, e.mouseDownPosition, W, zoom);
     update_mapping();
     refresh_visualiser_window();
-    zoom.animation_trigger = 1.0f;
+    zoom.retrigger();
     mark_all_layers_dirty();
     repaint();
 }
 
 void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
 {
-    if (zoom_bar.hover.thumb_drag || zoom_bar.hover.grab_drag)
+    if (zoom_bar.dragging())
     {
         zoom_bar_drag(e);
         return;
     }
     if (editable_shape == nullptr || !finite(e.position))
         return;
-    drag_step = true;
+    pointer.drag_step = true;
     const auto [x, y] = curve_position(e.position);
-    const float dx = std::round(e.position.x - e.mouseDownPosition.x) * zoom.span;
+    const float dx = std::round(e.position.x - e.mouseDownPosition.x) * zoom.span();
     const float dy = std::round(e.position.y - e.mouseDownPosition.y);
-    GL_mouseDrag(e, x * zoom.draw_w, y * zoom.draw_h, dx, dy, press_position[0], press_position[1]);
+    GL_mouseDrag(e, x * zoom.draw_w(), y * zoom.draw_h(), dx, dy, pointer.press_position[0], pointer.press_position[1]);
     mark_edit_layers_dirty();
     post_to_parent(command_drag_step);
     repaint();
@@ -568,145 +551,131 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDrag(const juce::MouseEvent& e)
 
 // ---- release ------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
+// Whatever the press armed ends with its release, whichever button it was.
+void KALP_SG_EDITOR_CURVE_GL::end_gesture()
 {
-    if (zoom_bar.hover.grab_drag)
+    block.end_gesture();
+    point_tool.end_gesture();
+    selection.release_edges();
+}
+
+// A right release: on the start marker in block editing its menu opens, anywhere else the block
+// tool toggles.
+void KALP_SG_EDITOR_CURVE_GL::release_popup(float x, float y)
+{
+    end_gesture();
+    editable_shape->clear_drag_flags();
+    selection.stop_rubber_band();
+    block.end_operation();
+    if (tools.block_mode() && block_zone_at(x, y) == BlockZone::start_marker)
     {
-        zoom_bar.hover.grab_drag = false;
-        zoom.animation_trigger = 1.0f;
+        tessmar::gui::CustomPopupMenu menu;
+        build_start_menu(menu, editable_shape->ST != 0.0f);
+        menu.show_async(juce::PopupMenu::Options(),
+                        [safe = juce::Component::SafePointer<KALP_SG_EDITOR_CURVE_GL>(this)](int id)
+                        {
+                            if (auto* view = safe.getComponent())
+                                view->start_menu_chosen(id);
+                        });
         return;
     }
-    if (zoom_bar.hover.thumb_drag)
+    pencil.release();
+    post_to_parent(GuiCommand::toggle_block_tool);
+}
+
+// The release of a block gesture: an operation's block is selected as it ended; a drag made the
+// block, a click dropped it. Either way the block tool is the tool again.
+void KALP_SG_EDITOR_CURVE_GL::release_block(bool click)
+{
+    if (block.pending() != BlockZone::free)
     {
-        zoom_bar.hover.thumb_drag = false;
-        zoom.animation_trigger = 1.0f;
+        const auto r = block.range();
+        selection.remember(r);
+        selection.set_rubber_band_area({ r[0], -0.01f, r[1] - r[0], 1.02f });
+        selection.clear(*editable_shape);
+        if (r[0] < r[1])
+            editable_shape->Selection_Point_Select(&selection.rubber_band_area(), false, false, false);
+        selection.set_shown(true);
+        block.end_operation();
+    }
+    if (!click)
+    {
+        const auto& area = selection.rubber_band_area();
+        float b0 = clamp01(area.getX());
+        float b1 = clamp01(area.getRight());
+        if (std::abs(b1 - b0) <= 0.001f)
+            b1 = b0;
+        block.set_range({ b0, b1 });
+        selection.remember(block.range());
     }
     else
     {
-        repeat_counter = 0;
+        block.set_range({ 0.0f, 0.0f });
+        selection.remember({ 0.0f, 0.0f });
+        selection.set_rubber_band_area({});
+        selection.clear(*editable_shape);
     }
+    block.lock_move(tessmar::editor::CurveBlockTool::MoveLock::undecided);
+    selection.set_shown(false);
+    pencil.disarm();
+    tools.choose(Tool::block);
+    if (!click)
+        Reselect();
+    else
+        Generate_Move_All_Select_Grid(false);
+    post_to_parent(GuiCommand::block_tool_chosen);
+}
+
+void KALP_SG_EDITOR_CURVE_GL::mouseUp(const juce::MouseEvent& e)
+{
+    using Press = tessmar::editor::CurveZoomBar::Press;
+    const Press dragged = zoom_bar.release();
+    if (dragged == Press::grab)
+    {
+        zoom.retrigger();
+        return;
+    }
+    if (dragged == Press::thumb)
+        zoom.retrigger();
+    else
+        repeat.counter = 0;
     if (editable_shape == nullptr)
         return;
-    if (drag_step)
+    if (pointer.drag_step)
         post_to_parent(command_hide_drag_distance);
-    drag_step = false;
+    pointer.drag_step = false;
 
     const auto p = finite(e.position) ? e.position : e.mouseDownPosition;
     const auto [x, y] = curve_position(p);
-    // Whatever the press armed ends with its release, whichever button it was.
-    const auto end_gesture = [this]
-    {
-        direction_lock = 0;
-        point_drag.snap_hold = 0;
-        tilt = 0.0f;
-        set_start_drag = selection.reselect_left = selection.reselect_right = false;
-    };
-
     if (e.mods.isPopupMenu())
     {
-        end_gesture();
-        editable_shape->clear_drag_flags();
-        selection.rubber_band = selection.rubber_band_shown = false;
-        pending_operation = 0;
-        if (block_mode && block_zone_at(x, y) == 11)
-        {
-            tessmar::gui::CustomPopupMenu menu;
-            build_start_menu(menu, editable_shape->ST != 0.0f);
-            menu.show_async(juce::PopupMenu::Options(),
-                            [safe = juce::Component::SafePointer<KALP_SG_EDITOR_CURVE_GL>(this)](int id)
-                            {
-                                if (auto* view = safe.getComponent())
-                                    view->start_menu_chosen(id);
-                            });
-            return;
-        }
-        pencil.stroke = false;
-        post_to_parent(GuiCommand::toggle_block_tool);
+        release_popup(x, y);
         return;
     }
 
-    press_position = { x * zoom.draw_w, y * zoom.draw_h };
+    pointer.press_position = { x * zoom.draw_w(), y * zoom.draw_h() };
     end_gesture();
-    if (block_mode)
+    if (tools.block_mode())
         Generate_Move_All_Select_Grid(false);
     post_to_parent(GuiCommand::curve_pointer_released);
     const bool click = !e.mouseWasDraggedSinceMouseDown();
-    const int kind = click ? hit_test(x, y) : -1;
-    const int count = editable_shape->get_segment_count();
-
-    bool point_click = false;
-    if (editable_shape->any_drag_flag())
-    {
-        selection.forget_hover();
-        if (kind == 2 && hit_index >= 0 && hit_index < count)
-        {
-            point_click = true;
-            const auto* s = editable_shape->segments[static_cast<size_t>(hit_index)].get();
-            // Click to erase: never the point this press inserted, nor a selected one.
-            if (s != nullptr && !s->selected_start && hit_index != inserted_point)
-            {
-                editable_shape->remove_point_X1(hit_index);
-                point_removed = editable_shape->get_segment_count() < count;
-            }
-            inserted_point = -1;
-        }
-    }
+    const Hit hit = click ? hit_test(x, y) : Hit {};
+    const bool point_click = point_tool.release(click, hit.kind, hit.index, *editable_shape, selection);
     editable_shape->clear_drag_flags();
     editable_shape->Repare_in_case_lot_of_point_mess(false);
 
     if (!point_click)
     {
-        if (block_mode)
-        {
-            if (pending_operation != 0)
-            {
-                selection.remembered = block_range;
-                selection.rubber_band_area = { block_range[0], -0.01f, block_range[1] - block_range[0], 1.02f };
-                clear_selection();
-                if (block_range[0] < block_range[1])
-                    editable_shape->Selection_Point_Select(&selection.rubber_band_area, false, false, false);
-                selection.shown = true;
-                pending_operation = 0;
-            }
-            if (!click)
-            {
-                float b0 = clamp01(selection.rubber_band_area.getX());
-                float b1 = clamp01(selection.rubber_band_area.getRight());
-                if (std::abs(b1 - b0) <= 0.001f)
-                    b1 = b0;
-                block_range = { b0, b1 };
-                selection.remembered = block_range;
-                direction_lock = 0;
-                selection.shown = false;
-                pencil.armed = false;
-                tool = tool_block;
-                Reselect();
-            }
-            else
-            {
-                block_range = selection.remembered = { 0.0f, 0.0f };
-                selection.rubber_band_area = {};
-                clear_selection();
-                direction_lock = 0;
-                selection.shown = false;
-                pencil.armed = false;
-                tool = tool_block;
-                Generate_Move_All_Select_Grid(false);
-            }
-            post_to_parent(GuiCommand::block_tool_chosen);
-        }
-        else if (click && kind != 3)
-        {
-            clear_selection();
-        }
+        if (tools.block_mode())
+            release_block(click);
+        else if (click && hit.kind != CurveHit::handle)
+            selection.clear(*editable_shape);
         else if (!click && selection.ranging())
-        {
-            selection.remembered = { selection.rubber_band_area.getX(), selection.rubber_band_area.getRight() };
-        }
+            selection.remember({ selection.rubber_band_area().getX(), selection.rubber_band_area().getRight() });
     }
 
-    selection.rubber_band = selection.rubber_band_shown = false;
-    pencil.stroke = false;
+    selection.stop_rubber_band();
+    pencil.release();
     mark_edit_layers_dirty();
     post_to_parent(command_shape_drawn);
     repaint();
@@ -748,14 +717,10 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
     const auto p = e.position;
     if (editable_shape == nullptr || !finite(p))
         return;
-    if (zoom.on && zoom_bar.on_bar(p))
+    if (zoom.on() && zoom_bar.on_bar(p))
     {
         zoom_out_now();
-        if (pref_wheel_opens && zoom.auto_close)
-        {
-            zoom.auto_close = false;
-            post_to_parent(GuiCommand::close_editor);
-        }
+        close_editor_with_zoom();
         return;
     }
     if (e.mods.isPopupMenu())
@@ -768,111 +733,78 @@ void KALP_SG_EDITOR_CURVE_GL::mouseDoubleClick(const juce::MouseEvent& e)
         repaint();
     };
     // The release before this ended the stroke; a double-click with a pencil tool still belongs to it.
-    if (pencil.armed || pencil.stroke)
+    if (pencil.double_click(static_cast<int>(x * zoom.draw_w()), static_cast<int>(y * zoom.draw_h()), pencil_canvas()))
     {
-        if (tool == tool_decay_pencil || tool == tool_attack_pencil)
-        {
-            pencil.curvature = { 0.5f, 0.5f };
-            PENCIL_Draw(static_cast<int>(x * zoom.draw_w), static_cast<int>(y * zoom.draw_h));
-        }
         finish();
         return;
     }
-    if (block_mode && p.y < zoom.draw_y0 && p.y >= zoom.draw_y0 - 100.0f &&
-        std::abs(p.x - zoom_x(start_marker_x(*editable_shape))) <= zoom.draw_h / 25.0f)
+    const bool block_mode = tools.block_mode();
+    if (block_mode && p.y < zoom.draw_y0() && p.y >= zoom.draw_y0() - 100.0f &&
+        std::abs(p.x - zoom_x(start_marker_x(*editable_shape))) <= zoom.draw_h() / 25.0f)
     {
         editable_shape->ST = 0.0f;
         finish();
         return;
     }
 
-    const int kind = hit_test(x, y);
-    const int index = hit_index;
-    const int count = editable_shape->get_segment_count();
-    auto* segment =
-        kind != 0 && index >= 0 && index < count ? editable_shape->segments[static_cast<size_t>(index)].get() : nullptr;
-    if (kind == 0 && tool == tool_point && !point_removed)
+    const Hit hit = hit_test(x, y);
+    if (hit.kind == CurveHit::none)
     {
-        const juce::Rectangle<float> all { 0.0f, 0.0f, 1.0002f, 1.0002f };
-        editable_shape->Selection_Point_Select(&all, !block_mode, false, false);
-        selection.shown = true;
-        selection.animation = true;
-    }
-    else if (kind == 2 && segment != nullptr)
-    {
-        editable_shape->link_unlink(index, true);
-        if (segment->selected_start)
+        // On empty space the point tool selects every point.
+        if (tools.tool() == Tool::point && !point_tool.removed_point())
         {
-            editable_shape->remove_point_X1(index);
-            // Every selected point but the first goes; a pass that removes nothing ends it.
-            for (bool removed = true; removed;)
-            {
-                removed = false;
-                for (int i = 1; i < editable_shape->get_segment_count(); ++i)
-                {
-                    const auto* s = editable_shape->segments[static_cast<size_t>(i)].get();
-                    if (s != nullptr && s->selected_start && editable_shape->get_segment_count() > 1)
-                    {
-                        editable_shape->remove_point_X1(i);
-                        removed = true;
-                        break;
-                    }
-                }
-            }
+            const juce::Rectangle<float> all { 0.0f, 0.0f, 1.0002f, 1.0002f };
+            editable_shape->Selection_Point_Select(&all, !block_mode, false, false);
+            selection.set_shown(true);
+            selection.animate();
         }
-        clear_selection();
     }
-    else if (kind == 3 && segment != nullptr)
+    else if (segment_of(hit) != nullptr)
     {
-        segment->c1 = segment->c2 = 0.5f;
-        for (auto& s : editable_shape->segments)
-            if (s != nullptr && s->selected_handle)
-                s->c1 = s->c2 = 0.5f;
-    }
-    else if (kind == 4 && segment != nullptr)
-    {
-        editable_shape->link_unlink(index, false);
+        point_tool.double_click(hit.kind, hit.index, *editable_shape, selection);
     }
 
     if (block_mode)
     {
-        if (block_range[0] == 0.0f && block_range[1] == 0.0f)
+        // The block takes the whole curve, or goes.
+        if (!block.has_block())
         {
-            block_range = selection.remembered = { 0.0f, 1.0f };
-            selection.rubber_band_area = { 0.0f, -0.01f, 1.0f, 1.02f };
+            block.set_range({ 0.0f, 1.0f });
+            selection.remember({ 0.0f, 1.0f });
+            selection.set_rubber_band_area({ 0.0f, -0.01f, 1.0f, 1.02f });
             const juce::Rectangle<float> all { -0.0001f, -0.0001f, 1.0002f, 1.0002f };
             editable_shape->Selection_Point_Select(&all, false, false, false);
         }
         else
         {
-            block_range = { 0.0f, 0.0f };
-            clear_selection();
+            block.set_range({ 0.0f, 0.0f });
+            selection.clear(*editable_shape);
         }
-        selection.animation = true;
+        selection.animate();
     }
     finish();
 }
 
 // ---- wheel --------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    if (!isVisible() || !std::isfinite(wheel.deltaX) || !std::isfinite(wheel.deltaY))
+    if (!isVisible() || !std::isfinite(details.deltaX) || !std::isfinite(details.deltaY))
         return;
-    const float sign = wheel.isReversed ? -1.0f : 1.0f;
-    const float v = 4.0f * wheel.deltaY * sign;
+    const float sign = details.isReversed ? -1.0f : 1.0f;
+    const float v = 4.0f * details.deltaY * sign;
     const auto& m = e.mods;
     const bool modifier = m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown();
 
-    if (zoom.position >= 1.0f)
+    if (zoom.position() >= 1.0f)
     {
-        const float u = modifier ? -v : 4.0f * wheel.deltaX * sign;
-        const float q = u * -0.017f * zoom.span * 10.0f;
+        const float u = modifier ? -v : 4.0f * details.deltaX * sign;
+        const float q = u * -0.017f * zoom.span() * 10.0f;
         if (zoom.slide(q))
         {
             update_mapping();
             refresh_visualiser_window();
-            zoom.animation_trigger = 1.0f;
+            zoom.retrigger();
             mark_all_layers_dirty();
             repaint();
         }
@@ -880,35 +812,32 @@ void KALP_SG_EDITOR_CURVE_GL::mouseWheelMove(const juce::MouseEvent& e, const ju
 
     if (!zoom.settled())
         return;
+    auto& accumulator = wheel.accumulator;
     if (!modifier)
-        wheel_accumulator -= 0.17f * v;
-    if (!std::isfinite(wheel_accumulator))
-        wheel_accumulator = 0.5f;
+        accumulator -= 0.17f * v;
+    if (!std::isfinite(accumulator))
+        accumulator = 0.5f;
     // Notch count kept to one step: the fraction stays, whole turns beyond it are dropped.
     bool in = false, out = false;
-    if (wheel_accumulator > 1.0f)
+    if (accumulator > 1.0f)
     {
-        wheel_accumulator -= std::floor(wheel_accumulator);
-        (pref_invert_wheel ? out : in) = true;
+        accumulator -= std::floor(accumulator);
+        (wheel.invert ? out : in) = true;
     }
-    else if (wheel_accumulator < 0.0f)
+    else if (accumulator < 0.0f)
     {
-        wheel_accumulator -= std::floor(wheel_accumulator);
-        (pref_invert_wheel ? in : out) = true;
+        accumulator -= std::floor(accumulator);
+        (wheel.invert ? in : out) = true;
     }
-    if (in && !zoom.on)
+    if (in && !zoom.on())
     {
         zoom_in_at(clamp01(curve_position(e.position)[0]));
         repaint();
     }
-    else if (out && zoom.on)
+    else if (out && zoom.on())
     {
         zoom_out_now();
-        if (pref_wheel_opens && zoom.auto_close)
-        {
-            zoom.auto_close = false;
-            post_to_parent(GuiCommand::close_editor);
-        }
+        close_editor_with_zoom();
         repaint();
     }
 }

@@ -20,27 +20,27 @@ fast_Bezier* CurveViewOperations::shape_evaluator()
 
 SHAPE_DRAW_Data& CurveViewOperations::pencil_template()
 {
-    return *view.pencil.settings;
+    return view.pencil.settings();
 }
 
 int CurveViewOperations::current_tool() const
 {
-    return view.tool;
+    return view.tools.number();
 }
 
 bool CurveViewOperations::block_mode() const
 {
-    return view.block_mode;
+    return view.tools.block_mode();
 }
 
 std::pair<float, float> CurveViewOperations::block_range() const
 {
-    return { view.block_range[0], view.block_range[1] };
+    return { view.block.range()[0], view.block.range()[1] };
 }
 
 std::pair<float, float> CurveViewOperations::remembered_selection() const
 {
-    return { view.selection.remembered[0], view.selection.remembered[1] };
+    return { view.selection.remembered()[0], view.selection.remembered()[1] };
 }
 
 int CurveViewOperations::grid_x() const
@@ -60,17 +60,17 @@ bool CurveViewOperations::snap_to_grid() const
 
 std::pair<float, float> CurveViewOperations::pencil_curvature() const
 {
-    return { view.pencil.curvature[0], view.pencil.curvature[1] };
+    return { view.pencil.curvature()[0], view.pencil.curvature()[1] };
 }
 
 int CurveViewOperations::repeat_counter() const
 {
-    return view.repeat_counter;
+    return view.repeat.counter;
 }
 
 void CurveViewOperations::set_repeat_counter(int value)
 {
-    view.repeat_counter = value;
+    view.repeat.counter = value;
 }
 
 std::pair<float, float> CurveViewOperations::sync_and_rate() const
@@ -117,6 +117,11 @@ void KALP_SG_EDITOR_CURVE_GL::Global_Functions_Shift(KALP_SHAPE* shape, float d)
 void KALP_SG_EDITOR_CURVE_GL::Reselect()
 {
     shape_operations->operations.Reselect(editable_shape.get());
+}
+
+void KALP_SG_EDITOR_CURVE_GL::run_operation(int op)
+{
+    Global_Functions(editable_shape.get(), op);
 }
 
 bool KALP_SG_EDITOR_CURVE_GL::undo_edit()

@@ -32,6 +32,7 @@
 #include <memory>
 #include <tuple>
 #include <vector>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -241,7 +242,7 @@ TEST_F(EditorOpen, ShapeEditorFollowsPlaybackWithOnePushPerCallback)
     open.editor->timerCallback();
     ASSERT_TRUE(processor.snapshot().shape_editor_open);
     ASSERT_NE(frame.shape_editor, nullptr);
-    const auto* view = frame.shape_editor->curve_view.get();
+    auto* view = frame.shape_editor->curve_view.get();
     ASSERT_NE(view, nullptr);
     SG* sg = root().get_SG(0, kLv, 0, kSg);
     ASSERT_NE(sg, nullptr);
@@ -267,7 +268,8 @@ TEST_F(EditorOpen, ShapeEditorFollowsPlaybackWithOnePushPerCallback)
     {
         EXPECT_EQ(codes_of_callback(link), std::vector<int> { PostCode::knob_state }) << i;
         open.editor->timerCallback();
-        shown.push_back(sg->data->SG_MODE == 0 ? view->position[0] : view->play_position);
+        shown.push_back(sg->data->SG_MODE == 0 ? CurveViewAccess::live(*view).position[0]
+                                               : CurveViewAccess::live(*view).play_position);
     }
     std::sort(shown.begin(), shown.end());
     EXPECT_GT(std::unique(shown.begin(), shown.end()) - shown.begin(), 10) << "the view follows playback";
@@ -328,12 +330,12 @@ TEST_F(EditorOpen, PreferencesFromTheirFilesReachTheFrameOrTheShapeEditor)
     values[16] = values[22] = values[23] = true;
     open.editor->apply_preferences(values);
     auto& view = *frame.shape_editor->curve_view;
-    EXPECT_TRUE(view.pref_invert_wheel);
-    EXPECT_TRUE(view.pref_wheel_opens);
+    EXPECT_TRUE(CurveViewAccess::wheel(view).invert);
+    EXPECT_TRUE(CurveViewAccess::wheel(view).opens);
     EXPECT_TRUE(std::equal(std::begin(frame.preferences), std::end(frame.preferences), frame_before));
     open.editor->apply_preferences({});
-    EXPECT_FALSE(view.pref_invert_wheel);
-    EXPECT_FALSE(view.pref_wheel_opens);
+    EXPECT_FALSE(CurveViewAccess::wheel(view).invert);
+    EXPECT_FALSE(CurveViewAccess::wheel(view).opens);
     for (int i = 0; i < 24; ++i)
         preferences_file(tessmar::preference_info(i)->file).deleteFile();
 }

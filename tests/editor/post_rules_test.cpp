@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -96,18 +97,18 @@ TEST_F(PostRules, ZoomWindowIsMovedIntoRangeAndWidened)
     for (const auto& c : cases)
     {
         send(post(PostCode::zoom_window, 0, 0, c.left, c.right, 0.0f));
-        EXPECT_NEAR(view.zoom.target[0], c.want_left, 1e-6f) << c.left << " " << c.right;
-        EXPECT_NEAR(view.zoom.target[1], c.want_right, 1e-6f) << c.left << " " << c.right;
-        EXPECT_EQ(view.zoom.current[0], c.left); // the shown window is taken as sent
-        EXPECT_EQ(view.visualiser_window, view.zoom.target);
-        EXPECT_FALSE(view.zoom.auto_close);
+        EXPECT_NEAR(view.zoom_window().target()[0], c.want_left, 1e-6f) << c.left << " " << c.right;
+        EXPECT_NEAR(view.zoom_window().target()[1], c.want_right, 1e-6f) << c.left << " " << c.right;
+        EXPECT_EQ(view.zoom_window().current()[0], c.left); // the shown window is taken as sent
+        EXPECT_EQ(CurveViewAccess::visualiser_window(view), view.zoom_window().target());
+        EXPECT_FALSE(view.zoom_window().auto_close());
     }
     // A window that is not a number is not taken.
-    const auto kept = view.zoom.target;
+    const auto kept = view.zoom_window().target();
     send(post(PostCode::zoom_window, 0, 0, std::nanf(""), 0.5f, 1.0f));
     send(post(PostCode::zoom_window, 0, 0, 0.2f, INFINITY, 1.0f));
-    EXPECT_EQ(view.zoom.target, kept);
-    EXPECT_FALSE(view.zoom.auto_close);
+    EXPECT_EQ(view.zoom_window().target(), kept);
+    EXPECT_FALSE(view.zoom_window().auto_close());
 }
 
 // The engine's posts for the curve view reach the real view: visualiser states and traces, the
@@ -125,30 +126,30 @@ TEST_F(PostRules, CurveViewPostsReachTheView)
         static_cast<int32_t>(0xffff0000), static_cast<int32_t>(0xff0000ff), 1, 0, 1, 1, 0
     };
     send(states);
-    EXPECT_TRUE(view.visualiser_states_received);
-    ASSERT_TRUE(view.visualiser.images[0].isValid());
-    EXPECT_FALSE(view.visualiser.images[1].isValid());
-    const auto b = view.visualiser.bounds.toNearestInt();
-    EXPECT_EQ(view.visualiser.images[0].getWidth(), b.getWidth());
+    EXPECT_TRUE(CurveViewAccess::visualiser_states_received(view));
+    ASSERT_TRUE(view.visualiser_canvas()->images[0].isValid());
+    EXPECT_FALSE(view.visualiser_canvas()->images[1].isValid());
+    const auto b = view.visualiser_canvas()->bounds.toNearestInt();
+    EXPECT_EQ(view.visualiser_canvas()->images[0].getWidth(), b.getWidth());
     auto* trace = post(PostCode::curve_visualiser);
     trace->payload = make_visualiser(0, b.getX(), b.getY(), b.getWidth(), b.getHeight(), 0, 40, 20, 1, 0.5f, 0.5f);
     send(trace);
-    EXPECT_EQ(view.visualiser.last_x[0], 40.0f) << "drawn into the image of matching bounds";
+    EXPECT_EQ(view.visualiser_canvas()->last_x[0], 40.0f) << "drawn into the image of matching bounds";
 
     send(post(PostCode::tool_reset));
-    EXPECT_EQ(view.green_flash, 1.0f);
+    EXPECT_EQ(CurveViewAccess::overlay(view).green_flash, 1.0f);
     send(post(PostCode::curve_flash));
-    EXPECT_EQ(view.violet_flash, 1.0f);
+    EXPECT_EQ(CurveViewAccess::overlay(view).violet_flash, 1.0f);
 
     auto* blend = post(PostCode::engine_shape, 0, 0, 0.5f);
     blend->payload = make_store(0.3f, 0.6f);
     send(blend);
-    EXPECT_EQ(view.multi_shape_edit, 1);
-    EXPECT_EQ(view.shown_shape(), view.engine_shape.get());
-    EXPECT_NEAR(view.engine_shape->segments[0]->y1, 0.3f, 1e-6f);
+    EXPECT_EQ(CurveViewAccess::morph_view(view), 1);
+    EXPECT_EQ(view.shown_shape(), CurveViewAccess::engine_shape(view).get());
+    EXPECT_NEAR(CurveViewAccess::engine_shape(view)->segments[0]->y1, 0.3f, 1e-6f);
     send(post(PostCode::morph_drag_end));
-    EXPECT_EQ(view.multi_shape_edit, 0);
-    EXPECT_EQ(view.shown_shape(), view.editable_shape.get());
+    EXPECT_EQ(CurveViewAccess::morph_view(view), 0);
+    EXPECT_EQ(view.shown_shape(), CurveViewAccess::edited(view).get());
 }
 
 TEST_F(PostRules, ElementListsThePanelIgnoresAreFreedWithTheirElements)
@@ -231,8 +232,8 @@ TEST_F(PostRules, ANewWindowIsHandedThePreferences)
     EXPECT_EQ(tools.received,
               (std::vector<std::pair<int, bool>> {
                   { 0, true }, { 1, true }, { 7, true }, { 10, true }, { 12, true }, { 13, false }, { 14, true } }));
-    EXPECT_TRUE(window.curve_view->pref_invert_wheel);
-    EXPECT_TRUE(window.curve_view->pref_wheel_opens);
+    EXPECT_TRUE(CurveViewAccess::wheel(*window.curve_view).invert);
+    EXPECT_TRUE(CurveViewAccess::wheel(*window.curve_view).opens);
 
     for (const int code : { PostCode::editor_open, PostCode::knob_state })
     {
@@ -247,8 +248,8 @@ TEST_F(PostRules, ANewWindowIsHandedThePreferences)
         send(p);
         ASSERT_NE(frame->shape_editor, nullptr);
         EXPECT_TRUE(frame->shape_editor->isVisible());
-        EXPECT_TRUE(frame->shape_editor->curve_view->pref_invert_wheel);
-        EXPECT_FALSE(frame->shape_editor->curve_view->pref_wheel_opens);
+        EXPECT_TRUE(CurveViewAccess::wheel(*frame->shape_editor->curve_view).invert);
+        EXPECT_FALSE(CurveViewAccess::wheel(*frame->shape_editor->curve_view).opens);
     }
 }
 
@@ -275,7 +276,7 @@ TEST_F(PostRules, ASecondOpenReusesTheWindowAndReplacesTheCopy)
     EXPECT_EQ(windows(), 1);
     EXPECT_EQ(frame->edited_SG, second); // the first copy is gone (ASan would see a later use)
     EXPECT_EQ(window->edited_SG, second);
-    EXPECT_EQ(window->curve_view->sg, second);
+    EXPECT_EQ(CurveViewAccess::sg(*window->curve_view), second);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(frame->panel->isVisible());
     EXPECT_FALSE(frame->preset_bar->isEnabled());
@@ -304,8 +305,8 @@ TEST_F(PostRules, TheShapeIndexFollowsTheMorphPositionAndNeverDividesByZero)
     for (const auto& c : cases)
     {
         open(make_sg(c.shapes, 0, c.morph));
-        EXPECT_EQ(frame->shape_editor->curve_view->current_morph_shape, c.index) << c.shapes << " " << c.morph;
-        EXPECT_EQ(frame->shape_editor->curve_view->undo_history_shape, c.index);
+        EXPECT_EQ(frame->shape_editor->curve_view->shown_shape_index(), c.index) << c.shapes << " " << c.morph;
+        EXPECT_EQ(CurveViewAccess::history_shape(*frame->shape_editor->curve_view), c.index);
     }
 }
 
@@ -339,20 +340,20 @@ TEST_F(PostRules, KnobStateRemapsThePositionThroughTheShapesPhase)
 {
     open(make_sg(2));
     auto& view = *frame->shape_editor->curve_view;
-    view.editable_shape->ST = 0.25f;
-    view.editable_shape->SP = 2.0f;
+    CurveViewAccess::edited(view)->ST = 0.25f;
+    CurveViewAccess::edited(view)->SP = 2.0f;
     auto* p = post(PostCode::knob_state);
     p->payload = make_knob_state(0.1f); // in = 0.25: frac(2 x 0.25 + 0.25 + 2) = 0.75
     send(p);
-    EXPECT_NEAR(view.position[0], 0.75f, 1e-6f);
+    EXPECT_NEAR(CurveViewAccess::live(view).position[0], 0.75f, 1e-6f);
 
     frame->edited_SG->data->SG_MODE = 1;
-    view.view_value = 0.0f;
+    CurveViewAccess::live(view).view_value = 0.0f;
     p = post(PostCode::knob_state);
     p->payload = make_knob_state(0.1f);
     send(p);
-    EXPECT_EQ(view.play_position, 0.25f);
-    EXPECT_EQ(view.view_value, 0.5f);
+    EXPECT_EQ(CurveViewAccess::live(view).play_position, 0.25f);
+    EXPECT_EQ(CurveViewAccess::live(view).view_value, 0.5f);
 }
 
 // Bad input: no payload on any payload code, with and without a window.

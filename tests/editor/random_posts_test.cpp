@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -172,7 +173,7 @@ TEST(EnginePosts, RandomBatchesKeepEveryPayloadOnce)
     RandomPosts random(seed);
     juce::MidiKeyboardState keys;
     auto frame = make_frame(keys, true);
-    frame->shape_editor->curve_view->visualiser.bounds = { 0.0f, 0.0f, 200.0f, 200.0f };
+    frame->shape_editor->curve_view->visualiser_canvas()->bounds = { 0.0f, 0.0f, 200.0f, 200.0f };
 
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
     int batches = 0;

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include "curve_view_access.h"
 
 namespace
 {
 
+using Zone = KALP_SG_EDITOR_CURVE_GL::BlockZone;
+using MoveLock = tessmar::editor::CurveBlockTool::MoveLock;
 
 std::unique_ptr<KALP_SHAPE> shape_through(std::initializer_list<std::pair<float, float>> points)
 {
@@ -93,9 +96,9 @@ struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
         view->timerCallback();
     }
 
-    KALP_SHAPE& shape() { return *view->editable_shape; }
-    float W() const { return view->zoom.draw_w; }
-    float H() const { return view->zoom.draw_h; }
+    KALP_SHAPE& shape() { return *CurveViewAccess::edited(*view); }
+    float W() const { return view->zoom_window().draw_w(); }
+    float H() const { return view->zoom_window().draw_h(); }
 
     // One drag step to curve position (cx, cy from the top) with the movement since the press in
     // component pixels.
@@ -106,10 +109,10 @@ struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
     }
 
     // Block press on a zone, as the mouse handler does it.
-    bool press_block(float start, float end, int zone)
+    bool press_block(float start, float end, KALP_SG_EDITOR_CURVE_GL::BlockZone zone)
     {
-        view->block_mode = true;
-        view->block_range = { start, end };
+        CurveViewAccess::tools(*view).set_block_mode(true);
+        CurveViewAccess::block(*view).range = { start, end };
         return view->prepare_block_operation(zone);
     }
 
@@ -119,12 +122,12 @@ struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
         const auto& s = *shape().segments[static_cast<size_t>(index)];
         press = { s.x1, 1.0f - s.y1 };
         shape().Drag_Start_X1(index, W(), H());
-        view->point_drag.snap_hold = 3;
-        view->point_drag.shake = {};
-        view->point_drag.shake.last_x = press[0] * W();
-        view->point_drag.shake.reversal_ms = clock.now();
-        view->point_drag.shake.reversal_x = press[0] * W();
-        view->point_drag.pressed_point = { press[0] * W(), press[1] * H() };
+        CurveViewAccess::point_drag(*view).snap_hold = 3;
+        CurveViewAccess::point_drag(*view).shake = {};
+        CurveViewAccess::point_drag(*view).shake.last_x = press[0] * W();
+        CurveViewAccess::point_drag(*view).shake.reversal_ms = clock.now();
+        CurveViewAccess::point_drag(*view).shake.reversal_x = press[0] * W();
+        CurveViewAccess::point_drag(*view).pressed_point = { press[0] * W(), press[1] * H() };
     }
 
     float value_at(float x) { return shape().get_value_at_X_Position(x, &curve_view_fixture::curves()); }
@@ -136,7 +139,7 @@ struct DragFixture : ::testing::Test, curve_view_fixture::ViewFixture
 
 TEST_F(DragFixture, PointDragHoldsUntilEightPixelsAndAShakeReleasesItOnce)
 {
-    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
     press_point(1);
     const float px = press[0], py = press[1];
 
@@ -145,7 +148,7 @@ TEST_F(DragFixture, PointDragHoldsUntilEightPixelsAndAShakeReleasesItOnce)
     drag(px + 8.0f / W(), py, 8.0f, 0.0f);
     EXPECT_NEAR(shape().segments[1]->x1, 0.5f + 8.0f / W(), 1e-5f);
     drag(px, py, 0.0f, 0.0f);
-    EXPECT_EQ(view->hover_code, 2);
+    EXPECT_EQ(static_cast<int>(view->hover_code()), 2);
 
     // From a new press: right 40 px in 20 ms, back, and right again: the second reversal comes 20 ms
     // after the first, 40 px from it (2 px/ms).
@@ -157,10 +160,10 @@ TEST_F(DragFixture, PointDragHoldsUntilEightPixelsAndAShakeReleasesItOnce)
     press_point(1);
     step(20, 40.0f);
     step(20, 0.0f);
-    EXPECT_EQ(view->point_drag.snap_hold, 3)
+    EXPECT_EQ(CurveViewAccess::point_drag(*view).snap_hold, 3)
         << "the return to the press is the first reversal: nothing moved fast since the press";
     step(20, 40.0f);
-    EXPECT_EQ(view->point_drag.snap_hold, 0) << "released by the shake";
+    EXPECT_EQ(CurveViewAccess::point_drag(*view).snap_hold, 0) << "released by the shake";
     step(20, 3.0f);
     EXPECT_NEAR(shape().segments[1]->x1, 0.5f + 3.0f / W(), 1e-5f) << "moves freely";
 
@@ -168,16 +171,16 @@ TEST_F(DragFixture, PointDragHoldsUntilEightPixelsAndAShakeReleasesItOnce)
     step(20, 40.0f);
     step(20, 0.0f);
     step(20, 40.0f);
-    EXPECT_EQ(view->point_drag.snap_hold, 0);
+    EXPECT_EQ(CurveViewAccess::point_drag(*view).snap_hold, 0);
     clock.advance(2100);
     step(20, 0.0f);
     step(20, 40.0f);
-    EXPECT_EQ(view->point_drag.snap_hold, 3);
+    EXPECT_EQ(CurveViewAccess::point_drag(*view).snap_hold, 3);
 }
 
 TEST_F(DragFixture, SlowOrLateReversalsKeepTheHold)
 {
-    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
     const struct
     {
         uint32_t ms;
@@ -196,14 +199,14 @@ TEST_F(DragFixture, SlowOrLateReversalsKeepTheHold)
             const float moved = (k % 2) != 0 ? c.travel : 0.0f;
             drag(press[0] + moved / W(), press[1], moved, 0.0f);
         }
-        EXPECT_EQ(view->point_drag.snap_hold, 3) << c.what;
+        EXPECT_EQ(CurveViewAccess::point_drag(*view).snap_hold, 3) << c.what;
         clock.advance(3000);
     }
 }
 
 TEST_F(DragFixture, SeveralSelectedPointsAlsoHoldVertically)
 {
-    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
     shape().segments[1]->selected_start = true;
     shape().segments[2]->selected_start = true;
     press_point(1);
@@ -219,13 +222,13 @@ TEST_F(DragFixture, SeveralSelectedPointsAlsoHoldVertically)
 
 TEST_F(DragFixture, BlockMoveShiftsTheCurveAndMovingBackRestoresIt)
 {
-    view->editable_shape = shape_through({ { 0.0f, 0.1f }, { 0.25f, 0.3f }, { 0.5f, 0.9f }, { 1.0f, 0.4f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.1f }, { 0.25f, 0.3f }, { 0.5f, 0.9f }, { 1.0f, 0.4f } });
     const Snapshot before = snapshot(shape());
-    ASSERT_TRUE(press_block(0.25f, 0.5f, 2));
-    EXPECT_EQ(view->pending_operation, 2);
+    ASSERT_TRUE(press_block(0.25f, 0.5f, Zone::move));
+    EXPECT_EQ(CurveViewAccess::block(*view).pending, Zone::move);
 
     drag(0.6f, 0.5f, 0.25f * W(), 0.0f);
-    EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.5f, 0.75f }));
+    EXPECT_EQ(view->block_range(), (std::array<float, 2> { 0.5f, 0.75f }));
     for (const float f : { 0.0f, 0.3f, 0.6f, 0.99f })
         EXPECT_NEAR(value_at(0.5f + 0.25f * f), 0.3f + 0.6f * f, 2e-3f) << f;
     EXPECT_NEAR(value_at(0.3f), 0.0f, 1e-4f) << "the block's old place is emptied";
@@ -233,7 +236,7 @@ TEST_F(DragFixture, BlockMoveShiftsTheCurveAndMovingBackRestoresIt)
     EXPECT_TRUE(valid(shape()));
 
     drag(0.3f, 0.5f, 0.0f, 0.0f);
-    EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.25f, 0.5f }));
+    EXPECT_EQ(view->block_range(), (std::array<float, 2> { 0.25f, 0.5f }));
     EXPECT_EQ(snapshot(shape()), before);
 }
 
@@ -241,27 +244,27 @@ TEST_F(DragFixture, BlockOperationsKeepTheirRanges)
 {
     const struct
     {
-        int zone;
+        KALP_SG_EDITOR_CURVE_GL::BlockZone zone;
         float dx_in_widths;
         std::array<float, 2> range;
         const char* what;
     } cases[] = {
-        { 2, 2.0f, { 0.75f, 1.0f }, "MOVE stops at 1 - width" },
-        { 2, -2.0f, { 0.0f, 0.25f }, "MOVE stops at 0" },
-        { 3, 2.0f, { 0.75f, 1.0f }, "COPY likewise" },
-        { 7, 2.0f, { 0.49f, 0.5f }, "EXPAND Left keeps 0.01" },
-        { 10, -2.0f, { 0.25f, 0.26f }, "EXPAND Right keeps 0.01" },
-        { 6, -2.0f, { 0.0f, 0.5f }, "REPEAT Left to 0" },
-        { 9, 2.0f, { 0.25f, 1.0f }, "REPEAT Right to 1" },
-        { 6, 2.0f, { 0.25f, 0.5f }, "REPEAT Left never shrinks" },
+        { Zone::move, 2.0f, { 0.75f, 1.0f }, "MOVE stops at 1 - width" },
+        { Zone::move, -2.0f, { 0.0f, 0.25f }, "MOVE stops at 0" },
+        { Zone::copy, 2.0f, { 0.75f, 1.0f }, "COPY likewise" },
+        { Zone::expand_left, 2.0f, { 0.49f, 0.5f }, "EXPAND Left keeps 0.01" },
+        { Zone::expand_right, -2.0f, { 0.25f, 0.26f }, "EXPAND Right keeps 0.01" },
+        { Zone::repeat_left, -2.0f, { 0.0f, 0.5f }, "REPEAT Left to 0" },
+        { Zone::repeat_right, 2.0f, { 0.25f, 1.0f }, "REPEAT Right to 1" },
+        { Zone::repeat_left, 2.0f, { 0.25f, 0.5f }, "REPEAT Left never shrinks" },
     };
     for (const auto& c : cases)
     {
-        view->editable_shape = wave(16);
+        CurveViewAccess::edited(*view) = wave(16);
         ASSERT_TRUE(press_block(0.25f, 0.5f, c.zone)) << c.what;
         drag(0.5f, 0.5f, c.dx_in_widths * W(), 0.0f);
-        EXPECT_NEAR(view->block_range[0], c.range[0], 1e-5f) << c.what;
-        EXPECT_NEAR(view->block_range[1], c.range[1], 1e-5f) << c.what;
+        EXPECT_NEAR(view->block_range()[0], c.range[0], 1e-5f) << c.what;
+        EXPECT_NEAR(view->block_range()[1], c.range[1], 1e-5f) << c.what;
         EXPECT_TRUE(valid(shape())) << c.what;
     }
 }
@@ -269,11 +272,11 @@ TEST_F(DragFixture, BlockOperationsKeepTheirRanges)
 TEST_F(DragFixture, RepeatLeftFillsThePieceCrossingZeroWithTheBlocksRightPart)
 {
     // A ramp from 0 to 1 over the block 0.3..0.5: 0.3 is one and a half block widths.
-    view->editable_shape = shape_through({ { 0.0f, 0.0f }, { 0.3f, 0.0f }, { 0.5f, 1.0f }, { 1.0f, 1.0f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.0f }, { 0.3f, 0.0f }, { 0.5f, 1.0f }, { 1.0f, 1.0f } });
     set_grid(10, 4, false);
-    ASSERT_TRUE(press_block(0.3f, 0.5f, 6));
+    ASSERT_TRUE(press_block(0.3f, 0.5f, Zone::repeat_left));
     drag(0.0f, 0.5f, -0.35f * W(), 0.0f);
-    EXPECT_NEAR(view->block_range[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(view->block_range()[0], 0.0f, 1e-6f);
     for (const float x : { 0.12f, 0.2f, 0.28f, 0.35f, 0.45f })
         EXPECT_NEAR(value_at(x), value_at(x < 0.3f ? x + 0.2f : x), 2e-3f) << "repeated at " << x;
     EXPECT_NEAR(value_at(0.02f), value_at(0.42f), 2e-3f) << "the right part of the block";
@@ -281,25 +284,25 @@ TEST_F(DragFixture, RepeatLeftFillsThePieceCrossingZeroWithTheBlocksRightPart)
     EXPECT_TRUE(valid(shape()));
     // The swept range shows which part of the block it repeats: 0..0.3 repeats it from 0.4 on, then
     // whole, so the flash runs from the block's middle to its end.
-    EXPECT_EQ(view->flash_slots[0].fade, 1.0f);
-    EXPECT_NEAR(view->flash_slots[0].start, 0.4f, 1e-5f);
-    EXPECT_NEAR(view->flash_slots[0].end, 0.5f, 1e-5f);
-    EXPECT_EQ(view->next_flash_slot, 1);
+    EXPECT_EQ(CurveViewAccess::block(*view).flashes[0].fade, 1.0f);
+    EXPECT_NEAR(CurveViewAccess::block(*view).flashes[0].start, 0.4f, 1e-5f);
+    EXPECT_NEAR(CurveViewAccess::block(*view).flashes[0].end, 0.5f, 1e-5f);
+    EXPECT_EQ(CurveViewAccess::block(*view).next_flash, 1);
 }
 
 TEST_F(DragFixture, RepeatRightEndsWithTheBlocksLeftPart)
 {
     // A ramp over the block 0.5..0.7, repeated up to 1: one whole copy and a half.
-    view->editable_shape = shape_through({ { 0.0f, 0.0f }, { 0.5f, 0.0f }, { 0.7f, 1.0f }, { 1.0f, 1.0f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.0f }, { 0.5f, 0.0f }, { 0.7f, 1.0f }, { 1.0f, 1.0f } });
     set_grid(10, 4, false);
-    ASSERT_TRUE(press_block(0.5f, 0.7f, 9));
+    ASSERT_TRUE(press_block(0.5f, 0.7f, Zone::repeat_right));
     drag(1.0f, 0.5f, 0.4f * W(), 0.0f);
-    EXPECT_NEAR(view->block_range[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(view->block_range()[1], 1.0f, 1e-6f);
     for (const float x : { 0.72f, 0.8f, 0.88f, 0.92f, 0.98f })
         EXPECT_NEAR(value_at(x), value_at(x > 0.9f ? x - 0.4f : x - 0.2f), 2e-3f) << x;
     EXPECT_TRUE(valid(shape()));
-    EXPECT_NEAR(view->flash_slots[0].start, 0.5f, 1e-5f);
-    EXPECT_NEAR(view->flash_slots[0].end, 0.6f, 1e-5f);
+    EXPECT_NEAR(CurveViewAccess::block(*view).flashes[0].start, 0.5f, 1e-5f);
+    EXPECT_NEAR(CurveViewAccess::block(*view).flashes[0].end, 0.6f, 1e-5f);
 }
 
 TEST_F(DragFixture, ShiftLetsBlockEdgesAndTheStartOffsetFollowThePointer)
@@ -308,14 +311,14 @@ TEST_F(DragFixture, ShiftLetsBlockEdgesAndTheStartOffsetFollowThePointer)
     for (const bool shift : { false, true })
     {
         clock.set_modifiers(shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys());
-        view->editable_shape = wave(16);
-        ASSERT_TRUE(press_block(0.25f, 0.5f, 2));
+        CurveViewAccess::edited(*view) = wave(16);
+        ASSERT_TRUE(press_block(0.25f, 0.5f, Zone::move));
         drag(0.4f, 0.5f, 0.13f * W(), 0.0f);
-        EXPECT_NEAR(view->block_range[0], shift ? 0.38f : 0.375f, 1e-5f) << shift;
+        EXPECT_NEAR(view->block_range()[0], shift ? 0.38f : 0.375f, 1e-5f) << shift;
 
-        view->pending_operation = 0;
-        view->set_start_drag = true;
-        view->press_start_offset = 0.0f;
+        CurveViewAccess::block(*view).pending = Zone::free;
+        CurveViewAccess::block(*view).start_drag = true;
+        CurveViewAccess::block(*view).start_at_press = 0.0f;
         view->Generate_Move_All_Select_Grid(false);
         drag(0.4f, 0.5f, 0.13f * W(), 0.0f);
         EXPECT_NEAR(shape().ST, shift ? 0.13f : 0.125f, 1e-5f) << shift;
@@ -323,64 +326,64 @@ TEST_F(DragFixture, ShiftLetsBlockEdgesAndTheStartOffsetFollowThePointer)
         EXPECT_NEAR(shape().ST, shift ? -0.13f : -0.125f, 1e-5f) << shift;
         drag(0.4f, 0.5f, 5.0f * W(), 0.0f);
         EXPECT_EQ(shape().ST, 1.0f) << "held within -1..1";
-        view->set_start_drag = false;
+        CurveViewAccess::block(*view).start_drag = false;
     }
 }
 
 TEST_F(DragFixture, BlockWideMoveLocksAfterFourPixelsAndTiltsPastItsDeadZone)
 {
-    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
-    view->block_mode = true;
-    view->block_range = { 0.2f, 0.6f };
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    CurveViewAccess::tools(*view).set_block_mode(true);
+    CurveViewAccess::block(*view).range = { 0.2f, 0.6f };
     shape().segments[1]->selected_start = true;
     shape().segments[2]->selected_start = true;
     press_point(1);
-    view->direction_lock = 0;
+    CurveViewAccess::block(*view).lock = MoveLock::undecided;
 
     drag(press[0], press[1], 6.0f, 10.0f);
-    EXPECT_EQ(view->direction_lock, 0) << "4 pixels more vertically is not enough";
-    EXPECT_EQ(view->hover_code, 9);
+    EXPECT_EQ(CurveViewAccess::block(*view).lock, MoveLock::undecided) << "4 pixels more vertically is not enough";
+    EXPECT_EQ(static_cast<int>(view->hover_code()), 9);
     drag(press[0], press[1], 6.0f, 11.0f);
-    EXPECT_EQ(view->direction_lock, 2);
+    EXPECT_EQ(CurveViewAccess::block(*view).lock, MoveLock::vertical);
     drag(press[0], press[1], 17.0f, 11.0f);
-    EXPECT_EQ(view->tilt, 0.0f) << "17 pixels sideways is inside the dead zone";
-    EXPECT_EQ(view->hover_code, 10);
-    EXPECT_TRUE(view->tilted_guide);
+    EXPECT_EQ(CurveViewAccess::block(*view).tilt, 0.0f) << "17 pixels sideways is inside the dead zone";
+    EXPECT_EQ(static_cast<int>(view->hover_code()), 10);
+    EXPECT_TRUE(CurveViewAccess::pointer(*view).tilted_guide);
     drag(press[0], press[1], -17.7f, 11.0f);
-    EXPECT_EQ(view->tilt, 0.0f);
+    EXPECT_EQ(CurveViewAccess::block(*view).tilt, 0.0f);
     drag(press[0], press[1], 18.0f, 11.0f);
-    EXPECT_LT(view->tilt, 0.0f);
+    EXPECT_LT(CurveViewAccess::block(*view).tilt, 0.0f);
     drag(press[0], press[1], -18.0f, 11.0f);
-    EXPECT_GT(view->tilt, 0.0f);
+    EXPECT_GT(CurveViewAccess::block(*view).tilt, 0.0f);
     EXPECT_TRUE(valid(shape()));
     // The guides follow the dragged point.
-    EXPECT_EQ(view->pointer_position[0], shape().segments[1]->x1);
-    EXPECT_EQ(view->pointer_position[1], shape().segments[1]->y1);
+    EXPECT_EQ(CurveViewAccess::pointer(*view).position[0], shape().segments[1]->x1);
+    EXPECT_EQ(CurveViewAccess::pointer(*view).position[1], shape().segments[1]->y1);
 
     // Horizontal lock: after 4 pixels more sideways.
     press_point(1);
-    view->direction_lock = 0;
+    CurveViewAccess::block(*view).lock = MoveLock::undecided;
     drag(press[0], press[1], 14.0f, 10.0f);
-    EXPECT_EQ(view->direction_lock, 0);
+    EXPECT_EQ(CurveViewAccess::block(*view).lock, MoveLock::undecided);
     drag(press[0], press[1], 15.0f, 10.0f);
-    EXPECT_EQ(view->direction_lock, 1);
+    EXPECT_EQ(CurveViewAccess::block(*view).lock, MoveLock::horizontal);
     drag(press[0], press[1], 16.0f, 10.0f);
-    EXPECT_EQ(view->hover_code, 11);
+    EXPECT_EQ(static_cast<int>(view->hover_code()), 11);
 }
 
 // ---- rubber band and reselection ---------------------------------------------------------------
 
 TEST_F(DragFixture, RubberBandNeedsHorizontalMovement)
 {
-    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
-    view->selection.rubber_band = true;
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    CurveViewAccess::selection(*view).rubber_band = true;
     press = { 0.2f, 0.1f };
     drag(0.2f, 0.9f, 0.0f, 0.8f * 546.0f);
-    EXPECT_FALSE(view->selection.rubber_band_shown);
+    EXPECT_FALSE(CurveViewAccess::selection(*view).rubber_band_shown);
     for (const auto& s : shape().segments)
         EXPECT_FALSE(s->selected_start);
     drag(0.55f, 0.9f, 0.35f * W(), 0.8f * 546.0f);
-    EXPECT_TRUE(view->selection.rubber_band_shown);
+    EXPECT_TRUE(CurveViewAccess::selection(*view).rubber_band_shown);
     EXPECT_TRUE(shape().segments[1]->selected_start);
     EXPECT_TRUE(shape().segments[2]->selected_start);
     EXPECT_FALSE(shape().segments[0]->selected_start);
@@ -399,45 +402,45 @@ TEST_F(DragFixture, RubberBandNeedsHorizontalMovement)
 
 TEST_F(DragFixture, BlockBandEndsFallOnTheGridWhenTheSelectionGridIsSmall)
 {
-    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 1.0f, 0.8f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 1.0f, 0.8f } });
     set_grid(2, 2, false);
-    view->block_mode = true;
+    CurveViewAccess::tools(*view).set_block_mode(true);
     view->Generate_Move_All_Select_Grid(false);
-    ASSERT_LT(view->select_grid.size(), 5);
-    view->selection.rubber_band = true;
+    ASSERT_LT(CurveViewAccess::select_grid(*view).size(), 5);
+    CurveViewAccess::selection(*view).rubber_band = true;
     press = { 0.1f, 0.5f };
     drag(0.7f, 0.5f, 0.6f * W(), 0.0f);
-    EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.0f, 0.5f }));
+    EXPECT_EQ(view->block_range(), (std::array<float, 2> { 0.0f, 0.5f }));
 
     // Reselect right moves the block end, never before its start.
-    view->selection.rubber_band = false;
-    view->selection.reselect_right = true;
+    CurveViewAccess::selection(*view).rubber_band = false;
+    CurveViewAccess::selection(*view).reselect_right = true;
     drag(0.9f, 0.5f, 0.6f * W(), 0.0f);
-    EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.0f, 1.0f }));
-    view->block_range = { 0.5f, 1.0f };
+    EXPECT_EQ(view->block_range(), (std::array<float, 2> { 0.0f, 1.0f }));
+    CurveViewAccess::block(*view).range = { 0.5f, 1.0f };
     drag(0.1f, 0.5f, -0.6f * W(), 0.0f);
-    EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.5f, 1.0f }));
-    view->selection.reselect_right = false;
-    view->selection.reselect_left = true;
+    EXPECT_EQ(view->block_range(), (std::array<float, 2> { 0.5f, 1.0f }));
+    CurveViewAccess::selection(*view).reselect_right = false;
+    CurveViewAccess::selection(*view).reselect_left = true;
     drag(0.1f, 0.5f, -0.6f * W(), 0.0f);
-    EXPECT_EQ(view->block_range, (std::array<float, 2> { 0.0f, 1.0f }));
+    EXPECT_EQ(view->block_range(), (std::array<float, 2> { 0.0f, 1.0f }));
 }
 
 // ---- pencils ------------------------------------------------------------------------------------
 
 // A pencil stroke begun at (x, y) in curve units, y from the top.
-void begin_stroke(DragFixture& f, int tool, float x, float y)
+void begin_stroke(DragFixture& f, KALP_SG_EDITOR_CURVE_GL::Tool tool, float x, float y)
 {
-    f.view->tool = tool;
-    f.view->pencil.armed = f.view->pencil.stroke = true;
-    f.view->pencil.last = { x * f.W(), y * f.H() };
+    CurveViewAccess::tools(*f.view).choose(tool);
+    CurveViewAccess::pencil(*f.view).armed = CurveViewAccess::pencil(*f.view).stroke = true;
+    CurveViewAccess::pencil(*f.view).last = { x * f.W(), y * f.H() };
 }
 
 TEST_F(DragFixture, FastStrokeDrawsEveryColumnBetween)
 {
     set_grid(8, 8, false);
-    view->editable_shape = shape_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
-    begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::tool_step_pencil, 0.01f, 0.95f);
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
+    begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil, 0.01f, 0.95f);
     drag(0.99f, 0.05f, 0.98f * W(), 0.0f);
     float previous = -1.0f;
     for (int c = 0; c < 8; ++c)
@@ -447,21 +450,21 @@ TEST_F(DragFixture, FastStrokeDrawsEveryColumnBetween)
         EXPECT_NEAR(v, value_at((static_cast<float>(c) + 0.1f) / 8.0f), 1e-4f) << "flat column " << c;
         previous = v;
     }
-    EXPECT_EQ(view->pencil.preview_cell, (std::array<float, 2> { 0.875f, 1.0f }));
-    EXPECT_EQ(view->pencil.last[0], std::floor(0.99f * W()));
+    EXPECT_EQ(CurveViewAccess::pencil(*view).preview_cell, (std::array<float, 2> { 0.875f, 1.0f }));
+    EXPECT_EQ(CurveViewAccess::pencil(*view).last[0], std::floor(0.99f * W()));
     EXPECT_TRUE(valid(shape()));
 }
 
 TEST_F(DragFixture, OnlyTheStepPencilMergesEqualFlatSteps)
 {
     set_grid(8, 8, false);
-    const int step = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
-    for (const int tool : { step, int { KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil },
-                            int { KALP_SG_EDITOR_CURVE_GL::tool_attack_pencil } })
+    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    const Tool step = Tool::step_pencil;
+    for (const Tool tool : { step, Tool::decay_pencil, Tool::attack_pencil })
         for (const float height : { 0.6f, 0.0f })
         {
             // Columns 2, 3 and 4 at one height.
-            view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 1.0f, 0.9f } });
+            CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 1.0f, 0.9f } });
             const int y = static_cast<int>((1.0f - height) * H());
             begin_stroke(*this, tool, 2.5f / 8.0f, static_cast<float>(y) / H());
             view->PENCIL_Draw(static_cast<int>(3.5f / 8.0f * W()), y);
@@ -493,8 +496,8 @@ TEST_F(DragFixture, SnappedHeightsFallOnRows)
     };
     for (const auto& c : cases)
     {
-        view->editable_shape = shape_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
-        begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::tool_step_pencil, 0.6f, 0.0f);
+        CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
+        begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil, 0.6f, 0.0f);
         view->PENCIL_Draw(static_cast<int>(0.6f * W()), static_cast<int>(c.y_fraction * H));
         EXPECT_NEAR(value_at(0.6f), c.height, 1e-5f) << c.y_fraction;
     }
@@ -502,19 +505,20 @@ TEST_F(DragFixture, SnappedHeightsFallOnRows)
 
 TEST_F(DragFixture, HandleDragSetsThePencilCurvature)
 {
-    for (const int tool : { KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil, KALP_SG_EDITOR_CURVE_GL::tool_attack_pencil })
+    for (const auto tool :
+         { KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil, KALP_SG_EDITOR_CURVE_GL::Tool::attack_pencil })
     {
-        view->editable_shape = shape_through({ { 0.0f, 0.0f }, { 1.0f, 1.0f } });
-        view->pencil.curvature = { 0.5f, 0.5f };
+        CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.0f }, { 1.0f, 1.0f } });
+        CurveViewAccess::pencil(*view).curvature = { 0.5f, 0.5f };
         begin_stroke(*this, tool, 0.5f, 0.5f);
         shape().Drag_Start_XC(0, W(), H(), 1.0f);
         drag(0.6f, 0.4f, 60.0f, -40.0f);
         const auto& s = *shape().segments[0];
         ASSERT_TRUE(s.c1 != 0.5f || s.c2 != 0.5f);
-        if (tool == KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil)
-            EXPECT_EQ(view->pencil.curvature, (std::array<float, 2> { s.c1, s.c2 }));
+        if (tool == KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil)
+            EXPECT_EQ(CurveViewAccess::pencil(*view).curvature, (std::array<float, 2> { s.c1, s.c2 }));
         else
-            EXPECT_EQ(view->pencil.curvature, (std::array<float, 2> { 1.0f - s.c1, 1.0f - s.c2 }));
+            EXPECT_EQ(CurveViewAccess::pencil(*view).curvature, (std::array<float, 2> { 1.0f - s.c1, 1.0f - s.c2 }));
         EXPECT_EQ(shape().get_segment_count(), 1) << "nothing drawn";
     }
 }
@@ -545,21 +549,22 @@ TEST_F(DragFixture, EveryDragStepSendsTheShapeAndAPencilClickDrawsNothing)
     const auto count = [](const std::vector<int>& ids, int id) { return std::count(ids.begin(), ids.end(), id); };
 
     // A point dragged in three steps, then a STEP PENCIL stroke in two.
-    view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+    CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
     auto ids = steps(pixel(0.5f, 0.5f), { pixel(0.52f, 0.5f), pixel(0.55f, 0.6f), pixel(0.6f, 0.6f) });
     EXPECT_EQ(count(ids, 5005), 3);
     EXPECT_NEAR(shape().segments[1]->x1, 0.6f, 0.01f);
-    view->tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
-    view->pencil.armed = true;
+    CurveViewAccess::tools(*view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
+    CurveViewAccess::pencil(*view).armed = true;
     ids = steps(pixel(0.1f, 0.9f), { pixel(0.4f, 0.9f), pixel(0.9f, 0.9f) });
     EXPECT_EQ(count(ids, 5005), 2);
     EXPECT_NEAR(value_at(0.6f), 0.9f, 0.01f);
 
     // A click with each pencil changes nothing and still sends the shape.
-    for (const int tool : { 1, 2, 3, 4 })
+    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    for (const Tool tool : { Tool::line_pencil, Tool::decay_pencil, Tool::attack_pencil, Tool::step_pencil })
     {
-        view->tool = tool;
-        view->editable_shape = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
+        CurveViewAccess::tools(*view).choose(tool);
+        CurveViewAccess::edited(*view) = shape_through({ { 0.0f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.8f } });
         const Snapshot before = snapshot(shape());
         const auto p = pixel(0.3f, 0.9f);
         view->mouseDown(left_event(*view, p, p, false));
@@ -576,26 +581,27 @@ TEST_F(DragFixture, EveryDragStepSendsTheShapeAndAPencilClickDrawsNothing)
 TEST_F(DragFixture, FarDragsAndOddSizesLeaveAValidShape)
 {
     constexpr float far = 1.0e7f;
-    for (const int zone : { 2, 3, 6, 7, 9, 10 })
+    for (const Zone zone :
+         { Zone::move, Zone::copy, Zone::repeat_left, Zone::expand_left, Zone::repeat_right, Zone::expand_right })
         for (const float d : { far, -far })
         {
-            view->editable_shape = wave(256);
+            CurveViewAccess::edited(*view) = wave(256);
             ASSERT_TRUE(press_block(0.25f, 0.5f, zone));
             drag(d, -d, d, -d);
             EXPECT_TRUE(valid(shape())) << zone << " " << d;
-            view->pending_operation = 0;
+            CurveViewAccess::block(*view).pending = Zone::free;
         }
 
     // A 256-segment shape with every point selected, dragged as points and as a block-wide move.
     for (const bool block : { false, true })
     {
-        view->editable_shape = wave(256);
+        CurveViewAccess::edited(*view) = wave(256);
         for (auto& s : shape().segments)
             s->selected_start = s->selected_end = true;
-        view->block_mode = block;
-        view->block_range = { 0.0f, 1.0f };
+        CurveViewAccess::tools(*view).set_block_mode(block);
+        CurveViewAccess::block(*view).range = { 0.0f, 1.0f };
         press_point(100);
-        view->direction_lock = 0;
+        CurveViewAccess::block(*view).lock = MoveLock::undecided;
         for (const float d : { far, -far, 0.0f, 30.0f })
         {
             drag(d, d, d, d);
@@ -605,9 +611,10 @@ TEST_F(DragFixture, FarDragsAndOddSizesLeaveAValidShape)
     }
 
     // Pencil strokes far outside and at zero or negative drawing size.
-    for (const int tool : { 1, 2, 3, 4 })
+    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    for (const Tool tool : { Tool::line_pencil, Tool::decay_pencil, Tool::attack_pencil, Tool::step_pencil })
     {
-        view->editable_shape = wave(16);
+        CurveViewAccess::edited(*view) = wave(16);
         begin_stroke(*this, tool, 0.5f, 0.5f);
         view->PENCIL_Draw(2000000000, -2000000000);
         view->PENCIL_Draw(-2000000000, 2000000000);
@@ -616,7 +623,7 @@ TEST_F(DragFixture, FarDragsAndOddSizesLeaveAValidShape)
     const Snapshot before = snapshot(shape());
     for (const float size : { 0.0f, -5.0f })
     {
-        view->zoom.draw_w = view->zoom.draw_h = size;
+        CurveViewAccess::zoom(*view).draw_w = CurveViewAccess::zoom(*view).draw_h = size;
         view->PENCIL_Draw(10, 10);
         view->GL_mouseDrag(tessmar_test::mouse_at(*view), 10.0f, 10.0f, 10.0f, 10.0f, 0.0f, 0.0f);
     }
@@ -624,8 +631,8 @@ TEST_F(DragFixture, FarDragsAndOddSizesLeaveAValidShape)
     view->resized();
 
     // A block of no width arms nothing.
-    EXPECT_FALSE(press_block(0.4f, 0.4f, 2));
-    EXPECT_EQ(view->working_shapes[0], nullptr);
+    EXPECT_FALSE(press_block(0.4f, 0.4f, Zone::move));
+    EXPECT_EQ(CurveViewAccess::working_shapes(*view)[0], nullptr);
 }
 
 TEST_F(DragFixture, StoredGridCountsAreReadWithinOneTo64)
@@ -633,8 +640,8 @@ TEST_F(DragFixture, StoredGridCountsAreReadWithinOneTo64)
     for (const int grid : { 0, 100000 })
     {
         set_grid(grid, grid, false);
-        view->editable_shape = wave(16);
-        begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::tool_step_pencil, 0.0f, 0.9f);
+        CurveViewAccess::edited(*view) = wave(16);
+        begin_stroke(*this, KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil, 0.0f, 0.9f);
         view->PENCIL_Draw(static_cast<int>(W()) - 1, static_cast<int>(0.1f * H()));
         int flat = 0;
         for (const auto& s : shape().segments)

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <vector>
+#include "curve_view_access.h"
 
 namespace curve_view_fixture
 {
@@ -94,17 +95,17 @@ struct ViewFixture
         return image;
     }
 
-    const juce::Image& layer(int i) { return view->layer_cache.layers[static_cast<size_t>(i)]; }
+    const juce::Image& layer(int i) { return CurveViewAccess::layers(*view).layer(static_cast<size_t>(i)); }
 
     // Component pixels of a curve position (x, value).
     juce::Point<float> at(float x, float value) const
     {
         const auto& v = *view;
         const float W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
-        const float px =
-            W * (((x - v.zoom.current[0]) / v.zoom.span - 0.5f) * tessmar::editor::CurveZoomWindow::display_factor_x +
-                 0.5f);
-        const float py = H * (((1.0f - value) - 0.5f) * v.zoom.display_factor_y + 0.5f);
+        const float px = W * (((x - v.zoom_window().current()[0]) / v.zoom_window().span() - 0.5f) *
+                                  tessmar::editor::CurveZoomWindow::display_factor_x +
+                              0.5f);
+        const float py = H * (((1.0f - value) - 0.5f) * v.zoom_window().display_factor_y() + 0.5f);
         return { px, py };
     }
 

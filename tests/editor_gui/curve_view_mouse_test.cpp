@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -16,6 +17,7 @@ using curve_view_fixture::Ids;
 using Window = std::array<float, 2>;
 using Points = std::vector<std::pair<float, float>>;
 using View = KALP_SG_EDITOR_CURVE_GL;
+using Zone = View::BlockZone;
 
 const Points five_points { { 0.0f, 0.2f }, { 0.25f, 0.8f }, { 0.5f, 0.3f }, { 0.75f, 0.6f }, { 1.0f, 0.4f } };
 
@@ -74,7 +76,7 @@ struct MouseFixture : curve_view_fixture::ViewFixture
         view->mouseWheelMove(event(at(x, v), mods), w);
     }
 
-    KALP_SHAPE& shape() { return *view->editable_shape; }
+    KALP_SHAPE& shape() { return *CurveViewAccess::edited(*view); }
     int points() { return shape().get_segment_count() + 1; }
     int selected_points()
     {
@@ -86,8 +88,8 @@ struct MouseFixture : curve_view_fixture::ViewFixture
     void select_point(int i) { shape().segments[static_cast<size_t>(i)]->selected_start = true; }
     void use_block_tool()
     {
-        view->tool = View::tool_block;
-        view->block_mode = true;
+        CurveViewAccess::tools(*view).choose(View::Tool::block);
+        CurveViewAccess::tools(*view).set_block_mode(true);
     }
 };
 
@@ -105,8 +107,12 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
     const std::vector<Case> cases {
         { "unselected point", {}, 0.25f, 0.8f, 0 },
         { "selected point", [](MouseFixture& f) { f.select_point(1); }, 0.25f, 0.8f, 1 },
-        { "pencil", [](MouseFixture& f) { f.view->pencil.armed = true, f.view->tool = View::tool_line_pencil; }, 0.4f,
-          0.9f, 3 },
+        { "pencil",
+          [](MouseFixture& f) {
+              CurveViewAccess::pencil(*f.view).armed = true,
+              CurveViewAccess::tools(*f.view).choose(View::Tool::line_pencil);
+          },
+          0.4f, 0.9f, 3 },
         { "line", {}, 0.3f, 0.705f, 4 },
         { "nothing", {}, 0.4f, 0.95f, 5 },
         { "handle", {}, 0.375f, 0.55f, 6 },
@@ -115,7 +121,7 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
           [](MouseFixture& f)
           {
               f.use_block_tool();
-              f.view->block_range = { 0.2f, 0.6f };
+              CurveViewAccess::block(*f.view).range = { 0.2f, 0.6f };
               f.select_point(2);
           },
           0.5f, 0.3f, 8 },
@@ -128,11 +134,11 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
         if (c.setup)
             c.setup(f);
         f.move(c.x, c.v);
-        EXPECT_EQ(f.view->hover_code, c.code);
+        EXPECT_EQ(static_cast<int>(f.view->hover_code()), c.code);
         EXPECT_EQ(count(f.posted(), 5104), 1);
         // Moving on inside the same place posts nothing more.
         f.move(c.x + 0.0005f, c.v);
-        EXPECT_EQ(f.view->hover_code, c.code);
+        EXPECT_EQ(static_cast<int>(f.view->hover_code()), c.code);
         EXPECT_EQ(count(f.posted(), 5104), 0);
     }
 
@@ -142,11 +148,11 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
     EXPECT_EQ(f.view->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
     f.move(0.5f, 0.3f);
     EXPECT_EQ(f.view->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
-    EXPECT_EQ(f.view->selection.hover_start[0], 2);
-    EXPECT_TRUE(f.view->vertical_guide);
+    EXPECT_EQ(CurveViewAccess::selection(*f.view).hover_start[0], 2);
+    EXPECT_TRUE(CurveViewAccess::pointer(*f.view).vertical_guide);
     f.move(0.4f, 0.95f);
-    EXPECT_EQ(f.view->selection.hover_start[0], -1);
-    EXPECT_FALSE(f.view->vertical_guide);
+    EXPECT_EQ(CurveViewAccess::selection(*f.view).hover_start[0], -1);
+    EXPECT_FALSE(CurveViewAccess::pointer(*f.view).vertical_guide);
 }
 
 TEST(CurveViewHover, DragStepsPostTheirCodes)
@@ -157,13 +163,13 @@ TEST(CurveViewHover, DragStepsPostTheirCodes)
     f.posted();
     const auto p = f.at(0.5f, 0.3f);
     f.drag_px(p + juce::Point<float>(20.0f, 0.0f));
-    EXPECT_EQ(f.view->hover_code, 2);
+    EXPECT_EQ(static_cast<int>(f.view->hover_code()), 2);
     const Ids ids = f.posted();
     EXPECT_EQ(count(ids, 5104), 1);
     EXPECT_EQ(count(ids, 5005), 1);
-    EXPECT_TRUE(f.view->drag_step);
+    EXPECT_TRUE(CurveViewAccess::pointer(*f.view).drag_step);
     f.release_px(p + juce::Point<float>(20.0f, 0.0f), false, true);
-    EXPECT_FALSE(f.view->drag_step);
+    EXPECT_FALSE(CurveViewAccess::pointer(*f.view).drag_step);
     EXPECT_EQ(count(f.posted(), 5103), 1);
 
     // The block-wide move: 9 until its direction is chosen, then 11 across or 10 up and down.
@@ -172,62 +178,62 @@ TEST(CurveViewHover, DragStepsPostTheirCodes)
     {
         MouseFixture g;
         g.use_block_tool();
-        g.view->block_range = { 0.3f, 0.7f };
+        CurveViewAccess::block(*g.view).range = { 0.3f, 0.7f };
         g.select_point(2);
         g.press(0.5f, 0.3f);
         const auto q = g.at(0.5f, 0.3f);
         g.drag_px(q + juce::Point<float>(1.0f, 1.0f));
-        EXPECT_EQ(g.view->hover_code, 9);
+        EXPECT_EQ(static_cast<int>(g.view->hover_code()), 9);
         g.drag_px(q + move);
         g.drag_px(q + move * 1.5f);
-        EXPECT_EQ(g.view->hover_code, code);
+        EXPECT_EQ(static_cast<int>(g.view->hover_code()), code);
     }
 }
 
 TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
 {
     MouseFixture f;
-    f.move_px(f.view->zoom_bar.button.getCentre());
-    EXPECT_TRUE(f.view->zoom_bar.hover.button_lit);
-    EXPECT_EQ(f.view->hover_code, 21);
-    EXPECT_EQ(f.view->caption_target, 47);
+    f.move_px(CurveViewAccess::zoom_bar(*f.view).button().getCentre());
+    EXPECT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().button_lit);
+    EXPECT_EQ(static_cast<int>(f.view->hover_code()), 21);
+    EXPECT_EQ(CurveViewAccess::overlay(*f.view).caption_target, 47);
     EXPECT_EQ(f.posted(), Ids({ 5104 }));
     f.move(0.4f, 0.95f);
-    EXPECT_FALSE(f.view->zoom_bar.hover.button_lit);
-    EXPECT_EQ(f.view->caption_target, -1);
+    EXPECT_FALSE(CurveViewAccess::zoom_bar(*f.view).hover().button_lit);
+    EXPECT_EQ(CurveViewAccess::overlay(*f.view).caption_target, -1);
 
     // Zoomed in: over the bar beside the thumb, the bar cursor is the curve x there.
-    f.view->zoom.on = true;
-    f.view->zoom.target = f.view->zoom.current = { 0.6f, 0.7f };
-    f.view->zoom.position = 1.0f;
+    CurveViewAccess::zoom(*f.view).on = true;
+    CurveViewAccess::zoom(*f.view).target = CurveViewAccess::zoom(*f.view).current = { 0.6f, 0.7f };
+    CurveViewAccess::zoom(*f.view).position = 1.0f;
     f.view->lay_out_zoom_bar(1.0f);
     f.view->update_mapping();
-    const auto bar = f.view->zoom_bar.area;
+    const auto bar = CurveViewAccess::zoom_bar(*f.view).area();
     f.move_px({ bar.getX() + 0.2f * bar.getWidth(), bar.getCentreY() });
-    EXPECT_TRUE(f.view->zoom_bar.hover.on_bar);
+    EXPECT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().on_bar);
     f.move_px({ bar.getX() + 0.2f * bar.getWidth(), bar.getCentreY() });
-    EXPECT_TRUE(f.view->zoom_bar.hover.beside_thumb);
-    EXPECT_NEAR(f.view->zoom_bar.hover.bar_cursor, 0.2f, 0.01f);
+    EXPECT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().beside_thumb);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(*f.view).hover().bar_cursor, 0.2f, 0.01f);
     f.move_px({ bar.getX() + 0.65f * bar.getWidth(), bar.getY() + 0.6f * bar.getHeight() });
-    EXPECT_TRUE(f.view->zoom_bar.hover.on_thumb);
-    EXPECT_FALSE(f.view->zoom_bar.hover.beside_thumb);
+    EXPECT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().on_thumb);
+    EXPECT_FALSE(CurveViewAccess::zoom_bar(*f.view).hover().beside_thumb);
     f.view->mouseExit(f.event({ 1.0f, 1.0f }, {}));
-    EXPECT_FALSE(f.view->zoom_bar.hover.on_bar);
-    EXPECT_FALSE(f.view->zoom_bar.hover.beside_thumb);
-    EXPECT_TRUE(f.view->pointer_outside);
+    EXPECT_FALSE(CurveViewAccess::zoom_bar(*f.view).hover().on_bar);
+    EXPECT_FALSE(CurveViewAccess::zoom_bar(*f.view).hover().beside_thumb);
+    EXPECT_TRUE(CurveViewAccess::pointer(*f.view).outside);
 }
 
 TEST(CurveViewHover, PencilPreviewCellIsTheGridColumn)
 {
     MouseFixture f;
-    f.view->pencil.armed = true;
-    f.view->tool = View::tool_step_pencil;
+    CurveViewAccess::pencil(*f.view).armed = true;
+    CurveViewAccess::tools(*f.view).choose(View::Tool::step_pencil);
     f.move(0.40f, 0.95f);
-    EXPECT_FLOAT_EQ(f.view->pencil.preview_cell[0], 6.0f / 16.0f);
-    EXPECT_FLOAT_EQ(f.view->pencil.preview_cell[1], 7.0f / 16.0f);
+    EXPECT_FLOAT_EQ(CurveViewAccess::pencil(*f.view).preview_cell[0], 6.0f / 16.0f);
+    EXPECT_FLOAT_EQ(CurveViewAccess::pencil(*f.view).preview_cell[1], 7.0f / 16.0f);
     // Over a point the cell stays.
     f.move(0.25f, 0.8f);
-    EXPECT_FLOAT_EQ(f.view->pencil.preview_cell[0], 6.0f / 16.0f);
+    EXPECT_FLOAT_EQ(CurveViewAccess::pencil(*f.view).preview_cell[0], 6.0f / 16.0f);
 }
 
 // ---- block zones ------------------------------------------------------------------------------------
@@ -237,50 +243,52 @@ TEST(CurveViewBlockZones, ClassificationAndCursors)
     struct Case
     {
         float x, y; // y from the top
-        int zone;
+        Zone zone;
     };
     // Block [0.3, 0.6] (wide: no pad), start offset 0.2.
     const std::vector<Case> wide {
-        { 0.21f, -0.1f, 11 }, { 0.5f, -0.1f, 12 },  { 0.21f, -0.6f, 12 }, { 0.5f, 1.1f, 12 },   { -0.01f, 0.5f, 12 },
-        { 0.27f, 0.05f, 6 },  { 0.63f, 0.05f, 9 },  { 0.27f, 0.95f, 7 },  { 0.63f, 0.95f, 10 }, { 0.31f, 0.5f, 5 },
-        { 0.59f, 0.3f, 8 },   { 0.45f, 0.125f, 3 }, { 0.45f, 0.875f, 2 }, { 0.45f, 0.5f, 4 },   { 0.45f, 0.3f, 0 },
-        { 0.2f, 0.5f, 0 },    { 0.7f, 0.5f, 0 },
+        { 0.21f, -0.1f, Zone::start_marker }, { 0.5f, -0.1f, Zone::outside },      { 0.21f, -0.6f, Zone::outside },
+        { 0.5f, 1.1f, Zone::outside },        { -0.01f, 0.5f, Zone::outside },     { 0.27f, 0.05f, Zone::repeat_left },
+        { 0.63f, 0.05f, Zone::repeat_right }, { 0.27f, 0.95f, Zone::expand_left }, { 0.63f, 0.95f, Zone::expand_right },
+        { 0.31f, 0.5f, Zone::left_edge },     { 0.59f, 0.3f, Zone::right_edge },   { 0.45f, 0.125f, Zone::copy },
+        { 0.45f, 0.875f, Zone::move },        { 0.45f, 0.5f, Zone::middle },       { 0.45f, 0.3f, Zone::free },
+        { 0.2f, 0.5f, Zone::free },           { 0.7f, 0.5f, Zone::free },
     };
     MouseFixture f;
     f.use_block_tool();
     f.shape().ST = 0.2f;
-    f.view->block_range = { 0.3f, 0.6f };
+    CurveViewAccess::block(*f.view).range = { 0.3f, 0.6f };
     for (const auto& c : wide)
         EXPECT_EQ(f.view->block_zone_at(c.x, c.y), c.zone) << c.x << ", " << c.y;
 
     // A negative start offset shows at offset + 1.
     f.shape().ST = -0.25f;
-    EXPECT_EQ(f.view->block_zone_at(0.75f, -0.1f), 11);
+    EXPECT_EQ(f.view->block_zone_at(0.75f, -0.1f), Zone::start_marker);
     // No block: zone 0 inside the area.
-    f.view->block_range = { 0.0f, 0.0f };
-    EXPECT_EQ(f.view->block_zone_at(0.45f, 0.875f), 0);
+    CurveViewAccess::block(*f.view).range = { 0.0f, 0.0f };
+    EXPECT_EQ(f.view->block_zone_at(0.45f, 0.875f), Zone::free);
     // The whole range is no block to move.
-    f.view->block_range = { 0.0f, 1.0f };
-    EXPECT_EQ(f.view->block_zone_at(0.45f, 0.875f), 0);
+    CurveViewAccess::block(*f.view).range = { 0.0f, 1.0f };
+    EXPECT_EQ(f.view->block_zone_at(0.45f, 0.875f), Zone::free);
 
     // A block narrower than 1/14 moves its reselect edges out by the pad.
-    f.view->block_range = { 0.5f, 0.55f };
-    EXPECT_EQ(f.view->block_zone_at(0.47f, 0.5f), 5);
-    EXPECT_EQ(f.view->block_zone_at(0.58f, 0.5f), 8);
-    EXPECT_EQ(f.view->block_zone_at(0.525f, 0.875f), 2);
-    f.view->block_range = { 0.5f, 0.6f };
-    EXPECT_EQ(f.view->block_zone_at(0.465f, 0.5f), 0);
+    CurveViewAccess::block(*f.view).range = { 0.5f, 0.55f };
+    EXPECT_EQ(f.view->block_zone_at(0.47f, 0.5f), Zone::left_edge);
+    EXPECT_EQ(f.view->block_zone_at(0.58f, 0.5f), Zone::right_edge);
+    EXPECT_EQ(f.view->block_zone_at(0.525f, 0.875f), Zone::move);
+    CurveViewAccess::block(*f.view).range = { 0.5f, 0.6f };
+    EXPECT_EQ(f.view->block_zone_at(0.465f, 0.5f), Zone::free);
 
     // Fully zoomed in every width scales with the span.
-    f.view->zoom.on = true;
-    f.view->zoom.target = f.view->zoom.current = { 0.5f, 0.6f };
-    f.view->zoom.position = 1.0f;
+    CurveViewAccess::zoom(*f.view).on = true;
+    CurveViewAccess::zoom(*f.view).target = CurveViewAccess::zoom(*f.view).current = { 0.5f, 0.6f };
+    CurveViewAccess::zoom(*f.view).position = 1.0f;
     f.view->update_mapping();
-    f.view->block_range = { 0.52f, 0.56f };
-    EXPECT_EQ(f.view->block_zone_at(0.5185f, 0.5f), 5); // |x - start| < 0.003
-    EXPECT_EQ(f.view->block_zone_at(0.5150f, 0.5f), 0); // outside the scaled edge
-    EXPECT_EQ(f.view->block_zone_at(0.517f, 0.05f), 6); // within the scaled repeat width
-    EXPECT_EQ(f.view->block_zone_at(0.5f, 0.05f), 0);
+    CurveViewAccess::block(*f.view).range = { 0.52f, 0.56f };
+    EXPECT_EQ(f.view->block_zone_at(0.5185f, 0.5f), Zone::left_edge);   // |x - start| < 0.003
+    EXPECT_EQ(f.view->block_zone_at(0.5150f, 0.5f), Zone::free);        // outside the scaled edge
+    EXPECT_EQ(f.view->block_zone_at(0.517f, 0.05f), Zone::repeat_left); // within the scaled repeat width
+    EXPECT_EQ(f.view->block_zone_at(0.5f, 0.05f), Zone::free);
 
     // Each zone's cursor and code through the hover.
     struct Hover
@@ -305,26 +313,26 @@ TEST(CurveViewBlockZones, ClassificationAndCursors)
     MouseFixture g({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
     g.use_block_tool();
     g.shape().ST = 0.2f;
-    g.view->block_range = { 0.3f, 0.6f };
+    CurveViewAccess::block(*g.view).range = { 0.3f, 0.6f };
     g.view->Generate_Move_All_Select_Grid(false);
     for (const auto& h : hovers)
     {
         g.move(h.x, h.v);
         EXPECT_EQ(g.view->getMouseCursor(), juce::MouseCursor(h.cursor)) << h.x << ", " << h.v;
-        EXPECT_EQ(g.view->hover_code, h.code) << h.x << ", " << h.v;
+        EXPECT_EQ(static_cast<int>(g.view->hover_code()), h.code) << h.x << ", " << h.v;
     }
     // Zone 0 shows the grid position of the snapped pointer; other zones hide it.
     g.posted();
     g.move(0.2f, 0.5f);
-    EXPECT_TRUE(g.view->pointer_line);
-    EXPECT_EQ(g.view->block_zone, 0);
-    EXPECT_FLOAT_EQ(g.view->pointer_position[0], 0.1875f);
-    EXPECT_FLOAT_EQ(g.view->drag_distance, 3.0f);
+    EXPECT_TRUE(CurveViewAccess::pointer(*g.view).line);
+    EXPECT_EQ(CurveViewAccess::block(*g.view).zone, Zone::free);
+    EXPECT_FLOAT_EQ(CurveViewAccess::pointer(*g.view).position[0], 0.1875f);
+    EXPECT_FLOAT_EQ(g.view->drag_distance(), 3.0f);
     EXPECT_EQ(count(g.posted(), 5102), 1);
     g.move(0.2f, 0.5f, juce::ModifierKeys::shiftModifier);
-    EXPECT_NEAR(g.view->pointer_position[0], 0.2f, 0.002f);
+    EXPECT_NEAR(CurveViewAccess::pointer(*g.view).position[0], 0.2f, 0.002f);
     g.move(0.45f, 0.875f);
-    EXPECT_FALSE(g.view->pointer_line);
+    EXPECT_FALSE(CurveViewAccess::pointer(*g.view).line);
     EXPECT_EQ(count(g.posted(), 5103), 1);
 }
 
@@ -337,7 +345,7 @@ TEST(CurveViewPress, ClicksOnPointsLinesAndSpace)
         MouseFixture f;
         f.click(0.5f, 0.3f);
         EXPECT_EQ(f.points(), 4);
-        EXPECT_TRUE(f.view->point_removed);
+        EXPECT_TRUE(CurveViewAccess::point_removed(*f.view));
         const Ids ids = f.posted();
         EXPECT_EQ(count(ids, 5047), 1);
         EXPECT_EQ(count(ids, 5101), 1);
@@ -357,19 +365,19 @@ TEST(CurveViewPress, ClicksOnPointsLinesAndSpace)
     // A press on a line inserts a point there and a release without movement keeps it.
     {
         MouseFixture f;
-        const auto repaints = f.view->timer_repaints;
+        const auto repaints = CurveViewAccess::ticks(*f.view).repaints;
         f.press(0.3f, 0.705f);
         EXPECT_EQ(f.points(), 6);
         // The next frame tick shows it.
         f.tick(5);
-        EXPECT_GT(f.view->timer_repaints, repaints);
-        EXPECT_EQ(f.view->inserted_point, 2);
+        EXPECT_GT(CurveViewAccess::ticks(*f.view).repaints, repaints);
+        EXPECT_EQ(CurveViewAccess::inserted_point(*f.view), 2);
         EXPECT_TRUE(f.shape().segments[2]->drag_start);
         f.release_px(f.at(0.3f, 0.705f));
         EXPECT_EQ(f.points(), 6);
         EXPECT_NEAR(f.shape().segments[2]->x1, 0.3f, 0.01f);
         EXPECT_NEAR(f.shape().segments[2]->y1, 0.7f, 0.01f);
-        EXPECT_EQ(f.view->inserted_point, -1);
+        EXPECT_EQ(CurveViewAccess::inserted_point(*f.view), -1);
         EXPECT_FALSE(f.shape().segments[2]->drag_start);
     }
     // A press on the last point prepares it, and with it every selected point, for a drag.
@@ -378,7 +386,7 @@ TEST(CurveViewPress, ClicksOnPointsLinesAndSpace)
         f.press(1.0f, 0.4f);
         EXPECT_TRUE(f.shape().segments[3]->drag_end);
         EXPECT_FALSE(f.shape().segments[2]->drag_start);
-        EXPECT_EQ(f.view->selection.hover_end[1], 3);
+        EXPECT_EQ(CurveViewAccess::selection(*f.view).hover_end[1], 3);
         f.release_px(f.at(1.0f, 0.4f));
         f.select_point(2);
         f.shape().segments[3]->selected_end = true;
@@ -399,9 +407,9 @@ TEST(CurveViewPress, ClicksOnPointsLinesAndSpace)
     // A release sets the repeat counter to 0 (a SMOOTH after it is the second level).
     {
         MouseFixture f;
-        f.view->repeat_counter = -1;
+        CurveViewAccess::repeat(*f.view).counter = -1;
         f.click(0.4f, 0.95f);
-        EXPECT_EQ(f.view->repeat_counter, 0);
+        EXPECT_EQ(CurveViewAccess::repeat(*f.view).counter, 0);
     }
     // A right release posts 5001 and edits nothing.
     {
@@ -479,49 +487,49 @@ TEST(CurveViewPress, BlockTool)
     // A click clears the block; a double-click with no block selects 0..1 and its points.
     MouseFixture f;
     f.use_block_tool();
-    f.view->block_range = f.view->selection.remembered = { 0.3f, 0.6f };
+    CurveViewAccess::block(*f.view).range = CurveViewAccess::selection(*f.view).remembered = { 0.3f, 0.6f };
     f.select_point(2);
     f.click(0.45f, 0.7f);
-    EXPECT_EQ(f.view->block_range, Window({ 0.0f, 0.0f }));
-    EXPECT_EQ(f.view->selection.remembered, Window({ 0.0f, 0.0f }));
+    EXPECT_EQ(f.view->block_range(), Window({ 0.0f, 0.0f }));
+    EXPECT_EQ(CurveViewAccess::selection(*f.view).remembered, Window({ 0.0f, 0.0f }));
     EXPECT_EQ(f.selected_points(), 0);
     EXPECT_EQ(count(f.posted(), 5098), 1);
     f.view->mouseDoubleClick(f.event(f.at(0.45f, 0.7f), MouseFixture::button(false), 2));
-    EXPECT_EQ(f.view->block_range, Window({ 0.0f, 1.0f }));
+    EXPECT_EQ(f.view->block_range(), Window({ 0.0f, 1.0f }));
     EXPECT_EQ(f.selected_points(), 5);
     // With a block, the double-click clears it.
     f.view->mouseDoubleClick(f.event(f.at(0.45f, 0.7f), MouseFixture::button(false), 2));
-    EXPECT_EQ(f.view->block_range, Window({ 0.0f, 0.0f }));
+    EXPECT_EQ(f.view->block_range(), Window({ 0.0f, 0.0f }));
     EXPECT_EQ(f.selected_points(), 0);
 
     // A rubber band whose ends are at most 0.001 apart collapses to its start.
     f.press(0.3f, 0.7f);
-    EXPECT_TRUE(f.view->selection.rubber_band);
-    f.view->selection.rubber_band_area = { 0.3f, -0.0002f, 0.0008f, 1.0004f };
+    EXPECT_TRUE(CurveViewAccess::selection(*f.view).rubber_band);
+    CurveViewAccess::selection(*f.view).rubber_band_area = { 0.3f, -0.0002f, 0.0008f, 1.0004f };
     f.release_px(f.at(0.3008f, 0.7f), false, true);
-    EXPECT_EQ(f.view->block_range, Window({ 0.3f, 0.3f }));
+    EXPECT_EQ(f.view->block_range(), Window({ 0.3f, 0.3f }));
     f.press(0.3f, 0.7f);
-    f.view->selection.rubber_band_area = { 0.25f, -0.0002f, 0.5f, 1.0004f };
+    CurveViewAccess::selection(*f.view).rubber_band_area = { 0.25f, -0.0002f, 0.5f, 1.0004f };
     f.release_px(f.at(0.75f, 0.7f), false, true);
-    EXPECT_EQ(f.view->block_range, Window({ 0.25f, 0.75f }));
-    EXPECT_EQ(f.view->tool, View::tool_block);
+    EXPECT_EQ(f.view->block_range(), Window({ 0.25f, 0.75f }));
+    EXPECT_EQ(f.view->tool(), View::Tool::block);
     EXPECT_EQ(f.selected_points(), 2); // 0.5 and 0.75 by the block's reselection
 
     // Zone presses arm their gestures.
-    f.view->block_range = { 0.3f, 0.6f };
+    CurveViewAccess::block(*f.view).range = { 0.3f, 0.6f };
     f.press(0.31f, 0.5f);
-    EXPECT_TRUE(f.view->selection.reselect_left);
+    EXPECT_TRUE(CurveViewAccess::selection(*f.view).reselect_left);
     f.release_px(f.at(0.31f, 0.5f));
-    f.view->block_range = { 0.3f, 0.6f };
+    CurveViewAccess::block(*f.view).range = { 0.3f, 0.6f };
     f.press(0.59f, 0.5f);
-    EXPECT_TRUE(f.view->selection.reselect_right);
+    EXPECT_TRUE(CurveViewAccess::selection(*f.view).reselect_right);
     f.release_px(f.at(0.59f, 0.5f));
-    f.view->block_range = { 0.3f, 0.6f };
+    CurveViewAccess::block(*f.view).range = { 0.3f, 0.6f };
     f.shape().ST = 0.2f;
     f.posted();
     f.press(0.21f, 1.05f);
-    EXPECT_TRUE(f.view->set_start_drag);
-    EXPECT_FLOAT_EQ(f.view->press_start_offset, 0.2f);
+    EXPECT_TRUE(CurveViewAccess::block(*f.view).start_drag);
+    EXPECT_FLOAT_EQ(CurveViewAccess::block(*f.view).start_at_press, 0.2f);
     EXPECT_EQ(count(f.posted(), 5047), 1);
 }
 
@@ -559,7 +567,7 @@ TEST(CurveViewPress, StartMarkerMenuAndDoubleClick)
     // A double-click on the marker in block mode zeroes it with no snapshot of its own.
     f.shape().ST = 0.25f;
     f.use_block_tool();
-    const auto marker = juce::Point<float>(f.view->zoom_x(0.25f), f.view->zoom.draw_y0 - 10.0f);
+    const auto marker = juce::Point<float>(f.view->zoom_x(0.25f), f.view->zoom_window().draw_y0() - 10.0f);
     f.view->mouseDoubleClick(f.event(marker, MouseFixture::button(false), 2));
     EXPECT_EQ(f.shape().ST, 0.0f);
     EXPECT_EQ(f.posted(), Ids({ 5006 }));
@@ -571,16 +579,16 @@ struct ZoomedFixture : MouseFixture
 {
     explicit ZoomedFixture(Window w)
     {
-        view->zoom.on = true;
-        view->zoom.target = view->zoom.current = w;
-        view->zoom.position = 1.0f;
+        CurveViewAccess::zoom(*view).on = true;
+        CurveViewAccess::zoom(*view).target = CurveViewAccess::zoom(*view).current = w;
+        CurveViewAccess::zoom(*view).position = 1.0f;
         view->lay_out_zoom_bar(1.0f);
         view->update_mapping();
     }
     juce::Point<float> thumb_centre() const
     {
-        const auto bar = view->zoom_bar.area;
-        const auto w = view->zoom.current;
+        const auto bar = CurveViewAccess::zoom_bar(*view).area();
+        const auto w = view->zoom_window().current();
         return { bar.getX() + 0.5f * (w[0] + w[1]) * bar.getWidth(), bar.getY() + 0.67f * bar.getHeight() };
     }
 };
@@ -590,64 +598,66 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
     // Thumb: the window moves by the ratio times whole pixels.
     {
         ZoomedFixture f({ 0.2f, 0.3f });
-        const auto bar = f.view->zoom_bar.area;
+        const auto bar = CurveViewAccess::zoom_bar(*f.view).area();
         const auto p = f.thumb_centre();
         f.press_px(p);
-        ASSERT_TRUE(f.view->zoom_bar.hover.thumb_drag);
+        ASSERT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().thumb_drag);
         const float ratio = 0.7f / (bar.getRight() - (bar.getX() + 0.3f * bar.getWidth()));
-        EXPECT_NEAR(f.view->zoom_bar.drag.ratio, ratio, 1e-6f);
+        EXPECT_NEAR(CurveViewAccess::zoom_bar_drag(*f.view).ratio, ratio, 1e-6f);
         f.drag_px(p + juce::Point<float>(20.4f, 0.0f));
-        EXPECT_NEAR(f.view->zoom.target[1], 0.3f + 20.0f * ratio, 1e-5f);
-        EXPECT_NEAR(f.view->zoom.target[0], 0.2f + 20.0f * ratio, 1e-5f);
-        EXPECT_EQ(f.view->zoom.current, f.view->zoom.target);
+        EXPECT_NEAR(f.view->zoom_window().target()[1], 0.3f + 20.0f * ratio, 1e-5f);
+        EXPECT_NEAR(f.view->zoom_window().target()[0], 0.2f + 20.0f * ratio, 1e-5f);
+        EXPECT_EQ(f.view->zoom_window().current(), f.view->zoom_window().target());
         f.drag_px(p - juce::Point<float>(2000.0f, 0.0f));
-        EXPECT_EQ(f.view->zoom.target[0], 0.0f);
-        EXPECT_NEAR(f.view->zoom.target[1], 0.1f, 1e-6f);
+        EXPECT_EQ(f.view->zoom_window().target()[0], 0.0f);
+        EXPECT_NEAR(f.view->zoom_window().target()[1], 0.1f, 1e-6f);
         f.release_px(p, false, true);
-        EXPECT_FALSE(f.view->zoom_bar.hover.thumb_drag);
-        EXPECT_EQ(f.view->zoom.animation_trigger, 1.0f);
+        EXPECT_FALSE(CurveViewAccess::zoom_bar(*f.view).hover().thumb_drag);
+        EXPECT_EQ(f.view->zoom_window().animation_trigger(), 1.0f);
     }
     // A window ending at 1 has no room on the right: the left side's ratio, never a NaN window.
     {
         ZoomedFixture f({ 0.4f, 1.0f });
-        const auto bar = f.view->zoom_bar.area;
+        const auto bar = CurveViewAccess::zoom_bar(*f.view).area();
         const auto p = f.thumb_centre();
         f.press_px(p);
-        ASSERT_TRUE(f.view->zoom_bar.hover.thumb_drag);
-        EXPECT_NEAR(f.view->zoom_bar.drag.ratio, 0.4f / (0.4f * bar.getWidth()), 1e-6f);
+        ASSERT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().thumb_drag);
+        EXPECT_NEAR(CurveViewAccess::zoom_bar_drag(*f.view).ratio, 0.4f / (0.4f * bar.getWidth()), 1e-6f);
         f.drag_px(p - juce::Point<float>(10.0f, 0.0f));
-        EXPECT_TRUE(std::isfinite(f.view->zoom.target[0]) && std::isfinite(f.view->zoom.target[1]));
-        EXPECT_NEAR(f.view->zoom.target[0], 0.4f - 10.0f * f.view->zoom_bar.drag.ratio, 1e-5f);
+        EXPECT_TRUE(std::isfinite(f.view->zoom_window().target()[0]) &&
+                    std::isfinite(f.view->zoom_window().target()[1]));
+        EXPECT_NEAR(f.view->zoom_window().target()[0], 0.4f - 10.0f * CurveViewAccess::zoom_bar_drag(*f.view).ratio,
+                    1e-5f);
         f.drag_px(p + juce::Point<float>(10.0f, 0.0f));
-        EXPECT_NEAR(f.view->zoom.target[0], 0.4f, 1e-6f);
-        EXPECT_EQ(f.view->zoom.target[1], 1.0f);
+        EXPECT_NEAR(f.view->zoom_window().target()[0], 0.4f, 1e-6f);
+        EXPECT_EQ(f.view->zoom_window().target()[1], 1.0f);
     }
     // Grab: up widens by 2^(s * dy) around the grabbed curve x, held to half widths 0.005..0.375.
     {
         ZoomedFixture f({ 0.4f, 0.5f });
-        const auto bar = f.view->zoom_bar.area;
+        const auto bar = CurveViewAccess::zoom_bar(*f.view).area();
         const juce::Point<float> p { bar.getX() + 0.1f * bar.getWidth(), bar.getY() + 0.2f * bar.getHeight() };
         f.press_px(p);
-        ASSERT_TRUE(f.view->zoom_bar.hover.grab_drag);
-        const float grabbed = f.view->zoom_bar.drag.curve_x;
-        const float s = f.view->zoom.grab_sensitivity;
+        ASSERT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().grab_drag);
+        const float grabbed = CurveViewAccess::zoom_bar_drag(*f.view).curve_x;
+        const float s = f.view->zoom_window().grab_sensitivity();
         f.drag_px(p - juce::Point<float>(0.0f, 10.0f));
         const float half = 0.05f * std::exp2(s * 10.0f);
-        const auto t = f.view->zoom.target;
+        const auto t = f.view->zoom_window().target();
         EXPECT_NEAR(t[1] - t[0], 2.0f * half, 1e-4f);
         EXPECT_NEAR(0.5f * (t[0] + t[1]), 0.45f, 1e-4f);
         // The curve x under the pointer stays the grabbed one.
-        const auto c = f.view->zoom.current;
+        const auto c = f.view->zoom_window().current();
         EXPECT_NEAR(c[0] + (c[1] - c[0]) *
                                ((p.x / 1000.0f - 0.5f) / tessmar::editor::CurveZoomWindow::display_factor_x + 0.5f),
                     grabbed, 1e-3f);
         f.drag_px(p + juce::Point<float>(0.0f, 5000.0f));
-        EXPECT_NEAR(f.view->zoom.target[1] - f.view->zoom.target[0], 0.01f, 1e-5f);
+        EXPECT_NEAR(f.view->zoom_window().target()[1] - f.view->zoom_window().target()[0], 0.01f, 1e-5f);
         f.drag_px(p - juce::Point<float>(0.0f, 5000.0f));
-        EXPECT_NEAR(f.view->zoom.target[1] - f.view->zoom.target[0], 0.75f, 1e-5f);
+        EXPECT_NEAR(f.view->zoom_window().target()[1] - f.view->zoom_window().target()[0], 0.75f, 1e-5f);
         f.posted();
         f.release_px(p, false, true);
-        EXPECT_FALSE(f.view->zoom_bar.hover.grab_drag);
+        EXPECT_FALSE(CurveViewAccess::zoom_bar(*f.view).hover().grab_drag);
         EXPECT_EQ(count(f.posted(), 5006), 0);
     }
 }
@@ -655,31 +665,31 @@ TEST(CurveViewZoomBar, ThumbAndGrabDrags)
 TEST(CurveViewZoomBar, ButtonAndDoubleClick)
 {
     MouseFixture f;
-    f.view->zoom.auto_close = true;
-    f.press_px(f.view->zoom_bar.button.getCentre());
-    EXPECT_TRUE(f.view->zoom.on);
-    EXPECT_EQ(f.view->zoom.target, Window({ 0.45f, 0.55f }));
-    EXPECT_FALSE(f.view->zoom.auto_close);
-    f.release_px(f.view->zoom_bar.button.getCentre());
+    CurveViewAccess::zoom(*f.view).auto_close = true;
+    f.press_px(CurveViewAccess::zoom_bar(*f.view).button().getCentre());
+    EXPECT_TRUE(f.view->zoom_window().on());
+    EXPECT_EQ(f.view->zoom_window().target(), Window({ 0.45f, 0.55f }));
+    EXPECT_FALSE(f.view->zoom_window().auto_close());
+    f.release_px(CurveViewAccess::zoom_bar(*f.view).button().getCentre());
     f.run(400);
-    EXPECT_EQ(f.view->zoom.current, Window({ 0.45f, 0.55f }));
+    EXPECT_EQ(f.view->zoom_window().current(), Window({ 0.45f, 0.55f }));
     // The button on the zoomed bar turns zoom off.
-    f.press_px(f.view->zoom_bar.button.getCentre() +
-               juce::Point<float>(0.0f, -0.4f * f.view->zoom_bar.button.getHeight()));
-    EXPECT_FALSE(f.view->zoom.on);
-    f.release_px(f.view->zoom_bar.button.getCentre());
+    f.press_px(CurveViewAccess::zoom_bar(*f.view).button().getCentre() +
+               juce::Point<float>(0.0f, -0.4f * CurveViewAccess::zoom_bar(*f.view).button().getHeight()));
+    EXPECT_FALSE(f.view->zoom_window().on());
+    f.release_px(CurveViewAccess::zoom_bar(*f.view).button().getCentre());
     f.run(600);
-    EXPECT_EQ(f.view->zoom.current, Window({ 0.0f, 1.0f }));
+    EXPECT_EQ(f.view->zoom_window().current(), Window({ 0.0f, 1.0f }));
 
     // A double-click on the bar while zoomed turns zoom off; 5000 only with preference 22 and the flag.
     for (const bool pref : { false, true })
     {
         ZoomedFixture z({ 0.4f, 0.5f });
         z.view->set_Preference(22, pref);
-        z.view->zoom.auto_close = true;
-        const auto bar = z.view->zoom_bar.area;
+        CurveViewAccess::zoom(*z.view).auto_close = true;
+        const auto bar = CurveViewAccess::zoom_bar(*z.view).area();
         z.view->mouseDoubleClick(z.event({ bar.getX() + 4.0f, bar.getY() + 2.0f }, MouseFixture::button(false), 2));
-        EXPECT_FALSE(z.view->zoom.on);
+        EXPECT_FALSE(z.view->zoom_window().on());
         EXPECT_EQ(count(z.posted(), 5000), pref ? 1 : 0);
     }
 }
@@ -689,57 +699,57 @@ TEST(CurveViewWheel, ZoomPanAndClose)
     // Wheel-down notches at x = 0.02 zoom to [0, 0.1] once the accumulator passes 1.
     MouseFixture f;
     f.wheel(0.02f, 0.5f, -0.5f);
-    EXPECT_FALSE(f.view->zoom.on);
+    EXPECT_FALSE(f.view->zoom_window().on());
     f.wheel(0.02f, 0.5f, -0.5f);
-    ASSERT_TRUE(f.view->zoom.on);
-    EXPECT_EQ(f.view->zoom.target, Window({ 0.0f, 0.1f }));
+    ASSERT_TRUE(f.view->zoom_window().on());
+    EXPECT_EQ(f.view->zoom_window().target(), Window({ 0.0f, 0.1f }));
     // No zoom change while the animation runs.
     f.wheel(0.02f, 0.5f, 2.0f);
-    EXPECT_TRUE(f.view->zoom.on);
+    EXPECT_TRUE(f.view->zoom_window().on());
     f.run(400);
-    EXPECT_EQ(f.view->zoom.position, 1.0f);
+    EXPECT_EQ(f.view->zoom_window().position(), 1.0f);
 
     // Fully zoomed in, the wheel with a modifier pans within 0..1 and leaves the accumulator.
-    const float acc = f.view->wheel_accumulator;
+    const float acc = CurveViewAccess::wheel(*f.view).accumulator;
     f.wheel(0.05f, 0.5f, 1.0f, juce::ModifierKeys::shiftModifier);
-    EXPECT_NEAR(f.view->zoom.current[0], 0.068f, 1e-4f);
-    EXPECT_EQ(f.view->zoom.target, f.view->zoom.current);
-    EXPECT_EQ(f.view->wheel_accumulator, acc);
+    EXPECT_NEAR(f.view->zoom_window().current()[0], 0.068f, 1e-4f);
+    EXPECT_EQ(f.view->zoom_window().target(), f.view->zoom_window().current());
+    EXPECT_EQ(CurveViewAccess::wheel(*f.view).accumulator, acc);
     f.wheel(0.05f, 0.5f, -50.0f, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ(f.view->zoom.current[0], 0.0f);
+    EXPECT_EQ(f.view->zoom_window().current()[0], 0.0f);
     f.wheel(0.05f, 0.5f, 500.0f, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ(f.view->zoom.current[1], 1.0f);
+    EXPECT_EQ(f.view->zoom_window().current()[1], 1.0f);
 
     // Wheel-up returns to the full view; preference 22 off never closes.
-    f.view->zoom.auto_close = true;
+    CurveViewAccess::zoom(*f.view).auto_close = true;
     f.posted();
     f.wheel(0.95f, 0.5f, 1.0f);
     f.wheel(0.95f, 0.5f, 1.0f);
-    EXPECT_FALSE(f.view->zoom.on);
+    EXPECT_FALSE(f.view->zoom_window().on());
     EXPECT_EQ(count(f.posted(), 5000), 0);
     f.run(600);
-    EXPECT_EQ(f.view->zoom.current, Window({ 0.0f, 1.0f }));
+    EXPECT_EQ(f.view->zoom_window().current(), Window({ 0.0f, 1.0f }));
 
     // Preference 22 on with the flag: the return posts 5000 once and clears the flag.
     f.view->set_Preference(22, true);
-    f.view->wheel_accumulator = 0.5f;
+    CurveViewAccess::wheel(*f.view).accumulator = 0.5f;
     f.wheel(0.5f, 0.5f, -2.0f);
-    ASSERT_TRUE(f.view->zoom.on);
-    EXPECT_EQ(f.view->zoom.target, Window({ 0.45f, 0.55f }));
+    ASSERT_TRUE(f.view->zoom_window().on());
+    EXPECT_EQ(f.view->zoom_window().target(), Window({ 0.45f, 0.55f }));
     f.run(400);
-    f.view->zoom.auto_close = true;
+    CurveViewAccess::zoom(*f.view).auto_close = true;
     f.wheel(0.5f, 0.5f, 2.0f);
-    EXPECT_FALSE(f.view->zoom.on);
-    EXPECT_FALSE(f.view->zoom.auto_close);
+    EXPECT_FALSE(f.view->zoom_window().on());
+    EXPECT_FALSE(f.view->zoom_window().auto_close());
     EXPECT_EQ(count(f.posted(), 5000), 1);
 
     // Preference 16 swaps the directions.
     MouseFixture g;
     g.view->set_Preference(16, true);
     g.wheel(0.5f, 0.5f, -2.0f);
-    EXPECT_FALSE(g.view->zoom.on);
+    EXPECT_FALSE(g.view->zoom_window().on());
     g.wheel(0.5f, 0.5f, 2.0f);
-    EXPECT_TRUE(g.view->zoom.on);
+    EXPECT_TRUE(g.view->zoom_window().on());
 }
 
 // ---- bad input --------------------------------------------------------------------------------------
@@ -777,8 +787,9 @@ TEST(CurveViewPress, BadInputChangesNothing)
             f.release_px(p, true);
             f.view->mouseDoubleClick(f.event(p, MouseFixture::button(false), 2));
             f.view->mouseWheelMove(f.event(p, {}), juce::MouseWheelDetails { 0.0f, -1e30f, false, false, false });
-            EXPECT_TRUE(std::isfinite(f.view->zoom.current[0]) && std::isfinite(f.view->zoom.current[1]));
-            EXPECT_TRUE(std::isfinite(f.view->wheel_accumulator));
+            EXPECT_TRUE(std::isfinite(f.view->zoom_window().current()[0]) &&
+                        std::isfinite(f.view->zoom_window().current()[1]));
+            EXPECT_TRUE(std::isfinite(CurveViewAccess::wheel(*f.view).accumulator));
         }
         EXPECT_EQ(f.points(), 5);
         if (!block)
@@ -790,18 +801,19 @@ TEST(CurveViewPress, BadInputChangesNothing)
     // Presses at both ends of the zoom bar, and during a zoom animation.
     {
         ZoomedFixture f({ 0.3f, 0.4f });
-        const auto bar = f.view->zoom_bar.area.expanded(2.0f);
+        const auto bar = CurveViewAccess::zoom_bar(*f.view).area().expanded(2.0f);
         for (const auto p : { bar.getTopLeft(), bar.getBottomRight() - juce::Point<float>(0.01f, 0.01f) })
         {
             f.press_px(p);
             f.drag_px(p + juce::Point<float>(30.0f, -30.0f));
             f.release_px(p + juce::Point<float>(30.0f, -30.0f), false, true);
-            EXPECT_TRUE(std::isfinite(f.view->zoom.target[0]) && std::isfinite(f.view->zoom.target[1]));
-            EXPECT_GE(f.view->zoom.target[1] - f.view->zoom.target[0], 0.0099f);
+            EXPECT_TRUE(std::isfinite(f.view->zoom_window().target()[0]) &&
+                        std::isfinite(f.view->zoom_window().target()[1]));
+            EXPECT_GE(f.view->zoom_window().target()[1] - f.view->zoom_window().target()[0], 0.0099f);
         }
-        f.view->zoom.position = 0.5f;
+        CurveViewAccess::zoom(*f.view).position = 0.5f;
         f.click(0.35f, 0.5f);
-        EXPECT_TRUE(std::isfinite(f.view->zoom.current[0]));
+        EXPECT_TRUE(std::isfinite(f.view->zoom_window().current()[0]));
     }
 
     // A one-segment shape: its two points cannot be erased; a double-click on the first links.

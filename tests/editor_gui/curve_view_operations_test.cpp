@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -26,8 +27,8 @@ struct CurveViewOperationsTest : ::testing::Test
     {
         window.addChildComponent(view);
         view.stopTimer();
-        view.editable_shape = std::make_unique<KALP_SHAPE>();
-        shape_test::fill_polyline(*view.editable_shape,
+        CurveViewAccess::edited(view) = std::make_unique<KALP_SHAPE>();
+        shape_test::fill_polyline(*CurveViewAccess::edited(view),
                                   { { 0.0f, 0.1f }, { 0.25f, 0.4f }, { 0.5f, 0.9f }, { 0.75f, 0.3f }, { 1.0f, 0.6f } });
     }
     ~CurveViewOperationsTest() override { window.removeChildComponent(&view); }
@@ -43,52 +44,53 @@ struct CurveViewOperationsTest : ::testing::Test
 
 TEST_F(CurveViewOperationsTest, AnOperationIsOneUndoStepOfTheViewAndRedoGivesItBack)
 {
-    view.selection.remembered = { 0.25f, 0.5f };
-    KALP_SHAPE* const before = view.editable_shape.get();
-    view.Global_Functions(view.editable_shape.get(), 7); // FLIP VERTICAL
+    CurveViewAccess::selection(view).remembered = { 0.25f, 0.5f };
+    KALP_SHAPE* const before = CurveViewAccess::edited(view).get();
+    view.run_operation(7); // FLIP VERTICAL
     deliver();
     EXPECT_EQ(window.commands, (std::vector<int> { 5047, 5006 }));
-    ASSERT_EQ(view.undo_history.undo_count(), 1u);
-    EXPECT_NEAR(view.editable_shape->get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.1f, 1e-5f);
+    ASSERT_EQ(view.shape_history().undo_count(), 1u);
+    EXPECT_NEAR(CurveViewAccess::edited(view)->get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.1f, 1e-5f);
     // The remembered range is selected again and the selection grid has the points.
-    for (const auto& s : view.editable_shape->segments)
+    for (const auto& s : CurveViewAccess::edited(view)->segments)
         EXPECT_EQ(s->selected_start, s->x1 >= 0.25f && s->x1 < 0.5f) << s->x1;
     for (const float x : { 0.25f, 0.5f, 0.75f })
-        EXPECT_TRUE(view.select_grid.contains(x)) << x;
+        EXPECT_TRUE(CurveViewAccess::select_grid(view).contains(x)) << x;
 
-    KALP_SHAPE* const flipped = view.editable_shape.get();
+    KALP_SHAPE* const flipped = CurveViewAccess::edited(view).get();
     ASSERT_TRUE(view.undo_edit());
-    EXPECT_NEAR(view.editable_shape->get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.9f, 1e-5f);
-    EXPECT_NE(view.editable_shape.get(), before); // the snapshot, a copy taken before the edit
+    EXPECT_NEAR(CurveViewAccess::edited(view)->get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.9f, 1e-5f);
+    EXPECT_NE(CurveViewAccess::edited(view).get(), before); // the snapshot, a copy taken before the edit
     ASSERT_TRUE(view.redo_edit());
-    EXPECT_EQ(view.editable_shape.get(), flipped);
+    EXPECT_EQ(CurveViewAccess::edited(view).get(), flipped);
     EXPECT_FALSE(view.redo_edit());
-    EXPECT_EQ(view.editable_shape.get(), flipped);
+    EXPECT_EQ(CurveViewAccess::edited(view).get(), flipped);
 }
 
 TEST_F(CurveViewOperationsTest, BlockModeActsOnTheBlockAndPencilsRandomiseSteps)
 {
-    view.block_mode = true;
-    view.block_range = { 0.5f, 0.75f };
-    const KALP_SHAPE before(view.editable_shape.get());
-    view.Global_Functions(view.editable_shape.get(), 7);
-    auto at = [&](float x) { return view.editable_shape->get_value_at_X_Position(x, shape_test::evaluator()); };
+    CurveViewAccess::tools(view).set_block_mode(true);
+    CurveViewAccess::block(view).range = { 0.5f, 0.75f };
+    const KALP_SHAPE before(CurveViewAccess::edited(view).get());
+    view.run_operation(7);
+    auto at = [&](float x)
+    { return CurveViewAccess::edited(view)->get_value_at_X_Position(x, shape_test::evaluator()); };
     auto was = [&](float x) { return before.get_value_at_X_Position(x, shape_test::evaluator()); };
     EXPECT_NEAR(at(0.25f), was(0.25f), 1e-5f);
     EXPECT_NEAR(at(0.625f), 1.0f - was(0.625f), 1e-4f);
     EXPECT_NEAR(at(0.9f), was(0.9f), 1e-5f);
-    EXPECT_TRUE(shape_test::is_valid_shape(*view.editable_shape));
+    EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view)));
 
     // The decay pencil turns RANDOM RE-ORDER into decaying steps on the view's X grid.
-    view.block_mode = false;
-    view.tool = KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil;
-    view.grid_x = 100000; // read as 64
-    view.Global_Functions(view.editable_shape.get(), 8);
-    EXPECT_TRUE(shape_test::is_valid_shape(*view.editable_shape));
+    CurveViewAccess::tools(view).set_block_mode(false);
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil);
+    CurveViewAccess::grid_x(view) = 100000; // read as 64
+    view.run_operation(8);
+    EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view)));
     int falls = 0;
-    for (const auto& s : view.editable_shape->segments)
+    for (const auto& s : CurveViewAccess::edited(view)->segments)
         falls += s->dx > 0.0f && std::abs(s->dx * 64.0f - 1.0f) < 1e-3f && s->y2 == 0.0f ? 1 : 0;
     EXPECT_EQ(falls, 64);
-    EXPECT_EQ(view.grid_x, 100000);
-    EXPECT_EQ(view.undo_history.undo_count(), 2u);
+    EXPECT_EQ(CurveViewAccess::grid_x(view), 100000);
+    EXPECT_EQ(view.shape_history().undo_count(), 2u);
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -67,66 +68,69 @@ TEST(CurveViewOverlays, CaptionsTheirAlternatesAndShiftWithoutAMove)
 {
     ViewFixture f;
     auto& v = *f.view;
+    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
     struct Case
     {
-        int id, tool;
+        int id;
+        Tool tool;
         bool shift;
         const char* text;
     };
     const Case cases[] = {
-        { 11, 0, false, "RANDOM RE-ORDER" },
-        { 11, 2, false, "STEP RANDOM KEEP" },
-        { 12, 3, false, "STEP RANDOM FEW" },
-        { 13, 4, false, "RANDOM SEQUENCE" },
-        { 14, 2, false, "STEP RANDOM FULL" },
-        { 14, 0, true, "RANDOMIZE" },
-        { 15, 2, true, "SMOOTH" },
-        { 19, 0, false, "SIMPLIFY" },
-        { 19, 0, true, "CHOP ON GRID" },
-        { 19, 2, false, "SIMPLIFY" },
-        { 20, 0, true, "CHOP ALL ON GRID" },
-        { 21, 0, true, "ROLL ON GRID LEFT" },
-        { 22, 0, false, "ROLL POINTS RIGHT" },
-        { 22, 0, true, "ROLL ON GRID RIGHT" },
-        { 23, 0, false, "FLIP VERTICAL" },
-        { 24, 0, false, "FLIP HORIZONTAL" },
-        { 25, 0, false, "COPY" },
-        { 26, 0, false, "PASTE" },
-        { 27, 0, false, "LOAD MORPH" },
-        { 28, 0, false, "SAVE MORPH" },
-        { 29, 0, false, "UNDO" },
-        { 30, 0, false, "REDO" },
-        { 32, 0, false, "16" },
-        { 33, 0, false, "CAPTURE" },
-        { 47, 0, false, "ZOOM - MOUSEWHEEL" },
-        { 48, 0, false, "ECHO DISPLAY" },
-        { 16, 0, false, "NORMALIZE" },
-        { 18, 0, false, "MIRROR" },
-        { 17, 0, false, "DOUBLE" },
-        { 31, 0, false, "" },
-        { 10, 0, false, "" },
-        { 49, 0, false, "" },
-        { -1, 0, false, "" },
+        { 11, Tool::point, false, "RANDOM RE-ORDER" },
+        { 11, Tool::decay_pencil, false, "STEP RANDOM KEEP" },
+        { 12, Tool::attack_pencil, false, "STEP RANDOM FEW" },
+        { 13, Tool::step_pencil, false, "RANDOM SEQUENCE" },
+        { 14, Tool::decay_pencil, false, "STEP RANDOM FULL" },
+        { 14, Tool::point, true, "RANDOMIZE" },
+        { 15, Tool::decay_pencil, true, "SMOOTH" },
+        { 19, Tool::point, false, "SIMPLIFY" },
+        { 19, Tool::point, true, "CHOP ON GRID" },
+        { 19, Tool::decay_pencil, false, "SIMPLIFY" },
+        { 20, Tool::point, true, "CHOP ALL ON GRID" },
+        { 21, Tool::point, true, "ROLL ON GRID LEFT" },
+        { 22, Tool::point, false, "ROLL POINTS RIGHT" },
+        { 22, Tool::point, true, "ROLL ON GRID RIGHT" },
+        { 23, Tool::point, false, "FLIP VERTICAL" },
+        { 24, Tool::point, false, "FLIP HORIZONTAL" },
+        { 25, Tool::point, false, "COPY" },
+        { 26, Tool::point, false, "PASTE" },
+        { 27, Tool::point, false, "LOAD MORPH" },
+        { 28, Tool::point, false, "SAVE MORPH" },
+        { 29, Tool::point, false, "UNDO" },
+        { 30, Tool::point, false, "REDO" },
+        { 32, Tool::point, false, "16" },
+        { 33, Tool::point, false, "CAPTURE" },
+        { 47, Tool::point, false, "ZOOM - MOUSEWHEEL" },
+        { 48, Tool::point, false, "ECHO DISPLAY" },
+        { 16, Tool::point, false, "NORMALIZE" },
+        { 18, Tool::point, false, "MIRROR" },
+        { 17, Tool::point, false, "DOUBLE" },
+        { 31, Tool::point, false, "" },
+        { 10, Tool::point, false, "" },
+        { 49, Tool::point, false, "" },
+        { -1, Tool::point, false, "" },
     };
     for (const auto& c : cases)
     {
-        v.shown_caption = c.id;
-        v.tool = c.tool;
-        v.shift_down = c.shift;
-        EXPECT_EQ(v.caption_text(), juce::String(c.text)) << c.id << " tool " << c.tool << " shift " << c.shift;
+        CurveViewAccess::overlay(v).shown_caption = c.id;
+        CurveViewAccess::tools(v).choose(c.tool);
+        CurveViewAccess::ticks(v).shift_down = c.shift;
+        EXPECT_EQ(v.caption_text(), juce::String(c.text))
+            << c.id << " tool " << static_cast<int>(c.tool) << " shift " << c.shift;
     }
-    v.tool = 0;
-    v.shift_down = false;
-    v.zoom.current = { 0.2f, 0.3f };
-    v.shown_caption = 47;
+    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::point);
+    CurveViewAccess::ticks(v).shift_down = false;
+    CurveViewAccess::zoom(v).current = { 0.2f, 0.3f };
+    CurveViewAccess::overlay(v).shown_caption = 47;
     EXPECT_EQ(v.caption_text(), "UNZOOM - MOUSEWHEEL");
-    v.zoom.current = { 0.0f, 1.0f };
+    CurveViewAccess::zoom(v).current = { 0.0f, 1.0f };
 
     // Drawn: the pointer on SIMPLIFY shows it; Shift pressed without a pointer move repaints and
     // shows CHOP ON GRID, released SIMPLIFY again.
     const auto base = f.paint();
-    v.caption_target = v.shown_caption = 19;
-    v.caption_fade = 1.0f;
+    CurveViewAccess::overlay(v).caption_target = CurveViewAccess::overlay(v).shown_caption = 19;
+    CurveViewAccess::overlay(v).caption_fade = 1.0f;
     const auto W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
     const juce::Rectangle<float> box(20.0f, 20.0f, W - 40.0f, H - 40.0f);
     const auto colour = juce::Colours::white.interpolatedWith(juce::Colours::orange, 0.17f);
@@ -136,29 +140,29 @@ TEST(CurveViewOverlays, CaptionsTheirAlternatesAndShiftWithoutAMove)
     EXPECT_GT(differing(caption("SIMPLIFY", 0.23f * H), caption("CHOP ON GRID", 0.23f * H)), 1000);
 
     f.tick(5);
-    const auto repaints = v.timer_repaints;
+    const auto repaints = CurveViewAccess::ticks(v).repaints;
     f.clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
     f.tick(5);
-    EXPECT_EQ(v.timer_repaints, repaints + 1);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, repaints + 1);
     EXPECT_EQ(differing(f.paint(), caption("CHOP ON GRID", 0.23f * H)), 0);
     f.clock.set_modifiers({});
     f.tick(5);
-    EXPECT_EQ(v.timer_repaints, repaints + 2);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, repaints + 2);
     EXPECT_EQ(differing(f.paint(), caption("SIMPLIFY", 0.23f * H)), 0);
 
     // The caption's size follows the block's width: 0.8 wide, 0.16·H faded out to 0.184·H at full;
     // 0.2 wide, the smallest, 0.1·H.
-    v.block_range = { 0.1f, 0.9f };
+    CurveViewAccess::block(v).range = { 0.1f, 0.9f };
     EXPECT_NEAR(v.caption_height(), 0.184f * H, 0.01f);
     EXPECT_EQ(differing(f.paint(), caption("SIMPLIFY", v.caption_height())), 0);
-    v.caption_fade = 0.0001f;
+    CurveViewAccess::overlay(v).caption_fade = 0.0001f;
     EXPECT_NEAR(v.caption_height(), 0.16f * H, 0.01f);
-    v.block_range = { 0.4f, 0.6f };
-    v.caption_fade = 1.0f;
+    CurveViewAccess::block(v).range = { 0.4f, 0.6f };
+    CurveViewAccess::overlay(v).caption_fade = 1.0f;
     EXPECT_FLOAT_EQ(v.caption_height(), 0.1f * H);
     EXPECT_EQ(differing(f.paint(), caption("SIMPLIFY", 0.1f * H)), 0);
     // Any other id draws nothing.
-    v.shown_caption = 31;
+    CurveViewAccess::overlay(v).shown_caption = 31;
     EXPECT_EQ(differing(f.paint(), base, 0), 0);
 }
 
@@ -173,7 +177,7 @@ TEST(CurveViewOverlays, WideCaptionsShrinkToTheViewAndStayWhole)
     const auto W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
     const juce::Rectangle<float> box(20.0f, 20.0f, W - 40.0f, H - 40.0f);
     const auto colour = juce::Colours::white.interpolatedWith(juce::Colours::orange, 0.17f);
-    v.caption_fade = 1.0f;
+    CurveViewAccess::overlay(v).caption_fade = 1.0f;
     struct Case
     {
         int id;
@@ -183,7 +187,7 @@ TEST(CurveViewOverlays, WideCaptionsShrinkToTheViewAndStayWhole)
     for (const auto& c : { Case { 24, "FLIP HORIZONTAL", true }, Case { 20, "OPTIMIZE MORPHS", true },
                            Case { 47, "ZOOM - MOUSEWHEEL", true }, Case { 29, "UNDO", false } })
     {
-        v.shown_caption = v.caption_target = c.id;
+        CurveViewAccess::overlay(v).shown_caption = CurveViewAccess::overlay(v).caption_target = c.id;
         const auto full = tessmar::gui::font("Impact", v.caption_height());
         ASSERT_EQ(full.getStringWidthFloat(c.text) > box.getWidth(), c.shrinks) << c.text;
         const auto font = v.caption_font(c.text);
@@ -240,14 +244,14 @@ TEST(CurveViewOverlays, PitchLabels)
     // A unison generator in mode 0 draws its markers with these labels beside each cross.
     ViewFixture f;
     auto& v = *f.view;
-    v.sg_mode = 0;
-    v.sg->data->SG_MODE = 0;
-    v.unison = true;
+    CurveViewAccess::sg_mode(v) = 0;
+    CurveViewAccess::sg(v)->data->SG_MODE = 0;
+    CurveViewAccess::unison(v) = true;
     v.mark_all_layers_dirty();
     const auto base = f.paint();
-    v.tuples = { { 0.25f, 0.5f, 0.0, 440.0 }, { 0.75f, 0.5f, 0.0, 0.0 } };
+    CurveViewAccess::live(v).tuples = { { 0.25f, 0.5f, 0.0, 440.0 }, { 0.75f, 0.5f, 0.0, 0.0 } };
     const auto image = f.paint();
-    const float r = 0.037f * v.zoom.draw_h;
+    const float r = 0.037f * v.zoom_window().draw_h();
     const auto H = static_cast<float>(v.getHeight());
     const auto font = tessmar::gui::font("Tahoma", 0.023f * H);
     const auto orange = juce::Colours::orange.withAlpha(static_cast<uint8_t>(0xcc));
@@ -260,7 +264,8 @@ TEST(CurveViewOverlays, PitchLabels)
              { std::tuple(0.25f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "A4", "0" }),
                std::tuple(0.75f, 0.5f, KALP_SG_EDITOR_CURVE_GL::PitchLabel { "NA", "0.0" }) })
         {
-            const float px = v.zoom.draw_x0 + v.zoom.draw_w * x, py = v.zoom.draw_y0 + v.zoom.draw_h * y;
+            const float px = v.zoom_window().draw_x0() + v.zoom_window().draw_w() * x,
+                        py = v.zoom_window().draw_y0() + v.zoom_window().draw_h() * y;
             g.drawLine(px - r, py, px + r, py, 1.7f);
             g.drawLine(px, py - r, px, py + r, 1.7f);
             const juce::Rectangle<float> square(px + 0.25f * r, py - 0.85f * r, 1.7f * r, 1.7f * r);
@@ -270,7 +275,7 @@ TEST(CurveViewOverlays, PitchLabels)
     }
     EXPECT_EQ(differing(image, expected), 0);
     // One marker alone draws none.
-    v.tuples.resize(1);
+    CurveViewAccess::live(v).tuples.resize(1);
     EXPECT_EQ(differing(f.paint(), base, 0), 0);
 }
 
@@ -297,21 +302,21 @@ TEST(CurveViewOverlays, ZoomSpanAndSpeedReadouts)
     auto& v = *f.view;
     const auto W = static_cast<float>(v.getWidth()), H = static_cast<float>(v.getHeight());
     // A 0.1 window of a 2-second cycle reads 200.0 milliseconds at the top; a 10-second cycle none.
-    v.zoom.current = v.zoom.target = { 0.4f, 0.5f };
-    v.visualiser.cycle_seconds = 10.0f;
+    CurveViewAccess::zoom(v).current = CurveViewAccess::zoom(v).target = { 0.4f, 0.5f };
+    v.visualiser_canvas()->cycle_seconds = 10.0f;
     v.mark_all_layers_dirty();
     const auto long_cycle = f.paint();
-    v.visualiser.cycle_seconds = 2.0f;
+    v.visualiser_canvas()->cycle_seconds = 2.0f;
     EXPECT_EQ(differing(f.paint(), with_text(long_cycle, "200.0 milliseconds", tessmar::gui::font("Tahoma", 0.026f * H),
                                              juce::Colours::white.withAlpha(static_cast<uint8_t>(0xb2)),
                                              { 0.0f, 0.005f * H, W, H }, juce::Justification::centredTop)),
               0);
-    v.zoom.current = v.zoom.target = { 0.0f, 1.0f };
+    CurveViewAccess::zoom(v).current = CurveViewAccess::zoom(v).target = { 0.0f, 1.0f };
     v.mark_all_layers_dirty();
 
     // The speed at the top left; none at 1 or at a speed that is not a number.
     const auto base = f.paint();
-    v.editable_shape->SP = 2.5f;
+    CurveViewAccess::edited(v)->SP = 2.5f;
     EXPECT_EQ(differing(f.paint(), with_text(base, "RATE: x 2.50", tessmar::gui::font("Impact", 0.0385f * H),
                                              juce::Colours::orange.interpolatedWith(juce::Colours::yellow, 0.5f)
                                                  .withAlpha(static_cast<uint8_t>(0xbf)),
@@ -319,7 +324,7 @@ TEST(CurveViewOverlays, ZoomSpanAndSpeedReadouts)
               0);
     for (const float sp : { 1.0f, std::nanf(""), inf })
     {
-        v.editable_shape->SP = sp;
+        CurveViewAccess::edited(v)->SP = sp;
         EXPECT_EQ(differing(f.paint(), base, 0), 0) << sp;
     }
 }
@@ -331,15 +336,15 @@ TEST(CurveViewOverlays, ZoomBarTextOnlyPastHalfTheZoomIn)
     // The picture at zoom animation position p, the window part of the way to 0.4..0.5.
     const auto at = [&](float p)
     {
-        v.zoom.on = true;
-        v.zoom.position = p;
+        CurveViewAccess::zoom(v).on = true;
+        CurveViewAccess::zoom(v).position = p;
         const float q = std::sqrt(p);
-        v.zoom.current = { q * 0.4f, (1.0f - q) + q * 0.5f };
+        CurveViewAccess::zoom(v).current = { q * 0.4f, (1.0f - q) + q * 0.5f };
         v.lay_out_zoom_bar(p);
         v.mark_all_layers_dirty();
         return f.paint();
     };
-    const auto bar = [&] { return v.zoom_bar.area.toNearestInt(); };
+    const auto bar = [&] { return CurveViewAccess::zoom_bar(v).area().toNearestInt(); };
     const auto crop = [&](const juce::Image& image) { return image.getClippedImage(bar()).createCopy(); };
     // Just below and at half nothing but the bar and its thumb; just past half "MOUSEWHEEL ZOOM".
     const auto below = crop(at(0.499999f));
@@ -348,10 +353,10 @@ TEST(CurveViewOverlays, ZoomBarTextOnlyPastHalfTheZoomIn)
     EXPECT_EQ(differing(below, half), 0);
     EXPECT_GT(differing(half, past), 30);
     // Beside the thumb the text reads ADJUST ZOOM, during a grab drag UP=ZOOM IN.
-    v.zoom_bar.hover.beside_thumb = true;
-    v.zoom_bar.hover.bar_cursor = 0.45f;
+    CurveViewAccess::zoom_bar_hover(v).beside_thumb = true;
+    CurveViewAccess::zoom_bar_hover(v).bar_cursor = 0.45f;
     const auto beside = crop(at(0.9f));
-    v.zoom_bar.hover.grab_drag = true;
+    CurveViewAccess::zoom_bar_hover(v).grab_drag = true;
     EXPECT_GT(differing(beside, crop(at(0.9f))), 30);
 }
 
@@ -363,26 +368,28 @@ TEST(CurveViewOverlays, FlashesAndTheDimCoverTheWholeView)
     // The flashes lie under the zoom bar and button, which are drawn after them: compared above.
     const auto above_bar = [&](const juce::Image& image)
     {
-        return image.getClippedImage({ 0, 0, image.getWidth(), static_cast<int>(v.zoom_bar.area.getY()) - 2 })
+        return image
+            .getClippedImage(
+                { 0, 0, image.getWidth(), static_cast<int>(CurveViewAccess::zoom_bar(v).area().getY()) - 2 })
             .createCopy();
     };
-    v.green_flash = 1.0f;
+    CurveViewAccess::overlay(v).green_flash = 1.0f;
     const auto green = juce::Colours::lightgreen.interpolatedWith(juce::Colours::white, 0.7f).withAlpha(0.88f);
     EXPECT_EQ(differing(above_bar(f.paint()), above_bar(filled(base, green)), 0), 0);
-    v.green_flash = 0.0f;
-    v.violet_flash = 0.5f;
+    CurveViewAccess::overlay(v).green_flash = 0.0f;
+    CurveViewAccess::overlay(v).violet_flash = 0.5f;
     const auto violet = juce::Colours::mediumvioletred.withAlpha(0.17f);
     EXPECT_EQ(differing(above_bar(f.paint()), above_bar(filled(base, violet)), 0), 0);
-    v.violet_flash = 0.0f;
-    v.cover = 0.6f;
+    CurveViewAccess::overlay(v).violet_flash = 0.0f;
+    CurveViewAccess::overlay(v).cover = 0.6f;
     const auto dimmed = f.paint();
     EXPECT_EQ(differing(dimmed, filled(base, juce::Colours::black.withAlpha(0.6f)), 0), 0);
     // The dim is the last thing drawn: over a caption too.
-    v.shown_caption = v.caption_target = 25;
-    v.caption_fade = 1.0f;
-    v.cover = 0.0f;
+    CurveViewAccess::overlay(v).shown_caption = CurveViewAccess::overlay(v).caption_target = 25;
+    CurveViewAccess::overlay(v).caption_fade = 1.0f;
+    CurveViewAccess::overlay(v).cover = 0.0f;
     const auto caption = f.paint();
-    v.cover = 0.6f;
+    CurveViewAccess::overlay(v).cover = 0.6f;
     EXPECT_EQ(differing(f.paint(), filled(caption, juce::Colours::black.withAlpha(0.6f)), 0), 0);
 }
 
@@ -392,32 +399,32 @@ TEST(CurveViewOverlays, PlayheadOnlyWhileItMoves)
     auto& v = *f.view;
     f.run(1000); // every fade at rest
     const auto base = f.paint();
-    v.curve_flag = 1;
-    v.play_position = 0.5f;
+    CurveViewAccess::live(v).curve_flag = 1;
+    CurveViewAccess::live(v).play_position = 0.5f;
     f.tick(5);
     const auto moved = f.paint();
     const auto changed = changed_area(base, moved);
     // A line of 1.4·u over the drawing height at the inset position of 0.5.
     const float W = static_cast<float>(v.getWidth());
-    const float b = v.zoom.display_factor_x - 1.0f / v.zoom.draw_w;
-    const float x = W * (1.0f / v.zoom.draw_w + (1.0f - b) / 2.0f + b * 0.5f);
+    const float b = tessmar::editor::CurveZoomWindow::display_factor_x - 1.0f / v.zoom_window().draw_w();
+    const float x = W * (1.0f / v.zoom_window().draw_w() + (1.0f - b) / 2.0f + b * 0.5f);
     EXPECT_NEAR(changed.getCentreX(), x, 1.5f);
     EXPECT_LE(changed.getWidth(), 3);
-    EXPECT_NEAR(changed.getHeight(), v.zoom.draw_h, 2.0f);
+    EXPECT_NEAR(changed.getHeight(), v.zoom_window().draw_h(), 2.0f);
     // Standing still: the timer asks one more frame, which has no playhead; then none.
-    const auto repaints = v.timer_repaints;
+    const auto repaints = CurveViewAccess::ticks(v).repaints;
     f.tick(5);
-    EXPECT_EQ(v.timer_repaints, repaints + 1);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, repaints + 1);
     EXPECT_EQ(differing(f.paint(), base, 0), 0);
     f.tick(5);
-    EXPECT_EQ(v.timer_repaints, repaints + 1);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, repaints + 1);
     // Moving again draws it at the new place; not a number reads 0.
-    v.play_position = 0.25f;
+    CurveViewAccess::live(v).play_position = 0.25f;
     f.tick(5);
     EXPECT_LT(changed_area(base, f.paint()).getCentreX(), x - 100.0f);
-    v.play_position = std::nanf("");
+    CurveViewAccess::live(v).play_position = std::nanf("");
     f.tick(5);
-    EXPECT_LT(changed_area(base, f.paint()).getCentreX(), v.zoom.draw_x0 + 3.0f);
+    EXPECT_LT(changed_area(base, f.paint()).getCentreX(), v.zoom_window().draw_x0() + 3.0f);
 }
 
 TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
@@ -425,21 +432,21 @@ TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
     ViewFixture f;
     auto& v = *f.view;
     // The paths in their own units.
-    const auto m = v.magnifier_icon.getBounds();
+    const auto m = CurveViewAccess::icons(v).magnifier().getBounds();
     EXPECT_NEAR(m.getX(), -1.0f, 0.01f);
     EXPECT_NEAR(m.getY(), -1.0f, 0.01f);
     EXPECT_NEAR(m.getRight(), 1.7678f + 0.127f / 2.0f / std::sqrt(2.0f), 0.01f);
-    EXPECT_EQ(v.arrows_icon.getBounds(), juce::Rectangle<float>(192.0f, 323.0f, 484.0f, 96.0f));
-    EXPECT_EQ(v.plus_icon.getBounds(), juce::Rectangle<float>(324.0f, 293.0f, 148.0f, 151.0f));
+    EXPECT_EQ(CurveViewAccess::icons(v).arrows().getBounds(), juce::Rectangle<float>(192.0f, 323.0f, 484.0f, 96.0f));
+    EXPECT_EQ(CurveViewAccess::icons(v).plus().getBounds(), juce::Rectangle<float>(324.0f, 293.0f, 148.0f, 151.0f));
 
     // The zoom button's magnifier inside the button shrunk by 0.197 bar heights and moved left by
     // a quarter of that: the changed pixels reach both its height's ends, centred in the box.
-    const float bar_h = v.zoom_bar.area.getHeight();
+    const float bar_h = CurveViewAccess::zoom_bar(v).area().getHeight();
     const float inset = 0.197f * bar_h;
-    const auto box = v.zoom_bar.button.reduced(inset).translated(-inset / 4.0f, 0.0f);
-    v.zoom_bar.hover.button_fade = 0.0f;
+    const auto box = CurveViewAccess::zoom_bar(v).button().reduced(inset).translated(-inset / 4.0f, 0.0f);
+    CurveViewAccess::zoom_bar_hover(v).button_fade = 0.0f;
     const auto dark = f.paint();
-    v.zoom_bar.hover.button_fade = 1.0f;
+    CurveViewAccess::zoom_bar_hover(v).button_fade = 1.0f;
     const auto lit = f.paint();
     const auto drawn = changed_area(dark, lit).toFloat();
     const float stroke = 0.127f * bar_h;
@@ -451,27 +458,28 @@ TEST(CurveViewOverlays, IconsFittedToTheirBoxes)
 
     // The copy mark's arrows in block mode: as wide as their box of 10·H/70 + 0.08·H·c, centred on
     // the block, proportions kept (they are far wider than high).
-    v.block_mode = true;
-    v.block_range = { 0.25f, 0.5f };
-    v.fades.block_tool = 0.0f;
+    CurveViewAccess::tools(v).set_block_mode(true);
+    CurveViewAccess::block(v).range = { 0.25f, 0.5f };
+    CurveViewAccess::fades(v).block_tool = 0.0f;
     v.mark_all_layers_dirty();
     const auto plain = f.paint();
-    v.fades.copy = 1.0f;
+    CurveViewAccess::fades(v).copy = 1.0f;
     const auto copy = f.paint();
     const auto H = static_cast<float>(v.getHeight());
     const auto arrows = changed_area(plain, copy).toFloat();
     const float mid = (v.zoom_x(0.25f) + v.zoom_x(0.5f)) / 2.0f;
     EXPECT_NEAR(arrows.getWidth(), 10.0f * H / 70.0f + 0.08f * H, 2.5f);
     EXPECT_NEAR(arrows.getCentreX(), mid, 1.5f);
-    EXPECT_NEAR(arrows.getCentreY(), v.zoom.draw_y0 + 0.085f * v.zoom.draw_h, 2.0f);
+    EXPECT_NEAR(arrows.getCentreY(), v.zoom_window().draw_y0() + 0.085f * v.zoom_window().draw_h(), 2.0f);
     // The move mark's rectangle below it, k = H'/11 high and 0.707·k wide at the faintest.
-    v.fades.copy = 0.0f;
-    v.fades.selected_point_hover = 1.0f;
+    CurveViewAccess::fades(v).copy = 0.0f;
+    CurveViewAccess::fades(v).selected_point_hover = 1.0f;
     const auto faint = f.paint();
-    v.fades.selected_point_hover = 0.0f;
+    CurveViewAccess::fades(v).selected_point_hover = 0.0f;
     const auto move = changed_area(faint, f.paint()).toFloat();
     EXPECT_NEAR(move.getCentreX(), mid, 1.5f);
-    EXPECT_GT(move.getBottom(), v.zoom.draw_y0 + 0.915f * v.zoom.draw_h + v.zoom.draw_h / 22.0f - 2.0f);
+    EXPECT_GT(move.getBottom(),
+              v.zoom_window().draw_y0() + 0.915f * v.zoom_window().draw_h() + v.zoom_window().draw_h() / 22.0f - 2.0f);
 }
 
 TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
@@ -480,35 +488,35 @@ TEST(CurveViewOverlays, DamagedLiveStateAndTinyViewsDrawSafely)
     auto& v = *f.view;
     const float nan = std::nanf("");
     const float inf = std::numeric_limits<float>::infinity();
-    v.curve_flag = 1;
-    v.play_position = inf;
-    v.view_value = nan;
-    v.block_mode = true;
-    v.block_range = { 0.5f, 0.5f }; // start = end
-    v.pointer_line = true;
-    v.pointer_position = { nan, inf };
-    v.fades.vertical_guide = v.fades.tilted_guide = 1.0f;
-    v.tilt = inf;
-    v.flash_slots[0] = { nan, inf, 1.0f };
-    v.flash_slots[1] = { -1.0e9f, 1.0e9f, 1.0f };
-    v.tool = KALP_SG_EDITOR_CURVE_GL::tool_step_pencil;
-    v.pencil.preview_cell = { -inf, inf };
-    v.shown_caption = 32;
-    v.caption_fade = 1.0f;
-    v.zoom.position = 1.0f;
-    v.zoom_bar.hover.beside_thumb = true;
-    v.zoom_bar.hover.bar_cursor = nan;
-    v.editable_shape->SP = nan;
-    v.editable_shape->ST = nan;
-    v.sg->data->SG_GRID_X = 100000;
+    CurveViewAccess::live(v).curve_flag = 1;
+    CurveViewAccess::live(v).play_position = inf;
+    CurveViewAccess::live(v).view_value = nan;
+    CurveViewAccess::tools(v).set_block_mode(true);
+    CurveViewAccess::block(v).range = { 0.5f, 0.5f }; // start = end
+    CurveViewAccess::pointer(v).line = true;
+    CurveViewAccess::pointer(v).position = { nan, inf };
+    CurveViewAccess::fades(v).vertical_guide = CurveViewAccess::fades(v).tilted_guide = 1.0f;
+    CurveViewAccess::block(v).tilt = inf;
+    CurveViewAccess::block(v).flashes[0] = { nan, inf, 1.0f };
+    CurveViewAccess::block(v).flashes[1] = { -1.0e9f, 1.0e9f, 1.0f };
+    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
+    CurveViewAccess::pencil(v).preview_cell = { -inf, inf };
+    CurveViewAccess::overlay(v).shown_caption = 32;
+    CurveViewAccess::overlay(v).caption_fade = 1.0f;
+    CurveViewAccess::zoom(v).position = 1.0f;
+    CurveViewAccess::zoom_bar_hover(v).beside_thumb = true;
+    CurveViewAccess::zoom_bar_hover(v).bar_cursor = nan;
+    CurveViewAccess::edited(v)->SP = nan;
+    CurveViewAccess::edited(v)->ST = nan;
+    CurveViewAccess::sg(v)->data->SG_GRID_X = 100000;
     f.tick(5);
     v.mark_all_layers_dirty();
     f.paint();
-    v.sg_mode = 0;
-    v.position = { nan, -inf };
+    CurveViewAccess::sg_mode(v) = 0;
+    CurveViewAccess::live(v).position = { nan, -inf };
     f.paint();
-    v.unison = true;
-    v.tuples = { { nan, inf, 1.0e300, -1.0 }, { 0.5f, 0.5f, nan, nan } };
+    CurveViewAccess::unison(v) = true;
+    CurveViewAccess::live(v).tuples = { { nan, inf, 1.0e300, -1.0 }, { 0.5f, 0.5f, nan, nan } };
     f.paint();
     EXPECT_EQ(v.caption_text(), "64");
     for (const auto& [w, h] : { std::pair(1, 1), std::pair(2, 300), std::pair(300, 2), std::pair(0, 50) })
@@ -522,31 +530,31 @@ TEST(CurveViewOverlays, BlockEdgesMarksStartMarkerAndLevelBar)
 {
     ViewFixture f;
     auto& v = *f.view;
-    v.block_mode = true;
-    v.block_range = { 0.25f, 0.5f };
-    v.fades.selected_point_hover = 1.0f; // no copy or move mark
+    CurveViewAccess::tools(v).set_block_mode(true);
+    CurveViewAccess::block(v).range = { 0.25f, 0.5f };
+    CurveViewAccess::fades(v).selected_point_hover = 1.0f; // no copy or move mark
     v.mark_all_layers_dirty();
     const auto plain = f.paint();
-    const float u = 0.0007f * v.zoom.draw_w;
+    const float u = 0.0007f * v.zoom_window().draw_w();
     const float L = v.zoom_x(0.25f), R = v.zoom_x(0.5f);
-    const float top = v.zoom.draw_y0, bottom = v.zoom.draw_y0 + v.zoom.draw_h;
+    const float top = v.zoom_window().draw_y0(), bottom = v.zoom_window().draw_y0() + v.zoom_window().draw_h();
 
     // Each edge a white line of 5·u over the drawing height; the right one alone with its fade.
-    v.fades.right_edge = 1.0f;
+    CurveViewAccess::fades(v).right_edge = 1.0f;
     const auto right = changed_area(plain, f.paint()).toFloat();
     EXPECT_NEAR(right.getRight(), R + 2.5f * u, 1.5f);
     // Its faint marks (alpha 0.3 with the edge) lie inside the block; the line spans the height.
     EXPECT_NEAR(right.getY(), top, 1.0f);
     EXPECT_NEAR(right.getBottom(), bottom, 1.0f);
-    v.fades.right_edge = 0.0f;
+    CurveViewAccess::fades(v).right_edge = 0.0f;
 
     // The repeat-left marks slide out of the block, left of L, as their fade rises.
-    const float h = v.zoom.draw_h / 20.0f;
+    const float h = v.zoom_window().draw_h() / 20.0f;
     const auto marks_at = [&](float fade)
     {
-        v.fades.repeat_left = fade;
+        CurveViewAccess::fades(v).repeat_left = fade;
         const auto image = f.paint();
-        v.fades.repeat_left = 0.0f;
+        CurveViewAccess::fades(v).repeat_left = 0.0f;
         return changed_area(plain, image).toFloat();
     };
     const auto in = marks_at(0.01f);
@@ -558,18 +566,18 @@ TEST(CurveViewOverlays, BlockEdgesMarksStartMarkerAndLevelBar)
 
     // The start marker: outside block mode at a start offset of 0.25 a line over the drawing
     // height; in block mode at the curve's start as well, with its flag in the top margin.
-    v.block_mode = false;
-    v.block_range = { 0.0f, 0.0f };
-    v.fades = {};
+    CurveViewAccess::tools(v).set_block_mode(false);
+    CurveViewAccess::block(v).range = { 0.0f, 0.0f };
+    CurveViewAccess::fades(v) = {};
     v.mark_all_layers_dirty();
     const auto none = f.paint();
-    v.editable_shape->ST = 0.25f;
+    CurveViewAccess::edited(v)->ST = 0.25f;
     const auto line = changed_area(none, f.paint()).toFloat();
     EXPECT_NEAR(line.getCentreX(), v.zoom_x(0.25f), 1.0f);
     EXPECT_NEAR(line.getY(), top, 1.0f);
     EXPECT_NEAR(line.getBottom(), bottom, 1.0f);
-    v.editable_shape->ST = 0.0f;
-    v.block_mode = true;
+    CurveViewAccess::edited(v)->ST = 0.0f;
+    CurveViewAccess::tools(v).set_block_mode(true);
     v.mark_all_layers_dirty();
     const juce::Rectangle<int> margin(0, 0, v.getWidth(), static_cast<int>(top) - 1);
     const auto flag =
@@ -577,15 +585,15 @@ TEST(CurveViewOverlays, BlockEdgesMarksStartMarkerAndLevelBar)
             .toFloat();
     EXPECT_LT(flag.getY(), 0.25f * top);
     EXPECT_NEAR(flag.getRight(), v.zoom_x(0.0f) - 1.6f * u + 0.5f * top, 1.5f);
-    v.block_mode = false;
+    CurveViewAccess::tools(v).set_block_mode(false);
     v.mark_all_layers_dirty();
 
     // The level bar in the right margin, from the live level down to the drawing bottom.
-    v.curve_flag = 1;
-    v.view_value = 0.5f;
+    CurveViewAccess::live(v).curve_flag = 1;
+    CurveViewAccess::live(v).view_value = 0.5f;
     f.paint(); // with the playhead, which the next paint leaves out
     const auto bar = changed_area(none, f.paint()).toFloat();
-    EXPECT_GT(bar.getX(), v.zoom.draw_x1);
+    EXPECT_GT(bar.getX(), v.zoom_window().draw_x1());
     EXPECT_NEAR(bar.getY(), v.value_y(0.5f), 1.0f);
     EXPECT_NEAR(bar.getBottom(), bottom, 1.0f);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -57,13 +58,13 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
         { "drag step with every point selected",
           [](ViewFixture& f)
           {
-              for (auto& s : f.view->editable_shape->segments)
+              for (auto& s : CurveViewAccess::edited(*f.view)->segments)
                   s->selected_start = true;
-              f.view->editable_shape->segments.back()->selected_end = true;
+              CurveViewAccess::edited(*f.view)->segments.back()->selected_end = true;
           },
           [](ViewFixture& f)
           {
-              const auto& s = *f.view->editable_shape->segments[3];
+              const auto& s = *CurveViewAccess::edited(*f.view)->segments[3];
               press(f, f.at(s.x1, s.y1));
               drag(f, f.down + juce::Point<float>(0.0f, 30.0f));
           },
@@ -71,9 +72,9 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
         { "block move step",
           [](ViewFixture& f)
           {
-              f.view->tool = View::tool_block;
-              f.view->block_mode = true;
-              f.view->block_range = f.view->selection.remembered = { 0.25f, 0.5f };
+              CurveViewAccess::tools(*f.view).choose(View::Tool::block);
+              CurveViewAccess::tools(*f.view).set_block_mode(true);
+              CurveViewAccess::block(*f.view).range = CurveViewAccess::selection(*f.view).remembered = { 0.25f, 0.5f };
           },
           [](ViewFixture& f)
           {
@@ -85,7 +86,8 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
           [](ViewFixture& f)
           {
               const float x = 0.28f;
-              const auto p = f.at(x, f.view->editable_shape->get_value_at_X_Position(x, &curve_view_fixture::curves()));
+              const auto p =
+                  f.at(x, CurveViewAccess::edited(*f.view)->get_value_at_X_Position(x, &curve_view_fixture::curves()));
               press(f, p);
               release(f, p, false);
           },
@@ -93,8 +95,8 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
         { "block click that takes the block tool from a pencil's grid",
           [](ViewFixture& f)
           {
-              f.view->tool = View::tool_step_pencil;
-              f.view->block_mode = true;
+              CurveViewAccess::tools(*f.view).choose(View::Tool::step_pencil);
+              CurveViewAccess::tools(*f.view).set_block_mode(true);
           },
           [](ViewFixture& f)
           {
@@ -111,12 +113,12 @@ TEST(CurveViewRedraw, EditsRedrawOnlyTheirLayersWithTheSamePixels)
         f.view->mark_all_layers_dirty();
         f.run(1000);
         const auto before = f.paint();
-        const auto redraws = f.view->layer_cache.redraws;
+        const auto redraws = CurveViewAccess::layers(*f.view).redraws();
 
         c.edit(f);
         const auto edited = f.paint();
-        EXPECT_EQ(f.view->layer_cache.redraws[0] != redraws[0], c.grid_redrawn);
-        EXPECT_EQ(f.view->layer_cache.redraws[1], redraws[1]) << "the block frame stays";
+        EXPECT_EQ(CurveViewAccess::layers(*f.view).redraws()[0] != redraws[0], c.grid_redrawn);
+        EXPECT_EQ(CurveViewAccess::layers(*f.view).redraws()[1], redraws[1]) << "the block frame stays";
         EXPECT_TRUE(first_difference(before, edited).has_value()) << "the edit shows";
 
         f.view->mark_all_layers_dirty();
@@ -145,7 +147,7 @@ TEST(CurveViewRedraw, AreaColumnsMatchRectangleFills)
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " window " << c.window[0]);
         ViewFixture f(c.w, c.h, tessmar_test::make_store(tessmar_test::wavy_segments(64)).release());
         auto& v = *f.view;
-        v.zoom.current = v.zoom.target = c.window;
+        CurveViewAccess::zoom(v).current = CurveViewAccess::zoom(v).target = c.window;
         v.update_mapping();
         v.mark_all_layers_dirty();
         f.paint();
@@ -154,7 +156,7 @@ TEST(CurveViewRedraw, AreaColumnsMatchRectangleFills)
         {
             juce::Graphics g(expected);
             g.setColour(juce::Colours::white);
-            const float bottom = v.zoom.draw_y0 + v.zoom.draw_h;
+            const float bottom = v.zoom_window().draw_y0() + v.zoom_window().draw_h();
             const auto x_start = static_cast<int64_t>(v.zoom_x(0.0f));
             const int64_t n = static_cast<int64_t>(v.zoom_x(1.0f)) - x_start;
             for (int64_t i = std::max<int64_t>(0, -x_start); i <= std::min<int64_t>(n + 1, c.w - 1 - x_start); ++i)
@@ -162,7 +164,8 @@ TEST(CurveViewRedraw, AreaColumnsMatchRectangleFills)
                 const auto x = static_cast<float>(static_cast<double>(i) / static_cast<double>(n + 1));
                 if (x < 0.0f || x > 1.0f)
                     continue;
-                const float y = v.value_y(v.editable_shape->get_value_at_X_Position(x, &curve_view_fixture::curves()));
+                const float y =
+                    v.value_y(CurveViewAccess::edited(v)->get_value_at_X_Position(x, &curve_view_fixture::curves()));
                 if (y < bottom)
                     g.fillRect(juce::Rectangle<float>(static_cast<float>(x_start + i), y, 1.0f, bottom - y));
             }

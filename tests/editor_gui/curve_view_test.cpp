@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -60,28 +61,28 @@ TEST(CurveView, DrawingAreaZoomBarAndButton)
 {
     ViewFixture f(1000, 600);
     auto& v = *f.view;
-    EXPECT_FLOAT_EQ(v.zoom.draw_w, 946.0f);
-    EXPECT_NEAR(v.zoom.draw_h, 546.0f, 1e-3f);
-    EXPECT_NEAR(v.zoom.draw_x0, 27.0f, 1e-3f);
-    EXPECT_NEAR(v.zoom.draw_y0, 27.0f, 1e-3f);
-    EXPECT_NEAR(v.zoom.display_factor_y, 0.91f, 1e-5f);
-    EXPECT_NEAR(v.zoom.grab_sensitivity, 8.0f / 546.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(v.zoom_window().draw_w(), 946.0f);
+    EXPECT_NEAR(v.zoom_window().draw_h(), 546.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom_window().draw_x0(), 27.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom_window().draw_y0(), 27.0f, 1e-3f);
+    EXPECT_NEAR(v.zoom_window().display_factor_y(), 0.91f, 1e-5f);
+    EXPECT_NEAR(v.zoom_window().grab_sensitivity(), 8.0f / 546.0f, 1e-6f);
     // At zoom position 0 the bar is the square at the button's left.
-    EXPECT_NEAR(v.zoom_bar.area.getX(), 978.1f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.area.getY(), 577.99f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.area.getWidth(), 19.79f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.area.getHeight(), 19.79f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.button.getX(), 978.1f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.button.getY(), 575.77f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.button.getWidth(), 19.79f, 0.01f);
-    EXPECT_NEAR(v.zoom_bar.button.getHeight(), 24.24f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).area().getX(), 978.1f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).area().getY(), 577.99f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).area().getWidth(), 19.79f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).area().getHeight(), 19.79f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).button().getX(), 978.1f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).button().getY(), 575.77f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).button().getWidth(), 19.79f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).button().getHeight(), 24.24f, 0.01f);
     // At position 1 it runs from the left edge to 0.998 of the width.
     v.lay_out_zoom_bar(1.0f);
-    EXPECT_NEAR(v.zoom_bar.area.getX(), 0.0f, 1e-3f);
-    EXPECT_NEAR(v.zoom_bar.area.getRight(), 997.9f, 0.01f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).area().getX(), 0.0f, 1e-3f);
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).area().getRight(), 997.9f, 0.01f);
 
     // A pixel position through the zoom, and the widened narrow windows.
-    v.zoom.current = { 0.25f, 0.75f };
+    CurveViewAccess::zoom(v).current = { 0.25f, 0.75f };
     v.update_mapping();
     EXPECT_NEAR(v.zoom_x(0.5f), 27.0f + 473.0f, 1e-3f);
     const std::pair<Window, Window> cases[] = {
@@ -91,12 +92,12 @@ TEST(CurveView, DrawingAreaZoomBarAndButton)
     };
     for (const auto& [in, want] : cases)
     {
-        v.zoom.current = in;
+        CurveViewAccess::zoom(v).current = in;
         v.update_mapping();
-        EXPECT_NEAR(v.zoom.current[0], want[0], 1e-6f) << in[0] << " " << in[1];
-        EXPECT_NEAR(v.zoom.current[1], want[1], 1e-6f) << in[0] << " " << in[1];
-        EXPECT_GE(v.zoom.span, 0.01f - 1e-6f);
-        EXPECT_TRUE(std::isfinite(v.zoom.inv_span));
+        EXPECT_NEAR(v.zoom_window().current()[0], want[0], 1e-6f) << in[0] << " " << in[1];
+        EXPECT_NEAR(v.zoom_window().current()[1], want[1], 1e-6f) << in[0] << " " << in[1];
+        EXPECT_GE(v.zoom_window().span(), 0.01f - 1e-6f);
+        EXPECT_TRUE(std::isfinite(v.zoom_window().inv_span()));
     }
 }
 
@@ -104,18 +105,18 @@ TEST(CurveView, TinyViewsKeepTheirLayoutOrTakeTheFormulas)
 {
     ViewFixture f(1000, 600);
     auto& v = *f.view;
-    const float w = v.zoom.draw_w;
+    const float w = v.zoom_window().draw_w();
     v.setBounds(0, 0, 0, 0);
-    EXPECT_EQ(v.zoom.draw_w, w) << "a view of 0 x 0 keeps the previous layout";
+    EXPECT_EQ(v.zoom_window().draw_w(), w) << "a view of 0 x 0 keeps the previous layout";
     f.paint();
-    EXPECT_FALSE(v.layer_cache.layers[0].isValid()) << "and draws nothing";
+    EXPECT_FALSE(CurveViewAccess::layers(v).layer(0).isValid()) << "and draws nothing";
     v.setBounds(0, 0, 1, 1);
-    EXPECT_NEAR(v.zoom.draw_w, 0.946f, 1e-6f);
-    EXPECT_NEAR(v.zoom.draw_h, 0.946f, 1e-6f);
+    EXPECT_NEAR(v.zoom_window().draw_w(), 0.946f, 1e-6f);
+    EXPECT_NEAR(v.zoom_window().draw_h(), 0.946f, 1e-6f);
     f.paint();
-    EXPECT_EQ(v.layer_cache.layers[0].getWidth(), 1);
-    for (float x :
-         { v.zoom.draw_x0, v.zoom.draw_y0, v.zoom_bar.area.getX(), v.zoom_bar.button.getY(), v.zoom.grab_sensitivity })
+    EXPECT_EQ(CurveViewAccess::layers(v).layer(0).getWidth(), 1);
+    for (float x : { v.zoom_window().draw_x0(), v.zoom_window().draw_y0(), CurveViewAccess::zoom_bar(v).area().getX(),
+                     CurveViewAccess::zoom_bar(v).button().getY(), v.zoom_window().grab_sensitivity() })
         EXPECT_TRUE(std::isfinite(x));
 }
 
@@ -124,48 +125,48 @@ TEST(CurveView, ZoomInEasesOutAndZoomOutEasesIn)
     // Halfway through (position 0.25) the window is [0.225, 0.775].
     {
         ViewFixture g;
-        g.view->zoom.target = { 0.45f, 0.55f };
-        g.view->zoom.on = true;
-        g.view->zoom.position = 0.25f - 7.3f * 0.01f;
+        CurveViewAccess::zoom(*g.view).target = { 0.45f, 0.55f };
+        CurveViewAccess::zoom(*g.view).on = true;
+        CurveViewAccess::zoom(*g.view).position = 0.25f - 7.3f * 0.01f;
         g.tick(10);
-        EXPECT_NEAR(g.view->zoom.position, 0.25f, 1e-6f);
-        EXPECT_NEAR(g.view->zoom.current[0], 0.225f, 1e-6f);
-        EXPECT_NEAR(g.view->zoom.current[1], 0.775f, 1e-6f);
+        EXPECT_NEAR(g.view->zoom_window().position(), 0.25f, 1e-6f);
+        EXPECT_NEAR(g.view->zoom_window().current()[0], 0.225f, 1e-6f);
+        EXPECT_NEAR(g.view->zoom_window().current()[1], 0.775f, 1e-6f);
     }
     ViewFixture f;
     auto& v = *f.view;
-    v.zoom.target = { 0.45f, 0.55f };
-    v.zoom.on = true;
+    CurveViewAccess::zoom(v).target = { 0.45f, 0.55f };
+    CurveViewAccess::zoom(v).on = true;
     f.tick(5);
     for (int t = 5; t < 135; t += 5)
     {
-        const float q = std::sqrt(v.zoom.position);
-        EXPECT_NEAR(v.zoom.current[0], q * 0.45f, 1e-6f);
-        EXPECT_NEAR(v.zoom.current[1], 1.0f - q + q * 0.55f, 1e-6f);
+        const float q = std::sqrt(v.zoom_window().position());
+        EXPECT_NEAR(v.zoom_window().current()[0], q * 0.45f, 1e-6f);
+        EXPECT_NEAR(v.zoom_window().current()[1], 1.0f - q + q * 0.55f, 1e-6f);
         f.tick(5);
     }
     f.tick(1); // 136 ms
-    EXPECT_LT(v.zoom.position, 1.0f);
+    EXPECT_LT(v.zoom_window().position(), 1.0f);
     f.tick(1); // 137 ms
-    EXPECT_EQ(v.zoom.position, 1.0f);
-    EXPECT_EQ(v.zoom.current, (Window { 0.45f, 0.55f }));
-    EXPECT_EQ(v.zoom.target, (Window { 0.45f, 0.55f }));
-    EXPECT_EQ(v.visualiser_window, (Window { 0.45f, 0.55f }));
-    EXPECT_NEAR(v.zoom_bar.area.getX(), 0.0f, 1e-3f);
+    EXPECT_EQ(v.zoom_window().position(), 1.0f);
+    EXPECT_EQ(v.zoom_window().current(), (Window { 0.45f, 0.55f }));
+    EXPECT_EQ(v.zoom_window().target(), (Window { 0.45f, 0.55f }));
+    EXPECT_EQ(CurveViewAccess::visualiser_window(v), (Window { 0.45f, 0.55f }));
+    EXPECT_NEAR(CurveViewAccess::zoom_bar(v).area().getX(), 0.0f, 1e-3f);
 
     // Out again: about 0.27 s, ending with target = current = 0..1.
-    v.zoom.on = false;
+    CurveViewAccess::zoom(v).on = false;
     f.run(270);
-    EXPECT_GT(v.zoom.position, 0.0f);
-    EXPECT_NEAR(v.zoom.current[0], 0.0f, 1e-5f);
+    EXPECT_GT(v.zoom_window().position(), 0.0f);
+    EXPECT_NEAR(v.zoom_window().current()[0], 0.0f, 1e-5f);
     f.tick(1);
-    EXPECT_EQ(v.zoom.position, 0.0f);
-    EXPECT_EQ(v.zoom.current, (Window { 0.0f, 1.0f }));
-    EXPECT_EQ(v.zoom.target, (Window { 0.0f, 1.0f }));
-    EXPECT_GT(v.zoom.animation_trigger, 0.99f); // set to 1, and the same tick lowers it
+    EXPECT_EQ(v.zoom_window().position(), 0.0f);
+    EXPECT_EQ(v.zoom_window().current(), (Window { 0.0f, 1.0f }));
+    EXPECT_EQ(v.zoom_window().target(), (Window { 0.0f, 1.0f }));
+    EXPECT_GT(v.zoom_window().animation_trigger(), 0.99f); // set to 1, and the same tick lowers it
     f.run(150);
-    EXPECT_EQ(v.zoom.animation_trigger, 0.0f);
-    EXPECT_EQ(v.zoom.target, (Window { 0.0f, 1.0f }));
+    EXPECT_EQ(v.zoom_window().animation_trigger(), 0.0f);
+    EXPECT_EQ(v.zoom_window().target(), (Window { 0.0f, 1.0f }));
 }
 
 TEST(CurveView, TheEnginesZoomWindowIsReachedAndKept)
@@ -176,11 +177,11 @@ TEST(CurveView, TheEnginesZoomWindowIsReachedAndKept)
         ViewFixture f;
         auto& v = *f.view;
         v.set_zoom_window({ 0.45f, 0.55f }, { 0.45f, 0.55f }, true);
-        EXPECT_TRUE(v.zoom.auto_close);
+        EXPECT_TRUE(v.zoom_window().auto_close());
         f.run(300, step);
-        EXPECT_EQ(v.zoom.target, (Window { 0.45f, 0.55f })) << step;
-        EXPECT_EQ(v.zoom.current, (Window { 0.45f, 0.55f })) << step;
-        EXPECT_EQ(v.zoom.animation_trigger, 0.0f);
+        EXPECT_EQ(v.zoom_window().target(), (Window { 0.45f, 0.55f })) << step;
+        EXPECT_EQ(v.zoom_window().current(), (Window { 0.45f, 0.55f })) << step;
+        EXPECT_EQ(v.zoom_window().animation_trigger(), 0.0f);
     }
 }
 
@@ -190,33 +191,33 @@ TEST(CurveView, FadesAreTheSameAtAnyTickPeriod)
     for (auto* f : { &a, &b })
     {
         auto& v = *f->view;
-        v.zoom.target = { 0.2f, 0.3f };
-        v.zoom.on = true;
+        CurveViewAccess::zoom(v).target = { 0.2f, 0.3f };
+        CurveViewAccess::zoom(v).on = true;
         v.flash(0);
         v.flash(1);
-        v.block_mode = true;
-        v.caption_target = 3;
-        v.editable_shape->segments[0]->selected_start = true;
-        v.selection.animation = true;
+        CurveViewAccess::tools(v).set_block_mode(true);
+        CurveViewAccess::overlay(v).caption_target = 3;
+        CurveViewAccess::edited(v)->segments[0]->selected_start = true;
+        CurveViewAccess::selection(v).animation = true;
     }
     for (int t = 0; t < 40; ++t)
     {
         a.run(20, 5);
         b.tick(0); // the clock moved on by 20 ms since b's last tick
-        const auto& x = *a.view;
-        const auto& y = *b.view;
-        EXPECT_NEAR(x.zoom.position, y.zoom.position, 1e-5f) << t;
-        EXPECT_NEAR(x.zoom.current[0], y.zoom.current[0], 1e-5f) << t;
-        EXPECT_NEAR(x.green_flash, y.green_flash, 1e-5f) << t;
-        EXPECT_NEAR(x.violet_flash, y.violet_flash, 1e-5f) << t;
-        EXPECT_NEAR(x.fades.block_tool, y.fades.block_tool, 1e-5f) << t;
-        EXPECT_NEAR(x.caption_fade, y.caption_fade, 1e-5f) << t;
-        EXPECT_NEAR(x.editable_shape->segments[0]->selection_highlight_start,
-                    y.editable_shape->segments[0]->selection_highlight_start, 1e-5f)
+        auto& x = *a.view;
+        auto& y = *b.view;
+        EXPECT_NEAR(x.zoom_window().position(), y.zoom_window().position(), 1e-5f) << t;
+        EXPECT_NEAR(x.zoom_window().current()[0], y.zoom_window().current()[0], 1e-5f) << t;
+        EXPECT_NEAR(CurveViewAccess::overlay(x).green_flash, CurveViewAccess::overlay(y).green_flash, 1e-5f) << t;
+        EXPECT_NEAR(CurveViewAccess::overlay(x).violet_flash, CurveViewAccess::overlay(y).violet_flash, 1e-5f) << t;
+        EXPECT_NEAR(CurveViewAccess::fades(x).block_tool, CurveViewAccess::fades(y).block_tool, 1e-5f) << t;
+        EXPECT_NEAR(CurveViewAccess::overlay(x).caption_fade, CurveViewAccess::overlay(y).caption_fade, 1e-5f) << t;
+        EXPECT_NEAR(CurveViewAccess::edited(x)->segments[0]->selection_highlight_start,
+                    CurveViewAccess::edited(y)->segments[0]->selection_highlight_start, 1e-5f)
             << t;
     }
-    EXPECT_EQ(a.view->green_flash, 0.0f); // 1.7 per second: gone after 0.59 s
-    EXPECT_NEAR(a.view->violet_flash, 0.0f, 1e-6f);
+    EXPECT_EQ(CurveViewAccess::overlay(*a.view).green_flash, 0.0f); // 1.7 per second: gone after 0.59 s
+    EXPECT_NEAR(CurveViewAccess::overlay(*a.view).violet_flash, 0.0f, 1e-6f);
 }
 
 TEST(CurveView, TimerTakesOverTheGridAndRunsTheFades)
@@ -224,57 +225,57 @@ TEST(CurveView, TimerTakesOverTheGridAndRunsTheFades)
     ViewFixture f;
     auto& v = *f.view;
     f.paint();
-    const auto drawn = v.layer_cache.redraws;
+    const auto drawn = CurveViewAccess::layers(v).redraws();
 
     // Grid X 16 -> 8: the grid number flashes, both snap grids are rebuilt, layer 0 alone is drawn again.
     f.sg->data->SG_GRID_X = 8;
     f.tick(5);
-    EXPECT_EQ(v.grid_x, 8);
-    EXPECT_EQ(v.shown_caption, 32);
-    EXPECT_EQ(v.caption_target, -1);
-    EXPECT_NEAR(v.caption_fade, 1.0f - 2.9f * 0.005f, 1e-6f);
-    EXPECT_EQ(v.select_grid.size(), 9);
-    EXPECT_EQ(v.block_grid.size(), 9);
+    EXPECT_EQ(CurveViewAccess::grid_x(v), 8);
+    EXPECT_EQ(CurveViewAccess::overlay(v).shown_caption, 32);
+    EXPECT_EQ(CurveViewAccess::overlay(v).caption_target, -1);
+    EXPECT_NEAR(CurveViewAccess::overlay(v).caption_fade, 1.0f - 2.9f * 0.005f, 1e-6f);
+    EXPECT_EQ(CurveViewAccess::select_grid(v).size(), 9);
+    EXPECT_EQ(CurveViewAccess::block_grid(v).size(), 9);
     f.paint();
-    EXPECT_EQ(v.layer_cache.redraws[0], drawn[0] + 1);
+    EXPECT_EQ(CurveViewAccess::layers(v).redraws()[0], drawn[0] + 1);
     for (size_t i = 1; i < 9; ++i)
-        EXPECT_EQ(v.layer_cache.redraws[i], drawn[i]) << i;
+        EXPECT_EQ(CurveViewAccess::layers(v).redraws()[i], drawn[i]) << i;
     f.run(100);
-    EXPECT_NEAR(v.caption_fade, 1.0f - 2.9f * 0.105f, 1e-5f);
+    EXPECT_NEAR(CurveViewAccess::overlay(v).caption_fade, 1.0f - 2.9f * 0.105f, 1e-5f);
 
     // The repeat counter of consecutive presses times out after 1/0.76 s.
-    v.repeat_counter = 2;
-    v.repeat_timeout = 1.0f;
+    CurveViewAccess::repeat(v).counter = 2;
+    CurveViewAccess::repeat(v).timeout = 1.0f;
     f.run(1300);
-    EXPECT_EQ(v.repeat_counter, 2);
+    EXPECT_EQ(CurveViewAccess::repeat(v).counter, 2);
     f.run(20);
-    EXPECT_EQ(v.repeat_counter, -1);
+    EXPECT_EQ(CurveViewAccess::repeat(v).counter, -1);
 
     // Selection fades rise at 8 and fall at 4 per second; hover indices light them too.
-    auto& s = *v.editable_shape->segments[0];
+    auto& s = *CurveViewAccess::edited(v)->segments[0];
     s.selected_start = true;
-    v.selection.hover_handle = { 0, -1 };
-    v.selection.animation = true;
+    CurveViewAccess::selection(v).hover_handle = { 0, -1 };
+    CurveViewAccess::selection(v).animation = true;
     f.run(50);
     EXPECT_NEAR(s.selection_highlight_start, 0.4f, 1e-5f);
     EXPECT_NEAR(s.selection_highlight_handle, 0.4f, 1e-5f);
     EXPECT_EQ(s.selection_highlight_end, 0.0f);
-    EXPECT_TRUE(v.layer_cache.dirty[7] && v.layer_cache.dirty[8]);
+    EXPECT_TRUE(CurveViewAccess::layers(v).dirty(7) && CurveViewAccess::layers(v).dirty(8));
     s.selected_start = false;
-    v.selection.animation = true;
+    CurveViewAccess::selection(v).animation = true;
     f.run(50);
     EXPECT_NEAR(s.selection_highlight_start, 0.2f, 1e-5f);
     f.run(100);
     EXPECT_EQ(s.selection_highlight_start, 0.0f);
-    EXPECT_FALSE(v.selection.animation) << "stops once nothing moves";
+    EXPECT_FALSE(CurveViewAccess::selection(v).animation) << "stops once nothing moves";
 
     // Nothing runs while the window is hidden.
     f.parent.setVisible(false);
     v.flash(0);
     f.sg->data->SG_GRID_X = 4;
     f.run(100);
-    EXPECT_EQ(v.green_flash, 1.0f);
-    EXPECT_EQ(v.grid_x, 8);
+    EXPECT_EQ(CurveViewAccess::overlay(v).green_flash, 1.0f);
+    EXPECT_EQ(CurveViewAccess::grid_x(v), 8);
 }
 
 TEST(CurveView, DragDistanceInGridSteps)
@@ -282,18 +283,18 @@ TEST(CurveView, DragDistanceInGridSteps)
     ViewFixture f;
     auto& v = *f.view;
     f.posted();
-    v.drag_step = true;
-    v.selection.rubber_band = true;
-    v.block_range = { 0.25f, 0.5f };
+    CurveViewAccess::pointer(v).drag_step = true;
+    CurveViewAccess::selection(v).rubber_band = true;
+    CurveViewAccess::block(v).range = { 0.25f, 0.5f };
     f.tick(5);
     EXPECT_EQ(f.posted(), (Ids { 5102 }));
-    EXPECT_EQ(v.drag_distance, 4.0f);
-    v.selection.rubber_band = false;
-    v.pending_operation = 2;
-    v.operation_range = { 0.25f, 0.5f };
+    EXPECT_EQ(v.drag_distance(), 4.0f);
+    CurveViewAccess::selection(v).rubber_band = false;
+    CurveViewAccess::block(v).pending = KALP_SG_EDITOR_CURVE_GL::BlockZone::move;
+    CurveViewAccess::block(v).operation_range = { 0.25f, 0.5f };
     f.tick(5);
     EXPECT_EQ(f.posted(), (Ids { 5103 }));
-    v.drag_step = false;
+    CurveViewAccess::pointer(v).drag_step = false;
     f.tick(5);
     EXPECT_EQ(f.posted(), Ids {});
 }
@@ -309,23 +310,23 @@ TEST(CurveView, VisualiserImagesFollowTheShownPart)
 
     v.set_visualiser_states({ juce::Colours::red, juce::Colours::blue }, { 1, 1 });
     EXPECT_EQ(f.posted(), (Ids { 5003, 5003 }));
-    const int h = juce::roundToInt(v.zoom.draw_h);
-    EXPECT_EQ(v.visualiser.bounds, juce::Rectangle<float>(24.0f, 24.0f, 851.0f, static_cast<float>(h)));
-    for (const auto& image : v.visualiser.images)
+    const int h = juce::roundToInt(v.zoom_window().draw_h());
+    EXPECT_EQ(v.visualiser_canvas()->bounds, juce::Rectangle<float>(24.0f, 24.0f, 851.0f, static_cast<float>(h)));
+    for (const auto& image : v.visualiser_canvas()->images)
         EXPECT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, 851, h));
 
     // Zoomed to (0.45, 0.55): the images cover the visible part, the view range has the margins.
-    v.zoom.target = { 0.45f, 0.55f };
-    v.zoom.on = true;
+    CurveViewAccess::zoom(v).target = { 0.45f, 0.55f };
+    CurveViewAccess::zoom(v).on = true;
     f.run(200);
     EXPECT_EQ(f.posted(), (Ids { 5003, 5003 }));
-    EXPECT_EQ(v.visualiser.bounds.getX(), 0.0f);
-    EXPECT_EQ(v.visualiser.bounds.getWidth(), 900.0f);
-    EXPECT_NEAR(v.view_range[0], 0.45f - 0.0027f, 1e-5f);
-    EXPECT_NEAR(v.view_range[1], 0.55f + 0.0027f, 1e-5f);
+    EXPECT_EQ(v.visualiser_canvas()->bounds.getX(), 0.0f);
+    EXPECT_EQ(v.visualiser_canvas()->bounds.getWidth(), 900.0f);
+    EXPECT_NEAR(v.visualiser_range()[0], 0.45f - 0.0027f, 1e-5f);
+    EXPECT_NEAR(v.visualiser_range()[1], 0.55f + 0.0027f, 1e-5f);
 
     // Traces land only in an image of the bounds they were made for.
-    const auto b = v.visualiser.bounds.toNearestInt();
+    const auto b = v.visualiser_canvas()->bounds.toNearestInt();
     const auto draw = [&](int w)
     {
         auto* block = tessmar_test::make_visualiser(0, b.getX(), b.getY(), w, b.getHeight(), 0, 40, 20, 1, 0.5f, 0.5f);
@@ -333,21 +334,21 @@ TEST(CurveView, VisualiserImagesFollowTheShownPart)
         free_post_payload(PostPayload::visualiser, block);
     };
     draw(b.getWidth() + 1);
-    EXPECT_TRUE(empty(v.visualiser.images[0]));
+    EXPECT_TRUE(empty(v.visualiser_canvas()->images[0]));
     draw(b.getWidth());
-    EXPECT_FALSE(empty(v.visualiser.images[0]));
+    EXPECT_FALSE(empty(v.visualiser_canvas()->images[0]));
 
     // With both images off nothing is posted and the images go.
     v.set_visualiser_states({ juce::Colours::red, juce::Colours::blue }, { 0, 0 });
     v.setBounds(0, 0, 800, 600);
     EXPECT_EQ(f.posted(), Ids {});
-    EXPECT_FALSE(v.visualiser.images[0].isValid());
-    EXPECT_FALSE(v.visualiser.images[1].isValid());
+    EXPECT_FALSE(v.visualiser_canvas()->images[0].isValid());
+    EXPECT_FALSE(v.visualiser_canvas()->images[1].isValid());
     // One image on: one post, one image.
     v.set_visualiser_states({ juce::Colours::red, juce::Colours::blue }, { 0, 1 });
     EXPECT_EQ(f.posted(), (Ids { 5003 }));
-    EXPECT_FALSE(v.visualiser.images[0].isValid());
-    EXPECT_TRUE(v.visualiser.images[1].isValid());
+    EXPECT_FALSE(v.visualiser_canvas()->images[0].isValid());
+    EXPECT_TRUE(v.visualiser_canvas()->images[1].isValid());
 }
 
 TEST(CurveView, SnapGrids)
@@ -400,8 +401,8 @@ TEST(CurveView, SnapGrids)
     {
         ViewFixture f;
         auto& v = *f.view;
-        v.grid_x = 4;
-        auto& shape = *v.editable_shape;
+        CurveViewAccess::grid_x(v) = 4;
+        auto& shape = *CurveViewAccess::edited(v);
         shape.segments.clear();
         float x = 0.0f;
         for (float p : c.inner_points)
@@ -410,8 +411,8 @@ TEST(CurveView, SnapGrids)
             x = p;
         }
         shape.push_segment(new KALP_SHAPE_SEGMENT(x, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f));
-        v.mouse_x = c.mouse_x;
-        v.block_range = c.block;
+        CurveViewAccess::pointer(v).curve_x = c.mouse_x;
+        CurveViewAccess::block(v).range = c.block;
         v.Generate_Move_All_Select_Grid(c.with_grab);
         v.Generate_Move_All_Block_Grid();
         // Values reached by different roundings may stay apart; those compare by nearness.
@@ -433,12 +434,17 @@ TEST(CurveView, SnapGrids)
             for (size_t i = 0; i < list.size(); ++i)
                 EXPECT_NEAR(list[i], want[i], 1e-6f) << c.name << " " << which << " " << i;
         };
-        check(v.select_grid, c.select, "selection");
-        EXPECT_TRUE(std::adjacent_find(v.select_grid.begin(), v.select_grid.end()) == v.select_grid.end()) << c.name;
-        EXPECT_TRUE(std::adjacent_find(v.block_grid.begin(), v.block_grid.end()) == v.block_grid.end()) << c.name;
-        EXPECT_TRUE(std::is_sorted(v.block_grid.begin(), v.block_grid.end())) << c.name;
+        check(CurveViewAccess::select_grid(v), c.select, "selection");
+        EXPECT_TRUE(std::adjacent_find(CurveViewAccess::select_grid(v).begin(),
+                                       CurveViewAccess::select_grid(v).end()) == CurveViewAccess::select_grid(v).end())
+            << c.name;
+        EXPECT_TRUE(std::adjacent_find(CurveViewAccess::block_grid(v).begin(), CurveViewAccess::block_grid(v).end()) ==
+                    CurveViewAccess::block_grid(v).end())
+            << c.name;
+        EXPECT_TRUE(std::is_sorted(CurveViewAccess::block_grid(v).begin(), CurveViewAccess::block_grid(v).end()))
+            << c.name;
         if (!c.block_grid.empty())
-            check(v.block_grid, c.block_grid, "block");
+            check(CurveViewAccess::block_grid(v), c.block_grid, "block");
     }
 }
 
@@ -451,8 +457,8 @@ TEST(CurveView, GridCountsOutsideTheLadderAreHeldForDrawingAndSnapping)
         f.sg->data->SG_GRID_X = stored;
         f.sg->data->SG_GRID_Y = stored;
         f.tick(5);
-        EXPECT_EQ(v.grid_x, stored) << "the stored value stays";
-        EXPECT_EQ(v.select_grid.size(), stored > 64 ? 65 : 2) << stored;
+        EXPECT_EQ(CurveViewAccess::grid_x(v), stored) << "the stored value stays";
+        EXPECT_EQ(CurveViewAccess::select_grid(v).size(), stored > 64 ? 65 : 2) << stored;
         f.paint();
         const int between_lines = static_cast<int>(v.zoom_x(0.5f + 0.5f / 64.0f));
         EXPECT_EQ(row_runs(f.layer(0), between_lines), stored > 64 ? 65 : 2) << stored;
@@ -485,11 +491,11 @@ TEST(CurveView, GridLinesAndShading)
     // Horizontal lines: all 17 with the point editor, the top and bottom only with a pencil and no snap.
     const int column = static_cast<int>(v.zoom_x(0.55f));
     EXPECT_EQ(row_runs(f.layer(0), column), 17);
-    v.tool = KALP_SG_EDITOR_CURVE_GL::tool_line_pencil;
+    CurveViewAccess::tools(v).choose(KALP_SG_EDITOR_CURVE_GL::Tool::line_pencil);
     v.mark_layer_dirty(0);
     f.paint();
     EXPECT_EQ(row_runs(f.layer(0), column), 2);
-    v.snap_to_grid = true;
+    CurveViewAccess::snap_to_grid(v) = true;
     v.mark_layer_dirty(0);
     f.paint();
     EXPECT_EQ(row_runs(f.layer(0), column), 17);
@@ -533,11 +539,11 @@ TEST(CurveView, HandlesOnlyForSteepEnoughSegments)
             1000, 600,
             store_through({ { 0.0f, 0.2f }, { 0.5f, 0.2f }, { 0.5f + c.dx, 0.2f + c.dy }, { 1.0f, 0.2f + c.dy } }));
         auto& v = *f.view;
-        ASSERT_EQ(v.editable_shape->get_segment_count(), 3);
+        ASSERT_EQ(CurveViewAccess::edited(v)->get_segment_count(), 3);
         if (c.zoom[1] - c.zoom[0] < 1.0f)
         {
-            v.zoom.target = c.zoom;
-            v.zoom.on = true;
+            CurveViewAccess::zoom(v).target = c.zoom;
+            CurveViewAccess::zoom(v).on = true;
             f.run(200);
         }
         // Only the middle segment can have a handle: the others are flat.
@@ -550,7 +556,7 @@ TEST(CurveView, MorphViewWithoutSnapShowsGridAreaAndLineOnly)
 {
     ViewFixture f(1000, 600, store_through({ { 0.0f, 0.0f }, { 0.5f, 1.0f }, { 1.0f, 0.0f } }));
     auto& v = *f.view;
-    v.editable_shape->segments[0]->selection_highlight_start = 1.0f;
+    CurveViewAccess::edited(v)->segments[0]->selection_highlight_start = 1.0f;
     f.paint();
     for (int i : { 0, 4, 5, 6, 7, 8 })
         EXPECT_FALSE(empty(f.layer(i))) << i;
@@ -563,7 +569,7 @@ TEST(CurveView, MorphViewWithoutSnapShowsGridAreaAndLineOnly)
         EXPECT_TRUE(empty(f.layer(i))) << i;
     // The line follows the blend, not the edited shape.
     EXPECT_GT(alpha(f.layer(5), static_cast<int>(v.zoom_x(0.3f)), static_cast<int>(v.value_y(1.0f))), 0);
-    v.snap_to_grid = true;
+    CurveViewAccess::snap_to_grid(v) = true;
     v.mark_all_layers_dirty();
     f.paint();
     EXPECT_FALSE(empty(f.layer(6)));
@@ -574,7 +580,7 @@ TEST(CurveView, SelectionRingsShrinkWithTheirFade)
 {
     ViewFixture f(1000, 600, store_through({ { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 1.0f, 0.0f } }));
     auto& v = *f.view;
-    auto& s = *v.editable_shape->segments[1];
+    auto& s = *CurveViewAccess::edited(v)->segments[1];
     const int y = juce::roundToInt(v.value_y(0.5f));
     // Outer width of the ring along its centre row.
     const auto ring_width = [&](float fade)
@@ -591,12 +597,12 @@ TEST(CurveView, SelectionRingsShrinkWithTheirFade)
             }
         return left < 0 ? 0.0f : static_cast<float>(right - left + 1);
     };
-    const float d = 0.034f * v.zoom.draw_h;
-    const float stroke = 3.4f * 0.0007f * v.zoom.draw_w;
+    const float d = 0.034f * v.zoom_window().draw_h();
+    const float stroke = 3.4f * 0.0007f * v.zoom_window().draw_w();
     EXPECT_NEAR(ring_width(1.0f), d + stroke, 1.5f);
     EXPECT_NEAR(ring_width(0.5f), 0.7f * d + stroke, 1.5f);
     EXPECT_EQ(ring_width(0.0f), 0.0f) << "no ring";
-    v.selection.hover_start = { 1, -1 };
+    CurveViewAccess::selection(v).hover_start = { 1, -1 };
     EXPECT_NEAR(ring_width(0.0f), 0.4f * d + stroke, 1.5f) << "a hovered point's ring";
 }
 
@@ -616,7 +622,7 @@ TEST(CurveView, CompositeColoursAndCaching)
     // Under the line the area's gradient of seagreen over the background, and the grid's grey on
     // its lines.
     const int y = juce::roundToInt(v.value_y(0.3f));
-    const float t = (static_cast<float>(y) - v.zoom.draw_y0) / v.zoom.draw_h;
+    const float t = (static_cast<float>(y) - v.zoom_window().draw_y0()) / v.zoom_window().draw_h();
     const float a = (0xc6 / 255.0f) * (1.0f - t) + 0.37f * t;
     const auto want = juce::Colour(9, 9, 9).interpolatedWith(juce::Colours::seagreen, a);
     const auto got = image.getPixelAt(x, y);
@@ -631,7 +637,7 @@ TEST(CurveView, CompositeColoursAndCaching)
     v.take_current_shape(*steep);
     image = f.paint();
     const auto handle = juce::Point<float>(v.zoom_x(0.5f), v.value_y(0.5f));
-    const float r = 0.017f * v.zoom.draw_h / 2.0f;
+    const float r = 0.017f * v.zoom_window().draw_h() / 2.0f;
     const auto ring = image.getPixelAt(juce::roundToInt(handle.x + r), juce::roundToInt(handle.y));
     EXPECT_NEAR(ring.getRed(), 204, 40);
     EXPECT_GT(ring.getRed(), ring.getGreen());
@@ -639,10 +645,10 @@ TEST(CurveView, CompositeColoursAndCaching)
     // Block mode: the frame in the accent colour at 5/7, the block range in light green mixed toward
     // royal blue at 0.22 over the ground, above the curve.
     v.take_current_shape(*std::unique_ptr<KALP_SHAPE_Store>(store_through({ { 0.0f, 0.5f }, { 1.0f, 0.5f } })));
-    v.block_mode = true;
-    v.block_range = { 0.25f, 0.5f };
-    v.fades.block_tool = v.fades.block_tint = 1.0f;
-    v.fades.selection_shown = 0.0f;
+    CurveViewAccess::tools(v).set_block_mode(true);
+    CurveViewAccess::block(v).range = { 0.25f, 0.5f };
+    CurveViewAccess::fades(v).block_tool = CurveViewAccess::fades(v).block_tint = 1.0f;
+    CurveViewAccess::fades(v).selection_shown = 0.0f;
     v.mark_all_layers_dirty();
     image = f.paint();
     const int above = juce::roundToInt(v.value_y(0.8f));
@@ -660,20 +666,20 @@ TEST(CurveView, CompositeColoursAndCaching)
         juce::Colours::lightgreen.interpolatedWith(juce::Colours::royalblue, 0.64f), 0.22f);
     EXPECT_TRUE(near(image.getPixelAt(static_cast<int>(v.zoom_x(0.4f)), above), range))
         << image.getPixelAt(static_cast<int>(v.zoom_x(0.4f)), above).toDisplayString(true);
-    v.block_mode = false;
-    v.fades = {};
+    CurveViewAccess::tools(v).set_block_mode(false);
+    CurveViewAccess::fades(v) = {};
     v.take_current_shape(*steep);
     image = f.paint();
 
     // A paint with nothing dirty redraws no layer and draws the same picture.
-    const auto counts = v.layer_cache.redraws;
+    const auto counts = CurveViewAccess::layers(v).redraws();
     const auto again = f.paint();
-    EXPECT_EQ(v.layer_cache.redraws, counts);
+    EXPECT_EQ(CurveViewAccess::layers(v).redraws(), counts);
     EXPECT_EQ(again.getPixelAt(x, mid), image.getPixelAt(x, mid));
     // A paint after a tick with nothing moving also redraws nothing.
     f.tick(5);
     f.paint();
-    EXPECT_EQ(v.layer_cache.redraws, counts);
+    EXPECT_EQ(CurveViewAccess::layers(v).redraws(), counts);
 }
 
 TEST(CurveView, ModesWithoutACurveAndDamagedShapes)
@@ -685,9 +691,9 @@ TEST(CurveView, ModesWithoutACurveAndDamagedShapes)
     {
         f.sg->data->SG_MODE = mode;
         f.tick(5);
-        const auto counts = v.layer_cache.redraws;
+        const auto counts = CurveViewAccess::layers(v).redraws();
         const auto image = f.paint();
-        EXPECT_EQ(v.layer_cache.redraws, counts) << mode;
+        EXPECT_EQ(CurveViewAccess::layers(v).redraws(), counts) << mode;
         EXPECT_EQ(image.getPixelAt(500, 300).getAlpha(), 0) << mode;
     }
     f.sg->data->SG_MODE = 1;
@@ -702,7 +708,7 @@ TEST(CurveView, ModesWithoutACurveAndDamagedShapes)
     {
         v.set_shape_speed(sp);
         f.tick(5);
-        EXPECT_EQ(v.shown_speed, 1.0f);
+        EXPECT_EQ(CurveViewAccess::ticks(v).shown_speed, 1.0f);
     }
 }
 
@@ -712,31 +718,31 @@ TEST(CurveView, AnIdleViewAsksNoRepaint)
     auto& v = *f.view;
     f.paint();
     f.run(1000); // the pointer-outside fade settles
-    const auto asked = v.timer_repaints;
+    const auto asked = CurveViewAccess::ticks(v).repaints;
     f.run(1000);
-    EXPECT_EQ(v.timer_repaints, asked);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, asked);
 
     // What moves asks for one: a layer marked by a post, a trace the frame drew, a flash.
     std::unique_ptr<KALP_SHAPE_Store> shape(store_through({ { 0.0f, 0.2f }, { 1.0f, 0.8f } }));
     v.take_current_shape(*shape);
     f.tick(5);
-    EXPECT_EQ(v.timer_repaints, asked + 1);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, asked + 1);
     f.paint();
     f.run(100);
-    EXPECT_EQ(v.timer_repaints, asked + 1);
-    v.visualiser.last_x[0] = 12.0f;
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, asked + 1);
+    v.visualiser_canvas()->last_x[0] = 12.0f;
     f.run(100);
-    EXPECT_EQ(v.timer_repaints, asked + 2);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, asked + 2);
     v.flash(1);
     f.run(1000);
-    EXPECT_NEAR(v.timer_repaints, asked + 2 + 80, 1) << "0.4 s of the violet flash's fade";
+    EXPECT_NEAR(CurveViewAccess::ticks(v).repaints, asked + 2 + 80, 1) << "0.4 s of the violet flash's fade";
 
     // Without skipping, every tick repaints.
-    const auto before = v.timer_repaints;
+    const auto before = CurveViewAccess::ticks(v).repaints;
     KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(false);
     f.run(50);
     KALP_SG_EDITOR_CURVE_GL::set_unchanged_frame_skipping(true);
-    EXPECT_EQ(v.timer_repaints, before + 10);
+    EXPECT_EQ(CurveViewAccess::ticks(v).repaints, before + 10);
 }
 
 // A shape of 8000 segments is drawn from a few points per pixel column: its line lies where the

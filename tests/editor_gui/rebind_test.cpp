@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ std::unique_ptr<SG> generator(int n, float p, int sg_id = 0)
 
 float shown_height(const KALP_SG_EDITOR_CURVE_GL& view)
 {
-    return view.editable_shape->segments[0]->y2;
+    return view.edited_shape().segments[0]->y2;
 }
 
 TEST(CurveViewRebind, NearestShapeOfTheMorphPosition)
@@ -67,7 +68,7 @@ TEST(CurveViewRebind, NearestShapeOfTheMorphPosition)
     {
         auto sg = generator(c.n, c.p);
         view.update_SG_Current(sg.get());
-        EXPECT_EQ(view.current_morph_shape, c.shape) << c.n << " shapes at " << c.p;
+        EXPECT_EQ(view.shown_shape_index(), c.shape) << c.n << " shapes at " << c.p;
         EXPECT_FLOAT_EQ(shown_height(view), static_cast<float>(c.shape + 1) / 16.0f) << c.n << " at " << c.p;
         // The same through a morph message.
         view.update_SG_Current(first.get());
@@ -76,7 +77,7 @@ TEST(CurveViewRebind, NearestShapeOfTheMorphPosition)
         view.reset_SG_SHAPE_SELECT();
         sg->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = c.p;
         view.reset_SG_SHAPE_SELECT();
-        EXPECT_EQ(view.current_morph_shape, c.shape) << c.n << " shapes at " << c.p << " (morph message)";
+        EXPECT_EQ(view.shown_shape_index(), c.shape) << c.n << " shapes at " << c.p << " (morph message)";
         view.update_SG_Current(first.get());
     }
 }
@@ -88,14 +89,14 @@ TEST(CurveViewRebind, ZoomStaysForTheSameGeneratorAndUndoForTheSameShape)
     view.setBounds(0, 0, 600, 400);
     view.update_SG_Current(a.get());
     view.set_zoom_window({ 0.2f, 0.4f }, { 0.2f, 0.4f }, false);
-    const auto zoomed = view.zoom.target;
+    const auto zoomed = view.zoom_window().target();
     auto same = generator(4, 0.0f, 3); // a new copy of the same generator
     view.update_SG_Current(same.get());
-    EXPECT_EQ(view.zoom.target, zoomed);
+    EXPECT_EQ(view.zoom_window().target(), zoomed);
     auto other = generator(4, 0.0f, 4);
     view.update_SG_Current(other.get());
-    EXPECT_EQ(view.zoom.target, (std::array<float, 2> { 0.0f, 1.0f }));
-    EXPECT_EQ(view.zoom.current, (std::array<float, 2> { 0.0f, 1.0f }));
+    EXPECT_EQ(view.zoom_window().target(), (std::array<float, 2> { 0.0f, 1.0f }));
+    EXPECT_EQ(view.zoom_window().current(), (std::array<float, 2> { 0.0f, 1.0f }));
 
     struct Case
     {
@@ -105,11 +106,11 @@ TEST(CurveViewRebind, ZoomStaysForTheSameGeneratorAndUndoForTheSameShape)
     };
     for (const auto& c : { Case { 0.1f, 0, true }, Case { 0.5f, 0, false }, Case { 1.0f, 1, true } })
     {
-        view.undo_history.AddPrevValue(new KALP_SHAPE(view.editable_shape.get()));
-        view.multi_shape_edit = c.keep_undo;
+        CurveViewAccess::history(view).AddPrevValue(new KALP_SHAPE(CurveViewAccess::edited(view).get()));
+        CurveViewAccess::morph_view(view) = c.keep_undo;
         other->data->SGC_GUI_FOLLOW_OUT[SGC_MORPH] = c.p;
         view.reset_SG_SHAPE_SELECT();
-        EXPECT_EQ(view.undo_history.undo_count() > 0, c.kept) << c.p;
+        EXPECT_EQ(view.shape_history().undo_count() > 0, c.kept) << c.p;
     }
 }
 
@@ -122,26 +123,28 @@ TEST(CurveViewRebind, ColoursAndLabelTags)
     auto colours = [&]
     {
         view.update_SG_Current(sg.get());
-        return std::array<C, 8> { view.background_colour, view.grid_colour,  view.snap_grid_colour, view.fill_colour,
-                                  view.accent_colour,     view.curve_colour, view.playhead_colour,  view.level_colour };
+        return std::array<C, 8> { CurveViewAccess::colours(view).background, CurveViewAccess::colours(view).grid,
+                                  CurveViewAccess::colours(view).snap_grid,  CurveViewAccess::colours(view).fill,
+                                  CurveViewAccess::colours(view).accent,     CurveViewAccess::colours(view).curve,
+                                  CurveViewAccess::colours(view).playhead,   CurveViewAccess::colours(view).level };
     };
     const std::array<C, 8> fixed { C(0xff0d0d0d), C(0xff2d2d2d), C(0xff808080), C(0xff2e8b57),
                                    C(0xff2e8b57), C(0xffffffff), C(0xff008000), C(0x80555555) };
     d.SG_COLOR_[0] = 0xff111111; // ignored unless the generator shows as kind 5
     EXPECT_EQ(colours(), fixed);
-    EXPECT_TRUE(view.fill_is_level_colour);
+    EXPECT_TRUE(CurveViewAccess::colours(view).fill_is_level);
 
     d.SG_GUI_SHOWS_AS = 5;
     d.SG_COLOR_DEFAULT = 2;
     const C level = tessmar::editor::_get_Level_Color(2);
     EXPECT_EQ(colours(), (std::array<C, 8> { C(0xff000000), level, level, level, level, C(0xffdddddd), C(0xff008000),
                                              C(0x80555555) }));
-    EXPECT_TRUE(view.fill_is_level_colour);
+    EXPECT_TRUE(CurveViewAccess::colours(view).fill_is_level);
     for (const int slot : { 1, 3, 4, 5, 6, 8, 9, 12 })
         d.SG_COLOR_[slot] = 0xff000100u + static_cast<uint32_t>(slot);
     EXPECT_EQ(colours(), (std::array<C, 8> { C(0xff111111), C(0xff000108), C(0xff000109), C(0xff000103), C(0xff00010c),
                                              C(0xff000104), C(0xff000106), C(0xff000105) }));
-    EXPECT_FALSE(view.fill_is_level_colour);
+    EXPECT_FALSE(CurveViewAccess::colours(view).fill_is_level);
     d.SG_COLOR_[0] = 0; // a set slot 1 takes slot 0 even when it is 0
     EXPECT_EQ(colours()[0], C(0x00000000));
 
@@ -156,9 +159,9 @@ TEST(CurveViewRebind, ColoursAndLabelTags)
     {
         std::strncpy(d.SG_FINAL_LABEL, t.label, sizeof(d.SG_FINAL_LABEL) - 1);
         view.update_SG_Current(sg.get());
-        EXPECT_EQ(view.echo_display, t.echo) << t.label;
-        EXPECT_EQ(view.dynamics, t.dynamic) << t.label;
-        EXPECT_EQ(view.unison, t.unison) << t.label;
+        EXPECT_EQ(CurveViewAccess::echo_display(view), t.echo) << t.label;
+        EXPECT_EQ(CurveViewAccess::dynamics(view), t.dynamic) << t.label;
+        EXPECT_EQ(CurveViewAccess::unison(view), t.unison) << t.label;
     }
 }
 

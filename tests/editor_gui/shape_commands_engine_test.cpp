@@ -152,7 +152,7 @@ TEST(ShapeCommandsWithEngine, EveryCommandReachesTheRing)
           { named(PostCode::undo_all_shapes, 1) },
           [&rig]
           {
-              rig.window()->curve_view->undo_history.Clear();
+              rig.window()->curve_view->clear_shape_history();
               rig.window()->undo_all_shapes = 1;
           },
           [] { tessmar_test::answer_box(true); } },

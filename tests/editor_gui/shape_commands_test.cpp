@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -103,8 +104,8 @@ struct WindowFixture
         frame.setSize(1200, 481);
         frame.addAndMakeVisible(window);
         window.setBounds(0, 0, 1200, 481);
-        window.curve_view->editable_shape = std::make_unique<KALP_SHAPE>();
-        shape_test::fill_polyline(*window.curve_view->editable_shape,
+        CurveViewAccess::edited(*window.curve_view) = std::make_unique<KALP_SHAPE>();
+        shape_test::fill_polyline(*CurveViewAccess::edited(*window.curve_view),
                                   { { 0.0f, 0.1f }, { 0.25f, 0.4f }, { 0.5f, 0.9f }, { 0.75f, 0.3f }, { 1.0f, 0.6f } });
     }
     // Runs the queued commands (the window's own and the panel's) and returns what reached the frame.
@@ -122,7 +123,7 @@ struct WindowFixture
     }
     float value_at(float x) const
     {
-        return window.curve_view->editable_shape->get_value_at_X_Position(x, shape_test::evaluator());
+        return CurveViewAccess::edited(*window.curve_view)->get_value_at_X_Position(x, shape_test::evaluator());
     }
 
     RecordingParent frame;
@@ -330,9 +331,9 @@ TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
     const float before = f.value_at(0.5f);
     // FLIP VERTICAL through the window: one undo entry, then 5047 and 5006 come back to the window.
     f.window.handleCommandMessage(5039);
-    EXPECT_EQ(view.undo_history.undo_count(), 1u);
+    EXPECT_EQ(view.shape_history().undo_count(), 1u);
     EXPECT_NEAR(f.value_at(0.5f), 1.0f - before, 1e-5f);
-    EXPECT_EQ(view.repeat_counter, -1);
+    EXPECT_EQ(CurveViewAccess::repeat(view).counter, -1);
     f.run();
     std::vector<KALP_SHAPE_Store*> stores;
     EXPECT_EQ(drain(f.window, &stores),
@@ -360,18 +361,18 @@ TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
     EXPECT_EQ(drain(f.window).size(), 1u);
 
     // Nothing left to redo: only the violet flash.
-    view.violet_flash = 0.0f;
+    CurveViewAccess::overlay(view).violet_flash = 0.0f;
     f.window.handleCommandMessage(5049);
-    EXPECT_FLOAT_EQ(view.violet_flash, 1.0f);
+    EXPECT_FLOAT_EQ(CurveViewAccess::overlay(view).violet_flash, 1.0f);
     f.run();
     EXPECT_TRUE(drain(f.window).empty());
 
     // SMOOTH counts up, any other command starts it over.
     f.window.handleCommandMessage(5033);
     f.window.handleCommandMessage(5033);
-    EXPECT_EQ(view.repeat_counter, 1);
+    EXPECT_EQ(CurveViewAccess::repeat(view).counter, 1);
     f.window.handleCommandMessage(5014);
-    EXPECT_EQ(view.repeat_counter, -1);
+    EXPECT_EQ(CurveViewAccess::repeat(view).counter, -1);
     EXPECT_EQ(f.sg->data->SG_GRID_SNAP, 1);
 }
 
@@ -383,13 +384,13 @@ TEST(ShapeWindowCommands, SmoothAfterACurveReleaseWorksAtItsSecondLevel)
     const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
     view.mouseDown(tessmar_test::mouse_at(view, 5.0f, 5.0f, left));
     view.mouseUp(tessmar_test::mouse_at(view, 5.0f, 5.0f, left));
-    EXPECT_EQ(view.repeat_counter, 0);
+    EXPECT_EQ(CurveViewAccess::repeat(view).counter, 0);
     clicked.window.handleCommandMessage(5033);
-    EXPECT_EQ(view.repeat_counter, 1);
-    second.window.curve_view->repeat_counter = 0;
+    EXPECT_EQ(CurveViewAccess::repeat(view).counter, 1);
+    CurveViewAccess::repeat(*second.window.curve_view).counter = 0;
     second.window.handleCommandMessage(5033);
     first.window.handleCommandMessage(5033);
-    EXPECT_EQ(first.window.curve_view->repeat_counter, 0);
+    EXPECT_EQ(CurveViewAccess::repeat(*first.window.curve_view).counter, 0);
     std::vector<float> a, b, c;
     for (float x = 0.0f; x <= 1.0f; x += 0.05f)
     {
@@ -406,17 +407,17 @@ TEST(ShapeWindowCommands, EmptyUndoFlashesOrAsksForTheMultiShapeUndo)
     WindowFixture f;
     auto& view = *f.window.curve_view;
     f.window.handleCommandMessage(5046);
-    EXPECT_FLOAT_EQ(view.violet_flash, 1.0f);
+    EXPECT_FLOAT_EQ(CurveViewAccess::overlay(view).violet_flash, 1.0f);
     EXPECT_EQ(tessmar::gui::AsyncBoxes::showing(), nullptr);
 
     for (const int answer : { 0, 1 })
     {
-        view.violet_flash = 0.0f;
+        CurveViewAccess::overlay(view).violet_flash = 0.0f;
         f.window.undo_all_shapes = 1;
         f.window.handleCommandMessage(5046);
         f.run();
         ASSERT_NE(tessmar::gui::AsyncBoxes::showing(), nullptr);
-        EXPECT_FLOAT_EQ(view.violet_flash, 0.0f);
+        EXPECT_FLOAT_EQ(CurveViewAccess::overlay(view).violet_flash, 0.0f);
         EXPECT_TRUE(drain(f.window).empty());
         tessmar::gui::AsyncBoxes::answer(answer);
         f.run();
@@ -455,9 +456,9 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
 
     // 5013 with nothing selected takes the whole curve; 5012 none.
     f.window.handleCommandMessage(5013);
-    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_block);
-    EXPECT_TRUE(view.block_mode);
-    EXPECT_EQ(view.block_range, (std::array<float, 2> { 0.0f, 1.0f }));
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    EXPECT_TRUE(view.block_mode());
+    EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.0f, 1.0f }));
     EXPECT_EQ(f.window.tool_panel->buttons[5]->state, 1);
     auto block_flags = [&f]
     {
@@ -468,30 +469,30 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     };
     EXPECT_EQ(block_flags(), std::vector<bool>(5, true));
     f.window.handleCommandMessage(5007);
-    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_point);
-    EXPECT_FALSE(view.block_mode);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::point);
+    EXPECT_FALSE(view.block_mode());
     EXPECT_EQ(block_flags(), std::vector<bool>(5, false));
     // The point editor keeps the block's points selected.
-    auto unselect = [&view] { view.editable_shape->clear_selection(); };
+    auto unselect = [&view] { CurveViewAccess::edited(view)->clear_selection(); };
     unselect();
     f.window.handleCommandMessage(5012);
-    EXPECT_EQ(view.block_range, (std::array<float, 2> { 0.0f, 0.0f }));
-    EXPECT_TRUE(view.block_mode);
+    EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.0f, 0.0f }));
+    EXPECT_TRUE(view.block_mode());
     f.window.handleCommandMessage(5007);
     unselect();
     // Selected points give the block.
-    view.editable_shape->segments[1]->selected_start = true;
-    view.editable_shape->segments[2]->selected_end = true;
+    CurveViewAccess::edited(view)->segments[1]->selected_start = true;
+    CurveViewAccess::edited(view)->segments[2]->selected_end = true;
     f.window.handleCommandMessage(5012);
-    EXPECT_EQ(view.block_range, (std::array<float, 2> { 0.25f, 0.75f }));
+    EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.25f, 0.75f }));
     f.window.handleCommandMessage(5007);
 
     // Pencils take the pencil pointer.
     f.window.handleCommandMessage(5010);
-    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_decay_pencil);
-    EXPECT_TRUE(view.pencil.armed);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil);
+    EXPECT_TRUE(CurveViewAccess::pencil(view).armed);
     f.window.handleCommandMessage(5009);
-    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_step_pencil);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
 }
 
 // The pointer on the window's curve view: presses, drags and releases at curve positions (x, value).
@@ -503,10 +504,10 @@ struct CurvePointer
     juce::Point<float> at(float x, float value) const
     {
         const float W = static_cast<float>(view.getWidth()), H = static_cast<float>(view.getHeight());
-        return { W * (((x - view.zoom.current[0]) / view.zoom.span - 0.5f) *
+        return { W * (((x - view.zoom_window().current()[0]) / view.zoom_window().span() - 0.5f) *
                           tessmar::editor::CurveZoomWindow::display_factor_x +
                       0.5f),
-                 H * (((1.0f - value) - 0.5f) * view.zoom.display_factor_y + 0.5f) };
+                 H * (((1.0f - value) - 0.5f) * view.zoom_window().display_factor_y() + 0.5f) };
     }
     juce::MouseEvent event(juce::Point<float> p, bool held) const
     {
@@ -543,7 +544,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
           [](WindowFixture& f, CurvePointer& pointer)
           {
               f.window.handleCommandMessage(5008);
-              ASSERT_TRUE(f.window.curve_view->pencil.armed);
+              ASSERT_TRUE(CurveViewAccess::pencil(*f.window.curve_view).armed);
               pointer.drag({ 0.05f, 0.2f }, { 0.2f, 0.2f });
           } },
         { "step pencil stroke",
@@ -556,7 +557,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
           [](WindowFixture& f, CurvePointer& pointer)
           {
               f.window.handleCommandMessage(5012);
-              ASSERT_TRUE(f.window.curve_view->block_mode);
+              ASSERT_TRUE(f.window.curve_view->block_mode());
               pointer.drag({ 0.3f, 0.5f }, { 0.6f, 0.5f });
               pointer.drag({ 0.1f, 0.5f }, { 0.1f, 0.5f }, 1);
           } },
@@ -567,7 +568,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
         WindowFixture f;
         auto& view = *f.window.curve_view;
         CurvePointer pointer { view, {} };
-        const auto undo_steps = [&view] { return static_cast<int>(view.undo_history.undo_count()); };
+        const auto undo_steps = [&view] { return static_cast<int>(view.shape_history().undo_count()); };
 
         pointer.drag({ 0.5f, 0.9f }, { 0.5f, 0.5f });
         EXPECT_NEAR(f.value_at(0.5f), 0.5f, 0.01f);
@@ -576,7 +577,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
         d.use(f, pointer);
         const int before = undo_steps();
         f.window.handleCommandMessage(5007);
-        ASSERT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_point);
+        ASSERT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::point);
         pointer.drag({ 0.75f, 0.3f }, { 0.75f, 0.75f });
         EXPECT_NEAR(f.value_at(0.75f), 0.75f, 0.01f);
         EXPECT_EQ(undo_steps(), before + 1);
@@ -603,7 +604,7 @@ TEST(ShapeWindowCommands, HoverHelpLines)
                                              { 22, "MOUSEWHEEL ZOOM\nMousewheel to Zoom" },
                                              { -1, "MOUSEWHEEL ZOOM\nMousewheel to Zoom" } })
     {
-        f.window.curve_view->hover_code = c.code;
+        CurveViewAccess::pointer(*f.window.curve_view).hover_code = static_cast<KALP_SG_EDITOR_CURVE_GL::Help>(c.code);
         f.window.handleCommandMessage(5104);
         EXPECT_EQ(help.current_text, c.text) << c.code;
     }
@@ -669,9 +670,9 @@ std::map<juce::String, juce::int64> files_below(const juce::File& folder)
 
 void enter_block(KALP_SG_EDITOR_CURVE_GL& view, float a, float b)
 {
-    view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
-    view.block_mode = true;
-    view.block_range = { a, b };
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    CurveViewAccess::tools(view).set_block_mode(true);
+    CurveViewAccess::block(view).range = { a, b };
 }
 } // namespace
 
@@ -705,8 +706,8 @@ TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
     EXPECT_EQ(before, after);
 
     // Outside block editing the whole shape goes.
-    view.block_mode = false;
-    view.tool = KALP_SG_EDITOR_CURVE_GL::tool_point;
+    CurveViewAccess::tools(view).set_block_mode(false);
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::point);
     f.window.handleCommandMessage(5040);
     copied = load_file(clip);
     ASSERT_NE(copied, nullptr);
@@ -714,7 +715,7 @@ TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
     for (const float t : { 0.1f, 0.4f, 0.8f })
         EXPECT_NEAR(copied->get_value_at_X_Position(t, ev), f.value_at(t), 1e-4f) << t;
     // COPY touches neither the shape nor the history, and tells the engine nothing.
-    EXPECT_EQ(view.undo_history.undo_count(), 0u);
+    EXPECT_EQ(view.shape_history().undo_count(), 0u);
     f.run();
     EXPECT_TRUE(f.engine().empty());
 }
@@ -731,17 +732,18 @@ TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
     ASSERT_NE(clip, nullptr);
 
     // Another shape, pasted into its first half.
-    view.editable_shape = std::make_unique<KALP_SHAPE>();
-    shape_test::fill_polyline(*view.editable_shape, { { 0.0f, 0.8f }, { 0.3f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.0f } });
-    view.undo_history.Clear();
-    const auto outside = segments_within(*view.editable_shape, 0.5f, 1.0f);
+    CurveViewAccess::edited(view) = std::make_unique<KALP_SHAPE>();
+    shape_test::fill_polyline(*CurveViewAccess::edited(view),
+                              { { 0.0f, 0.8f }, { 0.3f, 0.2f }, { 0.5f, 0.5f }, { 1.0f, 0.0f } });
+    view.clear_shape_history();
+    const auto outside = segments_within(*CurveViewAccess::edited(view), 0.5f, 1.0f);
     enter_block(view, 0.0f, 0.5f);
     f.window.handleCommandMessage(5041);
-    EXPECT_EQ(segments_within(*view.editable_shape, 0.5f, 1.0f), outside);
+    EXPECT_EQ(segments_within(*CurveViewAccess::edited(view), 0.5f, 1.0f), outside);
     for (const float t : { 0.0f, 0.3f, 0.7f, 0.95f })
         EXPECT_NEAR(f.value_at(0.5f * t), clip->get_value_at_X_Position(t, ev), 1e-4f) << t;
-    EXPECT_EQ(view.undo_history.undo_count(), 1u);
-    EXPECT_TRUE(shape_test::is_valid_shape(*view.editable_shape));
+    EXPECT_EQ(view.shape_history().undo_count(), 1u);
+    EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view)));
 
     // The snapshot ends the multi-shape undo, the result goes to the engine.
     f.run();
@@ -749,7 +751,7 @@ TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
     EXPECT_EQ(drain(f.window, &stores),
               (std::vector<Post> { post(PostCode::clear_multi_undo, 1), post(PostCode::commit_shape, 0) }));
     ASSERT_EQ(stores.size(), 1u);
-    EXPECT_EQ(segments_of(*stores[0]), segments_of(*view.editable_shape));
+    EXPECT_EQ(segments_of(*stores[0]), segments_of(*CurveViewAccess::edited(view)));
     delete stores[0];
 
     // UNDO gives the shape from before the paste back.
@@ -804,21 +806,21 @@ TEST(ShapeWindowCommands, PasteOfABadClipboardChangesNothing)
         clip.deleteFile();
         if (c.bytes)
             write_bytes(clip, *c.bytes);
-        const auto before = segments_of(*view.editable_shape);
+        const auto before = segments_of(*CurveViewAccess::edited(view));
         f.window.handleCommandMessage(5041);
         f.run();
         const auto posts = f.engine();
         if (!c.taken)
         {
-            EXPECT_EQ(segments_of(*view.editable_shape), before) << c.name;
-            EXPECT_EQ(view.undo_history.undo_count(), 0u) << c.name;
+            EXPECT_EQ(segments_of(*CurveViewAccess::edited(view)), before) << c.name;
+            EXPECT_EQ(view.shape_history().undo_count(), 0u) << c.name;
             EXPECT_TRUE(posts.empty()) << c.name;
             continue;
         }
         EXPECT_NE(load_file(clip), nullptr) << c.name;
-        EXPECT_EQ(view.undo_history.undo_count(), 1u) << c.name;
-        EXPECT_TRUE(shape_test::is_valid_shape(*view.editable_shape)) << c.name;
-        for (const auto& s : segments_of(*view.editable_shape))
+        EXPECT_EQ(view.shape_history().undo_count(), 1u) << c.name;
+        EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view))) << c.name;
+        for (const auto& s : segments_of(*CurveViewAccess::edited(view)))
             for (const float v : { s.x0, s.y0, s.c1, s.c2, s.x1, s.y1 })
                 EXPECT_TRUE(std::isfinite(v)) << c.name;
         EXPECT_EQ(posts.size(), 2u) << c.name;
@@ -966,21 +968,23 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
     auto& view = *f.window.curve_view;
     struct Case
     {
-        int tool, id;
-        uint8_t flag;
+        KALP_SG_EDITOR_CURVE_GL::Tool tool;
+        int id;
+        bool flag;
     };
-    for (const auto& c : std::vector<Case> { { KALP_SG_EDITOR_CURVE_GL::tool_point, 5025, 1 },
-                                             { KALP_SG_EDITOR_CURVE_GL::tool_block, 5026, 1 },
-                                             { KALP_SG_EDITOR_CURVE_GL::tool_line_pencil, 5025, 0 },
-                                             { KALP_SG_EDITOR_CURVE_GL::tool_point, 5027, 0 } })
+    for (const auto& c : std::vector<Case> { { KALP_SG_EDITOR_CURVE_GL::Tool::point, 5025, true },
+                                             { KALP_SG_EDITOR_CURVE_GL::Tool::block, 5026, true },
+                                             { KALP_SG_EDITOR_CURVE_GL::Tool::line_pencil, 5025, false },
+                                             { KALP_SG_EDITOR_CURVE_GL::Tool::point, 5027, false } })
     {
-        view.tool = c.tool;
-        view.mouse_over_drawing = 1 - c.flag;
+        CurveViewAccess::tools(view).choose(c.tool);
+        CurveViewAccess::overlay(view).pointer_over_operation = !c.flag;
         f.window.handleCommandMessage(c.id);
-        EXPECT_EQ(view.mouse_over_drawing, c.flag) << c.tool << " " << c.id;
+        EXPECT_EQ(CurveViewAccess::overlay(view).pointer_over_operation, c.flag)
+            << static_cast<int>(c.tool) << " " << c.id;
     }
     f.window.handleCommandMessage(5105);
-    EXPECT_EQ(view.mouse_over_drawing_fade, 1.0f);
+    EXPECT_EQ(CurveViewAccess::overlay(view).operation_fade, 1.0f);
 
     // The curve view takes its own copy of the panel's pencil settings.
     auto& panel = *f.window.tool_panel;
@@ -988,13 +992,14 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
     panel.handleCommandMessage(5066);
     EXPECT_TRUE(panel.pencil->peak_on_grid);
     EXPECT_EQ(f.run(), Ids {});
-    EXPECT_TRUE(view.pencil.settings->peak_on_grid);
-    EXPECT_NE(view.pencil.settings.get(), panel.pencil.get());
-    EXPECT_NE(view.pencil.settings->template_shape.get(), panel.pencil->template_shape.get());
-    EXPECT_EQ(segments_of(*view.pencil.settings->template_shape), segments_of(*panel.pencil->template_shape));
+    EXPECT_TRUE(CurveViewAccess::pencil_settings(view).peak_on_grid);
+    EXPECT_NE(&CurveViewAccess::pencil_settings(view), panel.pencil.get());
+    EXPECT_NE(CurveViewAccess::pencil_settings(view).template_shape.get(), panel.pencil->template_shape.get());
+    EXPECT_EQ(segments_of(*CurveViewAccess::pencil_settings(view).template_shape),
+              segments_of(*panel.pencil->template_shape));
     panel.handleCommandMessage(5067);
     f.run();
-    EXPECT_FALSE(view.pencil.settings->peak_on_grid);
+    EXPECT_FALSE(CurveViewAccess::pencil_settings(view).peak_on_grid);
 
     f.window.browser_needs_loading = 1;
     f.window.handleCommandMessage(5057);
@@ -1229,12 +1234,12 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     f.frame.addToDesktop(0);
     f.frame.setVisible(true);
     auto& view = *f.window.curve_view;
-    view.tool = KALP_SG_EDITOR_CURVE_GL::tool_block;
-    view.block_mode = true;
-    view.editable_shape->ST = 0.25f;
+    CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::block);
+    CurveViewAccess::tools(view).set_block_mode(true);
+    CurveViewAccess::edited(view)->ST = 0.25f;
     const float at_1 = f.value_at(0.25f);
     const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier);
-    const float x = view.zoom_x(0.25f), y = view.zoom.draw_y0 * 0.5f;
+    const float x = view.zoom_x(0.25f), y = view.zoom_window().draw_y0() * 0.5f;
     const auto right_click = [&]
     {
         view.mouseDown(tessmar_test::mouse_at(view, x, y, right));
@@ -1246,18 +1251,18 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() != nullptr; }, 2000));
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() == nullptr; }, 2000));
-    EXPECT_EQ(view.editable_shape->ST, 0.25f);
-    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_block);
+    EXPECT_EQ(CurveViewAccess::edited(view)->ST, 0.25f);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
 
     // "Reset Start With Curve": the curve rolls with the start, after an undo snapshot.
     right_click();
-    const auto undo = view.undo_history.undo_count();
+    const auto undo = view.shape_history().undo_count();
     ASSERT_TRUE(pick_menu_item("Reset Start With Curve"));
     tessmar_test::deliver_posts();
-    EXPECT_EQ(view.editable_shape->ST, 0.0f);
+    EXPECT_EQ(CurveViewAccess::edited(view)->ST, 0.0f);
     EXPECT_NEAR(f.value_at(0.0f), at_1, 0.02f);
-    EXPECT_EQ(view.undo_history.undo_count(), undo + 1);
-    EXPECT_EQ(view.tool, KALP_SG_EDITOR_CURVE_GL::tool_block);
+    EXPECT_EQ(view.shape_history().undo_count(), undo + 1);
+    EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
     drain(f.window);
 }
 
@@ -1286,10 +1291,11 @@ TEST(ShapeWindowCommands, OperationButtonsRunTheirOperationNumbers)
         WindowFixture direct;
         auto& view = *direct.window.curve_view;
         // SMOOTH and SIMPLIFY count their first press.
-        view.repeat_counter = c.id == 5033 || c.id == 5043 ? 0 : -1;
-        view.Global_Functions(view.editable_shape.get(), c.op);
-        EXPECT_EQ(segments_of(*through_window.window.curve_view->editable_shape), segments_of(*view.editable_shape))
+        CurveViewAccess::repeat(view).counter = c.id == 5033 || c.id == 5043 ? 0 : -1;
+        view.run_operation(c.op);
+        EXPECT_EQ(segments_of(*CurveViewAccess::edited(*through_window.window.curve_view)),
+                  segments_of(*CurveViewAccess::edited(view)))
             << c.id;
-        EXPECT_EQ(through_window.window.curve_view->undo_history.undo_count(), 1u) << c.id;
+        EXPECT_EQ(through_window.window.curve_view->shape_history().undo_count(), 1u) << c.id;
     }
 }

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include "curve_view_access.h"
 
 namespace
 {
@@ -681,11 +682,16 @@ TEST(ShapeWindow, TimerSendsOneRefreshPerChangeAndMarksTheDice)
             marks.push_back(window.tool_panel->buttons[static_cast<size_t>(k)]->step);
         return marks;
     };
-    for (const auto& [tool, mark] : { std::pair { 2, 1 }, { 0, 0 }, { 3, 1 }, { 4, 0 }, { 5, 0 } })
+    using Tool = KALP_SG_EDITOR_CURVE_GL::Tool;
+    for (const auto& [tool, mark] : { std::pair { Tool::decay_pencil, 1 },
+                                      { Tool::point, 0 },
+                                      { Tool::attack_pencil, 1 },
+                                      { Tool::step_pencil, 0 },
+                                      { Tool::block, 0 } })
     {
-        window.curve_view->tool = tool;
+        CurveViewAccess::tools(*window.curve_view).choose(tool);
         window.timerCallback();
-        EXPECT_EQ(dice(), std::vector<int>(4, mark)) << "tool " << tool;
+        EXPECT_EQ(dice(), std::vector<int>(4, mark)) << "tool " << static_cast<int>(tool);
     }
 
     // A generator without shapes, and none at all.

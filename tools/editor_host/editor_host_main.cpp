@@ -105,6 +105,7 @@
 //                                    message), each visible component's bounds and last paint
 //                                    time (GUI clock), and the items of open popup menus
 #include "PluginEditor.h"
+#include "curve_view_access.h"
 #include "engine_access.h"
 #include "editor_factory.h"
 #include "presets/KALP_GUI_PRESET.h"
@@ -1437,31 +1438,36 @@ private:
     }
 
     // The curve view's state: windows, zoom, grids, block, shape, undo sizes and layer redraws.
-    static void dump_curve_view(juce::String& s, const KALP_SG_EDITOR_CURVE_GL& c)
+    static void dump_curve_view(juce::String& s, KALP_SG_EDITOR_CURVE_GL& c)
     {
+        using Access = CurveViewAccess;
         const auto pair = [](const std::array<float, 2>& w) { return juce::String(w[0]) + " " + juce::String(w[1]); };
-        s << "curve-view target " << pair(c.zoom.target) << " current " << pair(c.zoom.current) << " zoom "
-          << (c.zoom.on ? 1 : 0) << " position " << c.zoom.position << " trigger " << c.zoom.animation_trigger
-          << " visualiser " << pair(c.visualiser_window) << " view-range " << pair(c.view_range) << " images "
-          << rect(c.visualiser.bounds.toNearestInt()) << "\n";
-        s << "curve-grid x " << c.grid_x << " y " << c.grid_y << " read " << c.grid_x_count() << " " << c.grid_y_count()
-          << " snap " << (c.snap_to_grid ? 1 : 0) << " select-grid " << c.select_grid.size() << " block-grid "
-          << c.block_grid.size() << " caption " << c.shown_caption << " fade " << c.caption_fade << "\n";
-        s << "curve-edit tool " << c.tool << " block " << (c.block_mode ? 1 : 0) << " " << pair(c.block_range)
-          << " mode " << c.sg_mode << " shape-index " << c.current_morph_shape << " morph-view "
-          << static_cast<int>(c.multi_shape_edit) << " undo " << static_cast<int>(c.undo_history.undo_count()) << " "
-          << static_cast<int>(c.undo_history.redo_count()) << "\n";
-        s << "curve-flash green " << c.green_flash << " violet " << c.violet_flash << "\n";
+        const auto& zoom = c.zoom_window();
+        const auto& overlay = Access::overlay(c);
+        const auto& history = c.shape_history();
+        s << "curve-view target " << pair(zoom.target()) << " current " << pair(zoom.current()) << " zoom "
+          << (zoom.on() ? 1 : 0) << " position " << zoom.position() << " trigger " << zoom.animation_trigger()
+          << " visualiser " << pair(Access::visualiser_window(c)) << " view-range " << pair(c.visualiser_range())
+          << " images " << rect(c.visualiser_bounds().toNearestInt()) << "\n";
+        s << "curve-grid x " << Access::grid_x(c) << " y " << Access::grid_y(c) << " read " << c.grid_x_count() << " "
+          << c.grid_y_count() << " snap " << (Access::snap_to_grid(c) ? 1 : 0) << " select-grid "
+          << Access::select_grid(c).size() << " block-grid " << Access::block_grid(c).size() << " caption "
+          << overlay.shown_caption << " fade " << overlay.caption_fade << "\n";
+        s << "curve-edit tool " << c.tool_state().number() << " block " << (c.block_mode() ? 1 : 0) << " "
+          << pair(c.block_range()) << " mode " << Access::sg_mode(c) << " shape-index " << c.shown_shape_index()
+          << " morph-view " << static_cast<int>(Access::morph_view(c)) << " undo "
+          << static_cast<int>(history.undo_count()) << " " << static_cast<int>(history.redo_count()) << "\n";
+        s << "curve-flash green " << overlay.green_flash << " violet " << overlay.violet_flash << "\n";
         s << "curve-layers";
-        for (auto n : c.layer_cache.redraws)
+        for (auto n : Access::layers(c).redraws())
             s << " " << static_cast<int>(n);
-        s << " repaints " << static_cast<int>(c.timer_repaints) << "\n";
-        if (const auto* shape = c.editable_shape.get())
-            for (size_t i = 0; i < shape->segments.size(); ++i)
-                if (const auto* g = shape->segments[i].get())
-                    s << "curve-segment " << static_cast<int>(i) << " " << g->x1 << " " << g->y1 << " " << g->c1 << " "
-                      << g->c2 << " " << g->x2 << " " << g->y2 << " selected " << (g->selected_start ? 1 : 0) << " "
-                      << (g->selected_handle ? 1 : 0) << " " << (g->selected_end ? 1 : 0) << "\n";
+        s << " repaints " << static_cast<int>(Access::ticks(c).repaints) << "\n";
+        const auto& shape = c.edited_shape();
+        for (size_t i = 0; i < shape.segments.size(); ++i)
+            if (const auto* g = shape.segments[i].get())
+                s << "curve-segment " << static_cast<int>(i) << " " << g->x1 << " " << g->y1 << " " << g->c1 << " "
+                  << g->c2 << " " << g->x2 << " " << g->y2 << " selected " << (g->selected_start ? 1 : 0) << " "
+                  << (g->selected_handle ? 1 : 0) << " " << (g->selected_end ? 1 : 0) << "\n";
     }
 
     // One turn of "wait openers": done once every opener has exited, else polled again.
@@ -1483,7 +1489,7 @@ private:
         auto* se =
             _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->shape_editor.get() : nullptr;
         auto* view = se != nullptr ? se->curve_view.get() : nullptr;
-        if (view == nullptr || view->editable_shape == nullptr)
+        if (view == nullptr)
             return "shape-op needs an open shape editor";
         if (t[1] == "undo" || t[1] == "redo")
         {
@@ -1493,7 +1499,7 @@ private:
         }
         if (!t[1].containsOnly("-0123456789") || t[1].isEmpty())
             return "shape-op OP|undo|redo";
-        view->Global_Functions(view->editable_shape.get(), t[1].getIntValue());
+        view->run_operation(t[1].getIntValue());
         return {};
     }
 
@@ -1558,7 +1564,8 @@ private:
             dump_shape_browser(s, *b);
         if (auto* c = se.curve_view.get())
         {
-            s << "shape-curve " << rect(c->getBounds()) << " visible " << shown(c) << " tool " << c->tool << "\n";
+            s << "shape-curve " << rect(c->getBounds()) << " visible " << shown(c) << " tool "
+              << c->tool_state().number() << "\n";
             dump_curve_view(s, *c);
         }
         auto* p = se.tool_panel.get();
