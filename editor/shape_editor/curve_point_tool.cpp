@@ -11,7 +11,7 @@ void CurvePointTool::prepare_point_drag(int index, std::array<float, 2> at, uint
 {
     auto& shape = *canvas.shape;
     shape.Drag_Start_X1(index, canvas.width, canvas.height);
-    canvas.selection->hold(0, index);
+    canvas.selection->hold(CurveSelection::Part::start_point, index);
     const auto* s = shape.segments[static_cast<size_t>(index)].get();
     _drag.press_point(now_ms, { s->x1, s->y1 }, at, canvas.width, canvas.height, canvas.columns, canvas.rows);
 }
@@ -39,14 +39,14 @@ CurvePointTool::Press CurvePointTool::press(CurveHit hit, int index, std::array<
     if (hit == CurveHit::end_point && (!canvas.block_mode || s.selected_end))
     {
         shape.Drag_Start_X2(canvas.width, canvas.height);
-        selection.hold(1, index);
+        selection.hold(CurveSelection::Part::end_point, index);
         _drag.press_end(now_ms, at[0]);
         return Press::end_point;
     }
     if (hit == CurveHit::handle)
     {
         shape.Drag_Start_XC(index, canvas.width, canvas.height, canvas.hit_zoom);
-        selection.hold(2, index);
+        selection.hold(CurveSelection::Part::handle, index);
         return Press::handle;
     }
     return Press::none;

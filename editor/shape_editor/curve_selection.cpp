@@ -11,9 +11,20 @@ void CurveSelection::clear(KALP_SHAPE& shape)
     _state.animation = true;
 }
 
-void CurveSelection::hover(int which, int index) noexcept
+namespace
 {
-    const std::array<int32_t, 3> next { which == 0 ? index : -1, which == 1 ? index : -1, which == 2 ? index : -1 };
+// The indices of the start point, the end point and the handle a part of segment `index` gives.
+std::array<int32_t, 3> indices_of(CurveSelection::Part part, int index) noexcept
+{
+    using Part = CurveSelection::Part;
+    return { part == Part::start_point ? index : -1, part == Part::end_point ? index : -1,
+             part == Part::handle ? index : -1 };
+}
+} // namespace
+
+void CurveSelection::hover(Part part, int index) noexcept
+{
+    const auto next = indices_of(part, index);
     auto& s = _state;
     if (next[0] == s.hover_start[0] && next[1] == s.hover_end[0] && next[2] == s.hover_handle[0])
         return;
@@ -23,12 +34,13 @@ void CurveSelection::hover(int which, int index) noexcept
     s.animation = true;
 }
 
-void CurveSelection::hold(int which, int index) noexcept
+void CurveSelection::hold(Part part, int index) noexcept
 {
     auto& s = _state;
-    s.hover_start = { -1, which == 0 ? index : -1 };
-    s.hover_end = { -1, which == 1 ? index : -1 };
-    s.hover_handle = { -1, which == 2 ? index : -1 };
+    const auto held = indices_of(part, index);
+    s.hover_start = { -1, held[0] };
+    s.hover_end = { -1, held[1] };
+    s.hover_handle = { -1, held[2] };
     s.animation = true;
 }
 

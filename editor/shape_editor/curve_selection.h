@@ -61,11 +61,18 @@ public:
     const Indices& hover_end() const noexcept { return _state.hover_end; }
     const Indices& hover_handle() const noexcept { return _state.hover_handle; }
     static bool hovered(const Indices& h, int i) noexcept { return h[0] == i || h[1] == i; }
-    // The pointer is over the start point (which 0), the end point (1), the handle (2) of a segment,
-    // or over none of them (-1).
-    void hover(int which, int index) noexcept;
-    // A drag holds the start point (0), the end point (1) or the handle (2) of a segment.
-    void hold(int which, int index) noexcept;
+    // What of a segment the pointer is over or a drag holds.
+    enum class Part
+    {
+        none,
+        start_point,
+        end_point,
+        handle,
+    };
+    // The pointer is over a part of segment `index`, or over none.
+    void hover(Part part, int index) noexcept;
+    // A drag holds a part of segment `index`.
+    void hold(Part part, int index) noexcept;
     void forget_hover() noexcept;
     // The handle under the pointer is no longer hovered (a pencil hovers columns, not handles).
     void unhover_handle() noexcept { _state.hover_handle[0] = -1; }

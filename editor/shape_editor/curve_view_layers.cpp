@@ -109,6 +109,58 @@ const KALP_SHAPE_SEGMENT* collect_dots(const KALP_SHAPE& shape, float d, At at, 
         lone.line_to(previous);
     return first;
 }
+// Blends a mask into an opaque RGB image in the colour its row gives. Empty stretches of the mask are
+// passed eight bytes at a time, and the last blend is reused along uniform stretches.
+template <typename ColourOfRow>
+void blend_mask(const juce::Image::BitmapData& out, const juce::Image::BitmapData& mask, int w, int h,
+                ColourOfRow colour_of_row)
+{
+    for (int y = 0; y < h; ++y)
+    {
+        const juce::uint8* a = mask.getLinePointer(y);
+        auto* row = reinterpret_cast<juce::PixelRGB*>(out.getLinePointer(y));
+        juce::PixelARGB c;
+        bool coloured = false;
+        juce::uint32 memo_mask = 0, memo_in = 0;
+        juce::PixelRGB memo_out;
+        for (int x = 0; x < w;)
+        {
+            int end = w;
+            if (x + 8 <= w)
+            {
+                uint64_t eight;
+                std::memcpy(&eight, a + x, sizeof eight);
+                if (eight == 0)
+                {
+                    x += 8;
+                    continue;
+                }
+                end = x + 8;
+            }
+            for (; x < end; ++x)
+            {
+                const juce::uint32 m = a[x];
+                if (m == 0)
+                    continue;
+                if (!coloured)
+                {
+                    c = colour_of_row(y);
+                    coloured = true;
+                }
+                auto& p = row[x];
+                if (m == memo_mask && p.getNativeARGB() == memo_in)
+                {
+                    p = memo_out;
+                    continue;
+                }
+                memo_mask = m;
+                memo_in = p.getNativeARGB();
+                p.blend(c, m + (m >> 7));
+                memo_out = p;
+            }
+        }
+    }
+}
 } // namespace
 
 // ---- geometry -------------------------------------------------------------------------------------
@@ -477,66 +529,20 @@ void KALP_SG_EDITOR_CURVE_GL::paint_highlights(juce::Graphics& g, const LayerGeo
 
 // ---- the composite --------------------------------------------------------------------------------
 
-// The masks are blended by hand: JUCE's masked image fill turns each full-size mask into an edge
-// table first, which made a composite of nine layers cost several milliseconds. Empty stretches of a
-// mask are passed eight bytes at a time, and the last blend is reused along uniform stretches. The
-// grid and the block frame change far less often than the curve, so the ground with those two is
-// kept and each composite starts from a copy of it.
+// The masks are blended by hand (blend_mask): JUCE's masked image fill turns each full-size mask into
+// an edge table first, which made a composite of nine layers cost several milliseconds. The grid and
+// the block frame change far less often than the curve, so the ground with those two is kept and
+// each composite starts from a copy of it.
 void KALP_SG_EDITOR_CURVE_GL::build_composite()
 {
     auto& composite = layer_cache.rebuild_composite();
     const int w = composite.getWidth();
     const int h = composite.getHeight();
-    // Blends mask i into the image in the colour its row gives.
     const auto blend = [&](const juce::Image::BitmapData& out, int i, auto colour_of_row)
     {
         const juce::Image::BitmapData mask(layer_cache.layer(static_cast<size_t>(i)),
                                            juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < h; ++y)
-        {
-            const juce::uint8* a = mask.getLinePointer(y);
-            auto* row = reinterpret_cast<juce::PixelRGB*>(out.getLinePointer(y));
-            juce::PixelARGB c;
-            bool coloured = false;
-            juce::uint32 memo_mask = 0, memo_in = 0;
-            juce::PixelRGB memo_out;
-            for (int x = 0; x < w;)
-            {
-                int end = w;
-                if (x + 8 <= w)
-                {
-                    uint64_t eight;
-                    std::memcpy(&eight, a + x, sizeof eight);
-                    if (eight == 0)
-                    {
-                        x += 8;
-                        continue;
-                    }
-                    end = x + 8;
-                }
-                for (; x < end; ++x)
-                {
-                    const juce::uint32 m = a[x];
-                    if (m == 0)
-                        continue;
-                    if (!coloured)
-                    {
-                        c = colour_of_row(y);
-                        coloured = true;
-                    }
-                    auto& p = row[x];
-                    if (m == memo_mask && p.getNativeARGB() == memo_in)
-                    {
-                        p = memo_out;
-                        continue;
-                    }
-                    memo_mask = m;
-                    memo_in = p.getNativeARGB();
-                    p.blend(c, m + (m >> 7));
-                    memo_out = p;
-                }
-            }
-        }
+        blend_mask(out, mask, w, h, colour_of_row);
     };
     const auto plain = [](juce::Colour c) { return [p = c.getPixelARGB()](int) { return p; }; };
     const auto row_bytes = static_cast<size_t>(w) * sizeof(juce::PixelRGB);

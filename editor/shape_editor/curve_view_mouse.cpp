@@ -89,10 +89,13 @@ Help zone_help(BlockZone zone) noexcept
     return Help::none;
 }
 
-// The hit's selection index: 0 start point, 1 end point, 2 handle.
-int selection_index(CurveHit kind) noexcept
+// The part of its segment a hit on a point or a handle found.
+tessmar::editor::CurveSelection::Part part_of(CurveHit kind) noexcept
 {
-    return kind == CurveHit::start_point ? 0 : kind == CurveHit::end_point ? 1 : 2;
+    using Part = tessmar::editor::CurveSelection::Part;
+    return kind == CurveHit::start_point ? Part::start_point
+           : kind == CurveHit::end_point ? Part::end_point
+                                         : Part::handle;
 }
 } // namespace
 
@@ -256,7 +259,7 @@ KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_curve(const Hit& hi
             if (own)
                 pointer.selected_point_hover = true;
             else
-                selection.hover(selection_index(hit.kind), hit.index);
+                selection.hover(part_of(hit.kind), hit.index);
         }
         else if (own)
         {
@@ -275,13 +278,13 @@ KALP_SG_EDITOR_CURVE_GL::Help KALP_SG_EDITOR_CURVE_GL::hover_curve(const Hit& hi
     {
         code = Help::drag_handle;
         if (!segment->selected_handle)
-            selection.hover(selection_index(hit.kind), hit.index);
+            selection.hover(part_of(hit.kind), hit.index);
     }
     if (!on_point && (hit.kind == CurveHit::none || block_mode))
     {
         code = Help::select_points;
         pencil.clear_preview();
-        selection.hover(-1, -1);
+        selection.hover(tessmar::editor::CurveSelection::Part::none, -1);
     }
     return code;
 }
