@@ -235,7 +235,7 @@ void BM_CurveViewOverlays(benchmark::State& state)
     if (which >= 3)
     {
         CurveViewAccess::overlay(v).green_flash = CurveViewAccess::overlay(v).violet_flash = 0.5f;
-        CurveViewAccess::overlay(v).cover = 0.3f;
+        v.set_cover(0.3f);
     }
     if (which >= 4)
     {

@@ -13,6 +13,7 @@ namespace
 {
 
 using Zone = KALP_SG_EDITOR_CURVE_GL::BlockZone;
+using Help = KALP_SG_EDITOR_CURVE_GL::Help;
 using MoveLock = tessmar::editor::CurveBlockTool::MoveLock;
 
 std::unique_ptr<KALP_SHAPE> shape_through(std::initializer_list<std::pair<float, float>> points)
@@ -148,7 +149,7 @@ TEST_F(DragFixture, PointDragHoldsUntilEightPixelsAndAShakeReleasesItOnce)
     drag(px + 8.0f / W(), py, 8.0f, 0.0f);
     EXPECT_NEAR(shape().segments[1]->x1, 0.5f + 8.0f / W(), 1e-5f);
     drag(px, py, 0.0f, 0.0f);
-    EXPECT_EQ(static_cast<int>(view->hover_code()), 2);
+    EXPECT_EQ(view->hover_code(), Help::grid_snap);
 
     // From a new press: right 40 px in 20 ms, back, and right again: the second reversal comes 20 ms
     // after the first, 40 px from it (2 px/ms).
@@ -342,12 +343,12 @@ TEST_F(DragFixture, BlockWideMoveLocksAfterFourPixelsAndTiltsPastItsDeadZone)
 
     drag(press[0], press[1], 6.0f, 10.0f);
     EXPECT_EQ(CurveViewAccess::block(*view).lock, MoveLock::undecided) << "4 pixels more vertically is not enough";
-    EXPECT_EQ(static_cast<int>(view->hover_code()), 9);
+    EXPECT_EQ(view->hover_code(), Help::choose_move_mode);
     drag(press[0], press[1], 6.0f, 11.0f);
     EXPECT_EQ(CurveViewAccess::block(*view).lock, MoveLock::vertical);
     drag(press[0], press[1], 17.0f, 11.0f);
     EXPECT_EQ(CurveViewAccess::block(*view).tilt, 0.0f) << "17 pixels sideways is inside the dead zone";
-    EXPECT_EQ(static_cast<int>(view->hover_code()), 10);
+    EXPECT_EQ(view->hover_code(), Help::vertical_move);
     EXPECT_TRUE(CurveViewAccess::pointer(*view).tilted_guide);
     drag(press[0], press[1], -17.7f, 11.0f);
     EXPECT_EQ(CurveViewAccess::block(*view).tilt, 0.0f);
@@ -368,7 +369,7 @@ TEST_F(DragFixture, BlockWideMoveLocksAfterFourPixelsAndTiltsPastItsDeadZone)
     drag(press[0], press[1], 15.0f, 10.0f);
     EXPECT_EQ(CurveViewAccess::block(*view).lock, MoveLock::horizontal);
     drag(press[0], press[1], 16.0f, 10.0f);
-    EXPECT_EQ(static_cast<int>(view->hover_code()), 11);
+    EXPECT_EQ(view->hover_code(), Help::horizontal_move);
 }
 
 // ---- rubber band and reselection ---------------------------------------------------------------

@@ -18,6 +18,7 @@ using Window = std::array<float, 2>;
 using Points = std::vector<std::pair<float, float>>;
 using View = KALP_SG_EDITOR_CURVE_GL;
 using Zone = View::BlockZone;
+using Help = View::Help;
 
 const Points five_points { { 0.0f, 0.2f }, { 0.25f, 0.8f }, { 0.5f, 0.3f }, { 0.75f, 0.6f }, { 1.0f, 0.4f } };
 
@@ -102,21 +103,21 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
         const char* name;
         std::function<void(MouseFixture&)> setup;
         float x, v;
-        int code;
+        Help code;
     };
     const std::vector<Case> cases {
-        { "unselected point", {}, 0.25f, 0.8f, 0 },
-        { "selected point", [](MouseFixture& f) { f.select_point(1); }, 0.25f, 0.8f, 1 },
+        { "unselected point", {}, 0.25f, 0.8f, Help::drag_points },
+        { "selected point", [](MouseFixture& f) { f.select_point(1); }, 0.25f, 0.8f, Help::drag_selection },
         { "pencil",
           [](MouseFixture& f) {
               CurveViewAccess::pencil(*f.view).armed = true,
               CurveViewAccess::tools(*f.view).choose(View::Tool::line_pencil);
           },
-          0.4f, 0.9f, 3 },
-        { "line", {}, 0.3f, 0.705f, 4 },
-        { "nothing", {}, 0.4f, 0.95f, 5 },
-        { "handle", {}, 0.375f, 0.55f, 6 },
-        { "block, no block", [](MouseFixture& f) { f.use_block_tool(); }, 0.4f, 0.95f, 7 },
+          0.4f, 0.9f, Help::draw },
+        { "line", {}, 0.3f, 0.705f, Help::add_point },
+        { "nothing", {}, 0.4f, 0.95f, Help::select_points },
+        { "handle", {}, 0.375f, 0.55f, Help::drag_handle },
+        { "block, no block", [](MouseFixture& f) { f.use_block_tool(); }, 0.4f, 0.95f, Help::select_block },
         { "block, selected point inside",
           [](MouseFixture& f)
           {
@@ -124,8 +125,8 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
               CurveViewAccess::block(*f.view).range = { 0.2f, 0.6f };
               f.select_point(2);
           },
-          0.5f, 0.3f, 8 },
-        { "last point", {}, 1.0f, 0.4f, 0 },
+          0.5f, 0.3f, Help::global_move },
+        { "last point", {}, 1.0f, 0.4f, Help::drag_points },
     };
     for (const auto& c : cases)
     {
@@ -134,11 +135,11 @@ TEST(CurveViewHover, CodesCursorsAndPostsOnlyOnChange)
         if (c.setup)
             c.setup(f);
         f.move(c.x, c.v);
-        EXPECT_EQ(static_cast<int>(f.view->hover_code()), c.code);
+        EXPECT_EQ(f.view->hover_code(), c.code);
         EXPECT_EQ(count(f.posted(), 5104), 1);
         // Moving on inside the same place posts nothing more.
         f.move(c.x + 0.0005f, c.v);
-        EXPECT_EQ(static_cast<int>(f.view->hover_code()), c.code);
+        EXPECT_EQ(f.view->hover_code(), c.code);
         EXPECT_EQ(count(f.posted(), 5104), 0);
     }
 
@@ -163,7 +164,7 @@ TEST(CurveViewHover, DragStepsPostTheirCodes)
     f.posted();
     const auto p = f.at(0.5f, 0.3f);
     f.drag_px(p + juce::Point<float>(20.0f, 0.0f));
-    EXPECT_EQ(static_cast<int>(f.view->hover_code()), 2);
+    EXPECT_EQ(f.view->hover_code(), Help::grid_snap);
     const Ids ids = f.posted();
     EXPECT_EQ(count(ids, 5104), 1);
     EXPECT_EQ(count(ids, 5005), 1);
@@ -173,8 +174,8 @@ TEST(CurveViewHover, DragStepsPostTheirCodes)
     EXPECT_EQ(count(f.posted(), 5103), 1);
 
     // The block-wide move: 9 until its direction is chosen, then 11 across or 10 up and down.
-    for (const auto& [move, code] :
-         std::vector<std::pair<juce::Point<float>, int>> { { { 40.0f, 0.0f }, 11 }, { { 0.0f, 40.0f }, 10 } })
+    for (const auto& [move, code] : std::vector<std::pair<juce::Point<float>, Help>> {
+             { { 40.0f, 0.0f }, Help::horizontal_move }, { { 0.0f, 40.0f }, Help::vertical_move } })
     {
         MouseFixture g;
         g.use_block_tool();
@@ -183,10 +184,10 @@ TEST(CurveViewHover, DragStepsPostTheirCodes)
         g.press(0.5f, 0.3f);
         const auto q = g.at(0.5f, 0.3f);
         g.drag_px(q + juce::Point<float>(1.0f, 1.0f));
-        EXPECT_EQ(static_cast<int>(g.view->hover_code()), 9);
+        EXPECT_EQ(g.view->hover_code(), Help::choose_move_mode);
         g.drag_px(q + move);
         g.drag_px(q + move * 1.5f);
-        EXPECT_EQ(static_cast<int>(g.view->hover_code()), code);
+        EXPECT_EQ(g.view->hover_code(), code);
     }
 }
 
@@ -195,7 +196,7 @@ TEST(CurveViewHover, ZoomButtonCaptionAndZoomBarFlags)
     MouseFixture f;
     f.move_px(CurveViewAccess::zoom_bar(*f.view).button().getCentre());
     EXPECT_TRUE(CurveViewAccess::zoom_bar(*f.view).hover().button_lit);
-    EXPECT_EQ(static_cast<int>(f.view->hover_code()), 21);
+    EXPECT_EQ(f.view->hover_code(), Help::zoom);
     EXPECT_EQ(CurveViewAccess::overlay(*f.view).caption_target, 47);
     EXPECT_EQ(f.posted(), Ids({ 5104 }));
     f.move(0.4f, 0.95f);
@@ -295,20 +296,20 @@ TEST(CurveViewBlockZones, ClassificationAndCursors)
     {
         float x, v; // value, as the pointer sees it
         juce::MouseCursor::StandardCursorType cursor;
-        int code;
+        Help code;
     };
     const std::vector<Hover> hovers {
-        { 0.45f, 0.7f, juce::MouseCursor::IBeamCursor, 7 },
-        { 0.45f, 0.125f, juce::MouseCursor::DraggingHandCursor, 12 },
-        { 0.45f, 0.875f, juce::MouseCursor::DraggingHandCursor, 13 },
-        { 0.31f, 0.5f, juce::MouseCursor::LeftRightResizeCursor, 14 },
-        { 0.27f, 0.95f, juce::MouseCursor::LeftRightResizeCursor, 15 },
-        { 0.27f, 0.05f, juce::MouseCursor::LeftRightResizeCursor, 16 },
-        { 0.59f, 0.5f, juce::MouseCursor::LeftRightResizeCursor, 17 },
-        { 0.63f, 0.95f, juce::MouseCursor::LeftRightResizeCursor, 18 },
-        { 0.63f, 0.05f, juce::MouseCursor::LeftRightResizeCursor, 19 },
-        { 0.21f, 1.05f, juce::MouseCursor::PointingHandCursor, 20 },
-        { 0.5f, 1.05f, juce::MouseCursor::NormalCursor, 5 },
+        { 0.45f, 0.7f, juce::MouseCursor::IBeamCursor, Help::select_block },
+        { 0.45f, 0.125f, juce::MouseCursor::DraggingHandCursor, Help::move_block },
+        { 0.45f, 0.875f, juce::MouseCursor::DraggingHandCursor, Help::copy_block },
+        { 0.31f, 0.5f, juce::MouseCursor::LeftRightResizeCursor, Help::reselect_left },
+        { 0.27f, 0.95f, juce::MouseCursor::LeftRightResizeCursor, Help::repeat_left },
+        { 0.27f, 0.05f, juce::MouseCursor::LeftRightResizeCursor, Help::expand_left },
+        { 0.59f, 0.5f, juce::MouseCursor::LeftRightResizeCursor, Help::reselect_right },
+        { 0.63f, 0.95f, juce::MouseCursor::LeftRightResizeCursor, Help::repeat_right },
+        { 0.63f, 0.05f, juce::MouseCursor::LeftRightResizeCursor, Help::expand_right },
+        { 0.21f, 1.05f, juce::MouseCursor::PointingHandCursor, Help::set_start },
+        { 0.5f, 1.05f, juce::MouseCursor::NormalCursor, Help::select_points },
     };
     MouseFixture g({ { 0.0f, 0.5f }, { 1.0f, 0.5f } });
     g.use_block_tool();
@@ -319,7 +320,7 @@ TEST(CurveViewBlockZones, ClassificationAndCursors)
     {
         g.move(h.x, h.v);
         EXPECT_EQ(g.view->getMouseCursor(), juce::MouseCursor(h.cursor)) << h.x << ", " << h.v;
-        EXPECT_EQ(static_cast<int>(g.view->hover_code()), h.code) << h.x << ", " << h.v;
+        EXPECT_EQ(g.view->hover_code(), h.code) << h.x << ", " << h.v;
     }
     // Zone 0 shows the grid position of the snapped pointer; other zones hide it.
     g.posted();

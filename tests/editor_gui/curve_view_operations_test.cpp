@@ -50,7 +50,7 @@ TEST_F(CurveViewOperationsTest, AnOperationIsOneUndoStepOfTheViewAndRedoGivesItB
     deliver();
     EXPECT_EQ(window.commands, (std::vector<int> { 5047, 5006 }));
     ASSERT_EQ(view.shape_history().undo_count(), 1u);
-    EXPECT_NEAR(CurveViewAccess::edited(view)->get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.1f, 1e-5f);
+    EXPECT_NEAR(view.edited_shape().get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.1f, 1e-5f);
     // The remembered range is selected again and the selection grid has the points.
     for (const auto& s : CurveViewAccess::edited(view)->segments)
         EXPECT_EQ(s->selected_start, s->x1 >= 0.25f && s->x1 < 0.5f) << s->x1;
@@ -59,7 +59,7 @@ TEST_F(CurveViewOperationsTest, AnOperationIsOneUndoStepOfTheViewAndRedoGivesItB
 
     KALP_SHAPE* const flipped = CurveViewAccess::edited(view).get();
     ASSERT_TRUE(view.undo_edit());
-    EXPECT_NEAR(CurveViewAccess::edited(view)->get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.9f, 1e-5f);
+    EXPECT_NEAR(view.edited_shape().get_value_at_X_Position(0.5f, shape_test::evaluator()), 0.9f, 1e-5f);
     EXPECT_NE(CurveViewAccess::edited(view).get(), before); // the snapshot, a copy taken before the edit
     ASSERT_TRUE(view.redo_edit());
     EXPECT_EQ(CurveViewAccess::edited(view).get(), flipped);
@@ -79,14 +79,14 @@ TEST_F(CurveViewOperationsTest, BlockModeActsOnTheBlockAndPencilsRandomiseSteps)
     EXPECT_NEAR(at(0.25f), was(0.25f), 1e-5f);
     EXPECT_NEAR(at(0.625f), 1.0f - was(0.625f), 1e-4f);
     EXPECT_NEAR(at(0.9f), was(0.9f), 1e-5f);
-    EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view)));
+    EXPECT_TRUE(shape_test::is_valid_shape(view.edited_shape()));
 
     // The decay pencil turns RANDOM RE-ORDER into decaying steps on the view's X grid.
     CurveViewAccess::tools(view).set_block_mode(false);
     CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil);
     CurveViewAccess::grid_x(view) = 100000; // read as 64
     view.run_operation(8);
-    EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view)));
+    EXPECT_TRUE(shape_test::is_valid_shape(view.edited_shape()));
     int falls = 0;
     for (const auto& s : CurveViewAccess::edited(view)->segments)
         falls += s->dx > 0.0f && std::abs(s->dx * 64.0f - 1.0f) < 1e-3f && s->y2 == 0.0f ? 1 : 0;

@@ -381,15 +381,15 @@ TEST(CurveViewOverlays, FlashesAndTheDimCoverTheWholeView)
     const auto violet = juce::Colours::mediumvioletred.withAlpha(0.17f);
     EXPECT_EQ(differing(above_bar(f.paint()), above_bar(filled(base, violet)), 0), 0);
     CurveViewAccess::overlay(v).violet_flash = 0.0f;
-    CurveViewAccess::overlay(v).cover = 0.6f;
+    v.set_cover(0.6f);
     const auto dimmed = f.paint();
     EXPECT_EQ(differing(dimmed, filled(base, juce::Colours::black.withAlpha(0.6f)), 0), 0);
     // The dim is the last thing drawn: over a caption too.
     CurveViewAccess::overlay(v).shown_caption = CurveViewAccess::overlay(v).caption_target = 25;
     CurveViewAccess::overlay(v).caption_fade = 1.0f;
-    CurveViewAccess::overlay(v).cover = 0.0f;
+    v.set_cover(0.0f);
     const auto caption = f.paint();
-    CurveViewAccess::overlay(v).cover = 0.6f;
+    v.set_cover(0.6f);
     EXPECT_EQ(differing(f.paint(), filled(caption, juce::Colours::black.withAlpha(0.6f)), 0), 0);
 }
 

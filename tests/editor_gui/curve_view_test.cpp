@@ -212,8 +212,8 @@ TEST(CurveView, FadesAreTheSameAtAnyTickPeriod)
         EXPECT_NEAR(CurveViewAccess::overlay(x).violet_flash, CurveViewAccess::overlay(y).violet_flash, 1e-5f) << t;
         EXPECT_NEAR(CurveViewAccess::fades(x).block_tool, CurveViewAccess::fades(y).block_tool, 1e-5f) << t;
         EXPECT_NEAR(CurveViewAccess::overlay(x).caption_fade, CurveViewAccess::overlay(y).caption_fade, 1e-5f) << t;
-        EXPECT_NEAR(CurveViewAccess::edited(x)->segments[0]->selection_highlight_start,
-                    CurveViewAccess::edited(y)->segments[0]->selection_highlight_start, 1e-5f)
+        EXPECT_NEAR(x.edited_shape().segments[0]->selection_highlight_start,
+                    y.edited_shape().segments[0]->selection_highlight_start, 1e-5f)
             << t;
     }
     EXPECT_EQ(CurveViewAccess::overlay(*a.view).green_flash, 0.0f); // 1.7 per second: gone after 0.59 s
@@ -539,7 +539,7 @@ TEST(CurveView, HandlesOnlyForSteepEnoughSegments)
             1000, 600,
             store_through({ { 0.0f, 0.2f }, { 0.5f, 0.2f }, { 0.5f + c.dx, 0.2f + c.dy }, { 1.0f, 0.2f + c.dy } }));
         auto& v = *f.view;
-        ASSERT_EQ(CurveViewAccess::edited(v)->get_segment_count(), 3);
+        ASSERT_EQ(v.edited_shape().get_segment_count(), 3);
         if (c.zoom[1] - c.zoom[0] < 1.0f)
         {
             CurveViewAccess::zoom(v).target = c.zoom;

@@ -739,11 +739,11 @@ TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
     const auto outside = segments_within(*CurveViewAccess::edited(view), 0.5f, 1.0f);
     enter_block(view, 0.0f, 0.5f);
     f.window.handleCommandMessage(5041);
-    EXPECT_EQ(segments_within(*CurveViewAccess::edited(view), 0.5f, 1.0f), outside);
+    EXPECT_EQ(segments_within(view.edited_shape(), 0.5f, 1.0f), outside);
     for (const float t : { 0.0f, 0.3f, 0.7f, 0.95f })
         EXPECT_NEAR(f.value_at(0.5f * t), clip->get_value_at_X_Position(t, ev), 1e-4f) << t;
     EXPECT_EQ(view.shape_history().undo_count(), 1u);
-    EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view)));
+    EXPECT_TRUE(shape_test::is_valid_shape(view.edited_shape()));
 
     // The snapshot ends the multi-shape undo, the result goes to the engine.
     f.run();
@@ -751,7 +751,7 @@ TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
     EXPECT_EQ(drain(f.window, &stores),
               (std::vector<Post> { post(PostCode::clear_multi_undo, 1), post(PostCode::commit_shape, 0) }));
     ASSERT_EQ(stores.size(), 1u);
-    EXPECT_EQ(segments_of(*stores[0]), segments_of(*CurveViewAccess::edited(view)));
+    EXPECT_EQ(segments_of(*stores[0]), segments_of(view.edited_shape()));
     delete stores[0];
 
     // UNDO gives the shape from before the paste back.
@@ -812,14 +812,14 @@ TEST(ShapeWindowCommands, PasteOfABadClipboardChangesNothing)
         const auto posts = f.engine();
         if (!c.taken)
         {
-            EXPECT_EQ(segments_of(*CurveViewAccess::edited(view)), before) << c.name;
+            EXPECT_EQ(segments_of(view.edited_shape()), before) << c.name;
             EXPECT_EQ(view.shape_history().undo_count(), 0u) << c.name;
             EXPECT_TRUE(posts.empty()) << c.name;
             continue;
         }
         EXPECT_NE(load_file(clip), nullptr) << c.name;
         EXPECT_EQ(view.shape_history().undo_count(), 1u) << c.name;
-        EXPECT_TRUE(shape_test::is_valid_shape(*CurveViewAccess::edited(view))) << c.name;
+        EXPECT_TRUE(shape_test::is_valid_shape(view.edited_shape())) << c.name;
         for (const auto& s : segments_of(*CurveViewAccess::edited(view)))
             for (const float v : { s.x0, s.y0, s.c1, s.c2, s.x1, s.y1 })
                 EXPECT_TRUE(std::isfinite(v)) << c.name;
@@ -1251,7 +1251,7 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() != nullptr; }, 2000));
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() == nullptr; }, 2000));
-    EXPECT_EQ(CurveViewAccess::edited(view)->ST, 0.25f);
+    EXPECT_EQ(view.edited_shape().ST, 0.25f);
     EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
 
     // "Reset Start With Curve": the curve rolls with the start, after an undo snapshot.
@@ -1259,7 +1259,7 @@ TEST(CurveViewStartMenu, RightReleaseOnTheMarkerOpensItsMenu)
     const auto undo = view.shape_history().undo_count();
     ASSERT_TRUE(pick_menu_item("Reset Start With Curve"));
     tessmar_test::deliver_posts();
-    EXPECT_EQ(CurveViewAccess::edited(view)->ST, 0.0f);
+    EXPECT_EQ(view.edited_shape().ST, 0.0f);
     EXPECT_NEAR(f.value_at(0.0f), at_1, 0.02f);
     EXPECT_EQ(view.shape_history().undo_count(), undo + 1);
     EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
@@ -1293,8 +1293,7 @@ TEST(ShapeWindowCommands, OperationButtonsRunTheirOperationNumbers)
         // SMOOTH and SIMPLIFY count their first press.
         CurveViewAccess::repeat(view).counter = c.id == 5033 || c.id == 5043 ? 0 : -1;
         view.run_operation(c.op);
-        EXPECT_EQ(segments_of(*CurveViewAccess::edited(*through_window.window.curve_view)),
-                  segments_of(*CurveViewAccess::edited(view)))
+        EXPECT_EQ(segments_of(through_window.window.curve_view->edited_shape()), segments_of(view.edited_shape()))
             << c.id;
         EXPECT_EQ(through_window.window.curve_view->shape_history().undo_count(), 1u) << c.id;
     }
