@@ -1,8 +1,8 @@
 // The curve view's point drag: a pressed point (or a segment's end) holds still at its start until
 // the pointer has moved 8 pixels, or until a fast left-right shake releases it (a second shake more
 // than 2 s later holds it again). The press also makes the grid steps a snapped drag falls on,
-// with the pressed position among them. The view arms it on a press and applies the movement it
-// gives to the shape on every drag step.
+// with the pressed position among them. The point tool arms it on a press and applies the movement
+// it gives to the shape on every drag step.
 #pragma once
 
 #include <juce_core/juce_core.h>
