@@ -6,6 +6,7 @@
 #include "SHAPE_DRAW_Data.h"
 #include "post_codes.h"
 #include "shape_file_commands.h"
+#include "shape_operations.h"
 #include "shape_positions.h"
 #include "gui/async_boxes.h"
 #include "KALP_SHAPE_Store.h"
@@ -156,38 +157,39 @@ void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
 
 int KALP_SG_EDITOR_COMMON::operation_of(int id) noexcept
 {
+    using Op = tessmar::editor::ShapeOperations;
     switch (id)
     {
         case GuiCommand::op_smooth:
-            return 1;
+            return Op::smooth;
         case GuiCommand::op_double:
-            return 2;
+            return Op::double_left;
         case GuiCommand::op_double_right:
-            return 3;
+            return Op::double_right;
         case GuiCommand::op_normalize:
-            return 4;
+            return Op::normalize;
         case GuiCommand::op_mirror:
-            return 5;
+            return Op::mirror;
         case GuiCommand::op_flip_horizontal:
-            return 6;
+            return Op::flip_horizontal;
         case GuiCommand::op_flip_vertical:
-            return 7;
+            return Op::flip_vertical;
         case GuiCommand::op_random_reorder:
-            return 8;
+            return Op::random_reorder;
         case GuiCommand::op_random_curve:
-            return 9;
+            return Op::random_curve;
         case GuiCommand::op_random_sequence:
-            return 10;
+            return Op::random_sequence;
         case GuiCommand::op_randomize:
-            return 11;
+            return Op::randomize;
         case GuiCommand::op_roll_left:
-            return 12;
+            return Op::roll_left;
         case GuiCommand::op_roll_right:
-            return 13;
+            return Op::roll_right;
         case GuiCommand::op_simplify_on_grid:
-            return 14;
+            return Op::chop_on_grid;
         case GuiCommand::op_simplify:
-            return 15;
+            return Op::simplify;
         default:
             return 0;
     }
