@@ -530,12 +530,16 @@ void Engine_FX::process_midi(juce::MidiBuffer& midi, int subBlockStart, int n)
     };
     auto bend_value = [](float v) { return std::min(fx_param::step_index(v, 16384), 16383); };
 
+    // A message goes out only when its data value (7 bits, 14 for pitch bend) differs from the last
+    // one sent: a value that wanders inside one step would otherwise flood a MIDI port.
     if (q[0]->per_sample == 0)
     {
         if (val[0] == MIDI_LAST_SENT)
             return;
         MIDI_LAST_SENT = val[0];
-        send(bend ? bend_value(val[0]) : fx_param::step_index(val[0], 126), 0);
+        if (const int value = bend ? bend_value(val[0]) : fx_param::step_index(val[0], 126);
+            value != MIDI_INT_VALUES[0])
+            send(value, 0);
         return;
     }
     if (n < 1)
@@ -551,7 +555,13 @@ void Engine_FX::process_midi(juce::MidiBuffer& midi, int subBlockStart, int n)
             continue;
         }
         MIDI_LAST_SENT = val[i];
-        send(bend ? bend_value(val[i]) : fx_param::step_index(val[i], 127), i);
+        const int value = bend ? bend_value(val[i]) : fx_param::step_index(val[i], 127);
+        if (value == MIDI_INT_VALUES[0])
+        {
+            ++i;
+            continue;
+        }
+        send(value, i);
         i += skip + 1;
     }
 }
