@@ -68,9 +68,12 @@ endfunction()
 tessmar_make_juce_library(juce_base_lib
   MODULES juce::juce_gui_extra juce::juce_audio_formats
   SOURCES_OF ${TESSMAR_JUCE_BASE_MODULES})
+# The Standalone offers JACK beside ALSA: JUCE loads libjack when the JACK type is used, so only the
+# headers are needed to build (libjack-jackd2-dev).
 tessmar_make_juce_library(juce_lib
   MODULES juce::juce_audio_utils juce::juce_audio_formats juce::juce_dsp juce::juce_gui_extra
   SOURCES_OF juce_audio_processors juce_audio_devices juce_audio_utils juce_dsp
+  DEFINITIONS JUCE_JACK=1
   BASE juce_base_lib)
 # Hosting needs no DSP module and no audio devices: fewer modules, a shorter build.
 tessmar_make_juce_library(juce_host_lib
