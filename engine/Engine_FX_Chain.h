@@ -288,6 +288,10 @@ public:
     bool PRESET_FAVOURITE = false;
     bool HOST_STATE_MARKER = false;
     int32_t HOST_STATE_GUI_HEIGHT = 0;
+    // Counts the pushes of every value to the host parameters after a preset load or state restore.
+    // They set the parameters without a notification each: the owner tells the host once that
+    // every value changed, through the wrapper's own way of re-reading them.
+    uint32_t HOST_VALUES_PUSHED = 0;
     juce::String HOST_STATE_PRESET_NAME;
 
     juce::String PRESET_NAME { "INIT" };

@@ -503,7 +503,8 @@ void Engine_FX_Chain::HOST_PARAM_update_from_host(bool force, bool stampTime, bo
         rec->last_value = v;
         rec->holds_engine_value = true;
         if (!rec->is_choice)
-            rec->host_change_ms = stampTime ? juce::Time::getMillisecondCounter() : 0;
+            rec->host_change_ms = stampTime && !rec->set_by_engine ? juce::Time::getMillisecondCounter() : 0;
+        rec->set_by_engine = false;
         SG* master = master_at(rec->master_index);
         if (master == nullptr)
             continue;
@@ -633,12 +634,28 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load(bool reload
                         ? get_SG(master->data->ID_RK, master->data->ID_LV, master->data->ID_FX, master->data->ID_SG)
                         : nullptr;
             const float v = s != nullptr ? s->data->SG_GUI_POS_CURRENT_IN : 0.0f;
+            // Set as a host sets them: one change notification per parameter would reach a host as
+            // that many edits (written as automation where it records), and from this thread
+            // several wrappers would not show them at all.
+            const auto push = [rec](float value)
+            {
+                juce::AudioProcessorParameter* param =
+                    rec->is_choice ? static_cast<juce::AudioProcessorParameter*>(rec->choice) : rec->param;
+                if (param == nullptr)
+                    return;
+                param->setValue(value);
+                // The next pull takes the value in as it takes the host's, but it is no change of
+                // the host's: a second preset loaded soon after sets its own values too.
+                float now_shown = 0.0f;
+                rec->set_by_engine = read_host_value(rec, now_shown) && now_shown != rec->last_value;
+            };
             if (rec->is_choice)
             {
                 if (s != nullptr)
                     master->data->SG_GUI_POS_CURRENT_IN = v;
-                if (rec->choice != nullptr)
-                    rec->choice->setValueNotifyingHost(v);
+                // The entry the tree reads the value as: an authored value between two entries would
+                // otherwise show the entry JUCE rounds it to, which may be the other one.
+                push(choice_value(choice_index_of(v, rec->choice_count), rec->choice_count));
             }
             else
             {
@@ -649,13 +666,19 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load(bool reload
                 {
                     if (master != nullptr && s != nullptr)
                         master->data->SG_GUI_POS_CURRENT_IN = v;
-                    if (rec->param != nullptr)
-                        rec->param->setValueNotifyingHost(v);
+                    push(v);
+                }
+                else if (float kept = 0.0f; master != nullptr && read_host_value(rec, kept))
+                {
+                    // The tree plays the value the host shows, not the preset's.
+                    master->data->SG_GUI_POS_CURRENT_IN = kept;
+                    publish_to_node(master, kept, false, false);
                 }
             }
             if (s != nullptr)
                 Send_Label_Value_for_this_sg(s, false);
         }
+        ++HOST_VALUES_PUSHED;
     }
 
     if (SG_CHAIN != nullptr)

@@ -123,6 +123,9 @@ struct KALP_HOST_PARAM
     // The parameter holds the engine's value: the engine has pushed its values to the host (after
     // a load) or taken this one from it. Until then the generator's own value is the knob.
     bool holds_engine_value = false;
+    // The engine set the parameter's value itself (after a load): the next pull takes it into the
+    // tree as any host value, but not as a change the host made.
+    bool set_by_engine = false;
 };
 
 // Host-parameter name (also its ID) from a generator label.

@@ -128,8 +128,13 @@ KALPAudioProcessor::KALPAudioProcessor()
     // The stored "Waveform Graphic" choice holds from the start, not only from its next change.
     engine.set_compute_waveforms(_opt_waveforms);
     update_midiauto(false);
-    // From here on the tree may run on the audio thread: its file writes go to the writer.
+    // From here on the tree may run on the audio thread: its file writes go to the writer. A map
+    // holds at most one binding per host parameter, so a stored map is copied without allocating.
     engine.set_file_sink(_file_writer.get());
+    if (const auto* records = engine.root()->HOST_PARAM_vector)
+        _file_writer->reserve_map_room(records->size());
+    // The initial preset's values are there before any host: it reads them when it comes.
+    _host_values_announced = engine.host_values_pushed();
 }
 
 KALPAudioProcessor::~KALPAudioProcessor()
@@ -161,6 +166,7 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
         _engine->set_compute_waveforms(_opt_waveforms);
         give_live_keys();
         _engine->prepare(_sample_rate);
+        _host_values_announced = _engine->host_values_pushed();
     }
 }
 
@@ -499,12 +505,19 @@ void KALPAudioProcessor::hand_midi_preset_switch()
 
 bool KALPAudioProcessor::load_preset_now(const juce::String& path)
 {
-    EngineOwner::Scope owner(_engine_owner, true);
-    if (_engine == nullptr)
-        return false;
-    sgxml::Document xml;
-    const int code = Engine_FX_Chain::Read_TORV_Preset(path, _engine->device_name(), xml);
-    return _engine->apply_preset(path, code, std::move(xml));
+    bool loaded = false, pushed = false;
+    {
+        EngineOwner::Scope owner(_engine_owner, true);
+        if (_engine == nullptr)
+            return false;
+        sgxml::Document xml;
+        const int code = Engine_FX_Chain::Read_TORV_Preset(path, _engine->device_name(), xml);
+        loaded = _engine->apply_preset(path, code, std::move(xml));
+        pushed = take_host_values_push();
+    }
+    if (pushed)
+        announce_host_values();
+    return loaded;
 }
 
 void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job, int entry)
@@ -512,14 +525,47 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
     const juce::String& path = job.paths[static_cast<size_t>(entry)];
     sgxml::Document xml;
     const int code = Engine_FX_Chain::Read_TORV_Preset(path, job.device, xml);
-    // Applied under the flag: a block that comes meanwhile is silent, never late.
+    bool pushed = false;
+    {
+        // Applied under the flag: a block that comes meanwhile is silent, never late.
+        EngineOwner::Scope owner(_engine_owner, true);
+        if (_engine == nullptr)
+            return;
+        const bool loaded = _engine->apply_preset(path, code, std::move(xml));
+        pushed = take_host_values_push();
+        // A channel-2 load that fails is not announced.
+        if (loaded && job.from_midi)
+        {
+            const juce::String name = juce::File(path).getFileNameWithoutExtension();
+            _engine->set_current_preset_name(name);
+            post_text(PostCode::preset_from_midi, name);
+        }
+    }
+    // Outside the flag: a host may read values or names back while it hears of them.
+    if (pushed)
+        announce_host_values();
+}
+
+bool KALPAudioProcessor::take_host_values_push() noexcept
+{
+    if (_engine == nullptr)
+        return false;
+    const uint32_t pushed = _engine->host_values_pushed();
+    if (pushed == _host_values_announced)
+        return false;
+    _host_values_announced = pushed;
+    return true;
+}
+
+void KALPAudioProcessor::announce_host_values()
+{
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withProgramChanged(true));
+}
+
+int KALPAudioProcessor::midi_messages_per_sample()
+{
     EngineOwner::Scope owner(_engine_owner, true);
-    // A channel-2 load that fails is not announced.
-    if (_engine == nullptr || !_engine->apply_preset(path, code, std::move(xml)) || !job.from_midi)
-        return;
-    const juce::String name = juce::File(path).getFileNameWithoutExtension();
-    _engine->set_current_preset_name(name);
-    post_text(PostCode::preset_from_midi, name);
+    return 1 + (_engine != nullptr ? _engine->midi_sending_slots() : 0);
 }
 
 void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBuffer<float>& work,
@@ -826,7 +872,12 @@ void KALPAudioProcessor::COMMAND_RING_Main_POST_Routine_ENGINE(bool deleteWithou
     tessmar::apply_flood_rule(_inbox, _overflow);
 
     if (!_inbox.empty())
+    {
         COMMAND_Process_Messages_ENGINE_POST_To_ENGINE();
+        // A command that pushed every value to the host parameters (push_host_values).
+        if (take_host_values_push())
+            announce_host_values();
+    }
     // Replies of file commands whose files are written by now.
     _file_writer->finish([this](tessmar::FileJob& job) { finish_file_job(job); });
 
@@ -1111,21 +1162,31 @@ void KALPAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("PRESET"))
         return;
 
-    EngineOwner::Scope engine(_engine_owner, true);
-    if (_engine == nullptr)
-        return;
-    // The stored editor height goes to the next editor, and back into the next saved state.
-    if (const int height = _engine->load_state(xml->getFirstChildElement()); height >= 1)
-        _editor_height = height;
-    _full_refresh = true;
+    bool pushed = false;
+    {
+        EngineOwner::Scope engine(_engine_owner, true);
+        if (_engine == nullptr)
+            return;
+        // The stored editor height goes to the next editor, and back into the next saved state.
+        if (const int height = _engine->load_state(xml->getFirstChildElement()); height >= 1)
+            _editor_height = height;
+        _full_refresh = true;
+        pushed = take_host_values_push();
+    }
+    if (pushed)
+        announce_host_values();
 }
 
 void KALPAudioProcessor::update_midiauto(bool save)
 {
-    // Runs on the engine thread too: the folder made at construction, no path helper.
+    if (save)
+    {
+        submit_default_midi_map();
+        return;
+    }
     const juce::File marker(_prefs_path + "midiauto.txt");
     if (_engine != nullptr)
-        _engine->set_midiauto(marker.existsAsFile(), save);
+        _engine->set_midiauto(marker.existsAsFile(), false);
 }
 
 bool KALPAudioProcessor::get_TORV_Preference(int index)

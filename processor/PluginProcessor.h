@@ -80,6 +80,12 @@ public:
     // Host states above this are refused unread.
     static constexpr int kMaxStateBytes = 16 * 1024 * 1024;
 
+    // The MIDI messages per sample a host block may carry through processBlock: one for the host's
+    // incoming events and one for each slot that sends MIDI (the MIDI effect sends at most one a
+    // sample). The plug-in wrappers keep room for that many at their largest block from before
+    // audio runs [host thread, not the audio thread].
+    int midi_messages_per_sample();
+
     // ---- engine side [the thread that holds the engine] ---------------------------------------
     // MIDI input, transport clock and the sub-block loop for one block. Also driven by the editor
     // with silent blocks while the host does not call.
@@ -300,6 +306,12 @@ private:
     void hand_midi_preset_switch();
     // One entry of a preset-loader job, on the loader's thread.
     void load_preset_entry(const tessmar::PresetLoader::Job& job, int entry);
+    // Whether the tree pushed its values to the host parameters since the last call [holding the
+    // engine]; then the host is to hear once that every value changed (announce_host_values).
+    bool take_host_values_push() noexcept;
+    // Tells the host that every parameter value changed, as a program change: the wrappers make
+    // their hosts read every value again, without an edit (or automation) for each.
+    void announce_host_values();
     void post_text(int code, const juce::String& text);
     // Post midi_map with a copy of the map, when it changed since the last one was sent.
     void post_midimap_change();
@@ -325,6 +337,9 @@ private:
     void perform_file_job(tessmar::FileJob& job);
     // Save a preset (save_preset): the element is made here, the file by the writer.
     void submit_preset_save(COMMAND_POST* post);
+    // Store the current MIDI map as the default (store_default_midi_map): the map is copied here;
+    // the writer looks for the "midiauto.txt" marker and writes the map file.
+    void submit_default_midi_map();
     void finish_file_job(tessmar::FileJob& job);
     void close_shape_editor();
     void move_morph_parent(SG* sg, float value);
@@ -477,6 +492,8 @@ private:
     // Counts preset saves and loads asked for (engine thread): a failed save puts the previous preset
     // name back only when nothing came after it.
     uint32_t _preset_changes = 0;
+    // The tree's count of host-value pushes the host has been told of.
+    uint32_t _host_values_announced = 0;
 
     // ---- knob undo, preset list and shape-editor session (engine thread) ----
     ChangesManager<std::pair<int, float>> _knob_history;

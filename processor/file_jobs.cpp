@@ -96,6 +96,21 @@ void KALPAudioProcessor::submit_preset_save(COMMAND_POST* post)
     _file_writer->submit();
 }
 
+void KALPAudioProcessor::submit_default_midi_map()
+{
+    Engine_FX_Chain* root = chain_root();
+    if (root == nullptr || root->PREFERENCES_FOLDER == juce::File())
+        return;
+    tessmar::FileJob* job = _file_writer->begin();
+    if (job == nullptr)
+        return;
+    job->kind = tessmar::FileJob::Kind::midi_map;
+    job->map.assign(root->MIDIMAP.begin(), root->MIDIMAP.end());
+    job->target = root->PREFERENCES_FOLDER;
+    job->prefs_path = _prefs_path;
+    _file_writer->submit();
+}
+
 void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
 {
     using Kind = tessmar::FileJob::Kind;
@@ -165,6 +180,16 @@ void KALPAudioProcessor::perform_file_job(tessmar::FileJob& job)
             job.prefs_path = juce::String();
             break;
         }
+        case Kind::midi_map:
+            // The marker decides as it does at start-up: without it the default map is neither
+            // stored nor used.
+            job.now = juce::File(job.prefs_path + "midiauto.txt").existsAsFile();
+            if (job.now)
+                Engine_FX_Chain::saveMIDIMappingToFile(job.map, job.target.getChildFile("defaultusermidimapping.dat"));
+            job.map.clear();
+            job.target = juce::File();
+            job.prefs_path = juce::String();
+            break;
         case Kind::file:
             break;
     }
@@ -226,6 +251,10 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
             }
             break;
         }
+        case Kind::midi_map:
+            if (Engine_FX_Chain* root = chain_root())
+                root->MIDIAUTO = job.now;
+            break;
         case Kind::file:
             break;
     }

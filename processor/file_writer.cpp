@@ -58,6 +58,12 @@ bool FileWriter::write_file(const juce::File& target, juce::MemoryBlock& bytes, 
     return true;
 }
 
+void FileWriter::reserve_map_room(size_t records)
+{
+    for (FileJob& job : _slots)
+        job.map.reserve(records);
+}
+
 bool FileWriter::wait_until_idle(int timeout_ms) const
 {
     const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeout_ms);

@@ -8,6 +8,7 @@
 // counters and a semaphore: nothing is allocated and no lock is taken on the engine thread.
 #pragma once
 
+#include "command_post.h"
 #include "file_sink.h"
 #include "midi_preset_table.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <semaphore>
+#include <vector>
 
 namespace tessmar
 {
@@ -31,6 +33,8 @@ struct FileJob
                          // table, or save_failed
         factory_presets, // the missing factory presets; reply preset_list_rebuild
         preference,      // preference `index`; reply preference_changed
+        midi_map,        // `map` as the default MIDI map in the folder `target`, when "midiauto.txt" is in
+                         // `prefs_path`; `now` tells whether it is
         file             // `bytes` over `target`
     };
     Kind kind = Kind::file;
@@ -60,6 +64,9 @@ struct FileJob
     juce::File target;
     juce::MemoryBlock bytes;
     bool only_if_missing = false;
+
+    // Copied into the room reserve_map_room made: the writer clears it and keeps the room.
+    std::vector<MIDIMAP_Structure> map;
 
     // ---- results, written by the writer and read by the engine thread once finished ----
     bool refused = false;    // the preset path would leave the presets folder
@@ -102,6 +109,10 @@ public:
 
     // A "file" job.
     bool write_file(const juce::File& target, juce::MemoryBlock& bytes, bool only_if_missing) override;
+
+    // Room for maps of `records` records in every slot, so that the engine thread copies a map
+    // without allocating. Only before the first job is submitted.
+    void reserve_map_room(size_t records);
 
     // Any thread: waits until every submitted job is done; false after `timeout_ms`.
     bool wait_until_idle(int timeout_ms) const;

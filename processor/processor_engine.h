@@ -135,6 +135,13 @@ public:
     // republishes the values to the host. Returns the editor height the state carried, 0 for none.
     virtual int load_state(juce::XmlElement* /*preset_data*/) { return 0; }
 
+    // Counts the pushes of every value to the host parameters (preset loads, state restores): the
+    // processor tells the host once per push that every value changed.
+    virtual uint32_t host_values_pushed() const { return 0; }
+
+    // How many effect slots may write MIDI into the host's block (the MIDI effect, Live Control).
+    virtual int midi_sending_slots() const { return 0; }
+
     // The "midiauto.txt" option: with `on` and `save` the current MIDI map becomes the stored default;
     // with `on` alone the stored default fills an empty map.
     virtual void set_midiauto(bool /*on*/, bool /*save*/) {}

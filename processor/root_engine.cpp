@@ -135,6 +135,34 @@ void RootEngine::set_midiauto(bool on, bool save)
     _root->set_MIDIAUTO_ON(on, save);
 }
 
+uint32_t RootEngine::host_values_pushed() const
+{
+    return _root->HOST_VALUES_PUSHED;
+}
+
+namespace
+{
+
+int count_midi_slots(const Engine_FX_Chain* node)
+{
+    if (node == nullptr)
+        return 0;
+    int n = 0;
+    if (const Engine_FX* fx = node->ENGINE_FX)
+        n += fx->FX_TYPE == EffectType::midi_fx || fx->FX_TYPE == EffectType::live_control ? 1 : 0;
+    if (node->FX_CHAIN != nullptr)
+        for (const Engine_FX_Chain* child : *node->FX_CHAIN)
+            n += count_midi_slots(child);
+    return n;
+}
+
+} // namespace
+
+int RootEngine::midi_sending_slots() const
+{
+    return count_midi_slots(_root.get());
+}
+
 RootEngine::~RootEngine()
 {
     for (auto* r : _results)

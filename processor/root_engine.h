@@ -89,6 +89,8 @@ public:
     bool copy_state(PresetState& state) override;
     int load_state(juce::XmlElement* preset_data) override;
     void set_midiauto(bool on, bool save) override;
+    uint32_t host_values_pushed() const override;
+    int midi_sending_slots() const override;
     void clear_buffers_after_load() override;
     CurrentPresetRecord current_preset() const override;
     void set_current_preset_name(const juce::String& name) override;

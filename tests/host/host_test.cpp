@@ -1,4 +1,5 @@
 // The built plug-in, loaded through JUCE's plug-in hosting as a DAW would load it.
+#include "message_dispatch.h"
 #include "plugin_host.h"
 #include "test_home.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -396,6 +398,7 @@ struct Motion
     float step_db = 0.0f;
     float balance_db = 0.0f;
     int controllers = 0;
+    int repeated_controllers = 0; // sent with the value the controller's previous message had
     bool finite = true;
 };
 
@@ -411,6 +414,7 @@ Motion render_motion(juce::AudioPluginInstance& p, double seconds)
     juce::AudioBuffer<float> buf(2, block);
     juce::MidiBuffer midi;
     Motion m;
+    std::map<int, int> last_value; // by channel and controller
     std::vector<float> level;
     double sum[2] = {};
     int count = 0;
@@ -425,7 +429,19 @@ Motion render_motion(juce::AudioPluginInstance& p, double seconds)
         head.sample_position = pos;
         p.processBlock(buf, midi);
         for (const auto event : midi)
-            m.controllers += event.getMessage().isController() ? 1 : 0;
+        {
+            const auto message = event.getMessage();
+            if (!message.isController())
+                continue;
+            ++m.controllers;
+            const int key = message.getChannel() * 128 + message.getControllerNumber();
+            const auto [at, fresh] = last_value.try_emplace(key, message.getControllerValue());
+            if (!fresh)
+            {
+                m.repeated_controllers += at->second == message.getControllerValue() ? 1 : 0;
+                at->second = message.getControllerValue();
+            }
+        }
         if (pos < rate * 0.6)
             continue;
         for (int ch = 0; ch < 2; ++ch)
@@ -544,8 +560,11 @@ TEST(HostVst3, FactoryPresetsSoundAsTheirNamesSay)
         EXPECT_GT(fast.step_db / fast.range_db, 1.2f * slow.step_db / slow.range_db) << db;
         EXPECT_GT(fast.step_db, 1.2f * slow.step_db) << db;
     }
-    // Chaos on MIDI sends controllers and leaves the sound alone.
+    // Chaos on MIDI sends controllers and leaves the sound alone; a controller is sent only when its
+    // value changes.
     EXPECT_GT(got["CHAOS MIDI"].controllers, 100);
+    EXPECT_EQ(got["CHAOS MIDI"].repeated_controllers, 0);
+    std::printf("[ measured ] CHAOS MIDI: %d controller messages in 12 s\n", got["CHAOS MIDI"].controllers);
     EXPECT_LT(got["CHAOS MIDI"].range_db, 0.1f);
     EXPECT_LE(got["INIT"].controllers, 1);
     // The gauge's sine test moves the level by its own amount.
@@ -671,6 +690,136 @@ TEST(HostState, InitKeepsTheLevelFromTheFirstBlockOfANewOrLoadedInstance)
             ASSERT_NEAR(10.0 * std::log10(e_out / e_in), 0.0, 0.1) << "window at " << double(w) / 48.0 << " ms";
         }
     }
+}
+
+namespace
+{
+
+// A host block of silence with `midi`, at the play head's next position.
+void play_block(juce::AudioPluginInstance& p, tessmar_host::SimplePlayHead& head, juce::MidiBuffer& midi, int n)
+{
+    juce::AudioBuffer<float> buf(2, n);
+    buf.clear();
+    p.processBlock(buf, midi);
+    head.sample_position += n;
+}
+
+// What the host shows for the plug-in's own parameters (the wrapper's own ones follow them).
+std::vector<float> host_side_values(juce::AudioPluginInstance& p)
+{
+    std::vector<float> values;
+    const auto& params = p.getParameters();
+    for (int i = 0; i < static_cast<int>(std::size(kParams)) && i < params.size(); ++i)
+        values.push_back(params[i]->getValue());
+    return values;
+}
+
+// Runs the host's message loop until `done` holds, for at most `ms` milliseconds.
+template <typename Done>
+bool pump_until(Done&& done, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        tessmar_test::pump_for(10);
+    }
+    return true;
+}
+
+} // namespace
+
+// A preset the plug-in loads by itself (on its preset thread, as from its preset bar; here the
+// channel-2 note the "MIDI Preset Load" option listens to): afterwards the host shows
+// every value the plug-in holds, in both formats. The plug-in's own values are those a second
+// instance shows once it has taken the first one's saved state.
+TEST(HostState, APresetThePluginLoadsItselfReachesTheHostInEveryFormat)
+{
+    const juce::File plugin_folder(juce::String(tessmar_test::fresh_home()) + "/.config/TORV Audio/TORV Tessmar");
+    {
+        auto first = load(TESSMAR_VST3_BUNDLE); // writes the factory presets
+        ASSERT_NE(first, nullptr);
+    }
+    const auto presets = plugin_folder.getChildFile("Presets");
+    const auto option = plugin_folder.getChildFile("Preferences/use_PRESETCH2.txt");
+    const auto switched = presets.getChildFile("=C3 Gauge.txt");
+    ASSERT_TRUE(presets.getChildFile("GAUGE TEST 6dB.txt").copyFileTo(switched));
+    ASSERT_TRUE(option.replaceWithText("ON"));
+    struct Tidy
+    {
+        juce::File a, b;
+        ~Tidy()
+        {
+            a.deleteFile();
+            b.deleteFile();
+        }
+    } tidy { switched, option };
+
+    for (const char* bundle : { TESSMAR_VST3_BUNDLE, TESSMAR_LV2_BUNDLE })
+    {
+        SCOPED_TRACE(bundle);
+        auto p = load(bundle, 48000.0, 512);
+        ASSERT_NE(p, nullptr);
+        const auto before = host_side_values(*p);
+        tessmar_host::SimplePlayHead head;
+        head.sample_rate = 48000.0;
+        p->setPlayHead(&head);
+        p->prepareToPlay(48000.0, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(2, 60, 0.8f), 0);
+        play_block(*p, head, midi, 512);
+        midi.clear();
+        // The preset thread loads the file while the host plays on.
+        for (int i = 0; i < 400 && summary_of(own_state_of(*p)).name != "=C3 Gauge"; ++i)
+        {
+            play_block(*p, head, midi, 512);
+            juce::Thread::sleep(5);
+        }
+        ASSERT_EQ(summary_of(own_state_of(*p)).name, "=C3 Gauge");
+        play_block(*p, head, midi, 512);
+
+        auto c = load(bundle, 48000.0, 512);
+        ASSERT_NE(c, nullptr);
+        juce::String error;
+        ASSERT_TRUE(tessmar_host::set_plugin_state(*c, own_state_of(*p), error)) << error;
+        tessmar_host::SimplePlayHead c_head;
+        c->setPlayHead(&c_head);
+        c->prepareToPlay(48000.0, 512);
+        play_block(*c, c_head, midi, 512);
+        const auto held = [&] { return host_side_values(*c); };
+        ASSERT_TRUE(pump_until([&] { return host_side_values(*c) != before; }, 5000));
+
+        // The wrapper hands the values on through the host's message loop.
+        pump_until([&] { return host_side_values(*p) == held(); }, 5000);
+        const auto shown = host_side_values(*p), expected = held();
+        ASSERT_EQ(shown.size(), expected.size());
+        int changed = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            EXPECT_EQ(shown[i], expected[i]) << kParams[i].name;
+            changed += expected[i] != before[i] ? 1 : 0;
+        }
+        EXPECT_GE(changed, 3) << "the preset moves what the host shows";
+        for (auto* q : { p.get(), c.get() })
+        {
+            q->releaseResources();
+            q->setPlayHead(nullptr);
+        }
+    }
+}
+
+// Hosts file the LV2 bundle under its class, as they file the VST3 under "Fx": the plug-in declares
+// lv2:ModulatorPlugin, and an LV2 host (lilv, through lv2info) reads it so.
+TEST(HostLv2, DeclaresTheClassOfItsJob)
+{
+    const juce::File bundle(TESSMAR_LV2_BUNDLE);
+    EXPECT_TRUE(bundle.getChildFile("dsp.ttl").loadFileAsString().contains("\ta lv2:ModulatorPlugin ;"));
+    juce::ChildProcess lv2info;
+    const juce::String lv2_path = bundle.getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
+    ASSERT_TRUE(lv2info.start(juce::StringArray { "/usr/bin/env", "LV2_PATH=" + lv2_path, "lv2info", kLv2Uri }));
+    const auto text = lv2info.readAllProcessOutput();
+    EXPECT_TRUE(text.contains("Class:             Modulator Plugin")) << text;
 }
 
 TEST(HostLv2, LoadsAndRuns)

@@ -1,11 +1,14 @@
 // Preset commands through the rings: saves with their replies and the MIDI switch table, loads
 // behind the fade, the preset list hand-over and the current-preset record.
+#include "fake_play_head.h"
 #include "loader_wait.h"
 #include "editor_posts.h"
 #include "platform_paths.h"
 #include "writes_fail.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -367,6 +370,178 @@ TEST_F(PresetCommands, LoadRequestFadesOutLoadsAndFadesIn)
     render(40); // fade out, 0.17 s of hold, the load and the fade in
     EXPECT_FALSE(p.is_preset_load_running());
     EXPECT_NEAR(s->data->SG_GUI_POS_CURRENT_IN, 0.3f, 1e-4f);
+}
+
+namespace
+{
+
+// What a plug-in wrapper hears from the processor while presets load: edits of single parameters
+// (with their gestures) and program changes.
+struct WrapperEar : juce::AudioProcessorListener
+{
+    std::atomic<int> edits { 0 }, gestures { 0 }, program_changes { 0 };
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++edits; }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        program_changes += details.programChanged ? 1 : 0;
+    }
+};
+
+struct HostValues : PresetCommands
+{
+    WrapperEar ear;
+    FakePlayHead head;
+
+    void SetUp() override
+    {
+        PresetCommands::SetUp();
+        p.Create_factory_presets_from_bundle(false);
+        head.info.setBpm(120.0);
+        head.info.setIsPlaying(true);
+        p.setPlayHead(&head);
+        p.prepareToPlay(48000.0, 512);
+        render(2);
+        p.addListener(&ear);
+    }
+    void TearDown() override
+    {
+        p.removeListener(&ear);
+        p.setPlayHead(nullptr);
+        PresetCommands::TearDown();
+    }
+
+    // Loads a preset as the preset bar asks for it, and plays until it is in.
+    void load_from_bar(const juce::String& name)
+    {
+        auto* load = make_post(PostCode::load_preset);
+        load->text = text_copy(presets.getChildFile(name + ".txt").getFullPathName().toRawUTF8());
+        load->payload = text_copy(name.toRawUTF8());
+        run(load);
+        render(40);
+        ASSERT_FALSE(p.is_preset_load_running());
+    }
+
+    // The tree's value of host parameter i (its master's), and the value its structure generator
+    // plays (which the chaos walk moves for Morph).
+    float engine_value(size_t i)
+    {
+        return master((*root().HOST_PARAM_vector)[i]->master_index)->data->SG_GUI_POS_CURRENT_IN;
+    }
+    float played(size_t i)
+    {
+        const SG_Data& m = *master((*root().HOST_PARAM_vector)[i]->master_index)->data;
+        return root().get_SG(m.ID_RK, m.ID_LV, m.ID_FX, m.ID_SG)->data->SG_GUI_POS_CURRENT_IN;
+    }
+    // Every host parameter shows the tree's value (a float to its 0.01 step of 0..100, a choice at
+    // the entry the value falls on).
+    void expect_host_shows_the_engines_values()
+    {
+        const auto& records = *root().HOST_PARAM_vector;
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            SCOPED_TRACE(records[i]->name);
+            const float v = engine_value(i), shown = host_value(records[i]);
+            if (records[i]->is_choice)
+            {
+                // The entry a value falls on, as the tree reads it.
+                const int n = records[i]->choice_count;
+                const auto entry = [n](float x) {
+                    return x >= 1.0f   ? n - 1
+                           : x <= 0.0f ? 0
+                                       : int(std::floor((x + 0.5f / float(n - 1)) * float(n - 1)));
+                };
+                EXPECT_EQ(entry(shown), entry(v));
+            }
+            else
+            {
+                EXPECT_NEAR(shown, v, 5.1e-5f);
+            }
+        }
+    }
+    int moved_from(const std::vector<float>& before)
+    {
+        const auto now = host_values();
+        int moved = 0;
+        for (size_t i = 0; i < now.size(); ++i)
+            moved += now[i] != before[i] ? 1 : 0;
+        return moved;
+    }
+    std::vector<float> host_values()
+    {
+        std::vector<float> out;
+        for (const auto* rec : *root().HOST_PARAM_vector)
+            out.push_back(host_value(rec));
+        return out;
+    }
+};
+
+} // namespace
+
+// A preset loaded from the bar, a state the host restores and the command that pushes every value
+// reach the wrapper as one program change each (on which it makes its host read every value), with
+// no edit of single parameters, which a host would record as automation; afterwards every host
+// parameter shows the tree's value.
+TEST_F(HostValues, ALoadOrRestoreReachesTheWrapperAsOneProgramChange)
+{
+    const auto init = host_values();
+    load_from_bar("GAUGE TEST 6dB");
+    EXPECT_EQ(ear.program_changes.load(), 1);
+    EXPECT_EQ(ear.edits.load(), 0);
+    EXPECT_EQ(ear.gestures.load(), 0);
+    expect_host_shows_the_engines_values();
+    EXPECT_GE(moved_from(init), 3) << "the preset changes what the host shows";
+
+    juce::MemoryBlock state;
+    p.getStateInformation(state);
+    load_from_bar("INIT");
+    EXPECT_EQ(ear.program_changes.load(), 2);
+    EXPECT_EQ(host_values(), init);
+
+    p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(ear.program_changes.load(), 3);
+    render(1); // the tree takes the host's values in, as every block
+    expect_host_shows_the_engines_values();
+    EXPECT_GE(moved_from(init), 3) << "the restored state changes what the host shows";
+
+    run(make_post(PostCode::push_host_values));
+    EXPECT_EQ(ear.program_changes.load(), 4);
+    EXPECT_EQ(ear.edits.load(), 0);
+    EXPECT_EQ(ear.gestures.load(), 0);
+}
+
+// While the host plays, the values a load pushed are not taken for the host's own: a second preset
+// loaded within ten seconds sets every value of its own. A value the host itself moved just before
+// a load keeps what the host shows, and the tree plays that value.
+TEST_F(HostValues, LoadsInARowTakeEffectAndAValueTheHostJustMovedKeepsPlaying)
+{
+    const auto init = host_values();
+    load_from_bar("CHAOS FAST Level 6dB");
+    const auto chaos = host_values();
+    int floats_moved = 0;
+    for (size_t i = 0; i < init.size(); ++i)
+        floats_moved += !(*root().HOST_PARAM_vector)[i]->is_choice && init[i] != chaos[i] ? 1 : 0;
+    ASSERT_GE(floats_moved, 1);
+    render(4);
+    load_from_bar("INIT");
+    EXPECT_EQ(host_values(), init);
+    expect_host_shows_the_engines_values();
+
+    // A float parameter the preset sets, moved by the host's automation between two blocks.
+    const auto& records = *root().HOST_PARAM_vector;
+    size_t at = 0;
+    while (at < records.size() && (records[at]->is_choice || init[at] == chaos[at]))
+        ++at;
+    ASSERT_LT(at, records.size());
+    SCOPED_TRACE(records[at]->name);
+    auto* moved = p.getParameters()[static_cast<int>(at)];
+    moved->setValueNotifyingHost(0.37f);
+    render(2);
+    load_from_bar("CHAOS FAST Level 6dB");
+    EXPECT_NEAR(moved->getValue(), 0.37f, 5.1e-5f);
+    EXPECT_NEAR(played(at), moved->getValue(), 1e-6f);
+    expect_host_shows_the_engines_values();
 }
 
 TEST_F(PresetCommands, LoadRequestWithoutNameOrFileStillFades)

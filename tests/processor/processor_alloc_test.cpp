@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -702,5 +703,74 @@ TEST(ProcessorAlloc, DenseOrLongHostMidiAllocatesNothing)
             p.processBlock(b, midi);
         }
         EXPECT_EQ(allocs.load(), 0) << block;
+    }
+}
+
+// "Store default MIDI map": the callback copies the map into room the writer's slot already has and
+// hands it over; the writer looks for the "midiauto.txt" marker and writes the file. Neither the
+// block that takes the command nor the one after the write allocates, with or without the marker
+// and whether or not a stored map is already there.
+TEST(ProcessorAlloc, StoringTheDefaultMidiMapAllocatesNothingInTheCallback)
+{
+    struct Case
+    {
+        bool marker;
+        bool map_file;
+    };
+    for (const Case c : { Case { true, false }, Case { true, true }, Case { false, false }, Case { false, true } })
+    {
+        SCOPED_TRACE(std::string(c.marker ? "marker" : "no marker") + (c.map_file ? ", map file" : ", no map file"));
+        KALPAudioProcessor p;
+        p.set_ms_clock(&audio_clock);
+        p.prepareToPlay(48000.0, 256);
+        run(p, 0.1, 256, false);
+        Engine_FX_Chain* root = static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+        const juce::File marker = root->PREFERENCES_FOLDER.getChildFile("midiauto.txt");
+        const juce::File map_file = root->PREFERENCES_FOLDER.getChildFile("defaultusermidimapping.dat");
+        ASSERT_TRUE(c.marker ? marker.replaceWithText("x") : marker.deleteFile());
+        const char old_map[4] = {};
+        ASSERT_TRUE(c.map_file ? map_file.replaceWithData(old_map, sizeof old_map) : map_file.deleteFile());
+        // Controller 7 on channel 3 bound to the third host parameter, as MIDI learn leaves it.
+        const KALP_HOST_PARAM* record = (*root->HOST_PARAM_vector)[2];
+        const SG_Data& master = *(*root->MASTER_SG_CHAIN)[static_cast<size_t>(record->master_index)]->data;
+        SG* bound = root->get_SG(0, master.ID_LV, 0, master.ID_SG);
+        ASSERT_NE(bound, nullptr);
+        bound->data->SG_MIDIMAP_CH = 3;
+        bound->data->SG_MIDIMAP_CC = 7;
+        root->MIDIMAP_CURRENT_VECTOR_RESET();
+        ASSERT_EQ(root->MIDIMAP.size(), 1u);
+        root->MIDIAUTO = !c.marker;
+
+        p.get_file_writer().hold(true);
+        p.editor_to_engine_ring().push(tessmar_test::make_post(PostCode::store_default_midi_map));
+        {
+            Window w;
+            run(p, 256.0 / 48000.0, 256, false);
+        }
+        EXPECT_EQ(allocs.load(), 0) << "the block that takes the command";
+        p.get_file_writer().hold(false);
+        ASSERT_TRUE(p.get_file_writer().wait_until_idle(10000));
+        {
+            Window w;
+            run(p, 256.0 / 48000.0, 256, false);
+        }
+        EXPECT_EQ(allocs.load(), 0) << "the block after the write";
+        EXPECT_EQ(root->MIDIAUTO, c.marker);
+
+        juce::MemoryBlock bytes;
+        if (!c.marker)
+        {
+            // Without the marker nothing is stored: a map already there stays as it was.
+            EXPECT_EQ(map_file.existsAsFile(), c.map_file);
+            EXPECT_TRUE(!c.map_file || map_file.getSize() == 4);
+            continue;
+        }
+        ASSERT_TRUE(map_file.loadFileAsData(bytes));
+        ASSERT_EQ(bytes.getSize(), 16u);
+        const auto* words = static_cast<const int32_t*>(bytes.getData());
+        EXPECT_EQ(words[0], 1);
+        EXPECT_EQ(words[1], 3);
+        EXPECT_EQ(words[2], 7);
+        EXPECT_EQ(words[3], 2);
     }
 }
