@@ -23,6 +23,7 @@
 #endif
 #endif
 
+#if !defined(TESSMAR_SANITIZER_ALLOCATOR)
 namespace
 {
 
@@ -67,7 +68,6 @@ int find_plugin(dl_phdr_info* info, size_t, void*)
 
 } // namespace
 
-#if !defined(TESSMAR_SANITIZER_ALLOCATOR)
 // glibc's own allocator under its internal names: no lookup that could allocate.
 extern "C"
 {
@@ -202,7 +202,6 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     __libc_free(p);
 }
-#endif
 
 namespace
 {
@@ -237,6 +236,7 @@ void play(juce::AudioPluginInstance& p, tessmar_host::SimplePlayHead& head, juce
 }
 
 } // namespace
+#endif
 
 TEST(HostAlloc, AFullMidiBlockOf4096FramesAllocatesNothingInThePlugin)
 {
