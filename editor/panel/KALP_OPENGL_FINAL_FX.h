@@ -270,6 +270,8 @@ private:
 
     // The press highlight from a button's layout values 25 to 39 and colour 10.
     void fill_element_overlay(const FFX_Element& e);
+    // The visualiser slots the dB-grid display is tagged for become that display's.
+    void give_traces_to_level_display();
     // A post for the engine about element `index` (x1 in val1).
     void post_to_engine(int code, int32_t index, float x1);
     // A post asking the engine to refresh every generator (ints a..d = -1).

@@ -3,6 +3,7 @@
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "element_kinds.h"
 #include "element_props.h"
+#include "panel_draw.h"
 #include "panel_masters.h"
 
 #include "KALP_SHAPE_Short.h"
@@ -20,6 +21,9 @@ namespace
 namespace prop = tessmar::panel::prop;
 using tessmar::panel::kElements;
 using tessmar::panel::kMasters;
+
+// The tag of a display that draws a dB grid (and so shows the traces).
+constexpr const char* kLevelGridTag = ":SHOWDBVISU:";
 
 // 0..255 from a colour component (NaN as 0).
 int colour_byte(float c)
@@ -140,6 +144,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                 ++Master_Slots_Naming[at];
             }
         }
+        give_traces_to_level_display();
         update_ACTIVE_OR_SLAVE();
         update_VISUAL_DST_SRC();
     }
@@ -174,6 +179,23 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     update_HIDE_SHOW_FFX();
     VISUALIZER_Update_States(-1);
     return true;
+}
+
+void KALP_OPENGL_FINAL_FX::give_traces_to_level_display()
+{
+    // The traces are levels: the display that draws the dB grid takes a slot it is tagged for, also
+    // from a later display tagged for the same slot (the main LFO's display carries both tags).
+    const int n = static_cast<int>(element_count());
+    for (int i = 0; i < n; ++i)
+    {
+        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        if (e == nullptr || !tessmar::panel::is_curve_display(e->type) || !tessmar::panel::label_has(*e, kLevelGridTag))
+            continue;
+        if (e->props[prop::out_visu_1] == 1)
+            Visual_Output_Element[0] = i;
+        if (e->props[prop::out_visu_2] == 1)
+            Visual_Output_Element[1] = i;
+    }
 }
 
 void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()

@@ -79,6 +79,10 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
     if (shape != nullptr && replace_shape_cache(index, *shape) && tessmar::panel::is_curve_display(type))
         FFX_OR_repaint(index, e, false);
 
+    if (tessmar::panel::is_curve_display(type) && FFX_Active[at] &&
+        (e->knob != value0 || e->output != value1 || e->follow != value2))
+        Overlay_Moved[at] = true;
+
     if (index == Knob_Drag_Element)
     {
         // The user's drag owns a continuous value; the engine only corrects a stepped one.

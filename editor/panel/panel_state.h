@@ -173,6 +173,9 @@ struct PanelState
 
     // ---- painting ----
     PerElement<bool> FFX_Dirty;
+    // A display's live overlay (meter bar, trace, playhead) moved since the last visual tick: its
+    // area is painted again, its cached layers stay as they are.
+    PerElement<bool> Overlay_Moved {};
     std::array<bool, 6> Layer_Dirty {};
     // The curve layer holds this display switched off: its dark cover, which no new curve changes.
     PerElement<bool> Display_Covered {};

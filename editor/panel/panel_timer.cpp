@@ -297,7 +297,8 @@ bool KALP_OPENGL_FINAL_FX::element_view_dirty() const noexcept
     for (const int layer : { 0, 1, 2, 3, 5 })
         if (Layer_Dirty[static_cast<size_t>(layer)])
             return true;
-    return any_set(FFX_Dirty.data(), n) || any_set(FFX_Keeps_Animating.data(), n) || Knob_Drag;
+    return any_set(FFX_Dirty.data(), n) || any_set(FFX_Keeps_Animating.data(), n) || any_set(Overlay_Moved.data(), n) ||
+           Knob_Drag;
 }
 
 KALP_OPENGL_FINAL_FX::FrameKey KALP_OPENGL_FINAL_FX::frame_key() const
@@ -382,14 +383,17 @@ void KALP_OPENGL_FINAL_FX::request_frame()
     if (whole)
     {
         repaint();
+        Overlay_Moved.fill(false);
         return;
     }
     if (!elements_only)
         return;
-    // Knobs that follow their modulation: each one's area alone, not the whole panel.
+    // Knobs that follow their modulation and moving overlays: each one's area alone, not the whole
+    // panel.
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
         if (const FFX_Element* e = (*FFX_List)[i];
-            e != nullptr && ((FFX_Dirty[i] && !shows_same_when_dirty(i)) || FFX_Keeps_Animating[i]))
+            e != nullptr && ((FFX_Dirty[i] && !shows_same_when_dirty(i)) || FFX_Keeps_Animating[i] || Overlay_Moved[i]))
             repaint(element_area(*e));
+    Overlay_Moved.fill(false);
 }

@@ -151,4 +151,5 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_S
         return;
     tessmar::panel::draw_visualiser_block(Visual_Slot_Image[k], Visual_Trace[k], juce::Colour(Visual_Slot_Colour[k]),
                                           Visual_Mode, out->w * width, *data);
+    Overlay_Moved[static_cast<size_t>(Visual_Output_Element[k])] = true;
 }

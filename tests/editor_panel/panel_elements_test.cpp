@@ -254,6 +254,47 @@ TEST(PanelList, VisualiserButtonsDisplaysAndTheRateElementAreFound)
     EXPECT_EQ(panel.Visual_Slot_Colour[0], 0xff0cc8ffu);
 }
 
+// The traces are levels: the display with the dB grid (":SHOWDBVISU:") takes the slots it is tagged
+// for, wherever it stands in the list; without one the later tagged display still wins.
+TEST(PanelList, TheDbGridDisplayTakesTheTraceSlotsItIsTaggedFor)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, tessmar_test::ElementDef>> at;
+        std::array<int32_t, 2> slots;
+    };
+    const Case cases[] = {
+        { "dB display before the main LFO's",
+          { { 3, { 10, "VISUALIZER:OUTVISU1:NOEDIT:OUTVISU2:SHOWDBVISU:NOTRAIL" } },
+            { 6, { 10, "* :MORPHMENUDST1:OUTVISU1:OUTVISU2:ISZOOMABLE" } } },
+          { 3, 3 } },
+        { "dB display after it",
+          { { 3, { 10, "* :OUTVISU1:OUTVISU2" } }, { 6, { 9, "V:SHOWDBVISU:OUTVISU2:OUTVISU1" } } },
+          { 6, 6 } },
+        { "dB display tagged for one slot",
+          { { 3, { 9, "V:OUTVISU1:SHOWDBVISU:" } }, { 6, { 10, "* :OUTVISU1:OUTVISU2" } } },
+          { 3, 6 } },
+        { "no dB display", { { 3, { 9, "A:OUTVISU1:OUTVISU2" } }, { 6, { 10, "B:OUTVISU1:OUTVISU2" } } }, { 6, 6 } },
+        { "a dB grid that is no curve display",
+          { { 3, { 17, "K:OUTVISU1:SHOWDBVISU:" } }, { 6, { 9, "A:OUTVISU1" } } },
+          { 6, -1 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ShownPanel panel;
+        auto at = c.at;
+        at.push_back({ 1, { 23, "IN:INVISU1", 1.0f } });
+        at.push_back({ 2, { 23, "OUT:INVISU2", 1.0f } });
+        ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(make_list(8, at)));
+        EXPECT_EQ(panel.Visual_Output_Element, c.slots);
+        // The slot images take the size of the display that receives the trace.
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(panel.Visual_Slot_Image[k].isValid(), c.slots[k] >= 0) << k;
+    }
+}
+
 TEST(PanelList, VisualLinksFindTheirDestinations)
 {
     struct Case

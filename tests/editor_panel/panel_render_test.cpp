@@ -934,6 +934,86 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
     panel.setCachedComponentImage(nullptr);
 }
 
+// A display whose module moves the level draws the level as its meter bar on every paint; the
+// engine's new values ask for a frame of that display alone, whose bar then stands elsewhere. Values
+// that hold, or a display switched off with its module, ask for nothing.
+TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
+{
+    tessmar::gui::ManualGuiClock clock;
+    ShownPanel panel;
+    constexpr int kShown = 2, kOff = 3;
+    auto* list = visible_list(8, { { 0, { 23, "TESS;LEVEL:MASTER1", 1.0f, 1.0f } },
+                                   { 1, { 23, "TESS;PAN:MASTER2", 0.0f, 0.0f } },
+                                   { kShown, { 9, "LEVEL:SLAVE1:NOEDIT:ISBIPOLAR:" } },
+                                   { kOff, { 9, "PAN:SLAVE2:NOEDIT:ISBIPOLAR:" } } });
+    for (const int i : { kShown, kOff })
+    {
+        FFX_Element& e = *(*list)[static_cast<size_t>(i)];
+        e.x = i == kShown ? 0.5f : 0.8f;
+        e.y = 0.1f;
+        e.w = 0.15f;
+        e.h = 0.6f;
+        e.follow = 0.5f;
+        const float meter[4] = { 0.85f, 0.4f, 0.13f, 0.18571f }; // alpha, corner, width, position
+        std::copy(meter, meter + 4, e.params + 12);
+        for (int k = 0; k < 4; ++k)
+            e.colours[5][k] = 255.0f;
+    }
+    ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
+    panel.Cover_Fade = 0.0f; // the editor has opened
+    ASSERT_TRUE(panel.FFX_Active[kShown]);
+    ASSERT_FALSE(panel.FFX_Active[kOff]);
+    auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel
+    panel.setCachedComponentImage(asked);
+    juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    const auto ticks = [&](int n)
+    {
+        const int before = asked->count;
+        asked->areas.clear();
+        for (int i = 0; i < n; ++i)
+        {
+            const int served = asked->count;
+            clock.advance(7);
+            panel.timerCallback();
+            if (asked->count != served)
+            {
+                juce::Graphics g(screen);
+                panel.paint(g);
+            }
+        }
+        return asked->count != before;
+    };
+    const auto feed = [&](int i, float level)
+    { panel.set_FFX_UPDATE_OPENGL(i, 0, 0, 0, level, level, level, false, nullptr, nullptr); };
+    ticks(60);
+    ASSERT_FALSE(ticks(10)) << "at rest";
+    const FFX_Element& shown = *panel.element(kShown);
+    const auto W = static_cast<float>(panel.getWidth()), H = static_cast<float>(panel.getHeight());
+    const auto display = juce::Rectangle<float>(shown.x * W, shown.y * H, shown.w * W, shown.h * H)
+                             .getSmallestIntegerContainer()
+                             .expanded(2);
+    const juce::Image before = screen.createCopy();
+
+    feed(kShown, 0.95f);
+    ASSERT_TRUE(ticks(1));
+    EXPECT_TRUE(display.contains(asked->areas.getBounds())) << "only the display is painted again";
+    int moved = 0;
+    for (int y = 0; y < screen.getHeight(); ++y)
+        for (int x = 0; x < screen.getWidth(); ++x)
+            if (screen.getPixelAt(x, y) != before.getPixelAt(x, y))
+            {
+                ++moved;
+                EXPECT_TRUE(display.contains(x, y)) << x << " " << y;
+            }
+    EXPECT_GT(moved, 100) << "the bar grew from the middle towards the top";
+
+    feed(kShown, 0.95f);
+    EXPECT_FALSE(ticks(5)) << "a value that holds";
+    feed(kOff, 0.9f);
+    EXPECT_FALSE(ticks(5)) << "a display switched off with its module";
+    panel.setCachedComponentImage(nullptr);
+}
+
 TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
 {
     const float inf = std::numeric_limits<float>::infinity();
