@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tessmar::panel
 {
@@ -62,6 +63,77 @@ inline ButtonGrid button_grid(const float* values)
     grid.rows = count(values[layout::grid_rows]) + 1;
     grid.extra = std::max(0, count(values[layout::grid_extra]));
     return grid;
+}
+
+// The choice units whose grid shows the selected cell's choice text.
+constexpr bool unit_shows_choice_text(int unit) noexcept
+{
+    switch (unit)
+    {
+        case 17:
+        case 25:
+        case 51:
+        case 53:
+        case 57:
+        case 63:
+        case 68:
+        case 76:
+        case 77:
+        case 91:
+        case 96:
+        case 98:
+        case 101:
+        case 104:
+        case 105:
+        case 121:
+        case 122:
+        case 124:
+        case 125:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// One cell of a button grid, in the same fractions of the panel as its element.
+struct CellRect
+{
+    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+};
+
+// The cells of a grid over the element's rectangle, in selection order: the extra cells first (a row
+// of their own below the grid, centred under it when there are fewer than columns), then the rows
+// from the bottom up, each left to right. Each cell is inset by 35 % of its width times `pad_x` and
+// of its height times `pad_y` on each side. Empty without a column or a row.
+inline std::vector<CellRect> button_cells(float x, float y, float w, float h, int columns, int rows, int extra,
+                                          float pad_x, float pad_y)
+{
+    std::vector<CellRect> cells;
+    const int r = extra >= 1 ? rows + 1 : rows;
+    if (columns <= 0 || r <= 0)
+        return cells;
+    const float cw = w / static_cast<float>(columns);
+    const float ch = h / static_cast<float>(r);
+    const float ix = cw * 0.35f * pad_x;
+    const float iy = ch * 0.35f * pad_y;
+    cells.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows > 0 ? rows : 0) +
+                  static_cast<size_t>(extra > 0 ? extra : 0));
+    const auto add = [&](float left, float top) { cells.push_back({ left, top, cw - 2.0f * ix, ch - 2.0f * iy }); };
+    if (extra >= 1)
+    {
+        const float top = y + ch * static_cast<float>(rows) + iy;
+        for (int k = 0; k < extra; ++k)
+        {
+            if (columns <= extra)
+                add(x + ix + (w / static_cast<float>(extra)) * static_cast<float>(k), top);
+            else
+                add(x + static_cast<float>(columns - extra) * 0.5f * cw + ix + cw * static_cast<float>(k), top);
+        }
+    }
+    for (int row = rows - 1; row >= 0; --row)
+        for (int column = 0; column < columns; ++column)
+            add(x + ix + cw * static_cast<float>(column), y + iy + ch * static_cast<float>(row));
+    return cells;
 }
 
 } // namespace tessmar::panel

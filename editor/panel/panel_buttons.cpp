@@ -18,35 +18,6 @@ namespace layout = tessmar::panel::layout;
 namespace tessmar::panel
 {
 
-bool unit_shows_choice_text(int unit) noexcept
-{
-    switch (unit)
-    {
-        case 17:
-        case 25:
-        case 51:
-        case 53:
-        case 57:
-        case 63:
-        case 68:
-        case 76:
-        case 77:
-        case 91:
-        case 96:
-        case 98:
-        case 101:
-        case 104:
-        case 105:
-        case 121:
-        case 122:
-        case 124:
-        case 125:
-            return true;
-        default:
-            return false;
-    }
-}
-
 int selected_cell(float value, int n) noexcept
 {
     if (value >= 1.0f)

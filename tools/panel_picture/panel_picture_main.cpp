@@ -5,8 +5,10 @@
 //   tessmar-panel-picture OUTPUT.png
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
+#include "catalogue/UnitText.h"
 #include "default_structure.h"
 #include "fast_Bezier.h"
+#include "panel/layout_steps.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -90,6 +92,31 @@ void draw_button(juce::Graphics& g, juce::Rectangle<float> r)
     g.drawRoundedRectangle(face, corner, std::max(1.0f, face.getHeight() * 0.04f));
 }
 
+// A grid of buttons: one face per cell and, for the units whose grid names its choices, each cell's
+// choice in dim grey (the lit cell is named again on its fill by the panel).
+void draw_button_grid(juce::Graphics& g, const FFX_Element& e, float width, float height)
+{
+    const auto grid = tessmar::panel::button_grid(e.params);
+    const auto cells = tessmar::panel::button_cells(e.x, e.y, e.w, e.h, grid.columns, grid.rows, grid.extra,
+                                                    e.params[tessmar::panel::layout::cell_pad_x],
+                                                    e.params[tessmar::panel::layout::cell_pad_y]);
+    const int n = static_cast<int>(cells.size());
+    for (int s = 0; s < n; ++s)
+    {
+        const auto& c = cells[static_cast<size_t>(s)];
+        const juce::Rectangle<float> r(c.x * width, c.y * height, c.w * width, c.h * height);
+        draw_button(g, r);
+        if (!tessmar::panel::unit_shows_choice_text(e.unit) || n < 2)
+            continue;
+        juce::String text;
+        UNIT_get_LABEL(true, text, e.unit, s == n - 1 ? 1.0f : static_cast<float>(s) / static_cast<float>(n - 1));
+        g.setColour(juce::Colour(0xff8a929c));
+        g.setFont(juce::Font(
+            std::max(0.1f, r.getHeight() * 0.95f * e.params[tessmar::panel::layout::cell_text_size] + 1.0f)));
+        g.drawFittedText(text, r.toNearestInt(), juce::Justification::centred, 2);
+    }
+}
+
 void draw_display(juce::Graphics& g, juce::Rectangle<float> r)
 {
     g.setColour(juce::Colour(0xff07080a));
@@ -134,6 +161,8 @@ int main(int argc, char** argv)
                 draw_display(g, r);
             else if (e->type >= 17 && e->type <= 19)
                 draw_knob(g, r);
+            else if (e->type == 23 && tessmar::panel::button_grid(e->params).cells() >= 2)
+                draw_button_grid(g, *e, width, height);
             else if (e->type == 23)
                 draw_button(g, r);
         }
