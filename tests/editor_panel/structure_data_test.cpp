@@ -12,6 +12,7 @@
 
 #include "Engine_FX_Chain.h"
 #include "SG.h"
+#include "catalogue/UnitText.h"
 
 #include "shipped_list.h"
 
@@ -75,6 +76,9 @@ bool single_button(const FFX_Element& e)
     return e.type == 23 && !(grid.valid && grid.columns * grid.rows + grid.extra >= 2);
 }
 
+// The unit of the visualiser's display modes, whose control is a grid of one cell per mode.
+constexpr int kVisualModesUnit = 96;
+
 // On/off switches (two-choice parameters) are buttons that stay where a click puts them; only the
 // chaos resets act once and spring back on release. A switch drawn as a knob or a curve display
 // would not be one, so every two-choice control is checked, not only the buttons.
@@ -87,7 +91,7 @@ TEST(StructureData, EverySwitchIsAToggleButtonAndOnlyTheChaosResetsAreMomentary)
             for (const FFX_Element* e : *list)
             {
                 const bool resets = title(*e).find("RESET") != std::string::npos;
-                if (e->type == 23)
+                if (e->type == 23 && e->unit != kVisualModesUnit)
                 {
                     EXPECT_TRUE(single_button(*e)) << name << ": " << e->label;
                     // Above 0.5: a press flips the switch and the release leaves it so.
@@ -101,6 +105,70 @@ TEST(StructureData, EverySwitchIsAToggleButtonAndOnlyTheChaosResetsAreMomentary)
                                    "CHAOS;BYPASS", "x 2", "MANUAL", "CHAOS;RESET" })
                 EXPECT_NE(std::find(switches.begin(), switches.end(), s), switches.end()) << name << ": " << s;
             free_list(list);
+        });
+}
+
+// What moves while a module runs has a place to show: the LEVEL, PAN, MIDI and CHAOS displays draw
+// a meter bar inside themselves (LEVEL with its readout beside the bar), the traces go to the
+// VISUALIZER's dB grid, not to the main LFO's display that carries the same slot tags, and DISPLAY
+// is a grid of one cell per visualiser mode, each cell naming its mode and selecting it.
+TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
+{
+    for_each_shipped_list(
+        [](const std::string& name, std::vector<FFX_Element*>* list)
+        {
+            tessmar_test::ShownPanel panel;
+            ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list)) << name; // the panel owns it now
+            std::map<std::string, int> at;
+            for (int i = 0; i < static_cast<int>(panel.element_count()); ++i)
+                if (const FFX_Element* e = panel.element(i))
+                    at[title(*e)] = i;
+            for (const char* display : { "LEVEL", "PAN", "MIDI", "CHAOS" })
+            {
+                SCOPED_TRACE(name + ": " + display);
+                ASSERT_EQ(at.count(display), 1u);
+                const FFX_Element& e = *panel.element(at[display]);
+                EXPECT_TRUE(e.type == 9 || e.type == 10);
+                const float* m = e.params + tessmar::panel::layout::meter_alpha;
+                EXPECT_GT(m[0], 0.5f) << "the meter bar's alpha";
+                // The bar's column in fractions of the display, and the readout's box right of it.
+                const float left = m[3] * 1.4f - 0.2f;
+                const float width = m[2] + 0.0001f;
+                EXPECT_GE(left, 0.0f);
+                EXPECT_GT(width, 0.05f);
+                const float right = juce::String(e.label).contains(":ISTHISONE1:")
+                                        ? left + width + 0.43f * width + 3.7f * width
+                                        : left + width;
+                EXPECT_LE(right, 1.0f);
+            }
+
+            ASSERT_EQ(at.count("VISUALIZER"), 1u) << name;
+            for (int k = 0; k < 2; ++k)
+                EXPECT_EQ(panel.Visual_Output_Element[static_cast<size_t>(k)], at["VISUALIZER"]) << name << " " << k;
+
+            ASSERT_EQ(at.count("DISPLAY"), 1u) << name;
+            const int display = at["DISPLAY"];
+            FFX_Element& e = *panel.element(display);
+            ASSERT_EQ(e.type, 23) << name;
+            EXPECT_EQ(e.unit, kVisualModesUnit) << name;
+            EXPECT_EQ(panel.Visual_Display_Mode_Element, display) << name;
+            const auto grid = tessmar::panel::button_grid(e.params);
+            ASSERT_TRUE(grid.valid) << name;
+            const int cells = grid.cells();
+            ASSERT_EQ(cells, 4) << name;
+            std::vector<std::string> texts;
+            for (int s = 0; s < cells; ++s)
+            {
+                // A click on cell s sets the value the grid lights s for; the panel reads mode s.
+                const float v = s == cells - 1 ? 1.0f : static_cast<float>(s) / static_cast<float>(cells - 1);
+                e.knob = v;
+                panel.VISUALIZER_Update_States(-1);
+                EXPECT_EQ(panel.Visual_Mode, s) << name << " cell " << s;
+                juce::String text;
+                UNIT_get_LABEL(true, text, e.unit, v);
+                texts.push_back(text.toStdString());
+            }
+            EXPECT_EQ(texts, (std::vector<std::string> { "M", "ME", "S", "SE" })) << name;
         });
 }
 
