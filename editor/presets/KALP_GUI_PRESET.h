@@ -80,9 +80,9 @@ public:
     // except on the first fill) selects the preset of that pack when there is one, else the last entry
     // of that file name, compared exactly.
     void refresh_preset_list(char* name) override;
-    // Adds (and selects) a preset file of the presets folder or one of its packs, or removes one
-    // from the cache; any other extension than ".txt" (in any letter case) becomes ".txt". A file
-    // elsewhere is not listed.
+    // Adds (and selects, with the position code on its entry) a preset file of the presets folder or
+    // one of its packs, or removes one from the cache; any other extension than ".txt" (in any letter
+    // case) becomes ".txt". A file elsewhere is not listed.
     void preset_cache_add_or_delete(juce::String path, bool add) override;
     // Reads one preset file's name and tag into the cache again.
     void resave_cache_when_changing_rank(juce::String path);
@@ -153,7 +153,8 @@ public:
     // The preset the engine holds as far as the bar knows ("Name" or "Pack/Name"): a load that fails
     // selects it again.
     juce::String current_preset;
-    juce::String saved_over; // current_preset before the pending save
+    juce::String saved_over;          // current_preset before the pending save
+    int32_t saved_over_position = -1; // the selector's position code before it
     juce::StringArray move_targets;
     std::unique_ptr<tessmar::gui::KALP_FX_LOAD> fx_load;
     int32_t meter_mode = 0; // 1 In only, 2 Out only, else both
@@ -227,8 +228,11 @@ private:
     void post_value(int code, int e);
     void post_text(int code, const juce::String& text);
     void clear_edited();
-    // Selects current_preset again (after a load that failed).
+    // Selects current_preset again (after a load that failed); when it is not listed, nothing is
+    // selected and its name is shown.
     void show_current_preset();
+    // After a save: the saved preset is selected and the position code names its entry.
+    void show_saved_preset();
 
     // The export once the pack name has been typed.
     void export_favorites_named(const juce::String& typed);

@@ -121,11 +121,22 @@ void KALP_GUI_PRESET::save_as_current(const juce::String& path, const juce::Stri
     save_mark_pending = true;
     save_mark = preset_selector->is_edited;
     saved_over = current_preset;
+    saved_over_position = preset_selector->position_code;
     post_save(path, in_pack, silent);
     post_text(PostCode::set_preset_name, name);
     current_preset = name;
     clear_edited();
     post_value(PostCode::preset_modified, 0);
+    // A replaced preset is listed already, and no reply will come: the bar names it now. A new one
+    // is named when the engine reports it written (preset_cache_add_or_delete).
+    if (silent)
+        show_saved_preset();
+}
+
+void KALP_GUI_PRESET::show_saved_preset()
+{
+    show_current_preset();
+    preset_selector->move_position_to_selection();
 }
 
 void KALP_GUI_PRESET::preset_save_failed(bool restored)
@@ -133,6 +144,8 @@ void KALP_GUI_PRESET::preset_save_failed(bool restored)
     if (restored && save_mark_pending)
     {
         current_preset = saved_over;
+        show_current_preset();
+        preset_selector->position_code = saved_over_position;
         if (save_mark && !preset_selector->is_edited)
         {
             preset_selector->is_edited = true;
@@ -438,7 +451,8 @@ void KALP_GUI_PRESET::delete_chosen_preset()
     if (name.equalsIgnoreCase("INIT"))
         return;
     const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(presets_folder(), name));
-    if (file == juce::File())
+    // A preset that plays but is no file any more (deleted already) has nothing to delete.
+    if (file == juce::File() || !file.existsAsFile())
         return;
     juce::Component::SafePointer<KALP_GUI_PRESET> safe(this);
     AsyncBoxes::show_ok_cancel(
@@ -458,7 +472,17 @@ bool KALP_GUI_PRESET::trash_preset(const juce::File& file)
     if (!tessmar::presets::move_to_trash(file))
         return false;
     preset_cache_add_or_delete(file.getFullPathName(), false);
-    refresh_preset_list(nullptr);
+    show_current_preset();
+    auto& s = *preset_selector;
+    s.move_position_to_selection();
+    // The engine still plays the deleted preset, which no file holds now: the bar names it, edited,
+    // and the engine keeps the mark for the next editor.
+    if (s.selected_index < 0 && !s.is_edited)
+    {
+        s.is_edited = true;
+        s.repaint();
+        post_value(PostCode::preset_modified, 1);
+    }
     return true;
 }
 

@@ -139,6 +139,8 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
     char buffer[512];
     tessmar::gui::copy_utf8(buffer, sizeof(buffer), select.toRawUTF8());
     refresh_preset_list(buffer);
+    // The engine reports each preset it saved here: its entry is where the current preset now is.
+    preset_selector->move_position_to_selection();
 }
 
 void KALP_GUI_PRESET::resave_cache_when_changing_rank(juce::String path)

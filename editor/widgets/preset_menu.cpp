@@ -76,32 +76,6 @@ bool build(PRESET_SELECTOR_LIST& list, const juce::String& current_name, Options
     // Indices past this would make ids of the next section.
     const int listed = std::min(n, kCodeStride);
 
-    // One tick per section: the entry the position code names; in a section it does not name, the
-    // entry shown under the current name, the selected item first (presets of two packs, or a pack
-    // and the user folder, may share a display name).
-    std::array<int, kSections> ticked_item;
-    ticked_item.fill(-1);
-    for (int s = 0; s < kSections; ++s)
-    {
-        const int coded = list.position_code - s * kCodeStride;
-        const auto listed_in_section = [&](int i, bool by_name)
-        {
-            if (i < 0 || i >= listed)
-                return false;
-            juce::String text = list.items.getReference(i);
-            return PRESET_SELECTOR_LIST::check_if_tagged(text, s, true) &&
-                   (!by_name || text.equalsIgnoreCase(current_name));
-        };
-        if (list.position_code >= 0 && listed_in_section(coded, false))
-            ticked_item[static_cast<size_t>(s)] = coded;
-        else if (listed_in_section(list.selected_index, true))
-            ticked_item[static_cast<size_t>(s)] = list.selected_index;
-        else
-            for (int i = 0; i < listed && ticked_item[static_cast<size_t>(s)] < 0; ++i)
-                if (listed_in_section(i, true))
-                    ticked_item[static_cast<size_t>(s)] = i;
-    }
-
     std::array<juce::PopupMenu, kSections> sections;
     std::array<int, kSections> counts {};
     std::array<juce::PopupMenu, 26> letters;
@@ -112,7 +86,8 @@ bool build(PRESET_SELECTOR_LIST& list, const juce::String& current_name, Options
             if (!PRESET_SELECTOR_LIST::check_if_tagged(text, s, true))
                 continue;
             const int code = s * kCodeStride + i;
-            const bool ticked = i == ticked_item[static_cast<size_t>(s)];
+            // The entry of the name the bar shows, and the one the position code names.
+            const bool ticked = text.equalsIgnoreCase(current_name) || code == list.position_code;
             auto& target = s == 0 && grouping && text != "INIT" ? letters[static_cast<size_t>(letter_of(text))]
                                                                 : sections[static_cast<size_t>(s)];
             target.addItem(code + 1, text, true, ticked);

@@ -266,6 +266,8 @@ juce::String KALP_SG_SELECTOR::get_Current_Selected_char() const
 
 juce::String KALP_SG_SELECTOR::get_current_preset_name()
 {
+    if (!items.isEmpty() && selected_index < 0 && displayed_name.isNotEmpty())
+        current_preset_name = displayed_name;
     if (items.isEmpty() || selected_index < 0)
         return current_preset_name;
     int i = selected_index;
@@ -353,7 +355,7 @@ void KALP_SG_SELECTOR::show_preset_menu()
     auto options = preset_menu::read_options(juce::File(preferences),
                                              juce::ModifierKeys::getCurrentModifiers().isAnyModifierKeyDown());
     CustomPopupMenu menu;
-    if (!preset_menu::build(*this, current_preset_name, options, menu))
+    if (!preset_menu::build(*this, get_current_preset_name(), options, menu))
         return;
     menu.show_async(juce::PopupMenu::Options().withTargetComponent(this).withMinimumWidth(getWidth()),
                     [safe = juce::Component::SafePointer<KALP_SG_SELECTOR>(this), options](int result)
@@ -572,6 +574,43 @@ void KALP_SG_SELECTOR::select_pack_preset(int k, int j)
     position_code = kFirstPackCode + kCodeStride * k + j;
     post(command_id);
     repaint();
+}
+
+int KALP_SG_SELECTOR::pack_code_of_selection(int k) const
+{
+    const auto* names = pack_names(k);
+    if (names == nullptr)
+        return -1;
+    const juce::String item = without_tag(items[selected_index]);
+    if (!item.startsWithIgnoreCase(packs[k]->name + "/"))
+        return -1;
+    const juce::String name = item.fromLastOccurrenceOf("/", false, false);
+    const int n = std::min(static_cast<int>(names->size()), kMaxCodedIndex + 1);
+    for (int j = 0; j < n; ++j)
+        if ((*names)[static_cast<size_t>(j)].equalsIgnoreCase(name))
+            return kFirstPackCode + kCodeStride * k + j;
+    return -1;
+}
+
+void KALP_SG_SELECTOR::move_position_to_selection()
+{
+    if (kind != kind_preset)
+        return;
+    const int before = position_code;
+    int code = -1;
+    if (selected_index >= 0 && selected_index < items.size())
+    {
+        if (before >= kFirstPackCode)
+            code = pack_code_of_selection(before / kCodeStride - 11);
+        else if (const int section = before / kCodeStride; section >= 1 && in_section(selected_index, section))
+            code = section * kCodeStride + selected_index;
+        if (code < 0)
+            code = selected_index <= kMaxCodedIndex ? selected_index : -1;
+    }
+    position_code = code;
+    // The section's name follows a code that left its section or pack.
+    if (code / kCodeStride != before / kCodeStride)
+        section_changed = true;
 }
 
 int KALP_SG_SELECTOR::find_pack_item(const juce::String& pack, const juce::String& name) const

@@ -153,8 +153,13 @@ public:
     // option's id to the bar (import_packs to the main frame). 0 does nothing.
     void carry_out_menu_choice(int result, const preset_menu::Options& options);
     // The preset name shown for the selection (tag and folder removed), kept in
-    // `current_preset_name`; painting and every reader go through here.
+    // `current_preset_name`; painting and every reader go through here. With nothing selected in a
+    // filled list it is the displayed name (a preset that plays but is not listed).
     juce::String get_current_preset_name();
+    // The position code moves to the selected item: its code in the section or pack the code names
+    // now when it is a member there, else its place in the whole list (-1 past the coded indices).
+    // Nothing is selected: no entry is named (-1).
+    void move_position_to_selection();
 
     int help_index = -1;
     juce::Typeface::Ptr typeface;
@@ -195,6 +200,8 @@ private:
     // any folder; -1 when none.
     int find_pack_item(const juce::String& pack, const juce::String& name) const;
     const std::vector<juce::String>* pack_names(int k) const;
+    // The code of the selected item in pack k, or -1 when it is not one of that pack's presets.
+    int pack_code_of_selection(int k) const;
 
     void paint_list(juce::Graphics& g, int w, int h);
     void paint_toggle(juce::Graphics& g, int w, int h);

@@ -135,8 +135,14 @@ void KALP_SG_SELECTOR::paint_preset(juce::Graphics& g, int w, int h)
         name = displayed_name;
         text = marked(name, is_edited);
     }
-    else if (selected_index == -1)
+    else if (selected_index == -1 && displayed_name.isEmpty())
         text = marked(juce::translate("INIT"), is_edited);
+    else if (selected_index == -1)
+    {
+        // A preset that plays but is not listed (deleted, or gone from the folder): its own name.
+        name = get_current_preset_name();
+        text = marked(name, is_edited);
+    }
     else
     {
         name = get_current_preset_name();

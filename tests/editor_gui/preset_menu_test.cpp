@@ -226,13 +226,14 @@ TEST_F(Menu, SectionsTicksAndFavourites)
     EXPECT_TRUE(find(rows, "User/Lead")->ticked);
     EXPECT_FALSE(find(rows, "All Presets (4)/Lead")->ticked);
 
-    // A code and a name that disagree tick one entry per section, not two: the code's in its own
-    // section, the name's elsewhere.
+    // A code and a name that disagree tick both entries: the name's in every section, the code's in
+    // its own.
     selector.current_preset_name = "Pad";
     rows = build();
     EXPECT_TRUE(find(rows, "User/Lead")->ticked);
-    EXPECT_FALSE(find(rows, "User/Pad")->ticked);
+    EXPECT_TRUE(find(rows, "User/Pad")->ticked);
     EXPECT_TRUE(find(rows, "All Presets (4)/Pad")->ticked);
+    EXPECT_FALSE(find(rows, "All Presets (4)/Lead")->ticked);
     EXPECT_EQ(find(rows, "Export Favorite as Pack..."), nullptr); // only with a modifier
 
     // Without favourites the section and the export are disabled.
@@ -350,20 +351,16 @@ TEST_F(Menu, APackEntrySelectsThatPacksPresetAndAMissingPackOnlyMovesTheCode)
     EXPECT_EQ(selector.items[selector.selected_index], "B/Snare(A00)");
     EXPECT_TRUE(find(build(), "B")->ticked);
 
-    // Both packs hold a "Lead": with B's chosen, "All Presets" ticks B's entry only, by the
-    // selection, and each menu shows one tick.
+    // Both packs hold a "Lead": with B's chosen, "All Presets" ticks every entry of that name, and
+    // the packs' submenus tick by the code alone, so only B's.
     selector.current_preset_name = "Lead";
     choose(120002);
     const auto ticks = build();
-    EXPECT_FALSE(find(ticks, "All Presets (5)/Lead")->ticked); // A's, the first of the two
-    int ticked_in_all = 0;
+    std::vector<int> ticked_in_all;
     for (const auto& r : ticks)
         if (r.path.startsWith("All Presets (5)/") && r.ticked)
-        {
-            ++ticked_in_all;
-            EXPECT_EQ(r.id, 4) << r.path; // item 3, B's Lead
-        }
-    EXPECT_EQ(ticked_in_all, 1);
+            ticked_in_all.push_back(r.id);
+    EXPECT_EQ(ticked_in_all, (std::vector<int> { 1, 4 })); // items 0 and 3, A's and B's Lead
     EXPECT_TRUE(find(ticks, "B/Lead")->ticked);
     EXPECT_FALSE(find(ticks, "A/Lead")->ticked);
 

@@ -290,6 +290,10 @@ TEST(SelectorPaint, PresetNameWithoutTagAndFolder)
     EXPECT_TRUE(same_pixels(draw_preset({ .items = six, .selected = -1, .edited = true }, &name),
                             draw_preset({ .items = {}, .selected = -1, .displayed = "* INIT *" })));
     EXPECT_TRUE(name.isEmpty());
+    // A preset that plays but is not listed (deleted) reads as the name shown, and is named.
+    EXPECT_TRUE(same_pixels(draw_preset({ .items = six, .selected = -1, .edited = true, .displayed = "Gone" }, &name),
+                            draw_preset({ .items = {}, .selected = -1, .displayed = "* Gone *" })));
+    EXPECT_EQ(name, "Gone");
 }
 
 TEST(SelectorPaint, PresetColoursAndBackground)

@@ -353,6 +353,51 @@ TEST(SelectorStep, Packs)
     EXPECT_EQ(f.selector.position_code, 110002);
 }
 
+// The position code follows the current preset to its entry (after a save): in the section or pack
+// it names when the preset is a member there, else in the whole list; with nothing selected (the
+// current preset is no longer listed) it names no entry. The section's name follows a code that
+// left its section.
+TEST(SelectorStep, ThePositionCodeMovesToTheSelectedItem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(KALP_SG_SELECTOR&)> setup;
+        int selected;
+        int code;
+        int want_code;
+        bool section_changed;
+    };
+    const auto eight = [](KALP_SG_SELECTOR& s) { s.items = presets(8, { 0, 3, 7 }); };
+    const auto users = [](KALP_SG_SELECTOR& s) { s.items = { "INIT(F00)", "A(A10)", "B(A10)", "Bass(A00)" }; };
+    const Case cases[] = {
+        { "a user preset in the User section", users, 2, 10001, 10002, false },
+        { "a factory preset leaves the User section", users, 3, 10001, 3, true },
+        { "a favourite in the Favorites", eight, 7, 20000, 20007, false },
+        { "no longer a favourite", eight, 6, 20003, 6, true },
+        { "the whole list", eight, 5, 2, 5, false },
+        { "no code yet", eight, 4, -1, 4, false },
+        { "a preset of the pack", add_packs, 4, 120000, 120002, false },
+        { "the same name in another pack", add_packs, 0, 120000, 0, true },
+        { "a preset outside the pack", add_packs, 5, 110000, 5, true },
+        { "nothing selected", users, -1, 10002, -1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fixture f(KALP_SG_SELECTOR::kind_preset);
+        c.setup(f.selector);
+        f.selector.selected_index = c.selected;
+        f.selector.position_code = c.code;
+        f.selector.section_changed = false;
+        f.selector.move_position_to_selection();
+        EXPECT_EQ(f.selector.position_code, c.want_code);
+        EXPECT_EQ(f.selector.section_changed, c.section_changed);
+        EXPECT_EQ(f.selector.selected_index, c.selected);
+        EXPECT_TRUE(f.parent.take().empty()) << "nothing is loaded";
+    }
+}
+
 TEST(SelectorStep, IdsFromTheChildrenPassToTheParent)
 {
     Fixture preset(3);
