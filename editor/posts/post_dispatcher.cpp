@@ -10,6 +10,7 @@
 #include "slot/VISUALIZER_Structure.h"
 
 #include <array>
+#include <cmath>
 
 namespace tessmar::editor
 {
@@ -93,13 +94,21 @@ bool preset_from_midi(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
+// The meter mode the engine stored with its preset state (val1); anything but a number in the int
+// range shows both meters.
+int stored_meter_mode(float value)
+{
+    return std::isfinite(value) && std::abs(value) < 1.0e6f ? static_cast<int>(std::lround(value)) : 0;
+}
+
 bool preset_state(PostReceivers& r, COMMAND_POST& p)
 {
-    // Meter mode 0 (both meters), lock mode 0 and learning off: the panel's lock modes and
-    // MIDI-learn display go off too.
+    // The meter the user chose; lock mode 0 and learning off: the panel's lock modes and MIDI-learn
+    // display go off too.
     const auto text = take_text(p);
     if (text != nullptr)
-        r.frame.set_PRESET(text_of(text.get()), p.e == 1, p.f == 1, p.g == 1, 0, 0, false, p.h == 1);
+        r.frame.set_PRESET(text_of(text.get()), p.e == 1, p.f == 1, p.g == 1, stored_meter_mode(p.val1), 0, false,
+                           p.h == 1);
     return true;
 }
 

@@ -255,8 +255,9 @@ std::vector<Row> rows()
                       p.e = 1;
                       p.g = 1;
                       p.h = 1;
+                      p.val1 = 2.0f; // the stored meter mode: output only
                   },
-                  { "frame.set_PRESET \"Pad\" 1 0 1 0 0 0 1" },
+                  { "frame.set_PRESET \"Pad\" 1 0 1 2 0 0 1" },
                   Fate::FreedHere });
     r.push_back({ PostCode::panel_layer_redraw, false, nothing, { "panel.redraw_layer 1" }, Fate::NoPayload });
     r.push_back({ PostCode::editor_open,

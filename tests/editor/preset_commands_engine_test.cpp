@@ -15,13 +15,17 @@
 #include "preset_text.h"
 #include "recording_parent.h"
 #include "root_engine.h"
+#include "widgets/preset_menu.h"
 #include "writes_fail.h"
+
+#include "Engine_FX_Chain.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace
@@ -53,6 +57,31 @@ juce::MemoryBlock bytes_of(const juce::File& f)
     juce::MemoryBlock m;
     f.loadFileAsData(m);
     return m;
+}
+
+// The preset entries the preset menu ticks, as "Submenu/Entry" (options and submenus left out).
+std::vector<juce::String> ticked_presets(tessmar::gui::KALP_SG_SELECTOR& selector)
+{
+    namespace menu = tessmar::gui::preset_menu;
+    juce::PopupMenu built;
+    auto options = menu::read_options(juce::File::getSpecialLocation(juce::File::tempDirectory), false);
+    std::vector<juce::String> ticked;
+    if (!menu::build(selector, selector.get_current_preset_name(), options, built))
+        return ticked;
+    const std::function<void(const juce::PopupMenu&, const juce::String&)> walk =
+        [&](const juce::PopupMenu& m, const juce::String& path)
+    {
+        for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu != nullptr)
+                walk(*item.subMenu, path + item.text + "/");
+            else if (item.isTicked && item.itemID < menu::id_reveal)
+                ticked.push_back(path + item.text);
+        }
+    };
+    walk(built, {});
+    return ticked;
 }
 
 class BarCommandsWithEngine : public testing::Test
@@ -125,6 +154,46 @@ protected:
             answer_box(true);
         round_trip();
         return presets.getChildFile(name + ".txt");
+    }
+    // Chooses the preset `name` in the preset menu's "User" submenu, as a click there does, and lets
+    // the engine load it.
+    void choose_in_user_menu(const juce::String& name)
+    {
+        auto& s = *bar().preset_selector;
+        bar().rebuildCacheFromDisk();
+        bar().refresh_preset_list(nullptr);
+        const int item = s.items.indexOf(name + "(A10)");
+        ASSERT_GE(item, 0) << name;
+        s.carry_out_menu_choice(tessmar::gui::preset_menu::code_stride + item + 1, {});
+        round_trip();
+        run_blocks(60);
+    }
+    // Whether the bar's preset name reads `text` (edited marks included): its picture against a
+    // selector of its size that shows only that text.
+    bool bar_shows(const juce::String& text)
+    {
+        auto& s = *bar().preset_selector;
+        tessmar::gui::KALP_SG_SELECTOR plain(s.command_id, s.kind);
+        plain.stopTimer();
+        plain.setSize(s.getWidth(), s.getHeight());
+        plain.displayed_name = text;
+        const auto picture = [](juce::Component& c)
+        {
+            juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+            juce::Graphics g(image);
+            c.paint(g);
+            return image;
+        };
+        const auto shown = picture(s), wanted = picture(plain);
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                if (shown.getPixelAt(x, y) != wanted.getPixelAt(x, y))
+                    return false;
+        return shown.isValid() && s.getWidth() > 0;
+    }
+    juce::String engine_preset_name()
+    {
+        return static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_NAME;
     }
     void choose(const juce::String& name)
     {
@@ -433,24 +502,107 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
 
 } // namespace
 
-// The engine posts its preset state on every editor opening; that post shows both meters again,
-// whatever meter the bar had been given, and leaves the rest of the bar's state alone.
-TEST_F(BarCommandsWithEngine, TheEnginesPresetStateShowsBothMeters)
+// The bar names what the engine plays. Save "A", choose it in the User submenu, save "B": the
+// position code moves to B's entry and the menu ticks B alone. Choose A again and delete it: the
+// engine still plays A, so the bar names A with the edited mark (no file holds it now), "+" offers
+// to save it as A, the engine keeps the mark for the next editor, and a reopened editor's first
+// click on the empty list (which opens the menu) still names A, not INIT.
+TEST_F(BarCommandsWithEngine, TheBarNamesWhatTheEnginePlaysThroughSaveLoadAndDelete)
 {
-    bar().handleCommandMessage(5268);
-    ASSERT_EQ(bar().meter_mode, 2);
+    auto& s = *bar().preset_selector;
+    set_param(0.2f);
+    const auto a = save_as("A");
+    ASSERT_TRUE(a.existsAsFile());
+    choose_in_user_menu("A");
+    EXPECT_EQ(s.position_code, tessmar::gui::preset_menu::code_stride + s.items.indexOf("A(A10)"));
+    set_param(0.8f);
+    save_as("B");
+    EXPECT_EQ(engine_preset_name(), "B");
+    EXPECT_TRUE(bar_shows("B"));
+    EXPECT_EQ(s.position_code, tessmar::gui::preset_menu::code_stride + s.items.indexOf("B(A10)"));
+    EXPECT_EQ(ticked_presets(s),
+              (std::vector<juce::String> { "All Presets (" + juce::String(s.items.size()) + ")/B", "User/B" }));
+
+    choose_in_user_menu("A");
+    ASSERT_EQ(engine_preset_name(), "A");
+    ASSERT_NEAR(param().getValue(), 0.2f, 1e-3f);
+    bar().handleCommandMessage(5261);
+    ASSERT_TRUE(answer_box(true));
     round_trip();
     run_blocks(4);
+    ASSERT_FALSE(a.exists());
+    EXPECT_EQ(engine_preset_name(), "A");
+    EXPECT_NEAR(param().getValue(), 0.2f, 1e-3f) << "the engine still plays A's sound";
+    EXPECT_TRUE(bar_shows("* A *"));
+    EXPECT_EQ(s.get_Current_Selected_char(), "A") << "the name a save takes";
+    EXPECT_TRUE(ticked_presets(s).empty()) << "no listed entry plays";
+    EXPECT_TRUE(static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_MODIFIED);
+    bar().handleCommandMessage(5257); // "+": the name label opens on the preset that plays
+    EXPECT_EQ(s.name_label->getText(), "A");
+    s.name_label->hideEditor(true);
 
     open.reset();
     open = std::make_unique<tessmar_test::OpenEditor>(processor);
     ASSERT_NE(open->editor, nullptr);
-    const auto name = bar().preset_selector->get_Current_Selected_char();
     for (int i = 0; i < 3; ++i)
     {
         run_blocks(2);
         round_trip();
     }
-    EXPECT_EQ(bar().meter_mode, 0);
-    EXPECT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
+    auto& reopened = *bar().preset_selector;
+    EXPECT_TRUE(bar_shows("* A *"));
+    // A click on the name with the list not yet built fills it and opens the menu.
+    reopened.items.clear();
+    const juce::Point<float> at(0.6f * static_cast<float>(reopened.getWidth()), 0.5f * reopened.getHeight());
+    const auto now = juce::Time::getCurrentTime();
+    reopened.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                                        juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                        0.0f, 0.0f, 0.0f, 0.0f, &reopened, &reopened, now, at, now, 1, false));
+    tessmar_test::deliver_posts();
+    EXPECT_FALSE(reopened.items.isEmpty());
+    EXPECT_TRUE(bar_shows("* A *"));
+    EXPECT_EQ(engine_preset_name(), "A");
+    juce::PopupMenu::dismissAllActiveMenus();
+    tessmar_test::deliver_posts();
+}
+
+// The engine keeps the meter the user chose and posts it with its preset state on every editor
+// opening: a reopened editor shows that meter, and the rest of the bar's state stays as it was.
+TEST_F(BarCommandsWithEngine, AReopenedEditorShowsTheMeterTheUserChose)
+{
+    struct Case
+    {
+        const char* what;
+        int click;
+        int mode;
+    };
+    const Case cases[] = { { "output only", KALP_VUMETER::id_press_out, 2 },
+                           { "input only", KALP_VUMETER::id_press_in, 1 },
+                           { "both", 0, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // From both meters, one click on a meter shows it alone.
+        if (bar().meter_mode != 0)
+            bar().handleCommandMessage(KALP_VUMETER::id_press_in);
+        if (c.click != 0)
+            bar().handleCommandMessage(c.click);
+        ASSERT_EQ(bar().meter_mode, c.mode);
+        round_trip();
+        run_blocks(4);
+
+        open.reset();
+        open = std::make_unique<tessmar_test::OpenEditor>(processor);
+        ASSERT_NE(open->editor, nullptr);
+        const auto name = bar().preset_selector->get_Current_Selected_char();
+        for (int i = 0; i < 3; ++i)
+        {
+            run_blocks(2);
+            round_trip();
+        }
+        EXPECT_EQ(bar().meter_mode, c.mode);
+        EXPECT_EQ(bar().meter_in->is_selected, c.mode == 1);
+        EXPECT_EQ(bar().meter_out->is_selected, c.mode == 2);
+        EXPECT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
+    }
 }
