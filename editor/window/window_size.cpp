@@ -66,7 +66,7 @@ WindowSize initial_window_size(const WindowSize& display, double aspect, int rem
     const double h_limit = static_cast<double>(static_cast<int>(0.777 * display.width / aspect));
     double width = 0.0;
     double height = 0.0;
-    if (is_valid_remembered_height(remembered_height))
+    if (is_valid_remembered_height(remembered_height) && remembered_height >= minimum_window_size(aspect).height)
     {
         height = remembered_height;
         width = aspect * remembered_height;

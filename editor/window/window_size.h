@@ -41,8 +41,10 @@ constexpr int kMinRememberedHeight = 30;
 constexpr int kMaxRememberedHeight = 1000;
 bool is_valid_remembered_height(int height);
 
-// The first window size: from a valid remembered height when it fits 0.777 of the display width,
-// else 0.55 of the display width at the window's aspect.
+// The first window size: from a valid remembered height when it fits 0.777 of the display width
+// (0.777 of the width when it does not), else 0.55 of the display width at the window's aspect. A
+// remembered height below the window's own minimum (an editor a host once squeezed) is no height:
+// the resize corner could not make such a window either.
 WindowSize initial_window_size(const WindowSize& display, double aspect, int remembered_height);
 
 // Leading blanks, an optional sign and decimal digits, as atoi reads them; the value saturates at the

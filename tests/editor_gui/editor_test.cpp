@@ -52,8 +52,9 @@ TEST_F(Editor, SizeFromTheScreenAndTheHeightFile)
         const char* file; // null: no file
         int w, h;
     };
-    const Case cases[] = { { nullptr, 1408, 264 }, { "300", 1597, 300 }, { "29", 1408, 264 },   { "1001", 1408, 264 },
-                           { "abc", 1408, 264 },   { "-5", 1408, 264 },  { "500xy", 1989, 373 } };
+    const Case cases[] = { { nullptr, 1408, 264 }, { "300", 1597, 300 }, { "29", 1408, 264 },
+                           { "1001", 1408, 264 },  { "abc", 1408, 264 }, { "-5", 1408, 264 },
+                           { "500xy", 1989, 373 }, { "88", 1408, 264 },  { "200", 1064, 200 } };
     // The sizes at the panel ratio of a processor without a structure root.
     processor.set_engine(nullptr);
     for (const auto& c : cases)
@@ -75,6 +76,26 @@ TEST_F(Editor, SizeFromTheScreenAndTheHeightFile)
     ASSERT_TRUE(height_file().createDirectory());
     OpenEditor open(processor);
     EXPECT_EQ(open.editor->getWidth(), 1408);
+}
+
+// A height a host once squeezed the editor to (88, below the editor's own minimum of 200) is no
+// remembered height: a new instance with the shipped structure opens at the default size, and the
+// size it opened at is remembered for the next one.
+TEST_F(Editor, ARememberedHeightBelowTheMinimumOpensTheDefaultSize)
+{
+    using namespace tessmar::editor;
+    ASSERT_TRUE(height_file().replaceWithText("88"));
+    KALPAudioProcessor fresh;
+    OpenEditor open(fresh);
+    ASSERT_NE(open.editor, nullptr);
+    const double aspect = window_aspect(open.editor->layout_ratio);
+    const WindowSize minimum = minimum_window_size(aspect);
+    const WindowSize expected = initial_window_size(KALPAudioProcessorEditor::current_display_area(), aspect, 0);
+    EXPECT_EQ(open.editor->getWidth(), expected.width);
+    EXPECT_EQ(open.editor->getHeight(), expected.height);
+    EXPECT_GE(open.editor->getWidth(), minimum.width);
+    EXPECT_GE(open.editor->getHeight(), minimum.height);
+    EXPECT_EQ(height_file().loadFileAsString().getIntValue(), expected.height);
 }
 
 TEST_F(Editor, RatioFromTheRootAndWithoutOne)
