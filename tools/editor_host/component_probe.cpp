@@ -143,7 +143,12 @@ juce::String describe_components(juce::Component& root)
             std::vector<juce::Component*> items;
             collect_items(*c, items);
             for (auto* item : items)
-                out << "menu-item " << item->getAccessibilityHandler()->getTitle() << "\n";
+            {
+                const auto* handler = item->getAccessibilityHandler();
+                out << "menu-item " << handler->getTitle() << "\n";
+                if (handler->getCurrentState().isChecked())
+                    out << "menu-ticked " << handler->getTitle() << "\n";
+            }
         }
     return out;
 }

@@ -99,11 +99,14 @@
 //   pixel X Y                        logs "pixel X Y AARRGGBB": the colour the editor shows there
 //   cpu                              logs "cpu MS": the processor time the message thread (the
 //                                    editor's thread) has used so far
-//   dump FILE                        window, frame, panel and element state as text (with the
+//   dump FILE                        window, frame, panel and element state as text (the visualiser's
+//                                    slots and mode, each element's three fed values on its own
+//                                    line, with the
 //                                    engine's shapes of the generator in the shape editor), every host
 //                                    parameter's value, the message box on screen (title and
 //                                    message), each visible component's bounds and last paint
-//                                    time (GUI clock), and the items of open popup menus
+//                                    time (GUI clock), and the items of open popup menus (a ticked
+//                                    one also on a "menu-ticked" line)
 #include "PluginEditor.h"
 #include "curve_view_access.h"
 #include "engine_access.h"
@@ -1641,6 +1644,9 @@ private:
                       << (p->ABOUT_open ? 1 : 0) << " bar-help " << p->Bar_Help_Item << " " << p->Bar_Help_Shown
                       << " alive " << (p->Engine_Alive ? 1 : 0) << " packs " << (p->Packs_Exist ? 1 : 0) << " timer "
                       << p->getTimerInterval() << " fast " << (p->Pref_Fast_Animation ? 1 : 0) << "\n";
+                    s << "panel-visualiser in " << p->Visual_Input_Element[0] << " " << p->Visual_Input_Element[1]
+                      << " out " << p->Visual_Output_Element[0] << " " << p->Visual_Output_Element[1] << " mode "
+                      << p->Visual_Mode << " display " << p->Visual_Display_Mode_Element << "\n";
                     s << "drop-hints update " << p->Drop_Update_Code << " pack " << (p->Drop_Pack ? 1 : 0) << " \""
                       << p->Drop_Pack_Name << "\" preset " << (p->Drop_Preset ? 1 : 0) << " \"" << p->Drop_Preset_Name
                       << "\"\n";
@@ -1652,6 +1658,11 @@ private:
                               << el->w << " " << el->h << " value " << el->knob << " host-param "
                               << el->host_param_position << " id " << el->level << " " << el->number << " label \""
                               << juce::String::fromUTF8(el->label, static_cast<int>(strnlen(el->label, 128))) << "\"\n";
+                    // The three values the engine feeds, which the displays' overlays draw.
+                    for (int i = 0; i < n; ++i)
+                        if (const auto* el = (*p->FFX_List)[static_cast<size_t>(i)])
+                            s << "element-values " << i << " " << el->knob << " " << el->output << " " << el->follow
+                              << "\n";
                 }
                 if (auto* b = f->preset_bar.get())
                 {
