@@ -333,12 +333,17 @@ cmp -s frames_skip/s01.png frames_skip/s03.png && fail "the open about box shows
 cmp -s frames_skip/s02.png frames_skip/s03.png && fail "the opening box equals the open one"
 cmp -s frames_skip/s04.png frames_skip/s03.png && fail "the closing box equals the open one"
 # The main LFO's morph display is left out here too: its mix follows the morph, which the editor's
-# silent blocks move on while the box is open.
-morph=$(awk '$1 == "panel" { px = $2; py = $3; pw = $4; ph = $5 }
-  $1 == "element" && $0 ~ /MORPHMENUDST1/ { printf "%d,%d,%d,%d\n", px + pw * $6, py + ph * $7, pw * $8 + 1, ph * $9 + 1; exit }' frames_skip/open.txt)
-[ -n "$morph" ] || fail "the dump lists no morph display"
+# silent blocks move on while the box is open; so is the CHAOS display, whose meter bar follows the
+# chaos generator.
+moving_display() {
+  awk -v tag="$1" '$1 == "panel" { px = $2; py = $3; pw = $4; ph = $5 }
+    $1 == "element" && $0 ~ tag { printf "%d,%d,%d,%d\n", px + pw * $6, py + ph * $7, pw * $8 + 1, ph * $9 + 1; exit }' frames_skip/open.txt
+}
+morph=$(moving_display MORPHMENUDST1)
+chaos=$(moving_display 'label "CHAOS:')
+[ -n "$morph" ] && [ -n "$chaos" ] || fail "the dump lists no morph or chaos display"
 # shellcheck disable=SC2086
-back=$(python3 "$here/png_diff.py" frames_skip/s01.png frames_skip/s05.png $meters "$morph" --tolerance=2)
+back=$(python3 "$here/png_diff.py" frames_skip/s01.png frames_skip/s05.png $meters "$morph" "$chaos" --tolerance=2)
 [ "$back" -le 64 ] || fail "the element view did not come back after the box ($back pixels differ)"
 cmp -s frames_skip/s06.png frames_skip/s07.png && fail "the lock menu did not open"
 cmp -s frames_skip/s08.png frames_skip/s09.png && fail "the morph menu did not open"
