@@ -201,6 +201,25 @@ grep -Eq "^component editor/frame/panel 0 [0-9]+ [0-9]+ [0-9]+ painted [0-9]+$" 
 grep -Eq "^component editor/frame/preset_bar/input_meter [0-9]+ [0-9]+ [0-9]+ [0-9]+ painted " clock1/cover.txt ||
   fail "no line for the input meter"
 
+# The host's blocks by hand: runs of 500 and 501 ms hand 1001 ms of engine time at 44.1 kHz in blocks
+# of 256 samples (172, to the nearest block) with the audio thread stopped, and the editor finds the
+# host alive from the blocks' times on the hand clock; 1.5 s of that clock without blocks later it
+# finds it stopped.
+cat > run.script <<'SCRIPT'
+audio pause
+clock manual
+audio run 500
+audio run 501
+dump ran.txt
+advance 1500
+dump still.txt
+SCRIPT
+host --script run.script --log run.log || { grep -v "^ring" run.log >&2; fail "the hand-run session failed"; }
+expect_line ran.txt "host-audio running 0 blocks 172 samples 44032"
+expect_line ran.txt "engine-alive 1"
+expect_line still.txt "host-audio running 0 blocks 172 samples 44032"
+expect_line still.txt "engine-alive 0"
+
 # 7. Menus and named components: an item picked by position and by text, a command to the preset bar.
 cat > menu.script <<'SCRIPT'
 popup One Two Three
@@ -221,8 +240,9 @@ host --script menu.script --log menu.log || { grep -v "^ring" menu.log >&2; fail
 grep -q "^bar-help .* help-on 1$" menu.txt || fail "the preset bar did not get 5093"
 
 # 8. Bad input ends the run at its line: a component or menu item that does not exist, no menu at all,
-# a negative or huge advance, advance without the manual clock, a screenshot into a missing folder,
-# a hand drag or latency drag without its points.
+# a negative or huge advance, advance without the manual clock, a hand run of the host's blocks
+# without the pause and the manual clock or of a negative or huge time, a screenshot into a missing
+# folder, a hand drag or latency drag without its points.
 bad() {
   local line=$1 want=$2
   shift 2
@@ -237,6 +257,10 @@ bad 3 "no item 3" "popup One Two" "wait 100" "menu 3"
 bad 2 "MS from 0 to" "clock manual" "advance -5"
 bad 2 "MS from 0 to" "clock manual" "advance 99999999999"
 bad 1 "clock manual" "advance 10"
+bad 2 "audio run needs" "audio pause" "audio run 10"
+bad 1 "audio run needs" "audio run 10"
+bad 3 "MS from 0 to" "audio pause" "clock manual" "audio run -5"
+bad 3 "MS from 0 to" "audio pause" "clock manual" "audio run 600001"
 bad 1 "no folder" "screenshot missing/folder/shot.png screen"
 bad 1 "no folder" "screenshot missing/shot.png"
 bad 2 "hand-drag X Y DX DY" "wait 10" "hand-drag 10 10 5"

@@ -25,6 +25,11 @@
 //   audio pause|resume|suspend       stop or restart the fake audio thread (pause hands the last
 //                                    block's posts to the editor's ring; resume returns after its
 //                                    first block); suspend processing
+//   audio run MS                     after "audio pause" and "clock manual": the host's blocks of MS
+//                                    of engine time (its tone and the pending MIDI) handed on the
+//                                    script's thread, the hand clock moving with them and the
+//                                    editor ticking after each one, then paints; pictures between
+//                                    runs lie exactly the runs' engine time apart
 //   transport play|stop              the host's play state
 //   midi on|off|cc|pc|bend CH A [B]  a MIDI event into the next block
 //   move X Y [MODS]
@@ -95,18 +100,21 @@
 //   screenshot FILE.png [editor|screen]
 //                                    editor (default): the editor and the parts of other JUCE windows
 //                                    over it; screen: the whole X screen, boxes and menus wherever
-//                                    they are
+//                                    they are; on the hand clock with the audio paused, once the
+//                                    screen shows what the editor paints (at most 2 s, else as it
+//                                    stands, logged)
 //   pixel X Y                        logs "pixel X Y AARRGGBB": the colour the editor shows there
 //   cpu                              logs "cpu MS": the processor time the message thread (the
 //                                    editor's thread) has used so far
-//   dump FILE                        window, frame, panel and element state as text (the visualiser's
-//                                    slots and mode, each element's three fed values on its own
-//                                    line, with the
-//                                    engine's shapes of the generator in the shape editor), every host
-//                                    parameter's value, the message box on screen (title and
-//                                    message), each visible component's bounds and last paint
-//                                    time (GUI clock), and the items of open popup menus (a ticked
-//                                    one also on a "menu-ticked" line)
+//   dump FILE                        as text: the blocks and samples the host has handed and whether
+//                                    its audio thread runs; window, frame, panel and element state
+//                                    (the visualiser's slots and mode, each element's three fed
+//                                    values on its own line, with the engine's shapes of the
+//                                    generator in the shape editor), every host parameter's value,
+//                                    the message box on screen (title and message), each visible
+//                                    component's bounds and last paint time (GUI clock), and the
+//                                    items of open popup menus (a ticked one also on a
+//                                    "menu-ticked" line)
 #include "PluginEditor.h"
 #include "curve_view_access.h"
 #include "engine_access.h"
@@ -387,34 +395,41 @@ public:
 
     HostPlayHead head;
 
+    // One block of a quiet tone, so meters and followers see signal, with the pending MIDI, as the
+    // thread hands it; also called by hand while the thread is stopped.
+    void play_block()
+    {
+        for (int i = 0; i < _block; ++i)
+        {
+            const float v = 0.1f * static_cast<float>(std::sin(_phase));
+            _phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / _rate;
+            _buffer.setSample(0, i, v);
+            _buffer.setSample(1, i, v);
+        }
+        _midi.clear();
+        {
+            const std::lock_guard<std::mutex> lock(_midi_mutex);
+            _midi.swapWith(_pending);
+        }
+        {
+            const juce::ScopedLock callback(_p.getCallbackLock());
+            _p.processBlock(_buffer, _midi);
+        }
+        head.position += _block;
+        _blocks.fetch_add(1, std::memory_order_release);
+    }
+    double rate() const { return _rate; }
+    int block() const { return _block; }
+
 private:
     void loop()
     {
         auto next = std::chrono::steady_clock::now();
         const auto period = std::chrono::microseconds(static_cast<int64_t>(1.0e6 * _block / _rate));
-        double phase = 0.0;
         while (_run)
         {
             next += period;
-            // A quiet tone, so meters and followers see signal.
-            for (int i = 0; i < _block; ++i)
-            {
-                const float v = 0.1f * static_cast<float>(std::sin(phase));
-                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / _rate;
-                _buffer.setSample(0, i, v);
-                _buffer.setSample(1, i, v);
-            }
-            _midi.clear();
-            {
-                const std::lock_guard<std::mutex> lock(_midi_mutex);
-                _midi.swapWith(_pending);
-            }
-            {
-                const juce::ScopedLock callback(_p.getCallbackLock());
-                _p.processBlock(_buffer, _midi);
-            }
-            head.position += _block;
-            _blocks.fetch_add(1, std::memory_order_release);
+            play_block();
             std::this_thread::sleep_until(next);
         }
     }
@@ -426,6 +441,7 @@ private:
     juce::MidiBuffer _midi;
     juce::MidiBuffer _pending;
     std::mutex _midi_mutex;
+    double _phase = 0.0;
     std::atomic<bool> _run { false };
     std::atomic<uint64_t> _blocks { 0 };
     std::thread _thread;
@@ -947,8 +963,10 @@ private:
             }
             else if (t[1] == "suspend")
                 _processor.suspendProcessing(true);
+            else if (t[1] == "run")
+                return run_audio_by_hand(t);
             else
-                return "audio pause|resume|suspend";
+                return "audio pause|resume|suspend|run MS";
             return {};
         }
         if (cmd == "transport")
@@ -1110,12 +1128,9 @@ private:
             // Every window paints what is pending, and the capture waits until JUCE's own connection
             // to the X server has sent it.
             paint_pending();
-            _deferred = [file]
-            {
-                juce::String error;
-                const auto image = editor_host::capture_x_screen(error);
-                return image.isValid() ? write_png(image, file) : error;
-            };
+            const bool still = _clock != nullptr && !_audio->running();
+            _deferred = [this, file, still, until = juce::Time::getMillisecondCounter() + kSettleMs]
+            { return capture_screen(file, still, until); };
             wait_ms = 50;
             return {};
         }
@@ -1399,6 +1414,116 @@ private:
         return {};
     }
 
+    // "audio run MS": the host's blocks handed by hand on the hand clock, so the engine time between
+    // two pictures is the script's alone however loaded the machine is.
+    juce::String run_audio_by_hand(const juce::StringArray& t)
+    {
+        constexpr int64_t max_ms = 600000;
+        if (t.size() != 3 || t[2].isEmpty() || !t[2].containsOnly("0123456789") || t[2].length() > 6 ||
+            t[2].getLargeIntValue() > max_ms)
+            return "audio run MS, MS from 0 to " + juce::String(max_ms);
+        if (_clock == nullptr || _audio->running())
+            return "audio run needs \"audio pause\" and \"clock manual\" first";
+        const int64_t ms = t[2].getLargeIntValue();
+        const double rate = _audio->rate();
+        const int64_t block = _audio->block();
+        // The samples owed carry over between runs, so runs of any lengths add up to their sum.
+        _hand_samples_due += static_cast<double>(ms) * rate / 1000.0;
+        const uint32_t start = _clock->now();
+        int64_t played = 0;
+        // Each block stamps the processor's callback time from the hand clock, so the engine's
+        // throttles and the editor's alive test both follow the blocks.
+        _processor.set_ms_clock(&hand_clock_ms);
+        while (static_cast<double>(_hand_samples_played) + 0.5 * static_cast<double>(block) <= _hand_samples_due)
+        {
+            hand_ms.store(_clock->now(), std::memory_order_relaxed);
+            _audio->play_block();
+            _hand_samples_played += block;
+            played += block;
+            const auto at = static_cast<int64_t>(static_cast<double>(played) * 1000.0 / rate);
+            _clock->set(start + static_cast<uint32_t>(std::min(at, ms)));
+            // The editor takes each block's posts as its 1 ms tick would, before the next block.
+            if (_editor != nullptr)
+                _editor->timerCallback();
+        }
+        _processor.set_ms_clock(&system_ms);
+        _clock->set(start + static_cast<uint32_t>(ms));
+        if (_editor != nullptr)
+            _editor->timerCallback();
+        paint_pending();
+        return {};
+    }
+
+    static uint32_t hand_clock_ms() { return hand_ms.load(std::memory_order_relaxed); }
+    static uint32_t system_ms() { return juce::Time::getMillisecondCounter(); }
+    static inline std::atomic<uint32_t> hand_ms { 0 };
+
+    // How long a screen picture of a still editor may wait for the screen to catch up.
+    static constexpr uint32_t kSettleMs = 2000;
+    static constexpr int kSettleTolerance = 12;
+
+    // The screen as the X server shows it. JUCE leaves a repaint for later while the server has not
+    // yet taken the window's last picture, so on a loaded machine the screen can lag behind what the
+    // editor marked. With the hand clock and no audio thread (`still`) nothing changes but by the
+    // script: the picture is taken once the screen shows what the editor paints now, wherever no
+    // other window lies over it, or after kSettleMs as it stands (a repaint the editor never asked
+    // for stays missing), with a log line saying how many pixels differ.
+    juce::String capture_screen(const juce::File& file, bool still, uint32_t until)
+    {
+        juce::String error;
+        const auto image = editor_host::capture_x_screen(error);
+        if (!image.isValid())
+            return error;
+        juce::Rectangle<int> where;
+        const int behind = still ? editor_pixels_behind(image, where) : 0;
+        if (behind > 0 && static_cast<int32_t>(juce::Time::getMillisecondCounter() - until) < 0)
+        {
+            paint_pending();
+            _deferred = [this, file, still, until] { return capture_screen(file, still, until); };
+            return {};
+        }
+        if (behind > 0)
+            _log.add("screenshot " + file.getFileName() + ": " + juce::String(behind) +
+                     " pixels of the editor differ from its own picture, within " + rect(where));
+        return write_png(image, file);
+    }
+
+    // Pixels of the editor on `screen` that differ from the editor's own picture, outside the
+    // other windows (and their shadows) over it; `where` bounds them.
+    int editor_pixels_behind(const juce::Image& screen, juce::Rectangle<int>& where) const
+    {
+        if (_editor == nullptr || !_editor->isShowing())
+            return 0;
+        const auto bounds = _editor->getScreenBounds();
+        juce::RectangleList<int> compared(bounds.getIntersection(screen.getBounds()));
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent(i); c != nullptr && c != _editor && c->isShowing())
+                compared.subtract(c->getScreenBounds().expanded(24));
+        if (compared.isEmpty())
+            return 0;
+        const auto own = _editor->createComponentSnapshot(_editor->getLocalBounds());
+        const juce::Image::BitmapData a(screen, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b(own, juce::Image::BitmapData::readOnly);
+        // The screen's paint and the picture's blend translucent layers a few steps apart.
+        const auto apart = [](juce::Colour p, juce::Colour q)
+        {
+            return std::abs(p.getRed() - q.getRed()) > kSettleTolerance ||
+                   std::abs(p.getGreen() - q.getGreen()) > kSettleTolerance ||
+                   std::abs(p.getBlue() - q.getBlue()) > kSettleTolerance;
+        };
+        int behind = 0;
+        for (const auto& r : compared)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                    if (apart(a.getPixelColour(x, y), b.getPixelColour(x - bounds.getX(), y - bounds.getY())))
+                    {
+                        ++behind;
+                        where = where.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : where.getUnion({ x, y, 1, 1 });
+                    }
+        return behind;
+    }
+
     static void paint_pending()
     {
         auto& desktop = juce::Desktop::getInstance();
@@ -1609,6 +1734,9 @@ private:
     {
         juce::String s;
         s << "editor-open " << (_processor.is_editor_open() ? 1 : 0) << "\n";
+        s << "host-audio running " << (_audio->running() ? 1 : 0) << " blocks "
+          << static_cast<int64_t>(_audio->blocks()) << " samples " << static_cast<int64_t>(_audio->head.position.load())
+          << "\n";
         if (_editor == nullptr)
         {
             s << "window none\n";
@@ -1754,7 +1882,9 @@ private:
     bool _failed = false;
     bool _done = false;
     std::unique_ptr<tessmar::gui::ManualGuiClock> _clock;
-    uint32_t _silent_wait_ms = 0; // the waits since the audio stopped, before the clock went manual
+    uint32_t _silent_wait_ms = 0;   // the waits since the audio stopped, before the clock went manual
+    double _hand_samples_due = 0.0; // what "audio run" steps have asked for and handed, in samples
+    int64_t _hand_samples_played = 0;
     std::function<juce::String()> _deferred;
     int _turn_ms = 1; // the wait before the next step, started once the step's messages are handled
     std::function<juce::String()> _latency_poll; // the latency step's turn, set again until it ends
