@@ -4,9 +4,14 @@
 // The transport plays at 120 bpm in 4/4; mode "stopped" stops it, "nohead" gives no play head, and
 // "dump" lists the processing nodes each sub-block runs before the counted calls. Instruction counts
 // per call are steady from run to run, where times on a shared machine are not.
+// A preset named "slot:TYPE" plays the default structure with one library slot of that type added
+// (its catalogue defaults, switched on, fully wet), as the peer benchmark builds it; "slot:-1" the
+// default structure alone.
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
+#include "default_structure.h"
 #include "engine_access.h"
+#include "root_engine.h"
 #include "factory_render.h"
 #include "test_home.h"
 
@@ -74,6 +79,23 @@ void dump_nodes(Engine_FX_Chain* c, int depth)
         dump_nodes(child, depth + 1);
 }
 
+// The default structure with one more child node holding a slot of `type` (none when negative).
+std::unique_ptr<juce::XmlElement> structure_with(int type)
+{
+    auto doc = default_structure_document();
+    if (doc == nullptr || type < 0)
+        return doc;
+    juce::XmlElement* chain = doc->getFirstChildElement()->getChildByName("FXC")->getChildByName("FXCHAIN");
+    const int count = chain->getIntAttribute("A");
+    auto* fx = chain->createNewChildElement("FX" + juce::String(count));
+    fx->setAttribute("A", 0);
+    fx->setAttribute("B", -1);
+    fx->setAttribute("C", count);
+    fx->setAttribute("D", type);
+    chain->setAttribute("A", count + 1);
+    return doc;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,7 +109,9 @@ int main(int argc, char** argv)
     int status = 0;
     {
         const juce::ScopedJuceInitialiser_GUI juce_init;
-        const int index = tessmar_test::factory_preset_index(juce::String::fromUTF8(argv[1]));
+        const juce::String preset = juce::String::fromUTF8(argv[1]);
+        const bool slot = preset.startsWith("slot:");
+        const int index = slot ? 0 : tessmar_test::factory_preset_index(preset);
         const int frames = std::atoi(argv[2]);
         const int calls = std::atoi(argv[3]);
         const std::string mode = argc > 4 ? argv[4] : "";
@@ -100,6 +124,12 @@ int main(int argc, char** argv)
         else
         {
             tessmar_test::FactoryRig rig(index, frames);
+            if (slot)
+            {
+                auto doc = structure_with(preset.fromFirstOccurrenceOf(":", false, false).getIntValue());
+                rig.processor->set_engine(std::make_unique<tessmar::RootEngine>(doc.get()));
+                rig.processor->prepareToPlay(tessmar_test::FactoryRig::rate, frames);
+            }
             PlayingHead head;
             head.playing = mode != "stopped";
             if (mode != "nohead")
