@@ -383,9 +383,8 @@ void Delay::process_audio(piapi::ProcInfo& proc, int pos, int n)
     _ramp_arr[Ramp_LVL_DLY].advance(n, md0, md1);
 
     cl._reader.read_data(dl, n, 0);
-    cl._filter.process_block(dl, dl, n);
     cr._reader.read_data(dr, n, 0);
-    cr._filter.process_block(dr, dr, n);
+    dsp::iir::Biquad::process_block_pair(cl._filter, dl, dl, cr._filter, dr, dr, n);
 
     const float dpp = (pp1 - pp0) * inv_n;
     for (int i = 0; i < n; ++i)

@@ -141,6 +141,50 @@ TEST(Biquad, EqualsTheDirectFormForAnyBlockSplit)
     EXPECT_EQ(y, x);
 }
 
+// Two sections run as a pair give, block by block, the bits of each section run alone, whatever
+// slot each one's latest sample sits in when the pair starts (an odd count of samples before).
+TEST(Biquad, PairEqualsEachSectionAloneForAnyBlockSplit)
+{
+    const auto x0 = noise(2000, 4);
+    const auto x1 = noise(2000, 5);
+    const auto warm = noise(3, 6);
+    float b0[3], a0[3], b1[3], a1[3];
+    design_lpf(b0, a0, 0.05, 4.0);
+    design_lpf(b1, a1, 0.21, 0.7);
+    for (int warm_a : { 0, 1, 2, 3 })
+        for (int warm_b : { 0, 1, 2 })
+            for (unsigned seed : { 7u, 8u })
+            {
+                SCOPED_TRACE(testing::Message() << "warm " << warm_a << " " << warm_b << " seed " << seed);
+                mfx::dsp::iir::Biquad sa, sb, pa, pb;
+                for (auto* q : { &sa, &pa })
+                    q->set_z_eq(b0, a0);
+                for (auto* q : { &sb, &pb })
+                    q->set_z_eq(b1, a1);
+                float w[3];
+                for (auto* q : { &sa, &pa })
+                    q->process_block(w, warm.data(), warm_a);
+                for (auto* q : { &sb, &pb })
+                    q->process_block(w, warm.data(), warm_b);
+                std::vector<float> ya(x0.size()), yb(x1.size());
+                std::vector<float> za(x0), zb(x1); // the pair runs in place
+                int pos = 0;
+                for (int len : random_split(int(x0.size()), 19, seed))
+                {
+                    sa.process_block(ya.data() + pos, x0.data() + pos, len);
+                    sb.process_block(yb.data() + pos, x1.data() + pos, len);
+                    mfx::dsp::iir::Biquad::process_block_pair(pa, za.data() + pos, za.data() + pos, pb, zb.data() + pos,
+                                                              zb.data() + pos, len);
+                    pos += len;
+                }
+                EXPECT_EQ(za, ya);
+                EXPECT_EQ(zb, yb);
+                // The states go on alike after the pair.
+                EXPECT_EQ(pa.process_sample(0.25f), sa.process_sample(0.25f));
+                EXPECT_EQ(pb.process_sample(-0.5f), sb.process_sample(-0.5f));
+            }
+}
+
 TEST(Biquad4Simd, SerialEqualsFourSectionsWithoutDelay)
 {
     const auto x = noise(2000, 5);

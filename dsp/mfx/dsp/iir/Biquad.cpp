@@ -82,4 +82,53 @@ void Biquad::process_block(float* dst, const float* src, int nbr_spl) noexcept
     }
 }
 
+void Biquad::process_block_pair(Biquad& a, float* dst_a, const float* src_a, Biquad& b, float* dst_b,
+                                const float* src_b, int nbr_spl) noexcept
+{
+    if (nbr_spl <= 0)
+    {
+        return;
+    }
+    // The state as x(n-1), x(n-2), y(n-1), y(n-2), wherever each section keeps its latest sample.
+    struct State
+    {
+        float b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    };
+    const auto load = [](const Biquad& q)
+    {
+        const std::size_t p = std::size_t(q._mem_pos);
+        const std::size_t r = 1 - p;
+        return State { q._z_eq_b[0], q._z_eq_b[1], q._z_eq_b[2], q._z_eq_a[1], q._z_eq_a[2],
+                       q._mem_x[p],  q._mem_x[r],  q._mem_y[p],  q._mem_y[r] };
+    };
+    const auto store = [](Biquad& q, const State& s)
+    {
+        q._mem_x = { s.x1, s.x2 };
+        q._mem_y = { s.y1, s.y2 };
+        q._mem_pos = 0;
+    };
+    State sa = load(a);
+    State sb = load(b);
+    for (int i = 0; i < nbr_spl; ++i)
+    {
+        // The same grouping as process_sample: the latest output enters last.
+        const float xa = src_a[i];
+        const float xb = src_b[i];
+        const float ya = (sa.b0 * xa + (sa.b1 * sa.x1 + sa.b2 * sa.x2) - sa.a2 * sa.y2) - sa.a1 * sa.y1;
+        const float yb = (sb.b0 * xb + (sb.b1 * sb.x1 + sb.b2 * sb.x2) - sb.a2 * sb.y2) - sb.a1 * sb.y1;
+        dst_a[i] = ya;
+        dst_b[i] = yb;
+        sa.x2 = sa.x1;
+        sa.x1 = xa;
+        sa.y2 = sa.y1;
+        sa.y1 = ya;
+        sb.x2 = sb.x1;
+        sb.x1 = xb;
+        sb.y2 = sb.y1;
+        sb.y1 = yb;
+    }
+    store(a, sa);
+    store(b, sb);
+}
+
 } // namespace mfx::dsp::iir

@@ -18,6 +18,10 @@ public:
     // nbr_spl >= 0; dst may equal src. Splitting a signal into blocks never changes the output.
     void process_block(float* dst, const float* src, int nbr_spl) noexcept;
     float process_sample(float x) noexcept;
+    // Two sections over blocks of the same length in one loop, each as its own process_block would
+    // run it (the two recursions interleave, so neither waits on the other's latency).
+    static void process_block_pair(Biquad& a, float* dst_a, const float* src_a, Biquad& b, float* dst_b,
+                                   const float* src_b, int nbr_spl) noexcept;
 
     // Coefficients, written directly by owners between blocks.
     std::array<float, 3> _z_eq_b { 1, 0, 0 };
