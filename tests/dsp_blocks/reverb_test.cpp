@@ -175,6 +175,50 @@ TEST(FreeverbCore, BlockSplitsDoNotChangeTheOutput)
     EXPECT_EQ(y, y_ref);
 }
 
+// The core runs its combs four to a loop: each channel's output holds the bits of its combs run one
+// by one and summed in comb order, then its all-passes, at rates whose lengths wrap the rings at
+// different samples, over blocks of any length.
+TEST(FreeverbCore, CombsInFoursEqualTheCombsOneByOne)
+{
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+        for (const float fdbk : { 0.84f, 0.995f })
+        {
+            SCOPED_TRACE(testing::Message() << fs << " " << fdbk);
+            auto core = std::make_unique<FreeverbCore>();
+            core->set_sample_freq(fs);
+            core->set_feedback(fdbk);
+            core->set_damping(0.35f);
+            auto ref = std::make_unique<FreeverbCore>(*core);
+            const int n = 9000;
+            const auto x = noise(n, 11);
+            std::mt19937 gen(3);
+            std::uniform_int_distribution<int> dist(1, 300);
+            for (int c = 0; c < FreeverbCore::_nbr_chn; ++c)
+            {
+                std::vector<float> y(x), y_ref(x.size()), tmp(x.size());
+                auto& chn = ref->_chn_arr[std::size_t(c)];
+                int pos = 0;
+                while (pos < n)
+                {
+                    const int len = std::min(n - pos, dist(gen));
+                    core->process_block(y.data() + pos, y.data() + pos, c, len); // in place
+                    float* out = y_ref.data() + pos;
+                    chn._comb_arr[0].process_block(out, x.data() + pos, len);
+                    for (int k = 1; k < FreeverbCore::_nbr_combs; ++k)
+                    {
+                        chn._comb_arr[std::size_t(k)].process_block(tmp.data(), x.data() + pos, len);
+                        for (int i = 0; i < len; ++i)
+                            out[i] += tmp[std::size_t(i)];
+                    }
+                    for (auto& ap : chn._ap_arr)
+                        ap.process_block(out, out, len);
+                    pos += len;
+                }
+                EXPECT_EQ(y, y_ref) << "channel " << c;
+            }
+        }
+}
+
 TEST(FreeverbCore, FreezeHoldsTheTailAndClearSilences)
 {
     auto core = std::make_unique<FreeverbCore>();

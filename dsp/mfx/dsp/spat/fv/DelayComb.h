@@ -17,6 +17,11 @@ public:
     void clear_buffers() noexcept;
     // dst must not alias src.
     void process_block(float* dst, const float* src, int nbr_spl) noexcept;
+    // Four combs on the same input in one loop, each as its own process_block would run it, their
+    // outputs summed into dst in comb order: dst = ((y0 + y1) + y2) + y3, or with `add`,
+    // dst = (((dst + y0) + y1) + y2) + y3. The four recursions interleave, so none waits on
+    // another's latency. dst must not alias src.
+    static void process_four(DelayComb* const combs[4], float* dst, const float* src, int nbr_spl, bool add) noexcept;
 
     int get_delay() const noexcept { return _delay; }
     int get_buf_len() const noexcept { return _len; }

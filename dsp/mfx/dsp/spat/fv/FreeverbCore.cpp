@@ -89,15 +89,12 @@ void FreeverbCore::process_block(float* dst, const float* src, int chn, int nbr_
         // A private copy of the input lets dst alias src.
         std::copy(src + pos, src + pos + len, _buf_in.data());
         float* out = dst + pos;
-        ch._comb_arr[0].process_block(out, _buf_in.data(), len);
-        for (int k = 1; k < _nbr_combs; ++k)
-        {
-            ch._comb_arr[std::size_t(k)].process_block(_buf_tmp.data(), _buf_in.data(), len);
-            for (int i = 0; i < len; ++i)
-            {
-                out[i] += _buf_tmp[std::size_t(i)];
-            }
-        }
+        // The combs' outputs summed in comb order, four combs per loop.
+        static_assert(_nbr_combs == 8);
+        DelayComb* const first[4] = { &ch._comb_arr[0], &ch._comb_arr[1], &ch._comb_arr[2], &ch._comb_arr[3] };
+        DelayComb* const second[4] = { &ch._comb_arr[4], &ch._comb_arr[5], &ch._comb_arr[6], &ch._comb_arr[7] };
+        DelayComb::process_four(first, out, _buf_in.data(), len, false);
+        DelayComb::process_four(second, out, _buf_in.data(), len, true);
         for (auto& ap : ch._ap_arr)
         {
             ap.process_block(out, out, len);

@@ -48,7 +48,6 @@ public:
 private:
     static constexpr int _max_chunk = 256;
     alignas(16) std::array<float, _max_chunk> _buf_in {};
-    alignas(16) std::array<float, _max_chunk> _buf_tmp {};
 };
 
 } // namespace mfx::dsp::spat::fv
