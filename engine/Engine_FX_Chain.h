@@ -296,6 +296,18 @@ public:
 
     juce::String PRESET_NAME { "INIT" };
     bool FORCE_REINIT = false;
+    // Generator data written from outside the node walk: the host's parameters, the processor's
+    // commands, presets, host state and structure loads, and whatever reaches the tree through its
+    // owner (tools and tests too). Every such writer raises the count before the next sub-block. A
+    // sub-block that finds the count as the last one left it knows that no knob or slot value moved
+    // outside the walk, and skips the tests that look for such moves (the knob copies' and each
+    // node's slot test). Kept by the root, whose walk evaluates every node of the tree.
+    uint32_t GENERATOR_WRITES = 0;
+    void mark_generators_written() noexcept { ++GENERATOR_WRITES; }
+    // With the check on, every sub-block that skips those tests runs them as well and counts each
+    // move they find, that is a write nobody marked; the walk then takes what they found.
+    void set_check_generator_writes(bool on) noexcept { _check_writes = on; }
+    uint32_t unmarked_generator_writes() const noexcept { return _unmarked_writes; }
     int32_t BLOCK_COUNTER = 0;
     std::vector<SG_Processor*> SG_PROC_ORDER;
 
@@ -403,6 +415,10 @@ private:
     bool _knobs_held_in_walk = false;
     // A forced pass leaves every node active; the next sub-block decides again which still run.
     bool _settle_due = false;
+    // GENERATOR_WRITES as the last sub-block found it, and the check of the skipped tests.
+    uint32_t _writes_seen = 0;
+    bool _check_writes = false;
+    uint32_t _unmarked_writes = 0;
     uint32_t _reader_stamp = 0; // one per initialisation pass: which nodes it reached
     bool _every_value = false;
     // The host sent MIDI with the current host block (taken at its first sub-block, before any

@@ -488,6 +488,7 @@ void Engine_FX_Chain::HOST_PARAM_update_from_host(bool force, bool stampTime, bo
     if (!force && !_host_gesture_read && changes == _host_changes_read &&
         HOST_PARAM_vector->size() == _host_records_read)
         return; // no value moved since the last pass, which left every record at its value
+    mark_generators_written();
     _host_changes_read = changes;
     _host_records_read = HOST_PARAM_vector->size();
     _host_gesture_read = false;
@@ -521,6 +522,7 @@ float Engine_FX_Chain::get_HOST_PARAM_shape_morph(int m)
 {
     if (HOST_PARAM_vector == nullptr)
         return 0.5f;
+    mark_generators_written();
     for (KALP_HOST_PARAM* rec : *HOST_PARAM_vector)
     {
         if (rec == nullptr || rec->master_index != m)
@@ -565,6 +567,7 @@ bool keeps_value(int lockMode, int g, int m, const bool* userLocks)
 
 void Engine_FX_Chain::HOST_PARAM_init_all_values_before_preset_Load(bool resetAll)
 {
+    mark_generators_written();
     if (HOST_PARAM_vector == nullptr)
         return;
     bool locks[256] = {};
@@ -605,6 +608,7 @@ void Engine_FX_Chain::HOST_PARAM_init_all_values_before_preset_Load(bool resetAl
 
 void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load(bool reloadMidiMap)
 {
+    mark_generators_written();
     if (SG_PROC_CHAIN_LIST == nullptr)
         return;
     for (SG_Processor* p : *SG_PROC_CHAIN_LIST)

@@ -168,6 +168,11 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     // instead, the one a MIDI event brings, so the nodes that settled in the forced sub-block stop.
     const bool full = tempoChanged || uint32_t(BLOCK_COUNTER) % 500u == 0u || hadMidi || countdownFired ||
                       activeChanged || FORCE_REINIT || _settle_due;
+    // No generator data written from outside the walk since the last sub-block: every knob and slot
+    // value is as the walk left it. (A pass copies every knob again in any case.)
+    const bool no_outside_writes = !full && GENERATOR_WRITES == _writes_seen;
+    _writes_seen = GENERATOR_WRITES;
+    uint32_t* const unmarked = no_outside_writes && _check_writes ? &_unmarked_writes : nullptr;
     BLOCK_COUNTER = int32_t(uint32_t(BLOCK_COUNTER) + 1u);
     if (full)
     {
@@ -236,6 +241,8 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     // only the ends would leave out: every node then computes every value.
     const bool straddles = c.grid_offset != 0 && c.grid_offset + numSamples > 64;
     c.ends_only_from = _every_value || straddles ? SG_Processor::NB_VALUES : SG_Processor::ENDS_ONLY_FROM;
+    c.no_outside_writes = no_outside_writes;
+    c.unmarked = unmarked;
     if (intSlots == nullptr)
         std::memset(_trig_words, 0, sizeof(_trig_words));
 
@@ -259,7 +266,10 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
             p->per_sample = 0;
         };
         bool held = false;
-        if (_knobs_held_in_walk)
+        // Without writes from outside, every knob holds as last copied.
+        if (_knobs_held_in_walk && no_outside_writes && unmarked == nullptr)
+            held = true;
+        else if (_knobs_held_in_walk)
         {
             // Nearly every sub-block finds every knob as last copied: then no step has a copy to
             // make, and only the evaluating nodes run.
@@ -293,6 +303,8 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
             for (; i != count; ++i)
                 moved |= bits_at(copies[i].knob) ^ copied[i];
             held = moved == 0;
+            if (!held && unmarked != nullptr)
+                ++*unmarked;
         }
         if (held)
         {

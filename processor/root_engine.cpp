@@ -37,6 +37,7 @@ RootEngine::RootEngine(juce::XmlElement* document)
 
 bool RootEngine::build_structure(juce::XmlElement* document, bool editor_open)
 {
+    _root->mark_generators_written();
     _root->prepareToPlay(44100.0, 0);
     _editor_slots = _slot_nodes;
     bool built = false;
@@ -48,6 +49,12 @@ bool RootEngine::build_structure(juce::XmlElement* document, bool editor_open)
     if (!_compute_waveforms)
         _root->set_PREFERENCES_Compute_Waveforms(false);
     return built;
+}
+
+Engine_FX_Chain* RootEngine::chain_root() noexcept
+{
+    _root->mark_generators_written();
+    return _root.get();
 }
 
 void RootEngine::set_folders(const juce::File& preferences, const juce::File& presets)
@@ -71,6 +78,7 @@ bool RootEngine::load_initial_preset(const juce::File& file)
 {
     if (!file.existsAsFile())
         return false;
+    _root->mark_generators_written();
     return _root->Load_TORV_Preset(file.getFullPathName(), nullptr, true, nullptr);
 }
 
@@ -79,6 +87,7 @@ int RootEngine::randomise_chaos_seeds(juce::Random& random)
     auto* records = _root->HOST_PARAM_vector;
     if (records == nullptr)
         return 0;
+    _root->mark_generators_written();
     int changed = 0;
     for (KALP_HOST_PARAM* rec : *records)
     {
@@ -124,6 +133,7 @@ bool RootEngine::copy_state(PresetState& state)
 
 int RootEngine::load_state(juce::XmlElement* preset_data)
 {
+    _root->mark_generators_written();
     _root->HOST_STATE_MARKER = false;
     _root->Load_XML_KALP_PRESET(preset_data, false, true);
     _root->HOST_PARAM_update_all_values_after_preset_Load(true);
@@ -132,6 +142,7 @@ int RootEngine::load_state(juce::XmlElement* preset_data)
 
 void RootEngine::set_midiauto(bool on, bool save)
 {
+    _root->mark_generators_written();
     _root->set_MIDIAUTO_ON(on, save);
 }
 
@@ -181,6 +192,7 @@ RootEngine::~RootEngine()
 
 void RootEngine::rebuild_structure(bool send)
 {
+    _root->mark_generators_written();
     _editor_slots = _slot_nodes;
     _root->Rebuild_FX_and_send_to_GUI(send);
     // Slots made by the rebuild start with waveforms on.
@@ -190,6 +202,7 @@ void RootEngine::rebuild_structure(bool send)
 
 void RootEngine::prepare(double sample_rate)
 {
+    _root->mark_generators_written();
     _root->prepareToPlay(sample_rate, 0);
     _root->prepare_node_caches();
     _root->set_PREFERENCES_Compute_Waveforms(_compute_waveforms);
@@ -217,7 +230,10 @@ void RootEngine::update_sync(bool resync, bool clear_buffers)
 {
     // With neither flag the tree has nothing to do: no walk over its nodes on every block.
     if (resync || clear_buffers)
+    {
+        _root->mark_generators_written();
         _root->update_Sync(resync, clear_buffers);
+    }
 }
 
 void RootEngine::restart_roll(int64_t song_sample)
@@ -414,6 +430,7 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
 void RootEngine::push_edited_shape(int rk, int lv, int sg)
 {
     // A generator gone since the editor opened it, or never there, sends nothing.
+    _root->mark_generators_written();
     _root->SG_EDITOR_SGC_Global_Update_to_GUI(rk, lv, sg, false);
 }
 
@@ -466,6 +483,7 @@ bool RootEngine::apply_preset(const juce::String&, int code, sgxml::Document xml
         _root->Post_TORV_Preset_Failure(code != tessmar::presets::LOAD_OK ? code : tessmar::presets::LOAD_BAD_XML);
         return false;
     }
+    _root->mark_generators_written();
     return _root->Load_TORV_Preset({}, nullptr, false, std::move(xml));
 }
 
@@ -476,6 +494,7 @@ const char* RootEngine::device_name() const
 
 void RootEngine::clear_buffers_after_load()
 {
+    _root->mark_generators_written();
     _root->Clear_Buffer_After_Load_Preset();
 }
 

@@ -101,7 +101,9 @@ public:
     void set_compute_waveforms(bool on) override;
 
 protected:
-    Engine_FX_Chain* chain_root() noexcept override { return _root.get(); }
+    // Whoever reaches the tree this way may write its generators (the processor's commands, tools
+    // and tests): the walk's next sub-block then looks for what moved.
+    Engine_FX_Chain* chain_root() noexcept override;
 
 private:
     // Position of the generator's master copy (through the root's cache), -1 when it has none.

@@ -87,4 +87,10 @@ struct SG_Process_Context
     // blocks changes nothing.
     int64_t grid_cell = 0;
     int32_t grid_offset = 0;
+
+    // Nothing outside the walk wrote generator data since the last sub-block: a slot value of a
+    // node's data block moved only where the walk itself moved it, so the test for moved slots is
+    // not made. With `unmarked` set, it is made all the same and each move it finds is counted there.
+    bool no_outside_writes = false;
+    uint32_t* unmarked = nullptr;
 };

@@ -584,8 +584,15 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
     // keeps what this node published there last (see evaluate_inputs), so it takes part without a
     // mask. Before the parent, which reads none of this node's slots: what the parent is asked for
     // may depend on them.
-    if (d.ID_LV >= 0 && any_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow))
-        follow_slot_writes();
+    // Without writes from outside the walk only the editor moves slots, and only those of the
+    // generator it shows.
+    if (d.ID_LV >= 0 && (!c.no_outside_writes || c.unmarked != nullptr || editor_shows_me(c)) &&
+        any_slot_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow))
+    {
+        // The check counts a write that changed a constant node where none was marked.
+        if (follow_slot_writes() && c.unmarked != nullptr && !editor_shows_me(c))
+            ++*c.unmarked;
+    }
     if (parent != nullptr)
     {
         if (parent->sole_consumer)
@@ -777,7 +784,7 @@ void SG_Processor::settle(const SG_Process_Context& c) noexcept
 }
 
 
-void SG_Processor::follow_slot_writes() noexcept
+bool SG_Processor::follow_slot_writes() noexcept
 {
     // An unconnected slot reads its constant node; a value written into the data block since (a
     // knob set by the engine, a morph position) must reach it. Only writes count: the values the
@@ -787,6 +794,9 @@ void SG_Processor::follow_slot_writes() noexcept
     const SG_Data& d = *sg->data;
     uint32_t moved =
         slots_moved(d.SGC_GUI_CURRENT_IN, slot_seen_in, d.SGC_GUI_FOLLOW_OUT, slot_seen_follow) & free_slots;
+    // Whether a constant node's value changed (a follow value the walk wrote into the data block
+    // itself is the constant node's own).
+    bool changed = false;
     while (moved != 0)
     {
         const int i = __builtin_ctz(moved);
@@ -794,6 +804,7 @@ void SG_Processor::follow_slot_writes() noexcept
         if (slot_is_constant[i])
             continue;
         SG_Processor* k = constants[i];
+        const uint32_t was[3] = { word_at(&k->in), word_at(&k->follow), word_at(&k->values[0]) };
         const float knob = d.SGC_GUI_CURRENT_IN[i];
         if (knob != slot_seen_in[i])
         {
@@ -806,7 +817,10 @@ void SG_Processor::follow_slot_writes() noexcept
             slot_seen_follow[i] = f;
             k->follow = k->w_follow = k->values[0] = f;
         }
+        changed =
+            changed || was[0] != word_at(&k->in) || was[1] != word_at(&k->follow) || was[2] != word_at(&k->values[0]);
     }
+    return changed;
 }
 
 void SG_Processor::compute_proc_op()

@@ -298,7 +298,8 @@ private:
     inline bool editor_shows_me(const SG_Process_Context& c) const noexcept;
     void publish_to_editor(const SG_Process_Context& c, bool changed);
     void republish(const SG_Process_Context& c);
-    void follow_slot_writes() noexcept;
+    // Returns whether a constant node's value changed.
+    bool follow_slot_writes() noexcept;
     void evaluate_inputs(const SG_Process_Context& c);
     float rate_and_sync(const SG_Process_Context& c);
     void compute_proc_op();

@@ -365,7 +365,8 @@ TEST(BlockProcessing, TheSchedulesKnobCopiesAndSkipsGiveThePlainWalksBits)
     for (int b = 0; b < 3000; ++b)
     {
         const int n = sizes[b % 8];
-        // Knob moves as host automation writes them, between sub-blocks, without a forced pass.
+        // Knob moves as host automation writes them, between sub-blocks, without a forced pass (but
+        // marked as written, as every writer from outside the walk marks them).
         const size_t k = size_t(b / 7) % kf.size();
         const float v = b % 300 == 150   ? -0.0f
                         : b % 300 == 151 ? 0.0f
@@ -375,11 +376,15 @@ TEST(BlockProcessing, TheSchedulesKnobCopiesAndSkipsGiveThePlainWalksBits)
         {
             kf[k]->data->SG_GUI_POS_CURRENT_IN = v;
             kp[k]->data->SG_GUI_POS_CURRENT_IN = v;
+            fast.root->mark_generators_written();
+            plain.root->mark_generators_written();
         }
         if (b == 1210)
         {
             kf[k]->data->SG_GUI_POS_CURRENT_IN = 0.5f;
             kp[k]->data->SG_GUI_POS_CURRENT_IN = 0.5f;
+            fast.root->mark_generators_written();
+            plain.root->mark_generators_written();
         }
         if (b == 600 || b == 2400)
             for (Root* r : { &fast, &plain })

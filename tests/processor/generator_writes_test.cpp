@@ -1,0 +1,214 @@
+// The walk leaves out its tests for knobs and slot values that moved when nothing outside it wrote
+// generator data since the last sub-block: every writer from outside marks what it wrote. Here every
+// factory preset plays in two processors, one as the engine runs and one whose walk makes those
+// tests in every sub-block and counts each move that no writer marked, through the writers a session
+// has: host automation of every kind of parameter, MIDI notes, a learned controller, the shape
+// editor's knobs, a preset load, a host state load, tempo and transport changes, over host blocks of
+// every size. Both must give the same sound and leave every node and generator alike, and the
+// checked one must find nothing unmarked.
+#include "Engine_FX_Chain.h"
+#include "SG_Processor.h"
+#include "factory_render.h"
+#include "fake_play_head.h"
+#include "make_post.h"
+#include "node_state.h"
+#include "root_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace
+{
+
+using tessmar_test::FactoryRig;
+using tessmar_test::float_bits;
+using tessmar_test::same_node_state;
+
+// The tree without going through the processor's way in, which marks the generators written.
+Engine_FX_Chain* root_of(KALPAudioProcessor& p)
+{
+    return static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+}
+
+void post(KALPAudioProcessor& p, COMMAND_POST* c)
+{
+    ASSERT_TRUE(p.editor_to_engine_ring().push(c));
+}
+
+// A generator whose node evaluates, for the shape editor to open.
+const SG* evaluated_generator(Engine_FX_Chain& root)
+{
+    for (const SG_Processor* p : root.SG_PROC_ORDER)
+        if (p->active && p->sg != nullptr && p->sg->data != nullptr && p->sg->data->ID_LV >= 0)
+            return p->sg;
+    return nullptr;
+}
+
+// One step of the session at host block k, the same in both processors.
+void edit(FactoryRig& r, FakePlayHead& head, size_t k, std::mt19937& random, int other_preset)
+{
+    KALPAudioProcessor& p = *r.processor;
+    const auto& params = p.getParameters();
+    if (k % 7 == 3 && !params.isEmpty())
+    {
+        // Host automation: any parameter, choices and switches too.
+        auto* q = params[int(random() % unsigned(params.size()))];
+        q->setValueNotifyingHost(float(random() % 1001) / 1000.0f);
+    }
+    if (k == 40)
+    {
+        // MIDI learn of the first host parameter; the controller arrives with the next block.
+        post(p, tessmar_test::make_post(PostCode::learn_parameter, 0, 0, 1));
+    }
+    if (k == 41 || (k > 41 && k % 11 == 5))
+        r.midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, int(random() % 128)), 0);
+    if (k == 120)
+        if (const SG* g = evaluated_generator(*root_of(p)))
+        {
+            const SG_Data& d = *g->data;
+            post(p, tessmar_test::make_sg_post(PostCode::open_shape_editor, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG));
+            post(p, tessmar_test::make_sg_post(PostCode::set_input_knob, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, SGC_RATE,
+                                               0, 0.3f));
+            post(p, tessmar_test::make_sg_post(PostCode::set_input_knob, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, SGC_MORPH,
+                                               0, 0.7f));
+        }
+    if (k == 160)
+        if (const SG* g = evaluated_generator(*root_of(p)))
+        {
+            const SG_Data& d = *g->data;
+            post(p, tessmar_test::make_sg_post(PostCode::release_input_knob, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG,
+                                               SGC_RATE, 0, 0.3f));
+            post(p, tessmar_test::make_post(PostCode::close_shape_editor));
+        }
+    if (k == 190 || k == 200)
+        if (const SG* g = evaluated_generator(*root_of(p)))
+        {
+            // With the shape editor closed, a slot knob of a generator is written as it stands, with
+            // no new pass: the walk's slot test is what takes it.
+            const SG_Data& d = *g->data;
+            post(p, tessmar_test::make_sg_post(PostCode::set_input_knob, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG,
+                                               k == 190 ? SGC_RANGE : SGC_RATE, 0, k == 190 ? 0.8f : 0.45f));
+        }
+    if (k == 220)
+        head.info.setBpm(97.0);
+    if (k == 260)
+        head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 7, 8 });
+    if (k == 300)
+    {
+        // The host saves and restores its state.
+        juce::MemoryBlock state;
+        p.getStateInformation(state);
+        p.setStateInformation(state.getData(), int(state.getSize()));
+    }
+    if (k == 380)
+    {
+        juce::String folder, unused;
+        _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
+        EXPECT_TRUE(p.load_preset_now(folder + tessmar_test::factory_preset_name(other_preset) + ".txt"));
+    }
+    head.info.setIsPlaying(k < 450 || k >= 520);
+}
+
+} // namespace
+
+TEST(GeneratorWrites, SkippedTestsFindNothingUnmarkedAndChangeNoBit)
+{
+    static const int sizes[] = { 64, 1, 16, 200, 37, 512, 64, 33, 128, 3, 333, 64, 31, 32 };
+    for (int index = 0; index < PRESET_BUNDLE_COUNT; ++index)
+    {
+        SCOPED_TRACE(tessmar_test::factory_preset_name(index));
+        FactoryRig a(index), b(index);
+        FakePlayHead heads[2];
+        for (FakePlayHead& h : heads)
+        {
+            h.info.setBpm(120.0);
+            h.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+            h.info.setIsPlaying(true);
+        }
+        root_of(*b.processor)->set_check_generator_writes(true);
+        int r = 0;
+        for (FactoryRig* rig : { &a, &b })
+        {
+            juce::Random seeds(7);
+            static_cast<tessmar::RootEngine*>(rig->processor->get_engine())->randomise_chaos_seeds(seeds);
+            rig->processor->setPlayHead(&heads[r++]);
+        }
+        std::mt19937 random_a(unsigned(index) + 1u), random_b(unsigned(index) + 1u);
+        const int other = (index + 5) % PRESET_BUNDLE_COUNT;
+        for (size_t k = 0; k < 600; ++k)
+        {
+            const int n = sizes[k % std::size(sizes)];
+            const int note = k % 53 == 26 ? int(k * 37 % 128) : -1;
+            for (int i = 0; i < 2; ++i)
+            {
+                FactoryRig& rig = i == 0 ? a : b;
+                // The block's MIDI is built before the call, which clears it first: notes and
+                // controllers go in through the processor's own block call below.
+                edit(rig, heads[i], k, i == 0 ? random_a : random_b, other);
+                const juce::MidiBuffer controllers = rig.midi;
+                heads[i].info.setTimeInSamples(rig.at);
+                rig.buffer.setSize(2, n, false, false, true);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int s = 0; s < n; ++s)
+                        rig.buffer.setSample(ch, s, rig.input(ch, rig.at + s));
+                rig.at += n;
+                tessmar_test::rig_clock_ms() = uint32_t(double(rig.at) * 1000.0 / rig.rate);
+                rig.midi = controllers;
+                if (note >= 0)
+                    rig.midi.addEvent(juce::MidiMessage::noteOn(1, note, uint8_t(100)), 0);
+                rig.processor->processBlock(rig.buffer, rig.midi);
+                rig.midi.clear();
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < n; ++s)
+                    ASSERT_EQ(float_bits(a.buffer.getSample(ch, s)), float_bits(b.buffer.getSample(ch, s)))
+                        << "block " << k << " sample " << s;
+            const Engine_FX_Chain* ra = root_of(*a.processor);
+            const Engine_FX_Chain* rb = root_of(*b.processor);
+            ASSERT_EQ(ra->SG_PROC_LIST->size(), rb->SG_PROC_LIST->size());
+            for (size_t i = 0; i < ra->SG_PROC_LIST->size(); ++i)
+                ASSERT_TRUE(same_node_state(*(*ra->SG_PROC_LIST)[i], *(*rb->SG_PROC_LIST)[i], false))
+                    << "block " << k << " parameter " << i;
+            ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
+            for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+                ASSERT_TRUE(same_node_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
+                    << "block " << k << " node " << i;
+        }
+        EXPECT_EQ(root_of(*b.processor)->unmarked_generator_writes(), 0u);
+        for (FactoryRig* rig : { &a, &b })
+            rig->processor->setPlayHead(nullptr);
+    }
+}
+
+// A knob written past every writer's mark: the checked walk counts it (and takes it), which is how a
+// writer that forgets to mark shows up. Marked, the same write counts nothing.
+TEST(GeneratorWrites, TheCheckCountsAKnobWrittenWithoutAMark)
+{
+    FactoryRig rig(tessmar_test::factory_preset_index("INIT"), 64);
+    Engine_FX_Chain& root = *root_of(*rig.processor);
+    root.set_check_generator_writes(true);
+    for (int k = 0; k < 200; ++k)
+        rig.block(64);
+    ASSERT_EQ(root.unmarked_generator_writes(), 0u);
+    // An effect parameter that only takes its knob and does not evaluate: its copy is one the
+    // skipped test leaves out.
+    SG_Processor* knob = nullptr;
+    for (SG_Processor* p : *root.SG_PROC_LIST)
+        if (p->knob_only && !p->active)
+            knob = p;
+    ASSERT_NE(knob, nullptr);
+
+    const float v = knob->sg->data->SG_GUI_POS_CURRENT_IN == 0.25f ? 0.75f : 0.25f;
+    knob->sg->data->SG_GUI_POS_CURRENT_IN = v;
+    root.mark_generators_written();
+    rig.block(64);
+    EXPECT_EQ(root.unmarked_generator_writes(), 0u);
+    EXPECT_EQ(knob->values[0], v);
+
+    knob->sg->data->SG_GUI_POS_CURRENT_IN = 1.0f - v;
+    rig.block(64);
+    EXPECT_EQ(root.unmarked_generator_writes(), 1u);
+    EXPECT_EQ(knob->values[0], 1.0f - v);
+}
