@@ -364,6 +364,18 @@ bool SG_Processor::follower_fixed_open() const noexcept
     return true;
 }
 
+[[gnu::always_inline]] inline bool SG_Processor::inputs_held() const noexcept
+{
+    const auto held_result = [](const SG_Processor* p)
+    { return p->sg == nullptr || !p->active || p->took_settled != 0; };
+    if (parent != nullptr && !held_result(parent))
+        return false;
+    for (int k = 0; k < connected_count; ++k)
+        if (!held_result(connected_inputs[k]))
+            return false;
+    return true;
+}
+
 [[gnu::always_inline]] inline void SG_Processor::take_settled(const SG_Process_Context& c, float rate) noexcept
 {
     // What rate and sync, the input mode, the operator and Range and Offset wrote for this result.
@@ -613,14 +625,23 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
         compute_proc_op();
     if (settled)
     {
-        float R;
-        if (settled_holds(c, R))
+        // Nothing written from outside the walk and everything read from other nodes as it was:
+        // every word the result depends on holds, and so does the rate (the last block's).
+        const bool quiet =
+            c.no_outside_writes && c.visit_inputs && !c.mark_changed && inputs_held() && !editor_shows_me(c);
+        float R = block_rate;
+        if ((quiet && c.unmarked == nullptr) || settled_holds(c, R))
         {
             take_settled(c, R);
+            took_settled = 1;
             return;
         }
+        // The check: the test of every word found what the quiet walk would have missed.
+        if (quiet)
+            ++*c.unmarked;
         settled = 0;
     }
+    took_settled = 0;
     const float rate = rate_and_sync(c);
 
     settle_candidate = 0;

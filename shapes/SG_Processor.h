@@ -150,6 +150,9 @@ public:
     // parameter, reads everything.
     uint8_t need_all = 1;
     uint8_t sole_consumer = 0; // exactly one node reads this one (counted after each initialisation pass)
+    // Its last evaluation took its settled result, so it published what it published the sub-block
+    // before (see inputs_held()).
+    uint8_t took_settled = 0;
     int32_t per_sample = 0;
     int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
     int32_t sync_index = -1; // cached sync mode, -1 = compute again
@@ -322,6 +325,10 @@ private:
     bool input_needs_all(int slot, const SG_Process_Context& c) const noexcept;
     inline void rate_inputs(float& R, float& S) const noexcept;
     bool settled_holds(const SG_Process_Context& c, float& rate) const noexcept;
+    // Every node this one reads apart from constant nodes (its parent and its connected inputs)
+    // published this sub-block what it published the last: it took its settled result, or it does
+    // not evaluate.
+    inline bool inputs_held() const noexcept;
     void take_settled(const SG_Process_Context& c, float rate) noexcept;
     void settle(const SG_Process_Context& c) noexcept;
     void join_previous(float prev_follow, const SG_Process_Context& c);
