@@ -6,7 +6,7 @@
 // per call are steady from run to run, where times on a shared machine are not.
 // A preset named "slot:TYPE" plays the default structure with one library slot of that type added
 // (its catalogue defaults, switched on, fully wet), as the peer benchmark builds it; "slot:-1" the
-// default structure alone.
+// default structure alone; "none" the processor without a tree.
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
 #include "default_structure.h"
@@ -111,7 +111,8 @@ int main(int argc, char** argv)
         const juce::ScopedJuceInitialiser_GUI juce_init;
         const juce::String preset = juce::String::fromUTF8(argv[1]);
         const bool slot = preset.startsWith("slot:");
-        const int index = slot ? 0 : tessmar_test::factory_preset_index(preset);
+        const bool none = preset == "none";
+        const int index = slot || none ? 0 : tessmar_test::factory_preset_index(preset);
         const int frames = std::atoi(argv[2]);
         const int calls = std::atoi(argv[3]);
         const std::string mode = argc > 4 ? argv[4] : "";
@@ -124,10 +125,15 @@ int main(int argc, char** argv)
         else
         {
             tessmar_test::FactoryRig rig(index, frames);
-            if (slot)
+            if (slot || none)
             {
-                auto doc = structure_with(preset.fromFirstOccurrenceOf(":", false, false).getIntValue());
-                rig.processor->set_engine(std::make_unique<tessmar::RootEngine>(doc.get()));
+                if (none)
+                    rig.processor->set_engine(nullptr);
+                else
+                {
+                    auto doc = structure_with(preset.fromFirstOccurrenceOf(":", false, false).getIntValue());
+                    rig.processor->set_engine(std::make_unique<tessmar::RootEngine>(doc.get()));
+                }
                 rig.processor->prepareToPlay(tessmar_test::FactoryRig::rate, frames);
             }
             PlayingHead head;
