@@ -329,6 +329,7 @@ void Engine_FX_Chain::update_Sync(bool resync, bool clearBuffers)
 
 void Engine_FX_Chain::restart_roll(int64_t song_sample)
 {
+    mark_generators_written();
     for (const std::vector<SG_Processor*>* list : { SG_PROC_LIST, SG_PROC_CHAIN_LIST })
         if (list != nullptr)
             for (SG_Processor* p : *list)
