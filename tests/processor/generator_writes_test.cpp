@@ -3,8 +3,8 @@
 // factory preset plays in two processors, one as the engine runs and one whose walk makes those
 // tests in every sub-block and counts each move that no writer marked, through the writers a session
 // has: host automation of every kind of parameter, MIDI notes, a learned controller, the shape
-// editor's knobs, a preset load, a host state load, tempo and transport changes, over host blocks of
-// every size. Both must give the same sound and leave every node and generator alike, and the
+// editor's knobs, a preset load, a host state load, tempo, rate and transport changes, over host blocks
+// of every size. Both must give the same sound and leave every node and generator alike, and the
 // checked one must find nothing unmarked.
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
@@ -95,6 +95,11 @@ void edit(FactoryRig& r, FakePlayHead& head, size_t k, std::mt19937& random, int
         head.info.setBpm(97.0);
     if (k == 260)
         head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 7, 8 });
+    if (k == 340 || k == 360)
+    {
+        // The host changes its rate (the engine runs at the host's) and returns to the first one.
+        p.prepareToPlay(k == 340 ? 44100.0 : FactoryRig::rate, 512);
+    }
     if (k == 300)
     {
         // The host saves and restores its state.
