@@ -6,8 +6,12 @@
 #include "presets/preset_files.h"
 #include "platform_paths.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tessmar::presets
@@ -42,28 +46,42 @@ juce::int64 read_entry(zip::EntryStream& in, juce::int64 declared, juce::MemoryB
     return total > 0 && static_cast<juce::int64>(total) == declared ? static_cast<juce::int64>(total) : -1;
 }
 
+// A hidden name beside `file` that nothing holds yet: "." + its name + `tag` + random digits, or a
+// fixed stem for a name too long to take them (a file name holds at most 255 bytes).
+juce::File hidden_sibling(const juce::File& file, const char* tag)
+{
+    const juce::String name = file.getFileName();
+    const juce::String stem = name.getNumBytesAsUTF8() + std::strlen(tag) + 17 > 255 ? juce::String("pack") : name;
+    for (;;)
+    {
+        const auto candidate = file.getParentDirectory().getChildFile(
+            "." + stem + tag + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        struct stat st
+        {
+        };
+        if (::lstat(candidate.getFullPathName().toRawUTF8(), &st) != 0)
+            return candidate;
+    }
+}
+
 // The preset files of one import: each is written beside its place first, and only when every entry
-// is written are they renamed into place. A failed import thus leaves no new file, replaces no old
-// one, and removes the pack folder it made.
+// is written are they renamed into place, each file they replace kept aside until the last is in.
+// A failed import thus leaves no new file, replaces no old one, and removes the pack folder it made.
 class StagedFiles
 {
 public:
-    explicit StagedFiles(const juce::File& pack, bool made)
+    StagedFiles(const juce::File& pack, bool made, const RenameStep& rename_step)
         : folder(pack)
         , made_folder(made)
+        , rename(rename_step ? rename_step : [](const char* from, const char* to) { return ::rename(from, to); })
     {
     }
     ~StagedFiles()
     {
         staged.clear(); // deletes the files not renamed
-        if (!done)
-        {
-            for (const auto& f : placed)
-                f.deleteFile();
-            // Only an empty folder goes.
-            if (made_folder)
-                folder.deleteFile();
-        }
+        // Only an empty folder goes.
+        if (!done && made_folder)
+            folder.deleteFile();
     }
 
     bool add(const juce::File& target, const void* data, size_t size)
@@ -72,40 +90,76 @@ public:
         juce::FileOutputStream out(temp->getFile(), 0);
         if (!out.openedOk() || (size > 0 && !out.write(data, size)) || out.getStatus().failed())
             return false;
-        staged.push_back({ std::move(temp), target.exists() });
+        staged.push_back(std::move(temp));
         return true;
     }
 
-    // Renames every file into place; after a failure the files placed that were new go again.
+    // Renames every file into place. What a file replaces is moved aside first and removed only once
+    // every file is in; a failed rename puts back everything done before it.
     bool commit()
     {
-        for (auto& s : staged)
+        struct Placed
         {
-            if (!s.temp->overwriteTargetFileWithTemporary())
+            juce::String target;
+            juce::File kept; // what the target held, moved aside; none for a new name
+        };
+        std::vector<Placed> placed;
+        const auto undo = [&placed]
+        {
+            for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+                if (it->kept != juce::File())
+                    ::rename(it->kept.getFullPathName().toRawUTF8(), it->target.toRawUTF8());
+                else
+                    ::unlink(it->target.toRawUTF8());
+        };
+        for (const auto& temp : staged)
+        {
+            Placed p { temp->getTargetFile().getFullPathName(), {} };
+            struct stat st
+            {
+            };
+            if (::lstat(p.target.toRawUTF8(), &st) == 0)
+            {
+                // What holds a folder's name gets no file.
+                if (S_ISDIR(st.st_mode))
+                {
+                    undo();
+                    return false;
+                }
+                p.kept = hidden_sibling(temp->getTargetFile(), ".old");
+                if (rename(p.target.toRawUTF8(), p.kept.getFullPathName().toRawUTF8()) != 0)
+                {
+                    undo();
+                    return false;
+                }
+            }
+            if (rename(temp->getFile().getFullPathName().toRawUTF8(), p.target.toRawUTF8()) != 0)
+            {
+                if (p.kept != juce::File())
+                    ::rename(p.kept.getFullPathName().toRawUTF8(), p.target.toRawUTF8());
+                undo();
                 return false;
-            if (!s.replaced)
-                placed.push_back(s.temp->getTargetFile());
+            }
+            placed.push_back(p);
         }
+        for (const auto& p : placed)
+            if (p.kept != juce::File())
+                ::unlink(p.kept.getFullPathName().toRawUTF8());
         done = true;
         return true;
     }
 
 private:
-    struct Staged
-    {
-        std::unique_ptr<juce::TemporaryFile> temp;
-        bool replaced;
-    };
     juce::File folder;
     bool made_folder;
+    RenameStep rename;
     bool done = false;
-    std::vector<Staged> staged;
-    std::vector<juce::File> placed;
+    std::vector<std::unique_ptr<juce::TemporaryFile>> staged;
 };
 
 } // namespace
 
-PackInstall install_pack(const juce::File& archive, const juce::File& presets)
+PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename)
 {
     PackInstall result;
     // A pipe or device by that name would block or never end: only a regular file is an archive.
@@ -193,7 +247,7 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets)
         result.error = 2;
         return result;
     }
-    StagedFiles files(result.folder, !existed);
+    StagedFiles files(result.folder, !existed, rename);
     juce::MemoryBlock buffer;
     for (const auto& [entry, name] : planned)
     {

@@ -10,6 +10,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace tessmar::presets
 {
 
@@ -21,6 +23,9 @@ constexpr juce::int64 kMaxPackEntryBytes = 16 * 1024 * 1024;
 // address, with a companion each from a Mac archiver), and inflated bytes of the presets it installs.
 constexpr int kMaxPackEntries = 20000;
 constexpr juce::int64 kMaxPackBytes = 256 * 1024 * 1024;
+
+// Renames `from` to `to`: 0, or -1 with errno set. Empty: rename(2).
+using RenameStep = std::function<int(const char* from, const char* to)>;
 
 struct PackInstall
 {
@@ -48,10 +53,13 @@ struct PackInstall
 // the archive's UTF-8 flag are code page 437). An archive that declares more than kMaxPackEntries
 // entries, more than kMaxPackBytes of presets or one above kMaxPackEntryBytes, or whose presets are
 // encrypted, neither stored nor deflated or disagree with their local headers, is refused before
-// anything is written; a preset whose bytes do not match its size and CRC-32 fails the install. The first failing entry stops the install, and a failed install leaves the
-// presets folder as it was: no new file, every replaced file as it was, no folder it made. No
-// folder is made for an archive without presets.
-PackInstall install_pack(const juce::File& archive, const juce::File& presets);
+// anything is written; a preset whose bytes do not match its size and CRC-32 fails the install. The
+// first failing entry stops the install. Every preset is written beside its place first; only when
+// all are written are they renamed into place (with `rename`), what they replace kept aside until
+// the last is in. A failed install, a failed rename among them, leaves the presets folder as it was:
+// no new file, every replaced file as it was, no folder it made. No folder is made for an archive
+// without presets.
+PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename = {});
 
 // The preset text `text` with everything after its last ":END" replaced by prefix + "/" + name and
 // the old tag with its user and favourite flags cleared. The tag is the last "(...)" group of the

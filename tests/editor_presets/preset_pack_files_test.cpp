@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -508,6 +510,72 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
         }
 }
 
+// Whichever rename fails while the presets go into place, everything done before it goes back:
+// each preset the pack held keeps its bytes, no new preset, hidden file or pack folder stays, and
+// the failure is reported.
+TEST_F(Packs, AnImportWhoseRenameFailsPutsEveryReplacedPresetBack)
+{
+    const juce::File archive = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Stop.zip"),
+                                        { { "1.txt", "new one" }, { "2.txt", "new two" }, { "3.txt", "new three" } });
+    const juce::File pack = presets.getChildFile("Stop");
+    const struct
+    {
+        const char* what;
+        std::map<juce::String, juce::String> held; // the pack folder before, none when missing
+        int renames;                               // one per new preset, two per replaced one
+    } rows[] = {
+        { "a new pack", {}, 3 },
+        { "a pack holding two of its presets and one of the user's",
+          { { "1.txt", "old one" }, { "3.txt", "old three" }, { "mine.txt", "mine" } },
+          5 },
+    };
+    for (const auto& row : rows)
+    {
+        int failures = 0;
+        for (int failing = 1;; ++failing)
+        {
+            SCOPED_TRACE(juce::String(row.what) + ", rename " + juce::String(failing) + " fails");
+            pack.deleteRecursively();
+            if (!row.held.empty())
+            {
+                ASSERT_TRUE(pack.createDirectory().wasOk());
+            }
+            for (const auto& [name, text] : row.held)
+                ASSERT_TRUE(pack.getChildFile(name).replaceWithText(text));
+            const auto before = contents(home());
+            int calls = 0;
+            const auto result = tessmar::presets::install_pack(archive, presets,
+                                                               [&](const char* from, const char* to)
+                                                               {
+                                                                   if (++calls == failing)
+                                                                   {
+                                                                       errno = EIO;
+                                                                       return -1;
+                                                                   }
+                                                                   return std::rename(from, to);
+                                                               });
+            if (calls < failing)
+            {
+                // Every rename has had its turn to fail: without a failure all go in.
+                ASSERT_EQ(result.outcome, PackInstall::Outcome::installed);
+                EXPECT_EQ(result.count, 3);
+                auto after = row.held;
+                after["1.txt"] = "new one";
+                after["2.txt"] = "new two";
+                after["3.txt"] = "new three";
+                EXPECT_EQ(contents(pack), after);
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(result.outcome, PackInstall::Outcome::failed);
+            EXPECT_EQ(result.error, 5);
+            EXPECT_EQ(contents(home()), before);
+            EXPECT_EQ(pack.exists(), !row.held.empty());
+        }
+        EXPECT_EQ(failures, row.renames) << row.what;
+    }
+}
+
 // Entry names written without the archive's UTF-8 flag are code page 437, as zip tools of old wrote
 // them; a name that claims UTF-8 and is not is skipped.
 TEST_F(Packs, NamesWithoutTheUtf8FlagAreReadAsCodePage437)
@@ -659,9 +727,10 @@ TEST_F(Packs, CancelOrANameOfOnlySlashesChangesNothing)
 
 TEST_F(Packs, AFailedWriteIntoThePackKeepsEverySourcePreset)
 {
-    // A name so long that no temporary file can be made beside it fails every write, as a
-    // read-only pack folder does for a user other than root.
-    const juce::String long_name = juce::String::repeatedString("n", 240);
+    // A file name of 254 bytes fits, but no temporary file beside it does: "_temp", at least one
+    // random digit and the extension make 260 or more. Every write of it fails, as into a read-only
+    // pack folder for a user other than root.
+    const juce::String long_name = juce::String::repeatedString("n", 250);
     {
         juce::FileOutputStream out(presets.getChildFile(long_name + ".txt"));
         ASSERT_TRUE(out.openedOk());
@@ -672,6 +741,7 @@ TEST_F(Packs, AFailedWriteIntoThePackKeepsEverySourcePreset)
     prepare();
     export_as("Set");
     EXPECT_EQ(presets.getChildFile(long_name + ".txt").loadFileAsString(), long_before);
+    EXPECT_FALSE(presets.getChildFile("Set").getChildFile(long_name + ".txt").exists());
     EXPECT_FALSE(presets.getChildFile("Pack/Pad.txt").exists());
     EXPECT_EQ(tail(presets.getChildFile("Set/Pad.txt")), "Set/Pad(B00)");
 
@@ -686,6 +756,19 @@ TEST_F(Packs, AFailedWriteIntoThePackKeepsEverySourcePreset)
         chmod(locked.getFullPathName().toRawUTF8(), 0755);
         EXPECT_TRUE(loads(presets.getChildFile("Lead.txt")));
     }
+
+    // A full disk fails every write, even as root: the favourites keep their bytes and places.
+    write("Bass.txt", "Bass", "A01");
+    write("Old/Lead.txt", "Lead", "B01");
+    const auto sources_before = contents(presets);
+    prepare();
+    {
+        tessmar_test::ScopedWritesFail full;
+        export_as("Full");
+    }
+    for (const char* f : { "Bass.txt", "Old/Lead.txt" })
+        EXPECT_EQ(presets.getChildFile(f).loadFileAsString(), sources_before.at(f)) << f;
+    EXPECT_EQ(presets.getChildFile("Full").getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F(Packs, AFailedMoveKeepsTheSourceAndALinkCycleOrAPipeLetsTheExportFinish)
