@@ -246,6 +246,19 @@ private:
     // The rest of the toggle once the save question (if any) is answered.
     void finish_favorite_toggle(bool save);
 
+    // ---- the bar's own drawing, one painter per element, in paint order (preset_bar_paint.cpp) ----
+    void paint_autosave_frame(juce::Graphics& g);
+    void paint_section_name(juce::Graphics& g);
+    void paint_favorite_star(juce::Graphics& g);
+    void paint_lock_background(juce::Graphics& g);
+    void paint_midi_learn_button(juce::Graphics& g);
+    void paint_lock_button(juce::Graphics& g);
+    // The lock's "1", shrunk until its ink fits above the padlock's body, left of its shackle.
+    void paint_lock_digit(juce::Graphics& g, juce::Rectangle<int> box, float body_top, float shackle_left);
+    void paint_undo_redo(juce::Graphics& g);
+    void paint_meter_labels(juce::Graphics& g);
+    void paint_logo_and_links(juce::Graphics& g);
+
     // Hands a copy of the cache's list to the engine when the cache changed since the last one.
     void publish_preset_list();
     void place_panel(juce::Component& panel, float anim);
