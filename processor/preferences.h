@@ -7,11 +7,36 @@
 namespace tessmar
 {
 
-constexpr int kNumPreferences = 24;
-constexpr int kPrefMidiPresetSwitch = 4;
-constexpr int kPrefWaveform = 9;
-constexpr int kPrefExportPath = 11;
-constexpr int kPrefFastAnimation = 13;
+// The preferences by index: the position in the file table and the number the posts between the
+// engine and the editor carry. Unscoped, so the posts' plain indices compare with the names.
+enum Preference : int
+{
+    kPrefEscapeExits = 0,      // ESC closes the editor
+    kPrefFastestAnimation = 1, // the panel keeps it in the same flag as kPrefEscapeExits
+    kPrefMidiToNote = 2,       // the engine's
+    kPrefShowClicks = 3,       // the engine's
+    kPrefMidiPresetSwitch = 4,
+    kPrefFullAnimation = 5,
+    kPrefOpenGLActive = 6, // nothing draws through OpenGL: the panel always clears it
+    kPrefMouseWheel = 7,
+    kPrefLatencyCompensation = 8, // asks for a restart when changed
+    kPrefWaveform = 9,
+    kPrefMouseHide = 10,
+    kPrefExportPath = 11, // holds the export folder's path, not "ON"/"OFF"
+    kPrefHideGlow = 12,
+    kPrefFastAnimation = 13,
+    kPrefHalfGlow = 14,
+    kPrefAutoOptimize = 15, // the engine's
+    kPrefWheelZoom = 16,
+    kPrefShowRouting = 17, // the engine's
+    kPrefContrastLabels = 18,
+    kPrefRightClickMenu = 19,
+    kPrefNoteToHost = 20, // the engine's
+    kPrefMidiOut = 21,    // the engine's
+    kPrefWheelOpen = 22,
+    kPrefRevealRecord = 23,
+};
+constexpr int kNumPreferences = kPrefRevealRecord + 1;
 
 struct PreferenceInfo
 {

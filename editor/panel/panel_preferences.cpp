@@ -1,6 +1,7 @@
 // The preferences as the panel keeps them: flags that its drawing and input handling read.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "gui/async_boxes.h"
+#include "preferences.h"
 
 namespace
 {
@@ -21,35 +22,35 @@ void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool notify)
 {
     switch (index)
     {
-        case 0:
-        case 1:
+        case tessmar::kPrefEscapeExits:
+        case tessmar::kPrefFastestAnimation:
             Pref_Escape_Speed = on;
             Pref_Escape_Speed_Received = true;
             break;
-        case 5:
+        case tessmar::kPrefFullAnimation:
             Pref_Animation = on;
             break;
-        case 6:
+        case tessmar::kPrefOpenGLActive:
             Pref_OpenGL_Active = false;
             repaint();
             break;
-        case 7:
+        case tessmar::kPrefMouseWheel:
             Pref_Mouse_Wheel = on;
             break;
-        case 8:
+        case tessmar::kPrefLatencyCompensation:
             if (notify)
                 show_restart_notice();
             break;
-        case 9:
+        case tessmar::kPrefWaveform:
             Pref_Waveform = on;
             break;
-        case 10:
+        case tessmar::kPrefMouseHide:
             Pref_Mouse_Hide = on;
             break;
-        case 12:
+        case tessmar::kPrefHideGlow:
             Pref_Hide_Glow = on;
             break;
-        case 13:
+        case tessmar::kPrefFastAnimation:
             // The first call always sets the timer's period, later ones only on a change.
             if (!Pref_Fast_Animation_Applied || on != Pref_Fast_Animation)
             {
@@ -58,16 +59,16 @@ void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool notify)
                 startTimer(on ? kFastTimerMs : kSlowTimerMs);
             }
             break;
-        case 14:
+        case tessmar::kPrefHalfGlow:
             Pref_Half_Glow = on;
             Cached_Paint_Width = -1;
             Cached_Paint_Height = -1;
             resized();
             break;
-        case 16:
+        case tessmar::kPrefWheelZoom:
             Pref_Wheel_Zoom = on;
             break;
-        case 18:
+        case tessmar::kPrefContrastLabels:
             if (on != Pref_Contrast_Labels)
             {
                 Pref_Contrast_Labels = on;
@@ -75,17 +76,18 @@ void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool notify)
                 repaint();
             }
             break;
-        case 19:
+        case tessmar::kPrefRightClickMenu:
             Pref_Right_Click_Menu = on;
             break;
-        case 22:
+        case tessmar::kPrefWheelOpen:
             Pref_Wheel_Open = on;
             break;
-        case 23:
+        case tessmar::kPrefRevealRecord:
             Pref_Reveal_Record = on;
             break;
         default:
-            // 2, 3, 4, 11, 15, 17, 20 and 21 are the engine's; anything past 23 is no preference.
+            // The MIDI, export-path, optimising and routing preferences are the engine's; anything
+            // past kPrefRevealRecord is no preference.
             break;
     }
 }

@@ -187,10 +187,10 @@ struct PanelState
     // ---- preferences ----
     bool Pref_Mouse_Wheel = false;
     bool Pref_Mouse_Hide = false;
-    // Starts on; the first preference 13 always applies its period.
+    // Starts on; the first kPrefFastAnimation always applies its period.
     bool Pref_Fast_Animation = true;
     bool Pref_Fast_Animation_Applied = false;
-    bool Pref_Escape_Speed = false; // preferences 0 and 1 share it; the last one applied wins
+    bool Pref_Escape_Speed = false; // kPrefEscapeExits and kPrefFastestAnimation share it: the last wins
     bool Pref_Escape_Speed_Received = false;
     bool Pref_Animation = false;
     bool Pref_OpenGL_Active = false; // nothing draws through OpenGL: always cleared

@@ -4,6 +4,7 @@
 
 #include "posts/curve_visualiser.h"
 #include "posts/post_payloads.h"
+#include "preferences.h"
 
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
@@ -295,11 +296,11 @@ bool close_shape_editor(PostReceivers& r, COMMAND_POST&)
 
 void hand_preference(FrameReceiver& frame, PanelReceiver* panel, int index, bool on, bool from_engine)
 {
-    if (index < 0 || index > 23)
+    if (index < 0 || index >= tessmar::kNumPreferences)
         return;
     if (auto* window = frame.shape_editor_window())
     {
-        if (index <= 22)
+        if (index != tessmar::kPrefRevealRecord)
             window->take_preference(index, on);
     }
     else

@@ -7,6 +7,7 @@
 #include "post_codes.h"
 #include "shape_file_commands.h"
 #include "shape_operations.h"
+#include "preferences.h"
 #include "shape_positions.h"
 #include "gui/async_boxes.h"
 #include "KALP_SHAPE_Store.h"
@@ -603,18 +604,18 @@ void KALP_SG_EDITOR_COMMON::take_preference(int index, bool on)
 {
     switch (index)
     {
-        case 0:
-        case 1:
-        case 7:
-        case 10:
-        case 12:
-        case 13:
-        case 14:
+        case tessmar::kPrefEscapeExits:
+        case tessmar::kPrefFastestAnimation:
+        case tessmar::kPrefMouseWheel:
+        case tessmar::kPrefMouseHide:
+        case tessmar::kPrefHideGlow:
+        case tessmar::kPrefFastAnimation:
+        case tessmar::kPrefHalfGlow:
             if (tool_panel != nullptr)
                 tool_panel->set_Preference(index, on);
             break;
-        case 16:
-        case 22:
+        case tessmar::kPrefWheelZoom:
+        case tessmar::kPrefWheelOpen:
             if (curve_view != nullptr)
                 curve_view->set_Preference(index, on);
             break;

@@ -11,6 +11,7 @@
 #include "clamp01.h"
 #include "curve_fade.h"
 #include "gui/gui_clock.h"
+#include "preferences.h"
 #include "shape_positions.h"
 
 #include <algorithm>
@@ -402,9 +403,9 @@ void KALP_SG_EDITOR_CURVE_GL::take_current_shape(KALP_SHAPE_Store& shape)
 
 void KALP_SG_EDITOR_CURVE_GL::set_Preference(int index, bool on)
 {
-    if (index == 16)
+    if (index == tessmar::kPrefWheelZoom)
         wheel.invert = on;
-    else if (index == 22)
+    else if (index == tessmar::kPrefWheelOpen)
         wheel.opens = on;
 }
 

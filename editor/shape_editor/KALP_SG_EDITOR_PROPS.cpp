@@ -12,6 +12,7 @@
 #include "post_codes.h"
 #include "gui/gui_clock.h"
 #include "level_colours.h"
+#include "preferences.h"
 #include "shape_positions.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 
 namespace
 {
+
+using Button = KALP_SG_EDITOR_BUTTON;
 
 constexpr std::array<int, 11> kLadder { 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64 };
 
@@ -36,16 +39,36 @@ struct Cell
 };
 
 constexpr std::array<Cell, 30> kCells { {
-    { 29, 0.0f, 0.375f, 0.0f, 0.1f }, { 6, 0.375f, 0.625f, 0.0f, 0.1f }, { 30, 0.625f, 1.0f, 0.0f, 0.1f },
-    { 7, 0.0f, 0.375f, 0.1f, 0.2f },  { 8, 0.375f, 0.625f, 0.1f, 0.2f }, { 9, 0.625f, 1.0f, 0.1f, 0.2f },
-    { 3, 0.0f, 0.25f, 0.2f, 0.3f },   { 0, 0.25f, 0.75f, 0.2f, 0.3f },   { 1, 0.75f, 1.0f, 0.2f, 0.3f },
-    { 4, 0.0f, 0.25f, 0.3f, 0.4f },   { 5, 0.25f, 0.75f, 0.3f, 0.4f },   { 2, 0.75f, 1.0f, 0.3f, 0.4f },
-    { 15, 0.0f, 0.25f, 0.5f, 0.6f },  { 16, 0.25f, 0.5f, 0.5f, 0.6f },   { 23, 0.5f, 0.75f, 0.5f, 0.6f },
-    { 14, 0.75f, 1.0f, 0.5f, 0.6f },  { 17, 0.0f, 0.25f, 0.6f, 0.7f },   { 18, 0.25f, 0.5f, 0.6f, 0.7f },
-    { 24, 0.5f, 0.75f, 0.6f, 0.7f },  { 13, 0.75f, 1.0f, 0.6f, 0.7f },   { 21, 0.0f, 0.25f, 0.7f, 0.8f },
-    { 22, 0.25f, 0.5f, 0.7f, 0.8f },  { 19, 0.5f, 0.75f, 0.7f, 0.8f },   { 12, 0.75f, 1.0f, 0.7f, 0.8f },
-    { 25, 0.0f, 0.25f, 0.8f, 0.9f },  { 26, 0.25f, 0.5f, 0.8f, 0.9f },   { 20, 0.5f, 0.75f, 0.8f, 0.9f },
-    { 11, 0.75f, 1.0f, 0.8f, 0.9f },  { 27, 0.0f, 0.5f, 0.9f, 1.0f },    { 28, 0.5f, 1.0f, 0.9f, 1.0f },
+    { Button::kind_undo, 0.0f, 0.375f, 0.0f, 0.1f },
+    { Button::kind_snap, 0.375f, 0.625f, 0.0f, 0.1f },
+    { Button::kind_redo, 0.625f, 1.0f, 0.0f, 0.1f },
+    { Button::kind_grid_x, 0.0f, 0.375f, 0.1f, 0.2f },
+    { Button::kind_grid_link, 0.375f, 0.625f, 0.1f, 0.2f },
+    { Button::kind_grid_y, 0.625f, 1.0f, 0.1f, 0.2f },
+    { Button::kind_decay_pencil, 0.0f, 0.25f, 0.2f, 0.3f },
+    { Button::kind_point_editor, 0.25f, 0.75f, 0.2f, 0.3f },
+    { Button::kind_line_pencil, 0.75f, 1.0f, 0.2f, 0.3f },
+    { Button::kind_attack_pencil, 0.0f, 0.25f, 0.3f, 0.4f },
+    { Button::kind_block_editor, 0.25f, 0.75f, 0.3f, 0.4f },
+    { Button::kind_step_pencil, 0.75f, 1.0f, 0.3f, 0.4f },
+    { Button::kind_smooth, 0.0f, 0.25f, 0.5f, 0.6f },
+    { Button::kind_normalize, 0.25f, 0.5f, 0.5f, 0.6f },
+    { Button::kind_flip_vertical, 0.5f, 0.75f, 0.5f, 0.6f },
+    { Button::kind_randomize, 0.75f, 1.0f, 0.5f, 0.6f },
+    { Button::kind_double, 0.0f, 0.25f, 0.6f, 0.7f },
+    { Button::kind_mirror, 0.25f, 0.5f, 0.6f, 0.7f },
+    { Button::kind_flip_horizontal, 0.5f, 0.75f, 0.6f, 0.7f },
+    { Button::kind_random_sequence, 0.75f, 1.0f, 0.6f, 0.7f },
+    { Button::kind_roll_left, 0.0f, 0.25f, 0.7f, 0.8f },
+    { Button::kind_roll_right, 0.25f, 0.5f, 0.7f, 0.8f },
+    { Button::kind_simplify, 0.5f, 0.75f, 0.7f, 0.8f },
+    { Button::kind_random_curve, 0.75f, 1.0f, 0.7f, 0.8f },
+    { Button::kind_copy, 0.0f, 0.25f, 0.8f, 0.9f },
+    { Button::kind_paste, 0.25f, 0.5f, 0.8f, 0.9f },
+    { Button::kind_optimise_morphs, 0.5f, 0.75f, 0.8f, 0.9f },
+    { Button::kind_random_reorder, 0.75f, 1.0f, 0.8f, 0.9f },
+    { Button::kind_load_morph, 0.0f, 0.5f, 0.9f, 1.0f },
+    { Button::kind_save_morph, 0.5f, 1.0f, 0.9f, 1.0f },
 } };
 
 // Legend columns m (times a tenth of the width) and rows; legend 4 has a place of its own.
@@ -475,7 +498,7 @@ void KALP_SG_EDITOR_PROPS::set_grid(bool x_axis, int v)
 
 void KALP_SG_EDITOR_PROPS::press_tool_button(int kind)
 {
-    for (int k = 0; k <= 5; ++k)
+    for (int k = Button::kind_point_editor; k <= Button::kind_block_editor; ++k)
     {
         auto& b = *buttons[static_cast<size_t>(k)];
         const int state = k == kind ? 1 : 0;
@@ -505,13 +528,13 @@ void KALP_SG_EDITOR_PROPS::timerCallback()
         alt_held = alt;
         if (alt)
         {
-            press_tool_button(2);
+            press_tool_button(Button::kind_step_pencil);
             post_to_window(id_step_pencil);
         }
         else
         {
-            if (tool_index == 2)
-                tool_index = 0;
+            if (tool_index == Button::kind_step_pencil)
+                tool_index = Button::kind_point_editor;
             restore_from_clicked();
         }
     }
@@ -520,13 +543,13 @@ void KALP_SG_EDITOR_PROPS::timerCallback()
         command_held = command;
         if (command)
         {
-            press_tool_button(1);
+            press_tool_button(Button::kind_line_pencil);
             post_to_window(id_line_pencil);
         }
         else
         {
-            if (tool_index == 1)
-                tool_index = 0;
+            if (tool_index == Button::kind_line_pencil)
+                tool_index = Button::kind_point_editor;
             restore_from_clicked();
         }
     }
@@ -565,7 +588,7 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
             press_tool_button(k);
             post_to_window(id);
             post(PostCode::set_pencil_mode, tool_numbers[static_cast<size_t>(k)]);
-            if (k == 3 || k == 4)
+            if (Button::is_pencil_template(k))
                 Update_SHAPE_DRAW(true);
             update_visible_elements();
             return;
@@ -895,12 +918,10 @@ void KALP_SG_EDITOR_PROPS::add_shape()
 void KALP_SG_EDITOR_PROPS::set_Preference(int index, bool on)
 {
     // The wheel and the hidden pointer reach the slot knobs only, not the pencil knobs.
-    constexpr int wheel_controls_knobs = 7;
-    constexpr int hide_cursor = 10;
-    if (index != wheel_controls_knobs && index != hide_cursor)
+    if (index != tessmar::kPrefMouseWheel && index != tessmar::kPrefMouseHide)
         return;
     for (auto& legend : knobs)
-        (index == wheel_controls_knobs ? legend->knob->wheel_enabled : legend->knob->hide_cursor) = on;
+        (index == tessmar::kPrefMouseWheel ? legend->knob->wheel_enabled : legend->knob->hide_cursor) = on;
 }
 
 int KALP_SG_EDITOR_PROPS::pencil_button_of(int mode) noexcept
@@ -926,7 +947,7 @@ void KALP_SG_EDITOR_PROPS::Update_SHAPE_DRAW(bool post)
 
 void KALP_SG_EDITOR_PROPS::restore_from_clicked()
 {
-    if (tool_index < 0 || tool_index > 5)
+    if (tool_index < Button::kind_point_editor || tool_index > Button::kind_block_editor)
         return;
     press_tool_button(tool_index);
     post_to_window(id_tool_base + tool_index);
@@ -1002,7 +1023,7 @@ void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
     kind_selector->set_current_selection(d.SG_MODE); // clamped to the items
 
     // A new generator starts with the point editor; its own pencil mode may pick another tool below.
-    tool_index = 0;
+    tool_index = Button::kind_point_editor;
     shift_held = alt_held = command_held = false;
     auto set_state = [](KALP_SG_EDITOR_BUTTON& b, int state)
     {
@@ -1012,7 +1033,8 @@ void KALP_SG_EDITOR_PROPS::update_SG_Current(SG* sg_)
             b.repaint();
         }
     };
-    for (int k = 0; k <= 9; ++k)
+    // The tool buttons, snap and the grid buttons.
+    for (int k = Button::kind_point_editor; k <= Button::kind_grid_y; ++k)
         set_state(*buttons[static_cast<size_t>(k)], 0);
 
     buttons[KALP_SG_EDITOR_BUTTON::kind_block_editor]->accent =
@@ -1075,7 +1097,7 @@ void KALP_SG_EDITOR_PROPS::reset_SG_SHAPE_SELECT()
 
 void KALP_SG_EDITOR_PROPS::reset_tool()
 {
-    tool_index = 0;
+    tool_index = Button::kind_point_editor;
     restore_from_clicked();
     repaint();
 }

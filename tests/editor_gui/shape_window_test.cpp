@@ -358,7 +358,7 @@ TEST(ToolPanel, ModifierKeysLightTheirButtonsWithoutChangingTheTool)
 {
     tessmar::gui::ManualGuiClock clock;
     PanelFixture f;
-    f.panel.tool_index = 4;
+    f.panel.tool_index = KALP_SG_EDITOR_BUTTON::kind_attack_pencil;
     auto state = [&](int kind) { return f.panel.buttons[static_cast<size_t>(kind)]->state; };
     auto with = [&](juce::ModifierKeys mods)
     {
@@ -382,14 +382,14 @@ TEST(ToolPanel, ModifierKeysLightTheirButtonsWithoutChangingTheTool)
 
     EXPECT_EQ(with(juce::ModifierKeys::ctrlModifier), Ids { 5008 });
     EXPECT_EQ(state(1), 1);
-    EXPECT_EQ(f.panel.tool_index, 4);
+    EXPECT_EQ(f.panel.tool_index, KALP_SG_EDITOR_BUTTON::kind_attack_pencil);
     EXPECT_EQ(with({}), Ids { 5011 });
 
     // A held key that was the chosen tool gives back the point editor.
-    f.panel.tool_index = 1;
+    f.panel.tool_index = KALP_SG_EDITOR_BUTTON::kind_line_pencil;
     with(juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ(with({}), Ids { 5007 });
-    EXPECT_EQ(f.panel.tool_index, 0);
+    EXPECT_EQ(f.panel.tool_index, KALP_SG_EDITOR_BUTTON::kind_point_editor);
 
     // Nothing while disabled.
     f.panel.setEnabled(false);

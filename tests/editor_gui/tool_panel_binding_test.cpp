@@ -246,7 +246,7 @@ TEST(ToolPanelBinding, RestoreOnlyForToolsZeroToFiveAndPencilSettingsWithoutPost
     auto sg = generator(1);
     Rig rig(sg.get());
     auto& p = rig.panel;
-    p.tool_index = 3;
+    p.tool_index = KALP_SG_EDITOR_BUTTON::kind_decay_pencil;
     p.restore_from_clicked();
     deliver_posts();
     EXPECT_EQ(rig.parent.take(), Ids { 5010 });
@@ -256,7 +256,7 @@ TEST(ToolPanelBinding, RestoreOnlyForToolsZeroToFiveAndPencilSettingsWithoutPost
         p.restore_from_clicked();
         deliver_posts();
         EXPECT_TRUE(rig.parent.take().empty()) << t;
-        EXPECT_EQ(p.buttons[3]->state, 1) << t;
+        EXPECT_EQ(p.buttons[KALP_SG_EDITOR_BUTTON::kind_decay_pencil]->state, 1) << t;
     }
 
     p.pencil_models[0]->value = 0.25f;
