@@ -23,12 +23,11 @@ void KALP_GUI_MAIN::show_bar_item_help(int item)
     auto& line = *preset_bar->help_panel;
     if (item >= 0)
     {
-        const auto text = tessmar::panel::help_text(item, panel->Packs_Exist);
+        const auto text = tessmar::panel::help_text(item, panel->packs_exist());
         if (text.isEmpty())
             return;
         line.set_Current_Help(text, kBarItemHelpIndex + item);
-        panel->Help_Element = -1;
-        panel->Help_Text = juce::String();
+        panel->forget_help();
     }
     // The leave id comes through the bar, after the panel may already have offered its own text.
     else if (line.last_index >= kBarItemHelpIndex)
@@ -159,7 +158,7 @@ void KALP_GUI_MAIN::timerCallback()
     {
         cover = juce::jlimit(0.0f, kCoverMax, cover - kCoverPerSecond * dt);
         const float c = juce::jlimit(0.0f, 1.0f, cover);
-        panel->Cover_Fade = c;
+        panel->set_cover(c);
         panel->repaint();
         pass_cover_to_shape_editor();
         preset_bar->dim_level = c;
@@ -173,23 +172,11 @@ void KALP_GUI_MAIN::post(int code, int a, int b, int c, int d, int e, int f)
     ___POST(true, code, false, a, b, c, d, 0.0f, 0.0f, 0.0f, e, f, 0, nullptr, nullptr);
 }
 
-void KALP_GUI_MAIN::leave_midi_learn()
-{
-    panel->MIDI_Learn_Mode = false;
-    panel->MIDI_Learn_Armed = false;
-    panel->MIDI_Learn_Blink = 0.0f;
-    panel->MIDI_Learn_Element = 0;
-    panel->resized();
-}
 
 void KALP_GUI_MAIN::set_lock_flags(int mode)
 {
     const int m = mode == 4 ? 1 : mode - 1;
-    panel->Lock_Mode_Alt = m == 0;
-    panel->Lock_Mode = m == 1;
-    // The marks layer shows the user locks; they are read here, not in its paint.
-    if (panel->Lock_Mode)
-        panel->ensure_user_locks();
+    panel->set_lock_mode(m == 1, m == 0);
 }
 
 void KALP_GUI_MAIN::handleCommandMessage(int id)
@@ -201,8 +188,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     {
         post(PostCode::midi_learn_mode, 0, 0, 0, 0, id == GuiCommand::midi_learn_on ? 1 : 0, 1);
         post(PostCode::set_lock_mode, 0, 0, 0, 0, -1);
-        panel->Lock_Mode = false;
-        panel->Lock_Mode_Alt = false;
+        panel->set_lock_mode(false, false);
         preset_bar->lock_state = 0;
         preset_bar->repaint();
     }
@@ -210,17 +196,11 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     {
         if (id == GuiCommand::hover_plus && pack_list.isEmpty() && REFRESH_PRESET_PACK())
         {
-            panel->Packs_Exist = true;
+            panel->set_packs_exist(true);
             preset_bar->move_targets = pack_list;
         }
         const int k = hover_item(id);
-        if (k != panel->Bar_Help_Item)
-        {
-            panel->Bar_Help_Item = k;
-            if (id >= GuiCommand::hover_first)
-                panel->Bar_Help_Shown = k;
-            panel->repaint();
-        }
+        panel->hover_bar_item(k, id >= GuiCommand::hover_first);
         show_bar_item_help(k);
     }
     else if (id == GuiCommand::close_editor)
@@ -245,7 +225,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == GuiCommand::panel_help_changed)
     {
-        preset_bar->help_panel->set_Current_Help(panel->Help_Text, panel->Help_Element);
+        preset_bar->help_panel->set_Current_Help(panel->help_text(), panel->help_element());
     }
     else if (id == GuiCommand::open_maker_page)
     {
@@ -257,8 +237,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == GuiCommand::toggle_about)
     {
-        panel->ABOUT_open = !panel->ABOUT_open;
-        panel->repaint();
+        panel->toggle_about();
     }
     else if (id == GuiCommand::midi_learn_flash)
     {
@@ -269,8 +248,8 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     {
         const int j = id - GuiCommand::lock_off;
         post(PostCode::set_lock_mode, 0, 0, 0, 0, j - 1);
-        if (id >= GuiCommand::lock_on && panel->MIDI_Learn_Mode)
-            leave_midi_learn();
+        if (id >= GuiCommand::lock_on)
+            panel->set_midi_learn_mode(false);
         set_lock_flags(j);
         preset_bar->lock_state = std::min(j, 2);
         preset_bar->repaint();
@@ -306,8 +285,8 @@ void KALP_GUI_MAIN::set_PRESET(juce::String name, bool edited, bool b2, bool b3,
 {
     preset_bar->set_PRESET(name, edited, b2, b3, i1, lock_mode, learn, b5);
 
-    if (lock_mode >= 1 && panel->MIDI_Learn_Mode)
-        leave_midi_learn();
+    if (lock_mode >= 1)
+        panel->set_midi_learn_mode(false);
     set_lock_flags(lock_mode);
     panel->set_midi_learn_mode(learn);
 }

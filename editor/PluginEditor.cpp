@@ -222,10 +222,9 @@ bool KALPAudioProcessorEditor::drive_engine()
 void KALPAudioProcessorEditor::hand_over_host_parameters()
 {
     auto* panel = main_frame->panel.get();
-    if (panel == nullptr || panel->HOST_PARAM_List.attached() || !_host_params.attached())
+    if (panel == nullptr || panel->host_parameters_attached() || !_host_params.attached())
         return;
-    panel->HOST_PARAM_List = _host_params;
-    tessmar::editor::copy_host_values(panel->HOST_PARAM_List, panel->FFX_List);
+    panel->attach_host_parameters(_host_params);
 }
 
 void KALPAudioProcessorEditor::show_alive_state()
@@ -415,8 +414,7 @@ void KALPAudioProcessorEditor::apply_host_identity(int wrapper_kind, const juce:
     }
     if (auto* panel = main_frame->panel.get())
     {
-        panel->WRAPPER_type = wrapper_kind;
-        panel->Host_Description = host_description;
+        panel->set_host(wrapper_kind, host_description);
     }
 }
 
@@ -467,20 +465,20 @@ bool KALPAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray& f
 void KALPAudioProcessorEditor::fileDragEnter(const juce::StringArray& files, int, int)
 {
     if (main_frame != nullptr && main_frame->panel != nullptr)
-        tessmar::editor::drops::show_hint(*main_frame->panel, classify_drag(files));
+        tessmar::editor::drops::show_hint(main_frame->panel->drop_hints(), classify_drag(files));
 }
 
 void KALPAudioProcessorEditor::fileDragExit(const juce::StringArray&)
 {
     if (main_frame != nullptr && main_frame->panel != nullptr)
-        tessmar::editor::drops::clear_hints(*main_frame->panel);
+        tessmar::editor::drops::clear_hints(main_frame->panel->drop_hints());
 }
 
 void KALPAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, int)
 {
     using namespace tessmar::editor;
     if (main_frame != nullptr && main_frame->panel != nullptr)
-        drops::clear_hints(*main_frame->panel);
+        drops::clear_hints(main_frame->panel->drop_hints());
     const auto kind = classify_drag(files);
     if (!kind.any())
         return;

@@ -29,14 +29,14 @@ juce::AudioProcessorEditor* create_editor(KALPAudioProcessor& p)
     {
         frame->fast_bezier = editor->gui_curve_table.get();
         if (frame->panel != nullptr)
-            frame->panel->fast_bezier = frame->fast_bezier;
+            frame->panel->set_curve_tables(frame->fast_bezier);
         if (frame->preset_bar != nullptr)
             frame->preset_bar->fast_bezier = frame->fast_bezier;
     }
 
     // 4. The panel draws the processor's zoom icon.
     if (frame != nullptr && frame->panel != nullptr)
-        frame->panel->Zoom_Icon = p.icon_path();
+        frame->panel->set_zoom_icon(p.icon_path());
 
     // 5. The preset list: the cache file is read once per instance; later editors take the
     // processor's copy.

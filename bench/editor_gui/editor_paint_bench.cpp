@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "editor_factory.h"
 #include "panel/KALP_OPENGL_FINAL_FX.h"
+#include "panel_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +28,10 @@ void BM_EditorPaint(benchmark::State& state)
         auto* frame = editor->main_frame.get();
         frame->stopTimer();
         frame->cover = 0.0f;
-        frame->panel->Cover_Fade = 0.0f;
+        PanelAccess::state(*frame->panel).Cover_Fade = 0.0f;
         frame->preset_bar->dim_level = 0.0f;
-        frame->panel->ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
-        frame->panel->ABOUT_open = state.range(0) == 100;
+        PanelAccess::state(*frame->panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
+        PanelAccess::state(*frame->panel).ABOUT_open = state.range(0) == 100;
 
         juce::Image image(juce::Image::ARGB, 1200, 800, true);
         for (auto _ : state)
@@ -40,8 +41,9 @@ void BM_EditorPaint(benchmark::State& state)
             benchmark::DoNotOptimize(image.getPixelAt(600, 400));
         }
         state.counters["panel_h"] = frame->panel->getHeight();
-        state.counters["elements"] =
-            frame->panel->FFX_List != nullptr ? static_cast<double>(frame->panel->FFX_List->size()) : 0.0;
+        state.counters["elements"] = PanelAccess::state(*frame->panel).FFX_List != nullptr
+                                         ? static_cast<double>(PanelAccess::state(*frame->panel).FFX_List->size())
+                                         : 0.0;
         p.editorBeingDeleted(editor.get());
     }
 }
@@ -60,8 +62,8 @@ void BM_PanelAboutPaint(benchmark::State& state)
     KALP_OPENGL_FINAL_FX panel;
     panel.stopTimer();
     panel.setSize(1200, 800);
-    panel.ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
-    panel.ABOUT_open = state.range(0) == 100;
+    PanelAccess::state(panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
+    PanelAccess::state(panel).ABOUT_open = state.range(0) == 100;
     juce::Image image(juce::Image::ARGB, 1200, 800, true);
     for (auto _ : state)
     {

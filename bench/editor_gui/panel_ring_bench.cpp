@@ -6,6 +6,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "slot/VISUALIZER_Structure.h"
+#include "panel_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +50,9 @@ void BM_PanelRingDrain(benchmark::State& state)
     {
         state.PauseTiming();
         for (uint64_t k = 0; k < tessmar::panel::PanelRing::kSlots; ++k)
-            panel.Ring.push(message(k));
+            PanelAccess::state(panel).Ring.push(message(k));
         state.ResumeTiming();
-        panel.Ring.drain(panel, panel.element_count());
+        PanelAccess::state(panel).Ring.drain(panel, panel.element_count());
     }
     state.counters["messages"] = static_cast<double>(tessmar::panel::PanelRing::kSlots);
 }

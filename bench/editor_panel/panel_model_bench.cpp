@@ -7,6 +7,7 @@
 #include "settled_editor.h"
 
 #include "Engine_FX_Chain.h"
+#include "panel_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,9 +87,9 @@ void BM_PanelAdopt255Elements(benchmark::State& state)
     int links = 0, disabled = 0, copies = 0;
     for (size_t i = 0; i < 255; ++i)
     {
-        links += open.panel->Visual_Link_Target[i] >= 0;
-        disabled += !open.panel->FFX_Active[i];
-        copies += open.panel->FFX_Short_Shape[i] != nullptr;
+        links += PanelAccess::state(*open.panel).Visual_Link_Target[i] >= 0;
+        disabled += !PanelAccess::state(*open.panel).FFX_Active[i];
+        copies += PanelAccess::state(*open.panel).FFX_Short_Shape[i] != nullptr;
     }
     state.counters["links"] = links;
     state.counters["disabled"] = disabled;
@@ -111,7 +112,7 @@ void BM_PanelDragStep(benchmark::State& state)
         state.SkipWithError("no continuous host parameter");
         return;
     }
-    open.panel->HOST_PARAM_List = records;
+    PanelAccess::state(*open.panel).HOST_PARAM_List = records;
     auto* list = full_list();
     const int knob = 5;
     (*list)[knob]->host_param_position = float_at;

@@ -8,6 +8,7 @@
 #include "root_engine.h"
 
 #include "Engine_FX_Chain.h"
+#include "panel_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ void BM_PanelPaintEveryLayer(benchmark::State& state)
         p.panel.redraw_all();
         p.paint();
     }
-    state.counters["redraws_layer0"] = static_cast<double>(p.panel.Layer_Redraws[0]);
+    state.counters["redraws_layer0"] = static_cast<double>(PanelAccess::state(p.panel).Layer_Redraws[0]);
 }
 BENCHMARK(BM_PanelPaintEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -82,7 +83,7 @@ BENCHMARK(BM_PanelPaintEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_PanelPaintAfterResize(benchmark::State& state)
 {
     ShippedPanel p;
-    p.panel.Cover_Fade = static_cast<float>(state.range(0));
+    PanelAccess::state(p.panel).Cover_Fade = static_cast<float>(state.range(0));
     int width = 1200;
     for (auto _ : state)
     {
@@ -101,9 +102,9 @@ void BM_PanelPaintValueTextFade(benchmark::State& state)
     for (auto _ : state)
     {
         // What one panel tick of a fading value text leaves to paint.
-        p.panel.FFX_Value_Text_Flash[static_cast<size_t>(p.knob)] = 0.5f;
-        p.panel.Layer_Dirty[3] = true;
-        p.panel.Layer_Dirty[4] = true;
+        PanelAccess::state(p.panel).FFX_Value_Text_Flash[static_cast<size_t>(p.knob)] = 0.5f;
+        PanelAccess::state(p.panel).Layer_Dirty[3] = true;
+        PanelAccess::state(p.panel).Layer_Dirty[4] = true;
         p.paint();
     }
 }

@@ -10,9 +10,9 @@
 KALP_OPENGL_FINAL_FX::KALP_OPENGL_FINAL_FX()
 {
     setComponentID("panel");
-    FFX_List = new std::vector<FFX_Element*>();
-    Last_Tick = tessmar::gui::GuiClock::now_ms();
-    Last_Visual_Tick = Last_Tick;
+    state.FFX_List = new std::vector<FFX_Element*>();
+    state.Last_Tick = tessmar::gui::GuiClock::now_ms();
+    state.Last_Visual_Tick = state.Last_Tick;
     setWantsKeyboardFocus(false);
     startTimer(kTimerMs);
 }
@@ -22,15 +22,15 @@ KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
     stopTimer();
     close_panel_menu();
     // A morph-menu request that no tick served still holds its shape copy.
-    delete Morph_Menu_Shape;
-    Morph_Menu_Shape = nullptr;
+    delete state.Morph_Menu_Shape;
+    state.Morph_Menu_Shape = nullptr;
     clear_and_delete_FFX_ALL_ELEMENTS();
-    free_post_payload(PostPayload::midi_map, MIDI_Map);
-    MIDI_Map = nullptr;
-    MIDI_Learn_Armed = false;
-    MIDI_Learn_Blink = 0.0f;
-    MIDI_Learn_Element = 0;
-    for (auto& shape : FFX_Short_Shape)
+    free_post_payload(PostPayload::midi_map, state.MIDI_Map);
+    state.MIDI_Map = nullptr;
+    state.MIDI_Learn_Armed = false;
+    state.MIDI_Learn_Blink = 0.0f;
+    state.MIDI_Learn_Element = 0;
+    for (auto& shape : state.FFX_Short_Shape)
     {
         delete shape;
         shape = nullptr;
@@ -40,26 +40,26 @@ KALP_OPENGL_FINAL_FX::~KALP_OPENGL_FINAL_FX()
 
 void KALP_OPENGL_FINAL_FX::clear_and_delete_FFX_ALL_ELEMENTS()
 {
-    if (FFX_List != nullptr)
+    if (state.FFX_List != nullptr)
     {
-        for (auto* element : *FFX_List)
+        for (auto* element : *state.FFX_List)
             delete element;
-        delete FFX_List;
+        delete state.FFX_List;
     }
-    FFX_List = nullptr;
+    state.FFX_List = nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
 {
-    FFX_Hidden.fill(0);
-    FFX_Show_Controlled.fill(0);
-    FFX_Show_State.fill(0);
-    for (auto& list : FFX_Hide_List)
+    state.FFX_Hidden.fill(0);
+    state.FFX_Show_Controlled.fill(0);
+    state.FFX_Show_State.fill(0);
+    for (auto& list : state.FFX_Hide_List)
     {
         delete list;
         list = nullptr;
     }
-    for (auto& list : FFX_Show_List)
+    for (auto& list : state.FFX_Show_List)
     {
         delete list;
         list = nullptr;
@@ -68,7 +68,7 @@ void KALP_OPENGL_FINAL_FX::delete_HIDE_SHOW_FFX_MAP()
 
 void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
 {
-    if (ABOUT_fade <= 0.0f)
+    if (state.ABOUT_fade <= 0.0f)
     {
         FFX_OR_paint(g);
     }
@@ -79,8 +79,9 @@ void KALP_OPENGL_FINAL_FX::paint(juce::Graphics& g)
             About_Pictures = tessmar::panel::load_about_pictures();
             About_Pictures_Loaded = true;
         }
-        tessmar::panel::paint_about_box(g, getWidth(), getHeight(),
-                                        { ABOUT_fade, ABOUT_open, ABOUT_link_hover, WRAPPER_type }, About_Pictures);
+        tessmar::panel::paint_about_box(
+            g, getWidth(), getHeight(),
+            { state.ABOUT_fade, state.ABOUT_open, state.ABOUT_link_hover, state.WRAPPER_type }, About_Pictures);
     }
     remember_painted_frame(g);
 }
@@ -102,7 +103,7 @@ void KALP_OPENGL_FINAL_FX::resized()
     // A zero-size layout (a host minimising the window) keeps the last proportions.
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
-    Aspect_Ratio = static_cast<float>(getWidth()) / static_cast<float>(getHeight());
+    state.Aspect_Ratio = static_cast<float>(getWidth()) / static_cast<float>(getHeight());
     VISUALIZER_Update_States(-1);
 }
 

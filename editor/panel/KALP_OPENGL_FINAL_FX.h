@@ -19,8 +19,9 @@ struct VISUALIZER_for_WTS_Structure;
 
 namespace tessmar::panel
 {
+struct MenuHold;
 struct MorphMenuChoice;
-}
+} // namespace tessmar::panel
 namespace tessmar::gui
 {
 class CustomPopupMenu;
@@ -32,7 +33,6 @@ class KALP_OPENGL_FINAL_FX : public juce::Component,
                              public juce::Label::Listener,
                              private juce::ChangeListener,
                              public juce::DragAndDropContainer,
-                             public tessmar::panel::PanelState,
                              public tessmar::editor::PanelReceiver
 {
 public:
@@ -169,7 +169,45 @@ public:
     // unless switched off, for comparing runs both ways). Process-wide.
     static void set_unchanged_frame_skipping(bool on);
 
+    // ---- what the main frame asks of the panel ----
+    // The black cover over the panel while the editor fades in (0 none, 1 all).
+    void set_cover(float fade) noexcept;
+    // Lock mode shows the user locks (`user`, read from their file here, never in a paint) or the
+    // preset's locks (`alt`); neither with both false.
+    void set_lock_mode(bool user, bool alt);
+    bool midi_learn_on() const noexcept;
+    // Whether any preset pack is installed, as the help texts tell it.
+    bool packs_exist() const noexcept;
+    // The help line's text and the element it is about (-1: none).
+    const juce::String& help_text() const noexcept;
+    int32_t help_element() const noexcept;
+    // The help line took another text: the panel forgets its own, so that the next element it
+    // hovers is offered again.
+    void forget_help() noexcept;
+    // The preset bar's item under the pointer (-1 none), whose help the panel's bar band shows;
+    // `shown` also makes it the item the band fades out with. Repaints on a change.
+    void hover_bar_item(int32_t item, bool shown);
+    int32_t bar_help_item() const noexcept;
+    // Opens the about box when it is closed, closes it when it is open.
+    void toggle_about();
+    // The processor's host-parameter records, handed over once: the elements take their values.
+    bool host_parameters_attached() const noexcept;
+    void attach_host_parameters(const tessmar::HostParamView& records);
+    // The editor's curve tables (not owned) and the icon drawn on a curve display's zoom handle.
+    void set_curve_tables(fast_Bezier* tables) noexcept;
+    void set_zoom_icon(const juce::Path& icon);
+    // The host as the editor's opening reports it, for the about box.
+    void set_host(int32_t wrapper_kind, const juce::String& description);
+    // The hints a file dragged over the editor shows until its drop or exit.
+    tessmar::panel::DropHints& drop_hints() noexcept;
+    const tessmar::panel::DropHints& drop_hints() const noexcept;
+
 private:
+    friend struct PanelAccess;              // tests, benchmarks and the editor host look inside
+    friend struct tessmar::panel::MenuHold; // holds the menu flag while a menu is open
+
+    tessmar::panel::PanelState state;
+
     using FrameKey = std::array<float, 48>;
 
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;

@@ -98,15 +98,15 @@ void KALP_OPENGL_FINAL_FX::draw_button(juce::Graphics& g, const FFX_Element& e)
 void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
 {
     const size_t n = element_count();
-    juce::Image& layer = Layer_Image[3];
+    juce::Image& layer = state.Layer_Image[3];
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[i];
-        if (e == nullptr || e->sg_flag == 0 || e->type != ElementType::button || !FFX_Dirty[i])
+        const FFX_Element* e = (*state.FFX_List)[i];
+        if (e == nullptr || e->sg_flag == 0 || e->type != ElementType::button || !state.FFX_Dirty[i])
             continue;
-        FFX_Dirty[i] = false;
+        state.FFX_Dirty[i] = false;
         const auto area = element_pixels(*e).getSmallestIntegerContainer().getIntersection(layer.getBounds());
-        if (!FFX_Active[i])
+        if (!state.FFX_Active[i])
         {
             tessmar::panel::clear_area(layer, area);
             continue;
@@ -115,7 +115,7 @@ void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
         if (e->params[layout::button_blank] >= 0.5f)
             continue;
         tessmar::panel::clear_area(layer, area);
-        Layer_Content[3].add(area);
+        state.Layer_Content[3].add(area);
         draw_button(g, *e);
     }
 }

@@ -43,12 +43,12 @@ int input_visualiser_number(const FFX_Element& e)
 
 size_t KALP_OPENGL_FINAL_FX::element_count() const noexcept
 {
-    return FFX_List != nullptr ? std::min(FFX_List->size(), static_cast<size_t>(kElements)) : 0;
+    return state.FFX_List != nullptr ? std::min(state.FFX_List->size(), static_cast<size_t>(kElements)) : 0;
 }
 
 void KALP_OPENGL_FINAL_FX::fill_element_overlay(const FFX_Element& e)
 {
-    tessmar::panel::ElementOverlay& o = Element_Overlay;
+    tessmar::panel::ElementOverlay& o = state.Element_Overlay;
     o.flag = 0;
     std::copy(e.params + layout::overlay_outer, e.params + layout::overlay_outer + layout::overlay_values, o.outer);
     o.inner_shape = e.params[layout::overlay_inner_shape] > 0.5f ? 1 : 0;
@@ -68,35 +68,35 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
 {
     if (list == nullptr)
         return false;
-    Visual_Input_Element = { -1, -1 };
-    Visual_Output_Element = { -1, -1 };
+    state.Visual_Input_Element = { -1, -1 };
+    state.Visual_Output_Element = { -1, -1 };
     if (list->size() > 255)
         return false;
 
     clear_and_delete_FFX_ALL_ELEMENTS();
-    FFX_List = list;
-    ++List_Generation;
-    MIDI_Learn_Mask = juce::Image();
+    state.FFX_List = list;
+    ++state.List_Generation;
+    state.MIDI_Learn_Mask = juce::Image();
     // Nothing of the old list's links or visualiser buttons may name an element of the new one.
-    Display_Covered.fill(false);
-    Visual_Link_Target.fill(-1);
-    Visual_Link_Id.fill(-1);
-    Visual_Link_Kind.fill(-1);
-    Visual_Link_Values.fill({ -1.0f, -1.0f, -1.0f, -1.0f });
-    Visual_Range_Source = { -1, -1 };
-    Visual_Offset_Source = { -1, -1 };
-    Visual_Display_Mode_Element = -1;
-    Visual_Rate_Element = -1;
+    state.Display_Covered.fill(false);
+    state.Visual_Link_Target.fill(-1);
+    state.Visual_Link_Id.fill(-1);
+    state.Visual_Link_Kind.fill(-1);
+    state.Visual_Link_Values.fill({ -1.0f, -1.0f, -1.0f, -1.0f });
+    state.Visual_Range_Source = { -1, -1 };
+    state.Visual_Offset_Source = { -1, -1 };
+    state.Visual_Display_Mode_Element = -1;
+    state.Visual_Rate_Element = -1;
 
     const int n = static_cast<int>(element_count());
     if (n > 0)
     {
-        Master_Mask.fill(0);
-        Master_Mask_Inverse.fill(0);
-        Master_Level.fill(0.0f);
+        state.Master_Mask.fill(0);
+        state.Master_Mask_Inverse.fill(0);
+        state.Master_Level.fill(0.0f);
         for (int i = 0; i < n; ++i)
         {
-            const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+            const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
             if (e == nullptr)
                 continue;
             const auto at = static_cast<size_t>(i);
@@ -105,8 +105,8 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                 const int k = input_visualiser_number(*e);
                 if (k == 1 || k == 2)
                 {
-                    Visual_Input_Element[static_cast<size_t>(k - 1)] = i;
-                    Visual_Slot_Colour[static_cast<size_t>(k - 1)] =
+                    state.Visual_Input_Element[static_cast<size_t>(k - 1)] = i;
+                    state.Visual_Slot_Colour[static_cast<size_t>(k - 1)] =
                         juce::Colour(static_cast<juce::uint8>(colour_byte(e->colours[1][0])),
                                      static_cast<juce::uint8>(colour_byte(e->colours[1][1])),
                                      static_cast<juce::uint8>(colour_byte(e->colours[1][2])))
@@ -114,34 +114,34 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                 }
             }
             else if (e->type == ElementType::button && e->props[prop::is_display] == 1)
-                Visual_Display_Mode_Element = i;
+                state.Visual_Display_Mode_Element = i;
             if (tessmar::panel::is_curve_display(e->type))
             {
                 if (e->props[prop::out_visu_1] == 1)
-                    Visual_Output_Element[0] = i;
+                    state.Visual_Output_Element[0] = i;
                 if (e->props[prop::out_visu_2] == 1)
-                    Visual_Output_Element[1] = i;
+                    state.Visual_Output_Element[1] = i;
             }
             if (e->props[prop::visual_rate] == 1)
-                Visual_Rate_Element = i;
+                state.Visual_Rate_Element = i;
             if (tessmar::panel::keeps_shape_cache(e->type) && e->shape != nullptr)
             {
-                delete FFX_Short_Shape[at];
-                FFX_Short_Shape[at] = new KALP_SHAPE_Short();
-                e->shape->copy_to_short_remove_zero_points(FFX_Short_Shape[at]);
+                delete state.FFX_Short_Shape[at];
+                state.FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+                e->shape->copy_to_short_remove_zero_points(state.FFX_Short_Shape[at]);
             }
             if (e->type == ElementType::button && e->params[layout::overlay] > 0.5f)
                 fill_element_overlay(*e);
-            Master_Mask[at] = tessmar::panel::slave_bits_of(e->label, sizeof(e->label));
-            Master_Mask_Inverse[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE_INV[at]);
+            state.Master_Mask[at] = tessmar::panel::slave_bits_of(e->label, sizeof(e->label));
+            state.Master_Mask_Inverse[at] = tessmar::panel::master_bits(tessmar::panel::ALL_SLAVE_INV[at]);
             if (const int j = tessmar::panel::master_slot_of(e->label, sizeof(e->label)); j < kMasters)
             {
-                Master_Level[static_cast<size_t>(j)] = e->output;
-                int32_t& named = Master_Element[static_cast<size_t>(j)];
+                state.Master_Level[static_cast<size_t>(j)] = e->output;
+                int32_t& named = state.Master_Element[static_cast<size_t>(j)];
                 if (named >= 0 && named < kElements)
-                    --Master_Slots_Naming[static_cast<size_t>(named)];
+                    --state.Master_Slots_Naming[static_cast<size_t>(named)];
                 named = i;
-                ++Master_Slots_Naming[at];
+                ++state.Master_Slots_Naming[at];
             }
         }
         give_traces_to_level_display();
@@ -153,7 +153,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
     // Hide and show lists of the buttons: the elements whose group id the button names.
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr || e->type != ElementType::button)
             continue;
         auto add_group = [&](std::vector<int32_t>*& into, int id)
@@ -162,7 +162,7 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
                 return;
             for (int j = 0; j < n; ++j)
             {
-                const FFX_Element* other = (*FFX_List)[static_cast<size_t>(j)];
+                const FFX_Element* other = (*state.FFX_List)[static_cast<size_t>(j)];
                 if (other == nullptr || other->preset_index != id)
                     continue;
                 if (into == nullptr)
@@ -172,9 +172,9 @@ bool KALP_OPENGL_FINAL_FX::set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Eleme
         };
         // Every ":H(" group names the same id: a count of 2 lists each match twice.
         for (int k = 0; k < e->props[prop::hide_count]; ++k)
-            add_group(FFX_Hide_List[static_cast<size_t>(i)], e->props[prop::hide_id]);
+            add_group(state.FFX_Hide_List[static_cast<size_t>(i)], e->props[prop::hide_id]);
         for (int k = 0; k < e->props[prop::show_count]; ++k)
-            add_group(FFX_Show_List[static_cast<size_t>(i)], e->get_SHOW_FFX_PRESET(k));
+            add_group(state.FFX_Show_List[static_cast<size_t>(i)], e->get_SHOW_FFX_PRESET(k));
     }
     update_HIDE_SHOW_FFX();
     VISUALIZER_Update_States(-1);
@@ -188,13 +188,13 @@ void KALP_OPENGL_FINAL_FX::give_traces_to_level_display()
     const int n = static_cast<int>(element_count());
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr || !tessmar::panel::is_curve_display(e->type) || !tessmar::panel::label_has(*e, kLevelGridTag))
             continue;
         if (e->props[prop::out_visu_1] == 1)
-            Visual_Output_Element[0] = i;
+            state.Visual_Output_Element[0] = i;
         if (e->props[prop::out_visu_2] == 1)
-            Visual_Output_Element[1] = i;
+            state.Visual_Output_Element[1] = i;
     }
 }
 
@@ -203,11 +203,11 @@ void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
     const int n = static_cast<int>(element_count());
     if (n > 0)
     {
-        FFX_Show_Controlled.fill(0);
-        FFX_Show_State.fill(0);
+        state.FFX_Show_Controlled.fill(0);
+        state.FFX_Show_State.fill(0);
         for (int i = 0; i < n; ++i)
         {
-            const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+            const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
             if (e == nullptr)
                 continue;
             const uint8_t on = e->knob > 0.5f ? 1 : 0;
@@ -215,21 +215,21 @@ void KALP_OPENGL_FINAL_FX::update_HIDE_SHOW_FFX()
             {
                 if (j < 0 || j >= n)
                     return false;
-                const FFX_Element* t = (*FFX_List)[static_cast<size_t>(j)];
+                const FFX_Element* t = (*state.FFX_List)[static_cast<size_t>(j)];
                 return t != nullptr && tessmar::panel::is_hideable_type(t->type);
             };
-            if (const auto* hide = FFX_Hide_List[static_cast<size_t>(i)])
+            if (const auto* hide = state.FFX_Hide_List[static_cast<size_t>(i)])
                 for (const int32_t j : *hide)
                     if (target(j))
-                        FFX_Hidden[static_cast<size_t>(j)] = on;
+                        state.FFX_Hidden[static_cast<size_t>(j)] = on;
             // An element is shown when any of its controllers is on.
-            if (const auto* show = FFX_Show_List[static_cast<size_t>(i)])
+            if (const auto* show = state.FFX_Show_List[static_cast<size_t>(i)])
                 for (const int32_t j : *show)
                     if (target(j))
                     {
-                        if (FFX_Show_State[static_cast<size_t>(j)] == 0)
-                            FFX_Show_State[static_cast<size_t>(j)] = on;
-                        FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
+                        if (state.FFX_Show_State[static_cast<size_t>(j)] == 0)
+                            state.FFX_Show_State[static_cast<size_t>(j)] = on;
+                        state.FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
                     }
         }
     }
@@ -244,32 +244,32 @@ void KALP_OPENGL_FINAL_FX::update_ACTIVE_OR_SLAVE()
     {
         const auto at = static_cast<size_t>(i);
         bool active = true;
-        for (uint64_t bits = Master_Mask[at]; bits != 0 && active; bits &= bits - 1)
-            active = Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] >= 0.5f;
-        for (uint64_t bits = Master_Mask_Inverse[at]; bits != 0 && active; bits &= bits - 1)
-            active = Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] < 0.5f;
-        if (FFX_Active[at] != active)
+        for (uint64_t bits = state.Master_Mask[at]; bits != 0 && active; bits &= bits - 1)
+            active = state.Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] >= 0.5f;
+        for (uint64_t bits = state.Master_Mask_Inverse[at]; bits != 0 && active; bits &= bits - 1)
+            active = state.Master_Level[static_cast<size_t>(__builtin_ctzll(bits))] < 0.5f;
+        if (state.FFX_Active[at] != active)
         {
-            FFX_Active[at] = active;
+            state.FFX_Active[at] = active;
             FFX_OR_repaint(i);
         }
-        if (FFX_Active[at])
+        if (state.FFX_Active[at])
         {
-            if (FFX_Hidden[at] != 0)
+            if (state.FFX_Hidden[at] != 0)
             {
-                FFX_Active[at] = false;
+                state.FFX_Active[at] = false;
                 FFX_OR_repaint(i);
             }
-            if (FFX_Show_Controlled[at] != 0)
+            if (state.FFX_Show_Controlled[at] != 0)
             {
-                shown[at] |= FFX_Show_State[at];
+                shown[at] |= state.FFX_Show_State[at];
                 FFX_OR_repaint(i);
             }
         }
     }
     for (int i = 0; i < n; ++i)
-        if (FFX_Show_Controlled[static_cast<size_t>(i)] != 0)
-            FFX_Active[static_cast<size_t>(i)] = shown[static_cast<size_t>(i)] != 0;
+        if (state.FFX_Show_Controlled[static_cast<size_t>(i)] != 0)
+            state.FFX_Active[static_cast<size_t>(i)] = shown[static_cast<size_t>(i)] != 0;
 }
 
 void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
@@ -277,7 +277,7 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
     const int n = static_cast<int>(element_count());
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr || e->props[prop::visual] != 1)
             continue;
         const auto at = static_cast<size_t>(i);
@@ -292,36 +292,36 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
             }
         if (kind != 0)
         {
-            Visual_Link_Id[at] = id;
-            Visual_Link_Kind[at] = kind;
+            state.Visual_Link_Id[at] = id;
+            state.Visual_Link_Kind[at] = kind;
             // The scan skips two places after each match, so the last match reached wins.
             for (int j = 0; j < n; ++j)
             {
-                const FFX_Element* d = (*FFX_List)[static_cast<size_t>(j)];
+                const FFX_Element* d = (*state.FFX_List)[static_cast<size_t>(j)];
                 if (d != nullptr && d->props[prop::visual_dst] == id)
                 {
-                    Visual_Link_Target[at] = j;
+                    state.Visual_Link_Target[at] = j;
                     j += 2;
                 }
             }
         }
         else if (const int d = e->props[prop::visual_dst]; d >= 0)
-            Visual_Link_Target[at] = d; // a destination holds its own id, which its sources carry
+            state.Visual_Link_Target[at] = d; // a destination holds its own id, which its sources carry
     }
     // A destination holds the range, offset and shape values of its sources.
     for (int i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
         const auto at = static_cast<size_t>(i);
-        const int kind = Visual_Link_Kind[at];
-        if (e == nullptr || Visual_Link_Id[at] < 0 || kind < 1 || kind > 3)
+        const int kind = state.Visual_Link_Kind[at];
+        if (e == nullptr || state.Visual_Link_Id[at] < 0 || kind < 1 || kind > 3)
             continue;
-        Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
-        if (const int d = Visual_Link_Target[at]; d >= 0 && d < n)
-            Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
+        state.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
+        if (const int d = state.Visual_Link_Target[at]; d >= 0 && d < n)
+            state.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
     }
-    std::fill_n(FFX_Dirty.begin(), n, true);
+    std::fill_n(state.FFX_Dirty.begin(), n, true);
     for (const int layer : { 0, 1, 2, 3, 5 })
-        Layer_Dirty[static_cast<size_t>(layer)] = true;
+        state.Layer_Dirty[static_cast<size_t>(layer)] = true;
     repaint();
 }

@@ -2,6 +2,7 @@
 // changes, preferences, live updates and visualiser traces have files of their own.
 #include "KALP_OPENGL_FINAL_FX.h"
 #include "element_kinds.h"
+#include "window/tick_helpers.h"
 
 
 #include <algorithm>
@@ -12,17 +13,17 @@ FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
 {
     if (index < 0 || static_cast<size_t>(index) >= element_count())
         return nullptr;
-    return (*FFX_List)[static_cast<size_t>(index)];
+    return (*state.FFX_List)[static_cast<size_t>(index)];
 }
 
 void KALP_OPENGL_FINAL_FX::mark_all_dirty()
 {
-    if (FFX_List != nullptr && !FFX_List->empty())
+    if (state.FFX_List != nullptr && !state.FFX_List->empty())
     {
-        const size_t n = std::min(FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements));
-        std::fill_n(FFX_Dirty.begin(), n, true);
+        const size_t n = std::min(state.FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements));
+        std::fill_n(state.FFX_Dirty.begin(), n, true);
         for (const int layer : { 0, 1, 2, 3, 5 })
-            Layer_Dirty[static_cast<size_t>(layer)] = true;
+            state.Layer_Dirty[static_cast<size_t>(layer)] = true;
     }
 }
 
@@ -34,21 +35,21 @@ void KALP_OPENGL_FINAL_FX::redraw_all()
 
 void KALP_OPENGL_FINAL_FX::redraw_layer(int layer)
 {
-    if (layer >= 0 && layer < static_cast<int>(Layer_Dirty.size()))
-        Layer_Dirty[static_cast<size_t>(layer)] = true;
+    if (layer >= 0 && layer < static_cast<int>(state.Layer_Dirty.size()))
+        state.Layer_Dirty[static_cast<size_t>(layer)] = true;
     repaint();
 }
 
 void KALP_OPENGL_FINAL_FX::set_engine_value(float value)
 {
-    Engine_Value_Rose = Engine_Value < value;
-    Engine_Value = value;
+    state.Engine_Value_Rose = state.Engine_Value < value;
+    state.Engine_Value = value;
 }
 
 void KALP_OPENGL_FINAL_FX::set_host_transport(bool running, bool second_flag)
 {
-    Host_Running = running;
-    Transport_Flag = second_flag;
+    state.Host_Running = running;
+    state.Transport_Flag = second_flag;
 }
 
 void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
@@ -57,7 +58,7 @@ void KALP_OPENGL_FINAL_FX::set_element_sg_flag(int32_t index, bool on)
     {
         // The MIDI-learn mask has its holes where the controls were shown.
         if ((e->sg_flag != 0) != on)
-            MIDI_Learn_Mask = juce::Image();
+            state.MIDI_Learn_Mask = juce::Image();
         e->sg_flag = on ? 1 : 0;
         repaint();
     }
@@ -71,42 +72,43 @@ void KALP_OPENGL_FINAL_FX::set_element_highlight(int32_t index, float value)
 
 void KALP_OPENGL_FINAL_FX::set_packs_exist(bool exist)
 {
-    Packs_Exist = exist;
+    state.Packs_Exist = exist;
 }
 
 void KALP_OPENGL_FINAL_FX::set_midi_learn_mode(bool learn)
 {
-    if (MIDI_Learn_Mode == learn)
+    if (state.MIDI_Learn_Mode == learn)
         return;
-    MIDI_Learn_Mode = learn;
+    state.MIDI_Learn_Mode = learn;
     if (learn)
-        MIDI_Learn_Flash = 1.0f;
-    MIDI_Learn_Armed = false;
-    MIDI_Learn_Blink = 0.0f;
-    MIDI_Learn_Element = 0;
+        state.MIDI_Learn_Flash = 1.0f;
+    state.MIDI_Learn_Armed = false;
+    state.MIDI_Learn_Blink = 0.0f;
+    state.MIDI_Learn_Element = 0;
     resized();
 }
 
 void KALP_OPENGL_FINAL_FX::take_MIDI_Map(std::vector<MIDIMAP_Structure*>* map)
 {
-    free_post_payload(PostPayload::midi_map, MIDI_Map);
-    MIDI_Map = map;
-    MIDI_Learn_Armed = false;
-    MIDI_Learn_Blink = 0.0f;
-    MIDI_Learn_Element = 0;
+    free_post_payload(PostPayload::midi_map, state.MIDI_Map);
+    state.MIDI_Map = map;
+    state.MIDI_Learn_Armed = false;
+    state.MIDI_Learn_Blink = 0.0f;
+    state.MIDI_Learn_Element = 0;
 }
 
 void KALP_OPENGL_FINAL_FX::clear_element_flashes()
 {
-    if (FFX_List != nullptr)
+    if (state.FFX_List != nullptr)
     {
-        const int n = static_cast<int>(std::min(FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements)));
+        const int n =
+            static_cast<int>(std::min(state.FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements)));
         for (int i = 0; i < n; ++i)
         {
-            FFX_Value_Text_Flash[static_cast<size_t>(i)] = 0.0f;
-            if (i == Visual_Input_Element[0])
+            state.FFX_Value_Text_Flash[static_cast<size_t>(i)] = 0.0f;
+            if (i == state.Visual_Input_Element[0])
                 VISUALIZER_Update_States(0);
-            if (i == Visual_Input_Element[1])
+            if (i == state.Visual_Input_Element[1])
                 VISUALIZER_Update_States(1);
         }
     }
@@ -115,7 +117,105 @@ void KALP_OPENGL_FINAL_FX::clear_element_flashes()
 
 void KALP_OPENGL_FINAL_FX::set_engine_alive(bool alive)
 {
-    if (Engine_Alive != alive)
+    if (state.Engine_Alive != alive)
         repaint();
-    Engine_Alive = alive;
+    state.Engine_Alive = alive;
+}
+
+void KALP_OPENGL_FINAL_FX::set_cover(float fade) noexcept
+{
+    state.Cover_Fade = fade;
+}
+
+void KALP_OPENGL_FINAL_FX::set_lock_mode(bool user, bool alt)
+{
+    state.Lock_Mode_Alt = alt;
+    state.Lock_Mode = user;
+    // The marks layer shows the user locks; they are read here, not in its paint.
+    if (user)
+        ensure_user_locks();
+}
+
+bool KALP_OPENGL_FINAL_FX::midi_learn_on() const noexcept
+{
+    return state.MIDI_Learn_Mode;
+}
+
+bool KALP_OPENGL_FINAL_FX::packs_exist() const noexcept
+{
+    return state.Packs_Exist;
+}
+
+const juce::String& KALP_OPENGL_FINAL_FX::help_text() const noexcept
+{
+    return state.Help_Text;
+}
+
+int32_t KALP_OPENGL_FINAL_FX::help_element() const noexcept
+{
+    return state.Help_Element;
+}
+
+void KALP_OPENGL_FINAL_FX::forget_help() noexcept
+{
+    state.Help_Element = -1;
+    state.Help_Text = juce::String();
+}
+
+void KALP_OPENGL_FINAL_FX::hover_bar_item(int32_t item, bool shown)
+{
+    if (item == state.Bar_Help_Item)
+        return;
+    state.Bar_Help_Item = item;
+    if (shown)
+        state.Bar_Help_Shown = item;
+    repaint();
+}
+
+int32_t KALP_OPENGL_FINAL_FX::bar_help_item() const noexcept
+{
+    return state.Bar_Help_Item;
+}
+
+void KALP_OPENGL_FINAL_FX::toggle_about()
+{
+    state.ABOUT_open = !state.ABOUT_open;
+    repaint();
+}
+
+tessmar::panel::DropHints& KALP_OPENGL_FINAL_FX::drop_hints() noexcept
+{
+    return state.Drop_Hints;
+}
+
+const tessmar::panel::DropHints& KALP_OPENGL_FINAL_FX::drop_hints() const noexcept
+{
+    return state.Drop_Hints;
+}
+
+bool KALP_OPENGL_FINAL_FX::host_parameters_attached() const noexcept
+{
+    return state.HOST_PARAM_List.attached();
+}
+
+void KALP_OPENGL_FINAL_FX::attach_host_parameters(const tessmar::HostParamView& records)
+{
+    state.HOST_PARAM_List = records;
+    tessmar::editor::copy_host_values(state.HOST_PARAM_List, state.FFX_List);
+}
+
+void KALP_OPENGL_FINAL_FX::set_host(int32_t wrapper_kind, const juce::String& description)
+{
+    state.WRAPPER_type = wrapper_kind;
+    state.Host_Description = description;
+}
+
+void KALP_OPENGL_FINAL_FX::set_curve_tables(fast_Bezier* tables) noexcept
+{
+    state.fast_bezier = tables;
+}
+
+void KALP_OPENGL_FINAL_FX::set_zoom_icon(const juce::Path& icon)
+{
+    state.Zoom_Icon = icon;
 }

@@ -70,38 +70,38 @@ FFX_Element* KALP_OPENGL_FINAL_FX::gesture_element(int32_t index, bool editable)
 bool KALP_OPENGL_FINAL_FX::display_band(int32_t index, int& slot, int32_t& range_at, int32_t& offset_at)
 {
     const FFX_Element* e = element(index);
-    slot = index >= 0 && index < tessmar::panel::kElements ? Visual_Slot[static_cast<size_t>(index)] : -1;
+    slot = index >= 0 && index < tessmar::panel::kElements ? state.Visual_Slot[static_cast<size_t>(index)] : -1;
     range_at = offset_at = -1;
-    if (e == nullptr || !is_display(*e) || (slot != 0 && slot != 1) || !FFX_Active[static_cast<size_t>(index)])
+    if (e == nullptr || !is_display(*e) || (slot != 0 && slot != 1) || !state.FFX_Active[static_cast<size_t>(index)])
         return false;
     const auto s = static_cast<size_t>(slot);
-    if (Visual_Range_Source[s] < 0 || Visual_Offset_Source[s] < 0)
+    if (state.Visual_Range_Source[s] < 0 || state.Visual_Offset_Source[s] < 0)
         for (int32_t j = 0; j < tessmar::panel::kElements; ++j)
         {
             const auto at = static_cast<size_t>(j);
-            if (Visual_Link_Target[at] != slot)
+            if (state.Visual_Link_Target[at] != slot)
                 continue;
-            if (Visual_Link_Kind[at] == 1)
-                Visual_Range_Source[s] = j;
-            else if (Visual_Link_Kind[at] == 2)
-                Visual_Offset_Source[s] = j;
-            if (Visual_Range_Source[s] >= 0 && Visual_Offset_Source[s] >= 0)
+            if (state.Visual_Link_Kind[at] == 1)
+                state.Visual_Range_Source[s] = j;
+            else if (state.Visual_Link_Kind[at] == 2)
+                state.Visual_Offset_Source[s] = j;
+            if (state.Visual_Range_Source[s] >= 0 && state.Visual_Offset_Source[s] >= 0)
                 break;
         }
-    range_at = Visual_Range_Source[s];
-    offset_at = Visual_Offset_Source[s];
+    range_at = state.Visual_Range_Source[s];
+    offset_at = state.Visual_Offset_Source[s];
     return true;
 }
 
 void KALP_OPENGL_FINAL_FX::show_help(int32_t index, const FFX_Element& e)
 {
-    if (index == Help_Element)
+    if (index == state.Help_Element)
         return;
-    Help_Element = index;
+    state.Help_Element = index;
     const auto label = juce::String::fromUTF8(e.label, static_cast<int>(strnlen(e.label, sizeof(e.label))));
     if (const int at = label.lastIndexOf("::"); at >= 0)
     {
-        Help_Text = label.substring(at + 2);
+        state.Help_Text = label.substring(at + 2);
         post_to_parent(GuiCommand::panel_help_changed);
     }
 }
@@ -112,7 +112,7 @@ int32_t KALP_OPENGL_FINAL_FX::morph_destination(int32_t knob, int n) const
     const int count = static_cast<int>(element_count());
     for (int32_t i = 0; i < count; ++i)
     {
-        const FFX_Element* d = (*FFX_List)[static_cast<size_t>(i)];
+        const FFX_Element* d = (*state.FFX_List)[static_cast<size_t>(i)];
         if (i != knob && d != nullptr && is_display(*d) && tessmar::panel::has_morph_link(d->label, "MORPHMENUDST", n))
             found = i;
     }
@@ -144,12 +144,12 @@ void KALP_OPENGL_FINAL_FX::knob_hint(int32_t index, FFX_Element& e, float cx, fl
         show = tessmar::panel::rate_hint(tessmar::panel::rate_position(v), !left);
     if (!show)
         return;
-    Knob_Arrow_Show = true;
-    Knob_Arrow_Down = left;
-    Knob_Arrow_Centre[0] = cx;
-    Knob_Arrow_Centre[1] = cy;
-    Knob_Arrow_Size[0] = 5.0f * r;
-    Knob_Arrow_Size[1] = 5.5f * r;
+    state.Knob_Arrow_Show = true;
+    state.Knob_Arrow_Down = left;
+    state.Knob_Arrow_Centre[0] = cx;
+    state.Knob_Arrow_Centre[1] = cy;
+    state.Knob_Arrow_Size[0] = 5.0f * r;
+    state.Knob_Arrow_Size[1] = 5.5f * r;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseEnter(const juce::MouseEvent& event)
@@ -159,27 +159,27 @@ void KALP_OPENGL_FINAL_FX::mouseEnter(const juce::MouseEvent& event)
 
 void KALP_OPENGL_FINAL_FX::mouseExit(const juce::MouseEvent&)
 {
-    Knob_Hover = false;
-    Knob_Hover_Element = -1;
-    ABOUT_link_over = false;
+    state.Knob_Hover = false;
+    state.Knob_Hover_Element = -1;
+    state.ABOUT_link_over = false;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
 {
     const auto at = event.getPosition();
     const int px = at.x, py = at.y;
-    Mouse_Position[0] = px;
-    Mouse_Position[1] = py;
-    Knob_Arrow_Show = false;
-    Display_Hover = false;
-    if (Gesture_Pending)
+    state.Mouse_Position[0] = px;
+    state.Mouse_Position[1] = py;
+    state.Knob_Arrow_Show = false;
+    state.Display_Hover = false;
+    if (state.Gesture_Pending)
         return;
-    if (ABOUT_fade > 0.0f)
+    if (state.ABOUT_fade > 0.0f)
     {
         const bool over = tessmar::panel::over_about_link(px, py, static_cast<float>(getWidth()));
-        if (over != ABOUT_link_over)
+        if (over != state.ABOUT_link_over)
         {
-            ABOUT_link_over = over;
+            state.ABOUT_link_over = over;
             setMouseCursor(over ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
             repaint();
         }
@@ -188,10 +188,10 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
     const int n = static_cast<int>(element_count());
     if (n == 0)
         return;
-    std::memset(Visual_Handle_Hover, 0, sizeof(Visual_Handle_Hover));
-    Hover_Element = -1;
-    Knob_Hover = false;
-    Knob_Hover_Element = -1;
+    std::memset(state.Visual_Handle_Hover, 0, sizeof(state.Visual_Handle_Hover));
+    state.Hover_Element = -1;
+    state.Knob_Hover = false;
+    state.Knob_Hover_Element = -1;
 
     for (int32_t i = 0; i < n; ++i)
     {
@@ -208,14 +208,15 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
             bool handle = false;
             if (display_band(i, slot, range_at, offset_at))
             {
-                Visual_Range_Current = -1;
-                Visual_Offset_Current = -1;
-                const Band band { range_at >= 0 ? Visual_Link_Values[static_cast<size_t>(range_at)][1] : -1.0f,
-                                  offset_at >= 0 ? Visual_Link_Values[static_cast<size_t>(offset_at)][2] : -1.0f };
+                state.Visual_Range_Current = -1;
+                state.Visual_Offset_Current = -1;
+                const Band band { range_at >= 0 ? state.Visual_Link_Values[static_cast<size_t>(range_at)][1] : -1.0f,
+                                  offset_at >= 0 ? state.Visual_Link_Values[static_cast<size_t>(offset_at)][2]
+                                                 : -1.0f };
                 if (range_at >= 0 && offset_at >= 0 && band.exists())
                 {
                     const auto handles = tessmar::panel::band_handles(r, band);
-                    auto* hover = Visual_Handle_Hover[slot];
+                    auto* hover = state.Visual_Handle_Hover[slot];
                     hover[kHandleGrip] = tessmar::panel::holds(handles.grip_hit, px, py);
                     hover[kHandleTop] = tessmar::panel::holds(handles.top, px, py);
                     hover[kHandleBottom] = tessmar::panel::holds(handles.bottom, px, py);
@@ -223,16 +224,16 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
                 }
             }
             show_help(i, *e);
-            Display_Menu_Button_Hover = false;
+            state.Display_Menu_Button_Hover = false;
             if (!handle)
             {
-                if (Display_Hover_Element != i)
-                    Display_Hover_Fade = 0.0f;
-                Display_Hover_Element = i;
-                Display_Hover = true;
+                if (state.Display_Hover_Element != i)
+                    state.Display_Hover_Fade = 0.0f;
+                state.Display_Hover_Element = i;
+                state.Display_Hover = true;
                 if (tessmar::panel::holds(tessmar::panel::menu_square(r, static_cast<float>(getHeight())), px, py))
                 {
-                    Display_Menu_Button_Hover = true;
+                    state.Display_Menu_Button_Hover = true;
                     // The menu icon is drawn over the layers from its fade: the display's layers stay.
                     repaint(element_area(*e));
                 }
@@ -244,30 +245,30 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
             const auto disc = tessmar::panel::knob_disc(r);
             if (!disc.holds(px, py))
                 continue;
-            Knob_Hover = true;
-            Knob_Hover_Element = i;
-            if (Knob_Hover_Restart)
+            state.Knob_Hover = true;
+            state.Knob_Hover_Element = i;
+            if (state.Knob_Hover_Restart)
             {
-                Knob_Hover_Fade = 0.0f;
-                Knob_Hover_Restart = false;
+                state.Knob_Hover_Fade = 0.0f;
+                state.Knob_Hover_Restart = false;
             }
             knob_hint(i, *e, disc.cx, disc.cy, disc.r, zone_code(disc.zone(px)));
-            Hover_Element = i;
+            state.Hover_Element = i;
             show_help(i, *e);
             return;
         }
         if (e->type == ElementType::button && tessmar::panel::holds(r, px, py))
         {
-            Hover_Element = i;
+            state.Hover_Element = i;
             show_help(i, *e);
             return;
         }
     }
-    Knob_Hover_Restart = true;
-    if (Help_Element != -1)
+    state.Knob_Hover_Restart = true;
+    if (state.Help_Element != -1)
     {
-        Help_Text = juce::String();
-        Help_Element = -1;
+        state.Help_Text = juce::String();
+        state.Help_Element = -1;
         post_to_parent(GuiCommand::panel_help_changed);
     }
 }
@@ -276,10 +277,10 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
 
 void KALP_OPENGL_FINAL_FX::ensure_user_locks()
 {
-    if (!User_Lock_Reload)
+    if (!state.User_Lock_Reload)
         return;
-    _TORV_get_all_lock_user(User_Lock.data());
-    User_Lock_Reload = false;
+    _TORV_get_all_lock_user(state.User_Lock.data());
+    state.User_Lock_Reload = false;
 }
 
 void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
@@ -287,10 +288,10 @@ void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
     ensure_user_locks();
-    auto& lock = User_Lock[static_cast<size_t>(index)];
+    auto& lock = state.User_Lock[static_cast<size_t>(index)];
     lock = !lock;
-    _TORV_set_all_lock_user(User_Lock.data());
-    Layer_Dirty[5] = true;
+    _TORV_set_all_lock_user(state.User_Lock.data());
+    state.Layer_Dirty[5] = true;
     repaint();
 }
 
@@ -300,7 +301,8 @@ bool KALP_OPENGL_FINAL_FX::activate_masters(int32_t index)
         return false;
     bool any = false;
     for (int j = 0; j < tessmar::panel::kMasters; ++j)
-        if ((Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 && Master_Level[static_cast<size_t>(j)] <= 0.5f)
+        if ((state.Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
+            state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
             any = Activate_Master(j) || any;
     return any;
 }
@@ -312,7 +314,7 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
         ___POST(true, PostCode::learn_parameter, false, 0, e.level, 0, e.number, 0, 0, 0, e.host_param_position, f, g,
                 nullptr, nullptr);
     };
-    if (mods.isAltDown() && MIDI_Map != nullptr && !MIDI_Map->empty())
+    if (mods.isAltDown() && state.MIDI_Map != nullptr && !state.MIDI_Map->empty())
     {
         juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> self(this);
         tessmar::gui::AsyncBoxes::show_ok_cancel(
@@ -328,23 +330,23 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
     }
     if (mods.isShiftDown())
     {
-        MIDI_Learn_Armed = false;
-        MIDI_Learn_Blink = 0.0f;
-        MIDI_Learn_Element = 0;
+        state.MIDI_Learn_Armed = false;
+        state.MIDI_Learn_Blink = 0.0f;
+        state.MIDI_Learn_Element = 0;
         learn(1, 0);
     }
-    else if (MIDI_Learn_Armed && MIDI_Learn_Element == index)
+    else if (state.MIDI_Learn_Armed && state.MIDI_Learn_Element == index)
     {
-        MIDI_Learn_Armed = false;
-        MIDI_Learn_Blink = 0.0f;
-        MIDI_Learn_Element = 0;
+        state.MIDI_Learn_Armed = false;
+        state.MIDI_Learn_Blink = 0.0f;
+        state.MIDI_Learn_Element = 0;
         learn(0, 0);
     }
     else
     {
-        MIDI_Learn_Armed = true;
-        MIDI_Learn_Blink = 0.0f;
-        MIDI_Learn_Element = index;
+        state.MIDI_Learn_Armed = true;
+        state.MIDI_Learn_Blink = 0.0f;
+        state.MIDI_Learn_Element = index;
         learn(0, 1);
     }
     repaint();
@@ -353,20 +355,20 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
 void KALP_OPENGL_FINAL_FX::request_morph_menu(int32_t target, int32_t source, float source_value)
 {
     const FFX_Element* d = element(target);
-    const KALP_SHAPE_Short* shape = target >= 0 ? FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
+    const KALP_SHAPE_Short* shape = target >= 0 ? state.FFX_Short_Shape[static_cast<size_t>(target)] : nullptr;
     if (d == nullptr || shape == nullptr)
         return;
-    delete Morph_Menu_Shape;
-    Morph_Menu_Shape = new KALP_SHAPE_Store();
-    Morph_Menu_Shape->copy_from_short(shape);
-    Morph_Menu_Request = true;
+    delete state.Morph_Menu_Shape;
+    state.Morph_Menu_Shape = new KALP_SHAPE_Store();
+    state.Morph_Menu_Shape->copy_from_short(shape);
+    state.Morph_Menu_Request = true;
     setMouseCursor(juce::MouseCursor::NormalCursor);
-    Morph_Menu_Target_Index = target;
-    Morph_Menu_Count = d->shape_count;
-    Morph_Menu_Can_Insert = Morph_Menu_Count < 10;
-    Morph_Menu_Can_Remove = Morph_Menu_Count > 1;
-    Morph_Menu_Source = source;
-    Morph_Menu_Source_Value = source_value;
+    state.Morph_Menu_Target_Index = target;
+    state.Morph_Menu_Count = d->shape_count;
+    state.Morph_Menu_Can_Insert = state.Morph_Menu_Count < 10;
+    state.Morph_Menu_Can_Remove = state.Morph_Menu_Count > 1;
+    state.Morph_Menu_Source = source;
+    state.Morph_Menu_Source_Value = source_value;
 }
 
 bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const juce::MouseEvent& event)
@@ -380,29 +382,29 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
     const bool banded = display_band(index, slot, range_at, offset_at);
     if (banded && range_at >= 0 && offset_at >= 0)
     {
-        if (range_at != Visual_Range_Current)
+        if (range_at != state.Visual_Range_Current)
             ___POST(true, PostCode::store_master_value, false, 0, 0, 0, 0, 0, 0, 0, range_at, 0, 0, nullptr, nullptr);
-        if (offset_at != Visual_Offset_Current)
+        if (offset_at != state.Visual_Offset_Current)
             ___POST(true, PostCode::store_master_value, false, 0, 0, 0, 0, 0, 0, 0, offset_at, 0, 0, nullptr, nullptr);
     }
-    Visual_Range_Current = range_at;
-    Visual_Offset_Current = offset_at;
+    state.Visual_Range_Current = range_at;
+    state.Visual_Offset_Current = offset_at;
     if (banded && range_at >= 0 && offset_at >= 0)
     {
-        const Band band { Visual_Link_Values[static_cast<size_t>(range_at)][1],
-                          Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
+        const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][1],
+                          state.Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
         if (band.exists())
         {
-            const auto* hover = Visual_Handle_Hover[slot];
+            const auto* hover = state.Visual_Handle_Hover[slot];
             const float height = r.getHeight();
             if (hover[kHandleGrip])
             {
-                Visual_Grip_Drag = { true, band.range, band.offset, r.getWidth(), height };
-                Visual_Handle_Active[4 * slot + kHandleGrip] = true;
+                state.Visual_Grip_Drag = { true, band.range, band.offset, r.getWidth(), height };
+                state.Visual_Handle_Active[4 * slot + kHandleGrip] = true;
                 if (band.range == 1.0f)
                 {
                     set_band_value(offset_at, 2, 0.5f);
-                    Visual_Grip_Drag.start_offset = 0.5f;
+                    state.Visual_Grip_Drag.start_offset = 0.5f;
                 }
                 return true;
             }
@@ -410,23 +412,23 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
             const float bottom = juce::jlimit(0.0f, 1.0f, band.bottom());
             if (hover[kHandleTop])
             {
-                Visual_Top_Drag = { true, top, 1.0f, bottom, height > 0.0f ? 1.0f / height : 0.0f };
+                state.Visual_Top_Drag = { true, top, 1.0f, bottom, height > 0.0f ? 1.0f / height : 0.0f };
                 return true;
             }
             if (hover[kHandleBottom])
             {
-                Visual_Bottom_Drag = { true, bottom, band.top(), 0.0f };
-                Visual_Top_Drag.inv_height = height > 0.0f ? 1.0f / height : 0.0f;
+                state.Visual_Bottom_Drag = { true, bottom, band.top(), 0.0f };
+                state.Visual_Top_Drag.inv_height = height > 0.0f ? 1.0f / height : 0.0f;
                 return true;
             }
         }
     }
-    if (MIDI_Learn_Mode)
+    if (state.MIDI_Learn_Mode)
         return false;
     if (activate_masters(index))
         return true;
     const auto& mods = event.mods;
-    if (mods.isLeftButtonDown() && !Display_Menu_Button_Hover)
+    if (mods.isLeftButtonDown() && !state.Display_Menu_Button_Hover)
     {
         ___POST(true, PostCode::open_shape_editor, false, 0, e.level, 0, e.number, 0, 1.0f, 0, 0, 0, 0, nullptr,
                 nullptr);
@@ -434,10 +436,10 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
         post_to_parent(GuiCommand::panel_value_changed);
         return true;
     }
-    if (mods.isRightButtonDown() || Display_Menu_Button_Hover)
+    if (mods.isRightButtonDown() || state.Display_Menu_Button_Hover)
     {
-        Morph_Menu_Source = -1;
-        Morph_Menu_Source_Value = 0.0f;
+        state.Morph_Menu_Source = -1;
+        state.Morph_Menu_Source_Value = 0.0f;
         int32_t source = -1;
         float value = 0.0f;
         if (const int n = tessmar::panel::morph_link_number(e.label, "MORPHMENUDST"); n > 0)
@@ -477,8 +479,8 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
                     hit = true;
                     redraw_all();
                     post_to_parent(GuiCommand::panel_value_changed);
-                    Mouse_Up_Default_Pending = false;
-                    Mouse_Up_Default_Element = -1;
+                    state.Mouse_Up_Default_Pending = false;
+                    state.Mouse_Up_Default_Element = -1;
                     _____Set_Parameter_from_GUI(true, true, index, 3,
                                                 static_cast<float>(k) / static_cast<float>(std::max(1, last)));
                     post_engine_refresh(PostCode::resend_all_texts, 0);
@@ -492,34 +494,34 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
     if (!tessmar::panel::holds(element_pixels(e), px, py))
         return false;
     post_to_parent(GuiCommand::panel_value_changed);
-    Redraw_Countdown = 17;
-    Full_Redraw_Delay = 1.0f;
+    state.Redraw_Countdown = 17;
+    state.Full_Redraw_Delay = 1.0f;
     if (p[layout::button_latching] <= 0.5f)
     {
         _____Set_Parameter_from_GUI(false, true, index, 3, 1.0f);
-        Mouse_Up_Default_Pending = true;
-        Mouse_Up_Default_Element = index;
+        state.Mouse_Up_Default_Pending = true;
+        state.Mouse_Up_Default_Element = index;
     }
     else if (e.knob < 0.5f)
     {
         _____Set_Parameter_from_GUI(false, true, index, 3, 1.0f);
-        Mouse_Up_Default_Pending = false;
-        Mouse_Up_Default_Element = -1;
+        state.Mouse_Up_Default_Pending = false;
+        state.Mouse_Up_Default_Element = -1;
     }
     else
     {
         _____Set_Parameter_from_GUI(false, true, index, 3, 0.0f);
-        Mouse_Up_Default_Pending = true;
-        Mouse_Up_Default_Element = index;
+        state.Mouse_Up_Default_Pending = true;
+        state.Mouse_Up_Default_Element = index;
     }
     post_engine_refresh(PostCode::resend_all_texts, 0);
     if (p[layout::overlay] > 0.5f)
     {
-        Routing_Fade = 1.0f;
-        Routing_Speed = p[layout::overlay_outer];
+        state.Routing_Fade = 1.0f;
+        state.Routing_Speed = p[layout::overlay_outer];
         fill_element_overlay(e);
-        Layer_Dirty[3] = true;
-        Layer_Dirty[4] = true;
+        state.Layer_Dirty[3] = true;
+        state.Layer_Dirty[4] = true;
     }
     repaint();
     return true;
@@ -528,23 +530,23 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
 void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
 {
     const auto& mods = event.mods;
-    Press_Generation = List_Generation;
-    Press_Record = nullptr;
-    if (ABOUT_fade > 0.0f)
+    state.Press_Generation = state.List_Generation;
+    state.Press_Record = nullptr;
+    if (state.ABOUT_fade > 0.0f)
     {
-        if (ABOUT_link_over)
+        if (state.ABOUT_link_over)
         {
             tessmar::gui::Launcher::open(tessmar::gui::kMakerWebAddress);
             resized();
             repaint();
         }
         else
-            ABOUT_open = false;
+            state.ABOUT_open = false;
         return;
     }
-    if (Ignore_Next_Press)
+    if (state.Ignore_Next_Press)
     {
-        Ignore_Next_Press = false;
+        state.Ignore_Next_Press = false;
         return;
     }
     const int n = static_cast<int>(element_count());
@@ -556,7 +558,7 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
             continue;
         const auto r = element_pixels(*e);
         const bool inside = tessmar::panel::holds(r, px, py);
-        if (Lock_Mode && (is_display(*e) || e->type == ElementType::title_only))
+        if (state.Lock_Mode && (is_display(*e) || e->type == ElementType::title_only))
         {
             if (mods.isLeftButtonDown() && inside)
                 toggle_user_lock(i);
@@ -572,62 +574,62 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
         {
             if (!tessmar::panel::knob_disc(r).holds(px, py))
                 continue;
-            if (MIDI_Learn_Mode)
+            if (state.MIDI_Learn_Mode)
             {
-                if (!HOST_PARAM_List.contains(e->host_param_position))
+                if (!state.HOST_PARAM_List.contains(e->host_param_position))
                     continue;
                 midi_learn_click(i, *e, mods);
                 return;
             }
-            Knob_Drag_Start_Value = e->knob;
+            state.Knob_Drag_Start_Value = e->knob;
             const auto screen = event.getScreenPosition().roundToInt();
-            Knob_Drag_Screen_Start[0] = screen.x;
-            Knob_Drag_Screen_Start[1] = screen.y;
-            if (Pref_Mouse_Hide)
+            state.Knob_Drag_Screen_Start[0] = screen.x;
+            state.Knob_Drag_Screen_Start[1] = screen.y;
+            if (state.Pref_Mouse_Hide)
             {
                 event.source.enableUnboundedMouseMovement(true, false);
-                Knob_Drag_Cursor_Home = juce::Desktop::getMousePosition();
+                state.Knob_Drag_Cursor_Home = juce::Desktop::getMousePosition();
             }
-            Knob_Drag_Fine = mods.isShiftDown() || mods.isRightButtonDown();
-            Knob_Drag = true;
-            Knob_Drag_Element = i;
-            Knob_Drag_Steps = -1;
-            Knob_Drag_Fade = Knob_Drag_Glow = Knob_Drag_Pulse_Phase = Knob_Drag_Pulse = 0.0f;
+            state.Knob_Drag_Fine = mods.isShiftDown() || mods.isRightButtonDown();
+            state.Knob_Drag = true;
+            state.Knob_Drag_Element = i;
+            state.Knob_Drag_Steps = -1;
+            state.Knob_Drag_Fade = state.Knob_Drag_Glow = state.Knob_Drag_Pulse_Phase = state.Knob_Drag_Pulse = 0.0f;
             if (const int s = element_steps(*e); s > 0)
             {
-                Knob_Drag_Steps = s;
-                Knob_Drag_Fine = false;
+                state.Knob_Drag_Steps = s;
+                state.Knob_Drag_Fine = false;
             }
-            if (const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position);
+            if (const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position);
                 record != nullptr && record->is_choice && record->choice_count >= 2)
             {
-                Knob_Drag_Steps = record->choice_count;
-                Knob_Drag_Fine = false;
+                state.Knob_Drag_Steps = record->choice_count;
+                state.Knob_Drag_Fine = false;
             }
-            Gesture_Pending = true;
-            Gesture_Element = i;
-            Gesture_Start_Value = Knob_Drag_Start_Value;
+            state.Gesture_Pending = true;
+            state.Gesture_Element = i;
+            state.Gesture_Start_Value = state.Knob_Drag_Start_Value;
             if (e->label[0] == '+' || e->label[0] == '*')
                 repaint();
             return;
         }
         if (e->type == ElementType::button)
         {
-            if (MIDI_Learn_Mode)
+            if (state.MIDI_Learn_Mode)
             {
                 if (!mods.isLeftButtonDown() || !inside)
                     continue;
-                if (!HOST_PARAM_List.contains(e->host_param_position))
+                if (!state.HOST_PARAM_List.contains(e->host_param_position))
                     return;
                 midi_learn_click(i, *e, mods);
                 return;
             }
-            if (Lock_Mode)
+            if (state.Lock_Mode)
             {
                 if (inside && mods.isLeftButtonDown())
                     toggle_user_lock(i);
                 else if (inside && mods.isRightButtonDown())
-                    Lock_Menu_Request = true;
+                    state.Lock_Menu_Request = true;
                 continue;
             }
             if (press_button(i, *e, event))
@@ -642,45 +644,47 @@ void KALP_OPENGL_FINAL_FX::set_band_value(int32_t index, int kind, float value)
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
     const float v = juce::jlimit(0.0f, 1.0f, value);
-    Visual_Link_Values[static_cast<size_t>(index)][static_cast<size_t>(kind)] = v;
-    if (const int d = Visual_Link_Target[static_cast<size_t>(index)]; d >= 0 && d < tessmar::panel::kElements)
-        Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = v;
+    state.Visual_Link_Values[static_cast<size_t>(index)][static_cast<size_t>(kind)] = v;
+    if (const int d = state.Visual_Link_Target[static_cast<size_t>(index)]; d >= 0 && d < tessmar::panel::kElements)
+        state.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = v;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
 {
     const auto at = event.getPosition();
-    Mouse_Position[0] = at.x;
-    Mouse_Position[1] = at.y;
-    Knob_Arrow_Show = false;
+    state.Mouse_Position[0] = at.x;
+    state.Mouse_Position[1] = at.y;
+    state.Knob_Arrow_Show = false;
     // A new element list arrived during the press: its indices name other elements now.
-    if (List_Generation != Press_Generation)
+    if (state.List_Generation != state.Press_Generation)
         return;
     const int distance = event.getDistanceFromDragStart();
-    if (Gesture_Pending)
+    if (state.Gesture_Pending)
     {
-        if (distance < (Lock_Mode ? 18 : 1))
+        if (distance < (state.Lock_Mode ? 18 : 1))
         {
-            _____Set_Parameter_from_GUI(false, false, Gesture_Element, 1, Gesture_Start_Value);
+            _____Set_Parameter_from_GUI(false, false, state.Gesture_Element, 1, state.Gesture_Start_Value);
             return;
         }
-        Gesture_Pending = false;
-        _____Set_Parameter_from_GUI(false, true, Gesture_Element, 1, Gesture_Start_Value);
-        if (const FFX_Element* e = element(Gesture_Element); e != nullptr)
-            Press_Record = HOST_PARAM_List.at(e->host_param_position);
+        state.Gesture_Pending = false;
+        _____Set_Parameter_from_GUI(false, true, state.Gesture_Element, 1, state.Gesture_Start_Value);
+        if (const FFX_Element* e = element(state.Gesture_Element); e != nullptr)
+            state.Press_Record = state.HOST_PARAM_List.at(e->host_param_position);
     }
     const int dx = event.getDistanceFromDragStartX();
     const int dy = event.getDistanceFromDragStartY();
-    const bool band_valid = element(Visual_Range_Current) != nullptr && element(Visual_Offset_Current) != nullptr;
+    const bool band_valid =
+        element(state.Visual_Range_Current) != nullptr && element(state.Visual_Offset_Current) != nullptr;
     auto moved_band = [this]
     {
-        Layer_Dirty[1] = true;
-        Layer_Dirty[2] = true;
+        state.Layer_Dirty[1] = true;
+        state.Layer_Dirty[2] = true;
         repaint();
     };
-    if (Visual_Grip_Drag.on && band_valid && Visual_Grip_Drag.width > 3.0f && Visual_Grip_Drag.height > 3.0f)
+    if (state.Visual_Grip_Drag.on && band_valid && state.Visual_Grip_Drag.width > 3.0f &&
+        state.Visual_Grip_Drag.height > 3.0f)
     {
-        const auto& g = Visual_Grip_Drag;
+        const auto& g = state.Visual_Grip_Drag;
         const float dead = 0.1f * g.height;
         float x = static_cast<float>(dx);
         x = std::fabs(x) <= dead ? 0.0f : (x > 0.0f ? x - dead : x + dead);
@@ -691,77 +695,78 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
         if (offset < 0.0f)
             range = juce::jlimit(0.0f, 1.0f, range + offset * 0.5f);
         offset = juce::jlimit(0.0f, 1.0f, offset);
-        set_band_value(Visual_Range_Current, 1, range);
-        set_band_value(Visual_Offset_Current, 2, offset);
+        set_band_value(state.Visual_Range_Current, 1, range);
+        set_band_value(state.Visual_Offset_Current, 2, offset);
         moved_band();
         return;
     }
-    if (Visual_Top_Drag.on && band_valid)
+    if (state.Visual_Top_Drag.on && band_valid)
     {
-        const auto& t = Visual_Top_Drag;
+        const auto& t = state.Visual_Top_Drag;
         const float top = juce::jlimit(t.lower, t.upper, t.start - static_cast<float>(dy) * t.inv_height);
         const float range = top - t.lower;
-        set_band_value(Visual_Range_Current, 1, range);
-        set_band_value(Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : t.lower / (1.0f - range));
+        set_band_value(state.Visual_Range_Current, 1, range);
+        set_band_value(state.Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : t.lower / (1.0f - range));
         moved_band();
         return;
     }
-    if (Visual_Bottom_Drag.on && band_valid)
+    if (state.Visual_Bottom_Drag.on && band_valid)
     {
-        const auto& b = Visual_Bottom_Drag;
+        const auto& b = state.Visual_Bottom_Drag;
         const float bottom =
-            juce::jlimit(b.lower, b.upper, b.start - static_cast<float>(dy) * Visual_Top_Drag.inv_height);
+            juce::jlimit(b.lower, b.upper, b.start - static_cast<float>(dy) * state.Visual_Top_Drag.inv_height);
         const float range = b.upper - bottom;
-        set_band_value(Visual_Range_Current, 1, range);
-        set_band_value(Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : bottom / (1.0f - range));
+        set_band_value(state.Visual_Range_Current, 1, range);
+        set_band_value(state.Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : bottom / (1.0f - range));
         moved_band();
         return;
     }
-    if (Knob_Drag && element(Knob_Drag_Element) != nullptr)
+    if (state.Knob_Drag && element(state.Knob_Drag_Element) != nullptr)
     {
-        Knob_Drag_Delta = dy;
-        const float delta = Knob_Drag_Fine
-                                ? 0.0001f * static_cast<float>(dy)
-                                : (Knob_Drag_Steps < 3 ? 1.0f : 15.0f / static_cast<float>(Knob_Drag_Steps)) * 0.0058f *
-                                      static_cast<float>(dy);
-        const float v = juce::jlimit(0.0f, 1.0f, Knob_Drag_Start_Value - delta);
+        state.Knob_Drag_Delta = dy;
+        const float delta =
+            state.Knob_Drag_Fine
+                ? 0.0001f * static_cast<float>(dy)
+                : (state.Knob_Drag_Steps < 3 ? 1.0f : 15.0f / static_cast<float>(state.Knob_Drag_Steps)) * 0.0058f *
+                      static_cast<float>(dy);
+        const float v = juce::jlimit(0.0f, 1.0f, state.Knob_Drag_Start_Value - delta);
         // At an end the anchor follows the pointer, so turning back moves the knob at once.
         if (v <= 0.0f)
-            Knob_Drag_Start_Value = delta;
+            state.Knob_Drag_Start_Value = delta;
         else if (v >= 1.0f)
-            Knob_Drag_Start_Value = delta + 1.0f;
-        _____Set_Parameter_from_GUI(false, true, Knob_Drag_Element, 0, v);
+            state.Knob_Drag_Start_Value = delta + 1.0f;
+        _____Set_Parameter_from_GUI(false, true, state.Knob_Drag_Element, 0, v);
         repaint();
-        Knob_Drag_Time = tessmar::gui::GuiClock::now_ms();
+        state.Knob_Drag_Time = tessmar::gui::GuiClock::now_ms();
     }
 }
 
 void KALP_OPENGL_FINAL_FX::end_press()
 {
-    Knob_Drag_Last_Element = Knob_Drag_Element;
-    Knob_Drag_Element = -1;
-    Knob_Drag = false;
-    Knob_Drag_Fine = false;
-    Gesture_Pending = false;
-    Press_Record = nullptr;
+    state.Knob_Drag_Last_Element = state.Knob_Drag_Element;
+    state.Knob_Drag_Element = -1;
+    state.Knob_Drag = false;
+    state.Knob_Drag_Fine = false;
+    state.Gesture_Pending = false;
+    state.Press_Record = nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
 {
     const auto& mods = event.mods;
     const bool right = mods.isRightButtonDown();
-    Visual_Grip_Drag.on = false;
-    Visual_Top_Drag.on = false;
-    Visual_Bottom_Drag.on = false;
-    for (size_t k = 0; k < std::size(Visual_Handle_Active); ++k)
-        if (!Visual_Handle_Hold[k])
-            Visual_Handle_Active[k] = false;
+    state.Visual_Grip_Drag.on = false;
+    state.Visual_Top_Drag.on = false;
+    state.Visual_Bottom_Drag.on = false;
+    for (size_t k = 0; k < std::size(state.Visual_Handle_Active); ++k)
+        if (!state.Visual_Handle_Hold[k])
+            state.Visual_Handle_Active[k] = false;
 
-    if (List_Generation != Press_Generation)
+    if (state.List_Generation != state.Press_Generation)
     {
         // The list changed during the press: end the host gesture the press began, on the parameter
         // it began on, and nothing else.
-        if (const KALP_HOST_PARAM* record = Press_Record;
+        if (const KALP_HOST_PARAM* record = state.Press_Record;
             record != nullptr && record->gesture.load(std::memory_order_relaxed))
         {
             juce::AudioProcessorParameter* p =
@@ -770,24 +775,24 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
                 p->endChangeGesture();
             record->gesture.store(false, std::memory_order_relaxed);
         }
-        Mouse_Up_Default_Pending = false;
-        Mouse_Up_Default_Element = -1;
+        state.Mouse_Up_Default_Pending = false;
+        state.Mouse_Up_Default_Element = -1;
         end_press();
         return;
     }
 
-    if (Lock_Mode)
+    if (state.Lock_Mode)
     {
-        if (!right && Gesture_Pending)
+        if (!right && state.Gesture_Pending)
         {
-            toggle_user_lock(Knob_Drag_Element);
+            toggle_user_lock(state.Knob_Drag_Element);
             end_press();
             return;
         }
         if (right)
         {
-            Lock_Menu_Request = true;
-            if (Gesture_Pending)
+            state.Lock_Menu_Request = true;
+            if (state.Gesture_Pending)
             {
                 end_press();
                 return;
@@ -795,53 +800,53 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         }
     }
     bool host_gesture = true;
-    if (!Lock_Mode && Gesture_Pending)
+    if (!state.Lock_Mode && state.Gesture_Pending)
     {
         if (!right)
         {
             end_press();
             return;
         }
-        Knob_Drag_Element = Knob_Drag_Last_Element = Gesture_Element;
-        Knob_Drag = true;
-        Gesture_Pending = false;
+        state.Knob_Drag_Element = state.Knob_Drag_Last_Element = state.Gesture_Element;
+        state.Knob_Drag = true;
+        state.Gesture_Pending = false;
         host_gesture = false;
     }
-    if (Mouse_Up_Default_Pending)
+    if (state.Mouse_Up_Default_Pending)
     {
-        if (element(Mouse_Up_Default_Element) != nullptr)
+        if (element(state.Mouse_Up_Default_Element) != nullptr)
         {
-            _____Set_Parameter_from_GUI(false, true, Mouse_Up_Default_Element, 3, 0.0f);
+            _____Set_Parameter_from_GUI(false, true, state.Mouse_Up_Default_Element, 3, 0.0f);
             post_engine_refresh(PostCode::resend_all_texts, 0);
             post_to_parent(GuiCommand::panel_value_changed);
         }
-        Mouse_Up_Default_Pending = false;
-        Mouse_Up_Default_Element = -1;
+        state.Mouse_Up_Default_Pending = false;
+        state.Mouse_Up_Default_Element = -1;
     }
-    FFX_Element* knob = Knob_Drag ? element(Knob_Drag_Element) : nullptr;
+    FFX_Element* knob = state.Knob_Drag ? element(state.Knob_Drag_Element) : nullptr;
     if (knob == nullptr)
     {
         end_press();
         return;
     }
-    const int32_t index = Knob_Drag_Element;
+    const int32_t index = state.Knob_Drag_Element;
     post_to_parent(GuiCommand::panel_value_changed);
-    Wheel_Value = std::max(0.0f, knob->knob);
-    if (Pref_Mouse_Hide)
+    state.Wheel_Value = std::max(0.0f, knob->knob);
+    if (state.Pref_Mouse_Hide)
     {
         event.source.enableUnboundedMouseMovement(false, false);
-        juce::Desktop::setMousePosition(Knob_Drag_Cursor_Home);
+        juce::Desktop::setMousePosition(state.Knob_Drag_Cursor_Home);
         setMouseCursor(juce::MouseCursor::NormalCursor);
     }
     int32_t morph_target = -1;
     if (const int n = tessmar::panel::morph_link_number(knob->label, "MORPHMENUSRC");
-        Knob_Drag_Fine && event.getDistanceFromDragStart() == 0 && n > 0)
+        state.Knob_Drag_Fine && event.getDistanceFromDragStart() == 0 && n > 0)
         for (int32_t j = 0; j < static_cast<int32_t>(element_count()) && morph_target < 0; ++j)
         {
             FFX_Element* d = element(j);
             if (j == index || d == nullptr || !is_display(*d) ||
                 !tessmar::panel::has_morph_link(d->label, "MORPHMENUDST", n) ||
-                FFX_Short_Shape[static_cast<size_t>(j)] == nullptr)
+                state.FFX_Short_Shape[static_cast<size_t>(j)] == nullptr)
                 continue;
             if (element_tag(*d, prop::is_dyna, ":ISDYNA:"))
                 break;
@@ -850,20 +855,20 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     if (morph_target >= 0)
     {
         if (host_gesture)
-            _____Set_Parameter_from_GUI(false, true, index, 2, Knob_Drag_Start_Value);
+            _____Set_Parameter_from_GUI(false, true, index, 2, state.Knob_Drag_Start_Value);
         set_FFX_Label_Value(index, nullptr, true);
-        Knob_Drag = false;
-        Knob_Drag_Fine = false;
+        state.Knob_Drag = false;
+        state.Knob_Drag_Fine = false;
         request_morph_menu(morph_target, index, knob->knob);
     }
     else
     {
         if (host_gesture)
             _____Set_Parameter_from_GUI(false, true, index, 2, knob->knob);
-        if (Pref_Right_Click_Menu && right)
+        if (state.Pref_Right_Click_Menu && right)
         {
-            Knob_Menu_Request = true;
-            Knob_Menu_Element = index;
+            state.Knob_Menu_Request = true;
+            state.Knob_Menu_Element = index;
         }
         set_FFX_Label_Value(index, nullptr, true);
     }
@@ -880,11 +885,11 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     int32_t range_at = -1, offset_at = -1;
     if (!display_band(index, slot, range_at, offset_at) || range_at < 0 || offset_at < 0)
         return;
-    const Band band { Visual_Link_Values[static_cast<size_t>(range_at)][1],
-                      Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
+    const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][1],
+                      state.Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
     if (!band.exists())
         return;
-    const auto* hover = Visual_Handle_Hover[slot];
+    const auto* hover = state.Visual_Handle_Hover[slot];
     const FFX_Element* e = element(index);
     const float height = e != nullptr ? element_pixels(*e).getHeight() : 0.0f;
     bool changed = false;
@@ -902,8 +907,8 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
         const float range = 1.0f - b;
         set_band_value(range_at, 1, range);
         set_band_value(offset_at, 2, b == 0.0f ? 0.5f : b / (1.0f - range));
-        Visual_Top_Drag = { false, juce::jlimit(0.0f, 1.0f, band.top()), 1.0f, b,
-                            height > 0.0f ? 1.0f / height : 0.0f };
+        state.Visual_Top_Drag = { false, juce::jlimit(0.0f, 1.0f, band.top()), 1.0f, b,
+                                  height > 0.0f ? 1.0f / height : 0.0f };
         changed = true;
     }
     if (hover[kHandleBottom])
@@ -911,13 +916,13 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
         const float top = band.top();
         set_band_value(range_at, 1, top);
         set_band_value(offset_at, 2, top >= 1.0f ? 0.5f : 0.0f);
-        Visual_Bottom_Drag = { false, juce::jlimit(0.0f, 1.0f, band.bottom()), top, 0.0f };
+        state.Visual_Bottom_Drag = { false, juce::jlimit(0.0f, 1.0f, band.bottom()), top, 0.0f };
         changed = true;
     }
     if (changed)
     {
-        Layer_Dirty[1] = true;
-        Layer_Dirty[2] = true;
+        state.Layer_Dirty[1] = true;
+        state.Layer_Dirty[2] = true;
         repaint();
     }
 }
@@ -956,8 +961,8 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
         {
             step_to(tessmar::panel::note_step(v, up));
             for (int j = 0; j < tessmar::panel::kMasters; ++j)
-                if ((Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
-                    Master_Level[static_cast<size_t>(j)] <= 0.5f)
+                if ((state.Master_Mask[static_cast<size_t>(index)] >> j & 1u) != 0 &&
+                    state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
                 {
                     Activate_Master(j);
                     post_engine_refresh(PostCode::wake_knob_refresh, 0);
@@ -998,24 +1003,24 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
         set(e.default_value);
     if (stepped)
     {
-        Step_Flash = 1.0f;
-        Step_Flash_Down = zone == KnobZone::left;
-        Step_Flash_Centre[0] = disc.cx;
-        Step_Flash_Centre[1] = disc.cy;
-        Step_Flash_Size[0] = 1.6f * disc.r;
-        Step_Flash_Size[1] = 0.8f * r.getWidth();
+        state.Step_Flash = 1.0f;
+        state.Step_Flash_Down = zone == KnobZone::left;
+        state.Step_Flash_Centre[0] = disc.cx;
+        state.Step_Flash_Centre[1] = disc.cy;
+        state.Step_Flash_Size[0] = 1.6f * disc.r;
+        state.Step_Flash_Size[1] = 0.8f * r.getWidth();
     }
     if (!phase)
     {
-        Wheel_Value = std::max(0.0f, e.default_value);
-        Knob_Drag = false;
+        state.Wheel_Value = std::max(0.0f, e.default_value);
+        state.Knob_Drag = false;
         post_engine_refresh(PostCode::resend_all_texts, 0);
     }
 }
 
 void KALP_OPENGL_FINAL_FX::mouseDoubleClick(const juce::MouseEvent& event)
 {
-    if (Lock_Mode)
+    if (state.Lock_Mode)
         return;
     const int n = static_cast<int>(element_count());
     for (int32_t i = 0; i < n; ++i)
@@ -1039,15 +1044,15 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
     if (wheel.isReversed)
         delta = -delta;
     const int px = event.getPosition().x, py = event.getPosition().y;
-    for (int32_t i = 0; i < n && Pref_Mouse_Wheel; ++i)
+    for (int32_t i = 0; i < n && state.Pref_Mouse_Wheel; ++i)
     {
         FFX_Element* e = gesture_element(i, true);
         if (e == nullptr || e->type != ElementType::knob ||
             !tessmar::panel::knob_disc(element_pixels(*e)).holds(px, py))
             continue;
-        Wheel_Highlight_On = true;
-        Wheel_Highlight_Element = i;
-        Wheel_Highlight = 4.0f;
+        state.Wheel_Highlight_On = true;
+        state.Wheel_Highlight_Element = i;
+        state.Wheel_Highlight = 4.0f;
         const float setting = e->params[layout::step_setting];
         const int s = tessmar::panel::layout_step_count(setting);
         if (!(setting > 0.0f && setting < 1.0f) || s < 3)
@@ -1055,13 +1060,13 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
             _____Set_Parameter_from_GUI(false, true, i, 0, juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
             continue;
         }
-        if (Wheel_Value_Element != i)
+        if (state.Wheel_Value_Element != i)
         {
-            Wheel_Value = juce::jlimit(0.0f, 1.0f, e->knob);
-            Wheel_Value_Element = i;
+            state.Wheel_Value = juce::jlimit(0.0f, 1.0f, e->knob);
+            state.Wheel_Value_Element = i;
         }
-        Wheel_Value += delta * 0.333f;
-        const float c = juce::jlimit(0.0f, 1.0f, Wheel_Value);
+        state.Wheel_Value += delta * 0.333f;
+        const float c = juce::jlimit(0.0f, 1.0f, state.Wheel_Value);
         const int m = s - 1;
         int k = 0;
         if (c >= 1.0f)

@@ -40,15 +40,15 @@ bool KALP_OPENGL_FINAL_FX::replace_shape_cache(int32_t index, const KALP_SHAPE_S
     if (e == nullptr || e->shape == nullptr)
         return false;
     const auto at = static_cast<size_t>(index);
-    const float remembered = FFX_Short_Shape[at] != nullptr ? e->shape->SP : -1.0f;
+    const float remembered = state.FFX_Short_Shape[at] != nullptr ? e->shape->SP : -1.0f;
     // The copy is taken into the one already kept, whose vectors hold their room: the engine sends
     // a curve many times a second while audio runs.
-    if (FFX_Short_Shape[at] == nullptr)
-        FFX_Short_Shape[at] = new KALP_SHAPE_Short();
+    if (state.FFX_Short_Shape[at] == nullptr)
+        state.FFX_Short_Shape[at] = new KALP_SHAPE_Short();
     else
-        FFX_Short_Shape[at]->flag = 0; // the one field the copy leaves as it finds it
-    shape.copy_to_short_remove_zero_points(FFX_Short_Shape[at]);
-    const float sp = FFX_Short_Shape[at]->SP;
+        state.FFX_Short_Shape[at]->flag = 0; // the one field the copy leaves as it finds it
+    shape.copy_to_short_remove_zero_points(state.FFX_Short_Shape[at]);
+    const float sp = state.FFX_Short_Shape[at]->SP;
     if (remembered == -1.0f || sp == remembered)
         return false;
     e->shape->SP = limited_speed(sp);
@@ -79,14 +79,14 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
     if (shape != nullptr && replace_shape_cache(index, *shape) && tessmar::panel::is_curve_display(type))
         FFX_OR_repaint(index, e, false);
 
-    if (tessmar::panel::is_curve_display(type) && FFX_Active[at] &&
+    if (tessmar::panel::is_curve_display(type) && state.FFX_Active[at] &&
         (e->knob != value0 || e->output != value1 || e->follow != value2))
-        Overlay_Moved[at] = true;
+        state.Overlay_Moved[at] = true;
 
-    if (index == Knob_Drag_Element)
+    if (index == state.Knob_Drag_Element)
     {
         // The user's drag owns a continuous value; the engine only corrects a stepped one.
-        if (const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position))
+        if (const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position))
         {
             if (record->is_choice)
                 e->knob = value0;
@@ -111,7 +111,7 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
     {
         e->grid_x = grid_x;
         e->grid_y = grid_y;
-        Layer_Dirty[1] = true;
+        state.Layer_Dirty[1] = true;
         repaint();
     }
     e->shape_count = shape_count;
@@ -122,49 +122,49 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
         e->trail_index = trail->write_index;
         e->trail_flags[0] = trail->double_buffered;
         e->trail_flags[1] = trail->playing;
-        Trail_Stamp = trail->unused;
+        state.Trail_Stamp = trail->unused;
     }
 
-    for (int j = 0; j < kMasters && Master_Slots_Naming[at] > 0; ++j)
-        if (Master_Element[static_cast<size_t>(j)] == index)
+    for (int j = 0; j < kMasters && state.Master_Slots_Naming[at] > 0; ++j)
+        if (state.Master_Element[static_cast<size_t>(j)] == index)
         {
-            if (Master_Level[static_cast<size_t>(j)] != e->output)
+            if (state.Master_Level[static_cast<size_t>(j)] != e->output)
             {
-                Master_Level[static_cast<size_t>(j)] = e->output;
+                state.Master_Level[static_cast<size_t>(j)] = e->output;
                 update_ACTIVE_OR_SLAVE();
             }
             break;
         }
 
     const bool on = e->knob > 0.5f;
-    if (const auto* hide = FFX_Hide_List[at])
+    if (const auto* hide = state.FFX_Hide_List[at])
         for (const int32_t j : *hide)
             if (j >= 0 && j < kElements)
             {
-                FFX_Hidden[static_cast<size_t>(j)] = on ? 1 : 0;
+                state.FFX_Hidden[static_cast<size_t>(j)] = on ? 1 : 0;
                 update_ACTIVE_OR_SLAVE();
-                FFX_Dirty[static_cast<size_t>(j)] = true;
+                state.FFX_Dirty[static_cast<size_t>(j)] = true;
             }
-    if (const auto* show = FFX_Show_List[at])
+    if (const auto* show = state.FFX_Show_List[at])
         for (const int32_t j : *show)
             if (j >= 0 && j < kElements)
             {
-                FFX_Show_State[static_cast<size_t>(j)] = on ? 1 : 0;
-                FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
+                state.FFX_Show_State[static_cast<size_t>(j)] = on ? 1 : 0;
+                state.FFX_Show_Controlled[static_cast<size_t>(j)] = 1;
                 update_HIDE_SHOW_FFX();
-                FFX_Dirty[static_cast<size_t>(j)] = true;
+                state.FFX_Dirty[static_cast<size_t>(j)] = true;
             }
 
-    if (const int kind = Visual_Link_Kind[at]; Visual_Link_Id[at] >= 0 && kind >= 0 && kind <= 3)
+    if (const int kind = state.Visual_Link_Kind[at]; state.Visual_Link_Id[at] >= 0 && kind >= 0 && kind <= 3)
     {
-        Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
-        if (const int d = Visual_Link_Target[at]; d >= 0 && static_cast<size_t>(d) < element_count())
-            Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
+        state.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
+        if (const int d = state.Visual_Link_Target[at]; d >= 0 && static_cast<size_t>(d) < element_count())
+            state.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
     }
 
-    if (index == Visual_Rate_Element)
+    if (index == state.Visual_Rate_Element)
         VISUALIZER_Update_States(-1);
-    if (index == Visual_Display_Mode_Element)
+    if (index == state.Visual_Display_Mode_Element)
         VISUALIZER_Update_States(-1);
 }
 
@@ -190,18 +190,18 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
             std::memcpy(e->value_text2, cut, sizeof(cut));
             if (label_starts_with(*e, '+') || label_starts_with(*e, '*'))
             {
-                Layer_Dirty[3] = true;
+                state.Layer_Dirty[3] = true;
                 repaint();
-                Layer_Dirty[4] = true;
+                state.Layer_Dirty[4] = true;
             }
         }
     }
     if ((text == nullptr || refresh) && label_starts_with(*e, '+'))
     {
         e->value_text[0] = 0;
-        FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == ElementType::button ? 3.0f : 1.0f;
-        Layer_Dirty[3] = true;
-        Layer_Dirty[4] = true;
+        state.FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == ElementType::button ? 3.0f : 1.0f;
+        state.Layer_Dirty[3] = true;
+        state.Layer_Dirty[4] = true;
         repaint();
     }
 }

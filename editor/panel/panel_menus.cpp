@@ -166,9 +166,9 @@ struct MenuHold
 {
     explicit MenuHold(KALP_OPENGL_FINAL_FX& p)
         : panel(&p)
-        , generation(p.List_Generation)
+        , generation(p.state.List_Generation)
     {
-        p.Panel_Menu_Open = true;
+        p.state.Panel_Menu_Open = true;
     }
     ~MenuHold() { close(); }
     MenuHold(const MenuHold&) = delete;
@@ -177,11 +177,11 @@ struct MenuHold
     void close()
     {
         if (open && panel != nullptr)
-            panel->Panel_Menu_Open = false;
+            panel->state.Panel_Menu_Open = false;
         open = false;
     }
     // The panel is still there and shows the element list the menu was opened on.
-    bool current() const { return panel != nullptr && panel->List_Generation == generation; }
+    bool current() const { return panel != nullptr && panel->state.List_Generation == generation; }
 
     juce::Component::SafePointer<KALP_OPENGL_FINAL_FX> panel;
     uint32_t generation;
@@ -210,14 +210,14 @@ void KALP_OPENGL_FINAL_FX::show_panel_menu(tessmar::gui::CustomPopupMenu& menu, 
     // An asynchronous menu is modal from here until it closes: remembered, so that it closes with
     // the panel instead of staying on screen after the editor has gone.
     auto* shown = juce::Component::getCurrentlyModalComponent();
-    Open_Menu_Window = shown != nullptr && shown->getName() == "menu" ? shown : nullptr;
+    state.Open_Menu_Window = shown != nullptr && shown->getName() == "menu" ? shown : nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::close_panel_menu()
 {
-    if (auto* window = Open_Menu_Window.getComponent())
+    if (auto* window = state.Open_Menu_Window.getComponent())
         window->exitModalState(0);
-    Open_Menu_Window = nullptr;
+    state.Open_Menu_Window = nullptr;
 }
 
 void KALP_OPENGL_FINAL_FX::set_element_value(int32_t index, float value)
@@ -240,10 +240,10 @@ void KALP_OPENGL_FINAL_FX::post_to_parent(int id)
 
 void KALP_OPENGL_FINAL_FX::open_lock_menu()
 {
-    Lock_Menu_Request = false;
+    state.Lock_Menu_Request = false;
     tessmar::gui::CustomPopupMenu menu;
-    tessmar::panel::build_lock_menu(menu, Lock_Mode || Lock_Mode_Alt);
-    Ignore_Next_Press = true;
+    tessmar::panel::build_lock_menu(menu, state.Lock_Mode || state.Lock_Mode_Alt);
+    state.Ignore_Next_Press = true;
     auto hold = std::make_shared<MenuHold>(*this);
     show_panel_menu(menu,
                     [hold](int id)
@@ -252,7 +252,7 @@ void KALP_OPENGL_FINAL_FX::open_lock_menu()
                         {
                             // A choice ends the press guard even when a new element list voids it.
                             if (id != 0)
-                                panel->Ignore_Next_Press = false;
+                                panel->state.Ignore_Next_Press = false;
                             if (hold->current())
                                 panel->lock_menu_chosen(id);
                         }
@@ -265,22 +265,22 @@ void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
     switch (id)
     {
         case 11:
-            User_Lock.fill(true);
+            state.User_Lock.fill(true);
             break;
         case 12:
-            User_Lock.fill(false);
+            state.User_Lock.fill(false);
             break;
         case 4:
-            for (auto& lock : User_Lock)
+            for (auto& lock : state.User_Lock)
                 lock = !lock;
             break;
         case 14:
         {
-            User_Lock.fill(false);
+            state.User_Lock.fill(false);
             const size_t n = element_count();
             for (size_t i = 0; i < n; ++i)
-                if (const FFX_Element* e = (*FFX_List)[i])
-                    User_Lock[i] = tessmar::panel::same_as_lock_1(e->lock_group);
+                if (const FFX_Element* e = (*state.FFX_List)[i])
+                    state.User_Lock[i] = tessmar::panel::same_as_lock_1(e->lock_group);
             break;
         }
         case 13:
@@ -289,23 +289,23 @@ void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
         default:
             return;
     }
-    _TORV_set_all_lock_user(User_Lock.data());
+    _TORV_set_all_lock_user(state.User_Lock.data());
     post_to_parent(GuiCommand::lock_user);
-    Layer_Dirty[5] = true;
+    state.Layer_Dirty[5] = true;
     repaint();
 }
 
 void KALP_OPENGL_FINAL_FX::open_morph_menu()
 {
-    Morph_Menu_Request = false;
+    state.Morph_Menu_Request = false;
     auto choice = std::make_shared<MorphMenuChoice>(*this);
-    choice->shape.reset(Morph_Menu_Shape);
-    Morph_Menu_Shape = nullptr;
-    choice->target = Morph_Menu_Target_Index;
-    Morph_Menu_Target_Index = -1;
-    choice->count = Morph_Menu_Count;
-    choice->source_value = Morph_Menu_Source_Value;
-    choice->source = Morph_Menu_Source;
+    choice->shape.reset(state.Morph_Menu_Shape);
+    state.Morph_Menu_Shape = nullptr;
+    choice->target = state.Morph_Menu_Target_Index;
+    state.Morph_Menu_Target_Index = -1;
+    choice->count = state.Morph_Menu_Count;
+    choice->source_value = state.Morph_Menu_Source_Value;
+    choice->source = state.Morph_Menu_Source;
 
     bool retime = false;
     bool ranged = false;
@@ -318,8 +318,8 @@ void KALP_OPENGL_FINAL_FX::open_morph_menu()
         ranged = visual == 1;
     }
     tessmar::gui::CustomPopupMenu menu;
-    tessmar::panel::build_morph_menu(menu, retime, ranged, Morph_Menu_Can_Insert, Morph_Menu_Can_Remove);
-    Ignore_Next_Press = true;
+    tessmar::panel::build_morph_menu(menu, retime, ranged, state.Morph_Menu_Can_Insert, state.Morph_Menu_Can_Remove);
+    state.Ignore_Next_Press = true;
     show_panel_menu(menu,
                     [choice](int id)
                     {
@@ -330,7 +330,7 @@ void KALP_OPENGL_FINAL_FX::open_morph_menu()
 
 void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoice>& choice, int id)
 {
-    Ignore_Next_Press = false;
+    state.Ignore_Next_Press = false;
     // The copy that no post takes goes with the last owner of the choice.
     FFX_Element* target = choice->current() ? element(choice->target) : nullptr;
     if (id == 0 || target == nullptr || choice->shape == nullptr)
@@ -340,7 +340,7 @@ void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoi
     }
     const int n = choice->count;
     const float p = choice->source_value;
-    const auto& link = Visual_Link_Values[static_cast<size_t>(choice->target)];
+    const auto& link = state.Visual_Link_Values[static_cast<size_t>(choice->target)];
     const float range = tessmar::panel::band_range(link[1]);
     const float offset = tessmar::panel::band_offset(link[2]);
     switch (id)
@@ -401,60 +401,60 @@ void KALP_OPENGL_FINAL_FX::start_with_morph(MorphMenuChoice& choice, bool ranged
     FFX_Element* target = element(choice.target);
     if (target == nullptr || choice.shape == nullptr)
         return;
-    const auto& link = Visual_Link_Values[static_cast<size_t>(choice.target)];
+    const auto& link = state.Visual_Link_Values[static_cast<size_t>(choice.target)];
     tessmar::panel::apply_band(*choice.shape, tessmar::panel::band_range(link[1]),
                                tessmar::panel::band_offset(link[2]));
-    set_element_value(Knob_Drag_Element, 0.0f);
+    set_element_value(state.Knob_Drag_Element, 0.0f);
     post_morph(PostCode::start_with_morph, *target, 0.0f, 0.0f, ranged_item ? 1 : 0, choice.shape.release());
 }
 
 void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float range, float offset)
 {
     const FFX_Element* target = element(target_index);
-    const int32_t slot = Visual_Slot[static_cast<size_t>(target_index)];
+    const int32_t slot = state.Visual_Slot[static_cast<size_t>(target_index)];
     if (target == nullptr || (slot != 0 && slot != 1))
         return;
     const auto s = static_cast<size_t>(slot);
-    Visual_Range_Current = -1;
-    Visual_Offset_Current = -1;
-    if (Visual_Range_Source[s] >= 0 && Visual_Offset_Source[s] >= 0)
+    state.Visual_Range_Current = -1;
+    state.Visual_Offset_Current = -1;
+    if (state.Visual_Range_Source[s] >= 0 && state.Visual_Offset_Source[s] >= 0)
     {
-        Visual_Range_Current = Visual_Range_Source[s];
-        Visual_Offset_Current = Visual_Offset_Source[s];
+        state.Visual_Range_Current = state.Visual_Range_Source[s];
+        state.Visual_Offset_Current = state.Visual_Offset_Source[s];
     }
     else
     {
         for (int32_t j = 0; j < tessmar::panel::kElements; ++j)
         {
-            if (Visual_Link_Target[static_cast<size_t>(j)] != slot)
+            if (state.Visual_Link_Target[static_cast<size_t>(j)] != slot)
                 continue;
-            if (Visual_Link_Kind[static_cast<size_t>(j)] == 1)
-                Visual_Range_Source[s] = Visual_Range_Current = j;
-            else if (Visual_Link_Kind[static_cast<size_t>(j)] == 2)
-                Visual_Offset_Source[s] = Visual_Offset_Current = j;
+            if (state.Visual_Link_Kind[static_cast<size_t>(j)] == 1)
+                state.Visual_Range_Source[s] = state.Visual_Range_Current = j;
+            else if (state.Visual_Link_Kind[static_cast<size_t>(j)] == 2)
+                state.Visual_Offset_Source[s] = state.Visual_Offset_Current = j;
         }
     }
-    if (Visual_Range_Current < 0 || Visual_Offset_Current < 0)
+    if (state.Visual_Range_Current < 0 || state.Visual_Offset_Current < 0)
         return;
-    set_element_value(Visual_Range_Current, 1.0f);
-    set_element_value(Visual_Offset_Current, 0.0f);
+    set_element_value(state.Visual_Range_Current, 1.0f);
+    set_element_value(state.Visual_Offset_Current, 0.0f);
     post_morph(PostCode::apply_range_to_shapes, *target, range, offset, 0, nullptr);
-    Layer_Dirty[1] = true;
-    Layer_Dirty[2] = true;
+    state.Layer_Dirty[1] = true;
+    state.Layer_Dirty[2] = true;
     repaint();
 }
 
 void KALP_OPENGL_FINAL_FX::open_knob_menu()
 {
-    Knob_Menu_Request = false;
-    const int32_t index = Knob_Menu_Element;
+    state.Knob_Menu_Request = false;
+    const int32_t index = state.Knob_Menu_Element;
     const FFX_Element* e = element(index);
     if (e == nullptr)
         return;
     const float steps = e->params[layout::step_setting];
     if (!(steps > 0.0f && steps < 1.0f))
         return;
-    const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position);
+    const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position);
     if (record == nullptr || !record->is_choice || record->choice == nullptr)
         return;
 
@@ -475,7 +475,7 @@ void KALP_OPENGL_FINAL_FX::knob_menu_chosen(int32_t index, int names, int id)
 {
     if (id > 0 && index >= 0)
         set_element_value(index, tessmar::panel::choice_value(id, names));
-    Layer_Dirty[3] = true;
+    state.Layer_Dirty[3] = true;
     repaint();
-    Layer_Dirty[4] = true;
+    state.Layer_Dirty[4] = true;
 }

@@ -33,9 +33,9 @@ void KALP_OPENGL_FINAL_FX::post_engine_refresh(int code, int32_t index)
 bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host, int32_t index, int32_t mode,
                                                        float value)
 {
-    if (index < 0 || !HOST_PARAM_List.attached() || static_cast<size_t>(index) >= element_count())
+    if (index < 0 || !state.HOST_PARAM_List.attached() || static_cast<size_t>(index) >= element_count())
         return false;
-    FFX_Element* e = (*FFX_List)[static_cast<size_t>(index)];
+    FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(index)];
     // A NaN would pass the limit below and reach the host.
     if (e == nullptr || std::isnan(value))
         return false;
@@ -49,13 +49,13 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     FFX_OR_repaint(index, e, false);
 
     // Editing a control of a switched-off module switches the module on first.
-    if ((mode == 1 || mode == 3) && Master_Mask[static_cast<size_t>(index)] != 0)
+    if ((mode == 1 || mode == 3) && state.Master_Mask[static_cast<size_t>(index)] != 0)
     {
         bool switched = false;
-        for (uint64_t bits = Master_Mask[static_cast<size_t>(index)]; bits != 0; bits &= bits - 1)
+        for (uint64_t bits = state.Master_Mask[static_cast<size_t>(index)]; bits != 0; bits &= bits - 1)
         {
             const int j = __builtin_ctzll(bits);
-            if (j < tessmar::panel::kMasters && Master_Level[static_cast<size_t>(j)] <= 0.5f)
+            if (j < tessmar::panel::kMasters && state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
             {
                 Activate_Master(j);
                 post_engine_refresh(PostCode::wake_knob_refresh, index);
@@ -65,13 +65,13 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
         // A click that would turn the slave off turns the module on with it instead.
         if (switched && !keepZero && value == 0.0f && e->type == ElementType::button)
         {
-            Mouse_Up_Default_Pending = false;
-            Mouse_Up_Default_Element = -1;
+            state.Mouse_Up_Default_Pending = false;
+            state.Mouse_Up_Default_Element = -1;
             value = 1.0f;
         }
     }
 
-    Last_Edited_Element = index;
+    state.Last_Edited_Element = index;
     const bool named = e->label[0] == '+' || e->label[0] == '*';
     if (!host)
     {
@@ -79,7 +79,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
         return named;
     }
 
-    const KALP_HOST_PARAM* record = HOST_PARAM_List.at(e->host_param_position);
+    const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position);
     if (record == nullptr)
         return named;
 
@@ -107,7 +107,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
                 write_values();
             break;
         case 1:
-            post_to_engine(PostCode::store_master_value, index, Gesture_Start_Value);
+            post_to_engine(PostCode::store_master_value, index, state.Gesture_Start_Value);
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
             record->gesture.store(true, std::memory_order_relaxed);
@@ -138,16 +138,16 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
         default:
             break;
     }
-    Layer_Dirty[3] = true;
+    state.Layer_Dirty[3] = true;
     repaint();
-    Layer_Dirty[4] = true;
+    state.Layer_Dirty[4] = true;
     if (choice)
     {
-        if (index == Visual_Input_Element[0])
+        if (index == state.Visual_Input_Element[0])
             VISUALIZER_Update_States(0);
-        if (index == Visual_Input_Element[1])
+        if (index == state.Visual_Input_Element[1])
             VISUALIZER_Update_States(1);
-        if (index == Visual_Display_Mode_Element)
+        if (index == state.Visual_Display_Mode_Element)
             VISUALIZER_Update_States(-1);
     }
     return named;
@@ -161,13 +161,13 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
     bool switched = false;
     for (int i = 0; i < n; ++i)
     {
-        FFX_Element* e = (*FFX_List)[static_cast<size_t>(i)];
+        FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
         if (e == nullptr)
             continue;
         // The element's master slot: the first slot that names it.
         int own = -1;
         for (int j = 0; j < tessmar::panel::kMasters && own < 0; ++j)
-            if (Master_Element[static_cast<size_t>(j)] == i)
+            if (state.Master_Element[static_cast<size_t>(j)] == i)
                 own = j;
         if (own != slot || own < 0 || e->knob >= 0.5f)
             continue;
@@ -176,7 +176,7 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
         if (e->params[layout::overlay] > 0.5f)
         {
             fill_element_overlay(*e);
-            Overlay_Alpha = 1.0f;
+            state.Overlay_Alpha = 1.0f;
         }
         repaint();
     }
@@ -190,27 +190,27 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
     if (index < 0 || index >= n)
         return;
     if (element == nullptr)
-        element = (*FFX_List)[static_cast<size_t>(index)];
+        element = (*state.FFX_List)[static_cast<size_t>(index)];
     if (element == nullptr)
         return;
     const auto at = static_cast<size_t>(index);
     if (flash)
     {
-        Live_Value[at] = element->follow;
-        if (Live_Knob[at] != 0)
+        state.Live_Value[at] = element->follow;
+        if (state.Live_Knob[at] != 0)
             return;
-        Live_Knob[at] = 1;
+        state.Live_Knob[at] = 1;
     }
-    FFX_Dirty[at] = true;
+    state.FFX_Dirty[at] = true;
     // A knob that sets a display's range or offset redraws the display's grid and curve too.
     const int type = element->type;
-    const int kind = Visual_Link_Kind[at];
-    const int target = Visual_Link_Target[at];
+    const int kind = state.Visual_Link_Kind[at];
+    const int target = state.Visual_Link_Target[at];
     if (tessmar::panel::is_knob_type(type) && (kind == 1 || kind == 2) && target >= 0 && target < n)
     {
-        FFX_Dirty[static_cast<size_t>(target)] = true;
-        Layer_Dirty[1] = true;
-        Layer_Dirty[2] = true;
+        state.FFX_Dirty[static_cast<size_t>(target)] = true;
+        state.Layer_Dirty[1] = true;
+        state.Layer_Dirty[2] = true;
         repaint();
         return;
     }
@@ -223,30 +223,30 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
 {
     if (!isVisible())
         return;
-    if (const FFX_Element* mode = element(Visual_Display_Mode_Element);
+    if (const FFX_Element* mode = element(state.Visual_Display_Mode_Element);
         mode != nullptr && mode->type == ElementType::button)
     {
         const float v = mode->knob;
         if (v >= 1.0f)
-            Visual_Mode = 3;
+            state.Visual_Mode = 3;
         else if (v <= 0.0f)
-            Visual_Mode = 0;
+            state.Visual_Mode = 0;
         else
-            Visual_Mode = juce::jlimit(0, 3, static_cast<int>(std::floor((v + 1.0f / 6.0f) * 3.0f)));
+            state.Visual_Mode = juce::jlimit(0, 3, static_cast<int>(std::floor((v + 1.0f / 6.0f) * 3.0f)));
     }
     const float width = static_cast<float>(getWidth());
     const float height = static_cast<float>(getHeight());
     for (int k = 0; k < 2; ++k)
     {
         const auto slot = static_cast<size_t>(k);
-        const FFX_Element* input = element(Visual_Input_Element[slot]);
+        const FFX_Element* input = element(state.Visual_Input_Element[slot]);
         if (input == nullptr || input->type != ElementType::button || !(input->knob > 0.5f))
         {
-            Visual_Slot_Image[slot] = juce::Image();
-            Visual_Trace[slot] = {};
+            state.Visual_Slot_Image[slot] = juce::Image();
+            state.Visual_Trace[slot] = {};
             continue;
         }
-        const int out = Visual_Output_Element[slot];
+        const int out = state.Visual_Output_Element[slot];
         const FFX_Element* output = element(out);
         if (output == nullptr || !tessmar::panel::is_curve_display(output->type))
             continue;
@@ -258,9 +258,9 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
                        static_cast<float>(out), 0.0f, 1.0f, left, top, w, h, nullptr, nullptr, nullptr);
         if (which == -1 || which == k)
             // A display larger than the panel is a damaged list: no trace image for it.
-            Visual_Slot_Image[slot] = w > 0 && h > 0 && w <= getWidth() && h <= getHeight()
-                                          ? juce::Image(juce::Image::ARGB, w, h, true)
-                                          : juce::Image();
-        Visual_Trace[slot] = {};
+            state.Visual_Slot_Image[slot] = w > 0 && h > 0 && w <= getWidth() && h <= getHeight()
+                                                ? juce::Image(juce::Image::ARGB, w, h, true)
+                                                : juce::Image();
+        state.Visual_Trace[slot] = {};
     }
 }

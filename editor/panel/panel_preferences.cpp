@@ -24,66 +24,66 @@ void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool notify)
     {
         case tessmar::kPrefEscapeExits:
         case tessmar::kPrefFastestAnimation:
-            Pref_Escape_Speed = on;
-            Pref_Escape_Speed_Received = true;
+            state.Pref_Escape_Speed = on;
+            state.Pref_Escape_Speed_Received = true;
             break;
         case tessmar::kPrefFullAnimation:
-            Pref_Animation = on;
+            state.Pref_Animation = on;
             break;
         case tessmar::kPrefOpenGLActive:
-            Pref_OpenGL_Active = false;
+            state.Pref_OpenGL_Active = false;
             repaint();
             break;
         case tessmar::kPrefMouseWheel:
-            Pref_Mouse_Wheel = on;
+            state.Pref_Mouse_Wheel = on;
             break;
         case tessmar::kPrefLatencyCompensation:
             if (notify)
                 show_restart_notice();
             break;
         case tessmar::kPrefWaveform:
-            Pref_Waveform = on;
+            state.Pref_Waveform = on;
             break;
         case tessmar::kPrefMouseHide:
-            Pref_Mouse_Hide = on;
+            state.Pref_Mouse_Hide = on;
             break;
         case tessmar::kPrefHideGlow:
-            Pref_Hide_Glow = on;
+            state.Pref_Hide_Glow = on;
             break;
         case tessmar::kPrefFastAnimation:
             // The first call always sets the timer's period, later ones only on a change.
-            if (!Pref_Fast_Animation_Applied || on != Pref_Fast_Animation)
+            if (!state.Pref_Fast_Animation_Applied || on != state.Pref_Fast_Animation)
             {
-                Pref_Fast_Animation = on;
-                Pref_Fast_Animation_Applied = true;
+                state.Pref_Fast_Animation = on;
+                state.Pref_Fast_Animation_Applied = true;
                 startTimer(on ? kFastTimerMs : kSlowTimerMs);
             }
             break;
         case tessmar::kPrefHalfGlow:
-            Pref_Half_Glow = on;
-            Cached_Paint_Width = -1;
-            Cached_Paint_Height = -1;
+            state.Pref_Half_Glow = on;
+            state.Cached_Paint_Width = -1;
+            state.Cached_Paint_Height = -1;
             resized();
             break;
         case tessmar::kPrefWheelZoom:
-            Pref_Wheel_Zoom = on;
+            state.Pref_Wheel_Zoom = on;
             break;
         case tessmar::kPrefContrastLabels:
-            if (on != Pref_Contrast_Labels)
+            if (on != state.Pref_Contrast_Labels)
             {
-                Pref_Contrast_Labels = on;
-                Layer_Dirty[0] = true;
+                state.Pref_Contrast_Labels = on;
+                state.Layer_Dirty[0] = true;
                 repaint();
             }
             break;
         case tessmar::kPrefRightClickMenu:
-            Pref_Right_Click_Menu = on;
+            state.Pref_Right_Click_Menu = on;
             break;
         case tessmar::kPrefWheelOpen:
-            Pref_Wheel_Open = on;
+            state.Pref_Wheel_Open = on;
             break;
         case tessmar::kPrefRevealRecord:
-            Pref_Reveal_Record = on;
+            state.Pref_Reveal_Record = on;
             break;
         default:
             // The MIDI, export-path, optimising and routing preferences are the engine's; anything

@@ -47,34 +47,34 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     // A knob made live by an update is back in the knob layer from this paint on, so one whose
     // modulation stops stays visible.
     for (size_t i = 0; i < n; ++i)
-        if (Live_Knob[i] != 0)
+        if (state.Live_Knob[i] != 0)
         {
-            Live_Knob[i] = 0;
-            FFX_Dirty[i] = true;
+            state.Live_Knob[i] = 0;
+            state.FFX_Dirty[i] = true;
         }
 
     // Which layers to redraw: list-wide flags first, then the kinds of the dirty elements.
     std::array<bool, 7> redraw {};
-    const bool all_curves = Layer_Dirty[1] || Layer_Dirty[2];
+    const bool all_curves = state.Layer_Dirty[1] || state.Layer_Dirty[2];
     // Without a list-wide flag only the dirty elements' areas of the composite change.
     bool whole_composite = false;
     for (const int flag : { 0, 1, 2, 3, 5 })
-        whole_composite = whole_composite || Layer_Dirty[static_cast<size_t>(flag)];
+        whole_composite = whole_composite || state.Layer_Dirty[static_cast<size_t>(flag)];
     juce::RectangleList<int> changed;
     for (size_t i = 0; i < n; ++i)
-        if (const FFX_Element* e = (*FFX_List)[i]; e != nullptr && e->sg_flag != 0 && FFX_Dirty[i])
+        if (const FFX_Element* e = (*state.FFX_List)[i]; e != nullptr && e->sg_flag != 0 && state.FFX_Dirty[i])
             changed.add(element_area(*e));
     constexpr std::array<std::pair<int, int>, 5> flag_layer { { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 5 }, { 5, 6 } } };
     for (const auto& [flag, layer] : flag_layer)
-        if (Layer_Dirty[static_cast<size_t>(flag)])
+        if (state.Layer_Dirty[static_cast<size_t>(flag)])
         {
-            Layer_Dirty[static_cast<size_t>(flag)] = false;
+            state.Layer_Dirty[static_cast<size_t>(flag)] = false;
             redraw[static_cast<size_t>(layer)] = true;
         }
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[i];
-        if (!FFX_Dirty[i] || e == nullptr || e->sg_flag == 0)
+        const FFX_Element* e = (*state.FFX_List)[i];
+        if (!state.FFX_Dirty[i] || e == nullptr || e->sg_flag == 0)
             continue;
         if (tessmar::panel::is_curve_display(e->type))
             redraw[2] = true;
@@ -87,25 +87,25 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     bool any = false;
     for (size_t layer = 0; layer < redraw.size(); ++layer)
     {
-        if (!redraw[layer] || !(Layer_Enable[layer] > 0.0f) || !Layer_Image[layer].isValid())
+        if (!redraw[layer] || !(state.Layer_Enable[layer] > 0.0f) || !state.Layer_Image[layer].isValid())
             continue;
         any = true;
-        ++Layer_Redraws[layer];
+        ++state.Layer_Redraws[layer];
         if (layer <= 1)
         {
-            Composite_Base_Valid = false;
-            Composite_Base_Skipped = false;
+            state.Composite_Base_Valid = false;
+            state.Composite_Base_Skipped = false;
         }
-        juce::Graphics lg(Layer_Image[layer]);
+        juce::Graphics lg(state.Layer_Image[layer]);
         switch (layer)
         {
             case 0:
                 draw_titles_layer(lg);
                 break;
             case 5:
-                for (const auto& r : Layer_Content[layer])
-                    tessmar::panel::clear_area(Layer_Image[layer], r);
-                Layer_Content[layer].clear();
+                for (const auto& r : state.Layer_Content[layer])
+                    tessmar::panel::clear_area(state.Layer_Image[layer], r);
+                state.Layer_Content[layer].clear();
                 draw_value_texts_layer(lg);
                 break;
             case 6:
@@ -124,65 +124,66 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
     }
     // A layer that is switched off keeps its picture but the marks it answered are spent.
     for (size_t i = 0; i < n; ++i)
-        if (const FFX_Element* e = (*FFX_List)[i]; e == nullptr || e->sg_flag == 0 || FFX_Dirty[i])
-            FFX_Dirty[i] = false;
+        if (const FFX_Element* e = (*state.FFX_List)[i]; e == nullptr || e->sg_flag == 0 || state.FFX_Dirty[i])
+            state.FFX_Dirty[i] = false;
 
-    if (Composite_Unpainted && Composite_Image.isValid())
+    if (state.Composite_Unpainted && state.Composite_Image.isValid())
     {
         if (!(any && whole_composite))
-            Composite_Image.clear(Composite_Image.getBounds(), juce::Colours::black);
-        Composite_Unpainted = false;
+            state.Composite_Image.clear(state.Composite_Image.getBounds(), juce::Colours::black);
+        state.Composite_Unpainted = false;
     }
-    if (any && Composite_Image.isValid())
+    if (any && state.Composite_Image.isValid())
     {
         // Transparent areas add nothing: each layer is blended only where it holds pixels.
-        const auto bounds = Composite_Image.getBounds();
+        const auto bounds = state.Composite_Image.getBounds();
         if (whole_composite || changed.intersectsRectangle(bounds))
         {
             // Layers 0 and 1, with dark grey where the picture layer holds nothing.
             const auto compose_lower_layers = [this](juce::Image& into)
             {
                 const auto all = into.getBounds();
-                if (!Layer_Content[0].containsRectangle(all))
+                if (!state.Layer_Content[0].containsRectangle(all))
                     into.clear(all, juce::Colour(9, 9, 9));
                 for (size_t layer = 0; layer < 2; ++layer)
-                    if (Layer_Image[layer].isValid() && !Layer_Content[layer].isEmpty())
-                        tessmar::panel::composite_layer(into, Layer_Image[layer], Layer_Content[layer]);
+                    if (state.Layer_Image[layer].isValid() && !state.Layer_Content[layer].isEmpty())
+                        tessmar::panel::composite_layer(into, state.Layer_Image[layer], state.Layer_Content[layer]);
             };
             // Every frame starts from layers 0 and 1 composited once, until either of them is redrawn.
             // The first whole frame after such a redraw (a new size, a new list) composites them in
             // place: the kept copy is made by the next frame, if that one does not redraw them too.
-            const bool base_ready = Composite_Base_Valid && Composite_Base.getBounds() == bounds;
-            if (whole_composite && !base_ready && !Composite_Base_Skipped)
+            const bool base_ready = state.Composite_Base_Valid && state.Composite_Base.getBounds() == bounds;
+            if (whole_composite && !base_ready && !state.Composite_Base_Skipped)
             {
-                compose_lower_layers(Composite_Image);
-                Composite_Base_Skipped = true;
+                compose_lower_layers(state.Composite_Image);
+                state.Composite_Base_Skipped = true;
             }
             else
             {
                 if (!base_ready)
                 {
-                    if (Composite_Base.getBounds() != bounds)
-                        Composite_Base = juce::Image(juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
-                    compose_lower_layers(Composite_Base);
-                    Composite_Base_Valid = true;
+                    if (state.Composite_Base.getBounds() != bounds)
+                        state.Composite_Base =
+                            juce::Image(juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+                    compose_lower_layers(state.Composite_Base);
+                    state.Composite_Base_Valid = true;
                 }
-                tessmar::panel::composite_layer(Composite_Image, Composite_Base,
+                tessmar::panel::composite_layer(state.Composite_Image, state.Composite_Base,
                                                 whole_composite ? juce::RectangleList<int>(bounds) : changed);
             }
-            for (size_t layer = 2; layer < Layer_Image.size(); ++layer)
+            for (size_t layer = 2; layer < state.Layer_Image.size(); ++layer)
             {
-                if (!Layer_Image[layer].isValid() || Layer_Content[layer].isEmpty())
+                if (!state.Layer_Image[layer].isValid() || state.Layer_Content[layer].isEmpty())
                     continue;
-                juce::RectangleList<int> where(Layer_Content[layer]);
+                juce::RectangleList<int> where(state.Layer_Content[layer]);
                 if (!whole_composite)
                     where.clipTo(changed);
-                tessmar::panel::composite_layer(Composite_Image, Layer_Image[layer], where);
+                tessmar::panel::composite_layer(state.Composite_Image, state.Layer_Image[layer], where);
             }
         }
     }
-    if (Composite_Image.isValid())
-        draw_within_clip(g, Composite_Image);
+    if (state.Composite_Image.isValid())
+        draw_within_clip(g, state.Composite_Image);
     // A knob made live by an update was drawn into the knob layer above, in this same paint.
     draw_live_pass(g);
 }
@@ -201,44 +202,44 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
     using namespace tessmar::panel;
     const int w = getWidth();
     const int h = getHeight();
-    if (!Background_Image.isValid())
-        Background_Image = tessmar::gui::embedded_image(Background_Resource);
-    Layer_Content[0] = juce::Rectangle<int>(0, 0, w, h);
-    if (!Background_Image.isValid())
+    if (!state.Background_Image.isValid())
+        state.Background_Image = tessmar::gui::embedded_image(state.Background_Resource);
+    state.Layer_Content[0] = juce::Rectangle<int>(0, 0, w, h);
+    if (!state.Background_Image.isValid())
     {
         g.fillAll(juce::Colours::darkgrey);
         return;
     }
-    if (Background_Scaled.getWidth() != w)
+    if (state.Background_Scaled.getWidth() != w)
     {
         // Scaled to the panel's width once per size, the height following the picture's proportion.
-        const float scale = static_cast<float>(w) / static_cast<float>(Background_Image.getWidth());
-        const int sh =
-            std::max(1, tessmar::panel::saturating_round(static_cast<float>(Background_Image.getHeight()) * scale));
-        Background_Scaled = tessmar::panel::scale_picture(Background_Image, w, sh);
+        const float scale = static_cast<float>(w) / static_cast<float>(state.Background_Image.getWidth());
+        const int sh = std::max(
+            1, tessmar::panel::saturating_round(static_cast<float>(state.Background_Image.getHeight()) * scale));
+        state.Background_Scaled = tessmar::panel::scale_picture(state.Background_Image, w, sh);
     }
     g.setOpacity(1.0f);
     // A panel taller than the picture: the rest is dark grey, so no old title stays there.
-    if (Background_Scaled.getHeight() < h)
+    if (state.Background_Scaled.getHeight() < h)
     {
         g.setColour(juce::Colours::darkgrey);
-        g.fillRect(0, Background_Scaled.getHeight(), w, h - Background_Scaled.getHeight());
+        g.fillRect(0, state.Background_Scaled.getHeight(), w, h - state.Background_Scaled.getHeight());
     }
-    g.drawImageAt(Background_Scaled, 0, 0);
+    g.drawImageAt(state.Background_Scaled, 0, 0);
 
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[i];
+        const FFX_Element* e = (*state.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0 || !tessmar::panel::is_drawn_type(e->type) || e->label[0] == '-')
             continue;
         juce::Colour colour = element_colour(*e, 7);
         const Title title = title_of(e->label);
         if (title.text.isEmpty() || colour.getAlpha() == 0)
             continue;
-        if (Pref_Contrast_Labels)
+        if (state.Pref_Contrast_Labels)
             colour = contrast_colour(colour);
         const auto c = title_centre(*e);
         g.setColour(colour);
@@ -256,47 +257,47 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
     {
-        const FFX_Element* e = (*FFX_List)[i];
+        const FFX_Element* e = (*state.FFX_List)[i];
         if (e == nullptr || e->sg_flag == 0 || e->label[0] == '-')
             continue;
         const int type = e->type;
         if (type != ElementType::curve_morph_mix && type != ElementType::button && !tessmar::panel::is_knob_type(type))
             continue;
         const int index = static_cast<int>(i);
-        float& countdown = FFX_Value_Text_Flash[i];
+        float& countdown = state.FFX_Value_Text_Flash[i];
         bool shown = false;
         if (e->label[0] == '+')
         {
-            if (Knob_Drag && index == Knob_Drag_Element)
+            if (state.Knob_Drag && index == state.Knob_Drag_Element)
             {
                 countdown = 1.0f;
                 shown = true;
             }
-            else if (Knob_Hover && index == Knob_Hover_Element)
+            else if (state.Knob_Hover && index == state.Knob_Hover_Element)
             {
-                countdown = std::max(0.0f, std::min(1.0f, Knob_Hover_Fade - 0.3f)) * 0.7f;
+                countdown = std::max(0.0f, std::min(1.0f, state.Knob_Hover_Fade - 0.3f)) * 0.7f;
                 shown = countdown > 0.0f;
             }
-            if ((MIDI_Learn_Mode && index == MIDI_Learn_Element) ||
-                (Wheel_Highlight_On && index == Wheel_Highlight_Element))
+            if ((state.MIDI_Learn_Mode && index == state.MIDI_Learn_Element) ||
+                (state.Wheel_Highlight_On && index == state.Wheel_Highlight_Element))
             {
                 countdown = 1.0f;
                 shown = true;
             }
         }
         else if (e->label[0] == '*')
-            shown = FFX_Active[i];
+            shown = state.FFX_Active[i];
 
         const Title title = title_of(e->label);
         const bool centred = std::hypot(e->label_place[0] - 0.5f, e->label_place[1] - 0.5f) < 0.01f;
-        if (title.text.isNotEmpty() && type == ElementType::button && e->knob > 0.5f && FFX_Active[i] && centred &&
-            element_colour(*e, 7).getAlpha() != 0)
+        if (title.text.isNotEmpty() && type == ElementType::button && e->knob > 0.5f && state.FFX_Active[i] &&
+            centred && element_colour(*e, 7).getAlpha() != 0)
         {
             const auto c = title_centre(*e);
             g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x80)));
             const auto box = text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks);
             draw_box_text(g, title.text, box, e->label_place[3]);
-            Layer_Content[5].add(box.inside(Layer_Image[5].getBounds()));
+            state.Layer_Content[5].add(box.inside(state.Layer_Image[5].getBounds()));
         }
         if (!shown && !(countdown > 0.0f))
             continue;
@@ -304,7 +305,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         if (type == ElementType::curve_morph_mix)
         {
             const float speed = e->shape != nullptr ? e->shape->SP : 1.0f;
-            if (FFX_Active[i] && speed > 1.0f)
+            if (state.FFX_Active[i] && speed > 1.0f)
                 text = "x " + juce::String(speed, 2);
         }
         else
@@ -320,6 +321,6 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         const float cy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);
         const auto box = text_box(cx, cy, title.characters, e->label_place[6], true, fw, fh);
         draw_box_text(g, text, box, e->label_place[7]);
-        Layer_Content[5].add(box.inside(Layer_Image[5].getBounds()));
+        state.Layer_Content[5].add(box.inside(state.Layer_Image[5].getBounds()));
     }
 }

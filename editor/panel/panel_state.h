@@ -60,6 +60,17 @@ struct VisualTrace
     float last_start = -1.0f;
 };
 
+// What a file dragged over the editor would do, set from the drag's enter to its exit or drop: at
+// most one kind shows.
+struct DropHints
+{
+    int32_t update_code = -1; // -1: no update archive
+    bool pack = false;
+    juce::String pack_name;
+    bool preset = false;
+    juce::String preset_name;
+};
+
 struct PanelState
 {
     PanelState();
@@ -313,15 +324,10 @@ struct PanelState
     bool ABOUT_link_over = false;
     float ABOUT_link_hover = 0.0f;
     bool Packs_Exist = false;
-    // A file dragged over the editor: what a drop would do (set from the drag's enter to its exit or
-    // drop), each hint with its fade. -1: no update archive.
-    int32_t Drop_Update_Code = -1;
+    // A file dragged over the editor: what a drop would do, each hint with its fade.
+    DropHints Drop_Hints;
     float Drop_Update_Fade = 0.0f;
-    bool Drop_Pack = false;
-    juce::String Drop_Pack_Name;
     float Drop_Pack_Fade = 0.0f;
-    bool Drop_Preset = false;
-    juce::String Drop_Preset_Name;
     float Drop_Preset_Fade = 0.0f;
 
     // ---- engine reports ----

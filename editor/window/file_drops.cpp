@@ -587,31 +587,31 @@ Classified classify(const juce::StringArray& files, const char* device_name, boo
     return c;
 }
 
-void show_hint(panel::PanelState& panel, const Classified& c)
+void show_hint(panel::DropHints& hints, const Classified& c)
 {
     if (c.is_update())
     {
-        panel.Drop_Update_Code = c.update;
+        hints.update_code = c.update;
     }
     else if (c.is_pack())
     {
-        panel.Drop_Pack = true;
-        panel.Drop_Pack_Name = c.pack;
+        hints.pack = true;
+        hints.pack_name = c.pack;
     }
     else if (c.is_preset())
     {
-        panel.Drop_Preset = true;
-        panel.Drop_Preset_Name = c.preset;
+        hints.preset = true;
+        hints.preset_name = c.preset;
     }
 }
 
-void clear_hints(panel::PanelState& panel)
+void clear_hints(panel::DropHints& hints)
 {
-    panel.Drop_Update_Code = -1;
-    panel.Drop_Pack = false;
-    panel.Drop_Pack_Name.clear();
-    panel.Drop_Preset = false;
-    panel.Drop_Preset_Name.clear();
+    hints.update_code = -1;
+    hints.pack = false;
+    hints.pack_name.clear();
+    hints.preset = false;
+    hints.preset_name.clear();
 }
 
 void drop(const juce::StringArray& files, const Classified& c, DropTarget& target)

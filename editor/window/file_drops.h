@@ -22,7 +22,7 @@
 
 namespace tessmar::panel
 {
-struct PanelState;
+struct DropHints;
 }
 
 namespace tessmar::editor::drops
@@ -64,8 +64,8 @@ struct Classified
 Classified classify(const juce::StringArray& files, const char* device_name, bool shift);
 
 // The panel's hint for a drag: the first of update, pack, preset; a MIDI file shows none.
-void show_hint(panel::PanelState& panel, const Classified& c);
-void clear_hints(panel::PanelState& panel);
+void show_hint(panel::DropHints& hints, const Classified& c);
+void clear_hints(panel::DropHints& hints);
 
 // What an update install came to.
 struct UpdateInstall

@@ -335,31 +335,31 @@ TEST(FileDrops, NamesThatAreNotUtf8)
 TEST(FileDrops, HintsNameTheFirstKindThatApplies)
 {
     const auto dir = fresh_folder("hints");
-    tessmar::panel::PanelState panel;
-    EXPECT_EQ(panel.Drop_Update_Code, -1);
+    tessmar::panel::DropHints hints;
+    EXPECT_EQ(hints.update_code, -1);
     auto hint_for = [&](const juce::File& file)
     {
-        drops::clear_hints(panel);
-        drops::show_hint(panel, drops::classify({ file.getFullPathName() }, kDevice, true));
+        drops::clear_hints(hints);
+        drops::show_hint(hints, drops::classify({ file.getFullPathName() }, kDevice, true));
     };
     hint_for(write(dir.getChildFile("TORV Tessmar_UPDATE_123.zip"), ""));
-    EXPECT_EQ(panel.Drop_Update_Code, 123);
-    EXPECT_FALSE(panel.Drop_Pack || panel.Drop_Preset);
+    EXPECT_EQ(hints.update_code, 123);
+    EXPECT_FALSE(hints.pack || hints.preset);
     hint_for(write(dir.getChildFile("TORV Tessmar_PACK_Drums.zip"), ""));
-    EXPECT_TRUE(panel.Drop_Pack);
-    EXPECT_EQ(panel.Drop_Pack_Name, "Drums");
-    EXPECT_EQ(panel.Drop_Update_Code, -1);
+    EXPECT_TRUE(hints.pack);
+    EXPECT_EQ(hints.pack_name, "Drums");
+    EXPECT_EQ(hints.update_code, -1);
     hint_for(write(dir.getChildFile("Lead.txt"), "x"));
-    EXPECT_TRUE(panel.Drop_Preset);
-    EXPECT_EQ(panel.Drop_Preset_Name, "Lead");
+    EXPECT_TRUE(hints.preset);
+    EXPECT_EQ(hints.preset_name, "Lead");
     hint_for(write(dir.getChildFile("groove.mid"), ""));
-    EXPECT_FALSE(panel.Drop_Pack || panel.Drop_Preset || panel.Drop_Update_Code != -1);
+    EXPECT_FALSE(hints.pack || hints.preset || hints.update_code != -1);
 
     hint_for(dir.getChildFile("Lead.txt"));
-    drops::clear_hints(panel);
-    EXPECT_EQ(panel.Drop_Update_Code, -1);
-    EXPECT_FALSE(panel.Drop_Pack || panel.Drop_Preset);
-    EXPECT_TRUE(panel.Drop_Pack_Name.isEmpty() && panel.Drop_Preset_Name.isEmpty());
+    drops::clear_hints(hints);
+    EXPECT_EQ(hints.update_code, -1);
+    EXPECT_FALSE(hints.pack || hints.preset);
+    EXPECT_TRUE(hints.pack_name.isEmpty() && hints.preset_name.isEmpty());
 }
 
 // An "Updates" folder, a folder beside it that no archive may reach, and the archives' sources.
@@ -1013,21 +1013,21 @@ TEST(FileDrops, EditorClassifiesAgainWhenTheFilesAreDropped)
     EXPECT_EQ(editor.is_TORV_Update(update), 123);
     EXPECT_TRUE(editor.isInterestedInFileDrag(update));
     editor.fileDragEnter(update, 10, 10);
-    EXPECT_EQ(panel.Drop_Update_Code, 123);
+    EXPECT_EQ(panel.drop_hints().update_code, 123);
     editor.fileDragExit(update);
-    EXPECT_EQ(panel.Drop_Update_Code, -1);
+    EXPECT_EQ(panel.drop_hints().update_code, -1);
 
     EXPECT_FALSE(editor.isInterestedInFileDrag(notes));
     clock.set_modifiers(juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
     EXPECT_TRUE(editor.isInterestedInFileDrag(notes));
     editor.fileDragEnter(notes, 10, 10);
-    EXPECT_TRUE(panel.Drop_Preset);
-    EXPECT_EQ(panel.Drop_Preset_Name, "notes");
+    EXPECT_TRUE(panel.drop_hints().preset);
+    EXPECT_EQ(panel.drop_hints().preset_name, "notes");
 
     // Gone before the drop: the hints clear and nothing is posted.
     ASSERT_TRUE(juce::File(notes[0]).deleteFile());
     editor.filesDropped(notes, 10, 10);
-    EXPECT_FALSE(panel.Drop_Preset);
+    EXPECT_FALSE(panel.drop_hints().preset);
     EXPECT_TRUE(take_posts(bar).empty());
     pump_for(20);
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);

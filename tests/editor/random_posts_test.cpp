@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include "curve_view_access.h"
+#include "panel_access.h"
 
 namespace
 {
@@ -195,9 +196,9 @@ TEST(EnginePosts, RandomBatchesKeepEveryPayloadOnce)
         ++batches;
 
         ASSERT_NE(frame->edited_SG, nullptr);
-        if (frame->panel->FFX_List != nullptr)
+        if (PanelAccess::state(*frame->panel).FFX_List != nullptr)
         {
-            ASSERT_LE(frame->panel->FFX_List->size(), 255u);
+            ASSERT_LE(PanelAccess::state(*frame->panel).FFX_List->size(), 255u);
         }
         if (frame->shape_editor != nullptr)
         {

@@ -1,6 +1,7 @@
 // The panel's about box, painted into images at fixed fades, and the element view it replaces.
 #include "panel/about_box.h"
 #include "panel_fixtures.h"
+#include "panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(AboutBox, FadeZeroPaintsTheElementViewAndAnyPositiveFadeNoElement)
 
     for (const float fade : { 0.0f, 0.001f, 0.5f, 1.0f })
     {
-        panel.ABOUT_fade = fade;
+        PanelAccess::state(panel).ABOUT_fade = fade;
         juce::Image image(juce::Image::ARGB, 600, 300, true);
         {
             juce::Graphics g(image);

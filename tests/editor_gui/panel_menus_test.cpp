@@ -10,6 +10,7 @@
 #include "panel_fixtures.h"
 #include "platform_paths.h"
 #include "widgets/popup_menu.h"
+#include "panel_access.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -111,7 +112,7 @@ protected:
         parent.setSize(600, 300);
         parent.addAndMakeVisible(panel);
         panel.setBounds(parent.getLocalBounds());
-        panel.Last_Tick = panel.Last_Visual_Tick = clock.now();
+        PanelAccess::state(panel).Last_Tick = PanelAccess::state(panel).Last_Visual_Tick = clock.now();
         EXPECT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
         user_lock_file().deleteRecursively();
     }
@@ -120,7 +121,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         while (AsyncBoxes::answer(0))
             tessmar_test::pump_messages(20);
-        pump_until([this] { return !panel.Panel_Menu_Open; });
+        pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; });
         user_lock_file().deleteRecursively();
     }
 
@@ -180,14 +181,14 @@ protected:
 
     void request_morph(int count, float position, bool can_insert = true, bool can_remove = true)
     {
-        panel.Morph_Menu_Request = true;
-        panel.Morph_Menu_Target_Index = 2;
-        panel.Morph_Menu_Shape = tessmar_test::make_shape();
-        panel.Morph_Menu_Count = count;
-        panel.Morph_Menu_Source_Value = position;
-        panel.Morph_Menu_Source = 4;
-        panel.Morph_Menu_Can_Insert = can_insert;
-        panel.Morph_Menu_Can_Remove = can_remove;
+        PanelAccess::state(panel).Morph_Menu_Request = true;
+        PanelAccess::state(panel).Morph_Menu_Target_Index = 2;
+        PanelAccess::state(panel).Morph_Menu_Shape = tessmar_test::make_shape();
+        PanelAccess::state(panel).Morph_Menu_Count = count;
+        PanelAccess::state(panel).Morph_Menu_Source_Value = position;
+        PanelAccess::state(panel).Morph_Menu_Source = 4;
+        PanelAccess::state(panel).Morph_Menu_Can_Insert = can_insert;
+        PanelAccess::state(panel).Morph_Menu_Can_Remove = can_remove;
     }
 
 public:
@@ -335,7 +336,7 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
     {
         SCOPED_TRACE(c.what);
         parent.ids.clear();
-        panel.Layer_Dirty[5] = false;
+        PanelAccess::state(panel).Layer_Dirty[5] = false;
         // The old file stays whole under a second name: the new text arrives by rename, not in place.
         const auto old_copy = user_lock_file().getSiblingFile("userlock.old");
         old_copy.deleteFile();
@@ -347,9 +348,9 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
                       0);
         }
 
-        panel.Lock_Menu_Request = true;
+        PanelAccess::state(panel).Lock_Menu_Request = true;
         ASSERT_TRUE(tick_opens_menu());
-        EXPECT_TRUE(panel.Ignore_Next_Press);
+        EXPECT_TRUE(PanelAccess::state(panel).Ignore_Next_Press);
         if (c.downs == 1)
         {
             EXPECT_TRUE(drawn_in_the_shared_look(*top_menu_window()));
@@ -357,9 +358,9 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
         }
         pick(c.downs);
 
-        EXPECT_FALSE(panel.Lock_Menu_Request);
-        EXPECT_FALSE(panel.Ignore_Next_Press);
-        EXPECT_TRUE(panel.Layer_Dirty[5]);
+        EXPECT_FALSE(PanelAccess::state(panel).Lock_Menu_Request);
+        EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
+        EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[5]);
         EXPECT_EQ(parent.ids, std::vector<int> { 5118 });
         const auto text = user_lock_file().loadFileAsString().toStdString();
         ASSERT_EQ(text.size(), 256u);
@@ -377,20 +378,20 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
 
 TEST_F(PanelMenus, ExitPostsOnlyInLockModeAndADismissedMenuSwallowsTheNextPress)
 {
-    panel.Lock_Mode_Alt = true;
-    panel.Lock_Menu_Request = true;
+    PanelAccess::state(panel).Lock_Mode_Alt = true;
+    PanelAccess::state(panel).Lock_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     pick(4);
     EXPECT_EQ(parent.ids, std::vector<int> { 5114 });
     EXPECT_FALSE(user_lock_file().exists());
-    EXPECT_FALSE(panel.Ignore_Next_Press);
+    EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
 
     parent.ids.clear();
-    panel.Lock_Menu_Request = true;
+    PanelAccess::state(panel).Lock_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     press({ juce::KeyPress::escapeKey });
-    ASSERT_TRUE(pump_until([this] { return !panel.Panel_Menu_Open; }));
-    EXPECT_TRUE(panel.Ignore_Next_Press);
+    ASSERT_TRUE(pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; }));
+    EXPECT_TRUE(PanelAccess::state(panel).Ignore_Next_Press);
     EXPECT_TRUE(parent.ids.empty());
     EXPECT_FALSE(user_lock_file().exists());
 }
@@ -398,13 +399,13 @@ TEST_F(PanelMenus, ExitPostsOnlyInLockModeAndADismissedMenuSwallowsTheNextPress)
 TEST_F(PanelMenus, UnwritableUserLockFileIsNotReported)
 {
     ASSERT_TRUE(user_lock_file().createDirectory());
-    panel.Lock_Menu_Request = true;
+    PanelAccess::state(panel).Lock_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     pick(1);
     EXPECT_EQ(parent.ids, std::vector<int> { 5118 });
     EXPECT_TRUE(user_lock_file().isDirectory());
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
-    EXPECT_TRUE(panel.User_Lock[0]);
+    EXPECT_TRUE(PanelAccess::state(panel).User_Lock[0]);
 }
 
 // ---- the morph menu ----
@@ -424,9 +425,9 @@ TEST_F(PanelMenus, InsertAndRemoveAmongThreeShapesAtTheMiddle)
     EXPECT_EQ(posts[0].e, 1);
     EXPECT_EQ(posts[0].shape_ys, (std::vector<float> { 0.0f, 1.0f, 1.0f, 0.0f }));
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 4 0 0.666667" }));
-    EXPECT_EQ(panel.Morph_Menu_Shape, nullptr);
-    EXPECT_EQ(panel.Morph_Menu_Target_Index, -1);
-    EXPECT_FALSE(panel.Ignore_Next_Press);
+    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Shape, nullptr);
+    EXPECT_EQ(PanelAccess::state(panel).Morph_Menu_Target_Index, -1);
+    EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
 
     panel.parameter_sets.clear();
     request_morph(3, 0.5f);
@@ -467,11 +468,11 @@ TEST_F(PanelMenus, OneShapeInsertsAtTheEndAndStartsWithoutAQuestion)
 
 TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
 {
-    panel.Visual_Link_Values[2][1] = 0.5f;
-    panel.Visual_Link_Values[2][2] = 0.0f;
-    panel.Knob_Drag_Element = 5;
-    std::strcpy((*panel.FFX_List)[2]->label, "SHAPE:VISUAL:");
-    (*panel.FFX_List)[2]->props[34] = -2; // resolved from the label on first use
+    PanelAccess::state(panel).Visual_Link_Values[2][1] = 0.5f;
+    PanelAccess::state(panel).Visual_Link_Values[2][2] = 0.0f;
+    PanelAccess::state(panel).Knob_Drag_Element = 5;
+    std::strcpy(panel.element(2)->label, "SHAPE:VISUAL:");
+    panel.element(2)->props[34] = -2; // resolved from the label on first use
 
     struct Case
     {
@@ -496,7 +497,7 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
         EXPECT_EQ(AsyncBoxes::showing_options().getTitle(), "Delete All Current Shapes?");
         EXPECT_EQ(AsyncBoxes::showing_options().getMessage(),
                   "Delete All Current Shapes and start with this morph shape?");
-        EXPECT_TRUE(panel.Panel_Menu_Open);
+        EXPECT_TRUE(PanelAccess::state(panel).Panel_Menu_Open);
         EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
         if (c.new_list)
         {
@@ -505,7 +506,7 @@ TEST_F(PanelMenus, StartWithAsksAmongSeveralShapesAndAppliesTheBand)
             ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
         }
         AsyncBoxes::answer(c.answer);
-        ASSERT_TRUE(pump_until([this] { return !panel.Panel_Menu_Open; }));
+        ASSERT_TRUE(pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; }));
         const auto posts = tessmar_test::take_posts(panel);
         if (c.e < 0)
         {
@@ -534,7 +535,7 @@ TEST_F(PanelMenus, TemplatesPostTheirNumber)
     EXPECT_FALSE(posts[0].payload);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 4 0 0" }));
 
-    std::strcpy((*panel.FFX_List)[2]->label, "*TIME:NOTRAIL:");
+    std::strcpy(panel.element(2)->label, "*TIME:NOTRAIL:");
     request_morph(2, 0.5f);
     ASSERT_TRUE(tick_opens_menu());
     press({ juce::KeyPress::downKey, juce::KeyPress::rightKey });
@@ -548,31 +549,31 @@ TEST_F(PanelMenus, TemplatesPostTheirNumber)
 TEST_F(PanelMenus, ANewElementListWhileOpenDropsTheChoiceAndTheTickWaits)
 {
     request_morph(3, 0.5f);
-    panel.Knob_Hover = true;
+    PanelAccess::state(panel).Knob_Hover = true;
     ASSERT_TRUE(tick_opens_menu());
-    const float hover_at_open = panel.Knob_Hover_Fade;
-    const uint32_t last_call = panel.Last_Tick;
+    const float hover_at_open = PanelAccess::state(panel).Knob_Hover_Fade;
+    const uint32_t last_call = PanelAccess::state(panel).Last_Tick;
 
     // While it is open the drain goes on and nothing else moves.
     auto* m = new FINAL_FX_OPENGL_RING_MESSAGE();
     m->kind = FINAL_FX_OPENGL_RING_MESSAGE::element_list;
     m->list = tessmar_test::make_elements(6);
-    ASSERT_TRUE(panel.Ring.push(m));
+    ASSERT_TRUE(PanelAccess::state(panel).Ring.push(m));
     clock.advance(500);
     panel.timerCallback();
-    EXPECT_EQ(panel.Ring.RING_Read.load(), 1u);
-    EXPECT_EQ(panel.Last_Tick, last_call);
-    EXPECT_EQ(panel.Knob_Hover_Fade, hover_at_open);
+    EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 1u);
+    EXPECT_EQ(PanelAccess::state(panel).Last_Tick, last_call);
+    EXPECT_EQ(PanelAccess::state(panel).Knob_Hover_Fade, hover_at_open);
 
     pick(2);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
     EXPECT_TRUE(panel.parameter_sets.empty());
-    EXPECT_FALSE(panel.Panel_Menu_Open);
+    EXPECT_FALSE(PanelAccess::state(panel).Panel_Menu_Open);
 
     // The first tick after it covers the whole wait.
     clock.advance(6);
     panel.timerCallback();
-    EXPECT_NEAR(panel.Knob_Hover_Fade, hover_at_open + 0.777f * 0.506f, 1e-4f);
+    EXPECT_NEAR(PanelAccess::state(panel).Knob_Hover_Fade, hover_at_open + 0.777f * 0.506f, 1e-4f);
 }
 
 // A menu still open when the editor closes goes with the panel, and nothing reaches the gone panel.
@@ -580,17 +581,17 @@ TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
 {
     using Panel = tessmar_test::ParameterRecordingPanel;
     const std::pair<const char*, std::function<void(Panel&)>> requests[] = {
-        { "lock", [](Panel& p) { p.Lock_Menu_Request = true; } },
+        { "lock", [](Panel& p) { PanelAccess::state(p).Lock_Menu_Request = true; } },
         { "morph",
           [](Panel& p)
           {
-              p.Morph_Menu_Request = true;
-              p.Morph_Menu_Target_Index = 2;
-              p.Morph_Menu_Shape = tessmar_test::make_shape();
-              p.Morph_Menu_Count = 3;
-              p.Morph_Menu_Source_Value = 0.5f;
-              p.Morph_Menu_Source = 4;
-              p.Morph_Menu_Can_Insert = p.Morph_Menu_Can_Remove = true;
+              PanelAccess::state(p).Morph_Menu_Request = true;
+              PanelAccess::state(p).Morph_Menu_Target_Index = 2;
+              PanelAccess::state(p).Morph_Menu_Shape = tessmar_test::make_shape();
+              PanelAccess::state(p).Morph_Menu_Count = 3;
+              PanelAccess::state(p).Morph_Menu_Source_Value = 0.5f;
+              PanelAccess::state(p).Morph_Menu_Source = 4;
+              PanelAccess::state(p).Morph_Menu_Can_Insert = PanelAccess::state(p).Morph_Menu_Can_Remove = true;
           } },
     };
     for (const auto& [what, request] : requests)
@@ -599,7 +600,7 @@ TEST_F(PanelMenus, OpenMenusCloseWithThePanel)
         auto closing = std::make_unique<Panel>();
         parent.addAndMakeVisible(*closing);
         closing->setBounds(parent.getLocalBounds());
-        closing->Last_Tick = closing->Last_Visual_Tick = clock.now();
+        PanelAccess::state(*closing).Last_Tick = PanelAccess::state(*closing).Last_Visual_Tick = clock.now();
         ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
         request(*closing);
         clock.advance(6);
@@ -616,16 +617,16 @@ TEST_F(PanelMenus, MorphRequestsThatNameNoTargetDoNothing)
     {
         SCOPED_TRACE(target);
         request_morph(3, 0.5f);
-        panel.Morph_Menu_Target_Index = target;
+        PanelAccess::state(panel).Morph_Menu_Target_Index = target;
         ASSERT_TRUE(tick_opens_menu());
         pick(2);
         EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
         EXPECT_TRUE(panel.parameter_sets.empty());
-        EXPECT_FALSE(panel.Ignore_Next_Press);
+        EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
     }
     request_morph(3, 0.5f);
-    delete panel.Morph_Menu_Shape;
-    panel.Morph_Menu_Shape = nullptr;
+    delete PanelAccess::state(panel).Morph_Menu_Shape;
+    PanelAccess::state(panel).Morph_Menu_Shape = nullptr;
     ASSERT_TRUE(tick_opens_menu());
     pick(2);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
@@ -639,11 +640,11 @@ protected:
     void SetUp() override
     {
         choose({ "Sine", "Triangle", "Saw", "Square", "Noise" });
-        auto* e = (*panel.FFX_List)[1];
+        auto* e = (*PanelAccess::state(panel).FFX_List)[1];
         e->host_param_position = 0;
         e->params[48] = 0.05f;
         e->knob = 0.6f;
-        panel.HOST_PARAM_List = &records;
+        PanelAccess::state(panel).HOST_PARAM_List = &records;
     }
 
 public:
@@ -663,20 +664,20 @@ public:
 
 TEST_F(KnobMenu, ChoosingTheFifthOfFiveNamesSetsOne)
 {
-    panel.Knob_Menu_Request = true;
-    panel.Knob_Menu_Element = 1;
+    PanelAccess::state(panel).Knob_Menu_Request = true;
+    PanelAccess::state(panel).Knob_Menu_Element = 1;
     ASSERT_TRUE(tick_opens_menu());
-    EXPECT_FALSE(panel.Ignore_Next_Press);
+    EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
     pick(5);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 1 0 1" }));
-    EXPECT_TRUE(panel.Layer_Dirty[3]);
-    EXPECT_TRUE(panel.Layer_Dirty[4]);
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[3]);
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[4]);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
 
     // One name: it stands for 1.0.
     choose({ "Only" });
     panel.parameter_sets.clear();
-    panel.Knob_Menu_Request = true;
+    PanelAccess::state(panel).Knob_Menu_Request = true;
     ASSERT_TRUE(tick_opens_menu());
     pick(1);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 1 0 1" }));
@@ -687,15 +688,15 @@ TEST_F(KnobMenu, ClosesWithThePanel)
     auto closing = std::make_unique<tessmar_test::ParameterRecordingPanel>();
     parent.addAndMakeVisible(*closing);
     closing->setBounds(parent.getLocalBounds());
-    closing->Last_Tick = closing->Last_Visual_Tick = clock.now();
+    PanelAccess::state(*closing).Last_Tick = PanelAccess::state(*closing).Last_Visual_Tick = clock.now();
     ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
-    auto* e = (*closing->FFX_List)[1];
+    auto* e = (*PanelAccess::state(*closing).FFX_List)[1];
     e->host_param_position = 0;
     e->params[48] = 0.05f;
     e->knob = 0.6f;
-    closing->HOST_PARAM_List = &records;
-    closing->Knob_Menu_Request = true;
-    closing->Knob_Menu_Element = 1;
+    PanelAccess::state(*closing).HOST_PARAM_List = &records;
+    PanelAccess::state(*closing).Knob_Menu_Request = true;
+    PanelAccess::state(*closing).Knob_Menu_Element = 1;
     clock.advance(6);
     closing->timerCallback();
     ASSERT_TRUE(pump_until([] { return top_menu_window() != nullptr; }, 1500));
@@ -711,15 +712,15 @@ TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
         std::function<void(KnobMenu&)> spoil;
     };
     const Case cases[] = {
-        { "no element", [](KnobMenu& t) { t.panel.Knob_Menu_Element = -1; } },
-        { "a stale element", [](KnobMenu& t) { t.panel.Knob_Menu_Element = 6; } },
-        { "no host parameter", [](KnobMenu& t) { (*t.panel.FFX_List)[1]->host_param_position = -1; } },
-        { "a parameter beyond the list", [](KnobMenu& t) { (*t.panel.FFX_List)[1]->host_param_position = 1; } },
-        { "a continuous parameter", [](KnobMenu& t) { (*t.panel.FFX_List)[1]->params[48] = 0.0f; } },
-        { "a step marker of 1", [](KnobMenu& t) { (*t.panel.FFX_List)[1]->params[48] = 1.0f; } },
+        { "no element", [](KnobMenu& t) { PanelAccess::state(t.panel).Knob_Menu_Element = -1; } },
+        { "a stale element", [](KnobMenu& t) { PanelAccess::state(t.panel).Knob_Menu_Element = 6; } },
+        { "no host parameter", [](KnobMenu& t) { t.panel.element(1)->host_param_position = -1; } },
+        { "a parameter beyond the list", [](KnobMenu& t) { t.panel.element(1)->host_param_position = 1; } },
+        { "a continuous parameter", [](KnobMenu& t) { t.panel.element(1)->params[48] = 0.0f; } },
+        { "a step marker of 1", [](KnobMenu& t) { t.panel.element(1)->params[48] = 1.0f; } },
         { "a float parameter", [](KnobMenu& t) { t.record.is_choice = false; } },
         { "no JUCE parameter", [](KnobMenu& t) { t.record.choice = nullptr; } },
-        { "no host parameters yet", [](KnobMenu& t) { t.panel.HOST_PARAM_List = nullptr; } },
+        { "no host parameters yet", [](KnobMenu& t) { PanelAccess::state(t.panel).HOST_PARAM_List = nullptr; } },
         { "a null record", [](KnobMenu& t) { t.records[0] = nullptr; } },
         { "no names", [](KnobMenu& t) { t.choose({}); } },
     };
@@ -727,12 +728,12 @@ TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
     {
         SCOPED_TRACE(c.what);
         SetUp();
-        panel.Knob_Menu_Element = 1;
+        PanelAccess::state(panel).Knob_Menu_Element = 1;
         c.spoil(*this);
-        panel.Knob_Menu_Request = true;
+        PanelAccess::state(panel).Knob_Menu_Request = true;
         EXPECT_FALSE(tick_opens_menu(100));
-        EXPECT_FALSE(panel.Knob_Menu_Request);
-        EXPECT_TRUE(pump_until([this] { return !panel.Panel_Menu_Open; }));
+        EXPECT_FALSE(PanelAccess::state(panel).Knob_Menu_Request);
+        EXPECT_TRUE(pump_until([this] { return !PanelAccess::state(panel).Panel_Menu_Open; }));
         EXPECT_TRUE(panel.parameter_sets.empty());
     }
 }

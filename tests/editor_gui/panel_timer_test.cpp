@@ -2,6 +2,7 @@
 // interval, the element-list request, the redraw delays and the fades' timing.
 #include "gui/gui_clock.h"
 #include "panel_fixtures.h"
+#include "panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ protected:
     {
         panel.setSize(600, 300);
         panel.setVisible(true);
-        panel.Last_Tick = panel.Last_Visual_Tick = clock.now();
+        PanelAccess::state(panel).Last_Tick = PanelAccess::state(panel).Last_Visual_Tick = clock.now();
     }
 
     // One timer call `ms` after the previous one.
@@ -33,7 +34,7 @@ protected:
         auto* m = new FINAL_FX_OPENGL_RING_MESSAGE();
         m->kind = FINAL_FX_OPENGL_RING_MESSAGE::shape_replacement;
         m->shape = tessmar_test::make_shape();
-        ASSERT_TRUE(panel.Ring.push(m));
+        ASSERT_TRUE(PanelAccess::state(panel).Ring.push(m));
     }
 
     int list_requests()
@@ -65,25 +66,25 @@ TEST_F(PanelTimer, DrainsOnEveryCallAndTicksOncePerVisualInterval)
     // Fast animation: calls 3 ms apart drain twice and tick once.
     panel.set_Preference(13, true, false);
     call_after(6);
-    EXPECT_EQ(panel.Empty_List_Poll, 1);
+    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 1);
     push_message();
     call_after(3);
-    EXPECT_EQ(panel.Ring.RING_Read.load(), 1u);
-    EXPECT_EQ(panel.Empty_List_Poll, 1);
+    EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 1u);
+    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 1);
     push_message();
     call_after(3);
-    EXPECT_EQ(panel.Ring.RING_Read.load(), 2u);
-    EXPECT_EQ(panel.Empty_List_Poll, 2);
+    EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 2u);
+    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 2);
 
     // Without it: the 35 ms calls tick on every second one.
     panel.set_Preference(13, false, false);
-    const int before = panel.Empty_List_Poll;
+    const int before = PanelAccess::state(panel).Empty_List_Poll;
     for (int i = 1; i <= 8; ++i)
     {
         push_message();
         call_after(35);
-        EXPECT_EQ(panel.Ring.RING_Read.load(), 2u + static_cast<uint64_t>(i));
-        EXPECT_EQ(panel.Empty_List_Poll - before, i / 2) << "call " << i;
+        EXPECT_EQ(PanelAccess::state(panel).Ring.RING_Read.load(), 2u + static_cast<uint64_t>(i));
+        EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll - before, i / 2) << "call " << i;
     }
 }
 
@@ -98,7 +99,7 @@ TEST_F(PanelTimer, FastAnimationPreferenceSetsThePeriodOnceForEachChange)
     EXPECT_FALSE(panel.isTimerRunning()) << "an unchanged preference restarted the timer";
     panel.set_Preference(13, false, true);
     EXPECT_EQ(panel.getTimerInterval(), 35);
-    EXPECT_FALSE(panel.Pref_Fast_Animation);
+    EXPECT_FALSE(PanelAccess::state(panel).Pref_Fast_Animation);
 
     // The first call applies its period even when it matches the initial flag.
     tessmar_test::ParameterRecordingPanel fresh;
@@ -133,14 +134,14 @@ TEST_F(PanelTimer, HiddenPanelAnimatesNothingAndPostsNothing)
 {
     panel.set_Preference(13, true, false);
     panel.setVisible(false);
-    panel.ABOUT_open = true;
-    panel.Knob_Hover = true;
+    PanelAccess::state(panel).ABOUT_open = true;
+    PanelAccess::state(panel).Knob_Hover = true;
     for (int tick = 0; tick < 100; ++tick)
         call_after(6);
     EXPECT_EQ(list_requests(), 0);
-    EXPECT_EQ(panel.ABOUT_fade, 0.0f);
-    EXPECT_EQ(panel.Knob_Hover_Fade, 0.0f);
-    EXPECT_EQ(panel.Empty_List_Poll, 0);
+    EXPECT_EQ(PanelAccess::state(panel).ABOUT_fade, 0.0f);
+    EXPECT_EQ(PanelAccess::state(panel).Knob_Hover_Fade, 0.0f);
+    EXPECT_EQ(PanelAccess::state(panel).Empty_List_Poll, 0);
 }
 
 TEST_F(PanelTimer, RedrawCountdownsAndDelays)
@@ -149,29 +150,30 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(2)));
     const auto redrawn = [this]
     {
-        const bool all = panel.FFX_Dirty[0] && panel.FFX_Dirty[1] && panel.Layer_Dirty[0] && panel.Layer_Dirty[5];
+        const bool all = PanelAccess::state(panel).FFX_Dirty[0] && PanelAccess::state(panel).FFX_Dirty[1] &&
+                         PanelAccess::state(panel).Layer_Dirty[0] && PanelAccess::state(panel).Layer_Dirty[5];
         paint_once(); // clears the marks
         return all;
     };
     paint_once();
 
-    panel.Redraw_Countdown = 1;
+    PanelAccess::state(panel).Redraw_Countdown = 1;
     call_after(6);
     EXPECT_TRUE(redrawn());
-    EXPECT_EQ(panel.Redraw_Countdown, -1);
+    EXPECT_EQ(PanelAccess::state(panel).Redraw_Countdown, -1);
     call_after(6);
     EXPECT_FALSE(redrawn());
 
-    panel.Redraw_Countdown = 0;
+    PanelAccess::state(panel).Redraw_Countdown = 0;
     call_after(6);
     EXPECT_FALSE(redrawn());
-    EXPECT_EQ(panel.Redraw_Countdown, -1);
+    EXPECT_EQ(PanelAccess::state(panel).Redraw_Countdown, -1);
 
     // 1.0 falls by 10 per second of the animations' time, which runs at a sixth of real time with
     // fast animation: the redraw comes 0.6 s later, whether the calls come every 6 or every 30 ms.
     for (const uint32_t cadence : { 6u, 30u })
     {
-        panel.Full_Redraw_Delay = 1.0f;
+        PanelAccess::state(panel).Full_Redraw_Delay = 1.0f;
         uint32_t elapsed = 0;
         bool done = false;
         while (!done && elapsed < 2000)
@@ -181,13 +183,13 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
             done = redrawn();
         }
         EXPECT_NEAR(static_cast<double>(elapsed), 600.0, cadence + 6.0) << "calls every " << cadence << " ms";
-        EXPECT_EQ(panel.Full_Redraw_Delay, 0.0f);
+        EXPECT_EQ(PanelAccess::state(panel).Full_Redraw_Delay, 0.0f);
     }
 
     // A countdown counts the visual ticks the time holds: 17 ticks of 6 ms, at any cadence.
     for (const uint32_t cadence : { 1u, 6u, 11u, 30u })
     {
-        panel.Redraw_Countdown = 17;
+        PanelAccess::state(panel).Redraw_Countdown = 17;
         uint32_t elapsed = 0;
         bool done = false;
         while (!done && elapsed < 1000)
@@ -197,7 +199,7 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
             done = redrawn();
         }
         EXPECT_NEAR(static_cast<double>(elapsed), 102.0, cadence + 6.0) << "calls every " << cadence << " ms";
-        EXPECT_EQ(panel.Redraw_Countdown, -1);
+        EXPECT_EQ(PanelAccess::state(panel).Redraw_Countdown, -1);
     }
 }
 
@@ -223,27 +225,29 @@ TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
         bool (*done)(const KALP_OPENGL_FINAL_FX&);
     };
     const Fade fades[] = {
-        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.ABOUT_open = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.ABOUT_fade >= 1.0f; } },
+        { "about box opening", true, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).ABOUT_open = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).ABOUT_fade >= 1.0f; } },
         { "about box closing", true, 2.8f,
           [](KALP_OPENGL_FINAL_FX& p)
           {
-              p.ABOUT_open = false;
-              p.ABOUT_fade = 1.0f;
+              PanelAccess::state(p).ABOUT_open = false;
+              PanelAccess::state(p).ABOUT_fade = 1.0f;
           },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.ABOUT_fade <= 0.0f; } },
-        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { p.Knob_Hover = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.Knob_Hover_Fade >= 1.0f; } },
-        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { p.Display_Hover = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.Display_Hover_Fade >= 1.0f; } },
-        { "press highlight", true, 2.0f, [](KALP_OPENGL_FINAL_FX& p) { p.Overlay_Alpha = 1.0f; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.Overlay_Alpha <= 0.0f; } },
-        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { p.Bar_Help_Item = 3; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.Bar_Help_Fade >= 1.0f; } },
-        { "about box, slow animation", false, 2.8f, [](KALP_OPENGL_FINAL_FX& p) { p.ABOUT_open = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.ABOUT_fade >= 1.0f; } },
-        { "knob hover, slow animation", false, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { p.Knob_Hover = true; },
-          [](const KALP_OPENGL_FINAL_FX& p) { return p.Knob_Hover_Fade >= 1.0f; } },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).ABOUT_fade <= 0.0f; } },
+        { "knob hover", true, 0.777f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Knob_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Knob_Hover_Fade >= 1.0f; } },
+        { "display hover", true, 17.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Display_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Display_Hover_Fade >= 1.0f; } },
+        { "press highlight", true, 2.0f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Overlay_Alpha = 1.0f; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Overlay_Alpha <= 0.0f; } },
+        { "help line", true, 2.5f, [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Bar_Help_Item = 3; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Bar_Help_Fade >= 1.0f; } },
+        { "about box, slow animation", false, 2.8f,
+          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).ABOUT_open = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).ABOUT_fade >= 1.0f; } },
+        { "knob hover, slow animation", false, 0.777f,
+          [](KALP_OPENGL_FINAL_FX& p) { PanelAccess::state(p).Knob_Hover = true; },
+          [](const KALP_OPENGL_FINAL_FX& p) { return PanelAccess::state(p).Knob_Hover_Fade >= 1.0f; } },
     };
     const Cadence cadences[] = { { 1 }, { 6 }, { 11 }, { 30 }, { 35 }, { 30, 1000 } };
 
@@ -254,7 +258,7 @@ TEST_F(PanelTimer, FadesTakeTheSameTimeAtEveryCadence)
             p.setSize(600, 300);
             p.setVisible(true);
             p.set_Preference(13, fade.fast, false);
-            p.Last_Tick = p.Last_Visual_Tick = clock.now();
+            PanelAccess::state(p).Last_Tick = PanelAccess::state(p).Last_Visual_Tick = clock.now();
             fade.start(p);
             uint32_t elapsed = 0;
             while (!fade.done(p) && elapsed < 20000)
@@ -277,13 +281,13 @@ TEST_F(PanelTimer, MidiLearnBlinkWrapsForEveryStep)
 {
     // The MIDI-learn blink wraps within 0..2 pi for every step below 2 pi / 3.7 s.
     panel.set_Preference(13, true, false);
-    panel.MIDI_Learn_Armed = true;
+    PanelAccess::state(panel).MIDI_Learn_Armed = true;
     for (const uint32_t step : { 1u, 6u, 35u, 400u, 1690u, 10000u })
         for (int tick = 0; tick < 50; ++tick)
         {
             call_after(step);
-            ASSERT_GE(panel.MIDI_Learn_Blink, 0.0f);
-            ASSERT_LE(panel.MIDI_Learn_Blink, 6.2831855f) << "step " << step;
+            ASSERT_GE(PanelAccess::state(panel).MIDI_Learn_Blink, 0.0f);
+            ASSERT_LE(PanelAccess::state(panel).MIDI_Learn_Blink, 6.2831855f) << "step " << step;
         }
 }
 

@@ -3,6 +3,7 @@
 #include "panel_family_fixtures.h"
 
 #include "KALP_SHAPE_Store.h"
+#include "panel_access.h"
 
 #include <array>
 #include <cmath>
@@ -51,25 +52,25 @@ struct DisplayPanel : ShownPanel
             list_of({ display, placed(17, "R", 600, 100, 100, 100), placed(17, "O", 800, 100, 100, 100) }));
         if (linked)
         {
-            Visual_Link_Target[0] = 0;
-            Visual_Link_Id[1] = Visual_Link_Id[2] = 0;
-            Visual_Link_Kind[1] = 1;
-            Visual_Link_Kind[2] = 2;
+            kept().Visual_Link_Target[0] = 0;
+            kept().Visual_Link_Id[1] = kept().Visual_Link_Id[2] = 0;
+            kept().Visual_Link_Kind[1] = 1;
+            kept().Visual_Link_Kind[2] = 2;
         }
     }
     void band(float r, float o)
     {
-        Visual_Link_Values[1][1] = r;
-        Visual_Link_Values[2][2] = o;
+        kept().Visual_Link_Values[1][1] = r;
+        kept().Visual_Link_Values[2][2] = o;
         redraw();
     }
     void redraw()
     {
-        Layer_Dirty[1] = Layer_Dirty[2] = true;
+        kept().Layer_Dirty[1] = kept().Layer_Dirty[2] = true;
         paint_panel(*this);
     }
-    const juce::Image& grid() const { return Layer_Image[1]; }
-    const juce::Image& curve() const { return Layer_Image[2]; }
+    const juce::Image& grid() const { return kept().Layer_Image[1]; }
+    const juce::Image& curve() const { return kept().Layer_Image[2]; }
 };
 
 TEST(PanelCurveGrid, PlainGridLinesFollowTheCounts)
@@ -196,7 +197,7 @@ TEST(PanelCurveGrid, HoveredBarsMarkTheirEdge)
     for (const auto& c : cases)
     {
         DisplayPanel panel("D", nullptr, true);
-        panel.Visual_Handle_Hover_Fade[0][c.entry] = 1.0f;
+        PanelAccess::state(panel).Visual_Handle_Hover_Fade[0][c.entry] = 1.0f;
         panel.band(0.5f, 0.5f); // edges at y = 150 and 250
         const auto marked = [&](int edge)
         { return bright(panel.grid().getPixelAt(300, edge - 4)) && bright(panel.grid().getPixelAt(300, edge + 4)); };
@@ -208,7 +209,7 @@ TEST(PanelCurveGrid, HoveredBarsMarkTheirEdge)
 TEST(PanelCurveGrid, TheHandleGrowsAndShowsItsIconWhenHovered)
 {
     DisplayPanel panel("D", nullptr, true);
-    panel.Zoom_Icon = juce::Drawable::parseSVGPath("M0,0L10,0L5,-10z");
+    PanelAccess::state(panel).Zoom_Icon = juce::Drawable::parseSVGPath("M0,0L10,0L5,-10z");
     panel.band(0.5f, 0.5f);
     const auto strip_pixels = [&](juce::Colour min)
     {
@@ -217,8 +218,8 @@ TEST(PanelCurveGrid, TheHandleGrowsAndShowsItsIconWhenHovered)
     };
     const int quiet = strip_pixels(juce::Colour(0xff000000));
     // Hovered and pressed: a filled disc and the two icon copies.
-    panel.Visual_Handle_Hover_Fade[0][0] = 1.0f;
-    panel.Visual_Handle_Active_Fade[0][0] = 1.0f;
+    PanelAccess::state(panel).Visual_Handle_Hover_Fade[0][0] = 1.0f;
+    PanelAccess::state(panel).Visual_Handle_Active_Fade[0][0] = 1.0f;
     panel.redraw();
     EXPECT_GT(strip_pixels(juce::Colour(0xff000000)), quiet + 20);
     // Nothing of the handle leaves the strip.
@@ -252,7 +253,7 @@ TEST(PanelCurves, CurvesAreDrawnInTheirWindow)
     // A disabled display: the dark veil instead of the curve, its grid kept.
     DisplayPanel panel("D", step_shape(true));
     panel.display->grid_x = 4;
-    panel.FFX_Active[0] = false;
+    PanelAccess::state(panel).FFX_Active[0] = false;
     paint_panel(panel);
     const juce::Colour veil = at(panel.curve(), 250.0f, 150.0f);
     EXPECT_EQ(veil.getAlpha(), 0xBA);
@@ -346,9 +347,9 @@ TEST(PanelCurves, DamagedCurvesAndBandsDrawNothingUndefined)
         panel.display->grid_x = 3;
         panel.band(bad, bad);
         panel.band(0.5f, bad);
-        panel.Visual_Handle_Hover_Fade[0][0] = bad;
-        panel.Visual_Handle_Hover_Fade[0][2] = bad;
-        panel.Visual_Handle_Hover_Fade[0][3] = bad;
+        PanelAccess::state(panel).Visual_Handle_Hover_Fade[0][0] = bad;
+        PanelAccess::state(panel).Visual_Handle_Hover_Fade[0][2] = bad;
+        PanelAccess::state(panel).Visual_Handle_Hover_Fade[0][3] = bad;
         panel.redraw();
         // The display and the two band elements hold whatever is drawn: nothing lands elsewhere.
         const auto display = juce::Rectangle<int>(100, 100, 400, 200);

@@ -10,6 +10,7 @@
 #include "root_engine.h"
 
 #include "Engine_FX_Chain.h"
+#include "panel_access.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,7 +96,7 @@ protected:
         auto* root = static_cast<tessmar::RootEngine*>(processor.get_engine())->root();
         records = root->HOST_PARAM_vector;
         ASSERT_NE(records, nullptr);
-        panel->HOST_PARAM_List = records;
+        PanelAccess::state(*panel).HOST_PARAM_List = records;
         for (size_t k = 0; k < records->size(); ++k)
         {
             KALP_HOST_PARAM* r = (*records)[k];
@@ -148,7 +149,7 @@ protected:
         host.calls.clear();
         ring.posts.clear();
     }
-    FFX_Element& el(int i) { return *(*panel->FFX_List)[static_cast<size_t>(i)]; }
+    FFX_Element& el(int i) { return *(*PanelAccess::state(*panel).FFX_List)[static_cast<size_t>(i)]; }
     bool set(int index, int mode, float value, bool keep_zero = false, bool to_host = true)
     {
         return panel->_____Set_Parameter_from_GUI(keep_zero, to_host, index, mode, value);
@@ -185,7 +186,7 @@ using Calls = std::vector<std::string>;
 TEST_F(PanelParameters, AFloatGestureIsOneBeginTheValuesAndOneEnd)
 {
     adopt(4, { { 2, { 17, "*LEVEL", 0.0f, 0.0f } } }, {}, { 2 });
-    panel->Gesture_Start_Value = 0.125f;
+    PanelAccess::state(*panel).Gesture_Start_Value = 0.125f;
     EXPECT_TRUE(set(2, 1, 0.25f));
     EXPECT_TRUE(float_record().gesture);
     EXPECT_TRUE(set(2, 0, 0.5f));
@@ -199,7 +200,7 @@ TEST_F(PanelParameters, AFloatGestureIsOneBeginTheValuesAndOneEnd)
     EXPECT_FLOAT_EQ(host_value(), 0.75f);
     EXPECT_FLOAT_EQ(el(2).knob, 0.75f);
     EXPECT_FLOAT_EQ(el(2).output, 0.75f);
-    EXPECT_EQ(panel->Last_Edited_Element, 2);
+    EXPECT_EQ(PanelAccess::state(*panel).Last_Edited_Element, 2);
 }
 
 TEST_F(PanelParameters, SingleChangesAndDragStepsByKindAndMode)
@@ -280,7 +281,7 @@ TEST_F(PanelParameters, AVisualiserButtonsChangeResetsItsSlot)
     const auto posts = sent();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(std::get<0>(posts[0]), PostCode::reset_visualisers);
-    EXPECT_TRUE(panel->Visual_Slot_Image[0].isValid());
+    EXPECT_TRUE(PanelAccess::state(*panel).Visual_Slot_Image[0].isValid());
 }
 
 TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
@@ -290,7 +291,7 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
     el(27).params[24] = 1.0f;
     el(27).params[26] = 0.5f;
-    panel->Overlay_Alpha = 0.0f;
+    PanelAccess::state(*panel).Overlay_Alpha = 0.0f;
     EXPECT_TRUE(set(10, 3, 0.6f));
     EXPECT_EQ(host.calls,
               (Calls { "choice begin", "choice 1", "choice end", "float begin", "float 0.6", "float end" }));
@@ -299,8 +300,8 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
                                   { PostCode::resend_all_texts, 0, 0.0f },
                                   { PostCode::wake_knob_refresh, 10, 0.0f } }));
     EXPECT_FLOAT_EQ(el(27).knob, 1.0f);
-    EXPECT_FLOAT_EQ(panel->Overlay_Alpha, 1.0f);
-    EXPECT_FLOAT_EQ(panel->Element_Overlay.outer[1], 0.5f);
+    EXPECT_FLOAT_EQ(PanelAccess::state(*panel).Overlay_Alpha, 1.0f);
+    EXPECT_FLOAT_EQ(PanelAccess::state(*panel).Element_Overlay.outer[1], 0.5f);
 
     // A drag step (mode 0) switches nothing on; a gesture start does.
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
@@ -325,14 +326,14 @@ TEST_F(PanelParameters, AButtonClickedOffWhileItsModuleIsOffTurnsOn)
     {
         adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1" } }, { 17, { 23, "SLAVE BUTTON:SLAVE1", 1.0f, 1.0f } } }, {},
               { 17 });
-        panel->Mouse_Up_Default_Pending = true;
-        panel->Mouse_Up_Default_Element = 17;
+        PanelAccess::state(*panel).Mouse_Up_Default_Pending = true;
+        PanelAccess::state(*panel).Mouse_Up_Default_Element = 17;
         set(17, 3, 0.0f, keep_zero);
         const float expected = keep_zero ? 0.0f : 1.0f;
         EXPECT_FLOAT_EQ(host_value(), expected) << keep_zero;
         EXPECT_FLOAT_EQ(el(17).knob, expected) << keep_zero;
-        EXPECT_EQ(panel->Mouse_Up_Default_Pending, keep_zero) << keep_zero;
-        EXPECT_EQ(panel->Mouse_Up_Default_Element, keep_zero ? 17 : -1) << keep_zero;
+        EXPECT_EQ(PanelAccess::state(*panel).Mouse_Up_Default_Pending, keep_zero) << keep_zero;
+        EXPECT_EQ(PanelAccess::state(*panel).Mouse_Up_Default_Element, keep_zero ? 17 : -1) << keep_zero;
     }
 }
 
@@ -381,14 +382,14 @@ TEST_F(PanelParameters, NaNReachesNobodyAndInfinitiesAreLimited)
 TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
 {
     adopt(5, { { 0, { 17, "*A" } }, { 1, { 17, "+B" } }, { 2, { 17, "C" } }, { 3, { 17, "D" } } });
-    delete (*panel->FFX_List)[4];
-    (*panel->FFX_List)[4] = nullptr;
+    delete (*PanelAccess::state(*panel).FFX_List)[4];
+    (*PanelAccess::state(*panel).FFX_List)[4] = nullptr;
     // A list of records with holes: null, a real one, and records without their JUCE parameter.
     KALP_HOST_PARAM no_choice;
     no_choice.is_choice = true;
     KALP_HOST_PARAM no_float;
     std::vector<KALP_HOST_PARAM*> own { nullptr, &float_record(), &no_choice, &no_float };
-    panel->HOST_PARAM_List = &own;
+    PanelAccess::state(*panel).HOST_PARAM_List = &own;
     struct Case
     {
         int element, record;
@@ -414,7 +415,7 @@ TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
               (Expected { { PostCode::resend_value_text, 0, 0.0f }, { PostCode::resend_value_text, 2, 0.0f } }));
 
     // Until the editor hands the panel its host parameters, nothing at all.
-    panel->HOST_PARAM_List = nullptr;
+    PanelAccess::state(*panel).HOST_PARAM_List = nullptr;
     EXPECT_FALSE(set(0, 3, 0.5f, false, false));
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(host.calls.empty());
@@ -439,7 +440,8 @@ TEST(PanelZoomIcon, TheProcessorsIconReachesThePanelOfEachEditor)
     {
         tessmar_test::OpenEditor open(processor);
         ASSERT_NE(open.editor, nullptr);
-        EXPECT_EQ(open.editor->main_frame->panel->Zoom_Icon.toString(), icon.toString()) << "editor " << k;
+        EXPECT_EQ(PanelAccess::state(*open.editor->main_frame->panel).Zoom_Icon.toString(), icon.toString())
+            << "editor " << k;
     }
 }
 

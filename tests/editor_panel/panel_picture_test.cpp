@@ -10,6 +10,7 @@
 #include "Engine_FX_Chain.h"
 
 #include "shipped_list.h"
+#include "panel_access.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -85,16 +86,17 @@ TEST(PanelPicture, EveryTitleOfTheShippedStructureIsDrawn)
         juce::Graphics g(screen);
         panel.FFX_OR_paint(g);
     }
-    ASSERT_TRUE(panel.Background_Image.isValid());
+    ASSERT_TRUE(PanelAccess::state(panel).Background_Image.isValid());
     // The picture alone, as layer 0 places it.
     juce::Image ground(juce::Image::ARGB, 1200, 440, true);
     {
         juce::Graphics g(ground);
         g.drawImageTransformed(
-            panel.Background_Image,
-            juce::AffineTransform::scale(1200.0f / static_cast<float>(panel.Background_Image.getWidth())));
+            PanelAccess::state(panel).Background_Image,
+            juce::AffineTransform::scale(1200.0f /
+                                         static_cast<float>(PanelAccess::state(panel).Background_Image.getWidth())));
     }
-    const juce::Image& layer = panel.Layer_Image[0];
+    const juce::Image& layer = PanelAccess::state(panel).Layer_Image[0];
     int titles = 0;
     for (size_t i = 0; i < panel.element_count(); ++i)
     {

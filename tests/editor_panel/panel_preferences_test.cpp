@@ -6,6 +6,8 @@
 #include "gui/gui_clock.h"
 #include "gui/tick_timer.h"
 #include "gui/x11_host.h"
+#include "preferences.h"
+#include "panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +29,9 @@ constexpr Flag kFlags[] = {
     &PanelState::Pref_Reveal_Record,
 };
 
-std::vector<bool> flags(const PanelState& s)
+std::vector<bool> flags(const KALP_OPENGL_FINAL_FX& panel)
 {
+    const PanelState& s = PanelAccess::state(panel);
     std::vector<bool> out;
     for (const Flag f : kFlags)
         out.push_back(s.*f);
@@ -43,28 +46,28 @@ TEST(PanelPreferences, EachPreferenceSetsItsOwnFlag)
         std::vector<Flag> set; // the flags that follow the value; none: the preference is not the panel's
     };
     const Case cases[] = {
-        { 0, { &PanelState::Pref_Escape_Speed } },
-        { 1, { &PanelState::Pref_Escape_Speed } },
-        { 5, { &PanelState::Pref_Animation } },
-        { 7, { &PanelState::Pref_Mouse_Wheel } },
-        { 9, { &PanelState::Pref_Waveform } },
-        { 10, { &PanelState::Pref_Mouse_Hide } },
-        { 12, { &PanelState::Pref_Hide_Glow } },
-        { 14, { &PanelState::Pref_Half_Glow } },
-        { 16, { &PanelState::Pref_Wheel_Zoom } },
-        { 18, { &PanelState::Pref_Contrast_Labels } },
-        { 19, { &PanelState::Pref_Right_Click_Menu } },
-        { 22, { &PanelState::Pref_Wheel_Open } },
-        { 23, { &PanelState::Pref_Reveal_Record } },
-        { 2, {} },
-        { 3, {} },
-        { 4, {} },
-        { 11, {} },
-        { 15, {} },
-        { 17, {} },
-        { 20, {} },
-        { 21, {} },
-        { 24, {} },
+        { tessmar::kPrefEscapeExits, { &PanelState::Pref_Escape_Speed } },
+        { tessmar::kPrefFastestAnimation, { &PanelState::Pref_Escape_Speed } },
+        { tessmar::kPrefFullAnimation, { &PanelState::Pref_Animation } },
+        { tessmar::kPrefMouseWheel, { &PanelState::Pref_Mouse_Wheel } },
+        { tessmar::kPrefWaveform, { &PanelState::Pref_Waveform } },
+        { tessmar::kPrefMouseHide, { &PanelState::Pref_Mouse_Hide } },
+        { tessmar::kPrefHideGlow, { &PanelState::Pref_Hide_Glow } },
+        { tessmar::kPrefHalfGlow, { &PanelState::Pref_Half_Glow } },
+        { tessmar::kPrefWheelZoom, { &PanelState::Pref_Wheel_Zoom } },
+        { tessmar::kPrefContrastLabels, { &PanelState::Pref_Contrast_Labels } },
+        { tessmar::kPrefRightClickMenu, { &PanelState::Pref_Right_Click_Menu } },
+        { tessmar::kPrefWheelOpen, { &PanelState::Pref_Wheel_Open } },
+        { tessmar::kPrefRevealRecord, { &PanelState::Pref_Reveal_Record } },
+        { tessmar::kPrefMidiToNote, {} },
+        { tessmar::kPrefShowClicks, {} },
+        { tessmar::kPrefMidiPresetSwitch, {} },
+        { tessmar::kPrefExportPath, {} },
+        { tessmar::kPrefAutoOptimize, {} },
+        { tessmar::kPrefShowRouting, {} },
+        { tessmar::kPrefNoteToHost, {} },
+        { tessmar::kPrefMidiOut, {} },
+        { tessmar::kNumPreferences, {} },
         { 25, {} },
         { -1, {} },
     };
@@ -77,7 +80,7 @@ TEST(PanelPreferences, EachPreferenceSetsItsOwnFlag)
                 for (const Flag f : c.set)
                     if (kFlags[k] == f)
                         expected[k] = on;
-            if (c.index == 0 || c.index == 1)
+            if (c.index == tessmar::kPrefEscapeExits || c.index == tessmar::kPrefFastestAnimation)
                 expected[1] = true; // the escape flag's received byte
             panel.set_Preference(c.index, on, false);
             EXPECT_EQ(flags(panel), expected) << c.index << " " << on;
@@ -87,37 +90,37 @@ TEST(PanelPreferences, EachPreferenceSetsItsOwnFlag)
 TEST(PanelPreferences, EscapeFlagIsTheLastOfItsTwoPreferences)
 {
     tessmar_test::ShownPanel panel;
-    panel.set_Preference(0, true, false);
-    panel.set_Preference(1, false, false);
-    EXPECT_FALSE(panel.Pref_Escape_Speed);
-    panel.set_Preference(1, true, false);
-    EXPECT_TRUE(panel.Pref_Escape_Speed);
+    panel.set_Preference(tessmar::kPrefEscapeExits, true, false);
+    panel.set_Preference(tessmar::kPrefFastestAnimation, false, false);
+    EXPECT_FALSE(PanelAccess::state(panel).Pref_Escape_Speed);
+    panel.set_Preference(tessmar::kPrefFastestAnimation, true, false);
+    EXPECT_TRUE(PanelAccess::state(panel).Pref_Escape_Speed);
 }
 
 TEST(PanelPreferences, OpenGLIsAlwaysOffAndGlowAndLabelsRedraw)
 {
     tessmar_test::ShownPanel panel;
-    panel.Pref_OpenGL_Active = true;
-    panel.set_Preference(6, true, true);
-    EXPECT_FALSE(panel.Pref_OpenGL_Active);
+    PanelAccess::state(panel).Pref_OpenGL_Active = true;
+    panel.set_Preference(tessmar::kPrefOpenGLActive, true, true);
+    EXPECT_FALSE(PanelAccess::state(panel).Pref_OpenGL_Active);
 
     // Half glow: the layers are rebuilt at the next paint and the panel is laid out again.
-    panel.Cached_Paint_Width = 1000;
-    panel.Cached_Paint_Height = 400;
-    panel.Aspect_Ratio = 1.0f;
-    panel.set_Preference(14, true, true);
-    EXPECT_EQ(panel.Cached_Paint_Width, -1);
-    EXPECT_EQ(panel.Cached_Paint_Height, -1);
-    EXPECT_FLOAT_EQ(panel.Aspect_Ratio, 2.5f);
+    PanelAccess::state(panel).Cached_Paint_Width = 1000;
+    PanelAccess::state(panel).Cached_Paint_Height = 400;
+    PanelAccess::state(panel).Aspect_Ratio = 1.0f;
+    panel.set_Preference(tessmar::kPrefHalfGlow, true, true);
+    EXPECT_EQ(PanelAccess::state(panel).Cached_Paint_Width, -1);
+    EXPECT_EQ(PanelAccess::state(panel).Cached_Paint_Height, -1);
+    EXPECT_FLOAT_EQ(PanelAccess::state(panel).Aspect_Ratio, 2.5f);
 
     // Contrasted labels redraw the titles only when the flag changes.
-    panel.set_Preference(18, true, true);
-    EXPECT_TRUE(panel.Layer_Dirty[0]);
-    panel.Layer_Dirty[0] = false;
-    panel.set_Preference(18, true, true);
-    EXPECT_FALSE(panel.Layer_Dirty[0]);
-    panel.set_Preference(18, false, true);
-    EXPECT_TRUE(panel.Layer_Dirty[0]);
+    panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[0]);
+    PanelAccess::state(panel).Layer_Dirty[0] = false;
+    panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
+    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[0]);
+    panel.set_Preference(tessmar::kPrefContrastLabels, false, true);
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[0]);
 }
 
 TEST(PanelPreferences, FastAnimationSetsThePeriodOnceAndRestartsOnlyOnAChange)
@@ -131,23 +134,23 @@ TEST(PanelPreferences, FastAnimationSetsThePeriodOnceAndRestartsOnlyOnAChange)
     auto& service = tessmar::gui::TimerService::instance();
     ASSERT_EQ(panel.getTimerInterval(), KALP_OPENGL_FINAL_FX::kTimerMs);
     // The flag starts on, and the first call applies its period all the same.
-    panel.set_Preference(13, true, false);
+    panel.set_Preference(tessmar::kPrefFastAnimation, true, false);
     EXPECT_EQ(panel.getTimerInterval(), 1);
-    EXPECT_TRUE(panel.Pref_Fast_Animation);
+    EXPECT_TRUE(PanelAccess::state(panel).Pref_Fast_Animation);
 
     // Off: 35 ms from now (1000 -> due at 1035).
-    panel.set_Preference(13, false, false);
+    panel.set_Preference(tessmar::kPrefFastAnimation, false, false);
     EXPECT_EQ(panel.getTimerInterval(), 35);
     // The same value again 20 ms later: a restart would move the next tick to 1055.
     clock.set(1020);
-    panel.set_Preference(13, false, false);
+    panel.set_Preference(tessmar::kPrefFastAnimation, false, false);
     service.run(1036);
     EXPECT_EQ(panel.ticks, 1) << "the timer was restarted";
     // A change restarts it.
     clock.set(1040);
-    panel.set_Preference(13, true, false);
+    panel.set_Preference(tessmar::kPrefFastAnimation, true, false);
     EXPECT_EQ(panel.getTimerInterval(), 1);
-    panel.set_Preference(13, true, false);
+    panel.set_Preference(tessmar::kPrefFastAnimation, true, false);
     EXPECT_EQ(panel.getTimerInterval(), 1);
     panel.stopTimer();
 }
@@ -165,12 +168,12 @@ TEST(PanelPreferences, LatencyShowsTheRestartNoticeOnlyWhenAsked)
     tessmar_test::ShownPanel panel;
     const auto before = flags(panel);
     for (const bool on : { true, false })
-        panel.set_Preference(8, on, false);
+        panel.set_Preference(tessmar::kPrefLatencyCompensation, on, false);
     tessmar_test::pump_messages(50);
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
     EXPECT_EQ(flags(panel), before);
 
-    panel.set_Preference(8, true, true);
+    panel.set_Preference(tessmar::kPrefLatencyCompensation, true, true);
     ASSERT_TRUE(tessmar_test::pump_until([] { return AsyncBoxes::showing() != nullptr; }));
     const auto options = AsyncBoxes::showing_options();
     EXPECT_EQ(options.getTitle(), "TORV Tessmar need restart.");

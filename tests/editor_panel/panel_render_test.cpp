@@ -8,6 +8,7 @@
 #include "repaint_counter.h"
 
 #include "KALP_SHAPE_Store.h"
+#include "panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,11 @@ using Redraws = std::array<uint32_t, 7>;
 // Redraws per layer over one paint.
 Redraws redraws_of_paint(ShownPanel& panel)
 {
-    const Redraws before = panel.Layer_Redraws;
+    const Redraws before = PanelAccess::state(panel).Layer_Redraws;
     paint(panel);
     Redraws d {};
     for (size_t i = 0; i < d.size(); ++i)
-        d[i] = panel.Layer_Redraws[i] - before[i];
+        d[i] = PanelAccess::state(panel).Layer_Redraws[i] - before[i];
     return d;
 }
 
@@ -64,7 +65,7 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
         juce::Graphics g(image);
         panel.FFX_OR_render(g);
         EXPECT_EQ(image.getPixelAt(500, 200).getAlpha(), 0);
-        EXPECT_EQ(panel.Layer_Redraws, Redraws {});
+        EXPECT_EQ(PanelAccess::state(panel).Layer_Redraws, Redraws {});
     }
     // Elements: 1 knob, 2 display, 3 button.
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
@@ -80,18 +81,28 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
         Redraws expected;
     };
     const Case cases[] = {
-        { "flag 4 alone", [](ShownPanel& p) { p.Layer_Dirty[4] = true; }, {} },
-        { "flag 1: every grid, no curve", [](ShownPanel& p) { p.Layer_Dirty[1] = true; }, { 0, 1, 0, 0, 0, 0, 0 } },
-        { "flag 3: value texts", [](ShownPanel& p) { p.Layer_Dirty[3] = true; }, { 0, 0, 0, 0, 0, 1, 0 } },
-        { "flag 5: marks", [](ShownPanel& p) { p.Layer_Dirty[5] = true; }, { 0, 0, 0, 0, 0, 0, 1 } },
-        { "one dirty display: its curve", [](ShownPanel& p) { p.FFX_Dirty[2] = true; }, { 0, 0, 1, 0, 0, 0, 0 } },
-        { "one dirty knob", [](ShownPanel& p) { p.FFX_Dirty[1] = true; }, { 0, 0, 0, 0, 1, 0, 0 } },
-        { "one dirty button", [](ShownPanel& p) { p.FFX_Dirty[3] = true; }, { 0, 0, 0, 1, 0, 0, 0 } },
+        { "flag 4 alone", [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[4] = true; }, {} },
+        { "flag 1: every grid, no curve",
+          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[1] = true; },
+          { 0, 1, 0, 0, 0, 0, 0 } },
+        { "flag 3: value texts",
+          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[3] = true; },
+          { 0, 0, 0, 0, 0, 1, 0 } },
+        { "flag 5: marks",
+          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[5] = true; },
+          { 0, 0, 0, 0, 0, 0, 1 } },
+        { "one dirty display: its curve",
+          [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[2] = true; },
+          { 0, 0, 1, 0, 0, 0, 0 } },
+        { "one dirty knob", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[1] = true; }, { 0, 0, 0, 0, 1, 0, 0 } },
+        { "one dirty button",
+          [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[3] = true; },
+          { 0, 0, 0, 1, 0, 0, 0 } },
         { "a dirty invisible element",
           [](ShownPanel& p)
           {
               p.element(1)->sg_flag = 0;
-              p.FFX_Dirty[1] = true;
+              PanelAccess::state(p).FFX_Dirty[1] = true;
           },
           {} },
     };
@@ -109,17 +120,17 @@ TEST(PanelRender, ADisabledLayerSpendsItsMarkAndKeepsItsPicture)
     ShownPanel panel;
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "+K" } } })));
     paint(panel);
-    const juce::Colour before = panel.Layer_Image[0].getPixelAt(10, 10);
-    panel.Layer_Enable[0] = 0.0f;
-    panel.Layer_Dirty[0] = true;
-    panel.Layer_Image[0].setPixelAt(10, 10, juce::Colours::red);
+    const juce::Colour before = PanelAccess::state(panel).Layer_Image[0].getPixelAt(10, 10);
+    PanelAccess::state(panel).Layer_Enable[0] = 0.0f;
+    PanelAccess::state(panel).Layer_Dirty[0] = true;
+    PanelAccess::state(panel).Layer_Image[0].setPixelAt(10, 10, juce::Colours::red);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
-    EXPECT_FALSE(panel.Layer_Dirty[0]);
-    EXPECT_EQ(panel.Layer_Image[0].getPixelAt(10, 10), juce::Colours::red);
-    panel.Layer_Enable[0] = 1.0f;
-    panel.Layer_Dirty[0] = true;
+    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[0]);
+    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[0].getPixelAt(10, 10), juce::Colours::red);
+    PanelAccess::state(panel).Layer_Enable[0] = 1.0f;
+    PanelAccess::state(panel).Layer_Dirty[0] = true;
     paint(panel);
-    EXPECT_EQ(panel.Layer_Image[0].getPixelAt(10, 10), before);
+    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[0].getPixelAt(10, 10), before);
 }
 
 TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
@@ -128,13 +139,13 @@ TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "K" } } })));
     paint(panel);
     panel.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 0.0f, 0.5f, 0.5f, true, nullptr, nullptr);
-    ASSERT_EQ(panel.Live_Knob[1], 1);
+    ASSERT_EQ(PanelAccess::state(panel).Live_Knob[1], 1);
     // The first paint after the live update takes the knob out of the live pass and draws it into
     // the knob layer.
-    panel.FFX_Dirty[1] = false;
+    PanelAccess::state(panel).FFX_Dirty[1] = false;
     EXPECT_EQ(redraws_of_paint(panel)[4], 1u);
-    EXPECT_EQ(panel.Live_Knob[1], 0);
-    EXPECT_FALSE(panel.FFX_Dirty[1]);
+    EXPECT_EQ(PanelAccess::state(panel).Live_Knob[1], 0);
+    EXPECT_FALSE(PanelAccess::state(panel).FFX_Dirty[1]);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
 }
 
@@ -174,10 +185,10 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
                                     tessmar_test::make_store({ { 0.0f, y, 1.0f, 1.0f - y } }), nullptr);
     };
     ticks(50);
-    ASSERT_TRUE(panel.FFX_Active[10]);
+    ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
 
     panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.2f, 0.0f, false, nullptr, nullptr);
-    ASSERT_FALSE(panel.FFX_Active[10]);
+    ASSERT_FALSE(PanelAccess::state(panel).FFX_Active[10]);
     int before = asked->count;
     ticks(20);
     EXPECT_GT(asked->count, before) << "the cover replaces the curve";
@@ -190,7 +201,7 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
         ticks(3);
     }
     EXPECT_EQ(asked->count, before);
-    EXPECT_TRUE(panel.FFX_Dirty[10]);
+    EXPECT_TRUE(PanelAccess::state(panel).FFX_Dirty[10]);
     {
         juce::Graphics g(screen);
         panel.paint(g);
@@ -202,7 +213,7 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
     EXPECT_EQ(differ, 0) << "a paint after the new curves shows the same picture";
 
     panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.8f, 0.0f, false, nullptr, nullptr);
-    ASSERT_TRUE(panel.FFX_Active[10]);
+    ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
     before = asked->count;
     ticks(20);
     EXPECT_GT(asked->count, before) << "switched on again";
@@ -219,31 +230,31 @@ TEST(PanelPaint, ANewSizeRebuildsEveryImageAndTheGlow)
     panel.setSize(800, 400);
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 2, { 23, "B" } } })));
     paint(panel);
-    const auto layers = panel.Layer_Image;
-    const auto composite = panel.Composite_Image;
-    const auto glow = panel.Glow_Sprite;
+    const auto layers = PanelAccess::state(panel).Layer_Image;
+    const auto composite = PanelAccess::state(panel).Composite_Image;
+    const auto glow = PanelAccess::state(panel).Glow_Sprite;
     paint(panel);
-    EXPECT_TRUE(panel.Composite_Image == composite) << "the same size keeps the images";
+    EXPECT_TRUE(PanelAccess::state(panel).Composite_Image == composite) << "the same size keeps the images";
     panel.setSize(801, 400);
     EXPECT_EQ(redraws_of_paint(panel), (Redraws { 1, 1, 1, 1, 1, 1, 1 }));
     for (size_t i = 0; i < layers.size(); ++i)
     {
-        EXPECT_FALSE(panel.Layer_Image[i] == layers[i]) << i;
-        EXPECT_EQ(panel.Layer_Image[i].getBounds(), juce::Rectangle<int>(0, 0, 801, 400)) << i;
+        EXPECT_FALSE(PanelAccess::state(panel).Layer_Image[i] == layers[i]) << i;
+        EXPECT_EQ(PanelAccess::state(panel).Layer_Image[i].getBounds(), juce::Rectangle<int>(0, 0, 801, 400)) << i;
     }
-    EXPECT_FALSE(panel.Composite_Image == composite);
-    EXPECT_FALSE(panel.Glow_Sprite == glow);
-    EXPECT_EQ(panel.Glow_Sprite.getWidth(), 400);
+    EXPECT_FALSE(PanelAccess::state(panel).Composite_Image == composite);
+    EXPECT_FALSE(PanelAccess::state(panel).Glow_Sprite == glow);
+    EXPECT_EQ(PanelAccess::state(panel).Glow_Sprite.getWidth(), 400);
 }
 
 TEST(PanelPaint, TheGlowSpriteFadesFromAWhiteCentre)
 {
     ShownPanel panel;
     panel.setSize(600, 301);
-    panel.Pref_Half_Glow = true;
+    PanelAccess::state(panel).Pref_Half_Glow = true;
     paint(panel);
-    ASSERT_EQ(panel.Glow_Sprite.getBounds(), juce::Rectangle<int>(0, 0, 150, 150));
-    const juce::Image& s = panel.Glow_Sprite;
+    ASSERT_EQ(PanelAccess::state(panel).Glow_Sprite.getBounds(), juce::Rectangle<int>(0, 0, 150, 150));
+    const juce::Image& s = PanelAccess::state(panel).Glow_Sprite;
     EXPECT_EQ(s.getPixelAt(75, 75).getARGB(), 0xffffffffu);
     EXPECT_NEAR(s.getPixelAt(75, 0).getAlpha(), 1, 1);
     EXPECT_NEAR(s.getPixelAt(0, 75).getAlpha(), 1, 1);
@@ -323,20 +334,21 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     {
         juce::Image fresh(juce::Image::RGB, panel.getWidth(), panel.getHeight(), false);
         fresh.clear(fresh.getBounds(), juce::Colour(9, 9, 9));
-        for (size_t layer = 0; layer < panel.Layer_Image.size(); ++layer)
-            tessmar::panel::composite_layer(fresh, panel.Layer_Image[layer], panel.Layer_Content[layer]);
-        ASSERT_EQ(panel.Composite_Image.getBounds(), fresh.getBounds()) << when;
+        for (size_t layer = 0; layer < PanelAccess::state(panel).Layer_Image.size(); ++layer)
+            tessmar::panel::composite_layer(fresh, PanelAccess::state(panel).Layer_Image[layer],
+                                            PanelAccess::state(panel).Layer_Content[layer]);
+        ASSERT_EQ(PanelAccess::state(panel).Composite_Image.getBounds(), fresh.getBounds()) << when;
         int differ = 0;
         for (int y = 0; y < fresh.getHeight(); ++y)
             for (int x = 0; x < fresh.getWidth(); ++x)
-                differ += panel.Composite_Image.getPixelAt(x, y) != fresh.getPixelAt(x, y) ? 1 : 0;
+                differ += PanelAccess::state(panel).Composite_Image.getPixelAt(x, y) != fresh.getPixelAt(x, y) ? 1 : 0;
         EXPECT_EQ(differ, 0) << when;
     };
     paint(panel);
     check("the list adopted");
     const auto element_frame = [&panel](int index, const char* when)
     {
-        panel.FFX_Dirty[static_cast<size_t>(index)] = true;
+        PanelAccess::state(panel).FFX_Dirty[static_cast<size_t>(index)] = true;
         const Redraws d = redraws_of_paint(panel);
         EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
     };
@@ -352,29 +364,29 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     // A value text update and a lock click redraw a whole layer above the lower two, which stay.
     std::strncpy(knob.value_text, "-3.5 dB", sizeof knob.value_text);
     std::strncpy(knob.value_text2, "-3.5 dB", sizeof knob.value_text2);
-    panel.FFX_Value_Text_Flash[1] = 0.5f;
+    PanelAccess::state(panel).FFX_Value_Text_Flash[1] = 0.5f;
     for (const auto& [flag, layer, when] : { std::tuple<size_t, size_t, const char*> { 3, 5, "a value text update" },
                                              std::tuple<size_t, size_t, const char*> { 5, 6, "a lock click" } })
     {
-        panel.Layer_Dirty[flag] = true;
+        PanelAccess::state(panel).Layer_Dirty[flag] = true;
         const Redraws d = redraws_of_paint(panel);
         EXPECT_EQ(d[0] + d[1], 0u) << when << ": a lower layer was redrawn";
         EXPECT_EQ(d[layer], 1u) << when;
         check(when);
     }
-    EXPECT_FALSE(panel.Layer_Content[5].isEmpty()) << "the value text is not shown";
+    EXPECT_FALSE(PanelAccess::state(panel).Layer_Content[5].isEmpty()) << "the value text is not shown";
     panel.setSize(1000, 400);
     paint(panel);
     element_frame(2, "a display after a new size");
     check("a display's frame after a new size");
     // With every layer switched off nothing covers a new size's composite: it shows black.
-    panel.Layer_Enable.fill(0.0f);
+    PanelAccess::state(panel).Layer_Enable.fill(0.0f);
     panel.setSize(900, 400);
     paint(panel);
     int black = 0;
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 900; ++x)
-            black += panel.Composite_Image.getPixelAt(x, y) == juce::Colours::black ? 1 : 0;
+            black += PanelAccess::state(panel).Composite_Image.getPixelAt(x, y) == juce::Colours::black ? 1 : 0;
     EXPECT_EQ(black, 900 * 400);
 }
 
@@ -545,11 +557,11 @@ TEST(PanelPaint, CoverHelpBandAndTopLine)
     for (const auto& c : cases)
     {
         ShownPanel panel;
-        panel.Background_Resource = "no such picture";
+        PanelAccess::state(panel).Background_Resource = "no such picture";
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(2)));
-        panel.Cover_Fade = c.cover;
-        panel.Bar_Help_Fade = c.help;
-        panel.Bar_Help_Shown = c.help_id;
+        PanelAccess::state(panel).Cover_Fade = c.cover;
+        PanelAccess::state(panel).Bar_Help_Fade = c.help;
+        PanelAccess::state(panel).Bar_Help_Shown = c.help_id;
         const juce::Image image = paint(panel);
         const auto near = [](juce::Colour a, juce::Colour b)
         {
@@ -711,22 +723,22 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
     const Case cases[] = {
         { "'-' shows nothing",
           { 17, "-GAIN" },
-          [](ShownPanel& p, FFX_Element&) { p.FFX_Value_Text_Flash[1] = 1.0f; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::state(p).FFX_Value_Text_Flash[1] = 1.0f; },
           false,
           false },
         { "a plain label: the title, no value text", { 17, "GAIN" }, nullptr, true, false },
         { "a plain label with a countdown",
           { 17, "GAIN" },
-          [](ShownPanel& p, FFX_Element&) { p.FFX_Value_Text_Flash[1] = 0.5f; },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::state(p).FFX_Value_Text_Flash[1] = 0.5f; },
           true,
           true },
         { "'+' under the mouse below the threshold",
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              p.Knob_Hover = true;
-              p.Knob_Hover_Element = 1;
-              p.Knob_Hover_Fade = 0.3f;
+              PanelAccess::state(p).Knob_Hover = true;
+              PanelAccess::state(p).Knob_Hover_Element = 1;
+              PanelAccess::state(p).Knob_Hover_Fade = 0.3f;
           },
           true,
           false },
@@ -734,9 +746,9 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              p.Knob_Hover = true;
-              p.Knob_Hover_Element = 1;
-              p.Knob_Hover_Fade = 1.0f;
+              PanelAccess::state(p).Knob_Hover = true;
+              PanelAccess::state(p).Knob_Hover_Element = 1;
+              PanelAccess::state(p).Knob_Hover_Fade = 1.0f;
           },
           true,
           true },
@@ -744,14 +756,18 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
           { 17, "+GAIN" },
           [](ShownPanel& p, FFX_Element&)
           {
-              p.Knob_Drag = true;
-              p.Knob_Drag_Element = 1;
+              PanelAccess::state(p).Knob_Drag = true;
+              PanelAccess::state(p).Knob_Drag_Element = 1;
           },
           true,
           true },
         { "'+' idle", { 17, "+GAIN" }, nullptr, true, false },
         { "'*' enabled", { 17, "*GAIN" }, nullptr, true, true },
-        { "'*' disabled", { 17, "*GAIN" }, [](ShownPanel& p, FFX_Element&) { p.FFX_Active[1] = false; }, true, false },
+        { "'*' disabled",
+          { 17, "*GAIN" },
+          [](ShownPanel& p, FFX_Element&) { PanelAccess::state(p).FFX_Active[1] = false; },
+          true,
+          false },
         { "a morph display at speed 2.5",
           { 10, "*MORPH" },
           [](ShownPanel&, FFX_Element& e) { e.shape->SP = 2.5f; },
@@ -786,15 +802,16 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
         juce::Image picture(juce::Image::RGB, 100, 50, false);
         picture.clear(picture.getBounds(), blue);
-        panel.Background_Image = picture;
+        PanelAccess::state(panel).Background_Image = picture;
         if (c.setup)
             c.setup(panel, e);
         paint(panel);
         // The title centres on the element (0.5, 0.35); the value text at (0.5, 0.35 + 0.2).
         const juce::Rectangle<int> title_area(480, 120, 240, 40);
         const juce::Rectangle<int> value_area(200, 200, 800, 40);
-        EXPECT_EQ(text_pixels(panel.Layer_Image[0], title_area, blue) > 0, c.title) << c.what;
-        EXPECT_EQ(text_pixels(panel.Layer_Image[5], value_area, juce::Colour()) > 0, c.value_text) << c.what;
+        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[0], title_area, blue) > 0, c.title) << c.what;
+        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[5], value_area, juce::Colour()) > 0, c.value_text)
+            << c.what;
     }
 }
 
@@ -822,13 +839,13 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
     juce::Image picture(juce::Image::RGB, 100, 50, false);
     picture.clear(picture.getBounds(), blue);
-    panel.Background_Image = picture;
-    panel.Cover_Fade = 0.0f;
+    PanelAccess::state(panel).Background_Image = picture;
+    PanelAccess::state(panel).Cover_Fade = 0.0f;
 
     const auto plain = paint(panel);
-    panel.Bar_Help_Item = 26;
-    panel.Bar_Help_Shown = 26;
-    panel.Bar_Help_Fade = 1.0f;
+    PanelAccess::state(panel).Bar_Help_Item = 26;
+    PanelAccess::state(panel).Bar_Help_Shown = 26;
+    PanelAccess::state(panel).Bar_Help_Fade = 1.0f;
     const auto helped = paint(panel);
 
     // The title centres at 0.94 of the height, inside the bottom twelfth.
@@ -857,18 +874,20 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
 TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
 {
     ShownPanel panel;
-    panel.Background_Resource = "no such picture";
+    PanelAccess::state(panel).Background_Resource = "no such picture";
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(3, { { 1, { 17, "GAIN" } } })));
     for (int k = 0; k < 4; ++k)
         panel.element(1)->colours[7][k] = 255.0f;
     paint(panel);
-    ASSERT_FALSE(panel.Background_Image.isValid());
-    EXPECT_EQ(text_pixels(panel.Layer_Image[0], panel.Layer_Image[0].getBounds(), juce::Colours::darkgrey), 0);
+    ASSERT_FALSE(PanelAccess::state(panel).Background_Image.isValid());
+    EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[0],
+                          PanelAccess::state(panel).Layer_Image[0].getBounds(), juce::Colours::darkgrey),
+              0);
     // The picture is tried again on every redraw of layer 0 until it loads.
-    panel.Background_Resource = "PLUGIN_IMAGE_PNG";
-    panel.Layer_Dirty[0] = true;
+    PanelAccess::state(panel).Background_Resource = "PLUGIN_IMAGE_PNG";
+    PanelAccess::state(panel).Layer_Dirty[0] = true;
     paint(panel);
-    EXPECT_TRUE(panel.Background_Image.isValid());
+    EXPECT_TRUE(PanelAccess::state(panel).Background_Image.isValid());
 }
 
 // A resting panel asks for a frame at its next tick for a mark on any element of its list, the
@@ -901,9 +920,9 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
     };
     const auto clear = [&]
     {
-        panel.FFX_Dirty.fill(false);
-        panel.FFX_Keeps_Animating.fill(false);
-        panel.FFX_Value_Text_Flash.fill(0.0f);
+        PanelAccess::state(panel).FFX_Dirty.fill(false);
+        PanelAccess::state(panel).FFX_Keeps_Animating.fill(false);
+        PanelAccess::state(panel).FFX_Value_Text_Flash.fill(0.0f);
     };
     ticks(60);
     ASSERT_FALSE(ticks(10)) << "at rest";
@@ -915,13 +934,17 @@ TEST(PanelRender, MarksOfListedElementsAloneAskForFrames)
         bool frame;
     } cases[] = {
         { "nothing", [](ShownPanel&) {}, false },
-        { "first element dirty", [](ShownPanel& p) { p.FFX_Dirty[0] = true; }, true },
-        { "last element dirty", [](ShownPanel& p) { p.FFX_Dirty[kListed - 1] = true; }, true },
-        { "past the list dirty", [](ShownPanel& p) { p.FFX_Dirty[kListed] = true; }, false },
-        { "last element animating", [](ShownPanel& p) { p.FFX_Keeps_Animating[kListed - 1] = true; }, true },
-        { "past the list animating", [](ShownPanel& p) { p.FFX_Keeps_Animating[kListed] = true; }, false },
-        { "last element's value flashing", [](ShownPanel& p) { p.FFX_Value_Text_Flash[kListed - 1] = 1.0f; }, true },
-        { "past the list flashing", [](ShownPanel& p) { p.FFX_Value_Text_Flash[kListed] = 1.0f; }, false },
+        { "first element dirty", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[0] = true; }, true },
+        { "last element dirty", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[kListed - 1] = true; }, true },
+        { "past the list dirty", [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[kListed] = true; }, false },
+        { "last element animating",
+          [](ShownPanel& p) { PanelAccess::state(p).FFX_Keeps_Animating[kListed - 1] = true; }, true },
+        { "past the list animating", [](ShownPanel& p) { PanelAccess::state(p).FFX_Keeps_Animating[kListed] = true; },
+          false },
+        { "last element's value flashing",
+          [](ShownPanel& p) { PanelAccess::state(p).FFX_Value_Text_Flash[kListed - 1] = 1.0f; }, true },
+        { "past the list flashing", [](ShownPanel& p) { PanelAccess::state(p).FFX_Value_Text_Flash[kListed] = 1.0f; },
+          false },
     };
     for (const auto& c : cases)
     {
@@ -960,9 +983,9 @@ TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
             e.colours[5][k] = 255.0f;
     }
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-    panel.Cover_Fade = 0.0f; // the editor has opened
-    ASSERT_TRUE(panel.FFX_Active[kShown]);
-    ASSERT_FALSE(panel.FFX_Active[kOff]);
+    PanelAccess::state(panel).Cover_Fade = 0.0f; // the editor has opened
+    ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[kShown]);
+    ASSERT_FALSE(PanelAccess::state(panel).FFX_Active[kOff]);
     auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel
     panel.setCachedComponentImage(asked);
     juce::Image screen(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
@@ -1035,11 +1058,12 @@ TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
         (*list)[4]->shape = new KALP_SHAPE_Store();
         (*list)[4]->shape->SP = v;
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-        panel.FFX_Value_Text_Flash[1] = 1.0f;
+        PanelAccess::state(panel).FFX_Value_Text_Flash[1] = 1.0f;
         paint(panel);
-        panel.FFX_Dirty[1] = panel.FFX_Dirty[2] = panel.FFX_Dirty[3] = true;
+        PanelAccess::state(panel).FFX_Dirty[1] = PanelAccess::state(panel).FFX_Dirty[2] =
+            PanelAccess::state(panel).FFX_Dirty[3] = true;
         paint(panel);
-        EXPECT_EQ(panel.Layer_Image[0].getWidth(), 1000) << v;
+        EXPECT_EQ(PanelAccess::state(panel).Layer_Image[0].getWidth(), 1000) << v;
     }
 }
 

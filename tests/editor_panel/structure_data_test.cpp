@@ -15,6 +15,7 @@
 #include "catalogue/UnitText.h"
 
 #include "shipped_list.h"
+#include "panel_access.h"
 
 #include <gtest/gtest.h>
 
@@ -144,14 +145,15 @@ TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
 
             ASSERT_EQ(at.count("VISUALIZER"), 1u) << name;
             for (int k = 0; k < 2; ++k)
-                EXPECT_EQ(panel.Visual_Output_Element[static_cast<size_t>(k)], at["VISUALIZER"]) << name << " " << k;
+                EXPECT_EQ(PanelAccess::state(panel).Visual_Output_Element[static_cast<size_t>(k)], at["VISUALIZER"])
+                    << name << " " << k;
 
             ASSERT_EQ(at.count("DISPLAY"), 1u) << name;
             const int display = at["DISPLAY"];
             FFX_Element& e = *panel.element(display);
             ASSERT_EQ(e.type, 23) << name;
             EXPECT_EQ(e.unit, kVisualModesUnit) << name;
-            EXPECT_EQ(panel.Visual_Display_Mode_Element, display) << name;
+            EXPECT_EQ(PanelAccess::state(panel).Visual_Display_Mode_Element, display) << name;
             const auto grid = tessmar::panel::button_grid(e.params);
             ASSERT_TRUE(grid.valid) << name;
             const int cells = grid.cells();
@@ -163,7 +165,7 @@ TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
                 const float v = s == cells - 1 ? 1.0f : static_cast<float>(s) / static_cast<float>(cells - 1);
                 e.knob = v;
                 panel.VISUALIZER_Update_States(-1);
-                EXPECT_EQ(panel.Visual_Mode, s) << name << " cell " << s;
+                EXPECT_EQ(PanelAccess::state(panel).Visual_Mode, s) << name << " cell " << s;
                 juce::String text;
                 UNIT_get_LABEL(true, text, e.unit, v);
                 texts.push_back(text.toStdString());
@@ -203,7 +205,7 @@ TEST(StructureData, EachModuleSwitchEnablesExactlyItsOwnControls)
             ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list)) << name; // the panel owns it now
             for (int j = 0; j < 4; ++j)
             {
-                const FFX_Element* m = panel.element(panel.Master_Element[static_cast<size_t>(j)]);
+                const FFX_Element* m = panel.element(PanelAccess::state(panel).Master_Element[static_cast<size_t>(j)]);
                 ASSERT_NE(m, nullptr) << name << ": slot " << j;
                 EXPECT_TRUE(juce::String(m->label).startsWith(switches[j]))
                     << name << ": slot " << j << " " << m->label;
@@ -222,7 +224,8 @@ TEST(StructureData, EachModuleSwitchEnablesExactlyItsOwnControls)
                 dependent += expected != 0;
                 // The MIDI out settings, the main LFO display and every other element depend on no
                 // other module than their own.
-                EXPECT_EQ(panel.Master_Mask[static_cast<size_t>(i)], expected) << name << ": " << e->label;
+                EXPECT_EQ(PanelAccess::state(panel).Master_Mask[static_cast<size_t>(i)], expected)
+                    << name << ": " << e->label;
             }
             EXPECT_EQ(dependent, static_cast<int>(slaves.size())) << name;
         });
@@ -363,13 +366,13 @@ TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
         const auto box = tessmar::panel::text_box(e.x + e.w / 2.0f + 2.0f * (e.label_place[4] - 0.5f),
                                                   e.y + e.h / 2.0f + 2.0f * (e.label_place[5] - 0.5f), t.characters,
                                                   e.label_place[6], true, W, H);
-        const auto area = box.area.getIntersection(panel.Layer_Image[5].getBounds());
+        const auto area = box.area.getIntersection(PanelAccess::state(panel).Layer_Image[5].getBounds());
         // Layer 5 also holds a lit button's title again, in translucent black: that is no value text.
         int inked = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
-                const auto c = panel.Layer_Image[5].getPixelAt(x, y);
+                const auto c = PanelAccess::state(panel).Layer_Image[5].getPixelAt(x, y);
                 inked += c.getAlpha() > 0x40 && c.getBrightness() > 0.3f ? 1 : 0;
             }
         EXPECT_EQ(inked > 0, control.value_text) << inked << " value-text pixels";

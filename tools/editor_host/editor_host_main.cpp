@@ -133,6 +133,7 @@
 #include "Engine_FX_Chain.h"
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
+#include "panel_access.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -626,13 +627,13 @@ private:
     juce::String install_panel_fixture()
     {
         auto* panel = _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->panel.get() : nullptr;
-        if (panel == nullptr || !panel->HOST_PARAM_List.attached())
+        if (panel == nullptr || !PanelAccess::state(*panel).HOST_PARAM_List.attached())
             return "panel-fixture needs an open editor with host parameters";
         // The continuous parameters first, then the stepped ones; the displays have none.
         std::vector<int> order;
         for (const bool choice : { false, true })
-            for (size_t k = 0; k < panel->HOST_PARAM_List.size(); ++k)
-                if (const auto* r = panel->HOST_PARAM_List.at(static_cast<int64_t>(k));
+            for (size_t k = 0; k < PanelAccess::state(*panel).HOST_PARAM_List.size(); ++k)
+                if (const auto* r = PanelAccess::state(*panel).HOST_PARAM_List.at(static_cast<int64_t>(k));
                     r != nullptr && r->is_choice == choice && (choice ? r->choice != nullptr : r->param != nullptr))
                     order.push_back(static_cast<int>(k));
         const size_t needed = static_cast<size_t>(tessmar::fixture::count - tessmar::fixture::range_knob);
@@ -643,11 +644,11 @@ private:
                 return i < tessmar::fixture::range_knob ? -1
                                                         : order[static_cast<size_t>(i - tessmar::fixture::range_knob)];
             }));
-        panel->Master_Level.fill(1.0f);
+        PanelAccess::state(*panel).Master_Level.fill(1.0f);
         panel->update_ACTIVE_OR_SLAVE();
-        panel->Visual_Slot[tessmar::fixture::curve] = tessmar::fixture::kCurveSlot;
-        panel->Visual_Slot[tessmar::fixture::morph_dst] = tessmar::fixture::kMorphSlot;
-        panel->Cached_Paint_Width = -1; // the layers were built for the engine's list
+        PanelAccess::state(*panel).Visual_Slot[tessmar::fixture::curve] = tessmar::fixture::kCurveSlot;
+        PanelAccess::state(*panel).Visual_Slot[tessmar::fixture::morph_dst] = tessmar::fixture::kMorphSlot;
+        PanelAccess::state(*panel).Cached_Paint_Width = -1; // the layers were built for the engine's list
         panel->redraw_all();
         return {};
     }
@@ -749,13 +750,13 @@ private:
             p->grabFocus();
         if (t[1] == "lock" && t.size() == 2)
         {
-            panel->Lock_Menu_Request = true;
+            PanelAccess::state(*panel).Lock_Menu_Request = true;
             return {};
         }
         if (t[1] == "knob" && t.size() == 3)
         {
-            panel->Knob_Menu_Element = t[2].getIntValue();
-            panel->Knob_Menu_Request = true;
+            PanelAccess::state(*panel).Knob_Menu_Element = t[2].getIntValue();
+            PanelAccess::state(*panel).Knob_Menu_Request = true;
             return {};
         }
         if (t[1] == "morph" && (t.size() == 3 || t.size() == 4))
@@ -764,15 +765,15 @@ private:
             const int source = t.size() == 4 ? t[3].getIntValue() : -1;
             const FFX_Element* e = panel->element(target);
             const FFX_Element* knob = panel->element(source);
-            delete panel->Morph_Menu_Shape;
-            panel->Morph_Menu_Shape = new KALP_SHAPE_Store(e != nullptr ? e->shape : nullptr);
-            panel->Morph_Menu_Target_Index = target;
-            panel->Morph_Menu_Count = e != nullptr ? juce::jmax(1, e->shape_count) : 1;
-            panel->Morph_Menu_Source = source;
-            panel->Morph_Menu_Source_Value = knob != nullptr ? knob->knob : 0.0f;
-            panel->Morph_Menu_Can_Insert = true;
-            panel->Morph_Menu_Can_Remove = panel->Morph_Menu_Count > 1;
-            panel->Morph_Menu_Request = true;
+            delete PanelAccess::state(*panel).Morph_Menu_Shape;
+            PanelAccess::state(*panel).Morph_Menu_Shape = new KALP_SHAPE_Store(e != nullptr ? e->shape : nullptr);
+            PanelAccess::state(*panel).Morph_Menu_Target_Index = target;
+            PanelAccess::state(*panel).Morph_Menu_Count = e != nullptr ? juce::jmax(1, e->shape_count) : 1;
+            PanelAccess::state(*panel).Morph_Menu_Source = source;
+            PanelAccess::state(*panel).Morph_Menu_Source_Value = knob != nullptr ? knob->knob : 0.0f;
+            PanelAccess::state(*panel).Morph_Menu_Can_Insert = true;
+            PanelAccess::state(*panel).Morph_Menu_Can_Remove = PanelAccess::state(*panel).Morph_Menu_Count > 1;
+            PanelAccess::state(*panel).Morph_Menu_Request = true;
             return {};
         }
         return usage;
@@ -1766,29 +1767,37 @@ private:
                 {
                     s << "panel " << rect(p->getBounds()) << " visible " << (p->isVisible() ? 1 : 0) << " enabled "
                       << (p->isEnabled() ? 1 : 0) << "\n";
-                    s << "panel-state aspect " << p->Aspect_Ratio << " cover " << p->Cover_Fade << " lock "
-                      << (p->Lock_Mode ? 1 : 0) << " lock-alt " << (p->Lock_Mode_Alt ? 1 : 0) << " learn "
-                      << (p->MIDI_Learn_Mode ? 1 : 0) << " learn-flash " << p->MIDI_Learn_Flash << " about "
-                      << (p->ABOUT_open ? 1 : 0) << " bar-help " << p->Bar_Help_Item << " " << p->Bar_Help_Shown
-                      << " alive " << (p->Engine_Alive ? 1 : 0) << " packs " << (p->Packs_Exist ? 1 : 0) << " timer "
-                      << p->getTimerInterval() << " fast " << (p->Pref_Fast_Animation ? 1 : 0) << "\n";
-                    s << "panel-visualiser in " << p->Visual_Input_Element[0] << " " << p->Visual_Input_Element[1]
-                      << " out " << p->Visual_Output_Element[0] << " " << p->Visual_Output_Element[1] << " mode "
-                      << p->Visual_Mode << " display " << p->Visual_Display_Mode_Element << "\n";
-                    s << "drop-hints update " << p->Drop_Update_Code << " pack " << (p->Drop_Pack ? 1 : 0) << " \""
-                      << p->Drop_Pack_Name << "\" preset " << (p->Drop_Preset ? 1 : 0) << " \"" << p->Drop_Preset_Name
-                      << "\"\n";
-                    const int n = p->FFX_List != nullptr ? static_cast<int>(p->FFX_List->size()) : 0;
+                    s << "panel-state aspect " << PanelAccess::state(*p).Aspect_Ratio << " cover "
+                      << PanelAccess::state(*p).Cover_Fade << " lock " << (PanelAccess::state(*p).Lock_Mode ? 1 : 0)
+                      << " lock-alt " << (PanelAccess::state(*p).Lock_Mode_Alt ? 1 : 0) << " learn "
+                      << (p->midi_learn_on() ? 1 : 0) << " learn-flash " << PanelAccess::state(*p).MIDI_Learn_Flash
+                      << " about " << (PanelAccess::state(*p).ABOUT_open ? 1 : 0) << " bar-help " << p->bar_help_item()
+                      << " " << PanelAccess::state(*p).Bar_Help_Shown << " alive "
+                      << (PanelAccess::state(*p).Engine_Alive ? 1 : 0) << " packs " << (p->packs_exist() ? 1 : 0)
+                      << " timer " << p->getTimerInterval() << " fast "
+                      << (PanelAccess::state(*p).Pref_Fast_Animation ? 1 : 0) << "\n";
+                    s << "panel-visualiser in " << PanelAccess::state(*p).Visual_Input_Element[0] << " "
+                      << PanelAccess::state(*p).Visual_Input_Element[1] << " out "
+                      << PanelAccess::state(*p).Visual_Output_Element[0] << " "
+                      << PanelAccess::state(*p).Visual_Output_Element[1] << " mode "
+                      << PanelAccess::state(*p).Visual_Mode << " display "
+                      << PanelAccess::state(*p).Visual_Display_Mode_Element << "\n";
+                    s << "drop-hints update " << p->drop_hints().update_code << " pack "
+                      << (p->drop_hints().pack ? 1 : 0) << " \"" << p->drop_hints().pack_name << "\" preset "
+                      << (p->drop_hints().preset ? 1 : 0) << " \"" << p->drop_hints().preset_name << "\"\n";
+                    const int n = PanelAccess::state(*p).FFX_List != nullptr
+                                      ? static_cast<int>(PanelAccess::state(*p).FFX_List->size())
+                                      : 0;
                     s << "elements " << n << "\n";
                     for (int i = 0; i < n; ++i)
-                        if (const auto* el = (*p->FFX_List)[static_cast<size_t>(i)])
+                        if (const auto* el = (*PanelAccess::state(*p).FFX_List)[static_cast<size_t>(i)])
                             s << "element " << i << " type " << el->type << " rect " << el->x << " " << el->y << " "
                               << el->w << " " << el->h << " value " << el->knob << " host-param "
                               << el->host_param_position << " id " << el->level << " " << el->number << " label \""
                               << juce::String::fromUTF8(el->label, static_cast<int>(strnlen(el->label, 128))) << "\"\n";
                     // The three values the engine feeds, which the displays' overlays draw.
                     for (int i = 0; i < n; ++i)
-                        if (const auto* el = (*p->FFX_List)[static_cast<size_t>(i)])
+                        if (const auto* el = (*PanelAccess::state(*p).FFX_List)[static_cast<size_t>(i)])
                             s << "element-values " << i << " " << el->knob << " " << el->output << " " << el->follow
                               << "\n";
                 }
