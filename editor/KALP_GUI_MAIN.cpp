@@ -334,8 +334,10 @@ tessmar::editor::ShapeEditorReceiver& KALP_GUI_MAIN::create_shape_editor_window(
     addChildComponent(shape_editor.get());
     // A window made after the frame's cover has faded must not keep its parts' covered start.
     pass_cover_to_shape_editor();
-    for (int i = 0; i <= 22; ++i)
-        shape_editor->take_preference(i, preferences[static_cast<size_t>(i)]);
+    // The window takes every preference but the visualiser's reveal after a recording.
+    for (int i = 0; i < tessmar::kNumPreferences; ++i)
+        if (i != tessmar::kPrefRevealRecord)
+            shape_editor->take_preference(i, preferences[static_cast<size_t>(i)]);
     return *shape_editor;
 }
 

@@ -8,6 +8,7 @@
 #include "gui/maker_texts.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
+#include "preferences.h"
 #include "panel/KALP_OPENGL_FINAL_FX.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
@@ -96,7 +97,7 @@ public:
     float cover = kCoverMax;
     int tick_count = 3;
     juce::StringArray pack_list;
-    bool preferences[24] = {};
+    bool preferences[tessmar::kNumPreferences] = {};
     // The loaded structure's device name and the plug-in wrapper's kind (0 on Linux), from the
     // editor's opening.
     char device_name[128] = {};

@@ -418,7 +418,7 @@ void KALPAudioProcessorEditor::apply_host_identity(int wrapper_kind, const juce:
     }
 }
 
-void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, 24>& values)
+void KALPAudioProcessorEditor::apply_preferences(const std::array<bool, tessmar::kNumPreferences>& values)
 {
     if (main_frame == nullptr)
         return;

@@ -67,7 +67,7 @@ public:
 
     // The 24 preferences as the editor's parts take them when the editor opens: the frame's list, or
     // with a shape editor open its tool panel and curve view; the visual panel; the settings toggles.
-    void apply_preferences(const std::array<bool, 24>& values);
+    void apply_preferences(const std::array<bool, tessmar::kNumPreferences>& values);
     // The wrapper kind and host description for the frame, the preset bar and the panel.
     void apply_host_identity(int wrapper_kind, const juce::String& host_description);
 

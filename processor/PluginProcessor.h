@@ -16,6 +16,7 @@
 #include "host_param_view.h"
 #include "midi_preset_table.h"
 #include "preset_loader.h"
+#include "preferences.h"
 #include "processor_engine.h"
 
 #include "Turnix_FX_oldFilter.h"
@@ -203,7 +204,7 @@ public:
     // wakes the editor's feeds.
     bool opening_current_preset(EditorPreset& preset);
     // The 24 preferences from their files; the MIDI preset switch takes its own among them.
-    std::array<bool, 24> opening_preferences();
+    std::array<bool, tessmar::kNumPreferences> opening_preferences();
     // The shape editor that was open in the previous editor, the panel's proportion and element
     // list, then every post queued so far into the engine-to-editor ring (the editor is not
     // registered yet, so they are kept for it).

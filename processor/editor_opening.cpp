@@ -104,10 +104,10 @@ bool KALPAudioProcessor::opening_current_preset(EditorPreset& preset)
     return true;
 }
 
-std::array<bool, 24> KALPAudioProcessor::opening_preferences()
+std::array<bool, tessmar::kNumPreferences> KALPAudioProcessor::opening_preferences()
 {
     // The files are read without the engine; only the option the audio callback reads is set under it.
-    std::array<bool, 24> preferences {};
+    std::array<bool, tessmar::kNumPreferences> preferences {};
     for (size_t i = 0; i < preferences.size(); ++i)
         preferences[i] = tessmar::read_preference(_prefs_path, static_cast<int>(i));
     EngineOwner::Scope engine(_engine_owner, true);

@@ -28,7 +28,7 @@ void BM_EditorPaint(benchmark::State& state)
         auto* frame = editor->main_frame.get();
         frame->stopTimer();
         frame->cover = 0.0f;
-        PanelAccess::state(*frame->panel).Cover_Fade = 0.0f;
+        frame->panel->set_cover(0.0f);
         frame->preset_bar->dim_level = 0.0f;
         PanelAccess::state(*frame->panel).ABOUT_fade = static_cast<float>(state.range(0)) / 100.0f;
         PanelAccess::state(*frame->panel).ABOUT_open = state.range(0) == 100;

@@ -83,7 +83,7 @@ BENCHMARK(BM_PanelPaintEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_PanelPaintAfterResize(benchmark::State& state)
 {
     ShippedPanel p;
-    PanelAccess::state(p.panel).Cover_Fade = static_cast<float>(state.range(0));
+    p.panel.set_cover(static_cast<float>(state.range(0)));
     int width = 1200;
     for (auto _ : state)
     {

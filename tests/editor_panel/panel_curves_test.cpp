@@ -209,7 +209,7 @@ TEST(PanelCurveGrid, HoveredBarsMarkTheirEdge)
 TEST(PanelCurveGrid, TheHandleGrowsAndShowsItsIconWhenHovered)
 {
     DisplayPanel panel("D", nullptr, true);
-    PanelAccess::state(panel).Zoom_Icon = juce::Drawable::parseSVGPath("M0,0L10,0L5,-10z");
+    panel.set_zoom_icon(juce::Drawable::parseSVGPath("M0,0L10,0L5,-10z"));
     panel.band(0.5f, 0.5f);
     const auto strip_pixels = [&](juce::Colour min)
     {

@@ -9,6 +9,7 @@
 
 #include "KALP_SHAPE_Store.h"
 #include "panel_access.h"
+#include "preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -356,7 +357,7 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
     check("a knob's frame");
     element_frame(2, "a display");
     check("a display's frame");
-    panel.set_Preference(18, true, false);
+    panel.set_Preference(tessmar::kPrefContrastLabels, true, false);
     paint(panel);
     check("contrast labels");
     element_frame(1, "a knob after contrast labels");
@@ -559,7 +560,7 @@ TEST(PanelPaint, CoverHelpBandAndTopLine)
         ShownPanel panel;
         PanelAccess::state(panel).Background_Resource = "no such picture";
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(2)));
-        PanelAccess::state(panel).Cover_Fade = c.cover;
+        panel.set_cover(c.cover);
         PanelAccess::state(panel).Bar_Help_Fade = c.help;
         PanelAccess::state(panel).Bar_Help_Shown = c.help_id;
         const juce::Image image = paint(panel);
@@ -840,7 +841,7 @@ TEST(PanelHelpLine, BarHelpBandLeavesTheBottomTitlesWhole)
     juce::Image picture(juce::Image::RGB, 100, 50, false);
     picture.clear(picture.getBounds(), blue);
     PanelAccess::state(panel).Background_Image = picture;
-    PanelAccess::state(panel).Cover_Fade = 0.0f;
+    panel.set_cover(0.0f);
 
     const auto plain = paint(panel);
     PanelAccess::state(panel).Bar_Help_Item = 26;
@@ -983,7 +984,7 @@ TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
             e.colours[5][k] = 255.0f;
     }
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
-    PanelAccess::state(panel).Cover_Fade = 0.0f; // the editor has opened
+    panel.set_cover(0.0f); // the editor has opened
     ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[kShown]);
     ASSERT_FALSE(PanelAccess::state(panel).FFX_Active[kOff]);
     auto* asked = new tessmar_test::RepaintCounter(panel); // owned by the panel

@@ -6,6 +6,7 @@
 #include "loader_wait.h"
 #include "platform_paths.h"
 #include "within_seconds.h"
+#include "preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -630,7 +631,7 @@ TEST_F(Callback, ResyncOnJumpsTempoChangesOffsetChangesAndStalls)
 
 TEST_F(Callback, KnobFeedThrottle)
 {
-    p.set_TORV_Preference(13, false, nullptr); // 66 ms without fast animation
+    p.set_TORV_Preference(tessmar::kPrefFastAnimation, false, nullptr); // 66 ms without fast animation
     p.finish_file_writes();
     KALPAudioProcessor::Position pos;
     p.Update_Knobs_in_SG_CHAIN(&pos, true);
@@ -647,7 +648,7 @@ TEST_F(Callback, KnobFeedThrottle)
     EXPECT_FALSE(engine->midi_activity);
     EXPECT_EQ(count_posts(PostCode::midi_activity), 0); // the activity is taken, but only an open editor hears of it
 
-    p.set_TORV_Preference(13, true, nullptr); // 6 ms
+    p.set_TORV_Preference(tessmar::kPrefFastAnimation, true, nullptr); // 6 ms
     p.finish_file_writes();
     engine->midi_activity = true;
     fake_now += 6;
@@ -811,7 +812,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
 {
     make_preset_files({ "=C3 Warm.txt", "=12 Pad.txt" });
     p.ACTIVATOR_STORE_ALL_TEXTS();
-    p.set_TORV_Preference(4, true, nullptr);
+    p.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, true, nullptr);
     p.finish_file_writes();
     juce::AudioBuffer<float> b(2, 64);
     b.clear();
@@ -868,7 +869,7 @@ TEST_F(Callback, ChannelTwoSwitchesPresetsAndOtherMidiSetsTheDataValue)
         send(row.message);
         EXPECT_EQ(p.snapshot().midi_value, row.value);
     }
-    p.set_TORV_Preference(4, false, nullptr);
+    p.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, false, nullptr);
     p.finish_file_writes();
     send(juce::MidiMessage::controllerEvent(2, 127, 0)); // with the option off channel 2 is like any other
     EXPECT_EQ(p.snapshot().midi_value, 1.0f);

@@ -1,6 +1,7 @@
 // MIDI learn and MIDI map commands through the rings, and a learn completed by a controller that
 // arrives through the audio callback.
 #include "editor_posts.h"
+#include "preferences.h"
 
 using namespace tessmar_test;
 
@@ -144,7 +145,7 @@ TEST_F(MidiCommands, ActivityIsShownOncePerKnobFeedWhileLearningWaits)
 {
     p.set_editor_open(true);
     p.set_active_editor(true);
-    p.set_TORV_Preference(13, false, nullptr); // the knob feed runs at most every 66 ms
+    p.set_TORV_Preference(tessmar::kPrefFastAnimation, false, nullptr); // the knob feed runs at most every 66 ms
     ASSERT_TRUE(p.finish_file_writes());
     midi_clock_ms = 100000;
     p.set_ms_clock(&midi_clock);
@@ -202,7 +203,7 @@ TEST_F(MidiCommands, ActivityIsShownOncePerKnobFeedWhileLearningWaits)
         EXPECT_EQ(root().LEARN_POSITION, -1);
         EXPECT_EQ(records()[3]->midi_cc, before);
     }
-    p.set_TORV_Preference(13, true, nullptr);
+    p.set_TORV_Preference(tessmar::kPrefFastAnimation, true, nullptr);
 }
 
 TEST_F(MidiCommands, MasterRebuildKeepsEachMappingOnItsGenerator)

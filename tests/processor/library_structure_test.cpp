@@ -6,6 +6,7 @@
 #include "slot/Engine_FX.h"
 #include "Engine_FX_Chain.h"
 #include "Turnix_FX_Noise_Bleach.h"
+#include "preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST(LibraryStructure, WaveformPreferenceStopsAndRestartsTheNoiseBleachDisplay)
     };
     ASSERT_GT(render(), 0.01f) << "on: the bands are shown";
 
-    p.set_TORV_Preference(9, false, nullptr);
+    p.set_TORV_Preference(tessmar::kPrefWaveform, false, nullptr);
     p.finish_file_writes();
     EXPECT_EQ(flags(), std::vector<bool>(slots.size(), false));
     p.prepareToPlay(44100.0, 512); // a new rate keeps the choice
@@ -121,7 +122,7 @@ TEST(LibraryStructure, WaveformPreferenceStopsAndRestartsTheNoiseBleachDisplay)
             }
     }
 
-    p.set_TORV_Preference(9, true, nullptr);
+    p.set_TORV_Preference(tessmar::kPrefWaveform, true, nullptr);
     p.finish_file_writes();
     EXPECT_EQ(flags(), std::vector<bool>(slots.size(), true));
     EXPECT_GT(render(), 0.01f) << "on again";
