@@ -190,6 +190,7 @@ public:
     int32_t bar_help_item() const noexcept;
     // Opens the about box when it is closed, closes it when it is open.
     void toggle_about();
+    bool about_open() const noexcept;
     // The processor's host-parameter records, handed over once: the elements take their values.
     bool host_parameters_attached() const noexcept;
     void attach_host_parameters(const tessmar::HostParamView& records);

@@ -183,6 +183,11 @@ void KALP_OPENGL_FINAL_FX::toggle_about()
     repaint();
 }
 
+bool KALP_OPENGL_FINAL_FX::about_open() const noexcept
+{
+    return state.ABOUT_open;
+}
+
 tessmar::panel::DropHints& KALP_OPENGL_FINAL_FX::drop_hints() noexcept
 {
     return state.Drop_Hints;

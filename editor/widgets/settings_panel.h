@@ -10,6 +10,7 @@
 
 #include "gui_command_ids.h"
 #include "command_post.h"
+#include "preferences.h"
 #include "gui/tick_timer.h"
 #include "widgets/bar_switch.h"
 #include "widgets/selector.h"
@@ -26,7 +27,7 @@ namespace tessmar::gui
 class KALP_SETTINGS : public juce::Component, public POST_COMMAND, public TickTimer
 {
 public:
-    static constexpr int options = 24;
+    static constexpr int options = tessmar::kNumPreferences;
     static constexpr int timer_ms = 30;
     // Hover ids from the toggles, passed on to the parent unchanged.
     static constexpr int first_hover_id = GuiCommand::hover_leave;

@@ -274,9 +274,9 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
 
     // 5087 toggles the about view; 5091 flashes the bar's MIDI-learn mark.
     frame.handleCommandMessage(5087);
-    EXPECT_TRUE(PanelAccess::state(*frame.panel).ABOUT_open);
+    EXPECT_TRUE(frame.panel->about_open());
     frame.handleCommandMessage(5087);
-    EXPECT_FALSE(PanelAccess::state(*frame.panel).ABOUT_open);
+    EXPECT_FALSE(frame.panel->about_open());
     frame.handleCommandMessage(5091);
     EXPECT_EQ(frame.preset_bar->midi_learn_flash, 1.0f);
 
@@ -300,7 +300,7 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
         EXPECT_TRUE(take_posts().empty()) << id;
         EXPECT_EQ(frame.cover, 0.25f) << id;
         EXPECT_EQ(frame.panel->bar_help_item(), 3) << id;
-        EXPECT_FALSE(PanelAccess::state(*frame.panel).ABOUT_open) << id;
+        EXPECT_FALSE(frame.panel->about_open()) << id;
     }
 }
 

@@ -736,12 +736,12 @@ TEST_F(Gestures, AboutBoxPressesOpenItsLinkOrCloseIt)
     for (int i = 0; i < 400 && record.loadFileAsString().isEmpty(); ++i)
         juce::Thread::sleep(5);
     EXPECT_EQ(record.loadFileAsString(), tessmar::gui::kMakerWebAddress);
-    EXPECT_TRUE(PanelAccess::state(panel).ABOUT_open);
+    EXPECT_TRUE(panel.about_open());
     EXPECT_TRUE(host.calls.empty());
 
     // Any other press closes the box and reaches no element.
     click(centre(fx::toggle));
-    EXPECT_FALSE(PanelAccess::state(panel).ABOUT_open);
+    EXPECT_FALSE(panel.about_open());
     EXPECT_EQ(param(fx::toggle), 0.0f);
 
     tessmar::gui::Launcher::set_program(opener);

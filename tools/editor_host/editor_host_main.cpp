@@ -1771,8 +1771,8 @@ private:
                       << PanelAccess::state(*p).Cover_Fade << " lock " << (PanelAccess::state(*p).Lock_Mode ? 1 : 0)
                       << " lock-alt " << (PanelAccess::state(*p).Lock_Mode_Alt ? 1 : 0) << " learn "
                       << (p->midi_learn_on() ? 1 : 0) << " learn-flash " << PanelAccess::state(*p).MIDI_Learn_Flash
-                      << " about " << (PanelAccess::state(*p).ABOUT_open ? 1 : 0) << " bar-help " << p->bar_help_item()
-                      << " " << PanelAccess::state(*p).Bar_Help_Shown << " alive "
+                      << " about " << (p->about_open() ? 1 : 0) << " bar-help " << p->bar_help_item() << " "
+                      << PanelAccess::state(*p).Bar_Help_Shown << " alive "
                       << (PanelAccess::state(*p).Engine_Alive ? 1 : 0) << " packs " << (p->packs_exist() ? 1 : 0)
                       << " timer " << p->getTimerInterval() << " fast "
                       << (PanelAccess::state(*p).Pref_Fast_Animation ? 1 : 0) << "\n";
