@@ -1,0 +1,397 @@
+// The LV2 plug-in in a host that sends the transport's position only when it changes (a start, a stop,
+// a locate, a new tempo), as jalv and Ardour do, and gives it as a bar and the beat in it. The host
+// here is the LV2 C interface itself, loaded from the built bundle: no JUCE hosting in between.
+#include <gtest/gtest.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr const char* kUri = "https://torv-audio.example/plugins/tessmar";
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+struct Urids
+{
+    std::mutex lock;
+    std::vector<std::string> names;
+
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& self = *static_cast<Urids*>(handle);
+        const std::lock_guard<std::mutex> hold(self.lock);
+        for (size_t i = 0; i < self.names.size(); ++i)
+            if (self.names[i] == uri)
+                return static_cast<LV2_URID>(i + 1);
+        self.names.emplace_back(uri);
+        return static_cast<LV2_URID>(self.names.size());
+    }
+};
+
+// Atom bodies are padded to 8 bytes.
+uint32_t pad8(size_t n)
+{
+    return static_cast<uint32_t>((n + 7u) & ~size_t { 7 });
+}
+
+// Writes atom events into an input sequence, each body padded to 8 bytes.
+class SequenceWriter
+{
+public:
+    explicit SequenceWriter(std::vector<uint64_t>& storage)
+        : _bytes(reinterpret_cast<uint8_t*>(storage.data()))
+        , _capacity(storage.size() * sizeof(uint64_t))
+    {
+    }
+
+    void reset(LV2_URID sequence_type)
+    {
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(_bytes);
+        seq->atom.type = sequence_type;
+        seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        seq->body.unit = 0;
+        seq->body.pad = 0;
+    }
+
+    // Starts an object event at frame 0; properties follow with add().
+    void begin_object(LV2_URID object_type, LV2_URID otype)
+    {
+        _event = static_cast<uint32_t>(sizeof(LV2_Atom) + sequence().atom.size);
+        auto* ev = reinterpret_cast<LV2_Atom_Event*>(_bytes + _event);
+        ev->time.frames = 0;
+        ev->body.type = object_type;
+        ev->body.size = sizeof(LV2_Atom_Object_Body);
+        auto* body = reinterpret_cast<LV2_Atom_Object_Body*>(ev + 1);
+        body->id = 0;
+        body->otype = otype;
+    }
+
+    template <typename T>
+    void add(LV2_URID key, LV2_URID type, T value)
+    {
+        auto* ev = reinterpret_cast<LV2_Atom_Event*>(_bytes + _event);
+        auto* at = reinterpret_cast<uint8_t*>(ev + 1) + ev->body.size;
+        LV2_Atom_Property_Body prop {};
+        prop.key = key;
+        prop.value.type = type;
+        prop.value.size = sizeof(T);
+        std::memcpy(at, &prop, sizeof(prop));
+        std::memcpy(at + sizeof(prop), &value, sizeof(T));
+        ev->body.size += pad8(sizeof(prop) + sizeof(T));
+    }
+
+    void end_object()
+    {
+        const auto* ev = reinterpret_cast<const LV2_Atom_Event*>(_bytes + _event);
+        sequence().atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + pad8(ev->body.size);
+        EXPECT_LT(sizeof(LV2_Atom) + sequence().atom.size, _capacity);
+    }
+
+private:
+    LV2_Atom_Sequence& sequence() { return *reinterpret_cast<LV2_Atom_Sequence*>(_bytes); }
+
+    uint8_t* _bytes;
+    size_t _capacity;
+    uint32_t _event = 0;
+};
+
+// The built bundle's plug-in, instantiated and run through the LV2 C interface.
+class RawLv2Host
+{
+public:
+    struct Transport
+    {
+        int64_t frame;
+        bool rolling;
+        double bpm;
+    };
+
+    RawLv2Host()
+    {
+        _map.handle = &_urids;
+        _map.map = &Urids::map;
+        _max_block = kBlock;
+        _options[0] = { LV2_OPTIONS_INSTANCE, 0,          urid(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+                        urid(LV2_ATOM__Int),  &_max_block };
+        _options[1] = { LV2_OPTIONS_INSTANCE, 0,          urid(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+                        urid(LV2_ATOM__Int),  &_min_block };
+        _options[2] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        _f_map = { LV2_URID__map, &_map };
+        _f_options = { LV2_OPTIONS__options, _options };
+        _f_bounded = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        _features[0] = &_f_map;
+        _features[1] = &_f_options;
+        _features[2] = &_f_bounded;
+        _features[3] = nullptr;
+
+        for (const auto& entry : std::filesystem::directory_iterator(TESSMAR_LV2_BUNDLE))
+            if (entry.path().extension() == ".so")
+                _library = dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (_library == nullptr)
+            return;
+        const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(_library, "lv2_descriptor"));
+        for (uint32_t i = 0; entry != nullptr && entry(i) != nullptr; ++i)
+            if (std::strcmp(entry(i)->URI, kUri) == 0)
+                _descriptor = entry(i);
+        if (_descriptor == nullptr)
+            return;
+        const std::string bundle = std::string(TESSMAR_LV2_BUNDLE) + "/";
+        _instance = _descriptor->instantiate(_descriptor, kRate, bundle.c_str(), _features);
+        if (_instance == nullptr)
+            return;
+        for (auto& channel : _in)
+            channel.assign(kBlock, 0.0f);
+        for (auto& channel : _out)
+            channel.assign(kBlock, 0.0f);
+        _atom_in.assign(8192, 0);
+        _atom_out.assign(65536, 0);
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            _descriptor->connect_port(_instance, c, _in[c].data());
+            _descriptor->connect_port(_instance, 2 + c, _out[c].data());
+        }
+        _descriptor->connect_port(_instance, 4, _atom_in.data());
+        _descriptor->connect_port(_instance, 5, _atom_out.data());
+        _descriptor->connect_port(_instance, 6, &_latency);
+        _descriptor->connect_port(_instance, 7, &_free_wheeling);
+        _descriptor->connect_port(_instance, 8, &_enabled);
+        _descriptor->activate(_instance);
+    }
+
+    ~RawLv2Host()
+    {
+        if (_instance != nullptr)
+        {
+            _descriptor->deactivate(_instance);
+            _descriptor->cleanup(_instance);
+        }
+        if (_library != nullptr)
+            dlclose(_library);
+    }
+
+    RawLv2Host(const RawLv2Host&) = delete;
+    RawLv2Host& operator=(const RawLv2Host&) = delete;
+
+    bool ready() const { return _instance != nullptr; }
+
+    LV2_URID urid(const char* uri) { return Urids::map(&_urids, uri); }
+
+    // Host values for the next run, as patch:Set messages.
+    void set(const char* parameter_id, float value) { _sets.emplace_back(parameter_id, value); }
+
+    // The position sent at the start of the next run, as jalv sends it: frame, speed and the bar and
+    // beat in it, no song beat.
+    void send_position(const Transport& t) { _position = t; }
+
+    // Runs `seconds` of a 1 kHz sine at half scale locked to the song position (the same samples in every
+    // roll from one place); the host's transport moves on by the frames run.
+    // With `every_run` the position goes with every run, as some hosts send it.
+    std::vector<float> play(Transport& t, double seconds, bool every_run = false)
+    {
+        std::vector<float> left;
+        const auto total = static_cast<int64_t>(seconds * kRate);
+        for (int64_t done = 0; done < total; done += kBlock)
+        {
+            SequenceWriter in(_atom_in);
+            in.reset(urid(LV2_ATOM__Sequence));
+            if (every_run)
+                _position = t;
+            if (_position.has_value)
+                write_position(in, _position.value);
+            _position.has_value = false;
+            for (const auto& [id, value] : _sets)
+            {
+                in.begin_object(urid(LV2_ATOM__Object), urid(LV2_PATCH__Set));
+                in.add<uint32_t>(urid(LV2_PATCH__property), urid(LV2_ATOM__URID),
+                                 urid((std::string(kUri) + ":" + id).c_str()));
+                in.add<float>(urid(LV2_PATCH__value), urid(LV2_ATOM__Float), value);
+                in.end_object();
+            }
+            _sets.clear();
+            auto* out = reinterpret_cast<LV2_Atom_Sequence*>(_atom_out.data());
+            out->atom.type = urid(LV2_ATOM__Chunk);
+            out->atom.size = static_cast<uint32_t>(_atom_out.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const auto s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * double(t.frame + i) / kRate));
+                _in[0][size_t(i)] = s;
+                _in[1][size_t(i)] = s;
+            }
+            _descriptor->run(_instance, kBlock);
+            if (t.rolling)
+                t.frame += kBlock;
+            left.insert(left.end(), _out[0].begin(), _out[0].end());
+        }
+        return left;
+    }
+
+private:
+    struct PendingPosition
+    {
+        bool has_value = false;
+        Transport value {};
+        PendingPosition& operator=(const Transport& t)
+        {
+            has_value = true;
+            value = t;
+            return *this;
+        }
+    };
+
+    void write_position(SequenceWriter& in, const Transport& t)
+    {
+        const double beats = double(t.frame) / kRate * t.bpm / 60.0;
+        in.begin_object(urid(LV2_ATOM__Object), urid(LV2_TIME__Position));
+        in.add<int64_t>(urid(LV2_TIME__frame), urid(LV2_ATOM__Long), t.frame);
+        in.add<float>(urid(LV2_TIME__speed), urid(LV2_ATOM__Float), t.rolling ? 1.0f : 0.0f);
+        in.add<float>(urid(LV2_TIME__barBeat), urid(LV2_ATOM__Float), static_cast<float>(std::fmod(beats, 4.0)));
+        in.add<int64_t>(urid(LV2_TIME__bar), urid(LV2_ATOM__Long), static_cast<int64_t>(std::floor(beats / 4.0)));
+        in.add<int32_t>(urid(LV2_TIME__beatUnit), urid(LV2_ATOM__Int), 4);
+        in.add<float>(urid(LV2_TIME__beatsPerBar), urid(LV2_ATOM__Float), 4.0f);
+        in.add<float>(urid(LV2_TIME__beatsPerMinute), urid(LV2_ATOM__Float), static_cast<float>(t.bpm));
+        in.end_object();
+    }
+
+    Urids _urids;
+    LV2_URID_Map _map {};
+    int32_t _max_block = 0, _min_block = 1;
+    LV2_Options_Option _options[3] {};
+    LV2_Feature _f_map {}, _f_options {}, _f_bounded {};
+    const LV2_Feature* _features[4] {};
+    void* _library = nullptr;
+    const LV2_Descriptor* _descriptor = nullptr;
+    LV2_Handle _instance = nullptr;
+    std::vector<float> _in[2], _out[2];
+    std::vector<uint64_t> _atom_in, _atom_out;
+    float _latency = 0.0f, _free_wheeling = 0.0f, _enabled = 1.0f;
+    std::vector<std::pair<const char*, float>> _sets;
+    PendingPosition _position;
+};
+
+// Level in dB of each 10 ms (ten periods of the 1 kHz tone).
+std::vector<double> envelope_db(const std::vector<float>& x, size_t from)
+{
+    const size_t w = 480;
+    std::vector<double> e;
+    for (size_t i = from; i + w <= x.size(); i += w)
+    {
+        double p = 0.0;
+        for (size_t j = i; j < i + w; ++j)
+            p += double(x[j]) * double(x[j]);
+        e.push_back(10.0 * std::log10(p / double(w) + 1e-30));
+    }
+    return e;
+}
+
+// Mean time between the envelope's upward crossings of its middle, with hysteresis.
+double mean_period_seconds(const std::vector<double>& e)
+{
+    double lo = e[0], hi = e[0];
+    for (const auto v : e)
+    {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    const double mid = 0.5 * (lo + hi), h = 0.2 * (hi - lo);
+    std::vector<size_t> ups;
+    bool armed = false;
+    for (size_t i = 1; i < e.size(); ++i)
+    {
+        if (e[i] < mid - h)
+            armed = true;
+        if (armed && e[i - 1] < mid && e[i] >= mid)
+        {
+            ups.push_back(i);
+            armed = false;
+        }
+    }
+    if (ups.size() < 3)
+        return 0.0;
+    return double(ups.back() - ups.front()) / double(ups.size() - 1) * 0.01;
+}
+
+} // namespace
+
+// The test gauge's "4th" lasts a quarter note at the host's tempo, whether the host sends the position
+// once at the start of the roll or with every run.
+TEST(HostLv2Transport, TheGaugeFollowsTheTempoOfAPositionSentOnlyWhenItChanges)
+{
+    struct Case
+    {
+        double bpm;
+        bool every_run;
+    };
+    for (const auto c : { Case { 90.0, false }, Case { 120.0, false }, Case { 150.0, false }, Case { 90.0, true } })
+    {
+        SCOPED_TRACE(testing::Message() << c.bpm << " bpm, position " << (c.every_run ? "every run" : "once"));
+        RawLv2Host host;
+        ASSERT_TRUE(host.ready());
+        host.set("Tess_20Level", 1.0f);
+        host.set("Test_20Gauge", 1.0f);
+        RawLv2Host::Transport t { 0, true, c.bpm };
+        host.send_position(t);
+        const auto out = host.play(t, 10.0, c.every_run);
+        const auto e = envelope_db(out, size_t(kRate));
+        const double expected = 60.0 / c.bpm;
+        EXPECT_NEAR(mean_period_seconds(e), expected, 0.02 * expected);
+    }
+}
+
+// A roll from the song's start, a stop, and a roll from the start again: with the position sent only on
+// those changes, the chaos walk plays the same samples in both rolls, as it does in a host that sends
+// the position every run.
+TEST(HostLv2Transport, ARollFromTheSamePositionRepeatsWithAPositionSentOnlyWhenItChanges)
+{
+    for (const bool every_run : { false, true })
+    {
+        SCOPED_TRACE(every_run ? "position every run" : "position once");
+        RawLv2Host host;
+        ASSERT_TRUE(host.ready());
+        host.set("Tess_20Level", 1.0f);
+        host.set("Retime_20Rate", 1.0f);
+        host.set("X_202", 1.0f);
+        RawLv2Host::Transport t { 0, false, 120.0 };
+        host.send_position(t);
+        host.play(t, 0.5, every_run);
+
+        t = { 0, true, 120.0 };
+        host.send_position(t);
+        const auto first = host.play(t, 4.0, every_run);
+        t.rolling = false;
+        host.send_position(t);
+        host.play(t, 0.5, every_run);
+        t = { 0, true, 120.0 };
+        host.send_position(t);
+        const auto second = host.play(t, 4.0, every_run);
+
+        ASSERT_EQ(first.size(), second.size());
+        size_t differing = 0, first_at = first.size();
+        for (size_t i = 0; i < first.size(); ++i)
+            if (first[i] != second[i])
+            {
+                ++differing;
+                first_at = std::min(first_at, i);
+            }
+        EXPECT_EQ(differing, 0u) << "first at " << first_at;
+        // The chaos moves the level: equal rolls are not two silent or steady ones.
+        const auto e = envelope_db(first, 0);
+        const auto [lo, hi] = std::minmax_element(e.begin(), e.end());
+        EXPECT_GT(*hi - *lo, 3.0);
+    }
+}
