@@ -1,6 +1,7 @@
 // The LV2 plug-in in a host that sends the transport's position only when it changes (a start, a stop,
-// a locate, a new tempo), as jalv and Ardour do, and gives it as a bar and the beat in it. The host
-// here is the LV2 C interface itself, loaded from the built bundle: no JUCE hosting in between.
+// a locate, a new tempo), as jalv does, and gives it as a bar and the beat in it; or one that sends it
+// only to the port without MIDI, as Ardour does on an audio track. The host here is the LV2 C
+// interface itself, loaded from the built bundle: no JUCE hosting in between.
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
@@ -160,6 +161,7 @@ public:
         for (auto& channel : _out)
             channel.assign(kBlock, 0.0f);
         _atom_in.assign(8192, 0);
+        _atom_time.assign(1024, 0);
         _atom_out.assign(65536, 0);
         for (uint32_t c = 0; c < 2; ++c)
         {
@@ -171,6 +173,7 @@ public:
         _descriptor->connect_port(_instance, 6, &_latency);
         _descriptor->connect_port(_instance, 7, &_free_wheeling);
         _descriptor->connect_port(_instance, 8, &_enabled);
+        _descriptor->connect_port(_instance, kTimePort, _atom_time.data());
         _descriptor->activate(_instance);
     }
 
@@ -196,8 +199,10 @@ public:
     void set(const char* parameter_id, float value) { _sets.emplace_back(parameter_id, value); }
 
     // The position sent at the start of the next run, as jalv sends it: frame, speed and the bar and
-    // beat in it, no song beat.
+    // beat in it, no song beat. With `time_port_only` it goes to the transport port alone, as Ardour
+    // sends it on an audio track; otherwise to the port that takes MIDI and host values.
     void send_position(const Transport& t) { _position = t; }
+    void set_time_port_only(bool only) { _time_port_only = only; }
 
     // Runs `seconds` of a 1 kHz sine at half scale locked to the song position (the same samples in every
     // roll from one place); the host's transport moves on by the frames run.
@@ -210,10 +215,12 @@ public:
         {
             SequenceWriter in(_atom_in);
             in.reset(urid(LV2_ATOM__Sequence));
+            SequenceWriter time(_atom_time);
+            time.reset(urid(LV2_ATOM__Sequence));
             if (every_run)
                 _position = t;
             if (_position.has_value)
-                write_position(in, _position.value);
+                write_position(_time_port_only ? time : in, _position.value);
             _position.has_value = false;
             for (const auto& [id, value] : _sets)
             {
@@ -278,7 +285,9 @@ private:
     const LV2_Descriptor* _descriptor = nullptr;
     LV2_Handle _instance = nullptr;
     std::vector<float> _in[2], _out[2];
-    std::vector<uint64_t> _atom_in, _atom_out;
+    static constexpr uint32_t kTimePort = 9;
+    std::vector<uint64_t> _atom_in, _atom_time, _atom_out;
+    bool _time_port_only = false;
     float _latency = 0.0f, _free_wheeling = 0.0f, _enabled = 1.0f;
     std::vector<std::pair<const char*, float>> _sets;
     PendingPosition _position;
@@ -329,19 +338,23 @@ double mean_period_seconds(const std::vector<double>& e)
 } // namespace
 
 // The test gauge's "4th" lasts a quarter note at the host's tempo, whether the host sends the position
-// once at the start of the roll or with every run.
-TEST(HostLv2Transport, TheGaugeFollowsTheTempoOfAPositionSentOnlyWhenItChanges)
+// once at the start of the roll or with every run, to the port that takes MIDI or to the transport port.
+TEST(HostLv2Transport, TheGaugeFollowsTheHostsTempoWhereverAndHowOftenThePositionIsSent)
 {
     struct Case
     {
         double bpm;
         bool every_run;
+        bool time_port_only;
     };
-    for (const auto c : { Case { 90.0, false }, Case { 120.0, false }, Case { 150.0, false }, Case { 90.0, true } })
+    for (const auto c : { Case { 90.0, false, false }, Case { 120.0, false, false }, Case { 150.0, false, false },
+                          Case { 90.0, true, false }, Case { 90.0, false, true }, Case { 150.0, true, true } })
     {
-        SCOPED_TRACE(testing::Message() << c.bpm << " bpm, position " << (c.every_run ? "every run" : "once"));
+        SCOPED_TRACE(testing::Message() << c.bpm << " bpm, position " << (c.every_run ? "every run" : "once")
+                                        << (c.time_port_only ? " to the transport port alone" : ""));
         RawLv2Host host;
         ASSERT_TRUE(host.ready());
+        host.set_time_port_only(c.time_port_only);
         host.set("Tess_20Level", 1.0f);
         host.set("Test_20Gauge", 1.0f);
         RawLv2Host::Transport t { 0, true, c.bpm };
@@ -353,16 +366,24 @@ TEST(HostLv2Transport, TheGaugeFollowsTheTempoOfAPositionSentOnlyWhenItChanges)
     }
 }
 
-// A roll from the song's start, a stop, and a roll from the start again: with the position sent only on
-// those changes, the chaos walk plays the same samples in both rolls, as it does in a host that sends
-// the position every run.
-TEST(HostLv2Transport, ARollFromTheSamePositionRepeatsWithAPositionSentOnlyWhenItChanges)
+// A roll from the song's start, a stop, and a roll from the start again: the chaos walk plays the same
+// samples in both rolls, whether the position comes only with those changes, with every run, or with
+// every run to the transport port alone (Ardour's bounce of an audio track).
+TEST(HostLv2Transport, ARollFromTheSamePositionRepeatsWhereverAndHowOftenThePositionIsSent)
 {
-    for (const bool every_run : { false, true })
+    struct Case
     {
-        SCOPED_TRACE(every_run ? "position every run" : "position once");
+        bool every_run;
+        bool time_port_only;
+    };
+    for (const auto c : { Case { false, false }, Case { true, false }, Case { true, true } })
+    {
+        SCOPED_TRACE(testing::Message() << "position " << (c.every_run ? "every run" : "once")
+                                        << (c.time_port_only ? " to the transport port alone" : ""));
+        const bool every_run = c.every_run;
         RawLv2Host host;
         ASSERT_TRUE(host.ready());
+        host.set_time_port_only(c.time_port_only);
         host.set("Tess_20Level", 1.0f);
         host.set("Retime_20Rate", 1.0f);
         host.set("X_202", 1.0f);
