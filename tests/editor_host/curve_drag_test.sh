@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Drags and pencils in the shape editor's curve view, driven with the pointer in tessmar-editor-host
 # on the default structure's first LFO: a STEP PENCIL stroke across the whole width reaches the
-# engine as at most N flat steps (read back by opening the editor again), also with a stored grid
-# of 100000 (read as 64); a block made with the block tool and moved, seen while the button is still
-# down (block range, emptied old place, the tinted block and its MOVE mark in the picture) and after
-# the release.
+# engine as at most N flat steps (read back from the engine's shapes once the editor has been
+# closed and opened again), also with a stored grid of 100000 (read as 64); a block made with the
+# block tool and moved, seen while the button is still down (block range, emptied old place, the
+# tinted block and its MOVE mark in the picture) and after the release.
 #   curve_drag_test.sh EDITOR_HOST XVFB_TEST
 # shellcheck source=host_test_setup.sh
 . "$(dirname "$0")/host_test_setup.sh"
@@ -15,17 +15,26 @@ host() { XVFB_SCREEN=1920x1080x24 "$xvfb" "$tool" "$@"; }
 # Flat segments (y1 = y2, x1 < x2) and all segments of the curve view's shape in a dump.
 flat() { awk '$1 == "curve-segment" && $4 == $8 && $3 < $7 { n++ } END { print n + 0 }' "$1"; }
 block() { awk '$1 == "curve-edit" { print $6, $7; exit }' "$1"; }
+# The shape the curve view edits, and shape K of the engine's generator in a dump: its flat
+# segments and its segments as the curve view's lines give them.
+shown() { awk '$1 == "curve-edit" { print $11; exit }' "$1"; }
+engine_flat() { awk -v k="$2" '$1 == "engine-segment" && $2 == k && $5 == $9 && $4 < $8 { n++ } END { print n + 0 }' "$1"; }
+engine_shape() { awk -v k="$2" '$1 == "engine-segment" && $2 == k { print $3, $4, $5, $6, $7, $8, $9 }' "$1"; }
+view_shape() { awk '$1 == "curve-segment" { print $2, $3, $4, $5, $6, $7, $8 }' "$1"; }
 
 first_lfo_display --size 1200x800
 open_editor="post engine 1002 a=0 b=$lv c=0 d=$sg v2=1"
 
 # The curve view at 1200 x 800 fills 0 0 791 800: drawing area 748.3 x 757.3 from (21.4, 21.4).
 # A diagonal stroke with the STEP PENCIL (tool button 5009) from the bottom left to the top right.
+# The window opens once the engine has answered its open post, which it handles after every post
+# sent before it (the stroke's too).
 stroke() {
   cat <<SCRIPT
 wait 300
 $1
 $open_editor
+wait shape-editor
 wait 500
 command 5009 shape_editor
 wait 200
@@ -37,23 +46,36 @@ wait 200
 open
 wait 300
 $open_editor
-wait 1000
+wait shape-editor
+wait 300
 dump reread.txt
 SCRIPT
+}
+# The stroke in the engine's shape that was drawn on. The window opens on the shape nearest the
+# generator's morph input, which its modulation moves while the audio runs: only when that is the
+# drawn shape again does the reopened curve view show the stroke.
+read_back() {
+  k=$(shown drawn.txt)
+  [ -n "$k" ] || fail "no shape under edit in the stroke's dump"
+  if [ "$(shown reread.txt)" = "$k" ]; then
+    cmp -s <(view_shape drawn.txt) <(view_shape reread.txt) || fail "the reopened curve view is not the drawn shape $k"
+  fi
+  cmp -s <(view_shape drawn.txt) <(engine_shape reread.txt "$k") || fail "the engine's shape $k is not the drawn one"
 }
 stroke "" > stroke.script
 host --size 1200x800 --script stroke.script --log stroke.log || fail "the stroke session failed"
 grep -q "^curve-edit tool 4 " drawn.txt || fail "the STEP PENCIL was not chosen"
 [ "$(flat drawn.txt)" = 16 ] || fail "the stroke drew $(flat drawn.txt) flat steps, not one per column"
-[ "$(flat reread.txt)" = 16 ] || fail "the engine's shape holds $(flat reread.txt) flat steps, not 16"
-cmp -s <(grep '^curve-segment' drawn.txt) <(grep '^curve-segment' reread.txt) ||
-  fail "the engine's shape is not the drawn one"
+read_back
+n=$(engine_flat reread.txt "$k")
+[ "$n" = 16 ] || fail "the engine's shape $k holds $n flat steps, not 16"
 
 stroke "post engine 1067 a=0 b=$lv c=0 d=$sg e=100000" > wide.script
 host --size 1200x800 --script wide.script --log wide.log || fail "the grid 100000 session failed"
 grep -q "^curve-grid x 100000 y 100000 read 64 64" drawn.txt || fail "grid 100000 not read as 64: $(grep '^curve-grid' drawn.txt)"
-n=$(flat reread.txt)
-[ "$n" -le 64 ] && [ "$n" -gt 16 ] || fail "a stroke at grid 100000 left $n flat steps in the engine"
+read_back
+n=$(engine_flat reread.txt "$k")
+[ "$n" -le 64 ] && [ "$n" -gt 16 ] || fail "a stroke at grid 100000 left $n flat steps in the engine's shape $k"
 
 # At 1200 x 481 the curve view fills 0 0 950 481: drawing area 898.7 x 429.7 from (25.6, 25.6).
 # The block tool (5012) makes a block over 0.25..0.5; a press low inside it (MOVE) drags it right

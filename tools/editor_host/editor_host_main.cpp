@@ -21,6 +21,9 @@
 //   wait MS                          let the message loop run
 //   wait openers                     until every opener (web page, folder) the editor started has
 //                                    exited, at most 10 s
+//   wait shape-editor                until the shape editor is shown on a generator with its shape
+//                                    (the engine has answered the open post and so every post sent
+//                                    before it), at most 10 s
 //   close | open | reopen            close and/or open the editor
 //   audio pause|resume|suspend       stop or restart the fake audio thread (pause hands the last
 //                                    block's posts to the editor's ring; resume returns after its
@@ -916,11 +919,17 @@ private:
         if (cmd == "wait")
         {
             if (!need(2))
-                return "wait needs MS|openers";
+                return "wait needs MS|openers|shape-editor";
             if (t[1] == "openers")
             {
                 _deferred = [this, until = juce::Time::getMillisecondCounter() + 10000]
                 { return await_openers(until); };
+                return {};
+            }
+            if (t[1] == "shape-editor")
+            {
+                _deferred = [this, until = juce::Time::getMillisecondCounter() + 10000]
+                { return await_shape_editor(until); };
                 return {};
             }
             wait_ms = t[1].getIntValue();
@@ -1607,6 +1616,23 @@ private:
         if (juce::Time::getMillisecondCounter() > until)
             return "openers still running after 10 s";
         _deferred = [this, until] { return await_openers(until); };
+        return {};
+    }
+
+    // One turn of "wait shape-editor": done once the shape editor shows a generator's shape, else
+    // polled again. The engine binds the window only in its answer to the open post, which it
+    // handles after every post that went before it.
+    juce::String await_shape_editor(uint32_t until)
+    {
+        const auto* se =
+            _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->shape_editor.get() : nullptr;
+        const auto* view = se != nullptr ? se->curve_view.get() : nullptr;
+        if (view != nullptr && se->isShowing() && se->edited_SG != nullptr && se->edited_SG->data != nullptr &&
+            !view->edited_shape().segments.empty())
+            return {};
+        if (juce::Time::getMillisecondCounter() > until)
+            return "no shape editor on a generator after 10 s";
+        _deferred = [this, until] { return await_shape_editor(until); };
         return {};
     }
 
