@@ -4,6 +4,7 @@
 #include "Engine_FX_Chain.h"
 #include "Export_Folder.h"
 #include "SG_DelaySpares.h"
+#include "Turnix_FX_oldFilter.h"
 #include "commands_common.h"
 
 #include "platform_paths.h"
@@ -82,6 +83,7 @@ KALPAudioProcessor::KALPAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     , _loader(std::make_unique<tessmar::PresetLoader>([this](const tessmar::PresetLoader::Job& job, int entry)
                                                       { load_preset_entry(job, entry); }))
+    , _live_keys(std::make_unique<Live_Key_State>())
 {
     _ms_clock = &juce_ms_clock;
     // The rings never hold more than their slots; vectors sized once keep the audio thread quiet.
@@ -173,7 +175,12 @@ void KALPAudioProcessor::set_engine(std::unique_ptr<tessmar::ProcessorEngine> en
 void KALPAudioProcessor::give_live_keys()
 {
     if (Engine_FX_Chain* root = _engine != nullptr ? _engine->chain_root() : nullptr)
-        root->set_Key_State(&_live_keys);
+        root->set_Key_State(_live_keys.get());
+}
+
+void KALPAudioProcessor::set_page_keys(bool up, bool down) noexcept
+{
+    _live_keys->publish(up, down);
 }
 
 void KALPAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
@@ -1222,8 +1229,8 @@ KALPAudioProcessor::Snapshot KALPAudioProcessor::snapshot() const
     s.preset_load_path = _load.path;
     s.preset_load_name = _load.display_name;
     s.preset_loader_idle = _loader->idle();
-    s.page_up_held = _live_keys.page_up.load(std::memory_order_acquire);
-    s.page_down_held = _live_keys.page_down.load(std::memory_order_acquire);
+    s.page_up_held = _live_keys->page_up.load(std::memory_order_acquire);
+    s.page_down_held = _live_keys->page_down.load(std::memory_order_acquire);
     s.non_finite_output = _non_finite_output;
     return s;
 }

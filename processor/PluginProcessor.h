@@ -19,7 +19,6 @@
 #include "preferences.h"
 #include "processor_engine.h"
 
-#include "Turnix_FX_oldFilter.h"
 #include "command_post.h"
 #include "preset_info.h"
 
@@ -35,6 +34,7 @@
 
 class Engine_FX_Chain;
 class SG;
+struct Live_Key_State;
 namespace tessmar
 {
 class RootEngine;
@@ -169,7 +169,7 @@ public:
     bool editor_drive_silent_block();
     // Page Up and Page Down as the editor last read them; both false while no editor is open.
     // They are this processor's own: its Live Control slots read them, and no other instance's.
-    void set_page_keys(bool up, bool down) noexcept { _live_keys.publish(up, down); }
+    void set_page_keys(bool up, bool down) noexcept;
     // Whether the host shows an editor, mirrored for the engine: JUCE's own answer takes the lock
     // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
     // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
@@ -520,7 +520,8 @@ private:
 
     // ---- the editor's side ----
     std::atomic<bool> _active_editor { false };
-    Live_Key_State _live_keys;
+    // Held by pointer: the Live Control effect's header stays the processor's own, out of its face.
+    const std::unique_ptr<Live_Key_State> _live_keys;
     // The editor's silent blocks, sized once.
     juce::AudioBuffer<float> _drive_buffer { 2, 256 };
     juce::MidiBuffer _drive_midi;
