@@ -76,6 +76,23 @@ function(tessmar_library_face library)
   endif()
 endfunction()
 
+# The libraries' folders, one static library each (tools/check-layering.sh lists their order).
+set(TESSMAR_LIBRARY_FOLDERS dsp shapes common engine effect_algorithms effects processor editor plugin)
+
+# A quoted include is looked for beside the including file before any include folder, so a relative
+# path ("../../engine/Engine_FX_Chain.h") would reach past every face, and neither GCC nor Clang can
+# be told not to look there. Every compile from here on goes through cmake/include_guard.py, which
+# reads the compile's dependency file and fails the compile on such a path.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The interpreter itself: a version manager's shim found first on PATH costs a process per compile.
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+  OUTPUT_VARIABLE TESSMAR_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(TESSMAR_INCLUDE_GUARD
+  ${TESSMAR_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/include_guard.py --root ${PROJECT_SOURCE_DIR}
+  ${TESSMAR_LIBRARY_FOLDERS} --)
+set(CMAKE_C_COMPILER_LAUNCHER ${TESSMAR_INCLUDE_GUARD} ${CMAKE_C_COMPILER_LAUNCHER})
+set(CMAKE_CXX_COMPILER_LAUNCHER ${TESSMAR_INCLUDE_GUARD} ${CMAKE_CXX_COMPILER_LAUNCHER})
+
 # tessmar_sees_internals([<target>...]): tests, benchmarks and tools look inside the libraries: the
 # targets see every library's whole folder (without targets: every target of the calling folder and
 # the folders below it, from here on).

@@ -6,7 +6,7 @@
 # through on its way to a higher layer (the editor reaching the effects through the processor).
 #   tools/check-layering.sh [ROOT]
 set -euo pipefail
-root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+root=$(cd "${1:-$(dirname "$0")/..}" && pwd -P)
 status=0
 
 # The order of the layers, lowest first: each library and the libraries it builds on.
@@ -26,7 +26,9 @@ for entry in "${layers[@]}"; do libraries+=("${entry%%:*}"); done
 
 # check LIBRARY ALLOWED...: no "header" included in LIBRARY/ names a path under another library's
 # folder (each library's folder is its include root) outside ALLOWED, unless LIBRARY or the including
-# file's folder has it too.
+# file's folder has it too; and no relative path leaves LIBRARY/ at all, whatever it reaches: another
+# library's headers come through its face, by their own names (the build refuses these too, see
+# cmake/include_guard.py).
 check() {
   local library=$1
   shift
@@ -38,6 +40,23 @@ check() {
     forbidden+=("$other")
   done
   while IFS=: read -r file header; do
+    if [[ "/$header/" == */../* ]]; then
+      # Looked for beside the including file first, then from the library's root.
+      local reached=""
+      for base in "$(dirname "$file")" "$root/$library"; do
+        if [ -e "$base/$header" ]; then
+          reached=$(realpath -m "$base/$header")
+          break
+        fi
+      done
+      if [ -n "$reached" ] && [[ "$reached" != "$root/$library/"* ]]; then
+        local owner=${reached#"$root"/}
+        [ "$owner" = "$reached" ] || owner=${owner%%/*}
+        echo "layering: ${file#"$root"/} includes \"$header\" from $owner/ by a relative path" >&2
+        status=1
+      fi
+      continue
+    fi
     [ -e "$root/$library/$header" ] && continue
     [ -e "$(dirname "$file")/$header" ] && continue
     for other in "${forbidden[@]}"; do

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config git clang-format patch
+  g++ cmake ninja-build ccache pkg-config git clang-format patch python3
   # JUCE 7.0.5 modules and the CMake helpers (juceaide is built from them)
   juce-modules-source juce-modules-source-data
   # what JUCE's GUI, audio and image code link on Linux

@@ -22,6 +22,10 @@ printf '#include "Turnix_FX_Delay.h"\n' > "$work/editor/window/bad.cpp"
 printf '#include "slot/Engine_FX.h"\n#include "SG.h"\n' > "$work/effects/bad.cpp"
 printf '#include "SG.h"\n' > "$work/dsp/bad.h"
 printf '#include "PluginProcessor.h"\n#include "slot/Engine_FX.h"\n' > "$work/plugin/bad.cpp"
+# A relative path never leaves its library, not even for a library it may use; inside it, it may.
+printf '#include "../../engine/slot/Engine_FX.h"\n#include "../../effects/Turnix_FX_Delay.h"\n' > "$work/editor/window/climb.cpp"
+printf '#include "../PluginEditor.h"\n#include "../window/tick_helpers.h"\n' > "$work/editor/window/fine.cpp"
+printf '#include "../engine/command_post.h"\n' > "$work/processor/climb.cpp"
 if bash "$check" "$work" 2> "$work/out"; then
   echo "FAIL: a broken tree passed" >&2
   exit 1
@@ -32,13 +36,16 @@ faults=('processor/bad.cpp includes "PluginEditor.h" from editor/'
         'editor/window/bad.cpp includes "Turnix_FX_Delay.h" from effects/'
         'effects/bad.cpp includes "slot/Engine_FX.h" from engine/'
         'dsp/bad.h includes "SG.h" from shapes/'
-        'plugin/bad.cpp includes "slot/Engine_FX.h" from engine/')
+        'plugin/bad.cpp includes "slot/Engine_FX.h" from engine/'
+        'editor/window/climb.cpp includes "../../engine/slot/Engine_FX.h" from engine/ by a relative path'
+        'editor/window/climb.cpp includes "../../effects/Turnix_FX_Delay.h" from effects/ by a relative path'
+        'processor/climb.cpp includes "../engine/command_post.h" from engine/ by a relative path')
 for line in "${faults[@]}"; do
   grep -qF "layering: $line" "$work/out" || { cat "$work/out" >&2; echo "FAIL: not reported: $line" >&2; exit 1; }
 done
 [ "$(wc -l < "$work/out")" -eq "${#faults[@]}" ] || { cat "$work/out" >&2; echo "FAIL: more faults reported than made" >&2; exit 1; }
 # JUCE's internals: no editor file may name them.
-rm -f "$work"/*/bad.* "$work"/editor/window/bad.cpp
+rm -f "$work"/*/bad.* "$work"/*/climb.* "$work"/editor/window/bad.cpp "$work"/editor/window/climb.cpp
 printf 'using S = juce::RenderingHelpers::SoftwareRendererSavedState;\n' > "$work/editor/window/painting.cpp"
 printf 'auto* x = juce::X11Symbols::getInstance();\n' > "$work/editor/window/pictures.cpp"
 if bash "$check" "$work" 2> "$work/out"; then
