@@ -2,11 +2,14 @@
 # Fails when the editor writes a GUI command id, an element type or a layout-value index as a bare
 # number. The ids are listed once, in editor/gui_command_ids.h, the element types and layout values
 # in editor/panel/element_kinds.h. This looks for numbers in the ids' span (5000..5299) where code
-# handles an id: case labels, comparisons, assignments to id-like names, id arithmetic, arguments of
-# post and command calls, ternary and returned ids and button tables; for element types, comparisons
-# of `type` with a number; for layout values, `params[N]` and `params + N`. Comments and string
-# literals are ignored.
-# Usage: tools/check-gui-ids.sh [--warn] [DIR...] (default: editor). --warn reports without failing.
+# handles an id: case labels, equality with any number, order comparisons with an id-like name (a
+# loop bound or a time in that span is no id), assignments to id-like names, id arithmetic, arguments
+# of post and command calls, ternary and returned ids and button tables; for element types,
+# comparisons of `type` with a number; for layout values, `params[N]` and `params + N`. Comments and
+# string literals are ignored.
+# Usage: tools/check-gui-ids.sh [--warn] [DIR...] (default: editor and the tests that drive it, the
+# tests/editor* folders; elsewhere in tests/ `type`, `params` and those numbers are the effects' and
+# the engine's own). --warn reports without failing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +19,10 @@ if [ "${1:-}" = "--warn" ]; then
   shift
 fi
 dirs=("$@")
-[ ${#dirs[@]} -ne 0 ] || dirs=(editor)
+if [ ${#dirs[@]} -eq 0 ]; then
+  dirs=(editor)
+  for d in tests/editor*/; do dirs+=("${d%/}"); done
+fi
 
 # Folders of the repository are listed by git; an absolute path (a test's own tree) by find.
 list_files() {
@@ -41,6 +47,8 @@ perl -e '
   my $bad = 0;
   my $n = qr/(?<![\w.])(5[0-2]\d\d)(?![\w.])/;
   my $cmp = qr/(?:==|!=|<=|>=|<|>)/;
+  my $eq = qr/(?:==|!=)/;
+  my $order = qr/(?:<=|>=|<|>)/;
   # A name that holds an id: id, ..._id, id_..., or one with Id, ID, command or message in it.
   my $idname = qr/(?:id|\w+_id|id_\w+|\w*(?:Id|ID|[Cc]ommand|[Mm]essage)\w*)/;
   for my $file (@ARGV) {
@@ -58,7 +66,8 @@ perl -e '
       $code =~ s{//.*$}{};
       my $what = "";
       if ($code =~ /\bcase\s+$n\s*:/ ||
-          $code =~ /$cmp\s*$n/ || $code =~ /$n\s*$cmp/ ||
+          $code =~ /$eq\s*$n/ || $code =~ /$n\s*$eq/ ||
+          $code =~ /\b$idname\s*$order\s*$n/ || $code =~ /$n\s*$order\s*(?:\w+(?:\.|->))*$idname\b/ ||
           $code =~ /\b$idname\s*=\s*$n/ ||
           $code =~ /\bconstexpr\b[^=;]*=\s*$n/ ||
           $code =~ /\b$idname\s*[-+]\s*$n/ || $code =~ /$n\s*[-+]\s*$idname\b/ ||

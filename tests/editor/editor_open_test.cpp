@@ -22,6 +22,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -623,7 +624,7 @@ TEST_F(EditorOpen, NestedTickReturnsAtOnce)
             n.read_after = n.processor->engine_to_editor_ring().read_count();
         },
         &nest);
-    editor->main_frame->handleCommandMessage(5078);
+    editor->main_frame->handleCommandMessage(GuiCommand::panel_value_changed);
     editor->timerCallback();
     processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
     ASSERT_GE(nest.calls, 1);
@@ -793,7 +794,7 @@ TEST_F(EditorOpen, TickSlowsDownWhileNobodyWorksInTheEditor)
     EXPECT_EQ(editor->tick_cadence(), Cadence::timed);
 
     // A post of the GUI brings the 1 ms tick back at once, and keeps it a while.
-    editor->main_frame->handleCommandMessage(5078);
+    editor->main_frame->handleCommandMessage(GuiCommand::panel_value_changed);
     editor->timerCallback();
     EXPECT_EQ(editor->tick_cadence(), Cadence::busy);
     clock.advance(KALPAudioProcessorEditor::kBusyHoldMs);

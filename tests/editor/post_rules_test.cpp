@@ -6,12 +6,15 @@
 #include "posts/post_dispatcher.h"
 #include "recording_parent.h"
 #include "recording_receivers.h"
+#include "panel/element_kinds.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include "curve_view_access.h"
 #include "panel_access.h"
+
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -405,7 +408,7 @@ TEST_F(PostRules, ElementIndicesOutsideTheListAreIgnored)
     for (const auto* e : *PanelAccess::state(*frame->panel).FFX_List)
     {
         EXPECT_EQ(e->sg_flag, 0);
-        EXPECT_EQ(e->params[0], 0.0f);
+        EXPECT_EQ(e->params[layout::button_blank], 0.0f);
         EXPECT_STREQ(e->value_text, "");
     }
     send(post(PostCode::element_sg_flag, 254, 1));

@@ -8,6 +8,7 @@
 #include "preset_text.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "recording_parent.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -355,7 +356,7 @@ TEST_F(Controls, LockCyclesThroughItsThreeStates)
         click(x, 5, r.mods);
         EXPECT_EQ(bar->lock_state, r.after);
         EXPECT_EQ(ids(), std::vector<int> { r.id });
-        if (r.id == 5114)
+        if (r.id == GuiCommand::lock_off)
         {
             EXPECT_FALSE(bar->lock_on_at_load);
         }

@@ -17,6 +17,7 @@
 #include "root_engine.h"
 #include "widgets/preset_menu.h"
 #include "writes_fail.h"
+#include "gui_command_ids.h"
 
 #include "Engine_FX_Chain.h"
 
@@ -149,7 +150,7 @@ protected:
         auto& s = *bar().preset_selector;
         s.entered_name = name;
         s.is_in_pack = false;
-        bar().handleCommandMessage(5259);
+        bar().handleCommandMessage(GuiCommand::name_accepted);
         if (AsyncBoxes::showing() != nullptr || AsyncBoxes::queued() > 0)
             answer_box(true);
         round_trip();
@@ -200,7 +201,7 @@ protected:
         bar().rebuildCacheFromDisk();
         bar().refresh_preset_list(const_cast<char*>(name.toRawUTF8()));
         ASSERT_EQ(bar().preset_selector->get_Current_Selected_char(), name);
-        bar().handleCommandMessage(5126);
+        bar().handleCommandMessage(GuiCommand::preset_chosen);
     }
     KALPAudioProcessor processor;
     std::unique_ptr<tessmar_test::OpenEditor> open;
@@ -302,7 +303,7 @@ TEST_F(BarCommandsWithEngine, AReplaceThatTheEngineCannotWriteKeepsTheOldFile)
     }();
     set_param(0.9f);
     bar().preset_selector->entered_name = "My Lead";
-    bar().handleCommandMessage(5259);
+    bar().handleCommandMessage(GuiCommand::name_accepted);
     ASSERT_TRUE(answer_box(true));
     {
         // A read-only folder does not stop root: every write of the process fails instead.
@@ -327,7 +328,7 @@ TEST_F(BarCommandsWithEngine, AFailedSaveShowsWhyAndKeepsTheEditedMarkAndTheName
     ASSERT_TRUE(blocked.createDirectory().wasOk());
     s.entered_name = "New";
     s.is_in_pack = false;
-    bar().handleCommandMessage(5259);
+    bar().handleCommandMessage(GuiCommand::name_accepted);
     EXPECT_FALSE(s.is_edited) << "cleared while the engine writes";
     round_trip();
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
@@ -344,7 +345,7 @@ TEST_F(BarCommandsWithEngine, AFailedSaveShowsWhyAndKeepsTheEditedMarkAndTheName
     // The same name once the folder has gone saves, and the mark stays cleared.
     ASSERT_TRUE(blocked.deleteRecursively());
     s.is_edited = true;
-    bar().handleCommandMessage(5259);
+    bar().handleCommandMessage(GuiCommand::name_accepted);
     round_trip();
     EXPECT_TRUE(blocked.existsAsFile());
     EXPECT_FALSE(s.is_edited);
@@ -362,7 +363,7 @@ TEST_F(BarCommandsWithEngine, AnExportLandsOnTheDesktopOrHomeAndStaysOutOfTheLis
     s.is_in_pack = true;
     s.section_name = "Pack1";
     s.section_changed = false;
-    bar().handleCommandMessage(5259);
+    bar().handleCommandMessage(GuiCommand::name_accepted);
     round_trip();
     ASSERT_TRUE(presets.getChildFile("Pack1/Song.txt").existsAsFile());
     choose("Pack1/Song");
@@ -377,7 +378,7 @@ TEST_F(BarCommandsWithEngine, AnExportLandsOnTheDesktopOrHomeAndStaysOutOfTheLis
         }
         const auto target = (with_desktop ? desktop : home).getChildFile("Song.txt");
         target.deleteFile();
-        bar().handleCommandMessage(5260);
+        bar().handleCommandMessage(GuiCommand::name_alt);
         ASSERT_TRUE(answer_box(true));
         round_trip();
         ASSERT_TRUE(target.existsAsFile()) << with_desktop;
@@ -412,7 +413,7 @@ TEST_F(BarCommandsWithEngine, AHomePathOf600CharactersReachesTheEngineWhole)
     processor.editor_to_engine_ring().set_observer(&record, &seen);
     bar().preset_selector->items = { "Long(A10)" };
     bar().preset_selector->selected_index = 0;
-    bar().handleCommandMessage(5126);
+    bar().handleCommandMessage(GuiCommand::preset_chosen);
     round_trip();
     processor.editor_to_engine_ring().set_observer(nullptr, nullptr);
     setenv("HOME", saved_home.toRawUTF8(), 1);
@@ -475,20 +476,20 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
     s.items.clearQuick();
     bar().set_PRESET("../../evil/x", true, false, false, 0, 0, false, false);
     s.entered_name = {};
-    bar().handleCommandMessage(5259); // save under the shown name
+    bar().handleCommandMessage(GuiCommand::name_accepted); // save under the shown name
     if (AsyncBoxes::showing() != nullptr)
         answer_box(true);
     round_trip();
     bar().move_targets = { "All Presets", "../../evil" };
     bar().move_chosen_preset(2);
-    bar().handleCommandMessage(5261); // delete
+    bar().handleCommandMessage(GuiCommand::name_shift); // delete
     if (AsyncBoxes::showing() != nullptr)
         answer_box(true);
     bar().autosave_on = true;
     s.is_edited = true;
     s.items.clearQuick();
     bar().set_PRESET("../../evil/x", true, false, false, 0, 0, false, false);
-    bar().handleCommandMessage(5126);
+    bar().handleCommandMessage(GuiCommand::preset_chosen);
     round_trip();
     run_blocks(60);
 

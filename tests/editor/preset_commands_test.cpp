@@ -8,6 +8,7 @@
 #include "preset_text.h"
 #include "presets/KALP_GUI_PRESET.h"
 #include "recording_parent.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST_F(Commands, IdsGoToTheFrameOrDoNothing)
     EXPECT_TRUE(take().empty());
 
     // The MIDI-auto marker changed: the engine reads it again.
-    bar->handleCommandMessage(5128);
+    bar->handleCommandMessage(GuiCommand::midi_auto_marker);
     const auto sent = take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].code, PostCode::store_default_midi_map);
@@ -209,7 +210,7 @@ TEST_F(Commands, PanelIdsPostTheirStatesInRowOrderAndHelpOffRemovesTheMarker)
         EXPECT_EQ(got, row.posts) << where;
         deliver_posts(20);
         EXPECT_EQ(parent.take(), std::vector<int> { row.id }) << where;
-        EXPECT_EQ(marker.existsAsFile(), row.id != 5092) << where;
+        EXPECT_EQ(marker.existsAsFile(), row.id != GuiCommand::help_off) << where;
     }
 }
 
@@ -289,7 +290,7 @@ TEST_F(Commands, MeterClicksFollowTheSelectionTable)
     }
     // One meter takes the whole height.
     bar->meter_mode = 0;
-    bar->handleCommandMessage(5268);
+    bar->handleCommandMessage(GuiCommand::meter_out_press);
     EXPECT_EQ(bar->meter_out->getHeight(), 44);
     EXPECT_FALSE(bar->meter_in->isVisible());
 }
@@ -305,7 +306,7 @@ TEST_F(Commands, AnEmptyListIsFilledBeforeTheSelectorActs)
     probe.addAndMakeVisible(s);
     ASSERT_TRUE(s.items.isEmpty());
     s.displayed_name = "Alpha";
-    bar->handleCommandMessage(5130);
+    bar->handleCommandMessage(GuiCommand::empty_list_next);
     ASSERT_EQ(s.items.size(), 2);
     EXPECT_EQ(s.get_Current_Selected_char(), "Beta");
     deliver_posts(20);
@@ -313,7 +314,7 @@ TEST_F(Commands, AnEmptyListIsFilledBeforeTheSelectorActs)
 
     s.items.clearQuick();
     s.displayed_name = "Beta";
-    bar->handleCommandMessage(5129);
+    bar->handleCommandMessage(GuiCommand::empty_list_previous);
     EXPECT_EQ(s.get_Current_Selected_char(), "Alpha");
     deliver_posts(20);
     EXPECT_EQ(probe.take(), std::vector<int> { 5126 });
@@ -321,13 +322,13 @@ TEST_F(Commands, AnEmptyListIsFilledBeforeTheSelectorActs)
     // Both random directions come back as a forward pick.
     s.items.clearQuick();
     const int cursor = s.random_cursor;
-    bar->handleCommandMessage(5131);
+    bar->handleCommandMessage(GuiCommand::empty_list_random);
     EXPECT_EQ(s.random_cursor, cursor + 1);
 
     // The click on the name: the position follows the selection before the menu opens.
     s.items.clearQuick();
     s.position_code = -5;
-    bar->handleCommandMessage(5127);
+    bar->handleCommandMessage(GuiCommand::empty_list_click);
     EXPECT_EQ(s.position_code, s.selected_index);
 
     // With no preset at all the request ends there instead of coming back for ever.
@@ -355,7 +356,7 @@ TEST_F(Commands, ChoosingAPresetPostsLoadNameFavouriteAndNotEditedInOrder)
     bar->is_favorite = false;
     bar->preset_selector->is_edited = true;
     bar->lock_state = 1;
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     auto sent = take();
     ASSERT_EQ(codes(sent), (std::vector<int> { PostCode::load_preset, PostCode::set_preset_name,
                                                PostCode::preset_favourite, PostCode::preset_modified }));
@@ -372,13 +373,13 @@ TEST_F(Commands, ChoosingAPresetPostsLoadNameFavouriteAndNotEditedInOrder)
     EXPECT_FALSE(bar->autosave_in_pack);
 
     // Again: the flag is already set, so no 1035.
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(codes(take()),
               (std::vector<int> { PostCode::load_preset, PostCode::set_preset_name, PostCode::preset_modified }));
 
     // A pack's preset: its name with the pack, and it counts as in a pack; no longer a favourite.
     list("Pack1/Song");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     sent = take();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].text, song.getFullPathName());
@@ -394,7 +395,7 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
 {
     write("Good.txt", preset_text("Good"));
     list("Good");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     take();
     bar->preset_selector->is_edited = true;
 
@@ -439,7 +440,7 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
         }
         select_item("Bad(A10)");
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        bar->handleCommandMessage(5126);
+        bar->handleCommandMessage(GuiCommand::preset_chosen);
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         const auto sent = take();
         ASSERT_EQ(codes(sent), std::vector<int> { PostCode::load_preset }) << what;
@@ -456,18 +457,18 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
     write("Pad:x.txt", preset_text("Pad:x"));
     write("Pad (soft).txt", preset_text("Pad (soft)"));
     select_item("Pad:x(A10)");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].element, "PRESET") << "Pad:x";
     list("Pad (soft)");
     ASSERT_EQ(bar->preset_selector->get_Current_Selected_char(), "Pad (soft)");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].element, "PRESET") << "Pad (soft)";
 
     // A name leading out of the presets folder loads nothing; no name loads nothing.
     select_item("../../evil/x(A10)");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     select_item("(A10)");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_TRUE(take().empty());
 }
 
@@ -481,7 +482,7 @@ TEST_F(Commands, APresetWithAnUpperCaseExtensionLoadsIsReplacedAndDeleted)
     EXPECT_TRUE(cache_paths().contains(loud.getFullPathName()));
     auto& s = *bar->preset_selector;
     ASSERT_EQ(s.get_Current_Selected_char(), "LOUD");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     auto sent = take();
     ASSERT_EQ(codes(sent),
               (std::vector<int> { PostCode::load_preset, PostCode::set_preset_name, PostCode::preset_modified }));
@@ -490,7 +491,7 @@ TEST_F(Commands, APresetWithAnUpperCaseExtensionLoadsIsReplacedAndDeleted)
     EXPECT_EQ(sent[1].text, "LOUD");
 
     s.entered_name = "LOUD";
-    bar->handleCommandMessage(5259);
+    bar->handleCommandMessage(GuiCommand::name_accepted);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Replace Preset ?");
     ASSERT_TRUE(answer_box(true));
@@ -499,7 +500,7 @@ TEST_F(Commands, APresetWithAnUpperCaseExtensionLoadsIsReplacedAndDeleted)
     EXPECT_EQ(sent[0].code, PostCode::save_preset);
     EXPECT_EQ(sent[0].text, loud.getFullPathName());
 
-    bar->handleCommandMessage(5261);
+    bar->handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Delete Preset ?");
     ASSERT_TRUE(answer_box(true));
@@ -513,7 +514,7 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
     const auto b = write("Pack1/B.txt", preset_text("/Pack1/B"));
     const juce::String a_text = a.loadFileAsString();
 
-    bar->handleCommandMessage(5121);
+    bar->handleCommandMessage(GuiCommand::autosave_toggle);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Start Auto-Save Session?");
     EXPECT_EQ(box_message(), "Until you close the GUI, any modification made to a preset will be auto-saved when "
@@ -522,21 +523,21 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
                              "session.");
     ASSERT_TRUE(answer_box(false));
     EXPECT_FALSE(bar->autosave_on);
-    bar->handleCommandMessage(5121);
+    bar->handleCommandMessage(GuiCommand::autosave_toggle);
     ASSERT_TRUE(answer_box(true));
     EXPECT_TRUE(bar->autosave_on);
 
     // Nothing loaded through the selector yet: nothing to save.
     list("A");
     bar->preset_selector->is_edited = true;
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
 
     // Edited, then B chosen: A is saved first, without a reply, and stays on disk untouched.
     bar->is_favorite = true;
     bar->preset_selector->is_edited = true;
     list("Pack1/B");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     auto sent = take();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[0].code, PostCode::save_preset);
@@ -551,7 +552,7 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
 
     // The same preset again while edited: saved into its pack, then loaded again.
     bar->preset_selector->is_edited = true;
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     sent = take();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0].code, PostCode::save_preset);
@@ -561,21 +562,21 @@ TEST_F(Commands, AutoSaveSessionSavesTheEditedPresetBeforeTheNextLoadAndDeletesN
 
     // Not edited, or the left file gone meanwhile: no save.
     list("A");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
     bar->preset_selector->is_edited = true;
     ASSERT_TRUE(a.moveFileTo(folder.getChildFile("Moved.txt")));
     list("Pack1/B");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
 
     // The second 5121 ends the session without a question.
-    bar->handleCommandMessage(5121);
+    bar->handleCommandMessage(GuiCommand::autosave_toggle);
     EXPECT_FALSE(bar->autosave_on);
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
     bar->preset_selector->is_edited = true;
     list("Moved");
-    bar->handleCommandMessage(5126);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_EQ(take()[0].code, PostCode::load_preset);
 }
 
@@ -585,7 +586,7 @@ TEST_F(Commands, SavingUnderATypedNameAsksBeforeReplacingAndDeletesNothing)
     s.entered_name = "My Lead";
     s.is_edited = true;
     bar->is_favorite = true;
-    bar->handleCommandMessage(5259);
+    bar->handleCommandMessage(GuiCommand::name_accepted);
     auto sent = take();
     ASSERT_EQ(codes(sent),
               (std::vector<int> { PostCode::save_preset, PostCode::set_preset_name, PostCode::preset_modified }));
@@ -602,7 +603,7 @@ TEST_F(Commands, SavingUnderATypedNameAsksBeforeReplacingAndDeletesNothing)
     s.is_in_pack = true;
     s.section_name = "Pack1";
     s.section_changed = false;
-    bar->handleCommandMessage(5259);
+    bar->handleCommandMessage(GuiCommand::name_accepted);
     sent = take();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].text, folder.getFullPathName() + "/Pack1/My Lead.txt");
@@ -611,7 +612,7 @@ TEST_F(Commands, SavingUnderATypedNameAsksBeforeReplacingAndDeletesNothing)
 
     // A pack name from outside that would leave the folder saves nothing.
     s.section_name = "../..";
-    bar->handleCommandMessage(5259);
+    bar->handleCommandMessage(GuiCommand::name_accepted);
     EXPECT_TRUE(take().empty());
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
 
@@ -620,14 +621,14 @@ TEST_F(Commands, SavingUnderATypedNameAsksBeforeReplacingAndDeletesNothing)
     const auto old = write("My Lead.txt", preset_text("My Lead"));
     const juce::String old_text = old.loadFileAsString();
     s.is_edited = true;
-    bar->handleCommandMessage(5259);
+    bar->handleCommandMessage(GuiCommand::name_accepted);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Replace Preset ?");
     EXPECT_EQ(box_message(), "My Lead already exists.\n\nPress 'OK' to overwrite this preset ?");
     ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(take().empty());
     EXPECT_TRUE(s.is_edited);
-    bar->handleCommandMessage(5259);
+    bar->handleCommandMessage(GuiCommand::name_accepted);
     ASSERT_TRUE(answer_box(true));
     sent = take();
     ASSERT_EQ(codes(sent),
@@ -646,7 +647,7 @@ TEST_F(Commands, ExportGoesToTheDesktopOrHomeWithoutThePackAndAsksBeforeReplacin
     desktop.deleteRecursively();
 
     // No Desktop folder: the file goes to the home folder, and no Desktop is made.
-    bar->handleCommandMessage(5260);
+    bar->handleCommandMessage(GuiCommand::name_alt);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Export Preset to Desktop?");
     EXPECT_EQ(box_message(), "Export preset called Song to desktop ?\n\nClick OK to export.");
@@ -663,14 +664,14 @@ TEST_F(Commands, ExportGoesToTheDesktopOrHomeWithoutThePackAndAsksBeforeReplacin
     // With a Desktop holding the name: a second question; Cancel writes nothing.
     ASSERT_TRUE(desktop.createDirectory().wasOk());
     ASSERT_TRUE(desktop.getChildFile("Song.txt").replaceWithText("mine"));
-    bar->handleCommandMessage(5260);
+    bar->handleCommandMessage(GuiCommand::name_alt);
     ASSERT_TRUE(answer_box(true));
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Replace file ?");
     EXPECT_EQ(box_message(), "A preset called Song is already on desktop ?\n\nReplace file ?");
     ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(take().empty());
-    bar->handleCommandMessage(5260);
+    bar->handleCommandMessage(GuiCommand::name_alt);
     ASSERT_TRUE(answer_box(true));
     ASSERT_TRUE(answer_box(true));
     sent = take();
@@ -678,7 +679,7 @@ TEST_F(Commands, ExportGoesToTheDesktopOrHomeWithoutThePackAndAsksBeforeReplacin
     EXPECT_EQ(sent[0].text, desktop.getFullPathName() + "/Song.txt");
     EXPECT_EQ(desktop.getChildFile("Song.txt").loadFileAsString(), "mine") << "the engine replaces it";
     // Cancel on the first question: nothing.
-    bar->handleCommandMessage(5260);
+    bar->handleCommandMessage(GuiCommand::name_alt);
     ASSERT_TRUE(answer_box(false));
     EXPECT_TRUE(take().empty());
     EXPECT_FALSE(bar->preset_selector->is_edited);
@@ -696,7 +697,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     for (const char* item : { "INIT(A00)", "init(A00)" })
     {
         select_item(item);
-        bar->handleCommandMessage(5261);
+        bar->handleCommandMessage(GuiCommand::name_shift);
         pump_for(50);
         EXPECT_EQ(AsyncBoxes::showing(), nullptr) << item;
     }
@@ -704,7 +705,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
 
     list("Pad");
     ASSERT_TRUE(cache_paths().contains(pad.getFullPathName()));
-    bar->handleCommandMessage(5261);
+    bar->handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Delete Preset ?");
     EXPECT_EQ(box_message(), "Delete preset called Pad ?\n\nClick OK to move file to trash.");
@@ -716,7 +717,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     const auto trash = home().getChildFile(".local/share/Trash/files");
     ASSERT_TRUE(trash.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE(trash.replaceWithText("not a folder"));
-    bar->handleCommandMessage(5261);
+    bar->handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(answer_box(true));
     EXPECT_EQ(pad.loadFileAsString(), pad_text);
     EXPECT_TRUE(cache_paths().contains(pad.getFullPathName()));
@@ -724,7 +725,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
 
     // The trash's folders are made when missing; the file arrives there whole.
     home().getChildFile(".local/share/Trash").deleteRecursively();
-    bar->handleCommandMessage(5261);
+    bar->handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pad.exists());
     EXPECT_EQ(trash.getChildFile("Pad.txt").loadFileAsString(), pad_text);
@@ -734,7 +735,7 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
 
     // A pack's "INIT" is an ordinary preset.
     select_item("Pack1/INIT(A10)");
-    bar->handleCommandMessage(5261);
+    bar->handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pack_init.exists());
     EXPECT_TRUE(init.existsAsFile());
@@ -786,7 +787,7 @@ TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)
     // The bar left the pack with the preset: a save under a new name lands in the presets folder.
     EXPECT_FALSE(s.is_in_pack);
     s.entered_name = "Pad Two";
-    bar->handleCommandMessage(5259);
+    bar->handleCommandMessage(GuiCommand::name_accepted);
     sent = take();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0].code, PostCode::save_preset);
@@ -843,7 +844,7 @@ TEST_F(Commands, MovingAnEditedPresetAsksToSaveFirstThenOpensTheName)
     list("Pad");
     bar->move_targets = { "All Presets", "A" };
     bar->preset_selector->is_edited = true;
-    bar->handleCommandMessage(5258);
+    bar->handleCommandMessage(GuiCommand::plus_right_press);
     ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     EXPECT_EQ(box_title(), "Please save first");
     EXPECT_EQ(box_message(), "This preset has been edited, please save this edited preset before moving it.");

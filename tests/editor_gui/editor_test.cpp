@@ -9,6 +9,7 @@
 #include "root_engine.h"
 
 #include "Engine_FX_Chain.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST_F(Editor, PostsCrossBothRings)
     editor->timerCallback();
     // A GUI id posted as a child would: its posts reach the editor-to-engine ring on the next tick.
     const auto before = processor.editor_to_engine_ring().write_count();
-    editor->main_frame->handleCommandMessage(5078);
+    editor->main_frame->handleCommandMessage(GuiCommand::panel_value_changed);
     editor->timerCallback();
     EXPECT_EQ(processor.editor_to_engine_ring().write_count(), before + 1);
 
@@ -212,7 +213,7 @@ TEST_F(Editor, DestructionWaitsForTheEngineAndClearsTheOpenFlag)
     EXPECT_TRUE(processor.is_editor_open());
 
     // Posts left everywhere: the frame's and the panel's outboxes and the engine-to-editor ring.
-    open.editor->main_frame->handleCommandMessage(5090);
+    open.editor->main_frame->handleCommandMessage(GuiCommand::midi_learn_on);
     open.editor->main_frame->panel->___POST(true, PostCode::resend_value_text, false, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0,
                                             nullptr, nullptr);
     auto* post = new COMMAND_POST();
@@ -248,7 +249,7 @@ TEST_F(Editor, OpensAndClosesRepeatedly)
         OpenEditor open(processor);
         ASSERT_NE(open.editor, nullptr);
         EXPECT_TRUE(processor.is_editor_open());
-        open.editor->main_frame->handleCommandMessage(5078);
+        open.editor->main_frame->handleCommandMessage(GuiCommand::panel_value_changed);
         tessmar_test::pump_messages(2);
     }
     EXPECT_FALSE(processor.is_editor_open());

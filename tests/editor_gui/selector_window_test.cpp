@@ -9,6 +9,7 @@
 #include "recording_parent.h"
 #include "widgets/popup_menu.h"
 #include "widgets/selector.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ using tessmar::gui::AsyncBoxes;
 using tessmar::gui::KALP_SG_SELECTOR;
 using Ids = std::vector<int>;
 
-constexpr int kCommand = 5126;
+constexpr int kCommand = GuiCommand::preset_chosen;
 
 // The preset menu of the bar is not here yet: this one counts its openings.
 class SelectorWithMenuStandIn : public KALP_SG_SELECTOR

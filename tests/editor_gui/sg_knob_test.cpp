@@ -7,6 +7,7 @@
 #include "shape_editor/KALP_KNOB_SHOW.h"
 #include "shape_editor/KALP_SG_EDITOR_PROPS.h"
 #include "shape_editor/KALP_SG_KNOB.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -246,8 +247,9 @@ TEST(SgKnob, DoubleClickRestoresTheSlotsDefaultAndMessagesReachThePanel)
         EXPECT_NEAR(legend.record->value, 0.334f, 1e-6f) << slot;
         knob.mouseUp(event(knob, { 30, 25 }, { 30, 30 }));
         tessmar_test::pump_messages(15);
-        const int value_id = 5200 + slot;
-        EXPECT_EQ(panel.ids, (std::vector<int> { value_id, value_id, value_id, 5238 + slot })) << slot;
+        const int value_id = GuiCommand::knob_value_first + slot;
+        EXPECT_EQ(panel.ids, (std::vector<int> { value_id, value_id, value_id, GuiCommand::knob_release_first + slot }))
+            << slot;
         EXPECT_EQ(legend.value, legend.record->value);
     }
 }

@@ -14,6 +14,7 @@
 #include "shape_editor/shape_file_commands.h"
 #include "test_home.h"
 #include "writes_fail.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -197,11 +198,11 @@ TEST(ToolPanelCommands, ControlsSendTheirPostsAndForwardToTheWindow)
         tessmar_test::deliver_posts();
         EXPECT_EQ(drain(panel), c.posts) << c.id;
         EXPECT_EQ(f.parent.take(), c.forwarded) << c.id;
-        if (c.id >= 5007 && c.id <= 5013)
+        if (c.id >= GuiCommand::tool_point_editor && c.id <= GuiCommand::tool_block_editor_all)
         {
+            const int lit = std::min<int>(c.id, GuiCommand::tool_block_editor) - GuiCommand::tool_point_editor;
             for (int k = 0; k <= 5; ++k)
-                EXPECT_EQ(panel.buttons[static_cast<size_t>(k)]->state, k == std::min(c.id, 5012) - 5007 ? 1 : 0)
-                    << c.id << " button " << k;
+                EXPECT_EQ(panel.buttons[static_cast<size_t>(k)]->state, k == lit ? 1 : 0) << c.id << " button " << k;
         }
     }
 }
@@ -215,10 +216,10 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
     // Close: the last flagged preview is deleted with a snapshot, and every flag is cleared.
     panel.previews[1]->delete_requested = true;
     panel.previews[2]->delete_requested = true;
-    panel.handleCommandMessage(5263);
+    panel.handleCommandMessage(GuiCommand::delete_morph_shape);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::delete_shape, 2, 1) }));
     EXPECT_FALSE(panel.previews[1]->delete_requested);
-    panel.handleCommandMessage(5263);
+    panel.handleCommandMessage(GuiCommand::delete_morph_shape);
     EXPECT_TRUE(drain(panel).empty());
 
     // Speeds: one post per changed preview, flag false.
@@ -226,22 +227,22 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
     panel.previews[1]->speed_changed = true;
     panel.previews[3]->speed = 1000.0f;
     panel.previews[3]->speed_changed = true;
-    panel.handleCommandMessage(5278);
+    panel.handleCommandMessage(GuiCommand::speed_changed);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::set_shape_speed, 1, 0, 3.5f, false),
                                                  post(PostCode::set_shape_speed, 3, 0, 1000.0f, false) }));
     EXPECT_FALSE(panel.previews[1]->speed_changed);
-    panel.handleCommandMessage(5278);
+    panel.handleCommandMessage(GuiCommand::speed_changed);
     EXPECT_TRUE(drain(panel).empty());
 
     // Strip: a hit tile is selected; out-of-range hits send nothing.
     for (const int hit : { -1, 4, 99 })
     {
         panel.shape_strip.selected_index = hit;
-        panel.handleCommandMessage(5270);
+        panel.handleCommandMessage(GuiCommand::strip_select);
         EXPECT_TRUE(drain(panel).empty()) << hit;
     }
     panel.shape_strip.selected_index = 2;
-    panel.handleCommandMessage(5270);
+    panel.handleCommandMessage(GuiCommand::strip_select);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, 2) }));
 
     // Reorder: the order travels as its own array.
@@ -250,7 +251,7 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
     for (int k = 0; k < 4; ++k)
         panel.shape_strip.unit_order[static_cast<size_t>(k)] = 3 - k;
     std::vector<std::vector<int>> orders;
-    panel.handleCommandMessage(5269);
+    panel.handleCommandMessage(GuiCommand::strip_order_changed);
     EXPECT_EQ(drain(panel, nullptr, &orders), (std::vector<Post> { post(PostCode::reorder_shapes, 4) }));
     EXPECT_EQ(orders, (std::vector<std::vector<int>> { { 3, 2, 1, 0 } }));
     f.parent.take();
@@ -269,7 +270,7 @@ TEST(ToolPanelCommands, PreviewsStripAndAddButton)
                                             { M(), -1.0f } })
     {
         tessmar::gui::GuiClock::set_modifier_source([m = a.mods] { return m; });
-        panel.handleCommandMessage(5257);
+        panel.handleCommandMessage(GuiCommand::plus_press);
         tessmar_test::deliver_posts();
         const auto expected =
             a.level < 0.0f ? std::vector<Post> {} : std::vector<Post> { post(PostCode::add_shape, 0, 0, a.level) };
@@ -285,7 +286,7 @@ TEST(ToolPanelCommands, AddIsRefusedAtTenShapes)
     auto& panel = f.panel;
     tessmar::gui::GuiClock::set_modifier_source([]
                                                 { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); });
-    panel.handleCommandMessage(5257);
+    panel.handleCommandMessage(GuiCommand::plus_press);
     tessmar::gui::GuiClock::set_modifier_source({});
     tessmar_test::deliver_posts();
     EXPECT_EQ(drain(panel),
@@ -303,7 +304,7 @@ TEST(ToolPanelCommands, ButtonHelpAndHoveredOperation)
             b->hover = 0;
         if (kind >= 0)
             panel.buttons[static_cast<size_t>(kind)]->hover = 1;
-        panel.handleCommandMessage(5028);
+        panel.handleCommandMessage(GuiCommand::tool_button_hover_changed);
         tessmar_test::deliver_posts();
     };
     hover(12);
@@ -347,7 +348,7 @@ TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
     stores.clear();
 
     // UNDO gives the start curve back and sends it; REDO the flipped one.
-    f.window.handleCommandMessage(5046);
+    f.window.handleCommandMessage(GuiCommand::undo);
     EXPECT_NEAR(f.value_at(0.5f), before, 1e-6f);
     f.run();
     EXPECT_EQ(drain(f.window, &stores), (std::vector<Post> { post(PostCode::commit_shape, 0) }));
@@ -355,7 +356,7 @@ TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
     stores[0]->update_to_SHAPE(&sent);
     EXPECT_NEAR(sent.get_value_at_X_Position(0.5f, shape_test::evaluator()), before, 1e-6f);
     delete stores[0];
-    f.window.handleCommandMessage(5049);
+    f.window.handleCommandMessage(GuiCommand::redo);
     EXPECT_NEAR(f.value_at(0.5f), 1.0f - before, 1e-5f);
     f.run();
     EXPECT_EQ(drain(f.window).size(), 1u);
@@ -414,7 +415,7 @@ TEST(ShapeWindowCommands, EmptyUndoFlashesOrAsksForTheMultiShapeUndo)
     {
         CurveViewAccess::overlay(view).violet_flash = 0.0f;
         f.window.undo_all_shapes = 1;
-        f.window.handleCommandMessage(5046);
+        f.window.handleCommandMessage(GuiCommand::undo);
         f.run();
         ASSERT_NE(tessmar::gui::AsyncBoxes::showing(), nullptr);
         EXPECT_FLOAT_EQ(CurveViewAccess::overlay(view).violet_flash, 0.0f);
@@ -432,7 +433,7 @@ TEST(ShapeWindowCommands, UndoBoxOutlivesTheWindow)
     {
         WindowFixture f;
         f.window.undo_all_shapes = 1;
-        f.window.handleCommandMessage(5046);
+        f.window.handleCommandMessage(GuiCommand::undo);
         f.run();
         ASSERT_NE(tessmar::gui::AsyncBoxes::showing(), nullptr);
     }
@@ -550,7 +551,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
         { "step pencil stroke",
           [](WindowFixture& f, CurvePointer& pointer)
           {
-              f.window.handleCommandMessage(5009);
+              f.window.handleCommandMessage(GuiCommand::tool_step_pencil);
               pointer.drag({ 0.05f, 0.2f }, { 0.2f, 0.2f });
           } },
         { "block selected and cleared",
@@ -686,7 +687,7 @@ TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
 
     // A block given right to left is the same block.
     enter_block(view, 0.75f, 0.25f);
-    f.window.handleCommandMessage(5040);
+    f.window.handleCommandMessage(GuiCommand::copy_shape);
     auto copied = load_file(clip);
     ASSERT_NE(copied, nullptr);
     const auto segs = segments_of(*copied);
@@ -700,7 +701,7 @@ TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
     juce::MemoryBlock before;
     ASSERT_TRUE(clip.loadFileAsData(before));
     enter_block(view, 0.3f, 0.3f);
-    f.window.handleCommandMessage(5040);
+    f.window.handleCommandMessage(GuiCommand::copy_shape);
     juce::MemoryBlock after;
     ASSERT_TRUE(clip.loadFileAsData(after));
     EXPECT_EQ(before, after);
@@ -727,7 +728,7 @@ TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
     auto* ev = shape_test::evaluator();
     tessmar::editor::clipboard_file().deleteFile();
     enter_block(view, 0.25f, 0.75f);
-    f.window.handleCommandMessage(5040);
+    f.window.handleCommandMessage(GuiCommand::copy_shape);
     auto clip = load_file(tessmar::editor::clipboard_file());
     ASSERT_NE(clip, nullptr);
 
@@ -755,7 +756,7 @@ TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
     delete stores[0];
 
     // UNDO gives the shape from before the paste back.
-    f.window.handleCommandMessage(5046);
+    f.window.handleCommandMessage(GuiCommand::undo);
     EXPECT_NEAR(f.value_at(0.3f), 0.2f, 1e-5f);
 }
 
@@ -859,15 +860,15 @@ TEST(ShapeWindowCommands, SavesWriteWholeTimedGroupsInTheKindsFolder)
     f.window.browser_needs_loading = 0;
     {
         tessmar_test::ScopedWritesFail fail;
-        f.window.handleCommandMessage(5058);
-        f.window.handleCommandMessage(5045);
+        f.window.handleCommandMessage(GuiCommand::save_morph);
+        f.window.handleCommandMessage(GuiCommand::save_shape);
     }
     EXPECT_TRUE(stems().empty());
     EXPECT_EQ(f.window.browser_needs_loading, 0);
 
     // The shape on show, as part 0.
     f.sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH] = 1.0f;
-    f.window.handleCommandMessage(5045);
+    f.window.handleCommandMessage(GuiCommand::save_shape);
     auto groups = stems();
     ASSERT_EQ(groups.size(), 1u);
     const auto single = groups.begin()->first;
@@ -878,8 +879,8 @@ TEST(ShapeWindowCommands, SavesWriteWholeTimedGroupsInTheKindsFolder)
     EXPECT_EQ(f.window.browser_needs_loading, 1);
 
     // Two morphs at once: two whole groups, none mixed with the other or with the single shape.
-    f.window.handleCommandMessage(5058);
-    f.window.handleCommandMessage(5058);
+    f.window.handleCommandMessage(GuiCommand::save_morph);
+    f.window.handleCommandMessage(GuiCommand::save_morph);
     groups = stems();
     ASSERT_EQ(groups.size(), 3u);
     for (const auto& [stem, parts] : groups)
@@ -915,7 +916,7 @@ TEST(ShapeWindowCommands, ShiftOptimiseSendsEveryShapeThroughAPrivateFile)
     f.sg->data->SG_GRID_X = 100000;
     const auto clip = tessmar::editor::clipboard_file();
     const auto folder = shapes_folder();
-    f.window.handleCommandMessage(5040);
+    f.window.handleCommandMessage(GuiCommand::copy_shape);
     juce::MemoryBlock clip_before;
     ASSERT_TRUE(clip.loadFileAsData(clip_before));
     const auto files_before = files_below(folder);
@@ -934,10 +935,10 @@ TEST(ShapeWindowCommands, ShiftOptimiseSendsEveryShapeThroughAPrivateFile)
 
     const auto saved = juce::ModifierKeys::currentModifiers;
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
-    f.window.handleCommandMessage(5059);
+    f.window.handleCommandMessage(GuiCommand::optimise_morphs);
     {
         tessmar_test::ScopedWritesFail fail;
-        f.window.handleCommandMessage(5059); // nothing can be written: nothing is sent
+        f.window.handleCommandMessage(GuiCommand::optimise_morphs); // nothing can be written: nothing is sent
     }
     juce::ModifierKeys::currentModifiers = saved;
 
@@ -958,7 +959,7 @@ TEST(ShapeWindowCommands, ShiftOptimiseSendsEveryShapeThroughAPrivateFile)
     EXPECT_EQ(files_below(folder), files_before);
 
     // Without Shift the engine optimises.
-    f.window.handleCommandMessage(5059);
+    f.window.handleCommandMessage(GuiCommand::optimise_morphs);
     EXPECT_EQ(drain(f.window), (std::vector<Post> { post(PostCode::optimise_morphs, 0) }));
 }
 
@@ -989,7 +990,7 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
     // The curve view takes its own copy of the panel's pencil settings.
     auto& panel = *f.window.tool_panel;
     panel.pencil->peak_on_grid = false;
-    panel.handleCommandMessage(5066);
+    panel.handleCommandMessage(GuiCommand::pencil_peak_on_grid);
     EXPECT_TRUE(panel.pencil->peak_on_grid);
     EXPECT_EQ(f.run(), Ids {});
     EXPECT_TRUE(CurveViewAccess::pencil_settings(view).peak_on_grid);
@@ -1002,7 +1003,7 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
     EXPECT_FALSE(CurveViewAccess::pencil_settings(view).peak_on_grid);
 
     f.window.browser_needs_loading = 1;
-    f.window.handleCommandMessage(5057);
+    f.window.handleCommandMessage(GuiCommand::shape_files_changed);
     EXPECT_EQ(f.run(), Ids {});
 }
 
@@ -1013,15 +1014,15 @@ TEST(ToolPanelCommands, MorphKnobPosts)
     auto& legend = *panel.knobs[SGC_MORPH];
     legend.value = 0.625f;
     legend.toggled = 1;
-    panel.handleCommandMessage(5204);
-    panel.handleCommandMessage(5223);
-    panel.handleCommandMessage(5242);
+    panel.handleCommandMessage(GuiCommand::knob_value_first + 4);
+    panel.handleCommandMessage(GuiCommand::legend_click_first + 4);
+    panel.handleCommandMessage(GuiCommand::knob_release_first + 4);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::set_input_knob, 4, 0, 0.625f),
                                                  post(PostCode::connect_modulator, 4, 1),
                                                  post(PostCode::release_input_knob, 4, 0, 0.625f) }));
     // Other slots' legends post nothing here.
-    panel.handleCommandMessage(5203);
-    panel.handleCommandMessage(5224);
+    panel.handleCommandMessage(GuiCommand::knob_value_first + 3);
+    panel.handleCommandMessage(GuiCommand::legend_click_first + 5);
     EXPECT_TRUE(drain(panel).empty());
 }
 
@@ -1142,7 +1143,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     for (const int hit : { -1, 4, 99 })
     {
         panel.shape_strip.selected_index = hit;
-        panel.handleCommandMessage(5271);
+        panel.handleCommandMessage(GuiCommand::strip_select_right);
         tessmar_test::pump_for(20);
         EXPECT_EQ(top_menu_window(), nullptr) << hit;
         EXPECT_TRUE(drain(panel).empty()) << hit;
@@ -1175,7 +1176,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     for (const auto& c : cases)
     {
         panel.shape_strip.selected_index = c.hit;
-        panel.handleCommandMessage(5271);
+        panel.handleCommandMessage(GuiCommand::strip_select_right);
         // The tile is selected at once.
         EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, c.hit) })) << c.item;
         ASSERT_TRUE(pick_menu_item(c.item)) << c.item;
@@ -1192,7 +1193,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
 
     // A strip rebuilt while the menu or the box is open voids the choice.
     panel.shape_strip.selected_index = 2;
-    panel.handleCommandMessage(5271);
+    panel.handleCommandMessage(GuiCommand::strip_select_right);
     drain(panel);
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return top_menu_window() != nullptr; }));
     panel.update_SG_Current(rig.sg.get());
@@ -1201,7 +1202,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     EXPECT_EQ(AsyncBoxes::showing(), nullptr);
 
     panel.shape_strip.selected_index = 2;
-    panel.handleCommandMessage(5271);
+    panel.handleCommandMessage(GuiCommand::strip_select_right);
     ASSERT_TRUE(pick_menu_item("Delete Before..."));
     ASSERT_TRUE(tessmar_test::pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
     panel.update_SG_Current(rig.sg.get());
@@ -1215,7 +1216,7 @@ TEST(ToolPanelCommands, DeleteMenuAsksThenDeletes)
     auto one = generator(1);
     panel.update_SG_Current(one.get());
     panel.shape_strip.selected_index = 0;
-    panel.handleCommandMessage(5271);
+    panel.handleCommandMessage(GuiCommand::strip_select_right);
     tessmar_test::pump_for(30);
     EXPECT_EQ(top_menu_window(), nullptr);
     EXPECT_EQ(drain(panel), (std::vector<Post> { post(PostCode::select_shape, 0) }));

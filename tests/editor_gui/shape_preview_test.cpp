@@ -14,6 +14,7 @@
 #include "shape_editor/KALP_SG_EDITOR_PROPS.h"
 #include "shape_editor/KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "shape_editor/shape_files.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -1194,7 +1195,7 @@ TEST(RateLabel, ArrowsStepAndPostEvenAtTheEnds)
     EXPECT_EQ(rig.posts(), Ids {});
     EXPECT_EQ(press(*rig.rate.right_arrow), Ids { Tile::id_speed_changed });
     EXPECT_EQ(rig.rate.speed, 1000.0f);
-    rig.rate.handleCommandMessage(5134);
+    rig.rate.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(rig.posts(), Ids {}) << "the arrows' exit notice is ignored";
 }
 

@@ -9,6 +9,7 @@
 #include "post_codes.h"
 #include "recording_parent.h"
 #include "shape_editor/KALP_SG_EDITOR_COMMON.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -441,12 +442,12 @@ TEST(ShapeWindow, SplitDividerAndBrowser)
     EXPECT_EQ(image.getPixelAt(900, 400).getARGB(), 0xff000000);
 
     // Close: first the browser, then the editor through the frame.
-    window.handleCommandMessage(5000);
+    window.handleCommandMessage(GuiCommand::close_editor);
     EXPECT_FALSE(window.browser_shown);
     EXPECT_TRUE(window.tool_panel->isVisible());
     tessmar_test::deliver_posts();
     EXPECT_EQ(frame.take(), Ids {});
-    window.handleCommandMessage(5000);
+    window.handleCommandMessage(GuiCommand::close_editor);
     tessmar_test::deliver_posts();
     EXPECT_EQ(frame.take(), Ids { 5000 });
 

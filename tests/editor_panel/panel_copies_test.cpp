@@ -212,9 +212,10 @@ TEST(PanelSubButtons, CopiesAnswerLabelTestsFromTheirOwnLabel)
     for (const Case c : { Case { "B:noedit:", false, false }, Case { "B:NOCURVEDRAW:", true, true },
                           Case { "B:SHOWDBVISU:", true, false }, Case { "B:NOEDIT", true, false } })
     {
+        constexpr int unnamed = 7; // a layout position the panel gives no meaning to: only copied
         std::unique_ptr<FFX_Element> source(tessmar_test::make_element({ 23, c.label, 0.5f, 0.25f, 4 }));
         source->shape = tessmar_test::make_store({ { 0, 0, 1, 1 } });
-        source->params[7] = 0.7f;
+        source->params[unnamed] = 0.7f;
         source->colours[12][2] = 99.0f;
         std::strcpy(source->value_text, "12 dB");
         std::unique_ptr<std::vector<FFX_Element*>> grid(
@@ -227,7 +228,7 @@ TEST(PanelSubButtons, CopiesAnswerLabelTestsFromTheirOwnLabel)
         EXPECT_EQ(copy->type, 23);
         EXPECT_EQ(copy->preset_index, 4);
         EXPECT_FLOAT_EQ(copy->output, 0.25f);
-        EXPECT_FLOAT_EQ(copy->params[7], 0.7f);
+        EXPECT_FLOAT_EQ(copy->params[unnamed], 0.7f);
         EXPECT_FLOAT_EQ(copy->colours[12][2], 99.0f);
         EXPECT_STREQ(copy->value_text, "12 dB");
         EXPECT_EQ(KALP_OPENGL_FINAL_FX::FFX_PROPS_ALLOW_EDIT(copy), c.edit) << c.label;

@@ -4,6 +4,7 @@
 #include "gui/gui_clock.h"
 #include "preset_info.h"
 #include "presets/KALP_GUI_PRESET.h"
+#include "gui_command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +260,7 @@ TEST_F(Bar, HelpAndGearIdsSetThePanelsSlideTargets)
     // The panel then slides there on the clock.
     bar->setSize(1200, 44);
     bar->help_anim = 0.0f;
-    bar->handleCommandMessage(5093);
+    bar->handleCommandMessage(GuiCommand::help_on);
     tick(500);
     EXPECT_EQ(bar->help_anim, 1.0f);
     EXPECT_FALSE(bar->meter_in->isVisible());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The editor names its command ids, element types and layout values (tools/check-gui-ids.sh): the
 # tree passes, and in a small tree every bare number in a place that handles one is reported, by
-# kind, while comments, strings, named values and unrelated numbers are left alone.
+# kind, while comments, strings, named values and unrelated numbers (loop bounds, times) are left
+# alone.
 set -euo pipefail
 root=$1
 check="$root/tools/check-gui-ids.sh"
@@ -28,6 +29,7 @@ void f(int id, FFX_Element* e)
 static constexpr int id_sort = 5107;
 constexpr int bar_autosave = 5121;
 static const Kind kKinds[] = { { "COPY", 5040, 14 } };
+bool in_lock(const Cmd& c) { return c.id >= 5115 && 5118 >= c.id; }
 CODE
 cat > "$work/editor/good.cpp" <<'CODE'
 // posts 5000 on a press, see 5012
@@ -41,6 +43,8 @@ void g(int id, FFX_Element* e)
         post_to_parent(GuiCommand::panel_value_changed);
     const float s = e->params[layout::step_setting];
     const int width = 5200 / 2;
+    for (int i = 0; i < 5000 && waited <= 5200; ++i)
+        make_file(i);
 }
 CODE
 if bash "$check" "$work/editor" > "$work/out" 2>&1; then
@@ -56,7 +60,8 @@ bad.cpp:12: (element type)
 bad.cpp:13: (layout value)
 bad.cpp:15: (GUI command id)
 bad.cpp:16: (GUI command id)
-bad.cpp:17: (GUI command id)"
+bad.cpp:17: (GUI command id)
+bad.cpp:18: (GUI command id)"
 got=$(grep '^/' "$work/out" | sed -e "s|^$work/editor/||" -e 's/\(([a-zA-Z ]*)\).*/\1/' | sort -t: -k2 -n)
 [ "$got" = "$expected" ] || { cat "$work/out" >&2; echo "FAIL: reported lines differ from the bare ones" >&2; exit 1; }
 # Reporting only: the same tree passes with --warn.
