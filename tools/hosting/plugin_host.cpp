@@ -4,8 +4,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace tessmar_host
 {
@@ -102,6 +107,83 @@ bool declared_plugins(const juce::File& bundle, juce::StringArray& uris, juce::S
     return true;
 }
 
+// JUCE's LV2 host reads the LV2 folders ("~/.lv2" first, then the system's) when it is made, and
+// only then: reading one more folder (searchPathsForPlugins) has lilv load its whole world again,
+// which leaks the plug-in classes and the search path of the first load. So the bundle is put in
+// the "~/.lv2" of a private home, and HOME names that home while the host is made. The bundle is
+// read first, before any copy of its plug-ins in the system's folders; the user's own LV2 folder
+// is not read.
+//
+// The homes stay until the process ends: lilv keeps the paths it read the bundles by.
+class PrivateLv2Homes
+{
+public:
+    ~PrivateLv2Homes()
+    {
+        for (const auto& [bundle, home] : homes)
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(home.getFullPathName().toStdString(), ec);
+        }
+    }
+
+    // The LV2 host, made with `bundle` in its user folder; null with one line in `error` when no
+    // private home could be made.
+    std::unique_ptr<juce::AudioPluginFormat> make_host(const juce::File& bundle, juce::String& error)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto home = home_for(bundle);
+        if (home == juce::File())
+        {
+            error = "cannot make a private LV2 folder for " + bundle.getFullPathName();
+            return nullptr;
+        }
+        std::optional<std::string> saved;
+        if (const char* h = std::getenv("HOME"))
+            saved = h;
+        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        auto host = std::make_unique<juce::LV2PluginFormat>();
+        if (saved)
+            ::setenv("HOME", saved->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        return host;
+    }
+
+private:
+    juce::File home_for(const juce::File& bundle)
+    {
+        const auto key = bundle.getFullPathName();
+        if (const auto found = homes.find(key); found != homes.end())
+            return found->second;
+        // Made atomically: several test processes make theirs at once.
+        auto name = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                        .getChildFile("tessmar-lv2-home-XXXXXX")
+                        .getFullPathName()
+                        .toStdString();
+        if (::mkdtemp(name.data()) == nullptr)
+            return {};
+        const juce::File home(name);
+        const auto folder = home.getChildFile(".lv2");
+        if (!folder.createDirectory() || !bundle.createSymbolicLink(folder.getChildFile(bundle.getFileName()), false))
+        {
+            home.deleteRecursively();
+            return {};
+        }
+        homes.emplace(key, home);
+        return home;
+    }
+
+    std::mutex mutex;
+    std::map<juce::String, juce::File> homes;
+};
+
+PrivateLv2Homes& private_lv2_homes()
+{
+    static PrivateLv2Homes homes;
+    return homes;
+}
+
 } // namespace
 
 std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
@@ -153,12 +235,9 @@ std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle,
                     " LV2 plug-ins, none named by URI: " + bundle.getFullPathName();
             return nullptr;
         }
-        // The host reads its default folders on creation, another folder here. Where two bundles
-        // declare one URI it keeps the first it read.
-        format = std::make_unique<juce::LV2PluginFormat>();
-        if (!format->getDefaultLocationsToSearch().isFileInPath(bundle, false))
-            format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
-                                          true);
+        format = private_lv2_homes().make_host(bundle, error);
+        if (format == nullptr)
+            return nullptr;
         const auto wanted = uri.isNotEmpty() ? uri : declared[0];
         format->findAllTypesForFile(found, wanted);
         if (found.isEmpty())

@@ -11,8 +11,13 @@ namespace tessmar_host
 
 // Loads the plug-in of a VST3 bundle (path ending ".vst3") or of an LV2 bundle (".lv2"). An LV2
 // bundle's plug-in is the one its manifest declares; in a bundle that declares several, `uri` names
-// one. (LV2 knows a plug-in by URI: a bundle in the user's or the system's LV2 folder that declares
-// the same URI is loaded instead.) On failure returns null and fills `error` with one line.
+// one. (LV2 knows a plug-in by URI: the bundle is read before the system's LV2 folders, so a copy
+// installed there is not loaded instead; the user's LV2 folder is not read.) On failure returns
+// null and fills `error` with one line.
+//
+// For an LV2 bundle, HOME names a private folder while JUCE's LV2 host is made (it reads the user's
+// LV2 folder from there): load while no other thread of the process reads HOME, as the hosted
+// plug-ins do for their files.
 std::unique_ptr<juce::AudioPluginInstance> load_plugin(const juce::File& bundle, double sample_rate, int block_size,
                                                        juce::String& error, const juce::String& uri = {});
 
