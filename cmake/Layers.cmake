@@ -84,11 +84,13 @@ set(TESSMAR_LIBRARY_FOLDERS dsp shapes common engine effect_algorithms effects p
 # be told not to look there. Every compile from here on goes through cmake/include_guard.py, which
 # reads the compile's dependency file and fails the compile on such a path.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-# The interpreter itself: a version manager's shim found first on PATH costs a process per compile.
+# The interpreter itself: a version manager's shim found first on PATH would add a script run to
+# every compile.
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
   OUTPUT_VARIABLE TESSMAR_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# -I -S: the guard needs the standard library alone, and starts in half the time without site.
 set(TESSMAR_INCLUDE_GUARD
-  ${TESSMAR_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/include_guard.py --root ${PROJECT_SOURCE_DIR}
+  ${TESSMAR_PYTHON} -I -S ${PROJECT_SOURCE_DIR}/cmake/include_guard.py --root ${PROJECT_SOURCE_DIR}
   ${TESSMAR_LIBRARY_FOLDERS} --)
 set(CMAKE_C_COMPILER_LAUNCHER ${TESSMAR_INCLUDE_GUARD} ${CMAKE_C_COMPILER_LAUNCHER})
 set(CMAKE_CXX_COMPILER_LAUNCHER ${TESSMAR_INCLUDE_GUARD} ${CMAKE_CXX_COMPILER_LAUNCHER})
