@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the suites below the editor (the DSP library, the shapes, the engine, the effects and the
+# processor: the tests labelled "sanitized", see tests/CMakeLists.txt) with AddressSanitizer,
+# LeakSanitizer and UndefinedBehaviorSanitizer in a build tree of their own, and runs them. Any
+# report fails its test. CI runs this after tools/test.sh, which installs the packages.
+#   tools/test-sanitized.sh [BUILD_DIR]   (default build-asan; JOBS as in tools/test.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${1:-build-asan}
+JOBS=${JOBS:-$(nproc)}
+# Sanitizers apply to the whole tree, JUCE included; optimised with line tables for the reports.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMAR_SANITIZE=address,undefined
+cmake --build "$BUILD_DIR" -j "$JOBS" --target sanitized_tests
+export HOME="$(mktemp -d)"
+unset XDG_CONFIG_HOME
+trap 'rm -rf "$HOME"' EXIT
+# An error or a leak fails the test; UBSan stops at its first report (-fno-sanitize-recover=all).
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir "$BUILD_DIR" -L sanitized --output-on-failure -j "$JOBS" --timeout 600
