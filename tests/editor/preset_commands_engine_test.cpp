@@ -527,7 +527,7 @@ TEST_F(BarCommandsWithEngine, TheBarNamesWhatTheEnginePlaysThroughSaveLoadAndDel
     choose_in_user_menu("A");
     ASSERT_EQ(engine_preset_name(), "A");
     ASSERT_NEAR(param().getValue(), 0.2f, 1e-3f);
-    bar().handleCommandMessage(5261);
+    bar().handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(answer_box(true));
     round_trip();
     run_blocks(4);
@@ -538,7 +538,7 @@ TEST_F(BarCommandsWithEngine, TheBarNamesWhatTheEnginePlaysThroughSaveLoadAndDel
     EXPECT_EQ(s.get_Current_Selected_char(), "A") << "the name a save takes";
     EXPECT_TRUE(ticked_presets(s).empty()) << "no listed entry plays";
     EXPECT_TRUE(static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_MODIFIED);
-    bar().handleCommandMessage(5257); // "+": the name label opens on the preset that plays
+    bar().handleCommandMessage(GuiCommand::plus_press); // "+": the name label opens on the preset that plays
     EXPECT_EQ(s.name_label->getText(), "A");
     s.name_label->hideEditor(true);
 

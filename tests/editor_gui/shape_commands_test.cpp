@@ -331,7 +331,7 @@ TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
     auto& view = *f.window.curve_view;
     const float before = f.value_at(0.5f);
     // FLIP VERTICAL through the window: one undo entry, then 5047 and 5006 come back to the window.
-    f.window.handleCommandMessage(5039);
+    f.window.handleCommandMessage(GuiCommand::op_flip_vertical);
     EXPECT_EQ(view.shape_history().undo_count(), 1u);
     EXPECT_NEAR(f.value_at(0.5f), 1.0f - before, 1e-5f);
     EXPECT_EQ(CurveViewAccess::repeat(view).counter, -1);
@@ -363,16 +363,16 @@ TEST(ShapeWindowCommands, OperationsUndoAndRedoReachTheEngine)
 
     // Nothing left to redo: only the violet flash.
     CurveViewAccess::overlay(view).violet_flash = 0.0f;
-    f.window.handleCommandMessage(5049);
+    f.window.handleCommandMessage(GuiCommand::redo);
     EXPECT_FLOAT_EQ(CurveViewAccess::overlay(view).violet_flash, 1.0f);
     f.run();
     EXPECT_TRUE(drain(f.window).empty());
 
     // SMOOTH counts up, any other command starts it over.
-    f.window.handleCommandMessage(5033);
-    f.window.handleCommandMessage(5033);
+    f.window.handleCommandMessage(GuiCommand::op_smooth);
+    f.window.handleCommandMessage(GuiCommand::op_smooth);
     EXPECT_EQ(CurveViewAccess::repeat(view).counter, 1);
-    f.window.handleCommandMessage(5014);
+    f.window.handleCommandMessage(GuiCommand::snap_on);
     EXPECT_EQ(CurveViewAccess::repeat(view).counter, -1);
     EXPECT_EQ(f.sg->data->SG_GRID_SNAP, 1);
 }
@@ -386,11 +386,11 @@ TEST(ShapeWindowCommands, SmoothAfterACurveReleaseWorksAtItsSecondLevel)
     view.mouseDown(tessmar_test::mouse_at(view, 5.0f, 5.0f, left));
     view.mouseUp(tessmar_test::mouse_at(view, 5.0f, 5.0f, left));
     EXPECT_EQ(CurveViewAccess::repeat(view).counter, 0);
-    clicked.window.handleCommandMessage(5033);
+    clicked.window.handleCommandMessage(GuiCommand::op_smooth);
     EXPECT_EQ(CurveViewAccess::repeat(view).counter, 1);
     CurveViewAccess::repeat(*second.window.curve_view).counter = 0;
-    second.window.handleCommandMessage(5033);
-    first.window.handleCommandMessage(5033);
+    second.window.handleCommandMessage(GuiCommand::op_smooth);
+    first.window.handleCommandMessage(GuiCommand::op_smooth);
     EXPECT_EQ(CurveViewAccess::repeat(*first.window.curve_view).counter, 0);
     std::vector<float> a, b, c;
     for (float x = 0.0f; x <= 1.0f; x += 0.05f)
@@ -407,7 +407,7 @@ TEST(ShapeWindowCommands, EmptyUndoFlashesOrAsksForTheMultiShapeUndo)
 {
     WindowFixture f;
     auto& view = *f.window.curve_view;
-    f.window.handleCommandMessage(5046);
+    f.window.handleCommandMessage(GuiCommand::undo);
     EXPECT_FLOAT_EQ(CurveViewAccess::overlay(view).violet_flash, 1.0f);
     EXPECT_EQ(tessmar::gui::AsyncBoxes::showing(), nullptr);
 
@@ -456,7 +456,7 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
     EXPECT_EQ(drain(f.window), (std::vector<Post> { post(PostCode::refresh_morph, 1) }));
 
     // 5013 with nothing selected takes the whole curve; 5012 none.
-    f.window.handleCommandMessage(5013);
+    f.window.handleCommandMessage(GuiCommand::tool_block_editor_all);
     EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::block);
     EXPECT_TRUE(view.block_mode());
     EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.0f, 1.0f }));
@@ -469,30 +469,30 @@ TEST(ShapeWindowCommands, ShapeCommitsAndToolSelection)
         return flags;
     };
     EXPECT_EQ(block_flags(), std::vector<bool>(5, true));
-    f.window.handleCommandMessage(5007);
+    f.window.handleCommandMessage(GuiCommand::tool_point_editor);
     EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::point);
     EXPECT_FALSE(view.block_mode());
     EXPECT_EQ(block_flags(), std::vector<bool>(5, false));
     // The point editor keeps the block's points selected.
     auto unselect = [&view] { CurveViewAccess::edited(view)->clear_selection(); };
     unselect();
-    f.window.handleCommandMessage(5012);
+    f.window.handleCommandMessage(GuiCommand::tool_block_editor);
     EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.0f, 0.0f }));
     EXPECT_TRUE(view.block_mode());
-    f.window.handleCommandMessage(5007);
+    f.window.handleCommandMessage(GuiCommand::tool_point_editor);
     unselect();
     // Selected points give the block.
     CurveViewAccess::edited(view)->segments[1]->selected_start = true;
     CurveViewAccess::edited(view)->segments[2]->selected_end = true;
-    f.window.handleCommandMessage(5012);
+    f.window.handleCommandMessage(GuiCommand::tool_block_editor);
     EXPECT_EQ(view.block_range(), (std::array<float, 2> { 0.25f, 0.75f }));
-    f.window.handleCommandMessage(5007);
+    f.window.handleCommandMessage(GuiCommand::tool_point_editor);
 
     // Pencils take the pencil pointer.
-    f.window.handleCommandMessage(5010);
+    f.window.handleCommandMessage(GuiCommand::tool_decay_pencil);
     EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::decay_pencil);
     EXPECT_TRUE(CurveViewAccess::pencil(view).armed);
-    f.window.handleCommandMessage(5009);
+    f.window.handleCommandMessage(GuiCommand::tool_step_pencil);
     EXPECT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::step_pencil);
 }
 
@@ -544,7 +544,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
         { "line pencil stroke",
           [](WindowFixture& f, CurvePointer& pointer)
           {
-              f.window.handleCommandMessage(5008);
+              f.window.handleCommandMessage(GuiCommand::tool_line_pencil);
               ASSERT_TRUE(CurveViewAccess::pencil(*f.window.curve_view).armed);
               pointer.drag({ 0.05f, 0.2f }, { 0.2f, 0.2f });
           } },
@@ -557,7 +557,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
         { "block selected and cleared",
           [](WindowFixture& f, CurvePointer& pointer)
           {
-              f.window.handleCommandMessage(5012);
+              f.window.handleCommandMessage(GuiCommand::tool_block_editor);
               ASSERT_TRUE(f.window.curve_view->block_mode());
               pointer.drag({ 0.3f, 0.5f }, { 0.6f, 0.5f });
               pointer.drag({ 0.1f, 0.5f }, { 0.1f, 0.5f }, 1);
@@ -577,7 +577,7 @@ TEST(ShapeWindowCommands, PointDragsMoveAfterAPencilStrokeOrABlockSelection)
 
         d.use(f, pointer);
         const int before = undo_steps();
-        f.window.handleCommandMessage(5007);
+        f.window.handleCommandMessage(GuiCommand::tool_point_editor);
         ASSERT_EQ(view.tool(), KALP_SG_EDITOR_CURVE_GL::Tool::point);
         pointer.drag({ 0.75f, 0.3f }, { 0.75f, 0.75f });
         EXPECT_NEAR(f.value_at(0.75f), 0.75f, 0.01f);
@@ -606,7 +606,7 @@ TEST(ShapeWindowCommands, HoverHelpLines)
                                              { -1, "MOUSEWHEEL ZOOM\nMousewheel to Zoom" } })
     {
         CurveViewAccess::pointer(*f.window.curve_view).hover_code = static_cast<KALP_SG_EDITOR_CURVE_GL::Help>(c.code);
-        f.window.handleCommandMessage(5104);
+        f.window.handleCommandMessage(GuiCommand::hover_code_changed);
         EXPECT_EQ(help.current_text, c.text) << c.code;
     }
 }
@@ -709,7 +709,7 @@ TEST(ShapeWindowCommands, CopyWritesTheOperationRangeRescaled)
     // Outside block editing the whole shape goes.
     CurveViewAccess::tools(view).set_block_mode(false);
     CurveViewAccess::tools(view).choose(KALP_SG_EDITOR_CURVE_GL::Tool::point);
-    f.window.handleCommandMessage(5040);
+    f.window.handleCommandMessage(GuiCommand::copy_shape);
     copied = load_file(clip);
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(segments_of(*copied).size(), 4u);
@@ -739,7 +739,7 @@ TEST(ShapeWindowCommands, PasteReplacesTheBlockAndKeepsTheRest)
     view.clear_shape_history();
     const auto outside = segments_within(*CurveViewAccess::edited(view), 0.5f, 1.0f);
     enter_block(view, 0.0f, 0.5f);
-    f.window.handleCommandMessage(5041);
+    f.window.handleCommandMessage(GuiCommand::paste_shape);
     EXPECT_EQ(segments_within(view.edited_shape(), 0.5f, 1.0f), outside);
     for (const float t : { 0.0f, 0.3f, 0.7f, 0.95f })
         EXPECT_NEAR(f.value_at(0.5f * t), clip->get_value_at_X_Position(t, ev), 1e-4f) << t;
@@ -808,7 +808,7 @@ TEST(ShapeWindowCommands, PasteOfABadClipboardChangesNothing)
         if (c.bytes)
             write_bytes(clip, *c.bytes);
         const auto before = segments_of(*CurveViewAccess::edited(view));
-        f.window.handleCommandMessage(5041);
+        f.window.handleCommandMessage(GuiCommand::paste_shape);
         f.run();
         const auto posts = f.engine();
         if (!c.taken)
@@ -984,7 +984,7 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
         EXPECT_EQ(CurveViewAccess::overlay(view).pointer_over_operation, c.flag)
             << static_cast<int>(c.tool) << " " << c.id;
     }
-    f.window.handleCommandMessage(5105);
+    f.window.handleCommandMessage(GuiCommand::drawing_fade);
     EXPECT_EQ(CurveViewAccess::overlay(view).operation_fade, 1.0f);
 
     // The curve view takes its own copy of the panel's pencil settings.
@@ -998,7 +998,7 @@ TEST(ShapeWindowCommands, PointerOverButtonsPencilDataAndBrowserReload)
     EXPECT_NE(CurveViewAccess::pencil_settings(view).template_shape.get(), panel.pencil->template_shape.get());
     EXPECT_EQ(segments_of(*CurveViewAccess::pencil_settings(view).template_shape),
               segments_of(*panel.pencil->template_shape));
-    panel.handleCommandMessage(5067);
+    panel.handleCommandMessage(GuiCommand::pencil_peak_free);
     f.run();
     EXPECT_FALSE(CurveViewAccess::pencil_settings(view).peak_on_grid);
 
@@ -1292,7 +1292,8 @@ TEST(ShapeWindowCommands, OperationButtonsRunTheirOperationNumbers)
         WindowFixture direct;
         auto& view = *direct.window.curve_view;
         // SMOOTH and SIMPLIFY count their first press.
-        CurveViewAccess::repeat(view).counter = c.id == 5033 || c.id == 5043 ? 0 : -1;
+        CurveViewAccess::repeat(view).counter =
+            c.id == GuiCommand::op_smooth || c.id == GuiCommand::op_simplify ? 0 : -1;
         view.run_operation(c.op);
         EXPECT_EQ(segments_of(through_window.window.curve_view->edited_shape()), segments_of(view.edited_shape()))
             << c.id;

@@ -979,7 +979,7 @@ TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
         e.h = 0.6f;
         e.follow = 0.5f;
         const float meter[4] = { 0.85f, 0.4f, 0.13f, 0.18571f }; // alpha, corner, width, position
-        std::copy(meter, meter + 4, e.params + 12);
+        std::copy(meter, meter + 4, e.params + tessmar::panel::layout::meter_alpha);
         for (int k = 0; k < 4; ++k)
             e.colours[5][k] = 255.0f;
     }

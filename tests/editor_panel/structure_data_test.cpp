@@ -92,7 +92,7 @@ TEST(StructureData, EverySwitchIsAToggleButtonAndOnlyTheChaosResetsAreMomentary)
             for (const FFX_Element* e : *list)
             {
                 const bool resets = title(*e).find("RESET") != std::string::npos;
-                if (e->type == 23 && e->unit != kVisualModesUnit)
+                if (e->type == ElementType::button && e->unit != kVisualModesUnit)
                 {
                     EXPECT_TRUE(single_button(*e)) << name << ": " << e->label;
                     // Above 0.5: a press flips the switch and the release leaves it so.
@@ -129,7 +129,7 @@ TEST(StructureData, ModuleDisplaysShowMetersTracesAndEveryVisualiserMode)
                 SCOPED_TRACE(name + ": " + display);
                 ASSERT_EQ(at.count(display), 1u);
                 const FFX_Element& e = *panel.element(at[display]);
-                EXPECT_TRUE(e.type == 9 || e.type == 10);
+                EXPECT_TRUE(e.type == ElementType::curve_follow || e.type == ElementType::curve_morph_mix);
                 const float* m = e.params + tessmar::panel::layout::meter_alpha;
                 EXPECT_GT(m[0], 0.5f) << "the meter bar's alpha";
                 // The bar's column in fractions of the display, and the readout's box right of it.
