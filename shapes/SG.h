@@ -30,6 +30,23 @@ class String;
 class File;
 } // namespace juce
 
+// The shortcuts for the curves a generator reads most, cached in SG_Data::SG_FAST_CLASS. A kind
+// names the rule; SG_FAST_COEF holds the numbers of the kinds that need them. `general` reads the
+// morphed curve itself.
+enum class FastCurve : int32_t
+{
+    general = 0,
+    rising = 1,      // x (also a generator without a level: an effect's own parameter)
+    falling = 2,     // 1 - x
+    half_rising = 3, // x / 2
+    low = 4,         // 0
+    high = 5,        // 1
+    middle = 6,      // 0.5
+    line = 7,        // x * c[0] + c[1]
+    two_lines = 8,   // x * c[0] + c[1] before the break c[4], x * c[2] + c[3] from it
+    step = 9,        // c[0] before the break c[4], c[1] from it
+};
+
 // Indices into SG_Data::SG_VPG.
 enum KALP_VPG : int
 {
@@ -91,7 +108,7 @@ struct alignas(64) SG_Data
     int32_t ID_SG; // 0; parameter index for effect parameters; -1 once removed
 
     int32_t SG_MODE;         // 1; 0 input through the curve, 1 time-driven, 3 envelope, 4 copy of parent, 6 meta
-    int32_t SG_FAST_CLASS;   // -1 = not computed; fast-path kind 0..9
+    int32_t SG_FAST_CLASS;   // -1 = not computed; else a FastCurve
     int32_t SG_SYNC;         // own sync mode 0..9
     int32_t SG_SYNC_PARENT;  // sync mode of the incoming rate
     int32_t SG_GUI_SHOWS_AS; // display kind
@@ -336,12 +353,12 @@ public:
     int shape_count() const { return SG_LFO_SHAPE != nullptr ? static_cast<int>(SG_LFO_SHAPE->size()) : 0; }
 
     // --- Implemented with the processing-node graph ---
-    // Fast-path kind 0..9 of the generator's curve, cached in SG_FAST_CLASS. Inline for the usual
-    // case, read by every input-driven evaluation: the kind is cached.
-    int is_in_out_fast_process()
+    // The shortcut for the generator's curve, cached in SG_FAST_CLASS. Inline for the usual case,
+    // read by every input-driven evaluation: the kind is cached.
+    FastCurve is_in_out_fast_process()
     {
         if (data != nullptr && data->SG_FAST_CLASS != -1)
-            return data->SG_FAST_CLASS;
+            return FastCurve(data->SG_FAST_CLASS);
         return classify_fast_process();
     }
     // Fills, off the audio thread, the caches the first evaluation of this generator's mode would
@@ -402,7 +419,7 @@ private:
     // Update_SG_LFO_SHAPE_MORPHED when something may have moved.
     KALP_SHAPE_Store* recompute_morphed(bool* changed, bool force);
     // is_in_out_fast_process when the kind is not cached: finds it and caches it.
-    int classify_fast_process();
+    FastCurve classify_fast_process();
     void compute_current_mix_into(KALP_SHAPE_Store* out);
     void morph_mix_into(KALP_SHAPE_Store* out, int first, int second, float mix, int mode);
     // Sizes the segment list of `out`; inline for the usual case while a morph moves, a list that

@@ -353,10 +353,10 @@ private:
     static InitPass make_init_pass(std::vector<SG_Processor*>& order, double sample_rate, bool rebuild,
                                    bool visit_inputs, double bar_seconds, bool resync, bool force,
                                    const std::vector<bool>& active_effects, bool apply_active) noexcept;
-    inline float curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept;
+    inline float curve_value(FastCurve kind, float x, KALP_SHAPE_Store* shape) noexcept;
     inline float follower_step(float f, float target) noexcept;
-    void curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST, float SP,
-                     float* dst) noexcept;
+    void curve_block(FastCurve kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST,
+                     float SP, float* dst) noexcept;
     void update_follower_steps(const SG_Process_Context& c, bool& up_changed, float& up_time);
     void ensure_delay_buffer();
     void adopt_spare_delay_buffer() noexcept;

@@ -235,54 +235,54 @@ bool SG_Processor::SG_Process_node_construct(std::vector<SG*>* generators, int r
 // ------------------------------------------------------------------------------------------------
 // Fast-path classification
 
-int SG::classify_fast_process()
+FastCurve SG::classify_fast_process()
 {
     if (data == nullptr)
-        return 0;
+        return FastCurve::general;
     SG_Data& d = *data;
     if (d.SG_FAST_CLASS != -1)
-        return d.SG_FAST_CLASS;
-    auto done = [&d](int k)
+        return FastCurve(d.SG_FAST_CLASS);
+    auto done = [&d](FastCurve k)
     {
-        d.SG_FAST_CLASS = k;
+        d.SG_FAST_CLASS = int32_t(k);
         return k;
     };
     if (d.ID_LV < 0)
-        return done(1);
+        return done(FastCurve::rising);
     if (d.SG_MODE != 0)
-        return done(0);
+        return done(FastCurve::general);
     if ((d.SG_IS_MASTER || d.SG_IS_CONNECTED_TO_MASTER) && d.SG_GUI_SHOWS_AS > 3)
-        return done(0);
+        return done(FastCurve::general);
     if (SG_LFO_SHAPE == nullptr || SG_LFO_SHAPE->size() != 1)
-        return done(0);
+        return done(FastCurve::general);
     KALP_SHAPE_Store* s = (*SG_LFO_SHAPE)[0];
     if (s == nullptr || s->ST != 0.0f || s->SP != 1.0f || s->segments == nullptr)
-        return done(0);
+        return done(FastCurve::general);
     const auto& segs = *s->segments;
     float* c = d.SG_FAST_COEF;
     if (segs.size() == 1 && segs[0] != nullptr)
     {
         const KALP_SHAPE_SEGMENT_Store& a = *segs[0];
         if (a.c1 != a.c2)
-            return done(0);
+            return done(FastCurve::general);
         if (a.x0 == 0.0f && a.x1 == 1.0f)
         {
             if (a.y0 == 0.0f && a.y1 == 1.0f)
-                return done(1);
+                return done(FastCurve::rising);
             if (a.y0 == 1.0f && a.y1 == 0.0f)
-                return done(2);
+                return done(FastCurve::falling);
             if (a.y0 == 0.0f && a.y1 == 0.5f)
-                return done(3);
+                return done(FastCurve::half_rising);
             if (a.y0 == 0.0f && a.y1 == 0.0f)
-                return done(4);
+                return done(FastCurve::low);
             if (a.y0 == 1.0f && a.y1 == 1.0f)
-                return done(5);
+                return done(FastCurve::high);
             if (a.y0 == 0.5f && a.y1 == 0.5f)
-                return done(6);
+                return done(FastCurve::middle);
         }
         c[0] = a.y1 - a.y0;
         c[1] = a.y0;
-        return done(7);
+        return done(FastCurve::line);
     }
     if (segs.size() == 2 && segs[0] != nullptr && segs[1] != nullptr)
     {
@@ -297,9 +297,9 @@ int SG::classify_fast_process()
             c[2] = (b.y1 - a.y1) / (1.0f - bx);
             c[3] = a.y1 - bx * c[2];
             c[4] = bx;
-            return done(8);
+            return done(FastCurve::two_lines);
         }
-        return done(0);
+        return done(FastCurve::general);
     }
     if (segs.size() == 3 && segs[0] != nullptr && segs[1] != nullptr && segs[2] != nullptr)
     {
@@ -311,10 +311,10 @@ int SG::classify_fast_process()
             c[0] = a.y0;
             c[1] = e.y1;
             c[4] = b.x0;
-            return done(9);
+            return done(FastCurve::step);
         }
     }
-    return done(0);
+    return done(FastCurve::general);
 }
 
 void SG::prepare_evaluation_caches()
@@ -461,8 +461,8 @@ bool SG_Processor::init_node(const InitPass& pass, bool rebuild)
     else if (d.SG_MODE == 0 && d.ID_LV >= 0)
     {
         in = d.SG_GUI_POS_CURRENT_IN;
-        const int kind = sg->is_in_out_fast_process();
-        if (kind == 0)
+        const FastCurve kind = sg->is_in_out_fast_process();
+        if (kind == FastCurve::general)
         {
             bool changed = false;
             KALP_SHAPE_Store* shape = sg->Update_SG_LFO_SHAPE_MORPHED(&changed, false);

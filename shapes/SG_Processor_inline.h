@@ -197,29 +197,30 @@ inline bool SG_Processor::all_values(const SG_Process_Context& c) const noexcept
     return need_all != 0 || editor_shows_me(c);
 }
 
-inline float SG_Processor::curve_value(int kind, float x, KALP_SHAPE_Store* shape) noexcept
+inline float SG_Processor::curve_value(FastCurve kind, float x, KALP_SHAPE_Store* shape) noexcept
 {
     const float* c = sg->data->SG_FAST_COEF;
     switch (kind)
     {
-        case 1:
+        case FastCurve::rising:
             return x;
-        case 2:
+        case FastCurve::falling:
             return 1.0f - x;
-        case 3:
+        case FastCurve::half_rising:
             return x * 0.5f;
-        case 4:
+        case FastCurve::low:
             return 0.0f;
-        case 5:
+        case FastCurve::high:
             return 1.0f;
-        case 6:
+        case FastCurve::middle:
             return 0.5f;
-        case 7:
+        case FastCurve::line:
             return x * c[0] + c[1];
-        case 8:
+        case FastCurve::two_lines:
             return x < c[4] ? x * c[0] + c[1] : x * c[2] + c[3];
-        case 9:
+        case FastCurve::step:
             return x < c[4] ? c[0] : c[1];
+        case FastCurve::general:
         default:
             return sg_proc::read_curve(shape, x, bezier);
     }

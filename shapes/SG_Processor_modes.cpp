@@ -338,37 +338,37 @@ namespace
 }
 } // namespace
 
-void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped, float ST,
-                               float SP, float* dst) noexcept
+void SG_Processor::curve_block(FastCurve kind, KALP_SHAPE_Store* shape, const float* src, int cnt, bool mapped,
+                               float ST, float SP, float* dst) noexcept
 {
     // The coefficients are read by the kinds that use them only.
     const auto coef = [this](int i) { return sg->data->SG_FAST_COEF[i]; };
     switch (kind)
     {
-        case 1:
+        case FastCurve::rising:
             map_loop_v(
                 dst, src, cnt, mapped, ST, SP, [](fnd::Simd4f x) { return x; }, [](float x) { return x; });
             break;
-        case 2:
+        case FastCurve::falling:
             map_loop_v(
                 dst, src, cnt, mapped, ST, SP, [](fnd::Simd4f x) { return fnd::Simd4f::set1(1.0f) - x; },
                 [](float x) { return 1.0f - x; });
             break;
-        case 3:
+        case FastCurve::half_rising:
             map_loop_v(
                 dst, src, cnt, mapped, ST, SP, [](fnd::Simd4f x) { return x * fnd::Simd4f::set1(0.5f); },
                 [](float x) { return x * 0.5f; });
             break;
-        case 4:
-        case 5:
-        case 6:
+        case FastCurve::low:
+        case FastCurve::high:
+        case FastCurve::middle:
         {
-            const float k = kind == 4 ? 0.0f : (kind == 5 ? 1.0f : 0.5f);
+            const float k = kind == FastCurve::low ? 0.0f : (kind == FastCurve::high ? 1.0f : 0.5f);
             for (int i = 0; i < cnt; ++i)
                 dst[i] = k;
             break;
         }
-        case 7:
+        case FastCurve::line:
         {
             const float c0 = coef(0), c1 = coef(1);
             const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1);
@@ -377,7 +377,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
                 [c0, c1](float x) { return x * c0 + c1; });
             break;
         }
-        case 8:
+        case FastCurve::two_lines:
         {
             const float c0 = coef(0), c1 = coef(1), c2 = coef(2), c3 = coef(3), c4 = coef(4);
             const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1), C2 = fnd::Simd4f::set1(c2),
@@ -388,7 +388,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
                 [c0, c1, c2, c3, c4](float x) { return x < c4 ? x * c0 + c1 : x * c2 + c3; });
             break;
         }
-        case 9:
+        case FastCurve::step:
         {
             const float c0 = coef(0), c1 = coef(1), c4 = coef(4);
             const fnd::Simd4f C0 = fnd::Simd4f::set1(c0), C1 = fnd::Simd4f::set1(c1), C4 = fnd::Simd4f::set1(c4);
@@ -397,6 +397,7 @@ void SG_Processor::curve_block(int kind, KALP_SHAPE_Store* shape, const float* s
                 [c0, c1, c4](float x) { return x < c4 ? c0 : c1; });
             break;
         }
+        case FastCurve::general:
         default:
         {
             const CurveReader curve(shape, bezier);
@@ -438,7 +439,7 @@ void SG_Processor::mode_input_curve(const SG_Process_Context& c)
     const float ST = shape != nullptr ? shape->ST : 0.0f;
     const float SP = shape != nullptr ? shape->SP : 1.0f;
     const bool mapped = !(ST == 0.0f && SP == 1.0f);
-    const int kind = d.ID_LV < 0 ? 1 : sg->is_in_out_fast_process();
+    const FastCurve kind = d.ID_LV < 0 ? FastCurve::rising : sg->is_in_out_fast_process();
 
     // Source of the position.
     SG_Processor* src_node = nullptr;

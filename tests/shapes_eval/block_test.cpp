@@ -360,7 +360,7 @@ namespace
 
 using Seg = KALP_SHAPE_SEGMENT_Store;
 
-// A curve of each kind a reader tells apart, with the kind it must find (0: read as a curve). The
+// A curve of each kind a reader tells apart, with the kind it must find (general: read as a curve). The
 // fast kinds are curves of straight segments; where a kind computes its line in another order than
 // the plain reading between the ends, its values may differ from that reading by `tol` (else 0: the
 // same bits).
@@ -369,29 +369,33 @@ struct KindRow
     const char* what;
     std::vector<Seg> segs;
     float ST;
-    int kind;
+    FastCurve kind;
     float tol = 0.0f;
 };
 
 std::vector<KindRow> kind_rows()
 {
     return {
-        { "identity", { Seg(0, 0, 0.5f, 0.5f, 1, 1) }, 0, 1 },
-        { "inverse", { Seg(0, 1, 0.5f, 0.5f, 1, 0) }, 0, 2 },
-        { "half", { Seg(0, 0, 0.5f, 0.5f, 1, 0.5f) }, 0, 3 },
-        { "zero", { Seg(0, 0, 0.4f, 0.4f, 1, 0) }, 0, 4 },
-        { "one", { Seg(0, 1, 0.5f, 0.5f, 1, 1) }, 0, 5 },
-        { "middle", { Seg(0, 0.5f, 0.5f, 0.5f, 1, 0.5f) }, 0, 6 },
-        { "line", { Seg(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 0, 7 },
+        { "identity", { Seg(0, 0, 0.5f, 0.5f, 1, 1) }, 0, FastCurve::rising },
+        { "inverse", { Seg(0, 1, 0.5f, 0.5f, 1, 0) }, 0, FastCurve::falling },
+        { "half", { Seg(0, 0, 0.5f, 0.5f, 1, 0.5f) }, 0, FastCurve::half_rising },
+        { "zero", { Seg(0, 0, 0.4f, 0.4f, 1, 0) }, 0, FastCurve::low },
+        { "one", { Seg(0, 1, 0.5f, 0.5f, 1, 1) }, 0, FastCurve::high },
+        { "middle", { Seg(0, 0.5f, 0.5f, 0.5f, 1, 0.5f) }, 0, FastCurve::middle },
+        { "line", { Seg(0, 0.2f, 0.5f, 0.5f, 1, 0.6f) }, 0, FastCurve::line },
         // Its slopes are divided out ahead: over all of 0..1 within half a float step of 1.
-        { "two lines", { Seg(0, 0, 0.5f, 0.5f, 0.3f, 1), Seg(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) }, 0, 8, 1e-7f },
+        { "two lines",
+          { Seg(0, 0, 0.5f, 0.5f, 0.3f, 1), Seg(0.3f, 1, 0.5f, 0.5f, 1, 0.1f) },
+          0,
+          FastCurve::two_lines,
+          1e-7f },
         { "step",
           { Seg(0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f), Seg(0.4f, 0.2f, 0.5f, 0.5f, 0.4f, 0.8f),
             Seg(0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f) },
           0,
-          9 },
-        { "curved", { Seg(0, 0, 0.2f, 0.8f, 0.6f, 1), Seg(0.6f, 1, 0.7f, 0.1f, 1, 0.3f) }, 0, 0 },
-        { "curved, phase offset", { Seg(0, 0, 0.2f, 0.8f, 1, 1) }, 0.3f, 0 },
+          FastCurve::step },
+        { "curved", { Seg(0, 0, 0.2f, 0.8f, 0.6f, 1), Seg(0.6f, 1, 0.7f, 0.1f, 1, 0.3f) }, 0, FastCurve::general },
+        { "curved, phase offset", { Seg(0, 0, 0.2f, 0.8f, 1, 1) }, 0.3f, FastCurve::general },
     };
 }
 
@@ -421,7 +425,7 @@ float polyline_value(const std::vector<Seg>& segs, float x)
 // else the curve's own evaluator.
 float plain_value(const KindRow& r, SG* reader, Chain& ch, float x)
 {
-    if (r.kind != 0)
+    if (r.kind != FastCurve::general)
         return polyline_value(r.segs, x);
     return reader->SG_LFO_SHAPE_MORPHED->get_value_at_X_Position(x, ch.bezier.get());
 }
@@ -455,7 +459,7 @@ TEST(Evaluation, PerSampleReadsGiveTheCurveRuleOfEveryKind)
         SG_Processor* nr = ch.node_of(reader);
         const auto rule = [&](float u)
         {
-            if (r.kind != 0)
+            if (r.kind != FastCurve::general)
                 return plain_value(r, reader, ch, clamp01_nan0(u));
             const KALP_SHAPE_Store* m = reader->SG_LFO_SHAPE_MORPHED;
             const double p = double(m->ST) + double(m->SP) * double(u);

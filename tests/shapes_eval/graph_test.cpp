@@ -157,23 +157,23 @@ TEST(Graph, FastPathClasses)
         const char* what;
         std::vector<KALP_SHAPE_SEGMENT_Store> segs;
         float ST, SP;
-        int kind;
+        FastCurve kind;
         std::vector<std::pair<float, float>> probes; // x -> expected value
     };
     const Row rows[] = {
-        { "identity", { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0, 1, 1, { { 0.3f, 0.3f } } },
-        { "inverse", { { 0, 1, 0.5f, 0.5f, 1, 0 } }, 0, 1, 2, { { 0.3f, 0.7f } } },
-        { "half", { { 0, 0, 0.5f, 0.5f, 1, 0.5f } }, 0, 1, 3, { { 0.6f, 0.3f } } },
-        { "zero", { { 0, 0, 0.4f, 0.4f, 1, 0 } }, 0, 1, 4, { { 0.6f, 0.0f } } },
-        { "one", { { 0, 1, 0.5f, 0.5f, 1, 1 } }, 0, 1, 5, { { 0.6f, 1.0f } } },
-        { "middle", { { 0, 0.5f, 0.5f, 0.5f, 1, 0.5f } }, 0, 1, 6, { { 0.6f, 0.5f } } },
-        { "line", { { 0, 0.2f, 0.5f, 0.5f, 1, 0.6f } }, 0, 1, 7, { { 0.5f, 0.4f }, { 1.0f, 0.6f } } },
-        { "almost line", { { 0, 0.2f, 0.5f, 0.50001f, 1, 0.6f } }, 0, 1, 0, { { 0.5f, 0.4f } } },
+        { "identity", { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0, 1, FastCurve::rising, { { 0.3f, 0.3f } } },
+        { "inverse", { { 0, 1, 0.5f, 0.5f, 1, 0 } }, 0, 1, FastCurve::falling, { { 0.3f, 0.7f } } },
+        { "half", { { 0, 0, 0.5f, 0.5f, 1, 0.5f } }, 0, 1, FastCurve::half_rising, { { 0.6f, 0.3f } } },
+        { "zero", { { 0, 0, 0.4f, 0.4f, 1, 0 } }, 0, 1, FastCurve::low, { { 0.6f, 0.0f } } },
+        { "one", { { 0, 1, 0.5f, 0.5f, 1, 1 } }, 0, 1, FastCurve::high, { { 0.6f, 1.0f } } },
+        { "middle", { { 0, 0.5f, 0.5f, 0.5f, 1, 0.5f } }, 0, 1, FastCurve::middle, { { 0.6f, 0.5f } } },
+        { "line", { { 0, 0.2f, 0.5f, 0.5f, 1, 0.6f } }, 0, 1, FastCurve::line, { { 0.5f, 0.4f }, { 1.0f, 0.6f } } },
+        { "almost line", { { 0, 0.2f, 0.5f, 0.50001f, 1, 0.6f } }, 0, 1, FastCurve::general, { { 0.5f, 0.4f } } },
         { "two lines",
           { { 0, 0, 0.5f, 0.5f, 0.5f, 1 }, { 0.5f, 1, 0.5f, 0.5f, 1, 0 } },
           0,
           1,
-          8,
+          FastCurve::two_lines,
           { { 0.25f, 0.5f }, { 0.75f, 0.5f } } },
         { "step",
           { { 0, 0.2f, 0.5f, 0.5f, 0.4f, 0.2f },
@@ -181,10 +181,10 @@ TEST(Graph, FastPathClasses)
             { 0.4f, 0.8f, 0.5f, 0.5f, 1, 0.8f } },
           0,
           1,
-          9,
+          FastCurve::step,
           { { 0.39f, 0.2f }, { 0.4f, 0.8f }, { 0.9f, 0.8f } } },
-        { "phase offset", { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.25f, 1, 0, { { 0.5f, 0.75f } } },
-        { "curved", { { 0, 0, 0.2f, 0.8f, 1, 1 } }, 0, 1, 0, {} },
+        { "phase offset", { { 0, 0, 0.5f, 0.5f, 1, 1 } }, 0.25f, 1, FastCurve::general, { { 0.5f, 0.75f } } },
+        { "curved", { { 0, 0, 0.2f, 0.8f, 1, 1 } }, 0, 1, FastCurve::general, {} },
     };
     for (const Row& r : rows)
     {
@@ -214,10 +214,10 @@ TEST(Graph, FastPathClasses)
     Chain ch;
     SG* two = ch.add_gen(0, 0, 0);
     set_shapes(two, { make_shape({ { 0, 0, 0.5f, 0.5f, 1, 1 } }), make_shape({ { 0, 0, 0.5f, 0.5f, 1, 1 } }) });
-    EXPECT_EQ(two->is_in_out_fast_process(), 0);
+    EXPECT_EQ(two->is_in_out_fast_process(), FastCurve::general);
     SG* p = ch.add_param(0, 0);
     set_shapes(p, { make_shape({ { 0, 1, 0.5f, 0.5f, 1, 0 } }) });
-    EXPECT_EQ(p->is_in_out_fast_process(), 1);
+    EXPECT_EQ(p->is_in_out_fast_process(), FastCurve::rising);
 }
 
 TEST(Graph, KnobExchangeWithTheShapeEditor)
