@@ -63,6 +63,13 @@ function(tessmar_make_juce_library name)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   # JUCE's own sources are not ours to warn about.
   target_compile_options(${name} PRIVATE -w)
+  # Nor, where the sanitized build is to be quick (CI), ours to instrument: its largest units
+  # compile several times slower with the sanitizers.
+  if(TESSMAR_SANITIZE AND NOT TESSMAR_SANITIZE_JUCE)
+    get_target_property(options ${name} COMPILE_OPTIONS)
+    list(REMOVE_ITEM options -fsanitize=${TESSMAR_SANITIZE} -fno-sanitize-recover=all)
+    set_property(TARGET ${name} PROPERTY COMPILE_OPTIONS ${options})
+  endif()
 endfunction()
 
 tessmar_make_juce_library(juce_base_lib

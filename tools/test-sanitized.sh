@@ -9,8 +9,12 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${1:-build-asan}
 JOBS=${JOBS:-$(nproc)}
-# Sanitizers apply to the whole tree, JUCE included; optimised with line tables for the reports.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMAR_SANITIZE=address,undefined
+# Sanitizers apply to our code; JUCE's sources compile plainly (its largest units take several
+# times longer instrumented). -O1 and line tables only: the reports name the lines, and the build
+# is much shorter than at -O2 with full debug information.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMAR_SANITIZE=address,undefined \
+  -DTESSMAR_SANITIZE_JUCE=OFF -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build "$BUILD_DIR" -j "$JOBS" --target sanitized_tests
 export HOME="$(mktemp -d)"
 unset XDG_CONFIG_HOME
