@@ -1,5 +1,6 @@
 // The main frame: layout, the cover fade, the command ids its children post, the pack list and the
 // preset state it shows.
+#include "gui_command_ids.h"
 #include "KALP_GUI_MAIN.h"
 #include "gui/gui_clock.h"
 #include "launcher.h"
@@ -221,7 +222,7 @@ TEST_F(Frame, CommandIdsPostAndSetTheirFields)
         EXPECT_EQ(PanelAccess::state(*frame.panel).Lock_Mode_Alt, c.lock_alt) << c.id;
         EXPECT_EQ(frame.preset_bar->lock_state, c.bar_lock) << c.id;
         // Entering a lock state ends MIDI learn on the panel; the others leave it to the engine.
-        const bool learn_cleared = c.id >= 5115 && c.id <= 5118;
+        const bool learn_cleared = c.id >= GuiCommand::lock_on && c.id <= GuiCommand::lock_user;
         EXPECT_EQ(frame.panel->midi_learn_on(), !learn_cleared) << c.id;
         EXPECT_EQ(PanelAccess::state(*frame.panel).MIDI_Learn_Element, learn_cleared ? 0 : 12) << c.id;
     }
@@ -235,9 +236,9 @@ TEST_F(Frame, SwitchingLockModeOnReadsTheUserLocks)
     auto& panel = *frame.panel;
     PanelAccess::state(panel).User_Lock.fill(false);
     PanelAccess::state(panel).User_Lock_Reload = true;
-    frame.handleCommandMessage(5115); // the other lock mode reads nothing
+    frame.handleCommandMessage(GuiCommand::lock_on); // the other lock mode reads nothing
     EXPECT_TRUE(PanelAccess::state(panel).User_Lock_Reload);
-    frame.handleCommandMessage(5116);
+    frame.handleCommandMessage(GuiCommand::lock_mode_1);
     EXPECT_FALSE(PanelAccess::state(panel).User_Lock_Reload);
     EXPECT_TRUE(PanelAccess::state(panel).User_Lock[3]);
     EXPECT_FALSE(PanelAccess::state(panel).User_Lock[4]);
@@ -248,14 +249,14 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
 {
     // 5000: the shape editor closed.
     frame.cover = 0.0f;
-    frame.handleCommandMessage(5000);
+    frame.handleCommandMessage(GuiCommand::close_editor);
     EXPECT_EQ(take_posts(), (std::vector<Posted> { { PostCode::close_shape_editor, -1, -1, -1, -1, 0, 0 } }));
     EXPECT_EQ(frame.cover, 1.0f);
 
     // 5078: an edit; preset_modified every time, the selector marked once.
     for (int i = 0; i < 2; ++i)
     {
-        frame.handleCommandMessage(5078);
+        frame.handleCommandMessage(GuiCommand::panel_value_changed);
         EXPECT_EQ(take_posts(), (std::vector<Posted> { { PostCode::preset_modified, 0, 0, 0, 0, 1, 0 } }));
         EXPECT_TRUE(frame.preset_bar->preset_selector->is_edited);
     }
@@ -263,31 +264,31 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
     // 5080: the panel's help text reaches the bar's help line, once help mode is on.
     PanelAccess::state(*frame.panel).Help_Text = "Drive::Amount of drive";
     PanelAccess::state(*frame.panel).Help_Element = 17;
-    frame.handleCommandMessage(5080);
+    frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(frame.preset_bar->help_panel->current_text, "");
-    frame.preset_bar->handleCommandMessage(5093);
-    frame.handleCommandMessage(5080);
+    frame.preset_bar->handleCommandMessage(GuiCommand::help_on);
+    frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(frame.preset_bar->help_panel->current_text, "Drive::Amount of drive.");
     EXPECT_EQ(frame.preset_bar->help_panel->shown_index, 17);
-    frame.preset_bar->handleCommandMessage(5092);
+    frame.preset_bar->handleCommandMessage(GuiCommand::help_off);
     EXPECT_EQ(frame.preset_bar->help_panel->help_on, 0);
 
     // 5087 toggles the about view; 5091 flashes the bar's MIDI-learn mark.
-    frame.handleCommandMessage(5087);
+    frame.handleCommandMessage(GuiCommand::toggle_about);
     EXPECT_TRUE(frame.panel->about_open());
-    frame.handleCommandMessage(5087);
+    frame.handleCommandMessage(GuiCommand::toggle_about);
     EXPECT_FALSE(frame.panel->about_open());
-    frame.handleCommandMessage(5091);
+    frame.handleCommandMessage(GuiCommand::midi_learn_flash);
     EXPECT_EQ(frame.preset_bar->midi_learn_flash, 1.0f);
 
     // Hover ids: an item entered is wanted and shown; leaving keeps the shown one; repeats do nothing.
-    frame.handleCommandMessage(5140);
+    frame.handleCommandMessage(GuiCommand::hover_first + 5);
     EXPECT_EQ(frame.panel->bar_help_item(), 5);
     EXPECT_EQ(PanelAccess::state(*frame.panel).Bar_Help_Shown, 5);
-    frame.handleCommandMessage(5134);
+    frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(frame.panel->bar_help_item(), -1);
     EXPECT_EQ(PanelAccess::state(*frame.panel).Bar_Help_Shown, 5);
-    frame.handleCommandMessage(5198);
+    frame.handleCommandMessage(GuiCommand::hover_last);
     EXPECT_EQ(frame.panel->bar_help_item(), 63);
     EXPECT_TRUE(take_posts().empty());
 
@@ -308,11 +309,11 @@ TEST_F(Frame, CommandIdsOfTheOtherChildren)
 TEST_F(Frame, BarItemsReachTheHelpLineInHelpMode)
 {
     auto& line = *frame.preset_bar->help_panel;
-    frame.handleCommandMessage(5161);
+    frame.handleCommandMessage(GuiCommand::hover_star);
     EXPECT_EQ(line.current_text, "") << "help mode is off";
-    frame.handleCommandMessage(5134);
+    frame.handleCommandMessage(GuiCommand::hover_leave);
 
-    frame.preset_bar->handleCommandMessage(5093);
+    frame.preset_bar->handleCommandMessage(GuiCommand::help_on);
     const struct
     {
         int id;
@@ -326,34 +327,34 @@ TEST_F(Frame, BarItemsReachTheHelpLineInHelpMode)
     {
         frame.handleCommandMessage(item.id);
         EXPECT_EQ(line.current_text, item.text) << item.id;
-        EXPECT_EQ(line.shown_index, KALP_GUI_MAIN::kBarItemHelpIndex + item.id - 5135);
+        EXPECT_EQ(line.shown_index, KALP_GUI_MAIN::kBarItemHelpIndex + item.id - GuiCommand::hover_first);
         EXPECT_EQ(line.text_active, 1);
         // Leaving the control fades its text out.
-        frame.handleCommandMessage(5134);
+        frame.handleCommandMessage(GuiCommand::hover_leave);
         EXPECT_EQ(line.text_active, 0) << item.id;
     }
 
     // A panel element hovered before the bar is offered again when the pointer comes back to it.
     PanelAccess::state(*frame.panel).Help_Text = "Sets slide time when curve goes up";
     PanelAccess::state(*frame.panel).Help_Element = 40;
-    frame.handleCommandMessage(5080);
+    frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(line.shown_index, 40);
-    frame.handleCommandMessage(5161);
+    frame.handleCommandMessage(GuiCommand::hover_star);
     EXPECT_EQ(frame.panel->help_element(), -1);
     // The bar's leave id does not fade a panel element's text out.
-    frame.handleCommandMessage(5134);
+    frame.handleCommandMessage(GuiCommand::hover_leave);
     PanelAccess::state(*frame.panel).Help_Text = "Sets slide time when curve goes up";
     PanelAccess::state(*frame.panel).Help_Element = 40;
-    frame.handleCommandMessage(5080);
+    frame.handleCommandMessage(GuiCommand::panel_help_changed);
     EXPECT_EQ(line.current_text, "Sets slide time when curve goes up.");
-    frame.handleCommandMessage(5134);
+    frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(line.text_active, 1);
     // Leaving a bar control for the panel: the panel's text may come before the bar's leave id.
-    frame.handleCommandMessage(5170);
+    frame.handleCommandMessage(GuiCommand::hover_help);
     PanelAccess::state(*frame.panel).Help_Text = "Main output volume";
     PanelAccess::state(*frame.panel).Help_Element = 27;
-    frame.handleCommandMessage(5080);
-    frame.handleCommandMessage(5134);
+    frame.handleCommandMessage(GuiCommand::panel_help_changed);
+    frame.handleCommandMessage(GuiCommand::hover_leave);
     EXPECT_EQ(line.current_text, "Main output volume.");
     EXPECT_EQ(line.text_active, 1);
 }
@@ -368,7 +369,7 @@ TEST_F(Frame, WebPageOpensThroughTheLauncher)
                                        false, "\n"));
     ASSERT_TRUE(script.setExecutePermission(true));
     tessmar::gui::Launcher::set_program(script.getFullPathName());
-    frame.handleCommandMessage(5081);
+    frame.handleCommandMessage(GuiCommand::open_maker_page);
     EXPECT_TRUE(tessmar_test::pump_until([&] { return out.loadFileAsString().isNotEmpty(); }, 5000));
     EXPECT_EQ(out.loadFileAsString(), "https://torv-audio.example/");
     tessmar::gui::Launcher::set_program({});
@@ -396,12 +397,12 @@ TEST_F(Frame, PackListAndTheHoverOfThePlusTile)
 
     // 5166 refreshes only while the list is empty, then hands a copy to the bar.
     frame.pack_list.clear();
-    frame.handleCommandMessage(5166);
+    frame.handleCommandMessage(GuiCommand::hover_plus);
     EXPECT_TRUE(frame.panel->packs_exist());
     EXPECT_EQ(frame.preset_bar->move_targets, (juce::StringArray { "All Presets", "A", "a", "b" }));
     EXPECT_EQ(frame.panel->bar_help_item(), 31);
     ASSERT_TRUE(folder.getChildFile("c").createDirectory());
-    frame.handleCommandMessage(5166);
+    frame.handleCommandMessage(GuiCommand::hover_plus);
     EXPECT_EQ(frame.pack_list.size(), 4);
     folder.deleteRecursively();
 }

@@ -2,6 +2,7 @@
 // them, the menus opened by the panel's timer in the shared look, items picked with keys, and what
 // each choice writes, posts and sets. With TESSMAR_PANEL_MENU_SHOTS naming a folder, the open lock
 // and morph menus are saved there as PNG files.
+#include "panel/element_kinds.h"
 #include "gui/async_boxes.h"
 #include "gui/gui_clock.h"
 #include "gui/x11_host.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -642,7 +645,7 @@ protected:
         choose({ "Sine", "Triangle", "Saw", "Square", "Noise" });
         auto* e = (*PanelAccess::state(panel).FFX_List)[1];
         e->host_param_position = 0;
-        e->params[48] = 0.05f;
+        e->params[layout::step_setting] = 0.05f;
         e->knob = 0.6f;
         PanelAccess::state(panel).HOST_PARAM_List = &records;
     }
@@ -692,7 +695,7 @@ TEST_F(KnobMenu, ClosesWithThePanel)
     ASSERT_TRUE(closing->set_FFX_List_And_Rebuilt_OPENGL(tessmar_test::make_elements(6)));
     auto* e = (*PanelAccess::state(*closing).FFX_List)[1];
     e->host_param_position = 0;
-    e->params[48] = 0.05f;
+    e->params[layout::step_setting] = 0.05f;
     e->knob = 0.6f;
     PanelAccess::state(*closing).HOST_PARAM_List = &records;
     PanelAccess::state(*closing).Knob_Menu_Request = true;
@@ -716,8 +719,8 @@ TEST_F(KnobMenu, ShowsNothingWithoutAStepChoiceParameter)
         { "a stale element", [](KnobMenu& t) { PanelAccess::state(t.panel).Knob_Menu_Element = 6; } },
         { "no host parameter", [](KnobMenu& t) { t.panel.element(1)->host_param_position = -1; } },
         { "a parameter beyond the list", [](KnobMenu& t) { t.panel.element(1)->host_param_position = 1; } },
-        { "a continuous parameter", [](KnobMenu& t) { t.panel.element(1)->params[48] = 0.0f; } },
-        { "a step marker of 1", [](KnobMenu& t) { t.panel.element(1)->params[48] = 1.0f; } },
+        { "a continuous parameter", [](KnobMenu& t) { t.panel.element(1)->params[layout::step_setting] = 0.0f; } },
+        { "a step marker of 1", [](KnobMenu& t) { t.panel.element(1)->params[layout::step_setting] = 1.0f; } },
         { "a float parameter", [](KnobMenu& t) { t.record.is_choice = false; } },
         { "no JUCE parameter", [](KnobMenu& t) { t.record.choice = nullptr; } },
         { "no host parameters yet", [](KnobMenu& t) { PanelAccess::state(t.panel).HOST_PARAM_List = nullptr; } },

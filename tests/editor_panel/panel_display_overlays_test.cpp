@@ -1,6 +1,7 @@
 // What the renderer's live pass draws over a curve display: meter bar and readout, edit icon,
 // visualiser traces, playhead and start marker, trail points. Rendered over a plain composite
 // (no panel picture) and probed at positions computed from the drawing rules.
+#include "panel/element_kinds.h"
 #include "panel/panel_draw.h"
 #include "panel_family_fixtures.h"
 
@@ -9,6 +10,9 @@
 
 #include <cmath>
 #include <limits>
+
+namespace layout = tessmar::panel::layout;
+using tessmar::panel::ElementType;
 
 namespace
 {
@@ -74,9 +78,9 @@ TEST(PanelDisplayOverlays, MeterBarsByPolarity)
     {
         OverlayPanel panel(c.label);
         // Bar 20 pixels wide at x = 100 + 400 x (0.5 x 1.4 - 0.2) = 300.
-        panel.display->params[12] = 1.0f;
-        panel.display->params[14] = 0.05f;
-        panel.display->params[15] = 0.5f;
+        panel.display->params[layout::meter_alpha] = 1.0f;
+        panel.display->params[layout::meter_width] = 0.05f;
+        panel.display->params[layout::meter_position] = 0.5f;
         panel.display->follow = c.level;
         const juce::Image image = panel.render();
         for (const int y : c.lit)
@@ -95,9 +99,9 @@ TEST(PanelDisplayOverlays, TheReadoutNamesTheLevelInTheColourOfItsLastMove)
     for (const bool rose : { true, false })
     {
         OverlayPanel panel("M:ISBIPOLAR::ISTHISONE1:");
-        panel.display->params[12] = 1.0f;
-        panel.display->params[14] = 0.05f;
-        panel.display->params[15] = 0.5f;
+        panel.display->params[layout::meter_alpha] = 1.0f;
+        panel.display->params[layout::meter_width] = 0.05f;
+        panel.display->params[layout::meter_position] = 0.5f;
         panel.display->follow = 0.5f;
         panel.set_engine_value(rose ? -1.0f : 1.0f);
         panel.set_engine_value(rose ? 3.0f : 0.0f);
@@ -141,7 +145,9 @@ TEST(PanelDisplayOverlays, PlayheadsAndStartMarkers)
         EXPECT_TRUE(magenta(image.getPixelAt(c.x, 120)) || magenta(image.getPixelAt(c.x - 1, 120))) << c.what;
         EXPECT_EQ(image.getPixelAt(c.x == 200 ? 350 : 250, 120), ground) << c.what;
         // Type 9 also marks its output level across the display: 300 - 0.25 x 200.
-        EXPECT_EQ(magenta(image.getPixelAt(420, 250)) || magenta(image.getPixelAt(420, 249)), c.type == 9) << c.what;
+        EXPECT_EQ(magenta(image.getPixelAt(420, 250)) || magenta(image.getPixelAt(420, 249)),
+                  c.type == ElementType::curve_follow)
+            << c.what;
         if (c.start > 0.0f)
         {
             const juce::Colour marker = image.getPixelAt(300, 120);
@@ -326,8 +332,8 @@ TEST(PanelDisplayOverlays, DamagedValuesDrawNothingUndefined)
         panel.set_engine_value(bad);
         // Every overlay of the damaged display stays inside it (margin: its handles).
         EXPECT_EQ(differ_around(panel.render()), 0) << bad;
-        panel.display->params[12] = 1.0f;
-        panel.display->params[14] = 0.05f;
+        panel.display->params[layout::meter_alpha] = 1.0f;
+        panel.display->params[layout::meter_width] = 0.05f;
         EXPECT_EQ(differ_around(panel.render()), 0) << bad;
     }
 }

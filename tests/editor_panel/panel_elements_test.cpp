@@ -1,5 +1,6 @@
 // The panel's element model: adopting lists, visualiser slots, masters and slaves, hide and show,
 // visual links and the derived state that must not outlive its list.
+#include "panel/element_kinds.h"
 #include "element_fixtures.h"
 #include "panel/element_props.h"
 #include "panel/layout_steps.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -397,10 +400,10 @@ TEST(PanelList, CurveDisplaysKeepCompactShapesAndButtonsTheirHighlight)
     (*list)[1]->shape = tessmar_test::make_store({ { 0, 0, 0.5f, 1 }, { 0.5f, 1, 1, 0 } });
     (*list)[2]->shape = tessmar_test::make_store({ { 0, 0, 1, 1 } });
     FFX_Element& button = *(*list)[3];
-    button.params[24] = 1.0f;
+    button.params[layout::overlay] = 1.0f;
     for (int k = 25; k < 40; ++k)
         button.params[k] = static_cast<float>(k) / 100.0f;
-    button.params[32] = 0.6f;
+    button.params[layout::overlay_inner_shape] = 0.6f;
     const float c10[4] = { 255.0f, 127.9f, 0.0f, 255.0f };
     std::copy(c10, c10 + 4, button.colours[10]);
     // An old cache at a knob's place stays; one at a curve display's place is replaced.

@@ -1,6 +1,7 @@
 // The panel's pointer gestures on a small element list: hover geometry, help and step hints; knob
 // drags as the host sees them; buttons, grids and display handles; MIDI learn, user locks and menu
 // requests; double clicks and the wheel; a new element list arriving during a press.
+#include "panel/element_kinds.h"
 #include "element_fixtures.h"
 #include "gesture_fixture.h"
 
@@ -23,6 +24,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -488,8 +491,8 @@ TEST_F(Gestures, ButtonsAndGridCells)
     // The grid's cells as the renderer lays them out: bottom row first.
     const auto& g = el(fx::grid);
     const int columns = 3, rows = 2;
-    std::unique_ptr<std::vector<FFX_Element*>> cells(
-        KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(&g, columns, rows, 0, g.params[18], g.params[19]));
+    std::unique_ptr<std::vector<FFX_Element*>> cells(KALP_OPENGL_FINAL_FX::get_Button_Sub_Element(
+        &g, columns, rows, 0, g.params[layout::cell_pad_x], g.params[layout::cell_pad_y]));
     ASSERT_EQ(cells->size(), 6u) << "0.22222 and 0.11111 make 3 x 2 cells";
     for (size_t k = 0; k < cells->size(); ++k)
     {
@@ -850,7 +853,7 @@ TEST_F(Gestures, WheelTurnsKnobsWithThePreference)
     EXPECT_EQ(PanelAccess::state(panel).Wheel_Highlight_Element, fx::plain);
 
     // Five steps: 0.125 of motion from a grid point reaches the next one.
-    el(fx::steps30).params[48] = 0.05f;
+    el(fx::steps30).params[layout::step_setting] = 0.05f;
     set_value(fx::steps30, 0.0f);
     const auto s = centre(fx::steps30);
     const float unit = 0.5f * 2.3f * 0.333f; // motion per deltaY 1

@@ -1,5 +1,6 @@
 // Knobs (layer 4) and buttons and button grids (layer 3), painted into the panel's layer images and
 // probed at positions computed from the drawing rules.
+#include "panel/element_kinds.h"
 #include "panel/layout_steps.h"
 #include "panel/panel_draw.h"
 #include "panel_family_fixtures.h"
@@ -7,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -23,10 +26,10 @@ struct KnobPanel : ShownPanel
         knob = placed(type, "K", 100, 80, 200, 200);
         set_colour(*knob, 4, juce::Colours::red);
         set_colour(*knob, 6, juce::Colour(0xff00ff00));
-        knob->params[12] = 0.2f;
-        knob->params[13] = 0.8f;
-        knob->params[14] = 0.5f;
-        knob->params[48] = steps;
+        knob->params[layout::knob_inner_reach] = 0.2f;
+        knob->params[layout::knob_outer_reach] = 0.8f;
+        knob->params[layout::knob_thickness] = 0.5f;
+        knob->params[layout::step_setting] = steps;
         set_FFX_List_And_Rebuilt_OPENGL(list_of({ placed(17, "other", 600, 80, 100, 100), knob }));
     }
     void set(float value0, float value2)
@@ -182,9 +185,9 @@ struct ButtonPanel : ShownPanel
     {
         button = placed(23, "B", 100, 100, 300, 100);
         set_colour(*button, 1, juce::Colour(0xffa0c0ff));
-        button->params[16] = columns_value;
-        button->params[20] = range_switch;
-        button->params[22] = 0.3f;
+        button->params[layout::grid_columns] = columns_value;
+        button->params[layout::grid_range] = range_switch;
+        button->params[layout::cell_text_size] = 0.3f;
         button->unit = unit;
         set_FFX_List_And_Rebuilt_OPENGL(list_of({ button }));
     }
@@ -287,7 +290,7 @@ TEST(PanelKnobsButtons, DamagedValuesDrawNothingUndefined)
         FFX_Element* k = placed(17, "K", 100, 80, 200, 200);
         FFX_Element* b = placed(23, "B", 400, 80, 200, 200);
         FFX_Element* g = placed(23, "G", 700, 80, 200, 200);
-        g->params[16] = 0.25f;
+        g->params[layout::grid_columns] = 0.25f;
         for (FFX_Element* e : { k, b, g })
         {
             e->knob = e->follow = bad;

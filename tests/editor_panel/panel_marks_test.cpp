@@ -1,11 +1,14 @@
 // Lock and kind marks (layer 6), the press highlight and press rings, and the MIDI-learn overlay,
 // rendered over a plain composite and probed at positions computed from the drawing rules.
+#include "panel/element_kinds.h"
 #include "panel/panel_draw.h"
 #include "panel_family_fixtures.h"
 #include "panel_access.h"
 
 #include <cmath>
 #include <limits>
+
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -308,7 +311,7 @@ TEST(PanelMarks, DamagedOverlayStateDrawsNothingUndefined)
             PanelAccess::state(panel).MIDI_Learn_Element = 2;
             PanelAccess::state(panel).Hover_Element = 1000;
             panel.element(0)->w = bad;
-            panel.element(1)->params[16] = bad;
+            panel.element(1)->params[layout::grid_columns] = bad;
             PanelAccess::state(panel).MIDI_Learn_Mask = juce::Image();
             PanelAccess::state(panel).Lock_Mode_Alt = true;
             PanelAccess::state(panel).Lock_Mode_Alt_Fade = 1.0f;

@@ -1,6 +1,7 @@
 // Parameter changes from the panel against a real processor's host parameters: the host sees one
 // begin, the values and one end per gesture, and the engine gets its undo and value posts through
 // the editor's ring, in order, with main modules switched on before their controls change.
+#include "panel/element_kinds.h"
 #include "element_fixtures.h"
 
 #include "PluginEditor.h"
@@ -19,6 +20,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+
+namespace layout = tessmar::panel::layout;
 
 namespace
 {
@@ -289,8 +292,8 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     // Element 27 switches master slot 0 (a stepped parameter); element 10 is one of its slaves.
     const std::pair<int, ElementDef> slave { 10, { 17, "*AMOUNT:SLAVE1", 0.3f, 0.3f } };
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
-    el(27).params[24] = 1.0f;
-    el(27).params[26] = 0.5f;
+    el(27).params[layout::overlay] = 1.0f;
+    el(27).params[layout::overlay_outer + 1] = 0.5f;
     PanelAccess::state(*panel).Overlay_Alpha = 0.0f;
     EXPECT_TRUE(set(10, 3, 0.6f));
     EXPECT_EQ(host.calls,
@@ -351,7 +354,7 @@ TEST_F(PanelParameters, SteppedElementsSnapToTheirSteps)
     for (const auto& c : cases)
     {
         adopt(2, { { 0, { 17, "K" } } }, {}, { 0 });
-        el(0).params[48] = c.layout;
+        el(0).params[layout::step_setting] = c.layout;
         set(0, 4, c.value);
         EXPECT_NEAR(host_value(), c.expected, 1e-6f) << c.layout << " " << c.value;
         EXPECT_NEAR(el(0).knob, c.expected, 1e-6f) << c.layout << " " << c.value;

@@ -1,5 +1,6 @@
 // The panel's embedded picture against the shipped structure's element list: its width, its
 // proportion, and the art of every control inside the control's rectangle.
+#include "panel/element_kinds.h"
 #include "gui/embedded_pictures.h"
 #include "panel/KALP_OPENGL_FINAL_FX.h"
 #include "panel/panel_titles.h"
@@ -17,6 +18,8 @@
 
 #include <cmath>
 #include <memory>
+
+using tessmar::panel::ElementType;
 
 namespace
 {
@@ -102,8 +105,9 @@ TEST(PanelPicture, EveryTitleOfTheShippedStructureIsDrawn)
     {
         const FFX_Element& e = *panel.element(static_cast<int>(i));
         const auto title = tessmar::panel::title_of(e.label);
-        if (e.sg_flag == 0 || e.type < 9 || e.type > 23 || e.label[0] == '-' || title.text.trim().isEmpty() ||
-            e.y >= 1.0f || tessmar::panel::element_colour(e, 7).getAlpha() == 0)
+        if (e.sg_flag == 0 || e.type < ElementType::first_drawn || e.type > ElementType::last_drawn ||
+            e.label[0] == '-' || title.text.trim().isEmpty() || e.y >= 1.0f ||
+            tessmar::panel::element_colour(e, 7).getAlpha() == 0)
             continue;
         const auto c = tessmar::panel::title_centre(e);
         const auto box = tessmar::panel::text_box(c.x, c.y, title.characters, e.label_place[2], false, 1200.0f, 440.0f,

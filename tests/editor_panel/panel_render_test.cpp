@@ -1,5 +1,6 @@
 // The panel's paint stage and element renderer, painted into images: which layers are redrawn and
 // when, the glow sprite, the hints, the help band and the cover; titles and value texts.
+#include "panel/element_kinds.h"
 #include "element_fixtures.h"
 #include "gui/embedded_pictures.h"
 #include "gui/gui_clock.h"
@@ -19,6 +20,8 @@
 #include <functional>
 #include <limits>
 #include <tuple>
+
+using tessmar::panel::ElementType;
 
 namespace
 {
@@ -798,7 +801,7 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
                 e.colours[slot][k] = 255.0f;
         std::strncpy(e.value_text, "12.5 dB", sizeof e.value_text);
         std::strncpy(e.value_text2, "12.5 dB", sizeof e.value_text2);
-        if (c.def.type == 10)
+        if (c.def.type == ElementType::curve_morph_mix)
             e.shape = new KALP_SHAPE_Store();
         ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(list));
         juce::Image picture(juce::Image::RGB, 100, 50, false);

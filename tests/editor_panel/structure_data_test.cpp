@@ -1,5 +1,6 @@
 // Data checks on the shipped effect structure, for rules of the panel that rely on its data: on
 // the default structure and on every factory preset loaded into it.
+#include "panel/element_kinds.h"
 #include "element_fixtures.h"
 #include "factory_render.h"
 #include "open_editor.h"
@@ -24,6 +25,9 @@
 #include <map>
 #include <memory>
 #include <string>
+
+namespace layout = tessmar::panel::layout;
+using tessmar::panel::ElementType;
 
 namespace
 {
@@ -74,7 +78,7 @@ std::string title(const FFX_Element& e)
 bool single_button(const FFX_Element& e)
 {
     const auto grid = tessmar::panel::button_grid(e.params);
-    return e.type == 23 && !(grid.valid && grid.columns * grid.rows + grid.extra >= 2);
+    return e.type == ElementType::button && !(grid.valid && grid.columns * grid.rows + grid.extra >= 2);
 }
 
 // The unit of the visualiser's display modes, whose control is a grid of one cell per mode.
@@ -96,10 +100,11 @@ TEST(StructureData, EverySwitchIsAToggleButtonAndOnlyTheChaosResetsAreMomentary)
                 {
                     EXPECT_TRUE(single_button(*e)) << name << ": " << e->label;
                     // Above 0.5: a press flips the switch and the release leaves it so.
-                    EXPECT_EQ(e->params[13] > 0.5f, !resets) << name << ": " << e->label;
+                    EXPECT_EQ(e->params[layout::button_latching] > 0.5f, !resets) << name << ": " << e->label;
                     switches.push_back(title(*e));
                 }
-                else if (e->unit == 11 && e->type != 9 && e->type != 10 && e->type != 11)
+                else if (e->unit == 11 && e->type != ElementType::curve_follow &&
+                         e->type != ElementType::curve_morph_mix && e->type != ElementType::title_only)
                     ADD_FAILURE() << name << ": the switch " << e->label << " is drawn as type " << e->type;
             }
             for (const char* s : { "TESS;LEVEL", "TESS;PAN", "TESS;MIDI", "TESS;IN", "TESS;OUT", "TEST;GAUGE",
