@@ -303,14 +303,14 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
         case 0:
         case 1:
         case 6:
-            e->type = 17;
+            e->type = ElementType::knob;
             break;
         case 2:
         case 3:
-            e->type = 23;
+            e->type = ElementType::button;
             break;
         case 4:
-            e->type = 9;
+            e->type = ElementType::curve_follow;
             if (d.SG_MODE == 0)
                 e->shape = m->get_Current_Follow_Curve();
             else if (d.SG_MODE == 1)
@@ -319,50 +319,50 @@ FFX_Element* Engine_FX_Chain::make_panel_element(SG* m, int position)
         case 5:
             if (d.SG_MODE == 0 || d.SG_MODE == 4)
             {
-                e->type = 9;
+                e->type = ElementType::curve_follow;
                 e->shape = m->get_Current_Follow_Curve();
             }
             else if (d.SG_MODE == 1)
             {
-                e->type = 10;
+                e->type = ElementType::curve_morph_mix;
                 e->shape = morph_mix();
             }
             else
-                e->type = 11;
+                e->type = ElementType::title_only;
             break;
         case 11:
         case 15:
-            e->type = 35;
+            e->type = ElementType::undrawn;
             break;
         case 7:
-            special(1, 999);
+            special(ElementType::back, 999);
             break;
         case 8:
-            special(29, 998);
+            special(ElementType::front, 998);
             break;
         case 9:
-            special(7, 997);
+            special(ElementType::plaque_1, 997);
             break;
         case 10:
-            special(8, 996);
+            special(ElementType::plaque_2, 996);
             break;
         case 12:
-            special(2, 995);
+            special(ElementType::superform_1, 995);
             break;
         case 13:
-            special(3, 994);
+            special(ElementType::superform_2, 994);
             break;
         case 14:
-            special(4, 993);
+            special(ElementType::superform_3, 993);
             break;
         case 16:
-            special(5, 992);
+            special(ElementType::superform_4, 992);
             break;
         case 17:
-            special(6, 991);
+            special(ElementType::superform_5, 991);
             break;
         default:
-            e->type = 0;
+            e->type = ElementType::none;
             break;
     }
 

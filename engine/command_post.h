@@ -27,6 +27,35 @@ struct COMMAND_POST
 
 class KALP_SHAPE_Store;
 
+// An element's type (FFX_Element::type), set by the engine from its generator's display kind and read
+// by the panel; plain ints so that they compare with the field.
+struct ElementType
+{
+    enum Value : int32_t
+    {
+        none = 0, // a display kind the panel has no element for
+        back = 1, // the special generators, each with its fixed order
+        superform_1 = 2,
+        superform_2 = 3,
+        superform_3 = 4,
+        superform_4 = 5,
+        superform_5 = 6,
+        plaque_1 = 7,
+        plaque_2 = 8,
+        curve_follow = 9,     // curve display of the generator's follow curve
+        curve_morph_mix = 10, // curve display of the generator's morph mix
+        title_only = 11,      // drawn with its title only; keeps a shape cache when it has a shape
+        knob = 17,
+        knob_variant = 18,
+        knob_stepped = 19, // drawn stepped whenever its step setting is below 1
+        button = 23,       // button or button grid
+        front = 29,
+        undrawn = 35, // past the drawn types: the panel neither draws it nor lets it react
+        first_drawn = curve_follow,
+        last_drawn = button
+    };
+};
+
 // One element of the visual panel, built by the engine for each feed (post element_list) and owned by the
 // receiver from then on, with its shape.
 struct FFX_Element
@@ -49,7 +78,7 @@ struct FFX_Element
     int32_t level = 0;
     int32_t number = 0;
     int32_t host_param_position = -1;
-    int32_t type = 0;
+    int32_t type = ElementType::none;
     float x = 0, y = 0, w = 0, h = 0;
     int32_t grid_x = 0, grid_y = 0;
     int32_t shape_count = 0;

@@ -1,29 +1,17 @@
 // What the panel reads from an element's type code and its 64 layout values (FFX_Element::type and
-// ::params). The engine sets both when it builds the element; the numbers are the structure's, so
-// they are written only here (tools/check-gui-ids.sh).
+// ::params). The engine sets both when it builds the element; the layout positions are the
+// structure's, so they are written only here (tools/check-gui-ids.sh).
 #pragma once
+
+#include "command_post.h"
 
 #include <cstdint>
 
 namespace tessmar::panel
 {
 
-// Element types the panel treats specially; plain ints so that they compare with FFX_Element::type.
-struct ElementType
-{
-    enum Value : int32_t
-    {
-        curve_follow = 9,     // curve display of the generator's follow curve
-        curve_morph_mix = 10, // curve display of the generator's morph mix
-        title_only = 11,      // drawn with its title only; keeps a shape cache when it has a shape
-        knob = 17,
-        knob_variant = 18,
-        knob_stepped = 19, // drawn stepped whenever its step setting is below 1
-        button = 23,       // button or button grid
-        first_drawn = curve_follow,
-        last_drawn = button
-    };
-};
+// The element types are the engine's (command_post.h): it writes them, the panel reads them.
+using ::ElementType;
 
 // Types below first_drawn or above last_drawn are not drawn; those between that are none of the
 // named kinds get their title only.
