@@ -424,8 +424,8 @@ void Engine_FX_Chain::resend_MASTER_TORV_LOCK_WH_INFO(bool send)
     if (!send)
         return;
     const bool shown = PANEL_MODE == 1 || PANEL_MODE == 2;
-    ___POST(false, PostCode::panel_proportion, false, 0, 0, 0, 0, LOCK_WH_PROPORTION, 0.0f, 0.0f,
-            shown ? PANEL_MODE : 0, LOCK_WH ? 1 : 0, 0, nullptr, nullptr);
+    POST_COMMAND::send(posts::panel_proportion {
+        .proportion = LOCK_WH_PROPORTION, .panel_mode = shown ? PANEL_MODE : 0, .locked = LOCK_WH });
     if (shown)
         OPENGL_Send_FFX_Data();
 }

@@ -689,7 +689,7 @@ void Engine_FX_Chain::HOST_PARAM_update_all_values_after_preset_Load(bool reload
         for (SG* s : *SG_CHAIN)
             if (s != nullptr && s->data != nullptr)
                 s->data->SG_CHANGED = s->data->SG_SHAPE_CHANGED = 1;
-    ___POST(false, PostCode::show_hide_changed, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+    send_to(PostTarget {}, posts::show_hide_changed {});
     REINIT_COUNT = 3;
     REINIT_TIMER = std::min(REINIT_TIMER, 0.017);
     LAST_POLL_MS = 0;

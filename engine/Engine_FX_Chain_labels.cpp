@@ -139,6 +139,5 @@ void Engine_FX_Chain::post_label(int RK, int LV, int FX, int SGn, const char* te
         UNIT_get_LABEL(false, t, md.SG_UNIT, md.SG_GUI_POS_CURRENT_IN);
         out = copy_text(t.c_str());
     }
-    ___POST(false, PostCode::value_text, false, md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG, 0, 0, 0, position, flag ? 1 : 0,
-            0, nullptr, out);
+    send_to(PostTarget::of(md), posts::value_text { .panel_index = position, .flash = flag, .text = out });
 }

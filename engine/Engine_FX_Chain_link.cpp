@@ -105,9 +105,8 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Set_Value_from_GUI_UP(SG* sg, int slot, floa
                 fake->in = fake->w_in = fake->out = fake->w_out = fake->follow = fake->w_follow = snapped;
                 fake->values[0] = snapped;
             }
-            ___POST_4VALUE(false, PostCode::morph_position_follow, true, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, snapped, 0,
-                           0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
-            ___POST(false, PostCode::morph_drag_end, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+            send_coalesced(PostTarget::of(d), posts::morph_position_follow { .position = snapped });
+            send(posts::signal<PostCode::morph_drag_end> {});
             value = snapped;
         }
         if (d.SG_MODE > 1)
@@ -189,14 +188,13 @@ void Engine_FX_Chain::SG_EDITOR_SGC_Global_Update_to_GUI(int RK, int LV, int SGn
         if (m != SGC_LAST_MORPH)
         {
             SGC_LAST_MORPH = m;
-            ___POST_4VALUE(false, PostCode::morph_position_follow, true, RK, LV, 0, SGn, snapped, 0, 0, 0, 0, 0, 0, 0,
-                           nullptr, nullptr, nullptr);
+            send_coalesced(PostTarget { RK, LV, 0, SGn }, posts::morph_position_follow { .position = snapped });
             KALP_SHAPE_Store* morphed = sg->Update_SG_LFO_SHAPE_MORPHED(nullptr, false);
             auto* shape = new KALP_SHAPE_Store(morphed);
-            ___POST(false, PostCode::engine_shape, false, RK, LV, 0, SGn,
-                    (snapped == m && !SGC_MORPH_SNAP) ? 1.0f : 0.0f, 0, 0, 0, 0, 0, shape, nullptr);
+            send_to(PostTarget { RK, LV, 0, SGn },
+                    posts::engine_shape { .on_shape = snapped == m && !SGC_MORPH_SNAP, .shape = shape });
         }
         d.SG_MORPH_CHANGED = 0;
     }
-    ___POST(true, PostCode::knob_state, false, RK, LV, 0, SGn, 0, 0, 0, 0, 0, 0, copy, nullptr);
+    send_to(PostTarget { RK, LV, 0, SGn }, posts::knob_state { .state = copy });
 }

@@ -223,8 +223,8 @@ void Engine_FX_Chain::OPENGL_Send_FFX_Data(bool, bool)
                 continue;
             list->push_back(make_panel_element(m, int(i)));
         }
-        ___POST(false, PostCode::element_list, false, 0, 0, 0, 0, LOCK_WH_PROPORTION, 0, 0, OPENGL_EDITED, 0, 1, list,
-                nullptr);
+        send(posts::element_list {
+            .proportion = LOCK_WH_PROPORTION, .edited = OPENGL_EDITED, .complete = true, .elements = list });
     }
     if (PANEL_MODE == 2 && MASTER_SG_CHAIN->size() >= 3 && SG_CHAIN != nullptr && !SG_CHAIN->empty())
         for (SG* m : *MASTER_SG_CHAIN)

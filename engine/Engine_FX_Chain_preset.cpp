@@ -393,7 +393,7 @@ int Engine_FX_Chain::Read_TORV_Preset(const juce::String& path, const char* devi
 
 void Engine_FX_Chain::Post_TORV_Preset_Failure(int code)
 {
-    ___POST(false, code, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+    send(posts::load_failure { .error = code });
 }
 
 bool Engine_FX_Chain::Load_TORV_Preset(const juce::String& path, const char* expectedDevice, bool firstLoad,

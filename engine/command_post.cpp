@@ -119,10 +119,34 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
                                   float val2, float val3, float val4, int e, int f, int g, int h, void* payload,
                                   char* text, void* payload2)
 {
+    COMMAND_POST fields;
+    fields.flag = flag ? 1 : 0;
+    fields.code = code;
+    fields.a = a;
+    fields.b = b;
+    fields.c = c;
+    fields.d = d;
+    fields.val1 = val1;
+    fields.val2 = val2;
+    fields.val3 = val3;
+    fields.val4 = val4;
+    fields.e = e;
+    fields.f = f;
+    fields.g = g;
+    fields.h = h;
+    fields.payload = payload;
+    fields.text = text;
+    fields.payload2 = payload2;
+    append(fields, coalesce);
+}
+
+void POST_COMMAND::append(const COMMAND_POST& fields, bool coalesce)
+{
     COMMAND_POST* target = nullptr;
     if (coalesce)
         for (auto* p : *outbox)
-            if (p != nullptr && p->active != 0 && p->code == code && p->a == a && p->b == b && p->c == c && p->d == d)
+            if (p != nullptr && p->active != 0 && p->code == fields.code && p->a == fields.a && p->b == fields.b &&
+                p->c == fields.c && p->d == fields.d)
             {
                 target = p;
                 break;
@@ -131,14 +155,14 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
     if (target == nullptr)
     {
         target = new COMMAND_POST();
-        target->flag = flag ? 1 : 0;
-        target->code = code;
-        target->a = a;
-        target->b = b;
-        target->c = c;
-        target->d = d;
-        target->payload = payload;
-        target->payload2 = payload2;
+        target->flag = fields.flag;
+        target->code = fields.code;
+        target->a = fields.a;
+        target->b = fields.b;
+        target->c = fields.c;
+        target->d = fields.d;
+        target->payload = fields.payload;
+        target->payload2 = fields.payload2;
         outbox->push_back(target);
         // The sending thread is the one that collects (or hands the engine over with a release), so
         // relaxed order is enough.
@@ -147,15 +171,15 @@ void POST_COMMAND::___POST_4VALUE(bool flag, int code, bool coalesce, int a, int
     else
         delete[] target->text; // a coalesced post keeps its identity and payloads, takes the new values
 
-    target->val1 = val1;
-    target->val2 = val2;
-    target->val3 = val3;
-    target->val4 = val4;
-    target->e = e;
-    target->f = f;
-    target->g = g;
-    target->h = h;
-    target->text = text;
+    target->val1 = fields.val1;
+    target->val2 = fields.val2;
+    target->val3 = fields.val3;
+    target->val4 = fields.val4;
+    target->e = fields.e;
+    target->f = fields.f;
+    target->g = fields.g;
+    target->h = fields.h;
+    target->text = fields.text;
 }
 
 void POST_COMMAND::move_all_posts(std::vector<COMMAND_POST*>* out)

@@ -26,6 +26,7 @@ struct COMMAND_POST
 };
 
 class KALP_SHAPE_Store;
+struct PostTarget;
 
 // An element's type (FFX_Element::type), set by the engine from its generator's display kind and read
 // by the panel; plain ints so that they compare with the field.
@@ -202,6 +203,20 @@ public:
     void ___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
                         float val3, float val4, int e, int f, int g, int h, void* payload, char* text, void* payload2);
 
+    // Appends the post a struct of post_fields.h stands for (send(posts::preset_shown { .text = t })), or
+    // for a code about one generator, with that generator as the target (a..d). The post takes ownership
+    // of the struct's payloads and text.
+    template <class P>
+    void send(P post);
+    template <class P>
+    void send_to(const PostTarget& target, P post);
+    // As send_to, but the oldest active post with the same code and target is updated in place (see
+    // ___POST_4VALUE).
+    template <class P>
+    void send_coalesced(const PostTarget& target, P post);
+    // Appends a record's fields as a new post, or with `coalesce` as the update of an older one.
+    void append(const COMMAND_POST& fields, bool coalesce);
+
     // Moves every post with a post code (is_post_code) into `out`, oldest first, and empties the outbox.
     // Other entries are deleted.
     void fill_all_posts(std::vector<COMMAND_POST*>* out)
@@ -214,3 +229,5 @@ public:
 
     std::vector<COMMAND_POST*>* outbox = nullptr;
 };
+
+#include "post_fields.h"

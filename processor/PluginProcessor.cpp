@@ -227,9 +227,9 @@ bool KALPAudioProcessor::active_editor_exists()
     return _active_editor.load(std::memory_order_acquire);
 }
 
-void KALPAudioProcessor::post_text(int code, const juce::String& text)
+void KALPAudioProcessor::post_preset_from_midi(const juce::String& name)
 {
-    ___POST(false, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, tessmar::commands::new_text(text));
+    send(posts::preset_from_midi { .text = tessmar::commands::new_text(name) });
 }
 
 void KALPAudioProcessor::post_midimap_change()
@@ -237,8 +237,10 @@ void KALPAudioProcessor::post_midimap_change()
     int keep_learned = 0, option = 0;
     void* map = nullptr;
     if (_engine != nullptr && _engine->take_midimap_change(keep_learned, option, map))
-        ___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0, keep_learned,
-                option, map, nullptr);
+        send(posts::midi_map { .learning = _midi_learn,
+                               .keep_learned = keep_learned != 0,
+                               .option = option,
+                               .map = static_cast<std::vector<MIDIMAP_Structure*>*>(map) });
 }
 
 // ---- audio callback ---------------------------------------------------------------------------
@@ -306,10 +308,14 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     {
         _full_refresh = false;
         const auto preset = _engine->current_preset();
-        ___POST_4VALUE(false, PostCode::preset_state, false, 0, 0, 0, 0, static_cast<float>(preset.number),
-                       static_cast<float>(_lock_mode + 1), _midi_learn ? 1.0f : 0.0f, 0.0f, preset.first_flag ? 1 : 0,
-                       preset.third_flag ? 1 : 0, preset.fourth_flag ? 1 : 0, preset.second_flag ? 1 : 0, nullptr,
-                       tessmar::commands::new_text(preset.name), nullptr);
+        send(posts::preset_state { .number = preset.number,
+                                   .lock_mode = _lock_mode + 1,
+                                   .midi_learn = _midi_learn,
+                                   .first_flag = preset.first_flag,
+                                   .second_flag = preset.second_flag,
+                                   .third_flag = preset.third_flag,
+                                   .fourth_flag = preset.fourth_flag,
+                                   .name = tessmar::commands::new_text(preset.name) });
     }
 
     // A host may exceed the block size it announced; growing here is the rare exception.
@@ -545,7 +551,7 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
         {
             const juce::String name = juce::File(path).getFileNameWithoutExtension();
             _engine->set_current_preset_name(name);
-            post_text(PostCode::preset_from_midi, name);
+            post_preset_from_midi(name);
         }
     }
     // Outside the flag: a host may read values or names back while it hears of them.
@@ -603,8 +609,10 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         {
             _input_meter_ms -= 100.0;
             if (hasEditor)
-                ___POST(false, PostCode::input_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f,
-                        pos.isPlaying ? 0 : 1, _host_transport ? 1 : 0, 0, nullptr, nullptr);
+                send(posts::input_meter { .left = peak_of(left, n),
+                                          .right = peak_of(right, n),
+                                          .host_stopped = !pos.isPlaying,
+                                          .host_transport = _host_transport });
         }
     }
 
@@ -681,8 +689,7 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     if (_status_ms > 7.0)
     {
         if (hasEditor)
-            ___POST(false, PostCode::engine_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                    new float[1] { _status }, nullptr);
+            send(posts::engine_value { .value = new float[1] { _status } });
         _status_ms = std::min(_status_ms - 7.0, 7.0);
     }
 
@@ -712,8 +719,7 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
         {
             _output_meter_ms -= 100.0;
             if (hasEditor)
-                ___POST(false, PostCode::output_meter, false, 0, 0, 0, 0, peak_of(left, n), peak_of(right, n), 0.0f, 1,
-                        0, 0, nullptr, nullptr);
+                send(posts::output_meter { .left = peak_of(left, n), .right = peak_of(right, n) });
         }
     }
 }
@@ -864,7 +870,7 @@ void KALPAudioProcessor::feed_knobs_at(uint32_t now, Position* position, bool ed
         return;
     // The flag is cleared either way; the notice goes only to an open editor.
     if (_engine != nullptr && _engine->take_midi_activity() && editorOpen)
-        ___POST(false, PostCode::midi_activity, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        send(posts::signal<PostCode::midi_activity> {});
     _last_knob_feed_ms = now;
     if (_engine != nullptr)
         _engine->feed_knobs(position, editorOpen, !_shape_editor_open && !_knob_post_hold && editorOpen);

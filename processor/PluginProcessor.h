@@ -313,7 +313,7 @@ private:
     // Tells the host that every parameter value changed, as a program change: the wrappers make
     // their hosts read every value again, without an edit (or automation) for each.
     void announce_host_values();
-    void post_text(int code, const juce::String& text);
+    void post_preset_from_midi(const juce::String& name);
     // Post midi_map with a copy of the map, when it changed since the last one was sent.
     void post_midimap_change();
     void preset_fade(float* left, float* right, int length);

@@ -147,8 +147,7 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
                     }
                 }
             if (record->source1_found != 0 && record->source2_found != 0)
-                root->___POST(false, PostCode::visualiser_states, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, record,
-                              nullptr);
+                root->send(posts::visualiser_states { .record = record });
             else
                 delete record;
             break;
@@ -156,8 +155,7 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
 
         case PostCode::editor_display_option:
             root->SGC_VISUAL_OPTION = post->e;
-            ___POST(false, PostCode::shape_editor_layout, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::signal<PostCode::shape_editor_layout> {});
             break;
 
         case PostCode::resend_elements:

@@ -33,8 +33,7 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
             {
                 const int old = _current_knob;
                 _current_knob = -1;
-                ___POST(false, PostCode::shape_preview_pulse, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, old, 1, 0, nullptr,
-                        nullptr);
+                send_to(PostTarget {}, posts::shape_preview_pulse { .shape = old, .speeds = true });
             }
             break;
 

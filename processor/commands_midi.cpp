@@ -44,9 +44,10 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
         if (post->f == 1)
         {
             const int option = engine != nullptr && engine->midi_option_value != 0 && engine->midi_option_flag ? 1 : 0;
-            ___POST(false, PostCode::midi_map, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, _midi_learn ? 1 : 0,
-                    root != nullptr && keep ? 1 : 0, root != nullptr ? option : 0,
-                    root != nullptr ? root->MIDIMAP_create_vector() : nullptr, nullptr);
+            send(posts::midi_map { .learning = _midi_learn,
+                                   .keep_learned = root != nullptr && keep,
+                                   .option = root != nullptr ? option : 0,
+                                   .map = root != nullptr ? root->MIDIMAP_create_vector() : nullptr });
         }
         return;
     }

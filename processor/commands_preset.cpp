@@ -34,9 +34,10 @@ SG* KALPAudioProcessor::addressed_sg(const COMMAND_POST* post) noexcept
 
 void KALPAudioProcessor::post_knob_undo_state(int knob, float value)
 {
-    ___POST(false, PostCode::parameter_value, false, 0, 0, 0, 0, value, 0.0f, 0.0f, knob,
-            static_cast<int>(_knob_history.undo_count()), static_cast<int>(_knob_history.redo_count()), nullptr,
-            nullptr);
+    send(posts::parameter_value { .value = value,
+                                  .knob = knob,
+                                  .undo_count = static_cast<int32_t>(_knob_history.undo_count()),
+                                  .redo_count = static_cast<int32_t>(_knob_history.redo_count()) });
 }
 
 void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
@@ -123,8 +124,7 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
         case PostCode::refresh_elements:
             if (root != nullptr && root->HOST_PARAM_vector != nullptr && !root->HOST_PARAM_vector->empty())
                 for (int i = 0; i < 2; ++i)
-                    root->___POST(false, PostCode::show_hide_changed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                                  nullptr, nullptr);
+                    root->send_to(PostTarget::none(), posts::show_hide_changed {});
             break;
 
         default:

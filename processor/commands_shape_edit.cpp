@@ -236,9 +236,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         {
             shape_morph_refresh(sg);
             auto* copy = new SG(sg);
-            const SG_Data& c = *copy->data;
-            ___POST(false, PostCode::editor_refresh_hidden, false, c.ID_RK, c.ID_LV, c.ID_FX, c.ID_SG, 0.0f, 0.0f, 0.0f,
-                    0, 0, 0, copy, nullptr);
+            send_to(PostTarget::of(*copy->data), posts::editor_refresh_hidden { .copy = copy });
             break;
         }
         case PostCode::insert_morph: // insert the shape after shape e
@@ -320,12 +318,10 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 shape->chop_on_grid_keep_vertical(std::min(post->f, kMaxGrid), chain_root()->FAST_BEZIER);
             target->copy_from_store(shape.get());
             shape.reset();
-            ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
-                    e, 0, 0, nullptr, nullptr);
+            send_to(PostTarget::of(d), posts::shape_preview_pulse { .shape = e });
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
-            ___POST(false, PostCode::segment_highlight, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::signal<PostCode::segment_highlight> {});
             break;
         }
         case PostCode::optimise_morphs:
@@ -349,11 +345,9 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                     list.push_back(new KALP_SHAPE_Store(s));
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
-            ___POST(false, PostCode::segment_highlight, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::signal<PostCode::segment_highlight> {});
             for (int j = 0; j < sg->shape_count(); ++j)
-                ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f,
-                        0.0f, j, 0, 0, nullptr, nullptr);
+                send_to(PostTarget::of(d), posts::shape_preview_pulse { .shape = j });
             break;
         }
         case PostCode::add_shape:  // add a copy of the current shape, or a flat shape, after shape e
@@ -388,8 +382,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 shape_morph_refresh(sg);
                 GUI_Update_ALL_Editor(sg);
             }
-            ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
-                    e + 1, 0, 0, nullptr, nullptr);
+            send_to(PostTarget::of(d), posts::shape_preview_pulse { .shape = e + 1 });
             break;
         }
         case PostCode::append_shape: // append a copy
@@ -399,8 +392,8 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             morph_knob(sg) = 1.0f;
             shape_morph_refresh(sg);
             GUI_Update_ALL_Editor(sg);
-            ___POST(false, PostCode::shape_preview_pulse, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f,
-                    tessmar::nearest_shape_index(1.0f, n + 1), 0, 0, nullptr, nullptr);
+            send_to(PostTarget::of(d),
+                    posts::shape_preview_pulse { .shape = tessmar::nearest_shape_index(1.0f, n + 1) });
             break;
         case PostCode::delete_shape: // delete shape e; the selection stays on the same shape
         {
@@ -431,8 +424,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             sg->UNDO_LFO_SHAPE = nullptr;
             d.SG_SHAPE_MORPH_MODE = 0;
             shape_morph_refresh(sg);
-            ___POST(false, PostCode::multi_undo_available, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::multi_undo_available {});
             GUI_Update_ALL_Editor(sg);
             GUI_Update_editor_set_shape_from_int(sg, tessmar::nearest_shape_index(morph_knob(sg), sg->shape_count()));
             break;
@@ -457,8 +449,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 target->SP = post->val1;
             chain_root()->FORCE_REINIT = true;
             shape_morph_refresh(sg);
-            ___POST(false, PostCode::shape_speed, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, post->val1, 0.0f, 0.0f, e,
-                    0, 0, nullptr, nullptr);
+            send_to(PostTarget::of(d), posts::shape_speed { .speed = post->val1, .shape_index = e });
             break;
         }
         default:

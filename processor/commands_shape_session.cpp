@@ -116,11 +116,9 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             root->SG_EDITOR_SGC_Global_Update_to_GUI(d.ID_RK, d.ID_LV, d.ID_SG, false);
             GUI_Update_editor_set_shape_from_int(sg, k);
             if (post->code == PostCode::open_shape_editor_pencil)
-                ___POST(false, PostCode::select_block_tool, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                        nullptr);
+                send(posts::signal<PostCode::select_block_tool> {});
             if (post->val1 > 0.0f || post->val2 < 1.0f)
-                ___POST(false, PostCode::zoom_window, false, 0, 0, 0, 0, post->val1, post->val2, post->val3, 0, 0, 0,
-                        nullptr, nullptr);
+                send(posts::zoom_window { .start = post->val1, .end = post->val2, .extra = post->val3 });
             break;
         }
 
@@ -166,8 +164,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             if (SG* sg = addressed_sg(post))
             {
                 refresh_morph(root, sg);
-                ___POST(false, PostCode::shape_previews_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                        nullptr, nullptr);
+                send(posts::signal<PostCode::shape_previews_clear> {});
                 for (int i = 0; i < sg->shape_count(); ++i)
                     GUI_Update_LFO_SHAPE(sg, i);
             }
@@ -191,11 +188,10 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             break;
 
         case PostCode::request_flash:
-            ___POST(false, PostCode::curve_flash, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            send(posts::signal<PostCode::curve_flash> {});
             break;
         case PostCode::request_flash_reselect:
-            ___POST(false, PostCode::curve_flash_reselect, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::signal<PostCode::curve_flash_reselect> {});
             break;
 
         case PostCode::set_unit_code:
@@ -260,8 +256,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                     {
                         root->SGC_MORPH_SNAP = true;
                         root->SGC_LAST_MORPH = -1.0f;
-                        root->___POST(false, PostCode::morph_drag_start, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0,
-                                      0, nullptr, nullptr);
+                        root->send(posts::signal<PostCode::morph_drag_start> {});
                     }
                     if (d.SG_MODE < 2)
                         move_morph_parent(sg, v);
@@ -282,8 +277,8 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             const int unit = kKnobSlots[e].unit >= 0 ? kKnobSlots[e].unit : rate_unit(d.SG_SYNC);
             juce::String value;
             UNIT_get_LABEL(false, value, unit, v);
-            root->___POST(false, PostCode::tool_message, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, 0,
-                          0, 0, nullptr, new_text(juce::translate(kKnobSlots[e].prefix) + value, 128));
+            root->send_to(PostTarget::of(d),
+                          posts::tool_message { .text = new_text(juce::translate(kKnobSlots[e].prefix) + value, 128) });
             break;
         }
 
@@ -400,10 +395,10 @@ void KALPAudioProcessor::close_shape_editor()
                                                           root->SG_PROC_LIST);
         root->SGC_LINK_ON = false;
         root->SGC_RK = root->SGC_LV = root->SGC_SG = -1;
-        ___POST(false, PostCode::editor_close, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        send(posts::signal<PostCode::editor_close> {});
     }
     _shape_editor_open = false;
     _edited_rk = _edited_lv = _edited_sg = -1;
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
-    ___POST(false, PostCode::multi_undo_available, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+    send(posts::multi_undo_available {});
 }

@@ -138,8 +138,7 @@ void KALPAudioProcessor::opening_queue_posts()
             const int index = tessmar::nearest_shape_index(sg->data->SGC_GUI_CURRENT_IN[SGC_MORPH], sg->shape_count());
             GUI_Update_editor_set_shape_from_int(sg, index);
             if (sg->data->SG_PENCIL_MODE == 5)
-                ___POST(false, PostCode::select_block_tool, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                        nullptr);
+                send(posts::signal<PostCode::select_block_tool> {});
         }
     }
     // The panel's lock proportion and element list.
@@ -157,9 +156,10 @@ void KALPAudioProcessor::opening_done()
 {
     {
         EngineOwner::Scope engine(_engine_owner, true);
-        ___POST(false, PostCode::parameter_value, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, -1,
-                static_cast<int>(_knob_history.undo_count()), static_cast<int>(_knob_history.redo_count()), nullptr,
-                nullptr);
+        // No knob: only the undo state.
+        send(posts::parameter_value { .knob = -1,
+                                      .undo_count = static_cast<int32_t>(_knob_history.undo_count()),
+                                      .redo_count = static_cast<int32_t>(_knob_history.redo_count()) });
     }
     // The framework registers the editor as soon as the factory returns.
     set_active_editor(true);

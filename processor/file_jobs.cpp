@@ -212,33 +212,28 @@ void KALPAudioProcessor::finish_file_job(tessmar::FileJob& job)
                 root->PRESET_MODIFIED = job.previous_modified;
             }
             if (job.refused)
-                ___POST(false, PostCode::load_no_file, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                        nullptr);
+                send(posts::signal<PostCode::load_no_file> {});
             if (job.failure != nullptr)
-                ___POST(false, PostCode::save_failed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, restore ? 1 : 0, 0, 0,
-                        nullptr, std::exchange(job.failure, nullptr));
+                send(posts::save_failed { .name_restored = restore, .text = std::exchange(job.failure, nullptr) });
             if (job.shown != nullptr)
-                ___POST(false, PostCode::preset_shown, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                        std::exchange(job.shown, nullptr));
+                send(posts::preset_shown { .text = std::exchange(job.shown, nullptr) });
             // The old table goes back with the slot; the writer frees it when it next uses the slot.
             if (job.table_built)
                 std::swap(_midi_table, job.table);
             job.table_built = false;
             if (job.saved != nullptr)
-                ___POST(false, PostCode::preset_saved, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                        std::exchange(job.saved, nullptr));
+                send(posts::preset_saved { .text = std::exchange(job.saved, nullptr) });
             break;
         }
         case Kind::factory_presets:
-            ___POST(false, PostCode::preset_list_rebuild, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::signal<PostCode::preset_list_rebuild> {});
             break;
         case Kind::preference:
         {
-            // g = 1 and the reason as text when the file could not be written.
-            const int failed = job.failure != nullptr ? 1 : 0;
-            ___POST(false, PostCode::preference_changed, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, job.index,
-                    job.now ? 1 : 0, failed, nullptr, std::exchange(job.failure, nullptr));
+            // With the reason as text when the file could not be written.
+            const bool failed = job.failure != nullptr;
+            send(posts::preference_changed {
+                .index = job.index, .now = job.now, .failed = failed, .text = std::exchange(job.failure, nullptr) });
             if (job.index == tessmar::kPrefMidiPresetSwitch)
                 _opt_midi_preset_switch = job.now;
             else if (job.index == tessmar::kPrefFastAnimation)

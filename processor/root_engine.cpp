@@ -312,8 +312,8 @@ void RootEngine::feed_knobs(const juce::AudioPlayHead::CurrentPositionInfo* posi
             SG_Data* d = sg->data;
             const int pos = master_position(sg);
             d->SG_MASTER_CHANGED = 0;
-            _root->___POST(false, PostCode::element_sg_flag, false, d->ID_RK, d->ID_LV, d->ID_FX, d->ID_SG, 0.0f, 0.0f,
-                           0.0f, pos, d->SG_MASTER_VISIBLE, 0, nullptr, nullptr);
+            _root->send_to(PostTarget::of(*d),
+                           posts::element_sg_flag { .panel_index = pos, .master_visible = d->SG_MASTER_VISIBLE });
         }
         for (SG* sg : *chain)
             if (sg != nullptr)
@@ -417,9 +417,16 @@ void RootEngine::feed_knob(SG* sg, const juce::AudioPlayHead::CurrentPositionInf
     {
         const int shapes = sg->SG_LFO_SHAPE != nullptr ? static_cast<int>(sg->SG_LFO_SHAPE->size()) : 1;
         const int panel = master->data->SG_PANEL_INDEX == -1 ? pos : d->SG_PANEL_INDEX;
-        _root->___POST_4VALUE(false, PostCode::element_update, false, master->data->ID_RK, master->data->ID_LV,
-                              master->data->ID_FX, master->data->ID_SG, in, out, follow, child != nullptr ? 1.0f : 0.0f,
-                              panel, d->SG_GRID_X, d->SG_GRID_Y, shapes, shape, nullptr, record);
+        _root->send_to(PostTarget::of(*master->data), posts::element_update { .in = in,
+                                                                              .out = out,
+                                                                              .follow = follow,
+                                                                              .has_child = child != nullptr,
+                                                                              .panel_index = panel,
+                                                                              .grid_x = d->SG_GRID_X,
+                                                                              .grid_y = d->SG_GRID_Y,
+                                                                              .shape_count = shapes,
+                                                                              .shape = shape,
+                                                                              .display = record });
     }
     d->SG_GUI_LAST_SENT[0] = in;
     d->SG_GUI_LAST_SENT[1] = out;
@@ -454,8 +461,7 @@ void RootEngine::forward_results()
     for (auto* r : _results)
     {
         if (r != nullptr && r->visualizer != nullptr)
-            _root->___POST(false, PostCode::panel_visualiser, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                           r->visualizer, nullptr);
+            _root->send(posts::panel_visualiser { .snapshot = r->visualizer });
         delete r;
     }
     _results.clear();

@@ -71,12 +71,11 @@ void KALPAudioProcessor::GUI_Update_ALL_Editor(SG* sg)
     if (_shape_clear_history)
     {
         _shape_clear_history = false;
-        ___POST(false, PostCode::shape_history_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                nullptr);
+        send(posts::signal<PostCode::shape_history_clear> {});
     }
-    const SG_Data& d = *copy->data;
-    ___POST(false, PostCode::editor_open, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, root->SCREEN_DIV,
-            root->SCREEN_DIV_FLW, 0.0f, 0, 0, 0, copy, nullptr);
+    send_to(
+        PostTarget::of(*copy->data),
+        posts::editor_open { .screen_div = root->SCREEN_DIV, .screen_div_follow = root->SCREEN_DIV_FLW, .copy = copy });
 }
 
 void KALPAudioProcessor::GUI_Update_editor_set_shape_from_int(SG* sg, int i)
@@ -88,8 +87,7 @@ void KALPAudioProcessor::GUI_Update_editor_set_shape_from_int(SG* sg, int i)
     const int k = n > i ? i : n - 1;
     const float p = tessmar::morph_position_of_index(k, n);
     d.SGC_GUI_CURRENT_IN[SGC_MORPH] = p;
-    ___POST(false, PostCode::morph_position_follow, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, p, 0.0f, 0.0f, 0, 0, 0,
-            nullptr, nullptr);
+    send_to(PostTarget::of(d), posts::morph_position_follow { .position = p });
 
     if (d.SG_MODE != 0 && d.SG_MODE != 1)
         return;
@@ -167,8 +165,7 @@ bool KALPAudioProcessor::GUI_Update_reorder_shapes(SG* sg, const int* order, int
 
     if (_shape_editor_open)
     {
-        ___POST(false, PostCode::shape_previews_clear, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                nullptr);
+        send(posts::signal<PostCode::shape_previews_clear> {});
         for (int j = 0; j < n; ++j)
             GUI_Update_LFO_SHAPE(sg, j);
         GUI_Update_editor_set_shape_from_int(sg, newpos);
@@ -185,10 +182,8 @@ void KALPAudioProcessor::GUI_Update_LFO_SHAPE(SG* sg, int i)
     if (shape == nullptr)
         return;
     const SG_Data& d = *sg->data;
-    ___POST(false, PostCode::shape_preview, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, i, 0, 0,
-            editor_copy(shape), nullptr);
-    ___POST(false, PostCode::editor_shape, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, i, 0, 0,
-            editor_copy(shape), nullptr);
+    send_to(PostTarget::of(d), posts::shape_preview { .shape_index = i, .shape = editor_copy(shape) });
+    send_to(PostTarget::of(d), posts::editor_shape { .shape_index = i, .shape = editor_copy(shape) });
 }
 
 void KALPAudioProcessor::UNDO_STORE_ALL_SHAPE(SG* sg)
@@ -202,7 +197,7 @@ void KALPAudioProcessor::UNDO_STORE_ALL_SHAPE(SG* sg)
                 if (s != nullptr)
                     sg->UNDO_LFO_SHAPE->push_back(new KALP_SHAPE_Store(s));
     }
-    ___POST(false, PostCode::multi_undo_available, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 1, 0, 0, nullptr, nullptr);
+    send(posts::multi_undo_available { .available = true });
 }
 
 void KALPAudioProcessor::UNDO_CLEAR(SG* sg, bool refresh)

@@ -60,3 +60,21 @@ TEST(ChainAlloc, DefaultStructureSubBlocksNeverAllocate)
         EXPECT_EQ(w.count(), 0);
     }
 }
+
+// A post built by name costs what the positional form costs: the one record the outbox appends, and
+// nothing for the struct (posts are sent from the audio thread's knob feed).
+TEST(ChainAlloc, PostByNameAllocatesOnlyItsRecord)
+{
+    POST_COMMAND out;
+    out.outbox->reserve(8);
+    char text[] = "x";
+    alloc_counter::Window w(alloc_counter::Window::Threads::this_thread);
+    out.send_to(PostTarget { 1, 2, 3, 4 },
+                posts::element_update { .in = 0.5f, .panel_index = 3, .grid_x = 16, .shape_count = 2 });
+    out.send_to(PostTarget { 1, 2, 3, 4 }, posts::value_text { .panel_index = 3, .text = text });
+    out.send_coalesced(PostTarget { 1, 2, 3, 4 }, posts::morph_position_follow { .position = 0.25f });
+    out.send_coalesced(PostTarget { 1, 2, 3, 4 }, posts::morph_position_follow { .position = 0.5f });
+    w.close();
+    EXPECT_EQ(w.count(), 3); // the second morph position updates the first in place
+    (*out.outbox)[1]->text = nullptr;
+}

@@ -146,7 +146,7 @@ TEST(PanelFeed, KindFourInEnvelopeModeHasNoCurve)
         if (e->level == s->data->ID_LV && e->number == s->data->ID_SG && e->manual_order < 991)
         {
             seen = true;
-            EXPECT_EQ(e->type, 9);
+            EXPECT_EQ(e->type, ElementType::curve_follow);
             EXPECT_EQ(e->shape, nullptr);
         }
     EXPECT_TRUE(seen);
