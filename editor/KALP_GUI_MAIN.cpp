@@ -167,11 +167,6 @@ void KALP_GUI_MAIN::timerCallback()
     }
 }
 
-void KALP_GUI_MAIN::post(int code, int a, int b, int c, int d, int e, int f)
-{
-    ___POST(true, code, false, a, b, c, d, 0.0f, 0.0f, 0.0f, e, f, 0, nullptr, nullptr);
-}
-
 
 void KALP_GUI_MAIN::set_lock_flags(int mode)
 {
@@ -186,8 +181,8 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
 
     if (id == GuiCommand::midi_learn_off || id == GuiCommand::midi_learn_on)
     {
-        post(PostCode::midi_learn_mode, 0, 0, 0, 0, id == GuiCommand::midi_learn_on ? 1 : 0, 1);
-        post(PostCode::set_lock_mode, 0, 0, 0, 0, -1);
+        send(posts::midi_learn_mode { .on = id == GuiCommand::midi_learn_on, .send_map = true });
+        send(posts::set_lock_mode { .value = -1 });
         panel->set_lock_mode(false, false);
         preset_bar->lock_state = 0;
         preset_bar->repaint();
@@ -205,7 +200,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     }
     else if (id == GuiCommand::close_editor)
     {
-        post(PostCode::close_shape_editor, -1, -1, -1, -1);
+        send_to(PostTarget::none(), posts::close_shape_editor {});
         cover = 1.0f;
         repaint();
     }
@@ -216,7 +211,7 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
             preset_bar->preset_selector->is_edited = true;
             preset_bar->preset_selector->repaint();
         }
-        post(PostCode::preset_modified, 0, 0, 0, 0, 1);
+        send(posts::preset_modified { .value = 1 });
     }
     else if (id == GuiCommand::panel_pressed)
     {
@@ -247,13 +242,13 @@ void KALP_GUI_MAIN::handleCommandMessage(int id)
     else if (is_lock_command(id))
     {
         const int j = id - GuiCommand::lock_off;
-        post(PostCode::set_lock_mode, 0, 0, 0, 0, j - 1);
+        send(posts::set_lock_mode { .value = j - 1 });
         if (id >= GuiCommand::lock_on)
             panel->set_midi_learn_mode(false);
         set_lock_flags(j);
         preset_bar->lock_state = std::min(j, 2);
         preset_bar->repaint();
-        post(PostCode::midi_learn_mode, 0, 0, 0, 0, 0, 1);
+        send(posts::midi_learn_mode { .on = false, .send_map = true });
     }
     else if (id == GuiCommand::repaint_panel)
     {

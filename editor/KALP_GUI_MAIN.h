@@ -115,7 +115,6 @@ private:
     void show_bar_item_help(int item);
     // The frame's cover fade, drawn over the shape editor's curve view and tool panel.
     void pass_cover_to_shape_editor();
-    void post(int code, int a = 0, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0);
     void set_lock_flags(int mode);
     void open_pack_chooser();
 

@@ -248,8 +248,7 @@ bool KALPAudioProcessorEditor::report_height()
     if (h == remembered_height)
         return false;
     remembered_height = h;
-    main_frame->___POST(true, PostCode::set_editor_height, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, h, 0, 0, nullptr,
-                        nullptr);
+    main_frame->send(posts::set_editor_height { .value = h });
     if (tessmar::editor::is_valid_remembered_height(h))
     {
         juce::String prefs;

@@ -3,6 +3,8 @@
 # listed once, in engine/post_codes.h; this looks for numbers in their span (502..1078) where code
 # reads a post's code: case labels, comparisons and assignments of `code`, code arithmetic, the
 # code argument of a post call, and kPost constants. Comments and string literals are ignored.
+# Outside the tests, a post is also never built by position (___POST, ___POST_4VALUE): product code
+# names its fields through the structs of engine/post_fields.h, which are checked against the table.
 # The editor's own command ids, element types and layout values are checked by check-gui-ids.sh,
 # run from here when the editor is among the folders.
 # Usage: tools/check-post-codes.sh [DIR...] (default: processor engine editor tests)
@@ -26,8 +28,10 @@ done
 
 perl -e '
   my $bad = 0;
+  my $positional = 0;
   my $n = qr/(?<![\w.])(50[2-9]|5[1-9]\d|[6-9]\d\d|10[0-7]\d)(?![\w.])/;
   for my $file (@ARGV) {
+    my $product = $file !~ m{^tests/} && $file !~ m{^engine/command_post\.(?:h|cpp)$};
     open(my $fh, "<", $file) or die "$file: $!";
     my $in_block = 0;
     while (my $line = <$fh>) {
@@ -49,9 +53,15 @@ perl -e '
         print "$file:$.: $line";
         $bad = 1;
       }
+      if ($product && $code =~ /\b___POST(?:_4VALUE)?\s*\(/) {
+        print "$file:$.: (positional post) $line";
+        $bad = 1;
+        $positional = 1;
+      }
     }
     close($fh);
   }
+  print STDERR "check-post-codes: build posts by name, with the structs of engine/post_fields.h\n" if $positional;
   exit $bad;
 ' "${files[@]}" || {
   echo "check-post-codes: name these post codes with PostCode (engine/post_codes.h) instead of numbers" >&2

@@ -275,8 +275,6 @@ private:
     void knob_menu_chosen(int32_t index, int names, int id);
     // The gesture-free host-parameter change of a menu; nothing for a negative index.
     void set_element_value(int32_t index, float value);
-    // A morph command for the engine about a destination element.
-    void post_morph(int code, const FFX_Element& target, float v1, float v2, int e, KALP_SHAPE_Store* shape);
     void post_to_parent(int id);
 
     // ---- gesture helpers ----
@@ -311,10 +309,6 @@ private:
     void fill_element_overlay(const FFX_Element& e);
     // The visualiser slots the dB-grid display is tagged for become that display's.
     void give_traces_to_level_display();
-    // A post for the engine about element `index` (x1 in val1).
-    void post_to_engine(int code, int32_t index, float x1);
-    // A post asking the engine to refresh every generator (ints a..d = -1).
-    void post_engine_refresh(int code, int32_t index);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_OPENGL_FINAL_FX)
 };

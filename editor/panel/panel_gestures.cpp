@@ -309,10 +309,10 @@ bool KALP_OPENGL_FINAL_FX::activate_masters(int32_t index)
 
 void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e, const juce::ModifierKeys& mods)
 {
-    auto learn = [&](int f, int g)
+    auto learn = [&](bool forget, bool arm)
     {
-        ___POST(true, PostCode::learn_parameter, false, 0, e.level, 0, e.number, 0, 0, 0, e.host_param_position, f, g,
-                nullptr, nullptr);
+        send_to(PostTarget::element(e),
+                posts::learn_parameter { .host_index = e.host_param_position, .forget = forget, .learn = arm });
     };
     if (mods.isAltDown() && state.MIDI_Map != nullptr && !state.MIDI_Map->empty())
     {
@@ -323,8 +323,7 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
             [self](bool ok)
             {
                 if (ok)
-                    self->___POST(true, PostCode::forget_all_learned, false, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, nullptr,
-                                  nullptr);
+                    self->send(posts::signal<PostCode::forget_all_learned> {});
             });
         return;
     }
@@ -333,21 +332,21 @@ void KALP_OPENGL_FINAL_FX::midi_learn_click(int32_t index, const FFX_Element& e,
         state.MIDI_Learn_Armed = false;
         state.MIDI_Learn_Blink = 0.0f;
         state.MIDI_Learn_Element = 0;
-        learn(1, 0);
+        learn(true, false);
     }
     else if (state.MIDI_Learn_Armed && state.MIDI_Learn_Element == index)
     {
         state.MIDI_Learn_Armed = false;
         state.MIDI_Learn_Blink = 0.0f;
         state.MIDI_Learn_Element = 0;
-        learn(0, 0);
+        learn(false, false);
     }
     else
     {
         state.MIDI_Learn_Armed = true;
         state.MIDI_Learn_Blink = 0.0f;
         state.MIDI_Learn_Element = index;
-        learn(0, 1);
+        learn(false, true);
     }
     repaint();
 }
@@ -383,9 +382,9 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
     if (banded && range_at >= 0 && offset_at >= 0)
     {
         if (range_at != state.Visual_Range_Current)
-            ___POST(true, PostCode::store_master_value, false, 0, 0, 0, 0, 0, 0, 0, range_at, 0, 0, nullptr, nullptr);
+            send(posts::store_master_value { .index = range_at });
         if (offset_at != state.Visual_Offset_Current)
-            ___POST(true, PostCode::store_master_value, false, 0, 0, 0, 0, 0, 0, 0, offset_at, 0, 0, nullptr, nullptr);
+            send(posts::store_master_value { .index = offset_at });
     }
     state.Visual_Range_Current = range_at;
     state.Visual_Offset_Current = offset_at;
@@ -430,8 +429,7 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
     const auto& mods = event.mods;
     if (mods.isLeftButtonDown() && !state.Display_Menu_Button_Hover)
     {
-        ___POST(true, PostCode::open_shape_editor, false, 0, e.level, 0, e.number, 0, 1.0f, 0, 0, 0, 0, nullptr,
-                nullptr);
+        send_to(PostTarget::element(e), posts::open_shape_editor {});
         post_to_parent(GuiCommand::panel_pressed);
         post_to_parent(GuiCommand::panel_value_changed);
         return true;
@@ -483,7 +481,7 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
                     state.Mouse_Up_Default_Element = -1;
                     _____Set_Parameter_from_GUI(true, true, index, 3,
                                                 static_cast<float>(k) / static_cast<float>(std::max(1, last)));
-                    post_engine_refresh(PostCode::resend_all_texts, 0);
+                    send(posts::resend_all_texts {});
                 }
         }
         for (auto* cell : *cells)
@@ -514,7 +512,7 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
         state.Mouse_Up_Default_Pending = true;
         state.Mouse_Up_Default_Element = index;
     }
-    post_engine_refresh(PostCode::resend_all_texts, 0);
+    send(posts::resend_all_texts {});
     if (p[layout::overlay] > 0.5f)
     {
         state.Routing_Fade = 1.0f;
@@ -817,7 +815,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         if (element(state.Mouse_Up_Default_Element) != nullptr)
         {
             _____Set_Parameter_from_GUI(false, true, state.Mouse_Up_Default_Element, 3, 0.0f);
-            post_engine_refresh(PostCode::resend_all_texts, 0);
+            send(posts::resend_all_texts {});
             post_to_parent(GuiCommand::panel_value_changed);
         }
         state.Mouse_Up_Default_Pending = false;
@@ -965,7 +963,7 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
                     state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
                 {
                     Activate_Master(j);
-                    post_engine_refresh(PostCode::wake_knob_refresh, 0);
+                    send(posts::wake_knob_refresh {});
                 }
         }
     }
@@ -1014,7 +1012,7 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
     {
         state.Wheel_Value = std::max(0.0f, e.default_value);
         state.Knob_Drag = false;
-        post_engine_refresh(PostCode::resend_all_texts, 0);
+        send(posts::resend_all_texts {});
     }
 }
 

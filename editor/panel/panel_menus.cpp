@@ -226,12 +226,6 @@ void KALP_OPENGL_FINAL_FX::set_element_value(int32_t index, float value)
         _____Set_Parameter_from_GUI(false, true, index, 0, value);
 }
 
-void KALP_OPENGL_FINAL_FX::post_morph(int code, const FFX_Element& target, float v1, float v2, int e,
-                                      KALP_SHAPE_Store* shape)
-{
-    ___POST(true, code, false, 0, target.level, 0, target.number, v1, v2, 0.0f, e, 0, 0, shape, nullptr);
-}
-
 void KALP_OPENGL_FINAL_FX::post_to_parent(int id)
 {
     if (auto* parent = getParentComponent())
@@ -349,11 +343,13 @@ void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoi
         {
             const int index = tessmar::panel::morph_insert_index(n, p);
             set_element_value(choice->source, tessmar::panel::morph_insert_position(n, index));
-            post_morph(PostCode::insert_morph, *target, 0.0f, 0.0f, index, choice->shape.release());
+            send_to(PostTarget::element(*target),
+                    posts::insert_morph { .choice = index, .shape = choice->shape.release() });
             break;
         }
         case 2:
-            post_morph(PostCode::remove_morph, *target, 0.0f, 0.0f, tessmar::panel::morph_remove_index(n, p), nullptr);
+            send_to(PostTarget::element(*target),
+                    posts::remove_morph { .choice = tessmar::panel::morph_remove_index(n, p) });
             break;
         case 3:
         case 4:
@@ -375,7 +371,7 @@ void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoi
             start_with_morph(*choice, id == 4);
             break;
         case 5:
-            post_morph(PostCode::reverse_morphs, *target, 0.0f, 0.0f, 0, nullptr);
+            send_to(PostTarget::element(*target), posts::reverse_morphs {});
             break;
         case 6:
             apply_range_to_all_shapes(choice->target, range, offset);
@@ -384,12 +380,12 @@ void KALP_OPENGL_FINAL_FX::morph_menu_chosen(const std::shared_ptr<MorphMenuChoi
             if (id >= 20 && id <= 26)
             {
                 set_element_value(choice->source, 0.0f);
-                post_morph(PostCode::basic_morphs, *target, 0.0f, 0.0f, id - 20, nullptr);
+                send_to(PostTarget::element(*target), posts::basic_morphs { .choice = id - 20 });
             }
             else if (id >= 13 && id <= 16)
             {
                 set_element_value(choice->source, 0.0f);
-                post_morph(PostCode::basic_retime, *target, 0.0f, 0.0f, id - 13, nullptr);
+                send_to(PostTarget::element(*target), posts::basic_retime { .choice = id - 13 });
             }
             break;
     }
@@ -405,7 +401,8 @@ void KALP_OPENGL_FINAL_FX::start_with_morph(MorphMenuChoice& choice, bool ranged
     tessmar::panel::apply_band(*choice.shape, tessmar::panel::band_range(link[1]),
                                tessmar::panel::band_offset(link[2]));
     set_element_value(state.Knob_Drag_Element, 0.0f);
-    post_morph(PostCode::start_with_morph, *target, 0.0f, 0.0f, ranged_item ? 1 : 0, choice.shape.release());
+    send_to(PostTarget::element(*target),
+            posts::start_with_morph { .choice = ranged_item ? 1 : 0, .shape = choice.shape.release() });
 }
 
 void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float range, float offset)
@@ -438,7 +435,7 @@ void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float
         return;
     set_element_value(state.Visual_Range_Current, 1.0f);
     set_element_value(state.Visual_Offset_Current, 0.0f);
-    post_morph(PostCode::apply_range_to_shapes, *target, range, offset, 0, nullptr);
+    send_to(PostTarget::element(*target), posts::apply_range_to_shapes { .range = range, .offset = offset });
     state.Layer_Dirty[1] = true;
     state.Layer_Dirty[2] = true;
     repaint();

@@ -20,16 +20,6 @@ namespace
 namespace prop = tessmar::panel::prop;
 } // namespace
 
-void KALP_OPENGL_FINAL_FX::post_to_engine(int code, int32_t index, float x1)
-{
-    ___POST(true, code, false, 0, 0, 0, 0, x1, 0.0f, 0.0f, index, 0, 0, nullptr, nullptr);
-}
-
-void KALP_OPENGL_FINAL_FX::post_engine_refresh(int code, int32_t index)
-{
-    ___POST(true, code, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, index, 0, 0, nullptr, nullptr);
-}
-
 bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host, int32_t index, int32_t mode,
                                                        float value)
 {
@@ -44,7 +34,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     if (e->props[prop::update_all] == -2)
         e->props[prop::update_all] = std::strstr(e->label, ":UPDATEALLPROC") != nullptr ? 1 : 0;
     if (e->props[prop::update_all] == 1)
-        post_engine_refresh(PostCode::wake_knob_refresh, index);
+        send(posts::wake_knob_refresh { .index = index });
 
     FFX_OR_repaint(index, e, false);
 
@@ -58,7 +48,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
             if (j < tessmar::panel::kMasters && state.Master_Level[static_cast<size_t>(j)] <= 0.5f)
             {
                 Activate_Master(j);
-                post_engine_refresh(PostCode::wake_knob_refresh, index);
+                send(posts::wake_knob_refresh { .index = index });
                 switched = true;
             }
         }
@@ -75,7 +65,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     const bool named = e->label[0] == '+' || e->label[0] == '*';
     if (!host)
     {
-        post_to_engine(PostCode::resend_value_text, index, 0.0f);
+        send(posts::resend_value_text { .index = index });
         return named;
     }
 
@@ -107,7 +97,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
                 write_values();
             break;
         case 1:
-            post_to_engine(PostCode::store_master_value, index, state.Gesture_Start_Value);
+            send(posts::store_master_value { .index = index, .value = state.Gesture_Start_Value });
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
             record->gesture.store(true, std::memory_order_relaxed);
@@ -115,15 +105,15 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
                 write_values();
             break;
         case 2:
-            post_to_engine(PostCode::overwrite_knob_value, index, value);
+            send(posts::overwrite_knob_value { .index = index, .value = value });
             p->endChangeGesture();
             record->gesture.store(false, std::memory_order_relaxed);
             break;
         case 3:
             if (choice)
             {
-                post_to_engine(PostCode::store_knob_value, index, e->output);
-                post_to_engine(PostCode::overwrite_knob_value, index, value);
+                send(posts::store_knob_value { .index = index, .value = e->output });
+                send(posts::overwrite_knob_value { .index = index, .value = value });
             }
             [[fallthrough]];
         case 4:
@@ -180,7 +170,7 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
         }
         repaint();
     }
-    post_engine_refresh(PostCode::resend_all_texts, 0);
+    send(posts::resend_all_texts {});
     return switched;
 }
 
@@ -254,8 +244,8 @@ void KALP_OPENGL_FINAL_FX::VISUALIZER_Update_States(int32_t which)
         const int top = tessmar::panel::saturating_round(output->y * height);
         const int w = tessmar::panel::saturating_round(output->w * width);
         const int h = tessmar::panel::saturating_round(output->h * height);
-        ___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, static_cast<float>(k),
-                       static_cast<float>(out), 0.0f, 1.0f, left, top, w, h, nullptr, nullptr, nullptr);
+        send(posts::reset_visualisers {
+            .display = static_cast<float>(k), .output = static_cast<float>(out), .x = left, .y = top, .w = w, .h = h });
         if (which == -1 || which == k)
             // A display larger than the panel is a damaged list: no trace image for it.
             state.Visual_Slot_Image[slot] = w > 0 && h > 0 && w <= getWidth() && h <= getHeight()

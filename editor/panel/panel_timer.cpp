@@ -120,8 +120,7 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
         const uint64_t polls = static_cast<uint64_t>(std::max(state.Empty_List_Poll, 0)) + step.ticks;
         state.Empty_List_Poll = static_cast<int32_t>(polls % (kListPollTicks + 1));
         if (polls > static_cast<uint64_t>(kListPollTicks) && element_count() == 0)
-            ___POST(true, PostCode::resend_elements, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::signal<PostCode::resend_elements> {});
     }
 
     if (state.Layer_Dirty[4])

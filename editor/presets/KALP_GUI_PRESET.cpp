@@ -202,7 +202,7 @@ void KALP_GUI_PRESET::publish_preset_list()
         preset_cache.loadCache();
     auto* holder = new PresetListHolder { std::make_shared<juce::Array<PresetInfo>>(preset_cache.presets) };
     preset_cache.cacheChanged = false;
-    ___POST(true, PostCode::set_preset_list, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, holder, nullptr);
+    send(posts::set_preset_list { .list = holder });
 }
 
 void KALP_GUI_PRESET::timerCallback()

@@ -225,8 +225,6 @@ private:
     void post_save(const juce::String& path, bool in_pack, bool silent);
     // Saves the current preset as `name` at `path`: 1011, the new name and no longer edited.
     void save_as_current(const juce::String& path, const juce::String& name, bool in_pack, bool silent);
-    void post_value(int code, int e);
-    void post_text(int code, const juce::String& text);
     void clear_edited();
     // Selects current_preset again (after a load that failed); when it is not listed, nothing is
     // selected and its name is shown.

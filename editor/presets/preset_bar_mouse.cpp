@@ -225,7 +225,7 @@ void KALP_GUI_PRESET::mouseDown(const juce::MouseEvent& event)
         else
         {
             keep_midi_learn = !keep_midi_learn;
-            post_value(PostCode::keep_midi_learn, keep_midi_learn ? 1 : 0);
+            send(posts::keep_midi_learn { .value = keep_midi_learn ? 1 : 0 });
             repaint();
         }
     }
@@ -234,8 +234,10 @@ void KALP_GUI_PRESET::mouseDown(const juce::MouseEvent& event)
     {
         // Posted even with nothing to undo: the engine's list is the judge.
         const bool undo = half == PairHalf::undo;
-        ___POST(true, undo ? PostCode::knob_undo : PostCode::knob_redo, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0,
-                0, nullptr, nullptr);
+        if (undo)
+            send(posts::signal<PostCode::knob_undo> {});
+        else
+            send(posts::signal<PostCode::knob_redo> {});
         if (undo)
             undo_pressed = undo_available;
         else
@@ -321,8 +323,7 @@ void KALP_GUI_PRESET::ask_factory_presets(bool restore)
                 // folder is entered once, so nothing outside the presets folder goes.
                 _delete_folder_tree(presets_folder());
             }
-            safe->___POST(true, PostCode::write_factory_presets, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0,
-                          nullptr, nullptr);
+            safe->send(posts::signal<PostCode::write_factory_presets> {});
             AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate("Done !"),
                                      juce::translate("All " + product + " factory preset have been " +
                                                      (restore ? "re-installed." : "installed.")));
@@ -332,7 +333,7 @@ void KALP_GUI_PRESET::ask_factory_presets(bool restore)
 void KALP_GUI_PRESET::toggle_favorite()
 {
     is_favorite = !is_favorite;
-    post_value(PostCode::preset_favourite, is_favorite ? 1 : 0);
+    send(posts::preset_favourite { .value = is_favorite ? 1 : 0 });
     if (!(preset_selector->is_edited && is_favorite))
     {
         finish_favorite_toggle(false);

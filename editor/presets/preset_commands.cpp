@@ -67,8 +67,7 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
             empty_list_request(id);
             break;
         case id_midi_auto_marker:
-            ___POST(true, PostCode::store_default_midi_map, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                    nullptr);
+            send(posts::signal<PostCode::store_default_midi_map> {});
             break;
         case tessmar::gui::KALP_FX_LOAD::id_press:
             preset_selector->Set_Edit_Name_For_Save();
@@ -99,20 +98,10 @@ void KALP_GUI_PRESET::handleCommandMessage(int id)
 
 // ---- posts -------------------------------------------------------------------------------------------
 
-void KALP_GUI_PRESET::post_value(int code, int e)
-{
-    ___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, e, 0, 0, nullptr, nullptr);
-}
-
-void KALP_GUI_PRESET::post_text(int code, const juce::String& text)
-{
-    ___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, tessmar::commands::new_text(text));
-}
-
 void KALP_GUI_PRESET::post_save(const juce::String& path, bool in_pack, bool silent)
 {
-    ___POST(true, PostCode::save_preset, false, 0, 0, 0, 0, in_pack ? 1.0f : 0.0f, 0.0f, 0.0f, 1, is_favorite ? 1 : 0,
-            silent ? 1 : 0, nullptr, tessmar::commands::new_text(path));
+    send(posts::save_preset {
+        .in_pack = in_pack, .favourite = is_favorite, .silent = silent, .path = tessmar::commands::new_text(path) });
 }
 
 void KALP_GUI_PRESET::save_as_current(const juce::String& path, const juce::String& name, bool in_pack, bool silent)
@@ -123,10 +112,10 @@ void KALP_GUI_PRESET::save_as_current(const juce::String& path, const juce::Stri
     saved_over = current_preset;
     saved_over_position = preset_selector->position_code;
     post_save(path, in_pack, silent);
-    post_text(PostCode::set_preset_name, name);
+    send(posts::set_preset_name { .text = tessmar::commands::new_text(name) });
     current_preset = name;
     clear_edited();
-    post_value(PostCode::preset_modified, 0);
+    send(posts::preset_modified { .value = 0 });
     // A replaced preset is listed already, and no reply will come: the bar names it now. A new one
     // is named when the engine reports it written (preset_cache_add_or_delete).
     if (silent)
@@ -209,21 +198,21 @@ void KALP_GUI_PRESET::panels_command(int id)
     {
         case Help::id_help_off:
             if (settings_open)
-                post_value(PostCode::preset_fourth_flag, 1);
-            post_value(PostCode::preset_third_flag, 0);
+                send(posts::preset_fourth_flag { .value = 1 });
+            send(posts::preset_third_flag { .value = 0 });
             break;
         case Help::id_help_on:
-            post_value(PostCode::preset_third_flag, 1);
-            post_value(PostCode::preset_fourth_flag, 0);
+            send(posts::preset_third_flag { .value = 1 });
+            send(posts::preset_fourth_flag { .value = 0 });
             break;
         case Settings::id_close:
             if (help_open)
-                post_value(PostCode::preset_third_flag, 1);
-            post_value(PostCode::preset_fourth_flag, 0);
+                send(posts::preset_third_flag { .value = 1 });
+            send(posts::preset_fourth_flag { .value = 0 });
             break;
         default:
-            post_value(PostCode::preset_third_flag, 0);
-            post_value(PostCode::preset_fourth_flag, 1);
+            send(posts::preset_third_flag { .value = 0 });
+            send(posts::preset_fourth_flag { .value = 1 });
             break;
     }
 
@@ -251,7 +240,7 @@ void KALP_GUI_PRESET::select_meter(int id)
     meter_mode = mode;
     meter_in->is_selected = mode == 1;
     meter_out->is_selected = mode == 2;
-    post_value(PostCode::set_preset_number, mode);
+    send(posts::set_preset_number { .value = mode });
     resized();
     repaint();
 }
@@ -301,10 +290,9 @@ void KALP_GUI_PRESET::load_chosen_preset()
     lock_on_at_load = lock_state > 0;
 
     auto xml = tessmar::presets::read_preset_element(file, device_name);
-    const auto post_load = [this, &path](std::unique_ptr<juce::XmlElement> element)
-    {
-        ___POST_4VALUE(true, PostCode::load_preset, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 3, 0, 0, 0, nullptr,
-                       tessmar::commands::new_text(path), element.release());
+    const auto post_load = [this, &path](std::unique_ptr<juce::XmlElement> element) {
+        send(posts::load_preset {
+            .origin = 3, .path = tessmar::commands::new_text(path), .element = element.release() });
     };
     // A file that is missing or no preset of this device: the engine's loader says why, and keeps
     // the preset it holds with its name, so the selector shows that preset again. (Before the engine
@@ -325,7 +313,7 @@ void KALP_GUI_PRESET::load_chosen_preset()
     autosave_in_pack = file.getParentDirectory() != folder;
 
     post_load(std::move(xml));
-    post_text(PostCode::set_preset_name, name);
+    send(posts::set_preset_name { .text = tessmar::commands::new_text(name) });
     current_preset = name;
     save_mark_pending = false;
 
@@ -338,11 +326,11 @@ void KALP_GUI_PRESET::load_chosen_preset()
     if (favorite != is_favorite)
     {
         is_favorite = favorite;
-        post_value(PostCode::preset_favourite, favorite ? 1 : 0);
+        send(posts::preset_favourite { .value = favorite ? 1 : 0 });
     }
     repaint();
     clear_edited();
-    post_value(PostCode::preset_modified, 0);
+    send(posts::preset_modified { .value = 0 });
 }
 
 void KALP_GUI_PRESET::toggle_autosave()
@@ -481,7 +469,7 @@ bool KALP_GUI_PRESET::trash_preset(const juce::File& file)
     {
         s.is_edited = true;
         s.repaint();
-        post_value(PostCode::preset_modified, 1);
+        send(posts::preset_modified { .value = 1 });
     }
     return true;
 }
@@ -582,7 +570,7 @@ void KALP_GUI_PRESET::move_chosen_preset(int target)
         if (s.position_code >= tessmar::gui::preset_menu::first_pack_code)
             s.position_code = s.selected_index < tessmar::gui::preset_menu::code_stride ? s.selected_index : -1;
         current_preset = new_relative;
-        post_text(PostCode::set_preset_name, new_relative);
+        send(posts::set_preset_name { .text = tessmar::commands::new_text(new_relative) });
         return;
     }
     refresh_preset_list(nullptr);

@@ -123,13 +123,11 @@ void KALP_SG_EDITOR_COMMON::resized()
     }
 }
 
-void KALP_SG_EDITOR_COMMON::post_identity(int code, int e, int f, void* payload)
+PostTarget KALP_SG_EDITOR_COMMON::edited_target() const
 {
-    const auto id = edited_SG != nullptr && edited_SG->data != nullptr
-                        ? std::array<int32_t, 4> { edited_SG->data->ID_RK, edited_SG->data->ID_LV,
-                                                   edited_SG->data->ID_FX, edited_SG->data->ID_SG }
-                        : identity;
-    ___POST(true, code, false, id[0], id[1], id[2], id[3], 0.0f, 0.0f, 0.0f, e, f, 0, payload, nullptr);
+    if (edited_SG != nullptr && edited_SG->data != nullptr)
+        return PostTarget::of(*edited_SG->data);
+    return { identity[0], identity[1], identity[2], identity[3] };
 }
 
 void KALP_SG_EDITOR_COMMON::shape_or_tool_command(int id)
@@ -248,7 +246,7 @@ void KALP_SG_EDITOR_COMMON::undo_or_redo(bool undo)
                 {
                     // The window may have been given another generator while the box was open.
                     if (ok && safe != nullptr)
-                        safe->post_identity(PostCode::undo_all_shapes, 1);
+                        safe->send_to(safe->edited_target(), posts::undo_all_shapes { .index = 1 });
                 });
             return;
         }
@@ -301,13 +299,19 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
     {
         const auto b = curve_view->visualiser_bounds().toNearestInt();
         const auto range = curve_view->visualiser_range();
-        ___POST_4VALUE(true, PostCode::reset_visualisers, false, 0, 0, 0, 0, -1.0f, -1.0f, range[0], range[1], b.getX(),
-                       b.getY(), b.getWidth(), b.getHeight(), nullptr, nullptr, nullptr);
+        send(posts::reset_visualisers { .display = -1.0f,
+                                        .output = -1.0f,
+                                        .range_start = range[0],
+                                        .range_end = range[1],
+                                        .x = b.getX(),
+                                        .y = b.getY(),
+                                        .w = b.getWidth(),
+                                        .h = b.getHeight() });
         return;
     }
     if (id == KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states)
     {
-        ___POST(true, PostCode::report_visualisers, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+        send(posts::signal<PostCode::report_visualisers> {});
         return;
     }
     if (is_tool_or_operation(id))
@@ -351,7 +355,9 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
         case GuiCommand::shape_drawn:
             shape_index = shape_index_of(edited_SG);
             if (curve_view != nullptr)
-                post_identity(PostCode::commit_shape, shape_index, 0, curve_view->store_of_edited_shape().release());
+                send_to(edited_target(),
+                        posts::commit_shape { .index = shape_index,
+                                              .payload = curve_view->store_of_edited_shape().release() });
             changed = 1;
             return;
         case GuiCommand::operation_button_enter:
@@ -397,7 +403,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
             return;
         case GuiCommand::undo_snapshot_taken:
             undo_all_shapes = 0;
-            post_identity(PostCode::clear_multi_undo, 1);
+            send_to(edited_target(), posts::clear_multi_undo { .index = 1 });
             return;
         case GuiCommand::hovered_operation_changed:
             if (curve_view != nullptr && tool_panel != nullptr)
@@ -405,12 +411,12 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
             return;
         case GuiCommand::optimise_morphs:
             if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
-                post_identity(PostCode::optimise_morphs, 0);
+                send_to(edited_target(), posts::optimise_morphs {});
             else
                 send_shapes_through_files();
             return;
         case GuiCommand::simplify_all:
-            post_identity(PostCode::simplify_shapes, 0);
+            send_to(edited_target(), posts::simplify_shapes {});
             return;
         case GuiCommand::block_tool_chosen:
             set_block_flag(true);
@@ -449,7 +455,7 @@ void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
                 tool_panel->update_visible_elements();
                 tool_panel->resized();
             }
-            ___POST(true, PostCode::browser_closed, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, nullptr);
+            send(posts::signal<PostCode::browser_closed> {});
             browser_shown = false;
             resized();
             repaint();
@@ -501,7 +507,8 @@ void KALP_SG_EDITOR_COMMON::send_shapes_through_files()
     const auto folder = tessmar::editor::clipboard_file().getParentDirectory();
     for (int k = 0; k < edited_SG->shape_count(); ++k)
         if (auto shape = tessmar::editor::round_trip_shape(*edited_SG, k, folder))
-            post_identity(PostCode::replace_shape, k, edited_SG->data->SG_GRID_X, shape.release());
+            send_to(edited_target(), posts::replace_shape {
+                                         .index = k, .extra = edited_SG->data->SG_GRID_X, .payload = shape.release() });
 }
 
 void KALP_SG_EDITOR_COMMON::take_pencil_settings()
@@ -526,7 +533,7 @@ void KALP_SG_EDITOR_COMMON::show_browser()
         tool_panel->update_visible_elements();
         tool_panel->resized();
     }
-    post_identity(PostCode::browser_opened, 0);
+    send_to(edited_target(), posts::browser_opened {});
     if (tool_panel != nullptr)
         tool_panel->setVisible(false);
     resized();
@@ -537,9 +544,7 @@ void KALP_SG_EDITOR_COMMON::timerCallback()
 {
     if (changed != 0 && edited_SG != nullptr && edited_SG->data != nullptr)
     {
-        const auto& d = *edited_SG->data;
-        ___POST(true, PostCode::refresh_morph, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, 1, 0, 0,
-                nullptr, nullptr);
+        send_to(PostTarget::of(*edited_SG->data), posts::refresh_morph { .index = 1 });
     }
     changed = 0;
     if (tool_panel == nullptr)

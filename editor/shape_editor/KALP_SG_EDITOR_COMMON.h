@@ -83,7 +83,8 @@ public:
     static int operation_of(int id) noexcept;
 
 private:
-    void post_identity(int code, int e, int f = 0, void* payload = nullptr);
+    // The generator the window edits, for posts about it: its copy's, else the window's identity.
+    PostTarget edited_target() const;
     void shape_or_tool_command(int id);
     void select_tool(int id);
     // The tool buttons follow the block editor.

@@ -320,10 +320,9 @@ int KALP_SG_EDITOR_LOAD::drop_target_index() const
 
 // ---- commands -----------------------------------------------------------------------------------------
 
-void KALP_SG_EDITOR_LOAD::post(int code, int e, void* payload)
+PostTarget KALP_SG_EDITOR_LOAD::edited_target() const
 {
-    const auto& d = *sg->data;
-    ___POST(true, code, false, d.ID_RK, d.ID_LV, d.ID_FX, d.ID_SG, 0.0f, 0.0f, 0.0f, e, 0, 0, payload, nullptr);
+    return PostTarget::of(*sg->data);
 }
 
 void KALP_SG_EDITOR_LOAD::start_drag(Tile& tile)
@@ -392,7 +391,7 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
                     marked = k;
                 }
             if (marked >= 0 && has_sg)
-                post(static_cast<int>(PostCode::delete_shape), marked, nullptr);
+                send_to(edited_target(), posts::delete_shape { .index = marked });
             return;
         }
         case tessmar::gui::KALP_ARRAY::id_order_changed:
@@ -403,7 +402,7 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
                 return;
             auto* order = new int32_t[static_cast<size_t>(n)];
             std::copy_n(preview_strip.unit_order.begin(), n, order);
-            post(static_cast<int>(PostCode::reorder_shapes), n, order);
+            send_to(edited_target(), posts::reorder_shapes { .index = n, .payload = order });
             return;
         }
         case tessmar::gui::KALP_ARRAY::id_select:
@@ -413,7 +412,7 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
                 return;
             entered_slot = slot;
             if (has_sg)
-                post(static_cast<int>(PostCode::select_shape), slot, nullptr);
+                send_to(edited_target(), posts::select_shape { .index = slot });
             return;
         }
         default:
@@ -442,8 +441,8 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
             }
             else if (has_sg)
             {
-                post(static_cast<int>(PostCode::replace_shape), drop_target_index(),
-                     new KALP_SHAPE_Store(tile->shape.get()));
+                send_to(edited_target(), posts::replace_shape { .index = drop_target_index(),
+                                                                .payload = new KALP_SHAPE_Store(tile->shape.get()) });
             }
             return;
         }
@@ -454,7 +453,7 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
             auto* tile = tile_at(current_row(), i);
             if (tile == nullptr || tile->shape == nullptr)
                 return;
-            post(static_cast<int>(PostCode::append_shape), 0, new KALP_SHAPE_Store(tile->shape.get()));
+            send_to(edited_target(), posts::append_shape { .payload = new KALP_SHAPE_Store(tile->shape.get()) });
             if (selected_morph >= 0 && !show_factory)
             {
                 member_row = std::make_unique<TileList>();
@@ -495,7 +494,7 @@ void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
                 return;
             }
             if (tile->morph_sg != nullptr && has_sg)
-                post(static_cast<int>(PostCode::load_morph_set), 0, new SG(tile->morph_sg.get()));
+                send_to(edited_target(), posts::load_morph_set { .payload = new SG(tile->morph_sg.get()) });
             if (base == id_load_morph)
                 if (auto* parent = getParentComponent())
                     parent->postCommandMessage(id_leave_browser);

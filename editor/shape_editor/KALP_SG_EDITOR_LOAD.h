@@ -159,7 +159,8 @@ private:
     void show_tile(TileList& list, std::unique_ptr<Tile> tile);
     static void clear_selection(TileList* list);
     TileList* current_row() const;
-    void post(int code, int e, void* payload);
+    // The generator the browser works for, for posts about it.
+    PostTarget edited_target() const;
     void start_drag(Tile& tile);
     void move_morph_to_trash(int index);
     void sort_mode_chosen();

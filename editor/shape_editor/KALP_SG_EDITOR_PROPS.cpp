@@ -260,9 +260,10 @@ void KALP_SG_EDITOR_PROPS::post_to_window(int id)
         parent->postCommandMessage(id);
 }
 
-void KALP_SG_EDITOR_PROPS::post_to_engine(int code, int a, int b, int c, int d, int e, int f)
+PostTarget KALP_SG_EDITOR_PROPS::sg_target() const
 {
-    ___POST(true, code, false, a, b, c, d, 0.0f, 0.0f, 0.0f, e, f, 0, nullptr, nullptr);
+    const auto id = sg_identity();
+    return { id[0], id[1], id[2], id[3] };
 }
 
 void KALP_SG_EDITOR_PROPS::resized()
@@ -437,7 +438,7 @@ void KALP_SG_EDITOR_PROPS::mouseDown(const juce::MouseEvent& event)
         echo_state = 0;
         post_to_window(id_echo_toggled);
     }
-    post_to_engine(PostCode::editor_display_option, 0, 0, 0, 0, echo_state == 1 ? 1 : 0);
+    send(posts::editor_display_option { .value = echo_state == 1 ? 1 : 0 });
     repaint();
 }
 
@@ -481,13 +482,16 @@ void KALP_SG_EDITOR_PROPS::set_grid_y(int v)
 
 void KALP_SG_EDITOR_PROPS::set_grid(bool x_axis, int v)
 {
-    const auto id = sg_identity();
+    const auto target = sg_target();
     auto show = [&](bool x)
     {
         auto& b = *buttons[x ? KALP_SG_EDITOR_BUTTON::kind_grid_x : KALP_SG_EDITOR_BUTTON::kind_grid_y];
         b.value = v;
         b.repaint();
-        post_to_engine(x ? PostCode::set_grid_x : PostCode::set_grid_y, id[0], id[1], id[2], id[3], v);
+        if (x)
+            send_to(target, posts::set_grid_x { .index = v });
+        else
+            send_to(target, posts::set_grid_y { .index = v });
         if (sg != nullptr && sg->data != nullptr)
             (x ? sg->data->SG_GRID_X : sg->data->SG_GRID_Y) = v;
     };
@@ -557,9 +561,7 @@ void KALP_SG_EDITOR_PROPS::timerCallback()
 
 void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
 {
-    const auto ident = sg_identity();
-    auto post = [&](int code, int e, int f = 0, float x0 = 0.0f, bool flag = true)
-    { ___POST(flag, code, false, ident[0], ident[1], ident[2], ident[3], x0, 0.0f, 0.0f, e, f, 0, nullptr, nullptr); };
+    const auto target = sg_target();
     const int tiles = shape_strip.tile_count();
     switch (id)
     {
@@ -587,7 +589,7 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
             tool_index = k;
             press_tool_button(k);
             post_to_window(id);
-            post(PostCode::set_pencil_mode, tool_numbers[static_cast<size_t>(k)]);
+            send_to(target, posts::set_pencil_mode { .index = tool_numbers[static_cast<size_t>(k)] });
             if (Button::is_pencil_template(k))
                 Update_SHAPE_DRAW(true);
             update_visible_elements();
@@ -596,7 +598,7 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
         case id_snap_on:
         case id_snap_off:
             post_to_window(id);
-            post(PostCode::set_grid_snap, id == id_snap_on ? 1 : 0);
+            send_to(target, posts::set_grid_snap { .index = id == id_snap_on ? 1 : 0 });
             return;
         case GuiCommand::grid_x_down:
         case GuiCommand::grid_x_up:
@@ -617,7 +619,7 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
         case GuiCommand::grid_link_off:
         {
             const int on = id == GuiCommand::grid_link_on ? 1 : 0;
-            post(PostCode::set_grid_link, on);
+            send_to(target, posts::set_grid_link { .index = on });
             if (sg != nullptr && sg->data != nullptr)
                 sg->data->SG_GRID_XY_LINK = on;
             buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state = on;
@@ -628,7 +630,7 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
                 auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
                 y.value = v;
                 y.repaint();
-                post(PostCode::set_grid_y, v);
+                send_to(target, posts::set_grid_y { .index = v });
                 if (sg != nullptr && sg->data != nullptr)
                     sg->data->SG_GRID_Y = v;
             }
@@ -654,7 +656,7 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
         case GuiCommand::morph_mode_off:
         case GuiCommand::morph_mode_smooth:
         case GuiCommand::morph_mode_linear:
-            post(PostCode::set_morph_mode, id - GuiCommand::morph_mode_off);
+            send_to(target, posts::set_morph_mode { .index = id - GuiCommand::morph_mode_off });
             return;
         case GuiCommand::plus_press:
             add_shape();
@@ -671,7 +673,7 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
                     flagged = k;
                 }
             if (flagged >= 0 && flagged < tiles)
-                post(PostCode::delete_shape, flagged, 1);
+                send_to(target, posts::delete_shape { .index = flagged, .extra = 1 });
             return;
         }
         case tessmar::gui::KALP_ARRAY::id_order_changed:
@@ -681,13 +683,12 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
                 return;
             auto* order = new int[static_cast<size_t>(m)];
             std::copy_n(shape_strip.unit_order.begin(), m, order);
-            ___POST(true, PostCode::reorder_shapes, false, ident[0], ident[1], ident[2], ident[3], 0.0f, 0.0f, 0.0f, m,
-                    0, 0, order, nullptr);
+            send_to(target, posts::reorder_shapes { .index = m, .payload = order });
             return;
         }
         case GuiCommand::strip_select:
             if (shape_strip.selected_index >= 0 && shape_strip.selected_index < tiles)
-                post(PostCode::select_shape, shape_strip.selected_index);
+                send_to(target, posts::select_shape { .index = shape_strip.selected_index });
             return;
         case GuiCommand::strip_select_right:
             open_delete_menu();
@@ -699,19 +700,20 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
             return;
         case KALP_KNOB_SHOW::value_id_base + SGC_MORPH:
         case KALP_KNOB_SHOW::release_id_base + SGC_MORPH:
-            post(id == KALP_KNOB_SHOW::value_id_base + SGC_MORPH ? PostCode::set_input_knob
-                                                                 : PostCode::release_input_knob,
-                 SGC_MORPH, 0, knobs[SGC_MORPH]->value);
+            if (id == KALP_KNOB_SHOW::value_id_base + SGC_MORPH)
+                send_to(target, posts::set_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
+            else
+                send_to(target, posts::release_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
             return;
         case KALP_KNOB_SHOW::click_id_base + SGC_MORPH:
-            post(PostCode::connect_modulator, SGC_MORPH, knobs[SGC_MORPH]->toggled);
+            send_to(target, posts::connect_modulator { .index = SGC_MORPH, .extra = knobs[SGC_MORPH]->toggled });
             return;
         case KALP_SHAPE_PREVIEW_CONTAINER::id_speed_changed:
             for (int k = 0; k < std::min(tiles, kPreviews); ++k)
                 if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->speed_changed)
                 {
                     p->speed_changed = false;
-                    post(PostCode::set_shape_speed, k, 0, p->speed, false);
+                    send_to(target, posts::set_shape_speed { .index = k, .value = p->speed });
                 }
             return;
         default:
@@ -770,8 +772,7 @@ void KALP_SG_EDITOR_PROPS::open_delete_menu()
     const int i = shape_strip.selected_index;
     if (i < 0 || i >= c)
         return;
-    const auto ident = sg_identity();
-    post_to_engine(PostCode::select_shape, ident[0], ident[1], ident[2], ident[3], i);
+    send_to(sg_target(), posts::select_shape { .index = i });
     if (c < 2)
         return;
     tessmar::gui::CustomPopupMenu menu;
@@ -814,16 +815,16 @@ void KALP_SG_EDITOR_PROPS::confirm_delete(int item, int i, int c)
     juce::Component::SafePointer<KALP_SG_EDITOR_PROPS> safe(this);
     const auto generation = strip_generation;
     auto current = [safe, generation] { return safe != nullptr && safe->strip_generation == generation; };
-    tessmar::gui::AsyncBoxes::show_ok_cancel(juce::MessageBoxIconType::NoIcon, title, text, current,
-                                             [safe, current, deletions = deletions_for(item, i, c)](bool ok)
-                                             {
-                                                 if (!ok || !current())
-                                                     return;
-                                                 const auto id = safe->sg_identity();
-                                                 for (const auto& d : deletions)
-                                                     safe->post_to_engine(PostCode::delete_shape, id[0], id[1], id[2],
-                                                                          id[3], d.shape, d.snapshot);
-                                             });
+    tessmar::gui::AsyncBoxes::show_ok_cancel(
+        juce::MessageBoxIconType::NoIcon, title, text, current,
+        [safe, current, deletions = deletions_for(item, i, c)](bool ok)
+        {
+            if (!ok || !current())
+                return;
+            const auto target = safe->sg_target();
+            for (const auto& d : deletions)
+                safe->send_to(target, posts::delete_shape { .index = d.shape, .extra = d.snapshot });
+        });
 }
 
 int KALP_SG_EDITOR_PROPS::current_shape_index() const
@@ -895,8 +896,7 @@ void KALP_SG_EDITOR_PROPS::add_shape()
 {
     if (shape_strip.tile_count() >= kPreviews)
     {
-        ___POST(true, PostCode::request_flash_reselect, false, -1, -1, -1, -1, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr,
-                nullptr);
+        send(posts::signal<PostCode::request_flash_reselect> {});
         return;
     }
     // The buttons as they are now: a click handled after its release adds nothing.
@@ -908,9 +908,7 @@ void KALP_SG_EDITOR_PROPS::add_shape()
         level = mods.isShiftDown() ? 2.0f : mods.isAltDown() ? 1.5f : 1.0f;
     if (level >= 0.0f)
     {
-        const auto ident = sg_identity();
-        ___POST(true, PostCode::add_shape, false, ident[0], ident[1], ident[2], ident[3], level, 0.0f, 0.0f,
-                current_shape_index(), 0, 0, nullptr, nullptr);
+        send_to(sg_target(), posts::add_shape { .index = current_shape_index(), .value = level });
     }
     post_to_window(GuiCommand::drawing_fade);
 }

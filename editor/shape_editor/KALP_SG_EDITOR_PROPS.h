@@ -173,7 +173,8 @@ private:
     // The SG's identity for the engine posts that name it.
     std::array<int32_t, 4> sg_identity() const;
     void post_to_window(int id);
-    void post_to_engine(int code, int a, int b, int c, int d, int e, int f = 0);
+    // The edited generator, for posts about it (zeros without one).
+    PostTarget sg_target() const;
     void set_grid(bool x_axis, int v);
     int current_shape_index() const;
     void help(const juce::String& title, const juce::String& detail, int index);

@@ -84,8 +84,7 @@ void KALP_SETTINGS::handleCommandMessage(int id)
         const auto& toggle = toggles[static_cast<size_t>(id)];
         if (toggle == nullptr)
             return;
-        ___POST(true, PostCode::set_preference, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, id, toggle->state ? 1 : 0, 0,
-                nullptr, nullptr);
+        send(posts::set_preference { .index = id, .on = toggle->state });
     }
     else if (id >= first_hover_id && id <= last_hover_id)
     {

@@ -455,12 +455,7 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
 namespace
 {
 
-// ---- preset texts ----------------------------------------------------------------------------
-
-void post_text(POST_COMMAND& outbox, int code, const juce::String& text)
-{
-    outbox.___POST(true, code, false, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, nullptr, commands::new_text(text));
-}
+// ---- presets ---------------------------------------------------------------------------------
 
 void drop_preset(const juce::File& dropped, DropTarget& t)
 {
@@ -484,10 +479,10 @@ void drop_preset(const juce::File& dropped, DropTarget& t)
         show_box(juce::translate("Could not copy & load Preset"), juce::translate("Could not copy & load Preset."));
         return;
     }
-    post_text(*t.outbox, PostCode::load_preset, destination.getFullPathName());
+    t.outbox->send(posts::load_preset { .path = commands::new_text(destination.getFullPathName()) });
     t.bar->refresh_preset_list(nullptr);
     t.bar->selector_receiver().set_current_selection_from_preset_name(section + name);
-    post_text(*t.outbox, PostCode::set_preset_name, section + name);
+    t.outbox->send(posts::set_preset_name { .text = commands::new_text(section + name) });
 }
 
 void drop_update(const juce::File& archive, const juce::File& folder)
