@@ -155,8 +155,9 @@ constexpr float to_float(const T& v) noexcept
 template <class T>
 constexpr T from_int(int32_t v) noexcept
 {
+    // Senders write 1 for true; the receivers have always taken nothing else for it.
     if constexpr (std::is_same_v<T, bool>)
-        return v != 0;
+        return v == 1;
     else
         return static_cast<T>(v);
 }
@@ -462,7 +463,7 @@ struct element_sg_flag
 {
     TESSMAR_POST_TO(PostCode::element_sg_flag);
     int32_t panel_index = 0;
-    uint8_t master_visible = 0; // the master's visible byte
+    int32_t master_visible = 0; // the master's visible byte
     template <class Io>
     void wire(const Io& io)
     {

@@ -22,7 +22,7 @@ namespace
 
 bool panel_proportion(PostReceivers& r, COMMAND_POST& p)
 {
-    r.frame.set_panel_proportion(p.val1);
+    r.frame.set_panel_proportion(posts::read<posts::panel_proportion>(p).proportion);
     return true;
 }
 
@@ -66,13 +66,14 @@ bool preset_saved(PostReceivers& r, COMMAND_POST& p)
 
 bool input_meter(PostReceivers& r, COMMAND_POST& p)
 {
+    const auto m = posts::read<posts::input_meter>(p);
     if (auto* meter = r.bar != nullptr ? r.bar->meter(false) : nullptr)
     {
-        meter->report(p.val1, p.val2);
-        meter->set_host_stopped(p.e == 1);
+        meter->report(m.left, m.right);
+        meter->set_host_stopped(m.host_stopped);
     }
     if (r.panel != nullptr)
-        r.panel->set_host_transport(p.e == 0, p.f == 1);
+        r.panel->set_host_transport(!m.host_stopped, m.host_transport);
     return true;
 }
 
@@ -80,7 +81,8 @@ bool output_meter(PostReceivers& r, COMMAND_POST& p)
 {
     if (auto* meter = r.bar != nullptr ? r.bar->meter(true) : nullptr)
     {
-        meter->report(p.val1, p.val2);
+        const auto m = posts::read<posts::output_meter>(p);
+        meter->report(m.left, m.right);
         meter->set_host_stopped(false);
     }
     return true;
@@ -105,10 +107,11 @@ bool preset_state(PostReceivers& r, COMMAND_POST& p)
 {
     // The meter the user chose; lock mode 0 and learning off: the panel's lock modes and MIDI-learn
     // display go off too.
+    const auto s = posts::read<posts::preset_state>(p);
     const auto text = take_text(p);
     if (text != nullptr)
-        r.frame.set_PRESET(text_of(text.get()), p.e == 1, p.f == 1, p.g == 1, stored_meter_mode(p.val1), 0, false,
-                           p.h == 1);
+        r.frame.set_PRESET(text_of(text.get()), s.first_flag, s.third_flag, s.fourth_flag, stored_meter_mode(p.val1), 0,
+                           false, s.second_flag);
     return true;
 }
 
@@ -131,17 +134,18 @@ bool frame_layout(PostReceivers& r, COMMAND_POST&)
 
 bool midi_map(PostReceivers& r, COMMAND_POST& p)
 {
+    const auto m = posts::read<posts::midi_map>(p);
     TakenPayload<std::vector<MIDIMAP_Structure*>, PostPayload::midi_map> map(p);
     if (map.payload == nullptr)
         return true;
     const int count = static_cast<int>(map.payload->size());
     if (r.panel != nullptr)
     {
-        r.panel->set_midi_learn_mode(p.e == 1);
+        r.panel->set_midi_learn_mode(m.learning);
         r.panel->take_MIDI_Map(map.release());
     }
     if (r.bar != nullptr)
-        r.bar->set_midi_state(p.e == 1, p.f == 1, p.g == 1, count);
+        r.bar->set_midi_state(m.learning, m.keep_learned, m.option == 1, count);
     return true;
 }
 
@@ -168,14 +172,15 @@ bool load_failed(PostReceivers&, COMMAND_POST& p)
 // shows the state now in effect, and a failed write says why.
 bool preference_written(PostReceivers& r, COMMAND_POST& p)
 {
+    const auto written = posts::read<posts::preference_changed>(p);
     const auto text = take_text(p);
     session::preference_changed(r, p);
-    const auto* info = tessmar::preference_info(p.e);
+    const auto* info = tessmar::preference_info(written.index);
     if (info == nullptr)
         return true;
     if (r.bar != nullptr)
-        r.bar->set_preference_toggle(p.e, p.f == 1);
-    if (p.g == 1)
+        r.bar->set_preference_toggle(written.index, written.now);
+    if (written.failed)
     {
         const juce::String label = juce::translate(info->label);
         const juce::String reason =
@@ -193,7 +198,7 @@ bool save_failed(PostReceivers& r, COMMAND_POST& p)
     const juce::String reason = text != nullptr ? text_of(text.get()) : juce::String("output folder doesn't exist");
     show_failure("There was an error saving this file, " + reason + ".(error 7)");
     if (r.bar != nullptr)
-        r.bar->preset_save_failed(p.e == 1);
+        r.bar->preset_save_failed(posts::read<posts::save_failed>(p).name_restored);
     return true;
 }
 
@@ -210,8 +215,8 @@ bool engine_value(PostReceivers& r, COMMAND_POST& p)
 bool element_list(PostReceivers& r, COMMAND_POST& p)
 {
     TakenPayload<std::vector<FFX_Element*>, PostPayload::element_list> list(p);
-    // The engine always marks a complete list with g = 1.
-    if (list.payload != nullptr && p.g == 1 && r.panel != nullptr &&
+    // The engine always marks a complete list.
+    if (list.payload != nullptr && posts::read<posts::element_list>(p).complete && r.panel != nullptr &&
         r.panel->set_FFX_List_And_Rebuilt_OPENGL(list.payload))
     {
         list.release();
@@ -224,17 +229,20 @@ bool element_update(PostReceivers& r, COMMAND_POST& p)
 {
     if (r.panel == nullptr)
         return true;
+    const auto u = posts::read<posts::element_update>(p);
     auto* shape = take_payload<KALP_SHAPE_Store>(p);
     auto* trail = static_cast<KNOB_DISPLAY_RECORD*>(p.payload2);
     p.payload2 = nullptr;
-    r.panel->set_FFX_UPDATE_OPENGL(p.e, p.f, p.g, p.h, p.val1, p.val2, p.val3, p.val4 > 0.5f, shape, trail);
+    r.panel->set_FFX_UPDATE_OPENGL(u.panel_index, u.grid_x, u.grid_y, u.shape_count, u.in, u.out, u.follow, u.has_child,
+                                   shape, trail);
     return true;
 }
 
 bool element_sg_flag(PostReceivers& r, COMMAND_POST& p)
 {
+    const auto flag = posts::read<posts::element_sg_flag>(p);
     if (r.panel != nullptr)
-        r.panel->set_element_sg_flag(p.e, p.f == 1);
+        r.panel->set_element_sg_flag(flag.panel_index, flag.master_visible == 1);
     return true;
 }
 
@@ -255,9 +263,10 @@ bool panel_visualiser(PostReceivers& r, COMMAND_POST& p)
 
 bool value_text(PostReceivers& r, COMMAND_POST& p)
 {
+    const auto v = posts::read<posts::value_text>(p);
     const auto text = take_text(p);
     if (r.panel != nullptr)
-        r.panel->set_FFX_Label_Value(p.e, text != nullptr ? text.get() : "", p.f == 1);
+        r.panel->set_FFX_Label_Value(v.panel_index, text != nullptr ? text.get() : "", v.flash);
     return true;
 }
 
@@ -265,11 +274,12 @@ bool parameter_value(PostReceivers& r, COMMAND_POST& p)
 {
     if (r.panel == nullptr)
         return true;
+    const auto v = posts::read<posts::parameter_value>(p);
     // The knob undo and redo counts of the engine.
     if (r.bar != nullptr)
-        r.bar->set_undo_redo(p.f > 0, p.g > 0);
-    if (p.e >= 0)
-        r.panel->_____Set_Parameter_from_GUI(false, true, p.e, 4, p.val1);
+        r.bar->set_undo_redo(v.undo_count > 0, v.redo_count > 0);
+    if (v.knob >= 0)
+        r.panel->_____Set_Parameter_from_GUI(false, true, v.knob, 4, v.value);
     return true;
 }
 
