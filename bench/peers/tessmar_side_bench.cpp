@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "default_structure.h"
 #include "root_engine.h"
+#include "structure_with.h"
 #include "test_home.h"
 
 #include <benchmark/benchmark.h>
@@ -22,20 +23,10 @@ struct BenchHome
     ~BenchHome() { tessmar_test::remove_fresh_home(); }
 } const bench_home;
 
+// The default structure with one more slot of `type` (none when negative).
 std::unique_ptr<juce::XmlElement> structure_with(int type)
 {
-    auto doc = default_structure_document();
-    if (doc == nullptr || type < 0)
-        return doc;
-    juce::XmlElement* chain = doc->getFirstChildElement()->getChildByName("FXC")->getChildByName("FXCHAIN");
-    const int count = chain->getIntAttribute("A");
-    auto* fx = chain->createNewChildElement("FX" + juce::String(count));
-    fx->setAttribute("A", 0);
-    fx->setAttribute("B", -1);
-    fx->setAttribute("C", count);
-    fx->setAttribute("D", type);
-    chain->setAttribute("A", count + 1);
-    return doc;
+    return type < 0 ? default_structure_document() : processor_test::structure_with(type, type);
 }
 
 // Plays `warm_up` blocks past the start-up crossfade, then times one block per iteration; the

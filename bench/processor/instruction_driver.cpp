@@ -13,6 +13,7 @@
 #include "engine_access.h"
 #include "root_engine.h"
 #include "factory_render.h"
+#include "structure_with.h"
 #include "test_home.h"
 
 #include <valgrind/callgrind.h>
@@ -79,21 +80,10 @@ void dump_nodes(Engine_FX_Chain* c, int depth)
         dump_nodes(child, depth + 1);
 }
 
-// The default structure with one more child node holding a slot of `type` (none when negative).
+// The default structure with one more slot of `type` (none when negative).
 std::unique_ptr<juce::XmlElement> structure_with(int type)
 {
-    auto doc = default_structure_document();
-    if (doc == nullptr || type < 0)
-        return doc;
-    juce::XmlElement* chain = doc->getFirstChildElement()->getChildByName("FXC")->getChildByName("FXCHAIN");
-    const int count = chain->getIntAttribute("A");
-    auto* fx = chain->createNewChildElement("FX" + juce::String(count));
-    fx->setAttribute("A", 0);
-    fx->setAttribute("B", -1);
-    fx->setAttribute("C", count);
-    fx->setAttribute("D", type);
-    chain->setAttribute("A", count + 1);
-    return doc;
+    return type < 0 ? default_structure_document() : processor_test::structure_with(type, type);
 }
 
 } // namespace

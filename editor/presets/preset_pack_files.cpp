@@ -2,6 +2,7 @@
 
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
+#include "gui/file_placement.h"
 #include "gui/zip_reader.h"
 #include "presets/preset_files.h"
 #include "platform_paths.h"
@@ -46,24 +47,6 @@ juce::int64 read_entry(zip::EntryStream& in, juce::int64 declared, juce::MemoryB
     return total > 0 && static_cast<juce::int64>(total) == declared ? static_cast<juce::int64>(total) : -1;
 }
 
-// A hidden name beside `file` that nothing holds yet: "." + its name + `tag` + random digits, or a
-// fixed stem for a name too long to take them (a file name holds at most 255 bytes).
-juce::File hidden_sibling(const juce::File& file, const char* tag)
-{
-    const juce::String name = file.getFileName();
-    const juce::String stem = name.getNumBytesAsUTF8() + std::strlen(tag) + 17 > 255 ? juce::String("pack") : name;
-    for (;;)
-    {
-        const auto candidate = file.getParentDirectory().getChildFile(
-            "." + stem + tag + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
-        struct stat st
-        {
-        };
-        if (::lstat(candidate.getFullPathName().toRawUTF8(), &st) != 0)
-            return candidate;
-    }
-}
-
 // The preset files of one import: each is written beside its place first, and only when every entry
 // is written are they renamed into place, each file they replace kept aside until the last is in.
 // A failed import thus leaves no new file, replaces no old one, and removes the pack folder it made.
@@ -73,7 +56,7 @@ public:
     StagedFiles(const juce::File& pack, bool made, const RenameStep& rename_step)
         : folder(pack)
         , made_folder(made)
-        , rename(rename_step ? rename_step : [](const char* from, const char* to) { return ::rename(from, to); })
+        , rename(rename_step)
     {
     }
     ~StagedFiles()
@@ -94,59 +77,14 @@ public:
         return true;
     }
 
-    // Renames every file into place. What a file replaces is moved aside first and removed only once
-    // every file is in; a failed rename puts back everything done before it.
+    // Renames every file into place, all or nothing.
     bool commit()
     {
-        struct Placed
-        {
-            juce::String target;
-            juce::File kept; // what the target held, moved aside; none for a new name
-        };
-        std::vector<Placed> placed;
-        const auto undo = [&placed]
-        {
-            for (auto it = placed.rbegin(); it != placed.rend(); ++it)
-                if (it->kept != juce::File())
-                    ::rename(it->kept.getFullPathName().toRawUTF8(), it->target.toRawUTF8());
-                else
-                    ::unlink(it->target.toRawUTF8());
-        };
+        std::vector<std::pair<juce::File, juce::File>> moves;
         for (const auto& temp : staged)
-        {
-            Placed p { temp->getTargetFile().getFullPathName(), {} };
-            struct stat st
-            {
-            };
-            if (::lstat(p.target.toRawUTF8(), &st) == 0)
-            {
-                // What holds a folder's name gets no file.
-                if (S_ISDIR(st.st_mode))
-                {
-                    undo();
-                    return false;
-                }
-                p.kept = hidden_sibling(temp->getTargetFile(), ".old");
-                if (rename(p.target.toRawUTF8(), p.kept.getFullPathName().toRawUTF8()) != 0)
-                {
-                    undo();
-                    return false;
-                }
-            }
-            if (rename(temp->getFile().getFullPathName().toRawUTF8(), p.target.toRawUTF8()) != 0)
-            {
-                if (p.kept != juce::File())
-                    ::rename(p.kept.getFullPathName().toRawUTF8(), p.target.toRawUTF8());
-                undo();
-                return false;
-            }
-            placed.push_back(p);
-        }
-        for (const auto& p : placed)
-            if (p.kept != juce::File())
-                ::unlink(p.kept.getFullPathName().toRawUTF8());
-        done = true;
-        return true;
+            moves.emplace_back(temp->getFile(), temp->getTargetFile());
+        done = files::place_all(moves, rename);
+        return done;
     }
 
 private:

@@ -8,6 +8,8 @@
 // a preset.
 #pragma once
 
+#include "gui/file_placement.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -25,7 +27,7 @@ constexpr int kMaxPackEntries = 20000;
 constexpr juce::int64 kMaxPackBytes = 256 * 1024 * 1024;
 
 // Renames `from` to `to`: 0, or -1 with errno set. Empty: rename(2).
-using RenameStep = std::function<int(const char* from, const char* to)>;
+using RenameStep = files::RenameStep;
 
 struct PackInstall
 {

@@ -4,6 +4,7 @@
 #include "docs/shape_files.h"
 #include "docs/xml_guard.h"
 #include "gui/async_boxes.h"
+#include "gui/file_placement.h"
 #include "gui/zip_reader.h"
 #include "panel/panel_state.h"
 #include "platform_paths.h"
@@ -27,6 +28,8 @@ namespace tessmar::editor::drops
 
 namespace
 {
+
+using tessmar::files::hidden_sibling;
 
 // The one dragged file when it is a regular file (links followed); a default File otherwise.
 juce::File single_regular_file(const juce::StringArray& files)
@@ -129,21 +132,6 @@ bool lies_within(const juce::File& folder, const juce::String& real_root)
     return real.isNotEmpty() && (real == real_root || real.startsWith(real_root + "/"));
 }
 
-// A hidden name beside `file` that nothing holds yet: "." + its name + `tag` + random digits.
-juce::File hidden_sibling(const juce::File& file, const char* tag)
-{
-    for (;;)
-    {
-        const auto candidate = file.getParentDirectory().getChildFile(
-            "." + file.getFileName() + tag + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
-        struct stat st
-        {
-        };
-        if (::lstat(candidate.getFullPathName().toRawUTF8(), &st) != 0)
-            return candidate;
-    }
-}
-
 // Whether the file system of `folder` takes names that differ only in letter case for one name:
 // a probe file made in lower case is looked up in upper case.
 bool folder_ignores_case(const juce::File& folder)
@@ -206,8 +194,7 @@ class UpdateStage
 public:
     UpdateStage(juce::String root, std::function<int(const char*, const char*)> rename_step)
         : real_root(std::move(root))
-        , rename(rename_step ? std::move(rename_step)
-                             : [](const char* from, const char* to) { return ::rename(from, to); })
+        , rename(std::move(rename_step))
     {
     }
     ~UpdateStage()
@@ -291,63 +278,11 @@ public:
         return in.intact() ? Written::ok : Written::damaged;
     }
 
-    // Renames every written file into place. What a file replaces is moved aside first and removed
-    // only once every file is in; a failed rename puts back everything done before it.
+    // Renames every written file into place, all or nothing.
     bool commit()
     {
-        struct Placed
-        {
-            juce::File target;
-            juce::File kept; // what the target held, moved aside; none for a new name
-        };
-        std::vector<Placed> placed;
-        const auto undo = [&placed]
-        {
-            for (auto it = placed.rbegin(); it != placed.rend(); ++it)
-            {
-                const auto target = it->target.getFullPathName();
-                if (it->kept != juce::File())
-                    ::rename(it->kept.getFullPathName().toRawUTF8(), target.toRawUTF8());
-                else
-                    ::unlink(target.toRawUTF8());
-            }
-        };
-        for (const auto& [temp, target] : files)
-        {
-            Placed p { target, {} };
-            const auto target_path = target.getFullPathName();
-            struct stat st
-            {
-            };
-            if (::lstat(target_path.toRawUTF8(), &st) == 0)
-            {
-                // A folder is never moved aside: what holds a folder's name gets no file.
-                if (S_ISDIR(st.st_mode))
-                {
-                    undo();
-                    return false;
-                }
-                p.kept = hidden_sibling(target, ".old");
-                if (rename(target_path.toRawUTF8(), p.kept.getFullPathName().toRawUTF8()) != 0)
-                {
-                    undo();
-                    return false;
-                }
-            }
-            if (rename(temp.getFullPathName().toRawUTF8(), target_path.toRawUTF8()) != 0)
-            {
-                if (p.kept != juce::File())
-                    ::rename(p.kept.getFullPathName().toRawUTF8(), target_path.toRawUTF8());
-                undo();
-                return false;
-            }
-            placed.push_back(p);
-        }
-        for (const auto& p : placed)
-            if (p.kept != juce::File())
-                ::unlink(p.kept.getFullPathName().toRawUTF8());
-        done = true;
-        return true;
+        done = tessmar::files::place_all(files, rename);
+        return done;
     }
 
 private:

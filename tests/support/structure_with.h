@@ -1,4 +1,4 @@
-// Structure documents for processor tests: the default structure with further slots.
+// Structure documents for tests and benchmarks: the default structure with further slots.
 #pragma once
 
 #include "default_structure.h"
