@@ -3,11 +3,11 @@
 # processor: the tests labelled "sanitized", see tests/CMakeLists.txt) with AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer in a build tree of their own, and runs them. Any
 # report fails its test. CI runs this after tools/test.sh, which installs the packages.
-#   tools/test-sanitized.sh [BUILD_DIR]   (default build-asan; JOBS as in tools/test.sh)
+#   tools/test-sanitized.sh [BUILD_DIR]   (default build-sanitized; JOBS as in tools/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD_DIR=${1:-build-asan}
+BUILD_DIR=${1:-build-sanitized}
 JOBS=${JOBS:-$(nproc)}
 # Sanitizers apply to our code; JUCE's sources compile plainly (its largest units take several
 # times longer instrumented). -O1 and line tables only: the reports name the lines, and the build
