@@ -37,7 +37,9 @@ button() { awk -v k="$1" -v px="$px" -v py="$py" '$1 == "shape-button" && $2 == 
     echo "$open"
     for _ in $(seq "$first" 9); do printf 'press %s %s\nwait 100\nrelease %s %s\nwait 300\n' "$ax" "$ay" "$ax" "$ay"; done
     printf 'screenshot ten.png\ndump ten.txt\n'
-    printf 'press %s %s\nwait 100\nrelease %s %s\nwait 60\ndump eleven.txt\nwait 300\n' "$ax" "$ay" "$ax" "$ay"
+    # The flash is looked at as soon as it shows: the engine's refusal comes back after a loaded
+    # machine's delay, and the flash fades within half a second.
+    printf 'press %s %s\nwait 100\nrelease %s %s\nwait violet-flash\ndump eleven.txt\nwait 300\n' "$ax" "$ay" "$ax" "$ay"
     printf 'dump after.txt\n'
 } > plus.script
 host --script plus.script --log plus.log || fail "the adding session failed"

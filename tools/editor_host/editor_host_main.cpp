@@ -24,6 +24,9 @@
 //   wait shape-editor                until the shape editor is shown on a generator with its shape
 //                                    (the engine has answered the open post and so every post sent
 //                                    before it), at most 10 s
+//   wait violet-flash                until the shape editor's curve view shows its violet flash (a
+//                                    refused edit), at most 10 s: the flash answers an engine
+//                                    reply and fades within half a second
 //   close | open | reopen            close and/or open the editor
 //   audio pause|resume|suspend       stop or restart the fake audio thread (pause hands the last
 //                                    block's posts to the editor's ring; resume returns after its
@@ -919,11 +922,16 @@ private:
         if (cmd == "wait")
         {
             if (!need(2))
-                return "wait needs MS|openers|shape-editor";
+                return "wait needs MS|openers|shape-editor|violet-flash";
             if (t[1] == "openers")
             {
                 _deferred = [this, until = juce::Time::getMillisecondCounter() + 10000]
                 { return await_openers(until); };
+                return {};
+            }
+            if (t[1] == "violet-flash")
+            {
+                _deferred = [this, until = juce::Time::getMillisecondCounter() + 10000] { return await_flash(until); };
                 return {};
             }
             if (t[1] == "shape-editor")
@@ -1633,6 +1641,24 @@ private:
         if (juce::Time::getMillisecondCounter() > until)
             return "no shape editor on a generator after 10 s";
         _deferred = [this, until] { return await_shape_editor(until); };
+        return {};
+    }
+
+    // One turn of "wait violet-flash": done once the curve view shows its violet flash, else polled
+    // again.
+    juce::String await_flash(uint32_t until)
+    {
+        const auto* se =
+            _editor != nullptr && _editor->main_frame != nullptr ? _editor->main_frame->shape_editor.get() : nullptr;
+        if (se != nullptr && se->curve_view != nullptr)
+        {
+            const auto& overlay = CurveViewAccess::overlay(*se->curve_view);
+            if (overlay.violet_flash > 0.0f)
+                return {};
+        }
+        if (juce::Time::getMillisecondCounter() > until)
+            return "no violet flash in the curve view after 10 s";
+        _deferred = [this, until] { return await_flash(until); };
         return {};
     }
 
