@@ -286,6 +286,12 @@ P read(const COMMAND_POST& record) noexcept
     return post;
 }
 
+// The generator a received record is about (its a..d).
+constexpr PostTarget target_of(const COMMAND_POST& record) noexcept
+{
+    return { record.a, record.b, record.c, record.d };
+}
+
 // ---- codes that carry nothing but themselves ---------------------------------------------------------
 
 // A bare signal about no generator (a..d = -1).
@@ -750,6 +756,8 @@ using preset_fourth_flag = setting<PostCode::preset_fourth_flag>;
 using set_preset_number = setting<PostCode::set_preset_number>;
 using keep_midi_learn = setting<PostCode::keep_midi_learn>;
 using editor_display_option = setting<PostCode::editor_display_option>;
+using midi_option_flag = setting<PostCode::midi_option_flag>;
+using midi_option_value = setting<PostCode::midi_option_value>;
 
 struct midi_learn_mode
 {
@@ -769,11 +777,13 @@ struct set_preference
     TESSMAR_POST_OF(PostCode::set_preference);
     int32_t index = 0;
     bool on = false;
+    char* folder = nullptr; // the folder the preference names, or null; owned by the post
     template <class Io>
     void wire(const Io& io)
     {
         io.e(index);
         io.f(on);
+        io.text(folder);
     }
 };
 
@@ -917,12 +927,14 @@ struct load_preset
     TESSMAR_POST_OF(PostCode::load_preset);
     int32_t origin = 0;                  // 3 from the preset bar, 0 from a dropped file
     char* path = nullptr;                // owned by the post
+    char* shown_name = nullptr;          // the name to show, eight-bit; owned by the post, or null
     juce::XmlElement* element = nullptr; // the preset, read already; owned by the post, or null
     template <class Io>
     void wire(const Io& io)
     {
         io.e(origin);
         io.text(path);
+        io.payload(shown_name);
         io.payload2(element);
     }
 };

@@ -956,20 +956,24 @@ void KALPAudioProcessor::COMMAND_Process_Messages_ENGINE_POST_To_ENGINE()
         switch (post->code)
         {
             case PostCode::set_preference:
-                set_TORV_Preference(post->e, post->f == 1, post->text);
+            {
+                const auto pref = posts::read<posts::set_preference>(*post);
+                set_TORV_Preference(pref.index, pref.on, pref.folder);
                 break;
+            }
             case PostCode::load_preset:
                 command_request_preset_load(post);
                 break;
             case PostCode::set_lock_mode:
                 if (_engine != nullptr)
                 {
-                    _engine->set_lock_mode(post->e);
-                    _lock_mode = post->e;
+                    const int mode = posts::read<posts::set_lock_mode>(*post).value;
+                    _engine->set_lock_mode(mode);
+                    _lock_mode = mode;
                 }
                 break;
             case PostCode::set_editor_height:
-                _editor_height = post->e;
+                _editor_height = posts::read<posts::set_editor_height>(*post).value;
                 break;
             case PostCode::browser_closed:
             case PostCode::browser_opened:
