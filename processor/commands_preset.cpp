@@ -26,9 +26,10 @@ juce::String from_eight_bit(const char* text)
 SG* KALPAudioProcessor::addressed_sg(const COMMAND_POST* post) noexcept
 {
     Engine_FX_Chain* root = chain_root();
-    if (root == nullptr || post->b < 0)
+    const PostTarget t = posts::target_of(*post);
+    if (root == nullptr || t.lv < 0)
         return nullptr;
-    SG* sg = root->get_SG(post->a, post->b, post->c, post->d);
+    SG* sg = root->get_SG(t.rk, t.lv, t.fx, t.sg);
     return sg != nullptr && sg->data != nullptr ? sg : nullptr;
 }
 
@@ -42,17 +43,18 @@ void KALPAudioProcessor::post_knob_undo_state(int knob, float value)
 
 void KALPAudioProcessor::command_request_preset_load(COMMAND_POST* post)
 {
-    if (_engine == nullptr || post->text == nullptr)
+    const auto load = posts::read<posts::load_preset>(*post);
+    if (_engine == nullptr || load.path == nullptr)
         return;
-    _load.xml.reset(static_cast<juce::XmlElement*>(post->payload2));
+    _load.xml.reset(load.element);
     post->payload2 = nullptr;
-    request_preset_load(juce::String::fromUTF8(post->text), from_eight_bit(static_cast<const char*>(post->payload)));
+    request_preset_load(juce::String::fromUTF8(load.path), from_eight_bit(load.shown_name));
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails {}.withNonParameterStateChanged(true));
     _knob_history.Clear();
     post_knob_undo_state(-1, 0.0f);
-    delete[] post->text;
+    delete[] load.path;
     post->text = nullptr;
-    delete[] static_cast<char*>(post->payload);
+    delete[] load.shown_name;
     post->payload = nullptr;
 }
 
@@ -73,7 +75,7 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
 
         case PostCode::set_preset_list:
         {
-            auto* holder = static_cast<PresetListHolder*>(post->payload);
+            auto* holder = posts::read<posts::set_preset_list>(*post).list;
             if (holder == nullptr)
                 break;
             if (holder->list != nullptr && !holder->list->isEmpty())
@@ -84,32 +86,35 @@ void KALPAudioProcessor::command_preset(COMMAND_POST* post)
         }
 
         case PostCode::set_preset_name:
-            if (root == nullptr || post->text == nullptr)
+        {
+            char* const name = posts::read<posts::set_preset_name>(*post).text;
+            if (root == nullptr || name == nullptr)
                 break;
-            root->PRESET_NAME = juce::String::fromUTF8(post->text);
-            delete[] post->text;
+            root->PRESET_NAME = juce::String::fromUTF8(name);
+            delete[] name;
             post->text = nullptr;
             break;
+        }
 
         case PostCode::preset_third_flag:
             if (engine != nullptr)
-                engine->preset_third_flag = post->e == 1;
+                engine->preset_third_flag = posts::read<posts::preset_third_flag>(*post).value == 1;
             break;
         case PostCode::preset_fourth_flag:
             if (engine != nullptr)
-                engine->preset_fourth_flag = post->e == 1;
+                engine->preset_fourth_flag = posts::read<posts::preset_fourth_flag>(*post).value == 1;
             break;
         case PostCode::set_preset_number:
             if (engine != nullptr)
-                engine->preset_number = post->e;
+                engine->preset_number = posts::read<posts::set_preset_number>(*post).value;
             break;
         case PostCode::preset_modified:
             if (root != nullptr)
-                root->PRESET_MODIFIED = post->e == 1;
+                root->PRESET_MODIFIED = posts::read<posts::preset_modified>(*post).value == 1;
             break;
         case PostCode::preset_favourite:
             if (root != nullptr)
-                root->PRESET_FAVOURITE = post->e == 1;
+                root->PRESET_FAVOURITE = posts::read<posts::preset_favourite>(*post).value == 1;
             break;
 
         case PostCode::write_factory_presets:
