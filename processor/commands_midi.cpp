@@ -30,18 +30,19 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
     auto* engine = as_root_engine(_engine.get());
     if (post->code == PostCode::midi_learn_mode)
     {
-        _midi_learn = post->e == 1;
+        const auto mode = posts::read<posts::midi_learn_mode>(*post);
+        _midi_learn = mode.on;
         bool keep = false;
         if (root != nullptr)
         {
             keep = root->KEEP_MIDI_LEARN;
-            if (post->e != 1)
+            if (!mode.on)
             {
                 clear_learn_target(root);
                 rebuild_map(root);
             }
         }
-        if (post->f == 1)
+        if (mode.send_map)
         {
             const int option = engine != nullptr && engine->midi_option_value != 0 && engine->midi_option_flag ? 1 : 0;
             send(posts::midi_map { .learning = _midi_learn,
@@ -57,26 +58,30 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
     switch (post->code)
     {
         case PostCode::learn_parameter:
-            if (post->f == 1 || post->g == 1)
+        {
+            const auto learn = posts::read<posts::learn_parameter>(*post);
+            const PostTarget t = posts::target_of(*post);
+            if (learn.forget || learn.learn)
             {
                 auto* records = root->HOST_PARAM_vector;
-                if (records == nullptr || post->e < 0 || post->e >= static_cast<int>(records->size()) ||
-                    (*records)[static_cast<size_t>(post->e)] == nullptr)
+                if (records == nullptr || learn.host_index < 0 ||
+                    learn.host_index >= static_cast<int>(records->size()) ||
+                    (*records)[static_cast<size_t>(learn.host_index)] == nullptr)
                     break;
-                if (post->f == 1)
+                if (learn.forget)
                 {
-                    KALP_HOST_PARAM* record = (*records)[static_cast<size_t>(post->e)];
+                    KALP_HOST_PARAM* record = (*records)[static_cast<size_t>(learn.host_index)];
                     record->midi_channel = record->midi_cc = 0;
-                    if (post->b >= 0)
-                        if (SG* s = root->get_SG(0, post->b, 0, post->d); s != nullptr && s->data != nullptr)
+                    if (t.lv >= 0)
+                        if (SG* s = root->get_SG(0, t.lv, 0, t.sg); s != nullptr && s->data != nullptr)
                             s->data->SG_MIDIMAP_CH = s->data->SG_MIDIMAP_CC = 0;
                     rebuild_map(root);
                 }
                 else
                 {
-                    root->LEARN_POSITION = post->e;
-                    root->LEARN_LV = post->b;
-                    root->LEARN_SG = post->d;
+                    root->LEARN_POSITION = learn.host_index;
+                    root->LEARN_LV = t.lv;
+                    root->LEARN_SG = t.sg;
                 }
             }
             else
@@ -85,6 +90,7 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
                 rebuild_map(root);
             }
             break;
+        }
 
         case PostCode::forget_all_learned:
             if (root->SG_CHAIN != nullptr)
@@ -101,15 +107,15 @@ void KALPAudioProcessor::command_midi(COMMAND_POST* post)
             break;
 
         case PostCode::keep_midi_learn:
-            root->KEEP_MIDI_LEARN = post->e == 1;
+            root->KEEP_MIDI_LEARN = posts::read<posts::keep_midi_learn>(*post).value == 1;
             break;
         case PostCode::midi_option_flag:
             if (engine != nullptr)
-                engine->midi_option_flag = post->e == 1;
+                engine->midi_option_flag = posts::read<posts::midi_option_flag>(*post).value == 1;
             break;
         case PostCode::midi_option_value:
             if (engine != nullptr)
-                engine->midi_option_value = post->e;
+                engine->midi_option_value = posts::read<posts::midi_option_value>(*post).value;
             break;
 
         default:
