@@ -909,8 +909,9 @@ struct save_preset
     bool in_pack = false;
     bool user = true; // a save the user asked for
     bool favourite = false;
-    bool silent = false;  // no reply
-    char* path = nullptr; // owned by the post
+    bool silent = false;    // no reply
+    char* path = nullptr;   // owned by the post
+    char* prefix = nullptr; // the file name's prefix outside a pack, or null; owned by the post
     template <class Io>
     void wire(const Io& io)
     {
@@ -919,6 +920,7 @@ struct save_preset
         io.f(favourite);
         io.g(silent);
         io.text(path);
+        io.payload(prefix);
     }
 };
 

@@ -67,25 +67,26 @@ void KALPAudioProcessor::set_TORV_Preference(int index, bool on, char* path)
 void KALPAudioProcessor::submit_preset_save(COMMAND_POST* post)
 {
     Engine_FX_Chain* root = chain_root();
-    if (root == nullptr || post->text == nullptr)
+    const auto save = posts::read<posts::save_preset>(*post);
+    if (root == nullptr || save.path == nullptr)
         return;
     tessmar::FileJob* job = _file_writer->begin();
     if (job == nullptr)
         return;
     job->kind = tessmar::FileJob::Kind::preset_save;
     job->preset = root->make_preset_element();
-    job->path = post->text;
+    job->path = save.path;
     post->text = nullptr;
-    // With val1 set the preset goes into a pack, whose folder name (taken from the path) is the prefix.
-    job->pack = post->val1 > 0.5f;
+    // A preset for a pack: the pack's folder name (taken from the path) is the prefix.
+    job->pack = save.in_pack;
     if (!job->pack)
     {
-        job->prefix = static_cast<char*>(post->payload);
+        job->prefix = save.prefix;
         post->payload = nullptr;
     }
-    job->user = post->e == 1;
-    job->favourite = post->f == 1;
-    job->silent = post->g == 1;
+    job->user = save.user;
+    job->favourite = save.favourite;
+    job->silent = save.silent;
     static_assert(sizeof(root->DEVICE_NAME) == std::tuple_size_v<decltype(job->device)>);
     std::memcpy(job->device.data(), root->DEVICE_NAME, job->device.size());
     job->device.back() = 0;
