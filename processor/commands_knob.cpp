@@ -38,7 +38,7 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
             break;
 
         case PostCode::resend_value_text:
-            if (SG* m = master_at(root, post->e))
+            if (SG* m = master_at(root, posts::read<posts::resend_value_text>(*post).index))
                 root->FX_SG_MASTER_KNOB_send_Label_Value_to_GUI(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX,
                                                                 m->data->ID_SG, true, nullptr, true);
             break;
@@ -46,24 +46,29 @@ void KALPAudioProcessor::command_knob(COMMAND_POST* post)
         case PostCode::store_master_value:
         case PostCode::store_knob_value:
         {
+            // Both codes carry the same fields.
+            const auto knob = posts::read<posts::store_knob_value>(*post);
             // The panel sets the stored value on a host parameter later: only numbers are kept.
-            if (post->code == PostCode::store_knob_value && !std::isfinite(post->val1))
+            if (post->code == PostCode::store_knob_value && !std::isfinite(knob.value))
                 break;
-            float value = post->val1;
+            float value = knob.value;
             if (post->code == PostCode::store_master_value)
             {
-                const SG* m = master_at(root, post->e);
+                const SG* m = master_at(root, knob.index);
                 value = m != nullptr ? m->data->SG_GUI_POS_CURRENT_IN : 0.0f;
             }
-            _knob_history.AddPrevValue(new std::pair<int, float>(post->e, value));
+            _knob_history.AddPrevValue(new std::pair<int, float>(knob.index, value));
             post_knob_undo_state(-1, 0.0f);
             break;
         }
 
         case PostCode::overwrite_knob_value:
-            if (std::isfinite(post->val1))
-                *_knob_current = { post->e, post->val1 };
+        {
+            const auto knob = posts::read<posts::overwrite_knob_value>(*post);
+            if (std::isfinite(knob.value))
+                *_knob_current = { knob.index, knob.value };
             break;
+        }
 
         case PostCode::knob_undo:
         case PostCode::knob_redo:
