@@ -69,13 +69,14 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
     {
         case PostCode::reset_visualisers:
         {
-            if (!std::isfinite(post->val1) || !std::isfinite(post->val2) || !std::isfinite(post->val3) ||
-                !std::isfinite(post->val4))
+            const auto r = posts::read<posts::reset_visualisers>(*post);
+            if (!std::isfinite(r.display) || !std::isfinite(r.output) || !std::isfinite(r.range_start) ||
+                !std::isfinite(r.range_end))
                 break;
-            const int n = to_int(post->val1);
+            const int n = to_int(r.display);
             const int first = n == -1 ? 0 : n;
             const int last = n == -1 ? 1 : n;
-            const int view = to_int(post->val2);
+            const int view = to_int(r.output);
             for (int k = first; k <= last; ++k)
             {
                 if (k != 0 && k != 1)
@@ -83,8 +84,8 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
                 VISUALIZER_Holder*& ref = engine->visualiser_ref[k];
                 if (ref != nullptr && ref->structure != nullptr)
                 {
-                    ref->structure->VISUALIZER_reset(view, post->e, post->f, post->g, post->h, 2, post->val3,
-                                                     post->val4, -1, -1.0f, 1.0f, 2.0f, true);
+                    ref->structure->VISUALIZER_reset(view, r.x, r.y, r.w, r.h, 2, r.range_start, r.range_end, -1, -1.0f,
+                                                     1.0f, 2.0f, true);
                     continue;
                 }
                 if (root->FX_CHAIN == nullptr)
@@ -102,8 +103,8 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
                     s->FX_ID = static_cast<int32_t>(i);
                     s->SLOT_ID = k;
                     s->ELEMENT = view;
-                    s->VISUALIZER_reset(view, post->e, post->f, post->g, post->h, 2, post->val3, post->val4, -1, -1.0f,
-                                        1.0f, 2.0f, false);
+                    s->VISUALIZER_reset(view, r.x, r.y, r.w, r.h, 2, r.range_start, r.range_end, -1, -1.0f, 1.0f, 2.0f,
+                                        false);
                     delete ref->structure;
                     ref->structure = s;
                     break;
@@ -154,7 +155,7 @@ void KALPAudioProcessor::command_display(COMMAND_POST* post)
         }
 
         case PostCode::editor_display_option:
-            root->SGC_VISUAL_OPTION = post->e;
+            root->SGC_VISUAL_OPTION = posts::read<posts::editor_display_option>(*post).value;
             send(posts::signal<PostCode::shape_editor_layout> {});
             break;
 
