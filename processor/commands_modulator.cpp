@@ -133,7 +133,8 @@ int slot_unit(int slot, const SG_Data& owner) noexcept
 void KALPAudioProcessor::command_modulator(COMMAND_POST* post)
 {
     Engine_FX_Chain* root = chain_root();
-    const int e = post->e;
+    const auto connect = posts::read<posts::connect_modulator>(*post);
+    const int e = connect.index;
     SG* owner = e >= 0 && e < SGC_COUNT ? addressed_sg(post) : nullptr;
     if (root == nullptr || owner == nullptr || root->SG_CHAIN == nullptr || owner->data->ID_LV < 0)
         return;
@@ -141,7 +142,7 @@ void KALPAudioProcessor::command_modulator(COMMAND_POST* post)
     const int level = od.ID_LV;
     std::vector<SG*>& chain = *root->SG_CHAIN;
 
-    if (post->f != 1)
+    if (connect.extra != 1)
     {
         if (_shape_editor_open && root->SGC_FEED != nullptr)
             root->SGC_FEED->slot_values[e] = root->SGC_FEED->slot_display_values[e] = od.SGC_GUI_CURRENT_IN[e];
