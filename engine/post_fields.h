@@ -824,11 +824,38 @@ struct learn_parameter
 struct open_shape_editor
 {
     TESSMAR_POST_TO(PostCode::open_shape_editor);
-    float show = 1.0f;
+    float start = 0.0f, end = 1.0f, extra = 0.0f; // the zoom window the editor opens on
     template <class Io>
     void wire(const Io& io)
     {
-        io.val2(show);
+        io.val1(start);
+        io.val2(end);
+        io.val3(extra);
+    }
+};
+
+// A master knob's manual value (a..d = 0).
+struct set_master_value
+{
+    TESSMAR_POST_OF(PostCode::set_master_value);
+    int32_t master = 0; // the master's index
+    int32_t manual = 0;
+    template <class Io>
+    void wire(const Io& io)
+    {
+        io.e(master);
+        io.f(manual);
+    }
+};
+
+struct set_unit_code
+{
+    TESSMAR_POST_TO(PostCode::set_unit_code);
+    int32_t unit = 0;
+    template <class Io>
+    void wire(const Io& io)
+    {
+        io.f(unit);
     }
 };
 

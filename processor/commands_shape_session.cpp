@@ -98,9 +98,10 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             if (sg == nullptr)
                 break;
             SG_Data& d = *sg->data;
-            _edited_rk = post->a;
-            _edited_lv = post->b;
-            _edited_sg = post->d;
+            const PostTarget edited = posts::target_of(*post);
+            _edited_rk = edited.rk;
+            _edited_lv = edited.lv;
+            _edited_sg = edited.sg;
             _morph_source_value = -1.0f;
             if (const int n = morph_menu_number(label_of(sg)); n > 0)
                 if (const int m = morph_menu_source(root, n); m >= 0)
@@ -117,8 +118,10 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             GUI_Update_editor_set_shape_from_int(sg, k);
             if (post->code == PostCode::open_shape_editor_pencil)
                 send(posts::signal<PostCode::select_block_tool> {});
-            if (post->val1 > 0.0f || post->val2 < 1.0f)
-                send(posts::zoom_window { .start = post->val1, .end = post->val2, .extra = post->val3 });
+            // Both codes carry the same fields.
+            const auto open = posts::read<posts::open_shape_editor>(*post);
+            if (open.start > 0.0f || open.end < 1.0f)
+                send(posts::zoom_window { .start = open.start, .end = open.end, .extra = open.extra });
             break;
         }
 
@@ -130,11 +133,12 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
         case PostCode::apply_range_to_shapes:
         {
             SG* sg = addressed_sg(post);
-            if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr || !std::isfinite(post->val1) ||
-                !std::isfinite(post->val2))
+            const auto apply = posts::read<posts::apply_range_to_shapes>(*post);
+            if (sg == nullptr || sg->SG_LFO_SHAPE == nullptr || !std::isfinite(apply.range) ||
+                !std::isfinite(apply.offset))
                 break;
-            const float r = post->val1;
-            const float o = r * 0.5f + (1.0f - r) * post->val2;
+            const float r = apply.range;
+            const float o = r * 0.5f + (1.0f - r) * apply.offset;
             _shape_clear_history = true;
             for (KALP_SHAPE_Store* shape : *sg->SG_LFO_SHAPE)
                 if (shape != nullptr && shape->segments != nullptr)
@@ -149,16 +153,20 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
         }
 
         case PostCode::set_master_value:
-            if (root != nullptr && root->MASTER_SG_CHAIN != nullptr && post->e >= 0 &&
-                post->e < static_cast<int>(root->MASTER_SG_CHAIN->size()))
-                if (SG* m = (*root->MASTER_SG_CHAIN)[static_cast<size_t>(post->e)]; m != nullptr && m->data != nullptr)
+        {
+            const auto set = posts::read<posts::set_master_value>(*post);
+            if (root != nullptr && root->MASTER_SG_CHAIN != nullptr && set.master >= 0 &&
+                set.master < static_cast<int>(root->MASTER_SG_CHAIN->size()))
+                if (SG* m = (*root->MASTER_SG_CHAIN)[static_cast<size_t>(set.master)];
+                    m != nullptr && m->data != nullptr)
                 {
-                    m->data->SG_VPG[KALP_VPG_MANUAL] = post->f;
+                    m->data->SG_VPG[KALP_VPG_MANUAL] = set.manual;
                     const SG_Data& md = *m->data;
                     if (SG* s = root->get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG); s != nullptr && s != m)
-                        s->data->SG_VPG[KALP_VPG_MANUAL] = post->f;
+                        s->data->SG_VPG[KALP_VPG_MANUAL] = set.manual;
                 }
             break;
+        }
 
         case PostCode::resend_shapes:
             if (SG* sg = addressed_sg(post))
@@ -176,9 +184,11 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             break;
 
         case PostCode::select_shape:
-            if (SG* sg = addressed_sg(post); sg != nullptr && post->e >= 0 && post->e < sg->shape_count())
+        {
+            const int shape = posts::read<posts::select_shape>(*post).index;
+            if (SG* sg = addressed_sg(post); sg != nullptr && shape >= 0 && shape < sg->shape_count())
             {
-                GUI_Update_editor_set_shape_from_int(sg, post->e);
+                GUI_Update_editor_set_shape_from_int(sg, shape);
                 if (root->SG_CHAIN != nullptr)
                     for (SG* s : *root->SG_CHAIN)
                         if (s != nullptr && s->data != nullptr)
@@ -186,6 +196,7 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
                 root->SG_EDITOR_SGC_Global_Update_to_GUI(_edited_rk, _edited_lv, _edited_sg, true);
             }
             break;
+        }
 
         case PostCode::request_flash:
             send(posts::signal<PostCode::curve_flash> {});
@@ -195,10 +206,10 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             break;
 
         case PostCode::set_unit_code:
-            if (root != nullptr && post->b >= 0)
-                if (SG* s = root->get_SG(0, post->b, 0, post->d); s != nullptr && s->data != nullptr)
+            if (const PostTarget t = posts::target_of(*post); root != nullptr && t.lv >= 0)
+                if (SG* s = root->get_SG(0, t.lv, 0, t.sg); s != nullptr && s->data != nullptr)
                 {
-                    s->data->SG_UNIT = post->f;
+                    s->data->SG_UNIT = posts::read<posts::set_unit_code>(*post).unit;
                     s->data->SG_CHANGED = 1;
                 }
             break;
@@ -211,30 +222,33 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
             if (SG* sg = addressed_sg(post))
             {
                 SG_Data& d = *sg->data;
+                // These codes carry the same fields.
+                const int value = posts::read<posts::set_pencil_mode>(*post).index;
                 if (post->code == PostCode::set_pencil_mode)
-                    d.SG_PENCIL_MODE = post->e;
+                    d.SG_PENCIL_MODE = value;
                 else if (post->code == PostCode::set_grid_link)
-                    d.SG_GRID_XY_LINK = post->e;
+                    d.SG_GRID_XY_LINK = value;
                 else if (post->code == PostCode::set_grid_snap)
-                    d.SG_GRID_SNAP = post->e;
+                    d.SG_GRID_SNAP = value;
                 else
                 {
-                    (post->code == PostCode::set_grid_x ? d.SG_GRID_X : d.SG_GRID_Y) = post->e;
+                    (post->code == PostCode::set_grid_x ? d.SG_GRID_X : d.SG_GRID_Y) = value;
                     if (d.SG_GRID_XY_LINK == 1)
-                        d.SG_GRID_X = d.SG_GRID_Y = post->e;
+                        d.SG_GRID_X = d.SG_GRID_Y = value;
                 }
             }
             break;
 
         case PostCode::set_input_knob:
         {
-            const int e = post->e;
+            const auto knob = posts::read<posts::set_input_knob>(*post);
+            const int e = knob.index;
             // A knob value that is not a number would reach the generator's processing.
-            SG* sg = e >= 0 && e < SGC_COUNT && std::isfinite(post->val1) ? addressed_sg(post) : nullptr;
+            SG* sg = e >= 0 && e < SGC_COUNT && std::isfinite(knob.value) ? addressed_sg(post) : nullptr;
             if (sg == nullptr)
                 break;
             SG_Data& d = *sg->data;
-            const float v = post->val1;
+            const float v = knob.value;
             SG_Processor* fake = root->SG_PROC_FAKE != nullptr && e < static_cast<int>(root->SG_PROC_FAKE->size())
                                      ? (*root->SG_PROC_FAKE)[static_cast<size_t>(e)]
                                      : nullptr;
@@ -283,9 +297,12 @@ void KALPAudioProcessor::command_shape_session(COMMAND_POST* post)
         }
 
         case PostCode::release_input_knob:
-            if (SG* sg = std::isfinite(post->val1) ? addressed_sg(post) : nullptr)
-                root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(sg, post->e, post->val1);
+        {
+            const auto knob = posts::read<posts::release_input_knob>(*post);
+            if (SG* sg = std::isfinite(knob.value) ? addressed_sg(post) : nullptr)
+                root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(sg, knob.index, knob.value);
             break;
+        }
 
         default:
             break;
