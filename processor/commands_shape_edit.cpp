@@ -156,10 +156,11 @@ void delete_shape_at(SG* sg, int i)
 SG* KALPAudioProcessor::command_target_SG(const COMMAND_POST* post)
 {
     Engine_FX_Chain* root = chain_root();
-    if (root == nullptr || post->b < 0 || root->SG_CHAIN == nullptr || post->d < 0 ||
-        post->d >= static_cast<int>(root->SG_CHAIN->size()))
+    const PostTarget t = posts::target_of(*post);
+    if (root == nullptr || t.lv < 0 || root->SG_CHAIN == nullptr || t.sg < 0 ||
+        t.sg >= static_cast<int>(root->SG_CHAIN->size()))
         return nullptr;
-    SG* sg = root->get_SG(post->a, post->b, post->c, post->d);
+    SG* sg = root->get_SG(t.rk, t.lv, t.fx, t.sg);
     if (sg == nullptr || sg->data == nullptr || sg->SG_LFO_SHAPE == nullptr)
         return nullptr;
     return sg;
@@ -186,11 +187,11 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             post->payload = nullptr;
             break;
         case PostCode::load_morph_set:
-            set.reset(static_cast<SG*>(post->payload));
+            set.reset(posts::read<posts::load_morph_set>(*post).payload);
             post->payload = nullptr;
             break;
         case PostCode::reorder_shapes:
-            order_array.reset(static_cast<int32_t*>(post->payload));
+            order_array.reset(posts::read<posts::reorder_shapes>(*post).payload);
             post->payload = nullptr;
             break;
         default:
@@ -301,7 +302,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             if (KALP_SHAPE_Store* target = shape_at(sg, e); target != nullptr && shape != nullptr)
                 target->copy_from_store(shape.get());
             shape.reset();
-            if (post->f == 1)
+            if (posts::read<posts::commit_shape>(*post).extra == 1)
                 shape_morph_refresh(sg);
             GUI_Update_LFO_SHAPE(sg, e);
             break;
@@ -314,8 +315,8 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             KALP_SHAPE_Store* target = shape_at(sg, e);
             if (shape == nullptr || target == nullptr)
                 break;
-            if (post->f >= 1)
-                shape->chop_on_grid_keep_vertical(std::min(post->f, kMaxGrid), chain_root()->FAST_BEZIER);
+            if (const int grid = posts::read<posts::replace_shape>(*post).extra; grid >= 1)
+                shape->chop_on_grid_keep_vertical(std::min(grid, kMaxGrid), chain_root()->FAST_BEZIER);
             target->copy_from_store(shape.get());
             shape.reset();
             send_to(PostTarget::of(d), posts::shape_preview_pulse { .shape = e });
@@ -357,11 +358,13 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
                 break;
             const int cur = tessmar::nearest_shape_index(morph_knob(sg), n);
             KALP_SHAPE_Store* current = shape_at(sg, cur);
-            const bool flat = code == PostCode::add_shape && post->val1 >= 1.0f;
+            // An added shape's value from 1 up asks for a flat shape at the value less one.
+            const float added = code == PostCode::add_shape ? posts::read<posts::add_shape>(*post).value : 0.0f;
+            const bool flat = code == PostCode::add_shape && added >= 1.0f;
             if (current == nullptr && !flat)
                 break;
             if (code == PostCode::add_shape)
-                list.push_back(flat ? flat_shape(clamp01(post->val1 - 1.0f)) : new KALP_SHAPE_Store(current));
+                list.push_back(flat ? flat_shape(clamp01(added - 1.0f)) : new KALP_SHAPE_Store(current));
             else
             {
                 auto* old_version = new KALP_SHAPE_Store(current);
@@ -397,7 +400,7 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
             break;
         case PostCode::delete_shape: // delete shape e; the selection stays on the same shape
         {
-            if (post->f == 1)
+            if (posts::read<posts::delete_shape>(*post).extra == 1)
                 UNDO_STORE_ALL_SHAPE(sg);
             if (n < 2)
                 break;
@@ -444,12 +447,13 @@ void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
         case PostCode::set_shape_speed: // shape speed
         {
             KALP_SHAPE_Store* target = shape_at(sg, e);
+            const float speed = posts::read<posts::set_shape_speed>(*post).value;
             // A phase multiplier that is not a number would silence the generator for good.
-            if (target != nullptr && std::isfinite(post->val1))
-                target->SP = post->val1;
+            if (target != nullptr && std::isfinite(speed))
+                target->SP = speed;
             chain_root()->FORCE_REINIT = true;
             shape_morph_refresh(sg);
-            send_to(PostTarget::of(d), posts::shape_speed { .speed = post->val1, .shape_index = e });
+            send_to(PostTarget::of(d), posts::shape_speed { .speed = speed, .shape_index = e });
             break;
         }
         default:
