@@ -136,6 +136,7 @@ void Engine_FX_Chain::SG_Process_Delete()
     _knob_copies.clear();
     _knob_copied.clear();
     _live_order.clear();
+    drop_held();
 }
 
 void Engine_FX_Chain::set_PREFERENCES_Compute_Waveforms(bool on)

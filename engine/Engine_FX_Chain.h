@@ -308,6 +308,10 @@ public:
     // move they find, that is a write nobody marked; the walk then takes what they found.
     void set_check_generator_writes(bool on) noexcept { _check_writes = on; }
     uint32_t unmarked_generator_writes() const noexcept { return _unmarked_writes; }
+    // Held subtrees (see SG_Process_Context): off, every node is walked in every sub-block. The
+    // count of sub-blocks that left held nodes out shows the skip at work.
+    void set_hold_settled(bool on) noexcept { _hold_settled = on; }
+    uint32_t held_skip_sub_blocks() const noexcept { return _held_skip_sub_blocks; }
     int32_t BLOCK_COUNTER = 0;
     std::vector<SG_Processor*> SG_PROC_ORDER;
 
@@ -419,6 +423,14 @@ private:
     uint32_t _writes_seen = 0;
     bool _check_writes = false;
     uint32_t _unmarked_writes = 0;
+    // The held nodes' writes (storage sized with the order), and what a quiet sub-block needs to
+    // find as the last one left it: the editor's choice and the read-ahead.
+    std::vector<SG_Held_Writes::Entry> _held_storage;
+    SG_Held_Writes _held;
+    bool _hold_settled = true;
+    bool _held_read_ahead = false;
+    uint32_t _held_skip_sub_blocks = 0;
+    void drop_held() noexcept;
     uint32_t _reader_stamp = 0; // one per initialisation pass: which nodes it reached
     bool _every_value = false;
     // The host sent MIDI with the current host block (taken at its first sub-block, before any

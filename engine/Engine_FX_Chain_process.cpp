@@ -50,6 +50,18 @@ void Engine_FX_Chain::reserve_split()
     _knob_copies.reserve(nodes);
     _knob_copied.reserve(nodes);
     _live_order.reserve(SG_PROC_ORDER.capacity());
+    drop_held();
+    _held_storage.resize(SG_PROC_ORDER.capacity());
+    _held.entries = _held_storage.data();
+    _held.capacity = uint32_t(_held_storage.size());
+}
+
+void Engine_FX_Chain::drop_held() noexcept
+{
+    // A new epoch: every mark of the last one means nothing, and its list refers to nothing.
+    _held.count = 0;
+    if (++_held.epoch == 0)
+        _held.epoch = 1;
 }
 
 void Engine_FX_Chain::split_nodes()
@@ -207,6 +219,26 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
         for (SG_Processor* p : SG_PROC_ORDER)
             p->processed = 0;
 
+    // Held nodes stay held while nothing outside wrote, the editor shows what it showed and the
+    // read-ahead is as it was: their walk would write again what it wrote.
+    const bool quiet = no_outside_writes && _hold_settled && SGC_FEED->link_on == (SGC_LINK_ON ? 1 : 0) &&
+                       SGC_FEED->RK == SGC_RK && SGC_FEED->LV == SGC_LV && SGC_FEED->SG == SGC_SG &&
+                       _held_read_ahead == readAhead;
+    _held_read_ahead = readAhead;
+    if (!quiet)
+        drop_held();
+    else if (unmarked == nullptr)
+    {
+        // What their walk writes that the knob feed clears between host blocks.
+        for (uint32_t i = 0; i < _held.count; ++i)
+        {
+            SG_Data& d = *_held.entries[i].data;
+            d.SG_GUI_POS_FOLLOW_OUT = _held.entries[i].follow_out;
+            d.SG_CHANGED = 1;
+        }
+        ++_held_skip_sub_blocks;
+    }
+
     SGC_FEED->link_on = SGC_LINK_ON ? 1 : 0;
     SGC_FEED->RK = SGC_RK;
     SGC_FEED->LV = SGC_LV;
@@ -243,6 +275,9 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     c.ends_only_from = _every_value || straddles ? SG_Processor::NB_VALUES : SG_Processor::ENDS_ONLY_FROM;
     c.no_outside_writes = no_outside_writes;
     c.unmarked = unmarked;
+    c.held = _hold_settled && _held.capacity != 0 ? &_held : nullptr;
+    c.skip_held = quiet && unmarked == nullptr;
+    c.check_held = quiet && unmarked != nullptr;
     if (intSlots == nullptr)
         std::memset(_trig_words, 0, sizeof(_trig_words));
 

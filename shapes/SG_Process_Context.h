@@ -12,6 +12,24 @@
 #include "KALP_Random48.h"
 
 class SG;
+struct SG_Data;
+
+// The nodes held in the current epoch whose settled result writes flags that the knob feed clears
+// between host blocks: what each writes, so a sub-block that does not walk them writes it all the
+// same. Engine-owned storage, sized when the nodes are built (nothing is added past `capacity`).
+struct SG_Held_Writes
+{
+    struct Entry
+    {
+        SG_Data* data;
+        float follow_out;
+    };
+    Entry* entries = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    // Marks of another epoch mean nothing: one begins with every sub-block that is not quiet.
+    uint32_t epoch = 1;
+};
 
 // The shape-editor feed record: owned by the chain, written by the chain (link, identity, playing
 // flag) and by the processing nodes (slot values, in/out/follow, change counter).
@@ -93,4 +111,13 @@ struct SG_Process_Context
     // not made. With `unmarked` set, it is made all the same and each move it finds is counted there.
     bool no_outside_writes = false;
     uint32_t* unmarked = nullptr;
+
+    // Held subtrees: a settled node read once per sub-block, whose parent and inputs are held too,
+    // is held in `held`'s epoch. In a quiet sub-block (nothing written from outside, the editor's
+    // choice and the read-ahead as before) its walk would write again what it wrote, so with
+    // `skip_held` it is not walked at all; with `check_held` it is walked and each word that the
+    // skip would have left otherwise is counted in `unmarked`. Null `held`: nothing is held.
+    SG_Held_Writes* held = nullptr;
+    bool skip_held = false;
+    bool check_held = false;
 };

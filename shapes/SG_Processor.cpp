@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "SG_Processor_inline.h"
 #include "SG_Sync.h"
@@ -514,10 +515,10 @@ void SG_Processor::SG_Process_node_Process(const SG_Process_Context& c)
         // A sub-block length outside 1..64 would index past the 65 values.
         SG_Process_Context limited = c;
         limited.n = c.n < 1 ? 1 : 64;
-        process_in_range(limited);
+        enter(limited);
         return;
     }
-    process_in_range(c);
+    enter(c);
 }
 
 // In, out and follow and their working copies limited as clamp01_nan0_one() limits each: the three
@@ -633,7 +634,10 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
         if ((quiet && c.unmarked == nullptr) || settled_holds(c, R))
         {
             take_settled(c, R);
+            const uint8_t was = took_settled;
             took_settled = 1;
+            if (c.held != nullptr)
+                hold(c, was);
             return;
         }
         // The check: the test of every word found what the quiet walk would have missed.
@@ -670,6 +674,67 @@ void SG_Processor::process_in_range(const SG_Process_Context& c)
 }
 
 
+void SG_Processor::hold(const SG_Process_Context& c, uint8_t was) noexcept
+{
+    // A Morph or Sync input writes flags and modes of this node that others clear; an effect
+    // parameter that only takes its knob copies it anew in every walk.
+    constexpr uint32_t writes_more = 1u << SGC_MORPH | 1u << SGC_SYNC;
+    if (!visits_once || knob_only || (linked_slots & writes_more) != 0)
+        return;
+    SG_Held_Writes& h = *c.held;
+    const uint32_t e = h.epoch;
+    // Constant and idle nodes publish what they published; the others must be held themselves.
+    const auto held = [e](const SG_Processor* p)
+    { return p->sg == nullptr || !p->active || (p->took_settled == HELD && p->held_epoch == e); };
+    if (parent != nullptr && !held(parent))
+        return;
+    for (int k = 0; k < connected_count; ++k)
+        if (!held(connected_inputs[k]))
+            return;
+    // The knob feed clears SG_CHANGED and may set the published follow between host blocks: what
+    // take_settled writes there is written for every held node before each quiet walk.
+    if (settled_tail && proc_op >= 1 && !(was == HELD && held_epoch == e))
+    {
+        if (h.count == h.capacity)
+            return;
+        h.entries[h.count++] = { sg->data, settled_follow_out };
+    }
+    took_settled = HELD;
+    held_epoch = e;
+}
+
+void SG_Processor::walk_held_and_compare(const SG_Process_Context& c)
+{
+    // What a quiet sub-block leaves without the walk: the words as they are, with the writes made
+    // for every held node before it.
+    const SG_Data& d = *sg->data;
+    SG_Data expected;
+    std::memcpy(static_cast<void*>(&expected), &d, sizeof expected);
+    if (settled_tail && proc_op >= 1)
+    {
+        expected.SG_GUI_POS_FOLLOW_OUT = settled_follow_out;
+        expected.SG_CHANGED = 1;
+    }
+    const auto words = [this](uint32_t* w)
+    {
+        const float f[] = { values[0], in, out, follow, w_in, w_out, w_follow, pre_values[0], block_rate };
+        for (size_t i = 0; i < std::size(f); ++i)
+            w[i] = word_at(&f[i]);
+        w[9] = uint32_t(per_sample);
+        w[10] = uint32_t(pre_per_sample);
+        w[11] = pre_in_values;
+        w[12] = took_settled;
+        w[13] = uint32_t(proc_op);
+    };
+    uint32_t before[14], after[14];
+    words(before);
+    process_in_range(c);
+    words(after);
+    if (std::memcmp(before, after, sizeof before) != 0 ||
+        std::memcmp(static_cast<const void*>(&expected), &d, sizeof expected) != 0)
+        ++*c.unmarked;
+}
+
 void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const std::vector<SG_Processor*>& roots,
                                  uint32_t stamp) noexcept
 {
@@ -677,6 +742,7 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
     {
         p->reader_stamp = stamp;
         p->readers = 0;
+        p->walks = 0;
     }
     auto read = [stamp](SG_Processor* q)
     {
@@ -687,25 +753,37 @@ void SG_Processor::count_readers(const std::vector<SG_Processor*>& order, const 
             // Out of the pass's reach: whoever evaluates it reads all of it.
             q->sole_consumer = 0;
             q->need_all = 1;
+            q->visits_once = 0;
             return;
         }
         if (q->readers < 2)
             ++q->readers;
     };
+    auto walked = [stamp](SG_Processor* q)
+    {
+        if (q != nullptr && q->sg != nullptr && q->reader_stamp == stamp && q->walks < 2)
+            ++q->walks;
+    };
     for (SG_Processor* p : order)
     {
         read(p->parent);
+        walked(p->parent);
         // The linked slots are those that hold an input.
         for (uint32_t slots = p->linked_slots; slots != 0; slots &= slots - 1u)
+        {
             read(p->inputs[__builtin_ctz(slots)]);
+            walked(p->inputs[__builtin_ctz(slots)]);
+        }
     }
     for (SG_Processor* p : roots)
     {
         read(p);
         read(p);
+        walked(p);
     }
     for (SG_Processor* p : order)
     {
+        p->visits_once = p->walks == 1 ? 1 : 0;
         p->sole_consumer = p->readers == 1 ? 1 : 0;
         p->need_all = 1;
         p->follow_slots_fixed = 0;

@@ -106,7 +106,7 @@ public:
     void visit(const SG_Process_Context& ctx)
     {
         if ((active | knob_only) != 0)
-            process_in_range(ctx);
+            enter(ctx);
     }
 
     // The same call in the chain engine's argument order; builds the context record and forwards.
@@ -151,7 +151,8 @@ public:
     uint8_t need_all = 1;
     uint8_t sole_consumer = 0; // exactly one node reads this one (counted after each initialisation pass)
     // Its last evaluation took its settled result, so it published what it published the sub-block
-    // before (see inputs_held()).
+    // before (see inputs_held()); HELD when its whole subtree did too, in epoch held_epoch.
+    static constexpr uint8_t HELD = 2;
     uint8_t took_settled = 0;
     int32_t per_sample = 0;
     int32_t proc_op = -1;    // cached operator 0..47, -1 = compute again
@@ -168,6 +169,7 @@ public:
     float w_in = 0.0f; // working copies
     float w_out = 0.0f;
     float w_follow = 0.0f;
+    uint32_t held_epoch = 0; // see took_settled
     const int64_t* note_ptr = nullptr;
     fast_Bezier* bezier = nullptr;
     double sample_rate = 44100.0;
@@ -330,6 +332,21 @@ private:
     // not evaluate.
     inline bool inputs_held() const noexcept;
     void take_settled(const SG_Process_Context& c, float rate) noexcept;
+    // A held node's walk: left out in a quiet sub-block, walked and compared in the check.
+    [[gnu::always_inline]] inline void enter(const SG_Process_Context& c)
+    {
+        if (took_settled == HELD && (c.skip_held || c.check_held) && c.held != nullptr && held_epoch == c.held->epoch)
+        {
+            if (!c.check_held)
+                return;
+            walk_held_and_compare(c);
+            return;
+        }
+        process_in_range(c);
+    }
+    // After it took its settled result: held when its subtree is (`was`: took_settled before).
+    void hold(const SG_Process_Context& c, uint8_t was) noexcept;
+    void walk_held_and_compare(const SG_Process_Context& c);
     void settle(const SG_Process_Context& c) noexcept;
     void join_previous(float prev_follow, const SG_Process_Context& c);
     void master_feed(const SG_Process_Context& c, float in_at_start);
@@ -367,7 +384,12 @@ private:
     const std::vector<SG_Processor*>* order_list = nullptr;
     size_t order_index = 0;
     uint32_t reader_stamp = 0;
-    uint8_t readers = 0;            // up to 2
+    uint8_t readers = 0; // up to 2
+    uint8_t walks = 0;   // walks per sub-block (a parent, an input, an effect parameter), up to 2
+    // Walked once per sub-block: by the one node that reads it, or as an effect parameter no node
+    // reads (counted after each initialisation pass). Only such a node can be held: a second walk
+    // republishes, so what a reader between the two found is not what the sub-block leaves.
+    uint8_t visits_once = 0;
     uint8_t follow_slots_fixed = 0; // Up, Down and Inertia keep their values between passes
     bool in_order(const std::vector<SG_Processor*>& order) const noexcept
     {
