@@ -309,7 +309,8 @@ public:
     void set_check_generator_writes(bool on) noexcept { _check_writes = on; }
     uint32_t unmarked_generator_writes() const noexcept { return _unmarked_writes; }
     // Held subtrees (see SG_Process_Context): off, every node is walked in every sub-block. The
-    // count of sub-blocks that left held nodes out shows the skip at work.
+    // count of sub-blocks that left held nodes out (or, in the check, walked them to compare) shows
+    // the skip at work.
     void set_hold_settled(bool on) noexcept { _hold_settled = on; }
     uint32_t held_skip_sub_blocks() const noexcept { return _held_skip_sub_blocks; }
     int32_t BLOCK_COUNTER = 0;

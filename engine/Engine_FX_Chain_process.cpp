@@ -60,6 +60,7 @@ void Engine_FX_Chain::drop_held() noexcept
 {
     // A new epoch: every mark of the last one means nothing, and its list refers to nothing.
     _held.count = 0;
+    _held.nodes = 0;
     if (++_held.epoch == 0)
         _held.epoch = 1;
 }
@@ -227,16 +228,18 @@ Engine_FX_Chain::SG_Process_execute_node(juce::AudioPlayHead::CurrentPositionInf
     _held_read_ahead = readAhead;
     if (!quiet)
         drop_held();
-    else if (unmarked == nullptr)
+    else
     {
-        // What their walk writes that the knob feed clears between host blocks.
-        for (uint32_t i = 0; i < _held.count; ++i)
-        {
-            SG_Data& d = *_held.entries[i].data;
-            d.SG_GUI_POS_FOLLOW_OUT = _held.entries[i].follow_out;
-            d.SG_CHANGED = 1;
-        }
-        ++_held_skip_sub_blocks;
+        if (unmarked == nullptr)
+            // What their walk writes that the knob feed clears between host blocks.
+            for (uint32_t i = 0; i < _held.count; ++i)
+            {
+                SG_Data& d = *_held.entries[i].data;
+                d.SG_GUI_POS_FOLLOW_OUT = _held.entries[i].follow_out;
+                d.SG_CHANGED = 1;
+            }
+        if (_held.nodes != 0)
+            ++_held_skip_sub_blocks;
     }
 
     SGC_FEED->link_on = SGC_LINK_ON ? 1 : 0;

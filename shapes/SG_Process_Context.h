@@ -27,6 +27,7 @@ struct SG_Held_Writes
     Entry* entries = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
+    uint32_t nodes = 0; // nodes held in this epoch
     // Marks of another epoch mean nothing: one begins with every sub-block that is not quiet.
     uint32_t epoch = 1;
 };

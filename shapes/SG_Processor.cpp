@@ -693,12 +693,15 @@ void SG_Processor::hold(const SG_Process_Context& c, uint8_t was) noexcept
             return;
     // The knob feed clears SG_CHANGED and may set the published follow between host blocks: what
     // take_settled writes there is written for every held node before each quiet walk.
-    if (settled_tail && proc_op >= 1 && !(was == HELD && held_epoch == e))
+    const bool again = was == HELD && held_epoch == e; // the check walks held nodes again
+    if (settled_tail && proc_op >= 1 && !again)
     {
         if (h.count == h.capacity)
             return;
         h.entries[h.count++] = { sg->data, settled_follow_out };
     }
+    if (!again)
+        ++h.nodes;
     took_settled = HELD;
     held_epoch = e;
 }

@@ -6,6 +6,11 @@
 // editor's knobs, a preset load, a host state load, tempo, rate and transport changes, over host blocks
 // of every size. Both must give the same sound and leave every node and generator alike, and the
 // checked one must find nothing unmarked.
+//
+// The first also leaves held subtrees (settled nodes whose whole walk would write again what it
+// wrote) out of its quiet sub-blocks, where the checked one walks them in full and compares what
+// they leave: the same bits in both, with subtrees held and left out in every preset that has one,
+// show that leaving them out changes nothing.
 #include "Engine_FX_Chain.h"
 #include "SG_Processor.h"
 #include "factory_render.h"
@@ -42,6 +47,17 @@ const SG* evaluated_generator(Engine_FX_Chain& root)
 {
     for (const SG_Processor* p : root.SG_PROC_ORDER)
         if (p->active && p->sg != nullptr && p->sg->data != nullptr && p->sg->data->ID_LV >= 0)
+            return p->sg;
+    return nullptr;
+}
+
+// A generator whose node took its settled result through a plain operator, for an operator on
+// constant operands to be given to.
+const SG* settled_generator(Engine_FX_Chain& root)
+{
+    for (const SG_Processor* p : root.SG_PROC_ORDER)
+        if (p->active && p->settled && p->proc_op == 0 && p->sg != nullptr && p->sg->data != nullptr &&
+            p->sg->data->ID_LV >= 0)
             return p->sg;
     return nullptr;
 }
@@ -121,9 +137,11 @@ void edit(FactoryRig& r, FakePlayHead& head, size_t k, std::mt19937& random, int
 TEST(GeneratorWrites, SkippedTestsFindNothingUnmarkedAndChangeNoBit)
 {
     static const int sizes[] = { 64, 1, 16, 200, 37, 512, 64, 33, 128, 3, 333, 64, 31, 32 };
+    int presets_held = 0;
     for (int index = 0; index < PRESET_BUNDLE_COUNT; ++index)
     {
         SCOPED_TRACE(tessmar_test::factory_preset_name(index));
+        bool held_anywhere = false;
         FactoryRig a(index), b(index);
         FakePlayHead heads[2];
         for (FakePlayHead& h : heads)
@@ -178,13 +196,25 @@ TEST(GeneratorWrites, SkippedTestsFindNothingUnmarkedAndChangeNoBit)
                     << "block " << k << " parameter " << i;
             ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
             for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+            {
                 ASSERT_TRUE(same_node_state(*ra->SG_PROC_ORDER[i], *rb->SG_PROC_ORDER[i], false))
                     << "block " << k << " node " << i;
+                held_anywhere = held_anywhere || ra->SG_PROC_ORDER[i]->took_settled == SG_Processor::HELD;
+            }
         }
         EXPECT_EQ(root_of(*b.processor)->unmarked_generator_writes(), 0u);
+        // Compared only where the structure holds something: some sub-blocks left held nodes out
+        // (and the checked walk compared the same ones).
+        if (held_anywhere)
+        {
+            EXPECT_GT(root_of(*a.processor)->held_skip_sub_blocks(), 0u);
+            EXPECT_EQ(root_of(*a.processor)->held_skip_sub_blocks(), root_of(*b.processor)->held_skip_sub_blocks());
+            ++presets_held;
+        }
         for (FactoryRig* rig : { &a, &b })
             rig->processor->setPlayHead(nullptr);
     }
+    EXPECT_GT(presets_held, 0);
 }
 
 // A knob written past every writer's mark: the checked walk counts it (and takes it), which is how a
@@ -216,4 +246,89 @@ TEST(GeneratorWrites, TheCheckCountsAKnobWrittenWithoutAMark)
     rig.block(64);
     EXPECT_EQ(root.unmarked_generator_writes(), 1u);
     EXPECT_EQ(knob->values[0], 1.0f - v);
+}
+
+// A word of a held node written past every mark: a quiet sub-block that left the node out would keep
+// it, where the walk writes it again. The check walks held nodes and counts the word, and the walk
+// puts it back; marked, the same write counts nothing.
+TEST(GeneratorWrites, TheCheckCountsAWordThatLeavingAHeldNodeOutWouldKeep)
+{
+    FactoryRig rig(tessmar_test::factory_preset_index("INIT"), 64);
+    Engine_FX_Chain& root = *root_of(*rig.processor);
+    root.set_check_generator_writes(true);
+    for (int k = 0; k < 200; ++k)
+        rig.block(64);
+    ASSERT_EQ(root.unmarked_generator_writes(), 0u);
+    SG_Processor* held = nullptr;
+    for (SG_Processor* p : root.SG_PROC_ORDER)
+        if (p->took_settled == SG_Processor::HELD && p->active && p->sg != nullptr)
+            held = p;
+    ASSERT_NE(held, nullptr);
+    const uint32_t skips = root.held_skip_sub_blocks();
+
+    SG_Data& d = *held->sg->data;
+    const double bar = d.SG_SYNC_BAR_IN_SECOND;
+    d.SG_SYNC_BAR_IN_SECOND = bar + 1.0;
+    rig.block(64);
+    EXPECT_EQ(root.unmarked_generator_writes(), 1u);
+    EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, bar);
+    EXPECT_GT(root.held_skip_sub_blocks(), skips);
+
+    d.SG_SYNC_BAR_IN_SECOND = bar + 1.0;
+    root.mark_generators_written();
+    rig.block(64);
+    EXPECT_EQ(root.unmarked_generator_writes(), 1u);
+    EXPECT_EQ(d.SG_SYNC_BAR_IN_SECOND, bar);
+}
+
+// A held node whose operator runs on constant operands writes its published follow and its changed
+// flag in every walk, and the knob feed clears the flag between host blocks: leaving the node out
+// must leave both as the walk would. The same session with and without held nodes, bit for bit.
+TEST(GeneratorWrites, AHeldOperatorLeavesWhatTheWalkWritesThoughTheKnobFeedClearsIt)
+{
+    static const int sizes[] = { 1, 64, 16, 200, 3, 64, 37 };
+    const int init = tessmar_test::factory_preset_index("INIT");
+    FactoryRig a(init, 64), b(init, 64);
+    root_of(*b.processor)->set_hold_settled(false);
+    for (FactoryRig* rig : { &a, &b })
+    {
+        for (int k = 0; k < 100; ++k)
+            rig->block(64);
+        Engine_FX_Chain& root = *root_of(*rig->processor);
+        const SG* g = settled_generator(root);
+        ASSERT_NE(g, nullptr);
+        // ADD of a fixed Other, written as the editor's knobs are, then taken by the forced passes
+        // that follow a preset load.
+        SG_Data& d = *g->data;
+        d.SGC_GUI_CURRENT_IN[SGC_OTHER] = d.SGC_GUI_CURRENT_OUT[SGC_OTHER] = d.SGC_GUI_FOLLOW_OUT[SGC_OTHER] = 0.25f;
+        d.SGC_GUI_CURRENT_IN[SGC_PROC] = d.SGC_GUI_CURRENT_OUT[SGC_PROC] = d.SGC_GUI_FOLLOW_OUT[SGC_PROC] =
+            1.0f / 47.0f;
+        root.FORCE_REINIT = true;
+        root.REINIT_COUNT = 3;
+        root.REINIT_TIMER = 0.0;
+        root.mark_generators_written();
+    }
+    bool held_operator = false;
+    for (size_t k = 0; k < 300; ++k)
+    {
+        const int n = sizes[k % std::size(sizes)];
+        a.block(n);
+        b.block(n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < n; ++s)
+                ASSERT_EQ(float_bits(a.buffer.getSample(ch, s)), float_bits(b.buffer.getSample(ch, s)))
+                    << "block " << k << " sample " << s;
+        const Engine_FX_Chain* ra = root_of(*a.processor);
+        const Engine_FX_Chain* rb = root_of(*b.processor);
+        ASSERT_EQ(ra->SG_PROC_ORDER.size(), rb->SG_PROC_ORDER.size());
+        for (size_t i = 0; i < ra->SG_PROC_ORDER.size(); ++i)
+        {
+            const SG_Processor& x = *ra->SG_PROC_ORDER[i];
+            ASSERT_TRUE(same_node_state(x, *rb->SG_PROC_ORDER[i], false)) << "block " << k << " node " << i;
+            held_operator = held_operator || (x.took_settled == SG_Processor::HELD && x.active && x.proc_op >= 1);
+        }
+    }
+    EXPECT_TRUE(held_operator);
+    EXPECT_GT(root_of(*a.processor)->held_skip_sub_blocks(), 0u);
+    EXPECT_EQ(root_of(*b.processor)->held_skip_sub_blocks(), 0u);
 }
