@@ -328,14 +328,16 @@ void KALPAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     const int num_in = getMainBusNumInputChannels();
     const int num_out = getMainBusNumOutputChannels();
     const int host_channels = buffer.getNumChannels();
-    work.clear();
     if (n > 0)
         for (int ch = 0; ch < 2; ++ch)
         {
             const int src = num_in == 1 ? 0 : ch;
-            // One NaN or infinite sample from the host would reach every effect's memory.
+            // One NaN or infinite sample from the host would reach every effect's memory. A side
+            // without a host channel starts silent; the others are written whole by the copy.
             if (src < host_channels && src < std::max(num_in, 1))
                 fnd::copy_finite(work.getWritePointer(ch), buffer.getReadPointer(src), n);
+            else
+                work.clear(ch, 0, n);
         }
 
     const juce::ScopedNoDenormals no_denormals;

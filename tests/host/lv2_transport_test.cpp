@@ -203,6 +203,9 @@ public:
     // sends it on an audio track; otherwise to the port that takes MIDI and host values.
     void send_position(const Transport& t) { _position = t; }
     void set_time_port_only(bool only) { _time_port_only = only; }
+    // With a tempo above 0, the port that takes MIDI receives the same position at that tempo before the
+    // transport port receives the position itself: two ports that disagree within one run.
+    void set_other_tempo_on_midi_port(double bpm) { _other_bpm = bpm; }
 
     // Runs `seconds` of a 1 kHz sine at half scale locked to the song position (the same samples in every
     // roll from one place); the host's transport moves on by the frames run.
@@ -219,8 +222,14 @@ public:
             time.reset(urid(LV2_ATOM__Sequence));
             if (every_run)
                 _position = t;
+            if (_position.has_value && _other_bpm > 0.0)
+            {
+                Transport other = _position.value;
+                other.bpm = _other_bpm;
+                write_position(in, other);
+            }
             if (_position.has_value)
-                write_position(_time_port_only ? time : in, _position.value);
+                write_position(_time_port_only || _other_bpm > 0.0 ? time : in, _position.value);
             _position.has_value = false;
             for (const auto& [id, value] : _sets)
             {
@@ -288,6 +297,7 @@ private:
     static constexpr uint32_t kTimePort = 9;
     std::vector<uint64_t> _atom_in, _atom_time, _atom_out;
     bool _time_port_only = false;
+    double _other_bpm = 0.0;
     float _latency = 0.0f, _free_wheeling = 0.0f, _enabled = 1.0f;
     std::vector<std::pair<const char*, float>> _sets;
     PendingPosition _position;
@@ -363,6 +373,32 @@ TEST(HostLv2Transport, TheGaugeFollowsTheHostsTempoWhereverAndHowOftenThePositio
         const auto e = envelope_db(out, size_t(kRate));
         const double expected = 60.0 / c.bpm;
         EXPECT_NEAR(mean_period_seconds(e), expected, 0.02 * expected);
+    }
+}
+
+// A run that brings a position on both ports is timed by the transport port's, the one read last,
+// whether the two come once or with every run.
+TEST(HostLv2Transport, WhenBothPortsBringAPositionTheTransportPortsHolds)
+{
+    struct Case
+    {
+        double bpm, other_bpm;
+        bool every_run;
+    };
+    for (const auto c : { Case { 150.0, 90.0, false }, Case { 90.0, 150.0, true } })
+    {
+        SCOPED_TRACE(testing::Message() << c.bpm << " bpm on the transport port, " << c.other_bpm << " on the other, "
+                                        << (c.every_run ? "every run" : "once"));
+        RawLv2Host host;
+        ASSERT_TRUE(host.ready());
+        host.set_other_tempo_on_midi_port(c.other_bpm);
+        host.set("Tess_20Level", 1.0f);
+        host.set("Test_20Gauge", 1.0f);
+        RawLv2Host::Transport t { 0, true, c.bpm };
+        host.send_position(t);
+        const auto out = host.play(t, 10.0, c.every_run);
+        const double expected = 60.0 / c.bpm;
+        EXPECT_NEAR(mean_period_seconds(envelope_db(out, size_t(kRate))), expected, 0.02 * expected);
     }
 }
 
