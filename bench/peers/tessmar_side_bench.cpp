@@ -1,6 +1,6 @@
 // The plug-in in-process with the default structure plus one library slot (its catalogue defaults,
 // switched on, fully wet), and with the default structure alone: ns per stereo frame at 48 kHz in host
-// blocks of 64 samples. The difference is what the slot costs inside the plug-in.
+// blocks of 64 samples, on a rolling transport. The difference is what the slot costs inside the plug-in.
 #include "PluginProcessor.h"
 #include "default_structure.h"
 #include "root_engine.h"
@@ -29,23 +29,47 @@ std::unique_ptr<juce::XmlElement> structure_with(int type)
     return type < 0 ? default_structure_document() : processor_test::structure_with(type, type);
 }
 
+// A transport rolling at 120 bpm in 4/4, as the hosted side's: without a play head the generators'
+// clocks stand still, and the walk costs less than in any host.
+class RollingHead final : public juce::AudioPlayHead
+{
+public:
+    int64_t samples = 0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setBpm(120.0);
+        p.setTimeSignature(TimeSignature { 4, 4 });
+        p.setIsPlaying(true);
+        p.setTimeInSamples(samples);
+        p.setTimeInSeconds(double(samples) / 48000.0);
+        p.setPpqPosition(double(samples) / 48000.0 * 2.0);
+        return p;
+    }
+};
+
 // Plays `warm_up` blocks past the start-up crossfade, then times one block per iteration; the
 // counter is the time per frame of the buffer's size.
 template <typename Feed>
 void play_blocks(benchmark::State& state, KALPAudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& midi,
                  Feed&& feed, int warm_up)
 {
+    RollingHead head;
+    p.setPlayHead(&head);
     for (int i = 0; i < warm_up; ++i)
     {
         feed();
         p.processBlock(b, midi);
+        head.samples += b.getNumSamples();
     }
     for (auto _ : state)
     {
         feed();
         p.processBlock(b, midi);
+        head.samples += b.getNumSamples();
         benchmark::DoNotOptimize(b.getReadPointer(0));
     }
+    p.setPlayHead(nullptr);
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * b.getNumSamples(),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
