@@ -704,14 +704,28 @@ void play_block(juce::AudioPluginInstance& p, tessmar_host::SimplePlayHead& head
     head.sample_position += n;
 }
 
-// What the host shows for the plug-in's own parameters (the wrapper's own ones follow them).
+// What the host shows for the plug-in's own parameters, in the order of kParams (-1 for one it
+// lacks). They are found by name: an LV2 host lists them in an order of its own (JUCE's puts the
+// bypass first and sorts the rest by their URIs).
 std::vector<float> host_side_values(juce::AudioPluginInstance& p)
 {
     std::vector<float> values;
-    const auto& params = p.getParameters();
-    for (int i = 0; i < static_cast<int>(std::size(kParams)) && i < params.size(); ++i)
-        values.push_back(params[i]->getValue());
+    for (const auto& row : kParams)
+    {
+        const auto* q = param_named(p, row.name);
+        values.push_back(q != nullptr ? q->getValue() : -1.0f);
+    }
     return values;
+}
+
+// The switches "GAUGE TEST 6dB" turns on.
+constexpr const char* kPresetSwitches[] = { "Tess Level", "Test Gauge", "X 2" };
+
+size_t index_of(const char* name)
+{
+    const auto* row = std::find_if(std::begin(kParams), std::end(kParams),
+                                   [&](const ParamRow& r) { return juce::String(r.name) == name; });
+    return static_cast<size_t>(row - std::begin(kParams));
 }
 
 // Runs the host's message loop until `done` holds, for at most `ms` milliseconds.
@@ -761,6 +775,8 @@ TEST(HostState, APresetThePluginLoadsItselfReachesTheHostInEveryFormat)
         SCOPED_TRACE(bundle);
         auto p = load(bundle, 48000.0, 512);
         ASSERT_NE(p, nullptr);
+        for (const auto& row : kParams)
+            ASSERT_NE(param_named(*p, row.name), nullptr) << row.name;
         const auto before = host_side_values(*p);
         tessmar_host::SimplePlayHead head;
         head.sample_rate = 48000.0;
@@ -788,7 +804,14 @@ TEST(HostState, APresetThePluginLoadsItselfReachesTheHostInEveryFormat)
         c->prepareToPlay(48000.0, 512);
         play_block(*c, c_head, midi, 512);
         const auto held = [&] { return host_side_values(*c); };
-        ASSERT_TRUE(pump_until([&] { return host_side_values(*c) != before; }, 5000));
+        // The switches the preset turns on: the second instance's host has heard the state once
+        // they show.
+        const auto preset_switches_on = [&](juce::AudioPluginInstance& q)
+        {
+            return std::all_of(std::begin(kPresetSwitches), std::end(kPresetSwitches),
+                               [&](const char* name) { return param_named(q, name)->getValue() == 1.0f; });
+        };
+        ASSERT_TRUE(pump_until([&] { return preset_switches_on(*c); }, 5000));
 
         // The wrapper hands the values on through the host's message loop.
         pump_until([&] { return host_side_values(*p) == held(); }, 5000);
@@ -801,6 +824,14 @@ TEST(HostState, APresetThePluginLoadsItselfReachesTheHostInEveryFormat)
             changed += expected[i] != before[i] ? 1 : 0;
         }
         EXPECT_GE(changed, 3) << "the preset moves what the host shows";
+        // The preset's own settings, as the host shows them: its switches on, and its amplitude at
+        // the top of its range (3 dB, half of 6 dB: "X 2" doubles it).
+        for (const char* name : kPresetSwitches)
+        {
+            EXPECT_EQ(param_named(*p, name)->getValue(), 1.0f) << name;
+            EXPECT_EQ(before[index_of(name)], 0.0f) << name;
+        }
+        EXPECT_EQ(param_named(*p, "Level Amplitude")->getValue(), 1.0f);
         for (auto* q : { p.get(), c.get() })
         {
             q->releaseResources();
