@@ -1,7 +1,8 @@
 // The LV2 plug-in in a host that sends the transport's position only when it changes (a start, a stop,
 // a locate, a new tempo), as jalv does, and gives it as a bar and the beat in it; or one that sends it
-// only to the port without MIDI, as Ardour does on an audio track. The host here is the LV2 C
-// interface itself, loaded from the built bundle: no JUCE hosting in between.
+// only to the port without MIDI, as Ardour does on an audio track; and the values such a host hears
+// from a new instance. The host here is the LV2 C interface itself, loaded from the built bundle: no
+// JUCE hosting in between.
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
@@ -9,6 +10,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -17,7 +19,9 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +199,51 @@ public:
 
     LV2_URID urid(const char* uri) { return Urids::map(&_urids, uri); }
 
+    // The parameter values the plug-in has sent the host (patch:Set in its output), by parameter ID.
+    const std::map<std::string, float>& heard() const { return _heard; }
+
+    // The plug-in's state as the host saves it, and a state the host gives it back.
+    std::vector<std::pair<LV2_URID, std::string>> save_state()
+    {
+        std::vector<std::pair<LV2_URID, std::string>> items;
+        const auto* iface = state_interface();
+        if (iface == nullptr)
+            return items;
+        const auto store = [](LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t,
+                              uint32_t) -> LV2_State_Status
+        {
+            static_cast<decltype(items)*>(handle)->emplace_back(key,
+                                                                std::string(static_cast<const char*>(value), size));
+            return LV2_STATE_SUCCESS;
+        };
+        EXPECT_EQ(iface->save(_instance, store, &items, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, _features),
+                  LV2_STATE_SUCCESS);
+        return items;
+    }
+
+    void restore_state(std::vector<std::pair<LV2_URID, std::string>> items)
+    {
+        const auto* iface = state_interface();
+        ASSERT_NE(iface, nullptr);
+        _restore_items = std::move(items);
+        _restore_string_type = urid(LV2_ATOM__String);
+        const auto retrieve = [](LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                                 uint32_t* flags) -> const void*
+        {
+            auto& self = *static_cast<RawLv2Host*>(handle);
+            for (const auto& [k, v] : self._restore_items)
+                if (k == key)
+                {
+                    *size = v.size();
+                    *type = self._restore_string_type;
+                    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                    return v.data();
+                }
+            return nullptr;
+        };
+        EXPECT_EQ(iface->restore(_instance, retrieve, this, 0, _features), LV2_STATE_SUCCESS);
+    }
+
     // Host values for the next run, as patch:Set messages.
     void set(const char* parameter_id, float value) { _sets.emplace_back(parameter_id, value); }
 
@@ -250,6 +299,7 @@ public:
                 _in[1][size_t(i)] = s;
             }
             _descriptor->run(_instance, kBlock);
+            read_output();
             if (t.rolling)
                 t.frame += kBlock;
             left.insert(left.end(), _out[0].begin(), _out[0].end());
@@ -258,6 +308,57 @@ public:
     }
 
 private:
+    const LV2_State_Interface* state_interface() const
+    {
+        return _descriptor->extension_data != nullptr
+                   ? static_cast<const LV2_State_Interface*>(_descriptor->extension_data(LV2_STATE__interface))
+                   : nullptr;
+    }
+
+    // Keeps the value of every patch:Set in the run's output.
+    void read_output()
+    {
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(_atom_out.data());
+        if (seq->atom.type != urid(LV2_ATOM__Sequence))
+            return;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&seq->body);
+        for (uint32_t at = sizeof(LV2_Atom_Sequence_Body); at + sizeof(LV2_Atom_Event) <= seq->atom.size;)
+        {
+            const auto* ev = reinterpret_cast<const LV2_Atom_Event*>(bytes + at);
+            at += static_cast<uint32_t>(sizeof(LV2_Atom_Event)) + pad8(ev->body.size);
+            if (ev->body.type != urid(LV2_ATOM__Object) && ev->body.type != urid(LV2_ATOM__Blank))
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object_Body*>(ev + 1);
+            if (object->otype != urid(LV2_PATCH__Set))
+                continue;
+            const auto* props = reinterpret_cast<const uint8_t*>(object + 1);
+            const uint32_t props_size = ev->body.size - static_cast<uint32_t>(sizeof(LV2_Atom_Object_Body));
+            LV2_URID property = 0;
+            std::optional<float> value;
+            for (uint32_t p = 0; p + sizeof(LV2_Atom_Property_Body) <= props_size;)
+            {
+                const auto* prop = reinterpret_cast<const LV2_Atom_Property_Body*>(props + p);
+                const auto* body = reinterpret_cast<const uint8_t*>(prop + 1);
+                if (prop->key == urid(LV2_PATCH__property) && prop->value.type == urid(LV2_ATOM__URID))
+                    std::memcpy(&property, body, sizeof(property));
+                if (prop->key == urid(LV2_PATCH__value) && prop->value.type == urid(LV2_ATOM__Float))
+                {
+                    float v = 0.0f;
+                    std::memcpy(&v, body, sizeof(v));
+                    value = v;
+                }
+                p += pad8(sizeof(LV2_Atom_Property_Body) + prop->value.size);
+            }
+            if (property == 0 || !value || property > _urids.names.size())
+                continue;
+            // A parameter's URI is the plug-in's, a colon and its ID.
+            const std::string& name = _urids.names[property - 1];
+            const size_t n = std::strlen(kUri);
+            if (name.size() > n + 1 && name.compare(0, n, kUri) == 0 && name[n] == ':')
+                _heard[name.substr(n + 1)] = *value;
+        }
+    }
+
     struct PendingPosition
     {
         bool has_value = false;
@@ -301,6 +402,9 @@ private:
     float _latency = 0.0f, _free_wheeling = 0.0f, _enabled = 1.0f;
     std::vector<std::pair<const char*, float>> _sets;
     PendingPosition _position;
+    std::map<std::string, float> _heard;
+    std::vector<std::pair<LV2_URID, std::string>> _restore_items;
+    LV2_URID _restore_string_type = 0;
 };
 
 // Level in dB of each 10 ms (ten periods of the 1 kHz tone).
@@ -450,5 +554,61 @@ TEST(HostLv2Transport, ARollFromTheSamePositionRepeatsWhereverAndHowOftenThePosi
         const auto e = envelope_db(first, 0);
         const auto [lo, hi] = std::minmax_element(e.begin(), e.end());
         EXPECT_GT(*hi - *lo, 3.0);
+    }
+}
+
+// A host knows only the defaults the .ttl declares, and each new instance draws its own chaos seed: in
+// its first run the plug-in tells a host that instantiates and runs it (as jalv and Ardour do, with no
+// state to restore) every value it holds. The seed it tells is the one its state holds, as a second
+// instance that takes the state tells it. Several instances, as one seed in a hundred is the default.
+TEST(HostLv2Values, ANewInstanceTellsTheHostEveryValueItStartsWith)
+{
+    // The host IDs of every parameter, as the bundle's .ttl declares them writable.
+    std::vector<std::string> ids;
+    {
+        const auto ttl = std::filesystem::path(TESSMAR_LV2_BUNDLE) / "dsp.ttl";
+        FILE* f = std::fopen(ttl.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string text;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            text.append(buf, n);
+        std::fclose(f);
+        const auto from = text.find("patch:writable");
+        ASSERT_NE(from, std::string::npos);
+        const auto to = text.find(';', from);
+        for (size_t at = text.find("plug:", from); at < to; at = text.find("plug:", at))
+        {
+            at += 5;
+            const auto end = text.find_first_of(" ,;\n\t", at);
+            ids.push_back(text.substr(at, end - at));
+        }
+    }
+    ASSERT_NE(std::find(ids.begin(), ids.end(), "Chaos_20Voro"), ids.end());
+
+    for (int instance = 0; instance < 3; ++instance)
+    {
+        SCOPED_TRACE("instance " + std::to_string(instance));
+        RawLv2Host host;
+        ASSERT_TRUE(host.ready());
+        RawLv2Host::Transport t { 0, false, 120.0 };
+        host.play(t, double(kBlock) / kRate);
+        for (const auto& id : ids)
+        {
+            EXPECT_EQ(host.heard().count(id), 1u) << id;
+        }
+        ASSERT_EQ(host.heard().count("Chaos_20Voro"), 1u);
+        const float seed = host.heard().at("Chaos_20Voro");
+        // The port carries the choice's own number.
+        EXPECT_EQ(seed, std::round(seed));
+        EXPECT_GE(seed, 0.0f);
+        EXPECT_LE(seed, 99.0f);
+
+        RawLv2Host second;
+        ASSERT_TRUE(second.ready());
+        second.restore_state(host.save_state());
+        second.play(t, double(kBlock) / kRate);
+        ASSERT_EQ(second.heard().count("Chaos_20Voro"), 1u);
+        EXPECT_EQ(second.heard().at("Chaos_20Voro"), seed);
     }
 }
