@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "default_structure.h"
 #include "root_engine.h"
+#include "rolling_head.h"
 #include "structure_with.h"
 #include "test_home.h"
 
@@ -29,31 +30,14 @@ std::unique_ptr<juce::XmlElement> structure_with(int type)
     return type < 0 ? default_structure_document() : processor_test::structure_with(type, type);
 }
 
-// A transport rolling at 120 bpm in 4/4, as the hosted side's: without a play head the generators'
-// clocks stand still, and the walk costs less than in any host.
-class RollingHead final : public juce::AudioPlayHead
-{
-public:
-    int64_t samples = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm(120.0);
-        p.setTimeSignature(TimeSignature { 4, 4 });
-        p.setIsPlaying(true);
-        p.setTimeInSamples(samples);
-        p.setTimeInSeconds(double(samples) / 48000.0);
-        p.setPpqPosition(double(samples) / 48000.0 * 2.0);
-        return p;
-    }
-};
-
 // Plays `warm_up` blocks past the start-up crossfade, then times one block per iteration; the
 // counter is the time per frame of the buffer's size.
 template <typename Feed>
 void play_blocks(benchmark::State& state, KALPAudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& midi,
                  Feed&& feed, int warm_up)
 {
+    // Without a play head the generators' clocks would stand still, and the walk would cost less
+    // than in any host.
     RollingHead head;
     p.setPlayHead(&head);
     for (int i = 0; i < warm_up; ++i)

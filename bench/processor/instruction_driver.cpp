@@ -13,6 +13,7 @@
 #include "engine_access.h"
 #include "root_engine.h"
 #include "factory_render.h"
+#include "rolling_head.h"
 #include "structure_with.h"
 #include "test_home.h"
 
@@ -25,24 +26,6 @@
 
 namespace
 {
-
-class PlayingHead final : public juce::AudioPlayHead
-{
-public:
-    bool playing = true;
-    int64_t samples = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm(120.0);
-        p.setTimeSignature(TimeSignature { 4, 4 });
-        p.setIsPlaying(playing);
-        p.setTimeInSamples(samples);
-        p.setTimeInSeconds(double(samples) / 48000.0);
-        p.setPpqPosition(double(samples) / 48000.0 * 2.0);
-        return p;
-    }
-};
 
 // The nodes each chain evaluates, in order: what the counted calls run.
 void dump_nodes(Engine_FX_Chain* c, int depth)
@@ -126,7 +109,7 @@ int main(int argc, char** argv)
                 }
                 rig.processor->prepareToPlay(tessmar_test::FactoryRig::rate, frames);
             }
-            PlayingHead head;
+            RollingHead head;
             head.playing = mode != "stopped";
             if (mode != "nohead")
                 rig.processor->setPlayHead(&head);
