@@ -460,15 +460,22 @@ TEST(HostLv2Transport, TheGaugeFollowsTheHostsTempoWhereverAndHowOftenThePositio
         double bpm;
         bool every_run;
         bool time_port_only;
+        // Another tempo on the port that takes MIDI in the same runs: the transport port's, read
+        // last, holds.
+        double other_bpm = 0.0;
     };
     for (const auto c : { Case { 90.0, false, false }, Case { 120.0, false, false }, Case { 150.0, false, false },
-                          Case { 90.0, true, false }, Case { 90.0, false, true }, Case { 150.0, true, true } })
+                          Case { 90.0, true, false }, Case { 90.0, false, true }, Case { 150.0, true, true },
+                          Case { 150.0, false, false, 90.0 }, Case { 90.0, true, false, 150.0 } })
     {
         SCOPED_TRACE(testing::Message() << c.bpm << " bpm, position " << (c.every_run ? "every run" : "once")
-                                        << (c.time_port_only ? " to the transport port alone" : ""));
+                                        << (c.time_port_only ? " to the transport port alone" : "")
+                                        << (c.other_bpm > 0.0 ? ", another tempo on the port that takes MIDI" : ""));
         RawLv2Host host;
         ASSERT_TRUE(host.ready());
         host.set_time_port_only(c.time_port_only);
+        if (c.other_bpm > 0.0)
+            host.set_other_tempo_on_midi_port(c.other_bpm);
         host.set("Tess_20Level", 1.0f);
         host.set("Test_20Gauge", 1.0f);
         RawLv2Host::Transport t { 0, true, c.bpm };
@@ -477,32 +484,6 @@ TEST(HostLv2Transport, TheGaugeFollowsTheHostsTempoWhereverAndHowOftenThePositio
         const auto e = envelope_db(out, size_t(kRate));
         const double expected = 60.0 / c.bpm;
         EXPECT_NEAR(mean_period_seconds(e), expected, 0.02 * expected);
-    }
-}
-
-// A run that brings a position on both ports is timed by the transport port's, the one read last,
-// whether the two come once or with every run.
-TEST(HostLv2Transport, WhenBothPortsBringAPositionTheTransportPortsHolds)
-{
-    struct Case
-    {
-        double bpm, other_bpm;
-        bool every_run;
-    };
-    for (const auto c : { Case { 150.0, 90.0, false }, Case { 90.0, 150.0, true } })
-    {
-        SCOPED_TRACE(testing::Message() << c.bpm << " bpm on the transport port, " << c.other_bpm << " on the other, "
-                                        << (c.every_run ? "every run" : "once"));
-        RawLv2Host host;
-        ASSERT_TRUE(host.ready());
-        host.set_other_tempo_on_midi_port(c.other_bpm);
-        host.set("Tess_20Level", 1.0f);
-        host.set("Test_20Gauge", 1.0f);
-        RawLv2Host::Transport t { 0, true, c.bpm };
-        host.send_position(t);
-        const auto out = host.play(t, 10.0, c.every_run);
-        const double expected = 60.0 / c.bpm;
-        EXPECT_NEAR(mean_period_seconds(envelope_db(out, size_t(kRate))), expected, 0.02 * expected);
     }
 }
 

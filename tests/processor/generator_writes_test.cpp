@@ -217,15 +217,26 @@ TEST(GeneratorWrites, SkippedTestsFindNothingUnmarkedAndChangeNoBit)
     EXPECT_GT(presets_held, 0);
 }
 
+// INIT in blocks of 64 with the check on, played past its first settling: nothing unmarked so far.
+struct CheckedInit
+{
+    FactoryRig rig { tessmar_test::factory_preset_index("INIT"), 64 };
+    Engine_FX_Chain& root = *root_of(*rig.processor);
+    CheckedInit()
+    {
+        root.set_check_generator_writes(true);
+        for (int k = 0; k < 200; ++k)
+            rig.block(64);
+    }
+};
+
 // A knob written past every writer's mark: the checked walk counts it (and takes it), which is how a
 // writer that forgets to mark shows up. Marked, the same write counts nothing.
 TEST(GeneratorWrites, TheCheckCountsAKnobWrittenWithoutAMark)
 {
-    FactoryRig rig(tessmar_test::factory_preset_index("INIT"), 64);
-    Engine_FX_Chain& root = *root_of(*rig.processor);
-    root.set_check_generator_writes(true);
-    for (int k = 0; k < 200; ++k)
-        rig.block(64);
+    CheckedInit init;
+    FactoryRig& rig = init.rig;
+    Engine_FX_Chain& root = init.root;
     ASSERT_EQ(root.unmarked_generator_writes(), 0u);
     // An effect parameter that only takes its knob and does not evaluate: its copy is one the
     // skipped test leaves out.
@@ -253,11 +264,9 @@ TEST(GeneratorWrites, TheCheckCountsAKnobWrittenWithoutAMark)
 // puts it back; marked, the same write counts nothing.
 TEST(GeneratorWrites, TheCheckCountsAWordThatLeavingAHeldNodeOutWouldKeep)
 {
-    FactoryRig rig(tessmar_test::factory_preset_index("INIT"), 64);
-    Engine_FX_Chain& root = *root_of(*rig.processor);
-    root.set_check_generator_writes(true);
-    for (int k = 0; k < 200; ++k)
-        rig.block(64);
+    CheckedInit init;
+    FactoryRig& rig = init.rig;
+    Engine_FX_Chain& root = init.root;
     ASSERT_EQ(root.unmarked_generator_writes(), 0u);
     SG_Processor* held = nullptr;
     for (SG_Processor* p : root.SG_PROC_ORDER)
