@@ -4,16 +4,20 @@
 // malloc family and every operator new, and counts the calls made on the test's thread from code
 // inside the plug-in's binary (the host's own growth is JUCE's hosting, not the plug-in).
 #include "plugin_host.h"
+#include "raw_vst3.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <link.h>
 #include <malloc.h>
 #include <new>
+#include <numbers>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESSMAR_SANITIZER_ALLOCATOR 1
@@ -286,5 +290,47 @@ TEST(HostAlloc, AFullMidiBlockOf4096FramesAllocatesNothingInThePlugin)
         p->releaseResources();
         p->setPlayHead(nullptr);
     }
+#endif
+}
+
+// A bus wider than its layout (Ardour hands a mono input two channels on a mono track): the VST3
+// takes the first channels and clears the extra outputs, and its block still allocates nothing.
+TEST(HostAlloc, AVst3BlockOnBusesWiderThanTheirLayoutAllocatesNothingInThePlugin)
+{
+#if defined(TESSMAR_SANITIZER_ALLOCATOR)
+    GTEST_SKIP() << "the sanitizer's allocator serves this build";
+#else
+    constexpr int kFrames = 4096;
+    tessmar_raw_vst3::Instance plugin(TESSMAR_VST3_BUNDLE, Steinberg::Vst::SpeakerArr::kMono, kFrames, 48000.0);
+    ASSERT_TRUE(plugin.ready());
+    g_plugin_ranges = 0;
+    dl_iterate_phdr(find_plugin, nullptr);
+    ASSERT_GT(g_plugin_ranges, 0) << "the plug-in's binary is not loaded";
+
+    tessmar_raw_vst3::Buses buses(2, 3, kFrames);
+    // 375 Hz: whole cycles in a block, so the same block plays on as one tone.
+    for (auto& ch : buses.in)
+        for (size_t i = 0; i < ch.size(); ++i)
+            ch[i] =
+                0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 375.0 * static_cast<double>(i) / 48000.0));
+    // Past the start-up crossfade.
+    for (int b = 0; b < 8; ++b)
+        EXPECT_EQ(plugin.process(buses), Steinberg::kResultOk);
+    std::fill(buses.out[2].begin(), buses.out[2].end(), 1.0f);
+    {
+        const Counted counted;
+        EXPECT_EQ(plugin.process(buses), Steinberg::kResultOk);
+        EXPECT_EQ(g_in_plugin.load(), 0) << "allocations on the thread: " << g_on_thread.load();
+    }
+    // The block played the first input channel and cleared the output beyond the layout.
+    const auto peak = [](const std::vector<float>& ch)
+    {
+        float p = 0.0f;
+        for (float s : ch)
+            p = std::max(p, std::abs(s));
+        return p;
+    };
+    EXPECT_NEAR(peak(buses.out[0]), 0.3f, 0.03f);
+    EXPECT_EQ(peak(buses.out[2]), 0.0f);
 #endif
 }

@@ -1,25 +1,19 @@
-// The built VST3 driven through its own interfaces, without JUCE's hosting in between, so that a
-// bus can carry another channel count than the layout agreed for it, as Ardour's buses do.
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/vstspeaker.h"
+// The VST3 on buses that carry more or fewer channels than the layout the host asked for.
+#include "raw_vst3.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <dlfcn.h>
-#include <filesystem>
 #include <numbers>
-#include <string>
 #include <vector>
 
 namespace
 {
 
-using namespace Steinberg;
+namespace Vst = Steinberg::Vst;
+using tessmar_raw_vst3::Buses;
+using tessmar_raw_vst3::Instance;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
@@ -28,32 +22,6 @@ constexpr int kSettleBlocks = 60;
 constexpr int kMeasureBlocks = 40;
 // Prefilled into every output channel before each block: a channel left as it was shows it.
 constexpr float kStale = 0.25f;
-
-std::string bundle_library()
-{
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(TESSMAR_VST3_BUNDLE) / "Contents" / "x86_64-linux"))
-        if (entry.path().extension() == ".so")
-            return entry.path().string();
-    return {};
-}
-
-// The module, entered once for the process, as a host keeps it.
-IPluginFactory* factory()
-{
-    static IPluginFactory* const made = []() -> IPluginFactory*
-    {
-        void* handle = dlopen(bundle_library().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return nullptr;
-        auto* entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
-        auto* get_factory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
-        if (entry == nullptr || get_factory == nullptr || !entry(handle))
-            return nullptr;
-        return get_factory();
-    }();
-    return made;
-}
 
 struct Rms
 {
@@ -76,65 +44,12 @@ struct BusCase
 Rms run(const BusCase& c)
 {
     Rms result;
-    IPluginFactory* f = factory();
-    EXPECT_NE(f, nullptr) << "the bundle's module did not load: " << bundle_library();
-    if (f == nullptr)
+    Instance plugin(TESSMAR_VST3_BUNDLE, c.input_layout, kBlock, kRate);
+    if (!plugin.ready())
         return result;
-
-    PClassInfo info {};
-    bool found = false;
-    for (int32 i = 0; i < f->countClasses() && !found; ++i)
-        found = f->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0;
-    EXPECT_TRUE(found);
-
-    Vst::IComponent* component = nullptr;
-    EXPECT_EQ(f->createInstance(info.cid, Vst::IComponent_iid, reinterpret_cast<void**>(&component)), kResultOk);
-    if (component == nullptr)
-        return result;
-    EXPECT_EQ(component->initialize(nullptr), kResultOk);
-
-    Vst::IAudioProcessor* processor = nullptr;
-    EXPECT_EQ(component->queryInterface(Vst::IAudioProcessor_iid, reinterpret_cast<void**>(&processor)), kResultOk);
-    if (processor == nullptr)
-    {
-        component->terminate();
-        component->release();
-        return result;
-    }
-
-    Vst::SpeakerArrangement in_layout = c.input_layout;
-    Vst::SpeakerArrangement out_layout = Vst::SpeakerArr::kStereo;
-    EXPECT_EQ(processor->setBusArrangements(&in_layout, 1, &out_layout, 1), kResultTrue);
-    component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
-    component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, kBlock, kRate };
-    EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
-    EXPECT_EQ(component->setActive(true), kResultOk);
-    processor->setProcessing(true);
-
-    std::vector<std::vector<float>> in(static_cast<size_t>(c.input_channels), std::vector<float>(kBlock));
-    std::vector<std::vector<float>> out(static_cast<size_t>(c.output_channels), std::vector<float>(kBlock));
-    std::vector<float*> in_ptrs;
-    std::vector<float*> out_ptrs;
-    for (auto& ch : in)
-        in_ptrs.push_back(ch.data());
-    for (auto& ch : out)
-        out_ptrs.push_back(ch.data());
-
-    Vst::AudioBusBuffers in_bus {};
-    in_bus.numChannels = c.input_channels;
-    in_bus.channelBuffers32 = in_ptrs.data();
-    Vst::AudioBusBuffers out_bus {};
-    out_bus.numChannels = c.output_channels;
-    out_bus.channelBuffers32 = out_ptrs.data();
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = kBlock;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &in_bus;
-    data.outputs = &out_bus;
+    Buses buses(c.input_channels, c.output_channels, kBlock);
+    auto& in = buses.in;
+    auto& out = buses.out;
 
     double sums[2] = { 0.0, 0.0 };
     long long t = 0;
@@ -149,7 +64,7 @@ Rms run(const BusCase& c)
         }
         for (auto& ch : out)
             std::fill(ch.begin(), ch.end(), kStale);
-        EXPECT_EQ(processor->process(data), kResultOk);
+        EXPECT_EQ(plugin.process(buses), Steinberg::kResultOk);
         if (block < kSettleBlocks)
             continue;
         for (size_t ch = 0; ch < out.size(); ++ch)
@@ -166,11 +81,6 @@ Rms run(const BusCase& c)
     result.left = std::sqrt(sums[0] / n);
     result.right = std::sqrt(sums[1] / n);
 
-    processor->setProcessing(false);
-    component->setActive(false);
-    processor->release();
-    component->terminate();
-    component->release();
     return result;
 }
 
