@@ -20,12 +20,14 @@ namespace tessmar_raw_vst3
 
 namespace Vst = Steinberg::Vst;
 
+// The library in the bundle's folder for this machine ("x86_64-linux", "aarch64-linux", ...).
 inline std::string bundle_library(const char* bundle)
 {
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(bundle) / "Contents" / "x86_64-linux"))
-        if (entry.path().extension() == ".so")
-            return entry.path().string();
+    for (const auto& arch : std::filesystem::directory_iterator(std::filesystem::path(bundle) / "Contents"))
+        if (arch.is_directory() && arch.path().filename().string().ends_with("-linux"))
+            for (const auto& entry : std::filesystem::directory_iterator(arch.path()))
+                if (entry.path().extension() == ".so")
+                    return entry.path().string();
     return {};
 }
 
