@@ -1,5 +1,6 @@
 #include "gui/file_placement.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,27 @@ juce::File hidden_sibling(const juce::File& file, const char* tag)
         if (::lstat(candidate.getFullPathName().toRawUTF8(), &st) != 0)
             return candidate;
     }
+}
+
+bool folder_ignores_case(const juce::File& folder)
+{
+    const auto probe = hidden_sibling(folder.getChildFile("tessmar-case-probe"), ".");
+    const auto lower = probe.getFullPathName();
+    const int fd = ::open(lower.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    const auto upper = probe.getParentDirectory().getChildFile(probe.getFileName().toUpperCase()).getFullPathName();
+    const bool same = ::lstat(lower.toRawUTF8(), &a) == 0 && ::lstat(upper.toRawUTF8(), &b) == 0 &&
+                      a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    ::unlink(lower.toRawUTF8());
+    return same;
 }
 
 bool place_all(const std::vector<std::pair<juce::File, juce::File>>& moves, const RenameStep& rename_step)

@@ -18,6 +18,10 @@ using RenameStep = std::function<int(const char* from, const char* to)>;
 // fixed stem for a name too long to take them (a file name holds at most 255 bytes).
 juce::File hidden_sibling(const juce::File& file, const char* tag);
 
+// Whether the file system of `folder` takes names that differ only in letter case for one name: a
+// probe file made in lower case is looked up in upper case. False when no probe can be made.
+bool folder_ignores_case(const juce::File& folder);
+
 // Renames each written file (first) onto its place (second), in order. What a place holds is moved
 // aside first and removed only once every file is in; a place that holds a folder gets no file. On
 // any failure everything done before is put back, newest first, and false is returned: the written

@@ -2,6 +2,7 @@
 
 #include "docs/xml_guard.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessmar::zip
@@ -13,7 +14,11 @@ namespace
 constexpr juce::uint32 kEndSignature = 0x06054b50;
 constexpr juce::uint32 kEntrySignature = 0x02014b50;
 constexpr juce::uint32 kLocalSignature = 0x04034b50;
+constexpr juce::uint32 kDescriptorSignature = 0x08074b50;
+constexpr juce::uint32 kZip64LocatorSignature = 0x07064b50;
 constexpr int kEndBytes = 22;
+constexpr int kEntryBytes = 46; // a directory entry without its name, extra field and comment
+constexpr int kLocalBytes = 30; // a local header without its name and extra field
 // The end record lies in the last 22 bytes plus a comment of at most 65535.
 constexpr juce::int64 kTailBytes = kEndBytes + 65535;
 // A directory larger than this holds more than any pack or update: real entries take about a
@@ -141,6 +146,7 @@ Archive::Status Archive::open(const juce::File& file, int max_entries)
 {
     source = file;
     list.clear();
+    unsupported.clear();
     juce::FileInputStream in(file);
     if (!in.openedOk())
         return Status::not_a_zip;
@@ -160,51 +166,79 @@ Archive::Status Archive::open(const juce::File& file, int max_entries)
             end = i;
     if (end < 0)
         return Status::not_a_zip;
-    const int count = u16(t + end + 10);
+    const unsigned char* record = t + end;
+    const juce::int64 end_position = tail_start + end;
+
+    // Zip64 keeps its counts, size and offset in records of its own before the end record, which
+    // then holds their "see zip64" values.
+    juce::MemoryBlock probe;
+    if (u16(record + 8) == 0xffff || u16(record + 10) == 0xffff || u32(record + 12) == 0xffffffff ||
+        u32(record + 16) == 0xffffffff ||
+        (end_position >= 20 && read_at(in, end_position - 20, 4, probe) &&
+         u32(static_cast<const unsigned char*>(probe.getData())) == kZip64LocatorSignature))
+    {
+        unsupported = "zip64";
+        return Status::unsupported;
+    }
+    // One disk, which holds every entry.
+    if (u16(record + 4) != 0 || u16(record + 6) != 0 || u16(record + 8) != u16(record + 10))
+        return Status::damaged;
+    const int count = u16(record + 10);
+    const juce::int64 declared_size = u32(record + 12);
+    juce::int64 start = u32(record + 16);
+    if (count == 0)
+        return declared_size == 0 && start == 0 && end_position == 0 ? Status::ok : Status::damaged;
+    // Each directory entry takes at least its fixed part.
+    if (static_cast<juce::int64>(count) * kEntryBytes > declared_size)
+        return Status::damaged;
     if (count > max_entries)
         return Status::too_many;
-    if (count == 0)
-        return Status::ok;
-
-    const juce::int64 end_position = tail_start + end;
-    juce::int64 start = u32(t + end + 16);
+    if (start >= end_position)
+        return Status::damaged;
     // Some tools point just past the first entry's signature.
-    juce::MemoryBlock probe;
+    bool shifted = false;
     if (start >= 4 &&
         !(read_at(in, start, 4, probe) && u32(static_cast<const unsigned char*>(probe.getData())) == kEntrySignature))
         if (read_at(in, start - 4, 4, probe) &&
             u32(static_cast<const unsigned char*>(probe.getData())) == kEntrySignature)
+        {
             start -= 4;
+            shifted = true;
+        }
     const juce::int64 size = end_position - start;
-    if (size <= 0)
-        return Status::not_a_zip;
+    if (declared_size != size && !(shifted && declared_size == size - 4))
+        return Status::damaged;
     if (size > kMaxDirectoryBytes)
         return Status::too_many;
     juce::MemoryBlock directory;
     if (!read_at(in, start, size, directory))
         return Status::not_a_zip;
 
+    const auto damaged = [this]
+    {
+        list.clear();
+        return Status::damaged;
+    };
     const auto* d = static_cast<const unsigned char*>(directory.getData());
     size_t pos = 0;
     list.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
-        // A cut or damaged directory: no entry of it counts.
-        if (pos + 46 > directory.getSize() || u32(d + pos) != kEntrySignature)
-        {
-            list.clear();
-            return Status::not_a_zip;
-        }
+        if (pos + kEntryBytes > directory.getSize() || u32(d + pos) != kEntrySignature)
+            return damaged();
         const unsigned char* h = d + pos;
         const size_t name_length = u16(h + 28);
-        const size_t after = pos + 46 + name_length + u16(h + 30) + u16(h + 32);
-        if (after > directory.getSize())
+        const size_t after = pos + kEntryBytes + name_length + u16(h + 30) + u16(h + 32);
+        if (after > directory.getSize() || u16(h + 34) != 0)
+            return damaged();
+        if (u32(h + 20) == 0xffffffff || u32(h + 24) == 0xffffffff || u32(h + 42) == 0xffffffff)
         {
             list.clear();
-            return Status::not_a_zip;
+            unsupported = "zip64";
+            return Status::unsupported;
         }
         Entry e;
-        e.name = entry_name(reinterpret_cast<const char*>(h + 46), name_length, (u16(h + 8) & kUtf8Flag) != 0);
+        e.name = entry_name(reinterpret_cast<const char*>(h + kEntryBytes), name_length, (u16(h + 8) & kUtf8Flag) != 0);
         e.flags = u16(h + 8);
         e.method = u16(h + 10);
         e.crc = u32(h + 16);
@@ -215,28 +249,64 @@ Archive::Status Archive::open(const juce::File& file, int max_entries)
         list.push_back(std::move(e));
         pos = after;
     }
+    // The directory ends where the end record begins: an end record that counts fewer entries than
+    // the directory holds leaves some over.
+    if (pos != directory.getSize())
+        return damaged();
+
+    // In the order of their offsets, each local entry (header, data and any descriptor of its
+    // sizes) must begin where the one before it ends, the first at the start of the file and the
+    // last ending where the directory begins.
+    std::vector<size_t> order(list.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return list[a].offset < list[b].offset; });
+    juce::int64 expected = 0;
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        Entry& e = list[order[k]];
+        unsigned char header[kLocalBytes];
+        if (e.offset != expected || !in.setPosition(e.offset) || in.read(header, kLocalBytes) != kLocalBytes ||
+            u32(header) != kLocalSignature)
+            return damaged();
+        e.local.flags = u16(header + 6);
+        e.local.method = u16(header + 8);
+        e.local.crc = u32(header + 14);
+        e.local.packed = u32(header + 18);
+        e.local.size = u32(header + 22);
+        e.data = e.offset + kLocalBytes + u16(header + 26) + u16(header + 28);
+        const juce::int64 data_end = e.data + e.packed;
+        const juce::int64 next = k + 1 < order.size() ? list[order[k + 1]].offset : start;
+        expected = data_end;
+        if ((e.local.flags & kSizesFollowFlag) != 0)
+        {
+            // CRC-32 and both sizes, with or without the descriptor's signature.
+            const juce::int64 descriptor = next - data_end;
+            if (descriptor == 16 && read_at(in, data_end, 4, probe) &&
+                u32(static_cast<const unsigned char*>(probe.getData())) == kDescriptorSignature)
+                expected = next;
+            else if (descriptor == 12)
+                expected = next;
+            else
+                return damaged();
+        }
+    }
+    if (expected != start)
+        return damaged();
     return Status::ok;
 }
 
-EntryCheck Archive::check(const Entry& entry) const
+EntryCheck Archive::check(const Entry& entry)
 {
     if (entry.encrypted() || (entry.method != kStored && entry.method != kDeflated))
         return EntryCheck::unsupported;
+    if (entry.local.method != entry.method)
+        return EntryCheck::damaged;
     // A stored entry is its own bytes: two sizes that differ cannot both be right.
     if (entry.method == kStored && entry.packed != entry.size)
         return EntryCheck::damaged;
-    juce::FileInputStream in(source);
-    unsigned char header[30];
-    if (!in.openedOk() || !in.setPosition(entry.offset) || in.read(header, 30) != 30 || u32(header) != kLocalSignature)
-        return EntryCheck::damaged;
-    const juce::uint16 flags = u16(header + 6);
-    if ((flags & kEncryptedFlag) != 0)
-        return EntryCheck::unsupported;
-    if (u16(header + 8) != entry.method)
-        return EntryCheck::damaged;
-    if ((flags & kSizesFollowFlag) == 0 &&
-        (u32(header + 14) != entry.crc || u32(header + 18) != static_cast<juce::uint32>(entry.packed) ||
-         u32(header + 22) != static_cast<juce::uint32>(entry.size)))
+    if ((entry.local.flags & kSizesFollowFlag) == 0 &&
+        (entry.local.crc != entry.crc || entry.local.packed != entry.packed || entry.local.size != entry.size))
         return EntryCheck::damaged;
     return EntryCheck::ok;
 }
@@ -246,13 +316,10 @@ std::unique_ptr<EntryStream> Archive::open_entry(const Entry& entry) const
     if (check(entry) != EntryCheck::ok)
         return nullptr;
     auto in = std::make_unique<juce::FileInputStream>(source);
-    unsigned char header[30];
-    if (!in->openedOk() || !in->setPosition(entry.offset) || in->read(header, 30) != 30 ||
-        u32(header) != kLocalSignature)
+    if (!in->openedOk())
         return nullptr;
-    const juce::int64 data = entry.offset + 30 + u16(header + 26) + u16(header + 28);
     std::unique_ptr<juce::InputStream> stream =
-        std::make_unique<juce::SubregionStream>(in.release(), data, entry.packed, true);
+        std::make_unique<juce::SubregionStream>(in.release(), entry.data, entry.packed, true);
     if (entry.method == kDeflated)
         stream = std::make_unique<juce::GZIPDecompressorInputStream>(
             stream.release(), true, juce::GZIPDecompressorInputStream::deflateFormat, entry.size);

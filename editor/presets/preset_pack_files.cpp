@@ -125,6 +125,13 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets, c
         case zip::Archive::Status::not_a_zip:
             result.error = 1;
             return result;
+        case zip::Archive::Status::damaged:
+            result.error = 7;
+            return result;
+        case zip::Archive::Status::unsupported:
+            result.error = 8;
+            result.feature = zip.feature();
+            return result;
         case zip::Archive::Status::too_many:
             result.error = 6;
             return result;
@@ -161,7 +168,7 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets, c
         return result;
     }
     for (const auto& p : planned)
-        switch (zip.check(*p.entry))
+        switch (zip::Archive::check(*p.entry))
         {
             case zip::EntryCheck::ok:
                 break;

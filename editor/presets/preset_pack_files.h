@@ -38,29 +38,30 @@ struct PackInstall
                     // is not valid UTF-8
         installed,  // `count` presets written (possibly none)
         failed,     // `error`: 1 not a zip, 2 folder, 3 entry unopened, 4 entry empty, too large or not of
-                    // its declared size, 5 write, 6 more entries or bytes than a pack holds, 7 entry
-                    // damaged (its bytes or headers disagree with the directory), 8 entry encrypted or
-                    // neither stored nor deflated (`feature` says which)
+                    // its declared size, 5 write, 6 more
+                    // entries or bytes than a pack holds, 7 damaged (the end record, an entry's bytes or
+                    // headers disagree with the directory), 8 zip64, or an entry encrypted or neither
+                    // stored nor deflated (`feature` says which)
     };
     Outcome outcome = Outcome::ignored;
     juce::String pack_name;
     juce::File folder; // the pack folder
     int count = 0;
     int error = 0;
-    juce::String feature; // error 8: "compression method 14" or "encryption"
+    juce::String feature; // error 8: "compression method 14", "encryption" or "zip64"
 };
 
 // Installs the ".txt" entries of the archive at `archive` into the pack folder of `presets`
-// (skipping "__MACOSX" and "._" companions and names that cannot be text; names written without
-// the archive's UTF-8 flag are code page 437). An archive that declares more than kMaxPackEntries
-// entries, more than kMaxPackBytes of presets or one above kMaxPackEntryBytes, or whose presets are
-// encrypted, neither stored nor deflated or disagree with their local headers, is refused before
-// anything is written; a preset whose bytes do not match its size and CRC-32 fails the install. The
-// first failing entry stops the install. Every preset is written beside its place first; only when
-// all are written are they renamed into place (with `rename`), what they replace kept aside until
-// the last is in. A failed install, a failed rename among them, leaves the presets folder as it was:
-// no new file, every replaced file as it was, no folder it made. No folder is made for an archive
-// without presets.
+// (skipping "__MACOSX" and "._" companions and names that cannot be text; names written without the
+// archive's UTF-8 flag are code page 437). An archive whose end record disagrees with its
+// directory, zip64, one that declares more than kMaxPackEntries entries, more than kMaxPackBytes of
+// presets or one above kMaxPackEntryBytes, whose presets are encrypted, neither stored nor deflated
+// or disagree with their local headers, is refused before anything is written; a preset whose bytes do not
+// match its size and CRC-32 fails the install. The first failing entry stops the install. Every
+// preset is written beside its place first; only when all are written are they renamed into place
+// (with `rename`), what they replace kept aside until the last is in. A failed install, a failed
+// rename among them, leaves the presets folder as it was: no new file, every replaced file as it
+// was, no folder it made. No folder is made for an archive without presets.
 PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename = {});
 
 // The preset text `text` with everything after its last ":END" replaced by prefix + "/" + name and

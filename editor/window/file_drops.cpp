@@ -29,6 +29,7 @@ namespace tessmar::editor::drops
 namespace
 {
 
+using tessmar::files::folder_ignores_case;
 using tessmar::files::hidden_sibling;
 
 // The one dragged file when it is a regular file (links followed); a default File otherwise.
@@ -100,12 +101,11 @@ void show_box(const juce::String& title, const juce::String& message)
 
 // ---- update archives --------------------------------------------------------------------------
 
-// An entry name that stays inside the folder it is unpacked into, and is read as text without
-// JUCE's searches overrunning it.
-bool is_safe_entry_name(const juce::String& name)
+// An entry name that stays inside the folder it is unpacked into: neither absolute nor with a ".."
+// part.
+bool stays_inside(const juce::String& name)
 {
-    if (!sgxml::is_valid_utf8_text(name) || name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('\\') ||
-        (name.length() >= 2 && name[1] == ':'))
+    if (name.startsWithChar('/') || name.startsWithChar('\\') || (name.length() >= 2 && name[1] == ':'))
         return false;
     juce::StringArray parts;
     parts.addTokens(name, "/\\", "");
@@ -130,29 +130,6 @@ bool lies_within(const juce::File& folder, const juce::String& real_root)
 {
     const auto real = real_path(folder);
     return real.isNotEmpty() && (real == real_root || real.startsWith(real_root + "/"));
-}
-
-// Whether the file system of `folder` takes names that differ only in letter case for one name:
-// a probe file made in lower case is looked up in upper case.
-bool folder_ignores_case(const juce::File& folder)
-{
-    const auto probe = hidden_sibling(folder.getChildFile("tessmar-case-probe"), ".");
-    const auto lower = probe.getFullPathName();
-    const int fd = ::open(lower.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    struct stat a
-    {
-    };
-    struct stat b
-    {
-    };
-    const auto upper = probe.getParentDirectory().getChildFile(probe.getFileName().toUpperCase()).getFullPathName();
-    const bool same = ::lstat(lower.toRawUTF8(), &a) == 0 && ::lstat(upper.toRawUTF8(), &b) == 0 &&
-                      a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    ::unlink(lower.toRawUTF8());
-    return same;
 }
 
 // One entry as it will land: its path below the unpack folder, "/"-separated, without empty or "."
@@ -299,12 +276,31 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
 {
     using Outcome = UpdateInstall::Outcome;
     UpdateInstall result;
+    const auto refuse = [&result](Outcome outcome, const juce::String& feature = {})
+    {
+        result.outcome = outcome;
+        result.feature = feature;
+        return result;
+    };
     const auto real_root = real_path(folder);
     if (real_root.isEmpty() || !folder.isDirectory())
         return result;
     zip::Archive zip;
-    if (zip.open(archive, kMaxUpdateEntries) != zip::Archive::Status::ok || zip.entries().empty())
-        return result;
+    switch (zip.open(archive, kMaxUpdateEntries))
+    {
+        case zip::Archive::Status::ok:
+            break;
+        case zip::Archive::Status::not_a_zip:
+        case zip::Archive::Status::damaged:
+            return refuse(Outcome::damaged);
+        case zip::Archive::Status::unsupported:
+            return refuse(Outcome::unsupported, zip.feature());
+        case zip::Archive::Status::too_many:
+            return refuse(Outcome::unsupported, "more than " + juce::String(kMaxUpdateEntries) + " entries");
+    }
+    // An update that brings nothing is not what was published.
+    if (zip.entries().empty())
+        return refuse(Outcome::damaged);
 
     // Every entry, what they declare together, and every name against every other and against the
     // folder, is checked before the first is written.
@@ -313,8 +309,14 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
     juce::int64 total = 0;
     for (const auto& entry : zip.entries())
     {
-        if (entry.is_link || !is_safe_entry_name(entry.name) || entry.size < 0 || entry.size > kMaxUpdateEntryBytes)
-            return result;
+        if (entry.name.isEmpty())
+            return refuse(Outcome::damaged);
+        if (entry.is_link)
+            return refuse(Outcome::unsupported, "symbolic links");
+        if (!stays_inside(entry.name))
+            return refuse(Outcome::unsupported, "names that lead outside its folder");
+        if (entry.size > kMaxUpdateEntryBytes)
+            return refuse(Outcome::unsupported, "files above " + juce::String(kMaxUpdateEntryBytes >> 20) + " MiB");
         total += entry.size;
         const auto name = entry.name.replaceCharacter('\\', '/');
         juce::StringArray parts;
@@ -327,25 +329,22 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
             // The unpack folder itself.
             if (p.folder)
                 continue;
-            return result;
+            return refuse(Outcome::damaged);
         }
         planned.push_back(std::move(p));
     }
     if (total > kMaxUpdateBytes)
-        return result;
+        return refuse(Outcome::unsupported, "more than " + juce::String(kMaxUpdateBytes >> 20) + " MiB of files");
     for (const auto& p : planned)
     {
-        switch (zip.check(*p.entry))
+        switch (zip::Archive::check(*p.entry))
         {
             case zip::EntryCheck::ok:
                 break;
             case zip::EntryCheck::unsupported:
-                result.outcome = Outcome::unsupported;
-                result.feature = zip::unsupported_feature(*p.entry);
-                return result;
+                return refuse(Outcome::unsupported, zip::unsupported_feature(*p.entry));
             case zip::EntryCheck::damaged:
-                result.outcome = Outcome::damaged;
-                return result;
+                return refuse(Outcome::damaged);
         }
     }
     const bool ignore_case = options.ignore_case.has_value() ? *options.ignore_case : folder_ignores_case(folder);

@@ -73,12 +73,16 @@ struct UpdateInstall
     enum class Outcome
     {
         installed,
-        failed,      // unreadable, refused by its names or sizes, or not written
-        damaged,     // an entry's bytes or headers disagree with the archive's directory
-        unsupported, // an entry is encrypted or uses another compression than stored or deflate
+        failed,      // not written: a name that lands on another, a folder leading outside, or a
+                     // write or rename that fails
+        damaged,     // not a zip, an end record or headers that disagree with the directory, a name
+                     // that cannot be text, bytes that are not the entry's, or no entry at all
+        unsupported, // what the install does not read: `feature` says what
     };
     Outcome outcome = Outcome::failed;
-    juce::String feature; // unsupported: what the entry uses ("compression method 14", "encryption")
+    // unsupported: what the archive uses, for the user ("compression method 14", "encryption",
+    // "zip64", "symbolic links", "more than 20000 entries")
+    juce::String feature;
 
     bool ok() const noexcept { return outcome == Outcome::installed; }
 };
@@ -93,13 +97,13 @@ struct UpdateOptions
 };
 
 // Unpacks an update archive into `folder`, all or nothing. Refused before anything is written: an
-// archive that cannot be read or holds no entry, more than kMaxUpdateEntries entries or
-// kMaxUpdateBytes in all, an entry above kMaxUpdateEntryBytes, an entry with an absolute path, a ".."
-// part, a name that cannot be text (names without the archive's UTF-8 flag are code page 437), a
-// symbolic link, an encrypted entry or one neither stored nor deflated, a local header that
-// disagrees with the directory, and two entries that would land on one name (two of one path, a
-// file where another needs a folder, or names that differ only in case where the folder takes them
-// for one). Every file is written beside its place first and checked against its size and CRC-32;
+// archive that cannot be read, whose end record disagrees with its directory or that holds no
+// entry, zip64, more than kMaxUpdateEntries entries or kMaxUpdateBytes in all, an entry above
+// kMaxUpdateEntryBytes, an entry with an absolute path, a ".." part, a name that cannot be text
+// (names without the archive's UTF-8 flag are code page 437), a symbolic link, an encrypted entry or
+// one neither stored nor deflated, a local header that disagrees with the directory, and entries
+// that would land on one name (two of one path, a file where another needs a folder, or names that
+// differ only in case where the folder takes them for one). Every file is written beside its place first and checked against its size and CRC-32;
 // only when all are written are they renamed into place, what they replace kept aside until the
 // last is in and put back on any failure. A folder on the way that leads outside `folder` fails the
 // install. A failed install leaves `folder` as it was: no new file or folder, no file replaced.

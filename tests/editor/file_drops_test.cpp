@@ -10,6 +10,7 @@
 #include "window/file_drops.h"
 #include "within_seconds.h"
 #include "writes_fail.h"
+#include "zip_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -82,21 +83,9 @@ void for_headers(unsigned char* b, size_t size, int kind, const std::function<vo
             each(b + i);
 }
 
-void put32(unsigned char* p, juce::uint32 v)
-{
-    for (int k = 0; k < 4; ++k)
-        p[k] = static_cast<unsigned char>(v >> (8 * k));
-}
-
-unsigned get16(const unsigned char* p)
-{
-    return p[0] | (static_cast<unsigned>(p[1]) << 8u);
-}
-
-juce::uint32 get32(const unsigned char* p)
-{
-    return get16(p) | (static_cast<juce::uint32>(get16(p + 2)) << 16);
-}
+using zip_bytes::get16;
+using zip_bytes::get32;
+using zip_bytes::put32;
 
 // Calls `each` with the local header (`local` true) and the directory header of the entry `name`.
 void for_entry(unsigned char* b, size_t size, const char* name,
@@ -362,6 +351,17 @@ TEST(FileDrops, HintsNameTheFirstKindThatApplies)
     EXPECT_TRUE(hints.pack_name.isEmpty() && hints.preset_name.isEmpty());
 }
 
+// What the refusal boxes of an update say: the archive could not be written, is damaged, or uses
+// what the install does not read.
+const juce::String kUpdateWriteFailed =
+    "Update couldn't be Installed (could not write file), Please check your permissions.";
+const juce::String kUpdateDamaged = "Update couldn't be Installed (the archive is damaged), Please download it again.";
+juce::String update_unsupported(const juce::String& what)
+{
+    return "Update couldn't be Installed (the archive uses " + what +
+           ", which is not supported), Please download it again.";
+}
+
 // An "Updates" folder, a folder beside it that no archive may reach, and the archives' sources.
 struct UpdateRig
 {
@@ -416,6 +416,44 @@ TEST(FileDrops, UpdateInstallsItsFilesAndShowsItsReadmeOnce)
     EXPECT_EQ(second.title, "New update Successfully installed");
     EXPECT_EQ(second.message, "");
     EXPECT_EQ(rig.updates.getChildFile("notes/b.bin").loadFileAsString(), "bytes");
+}
+
+// An end record that disagrees with the directory it closes, or a directory that leaves a local
+// entry out, is a damaged archive: none of its files is installed.
+TEST(FileDrops, UpdateWhoseEndRecordDisagreesWithItsDirectoryInstallsNothing)
+{
+    const auto made = []
+    {
+        UpdateRig rig;
+        std::vector<std::pair<juce::String, juce::File>> entries;
+        for (int i = 0; i < 10; ++i)
+            entries.push_back(
+                { juce::String(i) + ".bin", rig.source(juce::String(i), i < 2 ? "same" : "file " + juce::String(i)) });
+        juce::MemoryBlock zip;
+        EXPECT_TRUE(make_zip(rig.archives.getChildFile("made.zip"), entries).loadFileAsData(zip));
+        return zip;
+    };
+    const juce::MemoryBlock good = made();
+    const std::map<juce::String, juce::String> before { { "keep.bin", "mine" } };
+    for (const auto& damage : zip_bytes::end_record_damages())
+    {
+        SCOPED_TRACE(damage.what);
+        UpdateRig rig;
+        write(rig.updates.getChildFile("keep.bin"), "mine");
+        const auto archive = rig.archives.getChildFile("TORV Tessmar_UPDATE_152.zip");
+        juce::MemoryBlock bad(good);
+        damage.apply(bad);
+        ASSERT_TRUE(archive.replaceWithData(bad.getData(), bad.getSize()));
+        const auto box = rig.drop(archive);
+        EXPECT_EQ(box.title, "Couldn't Install update");
+        EXPECT_EQ(box.message, kUpdateDamaged);
+        EXPECT_EQ(contents(rig.updates), before);
+    }
+    UpdateRig rig;
+    const auto archive = rig.archives.getChildFile("TORV Tessmar_UPDATE_152.zip");
+    ASSERT_TRUE(archive.replaceWithData(good.getData(), good.getSize()));
+    EXPECT_EQ(rig.drop(archive).title, "New update Successfully installed");
+    EXPECT_EQ(tree(rig.updates).size(), 10);
 }
 
 // A readme is read as the settings files are: no byte-order mark alone read past, and bytes that are
@@ -473,50 +511,60 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
     juce::MemoryBlock bytes;
     good.loadFileAsData(bytes);
 
+    const auto outside_names = update_unsupported("names that lead outside its folder");
     struct Case
     {
         const char* what;
         std::function<juce::File(const juce::File&)> make;
-        bool damaged = false; // told as a damaged archive
+        juce::String message;
     };
     const Case cases[] = {
         { "parent part",
           [&](const juce::File& f) {
               return make_zip(f, { { "fine.txt", inside }, { "../x.txt", inside } });
-          } },
+          },
+          outside_names },
         { "inner parent part",
           [&](const juce::File& f) {
               return make_zip(f, { { "a/../../x.txt", inside } });
-          } },
+          },
+          outside_names },
         { "backslash parent",
           [&](const juce::File& f) {
               return make_zip(f, { { "a\\..\\..\\x.txt", inside } });
-          } },
+          },
+          outside_names },
         { "absolute path",
           [&](const juce::File& f) {
               return make_zip(f, { { rig.root.getChildFile("abs.txt").getFullPathName(), inside } });
-          } },
+          },
+          outside_names },
         { "symbolic link",
           [&](const juce::File& f) {
               return make_zip(f, { { "link", link } });
-          } },
+          },
+          update_unsupported("symbolic links") },
         { "name not UTF-8",
           [&](const juce::File& f) {
               return make_zip(f, { { "fine.txt", inside }, { juce::String::fromUTF8("bad\xbf.txt"), inside } });
-          } },
+          },
+          kUpdateDamaged },
         { "through a linked folder",
           [&](const juce::File& f) {
               return make_zip(f, { { "escape/x.txt", inside } });
-          } },
+          },
+          kUpdateWriteFailed },
         { "new folders through a linked folder",
           [&](const juce::File& f) {
               return make_zip(f, { { "escape/new/deeper/x.txt", inside } });
-          } },
+          },
+          kUpdateWriteFailed },
         { "entry above the cap",
           [&](const juce::File& f) {
               return make_zip(f, { { "big.bin", big } }, 1);
-          } },
-        { "no entries", [&](const juce::File& f) { return make_zip(f, {}); } },
+          },
+          update_unsupported("files above 64 MiB") },
+        { "no entries", [&](const juce::File& f) { return make_zip(f, {}); }, kUpdateDamaged },
         // Five entries that each declare 64 MiB, the most one may hold: 320 MiB in all.
         { "more bytes than an update holds",
           [&](const juce::File& f)
@@ -524,8 +572,21 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
               make_zip(f, { { "1", inside }, { "2", inside }, { "3", inside }, { "4", inside }, { "5", inside } });
               return patched(f, [](unsigned char* b, size_t size)
                              { for_headers(b, size, 1, [](unsigned char* h) { put32(h + 24, 64 << 20); }); });
-          } },
+          },
+          update_unsupported("more than 256 MiB of files") },
         { "more entries than an update holds",
+          [&](const juce::File& f)
+          {
+              juce::ZipFile::Builder builder;
+              for (int i = 0; i <= drops::kMaxUpdateEntries; ++i)
+                  builder.addEntry(new juce::MemoryInputStream(nullptr, 0, false), 0, juce::String(i), juce::Time());
+              f.deleteFile();
+              juce::FileOutputStream out(f);
+              EXPECT_TRUE(builder.writeToStream(out, nullptr));
+              return f;
+          },
+          update_unsupported("more than 20000 entries") },
+        { "an entry count above what its directory holds",
           [&](const juce::File& f)
           {
               make_zip(f, { { "fine.txt", inside } });
@@ -535,7 +596,19 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
                                  b[size - 22 + 8] = b[size - 22 + 10] = 20001 & 0xff;
                                  b[size - 22 + 9] = b[size - 22 + 11] = 20001 >> 8;
                              });
-          } },
+          },
+          kUpdateDamaged },
+        { "zip64",
+          [&](const juce::File& f)
+          {
+              auto zip = make_zip(f, { { "fine.txt", inside } });
+              juce::MemoryBlock b;
+              EXPECT_TRUE(zip.loadFileAsData(b));
+              zip_bytes::make_zip64(b);
+              EXPECT_TRUE(zip.replaceWithData(b.getData(), b.getSize()));
+              return zip;
+          },
+          update_unsupported("zip64") },
         // Written files and new folders go again when a later entry fails.
         { "a later entry longer than it says",
           [&](const juce::File& f)
@@ -547,14 +620,15 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
                                            [](unsigned char* h, bool local) { put32(h + (local ? 22 : 24), 10); });
                              });
           },
-          true },
-        { "not a zip", [&](const juce::File& f) { return write(f, "just text"); } },
+          kUpdateDamaged },
+        { "not a zip", [&](const juce::File& f) { return write(f, "just text"); }, kUpdateDamaged },
         { "truncated",
           [&](const juce::File& f)
           {
               f.replaceWithData(bytes.getData(), bytes.getSize() - 30);
               return f;
-          } },
+          },
+          kUpdateDamaged },
         { "damaged data",
           [&](const juce::File& f)
           {
@@ -564,21 +638,19 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
               f.replaceWithData(damaged.getData(), damaged.getSize());
               return f;
           },
-          true },
+          kUpdateDamaged },
     };
     const auto outside_before = tree(rig.outside);
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.what);
         const auto archive = c.make(rig.archives.getChildFile("TORV Tessmar_UPDATE_150.zip"));
         const auto box = rig.drop(archive);
-        EXPECT_EQ(box.title, "Couldn't Install update") << c.what;
-        EXPECT_EQ(box.message,
-                  c.damaged ? "Update couldn't be Installed (the archive is damaged), Please download it again."
-                            : "Update couldn't be Installed (could not write file), Please check your permissions.")
-            << c.what;
-        EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape" })) << c.what;
-        EXPECT_EQ(tree(rig.outside), outside_before) << c.what;
-        EXPECT_FALSE(rig.root.getChildFile("x.txt").exists() || rig.root.getChildFile("abs.txt").exists()) << c.what;
+        EXPECT_EQ(box.title, "Couldn't Install update");
+        EXPECT_EQ(box.message, c.message);
+        EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape" }));
+        EXPECT_EQ(tree(rig.outside), outside_before);
+        EXPECT_FALSE(rig.root.getChildFile("x.txt").exists() || rig.root.getChildFile("abs.txt").exists());
     }
 
     // A disk that fills up at the second file fails the install, keeps the file it would have
@@ -591,13 +663,11 @@ TEST(FileDrops, UpdatesThatWouldWriteElsewhereOrCannotBeReadInstallNothing)
         ScopedWritesFail full(8);
         const auto box = rig.drop(archive);
         EXPECT_EQ(box.title, "Couldn't Install update");
+        EXPECT_EQ(box.message, kUpdateWriteFailed);
     }
     EXPECT_EQ(rig.updates.getChildFile("fine.txt").loadFileAsString(), "before");
     EXPECT_EQ(tree(rig.updates), juce::StringArray({ "escape", "fine.txt" }));
 }
-
-constexpr const char* kUpdateWriteFailed =
-    "Update couldn't be Installed (could not write file), Please check your permissions.";
 
 // An "Updates" folder holding the user's files: "keep.bin", a folder "user" and a file "plain".
 struct FilledUpdates : UpdateRig
@@ -794,6 +864,13 @@ TEST(FileDrops, UpdatesWithDamagedOrUnsupportedEntriesInstallNothing)
           },
           damaged },
         { "an encrypted entry", 9, [](unsigned char* h, bool local) { h[local ? 6 : 8] |= 1; },
+          unsupported("encryption") },
+        { "an entry encrypted by its local header alone", 0,
+          [](unsigned char* h, bool local)
+          {
+              if (local)
+                  h[6] |= 1;
+          },
           unsupported("encryption") },
     };
     for (const auto& row : rows)

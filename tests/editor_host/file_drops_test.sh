@@ -95,7 +95,7 @@ expect_line installed.txt "$none"
 expect_line installed.txt 'box "New update Successfully installed" "Fixes the meters.\n\nPlease save and reload your project to apply changes.\n\n"'
 [ "$(cat "$plugin/Updates/Tessmar/plugin.bin")" = "new plug-in" ] || fail "the update's file is not in Updates"
 [ ! -e "$plugin/Updates/TORV Tessmar_UPDATE_123_ReadMe.txt" ] || fail "the readme was kept"
-expect_line refused.txt 'box "Couldn'"'"'t Install update" "Update couldn'"'"'t be Installed (could not write file), Please check your permissions."'
+expect_line refused.txt 'box "Couldn'"'"'t Install update" "Update couldn'"'"'t be Installed (the archive uses names that lead outside its folder, which is not supported), Please download it again."'
 [ ! -e "$plugin/escaped.bin" ] && [ ! -e "$plugin/Updates/fine.bin" ] || fail "the refused archive wrote files"
 
 # 2. A preset of this device dropped from elsewhere: copied into "Presets", loaded by its full path

@@ -10,6 +10,7 @@
 #include "recording_parent.h"
 #include "test_home.h"
 #include "writes_fail.h"
+#include "zip_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -315,11 +316,7 @@ int patch_directory(juce::MemoryBlock& zip, const std::function<void(unsigned ch
     return n;
 }
 
-void put32(unsigned char* p, juce::uint32 v)
-{
-    for (int k = 0; k < 4; ++k)
-        p[k] = static_cast<unsigned char>(v >> (8 * k));
-}
+using tessmar_test::zip_bytes::put32;
 
 // Calls `patch` with the local header (`local` true) and the directory header of the entry `name`
 // in the zip at `file`, and writes the bytes back.
@@ -344,6 +341,16 @@ void patch_entry(const juce::File& file, const char* name, const std::function<v
         }
     ASSERT_EQ(found, 2);
     ASSERT_TRUE(file.replaceWithData(zip.getData(), zip.getSize()));
+}
+
+// A patch that flips `bits` of the byte at `offset` in the local header alone.
+std::function<void(unsigned char*, bool)> in_local_header(int offset, unsigned char bits)
+{
+    return [offset, bits](unsigned char* h, bool local)
+    {
+        if (local)
+            h[offset] ^= bits;
+    };
 }
 
 juce::MemoryBlock bytes_of(const juce::File& file)
@@ -408,6 +415,16 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
         seventeen.push_back({ juce::String(i) + ".txt", "x" });
     juce::MemoryBlock heavy = bytes_of(make_zip(downloads.getChildFile("heavy.zip"), seventeen));
     ASSERT_EQ(patch_directory(heavy, [](unsigned char* h) { put32(h + 24, 16 * 1024 * 1024); }), 17);
+    // 20,001 entries, none of them a preset.
+    juce::MemoryBlock many;
+    {
+        juce::ZipFile::Builder crowd;
+        for (int i = 0; i <= tessmar::presets::kMaxPackEntries; ++i)
+            crowd.addEntry(new juce::MemoryInputStream(nullptr, 0, false), 0, juce::String(i), juce::Time());
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE(crowd.writeToStream(out, nullptr));
+        many = out.getMemoryBlock();
+    }
     // One entry, but an end record that declares 20,001.
     juce::MemoryBlock crowded = bytes_of(make_zip(downloads.getChildFile("crowded.zip"), { { "1.txt", "one" } }));
     {
@@ -426,7 +443,7 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
         const char* error;
         rlim_t write_limit = RLIM_INFINITY; // bytes per file, as on a disk that fills up
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "an empty entry",
           [&](const juce::File& f) {
               make_zip(f, { { "1.txt", "one" }, { "2.txt", "" }, { "3.txt", "three" } });
@@ -446,12 +463,7 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
           [&](const juce::File& f)
           {
               make_zip(f, { { "1.txt", "one" }, { "2.txt", "two" } });
-              patch_entry(f, "2.txt",
-                          [](unsigned char* h, bool local)
-                          {
-                              if (local)
-                                  h[14] ^= 1;
-                          });
+              patch_entry(f, "2.txt", in_local_header(14, 1)); // the CRC-32
           },
           "7" },
         { "a preset of compression method 14",
@@ -468,10 +480,27 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
               patch_entry(f, "2.txt", [](unsigned char* h, bool local) { h[local ? 6 : 8] |= 1; });
           },
           "8\n\nThe pack uses encryption, which is not supported." },
+        { "a preset encrypted by its local header alone",
+          [&](const juce::File& f)
+          {
+              make_zip(f, { { "1.txt", "one" }, { "2.txt", "two" } });
+              patch_entry(f, "2.txt", in_local_header(6, 1)); // the encryption flag
+          },
+          "8\n\nThe pack uses encryption, which is not supported." },
+        { "zip64",
+          [&](const juce::File& f)
+          {
+              juce::MemoryBlock b = bytes_of(make_zip(f, { { "1.txt", "one" }, { "2.txt", "two" } }));
+              tessmar_test::zip_bytes::make_zip64(b);
+              f.replaceWithData(b.getData(), b.getSize());
+          },
+          "8\n\nThe pack uses zip64, which is not supported." },
         { "more bytes than a pack holds",
           [&](const juce::File& f) { f.replaceWithData(heavy.getData(), heavy.getSize()); }, "6" },
         { "more entries than a pack holds",
-          [&](const juce::File& f) { f.replaceWithData(crowded.getData(), crowded.getSize()); }, "6" },
+          [&](const juce::File& f) { f.replaceWithData(many.getData(), many.getSize()); }, "6" },
+        { "an entry count above what its directory holds",
+          [&](const juce::File& f) { f.replaceWithData(crowded.getData(), crowded.getSize()); }, "7" },
         { "a name too long for the disk",
           [&](const juce::File& f) {
               make_zip(f, { { "1.txt", "one" }, { long_name, "two" } });
@@ -483,6 +512,18 @@ TEST_F(Packs, AFailedImportLeavesThePresetsFolderAsItWas)
           },
           "5", 8 },
     };
+    // An end record that disagrees with its directory: a damaged archive, of which nothing installs.
+    for (const auto& damage : tessmar_test::zip_bytes::end_record_damages())
+        cases.push_back(
+            { damage.what,
+              [&, apply = damage.apply](const juce::File& f)
+              {
+                  juce::MemoryBlock b = bytes_of(make_zip(
+                      f, { { "1.txt", "same" }, { "2.txt", "same" }, { "3.txt", "three" }, { "4.txt", "four" } }));
+                  apply(b);
+                  f.replaceWithData(b.getData(), b.getSize());
+              },
+              "7" });
     for (const bool installed_before : { false, true })
         for (const auto& c : cases)
         {
