@@ -142,18 +142,26 @@ struct Planned
 };
 
 // Whether two entries would land on one name: two entries of one path, or a file where another
-// entry needs a folder. With `ignore_case`, paths that differ only in letter case are one.
-bool names_clash(const std::vector<Planned>& planned, bool ignore_case)
+// entry needs a folder; or an entry would land on what `folder` holds of the other kind: a file
+// where it needs a folder, a folder where it writes a file. With `ignore_case`, paths that differ
+// only in letter case are one.
+bool names_clash(const std::vector<Planned>& planned, bool ignore_case, const juce::File& folder)
 {
     const auto key = [ignore_case](const juce::String& path) { return ignore_case ? path.toLowerCase() : path; };
+    // Joined as text: getChildFile would take a leading "~" for the home folder.
+    const auto held = [&folder](const juce::String& path) { return juce::File(folder.getFullPathName() + "/" + path); };
     std::set<juce::String> named;
-    std::set<juce::String> folders; // every folder a path passes through
+    std::set<juce::String> folders; // every folder a path passes through, or a folder entry names
     for (const auto& p : planned)
     {
         if (!named.insert(key(p.path)).second)
             return true;
         for (int slash = p.path.indexOfChar('/'); slash >= 0; slash = p.path.indexOfChar(slash + 1, '/'))
-            folders.insert(key(p.path.substring(0, slash)));
+            if (const auto path = p.path.substring(0, slash); folders.insert(key(path)).second)
+                if (held(path).existsAsFile())
+                    return true;
+        if (p.folder ? held(p.path).existsAsFile() : held(p.path).isDirectory())
+            return true;
     }
     for (const auto& p : planned)
         if (!p.folder && folders.count(key(p.path)) != 0)
@@ -348,7 +356,7 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
         }
     }
     const bool ignore_case = options.ignore_case.has_value() ? *options.ignore_case : folder_ignores_case(folder);
-    if (names_clash(planned, ignore_case))
+    if (names_clash(planned, ignore_case, folder))
         return result;
 
     UpdateStage stage(real_root, options.rename);
@@ -381,8 +389,13 @@ UpdateInstall install_update(const juce::File& archive, const juce::File& folder
                 return result;
         }
     }
-    if (stage.commit())
-        result.outcome = Outcome::installed;
+    if (!stage.commit())
+        return result;
+    result.outcome = Outcome::installed;
+    result.case_ignored = ignore_case;
+    for (const auto& p : planned)
+        if (!p.folder)
+            result.files.add(p.path);
     return result;
 }
 
@@ -445,7 +458,8 @@ void drop_update(const juce::File& archive, const juce::File& folder)
     }
     juce::String message;
     juce::MemoryBlock text;
-    if (sgxml::read_regular_file(readme, kMaxUpdateEntryBytes, text))
+    // A readme the folder held before belongs to no install of this archive.
+    if (result.brought(readme.getFileName()) && sgxml::read_regular_file(readme, kMaxUpdateEntryBytes, text))
     {
         message = _text_from_file_bytes(static_cast<const char*>(text.getData()), text.getSize()) +
                   "\n\nPlease save and reload your project to apply changes.\n\n";

@@ -73,8 +73,8 @@ struct UpdateInstall
     enum class Outcome
     {
         installed,
-        failed,      // not written: a name that lands on another, a folder leading outside, or a
-                     // write or rename that fails
+        failed,      // not written: a name that lands on another or on what the folder holds of the
+                     // other kind, a folder leading outside, or a write or rename that fails
         damaged,     // not a zip, an end record or headers that disagree with the directory, a name
                      // that cannot be text, bytes that are not the entry's, or no entry at all
         unsupported, // what the install does not read: `feature` says what
@@ -83,8 +83,13 @@ struct UpdateInstall
     // unsupported: what the archive uses, for the user ("compression method 14", "encryption",
     // "zip64", "symbolic links", "more than 20000 entries")
     juce::String feature;
+    // installed: the files written, as paths below the folder
+    juce::StringArray files;
+    bool case_ignored = false; // by the folder's file system
 
     bool ok() const noexcept { return outcome == Outcome::installed; }
+    // Whether the install wrote the file at `path` below the folder.
+    bool brought(const juce::String& path) const { return files.contains(path, case_ignored); }
 };
 
 // How an install meets the file system; the defaults ask the folder and rename with rename(2).
@@ -102,8 +107,9 @@ struct UpdateOptions
 // kMaxUpdateEntryBytes, an entry with an absolute path, a ".." part, a name that cannot be text
 // (names without the archive's UTF-8 flag are code page 437), a symbolic link, an encrypted entry or
 // one neither stored nor deflated, a local header that disagrees with the directory, and entries
-// that would land on one name (two of one path, a file where another needs a folder, or names that
-// differ only in case where the folder takes them for one). Every file is written beside its place first and checked against its size and CRC-32;
+// that would land on one name (two of one path, a file where another needs a folder, names that
+// differ only in case where the folder takes them for one) or on what `folder` holds of the other
+// kind. Every file is written beside its place first and checked against its size and CRC-32;
 // only when all are written are they renamed into place, what they replace kept aside until the
 // last is in and put back on any failure. A folder on the way that leads outside `folder` fails the
 // install. A failed install leaves `folder` as it was: no new file or folder, no file replaced.

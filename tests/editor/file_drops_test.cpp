@@ -418,6 +418,51 @@ TEST(FileDrops, UpdateInstallsItsFilesAndShowsItsReadmeOnce)
     EXPECT_EQ(rig.updates.getChildFile("notes/b.bin").loadFileAsString(), "bytes");
 }
 
+// The readme shown is the one the archive brought: one that "Updates" held before, or one in a
+// folder of the archive, is neither shown nor removed.
+TEST(FileDrops, UpdateShowsAndRemovesOnlyTheReadmeItBrought)
+{
+    const juce::String readme = "TORV Tessmar_UPDATE_150_ReadMe.txt";
+    const juce::String reload = "\n\nPlease save and reload your project to apply changes.\n\n";
+    const struct
+    {
+        const char* what;
+        std::vector<juce::String> held;    // in "Updates" before, each holding "old"
+        std::vector<juce::String> brought; // by the archive besides "a.bin", each holding "new"
+        juce::String message;
+        std::map<juce::String, juce::String> after; // besides "a.bin"
+    } rows[] = {
+        { "a readme left from before", { readme }, {}, "", { { readme, "old" } } },
+        { "a readme the archive replaces", { readme }, { readme }, "new" + reload, {} },
+        { "a readme in a folder of the archive",
+          { readme },
+          { "docs/" + readme },
+          "",
+          { { readme, "old" }, { "docs", "(folder)" }, { "docs/" + readme, "new" } } },
+        { "another update's readme",
+          { "TORV Tessmar_UPDATE_149_ReadMe.txt" },
+          {},
+          "",
+          { { "TORV Tessmar_UPDATE_149_ReadMe.txt", "old" } } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        UpdateRig rig;
+        for (const auto& name : row.held)
+            write(rig.updates.getChildFile(name), "old");
+        std::vector<std::pair<juce::String, juce::File>> entries { { "a.bin", rig.source("a", "bytes") } };
+        for (const auto& name : row.brought)
+            entries.push_back({ name, rig.source("new", "new") });
+        const auto box = rig.drop(make_zip(rig.archives.getChildFile("TORV Tessmar_UPDATE_150.zip"), entries));
+        EXPECT_EQ(box.title, "New update Successfully installed");
+        EXPECT_EQ(box.message, row.message);
+        auto after = row.after;
+        after["a.bin"] = "bytes";
+        EXPECT_EQ(contents(rig.updates), after);
+    }
+}
+
 // An end record that disagrees with the directory it closes, or a directory that leaves a local
 // entry out, is a damaged archive: none of its files is installed.
 TEST(FileDrops, UpdateWhoseEndRecordDisagreesWithItsDirectoryInstallsNothing)
@@ -710,6 +755,8 @@ TEST(FileDrops, UpdateEntriesThatLandOnOneNameInstallNothing)
         { "the file it already holds, twice", { "keep.bin" } },
         { "a file where the folder holds a folder", { "user" } },
         { "a folder where the folder holds a file", { "plain/x.bin" } },
+        { "a folder entry where the folder holds a file", { "plain/" } },
+        { "a folder entry inside a file the folder holds", { "plain/sub/" } },
     };
     for (const auto& row : rows)
     {
@@ -717,6 +764,23 @@ TEST(FileDrops, UpdateEntriesThatLandOnOneNameInstallNothing)
         FilledUpdates rig;
         const auto before = contents(rig.updates);
         const auto box = rig.drop(rig.archive(row.names));
+        EXPECT_EQ(box.title, "Couldn't Install update");
+        EXPECT_EQ(box.message, kUpdateWriteFailed);
+        EXPECT_EQ(contents(rig.updates), before);
+    }
+
+    // An archive of one folder entry, named as a file "Updates" holds.
+    {
+        FilledUpdates rig;
+        const auto before = contents(rig.updates);
+        juce::ZipFile::Builder builder;
+        builder.addEntry(new juce::MemoryInputStream(nullptr, 0, false), 0, "keep.bin/", juce::Time());
+        const auto archive = rig.archives.getChildFile("TORV Tessmar_UPDATE_162.zip");
+        {
+            juce::FileOutputStream out(archive);
+            ASSERT_TRUE(builder.writeToStream(out, nullptr));
+        }
+        const auto box = rig.drop(archive);
         EXPECT_EQ(box.title, "Couldn't Install update");
         EXPECT_EQ(box.message, kUpdateWriteFailed);
         EXPECT_EQ(contents(rig.updates), before);

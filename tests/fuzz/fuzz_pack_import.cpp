@@ -201,10 +201,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const juce::StringArray update_drop { as_file(update_file).getFullPathName() };
     if (tessmar::editor::drops::classify(update_drop, "TORV Tessmar", false).update != 150)
         fail("an update archive not classified as one");
-    const bool installed = tessmar::editor::drops::install_update(as_file(update_file), as_file(updates)).ok();
+    const auto update = tessmar::editor::drops::install_update(as_file(update_file), as_file(updates));
     after = list(root);
     check_only_within(before, after, updates.string(), "update");
-    if (!installed && !(after == before))
+    if (!update.ok() && !(after == before))
         fail("a failed update left something behind");
+    for (const auto& file : update.files)
+    {
+        const auto node = after.find((updates / file.toStdString()).string());
+        if (node == after.end() || node->second.kind != 'f')
+            fail("an update reports a file it did not write: " + file.toStdString());
+    }
     return 0;
 }

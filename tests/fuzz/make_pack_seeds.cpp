@@ -4,7 +4,8 @@
 //
 // Small valid packs and update archives, and archives holding the entries an installer must not
 // trust: "../" and absolute names, backslashes, very long names, empty and duplicate entries, a
-// link entry, names that are not UTF-8, and pack names that are no plain folder name.
+// folder entry over a file, a link entry, names that are not UTF-8, and pack names that are no
+// plain folder name.
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
                              { "Old.bin", "new" },
                              { "TORV Tessmar_UPDATE_150_ReadMe.txt", "read me" } },
                            6) },
+        { "update_folder_over_file", zip_of({ { "Old.bin/", "" }, { "new.bin", "new" } }, 0) },
         { "update_escapes", zip_of({ { "Sub/x.bin", "through the link?" },
                                      { "Sub/new/x.bin", "new folders there?" },
                                      { "../up.bin", "up" },
