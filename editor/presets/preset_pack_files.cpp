@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +98,8 @@ private:
 
 } // namespace
 
-PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename)
+PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename,
+                         std::optional<bool> ignore_case)
 {
     PackInstall result;
     // A pipe or device by that name would block or never end: only a regular file is an archive.
@@ -180,6 +182,18 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets, c
                 result.error = 7;
                 return result;
         }
+    // Flattened, two entries may name one file: the second would replace the first.
+    if (planned.size() > 1)
+    {
+        const bool fold = ignore_case.has_value() ? *ignore_case : files::folder_ignores_case(presets);
+        std::set<juce::String> names;
+        for (const auto& p : planned)
+            if (!names.insert(fold ? p.name.toLowerCase() : p.name).second)
+            {
+                result.error = 5;
+                return result;
+            }
+    }
     if (planned.empty())
     {
         result.outcome = PackInstall::Outcome::installed;

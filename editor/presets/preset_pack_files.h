@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 namespace tessmar::presets
 {
@@ -38,7 +39,7 @@ struct PackInstall
                     // is not valid UTF-8
         installed,  // `count` presets written (possibly none)
         failed,     // `error`: 1 not a zip, 2 folder, 3 entry unopened, 4 entry empty, too large or not of
-                    // its declared size, 5 write, 6 more
+                    // its declared size, 5 write (two presets of one file name among them), 6 more
                     // entries or bytes than a pack holds, 7 damaged (the end record, an entry's bytes or
                     // headers disagree with the directory), 8 zip64, or an entry encrypted or neither
                     // stored nor deflated (`feature` says which)
@@ -56,13 +57,16 @@ struct PackInstall
 // archive's UTF-8 flag are code page 437). An archive whose end record disagrees with its
 // directory, zip64, one that declares more than kMaxPackEntries entries, more than kMaxPackBytes of
 // presets or one above kMaxPackEntryBytes, whose presets are encrypted, neither stored nor deflated
-// or disagree with their local headers, is refused before anything is written; a preset whose bytes do not
+// or disagree with their local headers, or two of whose presets have one file name once flattened
+// (names that differ only in letter case, where `ignore_case` or else the presets folder's file
+// system takes them for one), is refused before anything is written; a preset whose bytes do not
 // match its size and CRC-32 fails the install. The first failing entry stops the install. Every
 // preset is written beside its place first; only when all are written are they renamed into place
 // (with `rename`), what they replace kept aside until the last is in. A failed install, a failed
 // rename among them, leaves the presets folder as it was: no new file, every replaced file as it
 // was, no folder it made. No folder is made for an archive without presets.
-PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename = {});
+PackInstall install_pack(const juce::File& archive, const juce::File& presets, const RenameStep& rename = {},
+                         std::optional<bool> ignore_case = {});
 
 // The preset text `text` with everything after its last ":END" replaced by prefix + "/" + name and
 // the old tag with its user and favourite flags cleared. The tag is the last "(...)" group of the

@@ -376,6 +376,57 @@ juce::String error_of(const juce::String& box)
     return box.fromLastOccurrenceOf("Error Code:", false, false);
 }
 
+// Entries flattened onto one file name would write one preset over another: such an archive is
+// refused before anything is written. Companions that are skipped share no name.
+TEST_F(Packs, EntriesThatFlattenToOneNameAreRefused)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<juce::String> names;
+        bool case_ignored = false; // by the presets folder
+    } rows[] = {
+        { "one name in two folders", { "A/Lead.txt", "B/Lead.txt" } },
+        { "one name at the top and below a backslash", { "Lead.txt", "sub\\Lead.txt" } },
+        { "one path twice", { "Lead.txt", "Lead.txt" } },
+        { "names that differ in case where the folder ignores it", { "A/Lead.txt", "B/LEAD.txt" }, true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<std::pair<juce::String, juce::String>> entries { { "Pad.txt", "pad" } };
+        for (const auto& name : row.names)
+            entries.push_back({ name, "from " + name });
+        const juce::File archive = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Twice.zip"), entries);
+        const auto before = contents(home());
+        const auto result = tessmar::presets::install_pack(archive, presets, {}, row.case_ignored);
+        EXPECT_EQ(result.outcome, PackInstall::Outcome::failed);
+        EXPECT_EQ(result.error, 5);
+        EXPECT_EQ(result.count, 0);
+        EXPECT_EQ(contents(home()), before);
+    }
+
+    // Through the bar: the box gives the write failure, and a folder that tells case apart takes both.
+    const juce::File archive = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Twice.zip"),
+                                        { { "A/Lead.txt", "a" }, { "B/Lead.txt", "b" } });
+    EXPECT_EQ(error_of(import(archive)), "5");
+    EXPECT_FALSE(presets.getChildFile("Twice").exists());
+    const auto result = tessmar::presets::install_pack(
+        make_zip(archive, { { "A/Lead.txt", "a" }, { "B/LEAD.txt", "b" } }), presets, {}, false);
+    EXPECT_EQ(result.count, 2);
+    EXPECT_EQ(contents(presets.getChildFile("Twice")),
+              (std::map<juce::String, juce::String> { { "LEAD.txt", "b" }, { "Lead.txt", "a" } }));
+
+    // Skipped companions and non-presets beside a preset of their name.
+    presets.getChildFile("Twice").deleteRecursively();
+    EXPECT_EQ(import(make_zip(archive, { { "__MACOSX/A/Lead.txt", "mac" },
+                                         { "A/._Lead.txt", "mac" },
+                                         { "A/Lead.txt", "a" },
+                                         { "B/Lead.wav", "wav" } })),
+              "Twice PACK added ! | 1 presets added to TORV Tessmar.");
+    EXPECT_EQ(contents(presets.getChildFile("Twice")), (std::map<juce::String, juce::String> { { "Lead.txt", "a" } }));
+}
+
 // Whatever makes an import fail, before or while it writes, it leaves the presets folder as it was:
 // no preset of the archive, no pack folder it made, and a pack installed before keeps its files.
 // Archives that declare more than a pack holds are refused before anything is written.

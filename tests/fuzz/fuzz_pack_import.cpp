@@ -186,13 +186,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("a pack classified as something else");
     if (pack.outcome == PackInstall::Outcome::failed && !(after == before))
         fail("a failed import left something behind");
-    // Every preset written is counted (a duplicate entry rewrites a file it already counted).
+    // Every preset written is counted, and each counted preset is a file of its own.
     int written = 0;
+    int held = 0;
     for (const auto& [path, node] : after)
         if (node.kind == 'f' && below(path, allowed))
+        {
+            ++held;
             written += before.count(path) == 0 || !(before.at(path) == node) ? 1 : 0;
+        }
     if (written > pack.count)
         fail("more presets written than counted");
+    if (pack.outcome == PackInstall::Outcome::installed && pack.count > held)
+        fail("more presets counted than the pack folder holds");
 
     // The same bytes dropped as an update archive.
     const fs::path update_file = root / "Downloads" / "TORV Tessmar_UPDATE_150.zip";

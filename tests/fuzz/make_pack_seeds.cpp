@@ -3,9 +3,9 @@
 //   make_pack_seeds OUT_FOLDER
 //
 // Small valid packs and update archives, and archives holding the entries an installer must not
-// trust: "../" and absolute names, backslashes, very long names, empty and duplicate entries, a
-// folder entry over a file, a link entry, names that are not UTF-8, and pack names that are no
-// plain folder name.
+// trust: "../" and absolute names, backslashes, very long names, empty and duplicate entries,
+// entries that flatten to one name, a folder entry over a file, a link entry, names that are not
+// UTF-8, and pack names that are no plain folder name.
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -75,6 +75,7 @@ int main(int argc, char** argv)
         { "zero_length", zip_of({ { "one.txt", "one" }, { "zero.txt", "" }, { "three.txt", "three" } }, 6) },
         { "duplicates", zip_of({ { "dup.txt", "first" }, { "dup.txt", "second" }, { "DUP.txt", "third" } }, 6) },
         { "over_link", zip_of({ { "Out.txt", "through the link?" }, { "Old.txt", "new" } }, 6) },
+        { "flattened_twice", zip_of({ { "A/Lead.txt", "a" }, { "B/Lead.txt", "b" }, { "Pad.txt", "pad" } }, 6) },
         { "mac_companions", zip_of({ { "__MACOSX/._a.txt", "mac" }, { "._a.txt", "mac" }, { "a.txt", "a" } }, 6) },
         { "odd_names", zip_of({ { "Pad:x (soft).txt", "pad" },
                                 { "tab\tline\n.txt", "t" },
@@ -94,7 +95,9 @@ int main(int argc, char** argv)
                                      { "C:\\win.bin", "win" } },
                                    6) },
     };
-    patch(seeds[9].second, "QQ.txt", "\xff\xfe.txt");
+    for (auto& [name, bytes] : seeds)
+        if (name == "odd_names")
+            patch(bytes, "QQ.txt", "\xff\xfe.txt");
 
     // A link entry, made from a link on disk.
     const juce::File temp = out.getChildFile("link_source.tmp");
