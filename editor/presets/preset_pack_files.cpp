@@ -24,6 +24,13 @@ namespace
 constexpr int kReadChunk = 65536;
 
 // A pack name that stays one plain folder right below the presets folder.
+// A child joined as text: getChildFile reads a leading "~" as a home folder, so a preset or pack
+// called "~Pad" would land elsewhere (or be refused as outside its folder).
+juce::File child_named(const juce::File& folder, const juce::String& name)
+{
+    return juce::File(folder.getFullPathName() + "/" + name);
+}
+
 bool plain_folder_name(const juce::String& name)
 {
     return name.isNotEmpty() && !name.startsWithChar('.') && !name.containsAnyOf("/\\");
@@ -114,7 +121,7 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets, c
     if (!stem.containsIgnoreCase(kPackPrefix))
         return result;
     result.pack_name = stem.replace(kPackPrefix, "", false);
-    result.folder = presets.getChildFile(result.pack_name);
+    result.folder = child_named(presets, result.pack_name);
     if (!plain_folder_name(result.pack_name) || result.folder.getParentDirectory() != presets)
         return result;
 
@@ -228,7 +235,7 @@ PackInstall install_pack(const juce::File& archive, const juce::File& presets, c
             result.error = 7;
             return result;
         }
-        const juce::File target = result.folder.getChildFile(name);
+        const juce::File target = child_named(result.folder, name);
         if (target.getParentDirectory() != result.folder || target.isDirectory() ||
             !files.add(target, buffer.getData(), static_cast<size_t>(size)))
         {
@@ -295,7 +302,7 @@ bool export_pack(const juce::Array<juce::File>& moved, const juce::File& pack, c
 {
     for (const auto& source : moved)
     {
-        juce::File destination = pack.getChildFile(source.getFileName());
+        juce::File destination = child_named(pack, source.getFileName());
         // Two favourites of one name from different folders must not land on one file.
         if (destination != source && destination.exists())
             destination = pack.getNonexistentChildFile(source.getFileNameWithoutExtension(), ".txt", false);

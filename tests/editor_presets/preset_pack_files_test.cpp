@@ -208,11 +208,16 @@ TEST_F(Packs, ImportInstallsTheTxtEntriesFlatAndReportsTheCount)
     EXPECT_EQ(pack.getChildFile("a.txt").loadFileAsString(), a);
 
     // Names holding ":" and "(" install under those names; the bytes are not checked for a preset.
+    // A leading "~" is part of the name, not a home folder.
     const auto odd = make_zip(downloads.getChildFile("TORV Tessmar_PACK_Odd.zip"),
-                              { { "Pad:x (soft).txt", "anything" }, { "x/../../b(1).txt", "b" } });
-    EXPECT_EQ(import(odd), "Odd PACK added ! | 2 presets added to TORV Tessmar.");
+                              { { "Pad:x (soft).txt", "anything" }, { "x/../../b(1).txt", "b" }, { "~Pad.txt", "t" } });
+    EXPECT_EQ(import(odd), "Odd PACK added ! | 3 presets added to TORV Tessmar.");
     EXPECT_EQ(presets.getChildFile("Odd/Pad:x (soft).txt").loadFileAsString(), "anything");
     EXPECT_EQ(presets.getChildFile("Odd/b(1).txt").loadFileAsString(), "b");
+    EXPECT_EQ(juce::File(presets.getFullPathName() + "/Odd/~Pad.txt").loadFileAsString(), "t");
+    const auto tilde = make_zip(downloads.getChildFile("TORV Tessmar_PACK_~Mine.zip"), { { "x.txt", "x" } });
+    EXPECT_EQ(import(tilde), "~Mine PACK added ! | 1 presets added to TORV Tessmar.");
+    EXPECT_TRUE(juce::File(presets.getFullPathName() + "/~Mine/x.txt").existsAsFile());
 
     // The prefix in another letter case passes, but only the exact case is removed from the name.
     const auto other = make_zip(downloads.getChildFile("torv tessmar_pack_Low.zip"), { { "x.txt", "x" } });
