@@ -30,6 +30,7 @@
 #include "KALP_Random48.h"
 #include "SG.h"
 #include "SG_Process_Context.h"
+#include "drawn_curves.h"
 
 class Engine_FX;
 struct Live_Key_State;
@@ -295,6 +296,9 @@ public:
     juce::String HOST_STATE_PRESET_NAME;
 
     juce::String PRESET_NAME { "INIT" };
+    // What the structure document gave each structure generator: the host state and presets carry
+    // the curves a user edited on a display wherever they no longer match.
+    std::vector<tessmar::StructureCurves> STRUCTURE_CURVES;
     bool FORCE_REINIT = false;
     // Generator data written from outside the node walk: the host's parameters, the processor's
     // commands, presets, host state and structure loads, and whatever reaches the tree through its
@@ -347,6 +351,14 @@ public:
     double BAR_SECONDS = 2.0;
 
 private:
+    // Whether a preset or state element for the generator of master `master` at list `position` is
+    // applied: label exclusions unless `loadEverything`, then the lock mode when `applyLockMode`.
+    bool preset_element_applies(const SG_Data& master, int position, bool applyLockMode, bool loadEverything,
+                                const bool* userLocks) const;
+    // The generators whose curves the drawn-curves element carries, with their masters, in master order.
+    template <typename Each>
+    void for_each_drawable(Each&& each);
+    void load_drawn_curves(sgxml::Element drawn, bool applyLockMode, bool loadEverything, const bool* userLocks);
     void reset_caches();
     int cached_structure_position(int LV, int SG);
     void renumber_in_level(int level, int from, int to);

@@ -109,6 +109,10 @@ void Engine_FX_Chain::load_XML_KALP_FX(juce::XmlElement* structure, std::vector<
                 delete s;
             delete SG_CHAIN;
             SG_CHAIN = fresh;
+            STRUCTURE_CURVES.clear();
+            STRUCTURE_CURVES.reserve(fresh->size());
+            for (const SG* s : *fresh)
+                STRUCTURE_CURVES.push_back(tessmar::StructureCurves::of(*s));
         }
     }
 

@@ -6,7 +6,9 @@
 #include "preset_text.h"
 
 #include "docs/shape_files.h"
+#include "docs/xml_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +100,38 @@ int Engine_FX_Chain::master_position_of(SG* s)
     return found;
 }
 
+template <typename Each>
+void Engine_FX_Chain::for_each_drawable(Each&& each)
+{
+    if (MASTER_SG_CHAIN == nullptr)
+        return;
+    for (size_t i = 0; i < MASTER_SG_CHAIN->size(); ++i)
+    {
+        SG* m = (*MASTER_SG_CHAIN)[i];
+        if (m == nullptr || m->data == nullptr || !tessmar::has_editable_curves(*m->data))
+            continue;
+        const SG_Data& md = *m->data;
+        SG* s = get_SG(md.ID_RK, md.ID_LV, md.ID_FX, md.ID_SG);
+        if (s == nullptr || s->data == nullptr || s->SG_LFO_SHAPE == nullptr)
+            continue;
+        // A preset generator's curves stay in its "PR" element: written when its master has curves
+        // (mode 0 or 1), taken back unless the generator is tied to a master and shows as another
+        // kind than 5.
+        const bool in_preset_element = md.SG_VPG[KALP_VPG_PRESET] != -1 && md.SG_MODE < 2 &&
+                                       (s->data->SG_IS_CONNECTED_TO_MASTER == 0 || s->data->SG_GUI_SHOWS_AS == 5);
+        if (in_preset_element)
+            continue;
+        const tessmar::StructureCurves* given = nullptr;
+        for (const auto& c : STRUCTURE_CURVES)
+            if (c.is_of(*s->data))
+            {
+                given = &c;
+                break;
+            }
+        each(*m, int(i), *s, given);
+    }
+}
+
 bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
 {
     state.clear();
@@ -129,10 +163,48 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
                 if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
                     state.needed_segments += size_t(shape->size());
         });
-    if (state.needed_generators > state.generators.capacity() || state.needed_curves > state.curves.capacity() ||
-        state.needed_segments > state.segments.capacity())
+    // A generator edited on a display is carried whole (all its curves, exactly) once it no longer
+    // holds what the structure gave it.
+    const auto edited = [](const SG& s, const tessmar::StructureCurves* given)
+    { return given == nullptr || !given->matches(s); };
+    state.needed_drawn = 0;
+    for_each_drawable(
+        [&](const SG&, int, const SG& s, const tessmar::StructureCurves* given)
+        {
+            if (!edited(s, given))
+                return;
+            ++state.needed_drawn;
+            state.needed_curves += size_t(s.shape_count());
+            for (int i = 0; i < s.shape_count(); ++i)
+                if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
+                    state.needed_segments += size_t(shape->size());
+        });
+    if (state.needed_generators > state.generators.capacity() || state.needed_drawn > state.drawn.capacity() ||
+        state.needed_curves > state.curves.capacity() || state.needed_segments > state.segments.capacity())
         return false;
 
+    const auto copy_curves = [&state](const SG& s, size_t& first, size_t& count)
+    {
+        first = state.curves.size();
+        count = size_t(s.shape_count());
+        for (int i = 0; i < s.shape_count(); ++i)
+        {
+            tessmar::PresetState::Curve c;
+            if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
+            {
+                c.st = shape->ST;
+                c.sp = shape->SP;
+                c.li = shape->LI;
+                c.first_segment = state.segments.size();
+                if (shape->segments != nullptr)
+                    for (const auto* seg : *shape->segments)
+                        if (seg != nullptr)
+                            state.segments.push_back(*seg);
+                c.segments = state.segments.size() - c.first_segment;
+            }
+            state.curves.push_back(c);
+        }
+    };
     state.has_masters = true;
     state.modified = PRESET_MODIFIED;
     state.name = PRESET_NAME;
@@ -160,25 +232,7 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
                 g.grid_snap = d.SG_GRID_SNAP;
                 g.pencil = d.SG_PENCIL_MODE;
                 g.morph_mode = d.SG_SHAPE_MORPH_MODE;
-                g.first_curve = state.curves.size();
-                g.curves = size_t(s.shape_count());
-                for (int i = 0; i < s.shape_count(); ++i)
-                {
-                    tessmar::PresetState::Curve c;
-                    if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
-                    {
-                        c.st = shape->ST;
-                        c.sp = shape->SP;
-                        c.li = shape->LI;
-                        c.first_segment = state.segments.size();
-                        if (shape->segments != nullptr)
-                            for (const auto* seg : *shape->segments)
-                                if (seg != nullptr)
-                                    state.segments.push_back(*seg);
-                        c.segments = state.segments.size() - c.first_segment;
-                    }
-                    state.curves.push_back(c);
-                }
+                copy_curves(s, g.first_curve, g.curves);
             }
             g.midi_channel = d.SG_MIDIMAP_CH;
             g.midi_cc = d.SG_MIDIMAP_CC;
@@ -187,6 +241,21 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
             g.meta_int = d.METAINT;
             g.meta_bool = d.METABOOL;
             state.generators.push_back(g);
+        });
+    for_each_drawable(
+        [&](const SG&, int, const SG& s, const tessmar::StructureCurves* given)
+        {
+            if (!edited(s, given))
+                return;
+            const SG_Data& d = *s.data;
+            tessmar::PresetState::Drawn g;
+            g.rk = d.ID_RK;
+            g.lv = d.ID_LV;
+            g.fx = d.ID_FX;
+            g.sg = d.ID_SG;
+            g.morph_mode = d.SG_SHAPE_MORPH_MODE;
+            copy_curves(s, g.first_curve, g.curves);
+            state.drawn.push_back(g);
         });
     return true;
 }
@@ -273,8 +342,14 @@ void Engine_FX_Chain::Load_XML_KALP_PRESET(sgxml::Element presetData, bool apply
                 tied_of.try_emplace(s->data->SG_VPG[KALP_VPG_PRESET], s);
     }
     std::unordered_map<int, size_t> seen;
+    sgxml::Element drawn;
     for (auto child = presetData.first_child(); child; child = child.next_sibling())
     {
+        if (!drawn && child.tag_is_ignoring_case(tessmar::kDrawnCurvesTag))
+        {
+            drawn = child;
+            continue;
+        }
         const int n = child.tag_name().removeCharacters("PR").getIntValue();
         if (n < 1 || SG_CHAIN == nullptr)
             continue;
@@ -288,23 +363,91 @@ void Engine_FX_Chain::Load_XML_KALP_PRESET(sgxml::Element presetData, bool apply
         SG* master = position >= 0 ? (*MASTER_SG_CHAIN)[size_t(position)] : nullptr;
         if (target == nullptr || master == nullptr)
             continue;
-        const SG_Data& md = *master->data;
-        if (!loadEverything && (std::strstr(md.SG_FINAL_LABEL, ":ISDISPLAY") != nullptr ||
-                                std::strstr(md.SG_FINAL_LABEL, ":INVISU") != nullptr ||
-                                std::strstr(md.SG_FINAL_LABEL, ":DBCLRAND:") != nullptr))
+        if (!preset_element_applies(*master->data, position, applyLockMode, loadEverything, locks))
             continue;
         const bool applyMidi = !KEEP_MIDI_LEARN || loadEverything;
-        if (applyLockMode && LOCK_MODE != -1)
-        {
-            const int g = md.SG_VPG[KALP_VPG_LOCK];
-            const int masks[3] = { 0x59, 0x6A, 0x74 };
-            if (LOCK_MODE >= 0 && LOCK_MODE <= 2 && g >= 0 && g <= 6 && ((masks[LOCK_MODE] >> g) & 1) != 0)
-                continue;
-            if (LOCK_MODE == 3 && position < 256 && md.SG_IS_MASTER != 0 && locks[position])
-                continue;
-        }
         target->load_XML_this_PRESET(child, sho, applyMidi);
     }
+    // Without the element (older states and presets, the factory presets) the curves stay as they are.
+    if (drawn)
+        load_drawn_curves(drawn, applyLockMode, loadEverything, locks);
+}
+
+bool Engine_FX_Chain::preset_element_applies(const SG_Data& md, int position, bool applyLockMode, bool loadEverything,
+                                             const bool* userLocks) const
+{
+    if (!loadEverything && (std::strstr(md.SG_FINAL_LABEL, ":ISDISPLAY") != nullptr ||
+                            std::strstr(md.SG_FINAL_LABEL, ":INVISU") != nullptr ||
+                            std::strstr(md.SG_FINAL_LABEL, ":DBCLRAND:") != nullptr))
+        return false;
+    if (applyLockMode && LOCK_MODE != -1)
+    {
+        const int g = md.SG_VPG[KALP_VPG_LOCK];
+        const int masks[3] = { 0x59, 0x6A, 0x74 };
+        if (LOCK_MODE >= 0 && LOCK_MODE <= 2 && g >= 0 && g <= 6 && ((masks[LOCK_MODE] >> g) & 1) != 0)
+            return false;
+        if (LOCK_MODE == 3 && position >= 0 && position < 256 && md.SG_IS_MASTER != 0 && userLocks[position])
+            return false;
+    }
+    return true;
+}
+
+void Engine_FX_Chain::load_drawn_curves(sgxml::Element drawn, bool applyLockMode, bool loadEverything,
+                                        const bool* userLocks)
+{
+    bool changed = false;
+    for_each_drawable(
+        [&](const SG& m, int position, SG& s, const tessmar::StructureCurves* given)
+        {
+            if (!preset_element_applies(*m.data, position, applyLockMode, loadEverything, userLocks))
+                return;
+            const SG_Data& d = *s.data;
+            sgxml::Element entry;
+            for (auto e = drawn.first_child(); e && !entry; e = e.next_sibling())
+                if (e.tag_is_ignoring_case(tessmar::kDrawnGeneratorTag) && e.int_attribute("A", -1) == d.ID_RK &&
+                    e.int_attribute("B", -1) == d.ID_LV && e.int_attribute("C", -1) == d.ID_FX &&
+                    e.int_attribute("D", -1) == d.ID_SG)
+                    entry = e;
+            // An entry that brings no curve counts as missing: the generator goes back to the
+            // structure's curves, as a generator the save found unedited does.
+            SG::ShapeList read;
+            if (entry)
+            {
+                const int count = std::min(entry.int_attribute("HS", 0), tessmar::kMaxDrawnCurves);
+                const sgxml::IndexedChildren shapes(entry, "SH");
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto child = shapes.get(i);
+                    if (!child)
+                        break;
+                    KALP_SHAPE_Store* store = SG::load_XML_LFO_SHAPE(child);
+                    if (store != nullptr && store->size() == 0)
+                    {
+                        delete store;
+                        store = nullptr;
+                    }
+                    if (store != nullptr)
+                        read.push_back(store);
+                }
+            }
+            if (!read.empty())
+            {
+                s.clear_SG_LFO_SHAPE();
+                s.SG_LFO_SHAPE->insert(s.SG_LFO_SHAPE->end(), read.begin(), read.end());
+                s.data->SG_SHAPE_MORPH_MODE =
+                    entry.int_attribute("PU", given != nullptr ? given->morph_mode : s.data->SG_SHAPE_MORPH_MODE);
+            }
+            else if (given != nullptr)
+                given->restore(s);
+            else
+                return;
+            s.data->SG_FAST_CLASS = -1;
+            s.Update_Morph();
+            s.morph_dirty = 1;
+            changed = true;
+        });
+    if (changed)
+        Update_Morph_TRANSFORMED();
 }
 
 bool Engine_FX_Chain::Save_TORV_Preset(const juce::String& path, bool user, const juce::String& namePrefix,

@@ -1,5 +1,7 @@
 #include "preset_state.h"
 
+#include "drawn_curves.h"
+
 #include "docs/shape_element.h"
 
 #include <cmath>
@@ -51,6 +53,19 @@ void generator_attributes(const PresetState::Generator& g, Add&& add)
     }
 }
 
+// The attributes of a drawn-curves entry: the generator's identity in the structure document's short
+// keys, its morph mode and its number of curves.
+template <typename Add>
+void drawn_attributes(const PresetState::Drawn& g, Add&& add)
+{
+    add("A", g.rk);
+    add("B", g.lv);
+    add("C", g.fx);
+    add("D", g.sg);
+    add("PU", g.morph_mode);
+    add("HS", int(g.curves));
+}
+
 template <typename Add>
 void data_attributes(const PresetState& state, int editor_height, bool with_name_and_favourite, Add&& add)
 {
@@ -82,6 +97,7 @@ void PresetState::clear() noexcept
     name = {};
     favourite = false;
     generators.clear();
+    drawn.clear();
     curves.clear();
     segments.clear();
 }
@@ -89,6 +105,7 @@ void PresetState::clear() noexcept
 void PresetState::make_room()
 {
     generators.reserve(needed_generators);
+    drawn.reserve(needed_drawn);
     curves.reserve(needed_curves);
     segments.reserve(needed_segments);
 }
@@ -102,6 +119,22 @@ void add_preset_state_element(juce::XmlElement& preset, const PresetState& state
     data_attributes(state, editor_height, with_name_and_favourite,
                     [&](const char* name, const juce::String& value) { data->setAttribute(name, value); });
     // Prepended from the last one back: appending walks the child list each time.
+    auto* drawn = new juce::XmlElement(kDrawnCurvesTag);
+    for (auto g = state.drawn.rbegin(); g != state.drawn.rend(); ++g)
+    {
+        auto* entry = new juce::XmlElement(kDrawnGeneratorTag);
+        drawn_attributes(*g, [&](const char* name, int value) { entry->setAttribute(name, value); });
+        for (std::size_t i = g->curves; i-- > 0;)
+        {
+            const auto& c = state.curves[g->first_curve + i];
+            if (auto* el = sgxml::make_shape_element("SH" + juce::String(int(i)), c.st, c.sp, c.li,
+                                                     state.segments.data() + c.first_segment, c.segments,
+                                                     sgxml::Heights::exact))
+                entry->prependChildElement(el);
+        }
+        drawn->prependChildElement(entry);
+    }
+    data->prependChildElement(drawn);
     for (auto g = state.generators.rbegin(); g != state.generators.rend(); ++g)
     {
         auto* pr = new juce::XmlElement("PR" + juce::String(g->element));
@@ -140,7 +173,7 @@ void write_preset_state(const PresetState& state, int editor_height, juce::Memor
             data_attributes(state, editor_height, true,
                             [&](const char* name, const juce::String& value)
                             { text << " " << name << "=\"" << escaped(value) << "\""; });
-            text << (state.generators.empty() ? "/>" : ">");
+            text << ">";
             for (const auto& g : state.generators)
             {
                 text << "<PR" << g.element;
@@ -165,8 +198,29 @@ void write_preset_state(const PresetState& state, int editor_height, juce::Memor
                 }
                 text << (any ? "</all_shapes>" : "/>") << "</PR" << g.element << ">";
             }
-            if (!state.generators.empty())
-                text << "</Preset_Data>";
+            text << "<" << kDrawnCurvesTag << (state.drawn.empty() ? "/>" : ">");
+            for (const auto& g : state.drawn)
+            {
+                text << "<" << kDrawnGeneratorTag;
+                drawn_attributes(g,
+                                 [&](const char* name, int value) { text << " " << name << "=\"" << value << "\""; });
+                bool any = false;
+                for (std::size_t i = 0; i < g.curves; ++i)
+                {
+                    const auto& c = state.curves[g.first_curve + i];
+                    if (c.segments == 0)
+                        continue;
+                    text << (any ? "" : ">");
+                    any = true;
+                    sgxml::write_shape_element(text, "SH" + juce::String(int(i)), c.st, c.sp, c.li,
+                                               state.segments.data() + c.first_segment, c.segments,
+                                               sgxml::Heights::exact);
+                }
+                text << (any ? juce::String("</") + kDrawnGeneratorTag + ">" : juce::String("/>"));
+            }
+            if (!state.drawn.empty())
+                text << "</" << kDrawnCurvesTag << ">";
+            text << "</Preset_Data>";
             text << "</PRESET>";
         }
         text.writeByte(0);

@@ -31,6 +31,14 @@ struct PresetState
         float meta_float = 0.0f;
         int meta_int = -1, meta_bool = 0;
     };
+    // One entry of the drawn-curves element: a generator edited on a display, whose curves or morph
+    // mode differ from what the structure gave it.
+    struct Drawn
+    {
+        int rk = 0, lv = 0, fx = 0, sg = 0;
+        int morph_mode = 1;
+        std::size_t first_curve = 0, curves = 0;
+    };
     // One curve with its segments (null ones left out) at first_segment.
     struct Curve
     {
@@ -44,11 +52,12 @@ struct PresetState
     juce::String name;
     bool favourite = false;
     std::vector<Generator> generators;
+    std::vector<Drawn> drawn; // written with the masters, also when empty
     std::vector<Curve> curves;
     std::vector<KALP_SHAPE_SEGMENT_Store> segments;
 
     // Counts a copy needs; a copy into too little room sets them and fails without allocating.
-    std::size_t needed_generators = 0, needed_curves = 0, needed_segments = 0;
+    std::size_t needed_generators = 0, needed_drawn = 0, needed_curves = 0, needed_segments = 0;
 
     void clear() noexcept;
     // Gives the lists the room the last failed copy asked for (allocates).

@@ -12,6 +12,7 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_labels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Engine_FX_Chain_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/drawn_curves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preset_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/preset_text.cpp)
 

@@ -26,23 +26,26 @@ double hundred_thousandths(float v) noexcept
 }
 
 // The attributes of one segment element, in writing order; "c" and "d" only when their control is
-// not exactly 0.5. Products in single precision, written as doubles.
+// not exactly 0.5. Positions are products in single precision (exact: a power of two), written as
+// doubles. An exact height is the float times 100000 in double precision, which holds it whole.
 struct SegmentNumbers
 {
     double values[6];
     const char* names[6];
     int count = 0;
 
-    explicit SegmentNumbers(const KALP_SHAPE_SEGMENT_Store& s) noexcept
+    SegmentNumbers(const KALP_SHAPE_SEGMENT_Store& s, Heights heights) noexcept
     {
+        const auto height = [heights](float v)
+        { return heights == Heights::exact ? double(v) * 100000.0 : hundred_thousandths(v); };
         add("a", double(s.x0 * 64.0f));
-        add("b", hundred_thousandths(s.y0));
+        add("b", height(s.y0));
         if (s.c1 != 0.5f)
-            add("c", hundred_thousandths(s.c1));
+            add("c", height(s.c1));
         if (s.c2 != 0.5f)
-            add("d", hundred_thousandths(s.c2));
+            add("d", height(s.c2));
         add("e", double(s.x1 * 64.0f));
-        add("f", hundred_thousandths(s.y1));
+        add("f", height(s.y1));
     }
     void add(const char* name, double v) noexcept
     {
@@ -54,7 +57,7 @@ struct SegmentNumbers
 } // namespace
 
 juce::XmlElement* make_shape_element(const juce::String& tag, float st, float sp, bool li,
-                                     const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count)
+                                     const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count, Heights heights)
 {
     if (count == 0)
         return nullptr;
@@ -68,7 +71,7 @@ juce::XmlElement* make_shape_element(const juce::String& tag, float st, float sp
     for (std::size_t j = count; j-- > 0;)
     {
         auto* seg = new juce::XmlElement("S" + juce::String(int(j)));
-        const SegmentNumbers numbers(segments[j]);
+        const SegmentNumbers numbers(segments[j], heights);
         for (int k = 0; k < numbers.count; ++k)
             seg->setAttribute(numbers.names[k], numbers.values[k]);
         el->prependChildElement(seg);
@@ -136,7 +139,7 @@ char* put(char* p, const char* text) noexcept
 } // namespace
 
 void write_shape_element(juce::OutputStream& out, const juce::String& tag, float st, float sp, bool li,
-                         const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count)
+                         const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count, Heights heights)
 {
     if (count == 0)
         return;
@@ -153,7 +156,7 @@ void write_shape_element(juce::OutputStream& out, const juce::String& tag, float
     char element[32 + 6 * (8 + kMaxDoubleText)];
     for (std::size_t j = 0; j < count; ++j)
     {
-        const SegmentNumbers numbers(segments[j]);
+        const SegmentNumbers numbers(segments[j], heights);
         char* p = put(element, "<S");
         p = std::to_chars(p, p + 24, j).ptr;
         for (int k = 0; k < numbers.count; ++k)

@@ -12,13 +12,23 @@ class KALP_SHAPE_SEGMENT_Store;
 namespace sgxml
 {
 
+// How heights and curvature controls are written: as whole hundred-thousandths below the value, or
+// as the value times 100000 unrounded, which the same reader reads back to the very float.
+enum class Heights
+{
+    hundred_thousandths,
+    exact
+};
+
 // A shape element `tag` for `count` segments (none: null); the caller owns it.
 juce::XmlElement* make_shape_element(const juce::String& tag, float st, float sp, bool li,
-                                     const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count);
+                                     const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count,
+                                     Heights heights = Heights::hundred_thousandths);
 
 // Appends the text of the element make_shape_element would build (nothing for no segments).
 void write_shape_element(juce::OutputStream& out, const juce::String& tag, float st, float sp, bool li,
-                         const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count);
+                         const KALP_SHAPE_SEGMENT_Store* segments, std::size_t count,
+                         Heights heights = Heights::hundred_thousandths);
 
 // A double as JUCE writes it for XmlElement::setAttribute, into `buffer` (kMaxDoubleText bytes);
 // gives the length.
