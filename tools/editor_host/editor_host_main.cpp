@@ -112,6 +112,10 @@
 //   pixel X Y                        logs "pixel X Y AARRGGBB": the colour the editor shows there
 //   cpu                              logs "cpu MS": the processor time the message thread (the
 //                                    editor's thread) has used so far
+//   state save|load FILE             the host saves the plug-in's state into FILE, or restores it from
+//                                    FILE, as a host saves and reopens a session
+//   preset save|load NAME            the engine writes the preset NAME.txt in the presets folder, as
+//                                    the preset bar's save does, or loads it
 //   dump FILE                        as text: the blocks and samples the host has handed and whether
 //                                    its audio thread runs; window, frame, panel and element state
 //                                    (the visualiser's slots and mode, each element's three fed
@@ -140,6 +144,7 @@
 #include "KALP_SHAPE_Store.h"
 #include "SG.h"
 #include "panel_access.h"
+#include "platform_paths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -1111,6 +1116,10 @@ private:
         }
         if (cmd == "post")
             return post(t);
+        if (cmd == "state")
+            return state(t);
+        if (cmd == "preset")
+            return preset(t);
         if (cmd == "shape-browser")
         {
             auto* f = _editor != nullptr ? _editor->main_frame.get() : nullptr;
@@ -1430,6 +1439,41 @@ private:
         EngineOwner::Scope engine(_processor.engine_owner(), true);
         _processor.engine_to_editor_ring().push(p);
         return {};
+    }
+
+    juce::String state(const juce::StringArray& t)
+    {
+        if (t.size() != 3 || (t[1] != "save" && t[1] != "load"))
+            return "state save|load FILE";
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(t[2]);
+        juce::MemoryBlock bytes;
+        if (t[1] == "save")
+        {
+            _processor.getStateInformation(bytes);
+            if (bytes.getSize() == 0 || !file.replaceWithData(bytes.getData(), bytes.getSize()))
+                return "no state written to " + file.getFullPathName();
+            _log.add("state saved " + juce::String(static_cast<juce::int64>(bytes.getSize())) + " bytes");
+            return {};
+        }
+        if (!file.loadFileAsData(bytes) || bytes.getSize() == 0)
+            return "no state in " + file.getFullPathName();
+        _processor.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+        return {};
+    }
+
+    juce::String preset(const juce::StringArray& t)
+    {
+        if (t.size() != 3 || (t[1] != "save" && t[1] != "load"))
+            return "preset save|load NAME";
+        juce::String folder, unused;
+        _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
+        const juce::String path = folder + t[2] + ".txt";
+        if (t[1] == "load")
+            return _processor.load_preset_now(path) ? juce::String() : "preset " + path + " did not load";
+        EngineOwner::Scope engine(_processor.engine_owner(), true);
+        Engine_FX_Chain* root = tessmar::EngineAccess::chain_root(_processor.get_engine());
+        return root != nullptr && root->Save_TORV_Preset(path, true, {}, false) ? juce::String()
+                                                                                : "preset " + path + " not written";
     }
 
     // "audio run MS": the host's blocks handed by hand on the hand clock, so the engine time between
