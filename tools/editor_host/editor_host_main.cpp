@@ -114,8 +114,8 @@
 //                                    editor's thread) has used so far
 //   state save|load FILE             the host saves the plug-in's state into FILE, or restores it from
 //                                    FILE, as a host saves and reopens a session
-//   preset save|load NAME            the engine writes the preset NAME.txt in the presets folder, as
-//                                    the preset bar's save does, or loads it
+//   preset save|load NAME            the engine writes the preset NAME.txt (the rest of the line) in
+//                                    the presets folder, as the preset bar's save does, or loads it
 //   dump FILE                        as text: the blocks and samples the host has handed and whether
 //                                    its audio thread runs; window, frame, panel and element state
 //                                    (the visualiser's slots and mode, each element's three fed
@@ -1463,11 +1463,12 @@ private:
 
     juce::String preset(const juce::StringArray& t)
     {
-        if (t.size() != 3 || (t[1] != "save" && t[1] != "load"))
+        if (t.size() < 3 || (t[1] != "save" && t[1] != "load"))
             return "preset save|load NAME";
         juce::String folder, unused;
         _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
-        const juce::String path = folder + t[2] + ".txt";
+        // A name may hold spaces, as the factory presets' do.
+        const juce::String path = folder + juce::StringArray(t.begin() + 2, t.size() - 2).joinIntoString(" ") + ".txt";
         if (t[1] == "load")
             return _processor.load_preset_now(path) ? juce::String() : "preset " + path + " did not load";
         EngineOwner::Scope engine(_processor.engine_owner(), true);
