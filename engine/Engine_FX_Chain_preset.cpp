@@ -151,17 +151,19 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
     };
     // Counted first: a copy into too little room fails before it starts, and allocates nothing.
     state.needed_generators = state.needed_curves = state.needed_segments = 0;
+    const auto count_curves = [&state](const SG& s)
+    {
+        state.needed_curves += size_t(s.shape_count());
+        for (int i = 0; i < s.shape_count(); ++i)
+            if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
+                state.needed_segments += size_t(shape->size());
+    };
     for_each_written(
         [&](const SG& m, SG& s)
         {
-            const SG_Data& md = *m.data;
             ++state.needed_generators;
-            if (md.SG_MODE >= 2)
-                return;
-            state.needed_curves += size_t(s.shape_count());
-            for (int i = 0; i < s.shape_count(); ++i)
-                if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
-                    state.needed_segments += size_t(shape->size());
+            if (m.data->SG_MODE < 2)
+                count_curves(s);
         });
     // A generator edited on a display is carried whole (all its curves, exactly) once it no longer
     // holds what the structure gave it.
@@ -174,10 +176,7 @@ bool Engine_FX_Chain::copy_preset_state(tessmar::PresetState& state)
             if (!edited(s, given))
                 return;
             ++state.needed_drawn;
-            state.needed_curves += size_t(s.shape_count());
-            for (int i = 0; i < s.shape_count(); ++i)
-                if (const auto* shape = (*s.SG_LFO_SHAPE)[size_t(i)])
-                    state.needed_segments += size_t(shape->size());
+            count_curves(s);
         });
     if (state.needed_generators > state.generators.capacity() || state.needed_drawn > state.drawn.capacity() ||
         state.needed_curves > state.curves.capacity() || state.needed_segments > state.segments.capacity())

@@ -79,6 +79,25 @@ void data_attributes(const PresetState& state, int editor_height, bool with_name
     }
 }
 
+// The shape elements "SH" + i of curves first .. first + count - 1 (none for a curve without
+// segments), after the ">" that closes their parent's start tag once there is one; false when none.
+bool write_curves(juce::OutputStream& text, const PresetState& state, std::size_t first, std::size_t count,
+                  sgxml::Heights heights)
+{
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& c = state.curves[first + i];
+        if (c.segments == 0)
+            continue;
+        text << (any ? "" : ">");
+        any = true;
+        sgxml::write_shape_element(text, "SH" + juce::String(int(i)), c.st, c.sp, c.li,
+                                   state.segments.data() + c.first_segment, c.segments, heights);
+    }
+    return any;
+}
+
 // An attribute value escaped as JUCE's writer escapes it.
 juce::String escaped(const juce::String& value)
 {
@@ -185,17 +204,8 @@ void write_preset_state(const PresetState& state, int editor_height, juce::Memor
                     continue;
                 }
                 text << "><all_shapes HS=\"" << int(g.curves) << "\"";
-                bool any = false;
-                for (std::size_t i = 0; i < g.curves; ++i)
-                {
-                    const auto& c = state.curves[g.first_curve + i];
-                    if (c.segments == 0)
-                        continue;
-                    text << (any ? "" : ">");
-                    any = true;
-                    sgxml::write_shape_element(text, "SH" + juce::String(int(i)), c.st, c.sp, c.li,
-                                               state.segments.data() + c.first_segment, c.segments);
-                }
+                const bool any =
+                    write_curves(text, state, g.first_curve, g.curves, sgxml::Heights::hundred_thousandths);
                 text << (any ? "</all_shapes>" : "/>") << "</PR" << g.element << ">";
             }
             text << "<" << kDrawnCurvesTag << (state.drawn.empty() ? "/>" : ">");
@@ -204,18 +214,7 @@ void write_preset_state(const PresetState& state, int editor_height, juce::Memor
                 text << "<" << kDrawnGeneratorTag;
                 drawn_attributes(g,
                                  [&](const char* name, int value) { text << " " << name << "=\"" << value << "\""; });
-                bool any = false;
-                for (std::size_t i = 0; i < g.curves; ++i)
-                {
-                    const auto& c = state.curves[g.first_curve + i];
-                    if (c.segments == 0)
-                        continue;
-                    text << (any ? "" : ">");
-                    any = true;
-                    sgxml::write_shape_element(text, "SH" + juce::String(int(i)), c.st, c.sp, c.li,
-                                               state.segments.data() + c.first_segment, c.segments,
-                                               sgxml::Heights::exact);
-                }
+                const bool any = write_curves(text, state, g.first_curve, g.curves, sgxml::Heights::exact);
                 text << (any ? juce::String("</") + kDrawnGeneratorTag + ">" : juce::String("/>"));
             }
             if (!state.drawn.empty())

@@ -30,15 +30,18 @@ host --script tiles.script --log tiles.log || fail "the opening session failed"
 read -r tx ty tw th <<< "$(awk '$1 == "shape-tile" && $2 == 2 { print $3, $4, $5, $6; exit }' tiles.txt)"
 [ -n "$th" ] || fail "no tile for the third curve"
 
+# Script lines that open the shape editor on the third curve.
+on_third_curve="$open_editor
+wait shape-editor
+wait 500
+click $((tx + tw / 2)) $((ty + th / 2))
+wait 500"
+
 # The curve view fills 0 0 791 800: its drawing area is 748.3 x 757.3 from (21.4, 21.4). The LINE
 # PENCIL (tool button 5008) draws one line from the press to the release.
 cat > draw.script <<SCRIPT
 wait 300
-$open_editor
-wait shape-editor
-wait 500
-click $((tx + tw / 2)) $((ty + th / 2))
-wait 500
+$on_third_curve
 dump before.txt
 command 5008 shape_editor
 wait 200
@@ -64,11 +67,7 @@ for from in state preset; do
 wait 300
 $restore
 wait 300
-$open_editor
-wait shape-editor
-wait 500
-click $((tx + tw / 2)) $((ty + th / 2))
-wait 500
+$on_third_curve
 audio pause
 dump from_$from.txt
 screenshot from_$from.png

@@ -81,17 +81,7 @@ struct Instance
     Engine_FX_Chain& root() { return *tessmar::test::chain_root(p); }
     tessmar::RootEngine& engine() { return *static_cast<tessmar::RootEngine*>(p.get_engine()); }
 
-    Replies exchange()
-    {
-        {
-            EngineOwner::Scope owner(p.engine_owner(), true);
-            p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-        }
-        Replies r;
-        r.posts.reserve(tessmar::CommandRing::kSlots);
-        p.engine_to_editor_ring().drain(r.posts);
-        return r;
-    }
+    Replies exchange() { return tessmar_test::exchange_with(p); }
     Replies run(COMMAND_POST* post)
     {
         EXPECT_TRUE(p.editor_to_engine_ring().push(post));

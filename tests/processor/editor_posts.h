@@ -81,6 +81,20 @@ inline char* text_copy(const char* s)
     return out;
 }
 
+// One exchange as the editor's creation runs it (holding the engine): replies reach the ring
+// without an open editor.
+inline Replies exchange_with(KALPAudioProcessor& p)
+{
+    {
+        EngineOwner::Scope owner(p.engine_owner(), true);
+        p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
+    }
+    Replies r;
+    r.posts.reserve(tessmar::CommandRing::kSlots);
+    p.engine_to_editor_ring().drain(r.posts);
+    return r;
+}
+
 struct EditorPosts : ::testing::Test
 {
     std::unique_ptr<KALPAudioProcessor> processor = std::make_unique<KALPAudioProcessor>();
@@ -94,19 +108,7 @@ struct EditorPosts : ::testing::Test
 
     void send(COMMAND_POST* post) { ASSERT_TRUE(p.editor_to_engine_ring().push(post)); }
 
-    // One exchange as the editor's creation runs it (holding the engine): replies reach the ring
-    // without an open editor.
-    Replies exchange()
-    {
-        {
-            EngineOwner::Scope owner(p.engine_owner(), true);
-            p.COMMAND_RING_Main_POST_Routine_ENGINE(false);
-        }
-        Replies r;
-        r.posts.reserve(tessmar::CommandRing::kSlots);
-        p.engine_to_editor_ring().drain(r.posts);
-        return r;
-    }
+    Replies exchange() { return exchange_with(p); }
 
     Replies run(COMMAND_POST* post)
     {
