@@ -563,12 +563,23 @@ TEST(ProcessorAlloc, FileCommandsAllocateNothingInTheCallback)
 
 // A state save while the host plays: the callback makes the save's copy at the end of a block, into
 // room the save made beforehand, and allocates nothing for it (nor frees: the copy holds no name of
-// its own when it is asked for, though the preset was renamed since the last save).
+// its own when it is asked for, though the preset was renamed since the last save), the curves drawn
+// on the main LFO display among it.
 TEST(ProcessorAlloc, StateCopyInTheCallbackAllocatesNothing)
 {
     KALPAudioProcessor p;
     p.set_ms_clock(&audio_clock);
     p.prepareToPlay(48000.0, 256);
+    Engine_FX_Chain& root = *static_cast<tessmar::RootEngine*>(p.get_engine())->root();
+    SG* lfo = nullptr;
+    for (SG* m : *root.MASTER_SG_CHAIN)
+        if (juce::String(m->data->SG_FINAL_LABEL).contains("Main morphing LFO"))
+            lfo = root.get_SG(m->data->ID_RK, m->data->ID_LV, m->data->ID_FX, m->data->ID_SG);
+    ASSERT_NE(lfo, nullptr);
+    for (KALP_SHAPE_Store* curve : *lfo->SG_LFO_SHAPE)
+        for (int k = 0; k < 40; ++k)
+            curve->push_segment(new KALP_SHAPE_SEGMENT_Store(1.0f, 0.123456f * float(k % 7), 0.5f, 0.5f, 1.0f, 0.5f));
+    lfo->Update_Morph();
     run(p, 0.1, 256, false);
     juce::MemoryBlock before, during;
     p.getStateInformation(before); // no host playing: copied by the save itself, room made
@@ -593,6 +604,10 @@ TEST(ProcessorAlloc, StateCopyInTheCallbackAllocatesNothing)
     const auto xml = juce::AudioProcessor::getXmlFromBinary(during.getData(), static_cast<int>(during.getSize()));
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getChildByName("Preset_Data")->getStringAttribute("LP"), "Renamed since");
+    const auto* drawn = xml->getChildByName("Preset_Data")->getChildByName("Drawn_Curves");
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(drawn->getNumChildElements(), 1);
+    EXPECT_EQ(drawn->getChildElement(0)->getNumChildElements(), lfo->shape_count());
 }
 
 // prepareToPlay again, at another rate, forces every node of the tree to evaluate in the first
