@@ -1258,48 +1258,76 @@ TEST(RenderTool, DamagedStatesOfTheFaultCorpusAreRefused)
     EXPECT_FALSE(out.exists());
 }
 
+namespace
+{
+
 // The VST3 wrapper ends a state with its own data: eight zero bytes, the data, its size in eight
-// bytes and "JUCEPrivateData". A damaged size must leave the plug-in's previous state, whatever
-// bit of it flipped.
-TEST(RenderTool, AVst3StateWithADamagedSizeOfTheWrapperDataLeavesThePreviousState)
+// bytes and "JUCEPrivateData".
+constexpr size_t kPrivateTagBytes = 15;
+
+// The component state a VST3 host saves once the plug-in has taken preset_block("Flip", 480).
+juce::MemoryBlock hosted_vst3_component_state()
 {
     juce::MemoryBlock full;
+    auto p = load(TESSMAR_VST3_BUNDLE);
+    if (p == nullptr)
+        return full;
+    juce::String error;
+    EXPECT_TRUE(tessmar_host::set_plugin_state(*p, preset_block("Flip", 480), error)) << error;
+    const auto hosted = state_of(*p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), static_cast<int>(hosted.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    EXPECT_NE(component, nullptr);
+    if (component != nullptr)
     {
-        auto p = load(TESSMAR_VST3_BUNDLE);
-        ASSERT_NE(p, nullptr);
-        juce::String error;
-        ASSERT_TRUE(tessmar_host::set_plugin_state(*p, preset_block("Flip", 480), error)) << error;
-        const auto hosted = state_of(*p);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), static_cast<int>(hosted.getSize()));
-        ASSERT_NE(xml, nullptr);
-        ASSERT_NE(xml->getChildByName("IComponent"), nullptr);
-        ASSERT_TRUE(full.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText()));
+        EXPECT_TRUE(full.fromBase64Encoding(component->getAllSubText()));
     }
-    constexpr size_t tag = 15; // "JUCEPrivateData"
-    ASSERT_GT(full.getSize(), tag + 16);
-    ASSERT_EQ(juce::String::fromUTF8(static_cast<const char*>(full.getData()) + full.getSize() - tag, int(tag)),
+    EXPECT_GT(full.getSize(), kPrivateTagBytes + 16);
+    EXPECT_EQ(juce::String::fromUTF8(static_cast<const char*>(full.getData()) + full.getSize() - kPrivateTagBytes,
+                                     int(kPrivateTagBytes)),
               "JUCEPrivateData");
-    const size_t size_at = full.getSize() - tag - 8;
+    return full;
+}
 
+// The render tool's VST3 with `given` as its state file, for 10 ms: what the state it saves after
+// says, and how the tool ended.
+struct RenderedState
+{
+    StateSummary summary;
+    ToolRun run;
+};
+
+RenderedState render_with_state(const juce::File& dir, const juce::MemoryBlock& given)
+{
+    const auto state = dir.getChildFile("state.bin"), state_out = dir.getChildFile("state-out.bin");
+    EXPECT_TRUE(state.replaceWithData(given.getData(), given.getSize()));
+    state_out.deleteFile();
+    RenderedState r;
+    r.run = run_tool({ "--plugin", TESSMAR_VST3_BUNDLE, "--seconds", "0.01", "--out",
+                       dir.getChildFile("out.wav").getFullPathName(), "--state", state.getFullPathName(), "--state-out",
+                       state_out.getFullPathName() });
+    juce::MemoryBlock read_back;
+    if (state_out.loadFileAsData(read_back))
+        r.summary = summary_of(read_back);
+    return r;
+}
+
+} // namespace
+
+// A damaged size of the wrapper's data must leave the plug-in's previous state, whatever bit of it
+// flipped.
+TEST(RenderTool, AVst3StateWithADamagedSizeOfTheWrapperDataLeavesThePreviousState)
+{
+    const juce::MemoryBlock full = hosted_vst3_component_state();
+    ASSERT_GT(full.getSize(), kPrivateTagBytes + 16);
+    const size_t size_at = full.getSize() - kPrivateTagBytes - 8;
     const auto dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile("flips", "");
     ASSERT_TRUE(dir.createDirectory());
-    const auto state = dir.getChildFile("state.bin"), state_out = dir.getChildFile("state-out.bin");
-    const auto out = dir.getChildFile("out.wav");
-    auto render = [&](const juce::MemoryBlock& given)
-    {
-        EXPECT_TRUE(state.replaceWithData(given.getData(), given.getSize()));
-        state_out.deleteFile();
-        const auto r = run_tool({ "--plugin", TESSMAR_VST3_BUNDLE, "--seconds", "0.01", "--out", out.getFullPathName(),
-                                  "--state", state.getFullPathName(), "--state-out", state_out.getFullPathName() });
-        EXPECT_EQ(r.exit_code, 0) << r.output;
-        juce::MemoryBlock read_back;
-        EXPECT_TRUE(state_out.loadFileAsData(read_back));
-        return summary_of(read_back);
-    };
 
     // Undamaged, the whole state arrives; without a state, the tool's plug-in has its initial one.
-    const auto given = render(full);
-    EXPECT_EQ(given.name, "Flip");
+    const auto given = render_with_state(dir, full);
+    EXPECT_EQ(given.run.exit_code, 0) << given.run.output;
+    EXPECT_EQ(given.summary.name, "Flip");
     juce::MemoryBlock initial_block;
     {
         auto p = load(TESSMAR_VST3_BUNDLE);
@@ -1307,14 +1335,97 @@ TEST(RenderTool, AVst3StateWithADamagedSizeOfTheWrapperDataLeavesThePreviousStat
         initial_block = own_state_of(*p);
     }
     const auto initial = summary_of(initial_block);
-    ASSERT_NE(initial, given);
+    ASSERT_NE(initial, given.summary);
 
     for (int bit = 0; bit < 64; ++bit)
     {
         SCOPED_TRACE("bit " + std::to_string(bit));
         juce::MemoryBlock damaged(full);
         static_cast<uint8_t*>(damaged.getData())[size_at + size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
-        EXPECT_EQ(render(damaged), initial);
+        const auto r = render_with_state(dir, damaged);
+        EXPECT_EQ(r.run.exit_code, 0) << r.run.output;
+        EXPECT_EQ(r.summary, initial);
     }
     dir.deleteRecursively();
+}
+
+// The wrapper's data in forms it never writes: JUCE's reader overran its stack on 100,000 nested
+// trees, and looped for a minute and more on a property count of 2^31 - 1 or one that two flipped
+// bits made (the tool waits 30 s at most). Each is left unread: the plug-in's own state restores.
+TEST(RenderTool, AVst3StateWithDamagedWrapperDataRestoresThePluginsOwnState)
+{
+    const juce::MemoryBlock full = hosted_vst3_component_state();
+    ASSERT_GT(full.getSize(), kPrivateTagBytes + 16);
+    const auto* bytes = static_cast<const uint8_t*>(full.getData());
+    const auto data_size = size_t(juce::ByteOrder::littleEndianInt64(bytes + full.getSize() - kPrivateTagBytes - 8));
+    ASSERT_LT(data_size, full.getSize());
+    const size_t own_size = full.getSize() - kPrivateTagBytes - 16 - data_size;
+    const juce::MemoryBlock data(bytes + own_size + 8, data_size);
+
+    // The plug-in's state, then the wrapper's end around `tail`.
+    const auto with_tail = [&](const juce::MemoryBlock& tail)
+    {
+        juce::MemoryOutputStream out;
+        out.write(bytes, own_size + 8);
+        out.write(tail.getData(), tail.getSize());
+        out.writeInt64(static_cast<juce::int64>(tail.getSize()));
+        out.write("JUCEPrivateData", kPrivateTagBytes);
+        return out.getMemoryBlock();
+    };
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 100000; ++i)
+    {
+        deep.writeString("a");
+        deep.writeCompressedInt(0);
+        deep.writeCompressedInt(1);
+    }
+    juce::MemoryOutputStream huge_count;
+    huge_count.writeString("JUCEPrivateData");
+    huge_count.writeCompressedInt(0x7fffffff);
+    // The property count's length byte says four bytes: the count runs on into the name (1.9e9).
+    juce::MemoryBlock two_bits(data);
+    static_cast<uint8_t*>(two_bits.getData())[16] ^= 0x05;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock tail;
+    };
+    const Case cases[] = {
+        { "the wrapper's own data", data },
+        { "100,000 nested trees", deep.getMemoryBlock() },
+        { "a property count of 2^31 - 1", huge_count.getMemoryBlock() },
+        { "two bits flipped in the property count", two_bits },
+    };
+    const auto dir = juce::File(tessmar_test::fresh_home()).getNonexistentChildFile("tails", "");
+    ASSERT_TRUE(dir.createDirectory());
+    ASSERT_EQ(with_tail(data), full);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto r = render_with_state(dir, with_tail(c.tail));
+        EXPECT_EQ(r.run.exit_code, 0) << r.run.output;
+        EXPECT_EQ(r.summary.name, "Flip");
+        EXPECT_EQ(r.summary.amplitude, 50000);
+    }
+    dir.deleteRecursively();
+}
+
+// The wrapper's own data still reaches it: its bypass switch comes back as a host saved it.
+TEST(HostVst3, TheWrappersBypassComesBackWithTheState)
+{
+    for (const bool bypass : { true, false })
+    {
+        SCOPED_TRACE(bypass);
+        auto a = load(TESSMAR_VST3_BUNDLE);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->getBypassParameter(), nullptr);
+        a->getBypassParameter()->setValueNotifyingHost(bypass ? 1.0f : 0.0f);
+        const auto blob = state_of(*a);
+        auto b = load(TESSMAR_VST3_BUNDLE);
+        ASSERT_NE(b, nullptr);
+        b->getBypassParameter()->setValueNotifyingHost(bypass ? 0.0f : 1.0f);
+        b->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        EXPECT_EQ(b->getBypassParameter()->getValue(), bypass ? 1.0f : 0.0f);
+    }
 }

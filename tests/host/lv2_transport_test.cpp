@@ -4,6 +4,7 @@
 // from a new instance. The host here is the LV2 C interface itself, loaded from the built bundle: no
 // JUCE hosting in between.
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -592,4 +593,65 @@ TEST(HostLv2Values, ANewInstanceTellsTheHostEveryValueItStartsWith)
         ASSERT_EQ(second.heard().count("Chaos_20Voro"), 1u);
         EXPECT_EQ(second.heard().at("Chaos_20Voro"), seed);
     }
+}
+
+namespace
+{
+
+// The value of "Level Amplitude" (0..100000) in a state the plug-in saved; -1 when it is not there.
+int level_amplitude_in(const std::vector<std::pair<LV2_URID, std::string>>& state)
+{
+    for (const auto& [key, text] : state)
+    {
+        juce::MemoryBlock block;
+        if (!block.fromBase64Encoding(juce::String(text)))
+            continue;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+        if (const auto* data = xml != nullptr ? xml->getChildByName("Preset_Data") : nullptr)
+            if (const auto* pr = data->getChildByName("PR12"))
+                return pr->getIntAttribute("PA", -1);
+    }
+    return -1;
+}
+
+} // namespace
+
+// A state string whose byte count is negative or 2^31 and above threw std::bad_alloc out of the
+// restore, and the host aborted. Each damaged string leaves the state as it was; a sound one still
+// restores.
+TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWas)
+{
+    RawLv2Host other;
+    ASSERT_TRUE(other.ready());
+    other.set("Level_20Amplitude", 25.0f);
+    RawLv2Host::Transport t { 0, false, 120.0 };
+    other.play(t, 2.0 * kBlock / kRate);
+    const auto sound = other.save_state();
+    ASSERT_EQ(sound.size(), 1u);
+    ASSERT_EQ(level_amplitude_in(sound), 25000);
+    const std::string text = sound[0].second.c_str();
+    const std::string payload = text.substr(text.find('.'));
+
+    RawLv2Host host;
+    ASSERT_TRUE(host.ready());
+    host.play(t, double(kBlock) / kRate);
+    const auto before = host.save_state();
+    ASSERT_EQ(level_amplitude_in(before), 100000);
+    const char* const damaged[] = { "-1.",         "-7000.",    "3000000000.", "4294967295.",
+                                    "2147483647.", "16777217.", "0.",          "x." };
+    for (const char* prefix : damaged)
+        for (const std::string& rest : { std::string(), payload.substr(1) })
+        {
+            SCOPED_TRACE(prefix + rest.substr(0, 8));
+            host.restore_state({ { sound[0].first, prefix + rest } });
+            EXPECT_EQ(host.save_state(), before);
+        }
+    // Cut short, and one character too many.
+    for (const std::string& bad : { text.substr(0, text.size() - 1), text + "A" })
+    {
+        host.restore_state({ { sound[0].first, bad } });
+        EXPECT_EQ(host.save_state(), before);
+    }
+    host.restore_state(sound);
+    EXPECT_EQ(level_amplitude_in(host.save_state()), 25000);
 }
