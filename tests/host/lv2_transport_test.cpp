@@ -9,6 +9,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -117,6 +120,119 @@ private:
     uint32_t _event = 0;
 };
 
+// A copy of some bytes that ends where an unreadable page begins: a read past them faults at once.
+class GuardedBytes
+{
+public:
+    explicit GuardedBytes(const std::vector<uint8_t>& bytes)
+    {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        _readable = (bytes.size() + page - 1) / page * page;
+        _length = _readable + page;
+        void* base = ::mmap(nullptr, _length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        _base = static_cast<uint8_t*>(base);
+        ::mprotect(_base + _readable, page, PROT_NONE);
+        _data = _base + _readable - bytes.size();
+        std::memcpy(_data, bytes.data(), bytes.size());
+    }
+    ~GuardedBytes()
+    {
+        if (_base != nullptr)
+            ::munmap(_base, _length);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    uint8_t* data() const { return _data; }
+
+private:
+    uint8_t* _base = nullptr;
+    uint8_t* _data = nullptr;
+    size_t _readable = 0, _length = 0;
+};
+
+// A sequence written byte by byte: its events claim the sizes they are given, whatever follows them.
+class RawSequence
+{
+public:
+    explicit RawSequence(LV2_URID sequence_type)
+    {
+        put(LV2_Atom { 0, sequence_type });
+        put(LV2_Atom_Sequence_Body { 0, 0 });
+    }
+
+    // An event at frame 0 whose header says `size` bytes of `type`, then `body` padded to 8 bytes.
+    RawSequence& event(uint32_t size, LV2_URID type, std::vector<uint8_t> body = {})
+    {
+        LV2_Atom_Event ev {};
+        ev.body.size = size;
+        ev.body.type = type;
+        put(ev);
+        body.resize(pad8(body.size()), 0);
+        return raw(body);
+    }
+
+    RawSequence& raw(const std::vector<uint8_t>& bytes)
+    {
+        _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+
+    // The bytes, the sequence's size covering all of them.
+    std::vector<uint8_t> done() const
+    {
+        auto b = _bytes;
+        const auto size = static_cast<uint32_t>(b.size() - sizeof(LV2_Atom));
+        std::memcpy(b.data(), &size, sizeof(size));
+        return b;
+    }
+
+private:
+    template <typename T>
+    void put(const T& v)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        _bytes.insert(_bytes.end(), p, p + sizeof(T));
+    }
+
+    std::vector<uint8_t> _bytes;
+};
+
+// An object's body: its id and type, then each property (key, value atom, value bytes padded).
+struct Property
+{
+    LV2_URID key, type;
+    std::vector<uint8_t> value;
+    uint32_t claimed = 0; // the size the value's atom says, when not the bytes' own
+};
+
+template <typename T>
+std::vector<uint8_t> bytes_of(T v)
+{
+    std::vector<uint8_t> b(sizeof(T));
+    std::memcpy(b.data(), &v, sizeof(T));
+    return b;
+}
+
+std::vector<uint8_t> object_body(LV2_URID otype, const std::vector<Property>& properties)
+{
+    std::vector<uint8_t> b = bytes_of(LV2_Atom_Object_Body { 0, otype });
+    for (const auto& p : properties)
+    {
+        LV2_Atom_Property_Body head {};
+        head.key = p.key;
+        head.value.type = p.type;
+        head.value.size = p.claimed != 0 ? p.claimed : static_cast<uint32_t>(p.value.size());
+        const auto h = bytes_of(head);
+        b.insert(b.end(), h.begin(), h.end());
+        b.insert(b.end(), p.value.begin(), p.value.end());
+        b.resize(pad8(b.size()), 0);
+    }
+    return b;
+}
+
 // The built bundle's plug-in, instantiated and run through the LV2 C interface.
 class RawLv2Host
 {
@@ -173,7 +289,7 @@ public:
             _descriptor->connect_port(_instance, c, _in[c].data());
             _descriptor->connect_port(_instance, 2 + c, _out[c].data());
         }
-        _descriptor->connect_port(_instance, 4, _atom_in.data());
+        _descriptor->connect_port(_instance, kControlPort, _atom_in.data());
         _descriptor->connect_port(_instance, 5, _atom_out.data());
         _descriptor->connect_port(_instance, 6, &_latency);
         _descriptor->connect_port(_instance, 7, &_free_wheeling);
@@ -256,6 +372,13 @@ public:
     // With a tempo above 0, the port that takes MIDI receives the same position at that tempo before the
     // transport port receives the position itself: two ports that disagree within one run.
     void set_other_tempo_on_midi_port(double bpm) { _other_bpm = bpm; }
+    // In the next run, `sequence` takes the place of what the host writes to the port that takes MIDI
+    // (or to the transport port), in memory that ends where an unreadable page begins.
+    void send_raw_once(bool time_port, std::vector<uint8_t> sequence)
+    {
+        _raw_on_time_port = time_port;
+        _raw = std::move(sequence);
+    }
 
     // Runs `seconds` of a 1 kHz sine at half scale locked to the song position (the same samples in every
     // roll from one place); the host's transport moves on by the frames run.
@@ -299,7 +422,20 @@ public:
                 _in[0][size_t(i)] = s;
                 _in[1][size_t(i)] = s;
             }
+            std::optional<GuardedBytes> raw;
+            const uint32_t raw_port = _raw_on_time_port ? kTimePort : kControlPort;
+            if (_raw.has_value())
+            {
+                raw.emplace(*_raw);
+                _descriptor->connect_port(_instance, raw_port, raw->data());
+            }
             _descriptor->run(_instance, kBlock);
+            if (raw.has_value())
+            {
+                _descriptor->connect_port(_instance, raw_port,
+                                          raw_port == kTimePort ? _atom_time.data() : _atom_in.data());
+                _raw.reset();
+            }
             read_output();
             if (t.rolling)
                 t.frame += kBlock;
@@ -396,7 +532,10 @@ private:
     const LV2_Descriptor* _descriptor = nullptr;
     LV2_Handle _instance = nullptr;
     std::vector<float> _in[2], _out[2];
+    static constexpr uint32_t kControlPort = 4;
     static constexpr uint32_t kTimePort = 9;
+    std::optional<std::vector<uint8_t>> _raw;
+    bool _raw_on_time_port = false;
     std::vector<uint64_t> _atom_in, _atom_time, _atom_out;
     bool _time_port_only = false;
     double _other_bpm = 0.0;
@@ -614,6 +753,25 @@ int level_amplitude_in(const std::vector<std::pair<LV2_URID, std::string>>& stat
     return -1;
 }
 
+std::vector<uint8_t> level_set(RawLv2Host& h, float value)
+{
+    return object_body(h.urid(LV2_PATCH__Set),
+                       { { h.urid(LV2_PATCH__property), h.urid(LV2_ATOM__URID),
+                           bytes_of(h.urid((std::string(kUri) + ":Level_20Amplitude").c_str())) },
+                         { h.urid(LV2_PATCH__value), h.urid(LV2_ATOM__Float), bytes_of(value) } });
+}
+
+std::vector<uint8_t> rolling_position(RawLv2Host& h, float bpm)
+{
+    return object_body(h.urid(LV2_TIME__Position),
+                       { { h.urid(LV2_TIME__frame), h.urid(LV2_ATOM__Long), bytes_of<int64_t>(0) },
+                         { h.urid(LV2_TIME__speed), h.urid(LV2_ATOM__Float), bytes_of(1.0f) },
+                         { h.urid(LV2_TIME__beatsPerMinute), h.urid(LV2_ATOM__Float), bytes_of(bpm) } });
+}
+
+// A system-exclusive message that never ends: a reader looks for its end as far as the size says.
+const std::vector<uint8_t> kOpenSysex = { 0xf0, 0x7d, 0x01, 0x02 };
+
 } // namespace
 
 // A state string whose byte count is negative or 2^31 and above threw std::bad_alloc out of the
@@ -654,4 +812,100 @@ TEST(HostLv2State, ADamagedStateStringLeavesTheStateAsItWas)
     }
     host.restore_state(sound);
     EXPECT_EQ(level_amplitude_in(host.save_state()), 25000);
+}
+
+// Events whose sizes run past the sequence the host wrote, on either port that takes a position: the
+// plug-in reads nothing outside the sequence (it ends where an unreadable page begins) and plays on.
+TEST(HostLv2HostileEvents, NothingOutsideTheSequenceIsRead)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> (*sequence)(RawLv2Host&);
+    };
+    const Case cases[] = {
+        { "a system-exclusive message of 2 GB",
+          [](RawLv2Host& h)
+          {
+              return RawSequence(h.urid(LV2_ATOM__Sequence))
+                  .event(0x7ffffff0u, h.urid(LV2_MIDI__MidiEvent), kOpenSysex)
+                  .done();
+          } },
+        { "a position of 2 GB",
+          [](RawLv2Host& h)
+          {
+              return RawSequence(h.urid(LV2_ATOM__Sequence))
+                  .event(0x80000000u, h.urid(LV2_ATOM__Object), rolling_position(h, 90.0f))
+                  .done();
+          } },
+        { "an event header cut by the sequence's end",
+          [](RawLv2Host& h) { return RawSequence(h.urid(LV2_ATOM__Sequence)).raw(bytes_of<int64_t>(0)).done(); } },
+        { "an object shorter than its own header", [](RawLv2Host& h)
+          { return RawSequence(h.urid(LV2_ATOM__Sequence)).event(0, h.urid(LV2_ATOM__Object)).done(); } },
+        { "a property header cut by the object's end",
+          [](RawLv2Host& h)
+          {
+              auto body = object_body(h.urid(LV2_TIME__Position), {});
+              const auto key = bytes_of<uint64_t>(h.urid(LV2_TIME__frame));
+              body.insert(body.end(), key.begin(), key.end());
+              return RawSequence(h.urid(LV2_ATOM__Sequence))
+                  .event(static_cast<uint32_t>(body.size()), h.urid(LV2_ATOM__Object), body)
+                  .done();
+          } },
+        { "a value past the object's end",
+          [](RawLv2Host& h)
+          {
+              const auto body = object_body(h.urid(LV2_TIME__Position),
+                                            { { h.urid(LV2_TIME__frame), h.urid(LV2_ATOM__Long), {}, 8 } });
+              return RawSequence(h.urid(LV2_ATOM__Sequence))
+                  .event(static_cast<uint32_t>(body.size()), h.urid(LV2_ATOM__Object), body)
+                  .done();
+          } },
+    };
+    for (const bool time_port : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (time_port ? ", on the transport port" : ", on the port that takes MIDI"));
+            RawLv2Host host;
+            ASSERT_TRUE(host.ready());
+            host.send_raw_once(time_port, c.sequence(host));
+            RawLv2Host::Transport t { 0, true, 120.0 };
+            const auto out = host.play(t, 0.1);
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+        }
+}
+
+// The events before one that does not fit are read, the ones after it are not: the host's values on
+// the port that takes MIDI, the position on the transport port.
+TEST(HostLv2HostileEvents, AnEventThatDoesNotFitEndsTheSequence)
+{
+    {
+        RawLv2Host host;
+        ASSERT_TRUE(host.ready());
+        host.send_raw_once(false, RawSequence(host.urid(LV2_ATOM__Sequence))
+                                      .event(static_cast<uint32_t>(level_set(host, 25.0f).size()),
+                                             host.urid(LV2_ATOM__Object), level_set(host, 25.0f))
+                                      .event(0x7ffffff0u, host.urid(LV2_MIDI__MidiEvent), kOpenSysex)
+                                      .event(static_cast<uint32_t>(level_set(host, 75.0f).size()),
+                                             host.urid(LV2_ATOM__Object), level_set(host, 75.0f))
+                                      .done());
+        RawLv2Host::Transport t { 0, false, 120.0 };
+        host.play(t, 2.0 * kBlock / kRate);
+        EXPECT_EQ(level_amplitude_in(host.save_state()), 25000);
+    }
+    RawLv2Host host;
+    ASSERT_TRUE(host.ready());
+    host.set("Tess_20Level", 1.0f);
+    host.set("Test_20Gauge", 1.0f);
+    const auto at_90 = rolling_position(host, 90.0f), at_150 = rolling_position(host, 150.0f);
+    host.send_raw_once(true, RawSequence(host.urid(LV2_ATOM__Sequence))
+                                 .event(static_cast<uint32_t>(at_90.size()), host.urid(LV2_ATOM__Object), at_90)
+                                 .event(0x80000000u, host.urid(LV2_ATOM__Object), at_150)
+                                 .event(static_cast<uint32_t>(at_150.size()), host.urid(LV2_ATOM__Object), at_150)
+                                 .done());
+    RawLv2Host::Transport t { 0, true, 90.0 };
+    const auto out = host.play(t, 10.0);
+    // The gauge's quarter note at 90 bpm.
+    EXPECT_NEAR(mean_period_seconds(envelope_db(out, size_t(kRate))), 60.0 / 90.0, 0.02 * 60.0 / 90.0);
 }
