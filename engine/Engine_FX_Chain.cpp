@@ -337,7 +337,8 @@ void Engine_FX_Chain::restart_roll(int64_t song_sample)
                 if (p != nullptr)
                     p->restart_roll(song_sample);
     _grid_samples = 0;
-    _noise.set_seed(int64_t(1) + song_sample);
+    // Wraps round at the last sample of the 64-bit range instead of overflowing.
+    _noise.set_seed(static_cast<int64_t>(static_cast<uint64_t>(song_sample) + 1u));
     update_Sync(true, true);
 }
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -418,7 +419,7 @@ public:
             out->atom.size = static_cast<uint32_t>(_atom_out.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
             for (int i = 0; i < kBlock; ++i)
             {
-                const auto s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * double(t.frame + i) / kRate));
+                const auto s = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (double(t.frame) + i) / kRate));
                 _in[0][size_t(i)] = s;
                 _in[1][size_t(i)] = s;
             }
@@ -437,8 +438,10 @@ public:
                 _raw.reset();
             }
             read_output();
+            // A host's transport at the end of the 64-bit range holds there.
             if (t.rolling)
-                t.frame += kBlock;
+                t.frame = t.frame > std::numeric_limits<int64_t>::max() - kBlock ? std::numeric_limits<int64_t>::max()
+                                                                                 : t.frame + kBlock;
             left.insert(left.end(), _out[0].begin(), _out[0].end());
         }
         return left;
@@ -908,4 +911,22 @@ TEST(HostLv2HostileEvents, AnEventThatDoesNotFitEndsTheSequence)
     const auto out = host.play(t, 10.0);
     // The gauge's quarter note at 90 bpm.
     EXPECT_NEAR(mean_period_seconds(envelope_db(out, size_t(kRate))), 60.0 / 90.0, 0.02 * 60.0 / 90.0);
+}
+
+// A roll near the end of the 64-bit song range: the position the plug-in moves on between the host's
+// positions holds at the range's end rather than wrapping round, and the plug-in plays on.
+TEST(HostLv2Transport, ARollAtTheEndOfTheSongRangePlaysOn)
+{
+    constexpr int64_t last = std::numeric_limits<int64_t>::max();
+    for (const int64_t start : { last - 1000, last - 1, last })
+    {
+        SCOPED_TRACE(start);
+        RawLv2Host host;
+        ASSERT_TRUE(host.ready());
+        RawLv2Host::Transport t { start, true, 120.0 };
+        host.send_position(t);
+        const auto out = host.play(t, 0.1);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+        EXPECT_EQ(t.frame, last);
+    }
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ namespace
 {
 
 constexpr double rate = tessmar_test::FactoryRig::rate;
+
+// A song position `n` samples on; a host's transport at the end of the 64-bit range holds there.
+int64_t later(int64_t position, int64_t n)
+{
+    return position > std::numeric_limits<int64_t>::max() - n ? std::numeric_limits<int64_t>::max() : position + n;
+}
 
 // A factory preset in a host with a transport: the song's audio is a function of the song position
 // (a track played back), silence while the transport stands.
@@ -54,7 +62,7 @@ struct Host
             rig.buffer.setSize(2, block, false, false, true);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
-                    rig.buffer.setSample(ch, i, rolling ? song(ch, position + i) : 0.0f);
+                    rig.buffer.setSample(ch, i, rolling ? song(ch, later(position, i)) : 0.0f);
             // The host's millisecond clock: its own start, and a pace other than the audio's (an
             // export runs faster than real time).
             elapsed += block;
@@ -66,7 +74,7 @@ struct Host
                 for (int ch = 0; ch < 2; ++ch)
                     out.push_back(rig.buffer.getSample(ch, i));
             if (rolling)
-                position += block;
+                position = later(position, block);
         }
         return out;
     }
@@ -185,4 +193,25 @@ TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
             }
         }
     }
+}
+
+// A roll that starts at or near the last sample of the 64-bit range (the song position then holds at
+// its end): every factory preset plays it finite, and a second roll from there repeats the first.
+TEST(TransportRolls, ARollFromTheEndOfTheSongRangeRepeats)
+{
+    constexpr int64_t last = std::numeric_limits<int64_t>::max();
+    for (int preset = 0; preset < PRESET_BUNDLE_COUNT; ++preset)
+        for (const int64_t start : { last, last - 1, last - 100 })
+        {
+            SCOPED_TRACE(tessmar_test::factory_preset_name(preset) + " from " + juce::String(start));
+            Host h(preset, 512);
+            h.run(0.7);
+            h.position = start;
+            h.rolling = true;
+            const std::vector<float> first = h.run(0.5);
+            EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](float s) { return std::isfinite(s); }));
+            h.stop_and_locate(start);
+            const Parting again = parting(first, h.run(0.5));
+            EXPECT_EQ(again.first, -1) << "the second roll parts from the first by up to " << again.largest;
+        }
 }
