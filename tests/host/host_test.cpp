@@ -270,19 +270,37 @@ TEST(HostVst3, BusesMidiAndIdentity)
     }
 }
 
-TEST(HostVst3, OddBlockSizesAtSeveralRatesPassTheSoundThrough)
+// The rates and block sizes a host validator plays, from 8 kHz to 384 kHz and from one sample to
+// 4096, in either format: the sound passes through, and the state a host saves after playing comes
+// back unchanged in another instance prepared the same way.
+TEST(HostState, OddBlockSizesAtEveryRatePassTheSoundThroughAndKeepTheState)
 {
-    auto p = load(TESSMAR_VST3_BUNDLE);
-    ASSERT_NE(p, nullptr);
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
-        for (int block : { 1, 63, 64, 65, 4096 })
-        {
-            SCOPED_TRACE(juce::String(rate) + " Hz, block " + juce::String(block));
-            const auto r = render_sine(*p, rate, block, block == 1 ? 2000 : 3 * block + 17);
-            EXPECT_TRUE(r.finite);
-            // With no effect engine attached the processor is a straight wire once it has started.
-            EXPECT_EQ(r.max_error, 0.0f);
-        }
+    for (const char* bundle : { TESSMAR_VST3_BUNDLE, TESSMAR_LV2_BUNDLE })
+    {
+        auto p = load(bundle);
+        auto other = load(bundle);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(other, nullptr);
+        juce::String error;
+        ASSERT_TRUE(tessmar_host::set_plugin_state(*p, preset_block("Rates", 480), error)) << error;
+        for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
+            for (int block : { 1, 63, 64, 65, 4096 })
+            {
+                SCOPED_TRACE(juce::String(bundle) + ", " + juce::String(rate) + " Hz, block " + juce::String(block));
+                const auto r = render_sine(*p, rate, block, block == 1 ? 2000 : 3 * block + 17);
+                EXPECT_TRUE(r.finite);
+                // With no effect engine attached the processor is a straight wire once it has started.
+                EXPECT_EQ(r.max_error, 0.0f);
+
+                const auto saved = own_state_of(*p);
+                EXPECT_EQ(summary_of(saved).name, "Rates");
+                other->setRateAndBufferSizeDetails(rate, block);
+                other->prepareToPlay(rate, block);
+                ASSERT_TRUE(tessmar_host::set_plugin_state(*other, saved, error)) << error;
+                EXPECT_EQ(own_state_of(*other), saved);
+                other->releaseResources();
+            }
+    }
 }
 
 // The host parameters the default structure gives, in the order the host sees them (ascending host
