@@ -1,22 +1,28 @@
-// Fuzz target for what a whole processor does with a document it did not write: the bytes go to
-// setStateInformation as a host's state, then into a preset file that is read and applied the way a
-// user's preset load is. After each, a few blocks of 64 frames are played so that values the
-// documents set are also heard; any output sample that is NaN or infinite stops the run.
+// Fuzz target for what a whole processor does with a document it did not write: the bytes go to the
+// processor as a host's state, the way the VST3 wrapper hands one over (the wrapper's own data at its
+// end checked, and read by JUCE's reader only when the check lets it through), then as the LV2
+// client's state string, then into a preset file that is read and applied the way a user's preset
+// load is. After each, a few blocks of 64 frames are played so that values the documents set are also
+// heard; any output sample that is NaN or infinite stops the run.
 //
 // Inputs that start with "<" are taken as the text of the document: it is wrapped as JUCE's binary
-// XML for the state, and zipped and Base64-encoded behind the right header for the preset file, so
-// mutated elements and attribute values reach the engine without the fuzzer having to learn the
-// wrappers. Any other input is used as it is, for both.
+// XML for the state (and that in Base64 behind its byte count for the LV2 string), and zipped and
+// Base64-encoded behind the right header for the preset file, so mutated elements and attribute values
+// reach the engine without the fuzzer having to learn the wrappers. Any other input is used as it is,
+// for all three.
 //
 // With TESSMAR_FUZZ_SEEDS=<folder> set, the target writes its seeds there and exits: every factory
-// preset as a file and as its document's text, and the host state each one leaves.
+// preset as a file and as its document's text, and the host state each one leaves, as a document and
+// as the VST3 and the LV2 hand it over.
 #include "PluginProcessor.h"
 #include "fuzz_processor.h"
 #include "platform_paths.h"
 #include "preset_text.h"
 #include "docs/xml_guard.h"
+#include "host_state_guard.h"
 #include "processor_engine.h"
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <cmath>
@@ -37,6 +43,8 @@ juce::String g_presets;
 // had when made. Never destroyed either.
 KALPAudioProcessor* g_processor = nullptr;
 juce::MemoryBlock g_baseline;
+// Where the wrapper's bypass switch would go.
+bool g_bypass = false;
 
 juce::MemoryBlock binary_text(const void* text, size_t size)
 {
@@ -60,6 +68,45 @@ juce::MemoryBlock preset_file(const juce::String& device, const juce::MemoryBloc
     juce::MemoryBlock bytes;
     bytes.append(text.toRawUTF8(), text.getNumBytesAsUTF8());
     return bytes;
+}
+
+// The VST3 wrapper's end after a state, as it writes it: eight zero bytes, its data (the bypass
+// switch), the data's size and the tag.
+juce::MemoryBlock with_vst3_end(const juce::MemoryBlock& state)
+{
+    juce::ValueTree data("JUCEPrivateData");
+    data.setProperty("Bypass", juce::var(false), nullptr);
+    juce::MemoryOutputStream out;
+    out.write(state.getData(), state.getSize());
+    out.writeInt64(0);
+    const auto start = out.getDataSize();
+    data.writeToStream(out);
+    out.writeInt64(static_cast<juce::int64>(out.getDataSize() - start));
+    out << "JUCEPrivateData";
+    return out.getMemoryBlock();
+}
+
+// What the VST3 wrapper does with a host's state block.
+void apply_as_vst3(const juce::MemoryBlock& block)
+{
+    size_t own = 0, offset = 0, size = 0;
+    if (!tessmar_read_vst3_state_end(block.getData(), block.getSize(), own, offset, size))
+        return;
+    if (size > 0)
+    {
+        const auto data = juce::ValueTree::readFromData(static_cast<const char*>(block.getData()) + offset, size);
+        g_bypass = static_cast<bool>(data.getProperty("Bypass", juce::var(false)));
+    }
+    if (own > 0)
+        g_processor->setStateInformation(block.getData(), static_cast<int>(own));
+}
+
+// What the LV2 client does with a host's state string.
+void apply_as_lv2(const char* text, size_t size)
+{
+    juce::MemoryBlock block;
+    if (tessmar_lv2_state_from_text(text, size, block))
+        g_processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 }
 
 void play(const char* stage)
@@ -142,6 +189,9 @@ void write_seeds(const juce::File& folder)
         const juce::MemoryBlock state = saved_state();
         if (const auto doc = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize())))
             folder.getChildFile("state-" + tag + ".xml").replaceWithText(doc->toString());
+        const juce::MemoryBlock vst3 = with_vst3_end(state);
+        folder.getChildFile("state-" + tag + ".vst3").replaceWithData(vst3.getData(), vst3.getSize());
+        folder.getChildFile("state-" + tag + ".lv2").replaceWithText(state.toBase64Encoding());
     }
     std::printf("%d factory presets written as seeds into %s\n", n, folder.getFullPathName().toRawUTF8());
 }
@@ -174,9 +224,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const juce::MemoryBlock state = text ? binary_text(data, size) : juce::MemoryBlock(data, size);
     start_from_baseline();
-    p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    play("host state");
-    check_saved_state("host state");
+    apply_as_vst3(state);
+    play("VST3 host state");
+    check_saved_state("VST3 host state");
+
+    start_from_baseline();
+    if (text)
+    {
+        const juce::String encoded = state.toBase64Encoding();
+        apply_as_lv2(encoded.toRawUTF8(), encoded.getNumBytesAsUTF8());
+    }
+    else
+    {
+        apply_as_lv2(reinterpret_cast<const char*>(data), size);
+    }
+    play("LV2 host state");
+    check_saved_state("LV2 host state");
 
     start_from_baseline();
     const juce::File file(g_presets + "Fuzz input.txt");
