@@ -834,6 +834,8 @@ TEST(HostLv2HostileEvents, NothingOutsideTheSequenceIsRead)
                   .event(0x7ffffff0u, h.urid(LV2_MIDI__MidiEvent), kOpenSysex)
                   .done();
           } },
+        { "a MIDI event of no bytes, at the sequence's end", [](RawLv2Host& h)
+          { return RawSequence(h.urid(LV2_ATOM__Sequence)).event(0, h.urid(LV2_MIDI__MidiEvent)).done(); } },
         { "a position of 2 GB",
           [](RawLv2Host& h)
           {
@@ -860,6 +862,26 @@ TEST(HostLv2HostileEvents, NothingOutsideTheSequenceIsRead)
           {
               const auto body = object_body(h.urid(LV2_TIME__Position),
                                             { { h.urid(LV2_TIME__frame), h.urid(LV2_ATOM__Long), {}, 8 } });
+              return RawSequence(h.urid(LV2_ATOM__Sequence))
+                  .event(static_cast<uint32_t>(body.size()), h.urid(LV2_ATOM__Object), body)
+                  .done();
+          } },
+        { "a parameter change whose property is a URID without its bytes, at the sequence's end",
+          [](RawLv2Host& h)
+          {
+              const auto body = object_body(h.urid(LV2_PATCH__Set),
+                                            { { h.urid(LV2_PATCH__value), h.urid(LV2_ATOM__Float), bytes_of(0.25f) },
+                                              { h.urid(LV2_PATCH__property), h.urid(LV2_ATOM__URID), {} } });
+              return RawSequence(h.urid(LV2_ATOM__Sequence))
+                  .event(static_cast<uint32_t>(body.size()), h.urid(LV2_ATOM__Object), body)
+                  .done();
+          } },
+        { "a parameter change whose subject is a URID without its bytes, at the sequence's end",
+          [](RawLv2Host& h)
+          {
+              const auto body = object_body(h.urid(LV2_PATCH__Set),
+                                            { { h.urid(LV2_PATCH__value), h.urid(LV2_ATOM__Float), bytes_of(0.25f) },
+                                              { h.urid(LV2_PATCH__subject), h.urid(LV2_ATOM__URID), {} } });
               return RawSequence(h.urid(LV2_ATOM__Sequence))
                   .event(static_cast<uint32_t>(body.size()), h.urid(LV2_ATOM__Object), body)
                   .done();
