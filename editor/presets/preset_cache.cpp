@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <thread>
 #include <vector>
@@ -29,43 +31,45 @@ constexpr size_t kMaxCacheBytes = 64 * 1024 * 1024;
 // A merge and a rename take milliseconds; an instance that holds the lock far longer is stuck.
 constexpr int kLockWaitMs = 1000;
 
-// The advisory lock beside the cache file that every instance, in any process, holds while it reads
-// the file, merges and renames its new file over it, so that no two merges interleave. The lock
-// file holds nothing and stays. Message thread only.
+// Excludes every other instance, in any process, while it reads the cache file, merges and renames
+// its new file over it, so that no two merges interleave. The lock is an advisory lock on the file
+// "presets_cache.json.lock" beside the cache (older versions take that one too), opened read-only
+// when it is read-only and taken on whatever stands at that name if it is a folder. Where it cannot
+// be had so (a link at that name, any flock failure but "busy"), the folder that holds the cache
+// is locked instead, and where no flock works at all, a folder "presets_cache.json.lock.d" made and
+// removed again serves, taken over once it is stale. Nothing holds a lock for long: a wait beyond
+// `wait_ms` reports the lock busy. The lock file holds nothing and stays. Message thread only.
 class CacheFileLock
 {
 public:
     CacheFileLock(const juce::File& cache, int wait_ms)
+        : deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms))
     {
         const juce::String path = cache.getFullPathName() + ".lock";
-        fd = ::open(path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0)
+        const char* name = path.toRawUTF8();
+        int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR))
+            fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && take(fd))
             return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-        for (;;)
-        {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            {
-                state = State::held;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return;
-            if (std::chrono::steady_clock::now() >= deadline)
-            {
-                state = State::busy;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (state == State::busy)
+            return;
+        fd = ::open(cache.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && take(fd))
+            return;
+        if (state == State::busy)
+            return;
+        take_folder(path + ".d");
     }
     ~CacheFileLock()
     {
-        if (fd < 0)
-            return;
-        if (state == State::held)
-            ::flock(fd, LOCK_UN);
-        ::close(fd);
+        if (locked_fd >= 0)
+        {
+            ::flock(locked_fd, LOCK_UN);
+            ::close(locked_fd);
+        }
+        if (made_folder.isNotEmpty())
+            ::rmdir(made_folder.toRawUTF8());
     }
     CacheFileLock(const CacheFileLock&) = delete;
     CacheFileLock& operator=(const CacheFileLock&) = delete;
@@ -74,12 +78,73 @@ public:
     {
         held,
         busy,        // another holds it past the wait
-        unavailable, // no lock file can be had here (a folder that cannot be written): nor a cache
+        unavailable, // nothing can be locked here (a folder that cannot be written): nor a cache
     };
     State state = State::unavailable;
 
 private:
-    int fd = -1;
+    // A folder lock untouched this long was left by an instance that ended while holding it.
+    static constexpr int kStaleFolderSeconds = 10;
+
+    // flock on `fd`, which is closed unless held; false, with the state left unavailable, for any
+    // failure but "busy".
+    bool take(int fd)
+    {
+        for (;;)
+        {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                locked_fd = fd;
+                state = State::held;
+                return true;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                state = State::busy;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+        return false;
+    }
+
+    void take_folder(const juce::String& path)
+    {
+        const char* name = path.toRawUTF8();
+        for (;;)
+        {
+            if (::mkdir(name, 0700) == 0)
+            {
+                made_folder = path;
+                state = State::held;
+                return;
+            }
+            if (errno != EEXIST)
+                return;
+            struct stat st
+            {
+            };
+            if (::lstat(name, &st) == 0 && S_ISDIR(st.st_mode) &&
+                std::time(nullptr) - st.st_mtime > kStaleFolderSeconds)
+            {
+                ::rmdir(name);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                state = State::busy;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::chrono::steady_clock::time_point deadline;
+    int locked_fd = -1;
+    juce::String made_folder;
 };
 
 enum class JsonCheck

@@ -21,9 +21,10 @@ public:
     // wrote the file since this list last read or wrote it, the list first takes that file's entries
     // whose preset files exist, and drops its own entries that the other removed and whose files
     // are gone. The read, the merge and the rename over the old file are one step for every
-    // instance in every process: they hold the lock file "presets_cache.json.lock" beside the cache.
-    // When another holds that lock for more than a second, the list is made from the presets folder
-    // instead and written.
+    // instance in every process: they hold the lock file "presets_cache.json.lock" beside the cache,
+    // or, where that cannot be locked (a link at its name, a file system without flock), a lock of
+    // their own in the same folder. When another holds the lock for more than a second, the list is
+    // made from the presets folder instead and written.
     void saveCache();
     // Adds one preset file unless its path is listed (case-sensitive), and saves.
     void addNewPreset(const juce::File& file);
