@@ -14,6 +14,7 @@
 #include "post_codes.h"
 #include "presets/preset_files.h"
 #include "preset_text.h"
+#include "trash.h"
 #include "widgets/popup_menu.h"
 #include "widgets/preset_menu.h"
 
@@ -457,7 +458,7 @@ void KALP_GUI_PRESET::delete_chosen_preset()
 bool KALP_GUI_PRESET::trash_preset(const juce::File& file)
 {
     // A file the trash did not take stays listed.
-    if (!tessmar::presets::move_to_trash(file))
+    if (!tessmar::move_to_trash(file))
         return false;
     preset_cache_add_or_delete(file.getFullPathName(), false);
     show_current_preset();

@@ -723,12 +723,17 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     EXPECT_TRUE(cache_paths().contains(pad.getFullPathName()));
     EXPECT_TRUE(bar->preset_selector->items.contains("Pad(A10)"));
 
-    // The trash's folders are made when missing; the file arrives there whole.
+    // The trash's folders are made when missing; the file arrives there whole, with the record a
+    // file manager restores it from.
     home().getChildFile(".local/share/Trash").deleteRecursively();
     bar->handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pad.exists());
     EXPECT_EQ(trash.getChildFile("Pad.txt").loadFileAsString(), pad_text);
+    const auto record = trash.getSiblingFile("info").getChildFile("Pad.txt.trashinfo").loadFileAsString();
+    EXPECT_TRUE(
+        record.startsWith("[Trash Info]\nPath=" + pad.getFullPathName().replace(" ", "%20") + "\nDeletionDate="))
+        << record;
     EXPECT_FALSE(cache_paths().contains(pad.getFullPathName()));
     EXPECT_FALSE(bar->preset_selector->items.contains("Pad(A10)"));
     EXPECT_TRUE(take().empty()) << "the engine is not told";
