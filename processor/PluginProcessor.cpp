@@ -548,11 +548,14 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
             return;
         const bool loaded = _engine->apply_preset(path, code, std::move(xml));
         pushed = take_host_values_push();
-        // A channel-2 load that fails is not announced.
+        // A channel-2 load that fails is not announced. One that loads is what plays, as a load
+        // from the bar is: under the name the bar knows it by (its pack in front), not edited.
         if (loaded && job.from_midi)
         {
-            const juce::String name = juce::File(path).getFileNameWithoutExtension();
-            _engine->set_current_preset_name(name);
+            juce::String plugin;
+            _get_path_TORV_CURRENT_PLUGIN(plugin);
+            const juce::String name = tessmar::MidiPresetTable::preset_name_of(path, juce::File(plugin + "Presets"));
+            _engine->set_current_preset(name);
             post_preset_from_midi(name);
         }
     }

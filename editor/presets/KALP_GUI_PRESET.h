@@ -89,6 +89,7 @@ public:
     // The engine could not write the bar's last save: when it went back to its previous preset name
     // (`restored`) and no preset was chosen since, the selector's edited mark is as before the save.
     void preset_save_failed(bool restored) override;
+    void preset_switched_by_midi(const juce::String& name) override;
     void set_preference_toggle(int index, bool on) override
     {
         if (settings_panel != nullptr)
@@ -231,6 +232,9 @@ private:
     void show_current_preset();
     // After a save: the saved preset is selected and the position code names its entry.
     void show_saved_preset();
+    // The favourite flag of the selected item's tag becomes the current preset's (told to the
+    // engine when it changes).
+    void take_favourite_of_selection();
 
     // The export once the pack name has been typed.
     void export_favorites_named(const juce::String& typed);

@@ -318,6 +318,15 @@ void KALP_GUI_PRESET::load_chosen_preset()
     current_preset = name;
     save_mark_pending = false;
 
+    take_favourite_of_selection();
+    repaint();
+    clear_edited();
+    send(posts::preset_modified { .value = 0 });
+}
+
+void KALP_GUI_PRESET::take_favourite_of_selection()
+{
+    auto& s = *preset_selector;
     bool favorite = false;
     if (!s.items.isEmpty() && s.selected_index >= 0)
     {
@@ -329,9 +338,41 @@ void KALP_GUI_PRESET::load_chosen_preset()
         is_favorite = favorite;
         send(posts::preset_favourite { .value = favorite ? 1 : 0 });
     }
-    repaint();
+}
+
+void KALP_GUI_PRESET::preset_switched_by_midi(const juce::String& name)
+{
+    auto& s = *preset_selector;
+    const juce::String relative = name.startsWithChar('/') ? name.substring(1) : name;
+    const juce::File folder = presets_folder();
+    const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(folder, relative));
+    // What plays came from that file now: an auto-save on the next load goes there, never into the
+    // file of the preset loaded before the switch.
+    autosave_preset_path = file == juce::File() ? juce::String() : file.getFullPathName();
+    autosave_in_pack = file != juce::File() && file.getParentDirectory() != folder;
+    current_preset = relative;
+    save_mark_pending = false;
+
+    show_current_preset();
+    s.move_position_to_selection();
+    // A save under a new name goes into the folder of what plays.
+    s.is_in_pack = autosave_in_pack;
+    if (autosave_in_pack)
+    {
+        s.section_name = file.getParentDirectory().getFileName();
+        s.section_changed = false;
+    }
+    else if (s.position_code >= tessmar::gui::preset_menu::first_pack_code || s.position_code < 0)
+    {
+        s.section_name = "All Presets";
+        s.section_changed = false;
+    }
+    else
+        s.section_changed = true;
+
+    take_favourite_of_selection();
     clear_edited();
-    send(posts::preset_modified { .value = 0 });
+    repaint();
 }
 
 void KALP_GUI_PRESET::toggle_autosave()
