@@ -232,6 +232,9 @@ private:
     void show_current_preset();
     // After a save: the saved preset is selected and the position code names its entry.
     void show_saved_preset();
+    // The preset that plays left the list (its file went) from item `index` at position `code`:
+    // the arrows step on from there, and it is edited, since no file holds it.
+    void playing_preset_unlisted(int index, int code);
     // The favourite flag of the selected item's tag becomes the current preset's (told to the
     // engine when it changes).
     void take_favourite_of_selection();

@@ -501,19 +501,29 @@ bool KALP_GUI_PRESET::trash_preset(const juce::File& file)
     // A file the trash did not take stays listed.
     if (!tessmar::move_to_trash(file))
         return false;
+    auto& s = *preset_selector;
+    const int index = s.selected_index;
+    const int code = s.position_code;
     preset_cache_add_or_delete(file.getFullPathName(), false);
     show_current_preset();
-    auto& s = *preset_selector;
     s.move_position_to_selection();
-    // The engine still plays the deleted preset, which no file holds now: the bar names it, edited,
-    // and the engine keeps the mark for the next editor.
-    if (s.selected_index < 0 && !s.is_edited)
+    if (s.selected_index < 0)
+        playing_preset_unlisted(index, code);
+    return true;
+}
+
+void KALP_GUI_PRESET::playing_preset_unlisted(int index, int code)
+{
+    auto& s = *preset_selector;
+    s.mark_removed_selection(index, code);
+    // The engine still plays the preset, which no file holds now: the bar names it, edited, and the
+    // engine keeps the mark for the next editor.
+    if (!s.is_edited)
     {
         s.is_edited = true;
         s.repaint();
         send(posts::preset_modified { .value = 1 });
     }
-    return true;
 }
 
 void KALP_GUI_PRESET::show_move_menu()

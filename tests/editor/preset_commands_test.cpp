@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -744,6 +745,79 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pack_init.exists());
     EXPECT_TRUE(init.existsAsFile());
+}
+
+// After the playing preset was deleted, "next" goes to the entry that followed it and "previous"
+// to the one before, within the section or pack it was chosen from.
+TEST_F(Commands, AfterADeleteTheArrowsStepFromWhereThePresetStood)
+{
+    namespace menu = tessmar::gui::preset_menu;
+    write("INIT.txt", preset_text("INIT"));
+    write("Amber.txt", preset_text("Amber"));
+    write("Bass.txt", preset_text("Bass"));
+    write("Bell.txt", preset_text("Bell", "A00")); // not a user preset
+    write("Cello.txt", preset_text("Cello"));
+    write("Pk/Dust.txt", preset_text("/Pk/Dust"));
+    write("Pk/Echo.txt", preset_text("/Pk/Echo"));
+    write("Pk/Flute.txt", preset_text("/Pk/Flute"));
+    struct Row
+    {
+        const char* what;
+        const char* deleted;
+        int section; // the submenu it was chosen from: 0 all, 1 user, -1 its pack
+        const char* next;
+        const char* previous;
+    };
+    const Row rows[] = {
+        { "all presets", "Bass", 0, "Bell", "Amber" },
+        { "all presets, not a user preset", "Bell", 0, "Cello", "Bass" },
+        { "user section", "Bass", 1, "Cello", "Amber" },
+        { "pack", "Pk/Echo", -1, "Pk/Flute", "Pk/Dust" },
+        { "first of a pack", "Pk/Dust", -1, "Pk/Echo", "" },
+        { "last of the list", "Pk/Flute", 0, "", "Pk/Echo" },
+    };
+    for (const auto& row : rows)
+        for (const bool next : { true, false })
+        {
+            SCOPED_TRACE(juce::String(row.what) + (next ? ", next" : ", previous"));
+            const auto backup = folder.getSiblingFile("kept");
+            backup.deleteRecursively();
+            ASSERT_TRUE(folder.copyDirectoryTo(backup));
+            list(row.deleted);
+            auto& s = *bar->preset_selector;
+            const int item = s.selected_index;
+            ASSERT_EQ(s.get_Current_Selected_char(), row.deleted);
+            int code = item;
+            if (row.section == 1)
+                code = menu::code_stride + item;
+            else if (row.section < 0)
+            {
+                s.get_preset_section();
+                ASSERT_EQ(s.packs.size(), 1);
+                const auto& names = s.packs[0]->preset_names;
+                const auto at = std::find(names.begin(), names.end(),
+                                          juce::String(row.deleted).fromFirstOccurrenceOf("/", false, false));
+                ASSERT_NE(at, names.end());
+                code = menu::first_pack_code + static_cast<int>(at - names.begin());
+            }
+            s.carry_out_menu_choice(code + 1, {});
+            ASSERT_EQ(s.get_Current_Selected_char(), row.deleted);
+            bar->handleCommandMessage(GuiCommand::name_shift);
+            ASSERT_TRUE(answer_box(true));
+            ASSERT_EQ(s.selected_index, -1) << "the deleted preset plays on, unlisted";
+
+            s.handleCommandMessage(next ? tessmar::gui::KALP_SG_SELECTOR::id_next
+                                        : tessmar::gui::KALP_SG_SELECTOR::id_previous);
+            const char* expected = next ? row.next : row.previous;
+            if (*expected == 0)
+                EXPECT_EQ(s.selected_index, -1) << "nothing that way";
+            else
+                EXPECT_EQ(s.get_Current_Selected_char(), expected);
+            deliver_posts(20);
+            take();
+            folder.deleteRecursively();
+            ASSERT_TRUE(backup.moveFileTo(folder));
+        }
 }
 
 TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)
