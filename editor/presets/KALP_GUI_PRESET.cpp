@@ -49,6 +49,7 @@ KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
     preset_selector = std::make_unique<tessmar::gui::KALP_SG_SELECTOR>(
         tessmar::gui::KALP_SG_SELECTOR::id_preset_selector, tessmar::gui::KALP_SG_SELECTOR::kind_preset);
     preset_selector->help_index = selector_help_index;
+    preset_selector->before_list_use = [this] { follow_library_on_disk(); };
     preset_selector->setComponentID("preset_selector");
     addAndMakeVisible(*preset_selector);
 

@@ -86,6 +86,11 @@ public:
     void preset_cache_add_or_delete(juce::String path, bool add) override;
     // Reads one preset file's name and tag into the cache again.
     void resave_cache_when_changing_rank(juce::String path);
+    // When the cache file or the presets folder changed on disk since this bar's list last read
+    // them (another instance, or files moved by hand), the list follows them, the preset that plays
+    // staying selected (named, edited, when it left the list). `force_folder`: the folder is read
+    // whatever its times say. The selector calls it before it shows or steps through the list.
+    void follow_library_on_disk(bool force_folder = false);
     // The engine could not write the bar's last save: when it went back to its previous preset name
     // (`restored`) and no preset was chosen since, the selector's edited mark is as before the save.
     void preset_save_failed(bool restored) override;

@@ -287,6 +287,18 @@ void KALP_GUI_PRESET::load_chosen_preset()
     // A name that would lead out of the presets folder loads nothing.
     if (file == juce::File())
         return;
+    // Listed, but its file went since the list was read: it leaves the list, and the preset that
+    // plays stays.
+    if (!file.exists())
+    {
+        follow_library_on_disk(true);
+        show_current_preset();
+        AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate("Preset Not Found"),
+                                 juce::translate("The file of preset " + name +
+                                                 " is no longer in the presets folder (moved or deleted elsewhere), "
+                                                 "so it has been removed from the list."));
+        return;
+    }
     const juce::String path = file.getFullPathName();
     lock_on_at_load = lock_state > 0;
 

@@ -342,6 +342,8 @@ void KALP_SG_SELECTOR::mouseDown(const juce::MouseEvent& event)
     {
         if (event.x <= getWidth() / 4)
             return;
+        if (before_list_use)
+            before_list_use();
         if (items.isEmpty())
             post(id_empty_click);
         else
@@ -469,6 +471,8 @@ bool KALP_SG_SELECTOR::in_section(int i, int section) const
 
 void KALP_SG_SELECTOR::step(bool next)
 {
+    if (kind == kind_preset && before_list_use)
+        before_list_use();
     const int count = items.size();
     if (kind == kind_preset && count == 0)
     {
@@ -696,6 +700,8 @@ int KALP_SG_SELECTOR::random_step(bool forward)
 
 void KALP_SG_SELECTOR::random_pick(bool forward)
 {
+    if (before_list_use)
+        before_list_use();
     removed_position = -1;
     const int count = items.size();
     if (count == 0)

@@ -18,6 +18,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace tessmar::gui
 {
 
@@ -166,6 +168,9 @@ public:
     void mark_removed_selection(int index, int code);
 
     int help_index = -1;
+    // Called before the preset selector shows its menu, steps or picks at random, so that its owner
+    // can make the list current first.
+    std::function<void()> before_list_use;
     juce::Typeface::Ptr typeface;
     juce::Random random;
     int random_table[1024] = {};

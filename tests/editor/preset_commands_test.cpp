@@ -418,7 +418,6 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
         { "empty zip", archive_text({}) },
         { "entry no binary XML", archive_text({ { "a.xml", juce::MemoryBlock("plain text", 10) } }) },
         { "entry above 16 MiB", archive_text({ { "a.xml", huge } }) },
-        { "missing", {} },
         { "folder", {} },
         { "fifo", {} },
     };
@@ -435,7 +434,7 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
         {
             ASSERT_EQ(mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
         }
-        else if (what != "missing")
+        else
         {
             ASSERT_TRUE(file.replaceWithText(row.text, false, false, nullptr));
         }
@@ -471,6 +470,34 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
     select_item("(A10)");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_TRUE(take().empty());
+}
+
+// A listed preset whose file went since the list was read (the menu was open, or the file was
+// removed where the list did not see it) leaves the list when chosen, with a box that says so;
+// nothing is loaded and the preset that plays stays shown.
+TEST_F(Commands, AListedPresetWhoseFileIsGoneLeavesTheListWithABox)
+{
+    write("Good.txt", preset_text("Good"));
+    const auto gone = write("Gone.txt", preset_text("Gone"));
+    list("Good");
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
+    take();
+    auto& s = *bar->preset_selector;
+    ASSERT_TRUE(gone.deleteFile());
+    s.selected_index = s.items.indexOf("Gone(A10)");
+    ASSERT_GE(s.selected_index, 0);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
+
+    EXPECT_TRUE(take().empty()) << "no load";
+    ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    EXPECT_EQ(box_title(), "Preset Not Found");
+    EXPECT_EQ(box_message(), "The file of preset Gone is no longer in the presets folder (moved or deleted "
+                             "elsewhere), so it has been removed from the list.");
+    ASSERT_TRUE(answer_box(true));
+    EXPECT_FALSE(s.items.contains("Gone(A10)"));
+    EXPECT_FALSE(cache_paths().contains(gone.getFullPathName()));
+    EXPECT_FALSE(bar->preset_cache.cacheFile.loadFileAsString().contains("Gone"));
+    EXPECT_EQ(s.get_Current_Selected_char(), "Good");
 }
 
 // A preset whose ".txt" is in capitals (as an archive may bring it) is that preset everywhere: it is
