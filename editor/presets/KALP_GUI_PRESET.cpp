@@ -333,6 +333,9 @@ void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool help_on, b
     meter_mode = mode;
     meter_in->is_selected = mode == 1;
     meter_out->is_selected = mode == 2;
+    // Laid out at once, as a click lays out the meters: a mode looks the same however it was
+    // reached (a restored state's meter mode, an open panel).
+    resized();
     repaint();
 }
 

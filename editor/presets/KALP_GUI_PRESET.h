@@ -57,7 +57,7 @@ public:
     void labelTextChanged(juce::Label*) override {}
 
     // The engine's stored preset state: name and edited flag on the selector, the help and settings
-    // panels open at once (no slide) or closed, the meter mode. Bounds change at the next layout.
+    // panels open at once (no slide) or closed, the meter mode; laid out at once.
     void set_PRESET(juce::String name, bool edited, bool help_open, bool settings_open, int meter_mode, int panel_mode,
                     bool midi_learn_on, bool is_favorite) override;
     // Installs a preset pack archive and reports the outcome in a box; the list is refreshed when the
