@@ -103,6 +103,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_precompile_headers(juce_pch_${model} PRIVATE <juce_audio_utils/juce_audio_utils.h>)
   endforeach()
   set_target_properties(juce_pch_pie PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  # The libraries that reuse the -fPIC header go into the plug-in and keep their symbols hidden
+  # (see the top-level CMakeLists.txt): their header is made so too.
+  set_target_properties(juce_pch_pic PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(juce_pch_pie PRIVATE -fPIE)
   # The warning flags change predefined macros (-Wpedantic): the header's users must see the same.
   tessmar_warnings(juce_pch_pic juce_pch_pie)

@@ -326,6 +326,14 @@ juce::File _get_Desktop_folder()
     return home;
 }
 
+juce::File _get_user_trash_folder()
+{
+    if (auto xdg = checked_path(std::getenv("XDG_DATA_HOME")); xdg != juce::File())
+        return xdg.getChildFile("Trash");
+    const auto home = _get_home_folder();
+    return home == juce::File() ? juce::File() : home.getChildFile(".local/share/Trash");
+}
+
 void _get_path_TORV(juce::String& path)
 {
     path = {};

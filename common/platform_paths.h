@@ -25,6 +25,11 @@ juce::File _get_user_data_root();
 // The Desktop when it exists as a folder, else the home folder. Never creates ~/Desktop.
 juce::File _get_Desktop_folder();
 
+// The user's trash folder (Linux): $XDG_DATA_HOME/Trash when XDG_DATA_HOME is set, absolute and
+// valid UTF-8, else the home folder + "/.local/share/Trash"; a default File when there is no home
+// folder either. Not created here.
+juce::File _get_user_trash_folder();
+
 // Replaces a file's whole content through a temporary sibling renamed over it, so a failed write
 // never loses the old file. Returns whether the new content is in place. A link at `file` is
 // replaced, not followed. The text form writes UTF-8 without a byte-order mark, each line feed as

@@ -540,6 +540,15 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
     const juce::String& path = job.paths[static_cast<size_t>(entry)];
     sgxml::Document xml;
     const int code = Engine_FX_Chain::Read_TORV_Preset(path, job.device, xml);
+    // A channel-2 load that loads is what plays, as a load from the bar is: under the name the bar
+    // knows it by (its pack in front), not edited.
+    juce::String name;
+    if (job.from_midi)
+    {
+        juce::String plugin;
+        _get_path_TORV_CURRENT_PLUGIN(plugin);
+        name = tessmar::MidiPresetTable::preset_name_of(path, juce::File(plugin + "Presets"));
+    }
     bool pushed = false;
     {
         // Applied under the flag: a block that comes meanwhile is silent, never late.
@@ -551,8 +560,7 @@ void KALPAudioProcessor::load_preset_entry(const tessmar::PresetLoader::Job& job
         // A channel-2 load that fails is not announced.
         if (loaded && job.from_midi)
         {
-            const juce::String name = juce::File(path).getFileNameWithoutExtension();
-            _engine->set_current_preset_name(name);
+            _engine->set_current_preset(name);
             post_preset_from_midi(name);
         }
     }

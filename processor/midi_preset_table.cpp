@@ -66,6 +66,16 @@ void MidiPresetTable::keys_of(const juce::String& path, int& note_key, int& prog
         program_key = number;
 }
 
+juce::String MidiPresetTable::preset_name_of(const juce::String& path, const juce::File& presets_folder)
+{
+    const juce::File file(path);
+    const juce::File parent = file.getParentDirectory();
+    const juce::String name = file.getFileNameWithoutExtension();
+    if (parent != presets_folder && parent.getParentDirectory() == presets_folder)
+        return parent.getFileName() + "/" + name;
+    return name;
+}
+
 void MidiPresetTable::rebuild(const juce::File& presets_folder)
 {
     clear();

@@ -28,6 +28,10 @@ struct MidiPresetTable
 
     // Key of one file's full path: the note (0..127) or program (0..127) it answers, -1 for none.
     static void keys_of(const juce::String& path, int& note_key, int& program_key);
+
+    // The name the preset bar knows a preset file by: "Name" in the presets folder, "Pack/Name" in a
+    // folder right below it, the file name without extension anywhere else.
+    static juce::String preset_name_of(const juce::String& path, const juce::File& presets_folder);
 };
 
 } // namespace tessmar

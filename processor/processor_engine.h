@@ -120,7 +120,9 @@ public:
     virtual const char* device_name() const = 0;
     virtual void clear_buffers_after_load() = 0;
     virtual CurrentPresetRecord current_preset() const = 0;
-    virtual void set_current_preset_name(const juce::String& name) = 0;
+    // The preset that plays is `name`, as loaded: no edited mark (a preset the engine loaded by
+    // itself, from MIDI channel 2).
+    virtual void set_current_preset(const juce::String& name) = 0;
     virtual void set_lock_mode(int mode) = 0;
 
     // ---- the host's saved state ----

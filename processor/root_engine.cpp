@@ -516,9 +516,10 @@ CurrentPresetRecord RootEngine::current_preset() const
     return r;
 }
 
-void RootEngine::set_current_preset_name(const juce::String& name)
+void RootEngine::set_current_preset(const juce::String& name)
 {
     _root->PRESET_NAME = name;
+    _root->PRESET_MODIFIED = false;
 }
 
 void RootEngine::set_lock_mode(int mode)

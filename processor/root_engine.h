@@ -93,7 +93,7 @@ public:
     int midi_sending_slots() const override;
     void clear_buffers_after_load() override;
     CurrentPresetRecord current_preset() const override;
-    void set_current_preset_name(const juce::String& name) override;
+    void set_current_preset(const juce::String& name) override;
     void set_lock_mode(int mode) override;
     void collect_posts(std::vector<COMMAND_POST*>* out, uint64_t collected_elsewhere) override;
     void set_midi_output_enabled(bool on) override;

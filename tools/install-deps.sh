@@ -11,8 +11,9 @@ packages=(
   # what JUCE's GUI, audio and image code link on Linux
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev lv2-dev
-  # the Standalone's JACK audio (JUCE loads libjack at run time; the build needs the headers)
-  libjack-jackd2-dev
+  # the Standalone's JACK audio (JUCE loads libjack at run time; the build needs the headers, and
+  # the Standalone's JACK test the server, which it runs on its dummy driver)
+  libjack-jackd2-dev jackd2
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev unicode-data
   # instruction counts of host calls (callgrind)

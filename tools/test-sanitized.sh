@@ -17,7 +17,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSMAR_
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build "$BUILD_DIR" -j "$JOBS" --target sanitized_tests
 export HOME="$(mktemp -d)"
-unset XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME
 trap 'rm -rf "$HOME"' EXIT
 # An error or a leak fails the test; UBSan stops at its first report (-fno-sanitize-recover=all).
 export ASAN_OPTIONS=detect_leaks=1

@@ -13,6 +13,6 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$JOBS"
 # Tests never see the real user folders: each test binary also moves HOME to a fresh folder.
 export HOME="$(mktemp -d)"
-unset XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME
 trap 'rm -rf "$HOME"' EXIT
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600

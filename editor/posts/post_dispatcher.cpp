@@ -92,7 +92,7 @@ bool preset_from_midi(PostReceivers& r, COMMAND_POST& p)
 {
     const auto text = take_text(p);
     if (text != nullptr && r.bar != nullptr)
-        r.bar->selector_receiver().set_current_selection_from_preset_name(text_of(text.get()));
+        r.bar->preset_switched_by_midi(text_of(text.get()));
     return true;
 }
 

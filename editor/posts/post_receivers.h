@@ -120,6 +120,10 @@ public:
     // The engine wrote no file for a save; `restored`: it went back to the preset name it had
     // before, so the bar shows that preset's edited mark again.
     virtual void preset_save_failed(bool restored) = 0;
+    // The engine loaded a preset by MIDI ("Name" or "Pack/Name"): it is the bar's current preset in
+    // every respect, as if chosen on the bar (selection, file for auto-saves, pack, favourite), and
+    // not edited.
+    virtual void preset_switched_by_midi(const juce::String& name) = 0;
     // Preference `index` as the engine holds it after a write: the settings panel's toggle shows it.
     virtual void set_preference_toggle(int index, bool on) = 0;
     virtual void set_PRESET(juce::String name, bool edited, bool b2, bool b3, int i1, int lock_mode, bool learn,

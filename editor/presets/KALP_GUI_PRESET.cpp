@@ -49,6 +49,7 @@ KALP_GUI_PRESET::KALP_GUI_PRESET(juce::MidiKeyboardState&)
     preset_selector = std::make_unique<tessmar::gui::KALP_SG_SELECTOR>(
         tessmar::gui::KALP_SG_SELECTOR::id_preset_selector, tessmar::gui::KALP_SG_SELECTOR::kind_preset);
     preset_selector->help_index = selector_help_index;
+    preset_selector->before_list_use = [this] { follow_library_on_disk(); };
     preset_selector->setComponentID("preset_selector");
     addAndMakeVisible(*preset_selector);
 
@@ -332,6 +333,9 @@ void KALP_GUI_PRESET::set_PRESET(juce::String name, bool edited, bool help_on, b
     meter_mode = mode;
     meter_in->is_selected = mode == 1;
     meter_out->is_selected = mode == 2;
+    // Laid out at once, as a click lays out the meters: a mode looks the same however it was
+    // reached (a restored state's meter mode, an open panel).
+    resized();
     repaint();
 }
 

@@ -57,7 +57,7 @@ public:
     void labelTextChanged(juce::Label*) override {}
 
     // The engine's stored preset state: name and edited flag on the selector, the help and settings
-    // panels open at once (no slide) or closed, the meter mode. Bounds change at the next layout.
+    // panels open at once (no slide) or closed, the meter mode; laid out at once.
     void set_PRESET(juce::String name, bool edited, bool help_open, bool settings_open, int meter_mode, int panel_mode,
                     bool midi_learn_on, bool is_favorite) override;
     // Installs a preset pack archive and reports the outcome in a box; the list is refreshed when the
@@ -86,9 +86,15 @@ public:
     void preset_cache_add_or_delete(juce::String path, bool add) override;
     // Reads one preset file's name and tag into the cache again.
     void resave_cache_when_changing_rank(juce::String path);
+    // When the cache file or the presets folder changed on disk since this bar's list last read
+    // them (another instance, or files moved by hand), the list follows them, the preset that plays
+    // staying selected (named, edited, when it left the list). `force_folder`: the folder is read
+    // whatever its times say. The selector calls it before it shows or steps through the list.
+    void follow_library_on_disk(bool force_folder = false);
     // The engine could not write the bar's last save: when it went back to its previous preset name
     // (`restored`) and no preset was chosen since, the selector's edited mark is as before the save.
     void preset_save_failed(bool restored) override;
+    void preset_switched_by_midi(const juce::String& name) override;
     void set_preference_toggle(int index, bool on) override
     {
         if (settings_panel != nullptr)
@@ -231,6 +237,12 @@ private:
     void show_current_preset();
     // After a save: the saved preset is selected and the position code names its entry.
     void show_saved_preset();
+    // The preset that plays left the list (its file went) from item `index` at position `code`:
+    // the arrows step on from there, and it is edited, since no file holds it.
+    void playing_preset_unlisted(int index, int code);
+    // The favourite flag of the selected item's tag becomes the current preset's (told to the
+    // engine when it changes).
+    void take_favourite_of_selection();
 
     // The export once the pack name has been typed.
     void export_favorites_named(const juce::String& typed);

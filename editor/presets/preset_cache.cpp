@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <thread>
 #include <vector>
@@ -28,44 +30,48 @@ constexpr int kMaxCacheDepth = 64;
 constexpr size_t kMaxCacheBytes = 64 * 1024 * 1024;
 // A merge and a rename take milliseconds; an instance that holds the lock far longer is stuck.
 constexpr int kLockWaitMs = 1000;
+// File times this close to now may still move within their time step.
+constexpr juce::int64 kSettledNs = 2000000000;
 
-// The advisory lock beside the cache file that every instance, in any process, holds while it reads
-// the file, merges and renames its new file over it, so that no two merges interleave. The lock
-// file holds nothing and stays. Message thread only.
+// Excludes every other instance, in any process, while it reads the cache file, merges and renames
+// its new file over it, so that no two merges interleave. The lock is an advisory lock on the file
+// "presets_cache.json.lock" beside the cache (older versions take that one too), opened read-only
+// when it is read-only and taken on whatever stands at that name if it is a folder. Where it cannot
+// be had so (a link at that name, any flock failure but "busy"), the folder that holds the cache
+// is locked instead, and where no flock works at all, a folder "presets_cache.json.lock.d" made and
+// removed again serves, taken over once it is stale. Nothing holds a lock for long: a wait beyond
+// `wait_ms` reports the lock busy. The lock file holds nothing and stays. Message thread only.
 class CacheFileLock
 {
 public:
     CacheFileLock(const juce::File& cache, int wait_ms)
+        : deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms))
     {
         const juce::String path = cache.getFullPathName() + ".lock";
-        fd = ::open(path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0)
+        const char* name = path.toRawUTF8();
+        int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EISDIR))
+            fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && take(fd))
             return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-        for (;;)
-        {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            {
-                state = State::held;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return;
-            if (std::chrono::steady_clock::now() >= deadline)
-            {
-                state = State::busy;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (state == State::busy)
+            return;
+        fd = ::open(cache.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && take(fd))
+            return;
+        if (state == State::busy)
+            return;
+        take_folder(path + ".d");
     }
     ~CacheFileLock()
     {
-        if (fd < 0)
-            return;
-        if (state == State::held)
-            ::flock(fd, LOCK_UN);
-        ::close(fd);
+        if (locked_fd >= 0)
+        {
+            ::flock(locked_fd, LOCK_UN);
+            ::close(locked_fd);
+        }
+        if (made_folder.isNotEmpty())
+            ::rmdir(made_folder.toRawUTF8());
     }
     CacheFileLock(const CacheFileLock&) = delete;
     CacheFileLock& operator=(const CacheFileLock&) = delete;
@@ -74,12 +80,73 @@ public:
     {
         held,
         busy,        // another holds it past the wait
-        unavailable, // no lock file can be had here (a folder that cannot be written): nor a cache
+        unavailable, // nothing can be locked here (a folder that cannot be written): nor a cache
     };
     State state = State::unavailable;
 
 private:
-    int fd = -1;
+    // A folder lock untouched this long was left by an instance that ended while holding it.
+    static constexpr int kStaleFolderSeconds = 10;
+
+    // flock on `fd`, which is closed unless held; false, with the state left unavailable, for any
+    // failure but "busy".
+    bool take(int fd)
+    {
+        for (;;)
+        {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                locked_fd = fd;
+                state = State::held;
+                return true;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                state = State::busy;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+        return false;
+    }
+
+    void take_folder(const juce::String& path)
+    {
+        const char* name = path.toRawUTF8();
+        for (;;)
+        {
+            if (::mkdir(name, 0700) == 0)
+            {
+                made_folder = path;
+                state = State::held;
+                return;
+            }
+            if (errno != EEXIST)
+                return;
+            struct stat st
+            {
+            };
+            if (::lstat(name, &st) == 0 && S_ISDIR(st.st_mode) &&
+                std::time(nullptr) - st.st_mtime > kStaleFolderSeconds)
+            {
+                ::rmdir(name);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                state = State::busy;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::chrono::steady_clock::time_point deadline;
+    int locked_fd = -1;
+    juce::String made_folder;
 };
 
 enum class JsonCheck
@@ -340,6 +407,25 @@ bool is_initial_preset(const juce::File& file)
     return file.getFileNameWithoutExtension().equalsIgnoreCase("INIT");
 }
 
+bool same_entries(const juce::Array<PresetInfo>& a, const juce::Array<PresetInfo>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+    {
+        const auto& x = a.getReference(i);
+        const auto& y = b.getReference(i);
+        if (x.name != y.name || x.rank != y.rank || x.path != y.path)
+            return false;
+    }
+    return true;
+}
+
+bool is_regular_file_at(const juce::String& path)
+{
+    return tessmar::presets::is_regular_file(juce::File(path));
+}
+
 } // namespace
 
 PresetCacheManager::PresetCacheManager()
@@ -355,9 +441,12 @@ PresetCacheManager::PresetCacheManager()
 
 void PresetCacheManager::loadCache()
 {
+    // Taken before the read: a file replaced meanwhile is read again at the next check.
+    const Stamp stamp = stampOf(cacheFile);
     juce::String text;
     if (!_read_small_regular_file(cacheFile, kMaxCacheBytes, text))
         return;
+    cacheSeen = stamp;
     // A file that does not parse (cut short, damaged, nested beyond the parser) is a broken cache:
     // ignoring it would leave the library unlisted until the next save wrote a list of one.
     if (check_json(text.toRawUTF8()) != JsonCheck::Ok)
@@ -462,13 +551,18 @@ void PresetCacheManager::writeCacheFile()
                                                                            cacheFile.getFileExtension(), true)
                   : cacheFile;
     bool written = write_new_file(target, json.getData(), json.getDataSize());
+    // The new file keeps its identity and times through the rename.
+    const Stamp stamp = stampOf(target);
     if (written && replacing && !target.replaceFileIn(cacheFile))
     {
         target.deleteFile();
         written = false;
     }
     if (written)
+    {
         fileSeen = fingerprint(json.toString());
+        cacheSeen = stamp;
+    }
 
     sortPresetsByName();
     cacheChanged = true;
@@ -539,6 +633,7 @@ void PresetCacheManager::rebuildCacheFromDisk()
 
 void PresetCacheManager::listPresetsFolder()
 {
+    foldersSeen = folderStampsNow();
     presets.clearQuick();
     // Links are followed, but never round a cycle. A pack may hold "NAME.TXT": the extension is
     // matched ignoring case, which the wildcard does not on Linux.
@@ -602,6 +697,153 @@ void PresetCacheManager::listPresetsFolder()
         add(initial);
     for (const auto& entry : entries)
         add(juce::File(entry.path));
+}
+
+bool PresetCacheManager::Stamp::same_as(const Stamp& other) const
+{
+    return known && other.known && device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns;
+}
+
+PresetCacheManager::Stamp PresetCacheManager::stampOf(const juce::File& file)
+{
+    Stamp s;
+    struct stat st
+    {
+    };
+    if (::stat(file.getFullPathName().toRawUTF8(), &st) != 0)
+    {
+        // Missing is a state of its own: it stays the same until something appears there.
+        s.known = true;
+        s.size = -1;
+        return s;
+    }
+    s.device = static_cast<juce::uint64>(st.st_dev);
+    s.inode = static_cast<juce::uint64>(st.st_ino);
+    s.size = static_cast<juce::int64>(st.st_size);
+    s.modified_ns = static_cast<juce::int64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    // File times advance in steps of the system's clock tick: a second change within the tick
+    // after this one would leave them as they are.
+    const juce::int64 now_ns = juce::Time::currentTimeMillis() * 1000000;
+    s.known = now_ns - s.modified_ns > kSettledNs;
+    return s;
+}
+
+std::vector<std::pair<juce::File, PresetCacheManager::Stamp>> PresetCacheManager::folderStampsNow() const
+{
+    std::vector<std::pair<juce::File, Stamp>> stamps;
+    stamps.emplace_back(presetsFolder, stampOf(presetsFolder));
+    // A pack's folder changes with the files in it; the presets folder when a pack comes or goes.
+    for (const auto& pack : _find_child_files(presetsFolder, juce::File::findDirectories, false, "*"))
+        stamps.emplace_back(pack, stampOf(pack));
+    return stamps;
+}
+
+bool PresetCacheManager::folderChanged() const
+{
+    if (foldersSeen.empty())
+        return true;
+    for (const auto& [folder, seen] : foldersSeen)
+        if (!seen.same_as(stampOf(folder)))
+            return true;
+    return false;
+}
+
+bool PresetCacheManager::readCacheAgain()
+{
+    const Stamp stamp = stampOf(cacheFile);
+    if (stamp.same_as(cacheSeen))
+        return false;
+    juce::String text;
+    if (!_read_small_regular_file(cacheFile, kMaxCacheBytes, text))
+    {
+        cacheSeen = stamp;
+        return false;
+    }
+    cacheSeen = stamp;
+    const Fingerprint now = fingerprint(text);
+    if (fileSeen.known && now.length == fileSeen.length && now.hash == fileSeen.hash)
+        return false;
+    // A file that does not parse is left to the next save, which writes this list over it.
+    if (check_json(text.toRawUTF8()) != JsonCheck::Ok)
+        return false;
+    const juce::var parsed = juce::JSON::parse(text);
+    const juce::Array<juce::var>* items = parsed.getArray();
+    if (items == nullptr)
+        return false;
+    juce::Array<PresetInfo> read;
+    read.ensureStorageAllocated(items->size());
+    for (const auto& item : *items)
+        read.add(entry_from_var(item));
+    fileSeen = now;
+    presets.swapWith(read);
+    sortPresetsByName();
+    return !same_entries(presets, read);
+}
+
+bool PresetCacheManager::followFolder()
+{
+    // Taken before the walk: a change during it shows at the next check.
+    auto stamps = folderStampsNow();
+    juce::Array<juce::File> found =
+        _find_child_files(presetsFolder, juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
+    found.removeIf([](const juce::File& f) { return !f.getFileName().endsWithIgnoreCase(".txt"); });
+    std::set<juce::String> on_disk;
+    for (const auto& f : found)
+        on_disk.insert(f.getFullPathName());
+
+    // Only what lies in the presets folder follows it: an entry elsewhere is another's business.
+    const auto in_folder = [this](const juce::String& path)
+    { return juce::File::isAbsolutePath(path) && juce::File(path).isAChildOf(presetsFolder); };
+    const int before = presets.size();
+    presets.removeIf(
+        [&](const PresetInfo& info)
+        { return in_folder(info.path) && on_disk.count(info.path) == 0 && !is_regular_file_at(info.path); });
+    bool changed = presets.size() != before;
+
+    std::set<juce::String> listed;
+    bool has_initial = false;
+    for (const auto& info : presets)
+    {
+        listed.insert(info.path);
+        has_initial = has_initial || (in_folder(info.path) && is_initial_preset(juce::File(info.path)));
+    }
+    const juce::int64 now_ms = juce::Time::currentTimeMillis();
+    for (const auto& file : found)
+    {
+        if (listed.count(file.getFullPathName()) != 0 || (has_initial && is_initial_preset(file)))
+            continue;
+        // A file still being written (an engine's save goes through a temporary file of the same
+        // extension) joins once it has settled; the writer's own instance lists it itself.
+        if (now_ms - file.getLastModificationTime().toMilliseconds() <= kSettledNs / 1000000)
+        {
+            stamps.clear();
+            continue;
+        }
+        juce::String tail;
+        if (!read_preset_tail(file, tail))
+            continue;
+        presets.add(metadata_from_tail(tail, file.getFullPathName()));
+        has_initial = has_initial || is_initial_preset(file);
+        changed = true;
+    }
+    foldersSeen = std::move(stamps);
+    if (changed)
+        saveCache();
+    return changed;
+}
+
+bool PresetCacheManager::followDisk(bool force_folder)
+{
+    bool changed = readCacheAgain();
+    if (force_folder || changed || folderChanged())
+        changed = followFolder() || changed;
+    if (changed)
+    {
+        sortPresetsByName();
+        cacheChanged = true;
+    }
+    return changed;
 }
 
 void PresetCacheManager::sortPresetsByName()

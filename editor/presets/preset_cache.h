@@ -6,6 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
+#include <vector>
+
 class PresetCacheManager
 {
 public:
@@ -21,9 +24,10 @@ public:
     // wrote the file since this list last read or wrote it, the list first takes that file's entries
     // whose preset files exist, and drops its own entries that the other removed and whose files
     // are gone. The read, the merge and the rename over the old file are one step for every
-    // instance in every process: they hold the lock file "presets_cache.json.lock" beside the cache.
-    // When another holds that lock for more than a second, the list is made from the presets folder
-    // instead and written.
+    // instance in every process: they hold the lock file "presets_cache.json.lock" beside the cache,
+    // or, where that cannot be locked (a link at its name, a file system without flock), a lock of
+    // their own in the same folder. When another holds the lock for more than a second, the list is
+    // made from the presets folder instead and written.
     void saveCache();
     // Adds one preset file unless its path is listed (case-sensitive), and saves.
     void addNewPreset(const juce::File& file);
@@ -40,6 +44,14 @@ public:
     void rebuildCacheFromDisk();
     // Orders the list by name, ignoring case.
     void sortPresetsByName();
+    // Makes the list current when the cache file or the presets folder changed on disk since this
+    // list last read or wrote them (another instance saved, imported or deleted; files were removed
+    // or added by hand): the cache file is read again, then the presets folder's files are compared
+    // with the list, a file gone leaving it and a file new to it joining (read for its name and
+    // tag), and the cache is written when the folder changed the list. With `force_folder` the
+    // folder is compared whatever its times say. True when the list changed; it is then marked
+    // changed. Reads only file times while nothing changed.
+    bool followDisk(bool force_folder = false);
 
     bool cacheChanged = false; // changed since last handed to the engine
     juce::File cacheFile;
@@ -47,6 +59,28 @@ public:
     juce::Array<PresetInfo> presets;
 
 private:
+    // A file's or folder's identity and times, to tell that it changed. One changed too recently to
+    // tell another change within the file system's time step from it is not known.
+    struct Stamp
+    {
+        bool known = false;
+        juce::uint64 device = 0;
+        juce::uint64 inode = 0;
+        juce::int64 size = 0;
+        juce::int64 modified_ns = 0;
+
+        bool same_as(const Stamp& other) const;
+    };
+    static Stamp stampOf(const juce::File& file);
+    // The presets folder and each folder right below it (its packs), as they stand now.
+    std::vector<std::pair<juce::File, Stamp>> folderStampsNow() const;
+    bool folderChanged() const;
+    // The cache file read again when it holds another list than this one last read or wrote.
+    bool readCacheAgain();
+    // Files of the presets folder gone from it leave the list, new ones join it; true when the
+    // list changed.
+    bool followFolder();
+
     // The cache file's text as this list last read or wrote it.
     struct Fingerprint
     {
@@ -64,4 +98,6 @@ private:
     void writeCacheFile();
 
     Fingerprint fileSeen;
+    Stamp cacheSeen;
+    std::vector<std::pair<juce::File, Stamp>> foldersSeen;
 };

@@ -14,6 +14,7 @@
 #include "post_codes.h"
 #include "presets/preset_files.h"
 #include "preset_text.h"
+#include "trash.h"
 #include "widgets/popup_menu.h"
 #include "widgets/preset_menu.h"
 
@@ -286,6 +287,18 @@ void KALP_GUI_PRESET::load_chosen_preset()
     // A name that would lead out of the presets folder loads nothing.
     if (file == juce::File())
         return;
+    // Listed, but its file went since the list was read: it leaves the list, and the preset that
+    // plays stays.
+    if (!file.exists())
+    {
+        follow_library_on_disk(true);
+        show_current_preset();
+        AsyncBoxes::show_message(juce::MessageBoxIconType::NoIcon, juce::translate("Preset Not Found"),
+                                 juce::translate("The file of preset " + name +
+                                                 " is no longer in the presets folder (moved or deleted elsewhere), "
+                                                 "so it has been removed from the list."));
+        return;
+    }
     const juce::String path = file.getFullPathName();
     lock_on_at_load = lock_state > 0;
 
@@ -317,6 +330,15 @@ void KALP_GUI_PRESET::load_chosen_preset()
     current_preset = name;
     save_mark_pending = false;
 
+    take_favourite_of_selection();
+    repaint();
+    clear_edited();
+    send(posts::preset_modified { .value = 0 });
+}
+
+void KALP_GUI_PRESET::take_favourite_of_selection()
+{
+    auto& s = *preset_selector;
     bool favorite = false;
     if (!s.items.isEmpty() && s.selected_index >= 0)
     {
@@ -328,9 +350,41 @@ void KALP_GUI_PRESET::load_chosen_preset()
         is_favorite = favorite;
         send(posts::preset_favourite { .value = favorite ? 1 : 0 });
     }
-    repaint();
+}
+
+void KALP_GUI_PRESET::preset_switched_by_midi(const juce::String& name)
+{
+    auto& s = *preset_selector;
+    const juce::String relative = name.startsWithChar('/') ? name.substring(1) : name;
+    const juce::File folder = presets_folder();
+    const juce::File file = tessmar::presets::existing_preset_file(_get_preset_file(folder, relative));
+    // What plays came from that file now: an auto-save on the next load goes there, never into the
+    // file of the preset loaded before the switch.
+    autosave_preset_path = file == juce::File() ? juce::String() : file.getFullPathName();
+    autosave_in_pack = file != juce::File() && file.getParentDirectory() != folder;
+    current_preset = relative;
+    save_mark_pending = false;
+
+    show_current_preset();
+    s.move_position_to_selection();
+    // A save under a new name goes into the folder of what plays.
+    s.is_in_pack = autosave_in_pack;
+    if (autosave_in_pack)
+    {
+        s.section_name = file.getParentDirectory().getFileName();
+        s.section_changed = false;
+    }
+    else if (s.position_code >= tessmar::gui::preset_menu::first_pack_code || s.position_code < 0)
+    {
+        s.section_name = "All Presets";
+        s.section_changed = false;
+    }
+    else
+        s.section_changed = true;
+
+    take_favourite_of_selection();
     clear_edited();
-    send(posts::preset_modified { .value = 0 });
+    repaint();
 }
 
 void KALP_GUI_PRESET::toggle_autosave()
@@ -457,21 +511,31 @@ void KALP_GUI_PRESET::delete_chosen_preset()
 bool KALP_GUI_PRESET::trash_preset(const juce::File& file)
 {
     // A file the trash did not take stays listed.
-    if (!tessmar::presets::move_to_trash(file))
+    if (!tessmar::move_to_trash(file))
         return false;
+    auto& s = *preset_selector;
+    const int index = s.selected_index;
+    const int code = s.position_code;
     preset_cache_add_or_delete(file.getFullPathName(), false);
     show_current_preset();
-    auto& s = *preset_selector;
     s.move_position_to_selection();
-    // The engine still plays the deleted preset, which no file holds now: the bar names it, edited,
-    // and the engine keeps the mark for the next editor.
-    if (s.selected_index < 0 && !s.is_edited)
+    if (s.selected_index < 0)
+        playing_preset_unlisted(index, code);
+    return true;
+}
+
+void KALP_GUI_PRESET::playing_preset_unlisted(int index, int code)
+{
+    auto& s = *preset_selector;
+    s.mark_removed_selection(index, code);
+    // The engine still plays the preset, which no file holds now: the bar names it, edited, and the
+    // engine keeps the mark for the next editor.
+    if (!s.is_edited)
     {
         s.is_edited = true;
         s.repaint();
         send(posts::preset_modified { .value = 1 });
     }
-    return true;
 }
 
 void KALP_GUI_PRESET::show_move_menu()

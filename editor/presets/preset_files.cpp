@@ -54,24 +54,6 @@ juce::File existing_preset_file(const juce::File& file)
     return file;
 }
 
-bool move_to_trash(const juce::File& file)
-{
-    if (!file.existsAsFile())
-        return false;
-#if JUCE_LINUX
-    // JUCE finds the trash from HOME unchecked: with a HOME that is no UTF-8 it would be a folder of
-    // another name, so nothing is moved there.
-    const juce::File home = _get_home_folder();
-    if (home == juce::File() || home != juce::File::getSpecialLocation(juce::File::userHomeDirectory))
-        return false;
-    // The trash refuses the move while its folders are missing.
-    const juce::File trash = home.getChildFile(".local").getChildFile("share").getChildFile("Trash");
-    trash.getChildFile("files").createDirectory();
-    trash.getChildFile("info").createDirectory();
-#endif
-    return file.moveToTrash() && !file.existsAsFile();
-}
-
 juce::String rename_in_display_name(const juce::String& text, const juce::String& from, const juce::String& to)
 {
     const int marker = text.lastIndexOf(":END");

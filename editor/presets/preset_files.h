@@ -1,5 +1,5 @@
-// File work of the preset bar's commands: reading a preset file for a load, moving one to the
-// user's trash, and renaming the display name in a preset text's tail. Message thread only.
+// File work of the preset bar's commands: reading a preset file for a load, and renaming the
+// display name in a preset text's tail. Message thread only.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -21,10 +21,6 @@ bool is_regular_file(const juce::File& file);
 // file of the same name whose ".txt" is written in other letter case (a pack's "LOUD.TXT"), else the
 // path unchanged. The list takes such files, so loads, saves, moves and deletes take them too.
 juce::File existing_preset_file(const juce::File& file);
-
-// Moves `file` into the user's trash, creating the trash folders when missing. False when the
-// file could not be moved; it then stays where it was.
-bool move_to_trash(const juce::File& file);
 
 // `text` with every `from` replaced by `to` in its display name only: the part between the last
 // ":END" and the last "(" after it (to the end when there is none). A text without ":END" comes back

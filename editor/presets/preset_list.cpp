@@ -5,6 +5,8 @@
 #include "gui/utf8_copy.h"
 #include "platform_paths.h"
 
+#include <string>
+
 namespace
 {
 
@@ -141,6 +143,28 @@ void KALP_GUI_PRESET::preset_cache_add_or_delete(juce::String path, bool add)
     refresh_preset_list(buffer);
     // The engine reports each preset it saved here: its entry is where the current preset now is.
     preset_selector->move_position_to_selection();
+}
+
+void KALP_GUI_PRESET::follow_library_on_disk(bool force_folder)
+{
+    auto& s = *preset_selector;
+    const int index = s.selected_index;
+    const int code = s.position_code;
+    const juce::String selected = index >= 0 ? s.get_Current_Selected_char() : juce::String();
+    // An empty selector is filled from the cache when it is used.
+    if (!preset_cache.followDisk(force_folder) || s.items.isEmpty())
+        return;
+    if (current_preset.isEmpty())
+    {
+        std::string wanted = selected.toStdString();
+        refresh_preset_list(selected.isEmpty() ? nullptr : wanted.data());
+        return;
+    }
+    show_current_preset();
+    if (s.selected_index >= 0)
+        s.move_position_to_selection();
+    else if (index >= 0)
+        playing_preset_unlisted(index, code);
 }
 
 void KALP_GUI_PRESET::resave_cache_when_changing_rank(juce::String path)

@@ -9,9 +9,9 @@
 #include "gui/solid_fills.h"
 #include "platform_paths.h"
 #include "post_codes.h"
-#include "presets/preset_files.h"
 #include "shape_files.h"
 #include "shape_positions.h"
+#include "trash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -344,10 +344,10 @@ void KALP_SG_EDITOR_LOAD::move_morph_to_trash(int index)
     if (dot < 0 || !path.substring(0, dot).endsWith("_0") || !juce::File::isAbsolutePath(path))
         return;
     const juce::File shape_file(path);
-    const bool moved = shape_file.existsAsFile() && tessmar::presets::move_to_trash(shape_file);
+    const bool moved = shape_file.existsAsFile() && tessmar::move_to_trash(shape_file);
     const auto rating_file = tessmar::editor::rating_file_for(path);
     if (rating_file.existsAsFile())
-        tessmar::presets::move_to_trash(rating_file);
+        tessmar::move_to_trash(rating_file);
     if (moved)
         Load_All_Shapes();
 }

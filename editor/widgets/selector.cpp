@@ -205,6 +205,7 @@ void KALP_SG_SELECTOR::set_current_selection(int index)
     if (items.isEmpty())
         return;
     selected_index = std::clamp(index, 0, items.size() - 1);
+    removed_position = -1;
     repaint();
     name_entered = false;
 }
@@ -341,6 +342,8 @@ void KALP_SG_SELECTOR::mouseDown(const juce::MouseEvent& event)
     {
         if (event.x <= getWidth() / 4)
             return;
+        if (before_list_use)
+            before_list_use();
         if (items.isEmpty())
             post(id_empty_click);
         else
@@ -408,6 +411,7 @@ void KALP_SG_SELECTOR::carry_out_menu_choice(int r, const preset_menu::Options& 
 
     position_code = r - 1;
     selected_index = r <= kCodeStride || r > kFirstPackCode ? r - 1 : (r - 1) % kCodeStride;
+    removed_position = -1;
     section_changed = true;
     if (r > kFirstPackCode)
     {
@@ -467,6 +471,8 @@ bool KALP_SG_SELECTOR::in_section(int i, int section) const
 
 void KALP_SG_SELECTOR::step(bool next)
 {
+    if (kind == kind_preset && before_list_use)
+        before_list_use();
     const int count = items.size();
     if (kind == kind_preset && count == 0)
     {
@@ -475,6 +481,12 @@ void KALP_SG_SELECTOR::step(bool next)
     }
     if (count == 0)
         return;
+    if (kind == kind_preset && removed_position >= 0 && selected_index < 0)
+    {
+        if (step_from_removed(removed_position, next))
+            removed_position = -1;
+        return;
+    }
 
     if (kind == kind_list || position_code <= kMaxCodedIndex)
     {
@@ -533,6 +545,55 @@ void KALP_SG_SELECTOR::step(bool next)
     position_code = section * kCodeStride + found;
     post(command_id);
     repaint();
+}
+
+bool KALP_SG_SELECTOR::step_from_removed(int code, bool next)
+{
+    // The entry after the removed one now stands at its place.
+    if (code >= kFirstPackCode)
+    {
+        const int k = code / kCodeStride - 11;
+        const int j = code - kFirstPackCode - kCodeStride * k;
+        const auto* names = pack_names(k);
+        const int target = next ? j : j - 1;
+        if (names == nullptr || target < 0 || target >= std::min(static_cast<int>(names->size()), kMaxCodedIndex + 1))
+            return false;
+        select_pack_preset(k, target);
+        return true;
+    }
+    const int section = code / kCodeStride;
+    const int j = code - section * kCodeStride;
+    const int last = std::min(items.size(), kMaxCodedIndex + 1) - 1;
+    int found = -1;
+    if (next)
+    {
+        for (int i = j; i <= last && found < 0; ++i)
+            if (in_section(i, section))
+                found = i;
+    }
+    else
+    {
+        for (int i = std::min(j - 1, last); i >= 0 && found < 0; --i)
+            if (in_section(i, section))
+                found = i;
+    }
+    if (found < 0)
+        return false;
+    selected_index = found;
+    position_code = section * kCodeStride + found;
+    post(command_id);
+    repaint();
+    return true;
+}
+
+void KALP_SG_SELECTOR::mark_removed_selection(int index, int code)
+{
+    if (kind != kind_preset)
+        return;
+    if (code >= kCodeStride)
+        removed_position = code;
+    else
+        removed_position = index >= 0 && index <= kMaxCodedIndex ? index : -1;
 }
 
 const std::vector<juce::String>* KALP_SG_SELECTOR::pack_names(int k) const
@@ -639,6 +700,9 @@ int KALP_SG_SELECTOR::random_step(bool forward)
 
 void KALP_SG_SELECTOR::random_pick(bool forward)
 {
+    if (before_list_use)
+        before_list_use();
+    removed_position = -1;
     const int count = items.size();
     if (count == 0)
     {

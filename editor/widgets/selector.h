@@ -18,6 +18,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace tessmar::gui
 {
 
@@ -160,8 +162,15 @@ public:
     // now when it is a member there, else its place in the whole list (-1 past the coded indices).
     // Nothing is selected: no entry is named (-1).
     void move_position_to_selection();
+    // The selected entry left the list (its preset was deleted) and nothing is selected now: the
+    // arrows step from where it stood (`index` in the list and `code` its position code before),
+    // in its section or pack, to the entry after it or the one before.
+    void mark_removed_selection(int index, int code);
 
     int help_index = -1;
+    // Called before the preset selector shows its menu, steps or picks at random, so that its owner
+    // can make the list current first.
+    std::function<void()> before_list_use;
     juce::Typeface::Ptr typeface;
     juce::Random random;
     int random_table[1024] = {};
@@ -177,6 +186,8 @@ public:
     bool alive = false; // the host's audio callback runs
     char device_name[128] = {};
     bool name_entered = false;
+    // Where the entry removed last stood while nothing is selected since; -1: nowhere.
+    int removed_position = -1;
     juce::String displayed_name;
     std::unique_ptr<KALP_SG_SELECTOR_ARROW> pack_button;
     std::unique_ptr<KALP_SG_SELECTOR_ARROW> arrow_previous;
@@ -190,6 +201,8 @@ private:
     void post(int id);
     void step(bool next);
     void step_in_pack(bool next);
+    // A step from the removed entry's place; false when there is no entry that way.
+    bool step_from_removed(int code, bool next);
     void random_pick(bool forward);
     int random_step(bool forward);
     // Item i belongs to section s (1..10) and can be addressed by a position code.

@@ -98,7 +98,7 @@ std::vector<Row> rows()
     r.push_back({ PostCode::preset_from_midi,
                   false,
                   [](auto&, auto& p) { p.text = make_text("Lead"); },
-                  { "selector.set_current_selection_from_preset_name \"Lead\"" },
+                  { "bar.preset_switched_by_midi \"Lead\"" },
                   Fate::FreedHere });
     r.push_back({ PostCode::engine_value,
                   false,

@@ -12,6 +12,7 @@
 #include "platform_paths.h"
 #include "post_codes.h"
 #include "post_fixtures.h"
+#include "preferences.h"
 #include "preset_text.h"
 #include "recording_parent.h"
 #include "root_engine.h"
@@ -132,24 +133,38 @@ protected:
         }
     }
     // A host parameter that presets store.
-    juce::AudioProcessorParameter& param()
+    juce::AudioProcessorParameter& param(const char* name = "Out Ch")
     {
         for (auto* q : processor.getParameters())
-            if (q->getName(100) == "Out Ch")
+            if (q->getName(100) == name)
                 return *q;
-        throw std::runtime_error("no \"Out Ch\" parameter");
+        throw std::runtime_error("no \"" + std::string(name) + "\" parameter");
     }
-    void set_param(float v)
+    void set_param(float v, const char* name = "Out Ch")
     {
-        param().setValueNotifyingHost(v);
+        param(name).setValueNotifyingHost(v);
         run_blocks(4);
     }
-    // Saves the engine's state under `name` through the bar's typed-name save.
+    // One block with `message` in it, the loads it starts, and the replies on to the editor.
+    void send_midi(const juce::MidiMessage& message)
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(message, 0);
+        tessmar_test::block_then_loads(processor, buffer, midi);
+        run_blocks(4);
+        round_trip();
+    }
+    // Saves the engine's state under `name` through the bar's typed-name save; "Pack/Name" saves into
+    // that pack.
     juce::File save_as(const juce::String& name)
     {
         auto& s = *bar().preset_selector;
-        s.entered_name = name;
-        s.is_in_pack = false;
+        s.entered_name = name.fromLastOccurrenceOf("/", false, false);
+        s.is_in_pack = name.containsChar('/');
+        s.section_name = name.upToLastOccurrenceOf("/", false, false);
+        s.section_changed = false;
         bar().handleCommandMessage(GuiCommand::name_accepted);
         if (AsyncBoxes::showing() != nullptr || AsyncBoxes::queued() > 0)
             answer_box(true);
@@ -565,6 +580,101 @@ TEST_F(BarCommandsWithEngine, TheBarNamesWhatTheEnginePlaysThroughSaveLoadAndDel
     EXPECT_EQ(engine_preset_name(), "A");
     juce::PopupMenu::dismissAllActiveMenus();
     tessmar_test::deliver_posts();
+}
+
+// A preset switched by a MIDI program change is what plays for the bar in every respect. With
+// auto-save on: load A from the bar, edit it, switch to B by MIDI, maybe edit B, load C from the
+// bar. A keeps every byte; B's file changes only when B was edited after the switch, and then only
+// by that edit (A's edit, on another parameter, is not in it). The bar names B all along, with B's
+// pack and favourite flag, and the engine holds B's name without the edited mark.
+TEST_F(BarCommandsWithEngine, AnAutoSaveAfterAMidiSwitchWritesTheSwitchedPresetOnly)
+{
+    struct Case
+    {
+        const char* what;
+        const char* switched; // B, as the bar names it
+        int program;
+        bool edit_after_switch;
+    };
+    const Case cases[] = {
+        { "edited after the switch", "=1 Switched", 1, true },
+        { "not edited after the switch", "=1 Switched", 1, false },
+        { "in a pack, edited after the switch", "Pk/=0 Switched", 0, true },
+    };
+    processor.set_TORV_Preference(tessmar::kPrefMidiPresetSwitch, true, nullptr);
+    ASSERT_TRUE(processor.finish_file_writes());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::String switched = c.switched;
+        const bool in_pack = switched.containsChar('/');
+        set_param(0.2f);
+        set_param(0.0f, "Pan Law");
+        const float pan_law_b = param("Pan Law").getValue();
+        const auto a = save_as("A");
+        set_param(0.5f);
+        const float value_b = param().getValue();
+        const auto b = save_as(switched);
+        ASSERT_TRUE(b.existsAsFile());
+        set_param(0.8f);
+        const float value_c = param().getValue();
+        const auto c_file = save_as("C");
+        processor.ACTIVATOR_STORE_ALL_TEXTS();
+        bar().rebuildCacheFromDisk();
+
+        choose("A");
+        round_trip();
+        run_blocks(60);
+        bar().autosave_on = true;
+        const juce::MemoryBlock a_before = bytes_of(a);
+        const juce::MemoryBlock b_before = bytes_of(b);
+        set_param(1.0f, "Pan Law");
+        ASSERT_NE(param("Pan Law").getValue(), pan_law_b);
+        bar().preset_selector->is_edited = true;
+
+        send_midi(juce::MidiMessage::programChange(2, c.program));
+        run_blocks(60);
+        ASSERT_EQ(engine_preset_name(), switched);
+        EXPECT_FALSE(static_cast<tessmar::RootEngine*>(processor.get_engine())->root()->PRESET_MODIFIED);
+        ASSERT_EQ(param().getValue(), value_b) << "B plays";
+        ASSERT_EQ(param("Pan Law").getValue(), pan_law_b);
+        auto& s = *bar().preset_selector;
+        EXPECT_EQ(s.get_Current_Selected_char(), switched);
+        EXPECT_TRUE(bar_shows(switched.fromLastOccurrenceOf("/", false, false))) << "named, not edited";
+        EXPECT_EQ(bar().autosave_preset_path, b.getFullPathName());
+        EXPECT_EQ(bar().autosave_in_pack, in_pack);
+        EXPECT_EQ(s.is_in_pack, in_pack);
+        EXPECT_EQ(bar().shown_pack_folder(), in_pack ? "Pk" : "");
+
+        float value_edited = value_b;
+        if (c.edit_after_switch)
+        {
+            set_param(0.9f);
+            value_edited = param().getValue();
+            ASSERT_NE(value_edited, value_b);
+            s.is_edited = true;
+        }
+        choose("C");
+        round_trip();
+        run_blocks(60);
+        EXPECT_EQ(bytes_of(a), a_before) << "A keeps every byte";
+        EXPECT_EQ(bytes_of(b) == b_before, !c.edit_after_switch);
+        EXPECT_EQ(b.loadFileAsString().fromLastOccurrenceOf(":", true, false),
+                  juce::String(b_before.toString()).fromLastOccurrenceOf(":", true, false));
+        EXPECT_EQ(param().getValue(), value_c) << "C plays";
+
+        // B holds what played when C was chosen.
+        choose(switched);
+        round_trip();
+        run_blocks(60);
+        EXPECT_EQ(param().getValue(), value_edited);
+        EXPECT_EQ(param("Pan Law").getValue(), pan_law_b) << "A's edit stays out of B";
+
+        bar().autosave_on = false;
+        for (const auto& f : { a, b, c_file })
+            f.deleteFile();
+        presets.getChildFile("Pk").deleteRecursively();
+    }
 }
 
 // The engine keeps the meter the user chose and posts it with its preset state on every editor

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -417,7 +418,6 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
         { "empty zip", archive_text({}) },
         { "entry no binary XML", archive_text({ { "a.xml", juce::MemoryBlock("plain text", 10) } }) },
         { "entry above 16 MiB", archive_text({ { "a.xml", huge } }) },
-        { "missing", {} },
         { "folder", {} },
         { "fifo", {} },
     };
@@ -434,7 +434,7 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
         {
             ASSERT_EQ(mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
         }
-        else if (what != "missing")
+        else
         {
             ASSERT_TRUE(file.replaceWithText(row.text, false, false, nullptr));
         }
@@ -470,6 +470,34 @@ TEST_F(Commands, AnyFileThatIsNoPresetGivesALoadWithoutElementAndKeepsTheShownPr
     select_item("(A10)");
     bar->handleCommandMessage(GuiCommand::preset_chosen);
     EXPECT_TRUE(take().empty());
+}
+
+// A listed preset whose file went since the list was read (the menu was open, or the file was
+// removed where the list did not see it) leaves the list when chosen, with a box that says so;
+// nothing is loaded and the preset that plays stays shown.
+TEST_F(Commands, AListedPresetWhoseFileIsGoneLeavesTheListWithABox)
+{
+    write("Good.txt", preset_text("Good"));
+    const auto gone = write("Gone.txt", preset_text("Gone"));
+    list("Good");
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
+    take();
+    auto& s = *bar->preset_selector;
+    ASSERT_TRUE(gone.deleteFile());
+    s.selected_index = s.items.indexOf("Gone(A10)");
+    ASSERT_GE(s.selected_index, 0);
+    bar->handleCommandMessage(GuiCommand::preset_chosen);
+
+    EXPECT_TRUE(take().empty()) << "no load";
+    ASSERT_TRUE(pump_until_true([] { return AsyncBoxes::showing() != nullptr; }));
+    EXPECT_EQ(box_title(), "Preset Not Found");
+    EXPECT_EQ(box_message(), "The file of preset Gone is no longer in the presets folder (moved or deleted "
+                             "elsewhere), so it has been removed from the list.");
+    ASSERT_TRUE(answer_box(true));
+    EXPECT_FALSE(s.items.contains("Gone(A10)"));
+    EXPECT_FALSE(cache_paths().contains(gone.getFullPathName()));
+    EXPECT_FALSE(bar->preset_cache.cacheFile.loadFileAsString().contains("Gone"));
+    EXPECT_EQ(s.get_Current_Selected_char(), "Good");
 }
 
 // A preset whose ".txt" is in capitals (as an archive may bring it) is that preset everywhere: it is
@@ -723,12 +751,17 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     EXPECT_TRUE(cache_paths().contains(pad.getFullPathName()));
     EXPECT_TRUE(bar->preset_selector->items.contains("Pad(A10)"));
 
-    // The trash's folders are made when missing; the file arrives there whole.
+    // The trash's folders are made when missing; the file arrives there whole, with the record a
+    // file manager restores it from.
     home().getChildFile(".local/share/Trash").deleteRecursively();
     bar->handleCommandMessage(GuiCommand::name_shift);
     ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pad.exists());
     EXPECT_EQ(trash.getChildFile("Pad.txt").loadFileAsString(), pad_text);
+    const auto record = trash.getSiblingFile("info").getChildFile("Pad.txt.trashinfo").loadFileAsString();
+    EXPECT_TRUE(
+        record.startsWith("[Trash Info]\nPath=" + pad.getFullPathName().replace(" ", "%20") + "\nDeletionDate="))
+        << record;
     EXPECT_FALSE(cache_paths().contains(pad.getFullPathName()));
     EXPECT_FALSE(bar->preset_selector->items.contains("Pad(A10)"));
     EXPECT_TRUE(take().empty()) << "the engine is not told";
@@ -739,6 +772,79 @@ TEST_F(Commands, DeleteMovesTheFileToTheTrashAndDropsItFromTheList)
     ASSERT_TRUE(answer_box(true));
     EXPECT_FALSE(pack_init.exists());
     EXPECT_TRUE(init.existsAsFile());
+}
+
+// After the playing preset was deleted, "next" goes to the entry that followed it and "previous"
+// to the one before, within the section or pack it was chosen from.
+TEST_F(Commands, AfterADeleteTheArrowsStepFromWhereThePresetStood)
+{
+    namespace menu = tessmar::gui::preset_menu;
+    write("INIT.txt", preset_text("INIT"));
+    write("Amber.txt", preset_text("Amber"));
+    write("Bass.txt", preset_text("Bass"));
+    write("Bell.txt", preset_text("Bell", "A00")); // not a user preset
+    write("Cello.txt", preset_text("Cello"));
+    write("Pk/Dust.txt", preset_text("/Pk/Dust"));
+    write("Pk/Echo.txt", preset_text("/Pk/Echo"));
+    write("Pk/Flute.txt", preset_text("/Pk/Flute"));
+    struct Row
+    {
+        const char* what;
+        const char* deleted;
+        int section; // the submenu it was chosen from: 0 all, 1 user, -1 its pack
+        const char* next;
+        const char* previous;
+    };
+    const Row rows[] = {
+        { "all presets", "Bass", 0, "Bell", "Amber" },
+        { "all presets, not a user preset", "Bell", 0, "Cello", "Bass" },
+        { "user section", "Bass", 1, "Cello", "Amber" },
+        { "pack", "Pk/Echo", -1, "Pk/Flute", "Pk/Dust" },
+        { "first of a pack", "Pk/Dust", -1, "Pk/Echo", "" },
+        { "last of the list", "Pk/Flute", 0, "", "Pk/Echo" },
+    };
+    for (const auto& row : rows)
+        for (const bool next : { true, false })
+        {
+            SCOPED_TRACE(juce::String(row.what) + (next ? ", next" : ", previous"));
+            const auto backup = folder.getSiblingFile("kept");
+            backup.deleteRecursively();
+            ASSERT_TRUE(folder.copyDirectoryTo(backup));
+            list(row.deleted);
+            auto& s = *bar->preset_selector;
+            const int item = s.selected_index;
+            ASSERT_EQ(s.get_Current_Selected_char(), row.deleted);
+            int code = item;
+            if (row.section == 1)
+                code = menu::code_stride + item;
+            else if (row.section < 0)
+            {
+                s.get_preset_section();
+                ASSERT_EQ(s.packs.size(), 1);
+                const auto& names = s.packs[0]->preset_names;
+                const auto at = std::find(names.begin(), names.end(),
+                                          juce::String(row.deleted).fromFirstOccurrenceOf("/", false, false));
+                ASSERT_NE(at, names.end());
+                code = menu::first_pack_code + static_cast<int>(at - names.begin());
+            }
+            s.carry_out_menu_choice(code + 1, {});
+            ASSERT_EQ(s.get_Current_Selected_char(), row.deleted);
+            bar->handleCommandMessage(GuiCommand::name_shift);
+            ASSERT_TRUE(answer_box(true));
+            ASSERT_EQ(s.selected_index, -1) << "the deleted preset plays on, unlisted";
+
+            s.handleCommandMessage(next ? tessmar::gui::KALP_SG_SELECTOR::id_next
+                                        : tessmar::gui::KALP_SG_SELECTOR::id_previous);
+            const char* expected = next ? row.next : row.previous;
+            if (*expected == 0)
+                EXPECT_EQ(s.selected_index, -1) << "nothing that way";
+            else
+                EXPECT_EQ(s.get_Current_Selected_char(), expected);
+            deliver_posts(20);
+            take();
+            folder.deleteRecursively();
+            ASSERT_TRUE(backup.moveFileTo(folder));
+        }
 }
 
 TEST_F(Commands, MoveToKeepsTheDataAndRenamesOnlyTheDisplayName)

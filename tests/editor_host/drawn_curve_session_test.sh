@@ -80,5 +80,5 @@ SCRIPT
     cmp -s <(engine_shape drawn.txt $k) <(engine_shape "from_$from.txt" $k) || fail "from the $from curve $k changed"
   done
 done
-[ -n "${SHOTS_DIR:-}" ] && cp ./*.png "$SHOTS_DIR"
+[ -n "${SHOTS_DIR:-}" ] && mkdir -p "$SHOTS_DIR" && cp ./*.png "$SHOTS_DIR"
 exit 0

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; [ -n "${DEBUG_DIR:-}" ] && cp ./*.txt ./*.png ./*.
 work=$(mktemp -d)
 export HOME="$work/home"
 mkdir -p "$HOME"
-unset XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 

@@ -215,15 +215,86 @@ TEST_F(Bar, EnginePresetStateShowsOnTheBar)
         EXPECT_EQ(bar->meter_in->is_selected, c.meter_mode == 1) << where;
         EXPECT_EQ(bar->meter_out->is_selected, c.meter_mode == 2) << where;
 
-        // No bounds change until the next layout, which shows the open panel at full width at once.
-        EXPECT_EQ(bar->help_panel->getWidth(), 0);
-        bar->resized();
+        // Laid out at once: the open panel at full width, without a slide.
         const int A = R(0.514 * 1200) - 88;
         EXPECT_EQ(bar->help_panel->getWidth(), c.help ? A : 0) << where;
         EXPECT_EQ(bar->settings_panel->getWidth(), c.settings ? A : 0) << where;
         bar->help_anim = bar->settings_anim = 0.0f;
         bar->resized();
     }
+}
+
+// A meter mode looks the same whether clicks on the meters or the engine's stored state (an editor
+// opening, a restored host state) brought it: the meters' places, which one shows, which one is
+// selected, and their pictures once their highlights have settled.
+TEST_F(Bar, AMeterModeLooksTheSameHoweverItWasReached)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<int> clicks; // from both meters shown
+        int mode;
+    };
+    const Row rows[] = {
+        { "In", { KALP_VUMETER::id_press_in }, 1 },
+        { "Out", { KALP_VUMETER::id_press_out }, 2 },
+        { "In and back", { KALP_VUMETER::id_press_in, KALP_VUMETER::id_press_in }, 0 },
+        { "Out and back", { KALP_VUMETER::id_press_out, KALP_VUMETER::id_press_out }, 0 },
+    };
+    const auto picture = [](juce::Component& c) { return c.createComponentSnapshot(c.getLocalBounds()); };
+    const auto same = [](const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    for (const auto& row : rows)
+        for (const int start : { 0, 1, 2 })
+        {
+            SCOPED_TRACE(juce::String(row.what) + " after mode " + juce::String(start));
+            KALP_GUI_PRESET clicked(keys);
+            KALP_GUI_PRESET stored(keys);
+            for (auto* b : { &clicked, &stored })
+            {
+                b->setSize(1200, 44);
+                b->set_PRESET("INIT", false, false, false, start, 0, false, false);
+            }
+            if (start != 0)
+                clicked.handleCommandMessage(KALP_VUMETER::id_press_in);
+            for (const int id : row.clicks)
+                clicked.handleCommandMessage(id);
+            stored.set_PRESET("INIT", false, false, false, row.mode, 0, false, false);
+            ASSERT_EQ(clicked.meter_mode, row.mode);
+            for (int i = 0; i < 100; ++i)
+            {
+                clock.advance(30);
+                for (auto* b : { &clicked, &stored })
+                    for (auto* m : { b->meter_in.get(), b->meter_out.get() })
+                        m->timerCallback();
+            }
+            for (const bool out : { false, true })
+            {
+                auto& a = out ? *clicked.meter_out : *clicked.meter_in;
+                auto& b = out ? *stored.meter_out : *stored.meter_in;
+                SCOPED_TRACE(out ? "Out meter" : "In meter");
+                EXPECT_EQ(a.getBounds(), b.getBounds());
+                EXPECT_EQ(a.isVisible(), b.isVisible());
+                EXPECT_EQ(a.is_selected, b.is_selected);
+                EXPECT_EQ(a.hover, b.hover);
+                EXPECT_TRUE(same(picture(a), picture(b)));
+            }
+            for (auto* b : { &clicked, &stored })
+            {
+                std::vector<COMMAND_POST*> posts;
+                b->fill_all_posts(&posts);
+                for (auto* p : posts)
+                    COMMAND_POST_delete(p);
+            }
+        }
 }
 
 // The help and gear buttons set their own flag before they post; the panels exclude each other, and

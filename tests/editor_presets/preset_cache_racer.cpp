@@ -4,13 +4,44 @@
 // and the file's path once a save has returned, as the bar acknowledges one.
 //   tessmar-preset-cache-racer TAG COUNT GO_FILE
 // Its ready mark is GO_FILE + "." + TAG + ".ready". Paths come from HOME, as the plug-in's do.
+//
+// With TESSMAR_RACER_FLOCK set to "files", every flock on a regular file fails with ENOLCK, as on a
+// file system that keeps no locks for files; with "all", every flock does.
 #include "presets/preset_cache.h"
 
 #include <juce_core/juce_core.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+
+// Linked into this program ahead of the C library's, so the cache's own calls come here.
+extern "C" int flock(int fd, int operation) noexcept
+{
+    using Flock = int (*)(int, int);
+    static const auto real = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    static const char* const mode = std::getenv("TESSMAR_RACER_FLOCK");
+    if (mode != nullptr)
+    {
+        struct stat st
+        {
+        };
+        const bool all = std::strcmp(mode, "all") == 0;
+        const bool file = std::strcmp(mode, "files") == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (all || file)
+        {
+            errno = ENOLCK;
+            return -1;
+        }
+    }
+    return real(fd, operation);
+}
 
 int main(int argc, char** argv)
 {

@@ -555,7 +555,7 @@ void start_from_baseline(FuzzedDataProvider& in, Session& s)
     }
     if (Engine_FX_Chain* root = tessmar::test::chain_root(p))
         root->LEARN_POSITION = root->LEARN_LV = root->LEARN_SG = -1;
-    p.get_engine()->set_current_preset_name({});
+    p.get_engine()->set_current_preset({});
     p.get_engine()->clear_buffers_after_load();
     p.releaseResources();
     prepare(in, s, true);

@@ -166,7 +166,7 @@ void check_saved_state(const char* stage)
 void start_from_baseline()
 {
     g_processor->setStateInformation(g_baseline.getData(), static_cast<int>(g_baseline.getSize()));
-    g_processor->get_engine()->set_current_preset_name({});
+    g_processor->get_engine()->set_current_preset({});
     g_processor->get_engine()->clear_buffers_after_load();
     g_processor->prepareToPlay(48000.0, kFrames);
 }

@@ -763,6 +763,20 @@ TEST(MidiPresetTable, ProgramKeysOnlyFromNumbersInRange)
     }
 }
 
+// A switched preset is named as the bar names it, so the bar finds its file and its pack.
+TEST(MidiPresetTable, ASwitchedPresetIsNamedAsTheBarNamesIt)
+{
+    const juce::File folder("/home/u/Presets");
+    const std::pair<const char*, const char*> rows[] = {
+        { "/home/u/Presets/=12 Pad.txt", "=12 Pad" },
+        { "/home/u/Presets/Pack/=0 Lead.txt", "Pack/=0 Lead" },
+        { "/home/u/Presets/Pack/Deeper/=0 Bass.txt", "=0 Bass" },
+        { "/home/u/Elsewhere/=3.txt", "=3" },
+    };
+    for (const auto& [path, name] : rows)
+        EXPECT_EQ(tessmar::MidiPresetTable::preset_name_of(path, folder), name) << path;
+}
+
 // File and folder names are bytes: a file whose path is no UTF-8 is left out of the table, the
 // others keep their keys.
 TEST(MidiPresetTable, PathsThatAreNoUtf8AreLeftOut)

@@ -82,7 +82,7 @@ struct FakeEngine : tessmar::ProcessorEngine
     const char* device_name() const override { return "Fake"; }
     void clear_buffers_after_load() override { clears.push_back(samples_seen); }
     tessmar::CurrentPresetRecord current_preset() const override { return {}; }
-    void set_current_preset_name(const juce::String& name) override { names.push_back(name.toStdString()); }
+    void set_current_preset(const juce::String& name) override { names.push_back(name.toStdString()); }
     void set_lock_mode(int mode) override { lock_modes.push_back(mode); }
     void collect_posts(std::vector<COMMAND_POST*>*, uint64_t) override {}
     void set_midi_output_enabled(bool on) override { midi_output = on; }

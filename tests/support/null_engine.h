@@ -23,7 +23,7 @@ struct NullEngine : tessmar::ProcessorEngine
     const char* device_name() const override { return ""; }
     void clear_buffers_after_load() override {}
     tessmar::CurrentPresetRecord current_preset() const override { return {}; }
-    void set_current_preset_name(const juce::String&) override {}
+    void set_current_preset(const juce::String&) override {}
     void set_lock_mode(int) override {}
     void collect_posts(std::vector<COMMAND_POST*>*, uint64_t) override {}
     void set_midi_output_enabled(bool) override {}

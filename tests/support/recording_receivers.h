@@ -225,6 +225,10 @@ public:
         _log.push_back(call("bar.preset_cache_add_or_delete", path, add));
     }
     void preset_save_failed(bool restored) override { _log.push_back(call("bar.preset_save_failed", restored)); }
+    void preset_switched_by_midi(const juce::String& name) override
+    {
+        _log.push_back(call("bar.preset_switched_by_midi", name));
+    }
     void set_preference_toggle(int index, bool on) override
     {
         _log.push_back(call("bar.set_preference_toggle", index, on));

@@ -22,6 +22,7 @@ void enter_fresh_home()
     g_home = pattern;
     setenv("HOME", g_home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
 }
 
 const std::string& fresh_home()

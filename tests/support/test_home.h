@@ -7,7 +7,7 @@ namespace tessmar_test
 {
 
 // Creates a fresh folder under the system temporary folder, points HOME at it and unsets
-// XDG_CONFIG_HOME. Called by the test mains before any test runs.
+// XDG_CONFIG_HOME and XDG_DATA_HOME. Called by the test mains before any test runs.
 void enter_fresh_home();
 
 // The folder made by enter_fresh_home(), ending without a slash.

@@ -120,7 +120,8 @@
 //                                    its audio thread runs; window, frame, panel and element state
 //                                    (the visualiser's slots and mode, each element's three fed
 //                                    values on its own line, with the engine's shapes of the
-//                                    generator in the shape editor), every host parameter's value,
+//                                    generator in the shape editor), every host parameter's value
+//                                    and name, the preset bar's auto-save file,
 //                                    the message box on screen (title and message), each visible
 //                                    component's bounds and last paint time (GUI clock), and the
 //                                    items of open popup menus (a ticked one also on a
@@ -1919,6 +1920,8 @@ private:
                       << " dim " << b->dim_level << " cache-changed " << (b->preset_cache.cacheChanged ? 1 : 0)
                       << " cache " << b->preset_cache.presets.size() << " autosave " << (b->autosave_on ? 1 : 0)
                       << "\n";
+                    s << "bar-autosave on " << (b->autosave_on ? 1 : 0) << " in-pack " << (b->autosave_in_pack ? 1 : 0)
+                      << " path \"" << b->autosave_preset_path << "\"\n";
                     s << "bar-hover logo " << (b->logo_hover ? 1 : 0) << " links " << (b->links_hover ? 1 : 0)
                       << " star " << (b->favorite_hover ? 1 : 0) << " undo " << (b->undo_hover ? 1 : 0) << " redo "
                       << (b->redo_hover ? 1 : 0) << " lock " << (b->lock_hover ? 1 : 0) << " learn "
@@ -1962,7 +1965,8 @@ private:
         }
         const auto& params = _processor.getParameters();
         for (int i = 0; i < params.size(); ++i)
-            s << "host-param " << i << " " << juce::String(params[i]->getValue(), 6) << "\n";
+            s << "host-param " << i << " " << juce::String(params[i]->getValue(), 6) << " \"" << params[i]->getName(256)
+              << "\"\n";
         if (tessmar::gui::AsyncBoxes::showing() != nullptr)
         {
             const auto box = tessmar::gui::AsyncBoxes::showing_options();
