@@ -33,6 +33,14 @@ void FLUX_Loop::FLUX_Reset(double sampleRate) noexcept
     level_amount = 1.0f;
 }
 
+void FLUX_Loop::FLUX_Clear() noexcept
+{
+    std::memset(loop, 0, sizeof(loop));
+    std::memset(ring, 0, sizeof(ring));
+    FLUX_Reset(sample_rate);
+    peak[0] = peak[1] = 0.0f;
+}
+
 void FLUX_Loop::FLUX_Feed(const float* left, const float* right, int n) noexcept
 {
     auto w = static_cast<int>(write_position & kMask);

@@ -39,6 +39,9 @@ public:
     // Sample-rate change: rate stored, loops forgotten (contents kept), positions and buffer
     // choice back to 0, write position 0, level amount 1.
     void FLUX_Reset(double sampleRate) noexcept;
+    // FLUX_Reset at the same rate, and nothing heard before is kept: the input ring and the loops
+    // empty.
+    void FLUX_Clear() noexcept;
 
     // Loop buffers.
     float loop[2][2][kSize]; // [buffer][channel][frame]

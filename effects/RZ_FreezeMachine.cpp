@@ -94,6 +94,24 @@ void RZ_FreezeMachine::reset_plugins()
         v->reset(sample_rate, static_cast<int>(max_block), latency);
 }
 
+void RZ_FreezeMachine::restart(bool on) noexcept
+{
+    master->forget_all();
+    for (auto& v : voices)
+        v->forget_all();
+    for (auto* set : { &gates, &windows, &smoothed })
+        for (auto& b : *set)
+            b.fill(0.0f);
+    window_state.fill(0.0f);
+    slot_state.fill(false);
+    slot_flag.fill(0.0f);
+    slot0_pending = slot0_settled = false;
+    report_latch = false;
+    gate_fade = 0.0f;
+    position = 0.0f;
+    fade_level = on ? 1.0f : 0.0f;
+}
+
 void RZ_FreezeMachine::set_Samplerate(double rate)
 {
     sample_rate = rate >= 2000.0 && std::isfinite(rate) ? rate : 44100.0;

@@ -87,6 +87,10 @@ public:
 
     // Resets the nine spectral freezes for the rate; the machine's own state stays.
     void set_Samplerate(double sample_rate);
+    // A transport start, with the switch as it stands: nothing frozen or captured is kept, the
+    // freeze's position, gates and windows start again as in a new machine and the on/off fade
+    // stands where the switch does.
+    void restart(bool on) noexcept;
 
     // One block of n (1..64) samples of L and R in place. The note is passed by the slot and not used.
     void filter_FreezeMachine(float* L, float* R, RZ_Pair freeze, const VoiceSettings& voice0,

@@ -26,6 +26,16 @@ public:
     void filter_MoogLpf(float* L, float* R, int mode, const RZ_Pair* inputs, bool linear_cutoff, RZ_Pair dry_wet,
                         bool active, long n) noexcept;
 
+    // As RZ_Wrapper::restart, and the mode and cutoff start again as in a new slot.
+    void restart(bool on) noexcept
+    {
+        RZ_Wrapper::restart(on);
+        last_mode = -1;
+        fade_in_pending = true;
+        fade_out_pending = false;
+        last_cutoff = 0.0f;
+    }
+
     int get_last_mode() const noexcept { return last_mode; }
     bool get_fade_in_pending() const noexcept { return fade_in_pending; }
     bool get_fade_out_pending() const noexcept { return fade_out_pending; }

@@ -117,7 +117,14 @@ void RZ_Wrapper::run_from(const float* in_l, const float* in_r, long n) noexcept
     float* out_l = work[2].data;
     float* out_r = work[3].data;
 
-    if (clear_pending)
+    if (restart_run_pending)
+    {
+        // Clears as the clear request does, and every parameter then stands on its target.
+        restart_run_pending = false;
+        clear_pending = false;
+        event_ptrs[static_cast<size_t>(nbr_events++)] = &restart_event;
+    }
+    else if (clear_pending)
     {
         clear_pending = false;
         event_ptrs[static_cast<size_t>(nbr_events++)] = &clear_event;
@@ -381,6 +388,15 @@ void RZ_Cpx::set_Samplerate(double rate)
     init_ramp(rate);
 }
 
+void RZ_Cpx::restart(bool on) noexcept
+{
+    RZ_Wrapper::restart(on);
+    last_gain_value = -1.0f;
+    ramp_remaining = 0;
+    ramp_current = ramp_target;
+    ramp_jump = true;
+}
+
 void RZ_Cpx::set_ramp_target(float t) noexcept
 {
     const float a = t;
@@ -395,7 +411,7 @@ void RZ_Cpx::set_ramp_target(float t) noexcept
     }
     if (same)
         return;
-    if (ramp_length <= 0)
+    if (ramp_length <= 0 || ramp_jump)
     {
         ramp_current = t;
         ramp_target = t;
@@ -440,6 +456,7 @@ void RZ_Cpx::filter_Gain(float* L, float* R, RZ_Pair gain, RZ_Pair dry_wet, bool
         if (std::isfinite(target))
             set_ramp_target(target);
         last_gain_value = v;
+        ramp_jump = false;
     }
     for (long i = 0; i < n; ++i)
     {

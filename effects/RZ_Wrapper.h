@@ -71,6 +71,15 @@ public:
     // New rate: the effect is reset; fade level and last-sent values stay.
     void set_Samplerate(double sample_rate);
 
+    // A transport start, with the effect's switch as it stands: the on/off fade stands there too,
+    // and from its next run the effect has forgotten what it played (buffers, oscillators,
+    // parameters on their targets).
+    void restart(bool on) noexcept
+    {
+        fade_level = on ? 1.0f : 0.0f;
+        restart_run_pending = true;
+    }
+
     bool is_active() const noexcept { return fade_level > 1e-6f; }
     float get_fade_level() const noexcept { return fade_level; }
     int get_nbr_param() const noexcept { return nbr_param; }
@@ -129,6 +138,9 @@ protected:
     // clears it (a clear request costs the effect no allocation, unlike a reset).
     bool clear_pending = false;
     const mfx::piapi::EventTs clear_event = mfx::piapi::EventTs::make_reset(0, false, true);
+    // See restart(): the effect's state changes only when it runs, so its next run clears it.
+    bool restart_run_pending = false;
+    const mfx::piapi::EventTs restart_event = mfx::piapi::EventTs::make_reset(0, true, true);
     Options opt;
 };
 
@@ -144,6 +156,8 @@ public:
     void filter_Gain(float* L, float* R, RZ_Pair gain, RZ_Pair dry_wet, bool active, long n) noexcept;
 
     void set_Samplerate(double sample_rate);
+    // As RZ_Wrapper::restart, and the gain-only mode takes its next gain without a ramp.
+    void restart(bool on) noexcept;
     float get_current_gain() const noexcept { return ramp_current; }
 
 private:
@@ -157,6 +171,7 @@ private:
     float ramp_step = 0.0f;
     int ramp_length = 0;
     float last_gain_value = -1.0f;
+    bool ramp_jump = false; // the next target is taken at once
 };
 
 // Type 89: the spectral freeze. Parameter 13 is one value per call; the effect's output is doubled;

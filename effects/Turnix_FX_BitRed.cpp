@@ -41,6 +41,14 @@ void Turnix_FX_BitRed::set_Samplerate(double sampleRate) noexcept
     dc_step = static_cast<float>(4.0 / sample_rate);
 }
 
+void Turnix_FX_BitRed::restart(bool on) noexcept
+{
+    hold_counter[0] = hold_counter[1] = 0;
+    held_value[0] = held_value[1] = 0.0f;
+    dc_offset = 0.5f;
+    fade_level = on ? 1.0f : 0.0f;
+}
+
 void Turnix_FX_BitRed::Process_Math(float* s, int mode, int n) noexcept
 {
     switch (mode)

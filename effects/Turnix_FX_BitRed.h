@@ -22,6 +22,10 @@ public:
                  float dc, bool onBit, bool onSR, bool onMath, bool onDC, bool autoDC, const float* dryWet,
                  int64_t dryWetFlag, bool on, int n) noexcept;
 
+    // A transport start, with the switch as it stands: nothing held, the DC offset as in a new
+    // effect and the on/off fade where the switch stands.
+    void restart(bool on) noexcept;
+
     bool is_active() const noexcept { return fade_level > 1e-6f; }
 
     double sample_rate = 44100.0;

@@ -133,6 +133,18 @@ KALP_SHAPE_Store* Turnix_FX_Distortion::update_slots(KALP_SHAPE_Store* curve, fl
     return display;
 }
 
+void Turnix_FX_Distortion::restart(bool on) noexcept
+{
+    oversampler.clear_buffers();
+    if (crossfading)
+    {
+        crossfade = 1.0f;
+        end_crossfade_if_done();
+    }
+    silence_counter = 0.0f;
+    fade_level = on ? 1.0f : 0.0f;
+}
+
 void Turnix_FX_Distortion::end_crossfade_if_done() noexcept
 {
     if (crossfading && crossfade >= 1.0f)

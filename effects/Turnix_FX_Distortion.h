@@ -37,6 +37,10 @@ public:
                              double rateScale, const float* wetLevel, int64_t wetFlag, bool shaping, float unused,
                              const float* dryWet, int64_t dryWetFlag, bool on, long n);
 
+    // A transport start, with the switch as it stands: the oversampler forgets what it played, a
+    // curve crossfade under way ends on its new curve and the on/off fade stands where the switch does.
+    void restart(bool on) noexcept;
+
     bool is_active() const noexcept { return fade_level > 1e-6f; }
 
     // The shaper map of one sample: fold, bend b (0.5: none), then the curve, with drive gain g.

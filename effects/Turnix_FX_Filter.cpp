@@ -78,6 +78,19 @@ void Turnix_FX_Filter::set_Samplerate(double sampleRate)
     ladder->set_Samplerate(r);
 }
 
+void Turnix_FX_Filter::restart(bool on) noexcept
+{
+    for (Section& s : section)
+        s.ic1 = s.ic2 = 0.0;
+    cached_cutoff = -1.0f;
+    coefficient_counter = 0;
+    vowel_restarted = true;
+    // Both run whenever the filter does.
+    apf->restart(true);
+    ladder->restart(true);
+    fade_level = on ? 1.0f : 0.0f;
+}
+
 float Turnix_FX_Filter::transposed(float c) const noexcept
 {
     const float t = cached_transpose;
@@ -153,6 +166,12 @@ void Turnix_FX_Filter::run_vowel(float* left, float* right, float reso, const fl
         vowel_events[count] = mfx::piapi::EventTs::make_param(0, k, v);
         vowel_event_ptrs[count] = &vowel_events[count];
         ++count;
+    }
+    if (vowel_restarted)
+    {
+        // After the parameters: they then stand on their targets, with the filter cleared.
+        vowel_event_ptrs[count++] = &vowel_restart;
+        vowel_restarted = false;
     }
     float* in_l = work[0].data;
     float* in_r = work[1].data;

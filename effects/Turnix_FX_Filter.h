@@ -49,6 +49,10 @@ public:
                 const float* apfSlew, long apfSlewFlag, bool apfPre, const float* apfDryWet, long apfDryWetFlag,
                 const float* dryWet, long dryWetFlag, bool on, long n) noexcept;
 
+    // A transport start, with the switch as it stands: the sections, the vowel filter, the all-pass
+    // stage and the ladder forget what they played, the on/off fade stands where the switch does.
+    void restart(bool on) noexcept;
+
     bool is_active() const noexcept { return fade_level > 1e-6f; }
 
     // The cutoff in Hz of a normalised value (20 Hz to 20,480 Hz, logarithmic).
@@ -67,6 +71,8 @@ public:
     float fade_level = 0.0f;
 
 private:
+    bool vowel_restarted = false;
+    const mfx::piapi::EventTs vowel_restart = mfx::piapi::EventTs::make_reset(0, true, true);
     void coefficients(float cutoffNorm) noexcept;
     float transposed(float c) const noexcept;
     void run_vowel(float* left, float* right, float reso, const float* cutoff, long cutoffFlag, const float* transp,
@@ -78,7 +84,7 @@ private:
     mfx::PluginPoolHostMini vowel_host;
     std::unique_ptr<mfx::piapi::PluginInterface> vowel;
     mfx::piapi::EventTs vowel_events[nbr_vowel_param];
-    const mfx::piapi::EventTs* vowel_event_ptrs[nbr_vowel_param];
+    const mfx::piapi::EventTs* vowel_event_ptrs[nbr_vowel_param + 1];
     std::unique_ptr<RZ_Wrapper> apf;
     std::unique_ptr<RZ_MoogLpf> ladder;
     float transposed_cutoff[64] = {};

@@ -49,6 +49,16 @@ void Turnix_FX_Flanger::set_Samplerate(double sampleRate) noexcept
     feedback_sample[0] = feedback_sample[1] = 0.0f;
 }
 
+void Turnix_FX_Flanger::restart(bool on) noexcept
+{
+    std::fill(line[0], line[0] + line_alloc, 0.0f);
+    std::fill(line[1], line[1] + line_alloc, 0.0f);
+    write_index[0] = write_index[1] = 0;
+    feedback_sample[0] = feedback_sample[1] = 0.0f;
+    fade_level = on ? 1.0f : 0.0f;
+    mix_restart = true;
+}
+
 void Turnix_FX_Flanger::process(float* left, float* right, const float* position, int64_t positionFlag,
                                 const float* feedback, int64_t feedbackFlag, float polarity, const float* lr,
                                 int64_t lrFlag, const float* dryWet, int64_t dryWetFlag, bool on, int n) noexcept
@@ -56,6 +66,9 @@ void Turnix_FX_Flanger::process(float* left, float* right, const float* position
     if (n < 1)
         return;
     n = std::min(n, 64);
+    if (mix_restart)
+        current_mix = turnix::clamp_safe(dryWet[0], 0.0f, 1.0f);
+    mix_restart = false;
     if (!turnix::fade_begin(fade_level, on))
         return;
     const bool fading = turnix::fade_needed(fade_level, on);

@@ -21,6 +21,10 @@ public:
                  int64_t feedbackFlag, float polarity, const float* lr, int64_t lrFlag, const float* dryWet,
                  int64_t dryWetFlag, bool on, int n) noexcept;
 
+    // A transport start, with the switch as it stands: the lines and the feedback empty, the on/off
+    // fade stands where the switch does and the mix takes its next target at once.
+    void restart(bool on) noexcept;
+
     bool is_active() const noexcept { return fade_level > 1e-6f; }
 
     static constexpr int line_size = 8192;
@@ -40,6 +44,7 @@ public:
 
 private:
     void derive_delays() noexcept;
+    bool mix_restart = false;
 
     float dry_l[64] = {};
     float dry_r[64] = {};

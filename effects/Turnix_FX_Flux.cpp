@@ -52,6 +52,16 @@ void Turnix_FX_Flux::set_Samplerate(double sampleRate) noexcept
     capture->FLUX_Reset(sample_rate);
 }
 
+void Turnix_FX_Flux::restart(bool on) noexcept
+{
+    capture->FLUX_Clear();
+    frequency = -1.0;
+    start_state = -1;
+    first_block = true;
+    noise_state = 22222u;
+    fade = on ? 1.0f : 0.0f;
+}
+
 float Turnix_FX_Flux::noise() noexcept
 {
     noise_state = noise_state * 1103515245u + 12345u;

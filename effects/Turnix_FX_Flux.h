@@ -31,6 +31,10 @@ public:
 
     void process(float* left, float* right, int n, const Flux_Inputs& in) noexcept;
 
+    // A transport start, with the switch as it stands: the loop and what it took in are forgotten,
+    // the effect starts again as a new one does and the on/off fade stands where the switch does.
+    void restart(bool on) noexcept;
+
     bool is_active() const noexcept { return fade > 1e-6f; }
 
     double sample_rate = 44100.0;

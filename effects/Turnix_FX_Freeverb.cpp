@@ -52,6 +52,13 @@ void Turnix_FX_Freeverb::clear() noexcept
     model[1]->mute();
 }
 
+void Turnix_FX_Freeverb::restart(bool on) noexcept
+{
+    clear();
+    colour_filter.clear();
+    fade_level = on ? 1.0f : 0.0f;
+}
+
 void Turnix_FX_Freeverb::process(float* left, float* right, float size, float colour, const float* dryWet,
                                  int64_t dryWetFlag, bool on, int n) noexcept
 {

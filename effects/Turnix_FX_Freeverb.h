@@ -21,6 +21,9 @@ public:
     void set_color(float colour) noexcept;
     // Mutes both models (preset loads, resyncs).
     void clear() noexcept;
+    // A transport start, with the switch as it stands: clear, the colour filter too, and the on/off
+    // fade stands where the switch does.
+    void restart(bool on) noexcept;
 
     // One sub-block in place (n <= 64): size and colour first values, dry/wet a value pair.
     void process(float* left, float* right, float size, float colour, const float* dryWet, int64_t dryWetFlag, bool on,

@@ -177,6 +177,11 @@ void Turnix_FX_Noise_Bleach::process(float* left, float* right, float* aux3, flo
     n = std::min(n, kMaxBlock);
     const float* dw = in.value[DryWet];
     const bool aux = aux3 != nullptr && aux4 != nullptr;
+    if (aux_restart && n >= 1)
+    {
+        aux_restart = false;
+        aux_gain = finite_or_zero(dw[0]);
+    }
     // The side chain rides on its gain even in blocks that go no further.
     if (aux && n >= 1)
         scale_aux(aux3, aux4, finite_or_zero(dw[0]), n);
@@ -276,6 +281,12 @@ void Turnix_FX_Noise_Bleach::process(float* left, float* right, float* aux3, flo
     proc._nbr_sig_out = -1;
     proc._reserved = 0;
     proc._nbr_spl = n;
+    if (plugin_restart)
+    {
+        // After the levels: they then stand on their targets, with the bands cleared.
+        event_ptrs[nbr_events++] = &restart_event;
+        plugin_restart = false;
+    }
     proc._evt_arr = event_ptrs;
     proc._nbr_evt = nbr_events;
     plugin->process_block(proc);

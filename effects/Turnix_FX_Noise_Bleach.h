@@ -74,7 +74,20 @@ public:
     float last_sent[kParams];
     float fade_level = 0.0f;
 
+    // A transport start, with the switch as it stands: the gate forgets what it played (its learned
+    // levels stay), the on/off fade stands where the switch does and the side chain's gain takes
+    // its next target at once.
+    void restart(bool on) noexcept
+    {
+        fade_level = on ? 1.0f : 0.0f;
+        aux_restart = true;
+        plugin_restart = true;
+    }
+
 private:
+    bool aux_restart = false;
+    bool plugin_restart = false;
+    const mfx::piapi::EventTs restart_event = mfx::piapi::EventTs::make_reset(0, true, true);
     void analysis_reset() noexcept;
     void scale_aux(float* aux3, float* aux4, float target, int n) noexcept;
     void add_event(int index, float value) noexcept;
@@ -103,6 +116,6 @@ private:
     float fade_l[kMaxBlock] = {};
     float fade_r[kMaxBlock] = {};
     mfx::piapi::EventTs events[kParams];
-    const mfx::piapi::EventTs* event_ptrs[kParams] = {};
+    const mfx::piapi::EventTs* event_ptrs[kParams + 1] = {};
     int nbr_events = 0;
 };

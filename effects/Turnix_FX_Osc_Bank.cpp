@@ -86,6 +86,18 @@ void Wave_Osc_Bank::restart(int slot, int channel, double position) noexcept
     r.set_playback_pos(static_cast<int64_t>(wrapped * 4294967296.0));
 }
 
+void Wave_Osc_Bank::restart_all() noexcept
+{
+    for (int i = 0; i < 2 * kSlots; ++i)
+    {
+        auto& r = *players[static_cast<size_t>(i)].resampler;
+        // The pitch first: the clear sets the reading up for the pitch it finds.
+        r.set_pitch(0);
+        r.clear_buffers();
+        r.set_playback_pos(0);
+    }
+}
+
 void Wave_Osc_Bank::render(int slot, int channel, float* dst, int n) noexcept
 {
     players[static_cast<size_t>(2 * slot + channel)].resampler->interpolate_block(dst, n);

@@ -39,6 +39,8 @@ public:
     // Restart at a table position (in table samples).
     void restart(int slot, int channel, double position) noexcept;
     void render(int slot, int channel, float* dst, int n) noexcept;
+    // Every player as a new bank has it: at the table's start, at pitch 0, nothing fading.
+    void restart_all() noexcept;
 
     // Log-pitch table: entry 0 is -36,000, entry k log2(0.025 k) x 65,536, rounded.
     double log_pitch[kLogTableSize] = {};

@@ -26,6 +26,16 @@ void Turnix_FX_Phaser::set_Samplerate(double sampleRate) noexcept
     highest = 5000.0f / nyquist;
 }
 
+void Turnix_FX_Phaser::restart(bool on) noexcept
+{
+    for (auto& channel : stages)
+        for (Stage& s : channel)
+            s.state = 0.0f;
+    feedback_sample[0] = feedback_sample[1] = 0.0f;
+    fade_level = on ? 1.0f : 0.0f;
+    mix_restart = true;
+}
+
 void Turnix_FX_Phaser::process(float* left, float* right, const float* position, int64_t positionFlag,
                                const float* feedbackIn, int64_t feedbackFlag, const float* lr, int64_t lrFlag,
                                const float* dryWet, int64_t dryWetFlag, bool on, int n) noexcept
@@ -33,6 +43,9 @@ void Turnix_FX_Phaser::process(float* left, float* right, const float* position,
     if (n < 1 || sample_rate < 2000.0)
         return;
     n = std::min(n, 64);
+    if (mix_restart)
+        current_mix = turnix::clamp_safe(dryWet[0], 0.0f, 1.0f);
+    mix_restart = false;
     if (!turnix::fade_begin(fade_level, on))
         return;
     allpass_gain = 1.0f;

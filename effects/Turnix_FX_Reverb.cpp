@@ -1,6 +1,7 @@
 #include "Turnix_FX_Reverb.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,16 @@ void Turnix_FX_Reverb::Clear_Buffers() noexcept
         c.output = 0.0;
     }
     holds_sound = false;
+}
+
+void Turnix_FX_Reverb::restart(bool on) noexcept
+{
+    Clear_Buffers();
+    tap_write = 0;
+    for (Channel& c : channel)
+        std::fill(std::begin(c.last_taps), std::end(c.last_taps), 0.0);
+    colour_filter.clear();
+    fade_level = on ? 1.0f : 0.0f;
 }
 
 void Turnix_FX_Reverb::offsets(int ch, float rnd1, float rnd2) noexcept

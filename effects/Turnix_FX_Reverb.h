@@ -49,6 +49,9 @@ public:
     void set_new_size(float s) noexcept;
     // Empties every line and both chain outputs; the tap write position keeps its value.
     void Clear_Buffers() noexcept;
+    // A transport start, with the switch as it stands: Clear_Buffers, the tap line's position and
+    // the colour filter too, and the on/off fade stands where the switch does.
+    void restart(bool on) noexcept;
 
     // One sub-block in place (n <= 64). size, colour and the four random values: first values; send
     // and dryWet: value pairs.

@@ -51,6 +51,24 @@ void Turnix_FX_RingMod::set_Samplerate(double sampleRate)
     capture->FLUX_Reset(sample_rate);
 }
 
+void Turnix_FX_RingMod::restart(bool on) noexcept
+{
+    previous_rate = rate = kRateUnset;
+    std::fill(std::begin(slot_gain), std::end(slot_gain), 0.0f);
+    std::fill(std::begin(slot_target), std::end(slot_target), false);
+    current_wave = -1;
+    slots_changing = false;
+    previous_lr = -2.0f;
+    current_mode = -1;
+    mode_switch_pending = true;
+    pitched_rate = -1.0;
+    pitched_wave = -1;
+    pitched_lr = -2.0f;
+    oscillators->restart();
+    capture->FLUX_Clear();
+    fade = on ? 1.0f : 0.0f;
+}
+
 void Turnix_FX_RingMod::process(float* left, float* right, const RingMod_Inputs& in, int n) noexcept
 {
     const bool chunked = (in.mode == 1 || in.mode == 5) && (in.sync || in.fm[0] != 0.5f);

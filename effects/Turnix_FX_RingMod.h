@@ -67,6 +67,10 @@ public:
     // The slot's call: in modes 1 and 5 with input FM or sync, 8-frame pieces; else one call.
     void process(float* left, float* right, const RingMod_Inputs& in, int n) noexcept;
 
+    // A transport start, with the switch as it stands: oscillators, glide, wave and mode crossfades
+    // and the captured loop start again as in a new effect, the on/off fade stands where the switch does.
+    void restart(bool on) noexcept;
+
     bool is_active() const noexcept { return fade > 1e-6f; }
 
     double sample_rate = 44100.0;

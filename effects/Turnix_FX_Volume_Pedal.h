@@ -63,6 +63,19 @@ public:
                  const juce::AudioPlayHead::CurrentPositionInfo* pos, bool* syncOut, float* offsetOut, float* fineOut,
                  const Volume_Inputs& p, int n);
 
+    // A transport start, with the switch as it stands: the delay line empties, the delay and
+    // polarity ramps stand on their targets and the on/off fade where the switch does. A recording
+    // under way goes on.
+    void restart(bool on) noexcept
+    {
+        std::fill(delay.left.begin(), delay.left.end(), 0.0f);
+        std::fill(delay.right.begin(), delay.right.end(), 0.0f);
+        delay.write_index = 0;
+        delay.current_delay = delay.target_delay;
+        polarity_gain = polarity_inverted ? -1.0f : 1.0f;
+        fade_level = on ? 1.0f : 0.0f;
+    }
+
     bool is_active() const noexcept { return fade_level > 1e-6f; }
 
     // Whether a block of n >= 1 samples leaves the sound and every field but the three stored

@@ -22,6 +22,15 @@ void Wave_Voices::set_Samplerate(double sampleRate)
             s = Sync {};
 }
 
+void Wave_Voices::restart() noexcept
+{
+    bank.restart_all();
+    for (auto& slot : sync_state)
+        for (auto& st : slot)
+            st = Sync {};
+    std::fill(sync_scratch.begin(), sync_scratch.end(), 0.0f);
+}
+
 void Wave_Voices::render_slot(int slot, int channel, const float* input, float* dst, bool sync, double restart,
                               int n) noexcept
 {

@@ -41,6 +41,8 @@ public:
     // Slot fade step, sync length and fade step for the rate; the sync scratch holds the 63 + sync
     // length frames a sync may need per slot and channel; every sync state starts over.
     void set_Samplerate(double sampleRate);
+    // Every oscillator back to the start of its table, no sync or crossfade under way.
+    void restart() noexcept;
 
     // Renders each slot that is selected or still fading, both channels, with sync against `input`
     // when asked (restarting at `restart` table samples), and sums them into `mix` with the slot

@@ -68,6 +68,15 @@ public:
     // Adds the messages of one action at sample position p and changes the state.
     void Send_LIVE_CONTROL_Message(juce::MidiBuffer& midi, int p, int action) noexcept;
 
+    // A transport start: an announcement under way stops and the song reminder starts its cycle
+    // again (the song, marker, level and recording state are the user's and stay).
+    void restart() noexcept
+    {
+        pending_announcement = -1;
+        announcement_position = 0;
+        announcement_timer = 2.7;
+    }
+
     // Where the key state comes from: the processor's, through the slot; null reads no key held.
     const Live_Key_State* key_source = nullptr;
 

@@ -340,6 +340,16 @@ void Engine_FX_Chain::restart_roll(int64_t song_sample)
     // Wraps round at the last sample of the 64-bit range instead of overflowing.
     _noise.set_seed(static_cast<int64_t>(static_cast<uint64_t>(song_sample) + 1u));
     update_Sync(true, true);
+    clear_effect_memories();
+}
+
+void Engine_FX_Chain::clear_effect_memories() noexcept
+{
+    for (auto* c : *FX_CHAIN)
+        if (c != nullptr)
+            c->clear_effect_memories();
+    if (ENGINE_FX != nullptr)
+        ENGINE_FX->Clear_Memory();
 }
 
 void Engine_FX_Chain::SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* list)

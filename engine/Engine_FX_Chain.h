@@ -104,6 +104,8 @@ public:
     // carries from before, the effects' memories are cleared and the joins' grid starts again, so
     // a roll from one song position always sounds the same.
     void restart_roll(int64_t song_sample);
+    // Every slot of this subtree forgets what it played (Engine_FX::Clear_Memory).
+    void clear_effect_memories() noexcept;
     void SG_Process_Collect_FX_SG_Proc(std::vector<SG_Processor*>* list);
     // Collects the replies of this subtree in depth-first order (node, then each child's slot, the
     // child and its subtree).

@@ -861,8 +861,14 @@ void KALPAudioProcessor::update_Sync(bool noPlayHead, bool forceResync)
     }
 
     // A transport start plays from the song position alone: nothing of the sound before carries over.
-    if (started && _engine != nullptr)
-        _engine->restart_roll(p.timeInSamples);
+    // The engine's output then comes in from the dry input over the start fade, from nothing at every
+    // start (not from where a short stop left the fade), so the start does not click and repeats.
+    if (started)
+    {
+        _transport_fade = 0.0f;
+        if (_engine != nullptr)
+            _engine->restart_roll(p.timeInSamples);
+    }
     if (_engine != nullptr)
         _engine->update_sync(resync || forceResync, forceResync);
     _prev_pos = p;

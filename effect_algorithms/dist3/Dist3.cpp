@@ -109,7 +109,16 @@ void Dist3::do_process_block(piapi::ProcInfo& proc)
     update_param(false);
     if (_param_proc.is_clear_buffers())
     {
-        _proc->clear_buffers();
+        // A clear that also asks for a steady state starts everything again (a transport start):
+        // the random walks too, which a plain clear leaves running.
+        if (_param_proc.is_steady_state())
+        {
+            _proc->restart();
+        }
+        else
+        {
+            _proc->clear_buffers();
+        }
     }
 
     if (!_proc->is_feedback())

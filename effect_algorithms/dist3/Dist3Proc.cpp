@@ -219,6 +219,14 @@ void Dist3Proc::clear_buffers() noexcept
     _in_flt_pending_flag = true;
 }
 
+void Dist3Proc::restart() noexcept
+{
+    clear_buffers();
+    for (auto& chn : _chn_arr)
+        for (auto& shp : chn._shaper_arr)
+            shp.restart();
+}
+
 void Dist3Proc::set_hpf_freq(float f) noexcept
 {
     _hpf_freq = f;

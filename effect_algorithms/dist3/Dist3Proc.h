@@ -67,6 +67,8 @@ public:
 
     void reset(double sample_freq, int max_buf_len);
     void clear_buffers() noexcept;
+    // clear_buffers, and the shapers' random walks start again from their first draw.
+    void restart() noexcept;
     // nbr_spl in 1..max_buf_len, nbr_chn at most 2; dst may be src.
     void process_sub_block(float* const* dst, const float* const* src, int nbr_spl, int nbr_chn) noexcept;
 

@@ -62,6 +62,12 @@ public:
     void set_type(int type) noexcept { _type = type; }
     int get_type() const noexcept { return _type; }
     void clear_buffers() noexcept;
+    // clear_buffers, and the random walk starts again from its first draw.
+    void restart() noexcept
+    {
+        clear_buffers();
+        _randwalk.restart();
+    }
 
     // dst may equal src.
     void process_block(float* dst, const float* src, int nbr_spl) noexcept;

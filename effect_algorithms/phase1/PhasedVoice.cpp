@@ -389,6 +389,15 @@ void PhasedVoice::clear_signal() noexcept
     _chain.clear_buffers();
 }
 
+void PhasedVoice::restart() noexcept
+{
+    clear_buffers();
+    _phase = 0;
+    _held_phase = 0;
+    _total_ofs_old = 0;
+    _fdbk_lvl = 0;
+}
+
 void PhasedVoice::clear_buffers() noexcept
 {
     clear_signal();

@@ -29,6 +29,8 @@ public:
     // Rate, chain capacity and work rows (four rows of stride floats, shared between voices).
     void reset(float sample_freq, int max_buf_len, float* work_ptr, int stride);
     void clear_buffers() noexcept;
+    // clear_buffers, and the oscillator and the feedback ramp start again as in a new voice.
+    void restart() noexcept;
     void process_block(float* const dst_arr[2], const float src[], int nbr_spl) noexcept;
 
     // Settings, written by the owner between blocks.

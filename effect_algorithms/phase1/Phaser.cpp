@@ -170,9 +170,19 @@ void Phaser::do_process_block(piapi::ProcInfo& proc)
             // A steady state or a cleared effect takes the new mix at once.
             if (_param_proc.is_clear_buffers())
             {
+                // A clear that also asks for a steady state starts everything again (a transport
+                // start): the oscillators too, which a plain clear leaves running.
+                const bool restart = _param_proc.is_steady_state();
                 for (auto& voice : _voice_arr)
                 {
-                    voice.clear_buffers();
+                    if (restart)
+                    {
+                        voice.restart();
+                    }
+                    else
+                    {
+                        voice.clear_buffers();
+                    }
                 }
             }
             _mix_old = _mix;

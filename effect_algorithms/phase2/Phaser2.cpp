@@ -248,6 +248,12 @@ void Phaser2::do_process_block(piapi::ProcInfo& proc)
         if (pos == 0 && _param_proc.is_clear_buffers())
         {
             clear_buffers();
+            // With a steady state as well (a transport start) the sweep starts again too, from
+            // where a new effect starts it.
+            if (_param_proc.is_steady_state())
+            {
+                _coef = 0;
+            }
         }
         _lfo.tick(n);
         const float mix_end = _mix;

@@ -133,8 +133,15 @@ void PitchShift1::do_process_block(piapi::ProcInfo& proc)
     update_param(false);
     if (_param_proc.is_clear_buffers())
     {
+        // A clear that also asks for a steady state starts everything again (a transport start):
+        // the lines empty too, which a plain clear keeps.
+        const bool restart = _param_proc.is_steady_state();
         for (auto& chn : _chn_arr)
         {
+            if (restart)
+            {
+                chn._line.clear_buffers();
+            }
             chn._reader.reset_transitions();
         }
     }

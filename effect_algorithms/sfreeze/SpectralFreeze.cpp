@@ -165,6 +165,21 @@ void SpectralFreeze::clear_buffers() noexcept
     }
 }
 
+void SpectralFreeze::forget_all() noexcept
+{
+    clear_buffers();
+    for (auto& chn : _chn_arr)
+    {
+        for (auto& slot : chn._slot_arr)
+        {
+            std::fill(slot._bins.begin(), slot._bins.end(), 0.f);
+            slot._state = 0;
+            slot._frame_cnt = 0;
+        }
+    }
+    update_param(true);
+}
+
 void SpectralFreeze::set_all_bins_from_master(const SpectralFreeze& master, int slot) noexcept
 {
     if (slot < 0 || slot >= _nbr_slots)
@@ -247,7 +262,15 @@ void SpectralFreeze::do_process_block(piapi::ProcInfo& proc)
     update_param(false);
     if (_param_proc.is_clear_buffers())
     {
-        clear_buffers();
+        // With a steady state as well, a transport start: nothing frozen is kept either.
+        if (_param_proc.is_steady_state())
+        {
+            forget_all();
+        }
+        else
+        {
+            clear_buffers();
+        }
     }
 
     float gsum = 0;

@@ -51,6 +51,9 @@ public:
     // 3 only when the slot plays in every processed channel, else the lowest state found.
     int get_slot_state(int slot) const noexcept;
     void clear_buffers() noexcept;
+    // clear_buffers, and nothing frozen is kept: a switch that is on captures again, as in a new
+    // effect. A clear that also asks for a steady state does the same.
+    void forget_all() noexcept;
 
     const Slot& use_slot(int chn, int slot) const noexcept
     {

@@ -95,6 +95,17 @@ void SkoolMood::clear_buffers() noexcept
     _cells.clear_buffers();
 }
 
+void SkoolMood::restart() noexcept
+{
+    clear_buffers();
+    for (auto* ramp : { &_mix, &_xmix, &_fdbk })
+    {
+        ramp->jump(ramp->get_target());
+    }
+    // The cells' filters and light time constant follow the light: derived again for a dark cell.
+    _cells.reset(_rate_const);
+}
+
 void SkoolMood::update_param(bool force)
 {
     if (_flag_any.get_state())
@@ -156,7 +167,15 @@ void SkoolMood::do_process_block(piapi::ProcInfo& proc)
     update_param(false);
     if (_param_proc.is_clear_buffers())
     {
-        clear_buffers();
+        // A clear that also asks for a steady state starts everything again (a transport start).
+        if (_param_proc.is_steady_state())
+        {
+            restart();
+        }
+        else
+        {
+            clear_buffers();
+        }
     }
     if (nbr_in <= 0 || nbr_out <= 0 || n <= 0)
     {

@@ -30,6 +30,8 @@ public:
 
     void update_param(bool force);
     void clear_buffers() noexcept;
+    // clear_buffers, and the level ramps on their targets and the cells as a new effect has them.
+    void restart() noexcept;
 
     // Lamp input for an LFO value v: the swing placed by width and depth, then a cubic law.
     static float compute_lamp_drive(float v, float half_width, float depth) noexcept;

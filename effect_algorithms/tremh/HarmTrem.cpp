@@ -154,14 +154,21 @@ void HarmTrem::do_process_block(piapi::ProcInfo& proc)
     const int nbr_spl = proc._nbr_spl;
     _param_proc.handle_msg(proc);
 
-    const float v_beg = float(_lfo.get_val());
-    const Controls ctl_beg = _ctl;
+    float v_beg = float(_lfo.get_val());
+    Controls ctl_beg = _ctl;
     _state_set.process_block(nbr_spl);
     update_param(false);
     if (_param_proc.is_clear_buffers())
     {
         _lfo.clear_buffers();
         clear_filters();
+        // With a steady state as well (a transport start) the gains start where the cleared
+        // oscillator and the controls stand, with no ramp from before.
+        if (_param_proc.is_steady_state())
+        {
+            v_beg = float(_lfo.get_val());
+            ctl_beg = _ctl;
+        }
     }
     _lfo.tick(nbr_spl);
     const float v_end = float(_lfo.get_val());

@@ -220,6 +220,11 @@ void Dazorider::do_process_block(piapi::ProcInfo& proc)
     if (_param_proc.is_clear_buffers())
     {
         clear_buffers();
+        // With a steady state as well (a transport start) the tank's drift starts again too.
+        if (_param_proc.is_steady_state())
+        {
+            _tank.restart();
+        }
     }
     const float inv_n = (n > 0) ? 1.0f / float(n) : 0.f;
     for (auto& r : _lvl_arr)

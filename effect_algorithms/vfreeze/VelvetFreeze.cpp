@@ -319,6 +319,21 @@ void VelvetFreeze::do_process_block(piapi::ProcInfo& proc)
     if (_param_proc.is_clear_buffers())
     {
         clear_buffers();
+        // With a steady state as well, a transport start: nothing heard before is kept, and a
+        // switch that is on captures again, as in a new effect.
+        if (_param_proc.is_steady_state())
+        {
+            for (auto& chn : _chn_arr)
+            {
+                std::fill(chn._hist.begin(), chn._hist.end(), 0.f);
+                for (auto& slot : chn._slot_arr)
+                {
+                    slot._state = 0;
+                }
+            }
+            _hist_pos = 0;
+            update_param(true);
+        }
     }
     const int nbr_chn = std::min({ proc._nbr_chn_in, proc._nbr_chn_out, 2 });
     // The scratch holds at least one maximum block; longer blocks go in pieces.

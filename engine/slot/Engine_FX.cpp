@@ -3,6 +3,7 @@
 #include "SG.h"
 #include "SG_Processor.h"
 #include "SG_Sync.h"
+#include "RZ_FreezeMachine.h"
 #include "Turnix_FX_DAD2.h"
 #include "Turnix_FX_Volume_Pedal.h"
 #include "Turnix_FX_oldFilter.h"
@@ -301,6 +302,37 @@ void Engine_FX::Clear_Buffers()
         default:
             break;
     }
+}
+
+bool Engine_FX::switched_on() const noexcept
+{
+    if (!params_ready() || SG_LIST == nullptr)
+        return true;
+    for (size_t i = 0; i < SG_LIST->size() && i < static_cast<size_t>(NB_SG); ++i)
+    {
+        const SG* g = (*SG_LIST)[i];
+        if (g != nullptr && g->data != nullptr && g->data->SG_IS_FX_ONOFF != 0)
+            return fx_param::on(SG_PROC[i]->values);
+    }
+    return true;
+}
+
+void Engine_FX::Clear_Memory() noexcept
+{
+    // An effect's on/off fade stands where its switch does: a switch that stays on through the
+    // start neither dips to the dry input nor fades in again.
+    const bool on = switched_on();
+    if (FX_LIBRARY != nullptr)
+        FX_LIBRARY->restart(on);
+    if (own_type(FX_TYPE))
+        own_restart(on);
+    if (FX_TYPE == EffectType::live_control && FX_LIVE_CONTROL != nullptr)
+        FX_LIVE_CONTROL->restart();
+    if (FX_TYPE == EffectType::volume && FX_VOLUME != nullptr)
+        FX_VOLUME->restart(on);
+    for (RZ_FreezeMachine* m : { FX_FREEZE_MACHINE, FX_FREEZE_MACHINE_VKT })
+        if (m != nullptr)
+            m->restart(on);
 }
 
 bool Engine_FX::get_is_active()

@@ -108,6 +108,9 @@ public:
 
     // Clears delay and reverberation memory (after preset loads and resyncs).
     void Clear_Buffers();
+    // A transport start: the effect forgets everything it carries from what it played (tails,
+    // filter and oscillator states, ramps, fades), so a roll sounds the same whatever came before.
+    void Clear_Memory() noexcept;
     // Whether the effect currently changes the sound.
     bool get_is_active();
     // The drawn-curve distortion (type 2) sends its transfer curve on its next three processed sub-blocks.
@@ -187,6 +190,9 @@ private:
     void own_init(double sampleRate, fast_Bezier* bezier);
     void own_set_rate(double rate);
     void own_clear() noexcept;
+    void own_restart(bool on) noexcept;
+    // The slot's on/off switch as its last evaluation left it (true without one).
+    bool switched_on() const noexcept;
     bool own_active() const noexcept;
     void own_release() noexcept;
     void own_process(float* left, float* right, int n);

@@ -177,6 +177,16 @@ void LibrarySlot::clear() noexcept
         plate->clear_buffers();
 }
 
+void LibrarySlot::restart(bool on) noexcept
+{
+    if (compex != nullptr)
+        compex->restart(on);
+    else if (ladder != nullptr)
+        ladder->restart(on);
+    else
+        get_wrapper()->restart(on);
+}
+
 void LibrarySlot::process(float* left, float* right, SG_Processor* const* q, int n) noexcept
 {
     const TypeInfo& t = *info;

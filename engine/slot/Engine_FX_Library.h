@@ -69,6 +69,9 @@ public:
     // One sub-block of n (1..64) samples with the slot's processing nodes.
     void process(float* left, float* right, SG_Processor* const* nodes, int n) noexcept;
     void clear() noexcept;
+    // A transport start, with the slot's switch as it stands: the effect forgets everything it
+    // played (see RZ_Wrapper::restart).
+    void restart(bool on) noexcept;
     bool is_active() const noexcept;
 
     int get_type() const noexcept { return info->type; }

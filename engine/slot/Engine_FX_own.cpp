@@ -190,6 +190,56 @@ void Engine_FX::own_clear() noexcept
     }
 }
 
+void Engine_FX::own_restart(bool on) noexcept
+{
+    switch (FX_TYPE)
+    {
+        case EffectType::filter:
+            if (FX_FILTER != nullptr)
+                FX_FILTER->restart(on);
+            break;
+        case EffectType::flanger:
+            if (FX_FLANGER != nullptr)
+                FX_FLANGER->restart(on);
+            break;
+        case EffectType::phaser:
+            if (FX_PHASER != nullptr)
+                FX_PHASER->restart(on);
+            break;
+        case EffectType::bit_reducer:
+            if (FX_BITRED != nullptr)
+                FX_BITRED->restart(on);
+            break;
+        case EffectType::distortion:
+            if (FX_DISTORTION != nullptr)
+                FX_DISTORTION->restart(on);
+            break;
+        case EffectType::reverb:
+            if (FX_FREEVERB != nullptr)
+                FX_FREEVERB->restart(on);
+            break;
+        case EffectType::vudadizi:
+            if (FX_REVERB != nullptr)
+                FX_REVERB->restart(on);
+            break;
+        case EffectType::ring_mod:
+            if (FX_RINGMOD != nullptr)
+                FX_RINGMOD->restart(on);
+            break;
+        case EffectType::flux:
+            if (FX_FLUX != nullptr)
+                FX_FLUX->restart(on);
+            break;
+        case EffectType::noise_gate:
+            if (FX_NOISE_BLEACH != nullptr)
+                FX_NOISE_BLEACH->restart(on);
+            break;
+        default:
+            // The delay: its clear (Clear_Buffers) already ran.
+            break;
+    }
+}
+
 bool Engine_FX::own_active() const noexcept
 {
     switch (FX_TYPE)

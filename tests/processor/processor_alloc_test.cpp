@@ -4,11 +4,13 @@
 // sanitizer's hooks), and counts the calls the test's own thread makes while a window is open.
 // Also: long runs with an editor that comes and goes leave nothing behind.
 #include "Engine_FX_Chain.h"
+#include "catalogue/EffectTypes.gen.h"
 #include "PluginProcessor.h"
 #include "fake_play_head.h"
 #include "make_post.h"
 #include "null_engine.h"
 #include "root_engine.h"
+#include "structure_with.h"
 
 #include <gtest/gtest.h>
 
@@ -629,31 +631,41 @@ TEST(ProcessorAlloc, FirstBlocksAfterPreparingAgainAllocateNothing)
 }
 
 // A transport start drops what the tree carries from before (followers, phases, operator state,
-// the effects' memories) on the audio thread: without allocating.
+// the effects' memories) on the audio thread: without allocating, with the default structure and
+// with a slot of every effect type in it.
 TEST(ProcessorAlloc, TransportStartsAllocateNothing)
 {
-    KALPAudioProcessor p; // the default structure
-    FakePlayHead head;
-    head.info.setBpm(120.0);
-    head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
-    head.info.setIsPlaying(true);
-    p.setPlayHead(&head);
-    p.set_ms_clock(&audio_clock);
-    p.prepareToPlay(48000.0, 512);
-    run(p, 1.0, 512, true);
+    for (const bool every_type : { false, true })
     {
-        Window w;
-        for (int roll = 0; roll < 6; ++roll)
+        SCOPED_TRACE(every_type ? "every effect type" : "the default structure");
+        KALPAudioProcessor p;
+        if (every_type)
         {
-            head.info.setIsPlaying(false);
-            run(p, 0.2, 512, true);
-            head.info.setTimeInSamples(roll * 30011);
-            head.info.setPpqPosition(roll * 30011 / 24000.0);
-            head.info.setIsPlaying(true);
-            run(p, 0.3, 512, true);
+            auto doc = processor_test::structure_with(0, EffectType::count - 1);
+            p.set_engine(std::make_unique<tessmar::RootEngine>(doc.get()));
         }
+        FakePlayHead head;
+        head.info.setBpm(120.0);
+        head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setIsPlaying(true);
+        p.setPlayHead(&head);
+        p.set_ms_clock(&audio_clock);
+        p.prepareToPlay(48000.0, 512);
+        run(p, 1.0, 512, true);
+        {
+            Window w;
+            for (int roll = 0; roll < 6; ++roll)
+            {
+                head.info.setIsPlaying(false);
+                run(p, 0.2, 512, true);
+                head.info.setTimeInSamples(roll * 30011);
+                head.info.setPpqPosition(roll * 30011 / 24000.0);
+                head.info.setIsPlaying(true);
+                run(p, 0.3, 512, true);
+            }
+        }
+        EXPECT_EQ(allocs.load(), 0);
     }
-    EXPECT_EQ(allocs.load(), 0);
 }
 
 TEST(ProcessorAlloc, MessagesPastTheBlockEndMoveWithoutAllocating)

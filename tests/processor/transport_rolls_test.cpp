@@ -1,8 +1,13 @@
 // A bounce is repeatable: a roll of the host's transport from one song position sounds the same
 // whatever played before it, in the same instance or in another one holding the same state; and the
 // host's block size does not move the modulation.
+#include "Engine_FX_Chain.h"
+#include "catalogue/EffectCatalogue.h"
+#include "SG.h"
 #include "factory_render.h"
 #include "fake_play_head.h"
+#include "slot/Engine_FX.h"
+#include "structure_with.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +29,27 @@ int64_t later(int64_t position, int64_t n)
     return position > std::numeric_limits<int64_t>::max() - n ? std::numeric_limits<int64_t>::max() : position + n;
 }
 
-// A factory preset in a host with a transport: the song's audio is a function of the song position
-// (a track played back), silence while the transport stands.
+// A processor in a host with a transport: the song's audio is a function of the song position (a
+// track played back), silence while the transport stands.
 struct Host
 {
-    Host(int preset, int block_size, uint32_t clock_from = 0, double clock_rate = 1.0)
-        : rig(preset, block_size)
+    Host(std::unique_ptr<KALPAudioProcessor> p, int block_size, uint32_t clock_from = 0, double clock_rate = 1.0)
+        : processor(std::move(p))
         , block(block_size)
         , clock_start(clock_from)
         , clock_pace(clock_rate)
     {
         head.info.setBpm(120.0);
         head.info.setTimeSignature(juce::AudioPlayHead::TimeSignature { 4, 4 });
-        rig.processor->setPlayHead(&head);
+        processor->setPlayHead(&head);
+        processor->set_ms_clock([] { return tessmar_test::rig_clock_ms(); });
+        buffer.setSize(2, block);
+    }
+
+    // A factory preset as the render rig loads it.
+    Host(int preset, int block_size, uint32_t clock_from = 0, double clock_rate = 1.0)
+        : Host(tessmar_test::FactoryRig(preset, block_size).processor, block_size, clock_from, clock_rate)
+    {
     }
 
     static float song(int channel, int64_t sample)
@@ -57,45 +70,60 @@ struct Host
             head.info.setIsPlaying(rolling);
             head.info.setTimeInSamples(position);
             head.info.setTimeInSeconds(static_cast<double>(position) / rate);
-            head.info.setPpqPosition(static_cast<double>(position) / rate * 2.0);
+            head.info.setPpqPosition(static_cast<double>(position) / rate * 2.0 + beat_offset);
             head.info.setPpqPositionOfLastBarStart(std::floor(static_cast<double>(position) / rate / 2.0) * 4.0);
-            rig.buffer.setSize(2, block, false, false, true);
+            buffer.setSize(2, block, false, false, true);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
-                    rig.buffer.setSample(ch, i, rolling ? song(ch, later(position, i)) : 0.0f);
+                    buffer.setSample(ch, i, rolling ? song(ch, later(position, i)) : standing(ch, elapsed + i));
             // The host's millisecond clock: its own start, and a pace other than the audio's (an
             // export runs faster than real time).
             elapsed += block;
             tessmar_test::rig_clock_ms() =
                 clock_start + static_cast<uint32_t>(static_cast<double>(elapsed) * 1000.0 / rate * clock_pace);
-            rig.midi.clear();
-            rig.processor->processBlock(rig.buffer, rig.midi);
+            midi.clear();
+            processor->processBlock(buffer, midi);
             for (int i = 0; i < block; ++i)
                 for (int ch = 0; ch < 2; ++ch)
-                    out.push_back(rig.buffer.getSample(ch, i));
+                    out.push_back(buffer.getSample(ch, i));
             if (rolling)
                 position = later(position, block);
         }
         return out;
     }
 
-    void stop_and_locate(int64_t to)
+    // What the track gives while the transport stands: silence, or live input (another tone, as
+    // loud as the song).
+    float standing(int channel, int64_t frame) const
+    {
+        if (!live_input)
+            return 0.0f;
+        const double t = static_cast<double>(frame) / rate;
+        return static_cast<float>(0.5 * std::sin(2.0 * M_PI * (channel == 0 ? 97.0 : 151.0) * t));
+    }
+
+    void stop_and_locate(int64_t to, double stand = 0.4, double after_locate = 0.2)
     {
         rolling = false;
-        run(0.4);
+        run(stand);
         position = to;
-        run(0.2);
+        run(after_locate);
         rolling = true;
     }
 
-    tessmar_test::FactoryRig rig;
+    std::unique_ptr<KALPAudioProcessor> processor;
     FakePlayHead head;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
     int block;
     uint32_t clock_start;
     double clock_pace;
     int64_t elapsed = 0;
     int64_t position = 0;
+    // Beats the host's position runs ahead of its samples at its tempo (as after a tempo change).
+    double beat_offset = 0.0;
     bool rolling = false;
+    bool live_input = false;
 };
 
 // Where two renders part: the first sample that differs in its bits (-1: none) and the largest
@@ -119,6 +147,37 @@ Parting parting(const std::vector<float>& a, const std::vector<float>& b)
     return p;
 }
 
+// The default structure with one slot of `type` after its effects, switched on and fully wet,
+// its other knobs at the catalogue's values (knobs 0) or drawn from seed `knobs`; the default preset
+// loaded (as a new instance loads it).
+std::unique_ptr<KALPAudioProcessor> with_slot(int type, int knobs = 0)
+{
+    auto doc = type >= 0 ? processor_test::structure_with(type, type) : processor_test::structure_with(0, -1);
+    auto engine = std::make_unique<tessmar::RootEngine>(doc.get());
+    Engine_FX* slot = nullptr;
+    for (auto* child : *engine->root()->FX_CHAIN)
+        if (child != nullptr && child->ENGINE_FX != nullptr && child->ENGINE_FX->FX_TYPE == type)
+            slot = child->ENGINE_FX;
+    const auto set = [](SG* g, float v)
+    { g->data->SG_GUI_POS_CURRENT_IN = g->data->SG_GUI_POS_CURRENT_OUT = g->data->SG_GUI_POS_FOLLOW_OUT = v; };
+    if (slot != nullptr && slot->SG_LIST != nullptr)
+    {
+        juce::Random random(knobs);
+        for (SG* g : *slot->SG_LIST)
+            if (g->data->SG_IS_FX_ONOFF != 0 || g->data->SG_IS_FX_DRYWET != 0)
+                set(g, 1.0f);
+            else if (knobs != 0)
+                set(g, random.nextFloat());
+    }
+    auto p = std::make_unique<KALPAudioProcessor>();
+    p->set_engine(std::move(engine));
+    juce::String folder, unused;
+    _get_path_TORV_CURRENT_PLUGIN_Presets(folder, unused);
+    EXPECT_TRUE(p->load_preset_now(folder + "INIT.txt"));
+    p->prepareToPlay(rate, 512);
+    return p;
+}
+
 } // namespace
 
 TEST(TransportRolls, EveryFactoryPresetRepeatsARollFromTheSamePosition)
@@ -138,13 +197,14 @@ TEST(TransportRolls, EveryFactoryPresetRepeatsARollFromTheSamePosition)
             // Stop, locate back, roll again.
             a.stop_and_locate(start);
             const Parting again = parting(first, a.run(3.0));
-            EXPECT_EQ(again.first, -1) << "the second roll parts from the first by up to " << again.largest;
+            EXPECT_EQ(again.first, -1) << "the second roll parts from the first by up to " << again.largest << " at "
+                                       << again.first;
 
             // Another instance holding the same state, with another past and another clock.
             Host b(preset, 512, 987654, 7.5);
             juce::MemoryBlock state;
-            a.rig.processor->getStateInformation(state);
-            b.rig.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            a.processor->getStateInformation(state);
+            b.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
             b.run(0.9);
             b.position = start + 250000;
             b.rolling = true;
@@ -194,6 +254,73 @@ TEST(TransportRolls, EveryFactoryPresetSoundsTheSameInEveryHostBlockSize)
         }
     }
 }
+
+// Every effect type in a slot of the default structure, at its catalogue's knob values and at
+// knob values drawn at random: a roll from one position replays nothing of the last roll (no tail,
+// no filter, oscillator, envelope or ramp state, nothing captured), in the same instance and in
+// another one.
+struct SlotCase
+{
+    int type;
+    int knobs;
+};
+
+class EveryEffectType : public testing::TestWithParam<SlotCase>
+{
+};
+
+TEST_P(EveryEffectType, RepeatsARollFromTheSamePosition)
+{
+    const SlotCase c = GetParam();
+    const int64_t start = 100000;
+    // Live input while the transport stands, a short stop: nothing the effect took in before may
+    // reach the roll.
+    Host a(with_slot(c.type, c.knobs), 512);
+    a.live_input = true;
+    a.run(0.6); // past the start-up crossfade
+    a.position = start;
+    a.rolling = true;
+    const std::vector<float> first = a.run(1.5);
+    a.stop_and_locate(start, 0.05, 0.01);
+    const Parting again = parting(first, a.run(1.5));
+    EXPECT_EQ(again.first, -1) << "the second roll parts from the first by up to " << again.largest;
+
+    Host b(with_slot(c.type, c.knobs), 512, 987654, 7.5);
+    b.live_input = true;
+    juce::MemoryBlock state;
+    a.processor->getStateInformation(state);
+    b.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    b.run(0.7);
+    b.position = start + 250000;
+    b.rolling = true;
+    b.run(0.8);
+    b.stop_and_locate(start, 0.02, 0.0);
+    const Parting other = parting(first, b.run(1.5));
+    EXPECT_EQ(other.first, -1) << "the other instance's roll parts by up to " << other.largest;
+}
+
+std::vector<SlotCase> slot_cases()
+{
+    std::vector<SlotCase> cases;
+    std::vector<int> knob_sets { 0, 1, 2, 3, 4, 5, 6, 7 };
+    for (const int knobs : knob_sets)
+        for (int t = 0; t < EffectType::count; ++t)
+            if (!is_empty_effect_type(t))
+                cases.push_back({ t, knobs });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportRolls, EveryEffectType, testing::ValuesIn(slot_cases()),
+                         [](const testing::TestParamInfo<SlotCase>& row)
+                         {
+                             juce::String name;
+                             _GET_FX_NAME(name, row.param.type);
+                             const auto alnum = name.retainCharacters(
+                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+                             return "type_" + std::to_string(row.param.type) + "_" + alnum.toStdString() +
+                                    (row.param.knobs == 0 ? std::string("_defaults")
+                                                          : "_knobs_" + std::to_string(row.param.knobs));
+                         });
 
 // A roll that starts at or near the last sample of the 64-bit range (the song position then holds at
 // its end): every factory preset plays it finite, and a second roll from there repeats the first.

@@ -13,6 +13,12 @@ public:
     void set_sample_freq(float sample_freq) noexcept;
     // The random state continues across clears.
     void clear_buffers() noexcept;
+    // clear_buffers, and the random state as a new object has it.
+    void restart() noexcept
+    {
+        clear_buffers();
+        _rnd_state = 1;
+    }
     // dst may equal src.
     void process_block(float* dst, const float* src, int nbr_spl) noexcept;
 

@@ -390,6 +390,21 @@ void ReverbDattorro::clear() noexcept
     _rnd_s1 = 0xB50A4F93E82D71C6ull;
 }
 
+void ReverbDattorro::restart() noexcept
+{
+    clear();
+    for (auto& chn : _chn_arr)
+    {
+        for (auto& st : chn._mod_arr)
+        {
+            st._slope = 0;
+            st._val = 0;
+        }
+        chn._apf_line._apf.set_delay(int(chn._mod_arr[0]._base * 64));
+        chn._ap_b.set_delay(int(chn._mod_arr[1]._base * 64));
+    }
+}
+
 // xoroshiro128+, scaled to [0, 1).
 float ReverbDattorro::gen_rand() noexcept
 {

@@ -83,6 +83,9 @@ public:
     void flush_tank() noexcept;
     // flush_tank, then modulation restart, freeze snapped to its target and generator reseeded.
     void clear() noexcept;
+    // clear, and the delay drift's random walk starts again with the generator, the modulated
+    // delays where a new tank has them.
+    void restart() noexcept;
 
     // Optional last stage of the output: dst = high-pass(pre + tank output x gain) per channel, the
     // gain a linear ramp over the caller's block. It runs inside the output filters' loop, so that
