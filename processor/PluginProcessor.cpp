@@ -604,7 +604,10 @@ void KALPAudioProcessor::KALP_processBlock_SUB(Position* position, juce::AudioBu
     {
         pos.timeInSamples = advanced_samples(pos.timeInSamples, start);
         pos.timeInSeconds = static_cast<double>(pos.timeInSamples) * _seconds_per_sample;
-        pos.ppqPosition = pos.timeInSeconds * pos.bpm * (1.0 / 60.0);
+        // The host's beat moves on at its tempo: a beat position that runs ahead of the host's
+        // seconds (as after a tempo change) is kept in every sub-block, whatever the block size.
+        if (std::isfinite(pos.bpm) && pos.bpm > 0.0)
+            pos.ppqPosition += static_cast<double>(start) * _seconds_per_sample * pos.bpm * (1.0 / 60.0);
     }
 
     float* left = work.getWritePointer(0, static_cast<int>(start));

@@ -142,7 +142,8 @@ TEST_F(Callback, MidiOutputOnlyInsideTheHostCallback)
     EXPECT_FALSE(engine->midi_output);
 }
 
-TEST_F(Callback, LaterSubBlocksTakeTheirTimeFromTheSamplePosition)
+// Seconds follow the sample count; the beat moves on from the host's own beat at its tempo.
+TEST_F(Callback, LaterSubBlocksMoveOnFromTheHostsPosition)
 {
     p.setPlayHead(&head);
     head.info.setIsPlaying(true);
@@ -158,7 +159,7 @@ TEST_F(Callback, LaterSubBlocksTakeTheirTimeFromTheSamplePosition)
     EXPECT_EQ(engine->passes[0].ppq, 7.0);
     EXPECT_EQ(engine->passes[1].samples, 48064);
     EXPECT_DOUBLE_EQ(engine->passes[1].seconds, 48064.0 / 48000.0);
-    EXPECT_DOUBLE_EQ(engine->passes[1].ppq, 48064.0 / 48000.0 * 90.0 / 60.0);
+    EXPECT_DOUBLE_EQ(engine->passes[1].ppq, 7.0 + 64.0 / 48000.0 * 90.0 / 60.0);
     p.setPlayHead(nullptr);
 }
 

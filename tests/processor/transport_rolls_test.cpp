@@ -342,3 +342,30 @@ TEST(TransportRolls, ARollFromTheEndOfTheSongRangeRepeats)
             EXPECT_EQ(again.first, -1) << "the second roll parts from the first by up to " << again.largest;
         }
 }
+
+// A host whose beat runs ahead of its samples at its tempo (as after an earlier tempo change): the
+// modulation follows the host's beat in every block size. Blocks of one sample take every beat from
+// the host as it is; the others must agree with them.
+TEST(TransportRolls, TheHostsBeatLeadsInEveryBlockSize)
+{
+    const int gauge = tessmar_test::factory_preset_index("GAUGE TEST 6dB");
+    ASSERT_GE(gauge, 0);
+    const size_t values = 2 * 30 * 4096; // about 2.6 s
+    const auto render = [gauge, values](int block, double beat_offset)
+    {
+        Host h(gauge, block);
+        h.beat_offset = beat_offset;
+        h.rolling = true;
+        std::vector<float> out = h.run(static_cast<double>(values / 2) / rate);
+        out.resize(values);
+        return out;
+    };
+    const std::vector<float> reference = render(512, 0.37);
+    EXPECT_GT(parting(reference, render(512, 0.0)).largest, 0.1) << "the offset moves the gauge";
+    for (const int size : { 1, 2, 3, 7, 16, 31, 63, 64, 65, 100, 127, 128, 129, 256, 1000, 4096 })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(size));
+        const Parting p = parting(reference, render(size, 0.37));
+        EXPECT_EQ(p.first, -1) << "parts by up to " << p.largest;
+    }
+}
