@@ -369,3 +369,54 @@ TEST(TransportRolls, TheHostsBeatLeadsInEveryBlockSize)
         EXPECT_EQ(p.first, -1) << "parts by up to " << p.largest;
     }
 }
+
+// The engine's output comes in from the dry input over a few milliseconds at every transport start:
+// what the engine adds to the song (output minus input) starts at nothing and moves from sample to
+// sample no faster than the song itself does, at the first start and at one after a short stop
+// (where the engine had been sounding, the output standing on the chain's modulation).
+TEST(TransportRolls, ARollStartsFromTheDryInputWithoutAStep)
+{
+    for (const char* name : { "CHAOS FAST Level 6dB", "CHAOS FAST Pan Power", "GAUGE TEST 6dB" })
+    {
+        SCOPED_TRACE(name);
+        const int preset = tessmar_test::factory_preset_index(name);
+        ASSERT_GE(preset, 0);
+        // A start where the song is loud, so a step in what the engine adds would show.
+        int64_t start = 100000;
+        while (std::fabs(Host::song(0, start)) < 0.4f)
+            ++start;
+        const float song_step = [start]
+        {
+            float s = 0.0f;
+            for (int64_t i = start - 1; i < start + 2400; ++i)
+                s = std::max(s, std::fabs(Host::song(0, i + 1) - Host::song(0, i)));
+            return s;
+        }();
+        Host h(preset, 256);
+        h.run(0.6);
+        for (const int roll : { 0, 1 })
+        {
+            SCOPED_TRACE(roll == 0 ? "first start" : "after a short stop");
+            if (roll == 1)
+                h.stop_and_locate(start, 0.05, 0.01);
+            h.position = start;
+            h.rolling = true;
+            const std::vector<float> out = h.run(0.05);
+            float added_before = 0.0f; // silence in, silence out while the transport stands
+            float largest = 0.0f;
+            for (size_t i = 0; i < 2400; ++i)
+            {
+                const float added = out[2 * i] - Host::song(0, start + static_cast<int64_t>(i));
+                if (i == 0)
+                {
+                    EXPECT_EQ(added, 0.0f) << "the first sample is the dry input";
+                }
+                largest = std::max(largest, std::fabs(added - added_before));
+                added_before = added;
+            }
+            EXPECT_LE(largest, song_step);
+            // The engine does come in: these presets move the level or the pan by decibels.
+            EXPECT_GT(std::fabs(added_before), 0.01f);
+        }
+    }
+}
