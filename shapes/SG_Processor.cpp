@@ -135,13 +135,15 @@ void SG_Processor::restart_roll(int64_t song_sample) noexcept
     d.SG_CHAOS_LAST_PLAYING = 0;
     if (d.SG_MODE != 1)
         return;
-    // Bar-locked cycles lock to the position again; a free-running one takes the phase it would
-    // have reached had it run from the song's start at its present rate.
+    // Bar-locked cycles lock to the position again; a seconds or note cycle that sticks to the host
+    // takes the phase it would have reached had it run from the song's start at its present rate,
+    // one that does not starts again at phase 0.
     d.SG_RESYNC = 1;
     if (d.SG_SYNC == sg_sync::MODE_BAR || d.SG_SYNC == sg_sync::MODE_MIDISHOT)
         return;
     const double cycles = double(song_sample) * d.SG_LFO_PHASE_STEP * double(last_phase_mult);
-    const double phase = std::isfinite(cycles) ? cycles - std::floor(cycles) : 0.0;
+    const double phase =
+        d.SG_STICK_SECOND_LFO_TO_HOST != 0 && std::isfinite(cycles) ? cycles - std::floor(cycles) : 0.0;
     d.SG_LFO_PHASE = d.SG_LFO_PHASE_REF = phase;
 }
 

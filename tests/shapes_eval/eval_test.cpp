@@ -192,6 +192,39 @@ TEST(TimeCurve, RestartsEveryBlockWhileTheHostIsStopped)
     }
 }
 
+// A transport start: a seconds or note cycle that sticks to the host takes the phase it would have
+// reached running from the song's start; one that does not starts again at phase 0.
+TEST(TimeCurve, ARollStartsASecondsOrNoteCycleFromTheSongOrFromZero)
+{
+    struct Row
+    {
+        const char* name;
+        float sync;
+        float rate;
+        bool sticks;
+    };
+    const Row rows[] = { { "Sec, sticking", kSecSync, sec_rate_for(0.37), true },
+                         { "Sec, free", kSecSync, sec_rate_for(0.37), false },
+                         { "Note, sticking", kNoteSync, 60.0f / 127.0f, true },
+                         { "Note, free", kNoteSync, 60.0f / 127.0f, false } };
+    const int64_t song = 123457;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LfoRig r(row.sync, row.rate);
+        r.lfo->data->SG_STICK_SECOND_LFO_TO_HOST = row.sticks ? 1 : 0;
+        for (int b = 0; b < 20; ++b)
+            r.ch.block();
+        const double step = r.lfo->data->SG_LFO_PHASE_STEP;
+        r.nl->restart_roll(song);
+        r.ch.block();
+        const double cycles = double(song) * step;
+        const double expected = row.sticks ? cycles - std::floor(cycles) : 0.0;
+        EXPECT_GT(cycles - std::floor(cycles), 0.05) << "the song position puts the cycle off zero";
+        EXPECT_NEAR(r.nl->block_positions()[0], expected, 1e-6);
+    }
+}
+
 TEST(TimeCurve, SixtyFifthValueStartsTheNextBlock)
 {
     LfoRig r(kSecSync, sec_rate_for(0.37));
