@@ -395,14 +395,20 @@ void apply(int32_t op, float* v, int32_t& ps, int32_t n, const Inputs& in, State
             }
             const float v0 = v[0];
             const bool vps = ps != 0;
+            // Samples 0 .. n - 1 move the previous value; value n, the next sub-block's first, is
+            // read ahead without moving it, so each sample is measured against the one before it
+            // wherever the sub-blocks fall.
+            float q = st.derive_prev;
             for (int32_t i = 0; i <= n; ++i)
             {
                 const float vi = vps ? v[i] : v0;
                 const float o = operand_or(O, i, knob);
-                const float d = clamp01_nan0((vi - st.derive_prev) * 1000.0f * 0.5f + 0.5f);
-                st.derive_prev = vi;
+                const float d = clamp01_nan0((vi - q) * 1000.0f * 0.5f + 0.5f);
+                if (i < n)
+                    q = vi;
                 v[i] = clamp01_nan0((1.0f - o) * vi + o * d);
             }
+            st.derive_prev = q;
             ps = 1;
             break;
         }

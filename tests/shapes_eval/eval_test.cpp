@@ -535,6 +535,42 @@ TEST(TimeCurve, SubBlocksOfAnyLengthGiveTheSameSamples)
     }
 }
 
+// "Derive" of a rising saw: each sample is measured against the one before it, wherever the
+// sub-blocks fall, so the slope reads the same at every sample away from the wraps (none reads the
+// flat 0.5 at a sub-block's border) and every sub-block length gives the same bits as 64.
+TEST(TimeCurve, DeriveGivesTheSameSlopeInSubBlocksOfAnyLength)
+{
+    const double period = 0.2; // s: a slope of 1 / 9600 per sample, read as 0.5 + 500 / 9600
+    const auto render = [period](int size)
+    {
+        LfoRig r(kSecSync, sec_rate_for(period));
+        set_slot(r.lfo, SGC_PROC, 20.0f / 47.0f); // Derive
+        set_slot(r.lfo, SGC_OTHER, 1.0f);
+        std::vector<float> out;
+        while (out.size() < 48000)
+        {
+            r.ch.block(size);
+            out.insert(out.end(), r.nl->values, r.nl->values + size);
+        }
+        out.resize(48000);
+        return out;
+    };
+    const std::vector<float> reference = render(64);
+    const float slope = 0.5f + 500.0f / float(period * 48000.0);
+    int on_slope = 0;
+    for (size_t i = 1; i < reference.size(); ++i)
+        on_slope += std::fabs(reference[i] - slope) < 1e-3f ? 1 : 0;
+    // Only the samples at the wraps (five in a second) read another slope.
+    EXPECT_GE(on_slope, 48000 - 1 - 2 * 5);
+    for (const int size : { 1, 2, 3, 7, 17, 31, 33, 48, 63 })
+    {
+        SCOPED_TRACE(size);
+        const std::vector<float> x = render(size);
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ(x[i], reference[i]) << "sample " << i;
+    }
+}
+
 TEST(TimeCurve, MasterFeedSnapshots)
 {
     LfoRig r(kSecSync, sec_rate_for(0.5));

@@ -517,7 +517,8 @@ TEST(Operators, DeriveFollowsTheSlope)
     EXPECT_EQ(ps, 0);
     EXPECT_FLOAT_EQ(V[0], 0.4f);
     EXPECT_EQ(st.derive_prev, 0.5f);
-    // A rising ramp: q advances per sample, the 65th included.
+    // A rising ramp: q advances per sample; the 65th is read ahead, measured against the 64th
+    // without moving q, as the next sub-block's first value will be.
     float R[65];
     for (int i = 0; i < 65; ++i)
         R[i] = 0.2f + 0.0005f * float(i);
@@ -529,10 +530,11 @@ TEST(Operators, DeriveFollowsTheSlope)
     for (int i = 0; i < 65; ++i)
     {
         const float d = lim((R[i] - q) * 1000.0f * 0.5f + 0.5f);
-        q = R[i];
+        if (i < 64)
+            q = R[i];
         ASSERT_NEAR(W[i], lim(0.5f * R[i] + 0.5f * d), 1e-6f) << i;
     }
-    EXPECT_EQ(st.derive_prev, R[64]);
+    EXPECT_EQ(st.derive_prev, R[63]);
 }
 
 TEST(Operators, PlayStopFollowsTheTransport)
