@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -61,6 +62,22 @@ void Turnix_FX_Ombrel2::set_Samplerate(double sampleRate)
     inverse_sample_rate = 1.0f / static_cast<float>(sample_rate);
     oscillators->set_Samplerate(sample_rate);
     capture->FLUX_Reset(sample_rate);
+}
+
+void Turnix_FX_Ombrel2::restart(bool on) noexcept
+{
+    std::fill(std::begin(slot_gain), std::end(slot_gain), 0.0f);
+    std::fill(std::begin(slot_target), std::end(slot_target), false);
+    previous_rate = -10000000.0;
+    previous_wave = -1;
+    previous_lr = -2.0f;
+    current_mode = -1;
+    mode_switch_pending = true;
+    slots_changing = false;
+    noise_state = 12345u;
+    oscillators->restart();
+    capture->FLUX_Clear();
+    fade = on ? 1.0f : 0.0f;
 }
 
 float Turnix_FX_Ombrel2::noise() noexcept

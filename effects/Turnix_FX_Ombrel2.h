@@ -37,6 +37,10 @@ public:
     // One sub-block of at most 64 frames, in place.
     void process(float* left, float* right, const Ombrel2_Inputs& in, int n) noexcept;
 
+    // A transport start, with the switch as it stands: oscillators, wave and mode crossfades, noise
+    // and the captured loop start again as in a new effect, the on/off fade stands where the switch does.
+    void restart(bool on) noexcept;
+
     bool is_active() const noexcept { return fade > 1e-6f; }
 
     double sample_rate = 44100.0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 namespace
@@ -52,6 +53,42 @@ Voro_VOICE::Voro_VOICE(double rate, fast_Bezier* curves_)
     window_state.fill(1.0f);
     for (auto& g : gates)
         std::fill(std::begin(g), std::end(g), 1.0f);
+}
+
+void Voro_VOICE::restart() noexcept
+{
+    for (auto& p : plugins)
+        p->forget_all();
+    for (auto& pl : players)
+    {
+        pl.resampler.restart();
+        for (auto& g : pl.grain)
+        {
+            g.reader.restart();
+            g.countdown = -1;
+            g.xfade = len_15ms;
+            g.pan = 0.5f;
+            g.polarity = 0;
+            std::fill(std::begin(g.out_l), std::end(g.out_l), 0.0f);
+            std::fill(std::begin(g.out_r), std::end(g.out_r), 0.0f);
+        }
+        pl.running = 0;
+        std::fill(std::begin(pl.weight_b), std::end(pl.weight_b), 0.0f);
+        pl.weight_b_ps = 0;
+        pl.level_grain = 0.0f;
+        pl.level_resampler = 0.0f;
+        pl.grain_len = len_15ms;
+        pl.last_size = -1.0f;
+    }
+    random.setSeed(1);
+    window_state.fill(1.0f);
+    for (auto& g : gates)
+        std::fill(std::begin(g), std::end(g), 1.0f);
+    for (auto* rows : { &slot_l, &slot_r })
+        for (auto& row : *rows)
+            std::fill(std::begin(row), std::end(row), 0.0f);
+    for (auto& row : blended)
+        std::fill(std::begin(row), std::end(row), 0.0f);
 }
 
 Voro_VOICE::~Voro_VOICE()

@@ -60,6 +60,9 @@ public:
     Voro_VOICE& operator=(const Voro_VOICE&) = delete;
 
     void set_Samplerate(double sample_rate);
+    // A transport start: nothing frozen, read or gated is kept, the players and their grains start
+    // again as in a new voice and the grains' random draws from a fixed seed.
+    void restart() noexcept;
     bool is_active() const noexcept { return fade_level > 1e-6f; }
 
     // The note of a sub-block: data byte 1 of the only event when it is a channel message on MIDI

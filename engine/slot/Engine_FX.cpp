@@ -4,6 +4,7 @@
 #include "SG_Processor.h"
 #include "SG_Sync.h"
 #include "RZ_FreezeMachine.h"
+#include "Voro_VOICE.h"
 #include "Turnix_FX_DAD2.h"
 #include "Turnix_FX_Volume_Pedal.h"
 #include "Turnix_FX_oldFilter.h"
@@ -330,6 +331,8 @@ void Engine_FX::Clear_Memory() noexcept
         FX_LIVE_CONTROL->restart();
     if (FX_TYPE == EffectType::volume && FX_VOLUME != nullptr)
         FX_VOLUME->restart(on);
+    if (FX_TYPE == EffectType::seed_voice && FX_VORO_VOICE != nullptr)
+        FX_VORO_VOICE->restart();
     for (RZ_FreezeMachine* m : { FX_FREEZE_MACHINE, FX_FREEZE_MACHINE_VKT })
         if (m != nullptr)
             m->restart(on);

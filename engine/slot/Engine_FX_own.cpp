@@ -234,6 +234,10 @@ void Engine_FX::own_restart(bool on) noexcept
             if (FX_NOISE_BLEACH != nullptr)
                 FX_NOISE_BLEACH->restart(on);
             break;
+        case EffectType::wavetable:
+            if (FX_OMBREL2 != nullptr)
+                FX_OMBREL2->restart(on);
+            break;
         default:
             // The delay: its clear (Clear_Buffers) already ran.
             break;

@@ -195,6 +195,37 @@ TEST(SeedVoice, ScanWindowsGlideFromOpenToTheirShape)
         EXPECT_EQ(vc.v->get_window_state(k), 1.0f);
 }
 
+// A transport start: whatever the voice played before (its grains, their random draws, what its
+// readers hold), the same source then gives the same sound bit for bit.
+TEST(SeedVoice, ARestartForgetsWhatWasPlayed)
+{
+    std::vector<float> sine(64), other(64);
+    for (int i = 0; i < 64; ++i)
+    {
+        sine[static_cast<size_t>(i)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 64.0));
+        other[static_cast<size_t>(i)] = 0.5f - static_cast<float>(i) / 64.0f;
+    }
+    const auto after_restart = [&](long earlier_blocks, float earlier_pitch)
+    {
+        Voice vc(48000.0);
+        vc.grain_size = 0.4f;
+        vc.grain_rand = 0.8f;
+        vc.pitch[0].set(earlier_pitch);
+        vc.render(other.data(), earlier_blocks);
+        vc.v->restart();
+        vc.pitch[0].set(0.625f);
+        return vc.render(sine.data(), 300);
+    };
+    const std::vector<float> a = after_restart(100, 0.5f);
+    float loudest = 0.0f;
+    for (const float x : a)
+        loudest = std::max(loudest, std::fabs(x));
+    EXPECT_GT(loudest, 0.1f) << "the voice sounds";
+    const std::vector<float> b = after_restart(257, 0.8f);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(b[i], a[i]) << "sample " << i;
+}
+
 TEST(SeedVoice, PitchedPlayersPlayAtTheirStep)
 {
     // One sine period per 64-sample source block: at a step of 1 the player plays rate / 64 Hz.

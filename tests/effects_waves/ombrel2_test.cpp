@@ -104,3 +104,33 @@ TEST(WavetableEffect, HighNotesAtLowRatesPlayAtTheCappedRateAndStayFinite)
         ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f);
     EXPECT_EQ(f.fx->previous_rate, 1023.0);
 }
+
+// A transport start: whatever the effect played before (another mode, its loop, its oscillators'
+// phases and crossfades, its noise), the same input then gives the same output bit for bit.
+TEST(WavetableEffect, ARestartForgetsWhatWasPlayed)
+{
+    const auto after_restart = [](int earlier_mode, int earlier_frames, float earlier_input)
+    {
+        Fixture f(48000.0);
+        Knobs k;
+        k.v[0] = mode_value(earlier_mode);
+        k.v[2] = 0.3f;  // another wave
+        k.v[3] = 0.25f; // noise
+        k.v[8] = 0.7f;  // the loop blends in
+        f.run(k, earlier_frames, [earlier_input] { return earlier_input; });
+        f.fx->restart(true);
+        Knobs now;
+        now.v[0] = mode_value(1);
+        now.v[3] = 0.2f;
+        int i = 0;
+        return f.run(now, 4096, [&i] { return 0.4f * std::sin(0.01f * float(i++)); });
+    };
+    const std::vector<float> a = after_restart(1, 2048, 0.3f);
+    for (const int mode : { 1, 3, 5 })
+    {
+        SCOPED_TRACE(mode);
+        const std::vector<float> b = after_restart(mode, 3008, -0.2f);
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(b[i], a[i]) << "frame " << i;
+    }
+}

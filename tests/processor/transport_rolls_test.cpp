@@ -102,6 +102,14 @@ struct Host
         return static_cast<float>(0.5 * std::sin(2.0 * M_PI * (channel == 0 ? 97.0 : 151.0) * t));
     }
 
+    // This processor takes the state the other one holds, as a host restoring a session does.
+    void take_state_of(Host& other)
+    {
+        juce::MemoryBlock state;
+        other.processor->getStateInformation(state);
+        processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+
     void stop_and_locate(int64_t to, double stand = 0.4, double after_locate = 0.2)
     {
         rolling = false;
@@ -202,9 +210,7 @@ TEST(TransportRolls, EveryFactoryPresetRepeatsARollFromTheSamePosition)
 
             // Another instance holding the same state, with another past and another clock.
             Host b(preset, 512, 987654, 7.5);
-            juce::MemoryBlock state;
-            a.processor->getStateInformation(state);
-            b.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            b.take_state_of(a);
             b.run(0.9);
             b.position = start + 250000;
             b.rolling = true;
@@ -287,9 +293,7 @@ TEST_P(EveryEffectType, RepeatsARollFromTheSamePosition)
 
     Host b(with_slot(c.type, c.knobs), 512, 987654, 7.5);
     b.live_input = true;
-    juce::MemoryBlock state;
-    a.processor->getStateInformation(state);
-    b.processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    b.take_state_of(a);
     b.run(0.7);
     b.position = start + 250000;
     b.rolling = true;
