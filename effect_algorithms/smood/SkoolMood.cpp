@@ -97,6 +97,13 @@ void SkoolMood::clear_buffers() noexcept
 
 void SkoolMood::restart() noexcept
 {
+    // The oscillators drop a running chaos burst before the settings place their phases as in a new
+    // effect: the second one is set against the first one's displaced phase.
+    for (auto& chn : _chn_arr)
+    {
+        chn._lfo.clear_buffers();
+    }
+    update_param(true);
     clear_buffers();
     for (auto* ramp : { &_mix, &_xmix, &_fdbk })
     {

@@ -170,7 +170,8 @@ std::unique_ptr<KALPAudioProcessor> with_slot(int type, int knobs = 0)
     { g->data->SG_GUI_POS_CURRENT_IN = g->data->SG_GUI_POS_CURRENT_OUT = g->data->SG_GUI_POS_FOLLOW_OUT = v; };
     if (slot != nullptr && slot->SG_LIST != nullptr)
     {
-        juce::Random random(knobs);
+        // A small seed's first draws are all near 0: spread the seeds.
+        juce::Random random(static_cast<juce::int64>(knobs) * 0x9E3779B97F4A7C1LL);
         for (SG* g : *slot->SG_LIST)
             if (g->data->SG_IS_FX_ONOFF != 0 || g->data->SG_IS_FX_DRYWET != 0)
                 set(g, 1.0f);
