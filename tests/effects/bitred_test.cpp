@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -103,28 +104,55 @@ TEST(BitReducer, MathModesMatchTheirFormulas)
 
 TEST(BitReducer, WordLengthQuantisesToTheStepOfTheSetting)
 {
-    // Bit b gives q = 0.5 x 2^(16b + 0.1): every output lies on the grid k/q - 0.5/q.
-    for (float b : { 0.0f, 0.2f, 0.5f, 0.9f })
+    // Each tenth of Bit adds 1.6 bits: the step is 2^(0.9 - 16b), so b = 0.5 keeps about 8 bits of a
+    // full-scale swing and b = 0 leaves two levels. A ramp across +-0.9 that moves less than a step per
+    // sample must come out as a mid-rise staircase: levels at odd multiples of half a step (none at
+    // zero), neighbours one step apart, no level skipped, every output within a step and a half of its
+    // input, and 0 kept as 0. Once the step is below 1 the stair lies under a positive input (and over
+    // a negative one): the reduction never adds level.
+    for (float bit : { 0.0f, 0.2f, 0.5f, 0.9f })
     {
+        const double step = std::exp2(0.9 - 16.0 * bit);
         Reducer r;
-        const double q = 0.5 * std::exp2(16.0 * b + 0.1);
-        float l[64], rr[64];
-        for (int i = 0; i < 64; ++i)
-            l[i] = rr[i] = 0.9f * std::sin(0.1f * static_cast<float>(i));
-        float in[64];
-        std::copy(l, l + 64, in);
-        r.run(l, rr, 64, b);
-        for (int i = 0; i < 64; ++i)
+        const int blocks = 1000;
+        std::vector<float> in, out;
+        for (int b = 0; b < blocks; ++b)
         {
-            const double x = in[i];
-            double want = 0.0;
-            if (x > 0)
-                want = std::trunc(q * x + 0.5 / q) / q - 0.5 / q;
-            else if (x < 0)
-                want = -(std::trunc(-q * x + 0.5 / q) / q - 0.5 / q);
-            // Float rounding of q x may land one step off.
-            EXPECT_NEAR(l[i], want, 1.01 / q) << "b " << b << " i " << i;
+            float l[64], rr[64];
+            for (int i = 0; i < 64; ++i)
+                l[i] = rr[i] = -0.9f + 1.8f * static_cast<float>(b * 64 + i) / static_cast<float>(blocks * 64 - 1);
+            in.insert(in.end(), l, l + 64);
+            r.run(l, rr, 64, bit);
+            out.insert(out.end(), l, l + 64);
         }
+        const double half = step / 2;
+        std::vector<double> levels;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const double x = in[i], y = out[i];
+            const double odd = y / half;
+            EXPECT_NEAR(odd, 2 * std::floor(odd / 2) + 1, 1e-2) << "b " << bit << " i " << i << " y " << y;
+            EXPECT_LT(std::fabs(x - y), 1.5 * step * (1 + 1e-3)) << "b " << bit << " x " << x << " y " << y;
+            if (step < 1.0)
+            {
+                EXPECT_GE(x > 0 ? x - y : y - x, -1e-6) << "b " << bit << " x " << x << " y " << y;
+            }
+            if (levels.empty() || levels.back() != y)
+                levels.push_back(y);
+        }
+        std::sort(levels.begin(), levels.end());
+        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+        ASSERT_GE(levels.size(), 2u) << bit;
+        for (size_t k = 1; k < levels.size(); ++k)
+            EXPECT_NEAR(levels[k] - levels[k - 1], step, step * 1e-2) << "b " << bit << " level " << k;
+        // The staircase spans the ramp to within a step and a half at each end.
+        EXPECT_LE(levels.front(), -0.9 + 1.5 * step) << bit;
+        EXPECT_GE(levels.back(), 0.9 - 1.5 * step) << bit;
+
+        float zero[64] = {}, zr[64] = {};
+        r.run(zero, zr, 64, bit);
+        for (float z : zero)
+            EXPECT_EQ(z, 0.0f) << bit;
     }
 }
 

@@ -1,5 +1,5 @@
 // The shape-editor link: morph snapping on release, the sync slot, the pushes to the editor and the
-// slot values handed back when the link ends.
+// link's end.
 #include "preset_fixture.h"
 
 #include <gtest/gtest.h>
@@ -91,18 +91,56 @@ TEST(EditorLink, SyncSlotAndLinkEnd)
     ASSERT_TRUE(r.load_default());
     SG* s = linked_generator(r, 2);
     ASSERT_NE(s, nullptr);
-    r.root->SYNC_CHANGED = false;
-    r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, 0.5f);
-    EXPECT_EQ(s->data->SG_SYNC, 5);
-    EXPECT_TRUE(r.root->SYNC_CHANGED);
+    take(r);
 
-    // Another generator, or the link off, changes nothing.
-    r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, 1.0f);
-    EXPECT_EQ(s->data->SG_SYNC, 9);
+    // The slot picks one of the ten sync modes, each at value k/9, whichever lies nearest; the resync
+    // request goes up only when the mode changes.
+    struct Case
+    {
+        float value;
+        int mode;
+    };
+    std::vector<Case> cases { { -0.5f, 0 }, { 1.5f, 9 }, { 0.5f, 5 } };
+    for (int k = 0; k <= 9; ++k)
+        for (float off : { -0.4f, 0.0f, 0.4f })
+            cases.push_back({ (static_cast<float>(k) + off) / 9.0f, k });
+    int mode = s->data->SG_SYNC;
+    for (const Case& c : cases)
+    {
+        r.root->SYNC_CHANGED = false;
+        r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, c.value);
+        EXPECT_EQ(s->data->SG_SYNC, c.mode) << c.value;
+        EXPECT_EQ(r.root->SYNC_CHANGED, c.mode != mode) << c.value;
+        mode = s->data->SG_SYNC;
+    }
+    r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, 0.7f);
+    ASSERT_EQ(s->data->SG_SYNC, 6);
+
+    // Another generator changes nothing while the link shows this one.
+    SG* other = nullptr;
+    for (SG* g : *r.root->SG_CHAIN)
+        if (g != nullptr && g != s && g->data->SG_SYNC != 2)
+        {
+            other = g;
+            break;
+        }
+    ASSERT_NE(other, nullptr);
+    const int other_mode = other->data->SG_SYNC;
+    r.root->SYNC_CHANGED = false;
+    r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(other, SGC_SYNC, 2.0f / 9.0f);
+    EXPECT_EQ(other->data->SG_SYNC, other_mode);
+    EXPECT_FALSE(r.root->SYNC_CHANGED);
+
+    // With the link off the editor's changes reach nothing.
     r.root->Enable_SG_EDITOR_SGC_Prop(false, -1, -1, -1);
-    r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, 0.0f);
-    EXPECT_EQ(s->data->SG_SYNC, 9);
     EXPECT_FALSE(r.root->SGC_LINK_ON);
+    r.root->SG_EDITOR_SGC_Set_Value_from_GUI_UP(s, SGC_SYNC, 0.0f);
+    EXPECT_EQ(s->data->SG_SYNC, 6);
+    EXPECT_FALSE(r.root->SYNC_CHANGED);
+
+    // The sync mode reaches the editor through the processor's resync, not as posts of its own.
     auto posts = take(r);
+    for (auto* p : posts)
+        ADD_FAILURE() << "post " << static_cast<int>(p->code);
     free_all(posts);
 }
