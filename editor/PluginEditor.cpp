@@ -315,20 +315,23 @@ struct PreviewTarget
 
 void show_shape_preview(PreviewTarget& t, COMMAND_POST& p)
 {
-    auto* store = static_cast<KALP_SHAPE_Store*>(p.payload);
+    const auto post = posts::read<posts::shape_preview>(p);
+    const int index = post.shape_index;
+    KALP_SHAPE_Store* store = post.shape;
     // The tables hold the ten shapes one generator can have.
-    if (p.e >= 0 && p.e < 10)
+    if (index >= 0 && index < 10)
     {
-        auto& slot = t.previews[static_cast<size_t>(p.e)];
+        auto& slot = t.previews[static_cast<size_t>(index)];
         if (slot == nullptr)
         {
-            slot = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER>(t.sg, p.a, p.b, p.c, p.d, p.e, t.curves);
-            t.strip.COMP_ADD(slot.get(), p.e);
+            const PostTarget of = posts::target_of(p);
+            slot = std::make_unique<KALP_SHAPE_PREVIEW_CONTAINER>(t.sg, of.rk, of.lv, of.fx, of.sg, index, t.curves);
+            t.strip.COMP_ADD(slot.get(), index);
             t.strip.refresh_comp_sizes();
         }
         t.strip.recompute_totals();
         // Before the strip is laid out its tiles have no height and the preview waits.
-        if (p.e < static_cast<int>(t.strip.to_total))
+        if (index < static_cast<int>(t.strip.to_total))
         {
             auto& preview = *slot;
             preview.Update_Shape_from_engine(store);
@@ -373,10 +376,11 @@ void KALPAudioProcessorEditor::run_shape_previews()
         switch (p->code)
         {
             case PostCode::shape_preview_pulse:
-                if (p->e >= 0 && p->e < 10)
-                    if (auto* preview = t.previews[static_cast<size_t>(p->e)].get())
+                if (const auto pulse = posts::read<posts::shape_preview_pulse>(*p);
+                    pulse.shape >= 0 && pulse.shape < 10)
+                    if (auto* preview = t.previews[static_cast<size_t>(pulse.shape)].get())
                     {
-                        preview->flash = t.show_speeds != nullptr && p->f == 1 ? 1.16f : 0.8f;
+                        preview->flash = t.show_speeds != nullptr && pulse.speeds ? 1.16f : 0.8f;
                         preview->last_tick = juce::Time::getApproximateMillisecondCounter();
                     }
                 break;

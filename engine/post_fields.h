@@ -349,6 +349,8 @@ struct shape_at
 };
 using shape_preview = shape_at<PostCode::shape_preview>;
 using editor_shape = shape_at<PostCode::editor_shape>;
+using shape_replace = shape_at<PostCode::shape_replace>;
+using element_shape = shape_at<PostCode::element_shape>;
 
 struct panel_proportion
 {
@@ -462,6 +464,19 @@ struct element_update
         io.h(shape_count);
         io.payload(shape);
         io.payload2(display);
+    }
+};
+
+struct element_highlight
+{
+    TESSMAR_POST_TO(PostCode::element_highlight);
+    int32_t panel_index = 0;
+    bool on = false;
+    template <class Io>
+    void wire(const Io& io)
+    {
+        io.e(panel_index);
+        io.f(on);
     }
 };
 
@@ -610,14 +625,29 @@ struct engine_shape
     }
 };
 
-struct morph_position_follow
+// The edited generator's morph position; the follow code moves its followed values with it.
+template <int32_t C>
+struct morph_position_post
 {
-    TESSMAR_POST_TO(PostCode::morph_position_follow);
+    TESSMAR_POST_TO(C);
     float position = 0.0f;
     template <class Io>
     void wire(const Io& io)
     {
         io.val1(position);
+    }
+};
+using morph_position = morph_position_post<PostCode::morph_position>;
+using morph_position_follow = morph_position_post<PostCode::morph_position_follow>;
+
+struct editor_mode
+{
+    TESSMAR_POST_TO(PostCode::editor_mode);
+    int32_t mode = 0; // the edited generator's SG_MODE
+    template <class Io>
+    void wire(const Io& io)
+    {
+        io.e(mode);
     }
 };
 
@@ -1012,6 +1042,14 @@ using set_input_knob = shape_command<PostCode::set_input_knob>;
 using connect_modulator = shape_command<PostCode::connect_modulator>;
 using release_input_knob = shape_command<PostCode::release_input_knob>;
 using set_shape_speed = shape_command<PostCode::set_shape_speed, false>; // sent unmarked
+using push_shape = shape_command<PostCode::push_shape>;
+
+// The shape, count or option that a shape command (index) or a morph edit (choice) names: both
+// families keep it in one place, so a handler of many of their codes reads it once.
+inline int32_t shape_index_of(const COMMAND_POST& record) noexcept
+{
+    return read<shape_command<PostCode::select_shape>>(record).index;
+}
 
 } // namespace posts
 

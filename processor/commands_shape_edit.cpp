@@ -169,7 +169,7 @@ SG* KALPAudioProcessor::command_target_SG(const COMMAND_POST* post)
 void KALPAudioProcessor::command_shape_edit(COMMAND_POST* post)
 {
     const int code = post->code;
-    const int e = post->e;
+    const int e = posts::shape_index_of(*post);
 
     // What the post carries is taken first: the command adopts it, copies from it or deletes it.
     std::unique_ptr<KALP_SHAPE_Store> shape;

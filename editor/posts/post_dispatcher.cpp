@@ -96,22 +96,16 @@ bool preset_from_midi(PostReceivers& r, COMMAND_POST& p)
     return true;
 }
 
-// The meter mode the engine stored with its preset state (val1); anything but a number in the int
-// range shows both meters.
-int stored_meter_mode(float value)
-{
-    return std::isfinite(value) && std::abs(value) < 1.0e6f ? static_cast<int>(std::lround(value)) : 0;
-}
-
 bool preset_state(PostReceivers& r, COMMAND_POST& p)
 {
-    // The meter the user chose; lock mode 0 and learning off: the panel's lock modes and MIDI-learn
-    // display go off too.
+    // The meter the user chose (its number; anything but a number in the int range reads as 0 and
+    // shows both meters); lock mode 0 and learning off: the panel's lock modes and MIDI-learn display
+    // go off too.
     const auto s = posts::read<posts::preset_state>(p);
     const auto text = take_text(p);
     if (text != nullptr)
-        r.frame.set_PRESET(text_of(text.get()), s.first_flag, s.third_flag, s.fourth_flag, stored_meter_mode(p.val1), 0,
-                           false, s.second_flag);
+        r.frame.set_PRESET(text_of(text.get()), s.first_flag, s.third_flag, s.fourth_flag, s.number, 0, false,
+                           s.second_flag);
     return true;
 }
 
@@ -249,7 +243,8 @@ bool element_sg_flag(PostReceivers& r, COMMAND_POST& p)
 bool element_shape(PostReceivers& r, COMMAND_POST& p)
 {
     if (r.panel != nullptr)
-        r.panel->set_FFX_UPDATE_WTS_OPENGL(p.e, take_payload<KALP_SHAPE_Store>(p));
+        r.panel->set_FFX_UPDATE_WTS_OPENGL(posts::read<posts::element_shape>(p).shape_index,
+                                           take_payload<KALP_SHAPE_Store>(p));
     return true;
 }
 
@@ -296,7 +291,10 @@ bool show_hide_changed(PostReceivers& r, COMMAND_POST&)
 bool element_highlight(PostReceivers& r, COMMAND_POST& p)
 {
     if (r.panel != nullptr)
-        r.panel->set_element_highlight(p.e, p.f == 1 ? 0.2f : 0.0f);
+    {
+        const auto h = posts::read<posts::element_highlight>(p);
+        r.panel->set_element_highlight(h.panel_index, h.on ? 0.2f : 0.0f);
+    }
     return true;
 }
 

@@ -62,7 +62,9 @@ bool open_shape_editor(PostReceivers& r, COMMAND_POST& p)
     window->bind(sg);
     if (r.panel != nullptr)
         r.panel->redraw_layer(1);
-    window->set_curve_view_fraction(sg->data != nullptr && sg->data->SG_MODE != 0 ? p.val1 : p.val2);
+    const auto open = posts::read<posts::editor_open>(p);
+    window->set_curve_view_fraction(sg->data != nullptr && sg->data->SG_MODE != 0 ? open.screen_div
+                                                                                  : open.screen_div_follow);
     if (auto* view = window->curve())
         view->show_zoom_in_visualiser();
     window->take_mouse_clicks();
@@ -109,7 +111,7 @@ bool edited_shape(PostReceivers& r, COMMAND_POST& p)
     SG* sg = r.frame.edited_sg();
     if (store.payload == nullptr)
         return true;
-    if (auto* shape = shape_at(sg, p.e))
+    if (auto* shape = shape_at(sg, posts::read<posts::editor_shape>(p).shape_index))
     {
         shape->copy_from_store(store.payload);
         sg->morph_dirty = 1;
@@ -133,7 +135,7 @@ bool engine_shape(PostReceivers& r, COMMAND_POST& p)
     if (store.payload == nullptr)
         view->end_multi_shape_edit();
     else
-        view->take_engine_shape(*store.payload, p.val1 != 1.0f);
+        view->take_engine_shape(*store.payload, !posts::read<posts::engine_shape>(p).on_shape);
     return true;
 }
 
@@ -144,9 +146,11 @@ bool morph_position(PostReceivers& r, COMMAND_POST& p)
     if (window == nullptr || sg->data == nullptr)
         return true;
     auto& d = *sg->data;
-    d.SGC_GUI_CURRENT_IN[SGC_MORPH] = p.val1;
+    // Both codes carry the position in the same place.
+    const float position = posts::read<posts::morph_position>(p).position;
+    d.SGC_GUI_CURRENT_IN[SGC_MORPH] = position;
     if (p.code == PostCode::morph_position_follow)
-        d.SGC_GUI_CURRENT_OUT[SGC_MORPH] = d.SGC_GUI_FOLLOW_OUT[SGC_MORPH] = p.val1;
+        d.SGC_GUI_CURRENT_OUT[SGC_MORPH] = d.SGC_GUI_FOLLOW_OUT[SGC_MORPH] = position;
     if (auto* view = window->curve())
         view->reset_SG_SHAPE_SELECT();
     if (auto* browser = window->shape_browser())
@@ -159,7 +163,7 @@ bool morph_position(PostReceivers& r, COMMAND_POST& p)
 bool undo_all_available(PostReceivers& r, COMMAND_POST& p)
 {
     if (auto* window = window_with_sg(r))
-        window->set_undo_all_shapes(p.e == 1);
+        window->set_undo_all_shapes(posts::read<posts::multi_undo_available>(p).available);
     return true;
 }
 
@@ -193,9 +197,10 @@ bool zoom_window(PostReceivers& r, COMMAND_POST& p)
 {
     auto* view = curve_view(window_with_sg(r));
     // A window that is not a number would break every mapping of the view.
-    if (view == nullptr || !std::isfinite(p.val1) || !std::isfinite(p.val2))
+    const auto zoom = posts::read<posts::zoom_window>(p);
+    if (view == nullptr || !std::isfinite(zoom.start) || !std::isfinite(zoom.end))
         return true;
-    view->set_zoom_window({ p.val1, p.val2 }, zoom_in_range(p.val1, p.val2), p.val3 > 0.5f);
+    view->set_zoom_window({ zoom.start, zoom.end }, zoom_in_range(zoom.start, zoom.end), zoom.extra > 0.5f);
     return true;
 }
 
@@ -205,7 +210,7 @@ bool editor_mode(PostReceivers& r, COMMAND_POST& p)
     SG* sg = r.frame.edited_sg();
     if (window == nullptr || sg->data == nullptr)
         return true;
-    sg->data->SG_MODE = p.e;
+    sg->data->SG_MODE = posts::read<posts::editor_mode>(p).mode;
     if (auto* tools = window->tools())
         tools->mode_changed();
     if (auto* browser = window->shape_browser())
@@ -217,15 +222,16 @@ bool shape_speed(PostReceivers& r, COMMAND_POST& p)
 {
     auto* window = window_with_sg(r);
     SG* sg = r.frame.edited_sg();
-    auto* shape = window != nullptr ? shape_at(sg, p.e) : nullptr;
+    const auto v = posts::read<posts::shape_speed>(p);
+    auto* shape = window != nullptr ? shape_at(sg, v.shape_index) : nullptr;
     if (shape == nullptr)
         return true;
-    shape->SP = p.val1;
+    shape->SP = v.speed;
     sg->morph_dirty = 1;
     // The curve view edits the shape the tool panel shows.
-    if (window->tools() != nullptr && window->current_shape_index() == p.e)
+    if (window->tools() != nullptr && window->current_shape_index() == v.shape_index)
         if (auto* view = window->curve())
-            view->set_shape_speed(p.val1);
+            view->set_shape_speed(v.speed);
     return true;
 }
 
@@ -234,13 +240,14 @@ bool replace_shape(PostReceivers& r, COMMAND_POST& p)
     ShapeStore store(p);
     auto* window = r.frame.shape_editor_window();
     SG* sg = r.frame.edited_sg();
-    if (store.payload == nullptr || window == nullptr || shape_at(sg, p.e) == nullptr)
+    const int32_t index = posts::read<posts::shape_replace>(p).shape_index;
+    if (store.payload == nullptr || window == nullptr || shape_at(sg, index) == nullptr)
         return true;
-    auto& slot = (*sg->SG_LFO_SHAPE)[static_cast<size_t>(p.e)];
+    auto& slot = (*sg->SG_LFO_SHAPE)[static_cast<size_t>(index)];
     delete slot;
     slot = store.release();
     sg->morph_dirty = 1;
-    if (window->tools() != nullptr && window->current_shape_index() == p.e)
+    if (window->tools() != nullptr && window->current_shape_index() == index)
         if (auto* view = window->curve())
             view->take_current_shape(*slot);
     return true;
@@ -313,7 +320,8 @@ void hand_preference(FrameReceiver& frame, PanelReceiver* panel, int index, bool
 
 bool preference_changed(PostReceivers& r, COMMAND_POST& p)
 {
-    hand_preference(r.frame, r.panel, p.e, p.f == 1, true);
+    const auto v = posts::read<posts::preference_changed>(p);
+    hand_preference(r.frame, r.panel, v.index, v.now, true);
     return true;
 }
 

@@ -227,6 +227,28 @@ struct Places
 
 } // namespace
 
+// The processor's shape-edit handler reads one index for all of these codes.
+TEST(PostFields, ShapeCommandsAndMorphEditsNameTheirShapeInOnePlace)
+{
+    const COMMAND_POST records[] = {
+        posts::to_record(posts::insert_morph { .choice = 7 }),
+        posts::to_record(posts::remove_morph { .choice = 7 }),
+        posts::to_record(posts::basic_morphs { .choice = 7 }),
+        posts::to_record(posts::basic_retime { .choice = 7 }),
+        posts::to_record(posts::commit_shape { .index = 7, .extra = 1 }),
+        posts::to_record(posts::refresh_morph { .index = 7 }),
+        posts::to_record(posts::replace_shape { .index = 7, .extra = 3 }),
+        posts::to_record(posts::add_shape { .index = 7, .value = 1.5f }),
+        posts::to_record(posts::push_shape { .index = 7 }),
+        posts::to_record(posts::delete_shape { .index = 7, .extra = 1 }),
+        posts::to_record(posts::reorder_shapes { .index = 7 }),
+        posts::to_record(posts::set_morph_mode { .index = 7 }),
+        posts::to_record(posts::set_shape_speed { .index = 7, .value = 2.0f }),
+    };
+    for (const COMMAND_POST& r : records)
+        EXPECT_EQ(posts::shape_index_of(r), 7) << r.code;
+}
+
 template <class P>
 class EveryPost : public ::testing::Test
 {
@@ -234,7 +256,8 @@ class EveryPost : public ::testing::Test
 
 using AllPosts = ::testing::Types<
     posts::signal<PostCode::curve_flash>, posts::load_failure, posts::shape_preview_pulse, posts::shape_preview,
-    posts::editor_shape, posts::panel_proportion, posts::preset_shown, posts::preset_saved, posts::preset_from_midi,
+    posts::editor_shape, posts::shape_replace, posts::element_shape, posts::element_highlight, posts::morph_position,
+    posts::editor_mode, posts::panel_proportion, posts::preset_shown, posts::preset_saved, posts::preset_from_midi,
     posts::input_meter, posts::output_meter, posts::engine_value, posts::element_list, posts::element_update,
     posts::element_sg_flag, posts::panel_visualiser, posts::visualiser_states, posts::value_text,
     posts::parameter_value, posts::show_hide_changed, posts::save_failed, posts::preset_state, posts::editor_open,
@@ -244,7 +267,7 @@ using AllPosts = ::testing::Types<
     posts::set_preference, posts::store_knob_value, posts::learn_parameter, posts::open_shape_editor,
     posts::insert_morph, posts::apply_range_to_shapes, posts::reset_visualisers, posts::set_preset_list,
     posts::set_preset_name, posts::save_preset, posts::load_preset, posts::commit_shape, posts::reorder_shapes,
-    posts::load_morph_set, posts::delete_shape, posts::set_shape_speed>;
+    posts::load_morph_set, posts::delete_shape, posts::set_shape_speed, posts::push_shape>;
 TYPED_TEST_SUITE(EveryPost, AllPosts);
 
 // Filled with a distinct value per field, a struct survives the trip through its record: the reader
