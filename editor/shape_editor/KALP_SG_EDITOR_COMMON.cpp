@@ -294,175 +294,251 @@ void KALP_SG_EDITOR_COMMON::show_hover_help()
 
 void KALP_SG_EDITOR_COMMON::handleCommandMessage(int id)
 {
-    // The curve view's visualiser images: the engine draws its traces for their bounds and range.
-    if (id == KALP_SG_EDITOR_CURVE_GL::command_images_rebuilt && isVisible() && curve_view != nullptr)
-    {
-        const auto b = curve_view->visualiser_bounds().toNearestInt();
-        const auto range = curve_view->visualiser_range();
-        send(posts::reset_visualisers { .display = -1.0f,
-                                        .output = -1.0f,
-                                        .range_start = range[0],
-                                        .range_end = range[1],
-                                        .x = b.getX(),
-                                        .y = b.getY(),
-                                        .w = b.getWidth(),
-                                        .h = b.getHeight() });
-        return;
-    }
-    if (id == KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states)
-    {
-        send(posts::signal<PostCode::report_visualisers> {});
-        return;
-    }
     if (is_tool_or_operation(id))
     {
         if (curve_view != nullptr)
             shape_or_tool_command(id);
         return;
     }
-    switch (id)
+    tessmar::gui::run_route<KALP_SG_EDITOR_COMMON>(*this, command_routes(), id);
+}
+
+std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_COMMON>> KALP_SG_EDITOR_COMMON::command_routes() noexcept
+{
+    using W = KALP_SG_EDITOR_COMMON;
+    using tessmar::gui::route;
+    static constexpr tessmar::gui::CommandRoute<W> routes[] = {
+        route(KALP_SG_EDITOR_CURVE_GL::command_images_rebuilt, &W::on_visualiser_images_rebuilt),
+        route(KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states, &W::on_no_visualiser_states),
+        route(GuiCommand::close_editor, &W::on_close),
+        route(GuiCommand::toggle_block_tool, &W::on_toggle_block_tool),
+        route(GuiCommand::toggle_block_tool_all, &W::on_toggle_block_tool),
+        route(GuiCommand::drag_step, &W::on_shape_drawn),
+        route(GuiCommand::shape_drawn, &W::on_shape_drawn),
+        route(GuiCommand::operation_button_enter, &W::on_operation_pointer),
+        route(GuiCommand::clipboard_button_enter, &W::on_operation_pointer),
+        route(GuiCommand::tool_button_leave, &W::on_operation_pointer),
+        route(GuiCommand::copy_shape, &W::on_copy_shape),
+        route(GuiCommand::paste_shape, &W::on_paste_shape),
+        route(GuiCommand::save_shape, &W::on_save_shapes),
+        route(GuiCommand::save_morph, &W::on_save_shapes),
+        route(GuiCommand::shape_files_changed, &W::on_shape_files_changed),
+        route(GuiCommand::drawing_fade, &W::on_drawing_fade),
+        route(GuiCommand::pencil_changed, &W::on_pencil_changed),
+        route(GuiCommand::request_grid_x_up, &W::on_request_grid_x),
+        route(GuiCommand::request_grid_x_down, &W::on_request_grid_x),
+        route(GuiCommand::load_morph, &W::on_load_morph),
+        route(GuiCommand::undo, &W::on_undo_or_redo),
+        route(GuiCommand::redo, &W::on_undo_or_redo),
+        route(GuiCommand::undo_snapshot_taken, &W::on_undo_snapshot_taken),
+        route(GuiCommand::hovered_operation_changed, &W::on_hovered_operation_changed),
+        route(GuiCommand::optimise_morphs, &W::on_optimise_morphs),
+        route(GuiCommand::simplify_all, &W::on_simplify_all),
+        route(GuiCommand::block_tool_chosen, &W::on_block_tool_chosen),
+        route(GuiCommand::restore_remembered_tool, &W::on_restore_remembered_tool),
+        route(GuiCommand::show_drag_distance, &W::on_drag_distance),
+        route(GuiCommand::hide_drag_distance, &W::on_drag_distance),
+        route(GuiCommand::hover_code_changed, &W::on_hover_code_changed),
+        route(GuiCommand::leave_browser, &W::on_leave_browser),
+    };
+    static_assert(tessmar::gui::routes_are_distinct(routes), "one row per command id");
+    static_assert(!is_tool_or_operation(KALP_SG_EDITOR_CURVE_GL::command_images_rebuilt) &&
+                      !is_tool_or_operation(KALP_SG_EDITOR_CURVE_GL::command_no_visualiser_states),
+                  "the curve view's own ids reach their rows");
+    return routes;
+}
+
+// The curve view's visualiser images: the engine draws its traces for their bounds and range.
+void KALP_SG_EDITOR_COMMON::on_visualiser_images_rebuilt(int)
+{
+    if (!isVisible() || curve_view == nullptr)
+        return;
+    const auto b = curve_view->visualiser_bounds().toNearestInt();
+    const auto range = curve_view->visualiser_range();
+    send(posts::reset_visualisers { .display = -1.0f,
+                                    .output = -1.0f,
+                                    .range_start = range[0],
+                                    .range_end = range[1],
+                                    .x = b.getX(),
+                                    .y = b.getY(),
+                                    .w = b.getWidth(),
+                                    .h = b.getHeight() });
+}
+
+void KALP_SG_EDITOR_COMMON::on_no_visualiser_states(int)
+{
+    send(posts::signal<PostCode::report_visualisers> {});
+}
+
+// Close: the browser goes back to the editor, the editor back to the panel.
+void KALP_SG_EDITOR_COMMON::on_close(int id)
+{
+    if (browser_shown)
     {
-        case GuiCommand::close_editor:
-            // Close: the browser goes back to the editor, the editor back to the panel.
-            if (browser_shown)
-            {
-                if (tool_panel != nullptr)
-                {
-                    tool_panel->update_visible_elements();
-                    tool_panel->resized();
-                }
-                browser_shown = false;
-                resized();
-                repaint();
-                if (curve_view != nullptr)
-                    curve_view->clear_shape_history();
-            }
-            else if (auto* parent = getParentComponent())
-            {
-                parent->postCommandMessage(id);
-            }
-            return;
-        case GuiCommand::toggle_block_tool:
-        case GuiCommand::toggle_block_tool_all:
-            if (tool_panel != nullptr)
-                tool_panel->postCommandMessage(tool_panel->buttons[KALP_SG_EDITOR_BUTTON::kind_point_editor]->state == 0
-                                                   ? GuiCommand::tool_point_editor
-                                               : id == GuiCommand::toggle_block_tool
-                                                   ? GuiCommand::tool_block_editor
-                                                   : GuiCommand::tool_block_editor_all);
-            return;
-        case GuiCommand::drag_step:
-        case GuiCommand::shape_drawn:
-            shape_index = shape_index_of(edited_SG);
-            if (curve_view != nullptr)
-                send_to(edited_target(),
-                        posts::commit_shape { .index = shape_index,
-                                              .payload = curve_view->store_of_edited_shape().release() });
-            changed = 1;
-            return;
-        case GuiCommand::operation_button_enter:
-        case GuiCommand::clipboard_button_enter:
-        case GuiCommand::tool_button_leave:
-            if (curve_view != nullptr)
-                curve_view->point_at_operation(id != GuiCommand::tool_button_leave);
-            return;
-        case GuiCommand::copy_shape:
-            copy_to_clipboard();
-            return;
-        case GuiCommand::paste_shape:
-            paste_from_clipboard();
-            return;
-        case GuiCommand::save_shape:
-        case GuiCommand::save_morph:
-            save_shapes(id == GuiCommand::save_morph);
-            return;
-        case GuiCommand::shape_files_changed:
-            if (browser != nullptr)
-                browser->Load_All_Shapes();
-            return;
-        case GuiCommand::drawing_fade:
-            if (curve_view != nullptr)
-                curve_view->restart_operation_fade();
-            return;
-        case GuiCommand::pencil_changed:
-            take_pencil_settings();
-            return;
-        case GuiCommand::request_grid_x_up:
-        case GuiCommand::request_grid_x_down:
-            if (tool_panel != nullptr)
-                tool_panel->postCommandMessage(id == GuiCommand::request_grid_x_up ? GuiCommand::grid_x_up
-                                                                                   : GuiCommand::grid_x_down);
-            return;
-        case GuiCommand::load_morph:
-            show_browser();
-            return;
-        case GuiCommand::undo:
-        case GuiCommand::redo:
-            if (curve_view != nullptr)
-                undo_or_redo(id == GuiCommand::undo);
-            return;
-        case GuiCommand::undo_snapshot_taken:
-            undo_all_shapes = 0;
-            send_to(edited_target(), posts::clear_multi_undo { .index = 1 });
-            return;
-        case GuiCommand::hovered_operation_changed:
-            if (curve_view != nullptr && tool_panel != nullptr)
-                curve_view->show_caption(tool_panel->hovered_operation);
-            return;
-        case GuiCommand::optimise_morphs:
-            if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
-                send_to(edited_target(), posts::optimise_morphs {});
-            else
-                send_shapes_through_files();
-            return;
-        case GuiCommand::simplify_all:
-            send_to(edited_target(), posts::simplify_shapes {});
-            return;
-        case GuiCommand::block_tool_chosen:
-            set_block_flag(true);
-            return;
-        case GuiCommand::restore_remembered_tool:
-            if (tool_panel != nullptr)
-            {
-                if (tool_panel->tool_index == KALP_SG_EDITOR_BUTTON::kind_block_editor)
-                    tool_panel->tool_index = KALP_SG_EDITOR_BUTTON::kind_point_editor;
-                tool_panel->restore_from_clicked();
-            }
-            set_block_flag(false);
-            return;
-        case GuiCommand::show_drag_distance:
-        case GuiCommand::hide_drag_distance:
-            if (curve_view != nullptr && tool_panel != nullptr)
-            {
-                auto& p = *tool_panel;
-                const bool show = id == GuiCommand::show_drag_distance;
-                const float value = show ? curve_view->drag_distance() : 0.0f;
-                if (p.title_value_shown != show || p.title_value != value)
-                {
-                    p.title_value_shown = show;
-                    p.title_value = value;
-                    p.repaint();
-                }
-            }
-            return;
-        case GuiCommand::hover_code_changed:
-            if (curve_view != nullptr && tool_panel != nullptr)
-                show_hover_help();
-            return;
-        case GuiCommand::leave_browser:
-            if (tool_panel != nullptr)
-            {
-                tool_panel->update_visible_elements();
-                tool_panel->resized();
-            }
-            send(posts::signal<PostCode::browser_closed> {});
-            browser_shown = false;
-            resized();
-            repaint();
-            return;
-        default:
-            return;
+        if (tool_panel != nullptr)
+        {
+            tool_panel->update_visible_elements();
+            tool_panel->resized();
+        }
+        browser_shown = false;
+        resized();
+        repaint();
+        if (curve_view != nullptr)
+            curve_view->clear_shape_history();
     }
+    else if (auto* parent = getParentComponent())
+    {
+        parent->postCommandMessage(id);
+    }
+}
+
+void KALP_SG_EDITOR_COMMON::on_toggle_block_tool(int id)
+{
+    if (tool_panel != nullptr)
+        tool_panel->postCommandMessage(tool_panel->buttons[KALP_SG_EDITOR_BUTTON::kind_point_editor]->state == 0
+                                           ? GuiCommand::tool_point_editor
+                                       : id == GuiCommand::toggle_block_tool ? GuiCommand::tool_block_editor
+                                                                             : GuiCommand::tool_block_editor_all);
+}
+
+void KALP_SG_EDITOR_COMMON::on_shape_drawn(int)
+{
+    shape_index = shape_index_of(edited_SG);
+    if (curve_view != nullptr)
+        send_to(edited_target(),
+                posts::commit_shape { .index = shape_index, .payload = curve_view->store_of_edited_shape().release() });
+    changed = 1;
+}
+
+void KALP_SG_EDITOR_COMMON::on_operation_pointer(int id)
+{
+    if (curve_view != nullptr)
+        curve_view->point_at_operation(id != GuiCommand::tool_button_leave);
+}
+
+void KALP_SG_EDITOR_COMMON::on_copy_shape(int)
+{
+    copy_to_clipboard();
+}
+
+void KALP_SG_EDITOR_COMMON::on_paste_shape(int)
+{
+    paste_from_clipboard();
+}
+
+void KALP_SG_EDITOR_COMMON::on_save_shapes(int id)
+{
+    save_shapes(id == GuiCommand::save_morph);
+}
+
+void KALP_SG_EDITOR_COMMON::on_shape_files_changed(int)
+{
+    if (browser != nullptr)
+        browser->Load_All_Shapes();
+}
+
+void KALP_SG_EDITOR_COMMON::on_drawing_fade(int)
+{
+    if (curve_view != nullptr)
+        curve_view->restart_operation_fade();
+}
+
+void KALP_SG_EDITOR_COMMON::on_pencil_changed(int)
+{
+    take_pencil_settings();
+}
+
+void KALP_SG_EDITOR_COMMON::on_request_grid_x(int id)
+{
+    if (tool_panel != nullptr)
+        tool_panel->postCommandMessage(id == GuiCommand::request_grid_x_up ? GuiCommand::grid_x_up
+                                                                           : GuiCommand::grid_x_down);
+}
+
+void KALP_SG_EDITOR_COMMON::on_load_morph(int)
+{
+    show_browser();
+}
+
+void KALP_SG_EDITOR_COMMON::on_undo_or_redo(int id)
+{
+    if (curve_view != nullptr)
+        undo_or_redo(id == GuiCommand::undo);
+}
+
+void KALP_SG_EDITOR_COMMON::on_undo_snapshot_taken(int)
+{
+    undo_all_shapes = 0;
+    send_to(edited_target(), posts::clear_multi_undo { .index = 1 });
+}
+
+void KALP_SG_EDITOR_COMMON::on_hovered_operation_changed(int)
+{
+    if (curve_view != nullptr && tool_panel != nullptr)
+        curve_view->show_caption(tool_panel->hovered_operation);
+}
+
+void KALP_SG_EDITOR_COMMON::on_optimise_morphs(int)
+{
+    if (!juce::ModifierKeys::getCurrentModifiers().isShiftDown())
+        send_to(edited_target(), posts::optimise_morphs {});
+    else
+        send_shapes_through_files();
+}
+
+void KALP_SG_EDITOR_COMMON::on_simplify_all(int)
+{
+    send_to(edited_target(), posts::simplify_shapes {});
+}
+
+void KALP_SG_EDITOR_COMMON::on_block_tool_chosen(int)
+{
+    set_block_flag(true);
+}
+
+void KALP_SG_EDITOR_COMMON::on_restore_remembered_tool(int)
+{
+    if (tool_panel != nullptr)
+    {
+        if (tool_panel->tool_index == KALP_SG_EDITOR_BUTTON::kind_block_editor)
+            tool_panel->tool_index = KALP_SG_EDITOR_BUTTON::kind_point_editor;
+        tool_panel->restore_from_clicked();
+    }
+    set_block_flag(false);
+}
+
+void KALP_SG_EDITOR_COMMON::on_drag_distance(int id)
+{
+    if (curve_view == nullptr || tool_panel == nullptr)
+        return;
+    auto& p = *tool_panel;
+    const bool show = id == GuiCommand::show_drag_distance;
+    const float value = show ? curve_view->drag_distance() : 0.0f;
+    if (p.title_value_shown != show || p.title_value != value)
+    {
+        p.title_value_shown = show;
+        p.title_value = value;
+        p.repaint();
+    }
+}
+
+void KALP_SG_EDITOR_COMMON::on_hover_code_changed(int)
+{
+    if (curve_view != nullptr && tool_panel != nullptr)
+        show_hover_help();
+}
+
+void KALP_SG_EDITOR_COMMON::on_leave_browser(int)
+{
+    if (tool_panel != nullptr)
+    {
+        tool_panel->update_visible_elements();
+        tool_panel->resized();
+    }
+    send(posts::signal<PostCode::browser_closed> {});
+    browser_shown = false;
+    resized();
+    repaint();
 }
 
 void KALP_SG_EDITOR_COMMON::copy_to_clipboard()

@@ -7,6 +7,7 @@
 #include "KALP_SG_EDITOR_LOAD.h"
 #include "KALP_SG_EDITOR_PROPS.h"
 #include "command_post.h"
+#include "gui/command_routes.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
 
@@ -99,6 +100,34 @@ private:
     // Every shape to the engine as a saved file gives it back, for the engine's chop on grid X.
     void send_shapes_through_files();
     void take_pencil_settings();
+
+    // The command ids the window carries out itself, one member each (the tools and shape operations
+    // go to shape_or_tool_command first).
+    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_COMMON>> command_routes() noexcept;
+    void on_visualiser_images_rebuilt(int id);
+    void on_no_visualiser_states(int id);
+    void on_close(int id);
+    void on_toggle_block_tool(int id);
+    void on_shape_drawn(int id);
+    void on_operation_pointer(int id);
+    void on_copy_shape(int id);
+    void on_paste_shape(int id);
+    void on_save_shapes(int id);
+    void on_shape_files_changed(int id);
+    void on_drawing_fade(int id);
+    void on_pencil_changed(int id);
+    void on_request_grid_x(int id);
+    void on_load_morph(int id);
+    void on_undo_or_redo(int id);
+    void on_undo_snapshot_taken(int id);
+    void on_hovered_operation_changed(int id);
+    void on_optimise_morphs(int id);
+    void on_simplify_all(int id);
+    void on_block_tool_chosen(int id);
+    void on_restore_remembered_tool(int id);
+    void on_drag_distance(int id);
+    void on_hover_code_changed(int id);
+    void on_leave_browser(int id);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_COMMON)
 };

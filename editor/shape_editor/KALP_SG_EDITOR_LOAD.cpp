@@ -354,153 +354,178 @@ void KALP_SG_EDITOR_LOAD::move_morph_to_trash(int index)
 
 void KALP_SG_EDITOR_LOAD::handleCommandMessage(int id)
 {
-    const bool has_sg = sg != nullptr && sg->data != nullptr;
-    switch (id)
-    {
-        case KALP_SG_EDITOR_CLOSE::id_close:
-            if (auto* parent = getParentComponent())
-                parent->postCommandMessage(id_leave_browser);
-            return;
-        case id_sort:
-            sort_mode_chosen();
-            return;
-        case id_page_previous:
-            if (last_page >= 1 && page >= 1)
-            {
-                --page;
-                show_page();
-            }
-            return;
-        case id_page_next:
-            if (last_page >= 1 && page < last_page)
-            {
-                ++page;
-                show_page();
-            }
-            return;
-        case Tile::id_delete_morph_shape:
-        {
-            const int slots = preview_strip.tile_count();
-            if (slots < 2)
-                return;
-            int marked = -1;
-            for (int k = 0; k < std::min(slots, strip_slots); ++k)
-                if (auto& preview = previews[static_cast<size_t>(k)]; preview != nullptr && preview->delete_requested)
-                {
-                    preview->delete_requested = false;
-                    marked = k;
-                }
-            if (marked >= 0 && has_sg)
-                send_to(edited_target(), posts::delete_shape { .index = marked });
-            return;
-        }
-        case tessmar::gui::KALP_ARRAY::id_order_changed:
-        {
-            const int n = std::clamp(static_cast<int>(preview_strip.unit_count), 0,
-                                     static_cast<int>(preview_strip.unit_order.size()));
-            if (n < 2 || !has_sg)
-                return;
-            auto* order = new int32_t[static_cast<size_t>(n)];
-            std::copy_n(preview_strip.unit_order.begin(), n, order);
-            send_to(edited_target(), posts::reorder_shapes { .index = n, .payload = order });
-            return;
-        }
-        case tessmar::gui::KALP_ARRAY::id_select:
-        {
-            const int slot = preview_strip.selected_index;
-            if (slot < 0 || slot >= preview_strip.tile_count())
-                return;
-            entered_slot = slot;
-            if (has_sg)
-                send_to(edited_target(), posts::select_shape { .index = slot });
-            return;
-        }
-        default:
-            break;
-    }
+    tessmar::gui::run_route<KALP_SG_EDITOR_LOAD>(*this, command_routes(), id);
+}
 
+std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_LOAD>> KALP_SG_EDITOR_LOAD::command_routes() noexcept
+{
+    using B = KALP_SG_EDITOR_LOAD;
+    using tessmar::gui::route;
+    using tessmar::gui::route_range;
+    // The tiles' ids carry their index below 10000.
+    static constexpr tessmar::gui::CommandRoute<B> routes[] = {
+        route(KALP_SG_EDITOR_CLOSE::id_close, &B::on_close),
+        route(id_sort, &B::on_sort),
+        route(id_page_previous, &B::on_page_previous),
+        route(id_page_next, &B::on_page_next),
+        route(Tile::id_delete_morph_shape, &B::on_delete_flagged_shape),
+        route(tessmar::gui::KALP_ARRAY::id_order_changed, &B::on_strip_order_changed),
+        route(tessmar::gui::KALP_ARRAY::id_select, &B::on_strip_select),
+        route_range(id_click_row, id_drop_row + 9999, &B::on_row_tile),
+        route_range(id_load_row, id_load_row + 9999, &B::on_load_row_tile),
+        route_range(id_click_morph, id_load_morph + 9999, &B::on_morph_tile),
+    };
+    static_assert(tessmar::gui::routes_are_distinct(routes), "one row per command id");
+    return routes;
+}
+
+bool KALP_SG_EDITOR_LOAD::has_sg() const
+{
+    return sg != nullptr && sg->data != nullptr;
+}
+
+void KALP_SG_EDITOR_LOAD::on_close(int)
+{
+    if (auto* parent = getParentComponent())
+        parent->postCommandMessage(id_leave_browser);
+}
+
+void KALP_SG_EDITOR_LOAD::on_sort(int)
+{
+    sort_mode_chosen();
+}
+
+void KALP_SG_EDITOR_LOAD::on_page_previous(int)
+{
+    if (last_page >= 1 && page >= 1)
+    {
+        --page;
+        show_page();
+    }
+}
+
+void KALP_SG_EDITOR_LOAD::on_page_next(int)
+{
+    if (last_page >= 1 && page < last_page)
+    {
+        ++page;
+        show_page();
+    }
+}
+
+void KALP_SG_EDITOR_LOAD::on_delete_flagged_shape(int)
+{
+    const int slots = preview_strip.tile_count();
+    if (slots < 2)
+        return;
+    int marked = -1;
+    for (int k = 0; k < std::min(slots, strip_slots); ++k)
+        if (auto& preview = previews[static_cast<size_t>(k)]; preview != nullptr && preview->delete_requested)
+        {
+            preview->delete_requested = false;
+            marked = k;
+        }
+    if (marked >= 0 && has_sg())
+        send_to(edited_target(), posts::delete_shape { .index = marked });
+}
+
+void KALP_SG_EDITOR_LOAD::on_strip_order_changed(int)
+{
+    const int n =
+        std::clamp(static_cast<int>(preview_strip.unit_count), 0, static_cast<int>(preview_strip.unit_order.size()));
+    if (n < 2 || !has_sg())
+        return;
+    auto* order = new int32_t[static_cast<size_t>(n)];
+    std::copy_n(preview_strip.unit_order.begin(), n, order);
+    send_to(edited_target(), posts::reorder_shapes { .index = n, .payload = order });
+}
+
+void KALP_SG_EDITOR_LOAD::on_strip_select(int)
+{
+    const int slot = preview_strip.selected_index;
+    if (slot < 0 || slot >= preview_strip.tile_count())
+        return;
+    entered_slot = slot;
+    if (has_sg())
+        send_to(edited_target(), posts::select_shape { .index = slot });
+}
+
+// A click on a tile of the factory or member row starts a drag; a drop replaces the shape the strip
+// points at.
+void KALP_SG_EDITOR_LOAD::on_row_tile(int id)
+{
+    clear_selection(factory_row.get());
+    clear_selection(member_row.get());
+    auto* tile = tile_at(current_row(), id % 10000);
+    if (tile == nullptr)
+        return;
+    mark_selected(*tile);
+    if (id < id_drop_row)
+    {
+        entered_slot = -1;
+        start_drag(*tile);
+    }
+    else if (has_sg())
+    {
+        send_to(edited_target(), posts::replace_shape { .index = drop_target_index(),
+                                                        .payload = new KALP_SHAPE_Store(tile->shape.get()) });
+    }
+}
+
+void KALP_SG_EDITOR_LOAD::on_load_row_tile(int id)
+{
+    if (!has_sg() || sg->shape_count() >= strip_slots)
+        return;
+    auto* tile = tile_at(current_row(), id % 10000);
+    if (tile == nullptr || tile->shape == nullptr)
+        return;
+    send_to(edited_target(), posts::append_shape { .payload = new KALP_SHAPE_Store(tile->shape.get()) });
+    if (selected_morph >= 0 && !show_factory)
+    {
+        member_row = std::make_unique<TileList>();
+        auto* morph = tile_at(morph_grid.get(), selected_morph);
+        if (morph == nullptr)
+        {
+            show_factory = true;
+            return;
+        }
+        mark_selected(*morph);
+        Load_SELECTED_Shape(*member_row, curves, *morph);
+        repaint();
+        resized();
+        show_factory = false;
+    }
+}
+
+// A morph tile: a click starts a drag (or, in trash mode, moves the morph to the trash), a drop or a
+// load replaces the generator's shapes with the morph's.
+void KALP_SG_EDITOR_LOAD::on_morph_tile(int id)
+{
     const int base = id - id % 10000;
     const int i = id % 10000;
-    if (id < id_click_row || id >= id_load_morph + 10000)
-        return;
-    switch (base)
+    if (base == id_click_morph && trash_mode)
     {
-        case id_click_row:
-        case id_drop_row:
-        {
-            clear_selection(factory_row.get());
-            clear_selection(member_row.get());
-            auto* tile = tile_at(current_row(), i);
-            if (tile == nullptr)
-                return;
-            mark_selected(*tile);
-            if (base == id_click_row)
-            {
-                entered_slot = -1;
-                start_drag(*tile);
-            }
-            else if (has_sg)
-            {
-                send_to(edited_target(), posts::replace_shape { .index = drop_target_index(),
-                                                                .payload = new KALP_SHAPE_Store(tile->shape.get()) });
-            }
-            return;
-        }
-        case id_load_row:
-        {
-            if (!has_sg || sg->shape_count() >= strip_slots)
-                return;
-            auto* tile = tile_at(current_row(), i);
-            if (tile == nullptr || tile->shape == nullptr)
-                return;
-            send_to(edited_target(), posts::append_shape { .payload = new KALP_SHAPE_Store(tile->shape.get()) });
-            if (selected_morph >= 0 && !show_factory)
-            {
-                member_row = std::make_unique<TileList>();
-                auto* morph = tile_at(morph_grid.get(), selected_morph);
-                if (morph == nullptr)
-                {
-                    show_factory = true;
-                    return;
-                }
-                mark_selected(*morph);
-                Load_SELECTED_Shape(*member_row, curves, *morph);
-                repaint();
-                resized();
-                show_factory = false;
-            }
-            return;
-        }
-        case id_click_morph:
-            if (trash_mode)
-            {
-                move_morph_to_trash(i);
-                return;
-            }
-            [[fallthrough]];
-        default:
-        {
-            clear_selection(morph_grid.get());
-            clear_selection(factory_row.get());
-            clear_selection(member_row.get());
-            Select_PREVIEW_CONTAINER(morph_grid.get(), i);
-            selected_morph = i;
-            auto* tile = tile_at(morph_grid.get(), i);
-            if (tile == nullptr)
-                return;
-            if (base == id_click_morph)
-            {
-                start_drag(*tile);
-                return;
-            }
-            if (tile->morph_sg != nullptr && has_sg)
-                send_to(edited_target(), posts::load_morph_set { .payload = new SG(tile->morph_sg.get()) });
-            if (base == id_load_morph)
-                if (auto* parent = getParentComponent())
-                    parent->postCommandMessage(id_leave_browser);
-            return;
-        }
+        move_morph_to_trash(i);
+        return;
     }
+    clear_selection(morph_grid.get());
+    clear_selection(factory_row.get());
+    clear_selection(member_row.get());
+    Select_PREVIEW_CONTAINER(morph_grid.get(), i);
+    selected_morph = i;
+    auto* tile = tile_at(morph_grid.get(), i);
+    if (tile == nullptr)
+        return;
+    if (base == id_click_morph)
+    {
+        start_drag(*tile);
+        return;
+    }
+    if (tile->morph_sg != nullptr && has_sg())
+        send_to(edited_target(), posts::load_morph_set { .payload = new SG(tile->morph_sg.get()) });
+    if (base == id_load_morph)
+        if (auto* parent = getParentComponent())
+            parent->postCommandMessage(id_leave_browser);
 }
 
 void KALP_SG_EDITOR_LOAD::mouseDown(const juce::MouseEvent&)

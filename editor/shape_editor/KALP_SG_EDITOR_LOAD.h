@@ -9,6 +9,7 @@
 #include "gui_command_ids.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "command_post.h"
+#include "gui/command_routes.h"
 #include "gui/tick_timer.h"
 #include "shape_folder_model.h"
 #include "posts/post_receivers.h"
@@ -164,6 +165,20 @@ private:
     void start_drag(Tile& tile);
     void move_morph_to_trash(int index);
     void sort_mode_chosen();
+    bool has_sg() const;
+
+    // The command ids the browser carries out, one member each.
+    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_LOAD>> command_routes() noexcept;
+    void on_close(int id);
+    void on_sort(int id);
+    void on_page_previous(int id);
+    void on_page_next(int id);
+    void on_delete_flagged_shape(int id);
+    void on_strip_order_changed(int id);
+    void on_strip_select(int id);
+    void on_row_tile(int id);
+    void on_load_row_tile(int id);
+    void on_morph_tile(int id);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_LOAD)
 };

@@ -561,164 +561,8 @@ void KALP_SG_EDITOR_PROPS::timerCallback()
 
 void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
 {
-    const auto target = sg_target();
-    const int tiles = shape_strip.tile_count();
-    switch (id)
-    {
-        case 0:
-        case 2:
-            Update_SHAPE_DRAW(id == 2);
-            return;
-        case KALP_SG_EDITOR_CLOSE::id_close:
-        case GuiCommand::operation_button_enter:
-        case GuiCommand::clipboard_button_enter:
-        case GuiCommand::tool_button_leave:
-            post_to_window(id);
-            return;
-        case GuiCommand::tool_point_editor:
-        case GuiCommand::tool_line_pencil:
-        case GuiCommand::tool_step_pencil:
-        case GuiCommand::tool_decay_pencil:
-        case GuiCommand::tool_attack_pencil:
-        case GuiCommand::tool_block_editor:
-        case GuiCommand::tool_block_editor_all:
-        {
-            // The curve view numbers its tools in another order than the buttons.
-            static constexpr std::array<int, 6> tool_numbers { 0, 1, 4, 2, 3, 5 };
-            const int k = std::min(id, static_cast<int>(GuiCommand::tool_block_editor)) - id_tool_base;
-            tool_index = k;
-            press_tool_button(k);
-            post_to_window(id);
-            send_to(target, posts::set_pencil_mode { .index = tool_numbers[static_cast<size_t>(k)] });
-            if (Button::is_pencil_template(k))
-                Update_SHAPE_DRAW(true);
-            update_visible_elements();
-            return;
-        }
-        case id_snap_on:
-        case id_snap_off:
-            post_to_window(id);
-            send_to(target, posts::set_grid_snap { .index = id == id_snap_on ? 1 : 0 });
-            return;
-        case GuiCommand::grid_x_down:
-        case GuiCommand::grid_x_up:
-        case GuiCommand::grid_y_down:
-        case GuiCommand::grid_y_up:
-        {
-            const bool x = id <= GuiCommand::grid_x_up;
-            const int count =
-                buttons[x ? KALP_SG_EDITOR_BUTTON::kind_grid_x : KALP_SG_EDITOR_BUTTON::kind_grid_y]->value;
-            const int v = (id == GuiCommand::grid_x_down || id == GuiCommand::grid_y_down)
-                              ? ladder_down(count, shift_held)
-                              : ladder_up(count, shift_held);
-            set_grid(x, v);
-            post_to_window(id_grid_changed);
-            return;
-        }
-        case GuiCommand::grid_link_on:
-        case GuiCommand::grid_link_off:
-        {
-            const int on = id == GuiCommand::grid_link_on ? 1 : 0;
-            send_to(target, posts::set_grid_link { .index = on });
-            if (sg != nullptr && sg->data != nullptr)
-                sg->data->SG_GRID_XY_LINK = on;
-            buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state = on;
-            buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->repaint();
-            if (on == 1)
-            {
-                const int v = buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value;
-                auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
-                y.value = v;
-                y.repaint();
-                send_to(target, posts::set_grid_y { .index = v });
-                if (sg != nullptr && sg->data != nullptr)
-                    sg->data->SG_GRID_Y = v;
-            }
-            post_to_window(id_grid_changed);
-            return;
-        }
-        case KALP_SG_EDITOR_BUTTON::id_hover_changed:
-            show_button_help();
-            return;
-        case GuiCommand::knob_legend_enter:
-            if (knobs[SGC_MORPH]->isMouseOver(true))
-                help(TRANS("SHAPE SELECT"), TRANS("Morph (SHIFT to see points)"), 43);
-            return;
-        case GuiCommand::add_shape_enter:
-            help(TRANS("ADD NEW SHAPE"), TRANS("duplicate, or right-click(+alt,+shift) to init"), 42);
-            return;
-        case GuiCommand::shape_strip_enter:
-            help(TRANS("SHAPE MANAGER"), TRANS("(Drag to exchange)"), 40);
-            return;
-        case GuiCommand::close_button_enter:
-            help(TRANS("CLOSE"), TRANS("(Keyboard ESC if in pref)"), 41);
-            return;
-        case GuiCommand::morph_mode_off:
-        case GuiCommand::morph_mode_smooth:
-        case GuiCommand::morph_mode_linear:
-            send_to(target, posts::set_morph_mode { .index = id - GuiCommand::morph_mode_off });
-            return;
-        case GuiCommand::plus_press:
-            add_shape();
-            return;
-        case KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape:
-        {
-            if (tiles < 2)
-                return;
-            int flagged = -1;
-            for (int k = 0; k < kPreviews; ++k)
-                if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->delete_requested)
-                {
-                    p->delete_requested = false;
-                    flagged = k;
-                }
-            if (flagged >= 0 && flagged < tiles)
-                send_to(target, posts::delete_shape { .index = flagged, .extra = 1 });
-            return;
-        }
-        case tessmar::gui::KALP_ARRAY::id_order_changed:
-        {
-            const int m = std::clamp(shape_strip.unit_count, 0, static_cast<int>(shape_strip.unit_order.size()));
-            if (m < 2)
-                return;
-            auto* order = new int[static_cast<size_t>(m)];
-            std::copy_n(shape_strip.unit_order.begin(), m, order);
-            send_to(target, posts::reorder_shapes { .index = m, .payload = order });
-            return;
-        }
-        case GuiCommand::strip_select:
-            if (shape_strip.selected_index >= 0 && shape_strip.selected_index < tiles)
-                send_to(target, posts::select_shape { .index = shape_strip.selected_index });
-            return;
-        case GuiCommand::strip_select_right:
-            open_delete_menu();
-            return;
-        case GuiCommand::pencil_peak_on_grid:
-        case GuiCommand::pencil_peak_free:
-            pencil->peak_on_grid = id == GuiCommand::pencil_peak_on_grid;
-            Update_SHAPE_DRAW(true);
-            return;
-        case KALP_KNOB_SHOW::value_id_base + SGC_MORPH:
-        case KALP_KNOB_SHOW::release_id_base + SGC_MORPH:
-            if (id == KALP_KNOB_SHOW::value_id_base + SGC_MORPH)
-                send_to(target, posts::set_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
-            else
-                send_to(target, posts::release_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
-            return;
-        case KALP_KNOB_SHOW::click_id_base + SGC_MORPH:
-            send_to(target, posts::connect_modulator { .index = SGC_MORPH, .extra = knobs[SGC_MORPH]->toggled });
-            return;
-        case KALP_SHAPE_PREVIEW_CONTAINER::id_speed_changed:
-            for (int k = 0; k < std::min(tiles, kPreviews); ++k)
-                if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->speed_changed)
-                {
-                    p->speed_changed = false;
-                    send_to(target, posts::set_shape_speed { .index = k, .value = p->speed });
-                }
-            return;
-        default:
-            break;
-    }
+    if (tessmar::gui::run_route<KALP_SG_EDITOR_PROPS>(*this, command_routes(), id))
+        return;
     if (!is_forwarded_operation(id))
         return;
     post_to_window(id);
@@ -741,6 +585,221 @@ void KALP_SG_EDITOR_PROPS::handleCommandMessage(int id)
                 p->last_tick = now;
             }
     }
+}
+
+std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_PROPS>> KALP_SG_EDITOR_PROPS::command_routes() noexcept
+{
+    using P = KALP_SG_EDITOR_PROPS;
+    using tessmar::gui::route;
+    static constexpr tessmar::gui::CommandRoute<P> routes[] = {
+        route(0, &P::on_redraw_shape),
+        route(2, &P::on_redraw_shape),
+        route(KALP_SG_EDITOR_CLOSE::id_close, &P::on_pass_to_window),
+        route(GuiCommand::operation_button_enter, &P::on_pass_to_window),
+        route(GuiCommand::clipboard_button_enter, &P::on_pass_to_window),
+        route(GuiCommand::tool_button_leave, &P::on_pass_to_window),
+        route(GuiCommand::tool_point_editor, &P::on_tool),
+        route(GuiCommand::tool_line_pencil, &P::on_tool),
+        route(GuiCommand::tool_step_pencil, &P::on_tool),
+        route(GuiCommand::tool_decay_pencil, &P::on_tool),
+        route(GuiCommand::tool_attack_pencil, &P::on_tool),
+        route(GuiCommand::tool_block_editor, &P::on_tool),
+        route(GuiCommand::tool_block_editor_all, &P::on_tool),
+        route(id_snap_on, &P::on_snap),
+        route(id_snap_off, &P::on_snap),
+        route(GuiCommand::grid_x_down, &P::on_grid_step),
+        route(GuiCommand::grid_x_up, &P::on_grid_step),
+        route(GuiCommand::grid_y_down, &P::on_grid_step),
+        route(GuiCommand::grid_y_up, &P::on_grid_step),
+        route(GuiCommand::grid_link_on, &P::on_grid_link),
+        route(GuiCommand::grid_link_off, &P::on_grid_link),
+        route(KALP_SG_EDITOR_BUTTON::id_hover_changed, &P::on_button_hover),
+        route(GuiCommand::knob_legend_enter, &P::on_knob_legend_enter),
+        route(GuiCommand::add_shape_enter, &P::on_add_shape_enter),
+        route(GuiCommand::shape_strip_enter, &P::on_shape_strip_enter),
+        route(GuiCommand::close_button_enter, &P::on_close_button_enter),
+        route(GuiCommand::morph_mode_off, &P::on_morph_mode),
+        route(GuiCommand::morph_mode_smooth, &P::on_morph_mode),
+        route(GuiCommand::morph_mode_linear, &P::on_morph_mode),
+        route(GuiCommand::plus_press, &P::on_plus_press),
+        route(KALP_SHAPE_PREVIEW_CONTAINER::id_delete_morph_shape, &P::on_delete_flagged_shape),
+        route(tessmar::gui::KALP_ARRAY::id_order_changed, &P::on_strip_order_changed),
+        route(GuiCommand::strip_select, &P::on_strip_select),
+        route(GuiCommand::strip_select_right, &P::on_strip_menu),
+        route(GuiCommand::pencil_peak_on_grid, &P::on_pencil_peak),
+        route(GuiCommand::pencil_peak_free, &P::on_pencil_peak),
+        route(KALP_KNOB_SHOW::value_id_base + SGC_MORPH, &P::on_morph_knob),
+        route(KALP_KNOB_SHOW::release_id_base + SGC_MORPH, &P::on_morph_knob),
+        route(KALP_KNOB_SHOW::click_id_base + SGC_MORPH, &P::on_morph_knob_click),
+        route(KALP_SHAPE_PREVIEW_CONTAINER::id_speed_changed, &P::on_shape_speeds_changed),
+    };
+    static_assert(tessmar::gui::routes_are_distinct(routes), "one row per command id");
+    return routes;
+}
+
+void KALP_SG_EDITOR_PROPS::on_redraw_shape(int id)
+{
+    Update_SHAPE_DRAW(id == 2);
+}
+
+void KALP_SG_EDITOR_PROPS::on_pass_to_window(int id)
+{
+    post_to_window(id);
+}
+
+void KALP_SG_EDITOR_PROPS::on_tool(int id)
+{
+    // The curve view numbers its tools in another order than the buttons.
+    static constexpr std::array<int, 6> tool_numbers { 0, 1, 4, 2, 3, 5 };
+    const int k = std::min(id, static_cast<int>(GuiCommand::tool_block_editor)) - id_tool_base;
+    tool_index = k;
+    press_tool_button(k);
+    post_to_window(id);
+    send_to(sg_target(), posts::set_pencil_mode { .index = tool_numbers[static_cast<size_t>(k)] });
+    if (Button::is_pencil_template(k))
+        Update_SHAPE_DRAW(true);
+    update_visible_elements();
+}
+
+void KALP_SG_EDITOR_PROPS::on_snap(int id)
+{
+    post_to_window(id);
+    send_to(sg_target(), posts::set_grid_snap { .index = id == id_snap_on ? 1 : 0 });
+}
+
+void KALP_SG_EDITOR_PROPS::on_grid_step(int id)
+{
+    const bool x = id <= GuiCommand::grid_x_up;
+    const int count = buttons[x ? KALP_SG_EDITOR_BUTTON::kind_grid_x : KALP_SG_EDITOR_BUTTON::kind_grid_y]->value;
+    const int v = (id == GuiCommand::grid_x_down || id == GuiCommand::grid_y_down) ? ladder_down(count, shift_held)
+                                                                                   : ladder_up(count, shift_held);
+    set_grid(x, v);
+    post_to_window(id_grid_changed);
+}
+
+void KALP_SG_EDITOR_PROPS::on_grid_link(int id)
+{
+    const auto target = sg_target();
+    const int on = id == GuiCommand::grid_link_on ? 1 : 0;
+    send_to(target, posts::set_grid_link { .index = on });
+    if (sg != nullptr && sg->data != nullptr)
+        sg->data->SG_GRID_XY_LINK = on;
+    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->state = on;
+    buttons[KALP_SG_EDITOR_BUTTON::kind_grid_link]->repaint();
+    if (on == 1)
+    {
+        const int v = buttons[KALP_SG_EDITOR_BUTTON::kind_grid_x]->value;
+        auto& y = *buttons[KALP_SG_EDITOR_BUTTON::kind_grid_y];
+        y.value = v;
+        y.repaint();
+        send_to(target, posts::set_grid_y { .index = v });
+        if (sg != nullptr && sg->data != nullptr)
+            sg->data->SG_GRID_Y = v;
+    }
+    post_to_window(id_grid_changed);
+}
+
+void KALP_SG_EDITOR_PROPS::on_button_hover(int)
+{
+    show_button_help();
+}
+
+void KALP_SG_EDITOR_PROPS::on_knob_legend_enter(int)
+{
+    if (knobs[SGC_MORPH]->isMouseOver(true))
+        help(TRANS("SHAPE SELECT"), TRANS("Morph (SHIFT to see points)"), 43);
+}
+
+void KALP_SG_EDITOR_PROPS::on_add_shape_enter(int)
+{
+    help(TRANS("ADD NEW SHAPE"), TRANS("duplicate, or right-click(+alt,+shift) to init"), 42);
+}
+
+void KALP_SG_EDITOR_PROPS::on_shape_strip_enter(int)
+{
+    help(TRANS("SHAPE MANAGER"), TRANS("(Drag to exchange)"), 40);
+}
+
+void KALP_SG_EDITOR_PROPS::on_close_button_enter(int)
+{
+    help(TRANS("CLOSE"), TRANS("(Keyboard ESC if in pref)"), 41);
+}
+
+void KALP_SG_EDITOR_PROPS::on_morph_mode(int id)
+{
+    send_to(sg_target(), posts::set_morph_mode { .index = id - GuiCommand::morph_mode_off });
+}
+
+void KALP_SG_EDITOR_PROPS::on_plus_press(int)
+{
+    add_shape();
+}
+
+void KALP_SG_EDITOR_PROPS::on_delete_flagged_shape(int)
+{
+    const int tiles = shape_strip.tile_count();
+    if (tiles < 2)
+        return;
+    int flagged = -1;
+    for (int k = 0; k < kPreviews; ++k)
+        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->delete_requested)
+        {
+            p->delete_requested = false;
+            flagged = k;
+        }
+    if (flagged >= 0 && flagged < tiles)
+        send_to(sg_target(), posts::delete_shape { .index = flagged, .extra = 1 });
+}
+
+void KALP_SG_EDITOR_PROPS::on_strip_order_changed(int)
+{
+    const int m = std::clamp(shape_strip.unit_count, 0, static_cast<int>(shape_strip.unit_order.size()));
+    if (m < 2)
+        return;
+    auto* order = new int[static_cast<size_t>(m)];
+    std::copy_n(shape_strip.unit_order.begin(), m, order);
+    send_to(sg_target(), posts::reorder_shapes { .index = m, .payload = order });
+}
+
+void KALP_SG_EDITOR_PROPS::on_strip_select(int)
+{
+    if (shape_strip.selected_index >= 0 && shape_strip.selected_index < shape_strip.tile_count())
+        send_to(sg_target(), posts::select_shape { .index = shape_strip.selected_index });
+}
+
+void KALP_SG_EDITOR_PROPS::on_strip_menu(int)
+{
+    open_delete_menu();
+}
+
+void KALP_SG_EDITOR_PROPS::on_pencil_peak(int id)
+{
+    pencil->peak_on_grid = id == GuiCommand::pencil_peak_on_grid;
+    Update_SHAPE_DRAW(true);
+}
+
+void KALP_SG_EDITOR_PROPS::on_morph_knob(int id)
+{
+    if (id == KALP_KNOB_SHOW::value_id_base + SGC_MORPH)
+        send_to(sg_target(), posts::set_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
+    else
+        send_to(sg_target(), posts::release_input_knob { .index = SGC_MORPH, .value = knobs[SGC_MORPH]->value });
+}
+
+void KALP_SG_EDITOR_PROPS::on_morph_knob_click(int)
+{
+    send_to(sg_target(), posts::connect_modulator { .index = SGC_MORPH, .extra = knobs[SGC_MORPH]->toggled });
+}
+
+void KALP_SG_EDITOR_PROPS::on_shape_speeds_changed(int)
+{
+    const int tiles = shape_strip.tile_count();
+    for (int k = 0; k < std::min(tiles, kPreviews); ++k)
+        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->speed_changed)
+        {
+            p->speed_changed = false;
+            send_to(sg_target(), posts::set_shape_speed { .index = k, .value = p->speed });
+        }
 }
 
 void KALP_SG_EDITOR_PROPS::build_delete_menu(juce::PopupMenu& menu, int i, int c)

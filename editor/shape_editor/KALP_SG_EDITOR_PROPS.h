@@ -10,6 +10,7 @@
 #include "KALP_SG_KNOB.h"
 #include "KALP_SHAPE_PREVIEW_CONTAINER.h"
 #include "command_post.h"
+#include "gui/command_routes.h"
 #include "gui/tick_timer.h"
 #include "posts/post_receivers.h"
 #include "widgets/help_line.h"
@@ -187,6 +188,31 @@ private:
     void open_delete_menu();
     void confirm_delete(int item, int i, int c);
     void bind_morph_knob();
+
+    // The command ids the panel carries out, one member each; the shape operations it does not name
+    // go on to the window.
+    static std::span<const tessmar::gui::CommandRoute<KALP_SG_EDITOR_PROPS>> command_routes() noexcept;
+    void on_redraw_shape(int id);
+    void on_pass_to_window(int id);
+    void on_tool(int id);
+    void on_snap(int id);
+    void on_grid_step(int id);
+    void on_grid_link(int id);
+    void on_button_hover(int id);
+    void on_knob_legend_enter(int id);
+    void on_add_shape_enter(int id);
+    void on_shape_strip_enter(int id);
+    void on_close_button_enter(int id);
+    void on_morph_mode(int id);
+    void on_plus_press(int id);
+    void on_delete_flagged_shape(int id);
+    void on_strip_order_changed(int id);
+    void on_strip_select(int id);
+    void on_strip_menu(int id);
+    void on_pencil_peak(int id);
+    void on_morph_knob(int id);
+    void on_morph_knob_click(int id);
+    void on_shape_speeds_changed(int id);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SG_EDITOR_PROPS)
 };
