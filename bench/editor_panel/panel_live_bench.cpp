@@ -117,8 +117,11 @@ struct LivePanel
         v = v > 0.98f ? 0.0f : v + 0.013f;
         if (on & kKnobs)
             for (int k = 0; k < 40; ++k)
-                panel.set_FFX_UPDATE_OPENGL(k, 0, 0, 1, 0.0f, v, std::fmod(v + 0.025f * k, 1.0f), true, nullptr,
-                                            nullptr);
+                panel.set_FFX_UPDATE_OPENGL({ .out = v,
+                                              .follow = std::fmod(v + 0.025f * k, 1.0f),
+                                              .has_child = true,
+                                              .panel_index = k,
+                                              .shape_count = 1 });
         for (int d = 0; d < 4; ++d)
             panel.element(40 + d)->knob = std::fmod(v + 0.2f * d, 1.0f);
     }

@@ -118,14 +118,15 @@ void BM_PanelDragStep(benchmark::State& state)
     (*list)[knob]->host_param_position = float_at;
     open.panel->set_FFX_List_And_Rebuilt_OPENGL(list);
     open.editor->timerCallback();
-    open.panel->_____Set_Parameter_from_GUI(false, true, knob, 1, 0.0f);
+    open.panel->_____Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::drag_begin, 0.0f);
     float value = 0.0f;
     for (auto _ : state)
     {
         value = value < 0.99f ? value + 0.001f : 0.0f;
-        benchmark::DoNotOptimize(open.panel->_____Set_Parameter_from_GUI(false, true, knob, 0, value));
+        benchmark::DoNotOptimize(
+            open.panel->_____Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::inside_drag, value));
     }
-    open.panel->_____Set_Parameter_from_GUI(false, true, knob, 2, value);
+    open.panel->_____Set_Parameter_from_GUI({}, knob, tessmar::editor::ParamGesture::drag_end, value);
     open.editor->timerCallback();
 }
 BENCHMARK(BM_PanelDragStep)->Unit(benchmark::kNanosecond)->MinTime(1.0);

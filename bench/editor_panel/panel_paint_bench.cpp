@@ -125,7 +125,7 @@ void BM_PanelKnobUpdateToScreen(benchmark::State& state)
     for (auto _ : state)
     {
         v = v > 0.9f ? 0.0f : v + 0.01f;
-        p.panel.set_FFX_UPDATE_OPENGL(p.knob, 0, 0, 1, 0.0f, v, v, false, nullptr, nullptr);
+        p.panel.set_FFX_UPDATE_OPENGL({ .out = v, .follow = v, .panel_index = p.knob, .shape_count = 1 });
         p.paint();
     }
 }
@@ -149,8 +149,14 @@ void BM_PanelDisplayUpdateClipped(benchmark::State& state)
     for (auto _ : state)
     {
         v = v > 0.9f ? 0.0f : v + 0.01f;
-        p.panel.set_FFX_UPDATE_OPENGL(p.display, e->grid_x, e->grid_y, e->shape_count, v, v, v, false,
-                                      new KALP_SHAPE_Store(), nullptr);
+        p.panel.set_FFX_UPDATE_OPENGL({ .in = v,
+                                        .out = v,
+                                        .follow = v,
+                                        .panel_index = p.display,
+                                        .grid_x = e->grid_x,
+                                        .grid_y = e->grid_y,
+                                        .shape_count = e->shape_count,
+                                        .shape = new KALP_SHAPE_Store() });
         p.paint(area);
     }
     state.counters["area_px"] = static_cast<double>(area.getWidth() * area.getHeight());

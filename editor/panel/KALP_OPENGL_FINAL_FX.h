@@ -4,6 +4,7 @@
 
 #include "about_box.h"
 #include "command_post.h"
+#include "element_kinds.h"
 #include "gui/tick_timer.h"
 #include "panel_state.h"
 #include "posts/post_receivers.h"
@@ -94,12 +95,13 @@ public:
 
     // ---- what the engine's posts and the editor's tick do to the panel ----
     bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list) override;
-    void set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0, float value1,
-                               float value2, bool live, KALP_SHAPE_Store* shape, KNOB_DISPLAY_RECORD* trail) override;
+    void set_FFX_UPDATE_OPENGL(const posts::element_update& update) override;
     void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape) override;
     void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data) override;
     void set_FFX_Label_Value(int32_t index, const char* text, bool refresh) override;
-    bool _____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value) override;
+    using ParamGesture = tessmar::editor::ParamGesture;
+    using ParamChangeFlags = tessmar::editor::ParamChangeFlags;
+    bool _____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value) override;
     void update_HIDE_SHOW_FFX() override;
     void VISUALIZER_Update_States(int32_t slot) override;
     void set_Preference(int32_t index, bool on, bool from_engine) override;
@@ -295,7 +297,7 @@ private:
     bool press_button(int32_t index, FFX_Element& e, const juce::MouseEvent& event);
     void request_morph_menu(int32_t target, int32_t source, float source_value);
     // Sets a range or offset element (one-shot change) and the band values the displays read.
-    void set_band_value(int32_t index, int kind, float value);
+    void set_band_value(int32_t index, tessmar::panel::VisualLinkKind kind, float value);
     void end_press();
     void double_click_display(int32_t index, const juce::MouseEvent& event);
     void double_click_knob(int32_t index, FFX_Element& e, const juce::MouseEvent& event);

@@ -42,6 +42,15 @@ constexpr bool is_hideable_type(int type) noexcept
     return keeps_shape_cache(type) || is_knob_type(type) || type == ElementType::button;
 }
 
+// What a visual-link source sets on its display. The kind also picks the source's link id
+// (prop::visual_dst + kind) and its slot in the display's link values.
+enum VisualLinkKind : int32_t
+{
+    link_range = 1,
+    link_offset = 2,
+    link_shape = 3,
+};
+
 // Positions in an element's layout values (FFX_Element::params). Several positions mean different
 // things for different types.
 namespace layout

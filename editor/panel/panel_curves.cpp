@@ -66,9 +66,9 @@ KALP_OPENGL_FINAL_FX::CurveWindow KALP_OPENGL_FINAL_FX::curve_window(size_t inde
         {
             if (state.Visual_Link_Id[k] != d)
                 continue;
-            if (state.Visual_Link_Kind[k] == 1 && range_at < 0)
+            if (state.Visual_Link_Kind[k] == tessmar::panel::link_range && range_at < 0)
                 range_at = static_cast<int32_t>(k);
-            else if (state.Visual_Link_Kind[k] == 2 && offset_at < 0)
+            else if (state.Visual_Link_Kind[k] == tessmar::panel::link_offset && offset_at < 0)
                 offset_at = static_cast<int32_t>(k);
         }
         if (d <= 1)
@@ -80,9 +80,9 @@ KALP_OPENGL_FINAL_FX::CurveWindow KALP_OPENGL_FINAL_FX::curve_window(size_t inde
         }
     }
     if (range_at >= 0 && range_at < tessmar::panel::kElements)
-        w.r = state.Visual_Link_Values[static_cast<size_t>(range_at)][1];
+        w.r = state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range];
     if (offset_at >= 0 && offset_at < tessmar::panel::kElements)
-        w.o = state.Visual_Link_Values[static_cast<size_t>(offset_at)][2];
+        w.o = state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset];
     if (!(w.r == w.r) || !(w.o == w.o))
     {
         // An undefined window shows nothing.

@@ -283,7 +283,7 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
         const auto at = static_cast<size_t>(i);
         int kind = 0;
         int id = -1;
-        for (const int k : { 1, 2, 3 })
+        for (const int k : { tessmar::panel::link_range, tessmar::panel::link_offset, tessmar::panel::link_shape })
             if (const int r = e->props[prop::visual_dst + k]; r >= 0)
             {
                 kind = k;
@@ -314,7 +314,8 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
         const FFX_Element* e = (*state.FFX_List)[static_cast<size_t>(i)];
         const auto at = static_cast<size_t>(i);
         const int kind = state.Visual_Link_Kind[at];
-        if (e == nullptr || state.Visual_Link_Id[at] < 0 || kind < 1 || kind > 3)
+        if (e == nullptr || state.Visual_Link_Id[at] < 0 || kind < tessmar::panel::link_range ||
+            kind > tessmar::panel::link_shape)
             continue;
         state.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
         if (const int d = state.Visual_Link_Target[at]; d >= 0 && d < n)

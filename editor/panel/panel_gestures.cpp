@@ -81,9 +81,9 @@ bool KALP_OPENGL_FINAL_FX::display_band(int32_t index, int& slot, int32_t& range
             const auto at = static_cast<size_t>(j);
             if (state.Visual_Link_Target[at] != slot)
                 continue;
-            if (state.Visual_Link_Kind[at] == 1)
+            if (state.Visual_Link_Kind[at] == tessmar::panel::link_range)
                 state.Visual_Range_Source[s] = j;
-            else if (state.Visual_Link_Kind[at] == 2)
+            else if (state.Visual_Link_Kind[at] == tessmar::panel::link_offset)
                 state.Visual_Offset_Source[s] = j;
             if (state.Visual_Range_Source[s] >= 0 && state.Visual_Offset_Source[s] >= 0)
                 break;
@@ -210,9 +210,13 @@ void KALP_OPENGL_FINAL_FX::mouseMove(const juce::MouseEvent& event)
             {
                 state.Visual_Range_Current = -1;
                 state.Visual_Offset_Current = -1;
-                const Band band { range_at >= 0 ? state.Visual_Link_Values[static_cast<size_t>(range_at)][1] : -1.0f,
-                                  offset_at >= 0 ? state.Visual_Link_Values[static_cast<size_t>(offset_at)][2]
-                                                 : -1.0f };
+                const Band band {
+                    range_at >= 0 ? state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range]
+                                  : -1.0f,
+                    offset_at >= 0
+                        ? state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset]
+                        : -1.0f
+                };
                 if (range_at >= 0 && offset_at >= 0 && band.exists())
                 {
                     const auto handles = tessmar::panel::band_handles(r, band);
@@ -390,8 +394,8 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
     state.Visual_Offset_Current = offset_at;
     if (banded && range_at >= 0 && offset_at >= 0)
     {
-        const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][1],
-                          state.Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
+        const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range],
+                          state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset] };
         if (band.exists())
         {
             const auto* hover = state.Visual_Handle_Hover[slot];
@@ -402,7 +406,7 @@ bool KALP_OPENGL_FINAL_FX::press_display(int32_t index, FFX_Element& e, const ju
                 state.Visual_Handle_Active[4 * slot + kHandleGrip] = true;
                 if (band.range == 1.0f)
                 {
-                    set_band_value(offset_at, 2, 0.5f);
+                    set_band_value(offset_at, tessmar::panel::link_offset, 0.5f);
                     state.Visual_Grip_Drag.start_offset = 0.5f;
                 }
                 return true;
@@ -479,7 +483,7 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
                     post_to_parent(GuiCommand::panel_value_changed);
                     state.Mouse_Up_Default_Pending = false;
                     state.Mouse_Up_Default_Element = -1;
-                    _____Set_Parameter_from_GUI(true, true, index, 3,
+                    _____Set_Parameter_from_GUI({ .keep_zero = true }, index, ParamGesture::one_shot,
                                                 static_cast<float>(k) / static_cast<float>(std::max(1, last)));
                     send(posts::resend_all_texts {});
                 }
@@ -496,19 +500,19 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
     state.Full_Redraw_Delay = 1.0f;
     if (p[layout::button_latching] <= 0.5f)
     {
-        _____Set_Parameter_from_GUI(false, true, index, 3, 1.0f);
+        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
         state.Mouse_Up_Default_Pending = true;
         state.Mouse_Up_Default_Element = index;
     }
     else if (e.knob < 0.5f)
     {
-        _____Set_Parameter_from_GUI(false, true, index, 3, 1.0f);
+        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 1.0f);
         state.Mouse_Up_Default_Pending = false;
         state.Mouse_Up_Default_Element = -1;
     }
     else
     {
-        _____Set_Parameter_from_GUI(false, true, index, 3, 0.0f);
+        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, 0.0f);
         state.Mouse_Up_Default_Pending = true;
         state.Mouse_Up_Default_Element = index;
     }
@@ -636,9 +640,9 @@ void KALP_OPENGL_FINAL_FX::mouseDown(const juce::MouseEvent& event)
     }
 }
 
-void KALP_OPENGL_FINAL_FX::set_band_value(int32_t index, int kind, float value)
+void KALP_OPENGL_FINAL_FX::set_band_value(int32_t index, tessmar::panel::VisualLinkKind kind, float value)
 {
-    _____Set_Parameter_from_GUI(false, true, index, 3, value);
+    _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, value);
     if (index < 0 || index >= tessmar::panel::kElements)
         return;
     const float v = juce::jlimit(0.0f, 1.0f, value);
@@ -661,11 +665,12 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
     {
         if (distance < (state.Lock_Mode ? 18 : 1))
         {
-            _____Set_Parameter_from_GUI(false, false, state.Gesture_Element, 1, state.Gesture_Start_Value);
+            _____Set_Parameter_from_GUI({ .to_host = false }, state.Gesture_Element, ParamGesture::drag_begin,
+                                        state.Gesture_Start_Value);
             return;
         }
         state.Gesture_Pending = false;
-        _____Set_Parameter_from_GUI(false, true, state.Gesture_Element, 1, state.Gesture_Start_Value);
+        _____Set_Parameter_from_GUI({}, state.Gesture_Element, ParamGesture::drag_begin, state.Gesture_Start_Value);
         if (const FFX_Element* e = element(state.Gesture_Element); e != nullptr)
             state.Press_Record = state.HOST_PARAM_List.at(e->host_param_position);
     }
@@ -693,8 +698,8 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
         if (offset < 0.0f)
             range = juce::jlimit(0.0f, 1.0f, range + offset * 0.5f);
         offset = juce::jlimit(0.0f, 1.0f, offset);
-        set_band_value(state.Visual_Range_Current, 1, range);
-        set_band_value(state.Visual_Offset_Current, 2, offset);
+        set_band_value(state.Visual_Range_Current, tessmar::panel::link_range, range);
+        set_band_value(state.Visual_Offset_Current, tessmar::panel::link_offset, offset);
         moved_band();
         return;
     }
@@ -703,8 +708,9 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
         const auto& t = state.Visual_Top_Drag;
         const float top = juce::jlimit(t.lower, t.upper, t.start - static_cast<float>(dy) * t.inv_height);
         const float range = top - t.lower;
-        set_band_value(state.Visual_Range_Current, 1, range);
-        set_band_value(state.Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : t.lower / (1.0f - range));
+        set_band_value(state.Visual_Range_Current, tessmar::panel::link_range, range);
+        set_band_value(state.Visual_Offset_Current, tessmar::panel::link_offset,
+                       range >= 1.0f ? 0.5f : t.lower / (1.0f - range));
         moved_band();
         return;
     }
@@ -714,8 +720,9 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
         const float bottom =
             juce::jlimit(b.lower, b.upper, b.start - static_cast<float>(dy) * state.Visual_Top_Drag.inv_height);
         const float range = b.upper - bottom;
-        set_band_value(state.Visual_Range_Current, 1, range);
-        set_band_value(state.Visual_Offset_Current, 2, range >= 1.0f ? 0.5f : bottom / (1.0f - range));
+        set_band_value(state.Visual_Range_Current, tessmar::panel::link_range, range);
+        set_band_value(state.Visual_Offset_Current, tessmar::panel::link_offset,
+                       range >= 1.0f ? 0.5f : bottom / (1.0f - range));
         moved_band();
         return;
     }
@@ -733,7 +740,7 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
             state.Knob_Drag_Start_Value = delta;
         else if (v >= 1.0f)
             state.Knob_Drag_Start_Value = delta + 1.0f;
-        _____Set_Parameter_from_GUI(false, true, state.Knob_Drag_Element, 0, v);
+        _____Set_Parameter_from_GUI({}, state.Knob_Drag_Element, ParamGesture::inside_drag, v);
         repaint();
         state.Knob_Drag_Time = tessmar::gui::GuiClock::now_ms();
     }
@@ -814,7 +821,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     {
         if (element(state.Mouse_Up_Default_Element) != nullptr)
         {
-            _____Set_Parameter_from_GUI(false, true, state.Mouse_Up_Default_Element, 3, 0.0f);
+            _____Set_Parameter_from_GUI({}, state.Mouse_Up_Default_Element, ParamGesture::one_shot, 0.0f);
             send(posts::resend_all_texts {});
             post_to_parent(GuiCommand::panel_value_changed);
         }
@@ -853,7 +860,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     if (morph_target >= 0)
     {
         if (host_gesture)
-            _____Set_Parameter_from_GUI(false, true, index, 2, state.Knob_Drag_Start_Value);
+            _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, state.Knob_Drag_Start_Value);
         set_FFX_Label_Value(index, nullptr, true);
         state.Knob_Drag = false;
         state.Knob_Drag_Fine = false;
@@ -862,7 +869,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
     else
     {
         if (host_gesture)
-            _____Set_Parameter_from_GUI(false, true, index, 2, knob->knob);
+            _____Set_Parameter_from_GUI({}, index, ParamGesture::drag_end, knob->knob);
         if (state.Pref_Right_Click_Menu && right)
         {
             state.Knob_Menu_Request = true;
@@ -871,7 +878,7 @@ void KALP_OPENGL_FINAL_FX::mouseUp(const juce::MouseEvent& event)
         set_FFX_Label_Value(index, nullptr, true);
     }
     if (element_tag(*knob, prop::mouse_up_default, ":MOUSEUPDEFAULT"))
-        _____Set_Parameter_from_GUI(false, true, index, 4, knob->default_value);
+        _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot_quiet, knob->default_value);
     end_press();
 }
 
@@ -883,8 +890,8 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     int32_t range_at = -1, offset_at = -1;
     if (!display_band(index, slot, range_at, offset_at) || range_at < 0 || offset_at < 0)
         return;
-    const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][1],
-                      state.Visual_Link_Values[static_cast<size_t>(offset_at)][2] };
+    const Band band { state.Visual_Link_Values[static_cast<size_t>(range_at)][tessmar::panel::link_range],
+                      state.Visual_Link_Values[static_cast<size_t>(offset_at)][tessmar::panel::link_offset] };
     if (!band.exists())
         return;
     const auto* hover = state.Visual_Handle_Hover[slot];
@@ -894,17 +901,17 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     if (hover[kHandleGrip])
     {
         if (band.range < 1.0f)
-            set_band_value(range_at, 1, 1.0f);
+            set_band_value(range_at, tessmar::panel::link_range, 1.0f);
         if (band.offset != 0.5f)
-            set_band_value(offset_at, 2, 0.5f);
+            set_band_value(offset_at, tessmar::panel::link_offset, 0.5f);
         changed = true;
     }
     if (hover[kHandleTop])
     {
         const float b = juce::jlimit(0.0f, 1.0f, band.bottom());
         const float range = 1.0f - b;
-        set_band_value(range_at, 1, range);
-        set_band_value(offset_at, 2, b == 0.0f ? 0.5f : b / (1.0f - range));
+        set_band_value(range_at, tessmar::panel::link_range, range);
+        set_band_value(offset_at, tessmar::panel::link_offset, b == 0.0f ? 0.5f : b / (1.0f - range));
         state.Visual_Top_Drag = { false, juce::jlimit(0.0f, 1.0f, band.top()), 1.0f, b,
                                   height > 0.0f ? 1.0f / height : 0.0f };
         changed = true;
@@ -912,8 +919,8 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     if (hover[kHandleBottom])
     {
         const float top = band.top();
-        set_band_value(range_at, 1, top);
-        set_band_value(offset_at, 2, top >= 1.0f ? 0.5f : 0.0f);
+        set_band_value(range_at, tessmar::panel::link_range, top);
+        set_band_value(offset_at, tessmar::panel::link_offset, top >= 1.0f ? 0.5f : 0.0f);
         state.Visual_Bottom_Drag = { false, juce::jlimit(0.0f, 1.0f, band.bottom()), top, 0.0f };
         changed = true;
     }
@@ -936,7 +943,7 @@ void KALP_OPENGL_FINAL_FX::double_click_knob(int32_t index, FFX_Element& e, cons
     const KnobZone zone = disc.zone(px);
     const bool up = zone == KnobZone::right;
     const float v = e.knob;
-    auto set = [&](float value) { _____Set_Parameter_from_GUI(false, true, index, 3, value); };
+    auto set = [&](float value) { _____Set_Parameter_from_GUI({}, index, ParamGesture::one_shot, value); };
     bool stepped = false;
     auto step_to = [&](float value)
     {
@@ -1055,7 +1062,8 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
         const int s = tessmar::panel::layout_step_count(setting);
         if (!(setting > 0.0f && setting < 1.0f) || s < 3)
         {
-            _____Set_Parameter_from_GUI(false, true, i, 0, juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
+            _____Set_Parameter_from_GUI({}, i, ParamGesture::inside_drag,
+                                        juce::jlimit(0.0f, 1.0f, e->knob + delta * 0.333f));
             continue;
         }
         if (state.Wheel_Value_Element != i)
@@ -1072,7 +1080,7 @@ void KALP_OPENGL_FINAL_FX::mouseWheelMove(const juce::MouseEvent& event, const j
         else if (c > 0.0f)
             k = juce::jlimit(0, m,
                              static_cast<int>(std::floor((0.5f / static_cast<float>(m) + c) * static_cast<float>(m))));
-        _____Set_Parameter_from_GUI(false, true, i, 0,
+        _____Set_Parameter_from_GUI({}, i, ParamGesture::inside_drag,
                                     k == m ? 1.0f : (k == 0 ? 0.0f : static_cast<float>(k) / static_cast<float>(m)));
     }
 }

@@ -55,12 +55,11 @@ bool KALP_OPENGL_FINAL_FX::replace_shape_cache(int32_t index, const KALP_SHAPE_S
     return true;
 }
 
-void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0,
-                                                 float value1, float value2, bool live, KALP_SHAPE_Store* shape,
-                                                 KNOB_DISPLAY_RECORD* trail)
+void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(const posts::element_update& u)
 {
-    const std::unique_ptr<KALP_SHAPE_Store> given_shape(shape);
-    const std::unique_ptr<KNOB_DISPLAY_RECORD> given_trail(trail);
+    const int index = u.panel_index;
+    const std::unique_ptr<KALP_SHAPE_Store> given_shape(u.shape);
+    const std::unique_ptr<KNOB_DISPLAY_RECORD> given_trail(u.display);
     if (index > 255)
         return;
     FFX_Element* e = element(index);
@@ -69,18 +68,18 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
     const auto at = static_cast<size_t>(index);
     const int type = e->type;
 
-    if (tessmar::panel::is_curve_display(type) && shape != nullptr)
+    if (tessmar::panel::is_curve_display(type) && u.shape != nullptr)
         FFX_OR_repaint(index, e, false);
     else if (tessmar::panel::is_knob_type(type))
-        FFX_OR_repaint(index, e, live);
+        FFX_OR_repaint(index, e, u.has_child);
     else if (type == ElementType::button)
         FFX_OR_repaint(index, e, false);
 
-    if (shape != nullptr && replace_shape_cache(index, *shape) && tessmar::panel::is_curve_display(type))
+    if (u.shape != nullptr && replace_shape_cache(index, *u.shape) && tessmar::panel::is_curve_display(type))
         FFX_OR_repaint(index, e, false);
 
     if (tessmar::panel::is_curve_display(type) && state.FFX_Active[at] &&
-        (e->knob != value0 || e->output != value1 || e->follow != value2))
+        (e->knob != u.in || e->output != u.out || e->follow != u.follow))
         state.Overlay_Moved[at] = true;
 
     if (index == state.Knob_Drag_Element)
@@ -89,40 +88,40 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
         if (const KALP_HOST_PARAM* record = state.HOST_PARAM_List.at(e->host_param_position))
         {
             if (record->is_choice)
-                e->knob = value0;
-            e->output = value1;
-            e->follow = value2;
+                e->knob = u.in;
+            e->output = u.out;
+            e->follow = u.follow;
         }
     }
     else
     {
         if (type == ElementType::button)
         {
-            if (e->follow != value1)
+            if (e->follow != u.out)
                 redraw_all();
             update_HIDE_SHOW_FFX();
         }
-        e->knob = value0;
-        e->output = value1;
-        e->follow = value2;
+        e->knob = u.in;
+        e->output = u.out;
+        e->follow = u.follow;
     }
 
-    if (e->grid_x != grid_x || e->grid_y != grid_y)
+    if (e->grid_x != u.grid_x || e->grid_y != u.grid_y)
     {
-        e->grid_x = grid_x;
-        e->grid_y = grid_y;
+        e->grid_x = u.grid_x;
+        e->grid_y = u.grid_y;
         state.Layer_Dirty[1] = true;
         repaint();
     }
-    e->shape_count = shape_count;
+    e->shape_count = u.shape_count;
 
-    if (trail != nullptr)
+    if (u.display != nullptr)
     {
-        std::copy(std::begin(trail->values), std::end(trail->values), std::begin(e->trail));
-        e->trail_index = trail->write_index;
-        e->trail_flags[0] = trail->double_buffered;
-        e->trail_flags[1] = trail->playing;
-        state.Trail_Stamp = trail->unused;
+        std::copy(std::begin(u.display->values), std::end(u.display->values), std::begin(e->trail));
+        e->trail_index = u.display->write_index;
+        e->trail_flags[0] = u.display->double_buffered;
+        e->trail_flags[1] = u.display->playing;
+        state.Trail_Stamp = u.display->unused;
     }
 
     for (int j = 0; j < kMasters && state.Master_Slots_Naming[at] > 0; ++j)
@@ -155,7 +154,8 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid
                 state.FFX_Dirty[static_cast<size_t>(j)] = true;
             }
 
-    if (const int kind = state.Visual_Link_Kind[at]; state.Visual_Link_Id[at] >= 0 && kind >= 0 && kind <= 3)
+    if (const int kind = state.Visual_Link_Kind[at];
+        state.Visual_Link_Id[at] >= 0 && kind >= 0 && kind <= tessmar::panel::link_shape)
     {
         state.Visual_Link_Values[at][static_cast<size_t>(kind)] = e->output;
         if (const int d = state.Visual_Link_Target[at]; d >= 0 && static_cast<size_t>(d) < element_count())

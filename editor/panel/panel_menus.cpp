@@ -223,7 +223,7 @@ void KALP_OPENGL_FINAL_FX::close_panel_menu()
 void KALP_OPENGL_FINAL_FX::set_element_value(int32_t index, float value)
 {
     if (index >= 0)
-        _____Set_Parameter_from_GUI(false, true, index, 0, value);
+        _____Set_Parameter_from_GUI({}, index, ParamGesture::inside_drag, value);
 }
 
 void KALP_OPENGL_FINAL_FX::post_to_parent(int id)
@@ -425,9 +425,9 @@ void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float
         {
             if (state.Visual_Link_Target[static_cast<size_t>(j)] != slot)
                 continue;
-            if (state.Visual_Link_Kind[static_cast<size_t>(j)] == 1)
+            if (state.Visual_Link_Kind[static_cast<size_t>(j)] == tessmar::panel::link_range)
                 state.Visual_Range_Source[s] = state.Visual_Range_Current = j;
-            else if (state.Visual_Link_Kind[static_cast<size_t>(j)] == 2)
+            else if (state.Visual_Link_Kind[static_cast<size_t>(j)] == tessmar::panel::link_offset)
                 state.Visual_Offset_Source[s] = state.Visual_Offset_Current = j;
         }
     }

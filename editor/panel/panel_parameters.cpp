@@ -20,7 +20,7 @@ namespace
 namespace prop = tessmar::panel::prop;
 } // namespace
 
-bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host, int32_t index, int32_t mode,
+bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode,
                                                        float value)
 {
     if (index < 0 || !state.HOST_PARAM_List.attached() || static_cast<size_t>(index) >= element_count())
@@ -39,7 +39,8 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     FFX_OR_repaint(index, e, false);
 
     // Editing a control of a switched-off module switches the module on first.
-    if ((mode == 1 || mode == 3) && state.Master_Mask[static_cast<size_t>(index)] != 0)
+    if ((mode == ParamGesture::drag_begin || mode == ParamGesture::one_shot) &&
+        state.Master_Mask[static_cast<size_t>(index)] != 0)
     {
         bool switched = false;
         for (uint64_t bits = state.Master_Mask[static_cast<size_t>(index)]; bits != 0; bits &= bits - 1)
@@ -53,7 +54,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
             }
         }
         // A click that would turn the slave off turns the module on with it instead.
-        if (switched && !keepZero && value == 0.0f && e->type == ElementType::button)
+        if (switched && !change.keep_zero && value == 0.0f && e->type == ElementType::button)
         {
             state.Mouse_Up_Default_Pending = false;
             state.Mouse_Up_Default_Element = -1;
@@ -63,7 +64,7 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
 
     state.Last_Edited_Element = index;
     const bool named = e->label[0] == '+' || e->label[0] == '*';
-    if (!host)
+    if (!change.to_host)
     {
         send(posts::resend_value_text { .index = index });
         return named;
@@ -91,12 +92,12 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
     };
     switch (mode)
     {
-        case 0:
+        case ParamGesture::inside_drag:
             p->setValueNotifyingHost(value);
             if (!choice)
                 write_values();
             break;
-        case 1:
+        case ParamGesture::drag_begin:
             send(posts::store_master_value { .index = index, .value = state.Gesture_Start_Value });
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
@@ -104,19 +105,19 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
             if (!choice)
                 write_values();
             break;
-        case 2:
+        case ParamGesture::drag_end:
             send(posts::overwrite_knob_value { .index = index, .value = value });
             p->endChangeGesture();
             record->gesture.store(false, std::memory_order_relaxed);
             break;
-        case 3:
+        case ParamGesture::one_shot:
             if (choice)
             {
                 send(posts::store_knob_value { .index = index, .value = e->output });
                 send(posts::overwrite_knob_value { .index = index, .value = value });
             }
             [[fallthrough]];
-        case 4:
+        case ParamGesture::one_shot_quiet:
             p->beginChangeGesture();
             p->setValueNotifyingHost(value);
             if (!choice)
@@ -124,8 +125,6 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(bool keepZero, bool host,
             p->endChangeGesture();
             if (choice)
                 e->knob = value;
-            break;
-        default:
             break;
     }
     state.Layer_Dirty[3] = true;
@@ -161,7 +160,7 @@ bool KALP_OPENGL_FINAL_FX::Activate_Master(int slot)
                 own = j;
         if (own != slot || own < 0 || e->knob >= 0.5f)
             continue;
-        _____Set_Parameter_from_GUI(false, true, i, 3, 1.0f);
+        _____Set_Parameter_from_GUI({}, i, ParamGesture::one_shot, 1.0f);
         switched = switched || e->knob >= 0.5f;
         if (e->params[layout::overlay] > 0.5f)
         {
@@ -196,7 +195,8 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
     const int type = element->type;
     const int kind = state.Visual_Link_Kind[at];
     const int target = state.Visual_Link_Target[at];
-    if (tessmar::panel::is_knob_type(type) && (kind == 1 || kind == 2) && target >= 0 && target < n)
+    if (tessmar::panel::is_knob_type(type) &&
+        (kind == tessmar::panel::link_range || kind == tessmar::panel::link_offset) && target >= 0 && target < n)
     {
         state.FFX_Dirty[static_cast<size_t>(target)] = true;
         state.Layer_Dirty[1] = true;

@@ -96,12 +96,19 @@ void PanelRing::drain(tessmar::editor::PanelReceiver& panel, size_t element_coun
             }
             case FINAL_FX_OPENGL_RING_MESSAGE::element_update:
             {
-                auto* shape = m->shape;
-                auto* trail = m->trail;
+                const posts::element_update update { .in = m->f1,
+                                                     .out = m->f2,
+                                                     .follow = m->f3,
+                                                     .has_child = m->flag,
+                                                     .panel_index = static_cast<int32_t>(m->index),
+                                                     .grid_x = m->i1,
+                                                     .grid_y = m->i2,
+                                                     .shape_count = m->i3,
+                                                     .shape = m->shape,
+                                                     .display = m->trail };
                 m->shape = nullptr;
                 m->trail = nullptr;
-                panel.set_FFX_UPDATE_OPENGL(static_cast<int>(m->index), m->i1, m->i2, m->i3, m->f1, m->f2, m->f3,
-                                            m->flag, shape, trail);
+                panel.set_FFX_UPDATE_OPENGL(update);
                 break;
             }
             case FINAL_FX_OPENGL_RING_MESSAGE::visualiser_data:

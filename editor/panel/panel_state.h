@@ -103,7 +103,7 @@ struct PanelState
     } Visual_Grip_Drag;
     PerElement<int32_t> Visual_Slot;
 
-    // ---- visual links: destination, id, kind (1 range, 2 offset, 3 shape) and values ----
+    // ---- visual links: destination, id, kind (VisualLinkKind, -1 none) and values by kind ----
     PerElement<int32_t> Visual_Link_Target;
     PerElement<int32_t> Visual_Link_Id;
     PerElement<int32_t> Visual_Link_Kind;

@@ -223,12 +223,11 @@ bool element_update(PostReceivers& r, COMMAND_POST& p)
 {
     if (r.panel == nullptr)
         return true;
+    // The panel adopts both payloads.
     const auto u = posts::read<posts::element_update>(p);
-    auto* shape = take_payload<KALP_SHAPE_Store>(p);
-    auto* trail = static_cast<KNOB_DISPLAY_RECORD*>(p.payload2);
+    p.payload = nullptr;
     p.payload2 = nullptr;
-    r.panel->set_FFX_UPDATE_OPENGL(u.panel_index, u.grid_x, u.grid_y, u.shape_count, u.in, u.out, u.follow, u.has_child,
-                                   shape, trail);
+    r.panel->set_FFX_UPDATE_OPENGL(u);
     return true;
 }
 
@@ -274,7 +273,7 @@ bool parameter_value(PostReceivers& r, COMMAND_POST& p)
     if (r.bar != nullptr)
         r.bar->set_undo_redo(v.undo_count > 0, v.redo_count > 0);
     if (v.knob >= 0)
-        r.panel->_____Set_Parameter_from_GUI(false, true, v.knob, 4, v.value);
+        r.panel->_____Set_Parameter_from_GUI({}, v.knob, ParamGesture::one_shot_quiet, v.value);
     return true;
 }
 

@@ -27,6 +27,24 @@ struct CurveVisualiserCanvas;
 
 // ---- the visual panel ----------------------------------------------------------------------------
 
+// How a panel change drives its element's host parameter.
+enum class ParamGesture : int32_t
+{
+    inside_drag = 0,    // the value inside a running gesture
+    drag_begin = 1,     // begins a host gesture; the engine keeps the start value for undo
+    drag_end = 2,       // ends it; the engine takes the final value
+    one_shot = 3,       // begin, set and end at once; a choice also posts its undo pair
+    one_shot_quiet = 4, // the same without posts: a value the engine pushed
+};
+
+struct ParamChangeFlags
+{
+    // A click that would turn a slave off while switching its module on still turns it off.
+    bool keep_zero = false;
+    // False: only the module switch-on and a value-text request, no host parameter.
+    bool to_host = true;
+};
+
 class PanelReceiver
 {
 public:
@@ -34,10 +52,9 @@ public:
 
     // A new element list; false when refused (it then stays the caller's, elements included).
     virtual bool set_FFX_List_And_Rebuilt_OPENGL(std::vector<FFX_Element*>* list) = 0;
-    // A live update of one element: values, flags and the optional shape copy and trail record.
-    virtual void set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0, float value1,
-                                       float value2, bool live, KALP_SHAPE_Store* shape,
-                                       KNOB_DISPLAY_RECORD* trail) = 0;
+    // A live update of one element: values, flags and the optional shape copy and trail record, which
+    // it adopts.
+    virtual void set_FFX_UPDATE_OPENGL(const posts::element_update& update) = 0;
     // A new curve for one element.
     virtual void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape) = 0;
     // One block of visualiser data; the caller keeps it.
@@ -45,7 +62,8 @@ public:
     // A new value text of one element (indices outside the list are ignored).
     virtual void set_FFX_Label_Value(int32_t index, const char* text, bool refresh) = 0;
     // Drives one element's host parameter as a gesture would.
-    virtual bool _____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value) = 0;
+    virtual bool _____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode,
+                                             float value) = 0;
     // Shows or hides dependent elements from their switches.
     virtual void update_HIDE_SHOW_FFX() = 0;
     // Recomputes visualiser slot 0 or 1, or (-1) the visualiser mode, and its images.

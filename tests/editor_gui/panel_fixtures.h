@@ -47,9 +47,9 @@ class ParameterRecordingPanel : public KALP_OPENGL_FINAL_FX
 {
 public:
     ParameterRecordingPanel() { stopTimer(); }
-    bool _____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value) override
+    bool _____Set_Parameter_from_GUI(ParamChangeFlags change, int32_t index, ParamGesture mode, float value) override
     {
-        parameter_sets.push_back(call("set", a, b, index, mode, value));
+        parameter_sets.push_back(call("set", change.keep_zero, change.to_host, index, static_cast<int>(mode), value));
         return true;
     }
     Calls parameter_sets;

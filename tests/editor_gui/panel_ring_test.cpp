@@ -50,12 +50,10 @@ public:
         , _log(log)
     {
     }
-    void set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0, float value1,
-                               float value2, bool live, KALP_SHAPE_Store* shape, KNOB_DISPLAY_RECORD* trail) override
+    void set_FFX_UPDATE_OPENGL(const posts::element_update& u) override
     {
-        shape_markers.push_back(shape != nullptr ? static_cast<int>((*shape->segments)[0]->y1) : -1);
-        RecordingPanel::set_FFX_UPDATE_OPENGL(index, grid_x, grid_y, shape_count, value0, value1, value2, live, shape,
-                                              trail);
+        shape_markers.push_back(u.shape != nullptr ? static_cast<int>((*u.shape->segments)[0]->y1) : -1);
+        RecordingPanel::set_FFX_UPDATE_OPENGL(u);
     }
     void set_FFX_UPDATE_VISUALIZER_OPENGL(VISUALIZER_for_WTS_Structure* data) override
     {

@@ -97,17 +97,45 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
     const Case cases[] = {
         { "index 300 changes nothing",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(300, 4, 4, 1, 1, 1, 1, true, make_shape(2), make_trail(9)); },
+          [](ShownPanel& p)
+          {
+              p.set_FFX_UPDATE_OPENGL({ .in = 1,
+                                        .out = 1,
+                                        .follow = 1,
+                                        .has_child = true,
+                                        .panel_index = 300,
+                                        .grid_x = 4,
+                                        .grid_y = 4,
+                                        .shape_count = 1,
+                                        .shape = make_shape(2),
+                                        .display = make_trail(9) });
+          },
           {},
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Trail_Stamp, 0); } },
         { "an index beyond the list changes nothing",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(8, 4, 4, 1, 1, 1, 1, true, make_shape(2), make_trail(9)); },
+          [](ShownPanel& p)
+          {
+              p.set_FFX_UPDATE_OPENGL({ .in = 1,
+                                        .out = 1,
+                                        .follow = 1,
+                                        .has_child = true,
+                                        .panel_index = 8,
+                                        .grid_x = 4,
+                                        .grid_y = 4,
+                                        .shape_count = 1,
+                                        .shape = make_shape(2),
+                                        .display = make_trail(9) });
+          },
           {},
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Trail_Stamp, 0); } },
         { "a knob update marks the knob and its display",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(2, 0, 0, 3, 0.0f, 0.7f, 0.6f, false, nullptr, make_trail(42)); },
+          [](ShownPanel& p)
+          {
+              p.set_FFX_UPDATE_OPENGL(
+                  { .out = 0.7f, .follow = 0.6f, .panel_index = 2, .shape_count = 3, .display = make_trail(42) });
+          },
           { { 2, 5 }, { false, true, true, false, false, false } },
           [](ShownPanel& p)
           {
@@ -125,37 +153,39 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           } },
         { "a live knob update makes the knob live",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(3, 0, 0, 0, 0.0f, 0.7f, 0.6f, true, nullptr, nullptr); },
+          [](ShownPanel& p)
+          { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .has_child = true, .panel_index = 3 }); },
           { { 3 }, {} },
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Live_Knob[3], 1); } },
         { "a curve display marks itself only when a curve came",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(5, 0, 0, 0, 0.0f, 0.7f, 0.6f, false, nullptr, nullptr); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .panel_index = 5 }); },
           {},
           nullptr },
         { "a curve display with a curve",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(5, 0, 0, 0, 0.0f, 0.7f, 0.6f, false, make_shape(1), nullptr); },
+          [](ShownPanel& p)
+          { p.set_FFX_UPDATE_OPENGL({ .out = 0.7f, .follow = 0.6f, .panel_index = 5, .shape = make_shape(1) }); },
           { { 5 }, {} },
           nullptr },
         { "a new grid redraws the grid layer",
           { range, display },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(5, 8, 4, 0, 0.0f, 0.0f, 0.0f, false, nullptr, nullptr); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .panel_index = 5, .grid_x = 8, .grid_y = 4 }); },
           { {}, { false, true, false, false, false, false } },
           [](ShownPanel& p) { EXPECT_EQ(p.element(5)->grid_x, 8); } },
         { "a type-23 change marks everything",
           { { 1, { 23, "SW" } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 1.0f, 1.0f, 1.0f, false, nullptr, nullptr); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .in = 1.0f, .out = 1.0f, .follow = 1.0f, .panel_index = 1 }); },
           all8,
           nullptr },
         { "a type-23 update equal to its stored value 2 marks itself",
           { { 1, { 23, "SW" } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 0.0f, 0.0f, 0.0f, false, nullptr, nullptr); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .panel_index = 1 }); },
           { { 1 }, {} },
           nullptr },
         { "a switch hides its group",
           { { 1, { 23, "SW:H(4)", 0.0f } }, { 4, { 17, "K", 0, 0, 4 } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .in = 1.0f, .panel_index = 1 }); },
           { { 1, 4 }, {} },
           [](ShownPanel& p)
           {
@@ -164,7 +194,7 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
           } },
         { "a switch shows its group",
           { { 1, { 23, "SW:S(4)", 0.0f } }, { 4, { 17, "K", 0, 0, 4 } } },
-          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr); },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL({ .in = 1.0f, .panel_index = 1 }); },
           { { 1, 4 }, {} },
           [](ShownPanel& p)
           {
@@ -264,7 +294,7 @@ TEST(PanelLiveUpdates, ADragKeepsAContinuousValueButNotASteppedOne)
         if (c.record)
             PanelAccess::state(panel).HOST_PARAM_List = &params;
         PanelAccess::state(panel).Knob_Drag_Element = 1;
-        panel.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 0.7f, 0.8f, 0.9f, false, nullptr, nullptr);
+        panel.set_FFX_UPDATE_OPENGL({ .in = 0.7f, .out = 0.8f, .follow = 0.9f, .panel_index = 1 });
         EXPECT_EQ((std::array<float, 3> { e.knob, e.output, e.follow }), c.values) << c.what;
         PanelAccess::state(panel).HOST_PARAM_List = nullptr;
     }
@@ -277,7 +307,7 @@ TEST(PanelLiveUpdates, AMasterUpdateSwitchesItsSlaves)
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(
         make_list(40, { { 27, { 17, "M0:MASTER1", 0.0f, 1.0f } }, { 10, { 17, "K:SLAVE1" } } })));
     ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
-    panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.2f, 0.0f, false, nullptr, nullptr);
+    panel.set_FFX_UPDATE_OPENGL({ .out = 0.2f, .panel_index = 27 });
     EXPECT_FLOAT_EQ(PanelAccess::state(panel).Master_Level[0], 0.2f);
     EXPECT_FALSE(PanelAccess::state(panel).FFX_Active[10]);
     EXPECT_TRUE(PanelAccess::state(panel).FFX_Dirty[10]);

@@ -34,6 +34,9 @@ const auto* const host_x = testing::AddGlobalTestEnvironment(new HostX);
 
 using tessmar_test::ElementDef;
 using tessmar_test::SentPost;
+using Gesture = tessmar::editor::ParamGesture;
+constexpr Gesture all_gestures[] = { Gesture::inside_drag, Gesture::drag_begin, Gesture::drag_end, Gesture::one_shot,
+                                     Gesture::one_shot_quiet };
 
 // What the host hears from its parameters, named by the record they belong to.
 struct HostLog : juce::AudioProcessorParameter::Listener
@@ -153,9 +156,9 @@ protected:
         ring.posts.clear();
     }
     FFX_Element& el(int i) { return *(*PanelAccess::state(*panel).FFX_List)[static_cast<size_t>(i)]; }
-    bool set(int index, int mode, float value, bool keep_zero = false, bool to_host = true)
+    bool set(int index, Gesture mode, float value, tessmar::editor::ParamChangeFlags flags = {})
     {
-        return panel->_____Set_Parameter_from_GUI(keep_zero, to_host, index, mode, value);
+        return panel->_____Set_Parameter_from_GUI(flags, index, mode, value);
     }
     Expected sent()
     {
@@ -190,11 +193,11 @@ TEST_F(PanelParameters, AFloatGestureIsOneBeginTheValuesAndOneEnd)
 {
     adopt(4, { { 2, { 17, "*LEVEL", 0.0f, 0.0f } } }, {}, { 2 });
     PanelAccess::state(*panel).Gesture_Start_Value = 0.125f;
-    EXPECT_TRUE(set(2, 1, 0.25f));
+    EXPECT_TRUE(set(2, Gesture::drag_begin, 0.25f));
     EXPECT_TRUE(float_record().gesture);
-    EXPECT_TRUE(set(2, 0, 0.5f));
-    EXPECT_TRUE(set(2, 0, 0.75f));
-    EXPECT_TRUE(set(2, 2, 0.875f));
+    EXPECT_TRUE(set(2, Gesture::inside_drag, 0.5f));
+    EXPECT_TRUE(set(2, Gesture::inside_drag, 0.75f));
+    EXPECT_TRUE(set(2, Gesture::drag_end, 0.875f));
     EXPECT_FALSE(float_record().gesture);
     EXPECT_EQ(host.calls, (Calls { "float begin", "float 0.25", "float 0.5", "float 0.75", "float end" }));
     EXPECT_EQ(sent(), (Expected { { PostCode::store_master_value, 2, 0.125f },
@@ -212,7 +215,7 @@ TEST_F(PanelParameters, SingleChangesAndDragStepsByKindAndMode)
     {
         const char* what;
         bool choice;
-        int mode;
+        Gesture mode;
         const char* label;
         bool keeps_value1; // the record's keep-value-1 byte
         Calls host;
@@ -223,7 +226,7 @@ TEST_F(PanelParameters, SingleChangesAndDragStepsByKindAndMode)
     const Case cases[] = {
         { "choice, with undo",
           true,
-          3,
+          Gesture::one_shot,
           "SW",
           false,
           { "choice begin", "choice 1", "choice end" },
@@ -232,21 +235,45 @@ TEST_F(PanelParameters, SingleChangesAndDragStepsByKindAndMode)
           0.2f },
         { "choice, without engine posts",
           true,
-          4,
+          Gesture::one_shot_quiet,
           "SW",
           false,
           { "choice begin", "choice 1", "choice end" },
           {},
           v,
           0.2f },
-        { "choice, drag step", true, 0, "SW", false, { "choice 1" }, {}, 0.1f, 0.2f },
-        { "float, with undo", false, 3, "K", false, { "float begin", "float 1", "float end" }, {}, v, v },
-        { "float, without engine posts", false, 4, "K", false, { "float begin", "float 1", "float end" }, {}, v, v },
-        { "float, drag step", false, 0, "K", false, { "float 1" }, {}, v, v },
-        { "float following its curve keeps value 1", false, 0, "K", true, { "float 1" }, {}, v, 0.2f },
+        { "choice, drag step", true, Gesture::inside_drag, "SW", false, { "choice 1" }, {}, 0.1f, 0.2f },
+        { "float, with undo",
+          false,
+          Gesture::one_shot,
+          "K",
+          false,
+          { "float begin", "float 1", "float end" },
+          {},
+          v,
+          v },
+        { "float, without engine posts",
+          false,
+          Gesture::one_shot_quiet,
+          "K",
+          false,
+          { "float begin", "float 1", "float end" },
+          {},
+          v,
+          v },
+        { "float, drag step", false, Gesture::inside_drag, "K", false, { "float 1" }, {}, v, v },
+        { "float following its curve keeps value 1",
+          false,
+          Gesture::inside_drag,
+          "K",
+          true,
+          { "float 1" },
+          {},
+          v,
+          0.2f },
         { "an element that updates every generator",
           false,
-          4,
+          Gesture::one_shot_quiet,
           "K:UPDATEALLPROC",
           false,
           { "float begin", "float 1", "float end" },
@@ -280,7 +307,7 @@ TEST_F(PanelParameters, AVisualiserButtonsChangeResetsItsSlot)
 {
     adopt(4, { { 1, { 23, "IN:INVISU1", 0.0f } }, { 2, { 9, "V:OUTVISU1" } } }, { 1 });
     ASSERT_TRUE(panel->isVisible());
-    set(1, 4, 1.0f);
+    set(1, Gesture::one_shot_quiet, 1.0f);
     const auto posts = sent();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(std::get<0>(posts[0]), PostCode::reset_visualisers);
@@ -295,7 +322,7 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     el(27).params[layout::overlay] = 1.0f;
     el(27).params[layout::overlay_outer + 1] = 0.5f;
     PanelAccess::state(*panel).Overlay_Alpha = 0.0f;
-    EXPECT_TRUE(set(10, 3, 0.6f));
+    EXPECT_TRUE(set(10, Gesture::one_shot, 0.6f));
     EXPECT_EQ(host.calls,
               (Calls { "choice begin", "choice 1", "choice end", "float begin", "float 0.6", "float end" }));
     EXPECT_EQ(sent(), (Expected { { PostCode::store_knob_value, 27, 0.0f },
@@ -306,19 +333,19 @@ TEST_F(PanelParameters, ASlaveOfASwitchedOffModuleSwitchesItOnFirst)
     EXPECT_FLOAT_EQ(PanelAccess::state(*panel).Overlay_Alpha, 1.0f);
     EXPECT_FLOAT_EQ(PanelAccess::state(*panel).Element_Overlay.outer[1], 0.5f);
 
-    // A drag step (mode 0) switches nothing on; a gesture start does.
+    // A drag step switches nothing on; a gesture start does.
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.0f } }, slave }, { 27 }, { 10 });
-    set(10, 0, 0.4f);
+    set(10, Gesture::inside_drag, 0.4f);
     EXPECT_EQ(host.calls, (Calls { "float 0.4" }));
     EXPECT_TRUE(sent().empty());
-    set(10, 1, 0.4f);
+    set(10, Gesture::drag_begin, 0.4f);
     EXPECT_EQ(host.calls,
               (Calls { "float 0.4", "choice begin", "choice 1", "choice end", "float begin", "float 0.4" }));
-    set(10, 2, 0.4f);
+    set(10, Gesture::drag_end, 0.4f);
 
     // A master whose main value is on already is left alone.
     adopt(30, { { 27, { 17, "TESS;MAIN:MASTER1", 0.0f, 0.51f } }, slave }, { 27 }, { 10 });
-    set(10, 3, 0.2f);
+    set(10, Gesture::one_shot, 0.2f);
     EXPECT_EQ(host.calls, (Calls { "float begin", "float 0.2", "float end" }));
     EXPECT_TRUE(sent().empty());
 }
@@ -331,7 +358,7 @@ TEST_F(PanelParameters, AButtonClickedOffWhileItsModuleIsOffTurnsOn)
               { 17 });
         PanelAccess::state(*panel).Mouse_Up_Default_Pending = true;
         PanelAccess::state(*panel).Mouse_Up_Default_Element = 17;
-        set(17, 3, 0.0f, keep_zero);
+        set(17, Gesture::one_shot, 0.0f, { .keep_zero = keep_zero });
         const float expected = keep_zero ? 0.0f : 1.0f;
         EXPECT_FLOAT_EQ(host_value(), expected) << keep_zero;
         EXPECT_FLOAT_EQ(el(17).knob, expected) << keep_zero;
@@ -355,7 +382,7 @@ TEST_F(PanelParameters, SteppedElementsSnapToTheirSteps)
     {
         adopt(2, { { 0, { 17, "K" } } }, {}, { 0 });
         el(0).params[layout::step_setting] = c.layout;
-        set(0, 4, c.value);
+        set(0, Gesture::one_shot_quiet, c.value);
         EXPECT_NEAR(host_value(), c.expected, 1e-6f) << c.layout << " " << c.value;
         EXPECT_NEAR(el(0).knob, c.expected, 1e-6f) << c.layout << " " << c.value;
     }
@@ -365,19 +392,19 @@ TEST_F(PanelParameters, NaNReachesNobodyAndInfinitiesAreLimited)
 {
     adopt(30, { { 0, { 17, "*K:UPDATEALLPROC" } }, { 27, { 17, "TESS;MAIN" } } }, { 27 }, { 0, 10 });
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const int mode : { 0, 1, 2, 3, 4 })
+    for (const Gesture mode : all_gestures)
     {
-        EXPECT_FALSE(set(0, mode, nan)) << mode;
-        EXPECT_FALSE(set(10, mode, nan)) << mode;
-        EXPECT_FALSE(set(0, mode, nan, false, false)) << mode;
+        EXPECT_FALSE(set(0, mode, nan)) << static_cast<int>(mode);
+        EXPECT_FALSE(set(10, mode, nan)) << static_cast<int>(mode);
+        EXPECT_FALSE(set(0, mode, nan, { .to_host = false })) << static_cast<int>(mode);
     }
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(float_record().gesture);
 
-    set(0, 0, std::numeric_limits<float>::infinity());
+    set(0, Gesture::inside_drag, std::numeric_limits<float>::infinity());
     EXPECT_FLOAT_EQ(host_value(), 1.0f);
-    set(0, 0, -std::numeric_limits<float>::infinity());
+    set(0, Gesture::inside_drag, -std::numeric_limits<float>::infinity());
     EXPECT_FLOAT_EQ(host_value(), 0.0f);
     EXPECT_EQ(host.calls, (Calls { "float 1", "float 0" }));
 }
@@ -402,24 +429,24 @@ TEST_F(PanelParameters, BadIndicesAndRecordsEndTheCallQuietly)
                           Case { 3, 3, false }, Case { 3, 1000000, false } })
     {
         el(c.element).host_param_position = c.record;
-        for (const int mode : { 0, 1, 2, 3, 4 })
+        for (const Gesture mode : all_gestures)
             EXPECT_EQ(set(c.element, mode, 0.5f), c.result) << c.element << " record " << c.record;
     }
     // Elements that are not there.
     for (const int index : { -1, 4, 5, 255, 256, 100000 })
-        EXPECT_FALSE(set(index, 3, 0.5f)) << index;
+        EXPECT_FALSE(set(index, Gesture::one_shot, 0.5f)) << index;
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(sent().empty());
 
     // Without the host: the engine resends the value text, and the result comes from the label.
-    EXPECT_TRUE(set(0, 3, 0.5f, false, false));
-    EXPECT_FALSE(set(2, 3, 0.5f, false, false));
+    EXPECT_TRUE(set(0, Gesture::one_shot, 0.5f, { .to_host = false }));
+    EXPECT_FALSE(set(2, Gesture::one_shot, 0.5f, { .to_host = false }));
     EXPECT_EQ(sent(),
               (Expected { { PostCode::resend_value_text, 0, 0.0f }, { PostCode::resend_value_text, 2, 0.0f } }));
 
     // Until the editor hands the panel its host parameters, nothing at all.
     PanelAccess::state(*panel).HOST_PARAM_List = nullptr;
-    EXPECT_FALSE(set(0, 3, 0.5f, false, false));
+    EXPECT_FALSE(set(0, Gesture::one_shot, 0.5f, { .to_host = false }));
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(host.calls.empty());
 }

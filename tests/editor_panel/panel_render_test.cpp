@@ -142,7 +142,7 @@ TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
     ShownPanel panel;
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "K" } } })));
     paint(panel);
-    panel.set_FFX_UPDATE_OPENGL(1, 0, 0, 0, 0.0f, 0.5f, 0.5f, true, nullptr, nullptr);
+    panel.set_FFX_UPDATE_OPENGL({ .out = 0.5f, .follow = 0.5f, .has_child = true, .panel_index = 1 });
     ASSERT_EQ(PanelAccess::state(panel).Live_Knob[1], 1);
     // The first paint after the live update takes the knob out of the live pass and draws it into
     // the knob layer.
@@ -185,13 +185,14 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
     };
     const auto new_curve = [&](float y)
     {
-        panel.set_FFX_UPDATE_OPENGL(10, 0, 0, 1, 0.0f, 0.0f, 0.0f, false,
-                                    tessmar_test::make_store({ { 0.0f, y, 1.0f, 1.0f - y } }), nullptr);
+        panel.set_FFX_UPDATE_OPENGL({ .panel_index = 10,
+                                      .shape_count = 1,
+                                      .shape = tessmar_test::make_store({ { 0.0f, y, 1.0f, 1.0f - y } }) });
     };
     ticks(50);
     ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
 
-    panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.2f, 0.0f, false, nullptr, nullptr);
+    panel.set_FFX_UPDATE_OPENGL({ .out = 0.2f, .panel_index = 27 });
     ASSERT_FALSE(PanelAccess::state(panel).FFX_Active[10]);
     int before = asked->count;
     ticks(20);
@@ -216,7 +217,7 @@ TEST(PanelRender, NewCurvesOfASwitchedOffDisplayAskForNoFrame)
             differ += screen.getPixelAt(x, y) != covered.getPixelAt(x, y) ? 1 : 0;
     EXPECT_EQ(differ, 0) << "a paint after the new curves shows the same picture";
 
-    panel.set_FFX_UPDATE_OPENGL(27, 0, 0, 0, 0.0f, 0.8f, 0.0f, false, nullptr, nullptr);
+    panel.set_FFX_UPDATE_OPENGL({ .out = 0.8f, .panel_index = 27 });
     ASSERT_TRUE(PanelAccess::state(panel).FFX_Active[10]);
     before = asked->count;
     ticks(20);
@@ -1011,7 +1012,7 @@ TEST(PanelRender, AMeterBarFollowsTheEnginesValuesInItsDisplayAlone)
         return asked->count != before;
     };
     const auto feed = [&](int i, float level)
-    { panel.set_FFX_UPDATE_OPENGL(i, 0, 0, 0, level, level, level, false, nullptr, nullptr); };
+    { panel.set_FFX_UPDATE_OPENGL({ .in = level, .out = level, .follow = level, .panel_index = i }); };
     ticks(60);
     ASSERT_FALSE(ticks(10)) << "at rest";
     const FFX_Element& shown = *panel.element(kShown);

@@ -89,13 +89,12 @@ public:
         lists.push_back(list);
         return true;
     }
-    void set_FFX_UPDATE_OPENGL(int index, int grid_x, int grid_y, int shape_count, float value0, float value1,
-                               float value2, bool live, KALP_SHAPE_Store* shape, KNOB_DISPLAY_RECORD* trail) override
+    void set_FFX_UPDATE_OPENGL(const posts::element_update& u) override
     {
-        _log.push_back(call("panel.set_FFX_UPDATE_OPENGL", index, grid_x, grid_y, shape_count, value0, value1, value2,
-                            live, shape != nullptr, trail != nullptr));
-        delete shape;
-        delete trail;
+        _log.push_back(call("panel.set_FFX_UPDATE_OPENGL", u.panel_index, u.grid_x, u.grid_y, u.shape_count, u.in,
+                            u.out, u.follow, u.has_child, u.shape != nullptr, u.display != nullptr));
+        delete u.shape;
+        delete u.display;
     }
     void set_FFX_UPDATE_WTS_OPENGL(int index, KALP_SHAPE_Store* shape) override
     {
@@ -110,9 +109,11 @@ public:
     {
         _log.push_back(call("panel.set_FFX_Label_Value", index, text, refresh));
     }
-    bool _____Set_Parameter_from_GUI(bool a, bool b, int32_t index, int32_t mode, float value) override
+    bool _____Set_Parameter_from_GUI(tessmar::editor::ParamChangeFlags flags, int32_t index,
+                                     tessmar::editor::ParamGesture mode, float value) override
     {
-        _log.push_back(call("panel._____Set_Parameter_from_GUI", a, b, index, mode, value));
+        _log.push_back(call("panel._____Set_Parameter_from_GUI", flags.keep_zero, flags.to_host, index,
+                            static_cast<int>(mode), value));
         return true;
     }
     void update_HIDE_SHOW_FFX() override { _log.push_back("panel.update_HIDE_SHOW_FFX"); }
