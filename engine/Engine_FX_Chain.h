@@ -72,12 +72,13 @@ public:
     // owned. The root (FX -1) also makes its nine panel-layer generators.
     Engine_FX_Chain(int RK, int LV, int FX, fast_Bezier* curves, std::vector<SG_Processor*>* slotNodes,
                     std::vector<KALP_HOST_PARAM*>* hostParams);
+    // [the thread that holds the engine]
     ~Engine_FX_Chain();
 
     Engine_FX_Chain(const Engine_FX_Chain&) = delete;
     Engine_FX_Chain& operator=(const Engine_FX_Chain&) = delete;
 
-    // ---- tree walks (any thread that owns the engine) -------------------------------------------
+    // ---- tree walks [the thread that holds the engine] ------------------------------------------
     void SG_Process_Delete();
     void SG_clean_delete_SG_Proc_CHAIN_list();
     void set_PREFERENCES_Compute_Waveforms(bool on);
@@ -114,7 +115,7 @@ public:
     // The generator with this identity, or null. Structure lookups go through SG_CACHE.
     SG* get_SG(int RK, int LV, int FX, int SG);
 
-    // ---- structure document [between blocks] -----------------------------------------------------
+    // ---- structure document [the thread that holds the engine, between blocks] -------------------
     // Reads the structure element (the first child of "KFX") into the root. Nothing happens for null
     // or when "PGUI" is missing. Run Rebuild_FX_and_send_to_GUI afterwards.
     void load_XML_KALP_FX(juce::XmlElement* structure, std::vector<SG_Processor*>* slotNodes);
@@ -122,7 +123,7 @@ public:
     // structure generator, then reads the first child element. False (nothing changed) otherwise.
     bool load_KFX_document(juce::XmlElement* kfx, std::vector<SG_Processor*>* slotNodes);
 
-    // ---- structure maintenance [between blocks] --------------------------------------------------
+    // ---- structure maintenance [the thread that holds the engine, between blocks] ----------------
     void Rebuild_FX_and_send_to_GUI(bool send, bool unused = false);
     void Check_and_Correct_Missing_Connection_In_SG_PARENT();
     void Down_SG_CHAIN_One_Level_Above_Level(int level);

@@ -2,7 +2,8 @@
 //
 // A post is heap-allocated and passed by pointer; it belongs to whichever outbox, collector, ring
 // slot or inbox holds it, and the final receiver deletes it with COMMAND_POST_delete, which knows
-// what each code carries. Outboxes have one writer and one drainer on the same thread: no locks.
+// what each code carries. Outboxes have one writer and one drainer on the same thread: no locks. An
+// outbox's owner is the engine (the engine thread) or a part of the editor (the message thread).
 #pragma once
 
 #include "post_codes.h"
@@ -175,56 +176,63 @@ struct KNOB_DISPLAY_RECORD
 };
 
 // Deletes a post with its text and the payloads its code carries. A post whose code lies outside
-// the post codes owns nothing: only the record is freed.
+// the post codes owns nothing: only the record is freed. [the holder's thread]
 void COMMAND_POST_delete(COMMAND_POST* post);
 // Frees one payload of a kind with what it holds (a list with its elements); null does nothing.
+// [the holder's thread]
 void free_post_payload(PostPayload kind, void* payload);
 
 // Posts appended to any outbox in this process so far. A collector that finds the count unchanged
 // since its last walk has nothing new to gather (outboxes fill only through ___POST_4VALUE).
+// [any thread]
 uint64_t posts_made() noexcept;
 
 class POST_COMMAND
 {
 public:
+    // [owner's thread], as every member below: the outbox has no lock.
     POST_COMMAND();
     // Posts still queued are deleted with their payloads, so nothing leaks when no one drains them.
+    // [owner's thread]
     ~POST_COMMAND();
     POST_COMMAND(const POST_COMMAND&) = delete;
     POST_COMMAND& operator=(const POST_COMMAND&) = delete;
 
     // Appends a new post (val4 and h are 0, payload2 null). `coalesce` is not used here: every call
-    // appends. The post takes ownership of payload and text.
+    // appends. The post takes ownership of payload and text. [owner's thread]
     void ___POST(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2, float val3,
                  int e, int f, int g, void* payload, char* text);
 
     // The full form. With `coalesce` the oldest active post with the same code and a..d is updated in
     // place (values, e..h and text; the payload arguments are then neither stored nor released).
+    // [owner's thread]
     void ___POST_4VALUE(bool flag, int code, bool coalesce, int a, int b, int c, int d, float val1, float val2,
                         float val3, float val4, int e, int f, int g, int h, void* payload, char* text, void* payload2);
 
     // Appends the post a struct of post_fields.h stands for (send(posts::preset_shown { .text = t })), or
     // for a code about one generator, with that generator as the target (a..d). The post takes ownership
-    // of the struct's payloads and text.
+    // of the struct's payloads and text. [owner's thread]
     template <class P>
     void send(P post);
     template <class P>
     void send_to(const PostTarget& target, P post);
     // As send_to, but the oldest active post with the same code and target is updated in place (see
-    // ___POST_4VALUE).
+    // ___POST_4VALUE). [owner's thread]
     template <class P>
     void send_coalesced(const PostTarget& target, P post);
     // Appends a record's fields as a new post, or with `coalesce` as the update of an older one.
+    // [owner's thread]
     void append(const COMMAND_POST& fields, bool coalesce);
 
     // Moves every post with a post code (is_post_code) into `out`, oldest first, and empties the outbox.
-    // Other entries are deleted.
+    // Other entries are deleted. [owner's thread]
     void fill_all_posts(std::vector<COMMAND_POST*>* out)
     {
         // Inline for the usual callback, which posted nothing.
         if (outbox != nullptr && !outbox->empty())
             move_all_posts(out);
     }
+    // [owner's thread]
     void move_all_posts(std::vector<COMMAND_POST*>* out);
 
     std::vector<COMMAND_POST*>* outbox = nullptr;

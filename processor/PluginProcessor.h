@@ -47,23 +47,33 @@ public:
 
     static constexpr int kSubBlock = 64;
 
+    // [message thread]
     KALPAudioProcessor();
+    // [message thread]
     ~KALPAudioProcessor() override;
 
     // ---- host callbacks ---------------------------------------------------------------------
+    // [host thread, not while a block runs]
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    // [host thread, not while a block runs]
     void releaseResources() override;
+    // [host thread]
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    // [audio thread]
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock; // the double-precision form stays JUCE's
 
     // The editor comes from the editor library, which installs its factory (the plug-in's entry
     // point does, before it makes a processor); without one the processor has no editor.
     using EditorFactory = juce::AudioProcessorEditor* (*)(KALPAudioProcessor&);
+    // [the entry point's thread, before any processor exists]
     static void set_editor_factory(EditorFactory factory) noexcept;
+    // [message thread]
     juce::AudioProcessorEditor* createEditor() override;
+    // [any thread]
     bool hasEditor() const override;
 
+    // These and the program calls below: [any thread]
     const juce::String getName() const override { return "TORV Tessmar"; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
@@ -76,7 +86,9 @@ public:
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
 
+    // [host thread, not the audio thread]
     void getStateInformation(juce::MemoryBlock& destData) override;
+    // [host thread, not the audio thread]
     void setStateInformation(const void* data, int sizeInBytes) override;
     // Host states above this are refused unread.
     static constexpr int kMaxStateBytes = 16 * 1024 * 1024;
@@ -150,14 +162,20 @@ public:
     void set_shape_editor_target(bool open, int rk, int lv, int sg) noexcept;
 
     // ---- the editor's side of the rings and flags ---------------------------------------------
+    // The rings and the owner flag: [any thread]; each ring's own calls say which side may make them.
     tessmar::CommandRing& editor_to_engine_ring() noexcept { return _ring_to_engine; }
     tessmar::CommandRing& engine_to_editor_ring() noexcept { return _ring_to_editor; }
     EngineOwner& engine_owner() noexcept { return _engine_owner; }
+    // [any thread]
     bool is_destroying() const noexcept { return _destroying.load(std::memory_order_acquire); }
+    // [message thread]
     void set_editor_open(bool open) noexcept { _editor_open.store(open ? 1 : 0, std::memory_order_release); }
+    // [any thread]
     bool is_editor_open() const noexcept { return _editor_open.load(std::memory_order_acquire) != 0; }
+    // Tests. [engine thread]
     void set_host_transport(bool on) noexcept { _host_transport = on; }
     // The timer that serves the recorder's folder requests; an open editor runs it from its own tick.
+    // [message thread]
     juce::Timer& folder_request_timer() noexcept { return *_folder_timer; }
 
     // ---- the editor's watchdogs and keys [message thread] ---------------------------------------
@@ -169,10 +187,12 @@ public:
     bool editor_drive_silent_block();
     // Page Up and Page Down as the editor last read them; both false while no editor is open.
     // They are this processor's own: its Live Control slots read them, and no other instance's.
+    // [message thread]
     void set_page_keys(bool up, bool down) noexcept;
     // Whether the host shows an editor, mirrored for the engine: JUCE's own answer takes the lock
     // that createEditorIfNeeded holds while an editor is built, and the editor's opening waits for
     // the engine. Set when createEditor hands its editor over, cleared when the editor goes.
+    // [message thread]
     void set_active_editor(bool on) noexcept { _active_editor.store(on, std::memory_order_release); }
 
     // ---- opening an editor [message thread] ------------------------------------------------------
@@ -216,31 +236,36 @@ public:
 
     // ---- the effect tree ------------------------------------------------------------------------
     // Replaces the tree the processor drives (null: none). Takes the engine when no block runs.
+    // [message thread]
     void set_engine(std::unique_ptr<tessmar::ProcessorEngine> engine);
+    // [the thread that holds the engine; the editor's factory before the editor exists]
     tessmar::ProcessorEngine* get_engine() noexcept { return _engine.get(); }
 
-    // A preset load behind a fade: out, silent hold, load, back in.
+    // A preset load behind a fade: out, silent hold, load, back in. [engine thread]
     void request_preset_load(const juce::String& path, const juce::String& display_name);
+    // [engine thread]
     bool is_preset_load_running() const noexcept { return _load.pending || _load.fade_in || _load.gain < 1.0f; }
-    // Reads and applies a preset file at once, holding the engine (message thread: tools and tests);
-    // false when nothing was loaded.
+    // Reads and applies a preset file at once, holding the engine (tools and tests); false when
+    // nothing was loaded. [message thread]
     bool load_preset_now(const juce::String& path);
 
     // Tests and benchmarks read the clock through this; it defaults to JUCE's millisecond counter.
+    // [message thread, before blocks run]
     using MsClock = uint32_t (*)();
     void set_ms_clock(MsClock clock) noexcept { _ms_clock = clock; }
     // A host that stopped its blocks, seen on a test clock: its last block counts as having come at
-    // `ms`. Message thread, while no block runs.
+    // `ms`. [message thread, while no block runs]
     void set_last_callback_ms(uint32_t ms) noexcept { _last_callback_ms.store(ms, std::memory_order_relaxed); }
 
     // ---- state readers for the editor ------------------------------------------------------------
+    // These three: [any thread]
     uint64_t get_block_counter() const noexcept { return _block_counter.load(std::memory_order_relaxed); }
     uint32_t get_last_callback_ms() const noexcept { return _last_callback_ms.load(std::memory_order_relaxed); }
     int get_wrapper_kind() const noexcept { return _wrapper_kind; }
+    // Tests. [engine thread]
     void set_editor_height(int h) noexcept { _editor_height = h; }
 
-    // What tests read of the processor's state, copied at once. Take it where the engine
-    // does not run (the message thread between blocks).
+    // What tests read of the processor's state, copied at once. [message thread, between blocks]
     struct Snapshot
     {
         double sample_rate = 0.0;
@@ -275,15 +300,17 @@ public:
 
     // Applies the "midiauto.txt" marker: with it present and `save`, the current MIDI map becomes
     // the stored default; with it present and not `save`, the stored default fills an empty map.
+    // [engine thread, or the constructor's]
     void update_midiauto(bool save);
 
     // Writes the factory presets into the presets folder, never over an existing file; with
-    // `initOnly` only "INIT". Any thread.
+    // `initOnly` only "INIT". [any thread]
     void Create_factory_presets_from_bundle(bool initOnly);
 
     // Tests: waits until the writer thread has written every file handed to it, then sends the
-    // replies of those commands as the next block would [engine thread].
+    // replies of those commands as the next block would. [engine thread]
     bool finish_file_writes(int timeout_ms = 10000);
+    // [any thread]; the writer's own calls say which thread may make them.
     tessmar::FileWriter& get_file_writer() noexcept { return *_file_writer; }
 
 private:

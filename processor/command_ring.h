@@ -4,7 +4,9 @@
 // The counters only grow; a slot is the counter modulo the capacity. The writer stores the pointer,
 // then publishes its counter with release ordering; the reader loads the writer's counter with
 // acquire ordering before reading a slot and publishes its own counter with release ordering after
-// taking the pointer. A post that finds the ring full is deleted, never kept for later.
+// taking the pointer. A post that finds the ring full is deleted, never kept for later. Of the two
+// directions, the editor's ring is written on the message thread and read on the engine thread, the
+// engine's the other way round.
 #pragma once
 
 #include "command_post.h"
@@ -22,40 +24,45 @@ class CommandRing
 public:
     static constexpr uint64_t kSlots = 8192;
 
+    // [either side's thread, before both run]
     CommandRing() = default;
-    // Posts still in the ring belong to nobody else once both sides are gone.
+    // Posts still in the ring belong to nobody else once both sides are gone. [either side's thread,
+    // after both stopped]
     ~CommandRing();
     CommandRing(const CommandRing&) = delete;
     CommandRing& operator=(const CommandRing&) = delete;
 
-    // Writer side. Takes ownership: the post is either in the ring afterwards or deleted.
+    // Takes ownership: the post is either in the ring afterwards or deleted. [writer's thread]
     bool push(COMMAND_POST* post) noexcept;
 
-    // Writer side, one batch: as many posts as fit when the call starts go in, in order (null
-    // entries skipped, inactive ones deleted); every other post is deleted. Empties `posts`.
+    // One batch: as many posts as fit when the call starts go in, in order (null entries skipped,
+    // inactive ones deleted); every other post is deleted. Empties `posts`. [writer's thread]
     void publish(std::vector<COMMAND_POST*>& posts) noexcept
     {
         // Most callbacks have nothing to hand over.
         if (!posts.empty())
             publish_all(posts);
     }
+    // [writer's thread]
     void publish_all(std::vector<COMMAND_POST*>& posts) noexcept;
 
-    // Reader side: takes every post that was in the ring when the call started and appends the
-    // non-null ones to `into` (which must have room reserved for kSlots more entries).
+    // Takes every post that was in the ring when the call started and appends the non-null ones to
+    // `into` (which must have room reserved for kSlots more entries). [reader's thread]
     void drain(std::vector<COMMAND_POST*>& into) noexcept;
 
+    // [any thread]
     uint64_t write_count() const noexcept { return _write.load(std::memory_order_acquire); }
 
     // An optional watcher of every post the writer stores, called on the writer's thread just before
     // the post becomes visible to the reader. The editor host tool logs the traffic with it; the
-    // plug-in never sets one. Set it while neither side runs.
+    // plug-in never sets one. [either side's thread, while neither side runs]
     using Observer = void (*)(void* context, const COMMAND_POST& post);
     void set_observer(Observer observer, void* context) noexcept
     {
         _observer = observer;
         _observer_context = context;
     }
+    // [any thread]
     uint64_t read_count() const noexcept { return _read.load(std::memory_order_acquire); }
 
 private:
@@ -68,7 +75,7 @@ private:
 
 // A drain of more than kFloodLimit posts is a flood: the first kFloodDiscard are dropped (deleted
 // with their payloads) and the rest stay in order. Entries that are null, inactive or outside the
-// post codes are deleted too. `overflow` is scratch space and is left empty.
+// post codes are deleted too. `overflow` is scratch space and is left empty. [reader's thread]
 constexpr size_t kFloodLimit = 4096;
 constexpr size_t kFloodDiscard = 4095;
 void apply_flood_rule(std::vector<COMMAND_POST*>& inbox, std::vector<COMMAND_POST*>& overflow) noexcept;

@@ -11,23 +11,27 @@
 class EngineOwner
 {
 public:
+    // [any thread]
     bool try_acquire() noexcept
     {
         bool expected = false;
         return _busy.compare_exchange_strong(expected, true, std::memory_order_acquire, std::memory_order_relaxed);
     }
 
+    // [any thread but the audio thread]
     void acquire() noexcept
     {
         while (!try_acquire())
             std::this_thread::yield();
     }
 
+    // [the holding thread]
     void release() noexcept { _busy.store(false, std::memory_order_release); }
 
+    // [any thread]
     bool is_busy() const noexcept { return _busy.load(std::memory_order_relaxed); }
 
-    // Scoped ownership; `wait` false makes it a try.
+    // Scoped ownership; `wait` false makes it a try. [any thread; waiting: not the audio thread]
     class Scope
     {
     public:

@@ -88,17 +88,18 @@ class FileWriter : public FileSink, private juce::Thread
 public:
     static constexpr uint32_t kSlots = 32;
 
-    // `perform` does one job's file work on the writer thread.
+    // `perform` does one job's file work on the writer thread. [the processor's constructing thread]
     explicit FileWriter(std::function<void(FileJob&)> perform);
-    // Runs every job already submitted, then stops.
+    // Runs every job already submitted, then stops. [the processor's destroying thread]
     ~FileWriter() override;
 
     // ---- the engine thread ----
     // A free slot to fill, or null while kSlots jobs wait for their replies (then nothing is done).
+    // [engine thread]
     FileJob* begin() noexcept;
-    // Hands the slot from begin() to the writer.
+    // Hands the slot from begin() to the writer. [engine thread]
     void submit() noexcept;
-    // Calls `reply` for every job the writer has done, in order, and frees their slots.
+    // Calls `reply` for every job the writer has done, in order, and frees their slots. [engine thread]
     template <typename Reply>
     void finish(Reply&& reply)
     {
@@ -107,16 +108,16 @@ public:
             reply(_slots[_retired % kSlots]);
     }
 
-    // A "file" job.
+    // A "file" job. [engine thread]
     bool write_file(const juce::File& target, juce::MemoryBlock& bytes, bool only_if_missing) override;
 
     // Room for maps of `records` records in every slot, so that the engine thread copies a map
-    // without allocating. Only before the first job is submitted.
+    // without allocating. Only before the first job is submitted. [engine thread]
     void reserve_map_room(size_t records);
 
-    // Any thread: waits until every submitted job is done; false after `timeout_ms`.
+    // Waits until every submitted job is done; false after `timeout_ms`. [any thread]
     bool wait_until_idle(int timeout_ms) const;
-    // Tests: while held the writer starts no job.
+    // Tests: while held the writer starts no job. [any thread]
     void hold(bool on) noexcept { _held.store(on, std::memory_order_release); }
 
 private:

@@ -34,19 +34,21 @@ public:
 
     using Work = std::function<void(const Job& job, int entry)>;
 
+    // [the processor's constructing thread]
     explicit PresetLoader(Work work);
-    // Finishes the job under way, then ends the thread.
+    // Finishes the job under way, then ends the thread. [the processor's destroying thread]
     ~PresetLoader();
 
-    // Engine thread: the job slot while no job is under way, else null.
+    // The job slot while no job is under way, else null. [engine thread]
     Job* free_job() noexcept { return _busy.load(std::memory_order_acquire) ? nullptr : &_job; }
-    // Engine thread: starts the job filled in the slot; gives its ticket.
+    // Starts the job filled in the slot; gives its ticket. [engine thread]
     std::uint32_t start() noexcept;
-    // Whether the job of `ticket` has ended.
+    // Whether the job of `ticket` has ended. [any thread]
     bool finished(std::uint32_t ticket) const noexcept
     {
         return std::int32_t(_done.load(std::memory_order_acquire) - ticket) >= 0;
     }
+    // [any thread]
     bool idle() const noexcept { return !_busy.load(std::memory_order_acquire); }
 
     PresetLoader(const PresetLoader&) = delete;

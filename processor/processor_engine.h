@@ -81,12 +81,14 @@ inline bool editor_open_countdown(bool editor_open, bool& last_seen, int& countd
 class ProcessorEngine
 {
 public:
+    // Every call below: [engine thread], the thread that holds the engine (EngineOwner); the
+    // processor destroys the engine holding it too.
     virtual ~ProcessorEngine() = default;
 
-    // Rate changes: the tree runs in sub-blocks, so no block size is given.
+    // Rate changes: the tree runs in sub-blocks, so no block size is given. [engine thread]
     virtual void prepare(double sample_rate) = 0;
 
-    // ---- per host block, before the sub-blocks ----
+    // ---- per host block, before the sub-blocks [engine thread] ----
     virtual void read_host_automation(bool force, bool playing) = 0;
     // Reads and clears the tree's own request for a transport resync.
     virtual bool take_resync_request() = 0;
@@ -102,7 +104,7 @@ public:
                             bool run_passes) = 0;
     virtual void push_edited_shape(int rk, int lv, int sg) = 0;
 
-    // ---- per sub-block ----
+    // ---- per sub-block [engine thread] ----
     // Sets the read-ahead flag (non-idle passes) and runs the tree once.
     virtual void process(const SubBlockPass& pass) = 0;
     // Posts the visualiser snapshots gathered by the last non-idle pass and forgets them.
@@ -111,7 +113,7 @@ public:
     // fields and a new map payload (owned by the reply), and returns true.
     virtual bool take_midimap_change(int& keep_learned, int& option, void*& map) = 0;
 
-    // ---- presets ----
+    // ---- presets [engine thread] ----
     // Preset files are read and decoded away from the engine (Engine_FX_Chain::Read_TORV_Preset);
     // this applies the result: the document, or posts the failure code. False when nothing was
     // loaded. `path` names the file the result came from.
@@ -125,7 +127,7 @@ public:
     virtual void set_current_preset(const juce::String& name) = 0;
     virtual void set_lock_mode(int mode) = 0;
 
-    // ---- the host's saved state ----
+    // ---- the host's saved state, and the rest [engine thread] ----
     // Copies the whole state (name and favourite included) into `state`; false, without allocating,
     // when its lists lack room (PresetState::make_room). Without a tree the state is empty.
     virtual bool copy_state(PresetState& state)

@@ -58,20 +58,21 @@ public:
     // Visualiser messages kept per element and drain; older ones are dropped.
     static constexpr int kVisualiserBudget = 50;
 
+    // [the panel's thread: the message thread]
     PanelRing() = default;
-    // Messages written and never drained are freed.
+    // Messages written and never drained are freed. [message thread]
     ~PanelRing();
     PanelRing(const PanelRing&) = delete;
     PanelRing& operator=(const PanelRing&) = delete;
 
-    // The single writer: stores the message and publishes it. False when the reader is a whole ring
-    // behind; the message then stays the caller's.
+    // Stores the message and publishes it. False when the reader is a whole ring behind; the message
+    // then stays the caller's. [the single writer's thread]
     bool push(FINAL_FX_OPENGL_RING_MESSAGE* message) noexcept;
 
-    // The reader (message thread): takes every published message, drops null ones and those naming
-    // an element of 256 or more, keeps per element of the first `element_count` only the newest
-    // update (carrying the newest shape of all its updates) and the 50 newest visualiser messages,
-    // then dispatches the rest oldest first and frees them. No allocation.
+    // Takes every published message, drops null ones and those naming an element of 256 or more,
+    // keeps per element of the first `element_count` only the newest update (carrying the newest
+    // shape of all its updates) and the 50 newest visualiser messages, then dispatches the rest
+    // oldest first and frees them. No allocation. [message thread]
     void drain(tessmar::editor::PanelReceiver& panel, size_t element_count);
 
     std::atomic<uint64_t> RING_Write { 0 };

@@ -12,12 +12,13 @@
 class PresetCacheManager
 {
 public:
+    // [message thread], as every member below.
     PresetCacheManager();
 
     // Reads the cache file into the list, sorted by name. A file that cannot be read, or that holds
     // JSON other than an array, leaves the list as it is. A file that does not parse (invalid JSON,
     // or nested too deep for the JSON parser's recursion) is a broken cache: the list is rebuilt
-    // from the presets folder. Does not touch `cacheChanged` otherwise.
+    // from the presets folder. Does not touch `cacheChanged` otherwise. [message thread]
     void loadCache();
     // Writes the cache file from the list in its current order, then sorts the list and marks it
     // changed, also when the write failed (the old file then stays as it was). When another instance
@@ -27,22 +28,23 @@ public:
     // instance in every process: they hold the lock file "presets_cache.json.lock" beside the cache,
     // or, where that cannot be locked (a link at its name, a file system without flock), a lock of
     // their own in the same folder. When another holds the lock for more than a second, the list is
-    // made from the presets folder instead and written.
+    // made from the presets folder instead and written. [message thread]
     void saveCache();
-    // Adds one preset file unless its path is listed (case-sensitive), and saves.
+    // Adds one preset file unless its path is listed (case-sensitive), and saves. [message thread]
     void addNewPreset(const juce::File& file);
-    // Removes the last entry of one preset file, and saves when there was one.
+    // Removes the last entry of one preset file, and saves when there was one. [message thread]
     void removePreset(const juce::File& file);
     // A preset file moved from `from` to `to`: the entry of `from` (and one of `to` that the move
-    // replaced) gives way to `to`'s, with one save.
+    // replaced) gives way to `to`'s, with one save. [message thread]
     void renamePreset(const juce::File& from, const juce::File& to);
     // Name and tag from the tail after the file's last ":END"; "Unknown" and "F00" when there is none.
+    // [message thread]
     PresetInfo parsePresetMetadata(const juce::File& file) const;
     // Lists every "*.txt" below the presets folder (the initial preset first, then by file name) and
     // saves; presets of the folder that another instance listed in the file since the folder was
-    // read stay listed.
+    // read stay listed. [message thread]
     void rebuildCacheFromDisk();
-    // Orders the list by name, ignoring case.
+    // Orders the list by name, ignoring case. [message thread]
     void sortPresetsByName();
     // Makes the list current when the cache file or the presets folder changed on disk since this
     // list last read or wrote them (another instance saved, imported or deleted; files were removed
@@ -50,7 +52,7 @@ public:
     // with the list, a file gone leaving it and a file new to it joining (read for its name and
     // tag), and the cache is written when the folder changed the list. With `force_folder` the
     // folder is compared whatever its times say. True when the list changed; it is then marked
-    // changed. Reads only file times while nothing changed.
+    // changed. Reads only file times while nothing changed. [message thread]
     bool followDisk(bool force_folder = false);
 
     bool cacheChanged = false; // changed since last handed to the engine

@@ -13,20 +13,27 @@
 namespace tessmar::editor
 {
 
-// What the pump needs of the processor.
+// What the pump needs of the processor. Every call: [message thread]; what they read the audio
+// thread writes (atomics), and the rings' sides are the editor's.
 class RingPumpLink
 {
 public:
+    // [message thread]
     virtual ~RingPumpLink() = default;
-    // The processor's destructor has begun.
+    // The processor's destructor has begun. [message thread]
     virtual bool closing() const = 0;
+    // [message thread]
     virtual bool suspended() const = 0;
+    // [message thread]
     virtual uint64_t block_counter() const = 0;
+    // [message thread]
     virtual uint32_t last_callback_ms() const = 0;
+    // The ring the editor reads. [message thread]
     virtual CommandRing& to_editor() = 0;
+    // The ring the editor writes. [message thread]
     virtual CommandRing& to_engine() = 0;
-    // The engine's ring routine on the message thread. Only tries to take the engine: false, with
-    // nothing run, while another thread holds it.
+    // The engine's ring routine. Only tries to take the engine: false, with nothing run, while
+    // another thread holds it. [message thread]
     virtual bool try_engine_ring_routine() = 0;
 };
 
