@@ -418,13 +418,7 @@ void KALP_SG_EDITOR_LOAD::on_delete_flagged_shape(int)
     const int slots = preview_strip.tile_count();
     if (slots < 2)
         return;
-    int marked = -1;
-    for (int k = 0; k < std::min(slots, strip_slots); ++k)
-        if (auto& preview = previews[static_cast<size_t>(k)]; preview != nullptr && preview->delete_requested)
-        {
-            preview->delete_requested = false;
-            marked = k;
-        }
+    const int marked = take_delete_request(previews, std::min(slots, strip_slots));
     if (marked >= 0 && has_sg())
         send_to(edited_target(), posts::delete_shape { .index = marked });
 }

@@ -740,13 +740,7 @@ void KALP_SG_EDITOR_PROPS::on_delete_flagged_shape(int)
     const int tiles = shape_strip.tile_count();
     if (tiles < 2)
         return;
-    int flagged = -1;
-    for (int k = 0; k < kPreviews; ++k)
-        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->delete_requested)
-        {
-            p->delete_requested = false;
-            flagged = k;
-        }
+    const int flagged = take_delete_request(previews, kPreviews);
     if (flagged >= 0 && flagged < tiles)
         send_to(sg_target(), posts::delete_shape { .index = flagged, .extra = 1 });
 }

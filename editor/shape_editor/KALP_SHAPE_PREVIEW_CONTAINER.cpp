@@ -955,3 +955,15 @@ void KALP_SHAPE_PREVIEW_CONTAINER::paint_tile(juce::Graphics& g)
     }
     paint_speed_text(g);
 }
+
+int take_delete_request(std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, 10>& previews, int count)
+{
+    int flagged = -1;
+    for (int k = 0; k < std::min(count, static_cast<int>(previews.size())); ++k)
+        if (auto& p = previews[static_cast<size_t>(k)]; p != nullptr && p->delete_requested)
+        {
+            p->delete_requested = false;
+            flagged = k;
+        }
+    return flagged;
+}

@@ -201,3 +201,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KALP_SHAPE_PREVIEW_CONTAINER)
 };
+
+// The strip preview among the first `count` that asked to be deleted (the last one when several
+// did), or -1; their requests are cleared. The tool panel and the browser share the strip's tiles.
+int take_delete_request(std::array<std::unique_ptr<KALP_SHAPE_PREVIEW_CONTAINER>, 10>& previews, int count);
