@@ -37,6 +37,8 @@ public:
     // The engine drive's silent blocks come at most this often.
     static constexpr uint32_t kDriveMs = 11;
 
+    // [message thread], as every member below: the drive reaches the engine only through the
+    // processor's rings and its calls that take the engine.
     explicit KALPAudioProcessorEditor(KALPAudioProcessor& p);
     ~KALPAudioProcessorEditor() override;
 

@@ -8,12 +8,13 @@ namespace tessmar
 {
 
 // Takes a waiting request and, when the folder still exists, hands it to the desktop's opener as a
-// single argument (no shell). True when an opener was started. Message thread.
+// single argument (no shell). True when an opener was started. [message thread]
 bool serve_folder_request();
 
 class FolderRequestTimer : public juce::Timer
 {
 public:
+    // [message thread]
     void timerCallback() override { serve_folder_request(); }
 };
 

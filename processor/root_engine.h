@@ -23,6 +23,8 @@ namespace tessmar
 class RootEngine : public ProcessorEngine
 {
 public:
+    // [engine thread], as every member below (the start-up group: the processor's constructor,
+    // before any block runs).
     // Builds the curve evaluator, the 18 constant-slot nodes and the root. Given a "KFX" `document`,
     // also builds the tree from it; otherwise the tree stays empty until build_structure.
     explicit RootEngine(juce::XmlElement* document = nullptr);

@@ -55,7 +55,7 @@ struct RingPumpState
 };
 
 // Whether the host's audio callback counts as alive at `now_ms`: not closing, not suspended, its last
-// block at most kAliveMs old. What pump_rings returns.
+// block at most kAliveMs old. What pump_rings returns. [message thread]
 bool host_alive(const RingPumpLink& link, uint32_t now_ms) noexcept;
 
 // One pump at time `now_ms` (the millisecond counter), standing for `ticks` 1 ms ticks (more than one
@@ -63,12 +63,12 @@ bool host_alive(const RingPumpLink& link, uint32_t now_ms) noexcept;
 // COMMAND_send_and_get_All_POST). `on_stale_routine(ticks_since_block, ran)` reports each watchdog
 // run of the engine's ring routine; it may be null. With `routine_ran` the engine's ring routine has
 // just run in this tick (the editor's drive of a silent engine), and the watchdog runs none of its
-// own. Returns the alive state.
+// own. Returns the alive state. [message thread]
 template <typename Exchange, typename OnStale>
 bool pump_rings(RingPumpLink& link, RingPumpState& s, uint32_t now_ms, uint32_t ticks, Exchange&& exchange,
                 OnStale&& on_stale, bool routine_ran = false);
 
-// Deletes every post of the list with the editor's deleter and empties it.
+// Deletes every post of the list with the editor's deleter and empties it. [message thread]
 void delete_posts(std::vector<COMMAND_POST*>& posts) noexcept;
 
 // ---- implementation ----------------------------------------------------------------------------
