@@ -14,6 +14,9 @@
 
 #include <memory>
 
+namespace redraw_request = tessmar::panel::redraw_request;
+namespace paint_layer = tessmar::panel::paint_layer;
+
 namespace
 {
 
@@ -74,7 +77,8 @@ void BM_PanelPaintEveryLayer(benchmark::State& state)
         p.panel.redraw_all();
         p.paint();
     }
-    state.counters["redraws_layer0"] = static_cast<double>(PanelAccess::state(p.panel).Layer_Redraws[0]);
+    state.counters["redraws_layer0"] =
+        static_cast<double>(PanelAccess::state(p.panel).Layer_Redraws[paint_layer::picture]);
 }
 BENCHMARK(BM_PanelPaintEveryLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -103,8 +107,8 @@ void BM_PanelPaintValueTextFade(benchmark::State& state)
     {
         // What one panel tick of a fading value text leaves to paint.
         PanelAccess::state(p.panel).FFX_Value_Text_Flash[static_cast<size_t>(p.knob)] = 0.5f;
-        PanelAccess::state(p.panel).Layer_Dirty[3] = true;
-        PanelAccess::state(p.panel).Layer_Dirty[4] = true;
+        PanelAccess::state(p.panel).Layer_Dirty[redraw_request::value_texts] = true;
+        PanelAccess::state(p.panel).Layer_Dirty[redraw_request::value_texts_later] = true;
         p.paint();
     }
 }

@@ -106,7 +106,7 @@ public:
     void VISUALIZER_Update_States(int32_t slot) override;
     void set_Preference(int32_t index, bool on, bool from_engine) override;
     void redraw_all() override;
-    void redraw_layer(int layer) override;
+    void redraw_layer(tessmar::panel::redraw_request::Index request) override;
     void set_engine_value(float value) override;
     void set_host_transport(bool running, bool second_flag) override;
     void set_element_sg_flag(int32_t index, bool on) override;

@@ -14,6 +14,7 @@
 
 using tessmar::panel::ElementType;
 namespace layout = tessmar::panel::layout;
+namespace paint_layer = tessmar::panel::paint_layer;
 
 namespace tessmar::panel
 {
@@ -98,7 +99,7 @@ void KALP_OPENGL_FINAL_FX::draw_button(juce::Graphics& g, const FFX_Element& e)
 void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
 {
     const size_t n = element_count();
-    juce::Image& layer = state.Layer_Image[3];
+    juce::Image& layer = state.Layer_Image[paint_layer::buttons];
     for (size_t i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*state.FFX_List)[i];
@@ -115,7 +116,7 @@ void KALP_OPENGL_FINAL_FX::draw_buttons_layer(juce::Graphics& g)
         if (e->params[layout::button_blank] >= 0.5f)
             continue;
         tessmar::panel::clear_area(layer, area);
-        state.Layer_Content[3].add(area);
+        state.Layer_Content[paint_layer::buttons].add(area);
         draw_button(g, *e);
     }
 }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace paint_layer = tessmar::panel::paint_layer;
+
 namespace
 {
 
@@ -352,14 +354,15 @@ void KALP_OPENGL_FINAL_FX::draw_curve_layer(juce::Graphics& g, size_t layer, boo
             !(state.FFX_Dirty[i] || all_curves))
             continue;
         // The engine counts a decibel display as one without a curve: it still has its grid.
-        if (FFX_PROPS_NOCURVEDRAW(e) && (layer == 2 || !tessmar::panel::label_has(*e, ":SHOWDBVISU:")))
+        if (FFX_PROPS_NOCURVEDRAW(e) &&
+            (layer == paint_layer::curves || !tessmar::panel::label_has(*e, ":SHOWDBVISU:")))
             continue;
-        if (layer == 2 && !FFX_PROPS_ALLOW_EDIT(e))
+        if (layer == paint_layer::curves && !FFX_PROPS_ALLOW_EDIT(e))
             continue;
         const auto area = display_clear_area(element_pixels(*e)).getIntersection(image.getBounds());
         tessmar::panel::clear_area(image, area);
         state.Layer_Content[layer].add(area);
-        if (layer == 1)
+        if (layer == paint_layer::grids)
             draw_grid(g, i, *e);
         else
         {

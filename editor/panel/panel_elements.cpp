@@ -14,6 +14,7 @@
 
 using tessmar::panel::ElementType;
 namespace layout = tessmar::panel::layout;
+namespace redraw_request = tessmar::panel::redraw_request;
 
 namespace
 {
@@ -322,7 +323,7 @@ void KALP_OPENGL_FINAL_FX::update_VISUAL_DST_SRC()
             state.Visual_Link_Values[static_cast<size_t>(d)][static_cast<size_t>(kind)] = e->output;
     }
     std::fill_n(state.FFX_Dirty.begin(), n, true);
-    for (const int layer : { 0, 1, 2, 3, 5 })
-        state.Layer_Dirty[static_cast<size_t>(layer)] = true;
+    for (const auto request : redraw_request::whole_panel)
+        state.Layer_Dirty[request] = true;
     repaint();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 namespace layout = tessmar::panel::layout;
+namespace redraw_request = tessmar::panel::redraw_request;
 
 FFX_Element* KALP_OPENGL_FINAL_FX::element(int32_t index) const noexcept
 {
@@ -22,8 +23,8 @@ void KALP_OPENGL_FINAL_FX::mark_all_dirty()
     {
         const size_t n = std::min(state.FFX_List->size(), static_cast<size_t>(tessmar::panel::kElements));
         std::fill_n(state.FFX_Dirty.begin(), n, true);
-        for (const int layer : { 0, 1, 2, 3, 5 })
-            state.Layer_Dirty[static_cast<size_t>(layer)] = true;
+        for (const auto request : redraw_request::whole_panel)
+            state.Layer_Dirty[request] = true;
     }
 }
 
@@ -33,10 +34,10 @@ void KALP_OPENGL_FINAL_FX::redraw_all()
     repaint();
 }
 
-void KALP_OPENGL_FINAL_FX::redraw_layer(int layer)
+void KALP_OPENGL_FINAL_FX::redraw_layer(tessmar::panel::redraw_request::Index request)
 {
-    if (layer >= 0 && layer < static_cast<int>(state.Layer_Dirty.size()))
-        state.Layer_Dirty[static_cast<size_t>(layer)] = true;
+    if (request < state.Layer_Dirty.size())
+        state.Layer_Dirty[request] = true;
     repaint();
 }
 

@@ -27,6 +27,7 @@
 
 using tessmar::panel::ElementType;
 namespace layout = tessmar::panel::layout;
+namespace redraw_request = tessmar::panel::redraw_request;
 
 namespace
 {
@@ -295,7 +296,7 @@ void KALP_OPENGL_FINAL_FX::toggle_user_lock(int32_t index)
     auto& lock = state.User_Lock[static_cast<size_t>(index)];
     lock = !lock;
     _TORV_set_all_lock_user(state.User_Lock.data());
-    state.Layer_Dirty[5] = true;
+    state.Layer_Dirty[redraw_request::marks] = true;
     repaint();
 }
 
@@ -522,8 +523,8 @@ bool KALP_OPENGL_FINAL_FX::press_button(int32_t index, FFX_Element& e, const juc
         state.Routing_Fade = 1.0f;
         state.Routing_Speed = p[layout::overlay_outer];
         fill_element_overlay(e);
-        state.Layer_Dirty[3] = true;
-        state.Layer_Dirty[4] = true;
+        state.Layer_Dirty[redraw_request::value_texts] = true;
+        state.Layer_Dirty[redraw_request::value_texts_later] = true;
     }
     repaint();
     return true;
@@ -680,8 +681,8 @@ void KALP_OPENGL_FINAL_FX::mouseDrag(const juce::MouseEvent& event)
         element(state.Visual_Range_Current) != nullptr && element(state.Visual_Offset_Current) != nullptr;
     auto moved_band = [this]
     {
-        state.Layer_Dirty[1] = true;
-        state.Layer_Dirty[2] = true;
+        state.Layer_Dirty[redraw_request::grids] = true;
+        state.Layer_Dirty[redraw_request::curves] = true;
         repaint();
     };
     if (state.Visual_Grip_Drag.on && band_valid && state.Visual_Grip_Drag.width > 3.0f &&
@@ -926,8 +927,8 @@ void KALP_OPENGL_FINAL_FX::double_click_display(int32_t index, const juce::Mouse
     }
     if (changed)
     {
-        state.Layer_Dirty[1] = true;
-        state.Layer_Dirty[2] = true;
+        state.Layer_Dirty[redraw_request::grids] = true;
+        state.Layer_Dirty[redraw_request::curves] = true;
         repaint();
     }
 }

@@ -12,6 +12,7 @@
 
 using tessmar::panel::ElementType;
 namespace layout = tessmar::panel::layout;
+namespace paint_layer = tessmar::panel::paint_layer;
 
 namespace tessmar::panel
 {
@@ -130,7 +131,7 @@ void KALP_OPENGL_FINAL_FX::draw_knobs_layer(juce::Graphics& g)
 {
     const float H = static_cast<float>(getHeight());
     const size_t n = element_count();
-    juce::Image& layer = state.Layer_Image[4];
+    juce::Image& layer = state.Layer_Image[paint_layer::knobs];
     for (size_t i = 0; i < n; ++i)
     {
         const FFX_Element* e = (*state.FFX_List)[i];
@@ -140,7 +141,7 @@ void KALP_OPENGL_FINAL_FX::draw_knobs_layer(juce::Graphics& g)
         const auto area = tessmar::panel::knob_clear_area(element_pixels(*e), H).getIntersection(layer.getBounds());
         // A knob made live by an update was taken back into this layer at the start of the paint.
         tessmar::panel::clear_area(layer, area);
-        state.Layer_Content[4].add(area);
+        state.Layer_Content[paint_layer::knobs].add(area);
         draw_knob(g, i, *e);
     }
 }

@@ -14,7 +14,7 @@
 #include <memory>
 
 using tessmar::panel::ElementType;
-
+namespace redraw_request = tessmar::panel::redraw_request;
 using tessmar::panel::kElements;
 using tessmar::panel::kMasters;
 
@@ -110,7 +110,7 @@ void KALP_OPENGL_FINAL_FX::set_FFX_UPDATE_OPENGL(const posts::element_update& u)
     {
         e->grid_x = u.grid_x;
         e->grid_y = u.grid_y;
-        state.Layer_Dirty[1] = true;
+        state.Layer_Dirty[redraw_request::grids] = true;
         repaint();
     }
     e->shape_count = u.shape_count;
@@ -190,9 +190,9 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
             std::memcpy(e->value_text2, cut, sizeof(cut));
             if (label_starts_with(*e, '+') || label_starts_with(*e, '*'))
             {
-                state.Layer_Dirty[3] = true;
+                state.Layer_Dirty[redraw_request::value_texts] = true;
                 repaint();
-                state.Layer_Dirty[4] = true;
+                state.Layer_Dirty[redraw_request::value_texts_later] = true;
             }
         }
     }
@@ -200,8 +200,8 @@ void KALP_OPENGL_FINAL_FX::set_FFX_Label_Value(int32_t index, const char* text, 
     {
         e->value_text[0] = 0;
         state.FFX_Value_Text_Flash[static_cast<size_t>(index)] = e->type == ElementType::button ? 3.0f : 1.0f;
-        state.Layer_Dirty[3] = true;
-        state.Layer_Dirty[4] = true;
+        state.Layer_Dirty[redraw_request::value_texts] = true;
+        state.Layer_Dirty[redraw_request::value_texts_later] = true;
         repaint();
     }
 }

@@ -14,6 +14,7 @@
 
 using tessmar::panel::ElementType;
 namespace layout = tessmar::panel::layout;
+namespace paint_layer = tessmar::panel::paint_layer;
 
 namespace tessmar::panel
 {
@@ -73,10 +74,10 @@ void KALP_OPENGL_FINAL_FX::outline_marking(juce::Graphics& g, const FFX_Element&
 
 void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
 {
-    juce::Image& layer = state.Layer_Image[6];
-    for (const auto& r : state.Layer_Content[6])
+    juce::Image& layer = state.Layer_Image[paint_layer::marks];
+    for (const auto& r : state.Layer_Content[paint_layer::marks])
         tessmar::panel::clear_area(layer, r);
-    state.Layer_Content[6].clear();
+    state.Layer_Content[paint_layer::marks].clear();
     const float H = static_cast<float>(getHeight());
     const size_t n = element_count();
     for (size_t i = 0; i < n; ++i)
@@ -104,7 +105,8 @@ void KALP_OPENGL_FINAL_FX::draw_marks_layer(juce::Graphics& g)
         g.setColour(tessmar::panel::with_alpha(juce::Colours::white, fade * 0.65f));
         outline_marking(g, *e, 3.0f, 0.01f * H);
         const auto area = (is_knob(e->type) ? marking_disc(*e) : element_pixels(*e)).expanded(3.0f);
-        state.Layer_Content[6].add(area.getSmallestIntegerContainer().getIntersection(layer.getBounds()));
+        state.Layer_Content[paint_layer::marks].add(
+            area.getSmallestIntegerContainer().getIntersection(layer.getBounds()));
     }
 }
 

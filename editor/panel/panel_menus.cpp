@@ -20,6 +20,7 @@
 #include <cstring>
 
 namespace layout = tessmar::panel::layout;
+namespace redraw_request = tessmar::panel::redraw_request;
 
 namespace tessmar::panel
 {
@@ -285,7 +286,7 @@ void KALP_OPENGL_FINAL_FX::lock_menu_chosen(int id)
     }
     _TORV_set_all_lock_user(state.User_Lock.data());
     post_to_parent(GuiCommand::lock_user);
-    state.Layer_Dirty[5] = true;
+    state.Layer_Dirty[redraw_request::marks] = true;
     repaint();
 }
 
@@ -436,8 +437,8 @@ void KALP_OPENGL_FINAL_FX::apply_range_to_all_shapes(int32_t target_index, float
     set_element_value(state.Visual_Range_Current, 1.0f);
     set_element_value(state.Visual_Offset_Current, 0.0f);
     send_to(PostTarget::element(*target), posts::apply_range_to_shapes { .range = range, .offset = offset });
-    state.Layer_Dirty[1] = true;
-    state.Layer_Dirty[2] = true;
+    state.Layer_Dirty[redraw_request::grids] = true;
+    state.Layer_Dirty[redraw_request::curves] = true;
     repaint();
 }
 
@@ -472,7 +473,7 @@ void KALP_OPENGL_FINAL_FX::knob_menu_chosen(int32_t index, int names, int id)
 {
     if (id > 0 && index >= 0)
         set_element_value(index, tessmar::panel::choice_value(id, names));
-    state.Layer_Dirty[3] = true;
+    state.Layer_Dirty[redraw_request::value_texts] = true;
     repaint();
-    state.Layer_Dirty[4] = true;
+    state.Layer_Dirty[redraw_request::value_texts_later] = true;
 }

@@ -25,6 +25,8 @@ using tessmar::panel::ElementType;
 #define TESSMAR_X86_SIMD 1
 #endif
 
+namespace paint_layer = tessmar::panel::paint_layer;
+
 namespace tessmar::panel
 {
 
@@ -499,7 +501,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_paint(juce::Graphics& g)
         // alpha and no clearing.
         for (auto& layer : state.Layer_Image)
         {
-            const bool whole = &layer == &state.Layer_Image[0];
+            const bool whole = &layer == &state.Layer_Image[paint_layer::picture];
             layer = juce::Image(whole ? juce::Image::RGB : juce::Image::ARGB, w, h, !whole);
         }
         // The composite is opaque: painting it is a copy. The first whole composite covers it.

@@ -14,6 +14,7 @@
 
 using tessmar::panel::ElementType;
 namespace layout = tessmar::panel::layout;
+namespace redraw_request = tessmar::panel::redraw_request;
 
 namespace
 {
@@ -127,9 +128,9 @@ bool KALP_OPENGL_FINAL_FX::_____Set_Parameter_from_GUI(ParamChangeFlags change, 
                 e->knob = value;
             break;
     }
-    state.Layer_Dirty[3] = true;
+    state.Layer_Dirty[redraw_request::value_texts] = true;
     repaint();
-    state.Layer_Dirty[4] = true;
+    state.Layer_Dirty[redraw_request::value_texts_later] = true;
     if (choice)
     {
         if (index == state.Visual_Input_Element[0])
@@ -199,8 +200,8 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_repaint(int32_t index, FFX_Element* element, b
         (kind == tessmar::panel::link_range || kind == tessmar::panel::link_offset) && target >= 0 && target < n)
     {
         state.FFX_Dirty[static_cast<size_t>(target)] = true;
-        state.Layer_Dirty[1] = true;
-        state.Layer_Dirty[2] = true;
+        state.Layer_Dirty[redraw_request::grids] = true;
+        state.Layer_Dirty[redraw_request::curves] = true;
         repaint();
         return;
     }

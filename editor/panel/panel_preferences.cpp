@@ -3,6 +3,8 @@
 #include "gui/async_boxes.h"
 #include "preferences.h"
 
+namespace redraw_request = tessmar::panel::redraw_request;
+
 namespace
 {
 
@@ -72,7 +74,7 @@ void KALP_OPENGL_FINAL_FX::set_Preference(int32_t index, bool on, bool notify)
             if (on != state.Pref_Contrast_Labels)
             {
                 state.Pref_Contrast_Labels = on;
-                state.Layer_Dirty[0] = true;
+                state.Layer_Dirty[redraw_request::picture] = true;
                 repaint();
             }
             break;

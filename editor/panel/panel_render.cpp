@@ -15,6 +15,8 @@
 #include <cmath>
 
 using tessmar::panel::ElementType;
+namespace redraw_request = tessmar::panel::redraw_request;
+namespace paint_layer = tessmar::panel::paint_layer;
 
 
 namespace
@@ -54,22 +56,28 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         }
 
     // Which layers to redraw: list-wide flags first, then the kinds of the dirty elements.
-    std::array<bool, 7> redraw {};
-    const bool all_curves = state.Layer_Dirty[1] || state.Layer_Dirty[2];
+    std::array<bool, paint_layer::count> redraw {};
+    const bool all_curves = state.Layer_Dirty[redraw_request::grids] || state.Layer_Dirty[redraw_request::curves];
     // Without a list-wide flag only the dirty elements' areas of the composite change.
     bool whole_composite = false;
-    for (const int flag : { 0, 1, 2, 3, 5 })
-        whole_composite = whole_composite || state.Layer_Dirty[static_cast<size_t>(flag)];
+    constexpr std::array<std::pair<redraw_request::Index, paint_layer::Index>, 5> request_layer { {
+        { redraw_request::picture, paint_layer::picture },
+        { redraw_request::grids, paint_layer::grids },
+        { redraw_request::curves, paint_layer::curves },
+        { redraw_request::value_texts, paint_layer::value_texts },
+        { redraw_request::marks, paint_layer::marks },
+    } };
+    for (const auto& [request, layer] : request_layer)
+        whole_composite = whole_composite || state.Layer_Dirty[request];
     juce::RectangleList<int> changed;
     for (size_t i = 0; i < n; ++i)
         if (const FFX_Element* e = (*state.FFX_List)[i]; e != nullptr && e->sg_flag != 0 && state.FFX_Dirty[i])
             changed.add(element_area(*e));
-    constexpr std::array<std::pair<int, int>, 5> flag_layer { { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 5 }, { 5, 6 } } };
-    for (const auto& [flag, layer] : flag_layer)
-        if (state.Layer_Dirty[static_cast<size_t>(flag)])
+    for (const auto& [request, layer] : request_layer)
+        if (state.Layer_Dirty[request])
         {
-            state.Layer_Dirty[static_cast<size_t>(flag)] = false;
-            redraw[static_cast<size_t>(layer)] = true;
+            state.Layer_Dirty[request] = false;
+            redraw[layer] = true;
         }
     for (size_t i = 0; i < n; ++i)
     {
@@ -77,11 +85,11 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         if (!state.FFX_Dirty[i] || e == nullptr || e->sg_flag == 0)
             continue;
         if (tessmar::panel::is_curve_display(e->type))
-            redraw[2] = true;
+            redraw[paint_layer::curves] = true;
         else if (tessmar::panel::is_knob_type(e->type))
-            redraw[4] = true;
+            redraw[paint_layer::knobs] = true;
         else if (e->type == ElementType::button)
-            redraw[3] = true;
+            redraw[paint_layer::buttons] = true;
     }
 
     bool any = false;
@@ -91,7 +99,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
             continue;
         any = true;
         ++state.Layer_Redraws[layer];
-        if (layer <= 1)
+        if (layer <= paint_layer::grids)
         {
             state.Composite_Base_Valid = false;
             state.Composite_Base_Skipped = false;
@@ -99,22 +107,22 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         juce::Graphics lg(state.Layer_Image[layer]);
         switch (layer)
         {
-            case 0:
+            case paint_layer::picture:
                 draw_titles_layer(lg);
                 break;
-            case 5:
+            case paint_layer::value_texts:
                 for (const auto& r : state.Layer_Content[layer])
                     tessmar::panel::clear_area(state.Layer_Image[layer], r);
                 state.Layer_Content[layer].clear();
                 draw_value_texts_layer(lg);
                 break;
-            case 6:
+            case paint_layer::marks:
                 draw_marks_layer(lg);
                 break;
-            case 3:
+            case paint_layer::buttons:
                 draw_buttons_layer(lg);
                 break;
-            case 4:
+            case paint_layer::knobs:
                 draw_knobs_layer(lg);
                 break;
             default:
@@ -139,17 +147,17 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
         const auto bounds = state.Composite_Image.getBounds();
         if (whole_composite || changed.intersectsRectangle(bounds))
         {
-            // Layers 0 and 1, with dark grey where the picture layer holds nothing.
+            // The picture and grid layers, with dark grey where the picture layer holds nothing.
             const auto compose_lower_layers = [this](juce::Image& into)
             {
                 const auto all = into.getBounds();
-                if (!state.Layer_Content[0].containsRectangle(all))
+                if (!state.Layer_Content[paint_layer::picture].containsRectangle(all))
                     into.clear(all, juce::Colour(9, 9, 9));
-                for (size_t layer = 0; layer < 2; ++layer)
+                for (size_t layer = paint_layer::picture; layer <= paint_layer::grids; ++layer)
                     if (state.Layer_Image[layer].isValid() && !state.Layer_Content[layer].isEmpty())
                         tessmar::panel::composite_layer(into, state.Layer_Image[layer], state.Layer_Content[layer]);
             };
-            // Every frame starts from layers 0 and 1 composited once, until either of them is redrawn.
+            // Every frame starts from the picture and grid layers composited once, until either of them is redrawn.
             // The first whole frame after such a redraw (a new size, a new list) composites them in
             // place: the kept copy is made by the next frame, if that one does not redraw them too.
             const bool base_ready = state.Composite_Base_Valid && state.Composite_Base.getBounds() == bounds;
@@ -171,7 +179,7 @@ void KALP_OPENGL_FINAL_FX::FFX_OR_render(juce::Graphics& g)
                 tessmar::panel::composite_layer(state.Composite_Image, state.Composite_Base,
                                                 whole_composite ? juce::RectangleList<int>(bounds) : changed);
             }
-            for (size_t layer = 2; layer < state.Layer_Image.size(); ++layer)
+            for (size_t layer = paint_layer::curves; layer < state.Layer_Image.size(); ++layer)
             {
                 if (!state.Layer_Image[layer].isValid() || state.Layer_Content[layer].isEmpty())
                     continue;
@@ -204,7 +212,7 @@ void KALP_OPENGL_FINAL_FX::draw_titles_layer(juce::Graphics& g)
     const int h = getHeight();
     if (!state.Background_Image.isValid())
         state.Background_Image = tessmar::gui::embedded_image(state.Background_Resource);
-    state.Layer_Content[0] = juce::Rectangle<int>(0, 0, w, h);
+    state.Layer_Content[paint_layer::picture] = juce::Rectangle<int>(0, 0, w, h);
     if (!state.Background_Image.isValid())
     {
         g.fillAll(juce::Colours::darkgrey);
@@ -297,7 +305,8 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
             g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x80)));
             const auto box = text_box(c.x, c.y, title.characters, e->label_place[2], false, fw, fh, title.breaks);
             draw_box_text(g, title.text, box, e->label_place[3]);
-            state.Layer_Content[5].add(box.inside(state.Layer_Image[5].getBounds()));
+            state.Layer_Content[paint_layer::value_texts].add(
+                box.inside(state.Layer_Image[paint_layer::value_texts].getBounds()));
         }
         if (!shown && !(countdown > 0.0f))
             continue;
@@ -321,6 +330,7 @@ void KALP_OPENGL_FINAL_FX::draw_value_texts_layer(juce::Graphics& g)
         const float cy = e->y + e->h / 2.0f + 2.0f * (e->label_place[5] - 0.5f);
         const auto box = text_box(cx, cy, title.characters, e->label_place[6], true, fw, fh);
         draw_box_text(g, text, box, e->label_place[7]);
-        state.Layer_Content[5].add(box.inside(state.Layer_Image[5].getBounds()));
+        state.Layer_Content[paint_layer::value_texts].add(
+            box.inside(state.Layer_Image[paint_layer::value_texts].getBounds()));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "command_post.h"
 #include "host_param_view.h"
+#include "panel_layers.h"
 #include "panel_ring.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -187,7 +188,8 @@ struct PanelState
     // A display's live overlay (meter bar, trace, playhead) moved since the last visual tick: its
     // area is painted again, its cached layers stay as they are.
     PerElement<bool> Overlay_Moved {};
-    std::array<bool, 6> Layer_Dirty {};
+    // The redraw requests (panel_layers.h).
+    std::array<bool, redraw_request::count> Layer_Dirty {};
     // The curve layer holds this display switched off: its dark cover, which no new curve changes.
     PerElement<bool> Display_Covered {};
     // The size the layers were built for; -1 rebuilds them at the next paint.
@@ -343,22 +345,22 @@ struct PanelState
     int32_t Trail_Stamp = 0;
 
     // ---- paint stage and renderer ----
-    // Layers 0 to 6 (picture and titles, grids, curves, buttons, knobs, value texts, marks) and the
-    // composite, all of the panel's size; a layer is redrawn only while it is enabled.
-    std::array<juce::Image, 7> Layer_Image;
+    // The layers (panel_layers.h) and the composite, all of the panel's size; a layer is redrawn
+    // only while it is enabled.
+    std::array<juce::Image, paint_layer::count> Layer_Image;
     juce::Image Composite_Image;
     bool Composite_Unpainted = false; // made for a new size and not yet covered: black until it is
-    // Layers 0 and 1 composited alone: a frame that changes only higher layers starts from it. Made
+    // The picture and grid layers composited alone: a frame that changes only higher layers starts from it. Made
     // again after either of them is redrawn.
     juce::Image Composite_Base;
     bool Composite_Base_Valid = false;
     bool Composite_Base_Skipped = false; // the last whole frame composited them in place instead
-    std::array<float, 7> Layer_Enable { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<float, paint_layer::count> Layer_Enable { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     // Redraws per layer since the panel was made: tests and benchmarks read them.
-    std::array<uint32_t, 7> Layer_Redraws {};
+    std::array<uint32_t, paint_layer::count> Layer_Redraws {};
     juce::Image Glow_Sprite;
     // Per layer, the area holding pixels since it was last cleared: the composite blends only that.
-    std::array<juce::RectangleList<int>, 7> Layer_Content;
+    std::array<juce::RectangleList<int>, paint_layer::count> Layer_Content;
     juce::Image Background_Image;                         // the panel picture, loaded on first use
     juce::Image Background_Scaled;                        // the picture at the panel's width, made once per size
     const char* Background_Resource = "PLUGIN_IMAGE_PNG"; // the embedded picture it is loaded from

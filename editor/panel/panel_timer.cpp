@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace redraw_request = tessmar::panel::redraw_request;
+
 namespace
 {
 
@@ -123,10 +125,10 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
             send(posts::signal<PostCode::resend_elements> {});
     }
 
-    if (state.Layer_Dirty[4])
+    if (state.Layer_Dirty[redraw_request::value_texts_later])
     {
-        state.Layer_Dirty[3] = true;
-        state.Layer_Dirty[4] = false;
+        state.Layer_Dirty[redraw_request::value_texts] = true;
+        state.Layer_Dirty[redraw_request::value_texts_later] = false;
     }
 
     // n >= 1 redraws everything n visual ticks later; 0 lapses without a redraw.
@@ -191,12 +193,12 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
         for (int k = 0; k < 4; ++k)
         {
             if (fade_towards(state.Visual_Handle_Hover_Fade[s][k], state.Visual_Handle_Hover[s][k], 4.0f, 7.0f, dt))
-                state.Layer_Dirty[1] = true;
+                state.Layer_Dirty[redraw_request::grids] = true;
             if (fade_towards(state.Visual_Handle_Active_Fade[s][k], state.Visual_Handle_Active[4 * s + k], 4.0f, 7.0f,
                              dt))
             {
-                state.Layer_Dirty[2] = true;
-                state.Layer_Dirty[1] = true;
+                state.Layer_Dirty[redraw_request::curves] = true;
+                state.Layer_Dirty[redraw_request::grids] = true;
             }
         }
     fade_towards(state.Display_Hover_Fade, state.Display_Hover, 17.0f, 17.0f, dt);
@@ -214,9 +216,9 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
     }
 
     if (fade_towards(state.Lock_Mode_Alt_Fade, state.Lock_Mode_Alt, 7.5f, 7.5f, dt))
-        state.Layer_Dirty[5] = true;
+        state.Layer_Dirty[redraw_request::marks] = true;
     if (fade_towards(state.Lock_Mode_Fade, state.Lock_Mode, 7.5f, 7.5f, dt))
-        state.Layer_Dirty[5] = true;
+        state.Layer_Dirty[redraw_request::marks] = true;
 
     if (state.Bar_Help_Item >= 0 && state.Bar_Help_Fade < 1.0f)
         state.Bar_Help_Fade = std::max(0.0f, state.Bar_Help_Fade + 2.5f * dt);
@@ -232,7 +234,7 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
     {
         if (state.Knob_Hover_Element >= 0)
             FFX_OR_repaint(state.Knob_Hover_Element);
-        state.Layer_Dirty[3] = true;
+        state.Layer_Dirty[redraw_request::value_texts] = true;
     }
     if (fade_towards(state.Knob_Drag_Glow, state.Knob_Drag, 9.5f, 1.5f, dt))
         repaint_drag_element();
@@ -247,8 +249,8 @@ void KALP_OPENGL_FINAL_FX::visual_tick(VisualStep step)
             if (!(state.Knob_Drag && i == state.Knob_Drag_Element))
                 flash -= 3.1f * dt;
             flash = juce::jlimit(0.0f, 3.0f, flash);
-            state.Layer_Dirty[3] = true;
-            state.Layer_Dirty[4] = true;
+            state.Layer_Dirty[redraw_request::value_texts] = true;
+            state.Layer_Dirty[redraw_request::value_texts_later] = true;
         }
     }
 }

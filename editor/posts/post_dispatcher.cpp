@@ -300,7 +300,7 @@ bool element_highlight(PostReceivers& r, COMMAND_POST& p)
 bool panel_layer_redraw(PostReceivers& r, COMMAND_POST&)
 {
     if (r.panel != nullptr)
-        r.panel->redraw_layer(1);
+        r.panel->redraw_layer(tessmar::panel::redraw_request::grids);
     return true;
 }
 

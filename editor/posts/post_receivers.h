@@ -8,6 +8,7 @@
 #pragma once
 
 #include "command_post.h"
+#include "panel/panel_layers.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -71,11 +72,11 @@ public:
     // One of the 24 preferences; `from_engine` when a post brought it.
     virtual void set_Preference(int32_t index, bool on, bool from_engine) = 0;
 
-    // Every element and the layers 0, 1, 2, 3 and 5 marked for redrawing (when there are elements),
-    // and a repaint.
+    // Every element and the whole-panel redraw requests marked (when there are elements), and a
+    // repaint.
     virtual void redraw_all() = 0;
-    // One layer marked for redrawing, and a repaint.
-    virtual void redraw_layer(int layer) = 0;
+    // One redraw request marked, and a repaint.
+    virtual void redraw_layer(tessmar::panel::redraw_request::Index request) = 0;
     // The engine value that the engine reports every few milliseconds (and whether it rose).
     virtual void set_engine_value(float value) = 0;
     // The host transport as the input meter's post reports it.

@@ -61,7 +61,7 @@ bool open_shape_editor(PostReceivers& r, COMMAND_POST& p)
     window->show(true);
     window->bind(sg);
     if (r.panel != nullptr)
-        r.panel->redraw_layer(1);
+        r.panel->redraw_layer(tessmar::panel::redraw_request::grids);
     const auto open = posts::read<posts::editor_open>(p);
     window->set_curve_view_fraction(sg->data != nullptr && sg->data->SG_MODE != 0 ? open.screen_div
                                                                                   : open.screen_div_follow);

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+namespace redraw_request = tessmar::panel::redraw_request;
 namespace layout = tessmar::panel::layout;
 
 namespace
@@ -339,7 +340,7 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
     {
         SCOPED_TRACE(c.what);
         parent.ids.clear();
-        PanelAccess::state(panel).Layer_Dirty[5] = false;
+        PanelAccess::state(panel).Layer_Dirty[redraw_request::marks] = false;
         // The old file stays whole under a second name: the new text arrives by rename, not in place.
         const auto old_copy = user_lock_file().getSiblingFile("userlock.old");
         old_copy.deleteFile();
@@ -363,7 +364,7 @@ TEST_F(PanelMenus, LockChoicesWriteTheUserLockFileAndTellTheFrame)
 
         EXPECT_FALSE(PanelAccess::state(panel).Lock_Menu_Request);
         EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
-        EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[5]);
+        EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::marks]);
         EXPECT_EQ(parent.ids, std::vector<int> { 5118 });
         const auto text = user_lock_file().loadFileAsString().toStdString();
         ASSERT_EQ(text.size(), 256u);
@@ -673,8 +674,8 @@ TEST_F(KnobMenu, ChoosingTheFifthOfFiveNamesSetsOne)
     EXPECT_FALSE(PanelAccess::state(panel).Ignore_Next_Press);
     pick(5);
     EXPECT_EQ(panel.parameter_sets, (tessmar_test::Calls { "set 0 1 1 0 1" }));
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[3]);
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[4]);
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::value_texts]);
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::value_texts_later]);
     EXPECT_TRUE(tessmar_test::take_posts(panel).empty());
 
     // One name: it stands for 1.0.

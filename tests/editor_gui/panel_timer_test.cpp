@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace redraw_request = tessmar::panel::redraw_request;
+
 namespace
 {
 
@@ -151,7 +153,8 @@ TEST_F(PanelTimer, RedrawCountdownsAndDelays)
     const auto redrawn = [this]
     {
         const bool all = PanelAccess::state(panel).FFX_Dirty[0] && PanelAccess::state(panel).FFX_Dirty[1] &&
-                         PanelAccess::state(panel).Layer_Dirty[0] && PanelAccess::state(panel).Layer_Dirty[5];
+                         PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] &&
+                         PanelAccess::state(panel).Layer_Dirty[redraw_request::marks];
         paint_once(); // clears the marks
         return all;
     };

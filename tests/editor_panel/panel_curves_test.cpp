@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+namespace redraw_request = tessmar::panel::redraw_request;
+namespace paint_layer = tessmar::panel::paint_layer;
+
 namespace
 {
 
@@ -66,11 +69,11 @@ struct DisplayPanel : ShownPanel
     }
     void redraw()
     {
-        kept().Layer_Dirty[1] = kept().Layer_Dirty[2] = true;
+        kept().Layer_Dirty[redraw_request::grids] = kept().Layer_Dirty[redraw_request::curves] = true;
         paint_panel(*this);
     }
-    const juce::Image& grid() const { return kept().Layer_Image[1]; }
-    const juce::Image& curve() const { return kept().Layer_Image[2]; }
+    const juce::Image& grid() const { return kept().Layer_Image[paint_layer::grids]; }
+    const juce::Image& curve() const { return kept().Layer_Image[paint_layer::curves]; }
 };
 
 TEST(PanelCurveGrid, PlainGridLinesFollowTheCounts)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+namespace paint_layer = tessmar::panel::paint_layer;
 namespace layout = tessmar::panel::layout;
 using tessmar::panel::ElementType;
 
@@ -34,7 +35,7 @@ struct OverlayPanel : ShownPanel
         display->shape = shape;
         set_colour(*display, 5, meter);
         set_colour(*display, 6, playhead);
-        kept().Layer_Enable[0] = 0.0f;
+        kept().Layer_Enable[paint_layer::picture] = 0.0f;
         kept().Engine_Alive = true;
         kept().Host_Running = true;
         set_FFX_List_And_Rebuilt_OPENGL(list_of({ display }));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+namespace paint_layer = tessmar::panel::paint_layer;
 namespace layout = tessmar::panel::layout;
 
 namespace
@@ -43,14 +44,14 @@ struct KnobPanel : ShownPanel
     bool arc_at(float a) const
     {
         const auto p = polar(200.0f, 180.0f, 55.5f, a);
-        const juce::Colour c = at(kept().Layer_Image[4], p.x, p.y);
+        const juce::Colour c = at(kept().Layer_Image[paint_layer::knobs], p.x, p.y);
         return c.getAlpha() > 200 && near_rgb(c, juce::Colour(0xff00ff00), 40);
     }
     // The pointer's colour along angle a, halfway out.
     juce::Colour pointer_at(float a) const
     {
         const auto p = polar(200.0f, 180.0f, 20.0f, a);
-        return at(kept().Layer_Image[4], p.x, p.y);
+        return at(kept().Layer_Image[paint_layer::knobs], p.x, p.y);
     }
 };
 
@@ -143,13 +144,14 @@ TEST(PanelKnobs, ADisabledKnobIsADarkDiscOverItsPointer)
     EXPECT_NEAR(p.getRed(), 74, 2);
     EXPECT_EQ(p.getAlpha(), 255);
     const auto ring = polar(200.0f, 180.0f, 55.5f, 0.5f * pi);
-    const juce::Colour r = at(PanelAccess::state(panel).Layer_Image[4], ring.x, ring.y);
+    const juce::Colour r = at(PanelAccess::state(panel).Layer_Image[paint_layer::knobs], ring.x, ring.y);
     EXPECT_EQ(r.getGreen(), 0) << "no arc";
     EXPECT_NEAR(r.getAlpha(), 0xB5, 2);
     // Drawn again and again, the disc keeps its darkness.
     for (int i = 0; i < 5; ++i)
         panel.set(0.5f, 1.0f);
-    EXPECT_NEAR(at(PanelAccess::state(panel).Layer_Image[4], 200.0f, 180.0f + 57.0f).getAlpha(), 0xB5, 6);
+    EXPECT_NEAR(at(PanelAccess::state(panel).Layer_Image[paint_layer::knobs], 200.0f, 180.0f + 57.0f).getAlpha(), 0xB5,
+                6);
 }
 
 TEST(PanelKnobs, TheLiveDrawingHasTheLayersPixels)
@@ -170,7 +172,7 @@ TEST(PanelKnobs, TheLiveDrawingHasTheLayersPixels)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             ASSERT_EQ(live.getPixelAt(x, y).getARGB(),
-                      PanelAccess::state(panel).Layer_Image[4].getPixelAt(x, y).getARGB())
+                      PanelAccess::state(panel).Layer_Image[paint_layer::knobs].getPixelAt(x, y).getARGB())
                 << x << "," << y;
             lit += live.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
         }
@@ -197,7 +199,7 @@ struct ButtonPanel : ShownPanel
         mark(*this, 0);
         paint_panel(*this);
     }
-    juce::Colour pixel(float x, float y) const { return at(kept().Layer_Image[3], x, y); }
+    juce::Colour pixel(float x, float y) const { return at(kept().Layer_Image[paint_layer::buttons], x, y); }
 };
 
 TEST(PanelButtons, ASingleButtonsFillFollowsItsValue)
@@ -273,8 +275,9 @@ TEST(PanelButtons, OnlyTheTablesUnitsWriteTheirChoiceInTheLitCell)
     {
         ButtonPanel panel(0.25f, 0.0f, unit);
         panel.set(0.5f);
-        const int dark = count_pixels(PanelAccess::state(panel).Layer_Image[3], { 200, 100, 100, 100 },
-                                      [](juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() < 0.4f; });
+        const int dark =
+            count_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::buttons], { 200, 100, 100, 100 },
+                         [](juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() < 0.4f; });
         const bool named = unit == 17 || unit == 25;
         EXPECT_EQ(dark > 20, named) << "unit " << unit << ": " << dark;
     }
@@ -304,11 +307,11 @@ TEST(PanelKnobsButtons, DamagedValuesDrawNothingUndefined)
         // The knob's arc is undefined: only a NaN value leaves the ring empty.
         if (std::isnan(bad))
         {
-            EXPECT_EQ(count_pixels(PanelAccess::state(panel).Layer_Image[4], { 100, 80, 200, 200 },
+            EXPECT_EQ(count_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::knobs], { 100, 80, 200, 200 },
                                    [](juce::Colour c) { return c.getAlpha() > 0; }),
                       0);
         }
-        EXPECT_EQ(count_pixels(PanelAccess::state(panel).Layer_Image[3], { 700, 80, 200, 200 },
+        EXPECT_EQ(count_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::buttons], { 700, 80, 200, 200 },
                                [](juce::Colour c) { return c.getAlpha() > 0; }),
                   0)
             << bad;

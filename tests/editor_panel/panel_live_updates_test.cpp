@@ -27,7 +27,7 @@ using tessmar_test::ShownPanel;
 struct Marks
 {
     std::vector<int> elements;
-    std::array<bool, 6> layers {};
+    std::array<bool, tessmar::panel::redraw_request::count> layers {};
     bool operator==(const Marks&) const = default;
 };
 
@@ -79,6 +79,21 @@ KALP_SHAPE_Store* make_shape(float sp)
     return s;
 }
 
+// An update that changes everything an update can, with a curve and a trail to free.
+posts::element_update full_update(int32_t index)
+{
+    return { .in = 1,
+             .out = 1,
+             .follow = 1,
+             .has_child = true,
+             .panel_index = index,
+             .grid_x = 4,
+             .grid_y = 4,
+             .shape_count = 1,
+             .shape = make_shape(2),
+             .display = make_trail(9) };
+}
+
 const Marks all8 { { 0, 1, 2, 3, 4, 5, 6, 7 }, { true, true, true, true, false, true } };
 
 TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
@@ -97,36 +112,12 @@ TEST(PanelLiveUpdates, PostsMarkOnlyWhatChanged)
     const Case cases[] = {
         { "index 300 changes nothing",
           { range, display },
-          [](ShownPanel& p)
-          {
-              p.set_FFX_UPDATE_OPENGL({ .in = 1,
-                                        .out = 1,
-                                        .follow = 1,
-                                        .has_child = true,
-                                        .panel_index = 300,
-                                        .grid_x = 4,
-                                        .grid_y = 4,
-                                        .shape_count = 1,
-                                        .shape = make_shape(2),
-                                        .display = make_trail(9) });
-          },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(full_update(300)); },
           {},
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Trail_Stamp, 0); } },
         { "an index beyond the list changes nothing",
           { range, display },
-          [](ShownPanel& p)
-          {
-              p.set_FFX_UPDATE_OPENGL({ .in = 1,
-                                        .out = 1,
-                                        .follow = 1,
-                                        .has_child = true,
-                                        .panel_index = 8,
-                                        .grid_x = 4,
-                                        .grid_y = 4,
-                                        .shape_count = 1,
-                                        .shape = make_shape(2),
-                                        .display = make_trail(9) });
-          },
+          [](ShownPanel& p) { p.set_FFX_UPDATE_OPENGL(full_update(8)); },
           {},
           [](ShownPanel& p) { EXPECT_EQ(PanelAccess::state(p).Trail_Stamp, 0); } },
         { "a knob update marks the knob and its display",

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace redraw_request = tessmar::panel::redraw_request;
+namespace paint_layer = tessmar::panel::paint_layer;
 namespace layout = tessmar::panel::layout;
 
 namespace
@@ -22,7 +24,7 @@ struct MarkPanel : ShownPanel
 {
     explicit MarkPanel(std::initializer_list<FFX_Element*> elements)
     {
-        kept().Layer_Enable[0] = 0.0f;
+        kept().Layer_Enable[paint_layer::picture] = 0.0f;
         kept().Background_Image = juce::Image(juce::Image::RGB, 1000, 400, true);
         set_FFX_List_And_Rebuilt_OPENGL(list_of(elements));
         paint_panel(*this);
@@ -30,9 +32,9 @@ struct MarkPanel : ShownPanel
     juce::Image render() { return render_panel(*this); }
     juce::Image marks()
     {
-        kept().Layer_Dirty[5] = true;
+        kept().Layer_Dirty[redraw_request::marks] = true;
         paint_panel(*this);
-        return kept().Layer_Image[6];
+        return kept().Layer_Image[paint_layer::marks];
     }
 };
 

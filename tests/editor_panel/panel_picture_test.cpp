@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 
+namespace paint_layer = tessmar::panel::paint_layer;
 using tessmar::panel::ElementType;
 
 namespace
@@ -99,7 +100,7 @@ TEST(PanelPicture, EveryTitleOfTheShippedStructureIsDrawn)
             juce::AffineTransform::scale(1200.0f /
                                          static_cast<float>(PanelAccess::state(panel).Background_Image.getWidth())));
     }
-    const juce::Image& layer = PanelAccess::state(panel).Layer_Image[0];
+    const juce::Image& layer = PanelAccess::state(panel).Layer_Image[paint_layer::picture];
     int titles = 0;
     for (size_t i = 0; i < panel.element_count(); ++i)
     {

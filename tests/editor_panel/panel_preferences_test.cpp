@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace redraw_request = tessmar::panel::redraw_request;
+
 namespace
 {
 
@@ -115,12 +117,12 @@ TEST(PanelPreferences, OpenGLIsAlwaysOffAndGlowAndLabelsRedraw)
 
     // Contrasted labels redraw the titles only when the flag changes.
     panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[0]);
-    PanelAccess::state(panel).Layer_Dirty[0] = false;
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
+    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = false;
     panel.set_Preference(tessmar::kPrefContrastLabels, true, true);
-    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[0]);
+    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
     panel.set_Preference(tessmar::kPrefContrastLabels, false, true);
-    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[0]);
+    EXPECT_TRUE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
 }
 
 TEST(PanelPreferences, FastAnimationSetsThePeriodOnceAndRestartsOnlyOnAChange)

@@ -21,6 +21,8 @@
 #include <limits>
 #include <tuple>
 
+namespace redraw_request = tessmar::panel::redraw_request;
+namespace paint_layer = tessmar::panel::paint_layer;
 using tessmar::panel::ElementType;
 
 namespace
@@ -47,7 +49,7 @@ std::vector<FFX_Element*>* visible_list(int n, const std::vector<std::pair<int, 
     return list;
 }
 
-using Redraws = std::array<uint32_t, 7>;
+using Redraws = std::array<uint32_t, paint_layer::count>;
 
 // Redraws per layer over one paint.
 Redraws redraws_of_paint(ShownPanel& panel)
@@ -85,15 +87,17 @@ TEST(PanelRender, LayersAreRedrawnOnlyWhenMarked)
         Redraws expected;
     };
     const Case cases[] = {
-        { "flag 4 alone", [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[4] = true; }, {} },
-        { "flag 1: every grid, no curve",
-          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[1] = true; },
+        { "the later value-text request alone",
+          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::value_texts_later] = true; },
+          {} },
+        { "the grid request: every grid, no curve",
+          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::grids] = true; },
           { 0, 1, 0, 0, 0, 0, 0 } },
-        { "flag 3: value texts",
-          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[3] = true; },
+        { "the value-text request",
+          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::value_texts] = true; },
           { 0, 0, 0, 0, 0, 1, 0 } },
-        { "flag 5: marks",
-          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[5] = true; },
+        { "the mark request",
+          [](ShownPanel& p) { PanelAccess::state(p).Layer_Dirty[redraw_request::marks] = true; },
           { 0, 0, 0, 0, 0, 0, 1 } },
         { "one dirty display: its curve",
           [](ShownPanel& p) { PanelAccess::state(p).FFX_Dirty[2] = true; },
@@ -124,17 +128,17 @@ TEST(PanelRender, ADisabledLayerSpendsItsMarkAndKeepsItsPicture)
     ShownPanel panel;
     ASSERT_TRUE(panel.set_FFX_List_And_Rebuilt_OPENGL(visible_list(4, { { 1, { 17, "+K" } } })));
     paint(panel);
-    const juce::Colour before = PanelAccess::state(panel).Layer_Image[0].getPixelAt(10, 10);
-    PanelAccess::state(panel).Layer_Enable[0] = 0.0f;
-    PanelAccess::state(panel).Layer_Dirty[0] = true;
-    PanelAccess::state(panel).Layer_Image[0].setPixelAt(10, 10, juce::Colours::red);
+    const juce::Colour before = PanelAccess::state(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10);
+    PanelAccess::state(panel).Layer_Enable[paint_layer::picture] = 0.0f;
+    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = true;
+    PanelAccess::state(panel).Layer_Image[paint_layer::picture].setPixelAt(10, 10, juce::Colours::red);
     EXPECT_EQ(redraws_of_paint(panel), Redraws {});
-    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[0]);
-    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[0].getPixelAt(10, 10), juce::Colours::red);
-    PanelAccess::state(panel).Layer_Enable[0] = 1.0f;
-    PanelAccess::state(panel).Layer_Dirty[0] = true;
+    EXPECT_FALSE(PanelAccess::state(panel).Layer_Dirty[redraw_request::picture]);
+    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), juce::Colours::red);
+    PanelAccess::state(panel).Layer_Enable[paint_layer::picture] = 1.0f;
+    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = true;
     paint(panel);
-    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[0].getPixelAt(10, 10), before);
+    EXPECT_EQ(PanelAccess::state(panel).Layer_Image[paint_layer::picture].getPixelAt(10, 10), before);
 }
 
 TEST(PanelRender, AKnobWhoseModulationStopsIsCachedAgain)
@@ -379,7 +383,8 @@ TEST(PanelPaint, ElementFramesShowTheLowerLayersAsTheyAreNow)
         EXPECT_EQ(d[layer], 1u) << when;
         check(when);
     }
-    EXPECT_FALSE(PanelAccess::state(panel).Layer_Content[5].isEmpty()) << "the value text is not shown";
+    EXPECT_FALSE(PanelAccess::state(panel).Layer_Content[paint_layer::value_texts].isEmpty())
+        << "the value text is not shown";
     panel.setSize(1000, 400);
     paint(panel);
     element_frame(2, "a display after a new size");
@@ -814,8 +819,12 @@ TEST(PanelTitles, LayersShowTitlesAndValueTextsByPrefix)
         // The title centres on the element (0.5, 0.35); the value text at (0.5, 0.35 + 0.2).
         const juce::Rectangle<int> title_area(480, 120, 240, 40);
         const juce::Rectangle<int> value_area(200, 200, 800, 40);
-        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[0], title_area, blue) > 0, c.title) << c.what;
-        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[5], value_area, juce::Colour()) > 0, c.value_text)
+        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::picture], title_area, blue) > 0,
+                  c.title)
+            << c.what;
+        EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::value_texts], value_area,
+                              juce::Colour()) > 0,
+                  c.value_text)
             << c.what;
     }
 }
@@ -885,12 +894,13 @@ TEST(PanelTitles, WithoutAPictureLayerZeroIsDarkGreyWithoutTitles)
         panel.element(1)->colours[7][k] = 255.0f;
     paint(panel);
     ASSERT_FALSE(PanelAccess::state(panel).Background_Image.isValid());
-    EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[0],
-                          PanelAccess::state(panel).Layer_Image[0].getBounds(), juce::Colours::darkgrey),
+    EXPECT_EQ(text_pixels(PanelAccess::state(panel).Layer_Image[paint_layer::picture],
+                          PanelAccess::state(panel).Layer_Image[paint_layer::picture].getBounds(),
+                          juce::Colours::darkgrey),
               0);
     // The picture is tried again on every redraw of layer 0 until it loads.
     PanelAccess::state(panel).Background_Resource = "PLUGIN_IMAGE_PNG";
-    PanelAccess::state(panel).Layer_Dirty[0] = true;
+    PanelAccess::state(panel).Layer_Dirty[redraw_request::picture] = true;
     paint(panel);
     EXPECT_TRUE(PanelAccess::state(panel).Background_Image.isValid());
 }
@@ -1068,7 +1078,7 @@ TEST(PanelRender, HostileRectanglesSizesAndOffsetsPaintWithoutHarm)
         PanelAccess::state(panel).FFX_Dirty[1] = PanelAccess::state(panel).FFX_Dirty[2] =
             PanelAccess::state(panel).FFX_Dirty[3] = true;
         paint(panel);
-        EXPECT_EQ(PanelAccess::state(panel).Layer_Image[0].getWidth(), 1000) << v;
+        EXPECT_EQ(PanelAccess::state(panel).Layer_Image[paint_layer::picture].getWidth(), 1000) << v;
     }
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+namespace paint_layer = tessmar::panel::paint_layer;
 namespace layout = tessmar::panel::layout;
 using tessmar::panel::ElementType;
 
@@ -371,13 +372,14 @@ TEST(StructureData, DraggedControlsShowValueTextsByTheirLabelPrefix)
         const auto box = tessmar::panel::text_box(e.x + e.w / 2.0f + 2.0f * (e.label_place[4] - 0.5f),
                                                   e.y + e.h / 2.0f + 2.0f * (e.label_place[5] - 0.5f), t.characters,
                                                   e.label_place[6], true, W, H);
-        const auto area = box.area.getIntersection(PanelAccess::state(panel).Layer_Image[5].getBounds());
+        const auto area =
+            box.area.getIntersection(PanelAccess::state(panel).Layer_Image[paint_layer::value_texts].getBounds());
         // Layer 5 also holds a lit button's title again, in translucent black: that is no value text.
         int inked = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
-                const auto c = PanelAccess::state(panel).Layer_Image[5].getPixelAt(x, y);
+                const auto c = PanelAccess::state(panel).Layer_Image[paint_layer::value_texts].getPixelAt(x, y);
                 inked += c.getAlpha() > 0x40 && c.getBrightness() > 0.3f ? 1 : 0;
             }
         EXPECT_EQ(inked > 0, control.value_text) << inked << " value-text pixels";

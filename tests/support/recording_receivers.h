@@ -126,7 +126,10 @@ public:
         _log.push_back(call("panel.set_Preference", index, on, from_engine));
     }
     void redraw_all() override { _log.push_back("panel.redraw_all"); }
-    void redraw_layer(int layer) override { _log.push_back(call("panel.redraw_layer", layer)); }
+    void redraw_layer(tessmar::panel::redraw_request::Index request) override
+    {
+        _log.push_back(call("panel.redraw_layer", static_cast<int>(request)));
+    }
     void set_engine_value(float value) override { _log.push_back(call("panel.set_engine_value", value)); }
     void set_host_transport(bool running, bool second_flag) override
     {
