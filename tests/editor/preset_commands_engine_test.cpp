@@ -4,6 +4,7 @@
 // HOME) and stays out of the list, a whole long path reaches the engine, and names from host state
 // never lead out of the presets folder.
 #include "../processor/loader_wait.h"
+#include <algorithm>
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "gui/async_boxes.h"
@@ -448,14 +449,16 @@ TEST_F(BarCommandsWithEngine, AHomePathOf600CharactersReachesTheEngineWhole)
         .deleteRecursively();
 }
 
-// Every regular file below `root` written since `since`, outside `skip`.
-juce::StringArray changed_since(const juce::File& root, juce::Time since, const juce::File& skip)
+// Every regular file below `root` written since `since`, outside the folders in `skip`.
+juce::StringArray changed_since(const juce::File& root, juce::Time since, std::initializer_list<juce::File> skip)
 {
     juce::StringArray out;
     for (const auto& entry : juce::RangedDirectoryIterator(root, true, "*", juce::File::findFiles))
     {
         const auto f = entry.getFile();
-        if (!f.isAChildOf(skip) && f.getLastModificationTime() >= since)
+        const bool skipped =
+            std::any_of(skip.begin(), skip.end(), [&](const juce::File& d) { return f.isAChildOf(d); });
+        if (!skipped && f.getLastModificationTime() >= since)
             out.add(f.getFullPathName());
     }
     return out;
@@ -508,7 +511,10 @@ TEST_F(BarCommandsWithEngine, ANameFromHostStateNeverLeadsOutOfThePresetsFolder)
     round_trip();
     run_blocks(60);
 
-    for (const auto& f : changed_since(home, since, presets))
+    // A delete puts the file and its record into the desktop's trash, the one place outside the
+    // presets folder it may write.
+    const auto trash = _get_user_trash_folder();
+    for (const auto& f : changed_since(home, since, { presets, trash }))
         EXPECT_TRUE(f.startsWith(maker.getFullPathName() + "/TORV Tessmar/Preferences")) << f;
     EXPECT_FALSE(home.getChildFile("evil").exists());
     EXPECT_FALSE(maker.getChildFile("evil").exists());
